@@ -1,0 +1,3 @@
+#include "cart/cart.h"
+
+CycCart cyc_cart;

@@ -1,0 +1,50 @@
+// Bus cycle and master clock: every CPU cycle of the machine passes through here.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Saved raw as the "HW  " section (2072 bytes, little-endian).
+struct CycHw {
+  uint8_t tick;   // next master tick to run in the current CPU cycle
+  uint8_t align;  // CPU/picture-unit clock alignment 0..3
+  uint8_t reserved0[6];
+  uint64_t cycles;  // CPU cycles since power-on (DMA halts included)
+  uint16_t cpu_addr;
+  uint8_t cpu_reading;   // 1 for a read or opcode fetch
+  uint8_t data_bus;      // external data bus (open-bus value)
+  uint8_t internal_bus;  // CPU-internal data bus
+  uint8_t data_driven;   // last read was driven by a device
+  uint8_t irq_line;      // IRQ input at the last sample
+  uint8_t ram[2048];
+  uint8_t reserved1;
+};
+static_assert(sizeof(CycHw) == 2072, "HW section is 2072 bytes");
+static_assert(offsetof(CycHw, cycles) == 8 && offsetof(CycHw, cpu_addr) == 16 && offsetof(CycHw, irq_line) == 22 &&
+              offsetof(CycHw, ram) == 23 && offsetof(CycHw, reserved1) == 2071, "HW section layout");
+
+extern CycHw cyc_hw;
+
+enum CycBusKind { CYC_BUS_IDLE = 0, CYC_BUS_READ = 1, CYC_BUS_WRITE = 2, CYC_BUS_FETCH = 3 };
+
+void cyc_bus_begin_cycle(uint16_t address, int kind);
+uint8_t cyc_bus_read(uint16_t address);
+void cyc_bus_write(uint16_t address, uint8_t value);
+void cyc_bus_end_cycle(int last);
+uint8_t cyc_bus_read_program_byte(uint16_t address, uint8_t compiled_value);
+bool cyc_bus_irq_line();
+uint32_t cyc_bus_prg_bank_at(uint16_t address);
+uint32_t cyc_bus_prg_bank8_at(uint16_t address);
+uint8_t cyc_bus_read_decode(uint16_t address);
+void cyc_bus_write_no_cycle(uint16_t address, uint8_t value);
+void cyc_bus_advance_ticks(int n);
+uint8_t cyc_bus_latch_program_byte(uint16_t address, uint8_t value);
+void cyc_bus_default_watch(uint32_t index, uint8_t value);
+
+// Power-on part of the clock: clears the record, sets alignment and runs the
+// partial tick 0 (called by the machine's power-on).
+void cyc_bus_power_on(uint32_t align);
+
+// Store watch: 0x8800 flags (0..0x7FF internal RAM, 0x800.. for $6000-$DFFF).
+using CycStoreWatch = void (*)(uint32_t index, uint8_t value);
+extern uint8_t cyc_bus_store_watch[0x8800];
+extern CycStoreWatch cyc_bus_store_watch_cb;

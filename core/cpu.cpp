@@ -1,0 +1,3 @@
+#include "core/cpu.h"
+
+CycCpu cyc_cpu;

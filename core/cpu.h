@@ -1,0 +1,46 @@
+// 6502 register file of the 2A03, interrupt latches and the interpreter entry.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Saved raw as the "CPU " section (20 bytes). Flags are one byte each, 0 or 1;
+// the status byte P is assembled only when pushed, traced or reported.
+struct CycCpu {
+  uint16_t pc;
+  uint8_t a, x, y, s;
+  uint8_t c, z, i, d, v, n;
+  uint8_t nmi_line;       // NMI input level at the last sample
+  uint8_t nmi_edge;       // rising edge seen, not yet served
+  uint8_t nmi_pending;    // NMI at the next instruction boundary
+  uint8_t irq_pending;    // IRQ at the next instruction boundary
+  uint8_t reset_pending;  // the next interrupt sequence is a reset
+  uint8_t jammed;         // halted by a JAM opcode
+  uint8_t reset_entry;    // the run loop must start with the reset entry
+  uint8_t reserved;
+};
+static_assert(sizeof(CycCpu) == 20, "CPU section is 20 bytes");
+static_assert(offsetof(CycCpu, a) == 2 && offsetof(CycCpu, c) == 6 && offsetof(CycCpu, nmi_line) == 12 &&
+              offsetof(CycCpu, reset_entry) == 18, "CPU section layout");
+
+extern CycCpu cyc_cpu;
+
+// Poll flags of the read and write cycles.
+enum : uint8_t {
+  CYC_POLL = 1,       // latch NMI edge, recompute irq_pending
+  CYC_POLL_RAISE = 2, // reads only: may raise but not cancel a pending IRQ
+  CYC_POLL_LAST = 4,  // the instruction's last cycle (bus trace only)
+};
+
+void cyc_cpu_request_reset();
+void cyc_cpu_nmi_input(uint8_t level);
+void cyc_cpu_interrupt(int brk);
+void cyc_cpu_reset_entry();
+void cyc_cpu_jam();
+void cyc_cpu_halted_cycle();
+uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags);
+void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags);
+uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value);
+uint8_t cyc_cpu_status(int brk_bit);  // P as pushed: bit 5 set, bit 4 = brk_bit
+
+// Interprets one instruction (or the interrupt sequence in its place).
+void cyc_cpu_step();

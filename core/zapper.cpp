@@ -1,0 +1,3 @@
+#include "core/zapper.h"
+
+CycZapper cyc_zapper;

@@ -1,0 +1,1 @@
+// The empty program: no name, no native units, so no ROM verification.

@@ -1,0 +1,1 @@
+// Command-line driver (filled in with the headless frame loop).
