@@ -11,3 +11,5 @@ void cyc_bus_power_on(uint32_t align) {
   std::memset(&cyc_hw, 0, sizeof cyc_hw);
   cyc_hw.align = static_cast<uint8_t>(align & 3);
 }
+#include "cart/cart.h"
+uint32_t cyc_bus_prg_bank_at(uint16_t address) { return cyc_cart.prg_off[(address >> 12) & 7] >> 12; }
