@@ -1,19 +1,259 @@
-// Cartridge record: banks, RAM, board registers. The full record is a save-state
-// section; only the fields the bus reads are here until the loader lands.
+// Cartridge record: the loaded program and character data, the decoded bank
+// windows the CPU bus and the picture unit read through, the work RAM and the
+// registers of every supported board. Save states copy the record raw as the
+// "CART" section, so its byte layout is a file format (pinned below).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
-// Program window entry flags (prg_off): bit 30 open bus (tested first), bit 31 work RAM.
+// Program window entry flags (prg_off): bit 30 open bus (tested first), bit 31 work RAM
+// with the RAM offset in the low 17 bits; neither set: a program ROM byte offset.
 enum : uint32_t { CYC_PRG_OPEN_BUS = 1u << 30, CYC_PRG_WRAM = 1u << 31 };
 
+// Parsed iNES / NES 2.0 header (48 bytes, copied into the record).
+struct CycRomHeader {
+  uint32_t prg_rom_size;
+  uint32_t chr_rom_size;   // 0: the board uses CHR-RAM
+  uint32_t prg_ram_size;   // volatile PRG-RAM
+  uint32_t prg_nvram_size; // battery-backed PRG-RAM or EEPROM
+  uint32_t chr_ram_size;
+  uint32_t chr_nvram_size;
+  uint16_t mapper;
+  uint8_t submapper;
+  uint8_t nes2;         // 1 = NES 2.0 header
+  uint8_t four_screen;  // flags 6 bit 3
+  uint8_t vertical;     // flags 6 bit 0 (1 = vertical mirroring)
+  uint8_t battery;      // flags 6 bit 1
+  uint8_t trainer;      // flags 6 bit 2
+  uint8_t timing;       // NES 2.0 byte 12 & 3
+  uint8_t console_type; // flags 7 & 3
+  uint8_t reserved0[6];
+  uint32_t prg_offset;  // file offset of the PRG data: 16, or 528 behind a trainer
+  uint8_t reserved1[4];
+};
+static_assert(sizeof(CycRomHeader) == 48, "ROM header record is 48 bytes");
+static_assert(offsetof(CycRomHeader, mapper) == 24 && offsetof(CycRomHeader, submapper) == 26 &&
+                  offsetof(CycRomHeader, console_type) == 33 && offsetof(CycRomHeader, prg_offset) == 40,
+              "ROM header layout");
+
+// Serial I2C EEPROM of the Bandai boards (288 bytes, part of "CART").
+struct CycEeprom {
+  uint8_t data[256];
+  uint16_t size;       // 256 (24C02), 128 (X24C01) or 0 (no chip)
+  uint8_t scl;         // clock level at the previous step
+  uint8_t sda;         // data level at the previous step
+  uint8_t sda_low;     // the chip pulls the data line low
+  uint8_t state;       // 0 idle, 1 control, 2 word address, 3 write, 4 ack, 5 read, 6 master ack
+  uint8_t next_state;
+  uint8_t bit_count;
+  uint8_t shift;
+  uint8_t address;
+  uint8_t page_buf[4];
+  uint8_t page_mask;
+  uint8_t page_base;
+  uint8_t ack_phase;
+  uint8_t reserved[7];
+  uint64_t busy_until; // CPU cycle at which the internal write cycle ends (0 = idle)
+};
+static_assert(sizeof(CycEeprom) == 288, "EEPROM record is 288 bytes");
+static_assert(offsetof(CycEeprom, size) == 256 && offsetof(CycEeprom, page_buf) == 266 &&
+                  offsetof(CycEeprom, ack_phase) == 272 && offsetof(CycEeprom, busy_until) == 280,
+              "EEPROM record layout");
+
 struct CycCart {
-  uint8_t* prg_data;
-  uint64_t prg_size;
-  uint32_t prg_off[8];  // 4 KB windows for $8000-$FFFF
-  uint8_t wram[0x20000];
-  uint16_t board;       // 5 = MMC5, 20 = disk system
-  uint8_t m2_tick;      // board wants a per-cycle M2 tick
-  uint8_t is_fds;
+  uint8_t* prg_data;     // program buffer (power-of-two long, zero padded); written as 0 in states
+  uint32_t prg_size;     // program ROM bytes of the image
+  uint32_t prg_banks;    // program buffer length / 4096
+  uint8_t* chr_data;     // character buffer; written as 0 in states
+  uint32_t chr_size;     // CHR ROM bytes, or CHR-RAM bytes on a board with CHR-RAM only
+  uint32_t chr_banks;    // CHR ROM part length / 1024 (power of two)
+  uint8_t chr_is_ram;    // 1 when the image has no CHR ROM
+  uint8_t reserved0[3];
+  uint32_t chr_ram_offset;  // appended CHR-RAM (boards 77, 119) inside chr_data
+  uint32_t chr_ram_size;    // CHR-RAM bytes (0 = none)
+  uint8_t chr_writable[8];  // per pattern window: 1 when it maps RAM
+  uint8_t chr_ciram_mask;   // bit i: pattern window i maps nametable RAM (Namco 163)
+  uint8_t reserved1[3];
+  uint32_t prg_off[8];      // CPU windows $8000-$FFFF (4 KB each), encoded as above
+  uint32_t chr_off[8];      // pattern windows $0000-$1FFF (1 KB each), offsets into chr_data
+  CycRomHeader header;
+  CycEeprom eeprom[2];
+  uint8_t barcode_bits[192];  // Datach barcode modules, 0 or 1
+  uint32_t barcode_count;
+  uint32_t barcode_module_cycles;  // CPU cycles per module; 0 = no barcode
+  uint64_t barcode_start;
+  uint8_t exram[1024];      // MMC5 expansion RAM or Namco 163 internal RAM
+  uint32_t wram_size;       // work RAM bytes in use (0 = none)
+  uint32_t wram_base;       // offset added inside the $6000 work RAM window
+  uint16_t board;           // iNES mapper number; 20 = disk system
+  uint8_t mirroring;        // 0 horizontal, 1 vertical, 2 one-screen page 0, 3 one-screen page 1
+  uint8_t watch_ppu_bus;    // the picture unit reports its address bus to the board
+  uint8_t m2_tick;          // the board needs its per-CPU-cycle tick
+  uint8_t is_fds;           // board 20
+  uint8_t wram[0x20000];    // work RAM: volatile part, then battery-backed part
+  uint8_t wram_enabled;
+  uint8_t wram_readable;
+  uint8_t wram_writable;
+  uint8_t reserved2[7];
+
+  // Board register area (648 bytes), cleared at every board power-on.
+  uint8_t shift;            // MMC1 serial shift register
+  uint8_t shift_count;
+  uint8_t ctrl;
+  uint8_t chr0;
+  uint8_t chr1;
+  uint8_t prg;
+  uint8_t reserved3[2];
+  uint64_t write_cycle;     // CPU cycle stamped by a register write
+  uint8_t bank_select;
+  uint8_t reg[8];
+  uint8_t mirror_reg;
+  uint8_t ram_protect;
+  uint8_t irq_latch;
+  uint8_t irq_counter;
+  uint8_t irq_reload;
+  uint8_t irq_enable;
+  uint8_t irq_out;          // the board's IRQ output (cyc_board_irq_line reads it)
+  uint8_t a12;              // last PPU A12 level seen by the bus watch
+  uint8_t reserved4[7];
+  uint64_t a12_low_cycle;   // CPU cycle at which A12 last fell
+  uint8_t latch;
+  uint8_t ppudata_reads;    // board 185: $2007 reads, saturating at 255
+  uint8_t pattern_pending;  // MMC2/MMC4: a pattern read waits for the latch test
+  uint8_t reserved5;
+  uint16_t pattern_addr;
+  uint16_t vrc_chr[8];
+  uint16_t irq_latch16;
+  uint16_t irq_counter16;
+  int16_t irq_prescaler;
+  uint8_t irq_mode;
+  uint8_t reserved6[3];
+  uint8_t mmc5_block[112];  // MMC5 CPU and picture side, MMC5 sound
+  uint8_t fds_block[220];   // disk drive and disk sound
+  uint8_t vrc6_sound[20];
+  // Namco 163 / 175 / 340 block (26 bytes).
+  uint8_t n163_chr[8];
+  uint8_t n163_nt[4];
+  uint8_t n163_prg0;
+  uint8_t n163_prg1;
+  uint8_t n163_prg2;
+  uint8_t n163_protect;
+  uint8_t n175_ram;
+  uint8_t n163_addr;
+  uint8_t n163_auto_inc;
+  uint8_t n163_tick;
+  uint8_t n163_channel;
+  uint8_t n163_reserved;
+  uint16_t n163_irq_counter;
+  int16_t n163_output;
+  // Jaleco SS88006 block (20 bytes).
+  uint8_t ss88006_prg[3];
+  uint8_t ss88006_chr[8];
+  uint8_t ss88006_ram;
+  uint8_t ss88006_irq_reload[4];
+  uint8_t ss88006_irq_ctrl;
+  uint8_t ss88006_mirror;
+  uint16_t ss88006_irq_counter;
+  // RAMBO-1 block (28 bytes).
+  uint8_t rambo_reg[16];
+  uint8_t irq_cycle_mode;
+  uint8_t irq_cycle_prescaler;
+  uint8_t irq_delay;
+  uint8_t rambo_chr_a17[8];
+  uint8_t rambo_reserved;
+  // FME-7 block (18 bytes).
+  uint8_t fme7_command;
+  uint8_t fme7_chr[8];
+  uint8_t fme7_prg[4];
+  uint8_t fme7_mirror;
+  uint8_t fme7_irq_ctrl;
+  uint8_t fme7_reserved;
+  uint16_t fme7_counter;
+  // Sunsoft 5B sound block (36 bytes).
+  uint8_t s5b_reg[16];
+  uint8_t s5b_address;
+  uint8_t s5b_prescaler;
+  uint8_t s5b_noise_phase;
+  uint8_t s5b_noise_count;
+  uint8_t s5b_tone_out;
+  uint8_t s5b_env;
+  uint8_t s5b_up;
+  uint8_t s5b_hold;
+  uint16_t s5b_tone_count[3];
+  uint16_t s5b_count;
+  uint32_t s5b_lfsr;
+  uint8_t vrc7_sound[88];
 };
 
+static_assert(sizeof(CycCart) == 133720, "CART section is 133,720 bytes");
+static_assert(offsetof(CycCart, prg_size) == 0x08 && offsetof(CycCart, chr_data) == 0x10 &&
+                  offsetof(CycCart, chr_is_ram) == 0x20 && offsetof(CycCart, chr_ram_offset) == 0x24 &&
+                  offsetof(CycCart, chr_writable) == 0x2C && offsetof(CycCart, chr_ciram_mask) == 0x34 &&
+                  offsetof(CycCart, prg_off) == 0x38 && offsetof(CycCart, chr_off) == 0x58 &&
+                  offsetof(CycCart, header) == 0x78 && offsetof(CycCart, eeprom) == 0xA8 &&
+                  offsetof(CycCart, barcode_bits) == 0x2E8 && offsetof(CycCart, barcode_count) == 0x3A8 &&
+                  offsetof(CycCart, barcode_start) == 0x3B0 && offsetof(CycCart, exram) == 0x3B8,
+              "CART layout: banks, header, EEPROMs");
+static_assert(offsetof(CycCart, wram_size) == 0x7B8 && offsetof(CycCart, board) == 0x7C0 &&
+                  offsetof(CycCart, mirroring) == 0x7C2 && offsetof(CycCart, watch_ppu_bus) == 0x7C3 &&
+                  offsetof(CycCart, m2_tick) == 0x7C4 && offsetof(CycCart, is_fds) == 0x7C5 &&
+                  offsetof(CycCart, wram) == 0x7C6 && offsetof(CycCart, wram_enabled) == 0x207C6 &&
+                  offsetof(CycCart, wram_writable) == 0x207C8 && offsetof(CycCart, shift) == 0x207D0,
+              "CART layout: work RAM");
+static_assert(offsetof(CycCart, prg) == 0x207D5 && offsetof(CycCart, write_cycle) == 0x207D8 &&
+                  offsetof(CycCart, bank_select) == 0x207E0 && offsetof(CycCart, reg) == 0x207E1 &&
+                  offsetof(CycCart, mirror_reg) == 0x207E9 && offsetof(CycCart, irq_latch) == 0x207EB &&
+                  offsetof(CycCart, irq_out) == 0x207EF && offsetof(CycCart, a12) == 0x207F0 &&
+                  offsetof(CycCart, a12_low_cycle) == 0x207F8 && offsetof(CycCart, latch) == 0x20800 &&
+                  offsetof(CycCart, pattern_addr) == 0x20804 && offsetof(CycCart, vrc_chr) == 0x20806 &&
+                  offsetof(CycCart, irq_latch16) == 0x20816 && offsetof(CycCart, irq_prescaler) == 0x2081A &&
+                  offsetof(CycCart, irq_mode) == 0x2081C,
+              "CART layout: generic board registers");
+static_assert(offsetof(CycCart, mmc5_block) == 0x20820 && offsetof(CycCart, fds_block) == 0x20890 &&
+                  offsetof(CycCart, vrc6_sound) == 0x2096C && offsetof(CycCart, n163_chr) == 0x20980 &&
+                  offsetof(CycCart, n163_nt) == 0x20988 && offsetof(CycCart, n163_irq_counter) == 0x20996 &&
+                  offsetof(CycCart, ss88006_prg) == 0x2099A && offsetof(CycCart, ss88006_irq_counter) == 0x209AC &&
+                  offsetof(CycCart, rambo_reg) == 0x209AE && offsetof(CycCart, irq_delay) == 0x209C0 &&
+                  offsetof(CycCart, rambo_chr_a17) == 0x209C1 && offsetof(CycCart, fme7_command) == 0x209CA &&
+                  offsetof(CycCart, fme7_counter) == 0x209DA && offsetof(CycCart, s5b_reg) == 0x209DC &&
+                  offsetof(CycCart, s5b_lfsr) == 0x209FC &&
+                  offsetof(CycCart, vrc7_sound) == 0x20A00,
+              "CART layout: chip blocks");
+
+// Start and length of the board register area that power-on clears.
+constexpr size_t CYC_CART_REGS_OFFSET = 0x207D0;
+constexpr size_t CYC_CART_REGS_SIZE = 648;
+static_assert(CYC_CART_REGS_OFFSET + CYC_CART_REGS_SIZE == sizeof(CycCart), "register area ends the record");
+
 extern CycCart cyc_cart;
+
+// One row of the board table.
+struct CycBoardInfo {
+  int32_t mapper;
+  int32_t reserved;
+  const char* name;
+  uint8_t watches_ppu_bus;
+  uint8_t wram_default;  // power-on work RAM flags when the record holds no header
+  uint8_t reserved1[6];
+};
+static_assert(sizeof(CycBoardInfo) == 24, "board table row is 24 bytes");
+
+constexpr int CYC_BOARD_COUNT = 80;
+extern const CycBoardInfo board_table[CYC_BOARD_COUNT];
+
+// First row with this mapper number, or null.
+const CycBoardInfo* cyc_board_info(int32_t mapper);
+int32_t cyc_board_supported(int32_t mapper);
+const char* cyc_board_name(int32_t mapper);  // "unsupported" when no row has it
+bool cyc_board_addr_is_rom(uint16_t address);
+bool cyc_board_outer_bank_consistent();
+
+// Cartridge digest (folded into the machine's hardware digest) and "cart." dump lines.
+uint64_t cyc_cart_state_hash(uint64_t h);
+void cyc_cart_dump_state(FILE* out);
+
+// Frees the previous program and character buffers, clears the whole record
+// and points it at the new buffers (the record owns them from here on).
+void cyc_cart_replace_buffers(std::unique_ptr<uint8_t[]> prg, std::unique_ptr<uint8_t[]> chr);

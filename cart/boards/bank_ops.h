@@ -1,0 +1,46 @@
+// Window operations shared by the board families. Bank numbers are reduced by
+// AND with (bank count - 1): the loader pads both buffers to a power of two.
+#pragma once
+#include <cstdint>
+
+#include "cart/cart.h"
+
+inline uint32_t cyc_prg_mask() { return cyc_cart.prg_banks ? cyc_cart.prg_banks - 1 : 0; }
+inline uint32_t cyc_chr_mask() { return cyc_cart.chr_banks ? cyc_cart.chr_banks - 1 : 0; }
+
+// One 4 KB program window / one 1 KB pattern window.
+inline void cyc_set_prg4(int window, uint32_t bank) { cyc_cart.prg_off[window] = (bank & cyc_prg_mask()) << 12; }
+inline void cyc_set_chr1(int window, uint32_t bank) { cyc_cart.chr_off[window] = (bank & cyc_chr_mask()) << 10; }
+
+inline void cyc_prg32(uint32_t n) {
+  for (int i = 0; i < 8; i++) cyc_set_prg4(i, n * 8 + i);
+}
+inline void cyc_prg16lo(uint32_t n) {
+  for (int i = 0; i < 4; i++) cyc_set_prg4(i, n * 4 + i);
+}
+inline void cyc_prg16hi(uint32_t n) {
+  for (int i = 0; i < 4; i++) cyc_set_prg4(4 + i, n * 4 + i);
+}
+inline void cyc_prg8(int window, uint32_t n) {
+  cyc_set_prg4(window, 2 * n);
+  cyc_set_prg4(window + 1, 2 * n + 1);
+}
+inline void cyc_chr8(uint32_t n) {
+  for (int i = 0; i < 8; i++) cyc_set_chr1(i, n * 8 + i);
+}
+inline void cyc_chr4lo(uint32_t n) {
+  for (int i = 0; i < 4; i++) cyc_set_chr1(i, n * 4 + i);
+}
+inline void cyc_chr4hi(uint32_t n) {
+  for (int i = 0; i < 4; i++) cyc_set_chr1(4 + i, n * 4 + i);
+}
+inline void cyc_chr2(int window, uint32_t n) {
+  cyc_set_chr1(window, 2 * n);
+  cyc_set_chr1(window + 1, 2 * n + 1);
+}
+// First 16 KB at $8000, last 16 KB at $C000.
+inline void cyc_prg_first_last16() {
+  uint32_t a = cyc_prg_mask();
+  uint32_t banks[8] = {0, a & 1, a & 2, a & 3, a & ~3u, a & ~2u, a & ~1u, a};
+  for (int i = 0; i < 8; i++) cyc_cart.prg_off[i] = banks[i] << 12;
+}

@@ -1,0 +1,30 @@
+// Entry points of the board families, called by the dispatch in cart/board.cpp.
+#pragma once
+#include <cstdint>
+
+// MMC3 family: 4, 118, 119 and the Namco 118 / DxROM boards 88, 95, 154, 206.
+void cyc_mmc3_sync();
+void cyc_mmc3_write(uint16_t address, uint8_t value);
+void cyc_mmc3_a12_watch(uint16_t address);
+
+// MMC1 family: 1, 155.
+void cyc_mmc1_sync();
+void cyc_mmc1_write(uint16_t address, uint8_t value);
+void cyc_mmc1_a12_watch(uint16_t address);
+
+// MMC2 (9) and MMC4 (10).
+void cyc_mmc24_write(uint16_t address, uint8_t value);
+void cyc_mmc24_chr_update();
+void cyc_mmc24_latch_check();
+
+// Discrete and simple boards.
+bool cyc_discrete_power_on();  // false: the board is not one of them
+// Registers below $8000; returns whether the board claimed the write.
+bool cyc_discrete_write_low(uint16_t address, uint8_t value);
+void cyc_discrete_write(uint16_t address, uint8_t value);  // $8000-$FFFF
+void cyc_discrete_ntdec_write(uint16_t address, uint8_t value);
+void cyc_discrete_ntdec_tick();
+void cyc_discrete_oeka_watch(uint16_t address);
+void cyc_discrete_sync_228();
+// Value after a bus conflict with the byte the CPU would read at the address.
+uint8_t cyc_bus_conflict(uint16_t address, uint8_t value);

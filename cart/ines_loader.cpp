@@ -1,0 +1,291 @@
+// iNES / NES 2.0 loading. Header bytes: 0-3 "NES\x1A"; 4 PRG size; 5 CHR size;
+// 6 flags 6 (mirroring, battery, trainer, four-screen, mapper low nibble);
+// 7 flags 7 (console type, NES 2.0 id, mapper high nibble); 8 NES 2.0 mapper
+// bits 8-11 and submapper, or the iNES PRG-RAM count; 9 NES 2.0 size high
+// nibbles; 10/11 NES 2.0 RAM shifts; 12 NES 2.0 timing. Bytes 13-15 unused.
+#include "cart/ines_loader.h"
+
+#include <cstring>
+#include <new>
+
+#include "cart/board.h"
+#include "cart/header_db.h"
+#include "runtime/state/mod_state.h"
+
+namespace {
+
+constexpr uint64_t kMaxRomBytes = 67108864;  // 64 MiB, the exponent form's limit
+
+// NES 2.0 ROM size from its size byte and high nibble; false when impossible.
+bool nes2_rom_size(uint8_t low, uint8_t nibble, uint32_t unit, uint32_t* out) {
+  if (nibble == 0x0F) {
+    uint32_t e = low;
+    if (e > 107) return false;
+    uint64_t size = (uint64_t)((e & 3) * 2 + 1) << (e >> 2);
+    if (size > kMaxRomBytes) return false;
+    *out = (uint32_t)size;
+  } else {
+    *out = (((uint32_t)nibble << 8) | low) * unit;
+  }
+  return true;
+}
+
+uint32_t ram_shift_size(uint8_t nibble) { return nibble ? 64u << nibble : 0; }
+
+uint32_t pow2_at_least(uint32_t n) {
+  uint32_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+// iNES PRG work RAM default when byte 8 does not state it.
+uint32_t ines_default_wram(const CycRomHeader& h, uint8_t byte8) {
+  if (byte8) return byte8 * 8192u;
+  switch (h.mapper) {
+    case 5: return 65536;
+    case 1: case 155: return 32768;
+    case 4: case 10: case 21: case 23: case 24: case 25: case 26: case 68: case 69: case 73: case 85: case 118:
+      return 8192;
+    case 34: return h.chr_rom_size > 8192 ? 8192 : 0;
+    case 18: case 19: case 206: case 210: return h.battery ? 8192 : 0;
+    default: return 0;
+  }
+}
+
+void ines_ram_sizes(CycRomHeader& h, uint8_t byte5, uint8_t byte8) {
+  uint32_t d = ines_default_wram(h, byte8);
+  if (h.battery) {
+    h.prg_nvram_size = d;
+  } else {
+    h.prg_ram_size = d;
+  }
+  auto set = [&](uint32_t ram, uint32_t nvram) {
+    h.prg_ram_size = ram;
+    h.prg_nvram_size = nvram;
+  };
+  switch (h.mapper) {
+    case 16: set(0, h.battery ? 256 : 0); break;
+    case 153: set(0, 8192); break;
+    case 157: set(0, h.battery ? 128 : 0); break;
+    case 159: set(0, 128); break;
+    case 80: case 207: h.battery ? set(0, 128) : set(128, 0); break;
+    case 82: h.battery ? set(0, 5120) : set(5120, 0); break;
+    case 210: if (!h.battery) set(0, 0); break;
+    default: break;
+  }
+  if (byte5 == 0) h.chr_ram_size = h.mapper == 13 ? 16384 : h.mapper == 96 ? 32768 : 8192;
+  if (h.mapper == 119) h.chr_ram_size = 8192;
+  if (h.mapper == 77) {
+    h.chr_ram_size = 8192;
+    h.four_screen = 1;
+  }
+}
+
+// Steps 1 to 7 of the header rules, shared by the parse and the loader.
+bool parse_header(const uint8_t* image, size_t size, CycRomHeader* out) {
+  if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
+  CycRomHeader h;
+  std::memset(&h, 0, sizeof h);
+  const uint8_t f6 = image[6], f7 = image[7];
+  h.nes2 = (f7 & 0x0C) == 0x08;
+  h.mapper = (uint16_t)((f6 >> 4) | (f7 & 0xF0));
+  h.vertical = f6 & 1;
+  h.battery = (f6 >> 1) & 1;
+  h.trainer = (f6 >> 2) & 1;
+  h.four_screen = (f6 >> 3) & 1;
+  h.console_type = f7 & 3;
+  h.prg_offset = h.trainer ? 528 : 16;
+
+  bool ok = true;
+  if (h.nes2) {
+    h.mapper |= (uint16_t)((image[8] & 0x0F) << 8);
+    h.submapper = image[8] >> 4;
+    ok = nes2_rom_size(image[4], image[9] & 0x0F, 16384, &h.prg_rom_size) &&
+         nes2_rom_size(image[5], image[9] >> 4, 8192, &h.chr_rom_size);
+    h.prg_ram_size = ram_shift_size(image[10] & 0x0F);
+    h.prg_nvram_size = ram_shift_size(image[10] >> 4);
+    h.chr_ram_size = ram_shift_size(image[11] & 0x0F);
+    h.chr_nvram_size = ram_shift_size(image[11] >> 4);
+    h.timing = image[12] & 3;
+  } else {
+    h.prg_rom_size = image[4] * 16384u;
+    h.chr_rom_size = image[5] * 8192u;
+    ines_ram_sizes(h, image[5], image[8]);
+  }
+  *out = h;
+  if (!ok) return false;
+  if (h.prg_rom_size < 4096 || size < h.prg_offset) return false;
+
+  // CHR size repair for iNES dumps whose file length does not match the header.
+  const uint8_t* data = image + h.prg_offset;
+  const size_t data_size = size - h.prg_offset;
+  if (!h.nes2 && !h.trainer && data_size != (uint64_t)h.prg_rom_size + h.chr_rom_size &&
+      cyc_header_db.count != 0) {
+    uint32_t crc = cyc_crc32(data, data_size);
+    if (const CycHeaderFix* row =
+            cyc_header_db_find_chr_repair(crc, h.prg_rom_size, h.chr_rom_size, h.mapper, size, h.prg_offset))
+      h.chr_rom_size = row->dump_chr_size;
+  }
+  if (data_size < (uint64_t)h.prg_rom_size + h.chr_rom_size) {
+    *out = h;
+    return false;
+  }
+
+  // Board correction.
+  bool takes_part = h.nes2 ? ((h.mapper == 210 || h.mapper == 185) && h.submapper == 0) : true;
+  const uint32_t kept_ram = h.prg_ram_size, kept_nvram = h.prg_nvram_size;
+  const bool keep_ram =
+      !h.nes2 && image[8] != 0 && (h.mapper == 1 || h.mapper == 2 || h.mapper == 4 || h.mapper == 155);
+  const CycHeaderFix* row = nullptr;
+  if (takes_part && cyc_header_db.count != 0)
+    row = cyc_header_db_find_board(cyc_crc32(data, (size_t)h.prg_rom_size + h.chr_rom_size), h.mapper);
+  if (row) {
+    cyc_header_db_apply(*row, h);
+  } else {
+    if (h.mapper == 78 && h.submapper == 0 && !h.nes2 && h.four_screen) {
+      h.submapper = 3;
+      h.four_screen = 0;
+    }
+    if ((h.mapper == 80 || h.mapper == 82 || h.mapper == 207 || h.mapper == 552) && h.prg_ram_size == 0 &&
+        h.prg_nvram_size == 0)
+      h.prg_ram_size = (h.mapper == 82 || h.mapper == 552) ? 5120 : 128;
+    if (h.mapper == 210 && h.submapper == 0) h.submapper = h.battery ? 1 : 2;
+  }
+  if (keep_ram) {
+    h.prg_ram_size = kept_ram;
+    h.prg_nvram_size = kept_nvram;
+    h.battery = h.prg_nvram_size != 0;
+  }
+  *out = h;
+  return true;
+}
+
+// Per-board memory rules of the loader (step 7).
+bool board_accepts(const CycRomHeader& h) {
+  const uint32_t w = h.prg_ram_size + h.prg_nvram_size;
+  const uint32_t s = h.submapper;
+  const bool plain = s == 0 && !h.four_screen;
+  const uint32_t prg = h.prg_rom_size, chr = h.chr_rom_size;
+  switch (h.mapper) {
+    case 1: case 155: {
+      const uint32_t t = chr + h.chr_ram_size + h.chr_nvram_size;
+      if (h.four_screen || prg > 524288 || t > 131072 || w > 32768) return false;
+      if (prg > 262144 && t > 8192) return false;
+      if (h.nes2 && w > 8192 && t > 8192 && !(w == 16384 && t <= 65536)) return false;
+      switch (s) {
+        case 0: case 3: case 7: return true;
+        case 1: return prg == 524288 && t == 8192 && w == 8192;
+        case 2: return prg <= 262144 && t == 8192 && w == 16384;
+        case 4: return t == 8192 && w == 32768;
+        case 5: return prg == 32768;
+        default: return false;
+      }
+    }
+    case 2: case 3: case 7: case 21: case 34: case 85: return s <= 2;
+    case 5: {
+      if (!plain || prg > 1048576 || chr > 1048576) return false;
+      if (h.prg_ram_size && h.prg_nvram_size) {
+        auto ok = [](uint32_t v) { return v == 8192 || v == 32768; };
+        return ok(h.prg_ram_size) && ok(h.prg_nvram_size);
+      }
+      return w == 0 || w == 8192 || w == 16384 || w == 32768 || w == 65536 || w == 131072;
+    }
+    case 16:
+      return (s == 0 || s == 4 || s == 5) && h.prg_ram_size == 0 &&
+             (h.prg_nvram_size == 0 || (h.prg_nvram_size == 256 && s != 4)) && prg <= 262144 && chr <= 262144;
+    case 18: return plain && w <= 8192;
+    case 19: return chr != 0 && s <= 5 && !h.four_screen && w <= 8192 && (s != 1 || w == 0);
+    case 20: return false;
+    case 23: case 25: return s <= 3;
+    case 32: return s <= 1 && !h.four_screen;
+    case 40: return plain && prg == 65536 && chr <= 8192 && w == 0;
+    case 68: return plain && chr != 0 && w <= 8192;
+    case 71: case 206: case 232: return s <= 1;
+    case 78: return (s == 0 || s == 1 || s == 3) && !h.four_screen;
+    case 80: case 82: case 207: case 552: return plain && w <= 8192;
+    case 96: return s == 0 && chr == 0 && h.chr_ram_size == 32768 && prg <= 131072;
+    case 118: return plain;
+    case 153:
+      return s == 0 && h.prg_ram_size == 0 && h.prg_nvram_size == 8192 && chr == 0 && h.chr_ram_size == 8192 &&
+             h.chr_nvram_size == 0 && prg <= 524288;
+    case 157:
+      return s == 0 && chr == 0 && h.prg_ram_size == 0 && (w == 0 || w == 128) && h.chr_ram_size == 8192 &&
+             h.chr_nvram_size == 0 && prg <= 262144;
+    case 159: return s == 0 && h.prg_ram_size == 0 && h.prg_nvram_size == 128 && prg <= 262144 && chr <= 262144;
+    case 185: return (s == 0 || (s >= 4 && s <= 7)) && chr == 8192 && prg <= 32768 && w == 0;
+    case 210:
+      return (s == 1 || s == 2) && chr != 0 && !h.four_screen && (s == 1 ? w <= 8192 : w == 0);
+    default: return s == 0;
+  }
+}
+
+bool header_loads(const CycRomHeader& h) {
+  if (!cyc_board_supported(h.mapper)) return false;
+  if (h.console_type != 0) return false;
+  if (h.nes2 && h.timing == 3) return false;
+  if ((uint64_t)h.prg_ram_size + h.prg_nvram_size > 131072) return false;
+  if ((uint64_t)h.chr_ram_size + h.chr_nvram_size > 1048576) return false;
+  const bool chr_ram = h.chr_ram_size != 0 || h.chr_nvram_size != 0;
+  if (h.mapper == 119)
+    return h.submapper == 0 && !h.four_screen && h.chr_rom_size >= 1 && h.chr_rom_size <= 65536 &&
+           h.chr_ram_size == 8192 && h.chr_nvram_size == 0;
+  if (h.mapper == 77)
+    return h.submapper == 0 && h.four_screen && h.chr_rom_size >= 1 && h.chr_rom_size <= 32768 &&
+           h.chr_ram_size == 8192 && h.chr_nvram_size == 0 && h.prg_rom_size <= 524288;
+  if ((h.chr_rom_size != 0) == chr_ram) return false;
+  return board_accepts(h);
+}
+
+}  // namespace
+
+bool cyc_media_parse_ines_header(const uint8_t* image, size_t size, CycRomHeader* out) {
+  if (!out) return false;
+  if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
+  return parse_header(image, size, out);
+}
+
+bool cyc_cart_load_ines(const uint8_t* image, size_t size) {
+  CycRomHeader h;
+  if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
+  if (!parse_header(image, size, &h) || !header_loads(h)) return false;
+
+  const bool appended_ram = h.mapper == 119 || h.mapper == 77;
+  const uint32_t chr_data_size = h.chr_rom_size ? h.chr_rom_size : h.chr_ram_size + h.chr_nvram_size;
+  const uint32_t prg_len = pow2_at_least(h.prg_rom_size);
+  const uint32_t chr_pow2 = pow2_at_least(chr_data_size > 4096 ? chr_data_size : 4096);
+  const uint32_t chr_len = chr_pow2 + (appended_ram ? h.chr_ram_size : 0);
+  std::unique_ptr<uint8_t[]> prg(new (std::nothrow) uint8_t[prg_len]());
+  std::unique_ptr<uint8_t[]> chr(new (std::nothrow) uint8_t[chr_len]());
+  if (!prg || !chr) return false;
+  const uint8_t* data = image + h.prg_offset;
+  std::memcpy(prg.get(), data, h.prg_rom_size);
+  std::memcpy(chr.get(), data + h.prg_rom_size, h.chr_rom_size);
+
+  cyc_cart_replace_buffers(std::move(prg), std::move(chr));
+  cyc_exec_flags.prg_live = 0;
+  cyc_exec_flags.native_off = 0;
+  CycCart& c = cyc_cart;
+  c.prg_size = h.prg_rom_size;
+  c.prg_banks = prg_len / 4096;
+  c.chr_size = chr_data_size;
+  c.chr_banks = chr_pow2 / 1024;
+  c.chr_is_ram = h.chr_rom_size == 0;
+  c.chr_ram_offset = appended_ram ? chr_pow2 : 0;
+  c.chr_ram_size = appended_ram ? h.chr_ram_size : (h.chr_rom_size ? 0 : h.chr_ram_size + h.chr_nvram_size);
+  c.header = h;
+  for (CycEeprom& e : c.eeprom) {
+    std::memset(e.data, 0xFF, sizeof e.data);
+    e.scl = e.sda = 1;
+  }
+  if (h.mapper == 16 || h.mapper == 159) c.eeprom[0].size = (uint16_t)h.prg_nvram_size;
+  if (h.mapper == 157) {
+    c.eeprom[0].size = 256;
+    c.eeprom[1].size = (uint16_t)h.prg_nvram_size;
+  }
+  c.wram_size = h.prg_ram_size + h.prg_nvram_size;
+  c.board = h.mapper;
+  c.mirroring = h.vertical ? 1 : 0;
+  if (h.mapper == 153) std::memset(c.wram, 0xFF, 8192);
+  cyc_board_power_on();
+  return true;
+}

@@ -1,0 +1,66 @@
+// Small in-memory cartridge images for the cartridge tests.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cart/cart.h"
+#include "cart/ines_loader.h"
+
+struct InesImage {
+  std::vector<uint8_t> bytes;
+
+  // iNES image with PRG in 16 KB units and CHR in 8 KB units; every PRG 4 KB
+  // bank starts with its bank number so windows can be checked by content.
+  static InesImage make(uint16_t mapper, uint32_t prg16, uint32_t chr8, uint8_t flags6 = 0, uint8_t byte8 = 0) {
+    InesImage img;
+    img.bytes.assign(16, 0);
+    std::memcpy(img.bytes.data(), "NES\x1A", 4);
+    img.bytes[4] = (uint8_t)prg16;
+    img.bytes[5] = (uint8_t)chr8;
+    img.bytes[6] = (uint8_t)((flags6 & 0x0F) | ((mapper & 0x0F) << 4));
+    img.bytes[7] = (uint8_t)(mapper & 0xF0);
+    img.bytes[8] = byte8;
+    img.append_data(prg16 * 16384, chr8 * 8192);
+    return img;
+  }
+
+  // NES 2.0 header; sizes given directly as header bytes.
+  static InesImage make_nes2(uint16_t mapper, uint8_t sub, uint8_t b4, uint8_t b5, uint8_t b9, uint8_t b10,
+                             uint8_t b11, uint32_t prg_bytes, uint32_t chr_bytes, uint8_t flags6 = 0) {
+    InesImage img;
+    img.bytes.assign(16, 0);
+    std::memcpy(img.bytes.data(), "NES\x1A", 4);
+    img.bytes[4] = b4;
+    img.bytes[5] = b5;
+    img.bytes[6] = (uint8_t)((flags6 & 0x0F) | ((mapper & 0x0F) << 4));
+    img.bytes[7] = (uint8_t)((mapper & 0xF0) | 0x08);
+    img.bytes[8] = (uint8_t)(((mapper >> 8) & 0x0F) | (sub << 4));
+    img.bytes[9] = b9;
+    img.bytes[10] = b10;
+    img.bytes[11] = b11;
+    img.append_data(prg_bytes, chr_bytes);
+    return img;
+  }
+
+  void append_data(uint32_t prg_bytes, uint32_t chr_bytes) {
+    size_t base = bytes.size();
+    bytes.resize(base + prg_bytes + chr_bytes, 0);
+    for (uint32_t b = 0; b * 4096 < prg_bytes; b++) bytes[base + b * 4096] = (uint8_t)b;
+    for (uint32_t b = 0; b * 1024 < chr_bytes; b++) bytes[base + prg_bytes + b * 1024] = (uint8_t)(0x80 | b);
+  }
+
+  bool load() const { return cyc_cart_load_ines(bytes.data(), bytes.size()); }
+};
+
+inline std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// 4 KB program bank number shown at a CPU address (ROM windows only).
+inline uint32_t prg_bank_at(uint16_t address) { return cyc_cart.prg_off[(address >> 12) & 7] >> 12; }
+inline uint32_t chr_bank_at(int window) { return cyc_cart.chr_off[window] >> 10; }
