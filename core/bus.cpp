@@ -13,3 +13,4 @@ void cyc_bus_power_on(uint32_t align) {
 }
 #include "cart/cart.h"
 uint32_t cyc_bus_prg_bank_at(uint16_t address) { return cyc_cart.prg_off[(address >> 12) & 7] >> 12; }
+void cyc_bus_advance_ticks(int) {}

@@ -1,0 +1,568 @@
+// Picture unit dot step: counters, vertical blank and NMI, the VRAM bus with its
+// address latch, the $2007 access pipeline, background fetches and scroll updates.
+//
+// Each dot has two halves. The first half (ppu_step_dot) advances the counters and
+// does the dot's fetch, evaluation and pixel work; the second half (ppu_finish_dot)
+// shifts the background, commits fetched bytes and moves the latches that the 2C02
+// clocks on the other clock phase. The order of the sub-steps is the hardware's.
+//
+// Frame timeline (NTSC line numbers, PAL: pre-render 311, refresh lines 265..310):
+//   0..239    visible: fetch 1-256, sprites 257-320, next tiles 321-336, dummy 337-340
+//   240       post-render (repeated for extra scanlines)
+//   241       dot 0 vblank pending, dot 1 vblank set and the machine frame ends
+//   261       pre-render: status clear at dot 1, vertical copies 280-304
+#include "cart/board.h"
+#include "cart/cart.h"
+#include "core/background_capture.h"
+#include "core/bus.h"
+#include "core/machine.h"
+#include "core/ppu.h"
+#include "core/run_control.h"
+#include "core/zapper.h"
+
+namespace {
+
+inline bool ppu_is_pal() { return cyc_region.pal != 0; }
+inline uint16_t ppu_prerender_line() { return ppu_is_pal() ? 311 : 261; }
+inline bool ppu_rendering_line(uint16_t line) { return line < 240 || line == ppu_prerender_line(); }
+inline bool ppu_enabled() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
+
+// Boards whose picture-side latches need a look at every dot step.
+inline bool ppu_latch_update_due() { return cyc_cart.board == 5 || cyc_cart.pattern_pending; }
+
+// CIRAM page of a nametable address, for the boards that leave the access to us.
+uint16_t ppu_nametable_page(uint16_t a) {
+  switch (cyc_cart.board) {
+    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
+      return cyc_board_nametable_map(a);
+    default:
+      break;
+  }
+  if (cyc_cart.header.four_screen) return a & 0x0C00;
+  switch (cyc_cart.mirroring) {
+    case 0: return (a >> 1) & 0x400;  // horizontal
+    case 1: return a & 0x400;         // vertical
+    case 2: return 0;                 // one-screen lower
+    default: return 0x400;            // one-screen upper
+  }
+}
+
+// Byte offset into the character buffer of a pattern address.
+uint32_t ppu_chr_offset(uint16_t a) {
+  uint32_t off = cyc_cart.board == 5 ? cyc_board_mmc5_chr_address(a) : (cyc_cart.chr_off[a >> 10] | (a & 0x3FF));
+  if (cyc_cart.chr_is_ram && cyc_cart.chr_size) off %= cyc_cart.chr_size;
+  return off;
+}
+
+// Pattern-space write (through a nametable-mapped slot or a writable CHR slot).
+void ppu_pattern_write(uint16_t a, uint8_t value) {
+  const uint32_t slot = (a >> 10) & 7;
+  if ((cyc_cart.chr_ciram_mask >> slot) & 1) {
+    cyc_ppu.ciram[(cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF] = value;
+  } else if (cyc_cart.chr_writable[slot] && cyc_cart.chr_data) {
+    cyc_cart.chr_data[ppu_chr_offset(a)] = value;
+  }
+}
+
+inline void ppu_oam2_advance() {
+  CycPpu& p = cyc_ppu;
+  if (++p.oam2_addr == 32) {
+    p.oam2_addr = 0;
+    p.oam2_full = 1;
+  }
+}
+
+// Open-bus decay: the clock counts dots only while some bit is still driven.
+inline void ppu_io_decay_tick() {
+  CycPpu& p = cyc_ppu;
+  if (p.io_bus == 0) return;
+  ++p.io_decay_clock;
+  if (p.io_decay_clock != p.io_decay_next) return;
+  uint64_t next = ~0ull;
+  for (int b = 0; b < 8; ++b) {
+    const uint64_t d = p.io_decay_deadline[b];
+    if (d == p.io_decay_clock) p.io_bus = static_cast<uint8_t>(p.io_bus & ~(1u << b));
+    else if (d > p.io_decay_clock && d < next) next = d;
+  }
+  p.io_decay_next = next;
+}
+
+void ppu_write_line_record(uint8_t show_bg, uint8_t show_spr) {
+  const CycPpu& p = cyc_ppu;
+  CycPpuLine& l = cyc_ppu_lines[p.scanline];
+  l.v = p.v;
+  l.fine_x = p.fine_x;
+  l.tables = static_cast<uint8_t>((p.sprite_table << 3) | (p.bg_table << 4) | (p.sprite16 << 5));
+  l.mask = static_cast<uint8_t>(p.greyscale | (p.show_bg8 << 1) | (p.show_spr8 << 2) | (show_bg << 3) | (show_spr << 4) |
+                                (p.emphasis << 5));
+}
+
+// Counter advance with its line events; true when a new line began.
+void ppu_advance_counters() {
+  CycPpu& p = cyc_ppu;
+  if (++p.dot > 340) {
+    p.dot = 0;
+    bool new_line = true;
+    if (p.scanline == 240) {
+      if (cyc_extra.line < cyc_extra.scanlines) {  // extra post-render lines
+        ++cyc_extra.line;
+        cyc_extra.active = 1;
+        new_line = false;
+      } else {
+        p.scanline = 241;
+        cyc_extra.line = 0;
+        cyc_extra.active = 0;
+      }
+    } else {
+      cyc_extra.line = 0;
+      cyc_extra.active = 0;
+      if (++p.scanline > ppu_prerender_line()) p.scanline = 0;
+    }
+    if (new_line && static_cast<int32_t>(p.scanline) == cyc_run.callback_line) {
+      cyc_run.stop = 1;
+      cyc_run.callback_due = 1;
+    }
+  }
+  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+}
+
+// First-half equations of the $2007 access pipeline.
+inline void ppu_io_first_half() {
+  CycPpu& p = cyc_ppu;
+  p.rl[0] = p.rd_sr;
+  p.rl[2] = p.rl[1] == 0;
+  p.rl[4] = p.rl[3] == 0;
+  if (p.rl[1] && p.rl[4]) {
+    p.pd_rb = 1;
+    p.rd_ale = 0;
+    p.rd = 1;
+  } else {
+    p.pd_rb = 0;
+    p.rd_ale = p.rl[3] && p.rl[2];
+  }
+  p.wl[0] = p.wr_sr;
+  p.wl[2] = p.wl[1] == 0;
+  p.wl[4] = p.wl[3] == 0;
+  p.wr_ale = p.wl[3] && p.wl[1] == 0;
+  p.tstep_latch = p.db_par;
+}
+
+// Second-half equations of the $2007 access pipeline, including the write itself.
+inline void ppu_io_second_half() {
+  CycPpu& p = cyc_ppu;
+  if (p.pd_rb || p.tstep_latch) {
+    if (p.blnk_latch == 0) ppu_increment_fine_y();  // rendering: the access bumps Y instead
+    else p.v = static_cast<uint16_t>((p.v + (p.inc32 ? 32 : 1)) & 0x7FFF);
+  }
+  p.ale = p.rd_ale || p.wr_ale;
+  if (p.pd_rb) {
+    p.read_buffer = ppu_memory_access();
+    if (p.ale) p.octal_latch = p.vbus & 0xFF;
+  }
+  p.rl[1] = p.rl[0] == 0;
+  p.rl[3] = p.rl[2] == 0;
+  if (p.rl[2]) p.rd_sr = 0;
+  p.wl[1] = p.wl[0] == 0;
+  p.wl[3] = p.wl[2] == 0;
+  bool wrote = false;
+  if (p.wl[2] == 0) {
+    p.db_par = 0;
+    p.wr = 0;
+  } else {
+    p.wr_sr = 0;
+    if (p.wl[0]) {
+      p.db_par = 0;
+      p.wr = 0;
+    } else {
+      wrote = true;
+      p.db_par = 1;
+      p.wr = p.pal_enable == 0;
+      const uint16_t a = static_cast<uint16_t>((p.vbus & 0x3F00) | p.octal_latch);
+      if ((p.vbus & 0x3FFF) >= 0x3F00) {
+        const uint8_t i = (p.vbus & 3) ? (p.vbus & 0x1F) : (p.vbus & 0x0F);
+        p.palette[i] = p.write_data & 0x3F;
+      } else if (a >= 0x2000) {
+        if (!cyc_board_nametable_write(a, p.write_data)) p.ciram[ppu_nametable_page(a) | (a & 0x3FF)] = p.write_data;
+      } else if (p.wr) {
+        ppu_pattern_write(a, p.write_data);
+      }
+    }
+  }
+  ppu_io_idle = !p.rd_sr && !p.wr_sr && !p.rl[0] && !p.rl[2] && !p.rl[4] && !p.wl[0] && !p.wl[2] && !p.wl[4] &&
+                !p.pd_rb && !p.rd_ale && !p.wr_ale && !p.tstep_latch && !wrote && p.rl[1] && p.rl[3] && p.wl[1] &&
+                p.wl[3];
+}
+
+// Dots 0 and 337..340 of rendering lines (and dot 0 of line 240): the sprite
+// pattern address left over from dot 320, then the two dummy nametable fetches.
+void ppu_fetch_edge_dots(bool prerender) {
+  CycPpu& p = cyc_ppu;
+  if (p.rd) p.octal_latch = p.vbus & 0xFF;
+  switch (p.dot) {
+    case 0:
+      ppu_pattern_address();
+      p.par_chr &= 0x1FF7;
+      if (!prerender) p.vbus = p.par_chr;
+      break;
+    case 337:
+    case 339:
+      p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+      break;
+    case 338:
+      p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+      p.fetch_data = ppu_memory_access();
+      p.commit |= 1;
+      break;
+    case 340:
+      p.fetch_data = ppu_memory_access();
+      break;
+    default:
+      break;
+  }
+  if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+}
+
+}  // namespace
+
+uint8_t ppu_memory_access() {
+  CycPpu& p = cyc_ppu;
+  const uint16_t a = static_cast<uint16_t>((p.vbus & 0x3F00) | p.octal_latch);
+  uint8_t byte = p.vbus & 0xFF;
+  if (a < 0x2000) {
+    const uint32_t slot = a >> 10;
+    if ((cyc_cart.chr_ciram_mask >> slot) & 1) {
+      const uint32_t i = (cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF;
+      if (p.wr) p.ciram[i] = byte;
+      if (p.rd) byte = p.ciram[i];
+    } else {
+      if (p.wr && cyc_cart.chr_writable[slot] && cyc_cart.chr_data) cyc_cart.chr_data[ppu_chr_offset(a)] = byte;
+      if (p.rd) byte = cyc_board_chr_read(a);
+    }
+  } else {
+    uint8_t served = 0;
+    if (cyc_board_nametable_read(a, p.rd, &served)) {
+      if (p.rd) byte = served;
+    } else {
+      byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
+    }
+  }
+  p.vbus = static_cast<uint16_t>((p.vbus & 0xFF00) | byte);
+  return byte;
+}
+
+void ppu_increment_fine_y() {
+  CycPpu& p = cyc_ppu;
+  if (p.copy_v) {  // a $2006 copy in the same dot collides with the increment
+    p.v = static_cast<uint16_t>(p.w2006_old_v & p.w2006_value & 0x7FFF);
+  } else if ((p.v & 0x7000) != 0x7000) {
+    p.v = static_cast<uint16_t>((p.v + 0x1000) & 0x7FFF);
+  } else {
+    uint16_t v = p.v & 0x0FFF;
+    uint16_t y = (v >> 5) & 31;
+    if (y == 29) {
+      y = 0;
+      v ^= 0x0800;
+    } else if (y == 31) {
+      y = 0;
+    } else {
+      ++y;
+    }
+    p.v = static_cast<uint16_t>((v & ~0x03E0) | (y << 5));
+  }
+}
+
+void ppu_pattern_address() {
+  CycPpu& p = cyc_ppu;
+  if (p.dot >= 256 && p.dot <= 320) {  // sprite form
+    const uint16_t row = (p.load_attr & 0x80) ? static_cast<uint16_t>(~p.sprite_row) : p.sprite_row;
+    if (p.sprite16) {
+      p.par_chr = static_cast<uint16_t>(((p.load_tile & 1) << 12) | (p.par_chr & 0x0FE8) |
+                                        (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | (row & 7));
+    } else {
+      p.par_chr = static_cast<uint16_t>((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | (row & 7));
+    }
+  } else {
+    p.par_chr = static_cast<uint16_t>((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7));
+  }
+}
+
+void ppu_fetch_background() {
+  CycPpu& p = cyc_ppu;
+  if (p.ale && p.rd) p.octal_latch = p.vbus & 0xFF;
+  const uint32_t k = (p.dot >= 257 && p.dot <= 320) ? 1 : ((p.dot - 1) & 7);
+  switch (k) {
+    case 0:  // nametable address
+      p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+      break;
+    case 1:
+      p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0F00) | p.octal_latch);
+      p.fetch_data = ppu_memory_access();
+      p.commit |= 1;
+      break;
+    case 2:  // attribute address
+      p.vbus = static_cast<uint16_t>(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 0x07));
+      break;
+    case 3:
+      p.vbus = static_cast<uint16_t>(0x2300 | (p.v & 0x0C00) | p.octal_latch);
+      p.fetch_data = ppu_memory_access();
+      p.commit |= 2;
+      break;
+    case 4:  // low plane address
+      ppu_pattern_address();
+      p.par_chr &= 0x1FF7;
+      p.vbus = p.par_chr;
+      break;
+    case 5:
+      p.vbus = static_cast<uint16_t>((p.par_chr & 0xFF00) | p.octal_latch);
+      p.fetch_data = ppu_memory_access();
+      p.commit |= 4;
+      break;
+    case 6:  // high plane address
+      ppu_pattern_address();
+      p.par_chr |= 8;
+      p.vbus = p.par_chr;
+      break;
+    default:
+      p.vbus = static_cast<uint16_t>((p.par_chr & 0xFF00) | p.octal_latch);
+      p.fetch_data = ppu_memory_access();
+      p.commit |= 8;
+      break;
+  }
+  if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+}
+
+void ppu_commit_fetch() {
+  CycPpu& p = cyc_ppu;
+  if (p.commit & 1) {
+    const uint8_t tile = (p.dot >= 256 && p.dot <= 320) ? p.load_tile : static_cast<uint8_t>(p.vbus & 0xFF);
+    p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (tile << 4));
+  }
+  if (p.commit & 2) p.attribute = (p.fetch_data >> ((p.v & 2) ? 2 : 0) >> ((p.v & 0x40) ? 4 : 0)) & 3;
+  if (p.commit & 4) p.lo_plane = p.fetch_data;
+  if (p.commit & 8) {
+    p.hi_plane = p.fetch_data;
+    p.bg_lo = static_cast<uint16_t>((p.bg_lo & 0xFF00) | p.lo_plane);
+    p.bg_hi = static_cast<uint16_t>((p.bg_hi & 0xFF00) | p.fetch_data);
+    p.attr_latch = p.attribute;
+    if ((p.v & 0x1F) == 31) p.v = static_cast<uint16_t>((p.v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
+    else p.v = static_cast<uint16_t>(p.v + 1);
+    p.v &= 0x7FFF;
+  }
+  p.commit = 0;
+}
+
+void ppu_step_dot() {
+  CycPpu& p = cyc_ppu;
+  const bool pal = ppu_is_pal();
+  const uint16_t pre = ppu_prerender_line();
+  const uint8_t start_bg = p.show_bg, start_spr = p.show_spr;
+  const bool enabled = start_bg || start_spr;
+
+  // Delayed half of a $2005 write; only now does the toggle flip.
+  if (p.w2005_delay && --p.w2005_delay == 0) ppu_apply_2005_delayed();
+
+  // Scroll updates keyed on the dot that is ending.
+  if (enabled && p.render_count && ppu_rendering_line(p.scanline)) {
+    if (p.dot == 256) {
+      ppu_increment_fine_y();
+    } else if (p.dot == 257) {
+      p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
+    } else if (p.dot >= 280 && p.dot <= 304 && p.scanline == pre) {
+      p.v = static_cast<uint16_t>((p.v & 0x041F) | (p.t & 0x7BE0));
+    }
+  }
+
+  ppu_advance_counters();
+
+  // Line events on the new dot.
+  if (p.scanline == 241) {
+    if (p.dot == 0) {
+      p.vblank_pending = 1;
+    } else if (p.dot == 1) {
+      cyc_run.frame_done = 1;
+      cyc_run.stop = 1;
+    }
+  } else if (p.scanline == (pal ? 310 : 260)) {
+    if (p.dot == 340) p.odd_frame ^= 1;
+  } else if (p.scanline == pre && p.dot == 1) {
+    p.vblank = p.s0hit = p.s0hit_late = p.overflow = p.overflow_late = 0;
+    p.can_s0hit = 1;
+  }
+
+  // Vertical-blank latch and the $2002 race: a read that sampled before this half clears the flag.
+  p.vset_latch1 = p.vset == 0;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+
+  // Odd frames skip dot 0 of line 0 while rendering (NTSC).
+  if (p.scanline == 0 && !pal) {
+    if (p.dot == 0 && p.odd_frame && enabled) {
+      p.dot = 1;
+      p.skipped_dot = 1;
+    } else if (p.dot == 2) {
+      p.skipped_dot = 0;
+    }
+  }
+
+  const uint16_t line = p.scanline;
+  const bool visible = line < 240;
+  const bool render_line = visible || line == pre;
+  if (visible && p.dot == 1) ppu_write_line_record(start_bg, start_spr);
+
+  if (cyc_hw.align != 1) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
+  }
+
+  // Bus phase: while rendering, even dots read and odd dots put out an address.
+  const bool rendering = enabled && render_line;
+  if (rendering) {
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = (p.dot & 1) ^ 1;
+  } else {
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+  }
+  if (!ppu_io_idle) ppu_io_first_half();
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  if (p.rd_ale || p.wr_ale) {
+    p.ale = 1;
+    if (!p.rd) {
+      p.vbus = p.v;
+      p.octal_latch = p.v & 0xFF;
+    }
+  } else {
+    p.ale = rendering && (p.dot & 1);
+  }
+
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  if (p.w2006_delay && --p.w2006_delay == 0) {
+    const uint16_t old_v = p.v;
+    p.copy_v = 1;
+    p.v = p.t;
+    p.vbus = p.t;
+    // Leaving palette space mid-line corrupts the palette (at the next composed pixel).
+    if ((old_v & 0x3FFF) >= 0x3F00 && (p.v & 0x3FFF) < 0x3F00 && p.dot <= 256 && visible && (old_v & 0x0F))
+      p.palc_v_left = 1;
+  }
+  if (p.oam2_reset) --p.oam2_reset;
+
+  // Sprite side.
+  if (render_line) {
+    ppu_sprite_step();
+    if ((p.dot == 63 || p.dot == 255 || p.dot == 339) && (p.eval_bg || p.eval_spr)) p.oam2_reset = 3;
+  } else if (pal && line >= 265 && line <= 310) {  // PAL keeps refreshing OAM in vertical blank
+    if (p.dot <= 64) ppu_sprite_clear_step(0);
+    else if (p.dot <= 256) ppu_sprite_eval_step(0);
+    else if (p.dot <= 320) p.oam_addr = 0;
+  }
+  if (cyc_hw.align == 1) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
+  }
+
+  if (!enabled) {
+    p.render_count = 0;
+    p.vbus = p.v;
+  } else if (p.render_count < 5) {
+    ++p.render_count;
+  }
+
+  // Delayed $2001 effects.
+  if (p.w2001_delay && --p.w2001_delay == 0) {
+    const uint8_t m = p.w2001_value;
+    p.show_bg8 = (m >> 1) & 1;
+    p.show_spr8 = (m >> 2) & 1;
+    p.show_bg = p.instant_bg = (m >> 3) & 1;
+    p.show_spr = p.instant_spr = (m >> 4) & 1;
+  }
+  if (p.w2001_oam_delay && --p.w2001_oam_delay == 0) {
+    if (p.w2001_was_rendering && (p.w2001_value & 0x18) == 0 && render_line && !p.oamc_pending) p.oamc_disabled = 1;
+  }
+  if (p.w2001_emph_delay && --p.w2001_emph_delay == 0) {
+    p.emphasis = p.w2001_value >> 5;
+    p.greyscale = p.w2001_value & 1;
+  }
+
+  // Output pipeline: the colour composed three dots ago reaches the picture.
+  p.color[3] = p.color[2];
+  p.color[2] = p.color[1];
+  p.color[1] = p.color[0];
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+
+  if (render_line) {
+    const uint16_t d = p.dot;
+    if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
+      if (p.eval_bg || p.eval_spr) ppu_fetch_background();
+      if (d <= 256) {
+        if (visible) ppu_compose_pixel();
+        ppu_shift_sprites();
+      }
+    } else if ((d == 0 || d >= 337) && (p.eval_bg || p.eval_spr)) {
+      ppu_fetch_edge_dots(line == pre);
+    }
+    if (visible) ppu_output_pixel();
+  } else if (line == 240 && p.dot == 0 && (p.eval_bg || p.eval_spr)) {
+    ppu_fetch_edge_dots(false);
+  }
+
+  if (p.pd_rb) {
+    p.read_buffer = ppu_memory_access();
+    if (p.ale) p.octal_latch = p.vbus & 0xFF;
+  }
+  ppu_io_decay_tick();
+  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+}
+
+void ppu_finish_dot() {
+  CycPpu& p = cyc_ppu;
+  const bool enabled = ppu_enabled();
+  const uint16_t line = p.scanline;
+  const uint16_t d = p.dot;
+  const bool pal_refresh = ppu_is_pal() && line >= 265 && line <= 310;
+
+  if (enabled && ppu_rendering_line(line) && ((d >= 1 && d <= 257) || (d >= 321 && d <= 336))) {
+    p.bg_lo = static_cast<uint16_t>(p.bg_lo << 1);
+    p.bg_hi = static_cast<uint16_t>((p.bg_hi << 1) | 1);
+    p.attr_lo = static_cast<uint16_t>((p.attr_lo << 1) | (p.attr_latch & 1));
+    p.attr_hi = static_cast<uint16_t>((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+  }
+  if (p.oam2_reset && --p.oam2_reset == 0) {
+    p.oam2_addr = 0;
+    p.oam2_full = 0;
+  }
+  if (p.commit) ppu_commit_fetch();
+  if (p.eval_bg || p.eval_spr || enabled || pal_refresh) p.oam_buffer = p.oam_buffer_in;
+
+  p.vset = p.vblank_pending;
+  p.vblank_pending = 0;
+  p.vset_latch2 = p.vset_latch1 == 0;
+
+  // Sprite-0 hit reaches $2002 through two stages, and one more for the late copy.
+  p.s0hit_late = p.s0hit;
+  if (p.s0hit_pending2) {
+    p.s0hit_pending2 = 0;
+    p.s0hit = 1;
+  }
+  if (p.s0hit_pending1) {
+    p.s0hit_pending1 = 0;
+    p.s0hit_pending2 = 1;
+  }
+
+  if (ppu_io_idle) {
+    p.ale = 0;
+    p.wr = 0;
+  } else {
+    ppu_io_second_half();
+  }
+}
+
+// The steady-rendering batch is the fast-path module's; the reference step declines.
+bool ppu_run_cpu_cycle_fast(uint32_t) { return false; }
