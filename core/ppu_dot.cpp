@@ -32,12 +32,7 @@ inline bool ppu_latch_update_due() { return cyc_cart.board == 5 || cyc_cart.patt
 
 // CIRAM page of a nametable address, for the boards that leave the access to us.
 uint16_t ppu_nametable_page(uint16_t a) {
-  switch (cyc_cart.board) {
-    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
-      return cyc_board_nametable_map(a);
-    default:
-      break;
-  }
+  if (cyc_board_maps_nametables(cyc_cart.board)) return cyc_board_nametable_map(a);
   if (cyc_cart.header.four_screen) return a & 0x0C00;
   switch (cyc_cart.mirroring) {
     case 0: return (a >> 1) & 0x400;  // horizontal
