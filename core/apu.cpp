@@ -12,3 +12,7 @@ bool apu_dma_pending() { return false; }
 void apu_dma_cycle() {}
 void apu_dma_end_cycle() {}
 bool apu_oam_dma_active() { return false; }
+void apu_run_cycles(uint32_t n) {
+  for (uint32_t k = 0; k < n; k++) apu_tick();
+}
+bool apu_is_quiet() { return false; }

@@ -13,3 +13,7 @@ bool apu_dma_pending();
 void apu_dma_cycle();
 void apu_dma_end_cycle();
 bool apu_oam_dma_active();
+
+// Native-interval catch-up: n cycles at once, and whether that is safe now.
+void apu_run_cycles(uint32_t n);
+bool apu_is_quiet();

@@ -1,16 +1,362 @@
+// Bus cycle and master clock.
+//
+// Who drives whom: the CPU (interpreter, interrupt sequence or native code)
+// brackets every cycle with cyc_bus_begin_cycle / cyc_bus_end_cycle; the bracket
+// is the only place that advances the other chips. Tick 0 of a cycle runs in the
+// end of the cycle before it; ticks 1.. run in the begin, before the access.
+//
+//   NTSC, 12 ticks a cycle, picture position p = (align + t) & 3
+//     t0  board M2 tick (if wanted), picture step, audio cycle (unless extra lines)
+//     t4  NMI sample, picture step
+//     t7  IRQ sample, picture step
+//     t11 picture step, disk drive tick (disk system)
+//     other: picture step             p = 0 first dot half, p = 2 second half
+//   PAL, 16 ticks a cycle, q = (phase + t) mod 5, phase + 1 after every begin
+//     t0  M2 tick, first half if q = 0, audio cycle, second half if q = 2
+//     t6  NMI sample, picture step;  t9 IRQ sample, picture step
+//     t15 picture step, disk drive tick
+//
+// CPU address map decoded here:
+//   $0000-$1FFF internal RAM (2 KB mirrored)   $2000-$3FFF picture unit registers
+//   $4000-$4017 audio and I/O registers         $4018-$401F unused (open bus)
+//   $4020-$7FFF board (work RAM, expansion)    $8000-$FFFF eight 4 KB program windows
 #include "core/bus.h"
 
 #include <cstring>
 
+#include "cart/board.h"
+#include "cart/cart.h"
+#include "core/apu.h"
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/native_interval.h"
+#include "core/ppu.h"
+#include "core/run_control.h"
+#include "core/trace.h"
+#include "core/zapper.h"
+#include "runtime/state/mod_state.h"
+
 CycHw cyc_hw;
 uint8_t cyc_bus_store_watch[0x8800];
 CycStoreWatch cyc_bus_store_watch_cb = cyc_bus_default_watch;
+uint8_t cyc_bus_opcode_fetch;
 
 void cyc_bus_default_watch(uint32_t, uint8_t) {}
+
+// ---- master ticks ------------------------------------------------------------
+
+// The work of every tick as data, one row per alignment (NTSC) or PAL phase;
+// derived, not saved. run_work acts on the bits in the order of the tick tables.
+
+struct TickSchedules {
+  uint8_t ntsc[4][12];
+  uint8_t pal[5][16];
+};
+
+static constexpr TickSchedules build_schedules() {
+  TickSchedules s{};
+  for (uint32_t align = 0; align < 4; align++) {
+    for (uint32_t t = 0; t < 12; t++) {
+      uint32_t p = (align + t) & 3;
+      uint8_t w = p == 0 ? CYC_TICK_FIRST_HALF : p == 2 ? CYC_TICK_SECOND_HALF : 0;
+      if (t == 0) w |= CYC_TICK_M2 | CYC_TICK_APU;
+      if (t == 4) w |= CYC_TICK_NMI;
+      if (t == 7) w |= CYC_TICK_IRQ;
+      if (t == 11) w |= CYC_TICK_DRIVE;
+      s.ntsc[align][t] = w;
+    }
+  }
+  for (uint32_t phase = 0; phase < 5; phase++) {
+    for (uint32_t t = 0; t < 16; t++) {
+      uint32_t q = (phase + t) % 5;
+      uint8_t w = q == 0 ? CYC_TICK_FIRST_HALF : 0;
+      if (q == 2) w |= t == 0 ? CYC_TICK_SECOND_HALF_LATE : CYC_TICK_SECOND_HALF;
+      if (t == 0) w |= CYC_TICK_M2 | CYC_TICK_APU;
+      if (t == 6) w |= CYC_TICK_NMI;
+      if (t == 9) w |= CYC_TICK_IRQ;
+      if (t == 15) w |= CYC_TICK_DRIVE;
+      s.pal[phase][t] = w;
+    }
+  }
+  return s;
+}
+
+static constexpr TickSchedules schedules = build_schedules();
+
+uint8_t cyc_bus_tick_work(int pal, uint32_t position, uint32_t t) {
+  if (pal) return t < 16 ? schedules.pal[position % 5][t] : 0;
+  return t < 12 ? schedules.ntsc[position & 3][t] : 0;
+}
+
+static inline void nmi_sample() { cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0); }
+
+static inline void run_work(uint8_t w) {
+  if ((w & CYC_TICK_M2) && cyc_cart.m2_tick) cyc_board_m2_tick();
+  if (w & CYC_TICK_NMI) nmi_sample();
+  if (w & CYC_TICK_IRQ) apu_update_irq_line();
+  if (w & CYC_TICK_FIRST_HALF) ppu_step_dot();
+  if (w & CYC_TICK_SECOND_HALF) ppu_finish_dot();
+  if ((w & CYC_TICK_APU) && !cyc_extra.active) apu_tick();
+  if (w & CYC_TICK_SECOND_HALF_LATE) ppu_finish_dot();
+  if ((w & CYC_TICK_DRIVE) && cyc_cart.is_fds) cyc_board_drive_tick();
+}
+
+static inline void ntsc_tick(uint32_t t) { run_work(schedules.ntsc[cyc_hw.align & 3][t]); }
+static inline void pal_tick(uint32_t t) { run_work(schedules.pal[cyc_region.phase % 5][t]); }
+
+static inline uint32_t ticks_per_cycle() { return cyc_region.pal ? 16u : 12u; }
+
+static inline void run_tick(uint32_t t) {
+  if (cyc_region.pal)
+    pal_tick(t);
+  else
+    ntsc_tick(t);
+}
+
+// Ticks `tick`..last of the open cycle (step 4 of the begin); leaves tick at 0.
+static void run_rest_of_cycle() {
+  if (!cyc_region.pal) {
+    if (cyc_hw.tick == 1) {
+      // Steady rendering: the picture unit runs ticks 1..11 (with both samples) in one call.
+      if (ppu_run_cpu_cycle_fast(cyc_hw.align)) {
+        if (cyc_cart.is_fds) cyc_board_drive_tick();
+      } else {
+        for (uint32_t t = 1; t < 12; t++) ntsc_tick(t);
+      }
+    } else {
+      for (uint32_t t = cyc_hw.tick; t < 12; t++) ntsc_tick(t);
+    }
+  } else {
+    for (uint32_t t = cyc_hw.tick; t < 16; t++) pal_tick(t);
+    cyc_region.phase = static_cast<uint8_t>((cyc_region.phase + 1) % 5);
+  }
+  cyc_hw.tick = 0;
+}
+
+// ---- the bracket -------------------------------------------------------------
+
+void cyc_bus_begin_cycle(uint16_t address, int kind) {
+  cyc_native_interval_flush_pending();
+  cyc_hw.cpu_addr = address;
+  cyc_run.dma_stall = 0;
+  cyc_hw.cpu_reading = (kind == CYC_BUS_READ || kind == CYC_BUS_FETCH) ? 1 : 0;
+  cyc_bus_opcode_fetch = kind == CYC_BUS_FETCH ? 1 : 0;
+  if (cyc_isolated.active) [[unlikely]] {
+    // A mod's isolated call: the clock stands still, only the budget counts.
+    if (++cyc_isolated.cycles > cyc_isolated.cycle_budget) cyc_run.stop = 1;
+    return;
+  }
+  run_rest_of_cycle();
+  // DMA halts the CPU on a read cycle (PAL: only on an opcode fetch). Each halt
+  // cycle is a whole cycle of its own before the CPU's access.
+  if (!cyc_region.pal || cyc_bus_opcode_fetch) {
+    while (apu_dma_pending()) {
+      apu_dma_cycle();
+      apu_dma_end_cycle();
+      if (cyc_trace_on) cyc_trace_end_cycle(0, cyc_hw.data_bus);
+      cyc_hw.cycles++;
+      run_tick(0);
+      cyc_hw.tick = 1;
+      cyc_run.dma_stall++;
+      run_rest_of_cycle();
+    }
+  }
+}
+
+void cyc_bus_end_cycle(int last) {
+  if (cyc_isolated.active) [[unlikely]]
+    return;
+  apu_dma_end_cycle();
+  if (cyc_trace_on) cyc_trace_end_cycle(static_cast<uint8_t>(last), cyc_hw.data_bus);
+  cyc_hw.cycles++;
+  if (cyc_hw.tick < ticks_per_cycle()) {
+    run_tick(cyc_hw.tick);
+    cyc_hw.tick++;
+  }
+}
+
+void cyc_bus_advance_ticks(int n) {
+  if (cyc_isolated.active) return;
+  if (cyc_region.pal && n == 7) n = 8;  // the same point of the cycle on the longer PAL clock
+  uint32_t count = ticks_per_cycle();
+  for (int k = 0; k < n && cyc_hw.tick < count; k++) {
+    run_tick(cyc_hw.tick);
+    cyc_hw.tick++;
+  }
+}
+
+// ---- read decode ---------------------------------------------------------------
+
+// ROM read patches of a mod; `slot` is the program window word of the address.
+static uint8_t apply_read_patches(uint16_t address, uint32_t slot, uint8_t value) {
+  uint32_t count = cyc_mod_patch_count();
+  const bool rom_slot = (slot & (CYC_PRG_OPEN_BUS | CYC_PRG_WRAM)) == 0;
+  const uint32_t rom_offset = slot + (address & 0xFFFu);
+  for (uint32_t k = 0; k < count; k++) {
+    const CycReadPatch& p = cyc_mod_patches[k];
+    if (!p.by_rom_offset) {
+      if (p.address == address) return p.replacement;
+    } else if (rom_slot && rom_offset < cyc_cart.prg_size && rom_offset == p.rom_offset && value == p.compare) {
+      return p.replacement;
+    }
+  }
+  return value;
+}
+
+// The live byte of a program window; sets data_driven unless the window is open bus.
+static inline uint8_t prg_window_read(uint16_t address, uint32_t slot) {
+  if (slot & CYC_PRG_OPEN_BUS) return cyc_hw.data_bus;
+  cyc_hw.data_driven = 1;
+  if (slot & CYC_PRG_WRAM) return cyc_cart.wram[(slot | (address & 0xFFFu)) & 0x1FFFFu];
+  uint32_t offset = slot | (address & 0xFFFu);
+  if (offset >= cyc_cart.prg_size) [[unlikely]] {
+    // A window past the image (no cartridge, or a broken mapping) reads as open bus.
+    cyc_hw.data_driven = 0;
+    return cyc_hw.data_bus;
+  }
+  return cyc_cart.prg_data[offset];
+}
+
+static inline uint8_t finish_read(uint16_t address) {
+  cyc_hw.internal_bus = cyc_hw.data_bus;
+  if (cyc_trace_on) cyc_trace_latch_access(address, cyc_hw.data_bus, false);
+  return cyc_hw.data_bus;
+}
+
+uint8_t cyc_bus_read_decode(uint16_t address) {
+  CycHw& hw = cyc_hw;
+  hw.data_driven = 0;
+  if (address >= 0x8000) {
+    uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
+    uint8_t value = prg_window_read(address, slot);
+    hw.data_bus = value;
+    cyc_board_prg_read_snoop(address, value);
+    if (cyc_mod_patches && cyc_mod_patch_count()) [[unlikely]]
+      value = apply_read_patches(address, slot, value);
+    hw.data_bus = value;
+  } else if (address < 0x2000) {
+    hw.data_bus = hw.ram[address & 0x7FF];
+    hw.data_driven = 1;
+  } else if (address < 0x4000) {
+    hw.data_bus = ppu_read_register(address);
+    hw.data_driven = 1;
+    return finish_read(address);  // the picture unit's registers never reach the I/O block
+  } else if (address >= 0x4020) {
+    uint8_t value = hw.data_bus;
+    if (cyc_board_read(address, &value)) {
+      hw.data_bus = value;
+      hw.data_driven = 1;
+    }
+  }
+  // The I/O block answers by the CPU's own cycle address: a DMA read made while
+  // the CPU is halted on $4015-$4017 reaches the register its low bits name.
+  if ((hw.cpu_addr & 0xFFE0) == 0x4000) [[unlikely]] {
+    switch (address & 0x1F) {
+      case 0x15: {  // $4015 status: drives the CPU's internal bus only
+        uint8_t value = apu_read_status();
+        if (cyc_trace_on) cyc_trace_latch_access(address, value, false);
+        return value;
+      }
+      case 0x16:  // $4016 / $4017 controller ports: low bits from the port, the rest open bus
+      case 0x17: {
+        int port = (address & 0x1F) - 0x16;
+        uint8_t bits = apu_pad_read(port);
+        if (cyc_zapper.port == port + 1) {
+          bits = static_cast<uint8_t>((cyc_zapper.ppu_dots >= cyc_zapper.light_until ? 0x08 : 0) |
+                                      (cyc_zapper.trigger ? 0x10 : 0));
+        }
+        uint8_t value = static_cast<uint8_t>((hw.data_bus & 0xE0) | bits);
+        if (apu_oam_dma_active() && hw.data_driven) {
+          // The DMA's memory byte wins the bus; the CPU's internal bus keeps its value.
+          if (cyc_trace_on) cyc_trace_latch_access(address, hw.data_bus, false);
+          return hw.data_bus;
+        }
+        hw.data_bus = value;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return finish_read(address);
+}
+
+uint8_t cyc_bus_read(uint16_t address) { return cyc_bus_read_decode(address); }
+
+uint8_t cyc_bus_read_program_byte(uint16_t address, uint8_t compiled_value) {
+  uint8_t value = compiled_value;
+  uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
+  if (cyc_exec_flags.prg_live) [[unlikely]]
+    value = prg_window_read(address, slot);
+  cyc_board_prg_read_snoop(address, value);
+  if (cyc_mod_patches && cyc_mod_patch_count()) [[unlikely]]
+    value = apply_read_patches(address, slot, value);
+  cyc_hw.data_driven = 1;
+  cyc_hw.internal_bus = cyc_hw.data_bus = value;
+  if (cyc_trace_on) cyc_trace_latch_access(address, value, false);
+  return value;
+}
+
+uint8_t cyc_bus_latch_program_byte(uint16_t address, uint8_t value) {
+  cyc_hw.data_driven = 1;
+  cyc_hw.internal_bus = cyc_hw.data_bus = value;
+  if (cyc_trace_on) cyc_trace_latch_access(address, value, false);
+  return value;
+}
+
+// ---- write decode --------------------------------------------------------------
+
+void cyc_bus_write_no_cycle(uint16_t address, uint8_t value) {
+  CycHw& hw = cyc_hw;
+  if (cyc_trace_on) cyc_trace_latch_access(address, value, true);
+  if (cyc_cart.board == 5) [[unlikely]] {
+    // MMC5 listens to the whole bus; above $401F it is the only device.
+    cyc_board_write(address, value);
+    if (address >= 0x4020) {
+      hw.data_bus = hw.internal_bus = value;
+      return;
+    }
+  }
+  if (address < 0x2000) {
+    uint32_t index = address & 0x7FF;
+    if (cyc_bus_store_watch[index] && hw.ram[index] != value) [[unlikely]]
+      cyc_bus_store_watch_cb(index, value);  // sees the old byte still in place
+    hw.ram[index] = value;
+  } else if (address < 0x4000) {
+    ppu_write_register(address, value);
+  } else if (address < 0x4018) {
+    apu_write_register(address, value);
+  } else if (address >= 0x4020) {
+    if (cyc_cart.board != 5) cyc_board_write(address, value);
+  }
+  hw.data_bus = hw.internal_bus = value;
+}
+
+void cyc_bus_write(uint16_t address, uint8_t value) {
+  if (cyc_isolated.active && address > 0x1FFF) [[unlikely]] {
+    bool work_ram = address >= 0x6000 && address <= 0x7FFF;
+    bool disk_ram = cyc_cart.board == 20 && address >= 0x6000 && address <= 0xDFFF;
+    if (!work_ram && !disk_ram) cyc_isolated.device_stores++;
+  }
+  cyc_bus_write_no_cycle(address, value);
+}
+
+// ---- queries and power-on ----------------------------------------------------
+
+bool cyc_bus_irq_line() { return cyc_hw.irq_line != 0; }
+uint32_t cyc_bus_prg_bank_at(uint16_t address) { return cyc_cart.prg_off[(address >> 12) & 7] >> 12; }
+uint32_t cyc_bus_prg_bank8_at(uint16_t address) { return cyc_cart.prg_off[(address >> 12) & 7] >> 13; }
+
 void cyc_bus_power_on(uint32_t align) {
   std::memset(&cyc_hw, 0, sizeof cyc_hw);
   cyc_hw.align = static_cast<uint8_t>(align & 3);
+  cyc_bus_opcode_fetch = 0;
+  cyc_run.stop = 0;
+  cyc_run.dma_stall = 0;
+  cyc_native_interval_power_on();
+  // A partial tick 0: the clock starts just after the first tick's M2 edge.
+  uint32_t position = cyc_region.pal ? cyc_region.phase % 5 : cyc_hw.align;
+  if (position == 2) ppu_finish_dot();
+  if (!cyc_extra.active) apu_tick();
+  cyc_hw.tick = 1;
 }
-#include "cart/cart.h"
-uint32_t cyc_bus_prg_bank_at(uint16_t address) { return cyc_cart.prg_off[(address >> 12) & 7] >> 12; }
-void cyc_bus_advance_ticks(int) {}

@@ -40,6 +40,15 @@ void cyc_bus_advance_ticks(int n);
 uint8_t cyc_bus_latch_program_byte(uint16_t address, uint8_t value);
 void cyc_bus_default_watch(uint32_t index, uint8_t value);
 
+// The tick schedule as data: the work bits of tick t for an NTSC alignment or
+// a PAL phase (bit 0 M2, 1 NMI sample, 2 IRQ sample, 3 first dot half, 4 second
+// half, 5 audio cycle, 6 second half after the audio cycle, 7 disk drive).
+uint8_t cyc_bus_tick_work(int pal, uint32_t position, uint32_t t);
+enum : uint8_t {
+  CYC_TICK_M2 = 1, CYC_TICK_NMI = 2, CYC_TICK_IRQ = 4, CYC_TICK_FIRST_HALF = 8, CYC_TICK_SECOND_HALF = 16,
+  CYC_TICK_APU = 32, CYC_TICK_SECOND_HALF_LATE = 64, CYC_TICK_DRIVE = 128,
+};
+
 // Power-on part of the clock: clears the record, sets alignment and runs the
 // partial tick 0 (called by the machine's power-on).
 void cyc_bus_power_on(uint32_t align);
@@ -48,3 +57,6 @@ void cyc_bus_power_on(uint32_t align);
 using CycStoreWatch = void (*)(uint32_t index, uint8_t value);
 extern uint8_t cyc_bus_store_watch[0x8800];
 extern CycStoreWatch cyc_bus_store_watch_cb;
+
+// Opcode-fetch flag of the current cycle (not saved): 1 when its kind is 3.
+extern uint8_t cyc_bus_opcode_fetch;

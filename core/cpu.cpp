@@ -1,3 +1,140 @@
+// Register file, interrupt sequence, reset entry, JAM and the CPU's read and
+// write cycles with interrupt polling. Every cycle goes through the bus bracket
+// or, inside a native interval, through the batched internal-RAM path.
 #include "core/cpu.h"
 
+#include "core/bus.h"
+#include "core/native_interval.h"
+#include "core/run_control.h"
+#include "runtime/state/mod_state.h"
+
 CycCpu cyc_cpu;
+
+uint8_t cyc_cpu_status(int brk_bit) {
+  const CycCpu& c = cyc_cpu;
+  return static_cast<uint8_t>(c.n << 7 | c.v << 6 | 0x20 | (brk_bit ? 0x10 : 0) | c.d << 3 | c.i << 2 | c.z << 1 |
+                              c.c);
+}
+
+void cyc_cpu_request_reset() {
+  cyc_cpu = CycCpu{};
+  cyc_cpu.reset_pending = 1;
+  cyc_cpu.reset_entry = 1;
+}
+
+void cyc_cpu_nmi_input(uint8_t level) {
+  if (level && !cyc_cpu.nmi_line) cyc_cpu.nmi_edge = 1;
+  cyc_cpu.nmi_line = level;
+}
+
+// The one interrupt poll. Runs after the cycle's begin (its NMI and IRQ samples)
+// and before its access. A raise-only poll cannot cancel an IRQ an earlier poll
+// of the same instruction found (page-crossing branches).
+static inline void poll(uint8_t flags) {
+  if (cyc_cpu.nmi_edge) cyc_cpu.nmi_pending = 1;
+  if ((flags & CYC_POLL) || !cyc_cpu.irq_pending) cyc_cpu.irq_pending = (cyc_hw.irq_line && !cyc_cpu.i) ? 1 : 0;
+}
+
+// Claims one batched cycle of the current native interval; false sends the
+// caller to the exact cycle.
+static inline bool batch_cycle() {
+  CycNativeInterval& ni = cyc_native_interval;
+  if (ni.budget == 0 && !cyc_bus_rearm_native_interval()) return false;
+  ni.budget--;
+  ni.batched++;
+  cyc_run.dma_stall = 0;
+  return true;
+}
+
+uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags) {
+  if (address <= 0x1FFF && cyc_native_interval.enabled && batch_cycle()) {
+    uint8_t value = cyc_native_interval.ram[address & 0x7FF];
+    cyc_native_interval.last = CycLastAccess{address, value, 1, 1};
+    return value;
+  }
+  cyc_bus_begin_cycle(address, CYC_BUS_READ);
+  if (flags & (CYC_POLL | CYC_POLL_RAISE)) poll(flags);
+  uint8_t value = cyc_bus_read(address);
+  cyc_bus_end_cycle((flags >> 2) & 1);
+  return value;
+}
+
+void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags) {
+  if (address <= 0x1FFF && !cyc_bus_store_watch[address & 0x7FF] && cyc_native_interval.enabled && batch_cycle()) {
+    cyc_native_interval.ram[address & 0x7FF] = value;
+    CycLastAccess& last = cyc_native_interval.last;
+    last.addr = address;
+    last.value = value;
+    last.kind = 2;
+    return;
+  }
+  cyc_bus_begin_cycle(address, CYC_BUS_WRITE);
+  if (flags & CYC_POLL) poll(CYC_POLL);
+  cyc_bus_write(address, value);
+  cyc_bus_end_cycle((flags >> 2) & 1);
+}
+
+uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value) {
+  cyc_bus_flush_native_interval();
+  return cyc_read_hook(pc, static_cast<uint16_t>(address & 0x7FF), value);
+}
+
+static inline void push_cycle(uint8_t value, uint8_t flags) {
+  cyc_cpu_write_poll(static_cast<uint16_t>(0x100 | cyc_cpu.s), value, flags);
+  cyc_cpu.s--;
+}
+
+// Cycles 2 to 7 of BRK, IRQ, NMI and reset. The vector is chosen after the
+// pushes, so an NMI latched by cycle 5 hijacks a BRK or IRQ (the pushed P keeps
+// the B bit of the sequence that began) and counts as served.
+void cyc_cpu_interrupt(int brk) {
+  CycCpu& c = cyc_cpu;
+  uint16_t ret = brk ? static_cast<uint16_t>(c.pc + 2) : c.pc;
+  cyc_cpu_read_poll(brk ? static_cast<uint16_t>(c.pc + 1) : c.pc, 0);
+  if (c.reset_pending) {
+    // Reset runs the stack cycles as reads: nothing is stored.
+    cyc_cpu_read_poll(static_cast<uint16_t>(0x100 | c.s), 0);
+    c.s--;
+    cyc_cpu_read_poll(static_cast<uint16_t>(0x100 | c.s), 0);
+    c.s--;
+    cyc_cpu_read_poll(static_cast<uint16_t>(0x100 | c.s), CYC_POLL);
+    c.s--;
+  } else {
+    push_cycle(static_cast<uint8_t>(ret >> 8), 0);
+    push_cycle(static_cast<uint8_t>(ret), 0);
+    push_cycle(cyc_cpu_status(brk), CYC_POLL);
+  }
+  uint16_t vector;
+  if (c.nmi_pending) {
+    c.nmi_edge = 0;
+    vector = 0xFFFA;
+  } else if (c.reset_pending) {
+    vector = 0xFFFC;
+  } else {
+    vector = 0xFFFE;
+  }
+  uint8_t lo = cyc_cpu_read_poll(vector, 0);
+  uint8_t hi = cyc_cpu_read_poll(static_cast<uint16_t>(vector + 1), CYC_POLL_LAST);
+  c.reset_pending = 0;
+  c.nmi_pending = 0;
+  c.irq_pending = 0;
+  c.pc = static_cast<uint16_t>(hi << 8 | lo);
+  c.i = 1;
+}
+
+void cyc_cpu_reset_entry() {
+  cyc_cpu.reset_entry = 0;
+  cyc_bus_begin_cycle(0x0000, CYC_BUS_IDLE);  // stands for the opcode fetch
+  cyc_bus_end_cycle(0);
+  cyc_cpu_interrupt(0);
+}
+
+void cyc_cpu_jam() {
+  cyc_cpu_read_poll(static_cast<uint16_t>(cyc_cpu.pc + 1), 0);
+  cyc_cpu_read_poll(0xFFFF, 0);
+  cyc_cpu_read_poll(0xFFFE, 0);
+  cyc_cpu_read_poll(0xFFFE, CYC_POLL_LAST);
+  cyc_cpu.jammed = 1;
+}
+
+void cyc_cpu_halted_cycle() { cyc_cpu_read_poll(0xFFFF, CYC_POLL_LAST); }

@@ -184,3 +184,7 @@ void ppu_output_pixel();
 void ppu_apply_2005_delayed();     // the delayed scroll write, flipping the toggle
 void ppu_io_refresh(uint8_t bits);  // open bus: restart the decay of the given bits
 void ppu_palette_corrupt(uint8_t c, uint8_t o);
+// Native-interval batching: CPU cycles that may be batched from now (0 = none),
+// and the catch-up by n CPU cycles run without per-cycle stepping.
+uint64_t cyc_ppu_batch_budget();
+void cyc_ppu_run_cycles(uint32_t n, uint8_t align);

@@ -561,3 +561,12 @@ void ppu_finish_dot() {
 
 // The steady-rendering batch is the fast-path module's; the reference step declines.
 bool ppu_run_cpu_cycle_fast(uint32_t) { return false; }
+// Native-interval batching seams: no batch budget until the fast path exists;
+// the catch-up steps the dots one by one.
+uint64_t cyc_ppu_batch_budget() { return 0; }
+void cyc_ppu_run_cycles(uint32_t n, uint8_t) {
+  for (uint32_t k = 0; k < 3 * n; k++) {
+    ppu_step_dot();
+    ppu_finish_dot();
+  }
+}

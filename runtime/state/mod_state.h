@@ -32,6 +32,8 @@ struct CycExecFlags {
 
 extern CycReadPatch* cyc_mod_patches;  // null while empty
 uint32_t cyc_mod_patch_count();
+// Installs the read-patch list (null and 0 while empty); the mod interface owns the entries.
+void cyc_mod_set_read_patches(CycReadPatch* list, uint32_t count);
 extern CycReadHook cyc_read_hook;
 extern CycReturnHook cyc_return_hook;
 extern CycIsolatedCall cyc_isolated;
@@ -41,4 +43,23 @@ extern uint8_t cyc_break_request;
 extern int32_t cyc_last_hook_site;
 
 void cyc_mod_set_read_hook(CycReadHook hook);
+// Stores the mod's RTS callback; the return hook becomes the trampoline (null
+// for a null callback). Returns the trampoline's address.
+CycReturnHook cyc_mod_set_return_hook(CycReturnHook callback);
+// Flushes the native interval, then calls the stored RTS callback unless it is
+// null or an isolated scope is open while no isolated call runs.
 void cyc_mod_return_trampoline();
+extern uint8_t cyc_mod_isolate_scope_open;  // set by the mod interface's isolate begin/end
+
+// Hook sites: one bit per CPU address, set by the hook-site registry.
+extern uint8_t cyc_hook_bitmap[65536 / 8];
+bool cyc_hook_is_armed(uint16_t pc);
+void cyc_hook_dispatch(uint16_t pc);
+void cyc_hook_end_frame();
+void cyc_mod_flush_call_stats();
+
+// Driver settings the execution step reads.
+extern uint8_t cyc_native_enabled;         // cleared by --interp-only
+extern uint32_t* cyc_rom_instr_counts;     // --miss-log: per ROM key, null otherwise
+extern uint32_t* cyc_ram_instr_counts;     // --miss-log: per CPU address
+extern uint8_t* cyc_ram_opcode_bits;       // --miss-log: 2,097,152 bytes

@@ -1,0 +1,107 @@
+// Native intervals: batching of internal-RAM cycles of generated code, and the
+// flush that applies a batch to the picture and audio units in one step.
+#include "core/native_interval.h"
+
+#include "cart/board.h"
+#include "cart/cart.h"
+#include "core/apu.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/ppu.h"
+#include "core/run_control.h"
+#include "core/trace.h"
+#include "runtime/state/mod_state.h"
+
+CycNativeInterval cyc_native_interval;
+
+void cyc_native_interval_power_on() { cyc_native_interval = CycNativeInterval{}; }
+
+// Boards whose state the batch cannot disturb: NROM, MMC1, MMC3, GxROM.
+static inline bool board_allows_batching(uint16_t board) {
+  return board == 0 || board == 1 || board == 4 || board == 66;
+}
+
+static inline bool return_hook_allows_batching() {
+  return cyc_return_hook == nullptr || cyc_return_hook == cyc_mod_return_trampoline;
+}
+
+void cyc_bus_update_native_interval() {
+  CycNativeInterval& ni = cyc_native_interval;
+  ni.ram = cyc_hw.ram;
+  ni.enabled = (!cyc_isolated.active && !cyc_trace_on && !cyc_region.pal && cyc_extra.scanlines == 0 &&
+                board_allows_batching(cyc_cart.board) && !cyc_exec_flags.prg_live && cyc_mod_patches == nullptr &&
+                return_hook_allows_batching())
+                   ? 1
+                   : 0;
+}
+
+int cyc_bus_native_interval_budget() {
+  if (cyc_hw.tick != 1) return 0;
+  if (cyc_region.pal || cyc_isolated.active || cyc_trace_on) return 0;
+  if (cyc_extra.scanlines != 0 || cyc_cart.m2_tick || cyc_cart.is_fds) return 0;
+  if (!board_allows_batching(cyc_cart.board)) return 0;
+  if (cyc_hw.irq_line) return 0;
+  if (cyc_cart.board == 4 && cyc_board_irq_line()) return 0;  // MMC3 IRQ output raised between samples
+  // MMC1 in 4 KB CHR mode with differing banks switches state on picture fetches;
+  // until its registers are readable here, MMC1 is never batched.
+  if (cyc_cart.board == 1) return 0;
+  const uint8_t nmi_out = (cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0;
+  if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
+  if (!apu_is_quiet()) return 0;
+  uint64_t budget = cyc_ppu_batch_budget();
+  return budget > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(budget);
+}
+
+void cyc_bus_flush_native_interval() {
+  CycNativeInterval& ni = cyc_native_interval;
+  const int32_t n = ni.batched;
+  if (n == 0) {
+    ni.budget = 0;
+    return;
+  }
+  cyc_ppu_run_cycles(static_cast<uint32_t>(n), cyc_hw.align);
+  apu_run_cycles(static_cast<uint32_t>(n));
+  cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0);
+  apu_update_irq_line();
+  CycHw& hw = cyc_hw;
+  hw.cpu_addr = ni.last.addr;
+  hw.cycles += static_cast<uint64_t>(n);
+  cyc_run.dma_stall = 0;
+  ni.budget = 0;
+  ni.batched = 0;
+  hw.cpu_reading = ni.last.kind != 2 ? 1 : 0;
+  cyc_bus_opcode_fetch = ni.last.kind == 3 ? 1 : 0;
+  hw.data_bus = hw.internal_bus = ni.last.value;
+  hw.data_driven = ni.last.driven;
+  ni.cycles += static_cast<uint64_t>(n);
+  ni.spans++;
+}
+
+void cyc_bus_end_native_interval() {
+  cyc_bus_flush_native_interval();
+  cyc_native_interval.enabled = 0;
+}
+
+bool cyc_bus_rearm_native_interval() {
+  cyc_bus_flush_native_interval();
+  if (cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending) return false;
+  if (!return_hook_allows_batching() || cyc_exec_flags.prg_live || cyc_mod_patches != nullptr) return false;
+  CycNativeInterval& ni = cyc_native_interval;
+  ni.budget = cyc_bus_native_interval_budget();
+  ni.last.driven = cyc_hw.data_driven;
+  return ni.budget > 0;
+}
+
+void cyc_bus_catch_up(uint32_t n) {
+  cyc_ppu_run_cycles(n, cyc_hw.align);
+  apu_run_cycles(n);
+  cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0);
+  apu_update_irq_line();
+  cyc_hw.cycles += n;
+  cyc_run.dma_stall = 0;
+}
+
+uint64_t cyc_machine_cycles() {
+  return cyc_hw.cycles + static_cast<uint64_t>(cyc_native_interval.batched);
+}

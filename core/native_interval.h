@@ -1,0 +1,40 @@
+// Native intervals: stretches of CPU cycles that touch only internal RAM and
+// compiled program bytes run without the bus bracket; the batch is applied to
+// the picture and audio units in one step before anything can observe it.
+#pragma once
+#include <cstdint>
+
+struct CycLastAccess {
+  uint16_t addr;
+  uint8_t value;
+  uint8_t kind;    // 1 read, 2 write, 3 opcode fetch
+  uint8_t driven;  // what data_driven would be after it
+};
+
+// Not saved; power-on clears it, a save-state load clears enabled and budget.
+struct CycNativeInterval {
+  uint64_t spans;   // flushes that applied a non-empty batch
+  uint64_t cycles;  // CPU cycles applied by those flushes
+  uint8_t* ram;     // internal RAM of the bus record while batching is on
+  int32_t budget;   // cycles that may still be batched before the next check
+  int32_t batched;  // cycles batched since the last flush
+  CycLastAccess last;
+  uint8_t enabled;  // batching allowed for the current native run
+};
+
+extern CycNativeInterval cyc_native_interval;
+
+void cyc_bus_update_native_interval();
+int cyc_bus_native_interval_budget();
+void cyc_bus_flush_native_interval();
+void cyc_bus_end_native_interval();
+bool cyc_bus_rearm_native_interval();
+void cyc_bus_catch_up(uint32_t n);
+uint64_t cyc_machine_cycles();
+// Power-on: disabled, no budget, counters 0.
+void cyc_native_interval_power_on();
+
+// The hot check of every internal-RAM cycle; the flush itself is out of line.
+inline void cyc_native_interval_flush_pending() {
+  if (cyc_native_interval.batched != 0 || cyc_native_interval.budget != 0) cyc_bus_flush_native_interval();
+}

@@ -1,0 +1,98 @@
+// Test fixtures for the CPU: a flat 32 KB program "cartridge" the test owns, a
+// clean machine, and a recording of every bus cycle through the trace observer.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "cart/cart.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/native_interval.h"
+#include "core/ppu.h"
+#include "core/run_control.h"
+#include "core/trace.h"
+#include "runtime/state/mod_state.h"
+
+struct CycBusRecord {
+  uint16_t address;
+  uint8_t value;
+  char kind;  // 'R', 'W', '-'
+  uint8_t last;
+  bool operator==(const CycBusRecord&) const = default;
+};
+
+// Stand-in for an NROM cartridge: the eight program windows point into `prg`
+// (a copy owned by the test), mirrored when the image is 16 KB.
+inline void cyc_test_map_prg(uint8_t* prg, uint32_t size) {
+  cyc_cart.prg_data = prg;
+  cyc_cart.prg_size = size;
+  for (uint32_t i = 0; i < 8; i++) cyc_cart.prg_off[i] = (i * 0x1000u) % size;
+  cyc_cart.board = 0;
+  cyc_cart.m2_tick = 0;
+  cyc_cart.is_fds = 0;
+}
+
+// Machine with cleared CPU, RAM and clock; the program image is all $EA (NOP).
+class CycCpuTest : public ::testing::Test {
+ protected:
+  std::vector<uint8_t> prg = std::vector<uint8_t>(0x8000, 0xEA);
+  static inline std::vector<CycBusRecord>* recording = nullptr;
+  std::vector<CycBusRecord> cycles;
+  // Called with the index of every closed cycle (0 = first recorded).
+  static inline void (*on_cycle)(size_t index) = nullptr;
+
+  static void observe(const CycTraceCycle* c, uint8_t) {
+    recording->push_back(CycBusRecord{c->address, c->value, static_cast<char>(c->kind), c->last});
+    if (on_cycle) on_cycle(recording->size() - 1);
+  }
+
+  void SetUp() override {
+    cyc_region = CycRegion{};
+    cyc_extra = CycExtraLines{};
+    cyc_ppu.nmi_enable = 0;
+    cyc_ppu.vblank = 0;
+    cyc_isolated = CycIsolatedCall{};
+    cyc_read_hook = nullptr;
+    cyc_return_hook = nullptr;
+    cyc_mod_set_read_patches(nullptr, 0);
+    cyc_exec_flags = CycExecFlags{};
+    std::memset(cyc_bus_store_watch, 0, sizeof cyc_bus_store_watch);
+    cyc_test_map_prg(prg.data(), static_cast<uint32_t>(prg.size()));
+    cyc_bus_power_on(0);
+    cyc_cpu = CycCpu{};
+    cyc_cpu.s = 0xFD;
+    cyc_cpu.i = 1;
+    on_cycle = nullptr;
+  }
+  void TearDown() override {
+    cyc_trace_on = 0;
+    cyc_trace_observer = nullptr;
+    recording = nullptr;
+    on_cycle = nullptr;
+  }
+
+  // Places bytes at a CPU address ($0000-$07FF RAM or $8000-$FFFF program).
+  void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) {
+      if (address < 0x2000) cyc_hw.ram[address & 0x7FF] = b;
+      else prg[address & 0x7FFF] = b;
+      address++;
+    }
+  }
+  void set_vector(uint16_t vector, uint16_t target) { poke(vector, {uint8_t(target), uint8_t(target >> 8)}); }
+
+  void record() {
+    cycles.clear();
+    recording = &cycles;
+    cyc_trace_observer = observe;
+    cyc_trace_on = 1;
+  }
+  // Runs one instruction and returns the cycles it made.
+  std::vector<CycBusRecord> step() {
+    record();
+    cyc_cpu_step();
+    return cycles;
+  }
+};
