@@ -1,0 +1,56 @@
+// Mod host interface: side-effect-free reads, RAM writes, register access,
+// ROM read patches, CPU hooks and isolated calls that run one of the game's own
+// 6502 routines and put the machine back afterwards (or keep only its RAM
+// results). This program has no mod host: the cheat engine uses the reads and
+// the RAM write; everything else serves a host that embeds the runtime.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/state/mod_state.h"
+
+struct CycCpuRegs {
+  uint8_t a, x, y, s;
+  uint8_t p;  // N V 1 B D I Z C; produced with bit 5 set and B clear
+  uint16_t pc;
+};
+
+struct CycModCallStats {
+  uint64_t scopes;
+  uint64_t calls;
+  uint64_t failures;
+  uint64_t cycles;
+};
+
+uint8_t cyc_mod_peek(uint16_t address);
+bool cyc_mod_peek_into(uint16_t address, uint8_t* out);
+bool cyc_mod_write_ram(uint16_t address, uint8_t value);
+void cyc_mod_get_cpu_regs(CycCpuRegs* out);
+void cyc_mod_set_cpu_regs(const CycCpuRegs& regs);
+void cyc_mod_get_call_stats(CycModCallStats* out);
+void cyc_mod_flush_call_stats();
+
+bool cyc_mod_isolate_begin();
+void cyc_mod_isolate_end();
+bool cyc_mod_call(uint16_t address, CycCpuRegs* regs);
+bool cyc_mod_call_commit(uint16_t address, CycCpuRegs* regs);
+bool cyc_mod_call_commit_hooked(uint16_t address, CycCpuRegs* regs);
+void cyc_mod_set_scope_hooks(bool on);
+bool cyc_mod_in_scope();
+void cyc_mod_set_call_budget(uint64_t cycles);
+
+bool rom_patch_add(uint16_t address, uint8_t value);
+bool rom_patch_add_at_offset(uint32_t rom_offset, uint8_t compare, uint8_t value);
+bool rom_patch_remove(uint32_t rom_offset);
+void rom_patch_clear();
+
+uint8_t* cyc_mod_prg_rom(uint64_t* size);
+bool cyc_mod_replace_rom(const uint8_t* image, uint64_t size);
+bool cyc_mod_patch_rom(const uint8_t* image, uint64_t size);
+uint64_t cyc_mod_copy_rom(uint8_t* buffer, uint64_t capacity);
+void cyc_mod_set_audio_mute(uint8_t mask);
+bool cyc_mod_write_chr(uint16_t address, uint8_t value);
+bool cyc_mod_write_nametable(uint32_t offset, const uint8_t* bytes, uint32_t length);
+
+// Test support: forgets the reported-failure list, the statistics and the budget.
+void cyc_mod_reset_for_tests();

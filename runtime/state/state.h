@@ -1,0 +1,47 @@
+// Save-state container CYCSTATE: a 32-byte header followed by tagged sections,
+// most of them the raw image of one machine record. Blobs are built and checked
+// in memory; files are only a transport. A refused load changes nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct CycStateHeader {
+  char magic[8];  // "CYCSTATE"
+  uint32_t version;  // 2 NTSC, 3 NTSC + Zapper, 4 PAL; 1 (no "TIME") is still read
+  uint32_t prg_hash;
+  uint32_t cart_hash;
+  uint32_t layout_hash;
+  uint32_t name_crc;
+  uint32_t frame;
+};
+static_assert(sizeof(CycStateHeader) == 32, "CYCSTATE header is 32 bytes");
+static_assert(offsetof(CycStateHeader, version) == 8 && offsetof(CycStateHeader, prg_hash) == 12 &&
+                  offsetof(CycStateHeader, layout_hash) == 20 && offsetof(CycStateHeader, frame) == 28,
+              "CYCSTATE header layout");
+
+// Host-section operations ("HOST"): write(null, 0) returns the size needed;
+// read(data, length, 0) only checks, read(..., 1) takes the bytes.
+struct CycStateHostOps {
+  size_t (*write)(uint8_t* buffer, size_t capacity);
+  bool (*read)(const uint8_t* data, size_t length, int apply);
+};
+
+extern uint32_t cyc_state_load_count;
+
+bool state_write(uint8_t** out_data, size_t* out_length, char* message, size_t message_size);
+bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t message_size);
+bool cyc_state_save_file(const char* path, char* message, size_t message_size);
+bool cyc_state_load_file(const char* path, char* message, size_t message_size);
+void cyc_state_set_host_ops(const CycStateHostOps* ops);
+
+// The layout hash this build writes and demands.
+uint32_t cyc_state_layout_hash();
+
+// Growing blob under construction (sticky out-of-memory flag).
+struct CycStateBuffer {
+  uint8_t* data;
+  size_t length;
+  size_t capacity;
+  bool out_of_memory;
+};
+void state_section_append(CycStateBuffer* buffer, const char tag[4], const void* payload, size_t length);
