@@ -95,7 +95,7 @@ TEST_F(CheatTest, ParseRefusals) {
       {"HOLD 10 05 IF 11 == 100", "cheat: bad IF byte"},
       {"UNHOLD 10 05", "cheat: trailing text"},
       {"UNHOLD ALL 10", "cheat: trailing text"},
-      {"UNHOLD ALLX", "cheat: bad address"},
+      {"UNHOLD ALLX", "cheat: trailing text"},  // address $A, then text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
