@@ -1,0 +1,155 @@
+// Atomic writes and battery saves. The target file is never opened for
+// writing: a uniquely named temporary beside it is written, flushed to disk
+// and renamed over it, so a crash or a full disk leaves the old save whole.
+#include "cart/media_save.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cart/cart.h"
+
+bool write_file_atomic(const char* target, const void* bytes, size_t length) {
+  if (!target) return false;
+  std::vector<char> name(std::strlen(target) + 64);
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(name.data(), name.size(), "%s.tmp-%lu-%u", target, static_cast<unsigned long>(getpid()), attempt);
+    fd = open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(name.data());
+    return false;
+  }
+  bool ok = length == 0 || std::fwrite(bytes, 1, length, f) == length;
+  ok = std::fflush(f) == 0 && ok;
+  ok = fsync(fd) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && std::rename(name.data(), target) == 0;
+  if (!ok) unlink(name.data());
+  return ok;
+}
+
+uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
+  if (missing) *missing = false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    if (missing && errno == ENOENT) *missing = true;
+    return nullptr;
+  }
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (length) *length = size > 0 ? static_cast<size_t>(size) : 0;
+  uint8_t* buffer = nullptr;
+  if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+    buffer = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
+    if (buffer && size > 0 && std::fread(buffer, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+      std::free(buffer);
+      buffer = nullptr;
+    }
+  }
+  std::fclose(f);
+  return buffer;
+}
+
+namespace {
+
+// Canonical path of a file, or of its folder joined with the final name when
+// the file does not exist yet.
+bool canonical(const char* path, std::string* out) {
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved)) {
+    *out = resolved;
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  std::string p(path);
+  const size_t slash = p.rfind('/');
+  std::string folder, name;
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = p;
+  } else {
+    folder = slash == 0 ? "/" : p.substr(0, slash);
+    name = p.substr(slash + 1);
+  }
+  if (!realpath(folder.c_str(), resolved)) return false;
+  *out = std::string(resolved) + "/" + name;
+  return true;
+}
+
+}  // namespace
+
+bool cyc_media_paths_differ(const char* a, const char* b) {
+  if (!a || !b) return false;
+  std::string ca, cb;
+  if (!canonical(a, &ca) || !canonical(b, &cb)) return false;
+  return ca != cb;
+}
+
+bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]) {
+  char exe[900];
+  const ssize_t n = readlink("/proc/self/exe", exe, 899);
+  std::string folder = ".";
+  if (n > 0) {
+    exe[n] = 0;
+    std::string e(exe);
+    const size_t cut = e.find_last_of("/\\");
+    folder = cut == std::string::npos ? std::string(".") : e.substr(0, cut);
+  }
+  const char* base = image_path;
+  if (const char* s = std::strrchr(base, '/')) base = s + 1;
+  if (const char* s = std::strrchr(base, '\\')) base = s + 1;
+  const char* dot = std::strrchr(base, '.');
+  const int base_len = dot ? static_cast<int>(dot - base) : static_cast<int>(std::strlen(base));
+  char saves[1000];
+  if (std::snprintf(saves, sizeof saves, "%s/saves", folder.c_str()) >= static_cast<int>(sizeof saves)) return false;
+  if (mkdir(saves, 0755) != 0 && errno != EEXIST) return false;
+  const int w = std::snprintf(out, 1024, "%s/%.*s.%s", saves, base_len, base, extension);
+  return w >= 0 && w < 1024;
+}
+
+bool cyc_media_load_battery_save(const char* path, uint32_t region) {
+  const size_t size = cyc_cart_battery_size(region);
+  if (size == 0) {
+    std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
+    return false;
+  }
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    if (errno == ENOENT) return true;  // fresh memory; the first store creates it
+    std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  std::vector<uint8_t> bytes(size);
+  bool ok = std::fread(bytes.data(), 1, size, f) == size;
+  if (ok) ok = std::fgetc(f) == EOF && !std::ferror(f);
+  std::fclose(f);
+  if (!ok || !cyc_cart_battery_import(region, bytes.data(), size)) {
+    std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
+    return false;
+  }
+  return true;
+}
+
+bool cyc_media_store_battery_save(const char* path, uint32_t region) {
+  const size_t size = cyc_cart_battery_size(region);
+  if (size == 0) return false;
+  std::vector<uint8_t> bytes(size);
+  if (!cyc_cart_battery_export(region, bytes.data(), size) || !write_file_atomic(path, bytes.data(), size)) {
+    std::fprintf(stderr, "cannot write save %s; previous file retained\n", path);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,18 @@
+// Files the user keeps: atomic replacement (temporary file, fsync, rename),
+// battery saves of exact size, the default save path beside the program and
+// the guard that keeps a save path from naming the game image.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// True when target now holds exactly those bytes; on failure the previous
+// file is untouched and the temporary file is removed.
+bool write_file_atomic(const char* target, const void* bytes, size_t length);
+// Whole file in a new malloc'd buffer (1 byte for an empty file), or null.
+uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing);
+// True only when both paths resolve and their canonical forms differ; a path
+// whose file does not exist yet resolves through its folder.
+bool cyc_media_paths_differ(const char* a, const char* b);
+bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]);
+bool cyc_media_load_battery_save(const char* path, uint32_t region);
+bool cyc_media_store_battery_save(const char* path, uint32_t region);

@@ -1,0 +1,231 @@
+// Diagnostics session log. Each opening creates a new file (the open count and
+// the process id are in its name, creation is exclusive); while it is open,
+// terminal stdout/stderr are moved into it so a window session's output is kept.
+#include "runtime/diag_log.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef CYC_SOURCE_REVISION
+#define CYC_SOURCE_REVISION "0000000000000000000000000000000000000000"
+#endif
+
+namespace {
+
+struct CycDiagState {
+  FILE* log;
+  int signal_fd;
+  int saved_stdout, saved_stderr;
+  bool stderr_redirected;
+  unsigned open_count;
+  bool started;
+  bool exit_recorded;
+  bool exit_handler_registered;
+  uint64_t frame, cycles;
+  uint16_t pc;
+  void (*previous_abort)(int);
+};
+
+CycDiagState g_diag = {nullptr, -1, -1, -1, false, 0, false, false, false, 0, 0, 0, SIG_DFL};
+volatile sig_atomic_t g_signal_fd = -1;  // what the abort handler may touch
+
+void diag_on_abort(int sig) {
+  static const char line[] = "[diagnostics] CRASH signal=SIGABRT\n";
+  if (g_signal_fd >= 0) {
+    ssize_t ignored = write(g_signal_fd, line, sizeof line - 1);
+    (void)ignored;
+  }
+  _exit(128 + sig);
+}
+
+void diag_at_exit() {
+  if (!g_diag.exit_recorded) cyc_diag_log("process exit without recorded return code");
+  if (g_diag.log) diag_close();
+}
+
+bool is_kept_stream(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+void diag_redirect_stream(FILE* stream, int log_fd, int* saved) {
+  const int fd = fileno(stream);
+  if (is_kept_stream(fd)) return;
+  const int dup_fd = dup(fd);
+  if (dup_fd < 0) return;
+  fflush(stream);
+  if (dup2(log_fd, fd) < 0) {
+    close(dup_fd);
+    return;
+  }
+  *saved = dup_fd;
+  setvbuf(stream, nullptr, _IONBF, 0);
+}
+
+void restore_stream(FILE* stream, int* saved) {
+  if (*saved < 0) return;
+  fflush(stream);
+  dup2(*saved, fileno(stream));
+  close(*saved);
+  *saved = -1;
+}
+
+// Folder of the running executable, or false.
+bool exe_folder(char* out, size_t size) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+  if (n <= 0 || n > 4094) return false;
+  exe[n] = 0;
+  char* slash = std::strrchr(exe, '/');
+  if (!slash) return false;
+  *slash = 0;
+  return std::snprintf(out, size, "%s", exe) < static_cast<int>(size);
+}
+
+int diag_create_file() {
+  char path[4096];
+  if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count)) return -1;
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count) {
+  char folder[4096];
+  const char* env = std::getenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  if (env && *env) {
+    if (std::snprintf(folder, sizeof folder, "%s", env) >= 4095) return false;
+  } else {
+    char exe[4096];
+    if (!exe_folder(exe, sizeof exe)) return false;
+    if (std::snprintf(folder, sizeof folder, "%s/diagnostics", exe) >= 4095) return false;
+  }
+  if (mkdir(folder, 0755) != 0 && errno != EEXIST) return false;
+  const time_t now = time(nullptr);
+  struct tm t;
+  gmtime_r(&now, &t);
+  const int n = std::snprintf(out, size, "%s/brasslyre-%04d%02d%02d-%02d%02d%02d-%ld-%u.log", folder, t.tm_year + 1900,
+                              t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, pid, open_count);
+  return n > 0 && static_cast<unsigned>(n) < size && n < 4096;
+}
+
+void cyc_diag_log(const char* format, ...) {
+  if (!g_diag.log) return;
+  std::fputs("[diagnostics] ", g_diag.log);
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(g_diag.log, format, ap);
+  va_end(ap);
+  std::fputc('\n', g_diag.log);
+  std::fflush(g_diag.log);
+}
+
+void cyc_diag_warn(const char* format, ...) {
+  va_list ap;
+  if (g_diag.log && !g_diag.stderr_redirected) {
+    va_start(ap, format);
+    std::vfprintf(g_diag.log, format, ap);
+    va_end(ap);
+    std::fflush(g_diag.log);
+  }
+  va_start(ap, format);
+  std::vfprintf(stderr, format, ap);
+  va_end(ap);
+  std::fflush(stderr);
+}
+
+bool cyc_diag_is_open() { return g_diag.log != nullptr; }
+
+bool diag_open() {
+  ++g_diag.open_count;
+  const int fd = diag_create_file();
+  if (fd < 0) {
+    std::fprintf(stderr, "[diagnostics] Cannot create a session log (errno=%d)\n", errno);
+    return false;
+  }
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    return false;
+  }
+  setvbuf(f, nullptr, _IONBF, 0);
+  g_diag.log = f;
+  g_diag.frame = g_diag.cycles = 0;
+  g_diag.pc = 0;
+  g_diag.exit_recorded = false;
+  if (!g_diag.exit_handler_registered) {
+    std::atexit(diag_at_exit);
+    g_diag.exit_handler_registered = true;
+  }
+  diag_redirect_stream(stdout, fd, &g_diag.saved_stdout);
+  diag_redirect_stream(stderr, fd, &g_diag.saved_stderr);
+  g_diag.stderr_redirected = g_diag.saved_stderr >= 0;
+  cyc_diag_log("session version=%s revision=%s pointer_bits=%u time=UTC backend=cycle", "v1.0.0", CYC_SOURCE_REVISION,
+               64u);
+  g_diag.signal_fd = fd;
+  g_signal_fd = fd;
+  g_diag.previous_abort = std::signal(SIGABRT, diag_on_abort);
+  cyc_diag_log("POSIX pid=%ld (Windows minidumps unavailable)", static_cast<long>(getpid()));
+  return true;
+}
+
+void diag_start() {
+  g_diag.started = true;
+  if (!g_diag.log) diag_open();
+  cyc_diag_log("startup: entered main; initializing host");
+}
+
+bool diag_ensure_open() { return g_diag.log ? true : diag_open(); }
+
+bool cyc_diag_reopen_if_started() {
+  if (g_diag.started && !g_diag.log) return diag_open();
+  return false;
+}
+
+void diag_stop() {
+  if (g_diag.log) diag_close();
+}
+
+void diag_close() {
+  cyc_diag_log("diagnostics stopped frame=%llu cycles=%llu pc=%04X", static_cast<unsigned long long>(g_diag.frame),
+               static_cast<unsigned long long>(g_diag.cycles), g_diag.pc);
+  std::signal(SIGABRT, g_diag.previous_abort ? g_diag.previous_abort : SIG_DFL);
+  g_diag.signal_fd = -1;
+  g_signal_fd = -1;
+  restore_stream(stdout, &g_diag.saved_stdout);
+  restore_stream(stderr, &g_diag.saved_stderr);
+  g_diag.stderr_redirected = false;
+  if (g_diag.log) std::fclose(g_diag.log);
+  g_diag.log = nullptr;
+}
+
+void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
+  if (!g_diag.log) return;
+  g_diag.frame = frame;
+  g_diag.cycles = cycles;
+  g_diag.pc = pc;
+  if (frame == 1 || frame % 300 == 0)
+    cyc_diag_log("heartbeat frame=%llu cycles=%llu pc=%04X", static_cast<unsigned long long>(frame),
+                 static_cast<unsigned long long>(cycles), pc);
+}
+
+void diag_exit(int code) {
+  g_diag.exit_recorded = true;
+  cyc_diag_log("exit code=%d frame=%llu cycles=%llu pc=%04X", code, static_cast<unsigned long long>(g_diag.frame),
+               static_cast<unsigned long long>(g_diag.cycles), g_diag.pc);
+}
+
+// No launcher mod provider exists in this program; a table handed in is
+// passed through unchanged.
+const HaldenLauncherCModProvider* cyc_diag_wrap_launcher_callbacks(const HaldenLauncherCModProvider* provider) {
+  return provider;
+}

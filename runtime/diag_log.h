@@ -1,0 +1,24 @@
+// Diagnostics session log: progress, warnings, heartbeat and how the process
+// ended, one new file per opening. Safe to call with no log open.
+#pragma once
+#include <cstdint>
+
+void cyc_diag_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void cyc_diag_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool cyc_diag_is_open();
+void diag_start();
+bool diag_open();
+bool diag_ensure_open();
+bool cyc_diag_reopen_if_started();
+void diag_stop();
+void diag_close();
+void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc);
+void diag_exit(int code);
+
+// Launcher mod callback table; this program supplies none, so it is opaque here.
+struct HaldenLauncherCModProvider;
+const HaldenLauncherCModProvider* cyc_diag_wrap_launcher_callbacks(const HaldenLauncherCModProvider* provider);
+
+// Builds the log file name into out (size bytes); false when it does not fit
+// or the folder cannot be made. Exposed for tests.
+bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count);

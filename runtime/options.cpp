@@ -1,0 +1,423 @@
+// Command-line parser: the program's only one. One pass over argv, exact option
+// names, one value per option (two for --spam); a value-taking option standing
+// last does not match and so ends in "unknown argument".
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/run_options.h"
+#include "runtime/seams.h"
+#include "runtime/state/mod_state.h"
+
+namespace {
+
+std::vector<CycSaveStateEntry> g_save_states;
+bool g_replay_exact = false;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whole non-empty decimal number, optionally signed, nothing after it.
+bool whole_int(const char* text, int64_t* out) {
+  const char* p = text;
+  bool neg = false;
+  if (*p == '-' || *p == '+') neg = *p++ == '-';
+  if (!is_digit(*p)) return false;
+  int64_t v = 0;
+  for (; is_digit(*p); ++p) {
+    if (v > (INT64_MAX - 9) / 10) return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (*p) return false;
+  *out = neg ? -v : v;
+  return true;
+}
+
+// FIRST:LAST for --ring-frames and --frame-log-frames.
+bool parse_range(const char* text, int64_t* first, int64_t* last) {
+  const char* p = text;
+  if (!is_digit(*p)) return false;
+  int64_t a = 0, b = 0;
+  for (; is_digit(*p); ++p) {
+    if (a > (INT64_MAX - 9) / 10) return false;
+    a = a * 10 + (*p - '0');
+  }
+  if (*p++ != ':') return false;
+  if (!is_digit(*p)) return false;
+  for (; is_digit(*p); ++p) {
+    if (b > (INT64_MAX - 9) / 10) return false;
+    b = b * 10 + (*p - '0');
+  }
+  if (*p || b < a) return false;
+  *first = a;
+  *last = b;
+  return true;
+}
+
+int fail(const char* message) {
+  std::fputs(message, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int64_t cyc_option_number(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  bool neg = false;
+  if (*p == '-' || *p == '+') neg = *p++ == '-';
+  int64_t v = 0;
+  for (; is_digit(*p); ++p) v = v * 10 + (*p - '0');
+  return neg ? -v : v;
+}
+
+void cyc_run_options_init(CycRunOptions* o) {
+  *o = CycRunOptions{};
+  o->spam_page = -1;
+  o->spam_seed = 1;
+  o->spam_dpad = true;
+  o->barcode_module_cycles = 1000;
+  o->frames = 600;
+  o->zapper_port = -1;
+  o->region = -1;
+  o->extra_scanlines = -1;
+  o->trace_frame = -1;
+  o->state_dump_frame = -1;
+  o->mem_dump_frame = -1;
+  o->ring_last = -1;
+  o->frame_log_last = -1;
+  o->fds_options = CycFdsOptions{0, 0, 0, 0, 0, 0, 0};
+  o->replay_video[0] = -1;
+  o->replay_view = -1;
+}
+
+void cyc_run_options_reset_lists() {
+  g_save_states.clear();
+  g_replay_exact = false;
+}
+
+int cyc_save_state_count() { return static_cast<int>(g_save_states.size()); }
+const CycSaveStateEntry* cyc_save_state_entries() { return g_save_states.data(); }
+bool cyc_replay_exact() { return g_replay_exact; }
+
+void cyc_print_usage(FILE* out, const char* program) {
+  std::fprintf(out, "usage: %s <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n", program);
+  std::fputs(
+      "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)\n"
+      "       [--datach-save-file FILE] (shared internal EEPROM)\n"
+      "       [--barcode DIGITS --barcode-frame N --barcode-module-cycles N]\n"
+      "       headless: [--frames N] [--acccoin] [--hash-out FILE]\n"
+      "       [--spam PAGE ROW] [--spam-seed N] [--spam-no-dpad] [--input FILE]\n"
+      "       [--trace-frame N --trace-out FILE] [--state-frame N --state-out FILE]\n"
+      "       [--miss-log FILE] [--capture-log FILE] [--ram-view-list FILE]\n"
+      "       [--screenshot FILE [--shot-every N]] [--wav-out FILE]\n"
+      "       [--console nes|famicom|default]\n"
+      "       [--frame-log FILE [--frame-log-frames A:B]] [--ring-out FILE [--ring-frames A:B]]\n"
+      "       FDS: [--fds-bios FILE] [--fds-boot-disk none|SIDE] [--fds-event F:ACTION]\n"
+      "            [--fds-profile mesen|mesen2|hardware] [--fds-crc computed|mesen]\n"
+      "            [--fds-crc-check] [--fds-write-protect] [--fds-write-at head|mesen]\n"
+      "            [--save-file FILE | --no-save] [--fds-import-ips FILE] [--fds-export-ips FILE]\n"
+      "            [--fds-hle auto-swap,fast-load|all|off] [--realtime]\n"
+      "       [--save-state F:FILE] [--load-state FILE] [--mods-root DIR]\n"
+      "       [--region ntsc|pal] (game default, or NES 2.0 header)\n"
+      "       [--extra-scanlines N] MMC1/MMC3 CPU budget enhancement, 0..262 (0: stock)\n"
+      "       [--zapper-port N] [--zapper-input FILE] FRAME X Y TRIGGER schedule\n"
+      "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]\n"
+      "       [--present-out FILE [--present-every N] [--present-size WxH]]\n",
+      out);
+}
+
+int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
+  for (int32_t i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    const bool has1 = i + 1 < argc;
+    const char* v = has1 ? argv[i + 1] : nullptr;
+    auto is = [&](const char* name) { return std::strcmp(a, name) == 0; };
+    auto text = [&](const char* name, const char** field, bool headless) {
+      if (!has1 || !is(name)) return false;
+      *field = v;
+      if (headless) o->headless = true;
+      ++i;
+      return true;
+    };
+    auto number = [&](const char* name, int64_t* field, bool headless) {
+      if (!has1 || !is(name)) return false;
+      *field = cyc_option_number(v);
+      if (headless) o->headless = true;
+      ++i;
+      return true;
+    };
+    auto flag = [&](const char* name, bool* field, bool value, bool headless) {
+      if (!is(name)) return false;
+      *field = value;
+      if (headless) o->headless = true;
+      return true;
+    };
+    int64_t n = 0;
+
+    // Machine and cartridge.
+    if (is("--interp-only")) {
+      o->interp_only = true;
+      cyc_exec_flags.native_off = 1;
+      continue;
+    }
+    if (has1 && is("--align")) { o->align = static_cast<int32_t>(cyc_option_number(v)); ++i; continue; }
+    if (has1 && is("--scale")) { o->window_scale = static_cast<int32_t>(cyc_option_number(v)); ++i; continue; }
+    if (text("--save-file", &o->save_path, false)) continue;
+    if (text("--datach-save-file", &o->datach_save_path, false)) continue;
+    if (flag("--no-save", &o->no_save, true, false)) continue;
+    if (text("--barcode", &o->barcode_digits, true)) continue;
+    if (number("--barcode-frame", &o->barcode_frame, false)) continue;
+    if (has1 && is("--barcode-module-cycles")) {
+      o->barcode_module_cycles = static_cast<uint32_t>(cyc_option_number(v));
+      ++i;
+      continue;
+    }
+    if (has1 && is("--ram-init")) {
+      if (!std::strcmp(v, "pattern")) o->ram_init = 0;
+      else if (!std::strcmp(v, "zeros")) o->ram_init = 1;
+      else if (!std::strcmp(v, "ones")) o->ram_init = 2;
+      else return fail("--ram-init: zeros, ones or pattern\n");
+      cyc_exec_flags.ram_init = o->ram_init;
+      ++i;
+      continue;
+    }
+    if (has1 && is("--region")) {
+      if (!std::strcmp(v, "ntsc")) o->region = 0;
+      else if (!std::strcmp(v, "pal")) o->region = 1;
+      else return fail("--region: ntsc or pal\n");
+      ++i;
+      continue;
+    }
+    if (has1 && is("--extra-scanlines")) {
+      bool ok = *v != 0;
+      int64_t x = 0;
+      for (const char* p = v; *p && ok; ++p) {
+        ok = is_digit(*p);
+        if (ok) x = x * 10 + (*p - '0');
+        if (x > 262) ok = false;
+      }
+      if (!ok) return fail("--extra-scanlines: 0..262\n");
+      o->extra_scanlines = static_cast<int32_t>(x);
+      ++i;
+      continue;
+    }
+    if (has1 && is("--console")) {
+      if (!std::strcmp(v, "nes")) o->console = 1;
+      else if (!std::strcmp(v, "famicom")) o->console = 2;
+      else if (!std::strcmp(v, "default")) o->console = 0;
+      else return fail("--console: nes, famicom or default\n");
+      o->console_given = true;
+      ++i;
+      continue;
+    }
+    if (has1 && is("--zapper-port")) {
+      if (v[0] < '0' || v[0] > '2' || v[1] != 0) return fail("--zapper-port: 0, 1 or 2\n");
+      o->zapper_port = v[0] - '0';
+      ++i;
+      continue;
+    }
+    if (text("--zapper-input", &o->zapper_script, true)) continue;
+    if (text("--mods-root", &o->mods_root, false)) continue;
+
+    // Headless runs and their input.
+    bool dummy = false;
+    if (flag("--headless", &dummy, true, true)) continue;
+    if (number("--frames", &o->frames, true)) { o->frames_given = true; continue; }
+    if (flag("--acccoin", &o->acccoin, true, true)) continue;
+    if (is("--spam") && i + 2 < argc) {
+      o->spam_page = static_cast<int32_t>(cyc_option_number(argv[i + 1]));
+      o->spam_row = static_cast<int32_t>(cyc_option_number(argv[i + 2]));
+      o->headless = true;
+      i += 2;
+      continue;
+    }
+    if (has1 && is("--spam-seed")) { o->spam_seed = static_cast<uint32_t>(cyc_option_number(v)); ++i; continue; }
+    if (flag("--spam-no-dpad", &o->spam_dpad, false, false)) continue;
+    if (text("--input", &o->input_script, true)) { o->input_for_window = false; continue; }
+    if (text("--window-input", &o->input_script, false)) { o->input_for_window = true; continue; }
+    if (flag("--realtime", &o->realtime, true, true)) continue;
+
+    // Outputs.
+    if (text("--hash-out", &o->hash_path, true)) continue;
+    if (number("--trace-frame", &o->trace_frame, true)) continue;
+    if (text("--trace-out", &o->trace_path, true)) continue;
+    if (text("--screenshot", &o->screenshot_path, true)) continue;
+    if (number("--shot-every", &o->shot_every, true)) continue;
+    if (number("--state-frame", &o->state_dump_frame, true)) continue;
+    if (text("--state-out", &o->state_dump_path, true)) continue;
+    if (text("--wav-out", &o->wav_path, true)) continue;
+    if (number("--mem-frame", &o->mem_dump_frame, true)) continue;
+    if (text("--mem-out", &o->mem_dump_path, true)) continue;
+    if (text("--ring-out", &o->ring_path, true)) continue;
+    if (has1 && (is("--ring-frames") || is("--frame-log-frames"))) {
+      const bool ring = a[2] == 'r';
+      int64_t first = 0, last = 0;
+      if (!parse_range(v, &first, &last)) {
+        std::fprintf(stderr, "%s: expected FIRST:LAST\n", a);
+        return 2;
+      }
+      if (ring) { o->ring_first = first; o->ring_last = last; }
+      else { o->frame_log_first = first; o->frame_log_last = last; }
+      ++i;
+      continue;
+    }
+    if (text("--frame-log", &o->frame_log_path, true)) continue;
+    if (has1 && is("--frame-log-at")) {
+      if (!std::strcmp(v, "vblank")) o->frame_log_at_mesen = false;
+      else if (!std::strcmp(v, "mesen")) o->frame_log_at_mesen = true;
+      else return fail("--frame-log-at: vblank or mesen\n");
+      ++i;
+      continue;
+    }
+    if (text("--miss-log", &o->miss_log_path, true)) continue;
+    if (text("--capture-log", &o->capture_log_path, true)) continue;
+    if (text("--ram-view-list", &o->view_list_path, true)) continue;
+    if (text("--present-out", &o->present_path, false)) continue;
+    if (number("--present-every", &o->present_every, false)) continue;
+    if (has1 && is("--present-size")) {
+      int w = 0, h = 0;
+      if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return fail("--present-size: WxH\n");
+      o->present_width = w;
+      o->present_height = h;
+      ++i;
+      continue;
+    }
+
+    // Save states and replay reproduction.
+    if (has1 && is("--save-state")) {
+      const char* p = v;
+      int64_t frame = 0;
+      bool ok = is_digit(*p);
+      for (; ok && is_digit(*p); ++p) {
+        if (frame > (INT64_MAX - 9) / 10) ok = false;
+        else frame = frame * 10 + (*p - '0');
+      }
+      ok = ok && *p == ':' && p[1] != 0;
+      if (ok) {
+        try {
+          g_save_states.push_back(CycSaveStateEntry{frame, p + 1});
+        } catch (...) {
+          ok = false;
+        }
+      }
+      if (!ok) return fail("--save-state: FRAME:FILE\n");
+      o->headless = true;
+      ++i;
+      continue;
+    }
+    if (text("--load-state", &o->load_state_path, true)) continue;
+    if (is("--replay-exact")) {
+      g_replay_exact = true;
+      o->headless = true;
+      continue;
+    }
+    if (has1 && is("--replay-video")) {
+      int vals[4] = {0, 0, 0, 0};
+      int used = -1;
+      if (std::sscanf(v, "%d,%d,%d,%d%n", &vals[0], &vals[1], &vals[2], &vals[3], &used) != 4 || used < 0 ||
+          v[used] != 0 || vals[0] < 0)
+        return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
+      for (int k = 0; k < 4; ++k) o->replay_video[k] = vals[k];
+      ++i;
+      continue;
+    }
+    if (has1 && is("--replay-view")) {
+      int64_t view = 0;
+      if (!whole_int(v, &view) || view < 0 || view > INT32_MAX) return fail("--replay-view: nonnegative view mode\n");
+      o->replay_view = static_cast<int32_t>(view);
+      ++i;
+      continue;
+    }
+
+    // Disk system.
+    if (text("--fds-bios", &o->fds_bios_path, false)) continue;
+    if (has1 && is("--fds-boot-disk")) {
+      if (!std::strcmp(v, "none")) {
+        o->fds_options.boot_side = -1;
+      } else {
+        const int side = cyc_disk_parse_side(v);
+        if (side < 0) return fail("--fds-boot-disk: none or a side\n");
+        o->fds_options.boot_side = side;
+      }
+      ++i;
+      continue;
+    }
+    if (has1 && is("--fds-event")) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%s", v);
+      char* colon = std::strchr(buf, ':');
+      bool ok = colon != nullptr;
+      if (ok) {
+        *colon = 0;
+        ok = whole_int(buf, &n) && n >= 0 && buf[0] != '-' && buf[0] != '+';
+      }
+      if (ok) {
+        char* word = colon + 1;
+        char* eq = std::strchr(word, '=');
+        const char* side = nullptr;
+        if (eq) {
+          *eq = 0;
+          side = eq + 1;
+        }
+        ok = cyc_disk_add_command(n, word, side);
+      }
+      if (!ok) return fail("--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
+      ++i;
+      continue;
+    }
+    if (has1 && is("--fds-profile")) {
+      if (!std::strcmp(v, "mesen")) o->fds_options.profile = 0;
+      else if (!std::strcmp(v, "mesen2")) o->fds_options.profile = 1;
+      else if (!std::strcmp(v, "hardware")) o->fds_options.profile = 2;
+      else return fail("--fds-profile: mesen, mesen2 or hardware\n");
+      ++i;
+      continue;
+    }
+    if (has1 && is("--fds-crc")) {
+      if (!std::strcmp(v, "computed")) o->fds_options.crc_mode = 0;
+      else if (!std::strcmp(v, "mesen")) o->fds_options.crc_mode = 1;
+      else return fail("--fds-crc: computed or mesen\n");
+      ++i;
+      continue;
+    }
+    if (is("--fds-crc-check")) { o->fds_options.crc_check = 1; continue; }
+    if (is("--fds-write-protect")) { o->fds_options.write_protect = 1; continue; }
+    if (has1 && is("--fds-write-at")) {
+      if (!std::strcmp(v, "head")) o->fds_options.write_position = 0;
+      else if (!std::strcmp(v, "mesen")) o->fds_options.write_position = 1;
+      else return fail("--fds-write-at: head or mesen\n");
+      ++i;
+      continue;
+    }
+    if (text("--fds-import-ips", &o->fds_import_ips, false)) continue;
+    if (text("--fds-export-ips", &o->fds_export_ips, false)) continue;
+    if (text("--fds-hle", &o->fds_hle_words, false)) continue;
+
+    // Window options, passed on as they stand.
+    if (has1 && (is("--virtual-pad") || is("--exit-after") || is("--config") || is("--tcp"))) {
+      cyc_win_parse_option(a, v);
+      ++i;
+      continue;
+    }
+    if (is("--hidden") || is("--uncapped") || is("--pause-unfocused")) {
+      cyc_win_parse_option(a, "");
+      continue;
+    }
+
+    // Anything else: the game module's table, or the game file.
+    if (a[0] == '-' || o->rom_path) {
+      bool missing = false;
+      if (!cyc_game_match_option(argc, argv, &i, &missing)) {
+        std::fprintf(stderr, "unknown argument: %s\n", a);
+        return 2;
+      }
+      if (missing) {
+        std::fprintf(stderr, "%s needs a value\n", a);
+        return 2;
+      }
+      continue;
+    }
+    o->rom_path = a;
+  }
+  return -1;
+}

@@ -1,0 +1,101 @@
+// The driver's parsed command line: filled once by the option parser, read by
+// start-up and both frame loops. Text values point into argv; nothing is copied.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Disk-system options as the drive takes them at load time.
+struct CycFdsOptions {
+  int32_t profile;         // 0 mesen, 1 mesen2, 2 hardware
+  int32_t crc_mode;        // 0 computed, 1 mesen
+  int32_t write_position;  // 0 head, 1 mesen
+  uint8_t crc_check;
+  uint8_t write_protect;
+  uint8_t raw_sides;
+  int32_t boot_side;  // -1: empty drive
+};
+
+struct CycRunOptions {
+  const char* rom_path;
+  bool headless;
+  int32_t spam_page, spam_row;
+  uint32_t spam_seed;
+  bool spam_dpad;
+  const char* input_script;
+  bool input_for_window;  // the script came from --window-input
+  const char* datach_save_path;
+  const char* barcode_digits;
+  int64_t barcode_frame;
+  uint32_t barcode_module_cycles;
+  const char* save_path;
+  int32_t align;
+  int32_t window_scale;
+  int64_t frames;
+  bool frames_given;
+  int32_t zapper_port;
+  const char* zapper_script;
+  int32_t region;
+  int32_t extra_scanlines;
+  bool acccoin;
+  const char* hash_path;
+  int64_t trace_frame;
+  const char* trace_path;
+  const char* screenshot_path;
+  int64_t shot_every;
+  int64_t state_dump_frame;
+  const char* state_dump_path;
+  const char* wav_path;
+  int32_t console;
+  bool console_given;
+  int64_t mem_dump_frame;
+  const char* mem_dump_path;
+  const char* ring_path;
+  int64_t ring_first, ring_last;
+  const char* frame_log_path;
+  bool frame_log_at_mesen;
+  int64_t frame_log_first, frame_log_last;
+  const char* fds_bios_path;
+  CycFdsOptions fds_options;
+  const char* fds_import_ips;
+  const char* fds_export_ips;
+  bool no_save;
+  const char* fds_hle_words;
+  bool realtime;
+  const char* present_path;
+  int64_t present_every;
+  int32_t present_width, present_height;
+  int32_t replay_video[4];  // mode (-1 not given), width, drawable width, drawable height
+  int32_t replay_view;
+  const char* load_state_path;
+  const char* mods_root;
+  const char* miss_log_path;
+  const char* capture_log_path;
+  const char* view_list_path;
+  bool interp_only;
+  int32_t ram_init;  // 0 pattern, 1 zeros, 2 ones (also written to the core at once)
+};
+
+// One scheduled save state: written after frame `frame`.
+struct CycSaveStateEntry {
+  int64_t frame;
+  const char* path;
+};
+
+void cyc_run_options_init(CycRunOptions* o);
+
+// Parses argv into o. Returns -1 to go on, or the exit code (2) after printing
+// the one-line reason to stderr.
+int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o);
+
+// The usage text with %s = program name (the game module's lines follow it).
+void cyc_print_usage(FILE* out, const char* program);
+
+// Process-wide lists the parser fills (save states, replay-exact flag).
+int cyc_save_state_count();
+const CycSaveStateEntry* cyc_save_state_entries();
+bool cyc_replay_exact();
+void cyc_run_options_reset_lists();  // for tests: parse again from a clean slate
+
+// Reads a decimal number the lenient way: leading blanks skipped, stops at the
+// first non-digit, no digit gives 0.
+int64_t cyc_option_number(const char* text);

@@ -1,0 +1,97 @@
+// Fallbacks for the modules this program does not carry yet: an empty game
+// module (no options, no hooks), no window session and no disk drive. Each
+// answers the way the driver expects from a module that has nothing to offer.
+#include "runtime/seams.h"
+
+#include <cstring>
+
+#include "runtime/diag_log.h"
+
+bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing) {
+  *missing = false;
+  return false;
+}
+void cyc_game_print_usage(FILE* out) {}
+bool cyc_game_apply_options() { return true; }
+int cyc_game_audio_rate(int fallback) { return fallback; }
+void cyc_game_audio_block(const int16_t* samples, int count) {}
+void cyc_game_set_raw_pads(const uint8_t* pads, int count) {}
+void cyc_game_set_expansion_words(const uint32_t* words, int count) {}
+void cyc_game_input_latched(uint8_t* pad0, uint8_t* pad1) {}
+void cyc_game_pre_frame() {}
+void cyc_game_post_frame() {}
+void cyc_game_state_loaded() {}
+bool cyc_game_set_view_mode(int32_t mode) { return false; }
+
+void cyc_present_set_drawable(int32_t w, int32_t h) {}
+bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh) { return false; }
+bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height) { return false; }
+
+void cyc_win_parse_option(const char* name, const char* value) {}
+int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) { return 0; }
+void cyc_win_show_error(const char* title, const char* text) {}
+void cyc_win_set_present_out(const char* path, int64_t every) {}
+void cyc_win_set_game_path(const char* path) {}
+int cyc_win_run(const char* name, int32_t scale) {
+  std::fprintf(stderr,
+               "this build has no game window yet; run headless instead (for example --frames 600 --screenshot "
+               "out.png)\n");
+  return 1;
+}
+
+bool cyc_mod_load_folder(const char* folder, char* message, int size) {
+  if (folder) std::fprintf(stderr, "[mods] this program is built without mod support; %s is not read\n", folder);
+  return true;
+}
+bool cyc_mod_start_plugins(const char* game_path, char* message, int size) {
+  cyc_diag_reopen_if_started();
+  cyc_diag_log("starting selected mod plugins");
+  return true;
+}
+
+namespace {
+int g_disk_commands = 0;
+}
+
+// "1A".."9B", "A", "B" or a decimal number below 256.
+int cyc_disk_parse_side(const char* text) {
+  if (!text || !*text) return -1;
+  if (text[0] >= '1' && text[0] <= '9' && (text[1] == 'A' || text[1] == 'B') && text[2] == 0)
+    return (text[0] - '1') * 2 + (text[1] - 'A');
+  if ((text[0] == 'A' || text[0] == 'B') && text[1] == 0) return text[0] - 'A';
+  int v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    v = v * 10 + (*p - '0');
+    if (v >= 256) return -1;
+  }
+  return v;
+}
+
+// Accepts the command words so that schedules validate; without a disk drive
+// there is nothing to perform them on.
+bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
+  if (frame < 0 || !word) return false;
+  const char* w = std::strncmp(word, "DISK_", 5) == 0 ? word + 5 : word;
+  auto eq = [&](const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+      if ((*a | 0x20) != (*b | 0x20)) return false;
+    return *a == *b;
+  };
+  const bool has_side = side && *side;
+  if (has_side && cyc_disk_parse_side(side) < 0) return false;
+  if (eq(w, "eject") || eq(w, "action")) {
+    if (has_side) return false;
+  } else if (eq(w, "insert")) {
+  } else if (eq(w, "select")) {
+    if (!has_side) return false;
+  } else {
+    return false;
+  }
+  ++g_disk_commands;
+  return true;
+}
+int cyc_disk_command_count() { return g_disk_commands; }
+void cyc_disk_run_commands(int64_t frame) {}
+void cyc_disk_skip_commands_before(int64_t frame) {}
+bool cyc_fds_is_active() { return false; }

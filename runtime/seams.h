@@ -1,0 +1,47 @@
+// Entry points of modules this driver calls that have no implementation in this
+// program yet: the game presentation module, the window session and the disk
+// system. Their fallbacks (seams.cpp) behave like an empty module: no game
+// options, no hooks, no window, no disk drive.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Game presentation module: its command-line option table and hooks.
+bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing);
+void cyc_game_print_usage(FILE* out);
+bool cyc_game_apply_options();
+int cyc_game_audio_rate(int fallback);
+void cyc_game_audio_block(const int16_t* samples, int count);
+void cyc_game_set_raw_pads(const uint8_t* pads, int count);
+void cyc_game_set_expansion_words(const uint32_t* words, int count);
+void cyc_game_input_latched(uint8_t* pad0, uint8_t* pad1);
+void cyc_game_pre_frame();
+void cyc_game_post_frame();
+void cyc_game_state_loaded();
+bool cyc_game_set_view_mode(int32_t mode);  // false: no view-mode slot or refused
+
+// Presentation (window compositor) used by headless presentation outputs.
+void cyc_present_set_drawable(int32_t w, int32_t h);
+bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh);
+// Composes the presented picture; false when there is no compositor.
+bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height);
+
+// Window session.
+void cyc_win_parse_option(const char* name, const char* value);
+int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
+void cyc_win_show_error(const char* title, const char* text);
+void cyc_win_set_present_out(const char* path, int64_t every);
+void cyc_win_set_game_path(const char* path);
+int cyc_win_run(const char* name, int32_t scale);
+
+// Mod entry points (this program has no mod support).
+bool cyc_mod_load_folder(const char* folder, char* message, int size);
+bool cyc_mod_start_plugins(const char* game_path, char* message, int size);
+
+// Disk system: side names and the disk command schedule.
+int cyc_disk_parse_side(const char* text);
+bool cyc_disk_add_command(int64_t frame, const char* word, const char* side);
+int cyc_disk_command_count();
+void cyc_disk_run_commands(int64_t frame);
+void cyc_disk_skip_commands_before(int64_t frame);
+bool cyc_fds_is_active();
