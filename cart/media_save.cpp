@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cart/cart.h"
+#include "runtime/driver_link.h"
 
 bool write_file_atomic(const char* target, const void* bytes, size_t length) {
   if (!target) return false;
@@ -121,7 +121,7 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
 }
 
 bool cyc_media_load_battery_save(const char* path, uint32_t region) {
-  const size_t size = cyc_cart_battery_size(region);
+  const size_t size = driver_link_battery_size(region);
   if (size == 0) {
     std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
     return false;
@@ -136,7 +136,7 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
   bool ok = std::fread(bytes.data(), 1, size, f) == size;
   if (ok) ok = std::fgetc(f) == EOF && !std::ferror(f);
   std::fclose(f);
-  if (!ok || !cyc_cart_battery_import(region, bytes.data(), size)) {
+  if (!ok || !driver_link_battery_import(region, bytes.data(), size)) {
     std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
     return false;
   }
@@ -144,10 +144,10 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
 }
 
 bool cyc_media_store_battery_save(const char* path, uint32_t region) {
-  const size_t size = cyc_cart_battery_size(region);
+  const size_t size = driver_link_battery_size(region);
   if (size == 0) return false;
   std::vector<uint8_t> bytes(size);
-  if (!cyc_cart_battery_export(region, bytes.data(), size) || !write_file_atomic(path, bytes.data(), size)) {
+  if (!driver_link_battery_export(region, bytes.data(), size) || !write_file_atomic(path, bytes.data(), size)) {
     std::fprintf(stderr, "cannot write save %s; previous file retained\n", path);
     return false;
   }

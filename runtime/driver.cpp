@@ -1,1 +1,213 @@
-// Command-line driver (filled in with the headless frame loop).
+// driver_main: parse, read and verify the game file, attach the battery saves,
+// power the machine on, then run headless or hand over to the window.
+#include "runtime/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "cart/media_save.h"
+#include "cart/media_script.h"
+#include "runtime/driver_link.h"
+#include "native/program.h"
+#include "runtime/diag_log.h"
+#include "runtime/seams.h"
+
+namespace {
+
+const char kLoadFailure[] = "cannot load selected ROM (invalid or unsupported cartridge)\n";
+
+// A Famicom Disk System image: the fwNES magic, or a disk extension.
+bool looks_like_disk(const char* path, const uint8_t* bytes, size_t size) {
+  if (size >= 4 && std::memcmp(bytes, "FDS\x1A", 4) == 0) return true;
+  const char* dot = std::strrchr(path, '.');
+  return dot && (strcasecmp(dot, ".fds") == 0 || strcasecmp(dot, ".qd") == 0);
+}
+
+}  // namespace
+
+bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected) {
+  // A header that names another region than the run is a metadata mismatch.
+  if (!region_pal) {
+    if (h.timing != 0 && h.timing != 2) return false;
+  } else if (h.nes2 && h.timing != 1 && h.timing != 2) {
+    return false;
+  }
+  const CycMetaFields f{h.prg_rom_size, h.chr_rom_size, h.prg_ram_size, h.prg_nvram_size, h.chr_ram_size,
+                        h.chr_nvram_size, h.mapper, h.submapper, h.four_screen, h.vertical, h.battery, h.trainer,
+                        h.console_type};
+  const uint8_t pairs[3][2] = {{0, 0}, {1, static_cast<uint8_t>(region_pal ? 1 : 0)}, {1, 2}};
+  for (const auto& p : pairs) {
+    if (h.mapper == 71 && p[0] != (h.nes2 ? 1 : 0)) continue;
+    if (cyc_program_metadata_hash(f, p[0], p[1]) == expected) return true;
+  }
+  return false;
+}
+
+int driver_main(int argc, char** argv) {
+  CycRunOptions o;
+  cyc_run_options_init(&o);
+  const int parsed = cyc_run_options_parse(argc, argv, &o);
+  if (parsed >= 0) return parsed;
+
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  if (!o.rom_path && program.default_game_path) o.rom_path = program.default_game_path;
+
+  // 1. Mods, or the window's preparation (which may choose the game file).
+  char message[512] = "";
+  if (o.headless) {
+    if (o.mods_root && !cyc_mod_load_folder(o.mods_root, message, sizeof message)) {
+      cyc_diag_warn("%s\n", message);
+      return 2;
+    }
+  } else {
+    // A window session keeps its output in the diagnostics log.
+    diag_start();
+    const int prepared = cyc_win_prepare_session(&o.rom_path, o.fds_bios_path);
+    if (prepared == 1) return 0;
+    if (prepared != 0) return 2;
+  }
+
+  // 2. No game file.
+  if (!o.rom_path) {
+    cyc_print_usage(stderr, argv[0]);
+    cyc_game_print_usage(stderr);
+    return 2;
+  }
+
+  // 3-6. Read the file and load it as a cartridge.
+  CycDriverRun run{};
+  cyc_diag_log("reading selected ROM");
+  run.image = cyc_media_read_file(o.rom_path, &run.image_size, nullptr);
+  CycDriverHeader header{};
+  bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, &header);
+  if (!loaded && run.image && looks_like_disk(o.rom_path, run.image, run.image_size)) {
+    // Disk images need the disk system and its BIOS, which this build does not carry.
+    std::fprintf(stderr, "%s: Famicom Disk System images are not supported by this build\n", o.rom_path);
+  }
+  loaded = loaded && driver_link_load_cartridge(run.image, run.image_size);
+  if (!loaded) {
+    cyc_diag_warn("%s", kLoadFailure);
+    if (!o.headless)
+      cyc_win_show_error("Cannot start game",
+                         "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original "
+                         "ROM again in the launcher.");
+    return 2;
+  }
+  run.prg_offset = header.prg_offset;
+  run.prg_size = header.prg_rom_size;
+  if (static_cast<uint64_t>(run.prg_offset) + run.prg_size > run.image_size) run.prg_size = 0;
+
+  // 7. Verification against the program the native code was generated from.
+  if (program.program_name) {
+    if (!cyc_driver_metadata_matches(header, o.region == 1, program.cart_hash)) {
+      cyc_diag_warn("Cartridge metadata differs from the compiled program; regenerate native code\n");
+      if (!o.headless)
+        cyc_win_show_error("Cannot start game",
+                           "The ROM cartridge metadata differs from this build. Select the matching original ROM in "
+                           "the launcher.");
+      return 2;
+    }
+    const uint32_t actual = driver_link_hash_prg();
+    if (actual != program.prg_hash) {
+      cyc_diag_warn("PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
+                    program.program_name, actual, program.prg_hash);
+      if (!o.headless)
+        cyc_win_show_error("Cannot start game",
+                           "The selected ROM's program data differs from this build. Select the matching original "
+                           "ROM in the launcher.");
+      return 2;
+    }
+  }
+
+  // 8. Battery saves.
+  if (!o.no_save) {
+    run.save_path = o.save_path;
+    run.datach_path = o.datach_save_path;
+    if (!run.save_path && !o.headless && driver_link_battery_size(0) != 0) {
+      if (!cyc_media_default_save_path(o.rom_path, "sav", run.default_save)) {
+        std::fprintf(stderr, "cannot create cartridge save path\n");
+        return 2;
+      }
+      run.save_path = run.default_save;
+    }
+  }
+  if ((run.save_path && !cyc_media_paths_differ(run.save_path, o.rom_path)) ||
+      (run.datach_path && !cyc_media_paths_differ(run.datach_path, o.rom_path))) {
+    std::fprintf(stderr, "save files must be different from the ROM image\n");
+    return 2;
+  }
+  if (run.save_path && run.datach_path && !cyc_media_paths_differ(run.save_path, run.datach_path)) {
+    std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
+    return 2;
+  }
+  if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
+  if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
+
+  // 9. Barcode.
+  if (o.barcode_digits && (o.barcode_frame < 0 || !driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
+    std::fprintf(stderr,
+                 "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
+    return 2;
+  }
+
+  // 10. Mod plugins of a headless run.
+  if (o.headless && !cyc_mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
+
+  // 11-13. Output stage, region, alignment.
+  driver_link_set_output_stage(o.console_given ? o.console : program.default_console);
+  if (!driver_link_set_region(o.region == 1 ? 1 : 0)) {
+    std::fprintf(stderr, "PAL timing is not supported for FDS\n");
+    return 2;
+  }
+  const int max_align = driver_link_region() == 1 ? 4 : 3;
+  if (o.align < 0 || o.align > max_align) {
+    std::fprintf(stderr, "--align: 0..%d for this region\n", max_align);
+    return 2;
+  }
+
+  // 14-17. Power on.
+  std::printf("ppu: implementation=%s (build-fixed)\n", driver_link_ppu_implementation_name());
+  driver_link_power_on(static_cast<uint32_t>(o.align));
+  if (o.zapper_port >= 0) driver_link_zapper_set_port(o.zapper_port);
+  cyc_diag_log("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X", header.mapper,
+               program.prg_hash, driver_link_hash_prg());
+  driver_link_exec_reset();
+
+  // 20-26. Presentation and the game module.
+  if (o.present_width > 0) cyc_present_set_drawable(o.present_width, o.present_height);
+  if (!cyc_game_apply_options()) return 2;
+  if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
+    std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
+    return 2;
+  }
+  cyc_diag_log("initializing game presentation");
+  if (o.replay_view >= 0 && (!cyc_replay_exact() || !cyc_game_set_view_mode(o.replay_view))) {
+    std::fprintf(stderr, "--replay-view: unavailable view mode\n");
+    return 2;
+  }
+  if (o.replay_video[0] >= 0 &&
+      (!cyc_replay_exact() ||
+       !cyc_present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3]))) {
+    std::fprintf(stderr, "--replay-video: invalid geometry\n");
+    return 2;
+  }
+  cyc_diag_log("game presentation ready");
+
+  if (o.headless) return cyc_headless_run(o, run);
+
+  // 27. The window session.
+  if (o.input_script && !cyc_script_load(o.input_script)) return 2;
+  cyc_win_set_present_out(o.present_path, o.present_every);
+  cyc_win_set_game_path(o.rom_path);
+  const char* name = program.display_title ? program.display_title
+                                           : program.program_name ? program.program_name : o.rom_path;
+  const int code = cyc_win_run(name, o.window_scale);
+
+  // 28. Saves after the window closed.
+  bool saved = true;
+  if (run.save_path) saved = cyc_media_store_battery_save(run.save_path, 0) && saved;
+  if (run.datach_path) saved = cyc_media_store_battery_save(run.datach_path, 1) && saved;
+  return saved ? code : 2;
+}

@@ -2,6 +2,7 @@
 #include "runtime/hud_font.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/driver_link.h"
 #include "runtime/run_options.h"
 #include "runtime/seams.h"
 #include "runtime/state/mod_state.h"
@@ -157,7 +158,7 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
     // Machine and cartridge.
     if (is("--interp-only")) {
       o->interp_only = true;
-      cyc_exec_flags.native_off = 1;
+      driver_link_set_native_enabled(false);
       continue;
     }
     if (has1 && is("--align")) { o->align = static_cast<int32_t>(cyc_option_number(v)); ++i; continue; }

@@ -25,6 +25,11 @@ bool cyc_game_set_view_mode(int32_t mode) { return false; }
 
 void cyc_present_set_drawable(int32_t w, int32_t h) {}
 bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh) { return false; }
+int32_t cyc_present_get_width() { return 256; }
+int32_t cyc_present_get_mode() { return 0; }
+void cyc_present_get_stats(uint64_t* composed, uint64_t* pillarboxed, uint64_t* native) {
+  *composed = *pillarboxed = *native = 0;
+}
 bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height) { return false; }
 
 void cyc_win_parse_option(const char* name, const char* value) {}

@@ -24,6 +24,9 @@ bool cyc_game_set_view_mode(int32_t mode);  // false: no view-mode slot or refus
 void cyc_present_set_drawable(int32_t w, int32_t h);
 bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh);
 // Composes the presented picture; false when there is no compositor.
+int32_t cyc_present_get_width();
+int32_t cyc_present_get_mode();
+void cyc_present_get_stats(uint64_t* composed, uint64_t* pillarboxed, uint64_t* native);
 bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height);
 
 // Window session.

@@ -1,0 +1,133 @@
+// Frame log, WAV header and presentation screenshots.
+#include "cart/media_output.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/driver_link.h"
+#include "runtime/hud_font.h"
+#include "runtime/png_writer.h"
+#include "runtime/seams.h"
+
+namespace {
+
+struct CycFrameLogTarget {
+  FILE* file;
+  int64_t first, last;
+  int64_t frame;
+};
+CycFrameLogTarget g_frame_log = {nullptr, 0, -1, 0};
+
+std::vector<uint32_t> g_present_pixels;  // kept for the whole run, grown as needed
+
+void put32(FILE* f, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  std::fwrite(b, 1, 4, f);
+}
+void put16(FILE* f, uint16_t v) {
+  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  std::fwrite(b, 1, 2, f);
+}
+
+}  // namespace
+
+void cyc_media_write_frame_log_file_header(FILE* f) {
+  std::fwrite("CYCFRAME", 1, 8, f);
+  put32(f, 2);
+}
+
+void cyc_media_write_frame_log(FILE* f, int64_t frame) {
+  uint64_t ciram_size = 0, wram_size = 0, chr_size = 0;
+  const uint8_t* ciram = driver_link_view_ciram(&ciram_size);
+  const uint8_t* wram = driver_link_view_wram(&wram_size);
+  const uint8_t* chr = driver_link_view_chr_ram(&chr_size);
+  if (!wram) wram_size = 0;
+  if (!chr) chr_size = 0;
+  const uint64_t cycles = driver_link_cycles();
+  uint8_t head[36];
+  const uint32_t words[] = {static_cast<uint32_t>(frame), static_cast<uint32_t>(cycles),
+                            static_cast<uint32_t>(cycles >> 32), 2048, static_cast<uint32_t>(ciram_size),
+                            static_cast<uint32_t>(wram_size), static_cast<uint32_t>(chr_size), 122880, 0};
+  for (int i = 0; i < 9; ++i)
+    for (int k = 0; k < 4; ++k) head[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
+  std::fwrite(head, 1, sizeof head, f);
+  std::fwrite(driver_link_view_palette(), 1, 32, f);
+  std::fwrite(driver_link_view_oam(), 1, 256, f);
+  std::fwrite(driver_link_cpu_ram(), 1, 2048, f);
+  if (ciram && ciram_size) std::fwrite(ciram, 1, ciram_size, f);
+  if (wram_size) std::fwrite(wram, 1, wram_size, f);
+  if (chr_size) std::fwrite(chr, 1, chr_size, f);
+  const uint16_t* picture = driver_link_view_picture();
+  for (int i = 0; i < 256 * 240; ++i) put16(f, picture[i]);
+}
+
+void cyc_media_frame_log_setup(FILE* f, int64_t first, int64_t last) {
+  g_frame_log.file = f;
+  g_frame_log.first = first;
+  g_frame_log.last = last;
+}
+
+void cyc_media_frame_log_set_frame(int64_t frame) { g_frame_log.frame = frame; }
+
+void cyc_media_frame_log_callback() {
+  const int64_t f = g_frame_log.frame;
+  if (g_frame_log.file && f >= g_frame_log.first && (g_frame_log.last < 0 || f <= g_frame_log.last))
+    cyc_media_write_frame_log(g_frame_log.file, f);
+}
+
+void cyc_media_write_wav_header(FILE* f, int rate, int64_t samples) {
+  const uint32_t data = static_cast<uint32_t>(samples * 2);
+  std::fseek(f, 0, SEEK_SET);
+  std::fwrite("RIFF", 1, 4, f);
+  put32(f, 36 + data);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  put32(f, 16);
+  put16(f, 1);
+  put16(f, 1);
+  put32(f, static_cast<uint32_t>(rate));
+  put32(f, static_cast<uint32_t>(rate) * 2);
+  put16(f, 2);
+  put16(f, 16);
+  std::fwrite("data", 1, 4, f);
+  put32(f, data);
+  std::fseek(f, 0, SEEK_END);
+}
+
+void cyc_media_numbered_name(const char* path, int64_t number, char* out, unsigned size) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* dot = std::strrchr(base, '.');
+  const int stem = dot ? static_cast<int>(dot - path) : static_cast<int>(std::strlen(path));
+  std::snprintf(out, size, "%.*s_%05ld%s", stem, path, static_cast<long>(number), dot ? dot : ".png");
+}
+
+bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t time_ms, double time_exact,
+                                      bool numbered) {
+  const uint32_t* pixels = nullptr;
+  int32_t width = 0, height = 0;
+  if (!cyc_present_compose(&pixels, &width, &height) || !pixels || width < 1 || width > 8192 || height < 1 ||
+      height > 8192) {
+    // Without a compositor the presented picture is the console picture.
+    pixels = driver_link_render_argb();
+    width = 256;
+    height = 240;
+  }
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  try {
+    if (g_present_pixels.size() < count) g_present_pixels.resize(count);
+  } catch (...) {
+    std::fprintf(stderr, "cannot allocate presentation screenshot\n");
+    return false;
+  }
+  std::memcpy(g_present_pixels.data(), pixels, count * sizeof(uint32_t));
+  char name[4096];
+  if (numbered) cyc_media_numbered_name(path, frame, name, sizeof name);
+  else std::snprintf(name, sizeof name, "%s", path);
+  if (!cyc_png_write(name, g_present_pixels.data(), width, height)) {
+    std::fprintf(stderr, "cannot write %s\n", name);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,179 @@
+// Input script loader. Lines are "FRAME COMMAND"; a command is a cheat (POKE,
+// HOLD...), a disk command (DISK_...) or a controller step with an optional
+// port/kind prefix and a '+'/blank separated button list.
+#include "cart/media_script.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "runtime/seams.h"
+#include "runtime/driver_link.h"
+
+namespace {
+
+struct CycScriptState {
+  std::vector<CycScriptStep> steps;
+  int position = 0;
+  bool loaded = false;
+  uint8_t pads[4] = {0, 0, 0, 0};
+  uint32_t words[4] = {0, 0, 0, 0};
+  bool word_set[4] = {false, false, false, false};
+  int disk_commands = 0;
+  int cheat_commands = 0;
+};
+
+CycScriptState g_script;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+uint8_t button_bit(const char* word, size_t len) {
+  static const char* const names[8] = {"RIGHT", "LEFT", "DOWN", "UP", "START", "SELECT", "B", "A"};
+  for (int bit = 0; bit < 8; ++bit)
+    if (std::strlen(names[bit]) == len && strncasecmp(word, names[bit], len) == 0) return static_cast<uint8_t>(1 << bit);
+  return 0;
+}
+
+// Button bits and expansion bits of a list ("A+B", "UP LEFT", "-" for none).
+void parse_buttons(const char* list, uint8_t* bits, uint32_t* expansion) {
+  *bits = 0;
+  *expansion = 0;
+  if (*list == '-') return;
+  const char* p = list;
+  while (*p && *p != '\n' && *p != '\r') {
+    while (*p == '+' || is_blank(*p)) ++p;
+    const char* w = p;
+    while (*p && *p != '+' && !is_blank(*p) && *p != '\n' && *p != '\r') ++p;
+    const size_t len = static_cast<size_t>(p - w);
+    if (!len) continue;
+    *bits |= button_bit(w, len);
+    if (len == 1 && (*w == 'L' || *w == 'l')) *expansion |= 1;
+    if (len == 1 && (*w == 'R' || *w == 'r')) *expansion |= 2;
+  }
+}
+
+void apply_steps(int64_t frame) {
+  while (g_script.position < static_cast<int>(g_script.steps.size()) &&
+         g_script.steps[g_script.position].frame <= frame) {
+    const CycScriptStep& s = g_script.steps[g_script.position++];
+    if (s.kind == CYC_STEP_PAD) {
+      g_script.pads[s.port] = s.bits;
+    } else if (s.kind == CYC_STEP_EXPANSION) {
+      g_script.words[s.port] = s.expansion;
+      g_script.word_set[s.port] = true;
+    }
+  }
+}
+
+}  // namespace
+
+bool cyc_script_load(const char* path) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return false;
+  }
+  g_script.loaded = true;
+  char line[256];
+  bool ok = true;
+  while (ok && std::fgets(line, sizeof line, f)) {
+    char* p = line;
+    while (is_blank(*p)) ++p;
+    if (!*p || *p == '#' || *p == '\n' || *p == '\r') continue;
+    char* end = nullptr;
+    const long long frame = std::strtoll(p, &end, 10);
+    if (end == p) continue;
+    p = end;
+    while (is_blank(*p)) ++p;
+    char* command = p;
+    // Drop the line end so messages and words end cleanly.
+    command[std::strcspn(command, "\r\n")] = 0;
+
+    size_t word_len = 0;
+    while ((command[word_len] >= 'A' && command[word_len] <= 'Z') ||
+           (command[word_len] >= 'a' && command[word_len] <= 'z') || command[word_len] == '_')
+      ++word_len;
+    auto word_is = [&](const char* w) { return std::strlen(w) == word_len && strncasecmp(command, w, word_len) == 0; };
+    if (word_is("POKE") || word_is("HOLD") || word_is("HOLD_MAX") || word_is("HOLD_MIN") || word_is("UNHOLD")) {
+      char message[96] = "out of memory";
+      if (!driver_link_cheat_schedule_text(frame, command, message, sizeof message)) {
+        std::fprintf(stderr, "%s: %s: %s\n", path, message, command);
+        ok = false;
+        break;
+      }
+      ++g_script.cheat_commands;
+      continue;
+    }
+    if (std::strncmp(command, "DISK_", 5) == 0) {
+      char w1[32] = "", w2[32] = "";
+      const int n = std::sscanf(command, "%31s %31s", w1, w2);
+      if (n < 1 || !cyc_disk_add_command(frame, w1, n >= 2 ? w2 : "")) {
+        std::fprintf(stderr, "%s: bad disk command: %s\n", path, command);
+        ok = false;
+        break;
+      }
+      ++g_script.disk_commands;
+      continue;
+    }
+
+    CycScriptStep step{frame, 0, 0, CYC_STEP_PAD, 0};
+    const char* list = command;
+    const char c0 = command[0];
+    if (c0 >= '1' && c0 <= '4' && command[1] == ':') {
+      step.port = static_cast<uint8_t>(c0 - '1');
+      list = command + 2;
+    } else if ((c0 == 'L' || c0 == 'l') && command[1] >= '1' && command[1] <= '4' && command[2] == ':') {
+      step.port = static_cast<uint8_t>(command[1] - '1');
+      if (command[3] == '=') {
+        step.kind = CYC_STEP_RELEASE;
+        list = nullptr;
+      } else {
+        step.kind = CYC_STEP_LATCH;
+        list = command + 3;
+      }
+    } else if ((c0 == 'X' || c0 == 'x') && command[1] >= '1' && command[1] <= '4' && command[2] == ':') {
+      step.port = static_cast<uint8_t>(command[1] - '1');
+      step.kind = CYC_STEP_EXPANSION;
+      list = command + 3;
+    }
+    if (list) {
+      uint32_t expansion = 0;
+      parse_buttons(list, &step.bits, &expansion);
+      if (step.kind == CYC_STEP_EXPANSION) step.expansion = expansion;
+    }
+    try {
+      g_script.steps.push_back(step);
+    } catch (...) {
+      std::fprintf(stderr, "%s: out of memory\n", path);
+      ok = false;
+    }
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  std::printf("input: %d steps, %d disk events, %d cheat commands from %s\n", static_cast<int>(g_script.steps.size()),
+              cyc_disk_command_count(), g_script.cheat_commands, path);
+  return true;
+}
+
+bool cyc_script_frame_pads(int64_t frame, uint8_t* pads, int count) {
+  if (!g_script.loaded) return false;
+  apply_steps(frame);
+  const int n = count < 4 ? count : 4;
+  for (int i = 0; i < n; ++i) pads[i] = g_script.pads[i];
+  if (cyc_disk_command_count() > 0) cyc_disk_run_commands(frame);
+  return true;
+}
+
+void cyc_script_expansion_words(uint32_t* words, int count) {
+  const int n = count < 4 ? count : 4;
+  for (int i = 0; i < n; ++i)
+    if (g_script.word_set[i]) words[i] = g_script.words[i];
+}
+
+int cyc_script_step_count() { return static_cast<int>(g_script.steps.size()); }
+const CycScriptStep* cyc_script_steps() { return g_script.steps.data(); }
+int* cyc_script_position() { return &g_script.position; }
+
+void cyc_script_reset() { g_script = CycScriptState{}; }

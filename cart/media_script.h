@@ -1,0 +1,27 @@
+// Input scripts: timed controller, expansion-port, disk and cheat commands
+// that drive a run without a player (--input, --window-input).
+#pragma once
+#include <cstdint>
+
+// One controller step. Kinds: 0 pad, 1 latched (held until released), 2
+// release, 3 expansion word (bit 0 "L", bit 1 "R").
+struct CycScriptStep {
+  int64_t frame;
+  uint8_t port;
+  uint8_t bits;
+  uint8_t kind;
+  uint32_t expansion;
+};
+
+enum : uint8_t { CYC_STEP_PAD = 0, CYC_STEP_LATCH = 1, CYC_STEP_RELEASE = 2, CYC_STEP_EXPANSION = 3 };
+
+bool cyc_script_load(const char* path);
+// The window consumer: applies due steps; false when no script is loaded.
+bool cyc_script_frame_pads(int64_t frame, uint8_t* pads, int count);
+void cyc_script_expansion_words(uint32_t* words, int count);
+
+// The step list as the headless loop reads it directly.
+int cyc_script_step_count();
+const CycScriptStep* cyc_script_steps();
+int* cyc_script_position();
+void cyc_script_reset();  // forget the loaded script (tests)

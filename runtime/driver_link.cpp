@@ -1,0 +1,130 @@
+// The driver's calls into the machine, the cartridge and the save-state
+// services. Operations whose module has not been built yet answer as an empty
+// machine would (no cartridge, nothing counted).
+#include "runtime/driver_link.h"
+
+#include <cstring>
+
+#include "core/machine.h"
+#include "runtime/state/mod_state.h"
+
+namespace {
+int64_t g_host_frame = 0;
+int64_t g_loaded_state_frame = -1;
+}  // namespace
+
+bool driver_link_parse_header(const uint8_t* bytes, size_t size, CycDriverHeader* out) { return false; }
+bool driver_link_load_cartridge(const uint8_t* bytes, size_t size) { return false; }
+
+bool driver_link_set_region(uint32_t region) { return region <= 1; }
+int driver_link_region() { return cyc_region.pal; }
+bool driver_link_set_extra_scanlines(uint32_t n) { return n == 0; }
+void driver_link_set_output_stage(int stage) {}
+int driver_link_output_stage() { return 1; }
+const char* driver_link_ppu_implementation_name() { return "cycle"; }
+const char* driver_link_backend_name() { return "brasslyre"; }
+const char* driver_link_console_name(int value) {
+  return value == 1 ? "nes" : value == 2 ? "famicom" : "default";
+}
+void driver_link_power_on(uint32_t align) { cyc_machine_power_on(align); }
+void driver_link_exec_reset() {}
+void driver_link_set_native_enabled(bool on) { cyc_exec_flags.native_off = on ? 0 : 1; }
+bool driver_link_datach_set_barcode(const char* digits, uint32_t module_cycles) { return false; }
+uint32_t driver_link_hash_prg() { return 0x811C9DC5u; }
+
+void driver_link_run_frame() {}
+uint32_t driver_link_frame_counter() { return 0; }
+void driver_link_pad_set(int port, uint8_t buttons) {}
+bool driver_link_zapper_set_port(int port) { return port >= 0 && port <= 2; }
+int driver_link_zapper_port() { return 0; }
+void driver_link_zapper_set(int32_t x, int32_t y, uint8_t trigger) {}
+void driver_link_cpu_status(CycDriverCpuStatus* out) { *out = CycDriverCpuStatus{}; }
+uint64_t driver_link_cycles() { return 0; }
+uint64_t driver_link_hash_memory() { return 0; }
+uint64_t driver_link_hash_hw() { return 0; }
+void driver_link_trace_enable() {}
+void driver_link_trace_set_file(FILE* f) {}
+uint64_t driver_link_trace_hash() { return 0; }
+void driver_link_set_mid_frame_callback(void (*callback)(), int32_t line) {}
+double driver_link_frame_seconds() { return cyc_region.pal ? 0.019997208826311463 : 0.016639267339780495; }
+void driver_link_dump_state(FILE* f) {}
+void driver_link_dump_memory(FILE* f) {}
+const uint32_t* driver_link_render_argb() {
+  static const uint32_t black[256 * 240] = {};
+  return black;
+}
+const uint8_t* driver_link_cpu_ram() {
+  static const uint8_t ram[2048] = {};
+  return ram;
+}
+bool driver_link_audio_enable(int rate) { return rate > 0; }
+int driver_link_audio_read(int16_t* buffer, int max_count) { return 0; }
+
+const uint8_t* driver_link_view_palette() {
+  static const uint8_t palette[32] = {};
+  return palette;
+}
+const uint8_t* driver_link_view_oam() {
+  static const uint8_t oam[256] = {};
+  return oam;
+}
+const uint8_t* driver_link_view_ciram(uint64_t* size) {
+  static const uint8_t ciram[2048] = {};
+  *size = sizeof ciram;
+  return ciram;
+}
+const uint8_t* driver_link_view_wram(uint64_t* size) {
+  *size = 0;
+  return nullptr;
+}
+const uint8_t* driver_link_view_chr_ram(uint64_t* size) {
+  *size = 0;
+  return nullptr;
+}
+const uint16_t* driver_link_view_picture() {
+  static const uint16_t picture[256 * 240] = {};
+  return picture;
+}
+
+void driver_link_ring_dump(FILE* f, uint32_t first, uint32_t last) {}
+uint64_t driver_link_ring_count() { return 0; }
+void driver_link_exec_stats(CycDriverExecStats* out) { *out = CycDriverExecStats{}; }
+uint32_t driver_link_rom_key_space() { return driver_link_prg_bank_count() * 32768u; }
+void driver_link_rom_key_split(uint32_t key, uint32_t* bank, uint16_t* address) {
+  *bank = key >> 15;
+  *address = static_cast<uint16_t>(0x8000 | (key & 0x7FFF));
+}
+uint32_t driver_link_prg_bank_at(uint16_t address) { return 0; }
+uint32_t driver_link_prg_bank_count() { return 0; }
+void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uint8_t* opcode_bits) {}
+void driver_link_enable_capture() {}
+long driver_link_write_capture_log(const char* path, const char* program_name) {
+  FILE* f = std::fopen(path, "w");
+  if (!f) return -1;
+  return std::fclose(f) == 0 ? 0 : -1;
+}
+void driver_link_write_view_list(FILE* f) {}
+uint32_t driver_link_views_usable() { return 0; }
+
+bool driver_link_state_load(const char* path, char* message, size_t size) {
+  std::snprintf(message, size, "save states are not available in this build");
+  return false;
+}
+bool driver_link_state_save(const char* path, char* message, size_t size) {
+  std::snprintf(message, size, "save states are not available in this build");
+  return false;
+}
+void driver_link_cheat_run_frame(int64_t frame) {}
+void driver_link_cheat_fast_forward(int64_t frame) {}
+bool driver_link_cheats_scheduled() { return false; }
+bool driver_link_cheat_schedule_text(int64_t frame, const char* command, char* message, size_t size) {
+  std::snprintf(message, size, "cheats are not available in this build");
+  return false;
+}
+
+uint32_t driver_link_battery_size(uint32_t region) { return 0; }
+bool driver_link_battery_export(uint32_t region, uint8_t* out, uint64_t size) { return false; }
+bool driver_link_battery_import(uint32_t region, const uint8_t* in, uint64_t size) { return false; }
+
+void driver_link_set_host_frame(int64_t frame) { g_host_frame = frame; }
+int64_t driver_link_loaded_state_frame() { return g_loaded_state_frame; }

@@ -1,0 +1,53 @@
+// State of one headless run, shared by the frame loop and the end of the run.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/acccoin.h"
+#include "runtime/driver.h"
+
+struct CycZapperEntry {
+  int64_t frame;
+  int32_t x, y, trigger;
+};
+
+struct CycHeadlessRun {
+  const CycRunOptions* o;
+  CycDriverRun* run;
+  int64_t f;            // frames run (the index of the next frame)
+  int64_t first_frame;  // f when the loop started (after a loaded state)
+  double start;         // monotonic seconds at the loop's start
+  FILE* hash;
+  FILE* trace;
+  FILE* frame_log;
+  FILE* wav;
+  int rate;
+  int64_t samples;
+  bool output_failed;  // an optional output could not be written
+  uint8_t pads[4];
+  bool override_on[4];
+  uint8_t override_pad[4];
+  uint32_t words[4];
+  bool word_set[4];
+  std::vector<CycZapperEntry> zapper;
+  size_t zapper_next;
+  CycAccCoinDriver acccoin;
+  CycSpamDriver spam;
+  bool spam_on;
+  std::vector<uint32_t> miss_rom, miss_ram;
+  std::vector<uint8_t> miss_opcodes;
+};
+
+// Reports an output that cannot be written; the run goes on but cannot exit 0.
+void cyc_headless_output_failed(CycHeadlessRun& h, const char* path);
+// Reads a Zapper schedule; false for an unreadable file (flagged) or a bad line.
+bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable);
+// The end of a run after the loop: report, end-of-run files, saves, exit code.
+int cyc_headless_finish(CycHeadlessRun& h);
+// A run that ends early with code: open outputs are closed, and the battery
+// saves are still written once frames have run.
+int cyc_headless_abort(CycHeadlessRun& h, int code);
+// Merges this run's ROM instruction starts into the miss log text.
+bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,
+                        const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count);

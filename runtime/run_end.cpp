@@ -1,0 +1,275 @@
+// End of a headless run: the execution report, the end-of-run files, the
+// battery saves and the exit code. The battery save is written even when an
+// optional output failed earlier, so a broken output path never costs the
+// player's save; any failed output makes the exit code non-zero.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "cart/media_output.h"
+#include "cart/media_save.h"
+#include "native/program.h"
+#include "runtime/acccoin.h"
+#include "runtime/driver_link.h"
+#include "runtime/headless_run.h"
+#include "runtime/png_writer.h"
+#include "runtime/seams.h"
+
+namespace {
+
+double share(uint64_t part, uint64_t total) {
+  return total ? static_cast<double>(part) * 100.0 / static_cast<double>(total) : 0.0;
+}
+
+// Closes a stream, reporting a failed write or close.
+void close_output(CycHeadlessRun& h, FILE** f, const char* path) {
+  if (!*f) return;
+  const bool failed = std::ferror(*f) != 0;
+  if ((std::fclose(*f) != 0 || failed) && path) cyc_headless_output_failed(h, path);
+  *f = nullptr;
+}
+
+bool store_saves(const CycDriverRun& run) {
+  bool ok = true;
+  if (run.save_path) ok = cyc_media_store_battery_save(run.save_path, 0) && ok;
+  if (run.datach_path) ok = cyc_media_store_battery_save(run.datach_path, 1) && ok;
+  return ok;
+}
+
+void print_report(const CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  CycDriverExecStats s;
+  driver_link_exec_stats(&s);
+  const uint64_t total = driver_link_cycles();
+  const bool native = !o.interp_only;
+  std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", native ? "native" : "interp-only",
+              static_cast<long>(h.f), static_cast<unsigned long long>(total),
+              static_cast<unsigned long long>(s.native_cycles), share(s.native_cycles, total),
+              o.acccoin && h.acccoin.timed_out ? " TIMEOUT" : "");
+  std::printf("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(s.interval_cycles),
+              static_cast<unsigned long long>(s.interval_spans));
+  std::printf("sprite_output_spans: spans=%llu dots=%llu\n", static_cast<unsigned long long>(s.sprite_spans),
+              static_cast<unsigned long long>(s.sprite_dots));
+  std::printf("raster_output_tiles: tiles=%llu\n", static_cast<unsigned long long>(s.raster_tiles));
+  std::printf("apu_event_spans: spans=%llu cycles=%llu\n", static_cast<unsigned long long>(s.apu_spans),
+              static_cast<unsigned long long>(s.apu_cycles));
+  if (total) {
+    if (driver_link_views_usable() > 0 || s.view_cycles > 0)
+      std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n",
+                  static_cast<unsigned long long>(s.native_cycles - s.view_cycles),
+                  share(s.native_cycles - s.view_cycles, total), static_cast<unsigned long long>(s.view_cycles),
+                  share(s.view_cycles, total));
+    if (native && total != s.native_cycles) {
+      std::printf(
+          "  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
+          "--capture-log)",
+          static_cast<unsigned long long>(s.interp_rom_cycles), share(s.interp_rom_cycles, total),
+          static_cast<unsigned long long>(s.interp_ram_cycles), share(s.interp_ram_cycles, total));
+      if (s.interp_cart_ram_cycles) {
+        if (h.run->disk)
+          std::printf("  PRG RAM %llu (%.1f%%, disk code no view covers: --capture-log)",
+                      static_cast<unsigned long long>(s.interp_cart_ram_cycles), share(s.interp_cart_ram_cycles, total));
+        else
+          std::printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)",
+                      static_cast<unsigned long long>(s.interp_cart_ram_cycles), share(s.interp_cart_ram_cycles, total));
+      }
+      if (s.interp_io_cycles)
+        std::printf("  $2000-$5FFF %llu (%.1f%%)", static_cast<unsigned long long>(s.interp_io_cycles),
+                    share(s.interp_io_cycles, total));
+      std::printf("\n");
+    }
+  }
+  if (program.ram_view_count)
+    std::printf(
+        "  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu invalidated by "
+        "stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+        program.ram_view_count, driver_link_views_usable(), static_cast<unsigned long long>(s.view_counters[0]),
+        static_cast<unsigned long long>(s.view_counters[1]), static_cast<unsigned long long>(s.view_counters[2]),
+        static_cast<unsigned long long>(s.view_counters[3]), static_cast<unsigned long long>(s.view_counters[4]),
+        static_cast<unsigned long long>(s.ram_instr_total));
+}
+
+}  // namespace
+
+bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,
+                        const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count) {
+  if (FILE* f = std::fopen(path, "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) {
+      // A line longer than the buffer continues as the next read, as a new line.
+      if (line[0] == '#') continue;
+      unsigned bank = 0, address = 0, count = 0;
+      int n = std::sscanf(line, "4k:%x:%x %u", &bank, &address, &count);
+      if (n < 2) {
+        n = std::sscanf(line, "%x:%x %u", &bank, &address, &count);
+        if (n >= 2) {
+          // Older 8 KB-bank form.
+          if (bank >= (bank_count + 1) / 2) continue;
+          bank = (bank * 2 + ((address >> 12) & 1)) & (bank_count ? bank_count - 1 : 0);
+        } else {
+          count = 0;
+          n = std::sscanf(line, "%x %u", &address, &count);
+          if (n < 1) continue;
+          if (address < 0x8000 || address > 0xFFFF) continue;
+          bank = driver_link_prg_bank_at(static_cast<uint16_t>(address));
+          if (n == 1) count = 0;
+        }
+      } else if (n == 2) {
+        count = 0;
+      }
+      if (address < 0x8000 || address > 0xFFFF || bank >= bank_count) continue;
+      const uint32_t key = bank << 15 | (address & 0x7FFF);
+      if (key >= rom_counts.size()) continue;
+      const uint64_t sum = static_cast<uint64_t>(rom_counts[key]) + (count ? count : 1);
+      rom_counts[key] = sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
+    }
+    std::fclose(f);
+  }
+  std::string text;
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+                "# Written by %s --miss-log (merged across runs).\n",
+                program_name ? program_name : "cyc_interp");
+  text += buf;
+  for (uint32_t key = 0; key < rom_counts.size(); ++key) {
+    if (!rom_counts[key]) continue;
+    std::snprintf(buf, sizeof buf, "4k:%02X:%04X %u\n", key >> 15, 0x8000 | (key & 0x7FFF), rom_counts[key]);
+    text += buf;
+  }
+  uint32_t ram_addresses = 0;
+  for (uint32_t a = 0; a < ram_counts.size(); ++a) ram_addresses += ram_counts[a] ? 1 : 0;
+  if (ram_addresses) {
+    std::snprintf(buf, sizeof buf,
+                  "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
+                  "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
+                  "# there; 1 means only operands change at that address.\n# address count opcodes\n",
+                  ram_addresses);
+    text += buf;
+    uint32_t single = 0, several = 0;
+    for (uint32_t a = 0; a < ram_counts.size(); ++a) {
+      if (!ram_counts[a]) continue;
+      unsigned distinct = 0;
+      for (int b = 0; b < 32; ++b) distinct += static_cast<unsigned>(__builtin_popcount(opcodes[a * 32u + b]));
+      (distinct <= 1 ? single : several)++;
+      std::snprintf(buf, sizeof buf, "# %04X %u %u\n", a, ram_counts[a], distinct);
+      text += buf;
+    }
+    std::snprintf(buf, sizeof buf, "# %u addresses with one opcode, %u with several\n", single, several);
+    text += buf;
+  }
+  // The log accumulates over runs: replace it whole so a failed write never
+  // loses the counts of earlier runs.
+  return write_file_atomic(path, text.data(), text.size());
+}
+
+int cyc_headless_abort(CycHeadlessRun& h, int code) {
+  driver_link_trace_set_file(nullptr);
+  close_output(h, &h.frame_log, nullptr);
+  if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
+  close_output(h, &h.wav, nullptr);
+  close_output(h, &h.hash, nullptr);
+  close_output(h, &h.trace, nullptr);
+  if (h.f > h.first_frame && !store_saves(*h.run)) return 2;
+  return code;
+}
+
+int cyc_headless_finish(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  int code = 0;
+  auto fail = [&code](int c) {
+    if (code == 0 || c == 2) code = c;
+  };
+
+  // 1-3. Trace off, spam summary, the report.
+  driver_link_trace_set_file(nullptr);
+  if (h.spam_on)
+    std::printf("spam: %d results, %d passed, %d failed\n", h.spam.results, h.spam.passes,
+                h.spam.results - h.spam.passes);
+  print_report(h);
+  if (o.present_path) {
+    static const char* const modes[] = {"stock", "16:9", "21:9", "32:9", "fit"};
+    const int32_t mode = cyc_present_get_mode();
+    uint64_t composed = 0, pillarboxed = 0, native = 0;
+    cyc_present_get_stats(&composed, &pillarboxed, &native);
+    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_present_get_width(),
+                mode >= 0 && mode <= 4 ? modes[mode] : "?", static_cast<unsigned long long>(composed),
+                static_cast<unsigned long long>(pillarboxed), static_cast<unsigned long long>(native));
+  }
+
+  // 7. Event-ring dump.
+  if (o.ring_path) {
+    FILE* f = std::fopen(o.ring_path, "w");
+    if (!f) {
+      cyc_headless_output_failed(h, o.ring_path);
+      fail(2);
+    } else {
+      driver_link_ring_dump(f, static_cast<uint32_t>(o.ring_first),
+                            o.ring_last < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(o.ring_last));
+      close_output(h, &f, o.ring_path);
+    }
+  }
+  // 8. Frame log.
+  close_output(h, &h.frame_log, o.frame_log_path);
+  // 9. Miss log.
+  if (o.miss_log_path) {
+    uint32_t this_run = 0;
+    for (uint32_t c : h.miss_rom) this_run += c ? 1 : 0;
+    if (!cyc_miss_log_merge(o.miss_log_path, h.miss_rom, h.miss_ram, h.miss_opcodes, program.program_name,
+                            driver_link_prg_bank_count()))
+      cyc_headless_output_failed(h, o.miss_log_path);
+    std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
+                o.miss_log_path);
+  }
+  // 10. Capture log.
+  if (o.capture_log_path) {
+    const long variants = driver_link_write_capture_log(o.capture_log_path, program.program_name);
+    if (variants < 0) {
+      cyc_headless_output_failed(h, o.capture_log_path);
+      fail(2);
+    } else {
+      CycDriverExecStats s;
+      driver_link_exec_stats(&s);
+      std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+                  static_cast<unsigned long long>(s.ram_instr_total), variants, o.capture_log_path);
+    }
+  }
+  // 11. RAM-view list.
+  if (o.view_list_path) {
+    FILE* f = std::fopen(o.view_list_path, "w");
+    if (!f) {
+      cyc_headless_output_failed(h, o.view_list_path);
+      fail(2);
+    } else {
+      driver_link_write_view_list(f);
+      close_output(h, &f, o.view_list_path);
+    }
+  }
+  // 12-13. WAV header, hash and trace files.
+  if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
+  close_output(h, &h.wav, o.wav_path);
+  close_output(h, &h.hash, o.hash_path);
+  close_output(h, &h.trace, o.trace_path);
+  // 14-15. Final pictures.
+  if (o.screenshot_path && !cyc_png_write(o.screenshot_path, driver_link_render_argb(), 256, 240))
+    cyc_headless_output_failed(h, o.screenshot_path);
+  if (o.present_path) {
+    const double ms = static_cast<double>(h.f) * 1000.0 / 60.0988;
+    if (!cyc_media_write_presentation_png(o.present_path, h.f - 1, static_cast<int64_t>(ms), ms, false))
+      h.output_failed = true;
+  }
+  // 16. Battery saves, whatever happened to the outputs above.
+  if (!store_saves(*h.run)) return 2;
+  if (h.output_failed) fail(2);
+  // 17. AccuracyCoin verdict.
+  if (o.acccoin) {
+    const uint8_t* prg = h.run->prg_size ? h.run->image + h.run->prg_offset : nullptr;
+    const CycAccCoinResult r = acccoin_report(prg, h.run->prg_size, driver_link_cpu_ram(), stdout, false);
+    if (r.failed || r.not_run) fail(1);
+  }
+  return code;
+}

@@ -1,0 +1,167 @@
+// AccuracyCoin drivers against a small synthetic test-ROM table and RAM.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/acccoin.h"
+
+namespace {
+
+// A 32 KB PRG image with a page table at $8100.
+struct FakeRom {
+  std::vector<uint8_t> prg = std::vector<uint8_t>(0x8000, 0xEA);
+  uint16_t next = 0x8104;  // two pages: the table ends where the first page starts
+  std::vector<uint16_t> pages;
+  void put(uint16_t a, uint8_t v) { prg[a - 0x8000] = v; }
+  void text(const char* s) {
+    for (; *s; ++s) put(next++, static_cast<uint8_t>(*s));
+    put(next++, 0xFF);
+  }
+  void page(const char* title, std::vector<std::pair<const char*, uint16_t>> entries) {
+    pages.push_back(next);
+    text(title);
+    for (auto& e : entries) {
+      text(e.first);
+      put(next++, e.second & 0xFF);
+      put(next++, e.second >> 8);
+      put(next++, 0);
+      put(next++, 0);
+    }
+    put(next++, 0xFF);
+  }
+  void finish() {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      put(0x8100 + 2 * i, pages[i] & 0xFF);
+      put(0x8101 + 2 * i, pages[i] >> 8);
+    }
+  }
+};
+
+FakeRom make_rom() {
+  FakeRom r;
+  r.page("CPU", {{"Pass", 0x0400}, {"Fail", 0x0401}, {"Label", 0x0350}, {"NotRun", 0x0402}});
+  r.page("PPU", {{"Skipped", 0x0403}, {"PassCode", 0x0C04}});
+  r.finish();
+  return r;
+}
+
+std::string capture_report(const FakeRom& rom, const uint8_t* ram, bool verbose, CycAccCoinResult* out) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  *out = acccoin_report(rom.prg.data(), static_cast<uint32_t>(rom.prg.size()), ram, f, verbose);
+  std::fclose(f);
+  std::string s(buf, len);
+  std::free(buf);
+  return s;
+}
+
+TEST(AccuracyCoin, ReportClassifiesResults) {
+  FakeRom rom = make_rom();
+  uint8_t ram[0x800] = {};
+  ram[0x400] = 0x01;
+  ram[0x401] = 0x0A;  // error 2
+  ram[0x402] = 0x00;
+  ram[0x403] = 0xFF;
+  ram[0x404] = 0x2D;  // pass, code 11 -> 'B'
+  CycAccCoinResult r{};
+  EXPECT_EQ(capture_report(rom, ram, false, &r),
+            "  [FAIL] Fail                         $401=0A (error 2)\n"
+            "  [----] NotRun                       $402=00\n"
+            "AccuracyCoin: 2/5 passed, 1 failed, 1 skipped, 1 not run\n");
+  EXPECT_EQ(r.total, 5);
+  const std::string verbose = capture_report(rom, ram, true, &r);
+  EXPECT_NE(verbose.find("Page 2: PPU\n"), std::string::npos);
+  EXPECT_NE(verbose.find("  [PASS] PassCode                     $404=2D (code B)\n"), std::string::npos);
+  EXPECT_NE(verbose.find("  [SKIP] Skipped                      $403=FF\n"), std::string::npos);
+}
+
+TEST(AccuracyCoin, EmptyTableAndResultLookup) {
+  FakeRom rom = make_rom();
+  EXPECT_EQ(acccoin_find_result_address(rom.prg.data(), 0x8000, 0, 1), 0x0401);
+  EXPECT_EQ(acccoin_find_result_address(rom.prg.data(), 0x8000, 1, 2), 0);
+  FakeRom none;
+  none.put(0x8100, 0x01);
+  none.put(0x8101, 0x81);  // first pointer below $8102: no pages
+  uint8_t ram[0x800] = {};
+  CycAccCoinResult r{};
+  EXPECT_EQ(capture_report(none, ram, false, &r), "AccuracyCoin: 0/0 passed, 0 failed, 0 skipped, 0 not run\n");
+}
+
+TEST(AccuracyCoin, DriverPressesStartAndWaitsForTheRun) {
+  CycAccCoinDriver d;
+  acccoin_driver_init(&d);
+  uint8_t ram[0x800] = {};
+  ram[0xEC] = 10;
+  int frame = 0;
+  while (d.phase == 0) {
+    EXPECT_EQ(acccoin_driver_step(&d, ram), 0);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 31);
+  // Start for four frames, then wait; no run within 120 frames presses again.
+  int starts = 0;
+  for (int i = 0; i < 4; ++i) starts += acccoin_driver_step(&d, ram) == 0x10;
+  EXPECT_EQ(starts, 4);
+  EXPECT_EQ(d.phase, 2);
+  for (int i = 0; i < 121; ++i) acccoin_driver_step(&d, ram);
+  EXPECT_EQ(d.phase, 1);
+  for (int i = 0; i < 4; ++i) acccoin_driver_step(&d, ram);
+  ram[0x35] = 1;
+  acccoin_driver_step(&d, ram);
+  EXPECT_EQ(d.phase, 3);
+  ram[0x35] = 0;
+  for (int i = 0; i < 60; ++i) acccoin_driver_step(&d, ram);
+  EXPECT_EQ(d.phase, 4);
+  for (int i = 0; i < 121; ++i) acccoin_driver_step(&d, ram);
+  EXPECT_TRUE(d.done);
+  EXPECT_FALSE(d.timed_out);
+}
+
+TEST(AccuracyCoin, DriverTimesOutWithoutAMenu) {
+  CycAccCoinDriver d;
+  acccoin_driver_init(&d);
+  uint8_t ram[0x800] = {};
+  int frames = 0;
+  while (!d.done) {
+    acccoin_driver_step(&d, ram);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 3601);
+  EXPECT_TRUE(d.timed_out);
+}
+
+TEST(AccuracyCoin, SpamDriverCountsFreshResults) {
+  FakeRom rom = make_rom();
+  CycSpamDriver d;
+  spam_driver_init(&d, rom.prg.data(), 0x8000, 0, 0, 0, true);
+  EXPECT_EQ(d.random, 1u);
+  EXPECT_EQ(d.address[0], 0x0400);
+  EXPECT_EQ(d.address[1], 0x0401);
+  uint8_t ram[0x800] = {};
+  ram[0xEC] = 10;
+  ram[0x14] = 0;
+  ram[0x16] = 0;
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  for (int i = 0; i < 40 && d.phase < 4; ++i) spam_driver_step(&d, ram, f);
+  EXPECT_EQ(d.phase, 4);
+  ram[0x400] = 3;
+  ram[0x401] = 3;
+  spam_driver_step(&d, ram, f);
+  ram[0x400] = 1;
+  ram[0x401] = 6;
+  spam_driver_step(&d, ram, f);
+  std::fclose(f);
+  const std::string out(buf, len);
+  std::free(buf);
+  EXPECT_EQ(d.results, 2);
+  EXPECT_EQ(d.passes, 1);
+  EXPECT_NE(out.find("spam: page 1 row 0, results $400 and $401\n"), std::string::npos);
+  EXPECT_NE(out.find("row 1 FAIL error 1 ($401=06) after 2 results\n"), std::string::npos);
+}
+
+}  // namespace

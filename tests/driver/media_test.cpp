@@ -1,0 +1,210 @@
+// Files the user keeps and the small output formats: atomic replacement, save
+// path guards, default save names, WAV header, input scripts, numbered names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "cart/media_output.h"
+#include "cart/media_save.h"
+#include "cart/media_script.h"
+#include "run_program.h"
+
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/cyc_media_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const char* name) const { return path + "/" + name; }
+};
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporary) {
+  TempDir d;
+  const std::string target = d.file("game.sav");
+  write_text(target, "old");
+  ASSERT_TRUE(write_file_atomic(target.c_str(), "new bytes", 9));
+  EXPECT_EQ(read_whole(target), "new bytes");
+  // A stale temporary of attempt 0 with our pid is skipped, not overwritten.
+  const std::string stale = target + ".tmp-" + std::to_string(getpid()) + "-0";
+  write_text(stale, "stale");
+  ASSERT_TRUE(write_file_atomic(target.c_str(), "x", 1));
+  EXPECT_EQ(read_whole(target), "x");
+  EXPECT_EQ(read_whole(stale), "stale");
+  unlink(stale.c_str());
+  EXPECT_FALSE(write_file_atomic(d.file("missing/dir.sav").c_str(), "x", 1));
+}
+
+TEST(AtomicWrite, FailedRenameKeepsThePreviousFile) {
+  TempDir d;
+  // The target is a non-empty folder: the rename fails after the temporary was written.
+  const std::string target = d.file("folder");
+  mkdir(target.c_str(), 0755);
+  write_text(target + "/inner", "keep");
+  EXPECT_FALSE(write_file_atomic(target.c_str(), "data", 4));
+  EXPECT_EQ(read_whole(target + "/inner"), "keep");
+  const std::string temp = target + ".tmp-" + std::to_string(getpid()) + "-0";
+  EXPECT_NE(access(temp.c_str(), F_OK), 0) << "temporary file left behind";
+}
+
+TEST(SavePaths, GuardSeesThroughLinksAndMissingFiles) {
+  TempDir d;
+  const std::string rom = d.file("game.nes");
+  write_text(rom, "NES");
+  const std::string link = d.file("link.sav");
+  ASSERT_EQ(symlink(rom.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(cyc_media_paths_differ(rom.c_str(), rom.c_str()));
+  EXPECT_FALSE(cyc_media_paths_differ(link.c_str(), rom.c_str()));
+  EXPECT_FALSE(cyc_media_paths_differ((d.path + "/./game.nes").c_str(), rom.c_str()));
+  EXPECT_TRUE(cyc_media_paths_differ(d.file("new.sav").c_str(), rom.c_str()));
+  // A folder that does not exist cannot be resolved, so the path is refused.
+  EXPECT_FALSE(cyc_media_paths_differ(d.file("nowhere/x.sav").c_str(), rom.c_str()));
+}
+
+TEST(SavePaths, DefaultNameBesideTheProgram) {
+  char out[1024];
+  ASSERT_TRUE(cyc_media_default_save_path("/some/where/Game.rev1.nes", "sav", out));
+  const std::string s(out);
+  EXPECT_EQ(s.substr(s.size() - 20), "/saves/Game.rev1.sav");
+  ASSERT_TRUE(cyc_media_default_save_path("plain", "fdssave", out));
+  EXPECT_EQ(std::string(out).substr(std::string(out).size() - 20), "/saves/plain.fdssave");
+  struct stat st;
+  const std::string folder = std::string(out).substr(0, std::string(out).rfind('/'));
+  EXPECT_EQ(stat(folder.c_str(), &st), 0);
+  rmdir(folder.c_str());
+}
+
+TEST(ReadFile, MissingEmptyAndWhole) {
+  TempDir d;
+  size_t n = 99;
+  bool missing = false;
+  EXPECT_EQ(cyc_media_read_file(d.file("none").c_str(), &n, &missing), nullptr);
+  EXPECT_TRUE(missing);
+  write_text(d.file("empty"), "");
+  uint8_t* b = cyc_media_read_file(d.file("empty").c_str(), &n, &missing);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(missing);
+  std::free(b);
+  write_text(d.file("five"), "12345");
+  b = cyc_media_read_file(d.file("five").c_str(), &n, &missing);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(n, 5u);
+  EXPECT_EQ(b[4], '5');
+  std::free(b);
+}
+
+TEST(WavHeader, RewrittenWithTheSampleCount) {
+  TempDir d;
+  FILE* f = std::fopen(d.file("a.wav").c_str(), "wb+");
+  ASSERT_NE(f, nullptr);
+  cyc_media_write_wav_header(f, 48000, 0);
+  const int16_t samples[3] = {1, -1, 300};
+  std::fwrite(samples, 2, 3, f);
+  cyc_media_write_wav_header(f, 48000, 3);
+  std::fclose(f);
+  const std::string w = read_whole(d.file("a.wav"));
+  ASSERT_EQ(w.size(), 50u);
+  auto u32 = [&](size_t o) {
+    return uint32_t(uint8_t(w[o])) | uint32_t(uint8_t(w[o + 1])) << 8 | uint32_t(uint8_t(w[o + 2])) << 16 |
+           uint32_t(uint8_t(w[o + 3])) << 24;
+  };
+  EXPECT_EQ(w.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(4), 36u + 6);
+  EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u32(16), 16u);
+  EXPECT_EQ(u32(20), 1u | 1u << 16);  // PCM, mono
+  EXPECT_EQ(u32(24), 48000u);
+  EXPECT_EQ(u32(28), 96000u);
+  EXPECT_EQ(u32(32), 2u | 16u << 16);
+  EXPECT_EQ(w.substr(36, 4), "data");
+  EXPECT_EQ(u32(40), 6u);
+  EXPECT_EQ(uint8_t(w[48]), 300 & 0xFF);
+}
+
+TEST(NumberedNames, ExtensionRules) {
+  char out[256];
+  cyc_media_numbered_name("shot.png", 7, out, sizeof out);
+  EXPECT_STREQ(out, "shot_00007.png");
+  cyc_media_numbered_name("out/shot", 123456, out, sizeof out);
+  EXPECT_STREQ(out, "out/shot_123456.png");
+  cyc_media_numbered_name("a.dir/shot", 60, out, sizeof out);
+  EXPECT_STREQ(out, "a.dir/shot_00060.png");
+}
+
+TEST(InputScript, StepsPrefixesAndButtonLists) {
+  TempDir d;
+  const std::string path = d.file("script.txt");
+  write_text(path,
+             "# comment\n"
+             "\n"
+             "letters without a frame\n"
+             "120 2:START\n"
+             "130 2:-\n"
+             "50 a+b\n"
+             "51 A B\n"
+             "10 X1:L+R\n"
+             "20 L1:UP\n"
+             "40 L1:=\n"
+             "5 disk_eject\n"
+             "7 9:A\n");
+  cyc_script_reset();
+  ASSERT_TRUE(cyc_script_load(path.c_str()));
+  ASSERT_EQ(cyc_script_step_count(), 9);
+  const CycScriptStep* s = cyc_script_steps();
+  EXPECT_EQ(s[0].frame, 120);
+  EXPECT_EQ(s[0].port, 1);
+  EXPECT_EQ(s[0].bits, 0x10);
+  EXPECT_EQ(s[1].bits, 0);
+  EXPECT_EQ(s[2].bits, 0xC0);
+  EXPECT_EQ(s[3].bits, 0xC0);
+  EXPECT_EQ(s[4].kind, CYC_STEP_EXPANSION);
+  EXPECT_EQ(s[4].expansion, 3u);
+  EXPECT_EQ(s[5].kind, CYC_STEP_LATCH);
+  EXPECT_EQ(s[5].bits, 0x08);
+  EXPECT_EQ(s[6].kind, CYC_STEP_RELEASE);
+  // Lower-case disk words are not disk commands: a pad step with no known button.
+  EXPECT_EQ(s[7].kind, CYC_STEP_PAD);
+  EXPECT_EQ(s[7].bits, 0);
+  // A malformed prefix reads the whole command as port 0's button list.
+  EXPECT_EQ(s[8].port, 0);
+  EXPECT_EQ(s[8].bits, 0);
+
+  // The window consumer applies steps in file order: 120 waits behind nothing,
+  // but 50 waits behind 130.
+  uint8_t pads[4] = {};
+  ASSERT_TRUE(cyc_script_frame_pads(120, pads, 4));
+  EXPECT_EQ(pads[1], 0x10);
+  EXPECT_EQ(pads[0], 0);
+  uint32_t words[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(cyc_script_frame_pads(200, pads, 4));
+  cyc_script_expansion_words(words, 4);
+  EXPECT_EQ(pads[0], 0);  // "7 9:A" is port 0 with no button, applied last
+  EXPECT_EQ(words[0], 3u);
+  cyc_script_reset();
+}
+
+TEST(InputScript, BadCommandsAndUnreadableFiles) {
+  TempDir d;
+  cyc_script_reset();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_script_load(d.file("none.txt").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + d.file("none.txt") + "\n");
+  write_text(d.file("bad.txt"), "5 DISK_FLIP\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_script_load(d.file("bad.txt").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), d.file("bad.txt") + ": bad disk command: DISK_FLIP\n");
+  cyc_script_reset();
+}
+
+}  // namespace

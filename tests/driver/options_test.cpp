@@ -1,0 +1,162 @@
+// Command-line parsing: every validator's exact message and exit code, the
+// value-count rule, the headless rule and the usage text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "runtime/run_options.h"
+
+namespace {
+
+struct BadArgs {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+const BadArgs kBadArgs[] = {
+    {{"rom.nes", "--frames"}, "unknown argument: --frames\n"},
+    {{"rom.nes", "--spam", "3"}, "unknown argument: --spam\n"},
+    {{"rom.nes", "--bogus"}, "unknown argument: --bogus\n"},
+    {{"rom.nes", "other.nes"}, "unknown argument: other.nes\n"},
+    {{"rom.nes", "-"}, "unknown argument: -\n"},
+    {{"rom.nes", "--tcp"}, "unknown argument: --tcp\n"},
+    {{"rom.nes", "--ram-init", "random"}, "--ram-init: zeros, ones or pattern\n"},
+    {{"rom.nes", "--region", "PAL"}, "--region: ntsc or pal\n"},
+    {{"rom.nes", "--extra-scanlines", "263"}, "--extra-scanlines: 0..262\n"},
+    {{"rom.nes", "--extra-scanlines", "12a"}, "--extra-scanlines: 0..262\n"},
+    {{"rom.nes", "--extra-scanlines", ""}, "--extra-scanlines: 0..262\n"},
+    {{"rom.nes", "--extra-scanlines", "-1"}, "--extra-scanlines: 0..262\n"},
+    {{"rom.nes", "--console", "snes"}, "--console: nes, famicom or default\n"},
+    {{"rom.nes", "--zapper-port", "3"}, "--zapper-port: 0, 1 or 2\n"},
+    {{"rom.nes", "--zapper-port", "10"}, "--zapper-port: 0, 1 or 2\n"},
+    {{"rom.nes", "--ring-frames", "5:4"}, "--ring-frames: expected FIRST:LAST\n"},
+    {{"rom.nes", "--ring-frames", ":4"}, "--ring-frames: expected FIRST:LAST\n"},
+    {{"rom.nes", "--frame-log-frames", "1:2x"}, "--frame-log-frames: expected FIRST:LAST\n"},
+    {{"rom.nes", "--frame-log-frames", "1:"}, "--frame-log-frames: expected FIRST:LAST\n"},
+    {{"rom.nes", "--frame-log-at", "end"}, "--frame-log-at: vblank or mesen\n"},
+    {{"rom.nes", "--present-size", "0x240"}, "--present-size: WxH\n"},
+    {{"rom.nes", "--present-size", "wide"}, "--present-size: WxH\n"},
+    {{"rom.nes", "--save-state", "10:"}, "--save-state: FRAME:FILE\n"},
+    {{"rom.nes", "--save-state", "x10:a.st"}, "--save-state: FRAME:FILE\n"},
+    {{"rom.nes", "--save-state", "-1:a.st"}, "--save-state: FRAME:FILE\n"},
+    {{"rom.nes", "--replay-video", "0,256,512,480x"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+    {{"rom.nes", "--replay-video", "-1,256,512,480"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+    {{"rom.nes", "--replay-video", "0,256,512"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+    {{"rom.nes", "--replay-view", "-2"}, "--replay-view: nonnegative view mode\n"},
+    {{"rom.nes", "--replay-view", "2x"}, "--replay-view: nonnegative view mode\n"},
+    {{"rom.nes", "--fds-boot-disk", "1C"}, "--fds-boot-disk: none or a side\n"},
+    {{"rom.nes", "--fds-event", "10"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+    {{"rom.nes", "--fds-event", "x:eject"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+    {{"rom.nes", "--fds-event", "10:select"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+    {{"rom.nes", "--fds-event", "10:jump"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+    {{"rom.nes", "--fds-profile", "fast"}, "--fds-profile: mesen, mesen2 or hardware\n"},
+    {{"rom.nes", "--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
+    {{"rom.nes", "--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
+};
+
+TEST(DriverOptions, EachValidatorPrintsItsLineAndExits2) {
+  for (const BadArgs& c : kBadArgs) {
+    const ProgramResult r = run_program(binary_path("cyc_interp"), c.args);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(r.code, 2) << joined;
+    EXPECT_EQ(r.err, c.message) << joined;
+    EXPECT_EQ(r.out, "") << joined;
+  }
+}
+
+TEST(DriverOptions, NoArgumentPrintsUsageAndExits2) {
+  const std::string exe = binary_path("cyc_interp");
+  const ProgramResult r = run_program(exe, {"--frames", "1"});
+  EXPECT_EQ(r.code, 2);
+  const std::string first = "usage: " + exe + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
+  ASSERT_GE(r.err.size(), first.size());
+  EXPECT_EQ(r.err.substr(0, first.size()), first);
+  EXPECT_NE(r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"), std::string::npos);
+  EXPECT_EQ(r.err.back(), '\n');
+  // 22 lines, each ending in a line feed.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22);
+}
+
+struct Parsed {
+  CycRunOptions o;
+  int code;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "prog");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  cyc_run_options_reset_lists();
+  Parsed p{};
+  cyc_run_options_init(&p.o);
+  p.code = cyc_run_options_parse(static_cast<int>(argv.size()), argv.data(), &p.o);
+  return p;
+}
+
+TEST(DriverOptions, HeadlessRuleFollowsTheMarkedOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool headless;
+  } cases[] = {
+      {{"g.nes"}, false},
+      {{"g.nes", "--present-out", "p.png"}, false},
+      {{"g.nes", "--window-input", "s.txt"}, false},
+      {{"g.nes", "--fds-profile", "hardware", "--fds-crc-check"}, false},
+      {{"g.nes", "--ring-frames", "1:2", "--frame-log-at", "mesen"}, false},
+      {{"g.nes", "--input", "s.txt"}, true},
+      {{"g.nes", "--frames", "10"}, true},
+      {{"g.nes", "--acccoin"}, true},
+      {{"g.nes", "--zapper-input", "z.txt"}, true},
+      {{"g.nes", "--replay-exact"}, true},
+      {{"g.nes", "--save-state", "5:s.st"}, true},
+      // A value is taken as it stands, even when it looks like an option.
+      {{"g.nes", "--save-file", "--frames"}, false},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    EXPECT_EQ(p.code, -1) << c.args.back();
+    EXPECT_EQ(p.o.headless, c.headless) << c.args.back();
+  }
+}
+
+TEST(DriverOptions, ValuesDefaultsAndAccumulation) {
+  Parsed p = parse({"g.nes", "--frames", "  42junk", "--extra-scanlines", "262", "--ring-frames", "3:9", "--save-state",
+                    "7:a.st", "--save-state", "7:b.st", "--zapper-port", "2", "--spam", "4", "5", "--present-size",
+                    "512x480"});
+  ASSERT_EQ(p.code, -1);
+  EXPECT_STREQ(p.o.rom_path, "g.nes");
+  EXPECT_EQ(p.o.frames, 42);
+  EXPECT_TRUE(p.o.frames_given);
+  EXPECT_EQ(p.o.extra_scanlines, 262);
+  EXPECT_EQ(p.o.ring_first, 3);
+  EXPECT_EQ(p.o.ring_last, 9);
+  EXPECT_EQ(p.o.zapper_port, 2);
+  EXPECT_EQ(p.o.spam_page, 4);
+  EXPECT_EQ(p.o.spam_row, 5);
+  EXPECT_EQ(p.o.present_width, 512);
+  EXPECT_EQ(p.o.present_height, 480);
+  ASSERT_EQ(cyc_save_state_count(), 2);
+  EXPECT_STREQ(cyc_save_state_entries()[1].path, "b.st");
+
+  p = parse({"g.nes"});
+  EXPECT_EQ(p.o.frames, 600);
+  EXPECT_EQ(p.o.trace_frame, -1);
+  EXPECT_EQ(p.o.ring_last, -1);
+  EXPECT_EQ(p.o.zapper_port, -1);
+  EXPECT_EQ(p.o.spam_seed, 1u);
+  EXPECT_TRUE(p.o.spam_dpad);
+  EXPECT_EQ(p.o.barcode_module_cycles, 1000u);
+  EXPECT_EQ(p.o.replay_video[0], -1);
+  EXPECT_EQ(p.o.extra_scanlines, -1);
+
+  p = parse({"g.nes", "--extra-scanlines", "0", "--fds-boot-disk", "2B", "--fds-event", "30:insert=1A"});
+  EXPECT_EQ(p.code, -1);
+  EXPECT_EQ(p.o.extra_scanlines, 0);
+  EXPECT_EQ(p.o.fds_options.boot_side, 3);
+}
+
+}  // namespace
