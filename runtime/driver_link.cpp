@@ -5,7 +5,12 @@
 
 #include <cstring>
 
+#include "cart/cart.h"
+#include "cart/ines_loader.h"
 #include "core/machine.h"
+#include "core/ppu.h"
+#include "core/zapper.h"
+#include "native/program.h"
 #include "runtime/state/mod_state.h"
 
 namespace {
@@ -13,15 +18,22 @@ int64_t g_host_frame = 0;
 int64_t g_loaded_state_frame = -1;
 }  // namespace
 
-bool driver_link_parse_header(const uint8_t* bytes, size_t size, CycDriverHeader* out) { return false; }
-bool driver_link_load_cartridge(const uint8_t* bytes, size_t size) { return false; }
+bool driver_link_parse_header(const uint8_t* bytes, size_t size, CycDriverHeader* out) {
+  CycRomHeader h{};
+  if (!cyc_media_parse_ines_header(bytes, size, &h)) return false;
+  *out = CycDriverHeader{h.prg_rom_size, h.chr_rom_size, h.prg_ram_size, h.prg_nvram_size, h.chr_ram_size,
+                         h.chr_nvram_size, h.mapper, h.submapper, h.nes2, h.four_screen, h.vertical, h.battery,
+                         h.trainer, h.timing, h.console_type, h.prg_offset};
+  return true;
+}
+bool driver_link_load_cartridge(const uint8_t* bytes, size_t size) { return cyc_cart_load_ines(bytes, size); }
 
 bool driver_link_set_region(uint32_t region) { return region <= 1; }
 int driver_link_region() { return cyc_region.pal; }
 bool driver_link_set_extra_scanlines(uint32_t n) { return n == 0; }
 void driver_link_set_output_stage(int stage) {}
 int driver_link_output_stage() { return 1; }
-const char* driver_link_ppu_implementation_name() { return "cycle"; }
+const char* driver_link_ppu_implementation_name() { return cyc_ppu_implementation_name(); }
 const char* driver_link_backend_name() { return "brasslyre"; }
 const char* driver_link_console_name(int value) {
   return value == 1 ? "nes" : value == 2 ? "famicom" : "default";
@@ -30,14 +42,20 @@ void driver_link_power_on(uint32_t align) { cyc_machine_power_on(align); }
 void driver_link_exec_reset() {}
 void driver_link_set_native_enabled(bool on) { cyc_exec_flags.native_off = on ? 0 : 1; }
 bool driver_link_datach_set_barcode(const char* digits, uint32_t module_cycles) { return false; }
-uint32_t driver_link_hash_prg() { return 0x811C9DC5u; }
+uint32_t driver_link_hash_prg() { return cyc_program_fnv1a(cyc_cart.prg_data, cyc_cart.prg_data ? cyc_cart.prg_size : 0); }
 
 void driver_link_run_frame() {}
 uint32_t driver_link_frame_counter() { return 0; }
 void driver_link_pad_set(int port, uint8_t buttons) {}
-bool driver_link_zapper_set_port(int port) { return port >= 0 && port <= 2; }
-int driver_link_zapper_port() { return 0; }
-void driver_link_zapper_set(int32_t x, int32_t y, uint8_t trigger) {}
+bool driver_link_zapper_set_port(int port) { return cyc_zapper_set_port(static_cast<uint32_t>(port)); }
+int driver_link_zapper_port() {
+  CycZapperStatus st{};
+  cyc_zapper_status(&st);
+  return st.port;
+}
+void driver_link_zapper_set(int32_t x, int32_t y, uint8_t trigger) {
+  cyc_zapper_set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), trigger);
+}
 void driver_link_cpu_status(CycDriverCpuStatus* out) { *out = CycDriverCpuStatus{}; }
 uint64_t driver_link_cycles() { return 0; }
 uint64_t driver_link_hash_memory() { return 0; }
@@ -60,31 +78,21 @@ const uint8_t* driver_link_cpu_ram() {
 bool driver_link_audio_enable(int rate) { return rate > 0; }
 int driver_link_audio_read(int16_t* buffer, int max_count) { return 0; }
 
-const uint8_t* driver_link_view_palette() {
-  static const uint8_t palette[32] = {};
-  return palette;
-}
-const uint8_t* driver_link_view_oam() {
-  static const uint8_t oam[256] = {};
-  return oam;
-}
+const uint8_t* driver_link_view_palette() { return cyc_ppu.palette; }
+const uint8_t* driver_link_view_oam() { return cyc_ppu.oam; }
 const uint8_t* driver_link_view_ciram(uint64_t* size) {
-  static const uint8_t ciram[2048] = {};
-  *size = sizeof ciram;
-  return ciram;
+  *size = cyc_cart.header.four_screen ? 4096 : 2048;
+  return cyc_ppu.ciram;
 }
 const uint8_t* driver_link_view_wram(uint64_t* size) {
-  *size = 0;
-  return nullptr;
+  *size = cyc_cart.wram_enabled ? cyc_cart.wram_size : 0;
+  return *size ? cyc_cart.wram : nullptr;
 }
 const uint8_t* driver_link_view_chr_ram(uint64_t* size) {
-  *size = 0;
-  return nullptr;
+  *size = cyc_cart.chr_data ? cyc_cart.chr_ram_size : 0;
+  return *size ? cyc_cart.chr_data + cyc_cart.chr_ram_offset : nullptr;
 }
-const uint16_t* driver_link_view_picture() {
-  static const uint16_t picture[256 * 240] = {};
-  return picture;
-}
+const uint16_t* driver_link_view_picture() { return cyc_ppu_picture; }
 
 void driver_link_ring_dump(FILE* f, uint32_t first, uint32_t last) {}
 uint64_t driver_link_ring_count() { return 0; }
@@ -95,7 +103,7 @@ void driver_link_rom_key_split(uint32_t key, uint32_t* bank, uint16_t* address) 
   *address = static_cast<uint16_t>(0x8000 | (key & 0x7FFF));
 }
 uint32_t driver_link_prg_bank_at(uint16_t address) { return 0; }
-uint32_t driver_link_prg_bank_count() { return 0; }
+uint32_t driver_link_prg_bank_count() { return cyc_cart.prg_data ? cyc_cart.prg_banks : 0; }
 void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uint8_t* opcode_bits) {}
 void driver_link_enable_capture() {}
 long driver_link_write_capture_log(const char* path, const char* program_name) {

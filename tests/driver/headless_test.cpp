@@ -1,0 +1,248 @@
+// The headless driver end to end on small synthesized cartridges: start-up
+// refusals with their exact lines, outputs and their formats, and that an
+// output that cannot be written makes the run fail without losing the rest.
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "runtime/driver.h"
+#include "runtime/driver_link.h"
+#include "native/program.h"
+
+namespace {
+
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char tmpl[] = "/tmp/cyc_headless_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// NROM-256 with CHR ROM whose program loops at $8000; flags6 as given.
+std::string nrom_image(uint8_t flags6 = 0) {
+  std::string rom = std::string("NES\x1A", 4) + std::string(1, 2) + std::string(1, 1) + std::string(1, char(flags6)) +
+                    std::string(9, '\0');
+  std::string prg(0x8000, '\xEA');
+  prg[0] = '\x4C';
+  prg[1] = '\x00';
+  prg[2] = '\x80';
+  for (int v = 0x7FFA; v < 0x8000; v += 2) {
+    prg[v] = '\x00';
+    prg[v + 1] = '\x80';
+  }
+  return rom + prg + std::string(0x2000, '\0');
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ProgramResult interp(const std::vector<std::string>& args) { return run_program(binary_path("cyc_interp"), args); }
+
+TEST(HeadlessStartup, GameFileRefusals) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string load = "cannot load selected ROM (invalid or unsupported cartridge)\n";
+  struct Case {
+    std::string file;
+    std::string bytes;  // empty: do not create
+  } cases[] = {
+      {s.file("missing.nes"), ""},
+      {s.file("truncated.nes"), nrom_image().substr(0, 4000)},
+      {s.file("text.nes"), "this is not a cartridge\n"},
+  };
+  for (const Case& c : cases) {
+    if (!c.bytes.empty()) write_file(c.file, c.bytes);
+    const ProgramResult r = interp({c.file, "--frames", "1"});
+    EXPECT_EQ(r.code, 2) << c.file;
+    EXPECT_EQ(r.err, load) << c.file;
+  }
+  // A save path naming the game file itself, directly or through a link.
+  const std::string link = s.file("link.sav");
+  ASSERT_EQ(symlink(rom.c_str(), link.c_str()), 0);
+  for (const std::string& save : {rom, link, s.file("nowhere/x.sav")}) {
+    const ProgramResult r = interp({rom, "--frames", "1", "--save-file", save});
+    EXPECT_EQ(r.code, 2) << save;
+    EXPECT_EQ(r.err, "save files must be different from the ROM image\n") << save;
+  }
+  const ProgramResult same = interp({rom, "--frames", "1", "--save-file", s.file("a.sav"), "--datach-save-file",
+                                     s.file("./a.sav")});
+  EXPECT_EQ(same.err, "cartridge and Datach saves must use different files\n");
+  EXPECT_EQ(read_whole(rom), nrom_image()) << "the game file must never be touched";
+}
+
+TEST(HeadlessStartup, RegionAndAlignmentChecks) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  ProgramResult r = interp({rom, "--frames", "0", "--align", "4"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "--align: 0..3 for this region\n");
+  r = interp({rom, "--frames", "0", "--replay-view", "1"});
+  EXPECT_EQ(r.err, "--replay-view: unavailable view mode\n");
+  r = interp({rom, "--frames", "0", "--replay-video", "0,256,512,480"});
+  EXPECT_EQ(r.err, "--replay-video: invalid geometry\n");
+  r = interp({rom, "--frames", "0", "--barcode", "12345670"});
+  EXPECT_EQ(r.err, "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
+}
+
+TEST(HeadlessStartup, MetadataHashTriesTheDocumentedVariants) {
+  CycDriverHeader h{};
+  h.prg_rom_size = 0x8000;
+  h.chr_rom_size = 0x2000;
+  h.mapper = 4;
+  const CycMetaFields f{0x8000, 0x2000, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0};
+  const uint32_t ines = cyc_program_metadata_hash(f, 0, 0);
+  const uint32_t nes2_multi = cyc_program_metadata_hash(f, 1, 2);
+  const uint32_t nes2_pal = cyc_program_metadata_hash(f, 1, 1);
+  // An iNES header and a NES 2.0 one (NTSC or multi-region) share a verdict.
+  EXPECT_TRUE(cyc_driver_metadata_matches(h, false, ines));
+  h.nes2 = 1;
+  h.timing = 2;
+  EXPECT_TRUE(cyc_driver_metadata_matches(h, false, ines));
+  EXPECT_TRUE(cyc_driver_metadata_matches(h, false, nes2_multi));
+  EXPECT_FALSE(cyc_driver_metadata_matches(h, false, nes2_pal));
+  // A NES 2.0 PAL or Dendy header fails the precheck unless the run is PAL.
+  h.timing = 1;
+  EXPECT_FALSE(cyc_driver_metadata_matches(h, false, ines));
+  EXPECT_TRUE(cyc_driver_metadata_matches(h, true, ines));
+  EXPECT_TRUE(cyc_driver_metadata_matches(h, true, nes2_pal));
+  h.timing = 0;
+  EXPECT_FALSE(cyc_driver_metadata_matches(h, true, ines));
+  h.timing = 3;
+  EXPECT_FALSE(cyc_driver_metadata_matches(h, false, ines));
+  // Any other field changes the verdict.
+  h.timing = 0;
+  h.battery = 1;
+  EXPECT_FALSE(cyc_driver_metadata_matches(h, false, ines));
+  // Mapper 71 tries only the pairs of its own header format.
+  CycDriverHeader m71{};
+  m71.prg_rom_size = 0x8000;
+  m71.mapper = 71;
+  const CycMetaFields f71{0x8000, 0, 0, 0, 0, 0, 71, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(cyc_driver_metadata_matches(m71, false, cyc_program_metadata_hash(f71, 0, 0)));
+  EXPECT_FALSE(cyc_driver_metadata_matches(m71, false, cyc_program_metadata_hash(f71, 1, 0)));
+}
+
+TEST(HeadlessRun, OutputsAndTheirFormats) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const ProgramResult r =
+      interp({rom, "--frames", "3", "--screenshot", s.file("shot.png"), "--shot-every", "2", "--hash-out",
+              s.file("hash.txt"), "--wav-out", s.file("a.wav"), "--frame-log", s.file("frames.bin"),
+              "--frame-log-frames", "1:1", "--mem-out", s.file("mem.txt"), "--mem-frame", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("mode=native frames=3 cycles="), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("audio: 48000 Hz, "), std::string::npos);
+  for (const char* name : {"shot.png", "shot_00000.png", "shot_00002.png"}) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(s.file(name).c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << name;
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 240);
+    stbi_image_free(px);
+  }
+  EXPECT_NE(access(s.file("shot_00001.png").c_str(), F_OK), 0);
+  const std::string hashes = read_whole(s.file("hash.txt"));
+  EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), 3);
+  EXPECT_EQ(hashes.rfind("0 trace=", 0), 0u) << hashes;
+  EXPECT_NE(hashes.find("\n2 trace="), std::string::npos);
+  const std::string frames = read_whole(s.file("frames.bin"));
+  ASSERT_GE(frames.size(), 12u + 36u);
+  EXPECT_EQ(frames.substr(0, 8), "CYCFRAME");
+  EXPECT_EQ(frames[8], 2);
+  EXPECT_EQ(frames[12], 1) << "only frame 1 is in the range";
+  const std::string wav = read_whole(s.file("a.wav"));
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.size() - 44, uint32_t(uint8_t(wav[40])) | uint32_t(uint8_t(wav[41])) << 8 |
+                                 uint32_t(uint8_t(wav[42])) << 16 | uint32_t(uint8_t(wav[43])) << 24);
+  EXPECT_EQ(access(s.file("mem.txt").c_str(), F_OK), 0);
+}
+
+TEST(HeadlessRun, FramesZeroWritesOnlyEndOfRunOutputs) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const ProgramResult r = interp({rom, "--frames", "0", "--hash-out", s.file("h.txt"), "--screenshot", s.file("s.png")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_whole(s.file("h.txt")), "");
+  EXPECT_EQ(access(s.file("s.png").c_str(), F_OK), 0);
+}
+
+TEST(HeadlessRun, UnwritableOutputsFailTheRun) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string bad = s.file("no/such/dir/out");
+  // Optional outputs that used to fail silently are reported and fail the run.
+  for (const char* option : {"--hash-out", "--screenshot", "--wav-out", "--miss-log"}) {
+    const ProgramResult r = interp({rom, "--frames", "1", option, bad});
+    EXPECT_EQ(r.code, 2) << option;
+    EXPECT_NE(r.err.find("cannot write " + bad + "\n"), std::string::npos) << option << ": " << r.err;
+  }
+  for (const char* option : {"--ring-out", "--capture-log", "--ram-view-list", "--frame-log"}) {
+    const ProgramResult r = interp({rom, "--frames", "1", option, bad});
+    EXPECT_EQ(r.code, 2) << option;
+    EXPECT_NE(r.err.find("cannot write " + bad + "\n"), std::string::npos) << option << ": " << r.err;
+  }
+}
+
+TEST(HeadlessRun, ZapperScheduleChecks) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string z = s.file("z.txt");
+  write_file(z, "0 10 10 0\n");
+  ProgramResult r = interp({rom, "--frames", "1", "--zapper-input", z});
+  EXPECT_EQ(r.err, "--zapper-input needs a Zapper port\n");
+  r = interp({rom, "--frames", "1", "--zapper-port", "2", "--zapper-input", s.file("none.txt")});
+  EXPECT_EQ(r.err, "cannot read Zapper input " + s.file("none.txt") + "\n");
+  const std::string bad_lines[] = {"5 1 1 0\n4 1 1 0\n", "0 1 1 2\n", "0 1 1 1 9\n", "0 1 1\n"};
+  for (const std::string& lines : bad_lines) {
+    write_file(z, lines);
+    r = interp({rom, "--frames", "1", "--zapper-port", "1", "--zapper-input", z});
+    EXPECT_EQ(r.code, 2) << lines;
+    EXPECT_EQ(r.err, z + ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n") << lines;
+  }
+  write_file(z, "# aim\n  0 300 -1 1 # off screen\n\n2 128 120 0\n");
+  r = interp({rom, "--frames", "3", "--zapper-port", "1", "--zapper-input", z});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST(HeadlessRun, MissLogMergesAcrossRunsAndKeepsOlderForms) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string log = s.file("miss.txt");
+  write_file(log, "# old header\n4k:01:9000 5\n0:8004 2\n8010\n7FFF 3\n4k:40:8000 1\n");
+  const ProgramResult r = interp({rom, "--frames", "0", "--miss-log", log});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = read_whole(log);
+  EXPECT_EQ(text.rfind("# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+                       "# Written by cyc_interp --miss-log (merged across runs).\n",
+                       0),
+            0u);
+  EXPECT_NE(text.find("4k:01:9000 5\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("4k:00:8004 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("4k:00:8010 1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("7FFF"), std::string::npos);
+  EXPECT_EQ(text.find("4k:40"), std::string::npos) << "bank beyond the ROM";
+  EXPECT_NE(r.out.find("miss-log: 0 ROM addresses started an instruction on the interpreter this run -> " + log),
+            std::string::npos);
+}
+
+}  // namespace
