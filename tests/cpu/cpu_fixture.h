@@ -2,7 +2,9 @@
 // clean machine, and a recording of every bus cycle through the trace observer.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cart/cart.h"
@@ -10,6 +12,7 @@
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "core/native_interval.h"
+#include "core/opcodes.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "core/trace.h"
@@ -40,19 +43,25 @@ class CycCpuTest : public ::testing::Test {
   std::vector<uint8_t> prg = std::vector<uint8_t>(0x8000, 0xEA);
   static inline std::vector<CycBusRecord>* recording = nullptr;
   std::vector<CycBusRecord> cycles;
-  // Called with the index of every closed cycle (0 = first recorded).
-  static inline void (*on_cycle)(size_t index) = nullptr;
+  // Input changes made at the end of a recorded cycle (index from 0), so the
+  // next cycle's NMI or IRQ sample sees them; -1 = never.
+  static inline int nmi_rise_at = -1;
+  static inline int irq_rise_at = -1;
+  static inline int irq_fall_at = -1;
 
   static void observe(const CycTraceCycle* c, uint8_t) {
     recording->push_back(CycBusRecord{c->address, c->value, static_cast<char>(c->kind), c->last});
-    if (on_cycle) on_cycle(recording->size() - 1);
+    const int index = static_cast<int>(recording->size()) - 1;
+    if (index == nmi_rise_at) cyc_ppu.nmi_enable = cyc_ppu.vblank = 1;
+    if (index == irq_rise_at) cyc_cart.irq_out = 1;  // a cartridge IRQ source held until released
+    if (index == irq_fall_at) cyc_cart.irq_out = 0;
   }
 
   void SetUp() override {
     cyc_region = CycRegion{};
     cyc_extra = CycExtraLines{};
-    cyc_ppu.nmi_enable = 0;
-    cyc_ppu.vblank = 0;
+    cyc_ppu_power_on();
+    cyc_cart.irq_out = 0;
     cyc_isolated = CycIsolatedCall{};
     cyc_read_hook = nullptr;
     cyc_return_hook = nullptr;
@@ -64,13 +73,16 @@ class CycCpuTest : public ::testing::Test {
     cyc_cpu = CycCpu{};
     cyc_cpu.s = 0xFD;
     cyc_cpu.i = 1;
-    on_cycle = nullptr;
+    cyc_cpu.pc = 0x8000;
+    nmi_rise_at = irq_rise_at = irq_fall_at = -1;
   }
   void TearDown() override {
     cyc_trace_on = 0;
     cyc_trace_observer = nullptr;
     recording = nullptr;
-    on_cycle = nullptr;
+    cyc_bus_store_watch_cb = cyc_bus_default_watch;
+    cyc_cart.irq_out = 0;
+    cyc_mod_set_read_patches(nullptr, 0);
   }
 
   // Places bytes at a CPU address ($0000-$07FF RAM or $8000-$FFFF program).
@@ -89,10 +101,24 @@ class CycCpuTest : public ::testing::Test {
     cyc_trace_observer = observe;
     cyc_trace_on = 1;
   }
-  // Runs one instruction and returns the cycles it made.
-  std::vector<CycBusRecord> step() {
+  // Runs one instruction and returns the cycles it made as text: "R8000" for a
+  // read, "W01FD=80" for a write, "-" for an idle cycle, blank separated.
+  std::string step() {
     record();
     cyc_cpu_step();
-    return cycles;
+    return text(cycles);
   }
+  static std::string text(const std::vector<CycBusRecord>& list) {
+    std::string out;
+    char buf[16];
+    for (const CycBusRecord& r : list) {
+      if (r.kind == '-') std::snprintf(buf, sizeof buf, "-");
+      else if (r.kind == 'W') std::snprintf(buf, sizeof buf, "W%04X=%02X", r.address, r.value);
+      else std::snprintf(buf, sizeof buf, "R%04X", r.address);
+      if (!out.empty()) out += ' ';
+      out += buf;
+    }
+    return out;
+  }
+  uint16_t stacked_word(uint8_t at) { return uint16_t(cyc_hw.ram[0x100 | uint8_t(at + 1)] << 8 | cyc_hw.ram[0x100 | at]); }
 };
