@@ -174,6 +174,7 @@ int driver_main(int argc, char** argv) {
   cyc_diag_log("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X", header.mapper,
                program.prg_hash, driver_link_hash_prg());
   driver_link_exec_reset();
+  driver_link_install_host_section();
 
   // 20-26. Presentation and the game module.
   if (o.present_width > 0) cyc_present_set_drawable(o.present_width, o.present_height);

@@ -11,7 +11,9 @@
 #include "core/ppu.h"
 #include "core/zapper.h"
 #include "native/program.h"
+#include "runtime/state/cheats.h"
 #include "runtime/state/mod_state.h"
+#include "runtime/state/state.h"
 
 namespace {
 int64_t g_host_frame = 0;
@@ -115,19 +117,23 @@ void driver_link_write_view_list(FILE* f) {}
 uint32_t driver_link_views_usable() { return 0; }
 
 bool driver_link_state_load(const char* path, char* message, size_t size) {
-  std::snprintf(message, size, "save states are not available in this build");
-  return false;
+  g_loaded_state_frame = -1;
+  return cyc_state_load_file(path, message, size);
 }
 bool driver_link_state_save(const char* path, char* message, size_t size) {
-  std::snprintf(message, size, "save states are not available in this build");
-  return false;
+  return cyc_state_save_file(path, message, size);
 }
-void driver_link_cheat_run_frame(int64_t frame) {}
-void driver_link_cheat_fast_forward(int64_t frame) {}
-bool driver_link_cheats_scheduled() { return false; }
+void driver_link_cheat_run_frame(int64_t frame) { cyc_cheat_run_frame(frame); }
+void driver_link_cheat_fast_forward(int64_t frame) { cyc_cheat_fast_forward(frame); }
+bool driver_link_cheats_scheduled() { return true; }
 bool driver_link_cheat_schedule_text(int64_t frame, const char* command, char* message, size_t size) {
-  std::snprintf(message, size, "cheats are not available in this build");
-  return false;
+  CycCheat cheat{};
+  if (!cyc_cheat_parse(command, &cheat, message, size)) return false;
+  if (!cyc_cheat_schedule(frame, cheat)) {
+    std::snprintf(message, size, "out of memory");
+    return false;
+  }
+  return true;
 }
 
 uint32_t driver_link_battery_size(uint32_t region) { return 0; }
@@ -135,4 +141,41 @@ bool driver_link_battery_export(uint32_t region, uint8_t* out, uint64_t size) { 
 bool driver_link_battery_import(uint32_t region, const uint8_t* in, uint64_t size) { return false; }
 
 void driver_link_set_host_frame(int64_t frame) { g_host_frame = frame; }
+
+namespace {
+
+// The "HOST" payload: version 1, the last side (-1: no disk drive), the
+// frame the run had reached, then the disk controller's fields, all idle.
+size_t host_write(uint8_t* buffer, size_t capacity) {
+  if (!buffer || capacity < 40) return 40;
+  std::memset(buffer, 0, 40);
+  auto put32 = [buffer](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) buffer[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put32(0, 1);
+  put32(4, 0xFFFFFFFFu);
+  put32(8, static_cast<uint32_t>(g_host_frame));
+  put32(16, 0xFFFFFFFFu);  // insert_due -1
+  put32(20, 0xFFFFFFFFu);
+  put32(24, 0xFFFFFFFFu);  // target side -1
+  put32(28, 0xFFFFFFFFu);  // last side -1
+  return 40;
+}
+
+bool host_read(const uint8_t* data, size_t length, int apply) {
+  if (length != 40) return false;
+  auto get32 = [data](size_t at) {
+    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+  };
+  const int64_t frame = static_cast<int64_t>(uint64_t(get32(8)) | uint64_t(get32(12)) << 32);
+  if (get32(0) != 1 || frame < 0) return false;
+  if (apply) g_loaded_state_frame = frame;
+  return true;
+}
+
+const CycStateHostOps kHostOps = {host_write, host_read};
+
+}  // namespace
+
+void driver_link_install_host_section() { cyc_state_set_host_ops(&kHostOps); }
 int64_t driver_link_loaded_state_frame() { return g_loaded_state_frame; }

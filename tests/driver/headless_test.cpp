@@ -246,3 +246,54 @@ TEST(HeadlessRun, MissLogMergesAcrossRunsAndKeepsOlderForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessRun, SavedStateContinuesWithTheSameHashLines) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  ProgramResult r = interp({rom, "--frames", "10", "--hash-out", s.file("full.txt"), "--save-state",
+                            "4:" + s.file("a.st"), "--save-state", "4:" + s.file("b.st"), "--save-state",
+                            "99:" + s.file("never.st")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("state: saved " + s.file("b.st") + " after frame 4\n"), std::string::npos);
+  EXPECT_NE(access(s.file("never.st").c_str(), F_OK), 0);
+  r = interp({rom, "--frames", "10", "--hash-out", s.file("tail.txt"), "--load-state", s.file("a.st")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("state: loaded " + s.file("a.st") + ", continuing at frame 5\n"), std::string::npos) << r.out;
+  const std::string full = read_whole(s.file("full.txt"));
+  const std::string tail = read_whole(s.file("tail.txt"));
+  ASSERT_EQ(std::count(tail.begin(), tail.end(), '\n'), 5);
+  EXPECT_EQ(tail.rfind("5 trace=", 0), 0u);
+  EXPECT_EQ(full.substr(full.find("\n5 trace=") + 1), tail);
+
+  r = interp({rom, "--frames", "1", "--load-state", s.file("none.st")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.rfind("--load-state " + s.file("none.st") + ": ", 0), 0u) << r.err;
+  r = interp({rom, "--frames", "3", "--save-state", "1:" + s.file("no/dir/x.st")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.rfind("--save-state " + s.file("no/dir/x.st") + ": ", 0), 0u) << r.err;
+}
+
+TEST(HeadlessRun, InputScriptWithCheatsAndBadLines) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  write_file(s.file("in.txt"), "0 START\n2 poke 0010 01\n4 -\n");
+  ProgramResult r = interp({rom, "--frames", "5", "--input", s.file("in.txt"), "--mem-out", s.file("mem.txt"),
+                            "--mem-frame", "4"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("input: 2 steps, 0 disk events, 1 cheat commands from " + s.file("in.txt") + "\n"),
+            std::string::npos)
+      << r.out;
+  write_file(s.file("bad.txt"), "3 POKE zz\n");
+  r = interp({rom, "--frames", "5", "--input", s.file("bad.txt")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.rfind(s.file("bad.txt") + ": ", 0), 0u) << r.err;
+  r = interp({rom, "--frames", "5", "--input", s.file("none.txt")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "cannot read " + s.file("none.txt") + "\n");
+}
+
+}  // namespace
