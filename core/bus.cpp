@@ -23,6 +23,7 @@
 #include "core/bus.h"
 
 #include <cstring>
+#include <utility>
 
 #include "cart/board.h"
 #include "cart/cart.h"
@@ -104,6 +105,17 @@ static inline void run_work(uint8_t w) {
 static inline void ntsc_tick(uint32_t t) { run_work(schedules.ntsc[cyc_hw.align & 3][t]); }
 static inline void pal_tick(uint32_t t) { run_work(schedules.pal[cyc_region.phase % 5][t]); }
 
+// The common case, NTSC ticks 1..11 of one alignment, unrolled at compile time
+// from the same schedule: straight-line calls instead of eleven table lookups.
+template <uint32_t Align, uint32_t... T>
+static inline void ntsc_ticks_unrolled(std::integer_sequence<uint32_t, T...>) {
+  (run_work(schedules.ntsc[Align][T + 1]), ...);
+}
+template <uint32_t Align>
+static void ntsc_ticks_1_to_11() {
+  ntsc_ticks_unrolled<Align>(std::make_integer_sequence<uint32_t, 11>{});
+}
+
 static inline uint32_t ticks_per_cycle() { return cyc_region.pal ? 16u : 12u; }
 
 static inline void run_tick(uint32_t t) {
@@ -121,7 +133,12 @@ static void run_rest_of_cycle() {
       if (ppu_run_cpu_cycle_fast(cyc_hw.align)) {
         if (cyc_cart.is_fds) cyc_board_drive_tick();
       } else {
-        for (uint32_t t = 1; t < 12; t++) ntsc_tick(t);
+        switch (cyc_hw.align & 3) {
+          case 0: ntsc_ticks_1_to_11<0>(); break;
+          case 1: ntsc_ticks_1_to_11<1>(); break;
+          case 2: ntsc_ticks_1_to_11<2>(); break;
+          default: ntsc_ticks_1_to_11<3>(); break;
+        }
       }
     } else {
       for (uint32_t t = cyc_hw.tick; t < 12; t++) ntsc_tick(t);

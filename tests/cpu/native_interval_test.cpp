@@ -1,0 +1,164 @@
+// Native intervals: internal-RAM cycles batched without the bus bracket and
+// applied in one flush, leaving the machine as the exact cycles would.
+#include <gtest/gtest.h>
+
+#include "cpu_fixture.h"
+
+namespace {
+
+class CycNativeIntervalTest : public CycCpuTest {
+ protected:
+  void SetUp() override {
+    CycCpuTest::SetUp();
+    cyc_bus_update_native_interval();
+  }
+  void TearDown() override {
+    cyc_native_interval_power_on();
+    CycCpuTest::TearDown();
+  }
+  // Grants a budget as a re-arm would, without asking the picture unit.
+  void grant(int budget) {
+    cyc_native_interval.budget = budget;
+    cyc_native_interval.last.driven = cyc_hw.data_driven;
+  }
+};
+
+void foreign_return_hook() {}
+
+struct EnableCase {
+  const char* name;
+  void (*setup)();
+  uint8_t enabled;
+};
+
+const EnableCase kEnableCases[] = {
+    {"NTSC NROM without mods", [] {}, 1},
+    {"MMC3", [] { cyc_cart.board = 4; }, 1},
+    {"tracing", [] { cyc_trace_on = 1; }, 0},
+    {"PAL", [] { cyc_region.pal = 1; }, 0},
+    {"extra scanlines", [] { cyc_extra.scanlines = 20; }, 0},
+    {"board outside NROM/MMC1/MMC3/GxROM", [] { cyc_cart.board = 2; }, 0},
+    {"PRG rewritten at run time", [] { cyc_exec_flags.prg_live = 1; }, 0},
+    {"isolated call", [] { cyc_isolated.active = 1; }, 0},
+    {"foreign return hook", [] { cyc_return_hook = foreign_return_hook; }, 0},
+    {"the standard return trampoline", [] { cyc_return_hook = cyc_mod_return_trampoline; }, 1},
+};
+
+TEST_F(CycNativeIntervalTest, SwitchingOnDependsOnTheMachine) {
+  for (const EnableCase& tc : kEnableCases) {
+    SCOPED_TRACE(tc.name);
+    CycCpuTest::SetUp();
+    tc.setup();
+    cyc_bus_update_native_interval();
+    EXPECT_EQ(cyc_native_interval.enabled, tc.enabled);
+    EXPECT_EQ(cyc_native_interval.ram, cyc_hw.ram);
+    cyc_trace_on = 0;
+    cyc_isolated = CycIsolatedCall{};
+    cyc_return_hook = nullptr;
+  }
+}
+
+TEST_F(CycNativeIntervalTest, BatchedCyclesAreAppliedByTheNextExactCycle) {
+  ASSERT_EQ(cyc_native_interval.enabled, 1);
+  cyc_hw.ram[0x7FF] = 0x3C;
+  const uint64_t start = cyc_hw.cycles;
+  grant(10);
+  cyc_cpu_write_poll(0x0801, 0x55, CYC_POLL | CYC_POLL_LAST);  // mirror of $0001
+  EXPECT_EQ(cyc_cpu_read_poll(0x1FFF, CYC_POLL | CYC_POLL_LAST), 0x3C);
+  EXPECT_EQ(cyc_hw.ram[1], 0x55);
+  EXPECT_EQ(cyc_hw.cycles, start) << "batched cycles count only once flushed";
+  EXPECT_EQ(cyc_machine_cycles(), start + 2);
+  EXPECT_EQ(cyc_native_interval.budget, 8);
+  // A device access is an exact cycle: its begin applies the batch first.
+  cyc_cpu_read_poll(0x8000, 0);
+  EXPECT_EQ(cyc_hw.cycles, start + 3);
+  EXPECT_EQ(cyc_native_interval.spans, 1u);
+  EXPECT_EQ(cyc_native_interval.cycles, 2u);
+  EXPECT_EQ(cyc_native_interval.budget, 0) << "the rest of the budget is dropped";
+  EXPECT_EQ(cyc_native_interval.batched, 0);
+}
+
+TEST_F(CycNativeIntervalTest, FlushLeavesTheBusAsTheLastBatchedAccess) {
+  // Only writes: data_driven keeps the value it had when the budget was granted.
+  cyc_hw.data_driven = 0;
+  grant(4);
+  cyc_cpu_write_poll(0x0010, 0x99, 0);
+  cyc_bus_flush_native_interval();
+  EXPECT_EQ(cyc_hw.data_driven, 0);
+  EXPECT_EQ(cyc_hw.data_bus, 0x99);
+  EXPECT_EQ(cyc_hw.internal_bus, 0x99);
+  EXPECT_EQ(cyc_hw.cpu_addr, 0x0010);
+  EXPECT_EQ(cyc_hw.cpu_reading, 0);
+  // A read in the batch leaves it driven.
+  grant(4);
+  cyc_cpu_write_poll(0x0010, 0x98, 0);
+  cyc_cpu_read_poll(0x0011, 0);
+  cyc_bus_flush_native_interval();
+  EXPECT_EQ(cyc_hw.data_driven, 1);
+  EXPECT_EQ(cyc_hw.cpu_reading, 1);
+  EXPECT_EQ(cyc_hw.cpu_addr, 0x0011);
+  EXPECT_EQ(cyc_native_interval.spans, 2u);
+  // An empty flush only drops the budget.
+  grant(4);
+  cyc_bus_flush_native_interval();
+  EXPECT_EQ(cyc_native_interval.spans, 2u);
+  EXPECT_EQ(cyc_native_interval.budget, 0);
+}
+
+TEST_F(CycNativeIntervalTest, BatchedCyclesAdvanceThePictureUnitLikeExactOnes) {
+  const int before = cyc_ppu.scanline * 341 + cyc_ppu.dot;
+  grant(20);
+  for (int k = 0; k < 20; k++) cyc_cpu_read_poll(static_cast<uint16_t>(k), 0);
+  cyc_bus_end_native_interval();
+  EXPECT_EQ(cyc_native_interval.enabled, 0);
+  EXPECT_EQ(cyc_ppu.scanline * 341 + cyc_ppu.dot - before, 60);
+}
+
+struct WatchCount {
+  static inline int calls;
+  static void watch(uint32_t, uint8_t) { calls++; }
+};
+
+TEST_F(CycNativeIntervalTest, WatchedRamBytesTakeTheExactPath) {
+  WatchCount::calls = 0;
+  cyc_bus_store_watch_cb = WatchCount::watch;
+  cyc_bus_store_watch[0x20] = 1;
+  const uint64_t start = cyc_hw.cycles;
+  grant(10);
+  cyc_cpu_write_poll(0x0020, 0x01, 0);
+  EXPECT_EQ(WatchCount::calls, 1);
+  EXPECT_EQ(cyc_hw.cycles, start + 1);
+  EXPECT_EQ(cyc_native_interval.batched, 0);
+  cyc_bus_store_watch[0x20] = 0;
+}
+
+TEST_F(CycNativeIntervalTest, RearmRefusesWhileAnInterruptIsPending) {
+  cyc_cpu.irq_pending = 1;
+  EXPECT_FALSE(cyc_bus_rearm_native_interval());
+  cyc_cpu.irq_pending = 0;
+  cyc_cpu.nmi_edge = 1;
+  EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
+  cyc_cpu.nmi_edge = 0;
+  // Without a budget every RAM cycle is exact.
+  const uint64_t start = cyc_hw.cycles;
+  cyc_cpu.irq_pending = 1;
+  cyc_cpu_read_poll(0x0005, 0);
+  EXPECT_EQ(cyc_hw.cycles, start + 1);
+  cyc_cpu.irq_pending = 0;
+}
+
+TEST_F(CycNativeIntervalTest, BudgetNeedsTheClockAtTheStartOfACycle) {
+  cyc_bus_begin_cycle(0x0000, CYC_BUS_READ);
+  EXPECT_EQ(cyc_bus_native_interval_budget(), 0) << "tick 0 inside an open cycle";
+  cyc_bus_end_cycle(0);
+  cyc_hw.irq_line = 1;
+  EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
+  cyc_hw.irq_line = 0;
+  cyc_cart.board = 4;
+  cyc_cart.irq_out = 1;
+  EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
+  cyc_cart.irq_out = 0;
+  cyc_cart.board = 0;
+}
+
+}  // namespace
