@@ -38,6 +38,8 @@ void cyc_win_show_error(const char* title, const char* text) {}
 void cyc_win_set_present_out(const char* path, int64_t every) {}
 void cyc_win_set_game_path(const char* path) {}
 int cyc_win_run(const char* name, int32_t scale) {
+  // The session ends here; put the terminal back so the reason is seen.
+  diag_stop();
   std::fprintf(stderr,
                "this build has no game window yet; run headless instead (for example --frames 600 --screenshot "
                "out.png)\n");

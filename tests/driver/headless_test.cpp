@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -294,6 +295,34 @@ TEST(HeadlessRun, InputScriptWithCheatsAndBadLines) {
   r = interp({rom, "--frames", "5", "--input", s.file("none.txt")});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "cannot read " + s.file("none.txt") + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessRun, RealtimePacesToTheFrameRate) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  const ProgramResult r = interp({rom, "--frames", "30", "--realtime"});
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const double seconds = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
+  EXPECT_GE(seconds, 30 * 0.016639267339780495 - 0.01);
+}
+
+TEST(WindowRun, EndsWithAClearMessageWithoutTheFrontEnd) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  setenv("BRASSLYRE_DIAGNOSTICS_DIR", s.path.c_str(), 1);
+  const ProgramResult r = interp({rom});
+  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no game window"), std::string::npos) << r.err;
 }
 
 }  // namespace
