@@ -6,14 +6,14 @@
 #include "cart/cart.h"
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/native_interval.h"
 #include "core/ppu.h"
+#include "core/run_control.h"
+#include "runtime/state/mod_state.h"
 #include "native/native.h"
 
-// Until the picture unit, trace and frame counter expose theirs, the buffers the
-// container saves beside the records live here.
-static uint16_t link_picture[256 * 240];
-static uint8_t link_lines[240 * 6];
-static uint8_t link_opaque[256 * 240];
+// Until the trace and the frame counter expose theirs, the values the container
+// saves live here.
 static uint64_t link_trace_hash;
 static uint32_t link_trace_counter;
 static uint32_t link_frame;
@@ -56,18 +56,42 @@ uint32_t state_link_hash_prg() {
 
 uint32_t state_link_frame() { return link_frame; }
 void state_link_set_frame(uint32_t frame) { link_frame = frame; }
-void state_link_flush_native_interval() {}
-void state_link_drop_native_interval() {}
-void state_link_ppu_reset_fast_path() {}
+void state_link_flush_native_interval() { cyc_bus_flush_native_interval(); }
+void state_link_drop_native_interval() {
+  cyc_native_interval.budget = 0;
+  cyc_native_interval.batched = 0;
+  cyc_native_interval.enabled = 0;
+}
+void state_link_ppu_reset_fast_path() { cyc_ppu_reset_fast_path(); }
 void state_link_after_load() { state_link_ppu_reset_fast_path(); }
 void state_link_clear_break() {}
-int state_link_run_until(uint16_t, uint8_t) { return 1; }
+// Until the execution step offers its own run-until loop: the same rules over
+// the interpreter.
+int state_link_run_until(uint16_t target_pc, uint8_t target_s) {
+  for (;;) {
+    if (cyc_cpu.pc == target_pc && cyc_cpu.s == target_s) return 0;
+    if (cyc_run.stop) return 1;
+    if (cyc_cpu.jammed) return 3;
+    if (static_cast<int8_t>(static_cast<uint8_t>(cyc_cpu.s - target_s)) > 0) return 2;
+    if (cyc_hooks_armed) {
+      cyc_break_request = 0;
+      if (cyc_hook_is_armed(cyc_cpu.pc)) {
+        uint16_t pc = cyc_cpu.pc;
+        cyc_hook_dispatch(pc);
+        if (cyc_cpu.pc == pc) cyc_last_hook_site = pc;
+        continue;
+      }
+    }
+    cyc_cpu_step();
+    cyc_last_hook_site = -1;
+  }
+}
 void state_link_set_ring_suppressed(bool) {}
 bool state_link_extra_scanlines_supported() { return cyc_cart.board == 1 || cyc_cart.board == 4; }
 
-uint16_t* state_link_picture() { return link_picture; }
-uint8_t* state_link_line_states() { return link_lines; }
-uint8_t* state_link_bg_opaque() { return link_opaque; }
+uint16_t* state_link_picture() { return cyc_ppu_picture; }
+uint8_t* state_link_line_states() { return reinterpret_cast<uint8_t*>(cyc_ppu_lines); }
+uint8_t* state_link_bg_opaque() { return cyc_ppu_bg_opaque; }
 uint64_t* state_link_trace_hash() { return &link_trace_hash; }
 uint32_t* state_link_trace_counter() { return &link_trace_counter; }
 
@@ -111,6 +135,6 @@ bool state_link_chr_offset(uint16_t address, uint64_t* offset) {
 }
 
 uint8_t* state_link_ciram(uint32_t* size) {
-  *size = 0;
-  return nullptr;
+  *size = cyc_cart.header.four_screen ? 4096 : 2048;
+  return cyc_ppu.ciram;
 }
