@@ -702,12 +702,19 @@ std::string cyc_gen_tables_source(const CycGenOutput& out) {
   s += "const CycPageSpan cyc_native_page_spans[" + std::to_string(n ? n * 2 : 1) + "] = {\n";
   std::map<uint32_t, const CycGenSpan*> spans;
   for (auto& sp : out.spans) spans[(sp.bank * 8 + sp.page) * 2 + (sp.offset - 0xFFE)] = &sp;
-  for (auto& [idx, sp] : spans) {
+  for (uint32_t idx = 0; idx < n * 2; idx++) {
+    auto it = spans.find(idx);
+    if (it == spans.end()) {
+      s += "  {0, 0, 0, {0, 0}},\n";
+      continue;
+    }
+    const CycGenSpan* sp = it->second;
     char b[160];
-    std::snprintf(b, sizeof b, "  [%u] = {%u, %u, %u, {%u, %u}},\n", idx, (sp->bank + 1) * 4096, sp->bytes_in_next_page,
+    std::snprintf(b, sizeof b, "  {%u, %u, %u, {%u, %u}},\n", (sp->bank + 1) * 4096, sp->bytes_in_next_page,
                   sp->next_page_switchable, sp->expected[0], sp->expected[1]);
     s += b;
   }
+  if (!n) s += "  {0, 0, 0, {0, 0}},\n";
   s += "};\n\n";
   s += "const uint8_t cyc_native_baked_bits[" + std::to_string(out.baked_bits.empty() ? 1 : out.baked_bits.size()) + "] = {";
   for (size_t i = 0; i < out.baked_bits.size(); i++) {
