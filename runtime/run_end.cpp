@@ -16,6 +16,8 @@
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
 #include "runtime/seams.h"
+#include "runtime/state/hook_sites.h"
+#include "runtime/state/mod.h"
 
 namespace {
 
@@ -90,6 +92,25 @@ void print_report(const CycHeadlessRun& h) {
         static_cast<unsigned long long>(s.view_counters[1]), static_cast<unsigned long long>(s.view_counters[2]),
         static_cast<unsigned long long>(s.view_counters[3]), static_cast<unsigned long long>(s.view_counters[4]),
         static_cast<unsigned long long>(s.ram_instr_total));
+  if (program.hook_site_count) {
+    CycHookStats total{};
+    for (uint32_t site = 0; site < program.hook_site_count; ++site) {
+      CycHookStats one{};
+      cyc_hook_get_stats(static_cast<int>(site), &one);
+      total.fired += one.fired;
+      total.handled += one.handled;
+      total.mismatched += one.mismatched;
+    }
+    CycModCallStats calls{};
+    cyc_mod_get_call_stats(&calls);
+    std::printf(
+        "mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: %llu in %llu "
+        "scopes, %llu cycles, %llu failed\n",
+        program.hook_site_count, static_cast<unsigned long long>(total.fired),
+        static_cast<unsigned long long>(total.handled), static_cast<unsigned long long>(total.mismatched),
+        static_cast<unsigned long long>(calls.calls), static_cast<unsigned long long>(calls.scopes),
+        static_cast<unsigned long long>(calls.cycles), static_cast<unsigned long long>(calls.failures));
+  }
 }
 
 }  // namespace
