@@ -14,7 +14,8 @@ struct InesImage {
   std::vector<uint8_t> bytes;
 
   // iNES image with PRG in 16 KB units and CHR in 8 KB units; every PRG 4 KB
-  // bank starts with its bank number so windows can be checked by content.
+  // bank starts with its bank number (so windows can be checked by content)
+  // and is 0xFF elsewhere (so bus conflicts keep the written value).
   static InesImage make(uint16_t mapper, uint32_t prg16, uint32_t chr8, uint8_t flags6 = 0, uint8_t byte8 = 0) {
     InesImage img;
     img.bytes.assign(16, 0);
@@ -49,6 +50,7 @@ struct InesImage {
   void append_data(uint32_t prg_bytes, uint32_t chr_bytes) {
     size_t base = bytes.size();
     bytes.resize(base + prg_bytes + chr_bytes, 0);
+    std::memset(bytes.data() + base, 0xFF, prg_bytes);
     for (uint32_t b = 0; b * 4096 < prg_bytes; b++) bytes[base + b * 4096] = (uint8_t)b;
     for (uint32_t b = 0; b * 1024 < chr_bytes; b++) bytes[base + prg_bytes + b * 1024] = (uint8_t)(0x80 | b);
   }

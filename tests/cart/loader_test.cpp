@@ -6,6 +6,7 @@
 #include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
+#include "runtime/state/mod_state.h"
 #include "support/testroms.h"
 #include "tests/cart/cart_fixture.h"
 
@@ -22,4 +23,188 @@ TEST(CartLoader, NromLoadsWithWindowsAndHeader) {
   for (int i = 0; i < 8; i++) EXPECT_EQ(cyc_cart.prg_off[i], (uint32_t)i << 12);
   EXPECT_EQ(cyc_board_chr_read(0x0400), 0x81);
   EXPECT_EQ(cyc_cart.wram_size, 0u);
+}
+
+// Every image the loader must refuse, with the reason in the case name.
+TEST(CartLoader, RefusesBadImages) {
+  struct Case {
+    const char* why;
+    std::vector<uint8_t> bytes;
+  };
+  auto with = [](InesImage img, int index, uint8_t value) {
+    img.bytes[index] = value;
+    return img.bytes;
+  };
+  auto truncated = [](InesImage img, size_t drop) {
+    img.bytes.resize(img.bytes.size() - drop);
+    return img.bytes;
+  };
+  const InesImage nrom = InesImage::make(0, 1, 1);
+  std::vector<Case> cases = {
+      {"shorter than a header", std::vector<uint8_t>(nrom.bytes.begin(), nrom.bytes.begin() + 15)},
+      {"wrong magic", with(nrom, 3, 0x1B)},
+      {"PRG size 0", with(InesImage::make(0, 0, 0), 5, 0)},
+      {"one byte short of PRG + CHR", truncated(nrom, 1)},
+      {"PRG cut short", truncated(InesImage::make(0, 1, 0), 100)},
+      {"unsupported mapper 6", InesImage::make(6, 1, 1).bytes},
+      {"VS System console type", with(nrom, 7, 0x01)},
+      {"PlayChoice console type", with(nrom, 7, 0x02)},
+      {"disk system mapper 20", InesImage::make(20, 2, 0).bytes},
+      {"MMC1 512 KB PRG with 16 KB CHR", InesImage::make(1, 32, 2).bytes},
+      {"NES 2.0 timing 3", with(InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0, 16384, 8192), 12, 3)},
+      {"NES 2.0 exponent 108", InesImage::make_nes2(0, 0, 108, 1, 0x0F, 0, 0, 16384, 8192).bytes},
+      {"NES 2.0 exponent above 64 MiB", InesImage::make_nes2(0, 0, 107, 1, 0x0F, 0, 0, 16384, 8192).bytes},
+      {"NES 2.0 CHR ROM and CHR-RAM", InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0x07, 16384, 8192).bytes},
+      {"NES 2.0 neither CHR ROM nor RAM", InesImage::make_nes2(0, 0, 1, 0, 0, 0, 0, 16384, 0).bytes},
+      {"NES 2.0 work RAM above 128 KB", InesImage::make_nes2(4, 0, 2, 1, 0, 0xCC, 0, 32768, 8192).bytes},
+      {"NROM with a submapper", InesImage::make_nes2(0, 1, 1, 1, 0, 0, 0, 16384, 8192).bytes},
+      {"UxROM submapper 3", InesImage::make_nes2(2, 3, 8, 0, 0, 0, 0x07, 131072, 0).bytes},
+      {"MMC1 four-screen", InesImage::make(1, 8, 0, 0x08).bytes},
+      {"MMC1 submapper 6", InesImage::make_nes2(1, 6, 8, 0, 0, 0x07, 0x07, 131072, 0).bytes},
+      {"TQROM without CHR-RAM", InesImage::make_nes2(119, 0, 8, 8, 0, 0, 0, 131072, 65536).bytes},
+      {"TxSROM four-screen", InesImage::make(118, 8, 8, 0x08).bytes},
+      {"NTDEC 2722 with 32 KB PRG", InesImage::make(40, 2, 1).bytes},
+      {"CNROM protected with 16 KB CHR", InesImage::make(185, 2, 2).bytes},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(cyc_cart_load_ines(c.bytes.data(), c.bytes.size())) << c.why;
+  }
+  EXPECT_FALSE(cyc_cart_load_ines(nullptr, 100));
+}
+
+TEST(CartLoader, FailedLoadLeavesPreviousCartridge) {
+  InesImage good = InesImage::make(4, 8, 16, 0x02);
+  ASSERT_TRUE(good.load());
+  cyc_cart.wram[5] = 0x5A;
+  cyc_board_write(0x8000, 6);
+  cyc_board_write(0x8001, 3);
+  CycCart before = cyc_cart;
+  const uint8_t* prg = cyc_cart.prg_data;
+  uint8_t first_prg_byte = prg[0];
+
+  InesImage bad = InesImage::make(4, 8, 16);
+  bad.bytes.resize(bad.bytes.size() - 1);
+  EXPECT_FALSE(bad.load());
+  EXPECT_FALSE(InesImage::make(6, 2, 1).load());
+  EXPECT_EQ(std::memcmp(&before, &cyc_cart, sizeof cyc_cart), 0);
+  EXPECT_EQ(cyc_cart.prg_data[0], first_prg_byte);  // buffer still owned and intact
+}
+
+TEST(CartLoader, SizesPaddingTrainerAndRamDefaults) {
+  // 48 KB PRG: a 64 KB zero-padded buffer of 16 banks; the banks past the end read 0.
+  InesImage img = InesImage::make_nes2(0, 0, 3, 1, 0, 0, 0, 49152, 8192);
+  ASSERT_TRUE(img.load());
+  EXPECT_EQ(cyc_cart.prg_banks, 16u);
+  EXPECT_EQ(cyc_cart.prg_size, 49152u);
+  EXPECT_EQ(cyc_cart.prg_data[11 * 4096], 11);
+  EXPECT_EQ(cyc_cart.prg_data[12 * 4096], 0);
+
+  // NES 2.0 exponent form: E = 0x40 gives 65,536 bytes.
+  CycRomHeader h;
+  InesImage expo = InesImage::make_nes2(0, 0, 0x40, 1, 0x0F, 0, 0, 65536, 8192);
+  ASSERT_TRUE(cyc_media_parse_ines_header(expo.bytes.data(), expo.bytes.size(), &h));
+  EXPECT_EQ(h.prg_rom_size, 65536u);
+  EXPECT_TRUE(expo.load());
+
+  // Trainer: PRG starts at 528; the trainer bytes are never loaded.
+  InesImage tr = InesImage::make(0, 1, 1, 0x04);
+  tr.bytes.insert(tr.bytes.begin() + 16, 512, 0xEE);
+  ASSERT_TRUE(tr.load());
+  EXPECT_EQ(cyc_cart.header.prg_offset, 528u);
+  EXPECT_EQ(cyc_cart.prg_data[4096], 1);
+  EXPECT_EQ(cyc_cart.prg_data[1], 0xFF);  // not the trainer's 0xEE
+
+  // Bytes after PRG + CHR are ignored.
+  InesImage extra = InesImage::make(0, 1, 1);
+  extra.bytes.insert(extra.bytes.end(), 300, 0x77);
+  EXPECT_TRUE(extra.load());
+
+  struct RamCase {
+    uint16_t mapper;
+    uint8_t flags6, byte8;
+    uint32_t chr8, ram, nvram, chr_ram;
+  };
+  const RamCase ram_cases[] = {
+      {0, 0, 0, 0, 0, 0, 8192},        // CHR-RAM default 8 KB
+      {13, 0, 0, 0, 0, 0, 16384},      // CPROM 16 KB
+      {4, 0, 0, 1, 8192, 0, 0},        // MMC3 default work RAM
+      {4, 0x02, 0, 1, 0, 8192, 0},     // ... battery-backed with the flag
+      {1, 0, 0, 0, 32768, 0, 8192},    // MMC1 default 32 KB
+      {4, 0, 2, 1, 16384, 0, 0},       // byte 8 counts 8 KB units
+      {2, 0, 0, 0, 0, 0, 8192},        // UxROM: none
+      {34, 0, 0, 2, 8192, 0, 0},       // NINA-001 (CHR above 8 KB)
+      {34, 0, 0, 1, 0, 0, 0},          // BNROM
+  };
+  for (const RamCase& rc : ram_cases) {
+    InesImage r = InesImage::make(rc.mapper, 2, rc.chr8, rc.flags6, rc.byte8);
+    ASSERT_TRUE(cyc_media_parse_ines_header(r.bytes.data(), r.bytes.size(), &h)) << rc.mapper;
+    EXPECT_EQ(h.prg_ram_size, rc.ram) << "mapper " << rc.mapper;
+    EXPECT_EQ(h.prg_nvram_size, rc.nvram) << "mapper " << rc.mapper;
+    EXPECT_EQ(h.chr_ram_size, rc.chr_ram) << "mapper " << rc.mapper;
+  }
+
+  // Oeka Kids gets 32 KB of CHR-RAM and loads with it.
+  InesImage oeka = InesImage::make(96, 2, 0);
+  ASSERT_TRUE(oeka.load());
+  EXPECT_EQ(cyc_cart.chr_size, 32768u);
+  EXPECT_EQ(cyc_cart.chr_is_ram, 1);
+}
+
+TEST(CartLoader, Nes2RamSizesAndSpecialBuffers) {
+  // PRG-RAM shift 7 (8 KB) + PRG-NVRAM shift 8 (16 KB); CHR-RAM shift 7 (8 KB).
+  InesImage img = InesImage::make_nes2(4, 0, 8, 0, 0, 0x87, 0x07, 131072, 0);
+  ASSERT_TRUE(img.load());
+  EXPECT_EQ(cyc_cart.header.prg_ram_size, 8192u);
+  EXPECT_EQ(cyc_cart.header.prg_nvram_size, 16384u);
+  EXPECT_EQ(cyc_cart.wram_size, 24576u);
+  EXPECT_EQ(cyc_cart.chr_is_ram, 1);
+  EXPECT_EQ(cyc_cart.chr_ram_size, 8192u);
+  EXPECT_EQ(cyc_cart.chr_size, 8192u);
+
+  // TQROM: the CHR-RAM is appended behind the power-of-two CHR ROM.
+  InesImage tq = InesImage::make_nes2(119, 0, 8, 6, 0, 0, 0x07, 131072, 49152);
+  ASSERT_TRUE(tq.load());
+  EXPECT_EQ(cyc_cart.chr_banks, 64u);
+  EXPECT_EQ(cyc_cart.chr_ram_offset, 65536u);
+  EXPECT_EQ(cyc_cart.chr_ram_size, 8192u);
+  EXPECT_EQ(cyc_cart.chr_is_ram, 0);
+
+  // BA-JUMP2: the first 8 KB of work RAM read 0xFF after loading.
+  InesImage ba = InesImage::make(153, 32, 0);
+  ASSERT_TRUE(ba.load());
+  EXPECT_EQ(cyc_cart.wram[0], 0xFF);
+  EXPECT_EQ(cyc_cart.wram[8191], 0xFF);
+  EXPECT_EQ(cyc_cart.wram[8192], 0x00);
+
+  // Datach: EEPROM 0 is the internal 256-byte chip, EEPROM 1 the cartridge's.
+  InesImage da = InesImage::make(157, 16, 0, 0x02);
+  ASSERT_TRUE(da.load());
+  EXPECT_EQ(cyc_cart.eeprom[0].size, 256);
+  EXPECT_EQ(cyc_cart.eeprom[1].size, 128);
+  EXPECT_EQ(cyc_cart.eeprom[1].data[0], 0xFF);
+}
+
+TEST(CartLoader, LoadClearsExecutionFlags) {
+  cyc_exec_flags.prg_live = 1;
+  cyc_exec_flags.native_off = 1;
+  ASSERT_TRUE(InesImage::make(0, 1, 1).load());
+  EXPECT_EQ(cyc_exec_flags.prg_live, 0);
+  EXPECT_EQ(cyc_exec_flags.native_off, 0);
+}
+
+// Every public test ROM is NROM, CNROM, MMC1 or MMC3 and must load as such.
+TEST(CartLoader, EveryPublicTestRomLoads) {
+  std::string root = cyc_testrom_path("");
+  CYC_REQUIRE_TESTROM(root);
+  int count = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().extension() != ".nes") continue;
+    std::vector<uint8_t> bytes = read_file(entry.path().string());
+    CycRomHeader h;
+    ASSERT_TRUE(cyc_media_parse_ines_header(bytes.data(), bytes.size(), &h)) << entry.path();
+    ASSERT_TRUE(cyc_cart_load_ines(bytes.data(), bytes.size())) << entry.path();
+    EXPECT_TRUE(h.mapper == 0 || h.mapper == 1 || h.mapper == 3 || h.mapper == 4) << entry.path();
+    count++;
+  }
+  EXPECT_GT(count, 0);
 }

@@ -1,0 +1,151 @@
+// Board framework: table queries, power-on rules, the work RAM path, open bus,
+// the record layout and the cartridge digest / dump.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cart/board.h"
+#include "cart/board_wram_watch.h"
+#include "cart/boards/bank_ops.h"
+#include "core/bus.h"
+#include "tests/cart/cart_fixture.h"
+
+TEST(CartFramework, BoardTableQueries) {
+  EXPECT_STREQ(cyc_board_name(4), "MMC3");
+  EXPECT_STREQ(cyc_board_name(6), "unsupported");
+  EXPECT_STREQ(cyc_board_name(552), "Taito X1-017 (NES 2.0)");
+  EXPECT_EQ(cyc_board_supported(6), 0);
+  EXPECT_EQ(cyc_board_supported(552), 1);
+  int rows_watching = 0;
+  for (const CycBoardInfo& row : board_table) rows_watching += row.watches_ppu_bus;
+  EXPECT_EQ(rows_watching, 11);
+}
+
+TEST(CartFramework, WindowsEncodeRomRamAndOpenBus) {
+  ASSERT_TRUE(InesImage::make(0, 1, 1).load());
+  EXPECT_EQ(cyc_cart.prg_banks, 4u);
+  // A 16 KB program mirrors by masking: 8 KB bank 5 is 4 KB banks 2 and 3.
+  cyc_prg8(0, 5);
+  EXPECT_EQ(prg_bank_at(0x8000), 2u);
+  EXPECT_EQ(prg_bank_at(0x9000), 3u);
+  cyc_cart.prg_off[1] = CYC_PRG_OPEN_BUS;
+  EXPECT_FALSE(cyc_board_addr_is_rom(0x9000));
+  cyc_cart.prg_off[2] = CYC_PRG_WRAM | 0x2000;
+  EXPECT_FALSE(cyc_board_addr_is_rom(0xA000));
+  EXPECT_TRUE(cyc_board_addr_is_rom(0x8000));
+  EXPECT_FALSE(cyc_board_addr_is_rom(0x7FFF));
+}
+
+TEST(CartFramework, PowerOnKeepsBatteryData) {
+  // With a battery: exram and the battery part of work RAM survive power-on.
+  ASSERT_TRUE(InesImage::make(4, 8, 16, 0x02).load());
+  cyc_cart.exram[3] = 0x33;
+  cyc_cart.wram[10] = 0x44;
+  cyc_board_power_on();
+  EXPECT_EQ(cyc_cart.exram[3], 0x33);
+  EXPECT_EQ(cyc_cart.wram[10], 0x44);
+  // Without: both cleared.
+  ASSERT_TRUE(InesImage::make(4, 8, 16).load());
+  cyc_cart.exram[3] = 0x33;
+  cyc_cart.wram[10] = 0x44;
+  cyc_board_power_on();
+  EXPECT_EQ(cyc_cart.exram[3], 0);
+  EXPECT_EQ(cyc_cart.wram[10], 0);
+}
+
+TEST(CartFramework, WorkRamPathAndOpenBus) {
+  ASSERT_TRUE(InesImage::make(4, 8, 16).load());
+  cyc_board_write(0x6123, 0x5A);
+  uint8_t v = 0;
+  ASSERT_TRUE(cyc_board_read(0x6123, &v));
+  EXPECT_EQ(v, 0x5A);
+  // The window offset is reduced modulo the size, not masked.
+  cyc_cart.wram_base = 0x2000;
+  ASSERT_TRUE(cyc_board_read(0x6123, &v));
+  EXPECT_EQ(v, 0x5A);
+  cyc_cart.wram_base = 0;
+  // Not writable: the write is dropped, the read still served.
+  cyc_cart.wram_writable = 0;
+  cyc_board_write(0x6123, 0x11);
+  ASSERT_TRUE(cyc_board_read(0x6123, &v));
+  EXPECT_EQ(v, 0x5A);
+  // $5000 on a board without registers there: not driven, value untouched.
+  v = 0xC3;
+  EXPECT_FALSE(cyc_board_read(0x5000, &v));
+  EXPECT_EQ(v, 0xC3);
+  // NROM has no work RAM: $6000 is open bus.
+  ASSERT_TRUE(InesImage::make(0, 1, 1).load());
+  EXPECT_FALSE(cyc_board_read(0x6000, &v));
+}
+
+TEST(CartFramework, WorkRamStoreWatch) {
+  ASSERT_TRUE(InesImage::make(4, 8, 16).load());
+  static std::vector<std::pair<uint32_t, uint8_t>> seen;
+  seen.clear();
+  CycStoreWatch old_cb = cyc_bus_store_watch_cb;
+  cyc_bus_store_watch_cb = [](uint32_t index, uint8_t value) { seen.push_back({index, value}); };
+  cyc_bus_store_watch[0x800 + 0x10] = 1;
+  cyc_board_wram_watch_armed = 1;
+  cyc_board_write(0x6010, 7);
+  cyc_board_write(0x6010, 7);  // same value: no call
+  cyc_board_write(0x6011, 9);  // not watched
+  cyc_board_wram_watch_armed = 0;
+  cyc_bus_store_watch[0x800 + 0x10] = 0;
+  cyc_bus_store_watch_cb = old_cb;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 0x810u);
+  EXPECT_EQ(seen[0].second, 7);
+}
+
+TEST(CartFramework, HeaderlessBoard34WorkRam) {
+  // A record without a parsed header takes the work RAM flags from the table (board 34: CHR size).
+  ASSERT_TRUE(InesImage::make(34, 4, 2).load());
+  std::memset(&cyc_cart.header, 0, sizeof cyc_cart.header);
+  cyc_board_power_on();
+  EXPECT_EQ(cyc_cart.wram_size, 8192u);
+  EXPECT_EQ(cyc_cart.wram_enabled, 1);
+  ASSERT_TRUE(InesImage::make(34, 4, 1).load());
+  std::memset(&cyc_cart.header, 0, sizeof cyc_cart.header);
+  cyc_board_power_on();
+  EXPECT_EQ(cyc_cart.wram_size, 0u);
+}
+
+TEST(CartFramework, DigestFollowsTheBoardsFieldSet) {
+  ASSERT_TRUE(InesImage::make(4, 8, 16).load());
+  uint64_t a = cyc_cart_state_hash(1);
+  cyc_cart.write_cycle = 12345;
+  EXPECT_EQ(cyc_cart_state_hash(1), a) << "MMC3 does not fold write_cycle";
+  cyc_board_write(0x8000, 6);
+  cyc_board_write(0x8001, 3);
+  EXPECT_NE(cyc_cart_state_hash(1), a);
+
+  ASSERT_TRUE(InesImage::make(21, 8, 16).load());
+  uint64_t b = cyc_cart_state_hash(1);
+  cyc_cart.write_cycle = 12345;
+  EXPECT_NE(cyc_cart_state_hash(1), b) << "VRC4 folds write_cycle";
+}
+
+TEST(CartFramework, DumpLines) {
+  ASSERT_TRUE(InesImage::make(4, 8, 16).load());
+  char* text = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&text, &len);
+  cyc_cart_dump_state(f);
+  std::fclose(f);
+  std::string s(text, len);
+  std::free(text);
+  EXPECT_EQ(s.rfind("cart.prg_off[0] 000000\n", 0), 0u) << s.substr(0, 80);
+  EXPECT_NE(s.find("cart.prg_off[7] 01F000\n"), std::string::npos);
+  EXPECT_NE(s.find("cart.reg[7] 01\ncart.mirror_reg 00\n"), std::string::npos);
+  EXPECT_NE(s.find("cart.a12 00\ncart.latch 00\n"), std::string::npos);
+  EXPECT_EQ(s.find("cart.pattern_pending"), std::string::npos);
+
+  ASSERT_TRUE(InesImage::make(10, 8, 16).load());
+  f = open_memstream(&text, &len);
+  cyc_cart_dump_state(f);
+  std::fclose(f);
+  s.assign(text, len);
+  std::free(text);
+  EXPECT_EQ(s.rfind("cart.pattern_pending 0\ncart.pattern_addr 0000\ncart.prg_off[0]", 0), 0u);
+}
