@@ -1,0 +1,178 @@
+#include "core/exec.h"
+
+#include "cart/board.h"
+#include "cart/cart.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/event_ring.h"
+#include "core/machine.h"
+#include "core/ram_views.h"
+#include "core/run_control.h"
+#include "native/native.h"
+#include "runtime/state/mod_state.h"
+
+CycExecStats cyc_exec_stats;
+uint8_t cyc_native_enabled = 1;
+
+namespace {
+
+// The instruction's start address is RAM-resident when it lies in CPU RAM, or at
+// $6000 and above in a slot that does not map ROM.
+bool ram_resident(uint16_t pc) {
+  if (pc < 0x2000) return true;
+  if (pc < 0x6000) return false;
+  return !cyc_board_addr_is_rom(pc);
+}
+
+void count_miss(uint16_t pc) {
+  CycExecStats& st = cyc_exec_stats;
+  if (st.rom_instr_counts && cyc_board_addr_is_rom(pc)) {
+    uint32_t key = cyc_exec_rom_key(pc);
+    if (key < cyc_exec_rom_key_space() && st.rom_instr_counts[key] != 0xFFFFFFFFu) st.rom_instr_counts[key] += 1;
+    return;
+  }
+  if (!ram_resident(pc)) return;
+  if (st.ram_instr_counts) {
+    if (st.ram_instr_counts[pc] != 0xFFFFFFFFu) st.ram_instr_counts[pc] += 1;
+    uint8_t opcode = 0;
+    if (st.ram_opcode_bits && cyc_machine_peek(pc, &opcode))
+      st.ram_opcode_bits[uint32_t(pc) * 32 + opcode / 8] |= uint8_t(1u << (opcode % 8));
+  }
+  cyc_exec_note_ram_instruction(pc);
+}
+
+void run_native(uint16_t pc) {
+  uint64_t before = cyc_machine_cycles();
+  cyc_bus_update_native_interval();
+  cyc_native_run(pc);
+  cyc_bus_end_native_interval();
+  cyc_exec_stats.native_cycles += cyc_machine_cycles() - before;
+}
+
+void run_views(int32_t view) {
+  uint64_t before = cyc_machine_cycles();
+  cyc_exec_views_run(view);
+  uint64_t spent = cyc_machine_cycles() - before;
+  cyc_exec_stats.native_cycles += spent;
+  cyc_exec_stats.view_cycles += spent;
+}
+
+void interpret(uint16_t pc) {
+  uint64_t before = cyc_machine_cycles();
+  count_miss(pc);
+  cyc_cpu_step();
+  uint64_t spent = cyc_machine_cycles() - before;
+  // The bucket follows the mapping in force after the instruction.
+  if (pc < 0x2000) cyc_exec_stats.interp_ram_cycles += spent;
+  else if (cyc_board_addr_is_rom(pc)) cyc_exec_stats.interp_rom_cycles += spent;
+  else if (pc < 0x6000) cyc_exec_stats.interp_io_cycles += spent;
+  else cyc_exec_stats.interp_cart_ram_cycles += spent;
+}
+
+// A hook-site pass instead of a step; returns true when the pass was taken.
+bool hook_pass() {
+  if (!cyc_hooks_armed) return false;
+  cyc_break_request = 0;
+  uint16_t pc = cyc_cpu.pc;
+  if (!cyc_hook_is_armed(pc)) return false;
+  cyc_hook_dispatch(pc);
+  if (cyc_cpu.pc == pc) cyc_last_hook_site = pc;  // next time the instruction runs
+  return true;
+}
+
+}  // namespace
+
+void cyc_exec_step() {
+  if (cyc_cpu.jammed) {
+    cyc_cpu_halted_cycle();
+    return;
+  }
+  uint16_t pc = cyc_cpu.pc;
+  if (cyc_native_enabled) {
+    int32_t view = -1;
+    if (!cyc_exec_flags.native_off) {
+      if (cyc_native_has_entry(pc)) {
+        run_native(pc);
+        return;
+      }
+      view = cyc_exec_view_lookup(pc);
+    } else if (pc >= 0x6000 && pc < 0x8000 && cyc_board_mmc1_fixed_wram()) {
+      view = cyc_exec_view_lookup(pc);
+    }
+    if (view >= 0) {
+      run_views(view);
+      return;
+    }
+  }
+  interpret(pc);
+}
+
+void cyc_exec_run_frame() {
+  cyc_run.frame_done = 0;
+  cyc_run.stop = 0;
+  bool first = true;
+  for (;;) {
+    if (first && cyc_cpu.reset_entry) {
+      cyc_cpu_reset_entry();
+    } else if (!hook_pass()) {
+      cyc_exec_step();
+      cyc_last_hook_site = -1;
+    }
+    first = false;
+    if (!cyc_run.stop) continue;
+    if (!cyc_run.callback_due) break;
+    cyc_run.callback_due = 0;
+    if (cyc_run.mid_frame_callback) cyc_run.mid_frame_callback();
+    if (cyc_run.frame_done) break;
+    cyc_run.stop = 0;
+  }
+  // Frame-end work; its events still carry the number of the frame that ended.
+  cyc_exec_views_end_frame();
+  cyc_hook_end_frame();
+  cyc_mod_flush_call_stats();
+  if (cyc_fds_is_active()) {
+    cyc_fds_audio_flush_stats();
+    cyc_fds_hle_frame();
+  }
+  cyc_ring_advance_frame();
+}
+
+int cyc_exec_run_until(uint16_t target_pc, uint8_t target_s) {
+  for (;;) {
+    if (cyc_cpu.pc == target_pc && cyc_cpu.s == target_s) return CYC_RUN_REACHED;
+    if (cyc_run.stop) return CYC_RUN_STOPPED;
+    if (cyc_cpu.jammed) return CYC_RUN_JAMMED;
+    // A signed 8-bit difference: a stack that wraps $FF -> $00 still rises.
+    if (int8_t(uint8_t(cyc_cpu.s - target_s)) > 0) return CYC_RUN_RETURNED;
+    if (hook_pass()) continue;
+    cyc_exec_step();
+    cyc_last_hook_site = -1;
+  }
+}
+
+void cyc_cpu_get_status(CycCpuStatus* out) {
+  const CycCpu& c = cyc_cpu;
+  out->pc = c.pc;
+  out->a = c.a;
+  out->x = c.x;
+  out->y = c.y;
+  out->s = c.s;
+  uint8_t p = uint8_t(c.n << 7 | c.v << 6 | 0x20 | c.d << 3 | c.i << 2 | c.z << 1 | c.c);
+  out->p = p & 0xCF;
+  out->nmi_pending = c.nmi_pending;
+  out->irq_pending = c.irq_pending;
+}
+
+void cyc_exec_reset() {
+  cyc_cpu_request_reset();
+  cyc_exec_views_reset();
+}
+
+uint32_t cyc_exec_rom_key(uint16_t address) { return cyc_bus_prg_bank_at(address) << 15 | (address & 0x7FFFu); }
+
+uint64_t cyc_exec_rom_key_space() { return uint64_t(cyc_cart.prg_banks) * 32768u; }
+
+void cyc_exec_rom_key_split(uint32_t key, uint32_t* bank, uint16_t* address) {
+  if (bank) *bank = key >> 15;
+  if (address) *address = uint16_t(0x8000 | (key & 0x7FFF));
+}

@@ -1,0 +1,64 @@
+// RAM views: native code compiled for RAM-resident 6502 code, valid only while
+// the RAM holds the bytes it was compiled from; plus the capture log that
+// collects the material such views are generated from.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct CycRamRun {
+  uint16_t addr;
+  uint16_t len;
+};
+
+// One declared view: constant data of the generated program.
+struct CycRamView {
+  void (*entry)();          // runs the view's code from the CPU's pc (window-function contract)
+  const uint16_t* entries;  // CPU addresses at which the view can be entered
+  const CycRamRun* runs;    // byte ranges the view was compiled from
+  const uint8_t* bytes;     // expected contents of all runs, concatenated
+  uint16_t entry_count;
+  uint16_t run_count;
+  uint32_t hash;   // identification in the view list
+  uint32_t image;  // identification of the code image (volatile captures)
+};
+
+enum CycViewState : uint8_t { CYC_VIEW_UNKNOWN = 0, CYC_VIEW_VALID = 1, CYC_VIEW_INVALID = 2, CYC_VIEW_UNUSABLE = 3 };
+
+// Run totals of the view runner, zeroed by cyc_exec_views_reset.
+struct CycRamViewTotals {
+  uint64_t views_entered, views_validated, views_rejected, views_invalidated, view_exits;
+};
+
+// Key space: CPU RAM $0000-$07FF = keys 0..2047, cartridge RAM $6000-$DFFF = address - $5800.
+constexpr uint32_t CYC_VIEW_KEYS = 0x8800;
+
+// The work-RAM store watch: while set, the board's work-RAM write path consults
+// the bus store-watch flags 2048 + offset for offsets below 0x8000.
+extern uint8_t cyc_exec_wram_watch_armed;
+
+void cyc_exec_views_reset();
+int32_t cyc_exec_view_lookup(uint16_t pc);
+void cyc_exec_views_run(int32_t view);
+void cyc_exec_view_store_hook(uint32_t key, uint8_t value);
+void cyc_exec_views_end_frame();
+uint32_t cyc_exec_views_usable();
+uint64_t cyc_exec_views_state_size();
+void cyc_exec_views_save_state(uint8_t* buffer);
+void cyc_exec_views_load_state(const uint8_t* buffer);
+void cyc_exec_views_reset_state();
+void cyc_exec_write_view_list(FILE* f);
+const CycRamViewTotals* cyc_exec_views_totals();
+uint8_t cyc_exec_view_state(uint32_t view);  // CYC_VIEW_* (UNKNOWN when no state array exists)
+
+// The views come from the program descriptor; a test program may declare its
+// own (null restores the descriptor's). Takes effect at the next reset.
+void cyc_exec_views_declare(const CycRamView* views, uint32_t count);
+
+void cyc_exec_enable_capture();
+bool cyc_exec_capture_enabled();
+void cyc_exec_note_ram_instruction(uint16_t pc);
+int64_t cyc_exec_write_capture_log(const char* path, const char* program);
+uint32_t cyc_exec_captures_dropped();
+
+// Byte length of an instruction by its opcode (BRK 2, JAM 1).
+uint8_t cyc_exec_opcode_length(uint8_t opcode);
