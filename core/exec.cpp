@@ -2,10 +2,12 @@
 
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "cart/fds.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/event_ring.h"
 #include "core/machine.h"
+#include "core/native_interval.h"
 #include "core/ram_views.h"
 #include "core/run_control.h"
 #include "native/native.h"

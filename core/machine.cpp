@@ -4,6 +4,7 @@
 
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "cart/fds.h"
 #include "core/apu.h"
 #include "core/bus.h"
 #include "core/digest.h"

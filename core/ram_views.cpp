@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cart/board.h"
+#include "cart/board_wram_watch.h"
 #include "cart/cart.h"
 #include "core/bus.h"
 #include "core/cpu.h"
@@ -14,11 +15,10 @@
 #include "core/event_ring.h"
 #include "core/exec.h"
 #include "core/machine.h"
+#include "core/native_interval.h"
 #include "core/run_control.h"
 #include "native/program.h"
 #include "runtime/state/mod_state.h"
-
-uint8_t cyc_exec_wram_watch_armed;
 
 namespace {
 
@@ -428,7 +428,7 @@ void cyc_exec_views_reset() {
   cyc_exec_stats.ram_instr_total = 0;
   vt.is_disk = cyc_cart.board == 20;
   vt.mmc1_fixed = cyc_board_mmc1_fixed_wram() ? 1 : 0;
-  cyc_exec_wram_watch_armed = 0;
+  cyc_board_wram_watch_armed = 0;
   std::memset(cyc_bus_store_watch, 0, sizeof cyc_bus_store_watch);
   cyc_bus_store_watch_cb = cyc_exec_view_store_hook;
   vt.views = program_views(&vt.view_count);
@@ -448,7 +448,7 @@ void cyc_exec_views_reset() {
       continue;
     }
     vt.usable_views += 1;
-    if (v.entries[0] >= 0x6000) cyc_exec_wram_watch_armed = 1;
+    if (v.entries[0] >= 0x6000) cyc_board_wram_watch_armed = 1;
   }
   // Two passes per list: count per key, then fill in view order.
   auto key_of = [](uint32_t a) { return a < 0x800 ? a : a - 0x5800; };

@@ -32,10 +32,6 @@ struct CycRamViewTotals {
 // Key space: CPU RAM $0000-$07FF = keys 0..2047, cartridge RAM $6000-$DFFF = address - $5800.
 constexpr uint32_t CYC_VIEW_KEYS = 0x8800;
 
-// The work-RAM store watch: while set, the board's work-RAM write path consults
-// the bus store-watch flags 2048 + offset for offsets below 0x8000.
-extern uint8_t cyc_exec_wram_watch_armed;
-
 void cyc_exec_views_reset();
 int32_t cyc_exec_view_lookup(uint16_t pc);
 void cyc_exec_views_run(int32_t view);
