@@ -16,3 +16,8 @@ void apu_run_cycles(uint32_t n) {
   for (uint32_t k = 0; k < n; k++) apu_tick();
 }
 bool apu_is_quiet() { return false; }
+
+void cyc_apu_power_on() {}
+uint64_t cyc_apu_hash(uint64_t h) { return h; }
+void cyc_apu_dump_state(FILE*) {}
+void apu_pad_set_buttons(int, uint8_t) {}

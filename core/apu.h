@@ -17,3 +17,10 @@ bool apu_oam_dma_active();
 // Native-interval catch-up: n cycles at once, and whether that is safe now.
 void apu_run_cycles(uint32_t n);
 bool apu_is_quiet();
+
+// Machine seams (placeholders until the audio unit lands).
+#include <cstdio>
+void cyc_apu_power_on();
+uint64_t cyc_apu_hash(uint64_t h);
+void cyc_apu_dump_state(FILE* f);
+void apu_pad_set_buttons(int port, uint8_t value);

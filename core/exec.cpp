@@ -14,7 +14,6 @@
 #include "runtime/state/mod_state.h"
 
 CycExecStats cyc_exec_stats;
-uint8_t cyc_native_enabled = 1;
 
 namespace {
 
@@ -27,18 +26,17 @@ bool ram_resident(uint16_t pc) {
 }
 
 void count_miss(uint16_t pc) {
-  CycExecStats& st = cyc_exec_stats;
-  if (st.rom_instr_counts && cyc_board_addr_is_rom(pc)) {
+  if (cyc_rom_instr_counts && cyc_board_addr_is_rom(pc)) {
     uint32_t key = cyc_exec_rom_key(pc);
-    if (key < cyc_exec_rom_key_space() && st.rom_instr_counts[key] != 0xFFFFFFFFu) st.rom_instr_counts[key] += 1;
+    if (key < cyc_exec_rom_key_space() && cyc_rom_instr_counts[key] != 0xFFFFFFFFu) cyc_rom_instr_counts[key] += 1;
     return;
   }
   if (!ram_resident(pc)) return;
-  if (st.ram_instr_counts) {
-    if (st.ram_instr_counts[pc] != 0xFFFFFFFFu) st.ram_instr_counts[pc] += 1;
+  if (cyc_ram_instr_counts) {
+    if (cyc_ram_instr_counts[pc] != 0xFFFFFFFFu) cyc_ram_instr_counts[pc] += 1;
     uint8_t opcode = 0;
-    if (st.ram_opcode_bits && cyc_machine_peek(pc, &opcode))
-      st.ram_opcode_bits[uint32_t(pc) * 32 + opcode / 8] |= uint8_t(1u << (opcode % 8));
+    if (cyc_ram_opcode_bits && cyc_machine_peek(pc, &opcode))
+      cyc_ram_opcode_bits[uint32_t(pc) * 32 + opcode / 8] |= uint8_t(1u << (opcode % 8));
   }
   cyc_exec_note_ram_instruction(pc);
 }

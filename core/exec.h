@@ -3,24 +3,19 @@
 #pragma once
 #include <cstdint>
 
-// Statistics of the execution step; zero at process start. The three tables
-// exist only when the driver's miss log allocates them (zero-filled).
+// Statistics of the execution step; zero at process start. The three miss
+// tables (cyc_rom_instr_counts, cyc_ram_instr_counts, cyc_ram_opcode_bits) are
+// the driver's, allocated only by its miss log.
 struct CycExecStats {
   uint64_t interp_io_cycles;        // interpreted instructions starting at $2000-$5FFF
   uint64_t interp_cart_ram_cycles;  // ... at $6000+ in a slot that does not map ROM
   uint64_t interp_ram_cycles;       // ... in CPU RAM $0000-$1FFF
   uint64_t interp_rom_cycles;       // ... in a ROM-mapped slot
-  uint8_t* ram_opcode_bits;         // 65,536 rows of 32 bytes: opcode n started at address a
-  uint32_t* ram_instr_counts;       // 65,536 counters per CPU address
-  uint32_t* rom_instr_counts;       // cyc_exec_rom_key_space() counters per ROM location key
   uint64_t native_cycles;           // CPU cycles run by native code and RAM views
   uint64_t view_cycles;             // CPU cycles run by RAM views (also in native_cycles)
   uint64_t ram_instr_total;         // interpreted RAM-resident instructions
 };
 extern CycExecStats cyc_exec_stats;
-
-// Cleared by --interp-only: every instruction is interpreted and no view is tried.
-extern uint8_t cyc_native_enabled;
 
 // Register snapshot for hash lines and replay records; p has bits 5 and 4 clear.
 struct CycCpuStatus {

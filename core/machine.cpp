@@ -10,7 +10,6 @@
 #include "core/digest.h"
 #include "core/event_ring.h"
 #include "core/native_interval.h"
-#include "core/pads.h"
 #include "core/palette.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
@@ -24,7 +23,6 @@ CycExtraLines cyc_extra;
 namespace {
 
 uint32_t requested_region;  // 0 NTSC, 1 PAL, for the next power-on
-bool palette_built;
 uint32_t argb_frame[CYC_PPU_PIXELS];  // cyc_machine_render_argb output
 
 // One region's constants, in one place.
@@ -84,11 +82,12 @@ constexpr uint8_t ean_parity[10] = {0x00, 0x0B, 0x0D, 0x0E, 0x13, 0x19, 0x1C, 0x
 }  // namespace
 
 void cyc_machine_power_on(uint32_t align) {
-  if (!palette_built) {
+  if (!cyc_palette_built) {
     cyc_palette_build();
-    palette_built = true;
+    cyc_palette_built = 1;
   }
   std::memset(&cyc_hw, 0, sizeof cyc_hw);
+  cyc_bus_opcode_fetch = 0;
   cyc_native_interval_power_on();
   cyc_region = CycRegion{};
   cyc_region.pal = uint8_t(requested_region);
@@ -309,7 +308,7 @@ const char* cyc_machine_console_name(int setting) {
 const uint16_t* cyc_machine_view_picture() { return cyc_ppu_picture; }
 
 const uint32_t* cyc_machine_render_argb() {
-  const uint32_t* palette = cyc_palette_table();
+  const uint32_t* palette = cyc_palette.argb;
   for (uint32_t i = 0; i < CYC_PPU_PIXELS; i++) argb_frame[i] = palette[cyc_ppu_picture[i] & 0x1FF];
   return argb_frame;
 }

@@ -579,7 +579,7 @@ void cyc_exec_views_load_state(const uint8_t* buffer) {
   for (uint32_t i = 0; i < vt.view_count; i++) {
     // Usability is a property of the loaded machine, never of the snapshot.
     if (vt.view_state[i] == CYC_VIEW_UNUSABLE) continue;
-    vt.view_state[i] = buffer[i] <= CYC_VIEW_INVALID ? buffer[i] : CYC_VIEW_UNKNOWN;
+    vt.view_state[i] = buffer[i] <= CYC_VIEW_INVALID ? buffer[i] : uint8_t(CYC_VIEW_UNKNOWN);
   }
 }
 
@@ -610,7 +610,7 @@ void cyc_exec_write_view_list(FILE* f) {
 const CycRamViewTotals* cyc_exec_views_totals() { return &vt.totals; }
 
 uint8_t cyc_exec_view_state(uint32_t view) {
-  return vt.have_state && view < vt.view_state.size() ? vt.view_state[view] : CYC_VIEW_UNKNOWN;
+  return vt.have_state && view < vt.view_state.size() ? vt.view_state[view] : uint8_t(CYC_VIEW_UNKNOWN);
 }
 
 void cyc_exec_enable_capture() {
