@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-bool cyc_fds_is_active();            // the loaded board is the disk system (20)
 void cyc_fds_audio_flush_stats();    // "fds.audio" frame statistics
 void cyc_fds_hle_frame();            // automatic side handling, once per frame
 uint64_t cyc_fds_state_hash(uint64_t h);  // fold the disk store into a digest

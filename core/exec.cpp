@@ -130,7 +130,7 @@ void cyc_exec_run_frame() {
   cyc_exec_views_end_frame();
   cyc_hook_end_frame();
   cyc_mod_flush_call_stats();
-  if (cyc_fds_is_active()) {
+  if (cyc_cart.board == 20) {  // a disk program is loaded
     cyc_fds_audio_flush_stats();
     cyc_fds_hle_frame();
   }
