@@ -129,3 +129,14 @@ TEST(DemoProgram, NativeRunEqualsInterpretedRunFrameByFrame) {
 }
 
 }  // namespace
+
+namespace {
+TEST(DemoProgram, BakedBytesIncludeSpilledOperands) {
+  // STA $00D0 at $DFFE in bank 29 spills its last byte into bank 30 ($1E000).
+  EXPECT_TRUE(cyc_native_is_baked_byte(0x1DFFE));
+  EXPECT_TRUE(cyc_native_is_baked_byte(0x1E000));
+  EXPECT_FALSE(cyc_native_is_baked_byte(0x20000));
+  // Bank 17 holds no code.
+  EXPECT_FALSE(cyc_native_is_baked_byte(17 * 4096 + 0x10));
+}
+}  // namespace
