@@ -4,6 +4,7 @@
 
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "core/apu.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/native_interval.h"
@@ -96,11 +97,15 @@ uint64_t* state_link_trace_hash() { return &link_trace_hash; }
 uint32_t* state_link_trace_counter() { return &link_trace_counter; }
 
 uint8_t* state_link_apu_block(size_t* size) {
-  *size = 0;
-  return nullptr;
+  uint64_t n = 0;
+  uint8_t* block = static_cast<uint8_t*>(cyc_apu_state_block(&n));
+  *size = static_cast<size_t>(n);
+  return block;
 }
-bool state_link_apu_validate(const uint8_t*, size_t) { return true; }
-void state_link_apu_set_mute(uint8_t) {}
+bool state_link_apu_validate(const uint8_t* data, size_t size) {
+  return cyc_apu_state_check(data, size, nullptr, 0);
+}
+void state_link_apu_set_mute(uint8_t mask) { cyc_apu_set_mute_mask(mask); }
 
 uint64_t state_link_fds_store_size() { return 0; }
 uint64_t state_link_fds_hle_size() { return 0; }
