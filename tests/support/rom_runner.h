@@ -127,7 +127,7 @@ struct CycAccCoinResult {
 };
 
 // Menu up: $EC above 9; a run of all tests in progress: $35 == 1.
-inline CycAccCoinResult cyc_run_acccoin(const std::string& path, int max_frames = 80000) {
+inline CycAccCoinResult cyc_run_acccoin(const std::string& path, int max_frames = 12000) {
   CycAccCoinResult r;
   std::vector<uint8_t> image = cyc_read_file(path);
   r.loaded = cyc_rom_boot(path);
