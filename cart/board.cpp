@@ -371,12 +371,7 @@ bool cyc_board_read(uint16_t address, uint8_t* value) {
 
 void cyc_board_prg_read_snoop(uint16_t, uint8_t) {}
 
-void cyc_board_m2_tick() {
-  switch (cyc_cart.board) {
-    case 40: cyc_discrete_ntdec_tick(); break;
-    default: break;
-  }
-}
+void cyc_board_m2_tick() { cyc_counter_m2_tick(); }
 
 void cyc_board_drive_tick() {}
 
@@ -414,6 +409,8 @@ void cyc_board_ppu_bus_watch(uint16_t address) {
     case 4: case 118: case 119: cyc_mmc3_a12_watch(address); break;
     case 1: case 155: cyc_mmc1_a12_watch(address); break;
     case 96: cyc_discrete_oeka_watch(address); break;
+    case 48: case 64: case 158: cyc_counter_a12_watch(address); break;
+    case 153: cyc_counter_bajump2_watch(address); break;
     default: break;
   }
 }
@@ -475,8 +472,50 @@ uint16_t cyc_board_nametable_map(uint16_t address) {
   }
 }
 
-uint8_t cyc_board_nametable_read(uint16_t, uint8_t, uint8_t*) { return 0; }
+namespace {
 
-uint8_t cyc_board_nametable_write(uint16_t, uint8_t) { return 0; }
+// Nametable bank served from CHR ROM by the board, or -1 when CIRAM answers.
+int32_t board_nametable_bank(uint16_t address) {
+  const CycCart& c = cyc_cart;
+  const uint32_t q = (address >> 10) & 3;
+  switch (c.board) {
+    case 68: {
+      // Sunsoft-4 with $E000 bit 4: nametables come from CHR ROM banks $C000/$D000.
+      if (!(c.ctrl & 0x10)) return -1;
+      bool second;
+      if (c.header.four_screen) {
+        second = q != 0;
+      } else {
+        switch (c.mirroring) {
+          case 1: second = (address >> 10) & 1; break;
+          case 0: second = (address >> 11) & 1; break;
+          case 2: second = false; break;
+          default: second = true; break;
+        }
+      }
+      return c.reg[second ? 5 : 4];
+    }
+    case 19:
+      // Namco 163: register values below $E0 select a CHR ROM bank.
+      return c.n163_nt[q] < 0xE0 ? c.n163_nt[q] : -1;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+uint8_t cyc_board_nametable_read(uint16_t address, uint8_t rd, uint8_t* value) {
+  const int32_t bank = board_nametable_bank(address);
+  if (bank < 0) return 0;
+  const CycCart& c = cyc_cart;
+  if (rd && c.chr_data) *value = c.chr_data[((uint32_t)bank & cyc_chr_mask()) * 1024 + (address & 0x3FF)];
+  return 1;
+}
+
+uint8_t cyc_board_nametable_write(uint16_t address, uint8_t) {
+  // Nametables in CHR ROM take no writes; the board drops them.
+  return board_nametable_bank(address) >= 0 ? 1 : 0;
+}
 
 uint32_t cyc_board_mmc5_chr_address(uint16_t address) { return chr_offset(address); }

@@ -28,3 +28,10 @@ void cyc_discrete_oeka_watch(uint16_t address);
 void cyc_discrete_sync_228();
 // Value after a bus conflict with the byte the CPU would read at the address.
 uint8_t cyc_bus_conflict(uint16_t address, uint8_t value);
+
+// Cycle and scanline counters of the other families (cycle_counters.cpp).
+void cyc_counter_m2_tick();
+void cyc_counter_a12_watch(uint16_t address);
+void cyc_counter_bajump2_watch(uint16_t address);
+// The CYC_MMC3_TRACE line after an MMC3-family counter clock.
+void cyc_mmc3_trace_clock(uint16_t address);

@@ -139,7 +139,12 @@ void cyc_mmc3_a12_watch(uint16_t address) {
   }
   if (c.irq_counter == 0 && c.irq_enable) c.irq_out = 1;
   c.irq_reload = 0;
-  if (mmc3_trace_on())
-    std::fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_cycle(),
-                 (unsigned)cyc_ppu.scanline, (unsigned)cyc_ppu.dot, c.irq_counter, c.irq_out, address);
+  cyc_mmc3_trace_clock(address);
+}
+
+void cyc_mmc3_trace_clock(uint16_t address) {
+  if (!mmc3_trace_on()) return;
+  const CycCart& c = cyc_cart;
+  std::fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_cycle(),
+               (unsigned)cyc_ppu.scanline, (unsigned)cyc_ppu.dot, c.irq_counter, c.irq_out, address);
 }

@@ -149,3 +149,36 @@ TEST(CartFramework, DumpLines) {
   std::free(text);
   EXPECT_EQ(s.rfind("cart.pattern_pending 0\ncart.pattern_addr 0000\ncart.prg_off[0]", 0), 0u);
 }
+
+TEST(CartFramework, NametablesServedFromChrRom) {
+  // Namco 163: a register below $E0 maps a read-only CHR bank, $E0 and up CIRAM.
+  InesImage n163 = InesImage::make(19, 8, 16);
+  ASSERT_TRUE(n163.load());
+  cyc_cart.n163_nt[1] = 0xDF;
+  cyc_cart.n163_nt[2] = 0xE1;
+  uint8_t v = 0;
+  EXPECT_EQ(cyc_board_nametable_read(0x2400, 1, &v), 1);
+  EXPECT_EQ(v, 0x80 | 0x5F);  // bank $DF AND 127
+  EXPECT_EQ(cyc_board_nametable_write(0x2400, 1), 1);
+  EXPECT_EQ(cyc_board_nametable_read(0x2800, 1, &v), 0);
+  EXPECT_EQ(cyc_board_nametable_map(0x2800), 0x400);
+  // Sunsoft-4 only while $E000 bit 4 is set; vertical mirroring picks the register by A10.
+  InesImage s4 = InesImage::make(68, 8, 16, 0x01);
+  ASSERT_TRUE(s4.load());
+  EXPECT_EQ(cyc_board_nametable_read(0x2400, 1, &v), 0);
+  cyc_cart.ctrl = 0x10;
+  cyc_cart.reg[4] = 3;
+  cyc_cart.reg[5] = 9;
+  ASSERT_EQ(cyc_board_nametable_read(0x2400, 1, &v), 1);
+  EXPECT_EQ(v, 0x89);
+  ASSERT_EQ(cyc_board_nametable_read(0x2800, 1, &v), 1);
+  EXPECT_EQ(v, 0x83);
+  // TxSROM: with CHR inversion the page comes from R2-R5.
+  ASSERT_TRUE(InesImage::make(118, 8, 16).load());
+  cyc_cart.reg[0] = 0x80;
+  EXPECT_EQ(cyc_board_nametable_map(0x2000), 0x400);
+  cyc_cart.bank_select = 0x80;
+  EXPECT_EQ(cyc_board_nametable_map(0x2000), 0);
+  cyc_cart.reg[2] = 0x80;
+  EXPECT_EQ(cyc_board_nametable_map(0x2000), 0x400);
+}
