@@ -182,3 +182,36 @@ TEST(CartFramework, NametablesServedFromChrRom) {
   cyc_cart.reg[2] = 0x80;
   EXPECT_EQ(cyc_board_nametable_map(0x2000), 0x400);
 }
+
+TEST(CartFramework, RecordRestoredRawKeepsBehaviour) {
+  // Save states copy the record raw with the two pointer words zeroed and put
+  // the live pointers back on load; the board continues exactly.
+  ASSERT_TRUE(InesImage::make(4, 8, 16).load());
+  cyc_hw.cycles = 500;
+  cyc_board_write(0x8000, 0x46);
+  cyc_board_write(0x8001, 5);
+  cyc_board_write(0xC000, 3);
+  cyc_board_write(0xC001, 0);
+  cyc_board_write(0xE001, 0);
+  cyc_board_ppu_bus_watch(0x1000);
+  std::vector<uint8_t> saved(sizeof(CycCart));
+  std::memcpy(saved.data(), &cyc_cart, sizeof(CycCart));
+  std::memset(saved.data() + offsetof(CycCart, prg_data), 0, 8);
+  std::memset(saved.data() + offsetof(CycCart, chr_data), 0, 8);
+  const uint64_t digest = cyc_cart_state_hash(7);
+
+  cyc_board_write(0x8001, 9);
+  cyc_board_write(0xE000, 0);
+  uint8_t* prg = cyc_cart.prg_data;
+  uint8_t* chr = cyc_cart.chr_data;
+  std::memcpy(&cyc_cart, saved.data(), sizeof(CycCart));
+  cyc_cart.prg_data = prg;
+  cyc_cart.chr_data = chr;
+  EXPECT_EQ(cyc_cart_state_hash(7), digest);
+  EXPECT_EQ(prg_bank_at(0xC000), 10u);
+  cyc_hw.cycles += 5;
+  cyc_board_ppu_bus_watch(0x0000);
+  cyc_hw.cycles += 5;
+  cyc_board_ppu_bus_watch(0x1000);
+  EXPECT_EQ(cyc_cart.irq_counter, 2) << "reloaded to 3 before the save, one clock after";
+}

@@ -132,3 +132,23 @@ TEST(Mmc1, WorkRamVariants) {
   mmc1_reg(0x8000, 0x03);
   EXPECT_EQ(cyc_cart.mirroring, 1);
 }
+
+TEST(Mmc1, FixedWorkRamQueries) {
+  // SNROM-like: 8 KB CHR-RAM, 8 KB PRG-RAM, 256 KB PRG: the RAM never moves.
+  load(InesImage::make_nes2(1, 0, 16, 0, 0, 0x07, 0x07, 262144, 0));
+  EXPECT_TRUE(cyc_board_mmc1_fixed_wram());
+  EXPECT_TRUE(cyc_board_mmc1_fixed_wram_now());
+  mmc1_reg(0xE000, 0x10);
+  EXPECT_FALSE(cyc_board_mmc1_fixed_wram_now()) << "PRG bit 4 disables the RAM";
+  mmc1_reg(0xE000, 0x00);
+  mmc1_reg(0x8000, 0x1C);
+  mmc1_reg(0xC000, 0x10);
+  EXPECT_FALSE(cyc_board_mmc1_fixed_wram_now()) << "CHR 1 bit 4 in 4 KB mode";
+  // Not for MMC1A, CHR ROM or 32 KB of RAM.
+  load(InesImage::make_nes2(155, 0, 16, 0, 0, 0x07, 0x07, 262144, 0));
+  EXPECT_FALSE(cyc_board_mmc1_fixed_wram());
+  load(InesImage::make_nes2(1, 0, 16, 1, 0, 0x07, 0, 262144, 8192));
+  EXPECT_FALSE(cyc_board_mmc1_fixed_wram());
+  load(InesImage::make_nes2(1, 0, 16, 0, 0, 0x09, 0x07, 262144, 0));
+  EXPECT_FALSE(cyc_board_mmc1_fixed_wram());
+}
