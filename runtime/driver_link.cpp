@@ -42,7 +42,7 @@ const char* driver_link_console_name(int value) {
 }
 void driver_link_power_on(uint32_t align) { cyc_machine_power_on(align); }
 void driver_link_exec_reset() {}
-void driver_link_set_native_enabled(bool on) { cyc_exec_flags.native_off = on ? 0 : 1; }
+void driver_link_set_native_enabled(bool on) { cyc_native_enabled = on ? 1 : 0; }
 bool driver_link_datach_set_barcode(const char* digits, uint32_t module_cycles) { return false; }
 uint32_t driver_link_hash_prg() { return cyc_program_fnv1a(cyc_cart.prg_data, cyc_cart.prg_data ? cyc_cart.prg_size : 0); }
 
@@ -106,7 +106,11 @@ void driver_link_rom_key_split(uint32_t key, uint32_t* bank, uint16_t* address) 
 }
 uint32_t driver_link_prg_bank_at(uint16_t address) { return 0; }
 uint32_t driver_link_prg_bank_count() { return cyc_cart.prg_data ? cyc_cart.prg_banks : 0; }
-void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uint8_t* opcode_bits) {}
+void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uint8_t* opcode_bits) {
+  cyc_rom_instr_counts = rom_counts;
+  cyc_ram_instr_counts = ram_counts;
+  cyc_ram_opcode_bits = opcode_bits;
+}
 void driver_link_enable_capture() {}
 long driver_link_write_capture_log(const char* path, const char* program_name) {
   FILE* f = std::fopen(path, "w");

@@ -189,6 +189,7 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
 
 int cyc_headless_abort(CycHeadlessRun& h, int code) {
   driver_link_trace_set_file(nullptr);
+  driver_link_set_miss_tables(nullptr, nullptr, nullptr);
   close_output(h, &h.frame_log, nullptr);
   if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
   close_output(h, &h.wav, nullptr);
@@ -206,8 +207,9 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     if (code == 0 || c == 2) code = c;
   };
 
-  // 1-3. Trace off, spam summary, the report.
+  // 1-3. Trace off, spam summary, the report. The miss tables stop counting.
   driver_link_trace_set_file(nullptr);
+  driver_link_set_miss_tables(nullptr, nullptr, nullptr);
   if (h.spam_on)
     std::printf("spam: %d results, %d passed, %d failed\n", h.spam.results, h.spam.passes,
                 h.spam.results - h.spam.passes);
