@@ -8,6 +8,7 @@
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
 #include "core/machine.h"
+#include "core/native_interval.h"
 #include "core/ppu.h"
 #include "core/zapper.h"
 #include "native/program.h"
@@ -59,7 +60,7 @@ void driver_link_zapper_set(int32_t x, int32_t y, uint8_t trigger) {
   cyc_zapper_set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), trigger);
 }
 void driver_link_cpu_status(CycDriverCpuStatus* out) { *out = CycDriverCpuStatus{}; }
-uint64_t driver_link_cycles() { return 0; }
+uint64_t driver_link_cycles() { return cyc_machine_cycles(); }
 uint64_t driver_link_hash_memory() { return 0; }
 uint64_t driver_link_hash_hw() { return 0; }
 void driver_link_trace_enable() {}
@@ -98,7 +99,11 @@ const uint16_t* driver_link_view_picture() { return cyc_ppu_picture; }
 
 void driver_link_ring_dump(FILE* f, uint32_t first, uint32_t last) {}
 uint64_t driver_link_ring_count() { return 0; }
-void driver_link_exec_stats(CycDriverExecStats* out) { *out = CycDriverExecStats{}; }
+void driver_link_exec_stats(CycDriverExecStats* out) {
+  *out = CycDriverExecStats{};
+  out->interval_cycles = cyc_native_interval.cycles;
+  out->interval_spans = cyc_native_interval.spans;
+}
 uint32_t driver_link_rom_key_space() { return driver_link_prg_bank_count() * 32768u; }
 void driver_link_rom_key_split(uint32_t key, uint32_t* bank, uint16_t* address) {
   *bank = key >> 15;
