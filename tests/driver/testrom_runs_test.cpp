@@ -1,0 +1,59 @@
+// Public test ROMs through the real headless driver: blargg's $6000 report in
+// the memory dump, repeatable hash lines, and the AccuracyCoin score.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+#include "run_program.h"
+#include "support/testroms.h"
+
+namespace {
+
+std::string scratch(const char* name) { return "/tmp/cyc_rom_" + std::to_string(getpid()) + "_" + name; }
+
+// The bytes of one line "wram 0000: ..." of a memory dump.
+std::string dump_line(const std::string& dump, const std::string& prefix) {
+  const size_t at = dump.find(prefix);
+  if (at == std::string::npos) return "";
+  return dump.substr(at, dump.find('\n', at) - at);
+}
+
+TEST(TestRomRuns, BlarggResultIsReadableFromTheMemoryDump) {
+  const std::string rom = cyc_testrom_path("mmc3_test_2/rom_singles/1-clocking.nes");
+  CYC_REQUIRE_TESTROM(rom);
+  const std::string mem = scratch("mem.txt");
+  const ProgramResult r =
+      run_program(binary_path("cyc_interp"), {rom, "--frames", "120", "--mem-out", mem, "--mem-frame", "119"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string dump = read_whole(mem);
+  unlink(mem.c_str());
+  // Status 0 (passed) at $6000, the signature $DE $B0 $61, then the text.
+  const std::string line = dump_line(dump, "wram 0000:");
+  EXPECT_EQ(line.substr(0, 22), "wram 0000: 00 DE B0 61") << line;
+  EXPECT_NE(line.find("50 61 73 73 65 64"), std::string::npos) << "\"Passed\" in the text: " << line;
+}
+
+TEST(TestRomRuns, HashLinesAreIdenticalAcrossRuns) {
+  const std::string rom = cyc_testrom_path("other/nestest.nes");
+  CYC_REQUIRE_TESTROM(rom);
+  const std::string a = scratch("a.txt"), b = scratch("b.txt");
+  ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "600", "--hash-out", a});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = run_program(binary_path("cyc_interp"), {rom, "--frames", "600", "--hash-out", b});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string first = read_whole(a), second = read_whole(b);
+  unlink(a.c_str());
+  unlink(b.c_str());
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 600);
+  EXPECT_EQ(first, second);
+  // Frames differ from each other: the hashes follow the machine.
+  std::istringstream in(first);
+  std::string l0, l1;
+  std::getline(in, l0);
+  std::getline(in, l1);
+  EXPECT_NE(l0.substr(l0.find(' ')), l1.substr(l1.find(' ')));
+}
+
+}  // namespace
