@@ -209,7 +209,7 @@ static void cheat_apply_holds(const CycCheat& c) {
       default: write = current != c.value; break;
     }
     if (!write || !cyc_mod_write_ram(static_cast<uint16_t>(a), c.value)) continue;
-    cyc_ring_record(STATE_EV_CHEAT, static_cast<int32_t>(a),
+    cyc_ring_record(CYC_EV_CHEAT, static_cast<int32_t>(a),
                     (uint32_t(c.kind) << 16) | (uint32_t(current) << 8) | c.value);
     if (cheat_write_hook) cheat_write_hook(static_cast<uint16_t>(a), c.value);
   }

@@ -175,7 +175,7 @@ void cyc_hook_end_frame() {
     CycHookSiteCounters& c = hook_counters[s];
     if (c.calls_this_frame == 0) continue;
     uint32_t handled = c.handled_this_frame > 0xFFFF ? 0xFFFF : c.handled_this_frame;
-    cyc_ring_record_detail(STATE_EV_MOD_HOOK, sites[s].address, (handled << 16) | s, c.calls_this_frame);
+    cyc_ring_record_detail(CYC_EV_MOD_HOOK, sites[s].address, (handled << 16) | s, c.calls_this_frame);
     c.calls_this_frame = 0;
     c.handled_this_frame = 0;
   }

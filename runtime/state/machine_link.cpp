@@ -7,56 +7,24 @@
 #include "core/apu.h"
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/event_ring.h"
+#include "core/exec.h"
+#include "core/machine.h"
+#include "core/ram_views.h"
+#include "core/trace.h"
 #include "core/native_interval.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "runtime/state/mod_state.h"
 #include "native/native.h"
 
-// Until the trace and the frame counter expose theirs, the values the container
-// saves live here.
-static uint64_t link_trace_hash;
-static uint32_t link_trace_counter;
-static uint32_t link_frame;
 
-bool state_link_peek(uint16_t address, uint8_t* out) {
-  *out = 0;
-  if (address <= 0x1FFF) {
-    *out = cyc_hw.ram[address & 0x7FF];
-    return true;
-  }
-  if (address >= 0x8000) {
-    uint32_t e = cyc_cart.prg_off[(address >> 12) & 7];
-    if (e & CYC_PRG_OPEN_BUS) return false;
-    if (e & CYC_PRG_WRAM) {
-      *out = cyc_cart.wram[((e | (address & 0xFFF)) & 0x1FFFF)];
-      return true;
-    }
-    if (!cyc_cart.prg_data || uint64_t(e | (address & 0xFFF)) >= uint64_t(cyc_cart.prg_banks) * 4096) return false;
-    *out = cyc_cart.prg_data[e | (address & 0xFFF)];
-    return true;
-  }
-  if (address >= 0x6000) {
-    if (cyc_cart.is_fds) {
-      *out = cyc_cart.wram[address - 0x6000];
-      return true;
-    }
-    if (!cyc_cart.wram_enabled || cyc_cart.wram_size == 0 || cyc_cart.wram_size > sizeof cyc_cart.wram) return false;
-    *out = cyc_cart.wram[(uint64_t(cyc_cart.wram_base) + (address & 0x1FFF)) % cyc_cart.wram_size];
-    return true;
-  }
-  return false;
-}
+bool state_link_peek(uint16_t address, uint8_t* out) { return cyc_machine_peek(address, out); }
 
-uint32_t state_link_hash_prg() {
-  uint32_t h = 0x811C9DC5u;
-  if (cyc_cart.prg_data)
-    for (uint32_t i = 0; i < cyc_cart.prg_size; i++) h = (h ^ cyc_cart.prg_data[i]) * 16777619u;
-  return h;
-}
+uint32_t state_link_hash_prg() { return cyc_machine_hash_prg(); }
 
-uint32_t state_link_frame() { return link_frame; }
-void state_link_set_frame(uint32_t frame) { link_frame = frame; }
+uint32_t state_link_frame() { return cyc_ring_frame(); }
+void state_link_set_frame(uint32_t frame) { cyc_ring_set_frame(frame); }
 void state_link_flush_native_interval() { cyc_bus_flush_native_interval(); }
 void state_link_drop_native_interval() {
   cyc_native_interval.budget = 0;
@@ -64,37 +32,20 @@ void state_link_drop_native_interval() {
   cyc_native_interval.enabled = 0;
 }
 void state_link_ppu_reset_fast_path() { cyc_ppu_reset_fast_path(); }
-void state_link_after_load() { state_link_ppu_reset_fast_path(); }
-void state_link_clear_break() {}
-// Until the execution step offers its own run-until loop: the same rules over
-// the interpreter.
-int state_link_run_until(uint16_t target_pc, uint8_t target_s) {
-  for (;;) {
-    if (cyc_cpu.pc == target_pc && cyc_cpu.s == target_s) return 0;
-    if (cyc_run.stop) return 1;
-    if (cyc_cpu.jammed) return 3;
-    if (static_cast<int8_t>(static_cast<uint8_t>(cyc_cpu.s - target_s)) > 0) return 2;
-    if (cyc_hooks_armed) {
-      cyc_break_request = 0;
-      if (cyc_hook_is_armed(cyc_cpu.pc)) {
-        uint16_t pc = cyc_cpu.pc;
-        cyc_hook_dispatch(pc);
-        if (cyc_cpu.pc == pc) cyc_last_hook_site = pc;
-        continue;
-      }
-    }
-    cyc_cpu_step();
-    cyc_last_hook_site = -1;
-  }
+void state_link_after_load() {
+  cyc_ppu_reset_fast_path();
+  cyc_exec_views_reset_state();  // the VRC7 FM core is not part of this build
 }
-void state_link_set_ring_suppressed(bool) {}
-bool state_link_extra_scanlines_supported() { return cyc_cart.board == 1 || cyc_cart.board == 4; }
+void state_link_clear_break() {}
+int state_link_run_until(uint16_t target_pc, uint8_t target_s) { return cyc_exec_run_until(target_pc, target_s); }
+void state_link_set_ring_suppressed(bool on) { cyc_ring_suppressed = on ? 1 : 0; }
+bool state_link_extra_scanlines_supported() { return cyc_machine_extra_scanlines_supported(); }
 
 uint16_t* state_link_picture() { return cyc_ppu_picture; }
 uint8_t* state_link_line_states() { return reinterpret_cast<uint8_t*>(cyc_ppu_lines); }
 uint8_t* state_link_bg_opaque() { return cyc_ppu_bg_opaque; }
-uint64_t* state_link_trace_hash() { return &link_trace_hash; }
-uint32_t* state_link_trace_counter() { return &link_trace_counter; }
+void state_link_trace_save(uint8_t out[12]) { cyc_trace_state_save(out); }
+void state_link_trace_load(const uint8_t in[12]) { cyc_trace_state_load(in); }
 
 uint8_t* state_link_apu_block(size_t* size) {
   uint64_t n = 0;
@@ -110,14 +61,14 @@ void state_link_apu_set_mute(uint8_t mask) { cyc_apu_set_mute_mask(mask); }
 uint64_t state_link_fds_store_size() { return 0; }
 uint64_t state_link_fds_hle_size() { return 0; }
 uint64_t state_link_vrc7_core_size() { return 0; }
-uint64_t state_link_views_state_size() { return 0; }
+uint64_t state_link_views_state_size() { return cyc_exec_views_state_size(); }
 void state_link_fds_store_capture(uint8_t*) {}
 void state_link_fds_store_restore(const uint8_t*) {}
 void state_link_fds_hle_copy(uint8_t*, bool) {}
 void state_link_vrc7_core_save(uint8_t*) {}
 void state_link_vrc7_core_load(const uint8_t*) {}
-void state_link_views_save(uint8_t*) {}
-void state_link_views_load(const uint8_t*) {}
+void state_link_views_save(uint8_t* out) { cyc_exec_views_save_state(out); }
+void state_link_views_load(const uint8_t* in) { cyc_exec_views_load_state(in); }
 void state_link_view_counters(uint64_t*, uint8_t*, bool) {}
 
 // The disk system is not part of this build: every program is a cartridge.

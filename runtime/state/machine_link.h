@@ -22,8 +22,8 @@ bool state_link_extra_scanlines_supported();
 uint16_t* state_link_picture();     // 256 x 240
 uint8_t* state_link_line_states();  // 240 x 6
 uint8_t* state_link_bg_opaque();    // 256 x 240
-uint64_t* state_link_trace_hash();
-uint32_t* state_link_trace_counter();
+void state_link_trace_save(uint8_t out[12]);  // "TRAC": u64 trace hash, u32 trace counter
+void state_link_trace_load(const uint8_t in[12]);
 // The audio-unit record and its size.
 uint8_t* state_link_apu_block(size_t* size);
 // Validates (and where harmless, clamps) an incoming audio-unit record.
@@ -55,12 +55,3 @@ bool state_link_is_baked_byte(uint32_t prg_offset);
 // false when that window is not writable.
 bool state_link_chr_offset(uint16_t address, uint64_t* offset);
 uint8_t* state_link_ciram(uint32_t* size);  // nametable RAM inside the picture-unit record
-
-// Event-ring kinds recorded by these services.
-enum : uint32_t {
-  STATE_EV_MOD_HOOK = 28,
-  STATE_EV_MOD_CALL = 29,
-  STATE_EV_MOD_FAIL = 30,
-  STATE_EV_STATE = 31,
-  STATE_EV_CHEAT = 33,
-};

@@ -130,7 +130,7 @@ void cyc_mod_get_call_stats(CycModCallStats* out) {
 
 void cyc_mod_flush_call_stats() {
   for (int i = 0; i < mod_call_entry_count; i++)
-    cyc_ring_record_detail(STATE_EV_MOD_CALL, mod_call_entries[i].address, mod_call_entries[i].calls,
+    cyc_ring_record_detail(CYC_EV_MOD_CALL, mod_call_entries[i].address, mod_call_entries[i].calls,
                            mod_call_entries[i].cycles);
   mod_call_entry_count = 0;
 }
@@ -221,7 +221,7 @@ static void report_failure(uint16_t address, int result, uint64_t cycles) {
   mod_stats.failures++;
   uint32_t detail = cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(cycles);
   state_link_set_ring_suppressed(false);  // this one event is recorded inside the scope
-  cyc_ring_record_detail(STATE_EV_MOD_FAIL, address, static_cast<uint32_t>(result), detail);
+  cyc_ring_record_detail(CYC_EV_MOD_FAIL, address, static_cast<uint32_t>(result), detail);
   state_link_set_ring_suppressed(true);
   for (int i = 0; i < mod_reported_count; i++)
     if (mod_reported[i] == address) return;

@@ -153,10 +153,7 @@ bool state_write(uint8_t** out_data, size_t* out_length, char* message, size_t m
   uint8_t* apu = state_link_apu_block(&apu_size);
   state_section_append(&b, "APU ", apu, apu_size);
   uint8_t trace[trace_bytes];
-  uint64_t trace_hash = *state_link_trace_hash();
-  uint32_t trace_counter = *state_link_trace_counter();
-  std::memcpy(trace, &trace_hash, 8);
-  std::memcpy(trace + 8, &trace_counter, 4);
+  state_link_trace_save(trace);
   state_section_append(&b, "TRAC", trace, sizeof trace);
 
   if (state_host_ops_installed) {
@@ -208,7 +205,7 @@ bool state_write(uint8_t** out_data, size_t* out_length, char* message, size_t m
   }
   *out_data = b.data;
   *out_length = b.length;
-  cyc_ring_record_detail(STATE_EV_STATE, 0, header.frame, static_cast<uint32_t>(b.length));
+  cyc_ring_record_detail(CYC_EV_STATE, 0, header.frame, static_cast<uint32_t>(b.length));
   return true;
 }
 
@@ -372,7 +369,7 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
   if (failure) {
     set_message(message, message_size, failure);
     std::free(index.entries);
-    cyc_ring_record_detail(STATE_EV_STATE, 2, state_link_frame(), 0);
+    cyc_ring_record_detail(CYC_EV_STATE, 2, state_link_frame(), 0);
     return false;
   }
   CycStateHeader h;
@@ -411,9 +408,7 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
   size_t apu_size = 0;
   uint8_t* apu = state_link_apu_block(&apu_size);
   if (apu && apu_size) std::memcpy(apu, index.find("APU ")->payload, apu_size);
-  const uint8_t* trac = index.find("TRAC")->payload;
-  std::memcpy(state_link_trace_hash(), trac, 8);
-  std::memcpy(state_link_trace_counter(), trac + 8, 4);
+  state_link_trace_load(index.find("TRAC")->payload);
 
   // 5: disk system.
   if (state_link_is_disk_program()) {
@@ -445,7 +440,7 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
     if (!ok) std::fprintf(stderr, "[cyc state] mod '%s' did not take its state\n", name);
   }
   std::free(index.entries);
-  cyc_ring_record_detail(STATE_EV_STATE, 1, state_link_frame(), static_cast<uint32_t>(length));
+  cyc_ring_record_detail(CYC_EV_STATE, 1, state_link_frame(), static_cast<uint32_t>(length));
   cyc_state_load_count++;
   return true;
 }

@@ -31,6 +31,7 @@ struct HookSiteTest : ::testing::Test {
     handled_calls = declined_calls = 0;
     cyc_cpu.pc = 0x8000;
     cyc_cpu.s = 0xFD;
+    cyc_hw.ram[0x30] = cyc_hw.ram[0x31] = 0;
   }
   void TearDown() override {
     cyc_registry_clear_for_tests();
