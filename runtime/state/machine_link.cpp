@@ -5,6 +5,7 @@
 #include "cart/board.h"
 #include "cart/cart.h"
 #include "core/apu.h"
+#include "core/apu.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/event_ring.h"
