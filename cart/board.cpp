@@ -120,6 +120,7 @@ void board_power_on_state() {
       break;
     case 24: case 26:
       default_layout();
+      c.vrc6_step[0] = c.vrc6_step[1] = 0x0F;
       c.ctrl = 0x20;
       c.irq_prescaler = 341;
       break;

@@ -32,6 +32,9 @@ bool cyc_board_mmc1_fixed_wram();
 bool cyc_board_mmc1_fixed_wram_now();
 // True for boards with expansion sound (Namco 163, disk system, VRC6, VRC7).
 bool cyc_board_has_expansion_audio();
+// Sunsoft 5B level table, built by the first board power-on: entry i (2..31) is
+// 10^((i - 31) x 1.5 / 20), entries 0 and 1 are 0. Derived, not saved.
+extern double cyc_5b_volume[32];
 
 // --- Picture side ---
 // The address the picture unit drives on its bus, after every one-dot step,

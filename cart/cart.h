@@ -132,7 +132,12 @@ struct CycCart {
   uint8_t reserved6[3];
   uint8_t mmc5_block[112];  // MMC5 CPU and picture side, MMC5 sound
   uint8_t fds_block[220];   // disk drive and disk sound
-  uint8_t vrc6_sound[20];
+  // VRC6 sound block (20 bytes).
+  uint8_t vrc6_regs[3][3];  // per channel: $x000-$x002
+  uint8_t vrc6_control;     // $9003 AND 7
+  uint8_t vrc6_step[3];
+  uint8_t vrc6_accumulator;
+  uint16_t vrc6_timer[3];
   // Namco 163 / 175 / 340 block (26 bytes).
   uint8_t n163_chr[8];
   uint8_t n163_nt[4];
@@ -184,7 +189,13 @@ struct CycCart {
   uint16_t s5b_tone_count[3];
   uint16_t s5b_count;
   uint32_t s5b_lfsr;
-  uint8_t vrc7_sound[88];
+  // VRC7 sound block (88 bytes).
+  uint8_t vrc7_reg[64];     // shadow of the FM registers
+  uint8_t vrc7_address;
+  uint8_t vrc7_reserved0[7];
+  uint64_t vrc7_phase;      // fixed-point FM clock accumulator
+  int16_t vrc7_output;
+  uint8_t vrc7_reserved1[6];
 };
 
 static_assert(sizeof(CycCart) == 133720, "CART section is 133,720 bytes");
@@ -212,14 +223,15 @@ static_assert(offsetof(CycCart, prg) == 0x207D5 && offsetof(CycCart, write_cycle
                   offsetof(CycCart, irq_mode) == 0x2081C,
               "CART layout: generic board registers");
 static_assert(offsetof(CycCart, mmc5_block) == 0x20820 && offsetof(CycCart, fds_block) == 0x20890 &&
-                  offsetof(CycCart, vrc6_sound) == 0x2096C && offsetof(CycCart, n163_chr) == 0x20980 &&
+                  offsetof(CycCart, vrc6_regs) == 0x2096C && offsetof(CycCart, vrc6_timer) == 0x2097A && offsetof(CycCart, n163_chr) == 0x20980 &&
                   offsetof(CycCart, n163_nt) == 0x20988 && offsetof(CycCart, n163_irq_counter) == 0x20996 &&
                   offsetof(CycCart, ss88006_prg) == 0x2099A && offsetof(CycCart, ss88006_irq_counter) == 0x209AC &&
                   offsetof(CycCart, rambo_reg) == 0x209AE && offsetof(CycCart, irq_delay) == 0x209C0 &&
                   offsetof(CycCart, rambo_chr_a17) == 0x209C1 && offsetof(CycCart, fme7_command) == 0x209CA &&
                   offsetof(CycCart, fme7_counter) == 0x209DA && offsetof(CycCart, s5b_reg) == 0x209DC &&
                   offsetof(CycCart, s5b_lfsr) == 0x209FC &&
-                  offsetof(CycCart, vrc7_sound) == 0x20A00,
+                  offsetof(CycCart, vrc7_reg) == 0x20A00 &&
+                  offsetof(CycCart, vrc7_phase) == 0x20A48 && offsetof(CycCart, vrc7_output) == 0x20A50,
               "CART layout: chip blocks");
 
 // Start and length of the board register area that power-on clears.

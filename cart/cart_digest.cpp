@@ -53,8 +53,24 @@ uint64_t cyc_cart_state_hash(uint64_t h) {
     f.add(c.irq_mode);
     f.add(c.write_cycle);
   }
+  if (c.board == 24 || c.board == 26) {
+    for (int ch = 0; ch < 3; ch++) {
+      f.bytes(c.vrc6_regs[ch], 3);
+      f.add(c.vrc6_timer[ch]);
+      f.add(c.vrc6_step[ch]);
+    }
+    f.add(c.vrc6_control);
+    f.add(c.vrc6_accumulator);
+  }
   switch (c.board) {
     case 5: f.bytes(c.mmc5_block, sizeof c.mmc5_block); break;
+    case 85:
+      // The FM core's own fields follow when a core exists (not modelled here).
+      f.add(c.vrc7_address);
+      f.add(c.vrc7_phase);
+      f.add((uint16_t)c.vrc7_output);
+      f.bytes(c.vrc7_reg, sizeof c.vrc7_reg);
+      break;
     case 19: case 210:
       f.bytes(c.n163_chr, 26);
       f.add(c.chr_ciram_mask);
@@ -86,6 +102,17 @@ void cyc_cart_dump_state(FILE* out) {
     std::fprintf(out, "cart.5b.address %02X\ncart.5b.env %u up=%u hold=%u count=%u\ncart.5b.lfsr %05X\n",
                  c.s5b_address, c.s5b_env, c.s5b_up, c.s5b_hold, c.s5b_count, c.s5b_lfsr);
     for (unsigned i = 0; i < 16; i++) std::fprintf(out, "cart.5b.reg%X %02X\n", i, c.s5b_reg[i]);
+  }
+  if (c.board == 85) {
+    std::fprintf(out, "cart.vrc7.address %02X\ncart.vrc7.phase %llu\ncart.vrc7.output %d\n", c.vrc7_address,
+                 (unsigned long long)c.vrc7_phase, c.vrc7_output);
+    for (unsigned i = 0; i < 64; i++) std::fprintf(out, "cart.vrc7.reg%02X %02X\n", i, c.vrc7_reg[i]);
+  }
+  if (c.board == 24 || c.board == 26) {
+    std::fprintf(out, "cart.vrc6.control %u\ncart.vrc6.accumulator %u\n", c.vrc6_control, c.vrc6_accumulator);
+    for (unsigned ch = 0; ch < 3; ch++)
+      std::fprintf(out, "cart.vrc6.ch%u %02X %02X %02X timer=%u step=%u\n", ch, c.vrc6_regs[ch][0],
+                   c.vrc6_regs[ch][1], c.vrc6_regs[ch][2], c.vrc6_timer[ch], c.vrc6_step[ch]);
   }
   switch (c.board) {
     case 16: case 21: case 22: case 23: case 24: case 25: case 26: case 40: case 65: case 67: case 73: case 85:

@@ -43,10 +43,13 @@ void mmc3_chr_window(int window, uint32_t b) {
   c.chr_writable[window] = c.chr_is_ram;
 }
 
+// CYC_MMC3_TRACE, looked up once per process (-1 = not yet); diagnostic
+// switch, not machine state.
+int8_t g_mmc3_trace = -1;
+
 bool mmc3_trace_on() {
-  // Diagnostic switch read once per process; not machine state.
-  static const bool on = std::getenv("CYC_MMC3_TRACE") != nullptr;
-  return on;
+  if (g_mmc3_trace < 0) g_mmc3_trace = std::getenv("CYC_MMC3_TRACE") != nullptr;
+  return g_mmc3_trace != 0;
 }
 
 }  // namespace

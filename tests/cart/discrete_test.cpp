@@ -69,7 +69,9 @@ TEST(DiscreteBoards, WriteTable) {
     for (size_t i = 0; i < c.prg.size(); i++)
       EXPECT_EQ(prg_bank_at((uint16_t)(0x8000 + i * 0x1000)), c.prg[i]) << c.what << " prg " << i;
     for (size_t i = 0; i < c.chr.size(); i++) EXPECT_EQ(chr_bank_at((int)i), c.chr[i]) << c.what << " chr " << i;
-    if (c.mirroring >= 0) EXPECT_EQ(cyc_cart.mirroring, c.mirroring) << c.what;
+    if (c.mirroring >= 0) {
+      EXPECT_EQ(cyc_cart.mirroring, c.mirroring) << c.what;
+    }
   }
   (void)rom_byte;
 }

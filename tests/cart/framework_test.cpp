@@ -215,3 +215,18 @@ TEST(CartFramework, RecordRestoredRawKeepsBehaviour) {
   cyc_board_ppu_bus_watch(0x1000);
   EXPECT_EQ(cyc_cart.irq_counter, 2) << "reloaded to 3 before the save, one clock after";
 }
+
+TEST(CartFramework, SoundBlockDumpLinesComeFirst) {
+  ASSERT_TRUE(InesImage::make(24, 8, 16).load());
+  char* text = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&text, &len);
+  cyc_cart_dump_state(f);
+  std::fclose(f);
+  std::string s(text, len);
+  std::free(text);
+  EXPECT_EQ(s.rfind("cart.vrc6.control 0\ncart.vrc6.accumulator 0\ncart.vrc6.ch0 00 00 00 timer=0 step=15\n", 0), 0u)
+      << s.substr(0, 120);
+  EXPECT_LT(s.find("cart.vrc6.ch2"), s.find("cart.vrc_chr[0] 000\n"));
+  EXPECT_LT(s.find("cart.irq_prescaler 341\n"), s.find("cart.prg_off[0]"));
+}

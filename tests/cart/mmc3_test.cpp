@@ -95,8 +95,7 @@ TEST(Mmc3, MirroringAndWorkRamProtect) {
     uint8_t v = 0xEE;
     bool driven = cyc_board_read(0x6010, &v);
     EXPECT_EQ(driven, c.readable == 1) << std::hex << (int)c.value;
-    if (driven) EXPECT_EQ(v, c.writable ? 0x22 : 0x11) << std::hex << (int)c.value;
-    if (!driven) EXPECT_EQ(v, 0xEE);
+    EXPECT_EQ(v, !driven ? 0xEE : c.writable ? 0x22 : 0x11) << std::hex << (int)c.value;
   }
 
   // TxSROM: $A000 changes only the register.
