@@ -510,7 +510,8 @@ reset:
 @vbl2:  bit PPUSTATUS
         bpl @vbl2
 
-        ; MMC3: vertical mirroring, work RAM on, CHR 1:1, program banks 4 and 5.
+        ; MMC3: horizontal mirroring (the scroll wraps onto the same picture),
+        ; work RAM on, CHR 1:1, program banks 4 and 5.
         ldx #0
 @regs:  stx MMC3_SEL
         lda bank_init,x
@@ -518,7 +519,7 @@ reset:
         inx
         cpx #8
         bne @regs
-        lda #0
+        lda #1
         sta MMC3_MIR
         lda #$80
         sta MMC3_WRAM

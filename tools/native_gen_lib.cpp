@@ -294,7 +294,7 @@ class Emitter {
         const std::string uncarried = "uint16_t(" + hex4(base & 0xFF00) + " | (ad & 0xFF))";
         if (write_like)
           line(rd(uncarried, 0) + ";");
-        else
+        else if ((base & 0xFF) != 0)  // a base at a page start never crosses
           line(std::string("if (") + i + " > " + hex2(0xFF - (base & 0xFF)) + ") " + rd(uncarried, 0) + ";");
         *addr = "ad"; *hook_rule = hook_rule_abs(base, true); *exit_rule = exit_rule_abs(base, true);
         return;

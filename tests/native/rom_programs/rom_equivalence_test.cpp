@@ -1,0 +1,29 @@
+// A public test ROM, compiled to native code at build time from the starts it
+// ran on the interpreter, gives the same result natively as interpreted.
+#include <gtest/gtest.h>
+
+#include "core/exec.h"
+#include "native/native.h"
+#include "native/rom_programs/rom_modes.h"
+#include "runtime/state/mod_state.h"
+#include "support/testroms.h"
+
+TEST(NativeRom, SameResultNativelyAndInterpreted) {
+  const std::string path = CYC_EQ_ROM;
+  CYC_REQUIRE_TESTROM(path);
+  cyc_native_enabled = 0;
+  const CycRomOutcome interp = cyc_run_rom_mode(path, CYC_EQ_MODE);
+  const uint64_t before = cyc_exec_stats.native_cycles;
+  cyc_native_enabled = 1;
+  const CycRomOutcome native = cyc_run_rom_mode(path, CYC_EQ_MODE);
+  ASSERT_TRUE(interp.loaded);
+  EXPECT_EQ(native.finished, interp.finished);
+  EXPECT_EQ(native.status, interp.status);
+  EXPECT_EQ(native.frames, interp.frames);
+  EXPECT_EQ(native.text, interp.text);
+  EXPECT_EQ(native.passed, interp.passed);
+  EXPECT_EQ(native.failed, interp.failed);
+  EXPECT_GT(cyc_exec_stats.native_cycles, before) << "no native code ran";
+  std::printf("%s: status %d, %d frames, native cycles %llu\n", path.c_str(), native.status, native.frames,
+              (unsigned long long)(cyc_exec_stats.native_cycles - before));
+}
