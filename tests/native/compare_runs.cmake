@@ -1,0 +1,32 @@
+# Runs cinderfist2 on the demo cartridge natively and with --interp-only and
+# requires byte-identical outputs (hash lines, frame log, WAV, screenshot,
+# event ring) and a native share of more than half the CPU cycles.
+# cmake -DPROG=... -DROM=... -DOUT=... -P compare_runs.cmake
+file(MAKE_DIRECTORY ${OUT})
+foreach(mode native interp)
+  set(extra "")
+  if(mode STREQUAL "interp")
+    set(extra --interp-only)
+  endif()
+  execute_process(
+    COMMAND ${PROG} ${ROM} --frames 600 ${extra}
+            --hash-out ${OUT}/${mode}.hash --frame-log ${OUT}/${mode}.flog --frame-log-frames 0:120
+            --wav-out ${OUT}/${mode}.wav --screenshot ${OUT}/${mode}.png --ring-out ${OUT}/${mode}.ring
+    RESULT_VARIABLE rc OUTPUT_VARIABLE stdout_${mode} ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${mode} run failed (${rc}): ${err}")
+  endif()
+endforeach()
+foreach(ext hash flog wav png ring)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/native.${ext} ${OUT}/interp.${ext} RESULT_VARIABLE diff)
+  if(NOT diff EQUAL 0)
+    message(FATAL_ERROR "native and interpreted .${ext} outputs differ")
+  endif()
+endforeach()
+if(NOT stdout_native MATCHES "native_cycles=[0-9]+ \\(([0-9]+)\\.[0-9]%\\)")
+  message(FATAL_ERROR "no native-cycle report in: ${stdout_native}")
+endif()
+if(CMAKE_MATCH_1 LESS 50)
+  message(FATAL_ERROR "only ${CMAKE_MATCH_1}% of the cycles ran natively")
+endif()
+message(STATUS "identical outputs; ${CMAKE_MATCH_1}% native")
