@@ -256,6 +256,19 @@ uint32_t chr_offset(uint16_t address) {
 
 }  // namespace
 
+bool cyc_board_modelled(int32_t mapper) {
+  switch (mapper) {
+    case 0: case 1: case 2: case 3: case 4: case 7: case 9: case 10: case 11: case 13: case 31: case 34:
+    case 40: case 41: case 66: case 70: case 71: case 72: case 76: case 77: case 78: case 79: case 86:
+    case 87: case 88: case 89: case 92: case 93: case 94: case 95: case 96: case 97: case 101: case 113:
+    case 118: case 119: case 140: case 144: case 146: case 148: case 152: case 154: case 155: case 180:
+    case 184: case 185: case 206: case 228: case 232:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void cyc_board_power_on() {
   CycCart& c = cyc_cart;
   std::memset(reinterpret_cast<uint8_t*>(&c) + CYC_CART_REGS_OFFSET, 0, CYC_CART_REGS_SIZE);

@@ -220,7 +220,7 @@ bool board_accepts(const CycRomHeader& h) {
 }
 
 bool header_loads(const CycRomHeader& h) {
-  if (!cyc_board_supported(h.mapper)) return false;
+  if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper)) return false;
   if (h.console_type != 0) return false;
   if (h.nes2 && h.timing == 3) return false;
   if ((uint64_t)h.prg_ram_size + h.prg_nvram_size > 131072) return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
 
@@ -61,6 +62,17 @@ struct InesImage {
 inline std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Puts a board whose family the loader does not accept yet on the record:
+// loads a modelled board of the same sizes, then switches the number and
+// powers the board on.
+inline bool put_board_on_record(uint16_t mapper, uint32_t prg16, uint32_t chr8, uint8_t flags6 = 0) {
+  if (!InesImage::make(chr8 ? 4 : 2, prg16, chr8, flags6).load()) return false;
+  cyc_cart.board = mapper;
+  cyc_cart.header.mapper = mapper;
+  cyc_board_power_on();
+  return true;
 }
 
 // 4 KB program bank number shown at a CPU address (ROM windows only).

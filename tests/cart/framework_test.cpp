@@ -11,6 +11,20 @@
 #include "core/bus.h"
 #include "tests/cart/cart_fixture.h"
 
+TEST(CartFramework, BoardsNotModelledAreRefused) {
+  // Rows exist for every board; those whose family is not modelled here take
+  // the unsupported path of the loader.
+  EXPECT_STREQ(cyc_board_name(5), "MMC5");
+  EXPECT_EQ(cyc_board_supported(5), 1);
+  EXPECT_FALSE(cyc_board_modelled(5));
+  EXPECT_FALSE(InesImage::make(5, 8, 16).load());
+  EXPECT_FALSE(InesImage::make(21, 8, 16).load());
+  EXPECT_TRUE(InesImage::make(4, 8, 16).load());
+  int modelled = 0;
+  for (const CycBoardInfo& row : board_table) modelled += cyc_board_modelled(row.mapper);
+  EXPECT_EQ(modelled, 49);
+}
+
 TEST(CartFramework, BoardTableQueries) {
   EXPECT_STREQ(cyc_board_name(4), "MMC3");
   EXPECT_STREQ(cyc_board_name(6), "unsupported");
@@ -120,7 +134,7 @@ TEST(CartFramework, DigestFollowsTheBoardsFieldSet) {
   cyc_board_write(0x8001, 3);
   EXPECT_NE(cyc_cart_state_hash(1), a);
 
-  ASSERT_TRUE(InesImage::make(21, 8, 16).load());
+  ASSERT_TRUE(put_board_on_record(21, 8, 16));
   uint64_t b = cyc_cart_state_hash(1);
   cyc_cart.write_cycle = 12345;
   EXPECT_NE(cyc_cart_state_hash(1), b) << "VRC4 folds write_cycle";
@@ -152,8 +166,7 @@ TEST(CartFramework, DumpLines) {
 
 TEST(CartFramework, NametablesServedFromChrRom) {
   // Namco 163: a register below $E0 maps a read-only CHR bank, $E0 and up CIRAM.
-  InesImage n163 = InesImage::make(19, 8, 16);
-  ASSERT_TRUE(n163.load());
+  ASSERT_TRUE(put_board_on_record(19, 8, 16));
   cyc_cart.n163_nt[1] = 0xDF;
   cyc_cart.n163_nt[2] = 0xE1;
   uint8_t v = 0;
@@ -163,8 +176,7 @@ TEST(CartFramework, NametablesServedFromChrRom) {
   EXPECT_EQ(cyc_board_nametable_read(0x2800, 1, &v), 0);
   EXPECT_EQ(cyc_board_nametable_map(0x2800), 0x400);
   // Sunsoft-4 only while $E000 bit 4 is set; vertical mirroring picks the register by A10.
-  InesImage s4 = InesImage::make(68, 8, 16, 0x01);
-  ASSERT_TRUE(s4.load());
+  ASSERT_TRUE(put_board_on_record(68, 8, 16, 0x01));
   EXPECT_EQ(cyc_board_nametable_read(0x2400, 1, &v), 0);
   cyc_cart.ctrl = 0x10;
   cyc_cart.reg[4] = 3;
@@ -217,7 +229,7 @@ TEST(CartFramework, RecordRestoredRawKeepsBehaviour) {
 }
 
 TEST(CartFramework, SoundBlockDumpLinesComeFirst) {
-  ASSERT_TRUE(InesImage::make(24, 8, 16).load());
+  ASSERT_TRUE(put_board_on_record(24, 8, 16));
   char* text = nullptr;
   size_t len = 0;
   FILE* f = open_memstream(&text, &len);

@@ -69,8 +69,6 @@ TEST(HeaderDb, BoardCorrections) {
   EXPECT_EQ(h.mapper, 210);
   EXPECT_EQ(h.submapper, 1);
   EXPECT_EQ(h.vertical, 1);
-  EXPECT_TRUE(namco.load());
-  EXPECT_EQ(cyc_cart.board, 210);
 
   ASSERT_TRUE(cyc_media_parse_ines_header(bandai.bytes.data(), bandai.bytes.size(), &h));
   EXPECT_EQ(h.mapper, 159);

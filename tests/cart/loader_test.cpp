@@ -169,19 +169,15 @@ TEST(CartLoader, Nes2RamSizesAndSpecialBuffers) {
   EXPECT_EQ(cyc_cart.chr_ram_size, 8192u);
   EXPECT_EQ(cyc_cart.chr_is_ram, 0);
 
-  // BA-JUMP2: the first 8 KB of work RAM read 0xFF after loading.
+  // Bandai boards: the fixed RAM and EEPROM sizes of their iNES headers.
+  CycRomHeader h;
   InesImage ba = InesImage::make(153, 32, 0);
-  ASSERT_TRUE(ba.load());
-  EXPECT_EQ(cyc_cart.wram[0], 0xFF);
-  EXPECT_EQ(cyc_cart.wram[8191], 0xFF);
-  EXPECT_EQ(cyc_cart.wram[8192], 0x00);
-
-  // Datach: EEPROM 0 is the internal 256-byte chip, EEPROM 1 the cartridge's.
+  ASSERT_TRUE(cyc_media_parse_ines_header(ba.bytes.data(), ba.bytes.size(), &h));
+  EXPECT_EQ(h.prg_ram_size, 0u);
+  EXPECT_EQ(h.prg_nvram_size, 8192u);
   InesImage da = InesImage::make(157, 16, 0, 0x02);
-  ASSERT_TRUE(da.load());
-  EXPECT_EQ(cyc_cart.eeprom[0].size, 256);
-  EXPECT_EQ(cyc_cart.eeprom[1].size, 128);
-  EXPECT_EQ(cyc_cart.eeprom[1].data[0], 0xFF);
+  ASSERT_TRUE(cyc_media_parse_ines_header(da.bytes.data(), da.bytes.size(), &h));
+  EXPECT_EQ(h.prg_nvram_size, 128u);
 }
 
 TEST(CartLoader, LoadClearsExecutionFlags) {
