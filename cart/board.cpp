@@ -311,6 +311,9 @@ void cyc_board_power_on() {
   c.is_fds = c.board == 20;
 
   board_power_on_state();
+  // Nothing loaded: no window may lead the bus into a missing buffer.
+  if (!c.prg_data)
+    for (uint32_t& w : c.prg_off) w = CYC_PRG_OPEN_BUS;
 }
 
 void cyc_board_write(uint16_t address, uint8_t value) {

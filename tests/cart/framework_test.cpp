@@ -242,3 +242,13 @@ TEST(CartFramework, SoundBlockDumpLinesComeFirst) {
   EXPECT_LT(s.find("cart.vrc6.ch2"), s.find("cart.vrc_chr[0] 000\n"));
   EXPECT_LT(s.find("cart.irq_prescaler 341\n"), s.find("cart.prg_off[0]"));
 }
+
+TEST(CartFramework, PowerOnWithoutCartridgeIsOpenBus) {
+  CycCart saved = cyc_cart;
+  cyc_cart.prg_data = nullptr;
+  cyc_cart.chr_data = nullptr;
+  cyc_board_power_on();
+  for (int i = 0; i < 8; i++) EXPECT_EQ(cyc_cart.prg_off[i], CYC_PRG_OPEN_BUS) << i;
+  EXPECT_EQ(cyc_board_chr_read(0x0123), 0);
+  cyc_cart = saved;
+}
