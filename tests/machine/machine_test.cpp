@@ -347,3 +347,24 @@ TEST_F(MachineTest, CallbackThatEndsTheFrameEndsItAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MachineTest, PeekOfTheControllerPortDoesNotClockIt) {
+  CycTestImage image;
+  // Strobe the port, then read it eight times into $0300-$0307.
+  image.code(0xC000, {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xA2, 0x00,  // strobe; LDX #0
+                      0xAD, 0x16, 0x40, 0x29, 0x01, 0x9D, 0x00, 0x03, 0xE8, 0xE0, 0x08, 0xD0, 0xF3,  // read loop
+                      0x4C, 0x19, 0xC0});
+  boot(image);
+  cyc_pad_set(0, 0x81);  // A and Right
+  cyc_cpu_reset_entry();
+  ASSERT_EQ(cyc_exec_run_until(0xC00C, cyc_cpu.s), CYC_RUN_REACHED);  // strobed, before the first read
+  uint8_t b = 0;
+  for (int i = 0; i < 4; i++) EXPECT_FALSE(cyc_machine_peek(0x4016, &b));
+  ASSERT_EQ(cyc_exec_run_until(0xC019, cyc_cpu.s), CYC_RUN_REACHED);
+  const uint8_t expect[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(cyc_hw.ram[0x300 + i], expect[i]) << i;
+}
+
+}  // namespace

@@ -124,3 +124,18 @@ TEST(RomTest, TwoRunsGiveIdenticalHashLinesAndDumps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runner's $6000 protocol on a quick blargg ROM.
+TEST(RomTest, BlarggProtocolReportsResultAndText) {
+  std::string rom = cyc_testrom_path("instr_test-v5/rom_singles/01-basics.nes");
+  CYC_REQUIRE_TESTROM(rom);
+  CycBlarggResult r = cyc_run_blargg(rom, 600);
+  ASSERT_TRUE(r.loaded);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_NE(r.text.find("Passed"), std::string::npos) << r.text;
+}
+
+}  // namespace

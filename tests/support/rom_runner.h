@@ -20,8 +20,11 @@ inline std::vector<uint8_t> cyc_read_file(const std::string& path) {
 
 // Loads the image, selects the region, powers on with the alignment and
 // requests the CPU reset (the next frame starts with the reset entry).
-inline bool cyc_rom_boot(const std::string& path, uint32_t align = 0, uint32_t region = 0) {
+// report_ram: blargg's ROMs report at $6000 from carts whose iNES header
+// declares no work RAM; the in-memory copy then declares 8 KB (iNES 1 only).
+inline bool cyc_rom_boot(const std::string& path, uint32_t align = 0, uint32_t region = 0, bool report_ram = false) {
   std::vector<uint8_t> image = cyc_read_file(path);
+  if (report_ram && image.size() > 16 && (image[7] & 0x0C) != 0x08 && image[8] == 0) image[8] = 1;
   if (image.empty() || !cyc_cart_load_ines(image.data(), image.size())) return false;
   if (!cyc_machine_set_region(region)) return false;
   cyc_machine_power_on(align);
@@ -84,7 +87,7 @@ inline std::string cyc_blargg_text() {
 inline CycBlarggResult cyc_run_blargg(const std::string& path, int max_frames, uint32_t align = 0,
                                       int reset_delay = 10) {
   CycBlarggResult r;
-  r.loaded = cyc_rom_boot(path, align);
+  r.loaded = cyc_rom_boot(path, align, 0, true);
   if (!r.loaded) return r;
   int reset_at = -1;
   bool seen_reset_request = false;
