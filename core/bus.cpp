@@ -172,8 +172,12 @@ void cyc_bus_begin_cycle(uint16_t address, int kind) {
       apu_dma_end_cycle();
       if (cyc_trace_on) cyc_trace_end_cycle(0, cyc_hw.data_bus);
       cyc_hw.cycles++;
-      run_tick(0);
-      cyc_hw.tick = 1;
+      // A DMA access to a picture-unit register has already run the first ticks
+      // of the next cycle; continue from there, as the end of a CPU cycle does.
+      if (cyc_hw.tick < ticks_per_cycle()) {
+        run_tick(cyc_hw.tick);
+        cyc_hw.tick++;
+      }
       cyc_run.dma_stall++;
       run_rest_of_cycle();
     }

@@ -138,4 +138,19 @@ TEST(RomTest, BlarggProtocolReportsResultAndText) {
   EXPECT_NE(r.text.find("Passed"), std::string::npos) << r.text;
 }
 
+TEST(RomTest, AccuracyCoinRunsToItsResultTable) {
+  std::string rom = cyc_testrom_path("AccuracyCoin/AccuracyCoin.nes");
+  CYC_REQUIRE_TESTROM(rom);
+  CycAccCoinResult r = cyc_run_acccoin(rom);
+  ASSERT_TRUE(r.loaded);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.total, 139);
+  // Every test passes on this machine; a failure here is a regression.
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_EQ(r.not_run, 0);
+  std::printf("AccuracyCoin: %d/%d passed, %d failed, %d skipped, %d not run (%d frames)\n", r.passed, r.total,
+              r.failed, r.skipped, r.not_run, r.frames);
+  for (const std::string& f : r.failures) std::printf("  [FAIL] %s\n", f.c_str());
+}
+
 }  // namespace
