@@ -16,36 +16,18 @@
 #include "core/native_interval.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
-#include "native/native.h"
+#include "core/exec.h"
+#include "runtime/state/mod_state.h"
 
 namespace {
 
-void run_frame(bool native) {
-  cyc_run.frame_done = 0;
-  cyc_run.stop = 0;
-  while (!cyc_run.stop) {
-    if (cyc_cpu.reset_entry) {
-      cyc_cpu_reset_entry();
-    } else if (cyc_cpu.jammed) {
-      cyc_cpu_halted_cycle();
-    } else if (native && cyc_native_has_entry(cyc_cpu.pc)) {
-      cyc_bus_update_native_interval();
-      cyc_native_run();
-      cyc_bus_end_native_interval();
-    } else {
-      cyc_cpu_step();
-    }
-  }
-}
-
 double fps(const std::vector<uint8_t>& image, bool native, int frames) {
   cyc_cart_load_ines(image.data(), image.size());
-  cyc_ppu_power_on();
-  cyc_native_interval_power_on();
   cyc_machine_power_on(0);
-  cyc_cpu_request_reset();
+  cyc_exec_reset();
+  cyc_native_enabled = native ? 1 : 0;
   const auto t0 = std::chrono::steady_clock::now();
-  for (int f = 0; f < frames; f++) run_frame(native);
+  for (int f = 0; f < frames; f++) cyc_exec_run_frame();
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return frames / s;
 }
