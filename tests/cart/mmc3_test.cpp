@@ -2,6 +2,10 @@
 // and the scanline counter driven with picture-bus address sequences.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "cart/board.h"
 #include "core/bus.h"
 #include "tests/cart/cart_fixture.h"
@@ -207,4 +211,31 @@ TEST(Mmc3, IrqCounterBehaviour) {
   EXPECT_EQ(cyc_cart.irq_counter, 0);
   a12_pulse(5);
   EXPECT_EQ(cyc_cart.irq_counter, 40);
+}
+
+// CYC_MMC3_TRACE is read once per process, so the trace is checked in a child
+// run of this test program limited to one counter test.
+TEST(Mmc3, TraceLinesOnStandardError) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  std::string cmd = std::string("CYC_MMC3_TRACE= '") + exe +
+                    "' --gtest_filter=Mmc3.IrqCounterBehaviour 2>&1 >/dev/null | grep '^MMC3 clk'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[256];
+  std::vector<std::string> lines;
+  while (fgets(line, sizeof line, p)) lines.push_back(line);
+  pclose(p);
+  ASSERT_GE(lines.size(), 3u);
+  unsigned tc, sl, dot, ctr, out, vbus;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", &tc, &sl, &dot,
+                        &ctr, &out, &vbus),
+            6)
+      << lines[0];
+  EXPECT_EQ(ctr, 2u);
+  EXPECT_EQ(out, 0u);
+  EXPECT_EQ(vbus, 0x1000u);
+  EXPECT_NE(lines[2].find(" ctr=00 out=1 vbus=1000\n"), std::string::npos) << lines[2];
 }
