@@ -368,3 +368,25 @@ TEST_F(MachineTest, PeekOfTheControllerPortDoesNotClockIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MachineTest, ExtraLineRecordConsistency) {
+  CycTestImage nrom;
+  boot(nrom);
+  struct Case {
+    CycExtraLines e;
+    bool mmc3_ok, nrom_ok;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, {}}, true, true},     {{20, 0, 0, {}}, true, false}, {{20, 5, 1, {}}, true, false},
+      {{20, 5, 0, {}}, false, false},  {{20, 0, 1, {}}, false, false}, {{263, 0, 0, {}}, false, false},
+      {{262, 263, 1, {}}, false, false}, {{0, 3, 2, {}}, false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cyc_machine_time_consistent(&c.e), c.nrom_ok) << c.e.scanlines;
+  CycTestImage mmc3(4, 2);
+  boot(mmc3);
+  for (const Case& c : cases) EXPECT_EQ(cyc_machine_time_consistent(&c.e), c.mmc3_ok) << c.e.scanlines;
+}
+
+}  // namespace
