@@ -1,81 +1,46 @@
-// blargg's CPU test ROMs (instr_test-v5 and its companions) run on the
-// interpreter; results are read through the $6000 report protocol. A small
-// stand-in for the frame runner steps the CPU (reset entry, halted cycles).
+// blargg's CPU test ROMs (instr_test-v5 and its companions) on the whole
+// machine through the frame runner; results through the $6000 protocol.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "cart/board.h"
-#include "cart/cart.h"
-#include "cart/ines_loader.h"
-#include "core/bus.h"
-#include "core/cpu.h"
-#include "core/machine.h"
-#include "core/ppu.h"
+#include "support/rom_runner.h"
 #include "support/testroms.h"
 
 namespace {
 
-uint8_t peek_wram(uint16_t address) {
-  uint8_t v = 0;
-  cyc_board_read(address, &v);
-  return v;
-}
-
-// Runs the ROM until it reports at $6000 ($DE $B0 $61 at $6001 and a status
-// below $80) or the cycle limit passes. Returns the status, or -1 on timeout;
-// `text` receives the ROM's message.
-int run_report_rom(const std::string& path, uint64_t cycle_limit, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The singles report at $6000 without declaring work RAM: give the
-  // in-memory copy 8 KB of it.
+// The singles report at $6000 without declaring work RAM in their header: the
+// in-memory copy gets 8 KB of it (header byte 8), the loader's rules unchanged.
+bool boot_with_work_ram(const std::string& path) {
+  std::vector<uint8_t> image = cyc_read_file(path);
   if (image.size() > 16 && image[8] == 0) image[8] = 1;
-  if (!cyc_cart_load_ines(image.data(), image.size())) return -2;
-  cyc_ppu_power_on();
+  if (image.empty() || !cyc_cart_load_ines(image.data(), image.size())) return false;
+  if (!cyc_machine_set_region(0)) return false;
   cyc_machine_power_on(0);
-  cyc_cpu_request_reset();
-  while (cyc_hw.cycles < cycle_limit) {
-    for (int k = 0; k < 4096; k++) {
-      if (cyc_cpu.reset_entry)
-        cyc_cpu_reset_entry();
-      else if (cyc_cpu.jammed)
-        cyc_cpu_halted_cycle();
-      else
-        cyc_cpu_step();
-    }
-    if (peek_wram(0x6001) == 0xDE && peek_wram(0x6002) == 0xB0 && peek_wram(0x6003) == 0x61) {
-      uint8_t status = peek_wram(0x6000);
-      if (status < 0x80) {
-        text->clear();
-        for (uint16_t a = 0x6004; a < 0x7000; a++) {
-          uint8_t c = peek_wram(a);
-          if (!c) break;
-          text->push_back(static_cast<char>(c));
-        }
-        return status;
-      }
-    }
-  }
-  return -1;
+  cyc_exec_reset();
+  return true;
 }
 
-class CycBlarggInstrTest : public ::testing::TestWithParam<const char*> {};
+class CycBlarggCpuRom : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(CycBlarggInstrTest, Passes) {
+TEST_P(CycBlarggCpuRom, Passes) {
   const std::string path = cyc_testrom_path(GetParam());
   CYC_REQUIRE_TESTROM(path);
-  std::string text;
-  int status = run_report_rom(path, 100'000'000ull, &text);
-  EXPECT_EQ(status, 0) << text;
+  ASSERT_TRUE(boot_with_work_ram(path));
+  int frames = 0;
+  for (; frames < 1500; frames++) {
+    cyc_exec_run_frame();
+    if (cyc_blargg_signature() && cyc_peek_byte(0x6000) < 0x80) break;
+  }
+  ASSERT_TRUE(cyc_blargg_signature() && cyc_peek_byte(0x6000) < 0x80)
+      << "no result after " << frames << " frames: " << cyc_blargg_text();
+  EXPECT_EQ(cyc_peek_byte(0x6000), 0) << cyc_blargg_text();
 }
 
-// Instruction behaviour, dummy accesses, execution from I/O space and NMI
-// against BRK. The ROMs of these suites that time interrupts and timers
-// against the audio unit's frame counter are not listed here.
-INSTANTIATE_TEST_SUITE_P(Roms, CycBlarggInstrTest,
+// Instruction behaviour (official and unofficial), dummy accesses, execution
+// from I/O space, instruction and branch timing, interrupt latency and NMI
+// against BRK and IRQ.
+INSTANTIATE_TEST_SUITE_P(Roms, CycBlarggCpuRom,
                          ::testing::Values("instr_test-v5/rom_singles/01-basics.nes",
                                            "instr_test-v5/rom_singles/02-implied.nes",
                                            "instr_test-v5/rom_singles/03-immediate.nes",
@@ -95,10 +60,17 @@ INSTANTIATE_TEST_SUITE_P(Roms, CycBlarggInstrTest,
                                            "instr_misc/rom_singles/01-abs_x_wrap.nes",
                                            "instr_misc/rom_singles/02-branch_wrap.nes",
                                            "instr_misc/rom_singles/03-dummy_reads.nes",
+                                           "instr_misc/rom_singles/04-dummy_reads_apu.nes",
                                            "cpu_dummy_writes/cpu_dummy_writes_oam.nes",
                                            "cpu_dummy_writes/cpu_dummy_writes_ppumem.nes",
                                            "cpu_exec_space/test_cpu_exec_space_ppuio.nes",
                                            "cpu_exec_space/test_cpu_exec_space_apu.nes",
-                                           "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes"));
+                                           "instr_timing/rom_singles/1-instr_timing.nes",
+                                           "instr_timing/rom_singles/2-branch_timing.nes",
+                                           "cpu_interrupts_v2/rom_singles/1-cli_latency.nes",
+                                           "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes",
+                                           "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes",
+                                           "cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes",
+                                           "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes"));
 
 }  // namespace

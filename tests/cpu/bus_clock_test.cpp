@@ -263,3 +263,57 @@ TEST_F(CycBusTest, OpenBusProgramWindowsAndShortImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// DMC DMA halts the CPU on any read cycle on NTSC, only on opcode fetches on PAL.
+class CycDmaHaltTest : public CycCpuTest {
+ protected:
+  void run_dmc_loop(bool pal) {
+    cyc_region.pal = pal ? 1 : 0;
+    cyc_region.phase = 0;
+    cyc_apu_power_on();
+    cyc_bus_power_on(0);
+    poke(0x8000, {0xA9, 0x4F, 0x8D, 0x10, 0x40,    // DMC: loop, fastest rate
+                  0xA9, 0x00, 0x8D, 0x12, 0x40,    // sample at $C000
+                  0xA9, 0xFF, 0x8D, 0x13, 0x40,    // longest sample
+                  0xA9, 0x10, 0x8D, 0x15, 0x40,    // start it
+                  0xAD, 0x00, 0x03,                // $8014 LDA $0300
+                  0xBD, 0x00, 0x03,                //       LDA $0300,X
+                  0x4C, 0x14, 0x80});              //       JMP $8014
+    record();
+    for (int k = 0; k < 3000; k++) cyc_cpu_step();
+  }
+  int halts_on(bool fetch) {
+    int n = 0;
+    for (size_t k = 0; k < cycles.size(); k++)
+      if (cycles[k].halted && cycles[k].fetch == fetch && (k == 0 || !cycles[k - 1].halted)) n++;
+    return n;
+  }
+};
+
+TEST_F(CycDmaHaltTest, NtscHaltsOnAnyReadPalOnlyOnFetches) {
+  run_dmc_loop(false);
+  EXPECT_GT(halts_on(false), 0) << "NTSC: DMC fetches halt data reads too";
+  SetUp();
+  run_dmc_loop(true);
+  EXPECT_GT(halts_on(true), 0) << "PAL: DMC fetches happen";
+  EXPECT_EQ(halts_on(false), 0) << "PAL: never on a cycle that is not an opcode fetch";
+}
+
+TEST_F(CycDmaHaltTest, OamDmaHaltsTheNextReadAndCopiesThePage) {
+  for (int k = 0; k < 256; k++) cyc_hw.ram[0x200 + k] = static_cast<uint8_t>(k ^ 0x5A);
+  poke(0x8000, {0xA9, 0x02, 0x8D, 0x14, 0x40, 0xEA});  // LDA #$02; STA $4014; NOP
+  cyc_cpu_step();
+  cyc_cpu_step();
+  const uint64_t before = cyc_hw.cycles;
+  cyc_cpu_step();  // the NOP waits for the whole transfer
+  const uint64_t spent = cyc_hw.cycles - before;
+  EXPECT_TRUE(spent == 2 + 513 || spent == 2 + 514) << spent;
+  for (int k = 0; k < 256; k++) {
+    const uint8_t mask = (k & 3) == 2 ? 0xE3 : 0xFF;  // attribute bytes keep no bits 2-4
+    ASSERT_EQ(cyc_ppu.oam[k], static_cast<uint8_t>((k ^ 0x5A) & mask)) << k;
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cart/cart.h"
+#include "core/apu.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/machine.h"
@@ -23,6 +24,8 @@ struct CycBusRecord {
   uint8_t value;
   char kind;  // 'R', 'W', '-'
   uint8_t last;
+  uint8_t halted = 0;  // a DMA cycle inserted before a CPU cycle
+  uint8_t fetch = 0;   // the (halted) CPU cycle is an opcode fetch
   bool operator==(const CycBusRecord&) const = default;
 };
 
@@ -50,7 +53,8 @@ class CycCpuTest : public ::testing::Test {
   static inline int irq_fall_at = -1;
 
   static void observe(const CycTraceCycle* c, uint8_t) {
-    recording->push_back(CycBusRecord{c->address, c->value, static_cast<char>(c->kind), c->last});
+    recording->push_back(CycBusRecord{c->address, c->value, static_cast<char>(c->kind), c->last, c->halted,
+                                      cyc_bus_opcode_fetch});
     const int index = static_cast<int>(recording->size()) - 1;
     if (index == nmi_rise_at) cyc_ppu.nmi_enable = cyc_ppu.vblank = 1;
     if (index == irq_rise_at) cyc_cart.irq_out = 1;  // a cartridge IRQ source held until released
@@ -61,6 +65,7 @@ class CycCpuTest : public ::testing::Test {
     cyc_region = CycRegion{};
     cyc_extra = CycExtraLines{};
     cyc_ppu_power_on();
+    cyc_apu_power_on();
     cyc_cart.irq_out = 0;
     cyc_isolated = CycIsolatedCall{};
     cyc_read_hook = nullptr;
