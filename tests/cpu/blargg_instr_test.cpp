@@ -38,8 +38,8 @@ TEST_P(CycBlarggCpuRom, Passes) {
 }
 
 // Instruction behaviour (official and unofficial), dummy accesses, execution
-// from I/O space, instruction and branch timing, interrupt latency and NMI
-// against BRK and IRQ.
+// from I/O space and NMI against BRK. Instruction timing and the IRQ-latency
+// ROMs, which time against the audio unit, run with the audio unit's ROM tests.
 INSTANTIATE_TEST_SUITE_P(Roms, CycBlarggCpuRom,
                          ::testing::Values("instr_test-v5/rom_singles/01-basics.nes",
                                            "instr_test-v5/rom_singles/02-implied.nes",
@@ -65,12 +65,6 @@ INSTANTIATE_TEST_SUITE_P(Roms, CycBlarggCpuRom,
                                            "cpu_dummy_writes/cpu_dummy_writes_ppumem.nes",
                                            "cpu_exec_space/test_cpu_exec_space_ppuio.nes",
                                            "cpu_exec_space/test_cpu_exec_space_apu.nes",
-                                           "instr_timing/rom_singles/1-instr_timing.nes",
-                                           "instr_timing/rom_singles/2-branch_timing.nes",
-                                           "cpu_interrupts_v2/rom_singles/1-cli_latency.nes",
-                                           "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes",
-                                           "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes",
-                                           "cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes",
-                                           "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes"));
+                                           "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes"));
 
 }  // namespace
