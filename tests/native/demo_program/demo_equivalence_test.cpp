@@ -12,7 +12,9 @@
 
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
+#include "core/apu.h"
 #include "core/bus.h"
+#include "core/exec.h"
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "core/native_interval.h"
@@ -41,34 +43,12 @@ struct DemoRun {
   uint8_t status = 0xFF;
 };
 
-// The execution step as the machine's frame runner performs it: native code
-// where the dispatcher has an entry, else one interpreted instruction.
-void run_frame(bool native, DemoRun* r) {
-  cyc_run.frame_done = 0;
-  cyc_run.stop = 0;
-  for (;;) {
-    if (cyc_cpu.reset_entry) {
-      cyc_cpu_reset_entry();
-    } else if (cyc_cpu.jammed) {
-      cyc_cpu_halted_cycle();
-    } else if (native && cyc_native_has_entry(cyc_cpu.pc)) {
-      const uint64_t before = cyc_machine_cycles();
-      cyc_bus_update_native_interval();
-      cyc_native_run();
-      cyc_bus_end_native_interval();
-      r->native_cycles += cyc_machine_cycles() - before;
-    } else {
-      cyc_cpu_step();
-    }
-    if (cyc_run.stop) break;
-  }
-}
-
 uint64_t machine_hash() {
   uint64_t h = 0xCBF29CE484222325ull;
   h = fnv(h, &cyc_cpu, sizeof cyc_cpu);
   h = fnv(h, &cyc_hw, sizeof cyc_hw);
   h = fnv(h, &cyc_ppu, sizeof cyc_ppu);
+  h = fnv(h, &cyc_apu, sizeof cyc_apu);
   h = fnv(h, cyc_ppu_picture, sizeof cyc_ppu_picture);
   h = fnv(h, cyc_cart.wram, sizeof cyc_cart.wram);
   h = fnv(h, cyc_cart.prg_off, sizeof cyc_cart.prg_off);
@@ -80,16 +60,18 @@ DemoRun run_demo(bool native, int frames) {
   const std::vector<uint8_t> image = read_demo();
   DemoRun r;
   if (image.empty() || !cyc_cart_load_ines(image.data(), image.size())) return r;
-  // The picture unit and the interval record are powered on explicitly so that
-  // both runs start from the same machine whatever ran before in this process.
-  cyc_ppu_power_on();
-  cyc_native_interval_power_on();
+  // The machine's own power-on and frame runner; --interp-only clears the
+  // same switch.
   cyc_machine_power_on(0);
-  cyc_cpu_request_reset();
+  cyc_exec_reset();
+  cyc_native_enabled = native ? 1 : 0;
+  const uint64_t native_before = cyc_exec_stats.native_cycles;
   for (int f = 0; f < frames; f++) {
-    run_frame(native, &r);
+    cyc_exec_run_frame();
     r.frame_hashes.push_back(machine_hash());
   }
+  cyc_native_enabled = 1;
+  r.native_cycles = cyc_exec_stats.native_cycles - native_before;
   r.total_cycles = cyc_hw.cycles;
   r.status = cyc_cart.wram[0];
   return r;
