@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cart/board.h"
 #include "cart/cart.h"
 #include "core/bus.h"
 #include "core/cpu.h"
@@ -465,6 +466,43 @@ bool cyc_mod_write_nametable(uint32_t offset, const uint8_t* bytes, uint32_t len
   std::memcpy(ciram + offset, bytes, length);
   state_link_ppu_reset_fast_path();
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Compiled code inside a scope
+
+// The RAM byte a compiled routine's run covers, or null where runs may not lie.
+static const uint8_t* run_byte(uint32_t address) {
+  if (address < 0x800) return &cyc_hw.ram[address];
+  if (address >= 0x6000 && address <= 0x7FFF && cyc_board_mmc1_fixed_wram_now() && cyc_cart.wram_size)
+    return &cyc_cart.wram[(uint64_t(cyc_cart.wram_base) + (address & 0x1FFF)) % cyc_cart.wram_size];
+  return nullptr;
+}
+
+bool cyc_mod_view_may_run(const CycModRun* runs, uint32_t count, uint64_t cycles_needed) {
+  if (!mod_in_scope || !cyc_isolated.active || !mod_hooks_allowed) return false;
+  if (cyc_trace_on || cyc_read_hook || cyc_return_hook || cyc_mod_patch_count()) return false;
+  if (cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending || cyc_hw.irq_line || cyc_cpu.jammed)
+    return false;
+  if (cyc_isolated.cycles + cycles_needed > cyc_isolated.cycle_budget) return false;
+  for (uint32_t r = 0; r < count; r++) {
+    if (!runs || !runs[r].bytes) return false;
+    for (uint32_t i = 0; i < runs[r].length; i++) {
+      uint32_t address = uint32_t(runs[r].address) + i;
+      const uint8_t* b = run_byte(address);
+      if (!b || *b != runs[r].bytes[i]) return false;
+      if (address != cyc_cpu.pc && address <= 0xFFFF && cyc_hooks_armed &&
+          (cyc_hook_bitmap[address >> 3] & (1u << (address & 7))))
+        return false;
+    }
+  }
+  return true;
+}
+
+uint8_t cyc_mod_native_read_cycle(uint32_t extra_cycles, uint16_t address, uint16_t pc) {
+  if (extra_cycles > 1) cyc_isolated.cycles += extra_cycles - 1;
+  cyc_cpu.pc = pc;
+  return cyc_cpu_read_poll(address, 0);  // batching is off while the call is active
 }
 
 void cyc_mod_reset_for_tests() {

@@ -52,5 +52,15 @@ void cyc_mod_set_audio_mute(uint8_t mask);
 bool cyc_mod_write_chr(uint16_t address, uint8_t value);
 bool cyc_mod_write_nametable(uint32_t offset, const uint8_t* bytes, uint32_t length);
 
+// Compiled code running inside an isolated scope. A run is one byte range the
+// compiled routine was made from, with the bytes it expects there.
+struct CycModRun {
+  uint16_t address;
+  const uint8_t* bytes;
+  uint16_t length;
+};
+bool cyc_mod_view_may_run(const CycModRun* runs, uint32_t count, uint64_t cycles_needed);
+uint8_t cyc_mod_native_read_cycle(uint32_t extra_cycles, uint16_t address, uint16_t pc);
+
 // Test support: forgets the reported-failure list, the statistics and the budget.
 void cyc_mod_reset_for_tests();

@@ -203,3 +203,26 @@ TEST_F(ModTest, ReturnHookSkippedInScopeWithoutHooks) {
   cyc_mod_set_return_hook(nullptr);
   EXPECT_EQ(cyc_return_hook, nullptr);
 }
+
+TEST_F(ModTest, CompiledRoutinesMayRunOnlyOverMatchingRam) {
+  cyc_hw.ram[0x300] = 0xA9;
+  cyc_hw.ram[0x301] = 0x01;
+  const uint8_t expect[] = {0xA9, 0x01};
+  const uint8_t other[] = {0xA9, 0x02};
+  CycModRun run{0x300, expect, 2};
+  EXPECT_FALSE(cyc_mod_view_may_run(&run, 1, 10));  // outside a scope
+  ASSERT_TRUE(cyc_mod_isolate_begin());
+  cyc_isolated.cycle_budget = 100;
+  EXPECT_FALSE(cyc_mod_view_may_run(&run, 1, 10));  // hooks not allowed
+  cyc_mod_set_scope_hooks(true);
+  EXPECT_TRUE(cyc_mod_view_may_run(&run, 1, 10));
+  EXPECT_FALSE(cyc_mod_view_may_run(&run, 1, 101));  // past the call's budget
+  CycModRun wrong{0x300, other, 2};
+  EXPECT_FALSE(cyc_mod_view_may_run(&wrong, 1, 10));
+  CycModRun rom{0x8000, expect, 2};
+  EXPECT_FALSE(cyc_mod_view_may_run(&rom, 1, 10));
+  uint64_t before = cyc_isolated.cycles;
+  EXPECT_EQ(cyc_mod_native_read_cycle(3, 0x0300, 0x0300), 0xA9);
+  EXPECT_EQ(cyc_isolated.cycles - before, 3u);  // two counted, one bus cycle
+  cyc_mod_isolate_end();
+}
