@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "core/zapper.h"
+
 #include "cpu_fixture.h"
 
 namespace {
@@ -314,6 +316,43 @@ TEST_F(CycDmaHaltTest, OamDmaHaltsTheNextReadAndCopiesThePage) {
     const uint8_t mask = (k & 3) == 2 ? 0xE3 : 0xFF;  // attribute bytes keep no bits 2-4
     ASSERT_EQ(cyc_ppu.oam[k], static_cast<uint8_t>((k ^ 0x5A) & mask)) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct ZapperCase {
+  const char* name;
+  uint8_t port;       // where the gun is attached
+  uint16_t read;      // register read
+  uint8_t trigger;
+  bool light;
+  uint8_t expect;     // with $40 on the open bus
+};
+
+const ZapperCase kZapperCases[] = {
+    {"no light, trigger released", 2, 0x4017, 0, false, 0x48},
+    {"light sensed, trigger held", 2, 0x4017, 1, true, 0x50},
+    {"no light, trigger held", 1, 0x4016, 1, false, 0x58},
+    {"the other port still reads its pad", 2, 0x4016, 1, false, 0x40},
+};
+
+TEST_F(CycBusTest, ZapperReplacesThePortBits) {
+  for (const ZapperCase& tc : kZapperCases) {
+    SCOPED_TRACE(tc.name);
+    SetUp();
+    cyc_zapper = CycZapper{};
+    cyc_zapper.port = tc.port;
+    cyc_zapper.trigger = tc.trigger;
+    cyc_zapper.ppu_dots = 100;
+    cyc_zapper.light_until = tc.light ? 200 : 50;
+    cyc_hw.data_bus = 0x40;
+    cyc_bus_begin_cycle(tc.read, CYC_BUS_READ);
+    EXPECT_EQ(cyc_bus_read(tc.read), tc.expect);
+    cyc_bus_end_cycle(0);
+  }
+  cyc_zapper = CycZapper{};
 }
 
 }  // namespace
