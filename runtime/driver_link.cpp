@@ -7,6 +7,8 @@
 
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
+#include "core/apu.h"
+#include "core/audio_out.h"
 #include "core/bus.h"
 #include "core/event_ring.h"
 #include "core/exec.h"
@@ -40,8 +42,8 @@ bool driver_link_load_cartridge(const uint8_t* bytes, size_t size) { return cyc_
 bool driver_link_set_region(uint32_t region) { return cyc_machine_set_region(region); }
 int driver_link_region() { return cyc_machine_region(); }
 bool driver_link_set_extra_scanlines(uint32_t n) { return cyc_machine_set_extra_scanlines(n); }
-void driver_link_set_output_stage(int stage) {}
-int driver_link_output_stage() { return 1; }
+void driver_link_set_output_stage(int stage) { cyc_audio_set_output_stage(stage); }
+int driver_link_output_stage() { return cyc_audio_output_stage(); }
 const char* driver_link_ppu_implementation_name() { return cyc_ppu_implementation_name(); }
 const char* driver_link_backend_name() { return cyc_machine_backend_name(); }
 const char* driver_link_console_name(int value) { return cyc_machine_console_name(value); }
@@ -85,8 +87,10 @@ void driver_link_dump_state(FILE* f) { cyc_machine_dump_state(f); }
 void driver_link_dump_memory(FILE* f) { cyc_machine_dump_memory(f); }
 const uint32_t* driver_link_render_argb() { return cyc_machine_render_argb(); }
 const uint8_t* driver_link_cpu_ram() { return cyc_machine_view_cpu_ram(); }
-bool driver_link_audio_enable(int rate) { return rate > 0; }
-int driver_link_audio_read(int16_t* buffer, int max_count) { return 0; }
+bool driver_link_audio_enable(int rate) { return cyc_audio_enable(rate); }
+int driver_link_audio_read(int16_t* buffer, int max_count) {
+  return static_cast<int>(cyc_audio_read(buffer, static_cast<uint64_t>(max_count)));
+}
 
 const uint8_t* driver_link_view_palette() { return cyc_machine_view_palette(); }
 const uint8_t* driver_link_view_oam() { return cyc_machine_view_oam(); }
@@ -113,6 +117,8 @@ void driver_link_exec_stats(CycDriverExecStats* out) {
     out->view_counters[3] = v->views_invalidated;
     out->view_counters[4] = v->view_exits;
   }
+  out->apu_spans = cyc_apu_mix.event_spans;
+  out->apu_cycles = cyc_apu_mix.event_span_cycles;
   out->interval_cycles = cyc_native_interval.cycles;
   out->interval_spans = cyc_native_interval.spans;
 }

@@ -333,3 +333,54 @@ TEST(WindowRun, EndsWithAClearMessageWithoutTheFrontEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// MMC3 with a battery: the program enables work RAM, stores $42 at $6000 and
+// increments $6001 once, then loops.
+std::string battery_image() {
+  std::string rom = std::string("NES\x1A", 4) + std::string(1, 2) + std::string(1, 1) + std::string(1, char(0x42)) +
+                    std::string(9, '\0');
+  std::string prg(0x8000, '\xEA');
+  const unsigned char code[] = {0xA9, 0x80, 0x8D, 0x01, 0xA0,  // LDA #$80, STA $A001
+                                0xA9, 0x42, 0x8D, 0x00, 0x60,  // LDA #$42, STA $6000
+                                0xEE, 0x01, 0x60,              // INC $6001
+                                0x4C, 0x0D, 0xE0};             // JMP $E00D
+  for (size_t i = 0; i < sizeof code; ++i) prg[0x6000 + i] = static_cast<char>(code[i]);
+  for (int v = 0x7FFA; v < 0x8000; v += 2) {
+    prg[v] = '\x00';
+    prg[v + 1] = '\xE0';
+  }
+  return rom + prg + std::string(0x2000, '\0');
+}
+
+TEST(BatterySave, LoadedStoredAndKeptWhenAnOutputFails) {
+  Scratch s;
+  const std::string rom = s.file("battery.nes");
+  write_file(rom, battery_image());
+  const std::string save = s.file("battery.sav");
+  std::string previous(8192, '\0');
+  previous[1] = '\x10';
+  write_file(save, previous);
+  // A later output that cannot be written still leaves the battery save stored.
+  ProgramResult r = interp({rom, "--frames", "3", "--save-file", save, "--hash-out", s.file("no/dir/h.txt")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "cannot write " + s.file("no/dir/h.txt") + "\n");
+  std::string stored = read_whole(save);
+  ASSERT_EQ(stored.size(), 8192u);
+  EXPECT_EQ(uint8_t(stored[0]), 0x42);
+  EXPECT_EQ(uint8_t(stored[1]), 0x11) << "the previous save was loaded before the run";
+
+  // A save of the wrong size is refused before anything runs, and kept.
+  write_file(save, std::string(8191, '\x01'));
+  r = interp({rom, "--frames", "3", "--save-file", save});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "invalid save " + save + ": expected exactly 8192 bytes\n");
+  EXPECT_EQ(read_whole(save), std::string(8191, '\x01'));
+
+  // Without --save-file a headless run keeps the battery data in memory only.
+  r = interp({rom, "--frames", "2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+}  // namespace
