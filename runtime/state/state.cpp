@@ -1,5 +1,7 @@
 #include "runtime/state/state.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -476,8 +478,10 @@ bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
     set_message(message, message_size, "no save state there");
     return false;
   }
+  // Only a regular file has a size worth reading (a folder opens but reports nonsense).
+  struct stat st;
   long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   uint8_t* data = size > 0 ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))) : nullptr;
   bool ok = data && std::fseek(f, 0, SEEK_SET) == 0 &&
             std::fread(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
