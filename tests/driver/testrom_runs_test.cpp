@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -54,6 +55,28 @@ TEST(TestRomRuns, HashLinesAreIdenticalAcrossRuns) {
   std::getline(in, l0);
   std::getline(in, l1);
   EXPECT_NE(l0.substr(l0.find(' ')), l1.substr(l1.find(' ')));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TestRomRuns, AccuracyCoinReportsItsScoreAndExitCode) {
+  const std::string rom = cyc_testrom_path("AccuracyCoin/AccuracyCoin.nes");
+  CYC_REQUIRE_TESTROM(rom);
+  const ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--acccoin"});
+  int passed = -1, total = -1, failed = -1, skipped = -1, not_run = -1;
+  const size_t at = r.out.find("AccuracyCoin: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "AccuracyCoin: %d/%d passed, %d failed, %d skipped, %d not run", &passed,
+                        &total, &failed, &skipped, &not_run),
+            5);
+  EXPECT_EQ(total, 139);
+  EXPECT_EQ(r.code, failed || not_run ? 1 : 0);
+  EXPECT_EQ(r.out.find(" TIMEOUT"), std::string::npos);
+  // Every failing or unrun test is listed by name.
+  EXPECT_EQ(static_cast<int>(std::count(r.out.begin(), r.out.end(), '[')), failed + not_run);
+  EXPECT_EQ(passed, 139) << r.out;
 }
 
 }  // namespace
