@@ -76,4 +76,43 @@ INSTANTIATE_TEST_SUITE_P(Roms, CycApuRomTest,
                                            "sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes",
                                            "sprdma_and_dmc_dma/sprdma_and_dmc_dma_512.nes"));
 
+// Older ROMs that only write their verdict into the nametable: runs until
+// "Passed" or "Failed" shows up there and returns the screen text.
+std::string run_screen(const std::string& path, int max_frames) {
+  if (!boot(path)) return "not loaded";
+  std::string screen;
+  for (int f = 0; f < max_frames; f++) {
+    cyc_exec_run_frame();
+    if (f % 20 != 19) continue;
+    uint64_t size = 0;
+    const uint8_t* nt = cyc_machine_view_ciram(&size);
+    screen.clear();
+    for (int i = 0; i < 32 * 30; i++) {
+      uint8_t c = nt[i];
+      screen.push_back(c >= 32 && c < 127 ? static_cast<char>(c) : ' ');
+      if (i % 32 == 31) screen.push_back('\n');
+    }
+    if (screen.find("Passed") != std::string::npos || screen.find("Failed") != std::string::npos) break;
+  }
+  return screen;
+}
+
+class CycApuScreenRomTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CycApuScreenRomTest, ShowsPassed) {
+  const std::string path = cyc_testrom_path(GetParam());
+  CYC_REQUIRE_TESTROM(path);
+  std::string screen = run_screen(path, 600);
+  EXPECT_NE(screen.find("Passed"), std::string::npos) << screen;
+}
+
+// DMC DMA against $2007/$4016 reads and the controller-read retry loop. The
+// other ROMs of these folders print raw values or error counts without a
+// verdict, or wait for buttons to be pressed.
+INSTANTIATE_TEST_SUITE_P(Roms, CycApuScreenRomTest,
+                         ::testing::Values("dmc_dma_during_read4/dma_2007_write.nes",
+                                           "dmc_dma_during_read4/dma_4016_read.nes",
+                                           "dmc_dma_during_read4/read_write_2007.nes",
+                                           "read_joy3/thorough_test.nes"));
+
 }  // namespace
