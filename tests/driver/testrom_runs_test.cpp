@@ -80,3 +80,21 @@ TEST(TestRomRuns, AccuracyCoinReportsItsScoreAndExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TestRomRuns, SpamDriverReachesItsRowAndCountsResults) {
+  const std::string rom = cyc_testrom_path("AccuracyCoin/AccuracyCoin.nes");
+  CYC_REQUIRE_TESTROM(rom);
+  const ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--spam", "0", "1", "--frames", "900"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("spam: page 1 row 1, results $"), std::string::npos) << r.out;
+  int results = -1, passed = -1, failed = -1;
+  const size_t at = r.out.find("spam: ", r.out.find("spam: page") + 1);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "spam: %d results, %d passed, %d failed", &results, &passed, &failed), 3);
+  EXPECT_GT(results, 0);
+  EXPECT_EQ(results, passed + failed);
+}
+
+}  // namespace
