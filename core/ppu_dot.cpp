@@ -17,6 +17,7 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/ppu.h"
+#include "core/fast_paths.h"
 #include "core/run_control.h"
 #include "core/zapper.h"
 
@@ -563,7 +564,11 @@ void ppu_finish_dot() {
 bool ppu_run_cpu_cycle_fast(uint32_t) { return false; }
 // Native-interval batching seams: no batch budget until the fast path exists;
 // the catch-up steps the dots one by one.
-uint64_t cyc_ppu_batch_budget() { return 0; }
+// With the exact paths forced, every batch is refused at this one gate.
+uint64_t cyc_ppu_batch_budget() {
+  if (cyc_fast_paths_off) return 0;
+  return 0;
+}
 void cyc_ppu_run_cycles(uint32_t n, uint8_t) {
   for (uint32_t k = 0; k < 3 * n; k++) {
     ppu_step_dot();
