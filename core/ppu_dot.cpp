@@ -563,15 +563,52 @@ void ppu_finish_dot() {
 // The steady-rendering batch is the fast-path module's; the reference step declines.
 bool ppu_run_cpu_cycle_fast(uint32_t) { return false; }
 // Native-interval batching seams: no batch budget until the fast path exists;
-// the catch-up steps the dots one by one.
-// With the exact paths forced, every batch is refused at this one gate.
+// with the exact paths forced, every batch is refused at this one gate.
 uint64_t cyc_ppu_batch_budget() {
   if (cyc_fast_paths_off) return 0;
   return 0;
 }
-void cyc_ppu_run_cycles(uint32_t n, uint8_t) {
-  for (uint32_t k = 0; k < 3 * n; k++) {
-    ppu_step_dot();
-    ppu_finish_dot();
+
+// Catch-up of n CPU cycles run without per-cycle stepping: the halves in the order
+// the master clock would have run them for this alignment. On MMC3 the cycle count
+// steps at the place inside each cycle where the bus would have advanced it, so the
+// board's A12 watch stamps its edges with the right cycle.
+void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
+  const uint8_t a = align & 3;
+  if (cyc_cart.board == 4) {
+    const uint64_t entry = cyc_hw.cycles;
+    for (uint32_t c = 0; c < n; ++c) {
+      switch (a) {
+        case 0:  // F S F S F, +1, S
+          ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot();
+          ++cyc_hw.cycles;
+          ppu_step_dot();
+          break;
+        case 1:  // F S F S F S, +1
+          ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot();
+          ++cyc_hw.cycles;
+          break;
+        case 2:  // S F S F S, +1, F
+          ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot();
+          ++cyc_hw.cycles;
+          ppu_finish_dot();
+          break;
+        default:  // S F S F S F, +1
+          ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot();
+          ++cyc_hw.cycles;
+          break;
+      }
+    }
+    cyc_hw.cycles = entry;  // the caller adds n
+    return;
+  }
+  for (uint32_t k = 0; k < 3 * n; ++k) {
+    if (a < 2) {
+      ppu_finish_dot();
+      ppu_step_dot();
+    } else {
+      ppu_step_dot();
+      ppu_finish_dot();
+    }
   }
 }
