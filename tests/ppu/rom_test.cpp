@@ -23,7 +23,7 @@ TEST_P(PpuRom6000, Passes) {
   const std::string path = cyc_testrom_path(GetParam().path);
   CYC_REQUIRE_TESTROM(path);
   const PpuRomResult r = ppu_rom_run_6000(path, 3600, GetParam().align);
-  ASSERT_TRUE(r.finished) << "no result after 3600 frames";
+  ASSERT_TRUE(r.finished) << "no result after 3600 frames: " << r.text;
   EXPECT_EQ(r.status, 0) << r.text;
 }
 
@@ -62,3 +62,26 @@ INSTANTIATE_TEST_SUITE_P(VblNmiTiming, PpuRomScreen,
                                            RomCase{"vbl_nmi_timing/5.nmi_suppression.nes", 0},
                                            RomCase{"vbl_nmi_timing/6.nmi_disable.nes", 0},
                                            RomCase{"vbl_nmi_timing/7.nmi_timing.nes", 0}));
+
+INSTANTIATE_TEST_SUITE_P(SpriteHit, PpuRomScreen,
+                         ::testing::Values(RomCase{"sprite_hit_tests_2005.10.05/01.basics.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/02.alignment.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/03.corners.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/04.flip.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/05.left_clip.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/06.right_edge.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/07.screen_bottom.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/08.double_height.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/10.timing_order.nes", 0},
+                                           RomCase{"sprite_hit_tests_2005.10.05/11.edge_timing.nes", 0}));
+
+// The emulator-trap test turns rendering off mid-frame and back on lines later;
+// with alignments whose re-enable does not cancel the pending OAM corruption,
+// row 0 lands on the sprites it later counts.
+INSTANTIATE_TEST_SUITE_P(SpriteOverflow, PpuRomScreen,
+                         ::testing::Values(RomCase{"sprite_overflow_tests/1.Basics.nes", 0},
+                                           RomCase{"sprite_overflow_tests/2.Details.nes", 0},
+                                           RomCase{"sprite_overflow_tests/3.Timing.nes", 0},
+                                           RomCase{"sprite_overflow_tests/4.Obscure.nes", 0},
+                                           RomCase{"sprite_overflow_tests/5.Emulator.nes", 1}));
