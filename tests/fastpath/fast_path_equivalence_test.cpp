@@ -5,6 +5,7 @@
 // memory dumps at the end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,7 +100,13 @@ TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
   expect_same(rom, GetParam().frames, {}, GetParam().align);
 }
 
-INSTANTIATE_TEST_SUITE_P(PublicRoms, FastPathEquivalence, ::testing::ValuesIn(kRoms));
+std::string rom_case_name(const ::testing::TestParamInfo<RomCase>& info) {
+  std::string name;
+  for (const char* c = info.param.rom; *c; c++) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name + "_align" + std::to_string(info.param.align);
+}
+
+INSTANTIATE_TEST_SUITE_P(PublicRoms, FastPathEquivalence, ::testing::ValuesIn(kRoms), rom_case_name);
 
 // AccuracyCoin's menu, then Start to run its whole list (a few hundred frames
 // of its tests, which poke every register at odd times).
