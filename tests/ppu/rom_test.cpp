@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(VblNmi, PpuRom6000,
 
 INSTANTIATE_TEST_SUITE_P(Memory, PpuRom6000,
                          ::testing::Values(RomCase{"ppu_open_bus/ppu_open_bus.nes", 0},
+                                           RomCase{"ppu_read_buffer/test_ppu_read_buffer.nes", 0},
                                            RomCase{"oam_read/oam_read.nes", 0},
                                            RomCase{"oam_stress/oam_stress.nes", 0}));
 
