@@ -142,18 +142,8 @@ void cyc_counter_m2_tick() {
 // A12 watch of RAMBO-1 and TC0690: the MMC3 edge filter, their own clock rules.
 void cyc_counter_a12_watch(uint16_t address) {
   CycCart& c = cyc_cart;
-  const uint64_t now = cyc_hw.cycles;
-  if (!(address & 0x1000)) {
-    if (c.a12) {
-      c.a12 = 0;
-      c.a12_low_cycle = now;
-    }
-    return;
-  }
-  if (c.a12) return;
-  c.a12 = 1;
+  if (!cyc_a12_filtered_rise(address)) return;
   if (c.board == 48) {
-    if (now - c.a12_low_cycle <= 2) return;
     if (c.irq_counter == 0 || c.irq_reload) {
       c.irq_counter = c.irq_latch;
     } else {
@@ -164,7 +154,7 @@ void cyc_counter_a12_watch(uint16_t address) {
     cyc_mmc3_trace_clock(address);
     return;
   }
-  if (c.irq_cycle_mode || now - c.a12_low_cycle <= 2) return;
+  if (c.irq_cycle_mode) return;
   rambo_clock(2);
 }
 

@@ -5,6 +5,9 @@
 // MMC3 family: 4, 118, 119 and the Namco 118 / DxROM boards 88, 95, 154, 206.
 void cyc_mmc3_sync();
 void cyc_mmc3_write(uint16_t address, uint8_t value);
+// Follows PPU A12; true on a rising edge after A12 stayed low for at least three
+// CPU cycles (the M2-based edge filter of the MMC3 and the chips modelled on it).
+bool cyc_a12_filtered_rise(uint16_t address);
 void cyc_mmc3_a12_watch(uint16_t address);
 
 // MMC1 family: 1, 155.

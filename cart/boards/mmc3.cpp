@@ -121,19 +121,24 @@ void cyc_mmc3_write(uint16_t address, uint8_t value) {
 // A rising A12 edge clocks the counter only after A12 stayed low for at least
 // three CPU cycles: the short low gaps between 8x16 sprite fetches and brief
 // $2006 toggles are filtered, as the real chip's M2-based filter does.
-void cyc_mmc3_a12_watch(uint16_t address) {
+bool cyc_a12_filtered_rise(uint16_t address) {
   CycCart& c = cyc_cart;
-  uint64_t now = cyc_hw.cycles;
+  const uint64_t now = cyc_hw.cycles;
   if (!(address & 0x1000)) {
     if (c.a12) {
       c.a12 = 0;
       c.a12_low_cycle = now;
     }
-    return;
+    return false;
   }
-  if (c.a12) return;
+  if (c.a12) return false;
   c.a12 = 1;
-  if (now - c.a12_low_cycle <= 2) return;
+  return now - c.a12_low_cycle > 2;
+}
+
+void cyc_mmc3_a12_watch(uint16_t address) {
+  CycCart& c = cyc_cart;
+  if (!cyc_a12_filtered_rise(address)) return;
 
   if (c.irq_counter == 0 || c.irq_reload) {
     c.irq_counter = c.irq_latch;
