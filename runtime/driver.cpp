@@ -51,6 +51,9 @@ int driver_main(int argc, char** argv) {
   const int parsed = cyc_run_options_parse(argc, argv, &o);
   if (parsed >= 0) return parsed;
 
+  // The ring's exit dump covers whatever the process does from here on.
+  driver_link_ring_arm_exit_dump();
+
   const CycProgramDescriptor& program = cyc_program_descriptor;
   if (!o.rom_path && program.default_game_path) o.rom_path = program.default_game_path;
 

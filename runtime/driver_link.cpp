@@ -99,6 +99,7 @@ const uint8_t* driver_link_view_wram(uint64_t* size) { return cyc_machine_view_w
 const uint8_t* driver_link_view_chr_ram(uint64_t* size) { return cyc_machine_view_chr_ram(size); }
 const uint16_t* driver_link_view_picture() { return cyc_machine_view_picture(); }
 
+void driver_link_ring_arm_exit_dump() { cyc_ring_arm_exit_dump(); }
 void driver_link_ring_dump(FILE* f, uint32_t first, uint32_t last) { cyc_ring_dump(f, first, last); }
 uint64_t driver_link_ring_count() { return cyc_ring_count(); }
 void driver_link_exec_stats(CycDriverExecStats* out) {

@@ -83,6 +83,7 @@ const uint8_t* driver_link_view_chr_ram(uint64_t* size);
 const uint16_t* driver_link_view_picture();
 
 // Event ring and coverage.
+void driver_link_ring_arm_exit_dump();  // BRASSLYRE_CYC_RING_DUMP
 void driver_link_ring_dump(FILE* f, uint32_t first, uint32_t last);
 uint64_t driver_link_ring_count();
 void driver_link_exec_stats(CycDriverExecStats* out);

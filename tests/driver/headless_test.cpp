@@ -384,3 +384,17 @@ TEST(BatterySave, LoadedStoredAndKeptWhenAnOutputFails) {
 }
 
 }  // namespace
+
+TEST(HeadlessRun, RingExitDumpFollowsTheEnvironment) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string dump = s.file("exit_ring.txt"), out = s.file("ring.txt");
+  setenv("BRASSLYRE_CYC_RING_DUMP", dump.c_str(), 1);
+  const ProgramResult r = interp({rom, "--frames", "3", "--ring-out", out});
+  unsetenv("BRASSLYRE_CYC_RING_DUMP");
+  EXPECT_EQ(r.code, 0) << r.err;
+  // Written at exit, over all frames: the same records the run's own dump shows.
+  EXPECT_FALSE(read_whole(dump).empty());
+  EXPECT_EQ(read_whole(dump), read_whole(out));
+}
