@@ -562,10 +562,44 @@ void ppu_finish_dot() {
 
 // The steady-rendering batch is the fast-path module's; the reference step declines.
 bool ppu_run_cpu_cycle_fast(uint32_t) { return false; }
-// Native-interval batching seams: no batch budget until the fast path exists;
-// with the exact paths forced, every batch is refused at this one gate.
+// Nothing from the register pipeline, $2001/$2005/$2006 delays, OAM or palette
+// corruption, $2002 race or vertical-blank edge may be in flight: the dots ahead
+// then change nothing the CPU could see before its next exact cycle.
+static inline bool ppu_nothing_pending(const CycPpu& p) {
+  return ppu_io_idle && p.vset_latch1 && !p.skipped_dot && !p.w2001_delay && !p.w2001_oam_delay &&
+         !p.w2001_emph_delay && !p.w2005_delay && !p.w2006_delay && !p.oamc_disabled && !p.oamc_disabled_now &&
+         !p.oamc_pending && !p.palc_disabled && !p.palc_v_left && !p.read2002 && !p.vset && !p.vblank_pending;
+}
+
+// Rendering mid-line on a visible line, everything settled.
+static inline bool ppu_steady_possible(const CycPpu& p) {
+  return p.scanline < 240 && p.dot >= 8 && p.dot <= 252 && ppu_enabled() && p.render_count == 5 &&
+         p.eval_bg == p.show_bg && p.instant_bg == p.show_bg && p.eval_spr == p.show_spr &&
+         p.instant_spr == p.show_spr && ppu_nothing_pending(p);
+}
+
+// The middle of an NTSC vertical-blank line with nothing in flight.
+static inline bool ppu_quiet_vblank(const CycPpu& p) {
+  if (ppu_is_pal() || p.scanline < 240 || p.scanline > 260 || p.dot < 8 || p.dot > 336) return false;
+  const bool settled = ppu_enabled() ? (p.render_count == 5 && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr)
+                                     : (!p.eval_bg && !p.eval_spr);
+  return settled && p.instant_bg == p.show_bg && p.instant_spr == p.show_spr && p.oam_buffer == p.oam_buffer_in &&
+         ppu_nothing_pending(p) && !p.oam2_reset && !p.commit && !p.s0hit_pending1 && !p.s0hit_pending2 &&
+         !p.vset_latch2 && !cyc_cart.pattern_pending;
+}
+
+// CPU cycles the native-interval batching may run before the picture unit needs
+// per-cycle stepping again: up to dot 249 of a steady visible line, or dot 337 of
+// a quiet vertical-blank line. The catch-up itself runs the exact halves, so the
+// budget only has to keep every NMI/IRQ edge and board event outside the batch.
 uint64_t cyc_ppu_batch_budget() {
   if (cyc_fast_paths_off) return 0;
+  const CycPpu& p = cyc_ppu;
+  // MMC3 with the background at $1000: a rise of A12 after a low stretch could
+  // clock the IRQ counter inside the batch.
+  if (cyc_cart.board == 4 && p.bg_table && !cyc_cart.a12) return 0;
+  if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
+  if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
   return 0;
 }
 

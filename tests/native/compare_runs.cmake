@@ -1,6 +1,7 @@
 # Runs cinderfist2 on the demo cartridge natively and with --interp-only and
 # requires byte-identical outputs (hash lines, frame log, WAV, screenshot,
-# event ring) and a native share of more than half the CPU cycles.
+# event ring), a native share of more than half the CPU cycles, and batched
+# internal-RAM cycles.
 # cmake -DPROG=... -DROM=... -DOUT=... -P compare_runs.cmake
 file(MAKE_DIRECTORY ${OUT})
 foreach(mode native interp)
@@ -29,4 +30,13 @@ endif()
 if(CMAKE_MATCH_1 LESS 50)
   message(FATAL_ERROR "only ${CMAKE_MATCH_1}% of the cycles ran natively")
 endif()
-message(STATUS "identical outputs; ${CMAKE_MATCH_1}% native")
+set(native_share ${CMAKE_MATCH_1})
+# Internal-RAM cycles of the native code must really be batched, or the outputs
+# above prove nothing about the batching.
+if(NOT stdout_native MATCHES "native_intervals: cycles=([0-9]+) spans=([0-9]+)")
+  message(FATAL_ERROR "no native_intervals report in: ${stdout_native}")
+endif()
+if(CMAKE_MATCH_2 EQUAL 0)
+  message(FATAL_ERROR "native code ran but no internal-RAM cycle was batched")
+endif()
+message(STATUS "identical outputs; ${native_share}% native; ${CMAKE_MATCH_1} cycles batched in ${CMAKE_MATCH_2} spans")

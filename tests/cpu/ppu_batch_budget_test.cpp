@@ -1,0 +1,84 @@
+// The picture unit's batch budget: how many CPU cycles native code may run
+// without per-cycle stepping before the picture unit needs exact stepping again.
+#include <gtest/gtest.h>
+
+#include "cpu_fixture.h"
+#include "core/fast_paths.h"
+
+namespace {
+
+class PpuBatchBudgetTest : public CycCpuTest {
+ protected:
+  void TearDown() override {
+    cyc_fast_paths_off = saved_off_;
+    cyc_ppu = CycPpu{};
+    ppu_io_idle = 0;
+    CycCpuTest::TearDown();
+  }
+  uint8_t saved_off_ = cyc_fast_paths_off;
+};
+
+// A settled picture unit at (line, dot), rendering on or off.
+void settle(uint16_t line, uint16_t dot, bool rendering) {
+  cyc_fast_paths_off = 0;
+  cyc_ppu = CycPpu{};
+  cyc_ppu.scanline = line;
+  cyc_ppu.dot = dot;
+  const uint8_t on = rendering ? 1 : 0;
+  cyc_ppu.show_bg = cyc_ppu.eval_bg = cyc_ppu.instant_bg = on;
+  cyc_ppu.show_spr = cyc_ppu.eval_spr = cyc_ppu.instant_spr = on;
+  cyc_ppu.render_count = rendering ? 5 : 0;
+  cyc_ppu.vset_latch1 = 1;
+  ppu_io_idle = 1;
+}
+
+struct BudgetCase {
+  const char* name;
+  uint16_t line, dot;
+  bool rendering;
+  void (*tweak)();
+  uint64_t budget;
+};
+
+const BudgetCase kCases[] = {
+    {"steady visible line", 100, 100, true, [] {}, 49},
+    {"steady, stops at dot 249", 100, 246, true, [] {}, 1},
+    {"steady, too close to dot 249", 100, 247, true, [] {}, 0},
+    {"visible line before dot 8", 100, 7, true, [] {}, 0},
+    {"visible line, sprite fetches ahead", 100, 260, true, [] {}, 0},
+    {"visible line, rendering off", 100, 100, false, [] {}, 0},
+    {"vertical blank, rendering on", 250, 10, true, [] {}, 109},
+    {"vertical blank, rendering off", 241, 100, false, [] {}, 79},
+    {"vertical blank, stops at dot 337", 250, 333, false, [] {}, 1},
+    {"vertical blank from dot 334", 250, 334, false, [] {}, 0},
+    {"vertical blank before dot 8 (flag being set)", 241, 3, false, [] {}, 0},
+    {"pre-render line", 261, 100, true, [] {}, 0},
+    {"register access in flight", 100, 100, true, [] { ppu_io_idle = 0; }, 0},
+    {"$2001 write pending", 100, 100, true, [] { cyc_ppu.w2001_delay = 2; }, 0},
+    {"$2006 write pending", 250, 100, false, [] { cyc_ppu.w2006_delay = 1; }, 0},
+    {"vertical blank being raised", 250, 100, false, [] { cyc_ppu.vblank_pending = 1; }, 0},
+    {"sprite-0 hit on its way, in vertical blank", 250, 100, true, [] { cyc_ppu.s0hit_pending1 = 1; }, 0},
+    {"rendering just switched on", 100, 100, true, [] { cyc_ppu.render_count = 3; }, 0},
+    {"PAL", 250, 100, false, [] { cyc_region.pal = 1; }, 0},
+    {"MMC3, background at $1000, A12 low", 100, 100, true,
+     [] { cyc_cart.board = 4; cyc_ppu.bg_table = 1; cyc_cart.a12 = 0; }, 0},
+    {"MMC3, background at $1000, A12 high", 100, 100, true,
+     [] { cyc_cart.board = 4; cyc_ppu.bg_table = 1; cyc_cart.a12 = 1; }, 49},
+    {"MMC3, background at $0000", 100, 100, true, [] { cyc_cart.board = 4; cyc_cart.a12 = 0; }, 49},
+    {"exact paths forced", 100, 100, true, [] { cyc_fast_paths_off = 1; }, 0},
+};
+
+TEST_F(PpuBatchBudgetTest, BudgetEndsBeforeThePictureUnitsNextEvent) {
+  for (const BudgetCase& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    CycCpuTest::SetUp();
+    settle(tc.line, tc.dot, tc.rendering);
+    tc.tweak();
+    EXPECT_EQ(cyc_ppu_batch_budget(), tc.budget);
+    cyc_region.pal = 0;
+    cyc_cart.board = 0;
+    cyc_cart.a12 = 0;
+  }
+}
+
+}  // namespace
