@@ -8,24 +8,9 @@
 
 #include "cpu_fixture.h"
 #include "support/testroms.h"
+#include "support/nestest_log.h"
 
 namespace {
-
-struct LogLine {
-  unsigned pc, a, x, y, p, sp;
-  unsigned long long cyc;
-};
-
-bool parse_line(const std::string& line, LogLine* out) {
-  if (line.size() < 4 || std::sscanf(line.c_str(), "%4x", &out->pc) != 1) return false;
-  size_t regs = line.find("A:");
-  size_t cyc = line.find("CYC:");
-  if (regs == std::string::npos || cyc == std::string::npos) return false;
-  if (std::sscanf(line.c_str() + regs, "A:%2x X:%2x Y:%2x P:%2x SP:%2x", &out->a, &out->x, &out->y, &out->p,
-                  &out->sp) != 5)
-    return false;
-  return std::sscanf(line.c_str() + cyc, "CYC:%llu", &out->cyc) == 1;
-}
 
 TEST_F(CycCpuTest, NestestMatchesGoldenLog) {
   const std::string rom_path = cyc_testrom_path("other/nestest.nes");
@@ -41,8 +26,8 @@ TEST_F(CycCpuTest, NestestMatchesGoldenLog) {
 
   std::ifstream log(log_path);
   std::string line;
-  LogLine expect{};
-  ASSERT_TRUE(std::getline(log, line) && parse_line(line, &expect));
+  NestestLine expect{};
+  ASSERT_TRUE(std::getline(log, line) && cyc_parse_nestest_line(line, &expect));
   // Automatic mode starts at $C000 as if just after reset: the log's first
   // cycle count is the reset sequence the run did not make.
   cyc_cpu.pc = 0xC000;
@@ -61,7 +46,7 @@ TEST_F(CycCpuTest, NestestMatchesGoldenLog) {
     cyc_cpu_step();
     if (!std::getline(log, line)) break;
     line_no++;
-    ASSERT_TRUE(parse_line(line, &expect)) << "unreadable log line " << line_no;
+    ASSERT_TRUE(cyc_parse_nestest_line(line, &expect)) << "unreadable log line " << line_no;
   }
   EXPECT_EQ(line_no, 8991u);
   // The ROM leaves its result codes at $02 and $03: zero means every test passed.

@@ -16,6 +16,7 @@
 #include "runtime/state/mod_state.h"
 #include "support/rom_runner.h"
 #include "support/testroms.h"
+#include "support/stream_text.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ struct Run {
   std::vector<uint64_t> hw, mem;
   std::string state, memory;
 };
-
-std::string dump_text(void (*write)(FILE*)) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  write(f);
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
-}
 
 Run run_rom(const std::string& path, int frames, const std::vector<CycPadStep>& pads, bool exact, uint32_t align) {
   const uint8_t saved = cyc_fast_paths_off;
@@ -46,8 +36,8 @@ Run run_rom(const std::string& path, int frames, const std::vector<CycPadStep>& 
     r.hw.push_back(cyc_machine_hash_hw());
     r.mem.push_back(cyc_machine_hash_memory());
   }
-  r.state = dump_text(cyc_machine_dump_state);
-  r.memory = dump_text(cyc_machine_dump_memory);
+  r.state = cyc_stream_text(cyc_machine_dump_state);
+  r.memory = cyc_stream_text(cyc_machine_dump_memory);
   cyc_fast_paths_off = saved;
   return r;
 }

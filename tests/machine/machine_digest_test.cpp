@@ -11,19 +11,9 @@
 #include "core/ppu.h"
 #include "core/zapper.h"
 #include "machine_fixture.h"
+#include "support/stream_text.h"
 
 namespace {
-
-std::string text_of(void (*write)(FILE*)) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  write(f);
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -62,13 +52,13 @@ TEST_F(MachineTest, HardwareDigestFoldsOnlyWhatIsPresent) {
 TEST_F(MachineTest, StateDumpRegionLinesOnlyOnPal) {
   CycTestImage image;
   boot(image);
-  std::string ntsc = text_of(cyc_machine_dump_state);
+  std::string ntsc = cyc_stream_text(cyc_machine_dump_state);
   EXPECT_EQ(ntsc.find("region."), std::string::npos);
   EXPECT_NE(ntsc.find("hw.align 00\nhw.cycles "), std::string::npos);
   EXPECT_LT(ntsc.find("hw.irq_line"), ntsc.find("extra.scanlines"));
   ASSERT_TRUE(cyc_machine_set_region(1));
   cyc_machine_power_on(3);
-  std::string pal = text_of(cyc_machine_dump_state);
+  std::string pal = cyc_stream_text(cyc_machine_dump_state);
   EXPECT_NE(pal.find("\nregion.pal 1\nregion.phase 3\n"), std::string::npos);
   uint64_t hw = cyc_machine_hash_hw();
   cyc_region.phase = 4;
@@ -78,20 +68,20 @@ TEST_F(MachineTest, StateDumpRegionLinesOnlyOnPal) {
 TEST_F(MachineTest, MemoryDumpExpansionRamRowsByBoard) {
   CycTestImage image;
   boot(image);
-  std::string plain = text_of(cyc_machine_dump_memory);
+  std::string plain = cyc_stream_text(cyc_machine_dump_memory);
   EXPECT_EQ(count(plain, "exram"), 0u);
   EXPECT_EQ(plain.substr(0, 7), "cycles ");
   uint16_t board = cyc_cart.board;
   cyc_cart.exram[0] = 0xAB;
   cyc_cart.exram[1023] = 0xCD;
   cyc_cart.board = 5;
-  std::string mmc5 = text_of(cyc_machine_dump_memory);
+  std::string mmc5 = cyc_stream_text(cyc_machine_dump_memory);
   EXPECT_EQ(count(mmc5, "\nexram "), 32u);
   EXPECT_NE(mmc5.find("\nexram AB 00"), std::string::npos);
   EXPECT_EQ(mmc5.substr(mmc5.size() - 4), " CD\n");
   uint64_t h5 = cyc_machine_hash_memory();
   cyc_cart.board = 19;
-  std::string n163 = text_of(cyc_machine_dump_memory);
+  std::string n163 = cyc_stream_text(cyc_machine_dump_memory);
   EXPECT_EQ(count(n163, "\nexram "), 4u);
   EXPECT_NE(cyc_machine_hash_memory(), h5);
   cyc_cart.board = board;

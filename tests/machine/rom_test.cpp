@@ -15,19 +15,9 @@
 #include "core/trace.h"
 #include "support/rom_runner.h"
 #include "support/testroms.h"
+#include "support/stream_text.h"
 
 namespace {
-
-std::string memstream_text(void (*write)(FILE*)) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  write(f);
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
-}
 
 struct TraceOff {
   ~TraceOff() {
@@ -102,8 +92,8 @@ RunRecord record_run(const std::string& rom, int frames) {
     r.lines.push_back(cyc_machine_hash_hw());
     r.lines.push_back(cyc_trace_hash());
   }
-  r.state_dump = memstream_text(cyc_machine_dump_state);
-  r.memory_dump = memstream_text(cyc_machine_dump_memory);
+  r.state_dump = cyc_stream_text(cyc_machine_dump_state);
+  r.memory_dump = cyc_stream_text(cyc_machine_dump_memory);
   return r;
 }
 

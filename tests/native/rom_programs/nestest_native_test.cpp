@@ -14,35 +14,21 @@
 #include "native/rom_programs/rom_modes.h"
 #include "runtime/state/mod_state.h"
 #include "support/testroms.h"
+#include "support/nestest_log.h"
 
 namespace {
-
-struct LogLine {
-  unsigned pc, a, x, y, p, sp;
-  unsigned long long cyc;
-};
-
-bool parse_line(const std::string& line, LogLine* out) {
-  if (line.size() < 4 || std::sscanf(line.c_str(), "%4x", &out->pc) != 1) return false;
-  const size_t regs = line.find("A:"), cyc = line.find("CYC:");
-  if (regs == std::string::npos || cyc == std::string::npos) return false;
-  if (std::sscanf(line.c_str() + regs, "A:%2x X:%2x Y:%2x P:%2x SP:%2x", &out->a, &out->x, &out->y, &out->p,
-                  &out->sp) != 5)
-    return false;
-  return std::sscanf(line.c_str() + cyc, "CYC:%llu", &out->cyc) == 1;
-}
 
 TEST(NativeNestest, TraceOfTheNativeRunMatchesTheGoldenLog) {
   const std::string rom = cyc_testrom_path("other/nestest.nes");
   const std::string log_path = cyc_testrom_path("other/nestest.log");
   CYC_REQUIRE_TESTROM(rom);
   CYC_REQUIRE_TESTROM(log_path);
-  std::vector<LogLine> expect;
+  std::vector<NestestLine> expect;
   std::ifstream log(log_path);
   std::string line;
   while (std::getline(log, line)) {
-    LogLine l{};
-    if (parse_line(line, &l)) expect.push_back(l);
+    NestestLine l{};
+    if (cyc_parse_nestest_line(line, &l)) expect.push_back(l);
   }
   ASSERT_EQ(expect.size(), 8991u);
 
@@ -69,7 +55,7 @@ TEST(NativeNestest, TraceOfTheNativeRunMatchesTheGoldenLog) {
     unsigned long long cyc;
     unsigned pc, a, x, y, s, p;
     if (std::sscanf(buf, "%llu INSN PC=%x A=%x X=%x Y=%x S=%x P=%x", &cyc, &pc, &a, &x, &y, &s, &p) != 7) continue;
-    const LogLine& e = expect[n];
+    const NestestLine& e = expect[n];
     char got[96], want[96];
     std::snprintf(got, sizeof got, "PC:%04X A:%02X X:%02X Y:%02X P:%02X SP:%02X CYC:%llu", pc, a, x, y, p, s,
                   cyc + expect[0].cyc);
