@@ -144,6 +144,8 @@ static_assert(sizeof(cyc_ppu_picture) == 122880 && sizeof(cyc_ppu_lines) == 1440
 extern uint8_t ppu_step_mode;
 // 1 while the $2007 access pipeline rests; its updates are then skipped.
 extern uint8_t ppu_io_idle;
+// Batched steady runs and the dots they covered, since power-on.
+extern uint64_t cyc_ppu_sprite_output_spans[2];
 
 // Half-dot step (bus master clock).
 void ppu_step_dot();    // advance one dot and run its first half

@@ -17,19 +17,13 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/ppu.h"
-#include "core/fast_paths.h"
 #include "core/run_control.h"
+#include "core/ppu_step.h"
 #include "core/zapper.h"
 
 namespace {
 
-inline bool ppu_is_pal() { return cyc_region.pal != 0; }
-inline uint16_t ppu_prerender_line() { return ppu_is_pal() ? 311 : 261; }
-inline bool ppu_rendering_line(uint16_t line) { return line < 240 || line == ppu_prerender_line(); }
-inline bool ppu_enabled() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
 
-// Boards whose picture-side latches need a look at every dot step.
-inline bool ppu_latch_update_due() { return cyc_cart.board == 5 || cyc_cart.pattern_pending; }
 
 // CIRAM page of a nametable address, for the boards that leave the access to us.
 uint16_t ppu_nametable_page(uint16_t a) {
@@ -68,59 +62,8 @@ inline void ppu_oam2_advance() {
   }
 }
 
-// Open-bus decay: the clock counts dots only while some bit is still driven.
-inline void ppu_io_decay_tick() {
-  CycPpu& p = cyc_ppu;
-  if (p.io_bus == 0) return;
-  ++p.io_decay_clock;
-  if (p.io_decay_clock != p.io_decay_next) return;
-  uint64_t next = ~0ull;
-  for (int b = 0; b < 8; ++b) {
-    const uint64_t d = p.io_decay_deadline[b];
-    if (d == p.io_decay_clock) p.io_bus = static_cast<uint8_t>(p.io_bus & ~(1u << b));
-    else if (d > p.io_decay_clock && d < next) next = d;
-  }
-  p.io_decay_next = next;
-}
 
-void ppu_write_line_record(uint8_t show_bg, uint8_t show_spr) {
-  const CycPpu& p = cyc_ppu;
-  CycPpuLine& l = cyc_ppu_lines[p.scanline];
-  l.v = p.v;
-  l.fine_x = p.fine_x;
-  l.tables = static_cast<uint8_t>((p.sprite_table << 3) | (p.bg_table << 4) | (p.sprite16 << 5));
-  l.mask = static_cast<uint8_t>(p.greyscale | (p.show_bg8 << 1) | (p.show_spr8 << 2) | (show_bg << 3) | (show_spr << 4) |
-                                (p.emphasis << 5));
-}
 
-// Counter advance with its line events; true when a new line began.
-void ppu_advance_counters() {
-  CycPpu& p = cyc_ppu;
-  if (++p.dot > 340) {
-    p.dot = 0;
-    bool new_line = true;
-    if (p.scanline == 240) {
-      if (cyc_extra.line < cyc_extra.scanlines) {  // extra post-render lines
-        ++cyc_extra.line;
-        cyc_extra.active = 1;
-        new_line = false;
-      } else {
-        p.scanline = 241;
-        cyc_extra.line = 0;
-        cyc_extra.active = 0;
-      }
-    } else {
-      cyc_extra.line = 0;
-      cyc_extra.active = 0;
-      if (++p.scanline > ppu_prerender_line()) p.scanline = 0;
-    }
-    if (new_line && static_cast<int32_t>(p.scanline) == cyc_run.callback_line) {
-      cyc_run.stop = 1;
-      cyc_run.callback_due = 1;
-    }
-  }
-  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
-}
 
 // First-half equations of the $2007 access pipeline.
 inline void ppu_io_first_half() {
@@ -347,7 +290,7 @@ void ppu_commit_fetch() {
   p.commit = 0;
 }
 
-void ppu_step_dot() {
+void ppu_step_dot_exact() {
   CycPpu& p = cyc_ppu;
   const bool pal = ppu_is_pal();
   const uint16_t pre = ppu_prerender_line();
@@ -370,29 +313,7 @@ void ppu_step_dot() {
 
   ppu_advance_counters();
 
-  // Line events on the new dot.
-  if (p.scanline == 241) {
-    if (p.dot == 0) {
-      p.vblank_pending = 1;
-    } else if (p.dot == 1) {
-      cyc_run.frame_done = 1;
-      cyc_run.stop = 1;
-    }
-  } else if (p.scanline == (pal ? 310 : 260)) {
-    if (p.dot == 340) p.odd_frame ^= 1;
-  } else if (p.scanline == pre && p.dot == 1) {
-    p.vblank = p.s0hit = p.s0hit_late = p.overflow = p.overflow_late = 0;
-    p.can_s0hit = 1;
-  }
-
-  // Vertical-blank latch and the $2002 race: a read that sampled before this half clears the flag.
-  p.vset_latch1 = p.vset == 0;
-  if (p.vset && !p.vset_latch2) p.vblank = 1;
-  if (p.read2002) {
-    p.read2002 = 0;
-    p.vblank = 0;
-  }
-  p.overflow_late = p.overflow;
+  ppu_line_events();
 
   // Odd frames skip dot 0 of line 0 while rendering (NTSC).
   if (p.scanline == 0 && !pal) {
@@ -488,9 +409,7 @@ void ppu_step_dot() {
   }
 
   // Output pipeline: the colour composed three dots ago reaches the picture.
-  p.color[3] = p.color[2];
-  p.color[2] = p.color[1];
-  p.color[1] = p.color[0];
+  ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
 
   if (render_line) {
@@ -517,7 +436,7 @@ void ppu_step_dot() {
   if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
 }
 
-void ppu_finish_dot() {
+void ppu_finish_dot_exact() {
   CycPpu& p = cyc_ppu;
   const bool enabled = ppu_enabled();
   const uint16_t line = p.scanline;
@@ -537,20 +456,7 @@ void ppu_finish_dot() {
   if (p.commit) ppu_commit_fetch();
   if (p.eval_bg || p.eval_spr || enabled || pal_refresh) p.oam_buffer = p.oam_buffer_in;
 
-  p.vset = p.vblank_pending;
-  p.vblank_pending = 0;
-  p.vset_latch2 = p.vset_latch1 == 0;
-
-  // Sprite-0 hit reaches $2002 through two stages, and one more for the late copy.
-  p.s0hit_late = p.s0hit;
-  if (p.s0hit_pending2) {
-    p.s0hit_pending2 = 0;
-    p.s0hit = 1;
-  }
-  if (p.s0hit_pending1) {
-    p.s0hit_pending1 = 0;
-    p.s0hit_pending2 = 1;
-  }
+  ppu_finish_latches();
 
   if (ppu_io_idle) {
     p.ale = 0;
@@ -560,89 +466,3 @@ void ppu_finish_dot() {
   }
 }
 
-// The steady-rendering batch is the fast-path module's; the reference step declines.
-bool ppu_run_cpu_cycle_fast(uint32_t) { return false; }
-// Nothing from the register pipeline, $2001/$2005/$2006 delays, OAM or palette
-// corruption, $2002 race or vertical-blank edge may be in flight: the dots ahead
-// then change nothing the CPU could see before its next exact cycle.
-static inline bool ppu_nothing_pending(const CycPpu& p) {
-  return ppu_io_idle && p.vset_latch1 && !p.skipped_dot && !p.w2001_delay && !p.w2001_oam_delay &&
-         !p.w2001_emph_delay && !p.w2005_delay && !p.w2006_delay && !p.oamc_disabled && !p.oamc_disabled_now &&
-         !p.oamc_pending && !p.palc_disabled && !p.palc_v_left && !p.read2002 && !p.vset && !p.vblank_pending;
-}
-
-// Rendering mid-line on a visible line, everything settled.
-static inline bool ppu_steady_possible(const CycPpu& p) {
-  return p.scanline < 240 && p.dot >= 8 && p.dot <= 252 && ppu_enabled() && p.render_count == 5 &&
-         p.eval_bg == p.show_bg && p.instant_bg == p.show_bg && p.eval_spr == p.show_spr &&
-         p.instant_spr == p.show_spr && ppu_nothing_pending(p);
-}
-
-// The middle of an NTSC vertical-blank line with nothing in flight.
-static inline bool ppu_quiet_vblank(const CycPpu& p) {
-  if (ppu_is_pal() || p.scanline < 240 || p.scanline > 260 || p.dot < 8 || p.dot > 336) return false;
-  const bool settled = ppu_enabled() ? (p.render_count == 5 && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr)
-                                     : (!p.eval_bg && !p.eval_spr);
-  return settled && p.instant_bg == p.show_bg && p.instant_spr == p.show_spr && p.oam_buffer == p.oam_buffer_in &&
-         ppu_nothing_pending(p) && !p.oam2_reset && !p.commit && !p.s0hit_pending1 && !p.s0hit_pending2 &&
-         !p.vset_latch2 && !cyc_cart.pattern_pending;
-}
-
-// CPU cycles the native-interval batching may run before the picture unit needs
-// per-cycle stepping again: up to dot 249 of a steady visible line, or dot 337 of
-// a quiet vertical-blank line. The catch-up itself runs the exact halves, so the
-// budget only has to keep every NMI/IRQ edge and board event outside the batch.
-uint64_t cyc_ppu_batch_budget() {
-  if (cyc_fast_paths_off) return 0;
-  const CycPpu& p = cyc_ppu;
-  // MMC3 with the background at $1000: a rise of A12 after a low stretch could
-  // clock the IRQ counter inside the batch.
-  if (cyc_cart.board == 4 && p.bg_table && !cyc_cart.a12) return 0;
-  if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
-  if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
-  return 0;
-}
-
-// Catch-up of n CPU cycles run without per-cycle stepping: the halves in the order
-// the master clock would have run them for this alignment. On MMC3 the cycle count
-// steps at the place inside each cycle where the bus would have advanced it, so the
-// board's A12 watch stamps its edges with the right cycle.
-void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
-  const uint8_t a = align & 3;
-  if (cyc_cart.board == 4) {
-    const uint64_t entry = cyc_hw.cycles;
-    for (uint32_t c = 0; c < n; ++c) {
-      switch (a) {
-        case 0:  // F S F S F, +1, S
-          ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot();
-          ++cyc_hw.cycles;
-          ppu_step_dot();
-          break;
-        case 1:  // F S F S F S, +1
-          ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot();
-          ++cyc_hw.cycles;
-          break;
-        case 2:  // S F S F S, +1, F
-          ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot();
-          ++cyc_hw.cycles;
-          ppu_finish_dot();
-          break;
-        default:  // S F S F S F, +1
-          ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot(); ppu_step_dot(); ppu_finish_dot();
-          ++cyc_hw.cycles;
-          break;
-      }
-    }
-    cyc_hw.cycles = entry;  // the caller adds n
-    return;
-  }
-  for (uint32_t k = 0; k < 3 * n; ++k) {
-    if (a < 2) {
-      ppu_finish_dot();
-      ppu_step_dot();
-    } else {
-      ppu_step_dot();
-      ppu_finish_dot();
-    }
-  }
-}

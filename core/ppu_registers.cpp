@@ -117,6 +117,7 @@ uint8_t ppu_read_register(uint16_t address) {
       cyc_bus_advance_ticks(7);
       p.rd_sr = 1;
       ppu_io_idle = 0;
+      ppu_step_mode = 0;  // the halves run inside the access may have chosen a mode
       return value;
     }
     default:  // write-only registers read back the latch
@@ -209,6 +210,7 @@ void ppu_write_register(uint16_t address, uint8_t value) {
       cyc_bus_advance_ticks(7);
       p.wr_sr = 1;
       ppu_io_idle = 0;
+      ppu_step_mode = 0;  // the halves run inside the access may have chosen a mode
       break;
     }
   }
@@ -218,6 +220,7 @@ void cyc_ppu_power_on() {
   CycPpu& p = cyc_ppu;
   ppu_step_mode = 0;
   ppu_io_idle = 0;
+  cyc_ppu_sprite_output_spans[0] = cyc_ppu_sprite_output_spans[1] = 0;
   std::memset(&p, 0, sizeof p);
   p.odd_frame = 1;
   for (int i = 0; i < 2048; ++i) p.ciram[i] = ((i >> 1) & 1) == ((i >> 4) & 1) ? 0xF0 : 0x0F;

@@ -118,6 +118,8 @@ void driver_link_exec_stats(CycDriverExecStats* out) {
     out->view_counters[3] = v->views_invalidated;
     out->view_counters[4] = v->view_exits;
   }
+  out->sprite_spans = cyc_ppu_sprite_output_spans[0];
+  out->sprite_dots = cyc_ppu_sprite_output_spans[1];
   out->apu_spans = cyc_apu_mix.event_spans;
   out->apu_cycles = cyc_apu_mix.event_span_cycles;
   out->interval_cycles = cyc_native_interval.cycles;

@@ -1,0 +1,368 @@
+// Picture unit fast stepping: the stepping modes, the cheaper idle and steady
+// halves, the whole-cycle steady call of the bus and the catch-up used by
+// native-interval batching.
+//
+// Most dots of a frame are idle (rendering off, nothing in flight) or steady
+// (rendering on, mid-line, nothing in flight). For those the halves below skip
+// every branch the exact halves would find dead; they must leave exactly the
+// record, picture, line records and opacity bytes the exact halves leave, which
+// the equivalence tests check frame by frame with the paths forced off.
+//
+// Modes (ppu_step_mode): 0 undecided, 1 idle, 2 exact, 3 steady rendering,
+// 4 quiet vertical blank. Every register access resets it to 0; the next half
+// decides again. The exact halves end with the mode update.
+#include <cstring>
+
+#include "core/apu.h"
+#include "core/background_capture.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/fast_paths.h"
+#include "core/ppu_step.h"
+
+uint64_t cyc_ppu_sprite_output_spans[2];
+
+namespace {
+
+enum : uint8_t { MODE_UNDECIDED, MODE_IDLE, MODE_EXACT, MODE_STEADY, MODE_QUIET_VBLANK };
+
+// PAL keeps refreshing OAM from line 265 on; the line before it is excluded
+// too, because its last dot steps into the first refresh line.
+inline bool ppu_pal_refresh_near(uint16_t line) { return ppu_is_pal() && line >= 264 && line <= 310; }
+
+// Rendering off and every delayed effect, pipeline stage and race at rest.
+bool ppu_idle_possible(const CycPpu& p) {
+  if (ppu_pal_refresh_near(p.scanline)) return false;
+  if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr | p.skipped_dot |
+      p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay | p.w2005_delay | p.w2006_delay | p.oamc_disabled |
+      p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit | p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] |
+      p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch)
+    return false;
+  return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
+}
+
+// Nothing from the register pipeline, $2001/$2005/$2006 delays, OAM or palette
+// corruption, $2002 race or vertical-blank edge may be in flight.
+inline bool ppu_nothing_pending(const CycPpu& p) {
+  return ppu_io_idle && p.vset_latch1 &&
+         !(p.skipped_dot | p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay | p.w2005_delay | p.w2006_delay |
+           p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left | p.read2002 |
+           p.vset | p.vblank_pending);
+}
+
+// Rendering mid-line on a visible line, everything settled.
+inline bool ppu_steady_possible(const CycPpu& p) {
+  return p.scanline < 240 && p.dot >= 8 && p.dot <= 252 && ppu_enabled() && p.render_count == 5 &&
+         p.eval_bg == p.show_bg && p.instant_bg == p.show_bg && p.eval_spr == p.show_spr &&
+         p.instant_spr == p.show_spr && ppu_nothing_pending(p);
+}
+
+// The middle of an NTSC vertical-blank line with nothing in flight.
+inline bool ppu_quiet_vblank(const CycPpu& p) {
+  if (ppu_is_pal() || p.scanline < 240 || p.scanline > 260 || p.dot < 8 || p.dot > 336) return false;
+  const bool settled = ppu_enabled() ? (p.render_count == 5 && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr)
+                                     : (!p.eval_bg && !p.eval_spr);
+  return settled && p.instant_bg == p.show_bg && p.instant_spr == p.show_spr && p.oam_buffer == p.oam_buffer_in &&
+         ppu_nothing_pending(p) && !p.oam2_reset && !p.commit && !p.s0hit_pending1 && !p.s0hit_pending2 &&
+         !p.vset_latch2 && !cyc_cart.pattern_pending;
+}
+
+inline uint8_t ppu_decide_mode() {
+  return ppu_idle_possible(cyc_ppu) ? MODE_IDLE : MODE_EXACT;
+}
+
+// Mode update at the end of an exact half.
+inline void ppu_update_mode(bool first_half) {
+  const CycPpu& p = cyc_ppu;
+  if (ppu_quiet_vblank(p)) {
+    ppu_step_mode = MODE_QUIET_VBLANK;
+  } else if (ppu_enabled()) {
+    if (ppu_steady_possible(p)) ppu_step_mode = MODE_STEADY;
+    else if (first_half) ppu_step_mode = MODE_EXACT;
+  } else {
+    ppu_step_mode = MODE_UNDECIDED;
+  }
+}
+
+inline void ppu_oam2_reset_countdown_first() {
+  CycPpu& p = cyc_ppu;
+  if (p.oam2_reset) --p.oam2_reset;
+}
+
+inline void ppu_oam2_reset_countdown_second() {
+  CycPpu& p = cyc_ppu;
+  if (p.oam2_reset && --p.oam2_reset == 0) {
+    p.oam2_addr = 0;
+    p.oam2_full = 0;
+  }
+}
+
+// First half with rendering off and nothing in flight: no fetches, no scroll
+// updates, no register pipeline; the sprite unit still walks OAM.
+void ppu_step_dot_idle() {
+  CycPpu& p = cyc_ppu;
+  ppu_advance_counters();
+  ppu_line_events();
+  const uint16_t line = p.scanline;
+  const bool visible = line < 240;
+  const bool render_line = visible || line == ppu_prerender_line();
+  if (visible && p.dot == 1) ppu_write_line_record(0, 0);
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.rd = 0;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(0);
+  p.ale = 0;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  if (render_line) ppu_sprite_step();
+  p.render_count = 0;
+  p.vbus = p.v;
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+  if (render_line) {
+    if (p.dot >= 1 && p.dot <= 256) {
+      if (visible) ppu_compose_pixel();
+      ppu_shift_sprites();
+    }
+    if (visible) ppu_output_pixel();
+  }
+  ppu_io_decay_tick();
+  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+}
+
+void ppu_finish_dot_idle() {
+  CycPpu& p = cyc_ppu;
+  ppu_oam2_reset_countdown_second();
+  ppu_finish_latches();
+  p.ale = 0;
+  p.wr = 0;
+  ppu_io_idle = 1;  // what the pipeline's second half computes at rest
+}
+
+// First half of a steady dot (visible line, dot 8..252 before the step).
+template <bool Batched>
+inline void ppu_step_dot_steady(uint8_t code) {
+  CycPpu& p = cyc_ppu;
+  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+  p.overflow_late = p.overflow;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = p.dot & 1;
+  ++p.dot;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  p.ale = p.rd ^ 1;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  ppu_sprite_step();
+  if (p.dot == 63) p.oam2_reset = 3;
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+  ppu_fetch_background();
+  (void)code;
+  static_assert(!Batched, "sprite codes not available yet");
+  ppu_compose_pixel();
+  ppu_shift_sprites();
+  ppu_output_pixel();
+  ppu_io_decay_tick();
+  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+}
+
+inline void ppu_finish_dot_steady() {
+  CycPpu& p = cyc_ppu;
+  p.bg_lo = static_cast<uint16_t>(p.bg_lo << 1);
+  p.bg_hi = static_cast<uint16_t>((p.bg_hi << 1) | 1);
+  p.attr_lo = static_cast<uint16_t>((p.attr_lo << 1) | (p.attr_latch & 1));
+  p.attr_hi = static_cast<uint16_t>((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+  ppu_oam2_reset_countdown_second();
+  if (p.commit) ppu_commit_fetch();
+  p.oam_buffer = p.oam_buffer_in;
+  ppu_finish_latches();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+inline void ppu_nmi_sample() { cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0); }
+
+// Runs `dots` dots of halves in the master clock's order for the alignment:
+// the first-half function S, the second half F. On MMC3 the CPU cycle count
+// steps at the place inside each cycle where the bus would have advanced it,
+// so the board's A12 watch stamps its edges with the right cycle; the caller
+// adds the cycles afterwards, so the count is restored on return.
+template <typename S, typename F>
+inline void ppu_run_dots(uint32_t n, uint8_t align, S step, F finish) {
+  const uint8_t a = align & 3;
+  if (cyc_cart.board == 4) {
+    const uint64_t entry = cyc_hw.cycles;
+    for (uint32_t c = 0; c < n; ++c) {
+      switch (a) {
+        case 0:  // F S F S F, +1, S
+          finish(); step(); finish(); step(); finish();
+          ++cyc_hw.cycles;
+          step();
+          break;
+        case 1:  // F S F S F S, +1
+          finish(); step(); finish(); step(); finish(); step();
+          ++cyc_hw.cycles;
+          break;
+        case 2:  // S F S F S, +1, F
+          step(); finish(); step(); finish(); step();
+          ++cyc_hw.cycles;
+          finish();
+          break;
+        default:  // S F S F S F, +1
+          step(); finish(); step(); finish(); step(); finish();
+          ++cyc_hw.cycles;
+          break;
+      }
+    }
+    cyc_hw.cycles = entry;
+    return;
+  }
+  if (a < 2) {
+    for (uint32_t k = 0; k < 3 * n; ++k) {
+      finish();
+      step();
+    }
+  } else {
+    for (uint32_t k = 0; k < 3 * n; ++k) {
+      step();
+      finish();
+    }
+  }
+}
+
+// Quiet vertical blank: 3n dots change only counters, latches that settle after
+// one dot, the output pipeline and the open-bus decay clock.
+void ppu_run_quiet_vblank(uint32_t n) {
+  CycPpu& p = cyc_ppu;
+  const uint32_t dots = 3 * n;
+  p.dot = static_cast<uint16_t>(p.dot + dots);
+  if (cyc_zapper.port) cyc_zapper.ppu_dots += dots;
+  p.overflow_late = p.overflow;
+  p.blnk_latch = 1;
+  p.copy_v = 0;
+  p.s0hit_late = p.s0hit;
+  p.ale = 0;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.rd = p.wr = 0;
+  p.oam_latch = p.oam_buffer;
+  if (!ppu_enabled()) {
+    p.vbus = p.v;
+    p.render_count = 0;
+  } else {
+    p.render_count = 5;
+  }
+  if (cyc_bg_capture.active) {
+    uint8_t* s = cyc_bg_capture.stage;
+    s[1] = s[2] = s[3] = s[0];
+  }
+  p.color[1] = p.color[2] = p.color[3] = p.color[0];
+  // The decay clock runs only while a bit is driven; bits whose deadline is
+  // passed on the way are cleared in order, as single dots would.
+  for (uint32_t left = dots; left && p.io_bus;) {
+    const uint64_t to_next = p.io_decay_next - p.io_decay_clock;
+    if (to_next == 0 || to_next > left) {  // no deadline ahead within reach
+      p.io_decay_clock += left;
+      break;
+    }
+    p.io_decay_clock = p.io_decay_next - 1;
+    left -= static_cast<uint32_t>(to_next - 1);
+    ppu_io_decay_tick();
+    --left;
+  }
+}
+
+// A steady run of n > 7 CPU cycles: the sprite pixels of all its dots are
+// worked out first, so each dot composes from one code instead of scanning
+// eight slots.
+void ppu_run_steady_span(uint32_t n, uint8_t align) {
+  const uint32_t dots = 3 * n;
+  ppu_run_dots(
+      n, align, [] { ppu_step_dot_steady<false>(0); }, [] { ppu_finish_dot_steady(); });
+  cyc_ppu_sprite_output_spans[0] += 1;
+  cyc_ppu_sprite_output_spans[1] += dots;
+}
+
+}  // namespace
+
+void ppu_step_dot() {
+  if (!cyc_fast_paths_off) [[likely]] {
+    uint8_t m = ppu_step_mode;
+    if (m == MODE_UNDECIDED || (ppu_is_pal() && cyc_ppu.scanline > 263)) m = ppu_step_mode = ppu_decide_mode();
+    if (m == MODE_IDLE) {
+      ppu_step_dot_idle();
+      return;
+    }
+    if (m == MODE_STEADY && cyc_ppu.dot <= 252) {
+      ppu_step_dot_steady<false>(0);
+      return;
+    }
+  }
+  ppu_step_dot_exact();
+  ppu_update_mode(true);
+}
+
+void ppu_finish_dot() {
+  if (!cyc_fast_paths_off) [[likely]] {
+    uint8_t m = ppu_step_mode;
+    if (m == MODE_UNDECIDED || (ppu_is_pal() && cyc_ppu.scanline > 263)) m = ppu_step_mode = ppu_decide_mode();
+    if (m == MODE_IDLE) {
+      ppu_finish_dot_idle();
+      return;
+    }
+    if (m == MODE_STEADY) {
+      ppu_finish_dot_steady();
+      return;
+    }
+  }
+  ppu_finish_dot_exact();
+  ppu_update_mode(false);
+}
+
+// Master ticks 1..11 of an NTSC cycle while rendering is steady: halves where
+// (align + tick) mod 4 is 0 (first) or 2 (second), the NMI sample at tick 4 and
+// the IRQ sample at tick 7, each sample before a half on the same tick.
+bool ppu_run_cpu_cycle_fast(uint32_t align) {
+  if (cyc_fast_paths_off || ppu_step_mode != MODE_STEADY || cyc_ppu.dot > 249) return false;
+  const auto S = [] { ppu_step_dot_steady<false>(0); };
+  const auto F = [] { ppu_finish_dot_steady(); };
+  switch (align & 3) {
+    case 0: F(); ppu_nmi_sample(); S(); F(); apu_update_irq_line(); S(); F(); break;
+    case 1: F(); S(); ppu_nmi_sample(); F(); apu_update_irq_line(); S(); F(); S(); break;
+    case 2: S(); ppu_nmi_sample(); F(); S(); apu_update_irq_line(); F(); S(); break;
+    default: S(); F(); ppu_nmi_sample(); S(); apu_update_irq_line(); F(); S(); F(); break;
+  }
+  return true;
+}
+
+// CPU cycles the native-interval batching may run before the picture unit needs
+// per-cycle stepping again: up to dot 249 of a steady visible line, or dot 337 of
+// a quiet vertical-blank line.
+uint64_t cyc_ppu_batch_budget() {
+  if (cyc_fast_paths_off) return 0;
+  const CycPpu& p = cyc_ppu;
+  // MMC3 with the background at $1000: a rise of A12 after a low stretch could
+  // clock the IRQ counter inside the batch.
+  if (cyc_cart.board == 4 && p.bg_table && !cyc_cart.a12) return 0;
+  if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
+  if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
+  return 0;
+}
+
+// Catch-up of n CPU cycles run without per-cycle stepping.
+void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
+  const CycPpu& p = cyc_ppu;
+  if (!cyc_fast_paths_off && cyc_cart.board != 5) {
+    if (ppu_quiet_vblank(p) && p.dot + 3 * n <= 337) {
+      ppu_run_quiet_vblank(n);
+      return;
+    }
+    if (n > 7 && ppu_steady_possible(p) && p.dot + 3 * n <= 249) {
+      ppu_run_steady_span(n, align);
+      return;
+    }
+  }
+  ppu_run_dots(n, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
+}

@@ -1,0 +1,129 @@
+// Pieces of the dot step shared by the exact halves (ppu_dot.cpp) and the fast
+// stepping paths (ppu_fast.cpp). They must stay one definition: the fast paths
+// promise the exact path's state bit for bit.
+#pragma once
+#include "cart/board.h"
+#include "cart/cart.h"
+#include "core/machine.h"
+#include "core/ppu.h"
+#include "core/run_control.h"
+#include "core/zapper.h"
+
+inline bool ppu_is_pal() { return cyc_region.pal != 0; }
+inline uint16_t ppu_prerender_line() { return ppu_is_pal() ? 311 : 261; }
+inline bool ppu_rendering_line(uint16_t line) { return line < 240 || line == ppu_prerender_line(); }
+inline bool ppu_enabled() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
+
+// Boards whose picture-side latches need a look at every dot step.
+inline bool ppu_latch_update_due() { return cyc_cart.board == 5 || cyc_cart.pattern_pending; }
+
+// Open-bus decay: the clock counts dots only while some bit is still driven.
+inline void ppu_io_decay_tick() {
+  CycPpu& p = cyc_ppu;
+  if (p.io_bus == 0) return;
+  ++p.io_decay_clock;
+  if (p.io_decay_clock != p.io_decay_next) return;
+  uint64_t next = ~0ull;
+  for (int b = 0; b < 8; ++b) {
+    const uint64_t d = p.io_decay_deadline[b];
+    if (d == p.io_decay_clock) p.io_bus = static_cast<uint8_t>(p.io_bus & ~(1u << b));
+    else if (d > p.io_decay_clock && d < next) next = d;
+  }
+  p.io_decay_next = next;
+}
+
+inline void ppu_write_line_record(uint8_t show_bg, uint8_t show_spr) {
+  const CycPpu& p = cyc_ppu;
+  CycPpuLine& l = cyc_ppu_lines[p.scanline];
+  l.v = p.v;
+  l.fine_x = p.fine_x;
+  l.tables = static_cast<uint8_t>((p.sprite_table << 3) | (p.bg_table << 4) | (p.sprite16 << 5));
+  l.mask = static_cast<uint8_t>(p.greyscale | (p.show_bg8 << 1) | (p.show_spr8 << 2) | (show_bg << 3) | (show_spr << 4) |
+                                (p.emphasis << 5));
+}
+
+// Counter advance with its line events (the dot count of the Zapper included).
+inline void ppu_advance_counters() {
+  CycPpu& p = cyc_ppu;
+  if (++p.dot > 340) [[unlikely]] {
+    p.dot = 0;
+    bool new_line = true;
+    if (p.scanline == 240) {
+      if (cyc_extra.line < cyc_extra.scanlines) {  // extra post-render lines
+        ++cyc_extra.line;
+        cyc_extra.active = 1;
+        new_line = false;
+      } else {
+        p.scanline = 241;
+        cyc_extra.line = 0;
+        cyc_extra.active = 0;
+      }
+    } else {
+      cyc_extra.line = 0;
+      cyc_extra.active = 0;
+      if (++p.scanline > ppu_prerender_line()) p.scanline = 0;
+    }
+    if (new_line && static_cast<int32_t>(p.scanline) == cyc_run.callback_line) {
+      cyc_run.stop = 1;
+      cyc_run.callback_due = 1;
+    }
+  }
+  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+}
+
+// Events on the dot just entered (vertical blank, frame end, odd-frame toggle,
+// pre-render clears), then the vertical-blank latch and the $2002 race: a read
+// that sampled before this half clears the flag.
+inline void ppu_line_events() {
+  CycPpu& p = cyc_ppu;
+  if (p.scanline == 241) {
+    if (p.dot == 0) {
+      p.vblank_pending = 1;
+    } else if (p.dot == 1) {
+      cyc_run.frame_done = 1;
+      cyc_run.stop = 1;
+    }
+  } else if (p.scanline == (ppu_is_pal() ? 310 : 260)) {
+    if (p.dot == 340) p.odd_frame ^= 1;
+  } else if (p.scanline == ppu_prerender_line() && p.dot == 1) {
+    p.vblank = p.s0hit = p.s0hit_late = p.overflow = p.overflow_late = 0;
+    p.can_s0hit = 1;
+  }
+  p.vset_latch1 = p.vset == 0;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+}
+
+// The second half's vertical-blank and sprite-0 pipelines.
+inline void ppu_finish_latches() {
+  CycPpu& p = cyc_ppu;
+  p.vset = p.vblank_pending;
+  p.vblank_pending = 0;
+  p.vset_latch2 = p.vset_latch1 == 0;
+  // Sprite-0 hit reaches $2002 through two stages, and one more for the late copy.
+  p.s0hit_late = p.s0hit;
+  if (p.s0hit_pending2) {
+    p.s0hit_pending2 = 0;
+    p.s0hit = 1;
+  }
+  if (p.s0hit_pending1) {
+    p.s0hit_pending1 = 0;
+    p.s0hit_pending2 = 1;
+  }
+}
+
+inline void ppu_output_shift() {
+  CycPpu& p = cyc_ppu;
+  p.color[3] = p.color[2];
+  p.color[2] = p.color[1];
+  p.color[1] = p.color[0];
+}
+
+// Exact halves (reference path); ppu_step_dot / ppu_finish_dot choose between
+// them and the fast halves.
+void ppu_step_dot_exact();
+void ppu_finish_dot_exact();
