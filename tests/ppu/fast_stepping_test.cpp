@@ -1,0 +1,214 @@
+// The picture unit's fast stepping: the whole-cycle steady call, the catch-up of
+// batched cycles and the batch budget must leave exactly what the exact halves
+// leave. A real cartridge (the demo: MMC3, rendering with sprites and an IRQ
+// split) provides the picture-unit state; each case runs the same cycles once
+// fast and once with the fast paths forced off and compares every byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cart/cart.h"
+#include "core/apu.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/fast_paths.h"
+#include "core/machine.h"
+#include "core/ppu.h"
+#include "core/zapper.h"
+#include "support/rom_runner.h"
+#include "support/testroms.h"
+
+namespace {
+
+struct PpuWorld {
+  CycPpu ppu;
+  std::vector<uint16_t> picture;
+  std::vector<CycPpuLine> lines;
+  std::vector<uint8_t> opaque;
+  CycCart cart;
+  uint64_t cycles;
+  uint64_t zapper_dots;
+};
+
+PpuWorld capture() {
+  PpuWorld w;
+  w.ppu = cyc_ppu;
+  w.picture.assign(cyc_ppu_picture, cyc_ppu_picture + CYC_PPU_PIXELS);
+  w.lines.assign(cyc_ppu_lines, cyc_ppu_lines + CYC_PPU_HEIGHT);
+  w.opaque.assign(cyc_ppu_bg_opaque, cyc_ppu_bg_opaque + CYC_PPU_PIXELS);
+  w.cart = cyc_cart;
+  w.cycles = cyc_hw.cycles;
+  w.zapper_dots = cyc_zapper.ppu_dots;
+  return w;
+}
+
+void restore(const PpuWorld& w) {
+  cyc_ppu = w.ppu;
+  std::memcpy(cyc_ppu_picture, w.picture.data(), sizeof cyc_ppu_picture);
+  std::memcpy(cyc_ppu_lines, w.lines.data(), sizeof cyc_ppu_lines);
+  std::memcpy(cyc_ppu_bg_opaque, w.opaque.data(), sizeof cyc_ppu_bg_opaque);
+  cyc_cart = w.cart;
+  cyc_hw.cycles = w.cycles;
+  cyc_zapper.ppu_dots = w.zapper_dots;
+  cyc_ppu_reset_fast_path();
+}
+
+void expect_same_world(const PpuWorld& a, const PpuWorld& b, const std::string& what) {
+  for (size_t i = 0; i < sizeof(CycPpu); i++) {
+    const uint8_t x = reinterpret_cast<const uint8_t*>(&a.ppu)[i];
+    const uint8_t y = reinterpret_cast<const uint8_t*>(&b.ppu)[i];
+    ASSERT_EQ(x, y) << what << ": picture-unit record differs at byte " << i;
+  }
+  EXPECT_TRUE(a.picture == b.picture) << what << ": picture differs";
+  EXPECT_TRUE(std::memcmp(a.lines.data(), b.lines.data(), sizeof cyc_ppu_lines) == 0) << what << ": line records";
+  EXPECT_TRUE(a.opaque == b.opaque) << what << ": opacity bytes differ";
+  EXPECT_EQ(0, std::memcmp(&a.cart, &b.cart, sizeof(CycCart))) << what << ": cartridge (A12 watch) differs";
+  EXPECT_EQ(a.cycles, b.cycles) << what;
+  EXPECT_EQ(a.zapper_dots, b.zapper_dots) << what;
+}
+
+// Steps the halves of alignment 0 until the first half of (line, dot) ran.
+void step_to(uint16_t line, uint16_t dot) {
+  for (int guard = 0; guard < 2 * 89342; guard++) {
+    ppu_finish_dot();
+    ppu_step_dot();
+    if (cyc_ppu.scanline == line && cyc_ppu.dot == dot) return;
+  }
+  FAIL() << "never reached line " << line << " dot " << dot;
+}
+
+class FastStepping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rom_ = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+    CYC_REQUIRE_TESTROM(rom_);
+    ASSERT_TRUE(cyc_rom_boot(rom_, 0));
+    cyc_run_frames(90, {{30, 0x10}, {36, 0}, {60, 0x81}});
+    saved_off_ = cyc_fast_paths_off;
+  }
+  void TearDown() override { cyc_fast_paths_off = saved_off_; }
+
+  // Runs `run` from the same state with the fast paths on and off.
+  template <typename Run>
+  void compare(const std::string& what, Run run) {
+    const PpuWorld start = capture();
+    cyc_fast_paths_off = 0;
+    run();
+    const PpuWorld fast = capture();
+    restore(start);
+    cyc_fast_paths_off = 1;
+    run();
+    const PpuWorld exact = capture();
+    cyc_fast_paths_off = 0;
+    expect_same_world(fast, exact, what);
+  }
+
+  std::string rom_;
+  uint8_t saved_off_ = 0;
+};
+
+struct CatchUpCase {
+  uint16_t line, dot;
+  uint32_t cycles;
+  uint8_t align;
+};
+
+TEST_F(FastStepping, CatchUpOfBatchedCyclesLeavesTheExactState) {
+  ASSERT_TRUE(cyc_ppu.show_bg || cyc_ppu.show_spr) << "the demo should be rendering by now";
+  const CatchUpCase cases[] = {
+      // eight cycles on a steady line are 24 exact dots, at every alignment
+      {40, 20, 8, 0}, {40, 20, 8, 1}, {40, 20, 8, 2}, {40, 20, 8, 3},
+      // the longest steady span a budget can give, and short ones
+      {120, 9, 80, 0}, {120, 9, 80, 3}, {200, 30, 3, 1}, {200, 100, 1, 2},
+      // a quiet vertical-blank line up to dot 337
+      {245, 10, 109, 0}, {250, 40, 99, 2}, {258, 8, 7, 1},
+  };
+  for (const CatchUpCase& c : cases) {
+    step_to(c.line, c.dot);
+    const std::string what = "line " + std::to_string(c.line) + " dot " + std::to_string(c.dot) + " cycles " +
+                             std::to_string(c.cycles) + " align " + std::to_string(c.align);
+    compare(what, [&] { cyc_ppu_run_cycles(c.cycles, c.align); });
+  }
+}
+
+TEST_F(FastStepping, WholeCycleSteadyCallMatchesTheHalvesOfEveryAlignment) {
+  for (uint8_t align = 0; align < 4; align++) {
+    cyc_hw.align = align;
+    step_to(static_cast<uint16_t>(30 + 40 * align), 40);
+    compare("align " + std::to_string(align), [&] {
+      // A sixth of a line of cycles, each through the bus's order of halves and samples.
+      for (int c = 0; c < 60; c++) {
+        if (!ppu_run_cpu_cycle_fast(align)) {
+          for (uint32_t t = 1; t < 12; t++) {
+            const uint8_t w = cyc_bus_tick_work(0, align, t);
+            if (w & CYC_TICK_NMI) cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0);
+            if (w & CYC_TICK_IRQ) apu_update_irq_line();
+            if (w & CYC_TICK_FIRST_HALF) ppu_step_dot();
+            if (w & CYC_TICK_SECOND_HALF) ppu_finish_dot();
+          }
+        }
+        const uint8_t w0 = cyc_bus_tick_work(0, align, 0);
+        if (w0 & CYC_TICK_FIRST_HALF) ppu_step_dot();
+        if (w0 & CYC_TICK_SECOND_HALF) ppu_finish_dot();
+      }
+    });
+  }
+  cyc_hw.align = 0;
+}
+
+TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
+  cyc_fast_paths_off = 0;
+  // Walk a whole frame: a batch granted anywhere must end by dot 249 of a
+  // visible line or dot 337 of a vertical-blank line, on the same line.
+  bool granted_visible = false, granted_vblank = false;
+  for (int i = 0; i < 89342; i++) {
+    ppu_finish_dot();
+    ppu_step_dot();
+    const uint64_t b = cyc_ppu_batch_budget();
+    if (!b) continue;
+    const uint64_t end = cyc_ppu.dot + 3 * b;
+    if (cyc_ppu.scanline < 240) {
+      granted_visible = true;
+      ASSERT_LE(end, 249u) << "line " << cyc_ppu.scanline << " dot " << cyc_ppu.dot;
+    } else {
+      granted_vblank = true;
+      ASSERT_LE(cyc_ppu.scanline, 260);
+      ASSERT_LE(end, 337u) << "line " << cyc_ppu.scanline << " dot " << cyc_ppu.dot;
+    }
+  }
+  EXPECT_TRUE(granted_visible);
+  EXPECT_TRUE(granted_vblank);
+  cyc_fast_paths_off = 1;
+  EXPECT_EQ(cyc_ppu_batch_budget(), 0u) << "forced-off paths grant nothing";
+}
+
+TEST_F(FastStepping, Mmc3WithTheBackgroundAtHighPatternsRefusesBatchesWhileA12IsLow) {
+  ASSERT_EQ(cyc_cart.board, 4);
+  step_to(100, 30);
+  ASSERT_GT(cyc_ppu_batch_budget(), 0u);
+  const uint8_t bg = cyc_ppu.bg_table, a12 = cyc_cart.a12;
+  cyc_ppu.bg_table = 1;
+  cyc_cart.a12 = 0;
+  EXPECT_EQ(cyc_ppu_batch_budget(), 0u);
+  cyc_cart.a12 = 1;
+  EXPECT_GT(cyc_ppu_batch_budget(), 0u);
+  cyc_ppu.bg_table = bg;
+  cyc_cart.a12 = a12;
+}
+
+TEST_F(FastStepping, RegisterAccessMidLineResetsTheModeAndTheNextHalfDecidesAgain) {
+  step_to(60, 50);
+  ppu_finish_dot();
+  ppu_step_dot();
+  ASSERT_EQ(ppu_step_mode, 3) << "mid-line with rendering on is steady";
+  ppu_write_register(0x2003, cyc_ppu.oam_addr);  // changes nothing
+  EXPECT_EQ(ppu_step_mode, 0);
+  ppu_finish_dot();  // undecided: one exact half with rendering on decides nothing new
+  ppu_step_dot();
+  EXPECT_EQ(ppu_step_mode, 3);
+}
+
+}  // namespace
