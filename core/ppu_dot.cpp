@@ -25,6 +25,17 @@ namespace {
 
 
 
+// Boards whose pattern reads have no side effect and no override.
+inline bool ppu_plain_pattern_board(uint16_t board) {
+  switch (board) {
+    case 9: case 10: case 93: case 185: return false;
+    default: return true;
+  }
+}
+
+// Boards that never serve nametables from CHR ROM.
+inline bool ppu_plain_nametable_board(uint16_t board) { return board != 19 && board != 68; }
+
 // CIRAM page of a nametable address, for the boards that leave the access to us.
 uint16_t ppu_nametable_page(uint16_t a) {
   if (cyc_board_maps_nametables(cyc_cart.board)) return cyc_board_nametable_map(a);
@@ -175,11 +186,18 @@ uint8_t ppu_memory_access() {
       if (p.rd) byte = p.ciram[i];
     } else {
       if (p.wr && cyc_cart.chr_writable[slot] && cyc_cart.chr_data) cyc_cart.chr_data[ppu_chr_offset(a)] = byte;
-      if (p.rd) byte = cyc_board_chr_read(a);
+      if (p.rd) {
+        // Most boards answer pattern reads straight from the window; the rest
+        // (latches, protection diodes, disabled CHR) go through the board.
+        if (ppu_plain_pattern_board(cyc_cart.board) && cyc_cart.chr_data) byte = cyc_cart.chr_data[ppu_chr_offset(a)];
+        else byte = cyc_board_chr_read(a);
+      }
     }
   } else {
     uint8_t served = 0;
-    if (cyc_board_nametable_read(a, p.rd, &served)) {
+    if (ppu_plain_nametable_board(cyc_cart.board)) {
+      byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
+    } else if (cyc_board_nametable_read(a, p.rd, &served)) {
       if (p.rd) byte = served;
     } else {
       byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];

@@ -183,6 +183,36 @@ inline void ppu_finish_dot_steady() {
   p.wr = 0;
 }
 
+// Halves of a quiet vertical-blank dot (NTSC lines 240..260, first halves from
+// dots 8..336): no fetches, no sprite work, no pixels, nothing in flight.
+inline void ppu_step_dot_quiet() {
+  CycPpu& p = cyc_ppu;
+  ppu_advance_counters();
+  p.overflow_late = p.overflow;
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.rd = 0;
+  if (cyc_cart.board == 5) cyc_board_chr_latch_update(0);
+  p.ale = 0;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  if (!ppu_enabled()) {
+    p.render_count = 0;
+    p.vbus = p.v;
+  }
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+  ppu_io_decay_tick();
+  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+}
+
+inline void ppu_finish_dot_quiet() {
+  CycPpu& p = cyc_ppu;
+  ppu_finish_latches();
+  p.ale = 0;
+  p.wr = 0;
+}
+
 inline void ppu_nmi_sample() { cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0); }
 
 // Runs `dots` dots of halves in the master clock's order for the alignment:
@@ -299,6 +329,10 @@ void ppu_step_dot() {
       ppu_step_dot_steady<false>(0);
       return;
     }
+    if (m == MODE_QUIET_VBLANK && cyc_ppu.dot <= 336) {
+      ppu_step_dot_quiet();
+      return;
+    }
   }
   ppu_step_dot_exact();
   ppu_update_mode(true);
@@ -314,6 +348,10 @@ void ppu_finish_dot() {
     }
     if (m == MODE_STEADY) {
       ppu_finish_dot_steady();
+      return;
+    }
+    if (m == MODE_QUIET_VBLANK) {
+      ppu_finish_dot_quiet();
       return;
     }
   }
