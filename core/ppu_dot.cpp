@@ -174,7 +174,9 @@ void ppu_fetch_edge_dots(bool prerender) {
 
 }  // namespace
 
-uint8_t ppu_memory_access() {
+// Steady: a background fetch of steady rendering, which only reads (rd 1, wr 0).
+template <bool Steady>
+inline uint8_t ppu_memory_access_t() {
   CycPpu& p = cyc_ppu;
   const uint16_t a = static_cast<uint16_t>((p.vbus & 0x3F00) | p.octal_latch);
   uint8_t byte = p.vbus & 0xFF;
@@ -182,11 +184,11 @@ uint8_t ppu_memory_access() {
     const uint32_t slot = a >> 10;
     if ((cyc_cart.chr_ciram_mask >> slot) & 1) {
       const uint32_t i = (cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF;
-      if (p.wr) p.ciram[i] = byte;
-      if (p.rd) byte = p.ciram[i];
+      if (!Steady && p.wr) p.ciram[i] = byte;
+      if (Steady || p.rd) byte = p.ciram[i];
     } else {
-      if (p.wr && cyc_cart.chr_writable[slot] && cyc_cart.chr_data) cyc_cart.chr_data[ppu_chr_offset(a)] = byte;
-      if (p.rd) {
+      if (!Steady && p.wr && cyc_cart.chr_writable[slot] && cyc_cart.chr_data) cyc_cart.chr_data[ppu_chr_offset(a)] = byte;
+      if (Steady || p.rd) {
         // Most boards answer pattern reads straight from the window; the rest
         // (latches, protection diodes, disabled CHR) go through the board.
         if (ppu_plain_pattern_board(cyc_cart.board) && cyc_cart.chr_data) byte = cyc_cart.chr_data[ppu_chr_offset(a)];
@@ -197,8 +199,8 @@ uint8_t ppu_memory_access() {
     uint8_t served = 0;
     if (ppu_plain_nametable_board(cyc_cart.board)) {
       byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
-    } else if (cyc_board_nametable_read(a, p.rd, &served)) {
-      if (p.rd) byte = served;
+    } else if (cyc_board_nametable_read(a, Steady ? 1 : p.rd, &served)) {
+      if (Steady || p.rd) byte = served;
     } else {
       byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
     }
@@ -206,6 +208,8 @@ uint8_t ppu_memory_access() {
   p.vbus = static_cast<uint16_t>((p.vbus & 0xFF00) | byte);
   return byte;
 }
+
+uint8_t ppu_memory_access() { return ppu_memory_access_t<false>(); }
 
 void ppu_increment_fine_y() {
   CycPpu& p = cyc_ppu;
@@ -243,17 +247,20 @@ void ppu_pattern_address() {
   }
 }
 
-void ppu_fetch_background() {
+// Steady: a steady-rendering dot in 9..253, where the address latch enable is
+// the inverse of the read phase, so the latch loads only after address dots.
+template <bool Steady>
+inline void ppu_fetch_background_t() {
   CycPpu& p = cyc_ppu;
-  if (p.ale && p.rd) p.octal_latch = p.vbus & 0xFF;
-  const uint32_t k = (p.dot >= 257 && p.dot <= 320) ? 1 : ((p.dot - 1) & 7);
+  if (!Steady && p.ale && p.rd) p.octal_latch = p.vbus & 0xFF;
+  const uint32_t k = (!Steady && p.dot >= 257 && p.dot <= 320) ? 1 : ((p.dot - 1) & 7);
   switch (k) {
     case 0:  // nametable address
       p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
       break;
     case 1:
       p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0F00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access();
+      p.fetch_data = ppu_memory_access_t<Steady>();
       p.commit |= 1;
       break;
     case 2:  // attribute address
@@ -261,7 +268,7 @@ void ppu_fetch_background() {
       break;
     case 3:
       p.vbus = static_cast<uint16_t>(0x2300 | (p.v & 0x0C00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access();
+      p.fetch_data = ppu_memory_access_t<Steady>();
       p.commit |= 2;
       break;
     case 4:  // low plane address
@@ -271,7 +278,7 @@ void ppu_fetch_background() {
       break;
     case 5:
       p.vbus = static_cast<uint16_t>((p.par_chr & 0xFF00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access();
+      p.fetch_data = ppu_memory_access_t<Steady>();
       p.commit |= 4;
       break;
     case 6:  // high plane address
@@ -281,12 +288,15 @@ void ppu_fetch_background() {
       break;
     default:
       p.vbus = static_cast<uint16_t>((p.par_chr & 0xFF00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access();
+      p.fetch_data = ppu_memory_access_t<Steady>();
       p.commit |= 8;
       break;
   }
-  if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+  if (Steady ? !p.rd : (p.ale && !p.rd)) p.octal_latch = p.vbus & 0xFF;
 }
+
+void ppu_fetch_background() { ppu_fetch_background_t<false>(); }
+void ppu_fetch_background_steady() { ppu_fetch_background_t<true>(); }
 
 void ppu_commit_fetch() {
   CycPpu& p = cyc_ppu;

@@ -159,7 +159,7 @@ inline void ppu_step_dot_steady(uint8_t code) {
   if (p.dot == 63) p.oam2_reset = 3;
   ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
-  ppu_fetch_background();
+  ppu_fetch_background_steady();
   (void)code;
   static_assert(!Batched, "sprite codes not available yet");
   ppu_compose_pixel();

@@ -127,3 +127,5 @@ inline void ppu_output_shift() {
 // them and the fast halves.
 void ppu_step_dot_exact();
 void ppu_finish_dot_exact();
+// Background fetch of a steady-rendering dot (dots 9..253 of a visible line).
+void ppu_fetch_background_steady();
