@@ -13,9 +13,11 @@
 #include "core/apu.h"
 
 #include "cart/board.h"
+#include "cart/cart.h"
 #include "cart/expaudio.h"
 #include "core/audio_out.h"
 #include "core/bus.h"
+#include "core/fast_paths.h"
 #include "core/machine.h"
 
 CycApu cyc_apu;
@@ -457,7 +459,161 @@ void apu_tick() {
   a.put = !p;
 }
 
+// --- Bulk advance ------------------------------------------------------------
+//
+// Between events the unit only counts timers down: the frame counter, the DMC
+// timer, the channel timers, and the output stage summing an unchanged mix.
+// Such a stretch (a span) is applied in closed form; every tick that could do
+// anything else runs as a single tick. The result equals n calls of apu_tick.
+
+namespace {
+
+// Boards whose cartridge adds nothing to the mix and needs no per-cycle work.
+bool board_allows_spans() {
+  switch (cyc_cart.board) {
+    case 0:   // NROM
+    case 1:   // MMC1
+    case 4:   // MMC3
+    case 66:  // GxROM
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool triangle_sounding() { return cyc_apu.len[2].count && cyc_apu.tri.linear; }
+
+inline uint8_t triangle_output_of(uint8_t step) {
+  step &= 31;
+  return step < 16 ? static_cast<uint8_t>(15 - step) : static_cast<uint8_t>(step - 16);
+}
+
+// The next tick does more than count down: a pending clock, reload, restart,
+// DMC delay, port shift, or a stale mix.
+bool span_blocked() {
+  const CycApu& a = cyc_apu;
+  const CycPads& pads = a.pads;
+  if (cyc_apu_mix.dirty || a.dmc_level != cyc_apu_mix.last_dmc_level) return true;
+  if (a.reset_delay >= 0 || a.quarter || a.half || a.frame_irq_clear) return true;
+  if (pads.strobed || pads.shift_delay[0] || pads.shift_delay[1]) return true;
+  // The delays count down on their own ticks and end in a DMA request or a
+  // channel switch, which a span cannot reproduce.
+  if (a.dmc_dma_cooldown || a.dmc_start_delay || a.dmc_enable_delay) return true;
+  if (a.len[0].reload || a.len[1].reload || a.len[2].reload || a.len[3].reload) return true;
+  const CycApuRegion& s = region();
+  if (a.counter >= (a.five_step ? s.five_end : s.four_end)) return true;
+  if (a.tri.period >= 2 && triangle_output_of(a.tri.step) != a.tri.output) return true;
+  return false;
+}
+
+// Cycles until the frame counter's next scheduled count, minus one more so a
+// span stops short of the tick before it.
+uint32_t frame_counter_room() {
+  const CycApu& a = cyc_apu;
+  const CycApuRegion& s = region();
+  uint32_t next;
+  if (a.counter < s.quarter1) next = s.quarter1;
+  else if (a.counter < s.half2) next = s.half2;
+  else if (a.counter < s.quarter3) next = s.quarter3;
+  else if (!a.five_step) next = a.counter < s.four_irq ? s.four_irq : a.counter < s.four_clock ? s.four_clock : s.four_end;
+  else next = a.counter < s.five_clock ? s.five_clock : s.five_end;
+  uint32_t ticks_before = next - a.counter - 1u;
+  return ticks_before ? ticks_before - 1u : 0u;
+}
+
+// The longest span from here, capped at `limit`; below 4 the caller runs one
+// single tick instead.
+uint32_t span_length(uint32_t limit) {
+  const CycApu& a = cyc_apu;
+  const CycAudioOut& o = cyc_audio_out;
+  uint32_t k = limit;
+  auto cap = [&k](uint32_t v) {
+    if (v < k) k = v;
+  };
+  cap(frame_counter_room());
+  // The DMC timer must not reach 0 (an odd timer never does).
+  if (!(a.dmc_timer & 1)) cap(a.put + (a.dmc_timer ? a.dmc_timer - 2u : 65534u));
+  // A sounding pulse must not step: its timer reloads on get cycles only.
+  for (int i = 0; i < 2; i++) {
+    const CycApuPulse& p = a.pulse[i];
+    if (a.len[i].count && p.period >= 8 && sweep_target(i) < 0x800) cap(a.put + 2u * p.timer);
+  }
+  if (a.tri.period >= 2 && triangle_sounding()) cap(a.tri.timer);
+  if (a.len[3].count) cap(a.noise.timer);
+  // The plain resampler's next output sample must not fall inside the span.
+  double room = o.cycles_per_sample - o.box_phase - 1.0;
+  if (!(room >= 2.0 && room <= 2147483647.0)) return 0;
+  cap(static_cast<uint32_t>(room));
+  return k;
+}
+
+// A timer that counts down once per clock and, at 0, reloads to `reload`
+// instead: advances it by `clocks` and returns how many reloads happened.
+uint32_t advance_timer(uint16_t& timer, uint16_t reload, uint32_t clocks) {
+  if (clocks <= timer) {
+    timer = static_cast<uint16_t>(timer - clocks);
+    return 0;
+  }
+  uint32_t after_first = clocks - timer - 1u;
+  uint32_t cycle = reload + 1u;
+  timer = static_cast<uint16_t>(reload - after_first % cycle);
+  return 1u + after_first / cycle;
+}
+
+void noise_shift_clock() {
+  CycApuNoise& n = cyc_apu.noise;
+  unsigned tap = (cyc_apu.reg[14] & 0x80) ? 6 : 1;
+  unsigned feedback = (n.shift ^ (n.shift >> tap)) & 1;
+  n.shift = static_cast<uint16_t>((n.shift >> 1) | (feedback << 14));
+}
+
+// k ticks in which no event falls (span_blocked false, k <= span_length).
+// Silent channels still step: their sequencers and the noise shift register
+// move once per timer reload without changing the mix.
+void run_span(uint32_t k) {
+  CycApu& a = cyc_apu;
+  const uint32_t gets = (k - a.put + 1u) / 2u;
+  for (int i = 0; i < 2; i++) {
+    CycApuPulse& p = a.pulse[i];
+    uint32_t steps = advance_timer(p.timer, p.period, gets);
+    if (steps) p.step = static_cast<uint8_t>((p.step + steps) & 7);
+  }
+  uint32_t tri_reloads = advance_timer(a.tri.timer, a.tri.period, k);
+  if (tri_reloads && triangle_sounding()) a.tri.step = static_cast<uint8_t>((a.tri.step + tri_reloads) & 31);
+  uint32_t noise_reloads = advance_timer(a.noise.timer, static_cast<uint16_t>(a.noise.period - 1), k);
+  while (noise_reloads--) noise_shift_clock();
+  a.counter = static_cast<uint16_t>(a.counter + k);
+  a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * gets);
+  a.len[0].halt = (a.reg[0] >> 5) & 1;
+  a.len[1].halt = (a.reg[4] >> 5) & 1;
+  a.len[2].halt = a.reg[8] >> 7;
+  a.len[3].halt = (a.reg[12] >> 5) & 1;
+  cyc_audio_input_span(cyc_apu_mix.cache + cyc_expaudio_sample(), k);
+  if (k & 1) a.put = !a.put;
+  cyc_apu_mix.event_spans++;
+  cyc_apu_mix.event_span_cycles += k;
+}
+
+}  // namespace
+
 void apu_run_cycles(uint32_t n) {
+  const CycApu& a = cyc_apu;
+  bool bulk = n >= 8 && !cyc_fast_paths_off && sound_on() && !a.pads.strobe && board_allows_spans();
+  // Fast-sounding triangle or noise would end every span within a few cycles.
+  if (bulk && triangle_sounding() && a.tri.period >= 2 && a.tri.period <= 7) bulk = false;
+  if (bulk && a.len[3].count && a.noise.period <= 7) bulk = false;
+  if (bulk) {
+    while (n >= 4) {
+      uint32_t k = span_blocked() ? 0 : span_length(n);
+      if (k < 4) {
+        apu_tick();
+        n--;
+      } else {
+        run_span(k);
+        n -= k;
+      }
+    }
+  }
   while (n--) apu_tick();
 }
 

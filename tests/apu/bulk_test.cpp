@@ -1,0 +1,411 @@
+// Bulk advance: apu_run_cycles(n) must leave the unit, its mix bookkeeping and
+// the audio output stage (ring, resampler phase and history, filters) exactly
+// as n single apu_tick calls do, from every kind of machine situation.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "apu_fixture.h"
+#include "cart/cart.h"
+#include "core/fast_paths.h"
+
+namespace {
+
+enum AudioMode { kOff, kBox, kSinc };
+
+// The output stage up to its derived tables, which no run changes.
+constexpr size_t kOutStateBytes = offsetof(CycAudioOut, sinc_table);
+
+// Everything apu_run_cycles may touch, copied bit for bit.
+struct Saved {
+  CycApu apu;
+  uint8_t dirty, last_dmc_level, mute_mask;
+  double cache;
+  std::unique_ptr<CycAudioOut> out{new CycAudioOut};
+};
+
+void save(Saved& s) {
+  s.apu = cyc_apu;
+  s.dirty = cyc_apu_mix.dirty;
+  s.last_dmc_level = cyc_apu_mix.last_dmc_level;
+  s.mute_mask = cyc_apu_mix.mute_mask;
+  s.cache = cyc_apu_mix.cache;
+  std::memcpy(s.out.get(), &cyc_audio_out, kOutStateBytes);
+}
+
+void restore(const Saved& s) {
+  cyc_apu = s.apu;
+  cyc_apu_mix.dirty = s.dirty;
+  cyc_apu_mix.last_dmc_level = s.last_dmc_level;
+  cyc_apu_mix.mute_mask = s.mute_mask;
+  cyc_apu_mix.cache = s.cache;
+  std::memcpy(&cyc_audio_out, s.out.get(), kOutStateBytes);
+}
+
+// First difference between two saved states, or "" when identical.
+std::string difference(const Saved& a, const Saved& b) {
+  const uint8_t* ra = reinterpret_cast<const uint8_t*>(&a.apu);
+  const uint8_t* rb = reinterpret_cast<const uint8_t*>(&b.apu);
+  for (size_t i = 0; i < sizeof(CycApu); i++)
+    if (ra[i] != rb[i]) return "record byte " + std::to_string(i);
+  if (a.dirty != b.dirty) return "mix_dirty";
+  if (a.last_dmc_level != b.last_dmc_level) return "last_dmc_level";
+  if (std::memcmp(&a.cache, &b.cache, sizeof a.cache) != 0) return "mix_cache";
+  const uint8_t* oa = reinterpret_cast<const uint8_t*>(a.out.get());
+  const uint8_t* ob = reinterpret_cast<const uint8_t*>(b.out.get());
+  for (size_t i = 0; i < kOutStateBytes; i++)
+    if (oa[i] != ob[i]) return "output stage byte " + std::to_string(i);
+  return "";
+}
+
+// Stand-in for the bus's DMC fetch, so a sample keeps playing without a
+// cartridge: the same bookkeeping, bytes made from the address.
+void serve_dmc_request() {
+  CycApu& a = cyc_apu;
+  if (!a.dmc_dma) return;
+  a.dmc_buffer = static_cast<uint8_t>(a.dmc_addr * 37u);
+  a.dmc_have_buffer = 1;
+  a.dmc_addr = a.dmc_addr == 0xFFFF ? 0x8000 : static_cast<uint16_t>(a.dmc_addr + 1);
+  if (a.dmc_bytes && --a.dmc_bytes == 0) {
+    if (a.dmc_loop) {
+      a.dmc_addr = a.dmc_sample_addr;
+      a.dmc_bytes = a.dmc_sample_len;
+    } else {
+      a.dmc_playing = 0;
+      if (a.dmc_irq_enable) a.dmc_irq = 1;
+    }
+  }
+  a.dmc_dma = 0;
+  a.dmc_dma_cooldown = 2;
+}
+
+void start_audio(AudioMode mode) {
+  if (mode == kOff) return;
+  cyc_audio_set_resampler(mode == kSinc ? 1 : 0);
+  cyc_audio_enable(mode == kSinc ? 44100 : 48000);
+}
+
+// The record, the mix bookkeeping and the output stage's scalars and write
+// index: cheap enough to compare after every round.
+std::string fingerprint() {
+  std::string f(reinterpret_cast<const char*>(&cyc_apu), sizeof cyc_apu);
+  f += static_cast<char>(cyc_apu_mix.dirty);
+  f += static_cast<char>(cyc_apu_mix.last_dmc_level);
+  f.append(reinterpret_cast<const char*>(&cyc_apu_mix.cache), sizeof(double));
+  f.append(reinterpret_cast<const char*>(&cyc_audio_out), offsetof(CycAudioOut, sinc_ring));
+  f.append(reinterpret_cast<const char*>(&cyc_audio_out.out_write), sizeof(uint32_t));
+  return f;
+}
+
+// Runs `rounds` rounds of n cycles from the current state, once in bulk and
+// once as single ticks (the memory reader served between rounds). Returns the
+// first difference after a round, or in the whole output stage at the end.
+std::string bulk_versus_ticks(uint32_t n, int rounds) {
+  Saved start, bulk, single;
+  save(start);
+  std::vector<std::string> after_bulk;
+  for (int r = 0; r < rounds; r++) {
+    serve_dmc_request();
+    apu_run_cycles(n);
+    after_bulk.push_back(fingerprint());
+  }
+  save(bulk);
+  restore(start);
+  for (int r = 0; r < rounds; r++) {
+    serve_dmc_request();
+    apu_ticks(static_cast<int>(n));
+    const std::string f = fingerprint();
+    const std::string& b = after_bulk[static_cast<size_t>(r)];
+    for (size_t i = 0; i < f.size(); i++) {
+      if (f[i] == b[i]) continue;
+      return "round " + std::to_string(r) + ": " +
+             (i < sizeof(CycApu) ? "record byte " + std::to_string(i) : std::string("mix or output stage"));
+    }
+  }
+  save(single);
+  return difference(bulk, single);
+}
+
+void w(uint16_t address, uint8_t value) { apu_write_register(address, value); }
+
+struct Situation {
+  const char* name;
+  std::function<void()> setup;  // after power-on and audio start
+};
+
+const std::vector<Situation>& situations() {
+  static const std::vector<Situation> list = {
+      {"power-on, all silent", [] {}},
+      {"pulses sounding at mid periods",
+       [] {
+         w(0x4015, 0x0F);
+         w(0x4000, 0xB8), w(0x4002, 0xFD), w(0x4003, 0x09);  // duty 2, constant volume 8
+         w(0x4004, 0x43), w(0x4006, 0xA0), w(0x4007, 0x00);  // envelope, period $0A0
+       }},
+      {"pulse sweeping down, pulse muted by its sweep target",
+       [] {
+         w(0x4015, 0x03);
+         w(0x4000, 0x3F), w(0x4001, 0x9A), w(0x4002, 0x40), w(0x4003, 0x03);  // negate, shift 2
+         w(0x4004, 0x3F), w(0x4005, 0x00), w(0x4006, 0x00), w(0x4007, 0x04);  // period $400: target $800
+       }},
+      {"pulses enabled below period 8 (silent but stepping)",
+       [] {
+         w(0x4015, 0x03);
+         w(0x4000, 0xBF), w(0x4002, 0x03), w(0x4003, 0x08);
+         w(0x4004, 0xBF), w(0x4006, 0x00), w(0x4007, 0x08);
+       }},
+      {"triangle sounding",
+       [] {
+         w(0x4015, 0x04);
+         w(0x4008, 0x7F), w(0x400A, 0x30), w(0x400B, 0x01);
+       }},
+      {"triangle at period 1 holds its level",
+       [] {
+         w(0x4015, 0x04);
+         w(0x4008, 0xFF), w(0x400A, 0x01), w(0x400B, 0x00);
+       }},
+      {"triangle at period 5 (ultrasonic range of single ticks)",
+       [] {
+         w(0x4015, 0x04);
+         w(0x4008, 0xFF), w(0x400A, 0x05), w(0x400B, 0x00);
+       }},
+      {"triangle silenced by its linear counter",
+       [] {
+         w(0x4015, 0x04);
+         w(0x4008, 0x02), w(0x400A, 0x10), w(0x400B, 0x00);
+       }},
+      {"noise sounding, long and short mode",
+       [] {
+         w(0x4015, 0x08);
+         w(0x400C, 0x3A), w(0x400E, 0x85), w(0x400F, 0x18);
+       }},
+      {"noise silent with the fastest period (shift register still runs)",
+       [] { w(0x400E, 0x00); }},
+      {"noise sounding at the fastest period",
+       [] {
+         w(0x4015, 0x08);
+         w(0x400C, 0x30), w(0x400E, 0x01), w(0x400F, 0x00);
+       }},
+      {"all four channels and a looping DMC sample",
+       [] {
+         w(0x4010, 0x4E), w(0x4012, 0x10), w(0x4013, 0x02), w(0x4011, 0x40);
+         w(0x4015, 0x1F);
+         w(0x4000, 0x9F), w(0x4002, 0x55), w(0x4003, 0x02);
+         w(0x4008, 0x40), w(0x400A, 0x80), w(0x400B, 0x03);
+         w(0x400C, 0x1F), w(0x400E, 0x07), w(0x400F, 0x08);
+       }},
+      {"DMC one-shot with IRQ at the fastest rate",
+       [] {
+         w(0x4010, 0x8F), w(0x4013, 0x01), w(0x4015, 0x10);
+       }},
+      {"DMC idle with an odd timer",
+       [] {
+         cyc_apu_set_dmc_timer(431);
+         w(0x4011, 0x7F);
+       }},
+      {"DMC idle with its timer at 0", [] { cyc_apu_set_dmc_timer(0); }},
+      {"DMC level changed directly", [] { w(0x4011, 0x21); }},
+      {"five-step mode", [] { w(0x4017, 0x80); }},
+      {"four-step with IRQ inhibit", [] { w(0x4017, 0x40); }},
+      {"four-step just before the frame interrupt",
+       [] { cyc_apu.counter = 29800; }},
+      {"five-step near its last count", [] { cyc_apu.five_step = 1, cyc_apu.counter = 37270; }},
+      {"just before the first quarter clock, pulse enveloping",
+       [] {
+         w(0x4015, 0x01);
+         w(0x4000, 0x82), w(0x4002, 0x80), w(0x4003, 0xF8);
+         cyc_apu.counter = 7440;
+       }},
+      {"mode switched to four-step past its last count",
+       [] {
+         cyc_apu.counter = 33000;
+         cyc_apu.five_step = 0;
+       }},
+      {"pending length reload and halt change",
+       [] {
+         w(0x4015, 0x0F);
+         w(0x4000, 0x20), w(0x4003, 0x08), w(0x400F, 0x10);
+       }},
+      {"frame counter restart pending", [] { w(0x4017, 0x00); }},
+      {"status read pending its flag clear",
+       [] {
+         apu_ticks(6);
+         cyc_apu.frame_irq = 1;
+         apu_read_status();
+       }},
+      {"controller strobe held", [] { w(0x4016, 1); }},
+      {"controller shift pending", [] { apu_pad_read(0), apu_pad_read(1); }},
+      {"DMC enable and disable delays pending",
+       [] {
+         w(0x4015, 0x10);
+         w(0x4015, 0x00);
+       }},
+      {"length load racing a half clock",
+       [] {
+         cyc_apu.counter = 14912;
+         w(0x4015, 0x01), w(0x4003, 0x08);
+       }},
+      // States a tick leaves only through a save state or a tool; the span
+      // must still decline them.
+      {"triangle step moved without its output",
+       [] {
+         apu_ticks(6);
+         w(0x400A, 0x20);
+         apu_ticks(6);
+         cyc_apu.tri.step = 9;
+       }},
+      {"DMC level moved without a mix",
+       [] {
+         apu_ticks(6);
+         cyc_apu.dmc_level = 90;
+       }},
+      {"port loaded flag left set",
+       [] {
+         apu_ticks(6);
+         cyc_apu.pads.strobed = 1;
+       }},
+      {"length reload left pending",
+       [] {
+         w(0x4015, 0x01), w(0x4000, 0xBF), w(0x4002, 0x80);
+         apu_ticks(6);
+         cyc_apu.len[0].reload = 1, cyc_apu.len[0].reload_value = 20;
+       }},
+      {"frame clocks left pending",
+       [] {
+         apu_ticks(6);
+         cyc_apu.quarter = cyc_apu.half = 1;
+       }},
+      {"quarter clock alone left pending",
+       [] {
+         w(0x4015, 0x01), w(0x4000, 0x84), w(0x4003, 0x08);
+         apu_ticks(6);
+         cyc_apu.quarter = 1;
+       }},
+      {"half clock alone left pending",
+       [] {
+         w(0x4015, 0x01), w(0x4003, 0x08);
+         apu_ticks(6);
+         cyc_apu.half = 1;
+       }},
+      {"DMC start delay left pending",
+       [] {
+         w(0x4013, 0x01);
+         apu_ticks(6);
+         cyc_apu.dmc_bytes = 17, cyc_apu.dmc_start_delay = 2;
+       }},
+      {"channels muted",
+       [] {
+         w(0x4015, 0x0F);
+         w(0x4000, 0xBF), w(0x4002, 0x20), w(0x4003, 0x01);
+         cyc_apu_set_mute_mask(0x1F);
+       }},
+  };
+  return list;
+}
+
+class ApuBulk : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    cyc_fast_paths_off = 0;
+    cyc_cart.board = 0;
+    cyc_audio_enable(0);
+  }
+};
+
+}  // namespace
+
+TEST_F(ApuBulk, EqualsSingleTicksInEverySituation) {
+  const uint32_t lengths[] = {8, 13, 64, 1001, 40000};
+  for (bool pal : {false, true}) {
+    for (AudioMode mode : {kOff, kBox, kSinc}) {
+      for (const Situation& s : situations()) {
+        for (int settle : {0, 3}) {  // right after the set-up, and with its short delays run out
+          for (uint32_t n : lengths) {
+            apu_test_reset(pal);
+            start_audio(mode);
+            s.setup();
+            apu_ticks(settle);
+            std::string d = bulk_versus_ticks(n, n < 100 ? 40 : 4);
+            EXPECT_EQ(d, "") << s.name << ", settle " << settle << ", n " << n << ", audio mode " << mode
+                             << (pal ? ", PAL" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// Random register files and unit states, seeded: the span conditions must hold
+// for states nobody wrote a case for.
+TEST_F(ApuBulk, EqualsSingleTicksFromRandomStates) {
+  std::mt19937 rng(20261212);
+  auto pick = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+  for (int round = 0; round < 300; round++) {
+    apu_test_reset(false);
+    start_audio(static_cast<AudioMode>(pick(0, 2)));
+    for (int i = 0, writes = static_cast<int>(pick(0, 24)); i < writes; i++) {
+      uint16_t address = static_cast<uint16_t>(0x4000 + pick(0, 0x17));
+      if (address == 0x4014 || address == 0x4016) continue;  // DMA and ports are covered above
+      w(address, static_cast<uint8_t>(pick(0, 255)));
+    }
+    cyc_apu.counter = static_cast<uint16_t>(pick(0, 37281));
+    cyc_apu.pulse[0].timer = static_cast<uint16_t>(pick(0, 0x7FF));
+    cyc_apu.pulse[1].timer = static_cast<uint16_t>(pick(0, 0x7FF));
+    cyc_apu.tri.timer = static_cast<uint16_t>(pick(0, 0x7FF));
+    cyc_apu_set_noise_timer(static_cast<uint16_t>(pick(1, 0x7FFF)), static_cast<uint16_t>(pick(0, 4067)));
+    cyc_apu.dmc_timer = static_cast<uint16_t>(2 * pick(1, 214));
+    apu_ticks(static_cast<int>(pick(0, 5)));
+    uint32_t n = pick(8, 20000);
+    std::string d = bulk_versus_ticks(n, 3);
+    ASSERT_EQ(d, "") << "round " << round << ", n " << n;
+  }
+}
+
+TEST_F(ApuBulk, SpanCountersMoveOnlyWhenSpansAreTaken) {
+  struct Case {
+    const char* name;
+    AudioMode mode;
+    uint16_t board;
+    uint8_t exact_paths;
+    bool spans;
+  } cases[] = {
+      {"plain resampler", kBox, 0, 0, true},
+      {"windowed sinc", kSinc, 4, 0, true},
+      {"audio output off", kOff, 0, 0, false},
+      {"exact paths forced", kBox, 0, 1, false},
+      {"board with per-cycle work", kBox, 5, 0, false},
+  };
+  for (const Case& k : cases) {
+    apu_test_reset();
+    cyc_cart.board = k.board;
+    start_audio(k.mode);
+    w(0x4015, 0x01), w(0x4000, 0xBF), w(0x4002, 0x00), w(0x4003, 0x02);  // pulse period $200
+    apu_ticks(4);
+    cyc_fast_paths_off = k.exact_paths;
+    std::string d = bulk_versus_ticks(20000, 1);
+    EXPECT_EQ(d, "") << k.name;
+    cyc_apu_mix.event_spans = cyc_apu_mix.event_span_cycles = 0;
+    apu_run_cycles(20000);
+    if (k.spans) {
+      EXPECT_GT(cyc_apu_mix.event_spans, 100u) << k.name;
+      // Most of the quiet stretch goes in spans; single ticks fill the edges.
+      EXPECT_GT(cyc_apu_mix.event_span_cycles, 15000u) << k.name;
+      EXPECT_LE(cyc_apu_mix.event_span_cycles, 20000u) << k.name;
+    } else {
+      EXPECT_EQ(cyc_apu_mix.event_spans, 0u) << k.name;
+      EXPECT_EQ(cyc_apu_mix.event_span_cycles, 0u) << k.name;
+    }
+    cyc_fast_paths_off = 0;
+    cyc_cart.board = 0;
+  }
+  // Power-on clears the counters.
+  cyc_apu_power_on();
+  EXPECT_EQ(cyc_apu_mix.event_spans, 0u);
+  EXPECT_EQ(cyc_apu_mix.event_span_cycles, 0u);
+}
