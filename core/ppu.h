@@ -190,3 +190,10 @@ void ppu_palette_corrupt(uint8_t c, uint8_t o);
 // and the catch-up by n CPU cycles run without per-cycle stepping.
 uint64_t cyc_ppu_batch_budget();
 void cyc_ppu_run_cycles(uint32_t n, uint8_t align);
+// Batched steady rendering (dots 9..249 of a visible line, rendering on, no skipped
+// dot): one sprite code per dot for the next `dots` dots, 0 = no sprite pixel, else
+// 4 * slot + pixel value of the lowest opaque slot; the sprite shifters are advanced
+// as `dots` calls of ppu_shift_sprites would leave them.
+void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes);
+// ppu_compose_pixel with the sprite scan replaced by a prepared code.
+void ppu_compose_pixel_code(uint8_t code);

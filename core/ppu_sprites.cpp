@@ -2,6 +2,7 @@
 // evaluation with its overflow quirks (65-256), pattern fetches (257-320), the sprite
 // shifters, priority and sprite-0 hit, OAM and palette corruption, and the 9-bit
 // picture values with emphasis and greyscale.
+#include <bit>
 #include <cstring>
 
 #include "core/background_capture.h"
@@ -13,7 +14,6 @@
 namespace {
 
 inline bool ppu_is_pal() { return cyc_region.pal != 0; }
-inline uint16_t ppu_prerender_line() { return ppu_is_pal() ? 311 : 261; }
 inline bool ppu_pal_refresh_line() { return ppu_is_pal() && cyc_ppu.scanline >= 265 && cyc_ppu.scanline <= 310; }
 
 inline void ppu_oam2_advance() {
@@ -61,7 +61,7 @@ uint8_t ppu_sprite_pattern_byte(int slot) {
 void ppu_sprite_fetch_step() {
   CycPpu& p = cyc_ppu;
   p.cur_has_s0 = p.next_has_s0;
-  const bool active = p.eval_bg || p.eval_spr || ppu_pal_refresh_line();
+  const bool active = p.eval_bg || p.eval_spr;  // never a PAL refresh line here
   if (active) p.oam_addr = 0;
   if (p.oamc_disabled) {
     p.oamc_disabled = 0;
@@ -136,11 +136,10 @@ void ppu_sprite_idle_step() {
   }
 }
 
-}  // namespace
-
-void ppu_sprite_clear_step(uint8_t pre) {
-  CycPpu& p = cyc_ppu;
-  const bool active = p.eval_bg || p.eval_spr || ppu_pal_refresh_line();
+// Secondary-OAM clear, dots 0..64. The PAL refresh lines keep it running with
+// rendering off; the sprite step never runs on them, so there it is a constant.
+inline void ppu_clear_dot(CycPpu& p, uint8_t pre, bool pal_refresh) {
+  const bool active = p.eval_bg || p.eval_spr || pal_refresh;
   const uint16_t d = p.dot;
   if (active) {
     if (d & 1) {
@@ -168,14 +167,14 @@ void ppu_sprite_clear_step(uint8_t pre) {
           p.oamc_pending = 1;
         }
       }
+      return;
     }
   }
   if ((d & 1) || (d != 0 && !active)) ppu_oamc_arm();
 }
 
-void ppu_sprite_eval_step(uint8_t pre) {
-  CycPpu& p = cyc_ppu;
-  const bool pal_refresh = ppu_pal_refresh_line();
+// Sprite evaluation, dots 65..256.
+inline void ppu_eval_dot(CycPpu& p, uint8_t pre, bool pal_refresh) {
   const uint16_t d = p.dot;
   if (d == 65 && (p.eval_bg || p.eval_spr || pal_refresh)) {
     p.eval_odd_corrupt = 0;
@@ -281,112 +280,230 @@ void ppu_sprite_eval_step(uint8_t pre) {
   }
 }
 
+// A pending OAM corruption is replayed once rendering is back: row 0 overwrites the row.
+void ppu_oamc_replay() {
+  CycPpu& p = cyc_ppu;
+  p.oamc_pending = 0;
+  if (!p.oamc_reenabled) {
+    uint8_t i = p.oamc_index;
+    if (i == 32) {
+      i = 0;
+      p.oamc_index = 0;
+    }
+    std::memmove(&p.oam[8 * (i & 31)], &p.oam[0], 8);
+    p.oam2[i & 31] = p.oam2[0];
+  }
+  p.oamc_reenabled = 0;
+}
+
+}  // namespace
+
+void ppu_sprite_clear_step(uint8_t pre) { ppu_clear_dot(cyc_ppu, pre, ppu_pal_refresh_line()); }
+void ppu_sprite_eval_step(uint8_t pre) { ppu_eval_dot(cyc_ppu, pre, ppu_pal_refresh_line()); }
+
+// Runs on visible lines and the pre-render line only, so the pre-render flag is
+// simply "line 240 or later" and no PAL refresh line ever reaches it.
 void ppu_sprite_step() {
   CycPpu& p = cyc_ppu;
-  // A pending OAM corruption is replayed once rendering is back: row 0 overwrites the row.
-  if ((p.instant_bg || p.instant_spr) && p.oamc_pending) {
-    p.oamc_pending = 0;
-    if (!p.oamc_reenabled) {
-      uint8_t i = p.oamc_index;
-      if (i == 32) {
-        i = 0;
-        p.oamc_index = 0;
-      }
-      std::memmove(&p.oam[8 * (i & 31)], &p.oam[0], 8);
-      p.oam2[i & 31] = p.oam2[0];
-    }
-    p.oamc_reenabled = 0;
-  }
-  const uint8_t pre = p.scanline == ppu_prerender_line();
+  if (p.oamc_pending && (p.instant_bg || p.instant_spr)) ppu_oamc_replay();
+  const uint8_t pre = p.scanline >= 240;
   const uint16_t d = p.dot;
-  if (d <= 64) ppu_sprite_clear_step(pre);
-  else if (d <= 256) ppu_sprite_eval_step(pre);
+  if (d <= 64) ppu_clear_dot(p, pre, false);
+  else if (d <= 256) ppu_eval_dot(p, pre, false);
   else if (d <= 320) ppu_sprite_fetch_step();
   else ppu_sprite_idle_step();
 }
 
-void ppu_shift_sprites() {
-  CycPpu& p = cyc_ppu;
-  uint64_t x;
-  std::memcpy(&x, p.spr_x, 8);
-  if (x == 0 && !ppu_any_sprite_pattern()) return;
-  const bool enabled = p.show_bg || p.show_spr;
-  if (enabled) {
-    for (int s = 0; s < 8; ++s) {
-      if (p.skipped_dot || p.spr_x[s] == 0) {
-        p.spr_lo[s] = static_cast<uint8_t>(p.spr_lo[s] << 1);
-        p.spr_hi[s] = static_cast<uint8_t>(p.spr_hi[s] << 1);
-      } else {
-        --p.spr_x[s];
-      }
-    }
-  } else if (!p.skipped_dot) {
-    for (int s = 0; s < 8; ++s)
-      if (p.spr_x[s]) --p.spr_x[s];
-  }
+// The eight sprite slots are handled as 64-bit words, one byte per slot (slot 0 in
+// the lowest byte), so the shifters and the priority scan need no per-slot loop.
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "sprite slot words assume slot 0 in the low byte");
+
+constexpr uint64_t kSlotOnes = 0x0101010101010101ull;
+constexpr uint64_t kSlotLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kSlotHigh = 0x8080808080808080ull;
+
+inline uint64_t ppu_slot_word(const uint8_t* bytes) {
+  uint64_t w;
+  std::memcpy(&w, bytes, 8);
+  return w;
+}
+inline void ppu_store_slot_word(uint8_t* bytes, uint64_t w) { std::memcpy(bytes, &w, 8); }
+
+// Bit 7 set in every byte of w that is zero (exact: no carries between bytes).
+inline uint64_t ppu_zero_slots(uint64_t w) { return ~(((w & kSlotLow7) + kSlotLow7) | w) & kSlotHigh; }
+
+// Every byte shifted left by one, a 0 entering.
+inline uint64_t ppu_shift_slots(uint64_t w) { return (w << 1) & ~kSlotOnes; }
+
+// Picture-value emphasis bits by region and $2001 bits 5..7: PAL exchanges red and green.
+constexpr uint8_t kOutputEmphasis[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 4, 6, 5, 7};
+
+inline uint8_t ppu_index_from_v(uint16_t v) {
+  if ((v & 0x3F00) != 0x3F00) return 0;
+  return static_cast<uint8_t>((v & 3) ? (v & 0x1F) : (v & 0x0F));
 }
 
-void ppu_compose_pixel() {
-  CycPpu& p = cyc_ppu;
-  const uint16_t d = p.dot;
-  const uint32_t at = p.scanline * 256u + (d - 1u);
-  uint8_t pix = 0, group = 0;
-  if (p.show_bg && (d > 8 || p.show_bg8)) {
-    const int bit = 15 - p.fine_x;
-    pix = static_cast<uint8_t>((((p.bg_hi >> bit) & 1) << 1) | ((p.bg_lo >> bit) & 1));
-    if (pix) {
-      const int abit = 7 - p.fine_x;
-      group = static_cast<uint8_t>((((p.attr_hi >> abit) & 1) << 1) | ((p.attr_lo >> abit) & 1));
-    }
+// Background pixel value p (0..3) under the fine-X tap, and its palette group.
+inline uint8_t ppu_bg_pixel(const CycPpu& p, uint8_t* group) {
+  const uint32_t bit = 15u - p.fine_x;
+  const uint8_t pix = static_cast<uint8_t>((((p.bg_hi >> bit) & 1) << 1) | ((p.bg_lo >> bit) & 1));
+  if (pix) {
+    const uint32_t abit = 7u - p.fine_x;
+    *group = static_cast<uint8_t>((((p.attr_hi >> abit) & 1) << 1) | ((p.attr_lo >> abit) & 1));
   }
-  cyc_ppu_bg_opaque[at] = pix != 0;
+  return pix;
+}
 
-  uint8_t index;
-  uint8_t layer = pix;  // 2-bit value of the layer that won, for palette corruption
-  if (!p.show_bg && !p.show_spr) {
-    // Rendering off: the backdrop, or the palette entry v points at.
-    index = (p.v & 0x3F00) == 0x3F00 ? static_cast<uint8_t>((p.v & 3) ? (p.v & 0x1F) : (p.v & 0x0F)) : 0;
-  } else {
-    index = pix ? static_cast<uint8_t>((group << 2) | pix) : 0;
-    if (p.show_spr && (d > 8 || p.show_spr8) && ppu_any_sprite_pattern()) {
-      for (int i = 0; i < 8; ++i) {
-        const uint8_t q = static_cast<uint8_t>(((p.spr_hi[i] >> 7) << 1) | (p.spr_lo[i] >> 7));
-        if (q == 0 || (p.spr_x[i] != 0 && !p.skipped_dot)) continue;
-        if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && pix && (p.show_spr8 || d > 8) && d <= 255) {
-          p.s0hit_pending1 = 1;
-          p.can_s0hit = 0;
-        }
-        if (!(pix && (p.spr_attr[i] & 0x20))) {
-          index = static_cast<uint8_t>(0x10 | ((p.spr_attr[i] & 3) << 2) | q);
-          layer = q;
-        }
-        break;  // the first opaque slot decides, even when it hides behind the background
-      }
-    }
-  }
-  if (p.palc_disabled || p.palc_v_left) {
+// Slot i's opaque pixel q meets background pixel pix: priority decides the index.
+// The first opaque slot decides even when it hides behind the background.
+inline void ppu_sprite_over_background(const CycPpu& p, uint32_t i, uint8_t q, uint8_t pix, uint8_t* index,
+                                       uint8_t* layer) {
+  if (pix && (p.spr_attr[i] & 0x20)) return;
+  *index = static_cast<uint8_t>(0x10 | ((p.spr_attr[i] & 3) << 2) | q);
+  *layer = q;
+}
+
+// The end of every composed pixel: palette corruption (with the winning layer's
+// 2-bit value), the colour, and the background-only colour for the capture.
+inline void ppu_compose_finish(CycPpu& p, uint8_t index, uint8_t layer, uint8_t bg_index, bool rendering) {
+  if (p.palc_disabled | p.palc_v_left) {
     p.palc_disabled = 0;
     p.palc_v_left = 0;
     if (cyc_hw.align == 2) ppu_palette_corrupt(layer, p.v & 0x0F);
   }
   p.color[0] = p.palette[index] & 0x3F;
-  if (cyc_bg_capture.active) {
-    cyc_bg_capture.stage[0] = (p.show_bg || p.show_spr) ? (p.palette[((group << 2) | pix) & 0x0F] & 0x3F) : p.color[0];
+  if (cyc_bg_capture.active) cyc_bg_capture.stage[0] = rendering ? (p.palette[bg_index & 0x0F] & 0x3F) : p.color[0];
+}
+
+// The background capture and the Zapper see each output pixel; kept out of line so
+// the common case without them stays a leaf.
+[[gnu::noinline]] void ppu_output_hooks(uint32_t x, uint32_t y, uint8_t e, uint16_t value) {
+  const uint32_t at = y * 256 + x;
+  if (cyc_bg_capture.active) cyc_background_record_pixel(at, e, cyc_ppu.greyscale != 0);
+  if (cyc_zapper.port) cyc_zapper_sense_light(static_cast<int>(x), static_cast<int>(y), value);
+}
+
+}  // namespace
+
+void ppu_shift_sprites() {
+  CycPpu& p = cyc_ppu;
+  uint64_t x = ppu_slot_word(p.spr_x);
+  uint64_t lo = ppu_slot_word(p.spr_lo), hi = ppu_slot_word(p.spr_hi);
+  if ((x | lo | hi) == 0) return;
+  if (p.show_bg | p.show_spr) {
+    if ((lo | hi) == 0) {  // nothing to draw on this line: only the counters run down
+      if (!p.skipped_dot) ppu_store_slot_word(p.spr_x, x - ((ppu_zero_slots(x) >> 7) ^ kSlotOnes));
+      return;
+    }
+    if (p.skipped_dot) {  // every pattern shifts, the x counters wait
+      lo = ppu_shift_slots(lo);
+      hi = ppu_shift_slots(hi);
+    } else {  // slots at x = 0 shift their patterns, the others count down
+      const uint64_t at_zero = (ppu_zero_slots(x) >> 7) * 0xFF;
+      lo = (lo & ~at_zero) | (ppu_shift_slots(lo) & at_zero);
+      hi = (hi & ~at_zero) | (ppu_shift_slots(hi) & at_zero);
+      x -= kSlotOnes & ~at_zero;
+    }
+    ppu_store_slot_word(p.spr_lo, lo);
+    ppu_store_slot_word(p.spr_hi, hi);
+    ppu_store_slot_word(p.spr_x, x);
+  } else if (!p.skipped_dot) {  // rendering off: only the non-zero counters move
+    x -= (ppu_zero_slots(x) >> 7) ^ kSlotOnes;
+    ppu_store_slot_word(p.spr_x, x);
   }
+}
+
+void ppu_compose_pixel() {
+  CycPpu& p = cyc_ppu;
+  const uint32_t d = p.dot;
+  const bool edge = d <= 8;  // x 0..7, hidden unless the left-column bits allow
+  uint8_t pix = 0, group = 0;
+  if (p.show_bg && (!edge || p.show_bg8)) pix = ppu_bg_pixel(p, &group);
+  cyc_ppu_bg_opaque[p.scanline * 256u + (d - 1u)] = pix != 0;
+
+  if (!(p.show_bg | p.show_spr)) {  // rendering off: the backdrop, or the palette entry v points at
+    ppu_compose_finish(p, ppu_index_from_v(p.v), pix, 0, false);
+    return;
+  }
+  const uint8_t bg_index = pix ? static_cast<uint8_t>((group << 2) | pix) : 0;
+  uint8_t index = bg_index, layer = pix;
+  if (p.show_spr && (!edge || p.show_spr8)) {
+    const uint64_t lo = ppu_slot_word(p.spr_lo), hi = ppu_slot_word(p.spr_hi);
+    uint64_t opaque = (lo | hi) & kSlotHigh;
+    // The x condition is dropped while the skipped dot is in effect.
+    if (opaque && !p.skipped_dot) opaque &= ppu_zero_slots(ppu_slot_word(p.spr_x));
+    if (opaque) {
+      const uint32_t i = static_cast<uint32_t>(std::countr_zero(opaque)) >> 3;
+      const uint8_t q = static_cast<uint8_t>(((p.spr_hi[i] >> 7) << 1) | (p.spr_lo[i] >> 7));
+      if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && pix && (p.show_spr8 || !edge) && d <= 255) {
+        p.s0hit_pending1 = 1;
+        p.can_s0hit = 0;
+      }
+      ppu_sprite_over_background(p, i, q, pix, &index, &layer);
+    }
+  }
+  ppu_compose_finish(p, index, layer, bg_index, true);
+}
+
+void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes) {
+  CycPpu& p = cyc_ppu;
+  std::memset(codes, 0, dots);
+  if (!(p.show_bg | p.show_spr)) {  // rendering off: counters run down, patterns stay
+    for (int s = 0; s < 8; ++s) p.spr_x[s] = static_cast<uint8_t>(p.spr_x[s] > dots ? p.spr_x[s] - dots : 0);
+    return;
+  }
+  for (int s = 7; s >= 0; --s) {  // lower slots written last, so they win
+    const uint32_t x = p.spr_x[s];
+    const uint8_t lo = p.spr_lo[s], hi = p.spr_hi[s];
+    if (x >= dots) {  // not reached within the span
+      p.spr_x[s] = static_cast<uint8_t>(x - dots);
+      continue;
+    }
+    if (p.show_spr && (lo | hi)) {
+      const uint32_t shown = dots - x < 8 ? dots - x : 8;
+      for (uint32_t k = 0; k < shown; ++k) {
+        const uint8_t q = static_cast<uint8_t>((((hi << k) >> 6) & 2) | (((lo << k) >> 7) & 1));
+        if (q) codes[x + k] = static_cast<uint8_t>(4 * s + q);
+      }
+    }
+    const uint32_t shifted = dots - x;  // dots spent at x = 0, each shifting the patterns once
+    p.spr_x[s] = 0;
+    p.spr_lo[s] = shifted >= 8 ? 0 : static_cast<uint8_t>(lo << shifted);
+    p.spr_hi[s] = shifted >= 8 ? 0 : static_cast<uint8_t>(hi << shifted);
+  }
+}
+
+void ppu_compose_pixel_code(uint8_t code) {
+  CycPpu& p = cyc_ppu;
+  uint8_t pix = 0, group = 0;
+  if (p.show_bg) pix = ppu_bg_pixel(p, &group);
+  cyc_ppu_bg_opaque[p.scanline * 256u + (p.dot - 1u)] = pix != 0;
+  if (!(p.show_bg | p.show_spr)) {
+    ppu_compose_finish(p, ppu_index_from_v(p.v), pix, 0, false);
+    return;
+  }
+  const uint8_t bg_index = pix ? static_cast<uint8_t>((group << 2) | pix) : 0;
+  uint8_t index = bg_index, layer = pix;
+  if (code) {
+    const uint32_t i = code >> 2;
+    if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && pix) {
+      p.s0hit_pending1 = 1;
+      p.can_s0hit = 0;
+    }
+    ppu_sprite_over_background(p, i, code & 3, pix, &index, &layer);
+  }
+  ppu_compose_finish(p, index, layer, bg_index, true);
 }
 
 void ppu_output_pixel() {
   CycPpu& p = cyc_ppu;
-  const uint16_t d = p.dot;
-  if (d < 4 || d > 259) return;
-  const uint32_t x = d - 4u, y = p.scanline;
-  uint16_t value = p.color[3];
-  if (p.greyscale) value &= 0x30;
-  uint8_t e = p.emphasis & 7;
-  if (ppu_is_pal()) e = static_cast<uint8_t>((e & 4) | ((e & 1) << 1) | ((e >> 1) & 1));  // red/green swapped
-  value = static_cast<uint16_t>(value | (e << 6));
-  const uint32_t at = y * 256 + x;
-  cyc_ppu_picture[at] = value;
-  if (cyc_bg_capture.active) cyc_background_record_pixel(at, e, p.greyscale != 0);
-  if (cyc_zapper.port) cyc_zapper_sense_light(static_cast<int>(x), static_cast<int>(y), value);
+  const uint32_t x = p.dot - 4u;  // dots 4..259; anything else wraps above 255
+  if (x > 255) return;
+  const uint32_t y = p.scanline;
+  const uint8_t e = kOutputEmphasis[(cyc_region.pal ? 8 : 0) | (p.emphasis & 7)];
+  const uint16_t value = static_cast<uint16_t>((p.color[3] & (p.greyscale ? 0x30 : 0xFF)) | (e << 6));
+  cyc_ppu_picture[y * 256 + x] = value;
+  if (cyc_bg_capture.active | cyc_zapper.port) ppu_output_hooks(x, y, e, value);
 }
