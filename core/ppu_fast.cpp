@@ -160,10 +160,13 @@ inline void ppu_step_dot_steady(uint8_t code) {
   ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
   ppu_fetch_background_steady();
-  (void)code;
-  static_assert(!Batched, "sprite codes not available yet");
-  ppu_compose_pixel();
-  ppu_shift_sprites();
+  if constexpr (Batched) {
+    ppu_compose_pixel_code(code);  // the shifters were advanced for the whole span
+  } else {
+    (void)code;
+    ppu_compose_pixel();
+    ppu_shift_sprites();
+  }
   ppu_output_pixel();
   ppu_io_decay_tick();
   if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
@@ -308,9 +311,12 @@ void ppu_run_quiet_vblank(uint32_t n) {
 // worked out first, so each dot composes from one code instead of scanning
 // eight slots.
 void ppu_run_steady_span(uint32_t n, uint8_t align) {
+  uint8_t codes[3 * 84];  // a steady budget never exceeds (249 - 8) / 3 cycles
   const uint32_t dots = 3 * n;
+  ppu_prepare_sprite_codes(dots, codes);
+  uint32_t k = 0;
   ppu_run_dots(
-      n, align, [] { ppu_step_dot_steady<false>(0); }, [] { ppu_finish_dot_steady(); });
+      n, align, [&] { ppu_step_dot_steady<true>(codes[k++]); }, [] { ppu_finish_dot_steady(); });
   cyc_ppu_sprite_output_spans[0] += 1;
   cyc_ppu_sprite_output_spans[1] += dots;
 }
@@ -397,7 +403,7 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
       ppu_run_quiet_vblank(n);
       return;
     }
-    if (n > 7 && ppu_steady_possible(p) && p.dot + 3 * n <= 249) {
+    if (n > 7 && n <= 84 && ppu_steady_possible(p) && p.dot + 3 * n <= 249) {
       ppu_run_steady_span(n, align);
       return;
     }
