@@ -1,82 +1,152 @@
 // The faster stepping paths and batching must leave exactly the state of the
-// reference paths. Each case runs a ROM twice, once with the fast paths on and
-// once forced off, and compares the hardware and memory digests after every
-// frame (without tracing, which would turn batching off) and the full state and
-// memory dumps at the end.
+// reference paths. Every public ROM the suite runs is run twice, once with the
+// fast paths on and once forced off, comparing the hardware and memory digests
+// after every frame and the full state and memory dumps at the end. Each row is
+// its own CTest test, so ctest -j spreads them; AccuracyCoin's long run is split
+// into stretches for the same reason.
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "core/fast_paths.h"
-#include "core/machine.h"
+#include "equivalence.h"
 #include "runtime/state/mod_state.h"
-#include "support/rom_runner.h"
 #include "support/testroms.h"
-#include "support/stream_text.h"
 
 namespace {
 
-struct Run {
-  std::vector<uint64_t> hw, mem;
-  std::string state, memory;
-};
+// nestest from its menu: Start runs the official opcodes, Select the others.
+const std::vector<CycPadStep> kNestestPads = {{10, 0x10}, {14, 0}, {60, 0x20}, {64, 0}};
+// AccuracyCoin: Start on the menu runs its whole list of tests.
+const std::vector<CycPadStep> kAccCoinPads = {{60, 0x10}, {66, 0}};
 
-Run run_rom(const std::string& path, int frames, const std::vector<CycPadStep>& pads, bool exact, uint32_t align) {
-  const uint8_t saved = cyc_fast_paths_off;
-  cyc_fast_paths_off = exact ? 1 : 0;
-  Run r;
-  EXPECT_TRUE(cyc_rom_boot(path, align, 0, true)) << path;
-  for (int f = 0; f < frames; f++) {
-    cyc_pad_set(0, cyc_pad_script_at(pads, f));
-    cyc_exec_run_frame();
-    r.hw.push_back(cyc_machine_hash_hw());
-    r.mem.push_back(cyc_machine_hash_memory());
-  }
-  r.state = cyc_stream_text(cyc_machine_dump_state);
-  r.memory = cyc_stream_text(cyc_machine_dump_memory);
-  cyc_fast_paths_off = saved;
-  return r;
-}
-
-void expect_same(const std::string& path, int frames, const std::vector<CycPadStep>& pads = {}, uint32_t align = 0) {
-  const Run fast = run_rom(path, frames, pads, false, align);
-  const Run exact = run_rom(path, frames, pads, true, align);
-  ASSERT_EQ(fast.hw.size(), exact.hw.size());
-  for (size_t f = 0; f < fast.hw.size(); f++) {
-    ASSERT_EQ(fast.hw[f], exact.hw[f]) << path << ": hardware digest differs after frame " << f;
-    ASSERT_EQ(fast.mem[f], exact.mem[f]) << path << ": memory digest differs after frame " << f;
-  }
-  EXPECT_EQ(fast.state, exact.state) << path;
-  EXPECT_EQ(fast.memory, exact.memory) << path;
-}
-
-struct RomCase {
+struct EqCase {
   const char* rom;
-  int frames;
   uint32_t align;
+  int frames;  // at most; blargg-style ROMs stop at their verdict
+  int first_frame = 0;
+  const std::vector<CycPadStep>* pads = nullptr;
 };
 
-// Rendering on and off, vertical blank timing, sprite output, MMC3 IRQs from
-// A12 (scanline counters fire inside would-be batches) and the audio unit's
-// frame IRQ and DMC.
-const RomCase kRoms[] = {
-    {"other/nestest.nes", 120, 0},
-    {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 150, 0},
-    {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 150, 1},
-    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 150, 1},
-    {"mmc3_irq_tests/1.Clocking.nes", 120, 2},
-    {"mmc3_test_2/rom_singles/5-MMC3.nes", 150, 3},
-    {"apu_test/rom_singles/4-jitter.nes", 120, 0},
-    {"sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes", 120, 0},
+std::ostream& operator<<(std::ostream& os, const EqCase& c) {
+  return os << c.rom << " (alignment " << c.align << ", frames " << c.first_frame << ".."
+            << c.first_frame + c.frames << ")";
+}
+
+// The test ROMs stop at their verdict, reached within the limit except by the
+// slowest (oam_stress, test_ppu_read_buffer, 1-instr_timing), which run their
+// first 600 frames. Alignments are those the ROM tests pin; the MMC3 scanline
+// timing and a sprite-0 timing ROM also run at the other alignments, since the
+// order of picture-unit halves and the MMC3 counter's cycle inside a batch
+// depend on it.
+const EqCase kTestRoms[] = {
+    // Picture unit: vertical blank, NMI, open bus, OAM, sprite 0 and overflow.
+    {"ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/03-vbl_clear_time.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/04-nmi_control.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/06-suppression.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/09-even_odd_frames.nes", 0, 600},
+    {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2, 600},
+    {"ppu_open_bus/ppu_open_bus.nes", 0, 600},
+    {"ppu_read_buffer/test_ppu_read_buffer.nes", 0, 600},
+    {"oam_read/oam_read.nes", 0, 600},
+    {"oam_stress/oam_stress.nes", 0, 600},
+    {"vbl_nmi_timing/1.frame_basics.nes", 0, 600},
+    {"vbl_nmi_timing/2.vbl_timing.nes", 0, 600},
+    {"vbl_nmi_timing/3.even_odd_frames.nes", 0, 600},
+    {"vbl_nmi_timing/4.vbl_clear_timing.nes", 0, 600},
+    {"vbl_nmi_timing/5.nmi_suppression.nes", 0, 600},
+    {"vbl_nmi_timing/6.nmi_disable.nes", 0, 600},
+    {"vbl_nmi_timing/7.nmi_timing.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/01.basics.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/02.alignment.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/03.corners.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/04.flip.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/05.left_clip.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/06.right_edge.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/07.screen_bottom.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/08.double_height.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 3, 600},
+    {"sprite_hit_tests_2005.10.05/10.timing_order.nes", 0, 600},
+    {"sprite_hit_tests_2005.10.05/11.edge_timing.nes", 0, 600},
+    {"sprite_overflow_tests/1.Basics.nes", 0, 600},
+    {"sprite_overflow_tests/2.Details.nes", 0, 600},
+    {"sprite_overflow_tests/3.Timing.nes", 0, 600},
+    {"sprite_overflow_tests/4.Obscure.nes", 0, 600},
+    {"sprite_overflow_tests/5.Emulator.nes", 1, 600},
+    // MMC3 scanline counter and IRQ.
+    {"mmc3_test_2/rom_singles/1-clocking.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/2-details.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 1, 600},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 2, 600},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 3, 600},
+    {"mmc3_test_2/rom_singles/5-MMC3.nes", 0, 600},
+    {"mmc3_irq_tests/1.Clocking.nes", 0, 600},
+    {"mmc3_irq_tests/2.Details.nes", 0, 600},
+    {"mmc3_irq_tests/3.A12_clocking.nes", 0, 600},
+    {"mmc3_irq_tests/4.Scanline_timing.nes", 0, 600},
+    {"mmc3_irq_tests/6.MMC3_rev_B.nes", 0, 600},
+    // Audio unit, its IRQs, DMA and the controller ports. The combined
+    // apu_test runs all eight of its singles.
+    {"apu_test/apu_test.nes", 0, 600},
+    {"cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 0, 600},
+    {"cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", 0, 600},
+    {"cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 0, 600},
+    {"cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", 0, 600},
+    {"cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", 0, 600},
+    {"instr_timing/rom_singles/1-instr_timing.nes", 0, 600},
+    {"instr_timing/rom_singles/2-branch_timing.nes", 0, 600},
+    {"sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes", 0, 600},
+    {"sprdma_and_dmc_dma/sprdma_and_dmc_dma_512.nes", 0, 600},
+    {"dmc_dma_during_read4/dma_2007_write.nes", 0, 600},
+    {"dmc_dma_during_read4/dma_4016_read.nes", 0, 600},
+    {"dmc_dma_during_read4/read_write_2007.nes", 0, 600},
+    {"read_joy3/thorough_test.nes", 0, 600},
+    // CPU: instructions, dummy accesses, execution from I/O space.
+    {"other/nestest.nes", 0, 120, 0, &kNestestPads},
+    {"instr_test-v5/rom_singles/01-basics.nes", 0, 600},
+    {"instr_test-v5/rom_singles/02-implied.nes", 0, 600},
+    {"instr_test-v5/rom_singles/03-immediate.nes", 0, 600},
+    {"instr_test-v5/rom_singles/04-zero_page.nes", 0, 600},
+    {"instr_test-v5/rom_singles/05-zp_xy.nes", 0, 600},
+    {"instr_test-v5/rom_singles/06-absolute.nes", 0, 600},
+    {"instr_test-v5/rom_singles/07-abs_xy.nes", 0, 600},
+    {"instr_test-v5/rom_singles/08-ind_x.nes", 0, 600},
+    {"instr_test-v5/rom_singles/09-ind_y.nes", 0, 600},
+    {"instr_test-v5/rom_singles/10-branches.nes", 0, 600},
+    {"instr_test-v5/rom_singles/11-stack.nes", 0, 600},
+    {"instr_test-v5/rom_singles/12-jmp_jsr.nes", 0, 600},
+    {"instr_test-v5/rom_singles/13-rts.nes", 0, 600},
+    {"instr_test-v5/rom_singles/14-rti.nes", 0, 600},
+    {"instr_test-v5/rom_singles/15-brk.nes", 0, 600},
+    {"instr_test-v5/rom_singles/16-special.nes", 0, 600},
+    {"instr_misc/rom_singles/01-abs_x_wrap.nes", 0, 600},
+    {"instr_misc/rom_singles/02-branch_wrap.nes", 0, 600},
+    {"instr_misc/rom_singles/03-dummy_reads.nes", 0, 600},
+    {"instr_misc/rom_singles/04-dummy_reads_apu.nes", 0, 600},
+    {"cpu_dummy_writes/cpu_dummy_writes_oam.nes", 0, 600},
+    {"cpu_dummy_writes/cpu_dummy_writes_ppumem.nes", 0, 600},
+    {"cpu_exec_space/test_cpu_exec_space_ppuio.nes", 0, 600},
+    {"cpu_exec_space/test_cpu_exec_space_apu.nes", 0, 600},
 };
 
-}  // namespace
+// AccuracyCoin for 3,000 frames: its menu, then the whole list of tests, which
+// poke every register at odd times. Two stretches that run side by side.
+const EqCase kAccuracyCoin[] = {
+    {"AccuracyCoin/AccuracyCoin.nes", 0, 1500, 0, &kAccCoinPads},
+    {"AccuracyCoin/AccuracyCoin.nes", 0, 1500, 1500, &kAccCoinPads},
+};
 
-class FastPathEquivalence : public ::testing::TestWithParam<RomCase> {
+class FastPathEquivalence : public ::testing::TestWithParam<EqCase> {
  protected:
   void SetUp() override {
     cyc_native_enabled = 1;
@@ -84,32 +154,28 @@ class FastPathEquivalence : public ::testing::TestWithParam<RomCase> {
   }
 };
 
-TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
-  const std::string rom = cyc_testrom_path(GetParam().rom);
-  CYC_REQUIRE_TESTROM(rom);
-  expect_same(rom, GetParam().frames, {}, GetParam().align);
-}
-
-std::string rom_case_name(const ::testing::TestParamInfo<RomCase>& info) {
+std::string case_name(const ::testing::TestParamInfo<EqCase>& info) {
   std::string name;
   for (const char* c = info.param.rom; *c; c++) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  return name + "_align" + std::to_string(info.param.align);
+  name += "_align" + std::to_string(info.param.align);
+  if (info.param.first_frame > 0) name += "_from" + std::to_string(info.param.first_frame);
+  return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(PublicRoms, FastPathEquivalence, ::testing::ValuesIn(kRoms), rom_case_name);
+}  // namespace
 
-// AccuracyCoin's menu, then Start to run its whole list (a few hundred frames
-// of its tests, which poke every register at odd times).
-TEST(FastPathEquivalenceLong, AccuracyCoinMatchesTheExactPaths) {
-  const std::string rom = cyc_testrom_path("AccuracyCoin/AccuracyCoin.nes");
-  CYC_REQUIRE_TESTROM(rom);
-  expect_same(rom, 400, {{60, 0x10}, {66, 0}});
+TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
+  const EqCase& c = GetParam();
+  EqStretch s;
+  s.rom = cyc_testrom_path(c.rom);
+  CYC_REQUIRE_TESTROM(s.rom);
+  s.align = c.align;
+  s.first_frame = c.first_frame;
+  s.frames = c.frames;
+  if (c.pads) s.pads = *c.pads;
+  s.stop_at_verdict = c.pads == nullptr;
+  EXPECT_GT(eq_expect_same(s).frames, 0);
 }
 
-// The demo cartridge, native code on, with some input so the game moves.
-TEST(FastPathEquivalenceLong, DemoCartridgeMatchesTheExactPaths) {
-  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
-  CYC_REQUIRE_TESTROM(rom);
-  cyc_native_enabled = 1;
-  expect_same(rom, 400, {{30, 0x10}, {36, 0}, {90, 0x81}, {200, 0x42}, {300, 0}});
-}
+INSTANTIATE_TEST_SUITE_P(PublicRoms, FastPathEquivalence, ::testing::ValuesIn(kTestRoms), case_name);
+INSTANTIATE_TEST_SUITE_P(AccuracyCoin, FastPathEquivalence, ::testing::ValuesIn(kAccuracyCoin), case_name);

@@ -1,0 +1,149 @@
+// Runs one stretch of a ROM twice, fast paths on and forced off, and compares
+// the hardware and memory digests after every frame and the full state and
+// memory dumps at the end. Tracing stays off: it would turn batching off and
+// hide exactly the paths under test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/fast_paths.h"
+#include "core/machine.h"
+#include "core/native_interval.h"
+#include "core/ppu.h"
+#include "runtime/state/state.h"
+#include "support/rom_runner.h"
+#include "support/stream_text.h"
+
+// One stretch: frames [first_frame, first_frame + frames) of a ROM booted at
+// an alignment. Frames before first_frame are run once with the fast paths on
+// and saved as a state, so a long run can be split into stretches that run in
+// parallel; each stretch starts both of its runs from that same state.
+struct EqStretch {
+  std::string rom;
+  uint32_t align = 0;
+  int first_frame = 0;
+  int frames = 0;
+  std::vector<CycPadStep> pads;  // by absolute frame
+  bool stop_at_verdict = false;  // end the stretch once a test ROM shows its result
+  bool report_ram = true;        // give blargg's NROM singles work RAM at $6000
+};
+
+struct EqRun {
+  std::vector<uint64_t> hw, mem;
+  std::string state, memory;
+  uint64_t batched_cycles = 0;  // internal-RAM cycles of native code applied in batches
+};
+
+struct EqResult {
+  int frames = 0;  // frames compared
+  uint64_t fast_batched_cycles = 0, exact_batched_cycles = 0;
+};
+
+// A blargg-style result at $6000, or a verdict drawn into nametable 0.
+inline bool eq_verdict_shown() {
+  if (cyc_blargg_signature()) return cyc_peek_byte(0x6000) < 0x80;
+  const std::string screen(reinterpret_cast<const char*>(cyc_ppu.ciram), 960);
+  for (const char* word : {"PASSED", "FAILED", "Passed", "Failed"})
+    if (screen.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// Boots the ROM (blargg's NROM singles get the work RAM their $6000 report
+// needs) and, for a later stretch, runs up to its first frame and returns the
+// state there. Empty when the stretch starts at power-on.
+inline std::vector<uint8_t> eq_start_state(const EqStretch& s) {
+  if (s.first_frame == 0) return {};
+  const uint8_t saved = cyc_fast_paths_off;
+  cyc_fast_paths_off = 0;
+  std::vector<uint8_t> out;
+  if (cyc_rom_boot(s.rom, s.align, 0, s.report_ram)) {
+    cyc_run_frames(s.first_frame, s.pads);
+    uint8_t* data = nullptr;
+    size_t length = 0;
+    char msg[256] = {};
+    if (state_write(&data, &length, msg, sizeof msg)) out.assign(data, data + length);
+    else ADD_FAILURE() << s.rom << ": saving the state at frame " << s.first_frame << " failed: " << msg;
+    std::free(data);
+  }
+  cyc_fast_paths_off = saved;
+  return out;
+}
+
+// frames < 0: run s.frames, or fewer when stop_at_verdict ends it early.
+inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool exact, int frames) {
+  const uint8_t saved = cyc_fast_paths_off;
+  cyc_fast_paths_off = exact ? 1 : 0;
+  EqRun r;
+  EXPECT_TRUE(cyc_rom_boot(s.rom, s.align, 0, s.report_ram)) << s.rom;
+  if (!start.empty()) {
+    char msg[256] = {};
+    EXPECT_TRUE(cyc_state_read(start.data(), start.size(), msg, sizeof msg)) << s.rom << ": " << msg;
+  }
+  const int limit = frames < 0 ? s.frames : frames;
+  for (int f = s.first_frame; f < s.first_frame + limit; f++) {
+    cyc_pad_set(0, cyc_pad_script_at(s.pads, f));
+    cyc_exec_run_frame();
+    r.hw.push_back(cyc_machine_hash_hw());
+    r.mem.push_back(cyc_machine_hash_memory());
+    if (frames < 0 && s.stop_at_verdict && eq_verdict_shown()) break;
+  }
+  r.batched_cycles = cyc_native_interval.cycles;
+  r.state = cyc_stream_text(cyc_machine_dump_state);
+  r.memory = cyc_stream_text(cyc_machine_dump_memory);
+  cyc_fast_paths_off = saved;
+  return r;
+}
+
+// Where two dumps first differ: the line number, its key and a short window of
+// both lines from a little before the first differing column.
+inline std::string eq_first_difference(const std::string& a, const std::string& b) {
+  std::istringstream ia(a), ib(b);
+  std::string la, lb;
+  for (int line = 1;; line++) {
+    const bool more_a = bool(std::getline(ia, la)), more_b = bool(std::getline(ib, lb));
+    if (!more_a && !more_b) return "";
+    if (!more_a) la = "<end>";
+    if (!more_b) lb = "<end>";
+    if (more_a && more_b && la == lb) continue;
+    size_t col = 0;
+    while (col < la.size() && col < lb.size() && la[col] == lb[col]) col++;
+    const size_t from = col > 24 ? col - 24 : 0;
+    const std::string key = la.substr(0, la.find(' '));
+    return "line " + std::to_string(line) + " (" + key + ") from column " + std::to_string(from) + ": fast \"" +
+           la.substr(from, 72) + "\", exact \"" + lb.substr(from, 72) + "\"";
+  }
+}
+
+// Runs the stretch both ways and compares. The fast run goes first and fixes
+// the length (it may stop at the ROM's verdict).
+inline EqResult eq_expect_same(const EqStretch& s) {
+  EqResult result;
+  const std::vector<uint8_t> start = eq_start_state(s);
+  if (s.first_frame > 0 && start.empty()) return result;
+  const EqRun fast = eq_run(s, start, false, -1);
+  const EqRun exact = eq_run(s, start, true, int(fast.hw.size()));
+  const std::string where = s.rom + " (alignment " + std::to_string(s.align) + ")";
+  EXPECT_EQ(fast.hw.size(), exact.hw.size()) << where;
+  for (size_t i = 0; i < fast.hw.size() && i < exact.hw.size(); i++) {
+    const int frame = s.first_frame + int(i);
+    if (fast.hw[i] != exact.hw[i] || fast.mem[i] != exact.mem[i]) {
+      ADD_FAILURE() << where << ": " << (fast.hw[i] != exact.hw[i] ? "hardware" : "memory")
+                    << " digest differs after frame " << frame;
+      break;
+    }
+  }
+  // Compared whole but reported by their first differing line: they are long.
+  EXPECT_TRUE(fast.state == exact.state) << where << ": state dumps differ at the end, "
+                                         << eq_first_difference(fast.state, exact.state);
+  EXPECT_TRUE(fast.memory == exact.memory) << where << ": memory dumps differ at the end, "
+                                           << eq_first_difference(fast.memory, exact.memory);
+  result.frames = int(fast.hw.size());
+  result.fast_batched_cycles = fast.batched_cycles;
+  result.exact_batched_cycles = exact.batched_cycles;
+  return result;
+}
