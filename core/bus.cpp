@@ -103,6 +103,17 @@ static inline void run_work(uint8_t w) {
 }
 
 static inline void ntsc_tick(uint32_t t) { run_work(schedules.ntsc[cyc_hw.align & 3][t]); }
+
+// NTSC tick 0, run by every cycle's end: the alignment picks one of four
+// constant work sets, so no table lookup or bit test is left at run time.
+static inline void ntsc_tick0() {
+  switch (cyc_hw.align & 3) {
+    case 0: run_work(schedules.ntsc[0][0]); break;
+    case 1: run_work(schedules.ntsc[1][0]); break;
+    case 2: run_work(schedules.ntsc[2][0]); break;
+    default: run_work(schedules.ntsc[3][0]); break;
+  }
+}
 static inline void pal_tick(uint32_t t) { run_work(schedules.pal[cyc_region.phase % 5][t]); }
 
 // The common case, NTSC ticks 1..11 of one alignment, unrolled at compile time
@@ -112,7 +123,7 @@ static inline void ntsc_ticks_unrolled(std::integer_sequence<uint32_t, T...>) {
   (run_work(schedules.ntsc[Align][T + 1]), ...);
 }
 template <uint32_t Align>
-static void ntsc_ticks_1_to_11() {
+[[gnu::noinline]] static void ntsc_ticks_1_to_11() {
   ntsc_ticks_unrolled<Align>(std::make_integer_sequence<uint32_t, 11>{});
 }
 
@@ -125,38 +136,65 @@ static inline void run_tick(uint32_t t) {
     ntsc_tick(t);
 }
 
-// Ticks `tick`..last of the open cycle (step 4 of the begin); leaves tick at 0.
-static void run_rest_of_cycle() {
+// Ticks `tick`..last when the cycle does not start at tick 1 (a picture-unit
+// register access ran some ahead) or the machine is PAL.
+[[gnu::noinline]] static void run_rest_of_cycle_general() {
   if (!cyc_region.pal) {
-    if (cyc_hw.tick == 1) {
-      // Steady rendering: the picture unit runs ticks 1..11 (with both samples) in one call.
-      if (ppu_run_cpu_cycle_fast(cyc_hw.align)) {
-        if (cyc_cart.is_fds) cyc_board_drive_tick();
-      } else {
-        switch (cyc_hw.align & 3) {
-          case 0: ntsc_ticks_1_to_11<0>(); break;
-          case 1: ntsc_ticks_1_to_11<1>(); break;
-          case 2: ntsc_ticks_1_to_11<2>(); break;
-          default: ntsc_ticks_1_to_11<3>(); break;
-        }
-      }
-    } else {
-      for (uint32_t t = cyc_hw.tick; t < 12; t++) ntsc_tick(t);
-    }
+    for (uint32_t t = cyc_hw.tick; t < 12; t++) ntsc_tick(t);
   } else {
     for (uint32_t t = cyc_hw.tick; t < 16; t++) pal_tick(t);
     cyc_region.phase = static_cast<uint8_t>((cyc_region.phase + 1) % 5);
+  }
+}
+
+// Ticks `tick`..last of the open cycle (step 4 of the begin); leaves tick at 0.
+// The tick-by-tick paths are out of line so that this stays small enough to
+// inline into every cycle.
+static inline void run_rest_of_cycle() {
+  if (cyc_hw.tick == 1 && !cyc_region.pal) [[likely]] {
+    // Steady rendering: the picture unit runs ticks 1..11 (with both samples) in one call.
+    if (ppu_run_cpu_cycle_fast(cyc_hw.align)) {
+      if (cyc_cart.is_fds) [[unlikely]] cyc_board_drive_tick();
+    } else {
+      switch (cyc_hw.align & 3) {
+        case 0: ntsc_ticks_1_to_11<0>(); break;
+        case 1: ntsc_ticks_1_to_11<1>(); break;
+        case 2: ntsc_ticks_1_to_11<2>(); break;
+        default: ntsc_ticks_1_to_11<3>(); break;
+      }
+    }
+  } else {
+    run_rest_of_cycle_general();
   }
   cyc_hw.tick = 0;
 }
 
 // ---- the bracket -------------------------------------------------------------
 
+// The DMA unit's halt cycles ahead of the CPU's access, while it asks for them.
+// Each is a whole cycle of its own. Rare, so kept out of the bracket's hot path.
+[[gnu::noinline]] static void dma_halt_cycles() {
+  do {
+    apu_dma_cycle();
+    apu_dma_end_cycle();
+    if (cyc_trace_on) cyc_trace_end_cycle(0, cyc_hw.data_bus);
+    cyc_hw.cycles++;
+    // A DMA access to a picture-unit register has already run the first ticks
+    // of the next cycle; continue from there, as the end of a CPU cycle does.
+    if (cyc_hw.tick < ticks_per_cycle()) {
+      run_tick(cyc_hw.tick);
+      cyc_hw.tick++;
+    }
+    cyc_run.dma_stall++;
+    run_rest_of_cycle();
+  } while (apu_dma_pending());
+}
+
 void cyc_bus_begin_cycle(uint16_t address, int kind) {
   cyc_native_interval_flush_pending();
   cyc_hw.cpu_addr = address;
   cyc_run.dma_stall = 0;
-  cyc_hw.cpu_reading = (kind == CYC_BUS_READ || kind == CYC_BUS_FETCH) ? 1 : 0;
+  cyc_hw.cpu_reading = static_cast<uint8_t>(kind & 1);  // kinds 1 (read) and 3 (fetch)
   cyc_bus_opcode_fetch = kind == CYC_BUS_FETCH ? 1 : 0;
   if (cyc_isolated.active) [[unlikely]] {
     // A mod's isolated call: the clock stands still, only the budget counts.
@@ -164,33 +202,21 @@ void cyc_bus_begin_cycle(uint16_t address, int kind) {
     return;
   }
   run_rest_of_cycle();
-  // DMA halts the CPU on a read cycle (PAL: only on an opcode fetch). Each halt
-  // cycle is a whole cycle of its own before the CPU's access.
-  if (!cyc_region.pal || cyc_bus_opcode_fetch) {
-    while (apu_dma_pending()) {
-      apu_dma_cycle();
-      apu_dma_end_cycle();
-      if (cyc_trace_on) cyc_trace_end_cycle(0, cyc_hw.data_bus);
-      cyc_hw.cycles++;
-      // A DMA access to a picture-unit register has already run the first ticks
-      // of the next cycle; continue from there, as the end of a CPU cycle does.
-      if (cyc_hw.tick < ticks_per_cycle()) {
-        run_tick(cyc_hw.tick);
-        cyc_hw.tick++;
-      }
-      cyc_run.dma_stall++;
-      run_rest_of_cycle();
-    }
-  }
+  // DMA halts the CPU on a read cycle (PAL: only on an opcode fetch).
+  if ((!cyc_region.pal || cyc_bus_opcode_fetch) && apu_dma_pending()) [[unlikely]]
+    dma_halt_cycles();
 }
 
 void cyc_bus_end_cycle(int last) {
   if (cyc_isolated.active) [[unlikely]]
     return;
   apu_dma_end_cycle();
-  if (cyc_trace_on) cyc_trace_end_cycle(static_cast<uint8_t>(last), cyc_hw.data_bus);
+  if (cyc_trace_on) [[unlikely]] cyc_trace_end_cycle(static_cast<uint8_t>(last), cyc_hw.data_bus);
   cyc_hw.cycles++;
-  if (cyc_hw.tick < ticks_per_cycle()) {
+  if (cyc_hw.tick == 0 && !cyc_region.pal) [[likely]] {
+    ntsc_tick0();
+    cyc_hw.tick = 1;
+  } else if (cyc_hw.tick < ticks_per_cycle()) {
     run_tick(cyc_hw.tick);
     cyc_hw.tick++;
   }
@@ -244,12 +270,20 @@ static inline uint8_t finish_read(uint16_t address) {
   return cyc_hw.data_bus;
 }
 
-uint8_t cyc_bus_read_decode(uint16_t address) {
+static inline uint8_t read_decode(uint16_t address) {
   CycHw& hw = cyc_hw;
   hw.data_driven = 0;
   if (address >= 0x8000) {
-    uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
-    uint8_t value = prg_window_read(address, slot);
+    const uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
+    const uint32_t offset = slot | (address & 0xFFFu);
+    uint8_t value;
+    // A ROM window inside the image: every opcode and operand fetch of ROM code.
+    if ((slot & (CYC_PRG_OPEN_BUS | CYC_PRG_WRAM)) == 0 && offset < cyc_cart.prg_size) [[likely]] {
+      value = cyc_cart.prg_data[offset];
+      hw.data_driven = 1;
+    } else {
+      value = prg_window_read(address, slot);
+    }
     hw.data_bus = value;
     cyc_board_prg_read_snoop(address, value);
     if (cyc_mod_patches && cyc_mod_patch_count()) [[unlikely]]
@@ -302,7 +336,8 @@ uint8_t cyc_bus_read_decode(uint16_t address) {
   return finish_read(address);
 }
 
-uint8_t cyc_bus_read(uint16_t address) { return cyc_bus_read_decode(address); }
+uint8_t cyc_bus_read_decode(uint16_t address) { return read_decode(address); }
+uint8_t cyc_bus_read(uint16_t address) { return read_decode(address); }
 
 uint8_t cyc_bus_read_program_byte(uint16_t address, uint8_t compiled_value) {
   uint8_t value = compiled_value;

@@ -33,6 +33,8 @@ static inline bool entry_bit(const CycNativeBank* record, uint32_t offset) {
 }
 
 bool cyc_native_has_entry(uint16_t pc) {
+  // The empty program (cyc_interp) answers before any mapping query.
+  if (cyc_program_descriptor.bank_count == 0) return false;
   if (!cyc_board_addr_is_rom(pc)) return false;
   if (!cyc_board_outer_bank_consistent()) return false;
   uint32_t offset = 0;
