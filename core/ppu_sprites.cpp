@@ -16,6 +16,13 @@ namespace {
 inline bool ppu_is_pal() { return cyc_region.pal != 0; }
 inline bool ppu_pal_refresh_line() { return ppu_is_pal() && cyc_ppu.scanline >= 265 && cyc_ppu.scanline <= 310; }
 
+// eval_bg/eval_spr are stored byte by byte in every exact first half just before
+// the sprite step reads them. A test of two neighbouring flags compiled into one
+// wider read (what compilers make of "a || b") overlaps those stores, cannot be
+// forwarded from them and waits for them; a sum keeps such tests byte reads.
+inline bool ppu_eval_enabled(const CycPpu& p) { return p.eval_bg + p.eval_spr != 0; }
+inline bool ppu_instant_enabled(const CycPpu& p) { return p.instant_bg + p.instant_spr != 0; }
+
 inline void ppu_oam2_advance() {
   CycPpu& p = cyc_ppu;
   if (++p.oam2_addr == 32) {
@@ -27,7 +34,7 @@ inline void ppu_oam2_advance() {
 // A mid-line disable reaching the OAM logic: remember which secondary row to corrupt.
 inline void ppu_oamc_arm() {
   CycPpu& p = cyc_ppu;
-  if (p.oamc_disabled || p.oamc_disabled_now) {
+  if (p.oamc_disabled + p.oamc_disabled_now != 0) {  // byte reads: cur_has_s0 beside them is fresh
     p.oamc_disabled = 0;
     p.oamc_disabled_now = 0;
     p.oamc_pending = 1;
@@ -61,7 +68,7 @@ uint8_t ppu_sprite_pattern_byte(int slot) {
 void ppu_sprite_fetch_step() {
   CycPpu& p = cyc_ppu;
   p.cur_has_s0 = p.next_has_s0;
-  const bool active = p.eval_bg || p.eval_spr;  // never a PAL refresh line here
+  const bool active = ppu_eval_enabled(p);  // never a PAL refresh line here
   if (active) p.oam_addr = 0;
   if (p.oamc_disabled) {
     p.oamc_disabled = 0;
@@ -139,7 +146,7 @@ void ppu_sprite_idle_step() {
 // Secondary-OAM clear, dots 0..64. The PAL refresh lines keep it running with
 // rendering off; the sprite step never runs on them, so there it is a constant.
 inline void ppu_clear_dot(CycPpu& p, uint8_t pre, bool pal_refresh) {
-  const bool active = p.eval_bg || p.eval_spr || pal_refresh;
+  const bool active = ppu_eval_enabled(p) || pal_refresh;
   const uint16_t d = p.dot;
   if (active) {
     if (d & 1) {
@@ -176,12 +183,12 @@ inline void ppu_clear_dot(CycPpu& p, uint8_t pre, bool pal_refresh) {
 // Sprite evaluation, dots 65..256.
 inline void ppu_eval_dot(CycPpu& p, uint8_t pre, bool pal_refresh) {
   const uint16_t d = p.dot;
-  if (d == 65 && (p.eval_bg || p.eval_spr || pal_refresh)) {
+  if (d == 65 && (ppu_eval_enabled(p) || pal_refresh)) {
     p.eval_odd_corrupt = 0;
     p.eval_wrapped = 0;
     p.eval_nine = 0;
   }
-  if (!(p.instant_bg || p.instant_spr) && !p.oamc_disabled_now) {
+  if (!ppu_instant_enabled(p) && !p.oamc_disabled_now) {
     if (!pal_refresh) return;
     if (d & 1) {
       p.oam_buffer_in = p.oam[p.oam_addr];
@@ -305,7 +312,7 @@ void ppu_sprite_eval_step(uint8_t pre) { ppu_eval_dot(cyc_ppu, pre, ppu_pal_refr
 // simply "line 240 or later" and no PAL refresh line ever reaches it.
 void ppu_sprite_step() {
   CycPpu& p = cyc_ppu;
-  if (p.oamc_pending && (p.instant_bg || p.instant_spr)) ppu_oamc_replay();
+  if (p.oamc_pending && ppu_instant_enabled(p)) ppu_oamc_replay();
   const uint8_t pre = p.scanline >= 240;
   const uint16_t d = p.dot;
   if (d <= 64) ppu_clear_dot(p, pre, false);
