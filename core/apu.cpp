@@ -150,7 +150,10 @@ bool frame_counter_step() {
   }
   if (!restarted) {
     uint16_t c = ++a.counter;
-    if (c == s.quarter1 || c == s.quarter3) {
+    // Most counts are off the schedule, and with no clock pending do nothing.
+    if (c != s.quarter1 && c != s.half2 && c != s.quarter3 && c < s.four_irq) {
+      if (!(a.quarter | a.half)) return false;
+    } else if (c == s.quarter1 || c == s.quarter3) {
       half_ran = a.half != 0;
       frame_clock(true, half_ran);
       own_clock = true;
@@ -286,6 +289,26 @@ void channel_step(uint8_t put) {
   cyc_audio_input(cyc_apu_mix.cache + cyc_expaudio_sample());
 }
 
+// Put-cycle work: the frame flag clear a $4015 read asked for, and the start
+// delay of a restarted sample.
+void put_cycle_events() {
+  CycApu& a = cyc_apu;
+  if (a.frame_irq_clear) a.frame_irq_out = a.frame_irq = a.frame_irq_clear = 0;
+  if (a.dmc_start_delay && --a.dmc_start_delay == 0 && !a.dmc_dma) {
+    a.dmc_silent = 0;
+    a.dmc_dma = 1;
+    a.dmc_dma_halt = 1;
+  }
+}
+
+void enable_delay_step() {
+  CycApu& a = cyc_apu;
+  if (--a.dmc_enable_delay == 0) {
+    a.dmc_playing = a.dmc_enable;
+    if (!a.dmc_playing) a.dmc_bytes = 0;
+  }
+}
+
 void status_write(uint8_t value) {
   CycApu& a = cyc_apu;
   uint8_t p = a.put;
@@ -414,40 +437,34 @@ uint8_t apu_read_status() {
   return v;
 }
 
-void apu_update_irq_line() {
-  CycApu& a = cyc_apu;
-  cyc_hw.irq_line = (a.frame_irq_out || a.dmc_irq || cyc_board_irq_line()) ? 1 : 0;
-  if (a.frame_irq && !a.irq_inhibit) a.frame_irq_out = 1;
-}
-
 void apu_tick() {
   CycApu& a = cyc_apu;
   const uint8_t p = a.put;
-  apu_pads_tick(p);
-  if (p) {
-    if (a.frame_irq_clear) a.frame_irq_out = a.frame_irq = a.frame_irq_clear = 0;
-    if (a.dmc_start_delay && --a.dmc_start_delay == 0 && !a.dmc_dma) {
-      a.dmc_silent = 0;
-      a.dmc_dma = 1;
-      a.dmc_dma_halt = 1;
-    }
+  // Idle ports (no strobe, no shift pending, nothing loaded) step as a no-op.
+  const CycPads& pads = a.pads;
+  if (pads.strobe | pads.strobed | pads.shift_delay[0] | pads.shift_delay[1]) apu_pads_tick(p);
+  // Usually a put cycle does nothing here and a get cycle only counts the DMC
+  // timer down. The parity alternates every call, which a branch predicts
+  // badly between the picture unit's work, so the common case is decided
+  // without branching on it.
+  const unsigned get = p ^ 1u;
+  const unsigned put_work = (a.frame_irq_clear | a.dmc_start_delay) != 0;
+  const unsigned get_work = (a.dmc_timer == 2) | (a.dmc_dma_cooldown != 0);
+  if ((p & put_work) | (get & get_work)) {
+    if (p) put_cycle_events();
+    else dmc_output_step();
   } else {
-    dmc_output_step();
+    a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * get);
   }
-  if (a.dmc_enable_delay && --a.dmc_enable_delay == 0) {
-    a.dmc_playing = a.dmc_enable;
-    if (!a.dmc_playing) a.dmc_bytes = 0;
-  }
-  if (!frame_counter_step()) {
-    bool any = false;
+  if (a.dmc_enable_delay) enable_delay_step();
+  if (!frame_counter_step() && (a.len[0].reload | a.len[1].reload | a.len[2].reload | a.len[3].reload)) {
     for (CycApuLength& l : a.len) {
       if (l.reload) {
         l.count = l.reload_value;
         l.reload = 0;
-        any = true;
       }
     }
-    if (any) cyc_apu_mix.dirty = 1;
+    cyc_apu_mix.dirty = 1;
   }
   a.half = 0;
   // Halt bits act from the tick after the write.

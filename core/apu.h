@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cart/board.h"
+#include "core/bus.h"
 #include "core/dma.h"
 #include "core/pads.h"
 
@@ -140,7 +142,6 @@ extern CycApuMix cyc_apu_mix;
 void apu_tick();
 void apu_run_cycles(uint32_t n);
 bool apu_is_quiet();
-void apu_update_irq_line();
 uint8_t apu_read_status();
 void apu_write_register(uint16_t address, uint8_t value);
 void apu_channel_outputs(uint8_t out[5]);
@@ -167,3 +168,22 @@ struct CycApuDmcStatus {
   uint8_t dmc_buffer, dmc_have_buffer, dmc_shifter, dmc_bits, dmc_out_silent, dmc_playing, dmc_enable, dmc_dma;
 };
 void cyc_apu_dmc_status(CycApuDmcStatus* out);
+
+// The two per-cycle questions of the bus, inline because they are asked on
+// every CPU cycle and are almost always answered at the first test.
+
+// The IRQ sample (master tick 7 NTSC, 9 PAL): the line takes the frame and DMC
+// interrupts and the board's; a frame interrupt raised between samples then
+// reaches the line at the following sample.
+inline void apu_update_irq_line() {
+  CycApu& a = cyc_apu;
+  cyc_hw.irq_line = (a.frame_irq_out || a.dmc_irq || cyc_board_irq_line()) ? 1 : 0;
+  if (a.frame_irq && !a.irq_inhibit) a.frame_irq_out = 1;
+}
+
+// Does a DMA take the current CPU cycle (only read cycles can be halted)?
+inline bool apu_dma_pending() {
+  const CycApu& a = cyc_apu;
+  if (!(a.oam_dma | a.dmc_dma) || !cyc_hw.cpu_reading) return false;
+  return a.oam_dma || a.dmc_playing || a.implicit_abort;
+}

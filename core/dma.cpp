@@ -24,13 +24,6 @@ void dummy_read() {
 
 }  // namespace
 
-bool apu_dma_pending() {
-  if (!cyc_hw.cpu_reading) return false;
-  const CycApu& a = cyc_apu;
-  if (a.dmc_dma && (a.dmc_playing || a.implicit_abort)) return true;
-  return a.oam_dma != 0;
-}
-
 bool apu_oam_dma_active() { return cyc_apu.oam_dma != 0; }
 
 void apu_dma_cycle() {

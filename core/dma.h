@@ -2,8 +2,8 @@
 // state lives in CycApu; the bus's halt loop asks and runs them.
 #pragma once
 
-// Does a DMA take the current CPU cycle (only read cycles can be halted)?
-bool apu_dma_pending();
+// apu_dma_pending (does a DMA take the current CPU cycle?) is inline in
+// core/apu.h, beside the record it reads.
 // One DMA cycle: halt, alignment dummy read, OAM read/write or DMC fetch.
 void apu_dma_cycle();
 // End of every DMA and CPU cycle: drops an implicit-abort request.
