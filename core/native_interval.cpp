@@ -38,6 +38,10 @@ void cyc_bus_update_native_interval() {
 
 int cyc_bus_native_interval_budget() {
   if (cyc_hw.tick != 1) return 0;
+  // Most refusals come from the picture unit (rendering past the batchable
+  // dots), so ask it first; every test here is free of side effects.
+  const uint64_t budget = cyc_ppu_batch_budget();
+  if (budget == 0) return 0;
   if (cyc_region.pal || cyc_isolated.active || cyc_trace_on) return 0;
   if (cyc_extra.scanlines != 0 || cyc_cart.m2_tick || cyc_cart.is_fds) return 0;
   if (!board_allows_batching(cyc_cart.board)) return 0;
@@ -49,7 +53,6 @@ int cyc_bus_native_interval_budget() {
   const uint8_t nmi_out = (cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0;
   if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
   if (!apu_is_quiet()) return 0;
-  uint64_t budget = cyc_ppu_batch_budget();
   return budget > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(budget);
 }
 
@@ -84,10 +87,14 @@ void cyc_bus_end_native_interval() {
 }
 
 bool cyc_bus_rearm_native_interval() {
-  cyc_bus_flush_native_interval();
+  CycNativeInterval& ni = cyc_native_interval;
+  // Most re-arms find nothing batched; the flush then only clears the budget.
+  if (ni.batched != 0)
+    cyc_bus_flush_native_interval();
+  else
+    ni.budget = 0;
   if (cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending) return false;
   if (!return_hook_allows_batching() || cyc_exec_flags.prg_live || cyc_mod_patches != nullptr) return false;
-  CycNativeInterval& ni = cyc_native_interval;
   ni.budget = cyc_bus_native_interval_budget();
   ni.last.driven = cyc_hw.data_driven;
   return ni.budget > 0;
