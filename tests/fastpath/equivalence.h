@@ -37,11 +37,13 @@ struct EqRun {
   std::vector<uint64_t> hw, mem;
   std::string state, memory;
   uint64_t batched_cycles = 0;  // internal-RAM cycles of native code applied in batches
+  uint64_t steady_spans = 0;    // of those batches, the ones run as steady spans
 };
 
 struct EqResult {
   int frames = 0;  // frames compared
   uint64_t fast_batched_cycles = 0, exact_batched_cycles = 0;
+  uint64_t fast_steady_spans = 0;
 };
 
 // A blargg-style result at $6000, or a verdict drawn into nametable 0.
@@ -93,6 +95,7 @@ inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool 
     if (frames < 0 && s.stop_at_verdict && eq_verdict_shown()) break;
   }
   r.batched_cycles = cyc_native_interval.cycles;
+  r.steady_spans = cyc_ppu_sprite_output_spans[0];
   r.state = cyc_stream_text(cyc_machine_dump_state);
   r.memory = cyc_stream_text(cyc_machine_dump_memory);
   cyc_fast_paths_off = saved;
@@ -145,5 +148,6 @@ inline EqResult eq_expect_same(const EqStretch& s) {
   result.frames = int(fast.hw.size());
   result.fast_batched_cycles = fast.batched_cycles;
   result.exact_batched_cycles = exact.batched_cycles;
+  result.fast_steady_spans = fast.steady_spans;
   return result;
 }

@@ -70,6 +70,7 @@ TEST_P(DemoFastPathEquivalence, NativeRunMatchesTheExactPathsEveryFrame) {
   // paths forced off nothing may be batched.
   EXPECT_GT(r.fast_batched_cycles, 0u) << "native code ran but no internal-RAM cycle was batched";
   EXPECT_EQ(r.exact_batched_cycles, 0u);
+  EXPECT_GT(r.fast_steady_spans, 0u) << "no batch on a rendered line ran as a steady span";
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoFastPathEquivalence, ::testing::ValuesIn(kDemoCases), demo_case_name);
