@@ -26,6 +26,7 @@
 struct EqStretch {
   std::string rom;
   uint32_t align = 0;
+  uint32_t region = 0;  // 0 NTSC, 1 PAL
   int first_frame = 0;
   int frames = 0;
   std::vector<CycPadStep> pads;  // by absolute frame
@@ -63,7 +64,7 @@ inline std::vector<uint8_t> eq_start_state(const EqStretch& s) {
   const uint8_t saved = cyc_fast_paths_off;
   cyc_fast_paths_off = 0;
   std::vector<uint8_t> out;
-  if (cyc_rom_boot(s.rom, s.align, 0, s.report_ram)) {
+  if (cyc_rom_boot(s.rom, s.align, s.region, s.report_ram)) {
     cyc_run_frames(s.first_frame, s.pads);
     uint8_t* data = nullptr;
     size_t length = 0;
@@ -81,7 +82,7 @@ inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool 
   const uint8_t saved = cyc_fast_paths_off;
   cyc_fast_paths_off = exact ? 1 : 0;
   EqRun r;
-  EXPECT_TRUE(cyc_rom_boot(s.rom, s.align, 0, s.report_ram)) << s.rom;
+  EXPECT_TRUE(cyc_rom_boot(s.rom, s.align, s.region, s.report_ram)) << s.rom;
   if (!start.empty()) {
     char msg[256] = {};
     EXPECT_TRUE(cyc_state_read(start.data(), start.size(), msg, sizeof msg)) << s.rom << ": " << msg;
@@ -130,7 +131,8 @@ inline EqResult eq_expect_same(const EqStretch& s) {
   if (s.first_frame > 0 && start.empty()) return result;
   const EqRun fast = eq_run(s, start, false, -1);
   const EqRun exact = eq_run(s, start, true, int(fast.hw.size()));
-  const std::string where = s.rom + " (alignment " + std::to_string(s.align) + ")";
+  const std::string where =
+      s.rom + " (alignment " + std::to_string(s.align) + (s.region ? ", PAL" : "") + ")";
   EXPECT_EQ(fast.hw.size(), exact.hw.size()) << where;
   for (size_t i = 0; i < fast.hw.size() && i < exact.hw.size(); i++) {
     const int frame = s.first_frame + int(i);

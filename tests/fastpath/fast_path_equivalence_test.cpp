@@ -28,11 +28,12 @@ struct EqCase {
   int frames;  // at most; blargg-style ROMs stop at their verdict
   int first_frame = 0;
   const std::vector<CycPadStep>* pads = nullptr;
+  uint32_t region = 0;  // 1: PAL, whose refresh lines and longer frame have their own idle rules
 };
 
 std::ostream& operator<<(std::ostream& os, const EqCase& c) {
-  return os << c.rom << " (alignment " << c.align << ", frames " << c.first_frame << ".."
-            << c.first_frame + c.frames << ")";
+  return os << c.rom << " (alignment " << c.align << (c.region ? ", PAL" : "") << ", frames " << c.first_frame
+            << ".." << c.first_frame + c.frames << ")";
 }
 
 // The test ROMs stop at their verdict, reached within the limit except by the
@@ -137,6 +138,13 @@ const EqCase kTestRoms[] = {
     {"cpu_dummy_writes/cpu_dummy_writes_ppumem.nes", 0, 600},
     {"cpu_exec_space/test_cpu_exec_space_ppuio.nes", 0, 600},
     {"cpu_exec_space/test_cpu_exec_space_apu.nes", 0, 600},
+    // The same machine as PAL: these ROMs time for NTSC and may fail there, but
+    // the fast paths must still leave the exact state.
+    {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 0, 300, 0, nullptr, 1},
+    {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 1, 300, 0, nullptr, 1},
+    {"sprite_overflow_tests/3.Timing.nes", 2, 300, 0, nullptr, 1},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 3, 300, 0, nullptr, 1},
+    {"apu_test/apu_test.nes", 0, 300, 0, nullptr, 1},
 };
 
 // AccuracyCoin for 3,000 frames: its menu, then the whole list of tests, which
@@ -158,6 +166,7 @@ std::string case_name(const ::testing::TestParamInfo<EqCase>& info) {
   std::string name;
   for (const char* c = info.param.rom; *c; c++) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   name += "_align" + std::to_string(info.param.align);
+  if (info.param.region) name += "_pal";
   if (info.param.first_frame > 0) name += "_from" + std::to_string(info.param.first_frame);
   return name;
 }
@@ -170,6 +179,7 @@ TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
   s.rom = cyc_testrom_path(c.rom);
   CYC_REQUIRE_TESTROM(s.rom);
   s.align = c.align;
+  s.region = c.region;
   s.first_frame = c.first_frame;
   s.frames = c.frames;
   if (c.pads) s.pads = *c.pads;
