@@ -206,11 +206,33 @@ void cyc_audio_input(double x) {
 
 void cyc_audio_input_span(double x, uint32_t k) {
   CycAudioOut& o = cyc_audio_out;
-  if (o.resampler == 1 && x == o.sinc_last && k) {
-    // An unchanged input adds no step: only the due outputs are emitted.
-    o.sinc_in += k;
-    sinc_emit_due(static_cast<double>(o.sinc_in - 1) / o.cycles_per_sample);
+  if (o.resampler == 1) {
+    if (x == o.sinc_last && k) {
+      // An unchanged input adds no step: only the due outputs are emitted.
+      o.sinc_in += k;
+      sinc_emit_due(static_cast<double>(o.sinc_in - 1) / o.cycles_per_sample);
+      return;
+    }
+    while (k--) sinc_input(x);
     return;
   }
-  while (k--) cyc_audio_input(x);
+  // The box average, one addition per cycle as box_input does it (the sums
+  // must round the same way), with the running values kept in registers.
+  double phase = o.box_phase, sum = o.box_sum;
+  int32_t count = o.box_count;
+  const double cps = o.cycles_per_sample;
+  for (; k; k--) {
+    phase += 1.0;
+    sum += x;
+    count += 1;
+    if (phase >= cps) {
+      phase -= cps;
+      output_sample(sum / count);
+      sum = 0.0;
+      count = 0;
+    }
+  }
+  o.box_phase = phase;
+  o.box_sum = sum;
+  o.box_count = count;
 }
