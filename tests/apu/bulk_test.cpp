@@ -409,3 +409,65 @@ TEST_F(ApuBulk, SpanCountersMoveOnlyWhenSpansAreTaken) {
   EXPECT_EQ(cyc_apu_mix.event_spans, 0u);
   EXPECT_EQ(cyc_apu_mix.event_span_cycles, 0u);
 }
+
+// The output stage's span form against one input per cycle, including spans
+// that cross output samples and inputs that differ from the last one.
+TEST_F(ApuBulk, OutputSpanEqualsOneInputPerCycle) {
+  struct Case {
+    AudioMode mode;
+    double first, span_value;  // one single input, then the span
+    uint32_t k;
+  } cases[] = {
+      {kBox, 0.25, 0.25, 5},   {kBox, 0.25, 0.25, 300},  {kBox, 0.1, 0.6, 77},
+      {kSinc, 0.25, 0.25, 5},  {kSinc, 0.25, 0.25, 3000}, {kSinc, 0.1, 0.6, 77},
+  };
+  for (const Case& c : cases) {
+    apu_test_reset();
+    start_audio(c.mode);
+    for (int i = 0; i < 2000; i++) cyc_audio_input(0.05 * (i % 7));
+    cyc_audio_input(c.first);
+    Saved start, span, single;
+    save(start);
+    cyc_audio_input_span(c.span_value, c.k);
+    save(span);
+    // The longer spans emit output samples inside them.
+    if (c.k >= 77) {
+      EXPECT_NE(cyc_audio_out.out_write, start.out->out_write) << "mode " << c.mode << ", k " << c.k;
+    }
+    restore(start);
+    for (uint32_t i = 0; i < c.k; i++) cyc_audio_input(c.span_value);
+    save(single);
+    EXPECT_EQ(difference(span, single), "") << "mode " << c.mode << ", k " << c.k;
+  }
+}
+
+TEST(ApuQuiet, OnlyWithoutPendingDmaDmcOrFrameInterrupt) {
+  struct Case {
+    const char* name;
+    uint8_t frame_mode;  // $4017
+    void (*poke)();
+    bool quiet;
+  } cases[] = {
+      {"four-step with its interrupt possible", 0x00, [] {}, false},
+      {"four-step, interrupt inhibited", 0x40, [] {}, true},
+      {"five-step", 0x80, [] {}, true},
+      {"five-step with the frame flag still set", 0x80, [] { cyc_apu.frame_irq = 1; }, false},
+      {"inhibited, frame flag set", 0x40, [] { cyc_apu.frame_irq = 1; }, true},
+      {"sample bytes left", 0x40, [] { cyc_apu.dmc_bytes = 1; }, false},
+      {"enable delay", 0x40, [] { cyc_apu.dmc_enable_delay = 2; }, false},
+      {"start delay", 0x40, [] { cyc_apu.dmc_start_delay = 1; }, false},
+      {"implicit abort running", 0x40, [] { cyc_apu.implicit_abort = 1; }, false},
+      {"implicit abort armed", 0x40, [] { cyc_apu.implicit_abort_armed = 1; }, false},
+      {"frame interrupt on the line", 0xC0, [] { cyc_apu.frame_irq_out = 1; }, false},
+      {"DMC interrupt", 0x80, [] { cyc_apu.dmc_irq = 1; }, false},
+      {"OAM DMA", 0x80, [] { cyc_apu.oam_dma = 1; }, false},
+      {"DMC DMA requested", 0x80, [] { cyc_apu.dmc_dma = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    apu_test_reset();
+    apu_write_register(0x4017, c.frame_mode);
+    apu_ticks(8);
+    c.poke();
+    EXPECT_EQ(apu_is_quiet(), c.quiet) << c.name;
+  }
+}
