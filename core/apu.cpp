@@ -523,8 +523,8 @@ bool span_blocked() {
   return false;
 }
 
-// Cycles until the frame counter's next scheduled count, minus one more so a
-// span stops short of the tick before it.
+// Cycles until the frame counter's next scheduled count, minus 1: a span
+// ends on the tick before it, and that count runs as a single tick.
 uint32_t frame_counter_room() {
   const CycApu& a = cyc_apu;
   const CycApuRegion& s = region();
@@ -534,8 +534,7 @@ uint32_t frame_counter_room() {
   else if (a.counter < s.quarter3) next = s.quarter3;
   else if (!a.five_step) next = a.counter < s.four_irq ? s.four_irq : a.counter < s.four_clock ? s.four_clock : s.four_end;
   else next = a.counter < s.five_clock ? s.five_clock : s.five_end;
-  uint32_t ticks_before = next - a.counter - 1u;
-  return ticks_before ? ticks_before - 1u : 0u;
+  return next - a.counter - 1u;
 }
 
 // The longest span from here, capped at `limit`; below 4 the caller runs one
