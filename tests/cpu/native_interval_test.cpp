@@ -2,6 +2,7 @@
 // applied in one flush, leaving the machine as the exact cycles would.
 #include <gtest/gtest.h>
 
+#include "core/fast_paths.h"
 #include "cpu_fixture.h"
 
 namespace {
@@ -159,6 +160,61 @@ TEST_F(CycNativeIntervalTest, BudgetNeedsTheClockAtTheStartOfACycle) {
   EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
   cyc_cart.irq_out = 0;
   cyc_cart.board = 0;
+}
+
+// A quiet vertical-blank line grants a budget; every machine condition that
+// makes batching unsafe must still refuse it, whatever the picture unit says.
+struct RefusalCase {
+  const char* name;
+  void (*setup)();
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"inside an open cycle", [] { cyc_hw.tick = 0; }},
+    {"PAL", [] { cyc_region.pal = 1; }},
+    {"isolated call", [] { cyc_isolated.active = 1; }},
+    {"tracing", [] { cyc_trace_on = 1; }},
+    {"extra scanlines", [] { cyc_extra.scanlines = 20; }},
+    {"board wants the M2 tick", [] { cyc_cart.m2_tick = 1; }},
+    {"disk drive", [] { cyc_cart.is_fds = 1; }},
+    {"board outside NROM/MMC1/MMC3/GxROM", [] { cyc_cart.board = 2; }},
+    {"IRQ line held", [] { cyc_hw.irq_line = 1; }},
+    {"MMC3 IRQ raised since the last sample", [] { cyc_cart.board = 4; cyc_cart.irq_out = 1; }},
+    {"MMC1 4 KB CHR banks with different outer bits",
+     [] { cyc_cart.board = 1; cyc_cart.ctrl = 0x10; cyc_cart.chr0 = 0x00; cyc_cart.chr1 = 0x04; }},
+    {"NMI edge latched", [] { cyc_cpu.nmi_edge = 1; }},
+    {"NMI output rose since the last sample", [] { cyc_ppu.nmi_enable = cyc_ppu.vblank = 1; }},
+    {"DMC sample playing", [] { cyc_apu.dmc_bytes = 1; }},
+};
+
+TEST_F(CycNativeIntervalTest, EveryUnsafeMachineStateRefusesAGrantedBudget) {
+  const uint8_t saved_off = cyc_fast_paths_off;
+  auto quiet_vblank = [] {
+    cyc_fast_paths_off = 0;
+    cyc_ppu = CycPpu{};
+    cyc_ppu.scanline = 250;
+    cyc_ppu.dot = 100;
+    cyc_ppu.vset_latch1 = 1;
+    ppu_io_idle = 1;
+    cyc_apu.irq_inhibit = 1;  // no frame IRQ can rise inside the batch
+  };
+  auto restore = [] {
+    cyc_trace_on = 0;
+    cyc_cart.ctrl = cyc_cart.chr0 = cyc_cart.chr1 = 0;
+  };
+  quiet_vblank();
+  ASSERT_EQ(cyc_bus_native_interval_budget(), (337 - 100) / 3) << "the quiet line grants a budget";
+  for (const RefusalCase& tc : kRefusalCases) {
+    SCOPED_TRACE(tc.name);
+    CycCpuTest::SetUp();
+    quiet_vblank();
+    tc.setup();
+    EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
+    restore();
+  }
+  cyc_fast_paths_off = saved_off;
+  cyc_ppu = CycPpu{};
+  ppu_io_idle = 0;
 }
 
 }  // namespace
