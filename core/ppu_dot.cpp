@@ -461,7 +461,7 @@ void ppu_step_dot_exact() {
     if (p.ale) p.octal_latch = p.vbus & 0xFF;
   }
   ppu_io_decay_tick();
-  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+  ppu_bus_watch(p.vbus);
 }
 
 void ppu_finish_dot_exact() {

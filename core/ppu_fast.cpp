@@ -128,7 +128,7 @@ void ppu_step_dot_idle() {
     if (visible) ppu_output_pixel();
   }
   ppu_io_decay_tick();
-  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+  ppu_bus_watch(p.vbus);
 }
 
 void ppu_finish_dot_idle() {
@@ -169,7 +169,7 @@ inline void ppu_step_dot_steady(uint8_t code) {
   }
   ppu_output_pixel();
   ppu_io_decay_tick();
-  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+  ppu_bus_watch(p.vbus);
 }
 
 inline void ppu_finish_dot_steady() {
@@ -206,7 +206,7 @@ inline void ppu_step_dot_quiet() {
   ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
   ppu_io_decay_tick();
-  if (cyc_cart.watch_ppu_bus) cyc_board_ppu_bus_watch(p.vbus);
+  ppu_bus_watch(p.vbus);
 }
 
 inline void ppu_finish_dot_quiet() {

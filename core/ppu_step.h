@@ -123,6 +123,16 @@ inline void ppu_output_shift() {
   p.color[1] = p.color[0];
 }
 
+// The board's look at the picture bus after each first half. On the MMC3
+// family the watch acts only on a change of the A12 level it last saw, and the
+// level is steady for most dots, so that test is made here first.
+inline void ppu_bus_watch(uint16_t vbus) {
+  if (!cyc_cart.watch_ppu_bus) return;
+  const uint16_t b = cyc_cart.board;
+  if ((b == 4 || b == 118 || b == 119) && ((vbus >> 12) & 1) == cyc_cart.a12) return;
+  cyc_board_ppu_bus_watch(vbus);
+}
+
 // Exact halves (reference path); ppu_step_dot / ppu_finish_dot choose between
 // them and the fast halves.
 void ppu_step_dot_exact();
