@@ -142,7 +142,7 @@ void ppu_finish_dot_idle() {
 
 // First half of a steady dot (visible line, dot 8..252 before the step).
 template <bool Batched>
-inline void ppu_step_dot_steady(uint8_t code) {
+inline void ppu_steady_first_half(uint8_t code) {
   CycPpu& p = cyc_ppu;
   if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
   p.overflow_late = p.overflow;
@@ -172,7 +172,11 @@ inline void ppu_step_dot_steady(uint8_t code) {
   ppu_bus_watch(p.vbus);
 }
 
-inline void ppu_finish_dot_steady() {
+inline void ppu_step_dot_fast() { ppu_steady_first_half<false>(0); }
+// The steady first half inside a batched span, its sprite pixel given by a code.
+inline void ppu_step_dot_batched(uint8_t code) { ppu_steady_first_half<true>(code); }
+
+inline void ppu_finish_dot_fast() {
   CycPpu& p = cyc_ppu;
   p.bg_lo = static_cast<uint16_t>(p.bg_lo << 1);
   p.bg_hi = static_cast<uint16_t>((p.bg_hi << 1) | 1);
@@ -316,7 +320,7 @@ void ppu_run_steady_span(uint32_t n, uint8_t align) {
   ppu_prepare_sprite_codes(dots, codes);
   uint32_t k = 0;
   ppu_run_dots(
-      n, align, [&] { ppu_step_dot_steady<true>(codes[k++]); }, [] { ppu_finish_dot_steady(); });
+      n, align, [&] { ppu_step_dot_batched(codes[k++]); }, [] { ppu_finish_dot_fast(); });
   cyc_ppu_sprite_output_spans[0] += 1;
   cyc_ppu_sprite_output_spans[1] += dots;
 }
@@ -332,7 +336,7 @@ void ppu_step_dot() {
       return;
     }
     if (m == MODE_STEADY && cyc_ppu.dot <= 252) {
-      ppu_step_dot_steady<false>(0);
+      ppu_step_dot_fast();
       return;
     }
     if (m == MODE_QUIET_VBLANK && cyc_ppu.dot <= 336) {
@@ -353,7 +357,7 @@ void ppu_finish_dot() {
       return;
     }
     if (m == MODE_STEADY) {
-      ppu_finish_dot_steady();
+      ppu_finish_dot_fast();
       return;
     }
     if (m == MODE_QUIET_VBLANK) {
@@ -370,8 +374,8 @@ void ppu_finish_dot() {
 // the IRQ sample at tick 7, each sample before a half on the same tick.
 bool ppu_run_cpu_cycle_fast(uint32_t align) {
   if (cyc_fast_paths_off || ppu_step_mode != MODE_STEADY || cyc_ppu.dot > 249) return false;
-  const auto S = [] { ppu_step_dot_steady<false>(0); };
-  const auto F = [] { ppu_finish_dot_steady(); };
+  const auto S = [] { ppu_step_dot_fast(); };
+  const auto F = [] { ppu_finish_dot_fast(); };
   switch (align & 3) {
     case 0: F(); ppu_nmi_sample(); S(); F(); apu_update_irq_line(); S(); F(); break;
     case 1: F(); S(); ppu_nmi_sample(); F(); apu_update_irq_line(); S(); F(); S(); break;
