@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "apu_fixture.h"
+#include "support/stream_text.h"
 
 namespace {
 
 std::string dump() {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  cyc_apu_dump_state(f);
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
+  return cyc_stream_text(cyc_apu_dump_state);
 }
 
 std::vector<std::string> lines(const std::string& s) {

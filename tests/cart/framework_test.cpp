@@ -10,6 +10,7 @@
 #include "cart/boards/bank_ops.h"
 #include "core/bus.h"
 #include "tests/cart/cart_fixture.h"
+#include "support/stream_text.h"
 
 TEST(CartFramework, BoardsNotModelledAreRefused) {
   // Rows exist for every board; those whose family is not modelled here take
@@ -142,13 +143,7 @@ TEST(CartFramework, DigestFollowsTheBoardsFieldSet) {
 
 TEST(CartFramework, DumpLines) {
   ASSERT_TRUE(InesImage::make(4, 8, 16).load());
-  char* text = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&text, &len);
-  cyc_cart_dump_state(f);
-  std::fclose(f);
-  std::string s(text, len);
-  std::free(text);
+  std::string s = cyc_stream_text(cyc_cart_dump_state);
   EXPECT_EQ(s.rfind("cart.prg_off[0] 000000\n", 0), 0u) << s.substr(0, 80);
   EXPECT_NE(s.find("cart.prg_off[7] 01F000\n"), std::string::npos);
   EXPECT_NE(s.find("cart.reg[7] 01\ncart.mirror_reg 00\n"), std::string::npos);
@@ -156,11 +151,7 @@ TEST(CartFramework, DumpLines) {
   EXPECT_EQ(s.find("cart.pattern_pending"), std::string::npos);
 
   ASSERT_TRUE(InesImage::make(10, 8, 16).load());
-  f = open_memstream(&text, &len);
-  cyc_cart_dump_state(f);
-  std::fclose(f);
-  s.assign(text, len);
-  std::free(text);
+  s = cyc_stream_text(cyc_cart_dump_state);
   EXPECT_EQ(s.rfind("cart.pattern_pending 0\ncart.pattern_addr 0000\ncart.prg_off[0]", 0), 0u);
 }
 
@@ -230,13 +221,7 @@ TEST(CartFramework, RecordRestoredRawKeepsBehaviour) {
 
 TEST(CartFramework, SoundBlockDumpLinesComeFirst) {
   ASSERT_TRUE(put_board_on_record(24, 8, 16));
-  char* text = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&text, &len);
-  cyc_cart_dump_state(f);
-  std::fclose(f);
-  std::string s(text, len);
-  std::free(text);
+  const std::string s = cyc_stream_text(cyc_cart_dump_state);
   EXPECT_EQ(s.rfind("cart.vrc6.control 0\ncart.vrc6.accumulator 0\ncart.vrc6.ch0 00 00 00 timer=0 step=15\n", 0), 0u)
       << s.substr(0, 120);
   EXPECT_LT(s.find("cart.vrc6.ch2"), s.find("cart.vrc_chr[0] 000\n"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/acccoin.h"
+#include "support/stream_text.h"
 
 namespace {
 
@@ -48,14 +49,9 @@ FakeRom make_rom() {
 }
 
 std::string capture_report(const FakeRom& rom, const uint8_t* ram, bool verbose, CycAccCoinResult* out) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  *out = acccoin_report(rom.prg.data(), static_cast<uint32_t>(rom.prg.size()), ram, f, verbose);
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
+  return cyc_stream_text([&](FILE* f) {
+    *out = acccoin_report(rom.prg.data(), static_cast<uint32_t>(rom.prg.size()), ram, f, verbose);
+  });
 }
 
 TEST(AccuracyCoin, ReportClassifiesResults) {

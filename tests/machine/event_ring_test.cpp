@@ -11,18 +11,12 @@
 
 #include "core/bus.h"
 #include "core/event_ring.h"
+#include "support/stream_text.h"
 
 namespace {
 
 std::string dump_text(uint32_t first = 0, uint32_t last = 0xFFFFFFFFu) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  cyc_ring_dump(f, first, last);
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
+  return cyc_stream_text([&](FILE* f) { cyc_ring_dump(f, first, last); });
 }
 
 class EventRing : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "core/exec.h"
 #include "core/ram_views.h"
 #include "runtime/state/mod_state.h"
+#include "support/stream_text.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ const CycRamView test_views[] = {
 };
 
 std::string view_list() {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  cyc_exec_write_view_list(f);
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
+  return cyc_stream_text(cyc_exec_write_view_list);
 }
 
 class RamViews : public ::testing::Test {

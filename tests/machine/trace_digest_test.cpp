@@ -8,6 +8,7 @@
 
 #include "core/digest.h"
 #include "core/trace.h"
+#include "support/stream_text.h"
 
 namespace {
 
@@ -114,14 +115,10 @@ TEST(Trace, StateSectionRoundTrips) {
 TEST(Trace, MemoryDumpRowsAndMaskedPalette) {
   std::vector<uint8_t> ram(2048, 0xAB), ciram(2048, 0), oam(256, 0), palette(32, 0xFF);
   std::vector<uint16_t> picture(256 * 240, 0x1C0);
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  cyc_trace_dump_memory(f, 42, ram.data(), ciram.data(), 2048, oam.data(), palette.data(), nullptr, 0, nullptr, 0,
-                        picture.data());
-  std::fclose(f);
-  std::string text(buf, len);
-  std::free(buf);
+  const std::string text = cyc_stream_text([&](FILE* f) {
+    cyc_trace_dump_memory(f, 42, ram.data(), ciram.data(), 2048, oam.data(), palette.data(), nullptr, 0, nullptr, 0,
+                          picture.data());
+  });
   EXPECT_EQ(text.substr(0, 10), "cycles 42\n");
   EXPECT_NE(text.find("\nram 07E0: AB AB"), std::string::npos);
   EXPECT_NE(text.find("\npalette 0000: 3F 3F"), std::string::npos);

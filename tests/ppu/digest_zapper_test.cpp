@@ -8,18 +8,12 @@
 #include "core/background_capture.h"
 #include "core/palette.h"
 #include "ppu_fixture.h"
+#include "support/stream_text.h"
 
 namespace {
 
 std::string dump_text() {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  cyc_ppu_dump_state(f);
-  std::fclose(f);
-  std::string s(buf, len);
-  free(buf);
-  return s;
+  return cyc_stream_text(cyc_ppu_dump_state);
 }
 
 std::string dump_line(const std::string& text, const std::string& key) {

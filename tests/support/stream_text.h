@@ -1,10 +1,12 @@
-// Captures what a dump function writes to a stdio stream as a string.
+// Captures what a writer puts on a stdio stream as a string; the writer is
+// any callable taking the FILE*.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-inline std::string cyc_stream_text(void (*write)(FILE*)) {
+template <typename Write>
+std::string cyc_stream_text(Write&& write) {
   char* buf = nullptr;
   size_t len = 0;
   FILE* f = open_memstream(&buf, &len);
