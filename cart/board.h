@@ -60,6 +60,22 @@ uint8_t cyc_board_nametable_read(uint16_t address, uint8_t rd, uint8_t* value);
 uint8_t cyc_board_nametable_write(uint16_t address, uint8_t value);
 // MMC5 CHR byte offset of a pattern address (other boards: the window offset).
 uint32_t cyc_board_mmc5_chr_address(uint16_t address);
+// Boards with no per-cycle work and no sound of their own (NROM, MMC1, MMC3,
+// GxROM): the machine may run their cycles in bulk (native-interval batches,
+// audio spans) without losing anything the board would do or add.
+inline bool cyc_board_allows_bulk_cycles(uint16_t board) {
+  return board == 0 || board == 1 || board == 4 || board == 66;
+}
+// Boards whose pattern reads have no side effect and no override, so the
+// picture unit may read the CHR window itself instead of cyc_board_chr_read.
+inline bool cyc_board_plain_chr_reads(uint16_t board) {
+  switch (board) {
+    case 9: case 10: case 93: case 185: return false;
+    default: return true;
+  }
+}
+// Boards that can serve nametables from CHR ROM (cyc_board_nametable_read).
+inline bool cyc_board_serves_nametables(uint16_t board) { return board == 19 || board == 68; }
 // Whether the picture unit must ask cyc_board_nametable_map for this board's pages.
 inline bool cyc_board_maps_nametables(uint16_t board) {
   switch (board) {

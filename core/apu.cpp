@@ -485,19 +485,6 @@ void apu_tick() {
 
 namespace {
 
-// Boards whose cartridge adds nothing to the mix and needs no per-cycle work.
-bool board_allows_spans() {
-  switch (cyc_cart.board) {
-    case 0:   // NROM
-    case 1:   // MMC1
-    case 4:   // MMC3
-    case 66:  // GxROM
-      return true;
-    default:
-      return false;
-  }
-}
-
 inline bool triangle_sounding() { return cyc_apu.len[2].count && cyc_apu.tri.linear; }
 
 inline uint8_t triangle_output_of(uint8_t step) {
@@ -614,7 +601,7 @@ void run_span(uint32_t k) {
 
 void apu_run_cycles(uint32_t n) {
   const CycApu& a = cyc_apu;
-  bool bulk = n >= 8 && !cyc_fast_paths_off && sound_on() && !a.pads.strobe && board_allows_spans();
+  bool bulk = n >= 8 && !cyc_fast_paths_off && sound_on() && !a.pads.strobe && cyc_board_allows_bulk_cycles(cyc_cart.board);
   // Fast-sounding triangle or noise would end every span within a few cycles.
   if (bulk && triangle_sounding() && a.tri.period >= 2 && a.tri.period <= 7) bulk = false;
   if (bulk && a.len[3].count && a.noise.period <= 7) bulk = false;

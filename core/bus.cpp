@@ -89,7 +89,7 @@ uint8_t cyc_bus_tick_work(int pal, uint32_t position, uint32_t t) {
   return t < 12 ? schedules.ntsc[position & 3][t] : 0;
 }
 
-static inline void nmi_sample() { cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0); }
+static inline void nmi_sample() { cyc_cpu_nmi_input(cyc_ppu_nmi_output()); }
 
 static inline void run_work(uint8_t w) {
   if ((w & CYC_TICK_M2) && cyc_cart.m2_tick) cyc_board_m2_tick();
@@ -252,16 +252,20 @@ static uint8_t apply_read_patches(uint16_t address, uint32_t slot, uint8_t value
 
 // The live byte of a program window; sets data_driven unless the window is open bus.
 static inline uint8_t prg_window_read(uint16_t address, uint32_t slot) {
-  if (slot & CYC_PRG_OPEN_BUS) return cyc_hw.data_bus;
-  cyc_hw.data_driven = 1;
-  if (slot & CYC_PRG_WRAM) return cyc_cart.wram[(slot | (address & 0xFFFu)) & 0x1FFFFu];
-  uint32_t offset = slot | (address & 0xFFFu);
-  if (offset >= cyc_cart.prg_size) [[unlikely]] {
-    // A window past the image (no cartridge, or a broken mapping) reads as open bus.
-    cyc_hw.data_driven = 0;
-    return cyc_hw.data_bus;
+  const uint32_t offset = slot | (address & 0xFFFu);
+  // A ROM window inside the image: every opcode and operand fetch of ROM code.
+  if ((slot & (CYC_PRG_OPEN_BUS | CYC_PRG_WRAM)) == 0 && offset < cyc_cart.prg_size) [[likely]] {
+    cyc_hw.data_driven = 1;
+    return cyc_cart.prg_data[offset];
   }
-  return cyc_cart.prg_data[offset];
+  if (slot & CYC_PRG_OPEN_BUS) return cyc_hw.data_bus;
+  if (slot & CYC_PRG_WRAM) {
+    cyc_hw.data_driven = 1;
+    return cyc_cart.wram[offset & 0x1FFFFu];
+  }
+  // A window past the image (no cartridge, or a broken mapping) reads as open bus.
+  cyc_hw.data_driven = 0;
+  return cyc_hw.data_bus;
 }
 
 static inline uint8_t finish_read(uint16_t address) {
@@ -275,15 +279,7 @@ static inline uint8_t read_decode(uint16_t address) {
   hw.data_driven = 0;
   if (address >= 0x8000) {
     const uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
-    const uint32_t offset = slot | (address & 0xFFFu);
-    uint8_t value;
-    // A ROM window inside the image: every opcode and operand fetch of ROM code.
-    if ((slot & (CYC_PRG_OPEN_BUS | CYC_PRG_WRAM)) == 0 && offset < cyc_cart.prg_size) [[likely]] {
-      value = cyc_cart.prg_data[offset];
-      hw.data_driven = 1;
-    } else {
-      value = prg_window_read(address, slot);
-    }
+    uint8_t value = prg_window_read(address, slot);
     hw.data_bus = value;
     cyc_board_prg_read_snoop(address, value);
     if (cyc_mod_patches && cyc_mod_patch_count()) [[unlikely]]

@@ -17,10 +17,6 @@ CycNativeInterval cyc_native_interval;
 
 void cyc_native_interval_power_on() { cyc_native_interval = CycNativeInterval{}; }
 
-// Boards whose state the batch cannot disturb: NROM, MMC1, MMC3, GxROM.
-static inline bool board_allows_batching(uint16_t board) {
-  return board == 0 || board == 1 || board == 4 || board == 66;
-}
 
 static inline bool return_hook_allows_batching() {
   return cyc_return_hook == nullptr || cyc_return_hook == cyc_mod_return_trampoline;
@@ -30,7 +26,7 @@ void cyc_bus_update_native_interval() {
   CycNativeInterval& ni = cyc_native_interval;
   ni.ram = cyc_hw.ram;
   ni.enabled = (!cyc_isolated.active && !cyc_trace_on && !cyc_region.pal && cyc_extra.scanlines == 0 &&
-                board_allows_batching(cyc_cart.board) && !cyc_exec_flags.prg_live && cyc_mod_patches == nullptr &&
+                cyc_board_allows_bulk_cycles(cyc_cart.board) && !cyc_exec_flags.prg_live && cyc_mod_patches == nullptr &&
                 return_hook_allows_batching())
                    ? 1
                    : 0;
@@ -44,13 +40,13 @@ int cyc_bus_native_interval_budget() {
   if (budget == 0) return 0;
   if (cyc_region.pal || cyc_isolated.active || cyc_trace_on) return 0;
   if (cyc_extra.scanlines != 0 || cyc_cart.m2_tick || cyc_cart.is_fds) return 0;
-  if (!board_allows_batching(cyc_cart.board)) return 0;
+  if (!cyc_board_allows_bulk_cycles(cyc_cart.board)) return 0;
   if (cyc_hw.irq_line) return 0;
   if (cyc_cart.board == 4 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
   // MMC1 in 4 KB CHR mode with banks differing in bits 2-4 switches its outer
   // bank on the picture unit's fetches.
   if (cyc_cart.board == 1 && (cyc_cart.ctrl & 0x10) && ((cyc_cart.chr0 ^ cyc_cart.chr1) & 0x1C)) return 0;
-  const uint8_t nmi_out = (cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0;
+  const uint8_t nmi_out = cyc_ppu_nmi_output();
   if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
   if (!apu_is_quiet()) return 0;
   return budget > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(budget);
@@ -65,7 +61,7 @@ void cyc_bus_flush_native_interval() {
   }
   cyc_ppu_run_cycles(static_cast<uint32_t>(n), cyc_hw.align);
   apu_run_cycles(static_cast<uint32_t>(n));
-  cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0);
+  cyc_cpu_nmi_input(cyc_ppu_nmi_output());
   apu_update_irq_line();
   CycHw& hw = cyc_hw;
   hw.cpu_addr = ni.last.addr;
@@ -103,7 +99,7 @@ bool cyc_bus_rearm_native_interval() {
 void cyc_bus_catch_up(uint32_t n) {
   cyc_ppu_run_cycles(n, cyc_hw.align);
   apu_run_cycles(n);
-  cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0);
+  cyc_cpu_nmi_input(cyc_ppu_nmi_output());
   apu_update_irq_line();
   cyc_hw.cycles += n;
   cyc_run.dma_stall = 0;

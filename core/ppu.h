@@ -147,6 +147,9 @@ extern uint8_t ppu_io_idle;
 // Batched steady runs and the dots they covered, since power-on.
 extern uint64_t cyc_ppu_sprite_output_spans[2];
 
+// The picture unit's NMI output, which the CPU samples.
+inline uint8_t cyc_ppu_nmi_output() { return (cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0; }
+
 // Half-dot step (bus master clock).
 void ppu_step_dot();    // advance one dot and run its first half
 void ppu_finish_dot();  // second half of the current dot

@@ -23,19 +23,6 @@
 
 namespace {
 
-
-
-// Boards whose pattern reads have no side effect and no override.
-inline bool ppu_plain_pattern_board(uint16_t board) {
-  switch (board) {
-    case 9: case 10: case 93: case 185: return false;
-    default: return true;
-  }
-}
-
-// Boards that never serve nametables from CHR ROM.
-inline bool ppu_plain_nametable_board(uint16_t board) { return board != 19 && board != 68; }
-
 // CIRAM page of a nametable address, for the boards that leave the access to us.
 uint16_t ppu_nametable_page(uint16_t a) {
   if (cyc_board_maps_nametables(cyc_cart.board)) return cyc_board_nametable_map(a);
@@ -72,9 +59,6 @@ inline void ppu_oam2_advance() {
     p.oam2_full = 1;
   }
 }
-
-
-
 
 // First-half equations of the $2007 access pipeline.
 inline void ppu_io_first_half() {
@@ -191,15 +175,13 @@ inline uint8_t ppu_memory_access_t() {
       if (Steady || p.rd) {
         // Most boards answer pattern reads straight from the window; the rest
         // (latches, protection diodes, disabled CHR) go through the board.
-        if (ppu_plain_pattern_board(cyc_cart.board) && cyc_cart.chr_data) byte = cyc_cart.chr_data[ppu_chr_offset(a)];
+        if (cyc_board_plain_chr_reads(cyc_cart.board) && cyc_cart.chr_data) byte = cyc_cart.chr_data[ppu_chr_offset(a)];
         else byte = cyc_board_chr_read(a);
       }
     }
   } else {
     uint8_t served = 0;
-    if (ppu_plain_nametable_board(cyc_cart.board)) {
-      byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
-    } else if (cyc_board_nametable_read(a, Steady ? 1 : p.rd, &served)) {
+    if (cyc_board_serves_nametables(cyc_cart.board) && cyc_board_nametable_read(a, Steady ? 1 : p.rd, &served)) {
       if (Steady || p.rd) byte = served;
     } else {
       byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
@@ -397,7 +379,7 @@ void ppu_step_dot_exact() {
     if ((old_v & 0x3FFF) >= 0x3F00 && (p.v & 0x3FFF) < 0x3F00 && p.dot <= 256 && visible && (old_v & 0x0F))
       p.palc_v_left = 1;
   }
-  if (p.oam2_reset) --p.oam2_reset;
+  ppu_oam2_reset_countdown_first();
 
   // Sprite side.
   if (render_line) {
@@ -471,16 +453,9 @@ void ppu_finish_dot_exact() {
   const uint16_t d = p.dot;
   const bool pal_refresh = ppu_is_pal() && line >= 265 && line <= 310;
 
-  if (enabled && ppu_rendering_line(line) && ((d >= 1 && d <= 257) || (d >= 321 && d <= 336))) {
-    p.bg_lo = static_cast<uint16_t>(p.bg_lo << 1);
-    p.bg_hi = static_cast<uint16_t>((p.bg_hi << 1) | 1);
-    p.attr_lo = static_cast<uint16_t>((p.attr_lo << 1) | (p.attr_latch & 1));
-    p.attr_hi = static_cast<uint16_t>((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
-  }
-  if (p.oam2_reset && --p.oam2_reset == 0) {
-    p.oam2_addr = 0;
-    p.oam2_full = 0;
-  }
+  if (enabled && ppu_rendering_line(line) && ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)))
+    ppu_shift_background();
+  ppu_oam2_reset_countdown_second();
   if (p.commit) ppu_commit_fetch();
   if (p.eval_bg || p.eval_spr || enabled || pal_refresh) p.oam_buffer = p.oam_buffer_in;
 

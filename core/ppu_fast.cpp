@@ -67,9 +67,7 @@ inline bool ppu_quiet_vblank(const CycPpu& p) {
          !p.vset_latch2 && !cyc_cart.pattern_pending;
 }
 
-inline uint8_t ppu_decide_mode() {
-  return ppu_idle_possible(cyc_ppu) ? MODE_IDLE : MODE_EXACT;
-}
+inline uint8_t ppu_decide_mode() { return ppu_idle_possible(cyc_ppu) ? MODE_IDLE : MODE_EXACT; }
 
 // Mode update at the end of an exact half.
 inline void ppu_update_mode(bool first_half) {
@@ -81,19 +79,6 @@ inline void ppu_update_mode(bool first_half) {
     else if (first_half) ppu_step_mode = MODE_EXACT;
   } else {
     ppu_step_mode = MODE_UNDECIDED;
-  }
-}
-
-inline void ppu_oam2_reset_countdown_first() {
-  CycPpu& p = cyc_ppu;
-  if (p.oam2_reset) --p.oam2_reset;
-}
-
-inline void ppu_oam2_reset_countdown_second() {
-  CycPpu& p = cyc_ppu;
-  if (p.oam2_reset && --p.oam2_reset == 0) {
-    p.oam2_addr = 0;
-    p.oam2_full = 0;
   }
 }
 
@@ -178,10 +163,7 @@ inline void ppu_step_dot_batched(uint8_t code) { ppu_steady_first_half<true>(cod
 
 inline void ppu_finish_dot_fast() {
   CycPpu& p = cyc_ppu;
-  p.bg_lo = static_cast<uint16_t>(p.bg_lo << 1);
-  p.bg_hi = static_cast<uint16_t>((p.bg_hi << 1) | 1);
-  p.attr_lo = static_cast<uint16_t>((p.attr_lo << 1) | (p.attr_latch & 1));
-  p.attr_hi = static_cast<uint16_t>((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+  ppu_shift_background();
   ppu_oam2_reset_countdown_second();
   if (p.commit) ppu_commit_fetch();
   p.oam_buffer = p.oam_buffer_in;
@@ -220,7 +202,7 @@ inline void ppu_finish_dot_quiet() {
   p.wr = 0;
 }
 
-inline void ppu_nmi_sample() { cyc_cpu_nmi_input((cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0); }
+inline void ppu_nmi_sample() { cyc_cpu_nmi_input(cyc_ppu_nmi_output()); }
 
 // Runs `dots` dots of halves in the master clock's order for the alignment:
 // the first-half function S, the second half F. On MMC3 the CPU cycle count

@@ -116,6 +116,30 @@ inline void ppu_finish_latches() {
   }
 }
 
+// Background and attribute shifters, one dot.
+inline void ppu_shift_background() {
+  CycPpu& p = cyc_ppu;
+  p.bg_lo = static_cast<uint16_t>(p.bg_lo << 1);
+  p.bg_hi = static_cast<uint16_t>((p.bg_hi << 1) | 1);
+  p.attr_lo = static_cast<uint16_t>((p.attr_lo << 1) | (p.attr_latch & 1));
+  p.attr_hi = static_cast<uint16_t>((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+}
+
+// The secondary-OAM reset countdown: the first half only counts, the second
+// half clears the secondary OAM's address when it runs out.
+inline void ppu_oam2_reset_countdown_first() {
+  CycPpu& p = cyc_ppu;
+  if (p.oam2_reset) --p.oam2_reset;
+}
+
+inline void ppu_oam2_reset_countdown_second() {
+  CycPpu& p = cyc_ppu;
+  if (p.oam2_reset && --p.oam2_reset == 0) {
+    p.oam2_addr = 0;
+    p.oam2_full = 0;
+  }
+}
+
 inline void ppu_output_shift() {
   CycPpu& p = cyc_ppu;
   p.color[3] = p.color[2];
