@@ -3,7 +3,9 @@
 # As root it installs them; otherwise it prints the one command to run and fails.
 set -euo pipefail
 PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libimgui-dev libstb-dev libgl-dev cc65 libtomlplusplus-dev xvfb xauth)
+          libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri cc65
+          libtomlplusplus-dev nlohmann-json3-dev fonts-lato python3 zip
+          xvfb xauth xdotool x11-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

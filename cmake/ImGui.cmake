@@ -1,0 +1,21 @@
+# Dear ImGui from Debian (1.86): the static library carries the SDL2 platform
+# backend and the OpenGL 3 renderer backend; the SDL_Renderer backend ships only
+# as source in the package's examples, so it is compiled here.
+find_package(SDL2 REQUIRED)
+find_package(OpenGL REQUIRED)
+find_path(CYC_IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
+find_library(CYC_IMGUI_LIBRARY imgui REQUIRED)
+set(CYC_IMGUI_SDLRENDERER_SOURCE
+    /usr/share/doc/libimgui-dev/examples/backends/imgui_impl_sdlrenderer.cpp
+    CACHE FILEPATH "Dear ImGui's SDL_Renderer backend source (from libimgui-dev)")
+if(NOT EXISTS ${CYC_IMGUI_SDLRENDERER_SOURCE})
+  message(FATAL_ERROR "Dear ImGui's SDL_Renderer backend source is missing "
+    "(${CYC_IMGUI_SDLRENDERER_SOURCE}); install libimgui-dev (scripts/deps.sh) "
+    "or set CYC_IMGUI_SDLRENDERER_SOURCE")
+endif()
+add_library(cyc_imgui STATIC ${CYC_IMGUI_SDLRENDERER_SOURCE})
+target_include_directories(cyc_imgui SYSTEM PUBLIC ${CYC_IMGUI_INCLUDE_DIR} ${CYC_IMGUI_INCLUDE_DIR}/backends)
+target_link_libraries(cyc_imgui PUBLIC ${CYC_IMGUI_LIBRARY} ${SDL2_LIBRARIES} OpenGL::GL ${CMAKE_DL_LIBS})
+target_include_directories(cyc_imgui SYSTEM PUBLIC ${SDL2_INCLUDE_DIRS})
+# The backend source is third-party code: keep the project's warnings off it.
+set_source_files_properties(${CYC_IMGUI_SDLRENDERER_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
