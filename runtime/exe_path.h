@@ -1,0 +1,8 @@
+// The folder of the running executable: config, saves and diagnostics live
+// beside the real program (a symlink resolves to its target).
+#pragma once
+#include <cstddef>
+
+// Writes the folder (no trailing slash) into out; false when it cannot be read
+// or does not fit.
+bool cyc_exe_folder(char* out, size_t size);

@@ -1,0 +1,624 @@
+// Replay recorder: decides where segments begin and why, formats the header and
+// the per-frame lines, and hands everything to the writer thread. A failure
+// stops recording once for the session; the game never waits and never stops.
+#include "runtime/replay.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/cpu.h"
+#include "core/event_ring.h"
+#include "core/machine.h"
+#include "core/zapper.h"
+#include "native/program.h"
+#include "runtime/diag_log.h"
+#include "runtime/driver_link.h"
+#include "runtime/exe_path.h"
+#include "runtime/replay_writer.h"
+#include "runtime/state/cheats.h"
+#include "runtime/state/mod_state.h"
+#include "runtime/state/state.h"
+
+namespace {
+
+constexpr uint32_t kSizeRing = 360;
+constexpr uint32_t kLineBufferSize = 262144;
+constexpr size_t kFolderLimit = 1100;
+
+enum Why {
+  kWhyStart = 1,
+  kWhyLength = 2,
+  kWhySkipped = 3,
+  kWhyStateLoaded = 4,
+  kWhySettings = 5,
+  kWhyResumed = 6,
+};
+
+const char* why_text(int why) {
+  switch (why) {
+    case kWhyStart: return "start";
+    case kWhyLength: return "segment length";
+    case kWhySkipped: return "frames skipped or machine replaced";
+    case kWhyStateLoaded: return "save state loaded";
+    case kWhySettings: return "settings changed";
+    default: return "recording resumed";
+  }
+}
+
+// What a segment's start fixes; any change later begins a new segment.
+struct ChangeValues {
+  uint32_t state_loads;
+  uint32_t disk_generation, settings_generation;
+  uint32_t policy;
+  int32_t width_mode, presented_width, drawable_w, drawable_h;
+};
+
+struct Recorder {
+  bool started, stopped_by_error, paused_by_mode, paused_by_capture, segment_open;
+  bool inputs_recorded;
+  uint32_t segment, oldest;
+  uint32_t frames_in_segment;
+  uint32_t segment_limit;
+  uint64_t history_limit;
+  uint64_t kept_bytes;
+  uint32_t sizes[kSizeRing];
+  std::string session, folder, base, segment_path, config_path;
+  uint32_t policy;
+  ChangeValues at_start;
+  uint32_t recorded_frame;
+  uint32_t expected_frame;
+  uint64_t expected_cycles;
+  bool have_expected;
+  bool z_written;
+  int32_t last_zx, last_zy, last_ztrigger;
+  std::string lines;  // D and P lines gathered since the previous frame
+  bool lines_overflow;
+  CycReplayWriter* writer;
+  // Statistics.
+  uint64_t frames, segments_begun, begin_ns, hash_ns, checkpoint_ns, worst_checkpoint_ns;
+};
+
+// The window's view of the session: kept across recordings.
+struct SessionInputs {
+  int32_t width_mode = 0, presented_width = 256, drawable_w = 0, drawable_h = 0;
+  uint32_t settings_generation = 0, disk_generation = 0;
+  bool view_mode_present = false;
+  int32_t view_mode = 0;
+  std::string options;
+  uint32_t expansion[4] = {0, 0, 0, 0};
+  bool fds = false, auto_swap = false, fast_load = false;
+  bool capture_enabled = true;  // replay capture switch; nothing turns it off here
+};
+
+Recorder g_rec;
+SessionInputs g_in;
+
+int64_t now_ns() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char buffer[1536];
+  va_list args;
+  va_start(args, fmt);
+  const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+}
+
+ChangeValues current_values() {
+  ChangeValues v;
+  v.state_loads = cyc_state_load_count;
+  v.disk_generation = g_in.disk_generation;
+  v.settings_generation = g_in.settings_generation;
+  v.policy = g_rec.policy;
+  v.width_mode = g_in.width_mode;
+  v.presented_width = g_in.presented_width;
+  v.drawable_w = g_in.drawable_w;
+  v.drawable_h = g_in.drawable_h;
+  return v;
+}
+
+// Parses an unsigned decimal environment value that must use the whole text
+// and lie in [lo, hi]; false leaves *out alone.
+bool env_number(const char* name, unsigned long lo, unsigned long hi, unsigned long* out) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return false;
+  for (const char* p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  if (std::strlen(text) > 9) return false;
+  const unsigned long v = std::strtoul(text, nullptr, 10);
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+// A folder qualifies when it can be made (last component only) and a probe
+// file can be created in it and removed.
+bool folder_writable(const std::string& folder) {
+  if (folder.empty() || folder.size() >= kFolderLimit) return false;
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  const std::string probe = format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
+  FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return false;
+  std::fclose(f);
+  std::remove(probe.c_str());
+  return true;
+}
+
+bool choose_folder(std::string* out) {
+  const char* dir = std::getenv("BRASSLYRE_REPLAY_DIR");
+  if (dir && *dir) {
+    if (!folder_writable(dir)) return false;
+    *out = dir;
+    return true;
+  }
+  std::vector<std::string> candidates;
+  if (const char* d = std::getenv("BRASSLYRE_DIAGNOSTICS_DIR"); d && *d) candidates.push_back(d);
+  char exe[1024];
+  if (cyc_exe_folder(exe, sizeof exe)) {
+    std::string e = exe;
+    while (!e.empty() && (e.back() == '/' || e.back() == '\\')) e.pop_back();
+    candidates.push_back(e + "/diagnostics");
+  }
+  // The per-user application data folder, as the platform names it.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string pref;
+  if (data && *data) pref = std::string(data) + "/Brasslyre";
+  else if (home && *home) pref = std::string(home) + "/.local/share/Brasslyre";
+  if (!pref.empty()) {
+    const size_t cut = pref.find_last_of('/');
+    if (cut != std::string::npos && cut > 0) mkdir(pref.substr(0, cut).c_str(), 0755);
+    mkdir(pref.c_str(), 0755);
+    candidates.push_back(pref + "/diagnostics");
+  }
+  for (const std::string& c : candidates) {
+    if (folder_writable(c)) {
+      *out = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+void stop_with(const char* text) {
+  if (g_rec.stopped_by_error) return;
+  g_rec.stopped_by_error = true;
+  g_rec.segment_open = false;
+  cyc_diag_warn("[replay] recording stopped: %s\n", text);
+  cyc_ring_record_detail(CYC_EV_REPLAY, 3, g_rec.segment, cyc_ring_frame());
+}
+
+void report_writer_failure() { stop_with(replay_writer_status_text(replay_writer_status(g_rec.writer))); }
+
+bool push(uint32_t kind, const void* data, uint32_t length) {
+  return replay_queue_push(g_rec.writer, kind, data, length);
+}
+
+std::string segment_name(uint32_t n) { return format("%s-%06u.cycreplay", g_rec.base.c_str(), n); }
+
+void put_field(std::vector<uint8_t>* out, size_t offset, size_t width, const std::string& text) {
+  const size_t n = text.size() < width - 1 ? text.size() : width - 1;
+  std::memcpy(out->data() + offset, text.data(), n);
+}
+
+std::string header_text(uint32_t n, int why, uint32_t first_frame) {
+  std::string h;
+  auto add = [&h](const std::string& line) {
+    // A line that does not fit whole is left out.
+    if (h.size() + line.size() + 1 <= CYC_REPLAY_HEADER_FIELD - 1) h += line + "\n";
+  };
+  const CycProgramDescriptor& d = cyc_program_descriptor;
+  add("CYCREPLAY 2");
+  add(format("SEGMENT %u", n));
+  add(format("SESSION %s", g_rec.base.c_str()));
+  add(format("FIRST_FRAME %u", first_frame));
+  add(format("WHY %s", why_text(why)));
+  add(format("PROGRAM %s prg=%08X cart=%08X", d.program_name ? d.program_name : "", d.prg_hash, d.cart_hash));
+  add(format("REGION %s", cyc_machine_region() == 1 ? "pal" : "ntsc"));
+  add(format("FDS %d", g_in.fds ? 1 : 0));
+  add(format("EXTRA_SCANLINES %u", static_cast<unsigned>(cyc_machine_extra_scanlines())));
+  add(format("NATIVE %d", cyc_native_enabled ? 1 : 0));
+  if (g_in.fds) add(format("HLE auto_swap=%d fast_load=%d", g_in.auto_swap ? 1 : 0, g_in.fast_load ? 1 : 0));
+  add(format("POLICY %08X", g_rec.policy));
+  add("MODS 0");
+  add(format("VIDEO %d %d %d %d", g_in.width_mode, g_in.presented_width, g_in.drawable_w, g_in.drawable_h));
+  if (g_in.view_mode_present) add(format("VIEW_MODE %d", g_in.view_mode));
+  size_t start = 0;
+  while (start < g_in.options.size()) {
+    size_t end = g_in.options.find('\n', start);
+    if (end == std::string::npos) end = g_in.options.size();
+    if (end > start) add("OPTION " + g_in.options.substr(start, end - start));
+    start = end + 1;
+  }
+  add("BEGIN");
+  return h;
+}
+
+// Closes the open segment (if any) and begins segment n+1 from a checkpoint of
+// the machine as it is now.
+bool begin_segment(int why, uint32_t first_frame) {
+  const int64_t t0 = now_ns();
+  if (g_rec.segment_open) {
+    push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
+    g_rec.segment_open = false;
+  }
+  if (g_rec.segment > 0)
+    cyc_ring_record_detail(CYC_EV_REPLAY, why == kWhyLength ? 1 : 2, g_rec.segment, first_frame);
+  uint8_t* blob = nullptr;
+  size_t blob_length = 0;
+  char message[256] = {0};
+  if (!state_write(&blob, &blob_length, message, sizeof message)) {
+    stop_with(format("cannot serialize the machine checkpoint: %s", message).c_str());
+    return false;
+  }
+  if (blob_length + 1352 > CYC_REPLAY_MAX_MESSAGE) {
+    std::free(blob);
+    stop_with("the machine checkpoint is larger than the bounded writer queue allows");
+    return false;
+  }
+  const uint32_t n = ++g_rec.segment;
+  while ((n - g_rec.oldest > kSizeRing - 1 || g_rec.kept_bytes + blob_length > g_rec.history_limit) &&
+         g_rec.oldest < n) {
+    const std::string old = segment_name(g_rec.oldest);
+    for (const char* suffix : {"", ".state", ".config.ini", ".mods.toml"}) {
+      const std::string path = old + suffix;
+      push(CYC_REPLAY_MSG_DELETE, path.data(), static_cast<uint32_t>(path.size()));
+    }
+    g_rec.kept_bytes -= g_rec.sizes[g_rec.oldest % kSizeRing];
+    g_rec.sizes[g_rec.oldest % kSizeRing] = 0;
+    cyc_ring_record_detail(CYC_EV_REPLAY, 5, g_rec.oldest, cyc_ring_frame());
+    ++g_rec.oldest;
+    if (replay_writer_status(g_rec.writer) != CYC_REPLAY_OK) {
+      std::free(blob);
+      report_writer_failure();
+      return false;
+    }
+  }
+  g_rec.kept_bytes += blob_length;
+  g_rec.sizes[n % kSizeRing] = static_cast<uint32_t>(blob_length);
+  g_rec.segment_path = segment_name(n);
+
+  std::vector<uint8_t> open(CYC_REPLAY_OPEN_PAYLOAD, 0);
+  std::string settings = g_rec.config_path;
+  if (settings.empty()) {
+    char exe[1024];
+    if (cyc_exe_folder(exe, sizeof exe)) settings = std::string(exe) + "/config.ini";
+  }
+  put_field(&open, 0, CYC_REPLAY_PATH_FIELD, g_rec.segment_path);
+  put_field(&open, CYC_REPLAY_PATH_FIELD, CYC_REPLAY_PATH_FIELD, settings);
+  put_field(&open, 3 * CYC_REPLAY_PATH_FIELD, CYC_REPLAY_HEADER_FIELD, header_text(n, why, first_frame));
+  std::vector<uint8_t> checkpoint(CYC_REPLAY_PATH_FIELD + blob_length, 0);
+  put_field(&checkpoint, 0, CYC_REPLAY_PATH_FIELD, g_rec.segment_path);
+  std::memcpy(checkpoint.data() + CYC_REPLAY_PATH_FIELD, blob, blob_length);
+  std::free(blob);
+  const bool sent = push(CYC_REPLAY_MSG_OPEN, open.data(), static_cast<uint32_t>(open.size())) &&
+                    push(CYC_REPLAY_MSG_CHECKPOINT, checkpoint.data(), static_cast<uint32_t>(checkpoint.size()));
+  if (!sent) {
+    const int32_t status = replay_writer_status(g_rec.writer);
+    stop_with(status != CYC_REPLAY_OK ? replay_writer_status_text(status) : "queue refused a write");
+    return false;
+  }
+  g_rec.segment_open = true;
+  g_rec.at_start = current_values();
+  g_rec.frames_in_segment = 0;
+  g_rec.z_written = false;
+  g_rec.lines.clear();
+  g_rec.lines_overflow = false;
+  cyc_ring_record_detail(CYC_EV_REPLAY, 0, n, first_frame);
+  ++g_rec.segments_begun;
+  const int64_t spent = now_ns() - t0;
+  g_rec.checkpoint_ns += static_cast<uint64_t>(spent);
+  if (static_cast<uint64_t>(spent) > g_rec.worst_checkpoint_ns) g_rec.worst_checkpoint_ns = static_cast<uint64_t>(spent);
+  return true;
+}
+
+void add_line(const std::string& line) {
+  if (!g_rec.segment_open || line.size() > 95) return;
+  if (g_rec.lines.size() + line.size() > kLineBufferSize) {
+    g_rec.lines_overflow = true;
+    return;
+  }
+  g_rec.lines += line;
+}
+
+void disk_hook(bool insert, uint32_t side) {
+  const uint32_t frame = cyc_ring_frame();
+  add_line(insert ? format("D %u I %u\n", frame, side) : format("D %u E\n", frame));
+}
+
+void cheat_hook(uint16_t address, uint8_t value) {
+  add_line(format("P %u %04X %02X\n", cyc_ring_frame(), address, value));
+}
+
+// Writer start: folder, base name, line buffer, thread, hooks (start steps 5-7).
+bool start_writer() {
+  std::string folder;
+  if (!choose_folder(&folder)) {
+    cyc_diag_warn("[replay] no writable diagnostics folder; replay recording is off\n");
+    g_rec.started = false;
+    return false;
+  }
+  if (folder[0] != '/') {
+    char cwd[1024];
+    if (!getcwd(cwd, sizeof cwd)) {
+      g_rec.started = false;
+      return false;
+    }
+    folder = std::string(cwd) + "/" + folder;
+  }
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  g_rec.folder = folder;
+  char stamp[32];
+  const time_t now = std::time(nullptr);
+  struct tm local;
+  const bool have_time = localtime_r(&now, &local) && std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) > 0;
+  g_rec.base = format("%s/%s-replay-%s-%ld", folder.c_str(), g_rec.session.c_str(), have_time ? stamp : "session",
+                      static_cast<long>(getpid()));
+  g_rec.lines.reserve(kLineBufferSize);
+  g_rec.writer = replay_writer_start();
+  if (!g_rec.writer) {
+    g_rec.started = false;
+    return false;
+  }
+  cyc_cheat_set_write_hook(cheat_hook);
+  g_rec.oldest = 1;
+  g_rec.at_start = current_values();
+  const std::string line =
+      format("[replay] recording to %s-NNNNNN.cycreplay (background writer; one hour or %u MiB of checkpoints; "
+             "attach every segment and sidecar)",
+             g_rec.base.c_str(), static_cast<unsigned>(g_rec.history_limit >> 20));
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  cyc_diag_log("%s", line.c_str());
+  return true;
+}
+
+}  // namespace
+
+void cyc_replay_set_config_path(const char* path) {
+  g_rec.config_path = path && std::strlen(path) <= 1099 ? path : "";
+}
+
+bool cyc_replay_start(const char* name) {
+  const char* record = std::getenv("BRASSLYRE_REPLAY_RECORD");
+  if (record && record[0] == '0') {
+    cyc_diag_log("[replay] recording off (BRASSLYRE_REPLAY_RECORD=0)");
+    return false;
+  }
+  const std::string config = g_rec.config_path;
+  if (g_rec.writer) cyc_replay_stop();
+  g_rec = Recorder();
+  g_rec.config_path = config;
+  g_rec.segment_limit = 600;
+  g_rec.history_limit = 256ull << 20;
+  unsigned long v = 0;
+  if (env_number("BRASSLYRE_REPLAY_HISTORY_MIB", 2, 256, &v)) g_rec.history_limit = static_cast<uint64_t>(v) << 20;
+  if (env_number("BRASSLYRE_REPLAY_SEGMENT_FRAMES", 2, 600, &v)) g_rec.segment_limit = static_cast<uint32_t>(v);
+  std::string session;
+  for (const char* p = name ? name : ""; *p && session.size() < 63; ++p) {
+    const char c = *p;
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    session += keep ? c : '-';
+  }
+  g_rec.session = session.empty() ? "game" : session;
+  g_rec.started = true;
+  if (!g_in.capture_enabled) {
+    g_rec.paused_by_capture = true;
+    cyc_diag_log("[replay] recording off (Mods: Replay capture is disabled; enable it in Mods to record)");
+    return false;
+  }
+  return start_writer();
+}
+
+void cyc_replay_set_policy(uint32_t word) { g_rec.policy = word; }
+
+void cyc_replay_before_frame(const uint8_t pads[2], const uint8_t raw[4], const uint8_t latched[2]) {
+  const int64_t t0 = now_ns();
+  g_rec.inputs_recorded = false;
+  if (!g_rec.started || g_rec.stopped_by_error) return;
+  if (!g_in.capture_enabled) {
+    if (!g_rec.paused_by_capture) {
+      g_rec.paused_by_capture = true;
+      if (g_rec.writer) {
+        if (g_rec.segment_open) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
+        g_rec.segment_open = false;
+        std::fprintf(stderr, "[replay] recording stopped (Mods: Replay capture disabled); segment %u closed\n",
+                     g_rec.segment);
+        cyc_diag_log("[replay] recording stopped (Mods: Replay capture disabled); segment %u closed", g_rec.segment);
+        cyc_ring_record_detail(CYC_EV_REPLAY, 4, g_rec.segment, cyc_ring_frame());
+      }
+    }
+    return;
+  }
+  if (!g_rec.writer && !start_writer()) return;
+  if (replay_writer_status(g_rec.writer) != CYC_REPLAY_OK) {
+    report_writer_failure();
+    return;
+  }
+  const uint32_t frame = cyc_ring_frame();
+  int why = 0;
+  if (g_rec.paused_by_capture) {
+    g_rec.paused_by_capture = false;
+    const bool before = g_rec.segment > 0;
+    std::fprintf(stderr, "[replay] recording %s (Mods: Replay capture enabled)\n", before ? "resumed" : "started");
+    cyc_diag_log("[replay] recording %s (Mods: Replay capture enabled)", before ? "resumed" : "started");
+    g_rec.paused_by_mode = false;
+    why = before ? kWhyResumed : kWhyStart;
+  } else if (g_rec.paused_by_mode) {
+    g_rec.paused_by_mode = false;
+    why = kWhyResumed;
+  } else if (!g_rec.segment_open) {
+    why = kWhyStart;
+  } else if (g_rec.frames_in_segment >= g_rec.segment_limit) {
+    why = kWhyLength;
+  } else {
+    const ChangeValues now = current_values();
+    const ChangeValues& was = g_rec.at_start;
+    if (now.state_loads != was.state_loads) {
+      why = kWhyStateLoaded;
+    } else if (now.disk_generation != was.disk_generation || now.settings_generation != was.settings_generation ||
+               now.policy != was.policy || now.width_mode != was.width_mode ||
+               now.presented_width != was.presented_width || now.drawable_w != was.drawable_w ||
+               now.drawable_h != was.drawable_h) {
+      why = kWhySettings;
+    } else if (g_rec.have_expected && (frame != g_rec.expected_frame || driver_link_cycles() != g_rec.expected_cycles)) {
+      why = kWhySkipped;
+    }
+  }
+  if (why != 0 && !begin_segment(why, frame)) return;
+  if (g_rec.lines_overflow && !begin_segment(kWhySettings, frame)) return;
+
+  bool ok = true;
+  if (!g_rec.lines.empty()) {
+    ok = push(CYC_REPLAY_MSG_TEXT, g_rec.lines.data(), static_cast<uint32_t>(g_rec.lines.size()));
+    g_rec.lines.clear();
+  }
+  std::string text;
+  if (cyc_zapper.port != 0) {
+    CycZapperStatus z;
+    cyc_zapper_status(&z);
+    if (!g_rec.z_written || z.x != g_rec.last_zx || z.y != g_rec.last_zy || z.trigger != g_rec.last_ztrigger) {
+      text += format("Z %u %d %d %d\n", frame, z.x, z.y, z.trigger);
+      g_rec.z_written = true;
+      g_rec.last_zx = z.x;
+      g_rec.last_zy = z.y;
+      g_rec.last_ztrigger = z.trigger;
+    }
+  }
+  text += format("E %u %08X %08X %08X %08X\n", frame, g_in.expansion[0], g_in.expansion[1], g_in.expansion[2],
+                 g_in.expansion[3]);
+  text += format("I %u %02X %02X %02X %02X %02X %02X %02X %02X\n", frame, pads[0], pads[1], raw[0], raw[1], raw[2],
+                 raw[3], latched[0], latched[1]);
+  ok = ok && push(CYC_REPLAY_MSG_TEXT, text.data(), static_cast<uint32_t>(text.size()));
+  if (!ok) {
+    report_writer_failure();
+    return;
+  }
+  g_rec.inputs_recorded = true;
+  g_rec.recorded_frame = frame;
+  g_rec.begin_ns += static_cast<uint64_t>(now_ns() - t0);
+}
+
+void cyc_replay_after_frame() {
+  if (!g_rec.inputs_recorded) return;
+  const int64_t t0 = now_ns();
+  g_rec.inputs_recorded = false;
+  ++g_rec.frames;
+  if (g_rec.stopped_by_error) return;
+  CycDriverCpuStatus cpu;
+  driver_link_cpu_status(&cpu);
+  const uint64_t cycles = driver_link_cycles();
+  const std::string line =
+      format("H %u %016llX %016llX %04X %02X %02X %02X %02X %02X %llu\n", g_rec.recorded_frame,
+             static_cast<unsigned long long>(cyc_machine_hash_memory()),
+             static_cast<unsigned long long>(cyc_machine_hash_hw()), cpu.pc, cpu.a, cpu.x, cpu.y, cpu.s,
+             cpu.p & 0xCF, static_cast<unsigned long long>(cycles));
+  if (!push(CYC_REPLAY_MSG_TEXT, line.data(), static_cast<uint32_t>(line.size()))) {
+    report_writer_failure();
+    return;
+  }
+  ++g_rec.frames_in_segment;
+  g_rec.expected_frame = g_rec.recorded_frame + 1;
+  g_rec.expected_cycles = cycles;
+  g_rec.have_expected = true;
+  g_rec.hash_ns += static_cast<uint64_t>(now_ns() - t0);
+}
+
+void cyc_replay_stop() {
+  if (!g_rec.writer) {
+    g_rec.started = false;
+    return;
+  }
+  cyc_cheat_set_write_hook(nullptr);
+  if (g_rec.segment_open) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
+  g_rec.segment_open = false;
+  uint32_t peak = 0;
+  const int32_t status = replay_writer_stop(g_rec.writer, &peak);
+  g_rec.writer = nullptr;
+  const double frames = g_rec.frames ? static_cast<double>(g_rec.frames) : 1.0;
+  const double begun = g_rec.segments_begun ? static_cast<double>(g_rec.segments_begun) : 1.0;
+  const std::string line = format(
+      "[replay] %llu frames in %llu segments; recording cost per frame: %.1f us total (begin %.1f, hashes %.1f; "
+      "checkpoints are %.1f of begin); %llu checkpoints, mean %.2f ms, worst %.2f ms; writer queue peak %u KiB",
+      static_cast<unsigned long long>(g_rec.frames), static_cast<unsigned long long>(g_rec.segments_begun),
+      (g_rec.begin_ns + g_rec.hash_ns) / 1000.0 / frames, g_rec.begin_ns / 1000.0 / frames,
+      g_rec.hash_ns / 1000.0 / frames, g_rec.checkpoint_ns / 1000.0 / frames,
+      static_cast<unsigned long long>(g_rec.segments_begun), g_rec.checkpoint_ns / 1e6 / begun,
+      g_rec.worst_checkpoint_ns / 1e6, peak / 1024);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  cyc_diag_log("%s", line.c_str());
+  if (status != CYC_REPLAY_OK && !g_rec.stopped_by_error)
+    cyc_diag_warn("[replay] %s; the last frames may be missing\n", replay_writer_status_text(status));
+  g_rec.lines.clear();
+  g_rec.lines.shrink_to_fit();
+  g_rec.started = false;
+}
+
+void cyc_replay_pause(const char* reason) {
+  if (!g_rec.started || g_rec.stopped_by_error || g_rec.paused_by_mode) return;
+  if (g_rec.segment_open) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
+  g_rec.segment_open = false;
+  g_rec.paused_by_mode = true;
+  const char* why = reason && *reason ? reason : "unsupported mode";
+  std::fprintf(stderr, "[replay] recording paused: %s (it resumes with a new segment afterwards)\n", why);
+  cyc_diag_log("[replay] recording paused: %s (it resumes with a new segment afterwards)", why);
+  cyc_ring_record_detail(CYC_EV_REPLAY, 4, g_rec.segment, cyc_ring_frame());
+}
+
+bool cyc_replay_is_recording() {
+  return g_rec.segment_open && !g_rec.stopped_by_error && !g_rec.paused_by_mode && !g_rec.paused_by_capture;
+}
+
+const char* cyc_replay_segment_path() { return g_rec.segment_open ? g_rec.segment_path.c_str() : ""; }
+
+void cyc_replay_notify() {}
+
+void cyc_replay_set_video(int32_t width_mode, int32_t presented_width, int32_t drawable_w, int32_t drawable_h) {
+  g_in.width_mode = width_mode;
+  g_in.presented_width = presented_width;
+  g_in.drawable_w = drawable_w;
+  g_in.drawable_h = drawable_h;
+}
+
+void cyc_replay_set_settings_generation(uint32_t runtime_generation, uint32_t disk_helper_generation) {
+  g_in.settings_generation = runtime_generation;
+  g_in.disk_generation = disk_helper_generation;
+}
+
+void cyc_replay_set_view_mode(bool present, int32_t mode) {
+  g_in.view_mode_present = present;
+  g_in.view_mode = mode;
+}
+
+void cyc_replay_set_options_text(const char* lines) { g_in.options = lines ? lines : ""; }
+
+void cyc_replay_set_expansion_words(const uint32_t words[4]) { std::memcpy(g_in.expansion, words, sizeof g_in.expansion); }
+
+void cyc_replay_set_disk_helpers(bool fds, bool auto_swap, bool fast_load) {
+  g_in.fds = fds;
+  g_in.auto_swap = auto_swap;
+  g_in.fast_load = fast_load;
+}
+
+void cyc_replay_disk_event(bool insert, uint32_t side) {
+  if (g_rec.writer) disk_hook(insert, side);
+}
+
+void cyc_replay_cheat_write(uint16_t address, uint8_t value) { cheat_hook(address, value); }
