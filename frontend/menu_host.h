@@ -1,0 +1,33 @@
+// The host record the game window gives the in-game UI (menu, state panel) at
+// start-up: the live settings, the game hooks, and the window's callbacks for
+// settings, quitting, frames and save states. Built once, lives until shutdown.
+#pragma once
+#include <cstdint>
+
+struct CycSettings;
+struct CycGameHooks;
+struct HaldenLauncherCModProvider;
+
+struct CycMenuHost {
+  CycSettings* settings;          // the live settings record; the menu changes its fields
+  CycGameHooks* hooks;            // the game hook table, or null
+  bool disk;                      // the program is a disk
+  void (*apply_display)();        // re-apply the display settings to the window
+  void (*save_settings)();        // write config.ini when its path is known
+  void (*quit)();                 // end the run normally after the current pass
+  int64_t (*frame)();             // the window frame counter
+  uint64_t (*ticks)();            // milliseconds since start
+  const char* title;              // the window title
+  bool (*save_state)();           // quick save
+  bool (*load_state)();           // quick load
+  HaldenLauncherCModProvider* mods;  // null in this program
+  const char* game_path;
+  void (*reset_history)();        // clear the rewind history (and note a mod change)
+  const char* state_path;         // the quick-save file
+  // Serialises the machine into a new malloc'd buffer owned by the caller.
+  bool (*state_write)(void** data, uint64_t* size, char* message, uint64_t capacity);
+  // Loads a blob into the running session.
+  bool (*state_read)(const void* data, uint64_t size, char* message, uint64_t capacity);
+  bool (*states_allowed)();       // null means allowed
+  double frame_period;            // seconds per machine frame
+};
