@@ -1,0 +1,112 @@
+// A loopback client for the command server in the same process: it writes raw
+// bytes and reads reply lines while pumping the server's poll, with bounded
+// waits so a missing reply fails the test instead of hanging it.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "frontend/command_server.h"
+
+// A port nobody listens on right now (the kernel's choice for a bound socket).
+inline int32_t free_loopback_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class LoopbackClient {
+ public:
+  explicit LoopbackClient(int32_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~LoopbackClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  LoopbackClient(const LoopbackClient&) = delete;
+  LoopbackClient& operator=(const LoopbackClient&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  void send_raw(const std::string& bytes) {
+    size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+      ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  // The next reply line (without its LF), pumping the server meanwhile; "" when
+  // none arrives within about a second or the server closed the connection.
+  std::string read_line() {
+    for (int i = 0; i < 200; i++) {
+      size_t lf = pending_.find('\n');
+      if (lf != std::string::npos) {
+        std::string line = pending_.substr(0, lf);
+        pending_.erase(0, lf + 1);
+        return line;
+      }
+      qa_server_poll();
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5) > 0) {
+        char buf[65536];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) {
+          closed_ = true;
+          return "";
+        }
+        pending_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return "";
+  }
+
+  std::string request(const std::string& line) {
+    send_raw(line + "\n");
+    return read_line();
+  }
+
+  // True when the server has closed this connection (pumping it meanwhile).
+  bool closed_by_server() {
+    for (int i = 0; i < 200 && !closed_; i++) {
+      qa_server_poll();
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5) > 0) {
+        char buf[4096];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) closed_ = true;
+        else pending_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return closed_;
+  }
+
+  const std::string& unread() const { return pending_; }
+
+ private:
+  int fd_ = -1;
+  bool closed_ = false;
+  std::string pending_;
+};
