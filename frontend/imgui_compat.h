@@ -1,0 +1,30 @@
+// The one place that bridges the Dear ImGui release this system is built
+// against (Debian's 1.86) and the newer interface the window and launcher code
+// is written for. Everything here is a thin inline wrapper; nothing keeps state.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+// 1.86 names the navigation cursor colour "NavHighlight".
+constexpr ImGuiCol kImGuiColNavCursor = ImGuiCol_NavHighlight;
+
+// 1.86 has no per-font rasterizer density. Fonts are rasterised at
+// size x density and shown at 1/density, which gives the same crisp glyphs at
+// the same logical size.
+inline void imgui_compat_set_font_density(float density) {
+    ImGui::GetIO().FontGlobalScale = density > 0.0f ? 1.0f / density : 1.0f;
+}
+
+// Keep the keyboard/gamepad navigation cursor drawn even after mouse use
+// (newer releases have a configuration switch for this).
+inline void imgui_compat_keep_nav_cursor_visible() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g) g->NavDisableHighlight = false;
+}
+
+// 1.86's BeginChild takes a border flag instead of child flags.
+inline bool imgui_compat_begin_child(const char* id, const ImVec2& size, bool border,
+                                     ImGuiWindowFlags window_flags) {
+    return ImGui::BeginChild(id, size, border, window_flags);
+}

@@ -1,0 +1,62 @@
+// The launcher's plain-function interface for a host program: run the launcher
+// window, decide whether to show it, and read what it left behind.
+#pragma once
+
+#include <cstddef>
+
+struct LauncherSettings;
+struct LauncherDescriptor;
+
+// Results of vog_run_window.
+enum : int {
+    kLauncherResultPlay = 0,        // PLAY/RESUME; out path holds the game file
+    kLauncherResultNoPlay = 1,      // QUIT, window closed, any other end
+    kLauncherResultDidNotRun = 2,   // picker self-test ran, or no window/GL context
+    kLauncherResultPlayBuilt = 3,   // play the freshly built game
+    kLauncherResultDiscFlagged = 4, // identification flagged the disc; nothing copied back
+};
+
+// Runs the launcher until the user chooses an action. title NULL means
+// "Launcher"; settings and descriptor may be NULL; base_dir is ignored;
+// remembered_path is the host's remembered game file (may be NULL). The out
+// buffer receives the game file to launch on results 0 and 3.
+int vog_run_window(const char* title, LauncherSettings* settings,
+                   const LauncherDescriptor* descriptor, const char* base_dir,
+                   const char* remembered_path, char* out_path, size_t out_size);
+
+// A host that keeps SDL running after the launcher calls this with 1 first.
+void vog_platform_set_host_sdl(int host_owns_sdl);
+bool vog_platform_launcher_owns_sdl();
+
+// Removes "--launcher", "--no-launcher" and "--skip-launcher" (up to a "--")
+// from argv, NULL-terminates it at the new count and returns the verdict:
+// 0 none seen (or bad input), 1 show the launcher, 2 skip it.
+int filter_launcher_args(int* argc, char** argv);
+bool vog_should_skip_launcher(int verdict, int skip_on_boot, int unused = 0);
+
+void vog_set_version_text(const char* text);
+const char* vog_version_text();
+
+// Copies the built-game path left by the last run; 1 when one was copied.
+int vog_pending_launch_path(char* buffer, size_t size);
+
+// One line of the start-up timing trace (LNG_BOOT_TIMING / PSX_LAUNCHER_BOOT_TIMING).
+void boot_timing_mark(const char* step);
+
+// launcher-window.ini: where it lives beside the host's settings file, and its
+// two logical sizes. The path is empty when none is used.
+struct LauncherWindowIni {
+    char path[1024];
+    int width;
+    int height;
+};
+void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini);
+// Reads the file (when a path is set); keeps the 1100 x 880 defaults unless
+// both keys are valid.
+void vog_window_ini_read(LauncherWindowIni* ini);
+// Rewrites the file with the given size when a path is set and both sides are
+// 200..16384; an unwritable file is skipped.
+void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height);
+
+// The theme index for a console id (see launcher_theme.h).
+int vog_theme_for_console_id(const char* console_id);

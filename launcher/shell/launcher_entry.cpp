@@ -1,0 +1,154 @@
+// The small entry points around the launcher window: argument filter, skip
+// rule, version text, pending launch path, boot timing and launcher-window.ini.
+#include "launcher/shell/launcher.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+char g_version_text[128];
+char g_pending_launch_path[512];
+
+enum class BootTiming { undecided, off, on };
+BootTiming g_boot_timing = BootTiming::undecided;
+double g_boot_start_ms = 0.0;
+double g_boot_last_ms = 0.0;
+
+bool monotonic_ms(double* out) {
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return false;
+    *out = double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
+    return true;
+}
+
+bool is_line_blank(const char* p) {
+    for (; *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+    return true;
+}
+
+// A "key=value" line's value: base 10, 200..16384, nothing but blanks after.
+bool parse_logical_size(const char* value, int* out) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(value, &end, 10);
+    if (errno != 0 || end == value || v < 200 || v > 16384 || !is_line_blank(end)) return false;
+    *out = int(v);
+    return true;
+}
+
+}  // namespace
+
+// Set by the launcher's own pending-path hook in the runner.
+void vog_internal_set_pending_launch_path(const char* path) {
+    std::snprintf(g_pending_launch_path, sizeof g_pending_launch_path, "%s", path ? path : "");
+}
+
+int vog_pending_launch_path(char* buffer, size_t size) {
+    if (!buffer || size == 0 || g_pending_launch_path[0] == '\0') return 0;
+    std::snprintf(buffer, size, "%s", g_pending_launch_path);
+    return 1;
+}
+
+int filter_launcher_args(int* argc, char** argv) {
+    if (!argc || !argv || *argc <= 0) return 0;
+    for (int i = 1; i < *argc; ++i)
+        if (!argv[i]) return 0;
+    int verdict = 0;
+    int out = 1;
+    int i = 1;
+    for (; i < *argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--") == 0) break;
+        if (std::strcmp(a, "--no-launcher") == 0 || std::strcmp(a, "--skip-launcher") == 0) {
+            verdict = 2;
+        } else if (std::strcmp(a, "--launcher") == 0) {
+            verdict = 1;
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    for (; i < *argc; ++i) argv[out++] = argv[i];
+    argv[out] = nullptr;
+    *argc = out;
+    return verdict;
+}
+
+bool vog_should_skip_launcher(int verdict, int skip_on_boot, int) {
+    return verdict == 2 || (skip_on_boot && verdict != 1);
+}
+
+void vog_set_version_text(const char* text) {
+    std::snprintf(g_version_text, sizeof g_version_text, "%s", text ? text : "");
+}
+
+const char* vog_version_text() { return g_version_text; }
+
+void boot_timing_mark(const char* step) {
+    if (g_boot_timing == BootTiming::undecided) {
+        const char* v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
+        if (!v || !*v) v = std::getenv("LNG_BOOT_TIMING");
+        g_boot_timing = (v && v[0] != '0' && v[0] != '\0') ? BootTiming::on : BootTiming::off;
+        if (g_boot_timing == BootTiming::on) {
+            if (monotonic_ms(&g_boot_start_ms))
+                g_boot_last_ms = g_boot_start_ms;
+            else
+                g_boot_timing = BootTiming::off;
+        }
+    }
+    if (g_boot_timing != BootTiming::on) return;
+    double now = 0.0;
+    if (!monotonic_ms(&now)) return;
+    std::fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", now - g_boot_last_ms,
+                 now - g_boot_start_ms, (step && *step) ? step : "?");
+    std::fflush(stderr);
+    g_boot_last_ms = now;
+}
+
+void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini) {
+    ini->path[0] = '\0';
+    ini->width = 1100;
+    ini->height = 880;
+    if (!settings_path || !*settings_path) return;
+    const char* slash = std::strrchr(settings_path, '/');
+    const char* back = std::strrchr(settings_path, '\\');
+    const char* sep = (back && (!slash || back > slash)) ? back : slash;
+    size_t dir_len = sep ? size_t(sep - settings_path) + 1 : 0;
+    static const char kName[] = "launcher-window.ini";
+    if (dir_len + sizeof kName > sizeof ini->path) return;
+    std::memcpy(ini->path, settings_path, dir_len);
+    std::memcpy(ini->path + dir_len, kName, sizeof kName);
+}
+
+void vog_window_ini_read(LauncherWindowIni* ini) {
+    if (!ini->path[0]) return;
+    std::FILE* f = std::fopen(ini->path, "rb");
+    if (!f) return;
+    // Each key: 0 unseen, 1 valid, -1 invalid; the last line for a key wins.
+    int width_state = 0, height_state = 0, width = 0, height = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "logical_width=", 14) == 0)
+            width_state = parse_logical_size(line + 14, &width) ? 1 : -1;
+        else if (std::strncmp(line, "logical_height=", 15) == 0)
+            height_state = parse_logical_size(line + 15, &height) ? 1 : -1;
+    }
+    std::fclose(f);
+    if (width_state == 1 && height_state == 1) {
+        ini->width = width;
+        ini->height = height;
+    }
+}
+
+void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
+    if (!ini->path[0] || width < 200 || width > 16384 || height < 200 || height > 16384) return;
+    std::FILE* f = std::fopen(ini->path, "wb");
+    if (!f) return;
+    std::fprintf(f, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
+                 width, height);
+    std::fclose(f);
+}

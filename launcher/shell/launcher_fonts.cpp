@@ -1,0 +1,177 @@
+// The font atlas and ImGui style built from the theme. This ImGui build keeps
+// 16-bit characters, so every code point used here stays in the Basic
+// Multilingual Plane: colour emoji are mapped onto private-use code points from
+// U+E000, and the emoji outline font (all above U+FFFF) cannot be merged.
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/shell/launcher_emoji.h"
+#include "launcher/shell/launcher_theme.h"
+
+namespace {
+
+struct EmojiGlyph {
+    std::string text;
+    unsigned code_point = 0;
+    LauncherEmojiImage image{0, 0, nullptr};
+    bool rendered = false;
+    int rect = -1;
+};
+
+constexpr unsigned kEmojiFirstCodePoint = 0xE000;
+constexpr unsigned kEmojiLastCodePoint = 0xF8FF;
+constexpr size_t kEmojiByteBudget = 0x7FFFFF;
+
+std::vector<EmojiGlyph> g_emoji;
+std::unordered_map<std::string, size_t> g_emoji_index;
+size_t g_emoji_bytes = 0;
+int g_emoji_render_size = 0;
+bool g_fonts_dirty = false;
+bool g_backend_logged = false;
+
+bool file_readable(const char* path) {
+    if (!path || !*path) return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+ImVec4 col(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+void apply_style(const LauncherTheme& t) {
+    ImGuiStyle style;
+    ImGui::StyleColorsDark(&style);
+    style.WindowPadding = ImVec2(t.spacing_lg, t.spacing_lg);
+    style.WindowRounding = style.ChildRounding = t.radius_lg;
+    style.ChildBorderSize = style.FrameBorderSize = 1.0f;
+    style.FramePadding = ImVec2(t.spacing_md, t.spacing_sm);
+    style.FrameRounding = style.GrabRounding = t.radius_sm;
+    style.ItemSpacing = ImVec2(t.spacing_md, t.spacing_sm);
+    ImVec4* c = style.Colors;
+    c[ImGuiCol_Text] = col(t.text);
+    c[ImGuiCol_TextDisabled] = col(t.text_muted);
+    c[ImGuiCol_WindowBg] = col(t.background);
+    c[ImGuiCol_ChildBg] = c[ImGuiCol_PopupBg] = c[ImGuiCol_ScrollbarBg] = col(t.panel);
+    c[ImGuiCol_Border] = c[ImGuiCol_Separator] = c[ImGuiCol_ScrollbarGrab] = col(t.border);
+    c[ImGuiCol_FrameBg] = c[ImGuiCol_Button] = col(t.control);
+    c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ScrollbarGrabHovered] =
+        c[ImGuiCol_ButtonHovered] = c[ImGuiCol_Header] = c[ImGuiCol_HeaderHovered] = col(t.control_hover);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = col(t.accent);
+    // This ImGui has no link colour; accent_text is used directly where links are drawn.
+    c[kImGuiColNavCursor] = col(t.focus);
+    ImGui::GetStyle() = style;
+}
+
+}  // namespace
+
+unsigned vog_emoji_glyph_for(const std::string& run) {
+    auto it = g_emoji_index.find(run);
+    if (it != g_emoji_index.end()) return g_emoji[it->second].code_point;
+    unsigned cp = kEmojiFirstCodePoint + unsigned(g_emoji.size());
+    if (cp > kEmojiLastCodePoint) return 0;
+    EmojiGlyph e;
+    e.text = run;
+    e.code_point = cp;
+    g_emoji_index.emplace(run, g_emoji.size());
+    g_emoji.push_back(std::move(e));
+    g_fonts_dirty = true;
+    return cp;
+}
+
+bool vog_fonts_dirty() { return g_fonts_dirty; }
+
+void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const char* japanese_path,
+                       const char* symbols_path, const char* emoji_path, float ui_scale) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* atlas = io.Fonts;
+    atlas->Clear();
+    const float density = ui_scale > 0.0f ? ui_scale : 1.0f;
+    const float raster_size = theme.font_size * density;
+
+    static const ImWchar kMainRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+    static const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
+                                            0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+    ImFontConfig main_cfg;
+    main_cfg.OversampleH = main_cfg.OversampleV = 2;
+    ImFont* main_font = nullptr;
+    if (main_path && *main_path && file_readable(main_path))
+        main_font = atlas->AddFontFromFileTTF(main_path, raster_size, &main_cfg, kMainRanges);
+    if (!main_font) {
+        ImFontConfig def;
+        def.SizePixels = raster_size;
+        main_font = atlas->AddFontDefault(&def);
+    }
+    if (file_readable(japanese_path)) {
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.OversampleH = cfg.OversampleV = 2;
+        atlas->AddFontFromFileTTF(japanese_path, raster_size, &cfg, atlas->GetGlyphRangesJapanese());
+    }
+    if (file_readable(symbols_path)) {
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.PixelSnapH = true;
+        cfg.OversampleH = cfg.OversampleV = 2;
+        atlas->AddFontFromFileTTF(symbols_path, raster_size, &cfg, kSymbolRanges);
+    }
+    // The emoji outline font covers only code points above U+FFFF, which this
+    // ImGui build cannot hold; it is left out.
+    (void)emoji_path;
+
+    // Colour emoji pictures, rendered again only when the rounded size changes.
+    const int s = int(std::lround(raster_size));
+    if (s != g_emoji_render_size) {
+        g_emoji_render_size = s;
+        g_emoji_bytes = 0;
+        for (EmojiGlyph& e : g_emoji) {
+            vog_emoji_image_free(&e.image);
+            e.rendered = false;
+            if (g_emoji_bytes > kEmojiByteBudget) continue;
+            if (vog_emoji_render(e.text.data(), e.text.size(), s, &e.image)) {
+                e.rendered = true;
+                g_emoji_bytes += size_t(e.image.width) * size_t(e.image.height) * 4;
+            }
+        }
+    }
+    for (EmojiGlyph& e : g_emoji) {
+        e.rect = -1;
+        if (e.rendered && main_font)
+            e.rect = atlas->AddCustomRectFontGlyph(main_font, ImWchar(e.code_point), e.image.width, e.image.height,
+                                                   float(e.image.width + 1),
+                                                   ImVec2(0.0f, (raster_size - float(e.image.height)) / 2.0f));
+    }
+    atlas->Build();
+    unsigned char* pixels = nullptr;
+    int aw = 0, ah = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &aw, &ah);
+    for (const EmojiGlyph& e : g_emoji) {
+        if (!e.rendered || e.rect < 0) continue;
+        const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(e.rect);
+        if (!r || r->X == 0xFFFF) continue;
+        int rows = std::min<int>(e.image.height, r->Height), cols = std::min<int>(e.image.width, r->Width);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(pixels + (size_t(r->Y + y) * aw + r->X) * 4, e.image.pixels + size_t(y) * e.image.width * 4,
+                        size_t(cols) * 4);
+    }
+    imgui_compat_set_font_density(density);
+    g_fonts_dirty = false;
+    if (!g_backend_logged) {
+        g_backend_logged = true;
+        std::fprintf(stderr, "[vog] color emoji backend: %s; flags: %s\n", vog_emoji_backend_name(),
+                     vog_flag_atlas_loaded() ? "bundled sheet" : "provider");
+    }
+    apply_style(theme);
+    if (ImGui::GetIO().BackendRendererUserData) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+}

@@ -1,0 +1,35 @@
+// The launcher's own SDL2 window with an OpenGL 3.3 core context, and the three
+// coordinate spaces it keeps apart: logical units (what pages lay out in),
+// window coordinates (what SDL reports for the mouse) and framebuffer pixels.
+#pragma once
+
+#include <SDL.h>
+
+struct LauncherWindow {
+    SDL_Window* window;
+    SDL_GLContext gl_context;
+    int logical_width, logical_height;
+    int drawable_width, drawable_height;
+    float ui_scale;     // framebuffer pixels per logical unit
+    float input_scale;  // window coordinates per logical unit
+};
+
+// Opens the window; a requested size of 0 or less means none was requested.
+bool vog_platform_open(LauncherWindow* w, const char* title, int logical_width, int logical_height);
+void vog_update_scale(LauncherWindow* w);
+void vog_platform_swap(LauncherWindow* w);
+void vog_platform_close(LauncherWindow* w);
+void vog_platform_set_icon(LauncherWindow* w, const char* image_path);
+
+// The initial window size for a request inside a usable area (before the
+// window exists): shrinks to fit the area less a 64-unit margin, keeping
+// 820 x 600 where the room allows.
+void vog_platform_fit_initial(int req_w, int req_h, int usable_w, int usable_h, int* out_w, int* out_h);
+// LNG_FORCE_USABLE_BOUNDS ("%dx%d", both above 0).
+bool vog_platform_forced_usable_bounds(int* w, int* h);
+// LNG_FORCE_SCALE when 1 < v <= 4.
+bool vog_platform_forced_scale(float* v);
+// The desktop scale for an Xft.dpi value, clamped to 1..4.
+float vog_desktop_scale_from_dpi(double dpi);
+// The process-wide desktop scale (computed once, logged once).
+float vog_desktop_scale();

@@ -1,0 +1,69 @@
+// The launcher's look in one record: seventeen colours, spacing and size
+// constants and the scanline switch. Each console gets its own palette; the
+// layout stays the same.
+#pragma once
+
+#include <string>
+
+struct LauncherColor {
+    float r, g, b, a;
+};
+
+struct LauncherTheme {
+    LauncherColor background;
+    LauncherColor background_alt;
+    LauncherColor panel;
+    LauncherColor card;
+    LauncherColor control;
+    LauncherColor control_hover;
+    LauncherColor border;
+    LauncherColor accent;
+    LauncherColor accent_dim;
+    LauncherColor on_accent;
+    LauncherColor accent_text;
+    LauncherColor text;
+    LauncherColor text_muted;
+    LauncherColor ok;
+    LauncherColor warn;
+    LauncherColor focus;
+    LauncherColor shadow;
+    float spacing_xs, spacing_sm, spacing_md, spacing_lg;
+    float radius_sm, radius_lg;
+    float row_height;
+    float font_size;
+    float font_size_title;
+    float font_size_small;
+    float focus_width;
+    int scanlines;
+};
+
+enum LauncherThemeId {
+    kThemeDefault,
+    kThemeNes,
+    kThemePsx,
+    kThemeGba,
+    kThemeGbc,
+    kThemeGb,
+    kThemeGenesis,
+    kThemeNds,
+    kThemeN64,
+    kThemeCount
+};
+
+LauncherTheme vog_theme_make(int theme_id);
+const char* vog_theme_name(int theme_id);
+
+// The theme the widgets draw with (set by the backend loop).
+void vog_set_current_theme(const LauncherTheme* theme);
+const LauncherTheme& vog_current_theme();
+
+// Builds the font atlas (main font, merged Japanese/symbol/emoji fonts, colour
+// emoji glyphs) and the ImGui style from the theme. Between ImGui frames only.
+void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const char* japanese_path,
+                       const char* symbols_path, const char* emoji_path, float ui_scale);
+
+// The emoji glyph cache shared with the emoji text helpers: the private-use
+// code point that stands for an emoji run (0 when the cache is full). A new
+// entry sets the fonts-dirty flag.
+unsigned vog_emoji_glyph_for(const std::string& utf8_run);
+bool vog_fonts_dirty();

@@ -1,0 +1,309 @@
+// Launcher widgets drawn into the current ImGui frame with the current theme.
+#include "launcher/shell/launcher_widgets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/imgui_compat.h"
+
+namespace {
+
+ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
+}
+ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+float measure_current(const char* text) { return ImGui::CalcTextSize(text).x; }
+
+struct SettingTooltip {
+    const char* label;
+    const char* tooltip;
+};
+constexpr SettingTooltip kSettingTooltips[] = {
+    {"Volume", "Adjust output volume without changing game speed."},
+    {"Sample rate", "Choose the host audio output sample rate; game speed is unchanged."},
+    {"High-quality SPU", "Enhanced audio processing where supported; audible differences can be subtle."},
+    {"VSync", "Synchronize presentation with the display to reduce tearing. This does not increase game simulation speed."},
+    {"Renderer", "Choose the graphics backend. OpenGL is needed for external texture replacements."},
+    {"Internal resolution", "Choose the resolution used to draw the game; higher settings require more GPU work."},
+    {"Dynamic resolution", "Allow internal resolution to decrease when the GPU cannot keep up."},
+    {"Lowest resolution", "Lowest resolution permitted by dynamic resolution."},
+    {"Antialiasing", "Smooth polygon edges; higher quality can require more GPU work."},
+    {"FMV filtering", "Choose how original video frames are scaled. This does not add video detail."},
+    {"Language", "Select the launcher interface language. The game's own language may be selected separately."},
+};
+
+}  // namespace
+
+const char* vog_translate(const char* text) { return text ? text : ""; }
+const char* vog_ui_language() { return "en"; }
+
+const char* vog_setting_tooltip(const char* label) {
+    if (!label) return "";
+    for (const SettingTooltip& t : kSettingTooltips)
+        if (std::strcmp(t.label, label) == 0) return t.tooltip;
+    return "";
+}
+
+void draw_row_label(const char* text, const LauncherTheme& theme) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(v4(theme.text_muted), "%s", vog_translate(text));
+    ImGui::SameLine(0.0f, theme.spacing_md);
+}
+
+float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(v4(theme.text_muted), "%s", vog_translate(label));
+    const char* tip = vog_setting_tooltip(label);
+    if (*tip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate(tip));
+    ImGui::SameLine(0.0f, 0.0f);
+    float x = ImGui::GetCursorPosX() + std::max(theme.spacing_md, ImGui::GetContentRegionAvail().x - control_width);
+    ImGui::SetCursorPosX(x);
+    return x;
+}
+
+void draw_option_label(const char* label) {
+    const char* text = vog_translate(label);
+    float avail = ImGui::GetContentRegionAvail().x;
+    float row_x = ImGui::GetCursorPosX();
+    if (avail >= 490.0f && ImGui::CalcTextSize(text).x <= 240.0f) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(text);
+        ImGui::SameLine(row_x + 260.0f);
+    } else {
+        ImGui::TextUnformatted(text);
+    }
+    float now = ImGui::GetContentRegionAvail().x;
+    ImGui::SetNextItemWidth(now < 230.0f ? std::max(now, 1.0f) : 230.0f);
+}
+
+void draw_section_title(const char* text) {
+    const LauncherTheme& t = vog_current_theme();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float f = ImGui::GetFontSize();
+    ImU32 c = u32(t.accent_text);
+    dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * f), ImVec2(p.x + 3.0f, p.y + 0.9f * f), c, 1.5f);
+    float x = p.x + 10.0f;
+    const char* s = vog_translate(text);
+    for (const char* q = s; *q; ++q) {
+        char glyph[2] = {*q, 0};
+        dl->AddText(ImVec2(x, p.y), c, glyph);
+        x += ImGui::CalcTextSize(glyph).x + 2.2f;
+    }
+    ImGui::Dummy(ImVec2(x - p.x, f));
+    ImGui::Spacing();
+}
+
+void draw_readonly_field(const char* id, char* buffer, size_t size, const LauncherTheme& theme) {
+    ImVec4 bg = v4(theme.control);
+    bg.x *= 0.65f;
+    bg.y *= 0.65f;
+    bg.z *= 0.65f;
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, bg);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, bg);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, bg);
+    ImGui::InputText(id, buffer, size, ImGuiInputTextFlags_ReadOnly);
+    ImGui::PopStyleColor(4);
+}
+
+void draw_verdict_icon(bool ok, const LauncherTheme& theme) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float f = ImGui::GetFontSize();
+    float c = p.y + 0.5f * f;
+    if (ok) {
+        ImU32 col = u32(theme.ok);
+        dl->AddLine(ImVec2(p.x + 0.16f * f, c), ImVec2(p.x + 0.40f * f, c + 0.26f * f), col, 2.0f);
+        dl->AddLine(ImVec2(p.x + 0.40f * f, c + 0.26f * f), ImVec2(p.x + 0.84f * f, c - 0.26f * f), col, 2.0f);
+    } else {
+        ImU32 col = u32(theme.warn);
+        dl->AddLine(ImVec2(p.x + 0.22f * f, c - 0.24f * f), ImVec2(p.x + 0.78f * f, c + 0.24f * f), col, 2.0f);
+        dl->AddLine(ImVec2(p.x + 0.78f * f, c - 0.24f * f), ImVec2(p.x + 0.22f * f, c + 0.24f * f), col, 2.0f);
+    }
+    ImGui::Dummy(ImVec2(f, f));
+}
+
+void draw_check_row(const char* label, const char* value, const LauncherTheme& theme, bool show_icon, bool ok) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextColored(v4(theme.text_muted), "%s", vog_translate(label));
+    ImGui::TableSetColumnIndex(1);
+    ImGui::TextUnformatted(value ? value : "");
+    ImGui::TableSetColumnIndex(2);
+    if (show_icon) draw_verdict_icon(ok, theme);
+}
+
+void begin_transparent_child(const char* id, bool border, int window_flags, const ImVec2& size) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    imgui_compat_begin_child(id, size, border, window_flags);
+}
+
+void end_transparent_child() {
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
+float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available, float label_width,
+                       float spacing_md) {
+    float width = std::max(2.0f * frame_padding_x + widest + arrow_width, 150.0f);
+    float room = available - label_width - spacing_md;
+    if (width > room) width = room > 150.0f ? room : 150.0f;
+    return width;
+}
+
+float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest) {
+    return combo_width_rule(ImGui::GetStyle().FramePadding.x, widest, with_arrow ? ImGui::GetFrameHeight() : 0.0f,
+                            ImGui::GetContentRegionAvail().x, ImGui::CalcTextSize(vog_translate(label)).x,
+                            theme.spacing_md);
+}
+
+void measure_label_width(const char* text, float* widest) {
+    float w = ImGui::CalcTextSize(vog_translate(text)).x;
+    if (widest && w > *widest) *widest = w;
+}
+
+void draw_texture_fit(const LauncherTexture& tex, float box_w, float box_h) {
+    if (tex.texture == 0 || tex.width <= 0 || tex.height <= 0) {
+        ImGui::Dummy(ImVec2(box_w, box_h));
+        return;
+    }
+    float s = std::min(box_w / float(tex.width), box_h / float(tex.height));
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.texture)),
+                 ImVec2(float(tex.width) * s, float(tex.height) * s), ImVec2(0, 0), ImVec2(1, 1));
+}
+
+void draw_cover_art(const LauncherTexture& tex, float max_h, float box_w) {
+    const LauncherTheme& t = vog_current_theme();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (tex.texture != 0 && tex.width > 0 && tex.height > 0) {
+        float w = max_h / float(tex.height) * float(tex.width), h = max_h;
+        if (w > box_w) {
+            h = box_w / w * h;
+            w = box_w;
+        }
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (box_w - w) / 2.0f);
+        ImVec2 p = ImGui::GetCursorScreenPos();
+        dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.texture)), p,
+                            ImVec2(p.x + w, p.y + h), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4.0f);
+        dl->AddRect(p, ImVec2(p.x + w, p.y + h), u32(t.border), 4.0f, 0, 1.0f);
+        ImGui::Dummy(ImVec2(w, h));
+        return;
+    }
+    // No picture: a stylised cartridge.
+    float bw = std::min(box_w, 0.72f * max_h), bh = max_h;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (box_w - bw) / 2.0f);
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    dl->AddRectFilled(p, ImVec2(p.x + bw, p.y + bh), u32(t.card), 6.0f);
+    dl->AddRect(p, ImVec2(p.x + bw, p.y + bh), u32(t.border), 6.0f, 0, 1.0f);
+    float lw = 0.52f * bw, lh = 0.5408f * bw;
+    float lx = p.x + (bw - lw) / 2.0f, ly = p.y + (bh - lh) / 2.0f;
+    dl->AddRectFilled(ImVec2(lx, ly), ImVec2(lx + lw, ly + lh), u32(t.accent_dim), 0.1f * lw);
+    for (int i = 0; i < 3; ++i) {
+        float sx = lx + (0.20f + 0.24f * float(i)) * lw, sy = ly - 0.05f * lh;
+        dl->AddLine(ImVec2(sx, sy), ImVec2(sx + 0.12f * lw, ly + 0.10f * lh), u32(t.accent), 0.03f * lw);
+    }
+    dl->AddRectFilled(ImVec2(lx + 0.16f * lw, ly + 0.30f * lh), ImVec2(lx + lw - 0.16f * lw, ly + lh - 0.16f * lh),
+                      u32(t.panel), 0.04f * lw);
+    ImGui::Dummy(ImVec2(bw, bh));
+}
+
+void draw_backdrop(const ImVec2& pos, const ImVec2& size) {
+    const LauncherTheme& t = vog_current_theme();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    ImU32 top = u32(t.background), mid = u32(t.background_alt);
+    float mid_y = pos.y + 0.42f * size.y;
+    dl->AddRectFilledMultiColor(pos, ImVec2(pos.x + size.x, mid_y), top, top, mid, mid);
+    dl->AddRectFilledMultiColor(ImVec2(pos.x, mid_y), ImVec2(pos.x + size.x, pos.y + size.y), mid, mid, top, top);
+    ImU32 band = u32(t.accent, 0.10f), clear = u32(t.accent, 0.0f);
+    dl->AddRectFilledMultiColor(pos, ImVec2(pos.x + size.x, pos.y + 90.0f), band, band, clear, clear);
+    if (t.scanlines) {
+        ImDrawList* fg = ImGui::GetForegroundDrawList();
+        ImU32 line = u32(t.shadow);
+        for (float y = pos.y; y < pos.y + size.y; y += 3.0f)
+            fg->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), line, 1.0f);
+    }
+}
+
+bool draw_footer_button(const char* id, const char* label, bool enabled, bool play_icon, const ImVec2& size) {
+    const LauncherTheme& t = vog_current_theme();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    if (!enabled) ImGui::BeginDisabled();
+    bool clicked = ImGui::InvisibleButton(id, size);
+    bool hovered = enabled && ImGui::IsItemHovered();
+    bool focused = ImGui::IsItemFocused();
+    if (!enabled) ImGui::EndDisabled();
+    float glow = hovered ? 0.16f : 0.10f;
+    ImVec2 q(p.x + size.x, p.y + size.y);
+    for (int n = 6; n >= 1; --n) {
+        float g = 2.0f * float(n);
+        dl->AddRectFilled(ImVec2(p.x - g, p.y - g), ImVec2(q.x + g, q.y + g),
+                          u32(t.accent, float(7 - n) / 6.0f * glow), t.radius_sm + g);
+    }
+    // A vertical gradient body with rounded corners: the gradient filler has no
+    // rounding, so the rounded body is filled first and the gradient drawn inset.
+    dl->AddRectFilled(p, q, u32(t.accent_dim), t.radius_sm);
+    dl->AddRectFilledMultiColor(ImVec2(p.x, p.y + t.radius_sm), ImVec2(q.x, q.y - t.radius_sm), u32(t.accent),
+                                u32(t.accent), u32(t.accent_dim), u32(t.accent_dim));
+    dl->AddRectFilled(p, ImVec2(q.x, p.y + t.radius_sm * 2.0f), u32(t.accent), t.radius_sm,
+                      ImDrawFlags_RoundCornersTop);
+    dl->AddRect(p, q, u32(t.accent, hovered ? 0.9f : 0.5f), t.radius_sm);
+    if (focused)
+        dl->AddRect(ImVec2(p.x - 2, p.y - 2), ImVec2(q.x + 2, q.y + 2), u32(t.focus), t.radius_sm + 2.0f, 0,
+                    t.focus_width);
+    const char* text = vog_translate(label);
+    ImVec2 ts = ImGui::CalcTextSize(text);
+    float content_w = ts.x + (play_icon ? 11.0f + 10.0f : 0.0f);
+    float x = p.x + (size.x - content_w) / 2.0f, cy = p.y + size.y / 2.0f;
+    float alpha = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+    ImU32 on = u32(t.on_accent, alpha);
+    if (play_icon) {
+        dl->AddTriangleFilled(ImVec2(x, cy - 0.55f * 11.0f), ImVec2(x, cy + 0.55f * 11.0f), ImVec2(x + 11.0f, cy), on);
+        x += 11.0f + 10.0f;
+    }
+    dl->AddText(ImVec2(x, cy - ts.y / 2.0f), on, text);
+    return clicked && enabled;
+}
+
+void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure) {
+    if (!out || out_size == 0) return;
+    const char* s = text ? text : "";
+    if (measure(s) <= max_width) {
+        std::snprintf(out, out_size, "%s", s);
+        return;
+    }
+    const size_t n = std::strlen(s);
+    char scratch[320];
+    for (size_t start = 1; start < n; ++start) {
+        std::snprintf(scratch, sizeof scratch, "\xE2\x80\xA6%s", s + start);
+        if (measure(scratch) <= max_width) {
+            std::snprintf(out, out_size, "%s", scratch);
+            return;
+        }
+    }
+    std::snprintf(out, out_size, "%s", "\xE2\x80\xA6");
+}
+
+std::string ellipsize_right_with(const char* text, float max_width, const LauncherMeasure& measure) {
+    std::string s = text ? text : "";
+    if (measure(s.c_str()) <= max_width) return s;
+    while (!s.empty()) {
+        std::string candidate = s + "...";
+        if (measure(candidate.c_str()) <= max_width) return candidate;
+        // Drop the last UTF-8 character: continuation bytes back to their lead.
+        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+        if (!s.empty()) s.pop_back();
+    }
+    return "...";
+}
+
+void ellipsize_left(const char* text, char* out, size_t out_size, float max_width) {
+    ellipsize_left_with(text, out, out_size, max_width, measure_current);
+}
+
+std::string ellipsize_right(const char* text, float max_width) {
+    return ellipsize_right_with(text, max_width, measure_current);
+}

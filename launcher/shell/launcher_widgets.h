@@ -1,0 +1,50 @@
+// The launcher's own small widgets: row labels with hover help, section
+// titles with an accent bar, combo widths that follow the longest choice,
+// ellipsized paths, pictures, the backdrop and the footer's large button.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "launcher/shell/launcher_images.h"
+#include "launcher/shell/launcher_theme.h"
+
+struct ImVec2;
+struct LauncherModel;
+
+// Every visible text passes through here; the only UI language is "en".
+const char* vog_translate(const char* text);
+const char* vog_ui_language();
+
+void draw_row_label(const char* text, const LauncherTheme& theme);
+float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width);
+void draw_option_label(const char* label);
+void draw_section_title(const char* text);
+void draw_readonly_field(const char* id, char* buffer, size_t size, const LauncherTheme& theme);
+void draw_verdict_icon(bool ok, const LauncherTheme& theme);
+void draw_check_row(const char* label, const char* value, const LauncherTheme& theme, bool show_icon, bool ok);
+void begin_transparent_child(const char* id, bool border, int window_flags, const ImVec2& size);
+void end_transparent_child();
+float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest);
+void measure_label_width(const char* text, float* widest);
+void draw_texture_fit(const LauncherTexture& texture, float box_w, float box_h);
+void draw_cover_art(const LauncherTexture& texture, float max_h, float box_w);
+void draw_backdrop(const ImVec2& pos, const ImVec2& size);
+bool draw_footer_button(const char* id, const char* label, bool enabled, bool play_icon, const ImVec2& size);
+
+// The tooltip of a setting label ("" when the label has none).
+const char* vog_setting_tooltip(const char* label);
+
+// Text shortening with a caller-supplied measure (pixels of a text), so the
+// rules can be checked without a font; the ImGui forms measure with the
+// current font.
+using LauncherMeasure = std::function<float(const char*)>;
+void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure);
+std::string ellipsize_right_with(const char* text, float max_width, const LauncherMeasure& measure);
+void ellipsize_left(const char* text, char* out, size_t out_size, float max_width);
+std::string ellipsize_right(const char* text, float max_width);
+
+// The width rule of combos and cycling buttons given the measured pieces.
+float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available,
+                       float label_width, float spacing_md);

@@ -1,0 +1,147 @@
+// The launcher's small entry points: argument filter, skip rule, version text
+// and launcher-window.ini.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "launcher/shell/launcher.h"
+
+namespace {
+
+struct FilterCase {
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+    int verdict;
+};
+
+TEST(LauncherArgs, FilterRemovesOwnOptionsUpToDoubleDash) {
+    const FilterCase cases[] = {
+        {{"prog", "--launcher", "x", "--skip-launcher"}, {"prog", "x"}, 2},
+        {{"prog", "--", "--launcher"}, {"prog", "--", "--launcher"}, 0},
+        {{"prog", "--no-launcher", "game.nes", "--launcher"}, {"prog", "game.nes"}, 1},
+        {{"prog", "game.nes", "--", "--no-launcher"}, {"prog", "game.nes", "--", "--no-launcher"}, 0},
+        {{"prog"}, {"prog"}, 0},
+        {{"prog", "--launcherx", "-launcher"}, {"prog", "--launcherx", "-launcher"}, 0},
+    };
+    for (const FilterCase& c : cases) {
+        std::vector<std::string> storage = c.in;
+        std::vector<char*> argv;
+        for (std::string& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        int argc = int(c.in.size());
+        EXPECT_EQ(filter_launcher_args(&argc, argv.data()), c.verdict);
+        ASSERT_EQ(argc, int(c.out.size()));
+        for (int i = 0; i < argc; ++i) EXPECT_EQ(argv[i], c.out[i]);
+        EXPECT_EQ(argv[argc], nullptr);
+    }
+}
+
+TEST(LauncherArgs, FilterRefusesBadInputAndChangesNothing) {
+    EXPECT_EQ(filter_launcher_args(nullptr, nullptr), 0);
+    char a0[] = "prog", a1[] = "--launcher";
+    char* argv[] = {a0, a1, nullptr, nullptr};
+    int argc = 0;
+    EXPECT_EQ(filter_launcher_args(&argc, argv), 0);
+    argc = 3;  // argv[2] is NULL inside the count
+    EXPECT_EQ(filter_launcher_args(&argc, argv), 0);
+    EXPECT_EQ(argc, 3);
+    EXPECT_EQ(argv[1], a1);
+}
+
+TEST(LauncherArgs, SkipRule) {
+    struct {
+        int verdict, setting;
+        bool skip;
+    } cases[] = {{1, 1, false}, {0, 1, true}, {2, 0, true}, {0, 0, false}, {1, 0, false}, {2, 1, true}};
+    for (auto& c : cases) EXPECT_EQ(vog_should_skip_launcher(c.verdict, c.setting), c.skip) << c.verdict << c.setting;
+}
+
+TEST(LauncherArgs, VersionTextKeepsFirst127Characters) {
+    vog_set_version_text(std::string(200, 'v').c_str());
+    EXPECT_EQ(std::string(vog_version_text()), std::string(127, 'v'));
+    vog_set_version_text(nullptr);
+    EXPECT_STREQ(vog_version_text(), "");
+    char buf[16] = "untouched";
+    EXPECT_EQ(vog_pending_launch_path(buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "untouched");
+}
+
+class WindowIni : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("vog_window_ini_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        settings = (dir / "config.ini").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const std::string& text) { std::ofstream(dir / "launcher-window.ini", std::ios::binary) << text; }
+    std::filesystem::path dir;
+    std::string settings;
+};
+
+TEST_F(WindowIni, LocatesBesideSettingsFile) {
+    LauncherWindowIni ini;
+    vog_window_ini_locate(settings.c_str(), &ini);
+    EXPECT_EQ(std::string(ini.path), (dir / "launcher-window.ini").string());
+    vog_window_ini_locate("C:\\games\\config.ini", &ini);
+    EXPECT_STREQ(ini.path, "C:\\games\\launcher-window.ini");
+    vog_window_ini_locate("config.ini", &ini);
+    EXPECT_STREQ(ini.path, "launcher-window.ini");
+    vog_window_ini_locate("", &ini);
+    EXPECT_STREQ(ini.path, "");
+    // A folder so long that the name would not fit: no file at all.
+    std::string long_path = "/" + std::string(1010, 'd') + "/config.ini";
+    vog_window_ini_locate(long_path.c_str(), &ini);
+    EXPECT_STREQ(ini.path, "");
+    EXPECT_EQ(ini.width, 1100);
+    EXPECT_EQ(ini.height, 880);
+}
+
+TEST_F(WindowIni, ReadsOnlyWhenBothKeysAreValid) {
+    struct {
+        const char* text;
+        int w, h;
+    } cases[] = {
+        {"logical_width=1200\nlogical_height=900\n", 1200, 900},
+        {"logical_width=1200\nlogical_height=150\n", 1100, 880},
+        {"logical_width=1200x\nlogical_height=900\n", 1100, 880},
+        {"logical_width=1200\r\nlogical_height=900\r\n", 1200, 900},
+        {"logical_width=1200 \t\nlogical_height=16384\n", 1200, 16384},
+        {"logical_width=\nlogical_height=900\n", 1100, 880},
+        {"logical_width=abc\nlogical_width=1300\nlogical_height=900\n", 1300, 900},
+        {"logical_width=1300\nlogical_width=99999\nlogical_height=900\n", 1100, 880},
+        {"# comment\nlogical_height=700\n", 1100, 880},
+    };
+    for (auto& c : cases) {
+        write(c.text);
+        LauncherWindowIni ini;
+        vog_window_ini_locate(settings.c_str(), &ini);
+        vog_window_ini_read(&ini);
+        EXPECT_EQ(ini.width, c.w) << c.text;
+        EXPECT_EQ(ini.height, c.h) << c.text;
+    }
+}
+
+TEST_F(WindowIni, WritesExactFormatAndSkipsOutOfRange) {
+    LauncherWindowIni ini;
+    vog_window_ini_locate(settings.c_str(), &ini);
+    vog_window_ini_write(&ini, 1024, 768);
+    std::ifstream in(dir / "launcher-window.ini", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "# Launcher dimensions in logical UI units.\nlogical_width=1024\nlogical_height=768\n");
+    vog_window_ini_write(&ini, 199, 768);
+    std::ifstream again(dir / "launcher-window.ini", std::ios::binary);
+    std::stringstream s2;
+    s2 << again.rdbuf();
+    EXPECT_NE(s2.str().find("logical_width=1024"), std::string::npos);
+}
+
+}  // namespace
