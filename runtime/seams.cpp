@@ -1,27 +1,14 @@
-// Fallbacks for the modules this program does not carry yet: an empty game
-// module (no options, no hooks), no window session and no disk drive. Each
-// answers the way the driver expects from a module that has nothing to offer.
+// Fallbacks for the modules this program does not carry yet: no game module,
+// no compositor, no window session and no disk drive. Each answers the way the
+// driver expects from a module that has nothing to offer.
 #include "runtime/seams.h"
 
 #include <cstring>
 
 #include "runtime/diag_log.h"
 
-bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing) {
-  *missing = false;
-  return false;
-}
-void cyc_game_print_usage(FILE* out) {}
-bool cyc_game_apply_options() { return true; }
-int cyc_game_audio_rate(int fallback) { return fallback; }
-void cyc_game_audio_block(const int16_t* samples, int count) {}
-void cyc_game_set_raw_pads(const uint8_t* pads, int count) {}
-void cyc_game_set_expansion_words(const uint32_t* words, int count) {}
-void cyc_game_input_latched(uint8_t* pad0, uint8_t* pad1) {}
-void cyc_game_pre_frame() {}
-void cyc_game_post_frame() {}
-void cyc_game_state_loaded() {}
-bool cyc_game_set_view_mode(int32_t mode) { return false; }
+// No game module: the program runs the bare machine.
+CycGameHooks* cfd_game_hooks() { return nullptr; }
 
 void cyc_present_set_drawable(int32_t w, int32_t h) {}
 bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh) { return false; }
@@ -31,6 +18,7 @@ void cyc_present_get_stats(uint64_t* composed, uint64_t* pillarboxed, uint64_t* 
   *composed = *pillarboxed = *native = 0;
 }
 bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height) { return false; }
+void cyc_present_invalidate() {}
 
 void cyc_win_parse_option(const char* name, const char* value) {}
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) { return 0; }
@@ -44,16 +32,6 @@ int cyc_win_run(const char* name, int32_t scale) {
                "this build has no game window yet; run headless instead (for example --frames 600 --screenshot "
                "out.png)\n");
   return 1;
-}
-
-bool cyc_mod_load_folder(const char* folder, char* message, int size) {
-  if (folder) std::fprintf(stderr, "[mods] this program is built without mod support; %s is not read\n", folder);
-  return true;
-}
-bool cyc_mod_start_plugins(const char* game_path, char* message, int size) {
-  cyc_diag_reopen_if_started();
-  cyc_diag_log("starting selected mod plugins");
-  return true;
 }
 
 namespace {

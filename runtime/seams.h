@@ -1,17 +1,19 @@
-// Entry points of modules this driver calls that have no implementation in this
-// program yet: the game presentation module, the window session and the disk
-// system. Their fallbacks (seams.cpp) behave like an empty module: no game
-// options, no hooks, no window, no disk drive.
+// Entry points of modules this driver calls that live outside the runtime: the
+// game hook calls and the window session (frontend), the game presentation
+// module, and the disk system. The linker resolves them from the program's
+// libraries; seams.cpp keeps fallbacks for those no module provides yet: an
+// empty game module, no compositor, no window, no disk drive.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
-// Game presentation module: its command-line option table and hooks.
+// The game hook table's runtime calls (frontend/game_hooks.cpp): the game's
+// command-line options and its per-frame, state and audio hooks.
 bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing);
 void cyc_game_print_usage(FILE* out);
 bool cyc_game_apply_options();
 int cyc_game_audio_rate(int fallback);
-void cyc_game_audio_block(const int16_t* samples, int count);
+void cyc_game_audio_block(int16_t* samples, int count);  // the game may change them
 void cyc_game_set_raw_pads(const uint8_t* pads, int count);
 void cyc_game_set_expansion_words(const uint32_t* words, int count);
 void cyc_game_input_latched(uint8_t* pad0, uint8_t* pad1);
@@ -19,6 +21,11 @@ void cyc_game_pre_frame();
 void cyc_game_post_frame();
 void cyc_game_state_loaded();
 bool cyc_game_set_view_mode(int32_t mode);  // false: no view-mode slot or refused
+
+// The game presentation module's hook table (frontend/game_hooks.h), asked
+// once by cyc_game_hooks; null when the program has no game module.
+struct CycGameHooks;
+CycGameHooks* cfd_game_hooks();
 
 // Presentation (window compositor) used by headless presentation outputs.
 void cyc_present_set_drawable(int32_t w, int32_t h);
@@ -28,6 +35,8 @@ int32_t cyc_present_get_width();
 int32_t cyc_present_get_mode();
 void cyc_present_get_stats(uint64_t* composed, uint64_t* pillarboxed, uint64_t* native);
 bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height);
+// The picture or what shapes its composition may have changed.
+void cyc_present_invalidate();
 
 // Window session.
 void cyc_win_parse_option(const char* name, const char* value);
@@ -37,9 +46,15 @@ void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_run(const char* name, int32_t scale);
 
-// Mod entry points (this program has no mod support).
+// Mod entry points (this program has no mod support; frontend/game_hooks.cpp).
 bool cyc_mod_load_folder(const char* folder, char* message, int size);
 bool cyc_mod_start_plugins(const char* game_path, char* message, int size);
+bool cyc_mod_any_enabled();
+struct HaldenLauncherCModProvider;
+const HaldenLauncherCModProvider* cyc_mod_provider();
+void cyc_mod_note_change();
+// Bumped by mod changes; replay recording starts a new segment when it moves.
+uint64_t cyc_runtime_settings_generation();
 
 // Disk system: side names and the disk command schedule.
 int cyc_disk_parse_side(const char* text);

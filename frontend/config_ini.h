@@ -1,0 +1,31 @@
+// config.ini: the tolerant reader, the fixed-order writer (temporary file,
+// fsync, rename, so a failed write never loses the user's file) and the paths
+// beside the executable.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "frontend/settings.h"
+
+// False only when the file cannot be opened. Values that cannot be read keep
+// the field and, with an error stream, print one line naming path and line.
+bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const CycGameKeyHandler* game);
+// True when the new file replaced the old one; on failure the old file stays
+// and no temporary file is left behind.
+bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game);
+// The callers' save: nothing for an empty path; the game module's keys go with
+// it; a failure prints "cannot write the settings file %s" to stderr.
+bool cyc_settings_save(const CycSettings* s, const char* path);
+
+// config.ini beside the real executable (symlinks resolved), in a
+// process-wide buffer.
+const char* cyc_config_default_path();
+// A file beside the executable (keybinds.ini, debug.ini, mods), also when
+// --config names another settings file. False when it did not fit.
+bool cyc_config_sibling_path(char* buffer, size_t size, const char* name);
+
+bool cyc_config_name_equal(const char* text, const char* name);  // ignoring letter case
+// Base 10 with leading white space and a sign; nothing but white space after
+// the digits. Leaves out untouched on failure.
+bool cyc_config_parse_int(const char* text, int32_t* out);

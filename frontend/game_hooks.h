@@ -1,0 +1,71 @@
+// The game hook table: what belongs to one game (its presentation module:
+// composition, camera, menu features, extra settings and options) plugs into
+// the runtime through this one table. Every caller reaches it through the thin
+// cyc_game_* calls (runtime/seams.h declares those the driver uses); an empty
+// slot or a missing table is always "nothing to do".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "frontend/input_bindings.h"
+#include "runtime/seams.h"
+
+union SDL_Event;
+struct CycMenuItem;
+struct CycMenuCallbacks;
+
+// A row of the game's command-line option table.
+struct CycGameOption {
+  const char* name;  // matched exactly, dashes included ("--no-sprite-limit")
+  bool takes_value;  // the next argument is its value
+  const char* help;  // or null
+};
+
+// Every callback receives the table's user word first.
+struct CycGameHooks {
+  void* user;
+  // ARGB picture of width x height to present, or null (a side outside
+  // 1..8192 too) to let the runtime compositor provide it.
+  const uint32_t* (*compose)(void* user, int32_t* width, int32_t* height);
+  uint32_t view_mode_mask;  // view modes offered in the menu; 0 = no view-mode item
+  int32_t (*view_mode_get)(void* user);
+  bool (*view_mode_set)(void* user, int32_t mode);
+  const CycMenuItem* menu_items;
+  uint64_t menu_item_count;
+  const CycMenuCallbacks* menu_item_ops;  // with a user word of its own
+  void (*config_read)(void* user, const char* key, const char* value);  // a [Game] key
+  void (*config_write)(void* user, FILE* out);  // appends the game's [Game] keys
+  void (*power_on)(void* user);  // powered on and game options applied
+  void (*pre_frame)(void* user);
+  void (*post_frame)(void* user);
+  const CycGameOption* options;
+  uint64_t option_count;
+  bool (*option_parse)(void* user, const char* name, const char* value);  // false refuses
+  void (*register_commands)(void* user);  // extra command-server commands
+  void (*input_latched)(void* user, uint8_t pads[2]);  // may change the pads
+  void (*sdl_event)(void* user, SDL_Event* event, int32_t player);
+  uint32_t audio_rate;  // wanted output rate, 0 = the runtime's default
+  void (*audio_block)(void* user, int16_t* samples, uint64_t count);
+  void (*state_loaded)(void* user);  // a save state or rewind snapshot replaced the machine
+  const CycGameBindingProfile* binding_profile;
+  bool (*ui_wanted)(void* user);  // draw the game's UI (and give it input) this frame
+  void (*ui_draw)(void* user);
+  uint32_t present_rate;  // presents per second between machine frames, 0 = one per frame
+  void (*present_fraction)(void* user, double fraction);  // 0 <= fraction < 1
+};
+
+// The game module's table, fetched once and kept (a null answer too).
+CycGameHooks* cyc_game_hooks();
+// Tests: use this table (or none) from now on instead of the module's.
+void cyc_game_hooks_replace(CycGameHooks* table);
+
+// The recorded options as "OPTION name[ value]" lines for a replay segment
+// header; whole lines only. Returns the characters written.
+size_t cyc_game_format_options(char* buffer, size_t size);
+// Word and raw pad byte n = 1..4 of the current frame; 0 for any other n.
+uint32_t cyc_game_expansion_word(int n);
+uint8_t cyc_game_raw_pad(int n);
+void cyc_game_event(SDL_Event* event, int32_t player);
+// Forgets the recorded options (tests).
+void cyc_game_clear_options();

@@ -1,0 +1,387 @@
+// config.ini: the writer's exact layout, round trips of every field, the
+// reader's tolerance and messages, and writes that fail without losing the file.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "frontend/config_ini.h"
+#include "settings_fixture.h"
+#include "support/stream_text.h"
+
+namespace {
+
+const char kDefaultFile[] =
+    "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the\n"
+    "# window write this file. Keys are SDL key and controller names.\n"
+    "[Display]\nWindowScale = 3\nFullscreen = 0\nIntegerScale = 1\nLinearFilter = 0\nVSync = 0\n"
+    "HdPackEnabled = 1\nHdPackDir = \n"
+    "[Audio]\nEnabled = 1\nVolume = 100\nSynthesis = legacy\n"
+    "[Input]\nPlayer1Source = 1\nPlayer1Device = \nPlayer1Deadzone = 30\n"
+    "Player2Source = 2\nPlayer2Device = \nPlayer2Deadzone = 30\n"
+    "[Launcher]\nSkipLauncher = 0\n"
+    "[Rewind]\nEnabled = 1\nDepth = 100\nInterval = 4\n"
+    "[Netplay]\nPlayerName = \n"
+    "[Zapper]\nMouse = 1\nCrosshair = 1\n"
+    "[FDS]\n# on, off, or default (the game's own setting)\nAutoSwap = default\nFastLoad = default\n"
+    "# the FDS BIOS file, any name (checked by size and CRC); empty: the launcher asks for it\nBios = \n"
+    "[Keyboard.Player1]\na = Z\nb = X\nselect = \\\nstart = Return\nup = Up\ndown = Down\nleft = Left\n"
+    "right = Right\nl = None\nr = None\n"
+    "[Gamepad.Player1]\na = a\nb = x\nselect = back\nstart = start\nup = dpup\ndown = dpdown\nleft = dpleft\n"
+    "right = dpright\nl = none\nr = none\n"
+    "[Keyboard.Player2]\na = None\nb = None\nselect = None\nstart = None\nup = None\ndown = None\nleft = None\n"
+    "right = None\nl = None\nr = None\n"
+    "[Gamepad.Player2]\na = a\nb = x\nselect = back\nstart = start\nup = dpup\ndown = dpdown\nleft = dpleft\n"
+    "right = dpright\nl = none\nr = none\n"
+    "[Keyboard.Shortcuts]\ndisk = D\nmenu = Escape\nfast_forward = Tab\nscreenshot = F12\nfullscreen = F11\n"
+    "state_menu = F7\nrewind = F8\n"
+    "[Gamepad.Shortcuts]\ndisk = leftshoulder\nmenu = rightshoulder\nfast_forward = righttrigger+\n"
+    "screenshot = none\nfullscreen = none\nstate_menu = back+leftstick\nrewind = back+rightstick\n"
+    "[Game]\nViewMode = 0\n";
+
+CycSettings defaults() {
+  CycSettings s;
+  default_settings(&s);
+  return s;
+}
+
+bool same(const CycSettings& a, const CycSettings& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// A file read back sets the Zapper keys-seen bits, which are never written.
+bool same_but_keys_seen(CycSettings a, const CycSettings& b) {
+  EXPECT_EQ(a.zapper_keys_seen, CYC_ZAPPER_SEEN_MOUSE | CYC_ZAPPER_SEEN_CROSSHAIR);
+  a.zapper_keys_seen = b.zapper_keys_seen;
+  return same(a, b);
+}
+
+// A game module's [Game] keys, as the hook table would hand them on.
+struct GameKeys {
+  std::vector<std::pair<std::string, std::string>> read;
+  static void read_key(void* user, const char* key, const char* value) {
+    static_cast<GameKeys*>(user)->read.emplace_back(key, value);
+  }
+  static void write_keys(void*, FILE* out) { std::fputs("OverscanTop = 8\nSmoothCamera = 2\n", out); }
+};
+
+class ConfigIni : public TempFolder {
+ protected:
+  // Reads text as a config.ini over the defaults; returns the error lines.
+  std::string read_text(const std::string& text, CycSettings* s, const CycGameKeyHandler* game = nullptr) {
+    write_file(path("config.ini"), text);
+    default_settings(s);
+    bool ok = false;
+    std::string errors = cyc_stream_text([&](FILE* f) { ok = read_settings_file(s, path("config.ini").c_str(), f, game); });
+    EXPECT_TRUE(ok);
+    return errors;
+  }
+  std::string report(int line, const char* key, const char* value) {
+    return path("config.ini") + ":" + std::to_string(line) + ": cannot read " + key + " = " + value +
+           " (kept the default)\n";
+  }
+};
+
+TEST_F(ConfigIni, DefaultsWriteTheFixedLayoutAndReadBackIdentically) {
+  const CycSettings s = defaults();
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  EXPECT_EQ(read_file(path("config.ini")), kDefaultFile);
+
+  CycSettings back;
+  default_settings(&back);
+  back.window_scale = 7;  // proves the reader sets what the file says
+  ASSERT_TRUE(read_settings_file(&back, path("config.ini").c_str(), stderr, nullptr));
+  EXPECT_TRUE(same_but_keys_seen(back, s));
+  ASSERT_TRUE(write_settings_file(&back, path("again.ini").c_str(), nullptr));
+  EXPECT_EQ(read_file(path("again.ini")), kDefaultFile);
+  EXPECT_EQ(entries().size(), 2u);  // no temporary file left behind
+}
+
+TEST_F(ConfigIni, EveryFieldRoundTrips) {
+  const std::string long_path = "/media/games/" + std::string(400, 'p') + "/disksys.rom";
+  const struct {
+    const char* field;
+    std::function<void(CycSettings&)> change;
+  } cases[] = {
+      {"window_scale", [](CycSettings& s) { s.window_scale = 8; }},
+      {"fullscreen", [](CycSettings& s) { s.fullscreen = 2; }},
+      {"integer_scale", [](CycSettings& s) { s.integer_scale = 0; }},
+      {"linear_filter", [](CycSettings& s) { s.linear_filter = 1; }},
+      {"vsync", [](CycSettings& s) { s.vsync = 1; }},
+      {"audio_enabled", [](CycSettings& s) { s.audio_enabled = 0; }},
+      {"volume", [](CycSettings& s) { s.volume = 0; }},
+      {"skip_launcher", [](CycSettings& s) { s.skip_launcher = 1; }},
+      {"rewind_enabled", [](CycSettings& s) { s.rewind_enabled = 0; }},
+      {"rewind_depth", [](CycSettings& s) { s.rewind_depth = 240; }},
+      {"rewind_interval", [](CycSettings& s) { s.rewind_interval = 1; }},
+      {"player_name", [](CycSettings& s) { std::strcpy(s.player_name, "Ember = the second; #1"); }},
+      {"view_mode", [](CycSettings& s) { s.view_mode = 2; }},
+      {"zapper_mouse", [](CycSettings& s) { s.zapper_mouse = 0; }},
+      {"zapper_crosshair", [](CycSettings& s) { s.zapper_crosshair = 0; }},
+      {"hd_pack_enabled", [](CycSettings& s) { s.hd_pack_enabled = 0; }},
+      {"hd_pack_dir", [&](CycSettings& s) { std::snprintf(s.hd_pack_dir, sizeof s.hd_pack_dir, "%s", long_path.c_str()); }},
+      {"fds_auto_swap on", [](CycSettings& s) { s.fds_auto_swap = 1; }},
+      {"fds_auto_swap off", [](CycSettings& s) { s.fds_auto_swap = 0; }},
+      {"fds_fast_load", [](CycSettings& s) { s.fds_fast_load = 0; }},
+      {"fds_bios", [&](CycSettings& s) { std::snprintf(s.fds_bios, sizeof s.fds_bios, "%s", long_path.c_str()); }},
+      {"source", [](CycSettings& s) { s.bindings.source[0] = 0, s.bindings.source[1] = 1; }},
+      {"device", [](CycSettings& s) { std::strcpy(s.bindings.device[1], "030000005e0400008e02000014010000"); }},
+      {"deadzone", [](CycSettings& s) { s.bindings.deadzone[0] = 0, s.bindings.deadzone[1] = 100; }},
+      {"player keys", [](CycSettings& s) { s.bindings.buttons[1][3].key = 44 /* Space */; }},
+      {"player pads", [](CycSettings& s) { s.bindings.buttons[0][0].pad = 1000 + 0x1FFFFF; /* every button */ }},
+      {"axis pad", [](CycSettings& s) { s.bindings.buttons[1][6].pad = 100; /* leftx- */ }},
+      {"game buttons", [](CycSettings& s) { s.bindings.game_buttons[1] = {20, 110, 21, 109}; }},
+      {"shortcuts", [](CycSettings& s) { s.bindings.shortcuts[3] = {0, 1065}; }},
+      {"game_profile", [](CycSettings& s) { std::strcpy(s.game_profile, "cinderfist"); }},
+      {"synthesis", [](CycSettings& s) { s.synthesis = 1; }},
+  };
+  CycSettings all = defaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    CycSettings s = defaults();
+    c.change(s);
+    c.change(all);
+    ASSERT_FALSE(same(s, defaults()));
+    ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+    CycSettings back = defaults();
+    ASSERT_TRUE(read_settings_file(&back, path("config.ini").c_str(), stderr, nullptr));
+    EXPECT_TRUE(same_but_keys_seen(back, s));
+  }
+  ASSERT_TRUE(write_settings_file(&all, path("config.ini").c_str(), nullptr));
+  const std::string first = read_file(path("config.ini"));
+  CycSettings back = defaults();
+  ASSERT_TRUE(read_settings_file(&back, path("config.ini").c_str(), stderr, nullptr));
+  EXPECT_TRUE(same_but_keys_seen(back, all));
+  ASSERT_TRUE(write_settings_file(&back, path("config.ini").c_str(), nullptr));
+  EXPECT_EQ(read_file(path("config.ini")), first);
+}
+
+TEST_F(ConfigIni, ReaderEdgeCases) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::function<void(CycSettings&)> expect;  // applied to the defaults
+    std::vector<std::tuple<int, const char*, const char*>> reports;
+  } cases[] = {
+      {"empty file", "", [](CycSettings&) {}, {}},
+      {"comments only", "# one\n; two\n\n   \n", [](CycSettings&) {}, {}},
+      {"keys and sections ignore case", "[display]\nwindowscale = 20\n", [](CycSettings& s) { s.window_scale = 8; }, {}},
+      {"scale clamps up", "[Display]\nWindowScale = 0\n", [](CycSettings& s) { s.window_scale = 1; }, {}},
+      {"not a number", "[Display]\n\nWindowScale = 2x\n", [](CycSettings&) {}, {{3, "WindowScale", "2x"}}},
+      {"ranges",
+       "[Audio]\nVolume = -5\n[Rewind]\nDepth = 2\nInterval = 90\n[Display]\nFullscreen = 7\nVSync = -3\n",
+       [](CycSettings& s) { s.volume = 0, s.rewind_depth = 4, s.rewind_interval = 60, s.fullscreen = 2, s.vsync = 1; },
+       {}},
+      {"numbers with sign and blanks", "[Audio]\nVolume =   +50   \nEnabled = 0\n[Rewind]\nDepth = 1 2\n",
+       [](CycSettings& s) { s.volume = 50, s.audio_enabled = 0; }, {{5, "Depth", "1 2"}}},
+      {"huge numbers saturate", "[Display]\nWindowScale = 99999999999\n[Audio]\nVolume = -99999999999\n",
+       [](CycSettings& s) { s.window_scale = 8, s.volume = 0; }, {}},
+      {"binding prefixes are case-sensitive",
+       "[keyboard.player1]\na = Q\n[Keyboard.Player3]\na = Q\n[Keyboard.player1]\na = Q\n[Keyboard.SHORTCUTS]\ndisk = F1\n",
+       [](CycSettings& s) { s.bindings.shortcuts[0].key = 58; }, {}},
+      {"binding sections",
+       "[Gamepad.Player2]\nA = a+start\nleft = leftx-\nL = y\n[Keyboard.Player2]\nR = space\nstart = nonsense\n"
+       "[Gamepad.Shortcuts]\nREWIND = none\nturbo = a\n",
+       [](CycSettings& s) {
+         s.bindings.buttons[1][0].pad = 1065, s.bindings.buttons[1][6].pad = 100;
+         s.bindings.game_buttons[1].l_pad = 4, s.bindings.game_buttons[1].r_key = 44;
+         s.bindings.shortcuts[6].pad = 0;
+       },
+       {{7, "start", "nonsense"}}},
+      {"zapper words",
+       "[Zapper]\nMouse = off\nCrosshair = TRUE\nMouse =\nTrigger = maybe\nTrigger = 1\n",
+       [](CycSettings& s) { s.zapper_mouse = 0, s.zapper_crosshair = 1, s.zapper_keys_seen = 3; },
+       {{4, "Mouse", ""}, {5, "Trigger", "maybe"}}},
+      {"zapper numbers", "[ZAPPER]\ncrosshair = 0\n",
+       [](CycSettings& s) { s.zapper_crosshair = 0, s.zapper_keys_seen = CYC_ZAPPER_SEEN_CROSSHAIR; }, {}},
+      {"fds words",
+       "[FDS]\nAutoSwap = on\nAutoSwap =\nFastLoad = 1\nFastLoad = yes\n[fds]\nautoswap = DEFAULT\n",
+       [](CycSettings& s) { s.fds_auto_swap = -1, s.fds_fast_load = 1; }, {{5, "FastLoad", "yes"}}},
+      {"fds off", "[FDS]\nAutoSwap = OFF\nFastLoad = 0\n", [](CycSettings& s) { s.fds_auto_swap = 0, s.fds_fast_load = 0; },
+       {}},
+      {"synthesis", "[Audio]\nSynthesis = Band-Limited\nSynthesis =\nSynthesis = sinc\n",
+       [](CycSettings& s) { s.synthesis = 1; }, {{3, "Synthesis", ""}, {4, "Synthesis", "sinc"}}},
+      {"no equals sign, key before any section, unknown keys",
+       "WindowScale = 5\n[Display]\nWindowScale\nZoom = 4\n[Video]\nWindowScale = 6\n", [](CycSettings&) {}, {}},
+      {"values keep their inner text", "[Display]\n  HdPackDir   =  /packs/a = b ; c  \n[Display\nVSync = 1\n",
+       [](CycSettings& s) { std::strcpy(s.hd_pack_dir, "/packs/a = b ; c"), s.vsync = 1; }, {}},
+      {"input keys",
+       "[Input]\nGameProfile = cfd\nPlayer1Source = 9\nplayer1Source = 0\nPlayer2DEADZONE = 150\nPlayer2Source = x\n"
+       "Player1Device = 0123456789012345678901234567890123456789ABC\nPlayer3Source = 0\n",
+       [](CycSettings& s) {
+         std::strcpy(s.game_profile, "cfd"), s.bindings.source[0] = 2, s.bindings.deadzone[1] = 100;
+         std::strcpy(s.bindings.device[0], "012345678901234567890123456789012345678");
+       },
+       {{6, "Player2Source", "x"}}},
+      {"[Game] keeps only ViewMode without a handler", "[Game]\nViewMode = 9\nOverscanTop = 8\n",
+       [](CycSettings& s) { s.view_mode = 2; }, {}},
+      {"a long line arrives in pieces, each a line", "#" + std::string(1500, '#') + "\n[Display]\nWindowScale = x\n",
+       [](CycSettings&) {}, {{4, "WindowScale", "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CycSettings s;
+    const std::string errors = read_text(c.text, &s);
+    CycSettings want = defaults();
+    c.expect(want);
+    EXPECT_TRUE(same(s, want));
+    std::string reports;
+    for (const auto& [line, key, value] : c.reports) reports += report(line, key, value);
+    EXPECT_EQ(errors, reports);
+  }
+}
+
+TEST_F(ConfigIni, TextsKeepTheirOwnLimits) {
+  const std::string dir(600, 'd'), bios = "/roms/" + std::string(200, 'b') + ".rom", name(100, 'n');
+  CycSettings s;
+  read_text("[Display]\nHdPackDir = " + dir + "\n[FDS]\nBios = " + bios + "\n[Netplay]\nPlayerName = " + name + "\n",
+            &s);
+  EXPECT_EQ(std::string(s.hd_pack_dir), dir.substr(0, 511));
+  EXPECT_EQ(std::string(s.fds_bios), bios);  // far longer than a number's buffer
+  EXPECT_EQ(std::string(s.player_name), name.substr(0, 63));
+  ASSERT_TRUE(write_settings_file(&s, path("out.ini").c_str(), nullptr));
+  EXPECT_NE(read_file(path("out.ini")).find("\nBios = " + bios + "\n"), std::string::npos);
+}
+
+TEST_F(ConfigIni, GameKeysGoThroughTheHandler) {
+  GameKeys keys;
+  const CycGameKeyHandler handler = {&keys, GameKeys::read_key, GameKeys::write_keys};
+  CycSettings s;
+  read_text("[Game]\nViewMode = 1\nOverscanTop = 8\nsmoothcamera = two\n[Display]\nOverscanLeft = 3\n", &s, &handler);
+  EXPECT_EQ(s.view_mode, 1);
+  ASSERT_EQ(keys.read.size(), 2u);
+  EXPECT_EQ(keys.read[0], std::make_pair(std::string("OverscanTop"), std::string("8")));
+  EXPECT_EQ(keys.read[1], std::make_pair(std::string("smoothcamera"), std::string("two")));
+
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), &handler));
+  const std::string text = read_file(path("config.ini"));
+  const std::string tail = "\n[Game]\nViewMode = 1\nOverscanTop = 8\nSmoothCamera = 2\n";
+  ASSERT_GT(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST_F(ConfigIni, MissingFileReadsAsFalseAndKeepsTheRecord) {
+  CycSettings s = defaults();
+  s.volume = 42;
+  EXPECT_FALSE(read_settings_file(&s, path("absent.ini").c_str(), stderr, nullptr));
+  EXPECT_EQ(s.volume, 42);
+}
+
+// The old file must survive every failing write, with no temporary file left.
+TEST_F(ConfigIni, FailedWritesKeepTheOldFile) {
+  const CycSettings s = defaults();
+  // The target is a folder with something in it: the rename fails.
+  ASSERT_EQ(mkdir(path("config.ini").c_str(), 0755), 0);
+  write_file(path("config.ini/keep"), "x");
+  EXPECT_FALSE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  EXPECT_EQ(read_file(path("config.ini/keep")), "x");
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+
+  // A folder that does not exist.
+  const std::string missing = path("nowhere/config.ini");
+  std::string err;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_settings_save(&s, missing.c_str()));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "cannot write the settings file " + missing + "\n");
+
+  // No settings path known: nothing is written and nothing is said.
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(cyc_settings_save(&s, ""));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ConfigIni, ReadOnlyFolderKeepsTheOldFile) {
+  const std::string file = path("config.ini");
+  write_file(file, "[Display]\nWindowScale = 5\n");
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  const std::string err_file = "/tmp/cyc_settings_err_" + std::to_string(getpid());
+  // The superuser writes into any folder: the write runs as an ordinary user.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+    }
+    if (!freopen(err_file.c_str(), "w", stderr)) _exit(4);
+    const CycSettings s = defaults();
+    const bool saved = cyc_settings_save(&s, file.c_str());
+    std::fflush(stderr);
+    _exit(saved ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded; 3/4: the test could not set up";
+  EXPECT_EQ(read_file(err_file), "cannot write the settings file " + file + "\n");
+  std::remove(err_file.c_str());
+  EXPECT_EQ(read_file(file), "[Display]\nWindowScale = 5\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+}
+
+TEST_F(ConfigIni, WriteReplacesAnExistingFile) {
+  write_file(path("config.ini"), "old text that is longer than nothing\n");
+  CycSettings s = defaults();
+  ASSERT_TRUE(cyc_settings_save(&s, path("config.ini").c_str()));
+  EXPECT_EQ(read_file(path("config.ini")), kDefaultFile);
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+}
+
+TEST(ConfigPaths, BesideTheRealExecutable) {
+  char exe[PATH_MAX];
+  ASSERT_NE(realpath("/proc/self/exe", exe), nullptr);
+  std::string folder(exe);
+  folder.resize(folder.rfind('/'));
+  EXPECT_EQ(std::string(cyc_config_default_path()), folder + "/config.ini");
+  char buffer[1100];
+  ASSERT_TRUE(cyc_config_sibling_path(buffer, sizeof buffer, "keybinds.ini"));
+  EXPECT_EQ(std::string(buffer), folder + "/keybinds.ini");
+  char small[8];
+  EXPECT_FALSE(cyc_config_sibling_path(small, sizeof small, "debug.ini"));
+}
+
+TEST(ConfigHelpers, ParseIntAndNames) {
+  const struct {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } cases[] = {{"42", true, 42},    {"  -7", true, -7}, {"+3  ", true, 3}, {"", false, 99},  {"   ", false, 99},
+               {"-", false, 99},    {"4x", false, 99},  {"0x10", false, 99}, {"1 2", false, 99}, {"\t8\t", true, 8},
+               {"2147483648", true, INT32_MAX}};
+  for (const auto& c : cases) {
+    int32_t v = 99;
+    EXPECT_EQ(cyc_config_parse_int(c.text, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  EXPECT_TRUE(cyc_config_name_equal("windowSCALE", "WindowScale"));
+  EXPECT_FALSE(cyc_config_name_equal("WindowScal", "WindowScale"));
+  EXPECT_FALSE(cyc_config_name_equal("WindowScale2", "WindowScale"));
+}
+
+TEST(GameProfile, MovesOnlyUnchangedShortcutsToTheProfile) {
+  CycGameBindingProfile profile = {};
+  profile.name = "cfd";
+  profile.shortcut_pad[CYC_SHORTCUT_DISK] = "y";
+  profile.shortcut_pad[CYC_SHORTCUT_MENU] = "guide";
+  profile.shortcut_pad[CYC_SHORTCUT_SCREENSHOT] = "nonsense";
+  CycSettings s = defaults();
+  s.bindings.shortcuts[CYC_SHORTCUT_MENU].pad = 7;  // the user's own choice
+  cyc_settings_apply_game_profile(&s, &profile);
+  EXPECT_EQ(s.bindings.shortcuts[CYC_SHORTCUT_DISK].pad, 4);
+  EXPECT_EQ(s.bindings.shortcuts[CYC_SHORTCUT_MENU].pad, 7);
+  EXPECT_EQ(s.bindings.shortcuts[CYC_SHORTCUT_SCREENSHOT].pad, 0);
+  EXPECT_STREQ(s.game_profile, "cfd");
+
+  // The same profile again changes nothing, even over the defaults.
+  s.bindings.shortcuts[CYC_SHORTCUT_DISK].pad = 10;
+  cyc_settings_apply_game_profile(&s, &profile);
+  EXPECT_EQ(s.bindings.shortcuts[CYC_SHORTCUT_DISK].pad, 10);
+  cyc_settings_apply_game_profile(&s, nullptr);
+  profile.name = nullptr;
+  cyc_settings_apply_game_profile(&s, &profile);
+  EXPECT_STREQ(s.game_profile, "cfd");
+}
+
+}  // namespace
