@@ -1,0 +1,353 @@
+// Identifying the chosen game file: header skip, digests, the host's expected
+// digests and known dumps, archives, and the verdict with its texts.
+#include "launcher/model/game_identify.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "launcher/model/bios_check.h"
+#include "launcher/model/disc_sets.h"
+#include "launcher/model/launcher_digest.h"
+#include "launcher/model/launcher_strings.h"
+
+namespace {
+
+const char* noun(const LauncherModel* m) { return (m->file_noun && *m->file_noun) ? m->file_noun : "ROM"; }
+bool non_empty(const char* t) { return t && *t; }
+bool disc_media(const LauncherModel* m) { return m->profile && m->profile->disc_media; }
+
+const char* archive_kind(const uint8_t* d, size_t size) {
+  if (size >= 4 && d[0] == 0x50 && d[1] == 0x4B &&
+      ((d[2] == 3 && d[3] == 4) || (d[2] == 5 && d[3] == 6) || (d[2] == 7 && d[3] == 8)))
+    return "ZIP";
+  static const uint8_t k7z[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
+  static const uint8_t kRar[6] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07};
+  if (size >= 6 && std::memcmp(d, k7z, 6) == 0) return "7-Zip";
+  if (size >= 6 && std::memcmp(d, kRar, 6) == 0) return "RAR";
+  if (size >= 2 && d[0] == 0x1F && d[1] == 0x8B) return "gzip";
+  return nullptr;
+}
+
+// A dump row matches when it gives at least one digest and every one it gives
+// equals the computed text.
+bool dump_matches(const LauncherKnownDump& k, const LauncherFileIdent& f) {
+  bool any = false;
+  if (non_empty(k.sha256)) {
+    if (!vog_str_equal_nocase(k.sha256, f.sha256_text)) return false;
+    any = true;
+  }
+  if (non_empty(k.sha1)) {
+    if (!vog_str_equal_nocase(k.sha1, f.sha1_text)) return false;
+    any = true;
+  }
+  if (non_empty(k.crc32)) {
+    if (!vog_str_equal_nocase(k.crc32, f.crc32_text)) return false;
+    any = true;
+  }
+  return any;
+}
+
+void digest_body(LauncherModel* m, const uint8_t* data, size_t size) {
+  LauncherFileIdent& f = m->file;
+  size_t skip = 0;
+  if (size % 1024 == 512) skip = 512;
+  if (size > 16 && std::memcmp(data, "NES\x1A", 4) == 0) skip = 16;
+  const uint8_t* body = data + skip;
+  size_t body_size = size - skip;
+  uint32_t crc = vog_digest_crc32(body, body_size);
+  uint8_t sha256[32], sha1[20];
+  vog_digest_sha256(body, body_size, sha256);
+  vog_digest_sha1(body, body_size, sha1);
+  vog_digest_hex_n(sha256, 32, f.sha256_text);
+  vog_digest_hex(sha1, f.sha1_text);
+  snprintf(f.crc32_text, sizeof f.crc32_text, "%08X", crc);
+
+  const LauncherDescriptor& h = m->host;
+  f.crc_match = h.has_expected_crc32 && crc == h.expected_crc32;
+  for (uint64_t i = 0; i < h.expected_sha256_count; ++i)
+    if (std::memcmp(h.expected_sha256[i], sha256, 32) == 0) f.sha256_match = true;
+  for (uint64_t i = 0; i < h.expected_sha1_count; ++i)
+    if (non_empty(h.expected_sha1[i]) && vog_str_equal_nocase(h.expected_sha1[i], f.sha1_text)) f.sha1_match = true;
+
+  const LauncherKnownDump* pick = nullptr;
+  for (int32_t i = 0; i < h.known_dump_count; ++i) {
+    const LauncherKnownDump& k = h.known_dumps[i];
+    if (!dump_matches(k, f)) continue;
+    if (!pick || (!pick->supported && k.supported)) pick = &k;
+  }
+  if (pick) vog_str_copy(f.identified_as, sizeof f.identified_as, pick->name);
+
+  bool kinds = h.has_expected_crc32 || h.expected_sha256_count > 0 || h.expected_sha1_count > 0;
+  bool all = (!h.has_expected_crc32 || f.crc_match) && (h.expected_sha256_count == 0 || f.sha256_match) &&
+             (h.expected_sha1_count == 0 || f.sha1_match);
+  if (kinds && all) {
+    f.verdict = LAUNCHER_VERDICT_VERIFIED;
+    return;
+  }
+  if (pick && pick->supported) {
+    f.verdict = LAUNCHER_VERDICT_VERIFIED;
+    return;
+  }
+  if (!pick && size > 1) {
+    if (const char* kind = archive_kind(data, size)) {
+      f.verdict = LAUNCHER_VERDICT_ARCHIVE;
+      snprintf(f.message, sizeof f.message,
+               "This is a %s archive, not a %s. Extract it first, then select the %s file that was inside.", kind,
+               noun(m), noun(m));
+      return;
+    }
+  }
+  if (!kinds && !vog_file_first_supported_dump(m)) {
+    f.verdict = LAUNCHER_VERDICT_NOT_VERIFIED;
+    return;
+  }
+  char required[640];
+  vog_file_required_text(m, required);
+  const char* title = non_empty(m->game_title) ? m->game_title : "This game";
+  if (pick) {
+    f.verdict = LAUNCHER_VERDICT_WRONG;
+    snprintf(f.message, sizeof f.message, "This is %s. %s needs %s.",
+             non_empty(pick->name) ? pick->name : "a different ROM", title, required);
+    if (non_empty(pick->note)) vog_str_appendf(f.message, sizeof f.message, " %s", pick->note);
+  } else {
+    f.verdict = LAUNCHER_VERDICT_NOT_RECOGNIZED;
+    char described[256] = "";
+    if (h.describe_unknown_dump &&
+        h.describe_unknown_dump(h.describe_user_data, body, body_size, described, sizeof described) && described[0]) {
+      described[sizeof described - 1] = 0;
+      snprintf(f.message, sizeof f.message, "This file matches no known dump. %s %s needs %s.", described, title,
+               required);
+    } else {
+      snprintf(f.message, sizeof f.message,
+               "This file matches no known dump: it may be another revision or region, a hack, a translation or a "
+               "bad dump. %s needs %s.",
+               title, required);
+    }
+  }
+  if (non_empty(h.identify_note)) vog_str_appendf(f.message, sizeof f.message, " %s", h.identify_note);
+}
+
+void disc_bookkeeping(LauncherModel* m) {
+  if (m->disc_count <= 0) {
+    m->disc_current = -1;
+    return;
+  }
+  if (m->disc_current < 0 || m->disc_current >= m->disc_count) m->disc_current = 0;
+  const LauncherFileIdent& f = m->file;
+  if (f.selected) {
+    char stem[128], entry_stem[128];
+    vog_path_stem_lower(f.path, stem);
+    int found = -1;
+    for (int i = 0; i < m->disc_count && found < 0; ++i) {
+      const char* def = m->host.discs[i].default_path;
+      if (std::strcmp(m->disc_chosen[i], f.path) == 0 || (def && std::strcmp(def, f.path) == 0)) found = i;
+      vog_path_stem_lower(vog_disc_path(m, i), entry_stem);
+      if (found < 0 && entry_stem[0] && std::strcmp(entry_stem, stem) == 0) found = i;
+    }
+    if (found >= 0)
+      m->disc_current = found;
+    else
+      vog_str_copy(m->disc_chosen[m->disc_current], 512, f.path);
+  }
+  m->settings.disc_number = vog_disc_number(m, m->disc_current);
+}
+
+void disc_identify(LauncherModel* m) {
+  std::memset(&m->disc, 0, sizeof m->disc);
+  m->disc_verdict = 0;
+  m->mods_blocked = false;
+  const LauncherFileIdent& f = m->file;
+  LauncherDiscInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (m->host.disc_identify && f.selected && m->host.disc_identify(f.path, &info, m->profile, 0)) {
+    m->disc = info;
+    m->disc.serial[sizeof m->disc.serial - 1] = 0;
+    m->disc.region[sizeof m->disc.region - 1] = 0;
+    m->disc.title[sizeof m->disc.title - 1] = 0;
+    m->disc.detail[sizeof m->disc.detail - 1] = 0;
+    m->mods_blocked = info.blocks_mods != 0;
+  } else if (f.selected) {
+    // No reader recognised it: the build's default disc with the host's region.
+    vog_str_copy(m->disc.serial, sizeof m->disc.serial, "SLUS-00000");
+    vog_str_copy(m->disc.region, sizeof m->disc.region, non_empty(m->region) ? m->region : "NTSC-U");
+    m->disc.region_present = 1;
+    m->disc.state = 1;
+  }
+  m->disc_verdict = m->disc.state;
+}
+
+}  // namespace
+
+bool vog_path_is_sbi(const char* path) {
+  size_t n = path ? std::strlen(path) : 0;
+  return n >= 4 && vog_str_equal_nocase(path + n - 4, ".sbi");
+}
+
+const LauncherKnownDump* vog_file_first_supported_dump(const LauncherModel* m) {
+  if (!m) return nullptr;
+  for (int32_t i = 0; i < m->host.known_dump_count; ++i)
+    if (m->host.known_dumps[i].supported) return &m->host.known_dumps[i];
+  return nullptr;
+}
+
+bool vog_file_host_expects_digest(const LauncherModel* m) {
+  return m && (m->host.has_expected_crc32 || m->host.expected_sha256_count > 0 || m->host.expected_sha1_count > 0);
+}
+
+void vog_file_identify(LauncherModel* m, const char* path) {
+  LauncherFileIdent& f = m->file;
+  if (m->fixed_game_file && (!path || std::strcmp(path, f.path) != 0)) return;
+  if (path && vog_path_is_sbi(path)) {
+    m->disc_message[0] = 0;
+    if (f.selected && m->host.sbi_pair) {
+      char current[512], out[512] = "";
+      vog_str_copy(current, sizeof current, f.path);
+      if (m->host.sbi_pair(current, path, out, m->disc_message, sizeof m->disc_message)) {
+        out[sizeof out - 1] = 0;
+        vog_file_identify(m, out);
+      }
+    } else {
+      vog_str_copy(m->disc_message, sizeof m->disc_message,
+                   "Select a supported disc first, then select its matching SBI file.");
+    }
+    return;
+  }
+  m->disc_message[0] = 0;
+  vog_str_copy(f.path, sizeof f.path, path);
+  f.selected = f.path[0] != 0;
+
+  m->patched_rom_path[0] = 0;
+  vog_str_copy(f.file_name, sizeof f.file_name, f.selected ? vog_path_file_name(f.path) : "(none)");
+  vog_str_copy(f.size_text, sizeof f.size_text, "--");
+  f.crc_match = f.sha256_match = f.sha1_match = false;
+  f.verdict = LAUNCHER_VERDICT_NONE;
+  f.sha256_text[0] = f.sha1_text[0] = f.crc32_text[0] = 0;
+  f.identified_as[0] = 0;
+  f.message[0] = 0;
+
+  bool opened = false;
+  if (f.selected) {
+    // Opened without blocking: a FIFO or device must not stall the launcher.
+    int fd = open(f.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0) {
+      opened = true;
+      long size = 0;
+      bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+      if (regular) size = (long)st.st_size;
+      close(fd);
+      if (!regular) {
+        f.verdict = LAUNCHER_VERDICT_UNREADABLE;
+        vog_str_copy(f.message, sizeof f.message, "This file could not be read.");
+      } else if (size > 0) {
+        snprintf(f.size_text, sizeof f.size_text, "%.2f MB (%ld Mbit)", (double)size / 1048576.0, size >> 17);
+        if (!disc_media(m)) {
+          uint8_t* data = nullptr;
+          size_t got = 0;
+          // Bounded: a file larger than any game image is not read at all.
+          if (vog_file_read_all(f.path, &data, &got, kLauncherIdentifyMaxBytes) && got == (size_t)size) {
+            digest_body(m, data, got);
+          } else {
+            f.verdict = LAUNCHER_VERDICT_UNREADABLE;
+            vog_str_copy(f.message, sizeof f.message, "This file could not be read.");
+          }
+          std::free(data);
+        }
+      }
+    }
+  }
+  if (f.selected && !disc_media(m) && f.verdict == LAUNCHER_VERDICT_NONE) {
+    f.verdict = LAUNCHER_VERDICT_UNREADABLE;
+    vog_str_copy(f.message, sizeof f.message,
+                 opened ? "This file is empty." : "This file could not be opened. It may have been moved or deleted.");
+  }
+  disc_bookkeeping(m);
+  if (disc_media(m)) disc_identify(m);
+  m->msu1_offer = m->host.msu1_supported && non_empty(m->host.msu1_patch_path) && f.selected && f.crc_match &&
+                  !m->msu1_declined;
+  if (m->host.uses_bios && m->host.bios_check) vog_bios_verify(m);
+}
+
+int vog_file_status_line(const LauncherModel* m, char* buffer, size_t size) {
+  const char* n = noun(m);
+  switch (m->file.verdict) {
+    case LAUNCHER_VERDICT_VERIFIED: return snprintf(buffer, size, "%s verified", n);
+    case LAUNCHER_VERDICT_NOT_VERIFIED: return snprintf(buffer, size, "%s not verified", n);
+    case LAUNCHER_VERDICT_WRONG: return snprintf(buffer, size, "Wrong %s", n);
+    case LAUNCHER_VERDICT_NOT_RECOGNIZED: return snprintf(buffer, size, "%s not recognized", n);
+    case LAUNCHER_VERDICT_ARCHIVE: return snprintf(buffer, size, "Archive, not a %s", n);
+    case LAUNCHER_VERDICT_UNREADABLE: return snprintf(buffer, size, "%s unreadable", n);
+    default:
+      return m->file.selected ? snprintf(buffer, size, "%s not recognized", n) : snprintf(buffer, size, "No %s loaded", n);
+  }
+}
+
+void vog_file_required_text(const LauncherModel* m, char out[640]) {
+  out[0] = 0;
+  const LauncherDescriptor& h = m->host;
+  bool any = false;
+  for (int32_t i = 0; i < h.known_dump_count; ++i) {
+    const LauncherKnownDump& k = h.known_dumps[i];
+    if (!k.supported) continue;
+    if (any) vog_required_appendf(out, " or ");
+    any = true;
+    vog_required_appendf(out, "%s", non_empty(k.name) ? k.name : "the supported ROM");
+    if (non_empty(k.sha256))
+      vog_required_appendf(out, " (SHA-256 %s)", k.sha256);
+    else if (non_empty(k.sha1))
+      vog_required_appendf(out, " (SHA-1 %s)", k.sha1);
+    else if (non_empty(k.crc32))
+      vog_required_appendf(out, " (CRC32 %s)", k.crc32);
+  }
+  if (any) return;
+  if (h.expected_sha256_count > 0) {
+    char hex[65];
+    vog_digest_hex_n(h.expected_sha256[0], 32, hex);
+    vog_required_appendf(out, "the ROM it was built from (SHA-256 %s)", hex);
+  } else if (h.expected_sha1_count > 0 && non_empty(h.expected_sha1[0])) {
+    vog_required_appendf(out, "the ROM it was built from (SHA-1 %s)", h.expected_sha1[0]);
+  } else if (h.has_expected_crc32) {
+    vog_required_appendf(out, "the ROM it was built from (CRC32 %08X)", h.expected_crc32);
+  }
+}
+
+size_t vog_file_report(const LauncherModel* m, char* buffer, size_t size) {
+  if (!buffer || size == 0) return 0;
+  buffer[0] = 0;
+  const LauncherFileIdent& f = m->file;
+  char status[64];
+  vog_file_status_line(m, status, sizeof status);
+  vog_str_appendf(buffer, size, "%s: %s\n", m->has_descriptor && m->host.title ? m->host.title : "", status);
+  vog_str_appendf(buffer, size, "File: %s\n", f.selected ? f.path : "(none)");
+  if (f.sha256_text[0]) {
+    vog_str_appendf(buffer, size, "SHA-256: %s\n", f.sha256_text);
+    vog_str_appendf(buffer, size, "SHA-1: %s\n", f.sha1_text);
+    vog_str_appendf(buffer, size, "CRC32: %s\n", f.crc32_text);
+  }
+  if (f.identified_as[0]) vog_str_appendf(buffer, size, "Identified as: %s\n", f.identified_as);
+  char required[640];
+  vog_file_required_text(m, required);
+  if (required[0]) vog_str_appendf(buffer, size, "Required: %s\n", required);
+  if (f.message[0]) vog_str_appendf(buffer, size, "%s\n", f.message);
+  return std::strlen(buffer);
+}
+
+const char* vog_file_path(const LauncherModel* m) { return m->file.path; }
+
+const char* vog_file_launch_path(const LauncherModel* m) {
+  if (!m) return "";
+  return m->patched_rom_path[0] ? m->patched_rom_path : m->file.path;
+}
+
+bool vog_file_is_verified(const LauncherModel* m) {
+  return m && m->file.selected && m->file.verdict == LAUNCHER_VERDICT_VERIFIED;
+}
+
+bool vog_file_expects_identity(const LauncherModel* m) {
+  return m && (vog_file_host_expects_digest(m) || vog_file_first_supported_dump(m));
+}

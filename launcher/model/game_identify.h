@@ -1,0 +1,26 @@
+// Game-file identification: the chosen file's header is skipped, its body
+// digested and compared with the host's expected digests and known dumps, and a
+// verdict with its message is stored in the model (model->file).
+#pragma once
+#include <cstddef>
+
+#include "launcher/model/launcher_model.h"
+
+// Largest file identification reads into memory; a bigger file is unreadable.
+constexpr size_t kLauncherIdentifyMaxBytes = (size_t)128 << 20;
+
+void vog_file_identify(LauncherModel* model, const char* path);
+// The one-line verdict; snprintf semantics.
+int vog_file_status_line(const LauncherModel* model, char* buffer, size_t size);
+// The multi-line report; its length, 0 for no buffer.
+size_t vog_file_report(const LauncherModel* model, char* buffer, size_t size);
+// What the game needs ("Required:" text) into a 640-byte buffer.
+void vog_file_required_text(const LauncherModel* model, char out[640]);
+const char* vog_file_path(const LauncherModel* model);
+const char* vog_file_launch_path(const LauncherModel* model);
+bool vog_file_is_verified(const LauncherModel* model);
+bool vog_file_expects_identity(const LauncherModel* model);
+// The host declares an expected digest of any kind.
+bool vog_file_host_expects_digest(const LauncherModel* model);
+// The first supported known dump, or null.
+const LauncherKnownDump* vog_file_first_supported_dump(const LauncherModel* model);

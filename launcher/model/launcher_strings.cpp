@@ -1,0 +1,253 @@
+// Text, path and file helpers of the launcher's model and file code.
+#include "launcher/model/launcher_strings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
+void appendv(char* buffer, size_t capacity, const char* format, va_list args) {
+  size_t len = strnlen(buffer, capacity);
+  if (len + 1 >= capacity) return;
+  vsnprintf(buffer + len, capacity - len, format, args);
+}
+
+// A temporary name beside the target that no other writer uses.
+bool temp_name_for(const char* path, char* out, size_t size) {
+  static unsigned counter = 0;
+  int n = snprintf(out, size, "%s.tmp.%ld.%u", path, (long)getpid(), counter++);
+  return n > 0 && (size_t)n < size;
+}
+
+}  // namespace
+
+void vog_str_copy(char* buffer, size_t capacity, const char* text) {
+  if (!text) text = "";
+  size_t n = strnlen(text, capacity - 1);
+  std::memmove(buffer, text, n);
+  buffer[n] = 0;
+}
+
+void vog_str_appendf(char* buffer, size_t capacity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  appendv(buffer, capacity, format, args);
+  va_end(args);
+}
+
+void vog_required_appendf(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  appendv(buffer, 640, format, args);
+  va_end(args);
+}
+
+bool vog_str_equal_nocase(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  for (; *a && *b; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
+const char* vog_path_file_name(const char* path) {
+  if (!path) return "";
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (is_sep(*p)) name = p + 1;
+  return name;
+}
+
+bool vog_path_same_file_name(const char* a, const char* b) {
+  return vog_str_equal_nocase(vog_path_file_name(a), vog_path_file_name(b));
+}
+
+size_t vog_path_stem_lower(const char* path, char out[128]) {
+  const char* name = vog_path_file_name(path);
+  const char* dot = std::strrchr(name, '.');
+  size_t n = (dot && dot != name) ? (size_t)(dot - name) : std::strlen(name);
+  if (n > 127) n = 127;
+  for (size_t i = 0; i < n; ++i) out[i] = lower(name[i]);
+  out[n] = 0;
+  return n;
+}
+
+bool vog_path_join(const char* folder, const char* name, char* buffer, size_t capacity) {
+  if (!name) name = "";
+  bool alone = !folder || !*folder || name[0] == '/' || std::strchr(name, '/') || std::strchr(name, '\\');
+  int n = alone ? snprintf(buffer, capacity, "%s", name) : snprintf(buffer, capacity, "%s/%s", folder, name);
+  return *name && n >= 0 && (size_t)n < capacity;
+}
+
+bool vog_cfg_read_line(const char* path, char out[1024]) {
+  out[0] = 0;
+  if (!path || !*path) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  size_t n = 0;
+  int c;
+  while (n < 1023 && (c = std::fgetc(f)) != EOF && c != '\n') out[n++] = (char)c;
+  out[n] = 0;
+  std::fclose(f);
+  while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n')) out[--n] = 0;
+  return n > 0;
+}
+
+void vog_cfg_write_line(const char* folder, const char* name, const char* value) {
+  if (!name || !*name) return;
+  char path[1100];
+  int n;
+  if (!folder || !*folder)
+    n = snprintf(path, sizeof path, "%s", name);
+  else
+    n = snprintf(path, sizeof path, "%s%s%s", folder, is_sep(folder[std::strlen(folder) - 1]) ? "" : "/", name);
+  if (n < 0 || (size_t)n >= sizeof path) return;
+  if (!value || !*value) {
+    std::remove(path);
+    return;
+  }
+  std::string_view text(value);
+  std::string line(text);
+  line += '\n';
+  vog_file_write_replace(path, (const uint8_t*)line.data(), line.size());
+}
+
+bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size) {
+  if (!path || !*path) return false;
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  // Only regular files: a FIFO or device would block or never end.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || (uint64_t)st.st_size > max_size) {
+    close(fd);
+    return false;
+  }
+  size_t total = (size_t)st.st_size;
+  uint8_t* buf = (uint8_t*)std::malloc(total ? total : 1);
+  if (!buf) {
+    close(fd);
+    return false;
+  }
+  size_t got = 0;
+  while (got < total) {
+    ssize_t r = read(fd, buf + got, total - got);
+    if (r <= 0) break;
+    got += (size_t)r;
+  }
+  close(fd);
+  if (got != total) {
+    std::free(buf);
+    return false;
+  }
+  *data = buf;
+  *size = total;
+  return true;
+}
+
+void vog_file_copy(const char* source, const char* target) {
+  FILE* in = std::fopen(source, "rb");
+  if (!in) return;
+  FILE* out = std::fopen(target, "wb");
+  if (!out) {
+    std::fclose(in);
+    return;
+  }
+  char block[8192];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+    if (std::fwrite(block, 1, n, out) != n) break;
+  std::fclose(in);
+  std::fclose(out);
+}
+
+bool vog_file_copy_replace(const char* source, const char* target) {
+  if (!source || !target || !*source || !*target) return false;
+  char temp[1200];
+  if (!temp_name_for(target, temp, sizeof temp)) return false;
+  FILE* in = std::fopen(source, "rb");
+  if (!in) return false;
+  FILE* out = std::fopen(temp, "wb");
+  if (!out) {
+    std::fclose(in);
+    return false;
+  }
+  char block[8192];
+  size_t n;
+  bool ok = true;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+    if (std::fwrite(block, 1, n, out) != n) {
+      ok = false;
+      break;
+    }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (std::fflush(out) != 0 || fsync(fileno(out)) != 0) ok = false;
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok || std::rename(temp, target) != 0) {
+    std::remove(temp);
+    return false;
+  }
+  return true;
+}
+
+bool vog_file_write_replace(const char* path, const uint8_t* data, size_t size) {
+  char temp[1200];
+  if (!path || !*path || !temp_name_for(path, temp, sizeof temp)) return false;
+  FILE* out = std::fopen(temp, "wb");
+  if (!out) return false;
+  bool ok = size == 0 || std::fwrite(data, 1, size, out) == size;
+  if (std::fflush(out) != 0 || fsync(fileno(out)) != 0) ok = false;
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok || std::rename(temp, path) != 0) {
+    std::remove(temp);
+    return false;
+  }
+  return true;
+}
+
+bool vog_file_opens(const char* path) {
+  if (!path || !*path) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+void vog_str_trim(char* text) {
+  if (!text) return;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  size_t len = std::strlen(text);
+  while (len > 0 && space(text[len - 1])) text[--len] = 0;
+  size_t start = 0;
+  while (start < len && space(text[start])) ++start;
+  if (start) std::memmove(text, text + start, len - start + 1);
+}
+
+const char* vog_exe_dir() {
+  static char dir[1024];
+  static bool done = false;
+  if (!done) {
+    done = true;
+    char path[1024];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = 0;
+      char* slash = std::strrchr(path, '/');
+      if (slash) {
+        *slash = 0;
+        vog_str_copy(dir, sizeof dir, path[0] ? path : "/");
+      }
+    }
+  }
+  return dir;
+}

@@ -1,0 +1,39 @@
+// Small helpers over NUL-terminated texts and plain files shared by the
+// launcher's model and file code. '/' and '\' both separate path parts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Copies at most capacity - 1 characters and terminates (capacity >= 1); a null
+// text copies as empty.
+void vog_str_copy(char* buffer, size_t capacity, const char* text);
+// Appends formatted text when a byte is free, cutting to the capacity.
+void vog_str_appendf(char* buffer, size_t capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The same into the 640-byte required-text buffer.
+void vog_required_appendf(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool vog_str_equal_nocase(const char* a, const char* b);
+// The part after the last '/' or '\' (the whole text without one).
+const char* vog_path_file_name(const char* path);
+bool vog_path_same_file_name(const char* a, const char* b);
+// The file name without its extension, lower-cased, into a 128-byte buffer.
+size_t vog_path_stem_lower(const char* path, char out[128]);
+bool vog_path_join(const char* folder, const char* name, char* buffer, size_t capacity);
+// The first line of a file (at most 1,023 characters) without trailing CR/LF.
+bool vog_cfg_read_line(const char* path, char out[1024]);
+// Writes value and a line feed to folder + name, or removes the file for an
+// empty value. The file is replaced through a temporary file and a rename.
+void vog_cfg_write_line(const char* folder, const char* name, const char* value);
+// Reads a whole regular file of at most max_size bytes into a new buffer the
+// caller releases with free(); an empty file gives a one-byte buffer, size 0.
+bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size = (size_t)256 << 20);
+// Copies a file in 8 KiB blocks; nothing when either side does not open.
+void vog_file_copy(const char* source, const char* target);
+// Copies source over target through a temporary file beside the target and a
+// rename; false (target untouched) when anything fails.
+bool vog_file_copy_replace(const char* source, const char* target);
+// Writes bytes to path through a temporary file beside it and a rename.
+bool vog_file_write_replace(const char* path, const uint8_t* data, size_t size);
+bool vog_file_opens(const char* path);
+void vog_str_trim(char* text);
+// The directory holding the running executable ("" when unknown).
+const char* vog_exe_dir();

@@ -1,0 +1,10 @@
+// Save-data services the model start calls: controller-pak slots and the game
+// password. The pages that show them are the mods and save data pages.
+#pragma once
+#include "launcher/model/launcher_model.h"
+
+int vog_pak_count(const LauncherModel* model);
+void vog_pak_inspect(LauncherModel* model, int slot);
+void vog_password_load(LauncherModel* model);
+// The check byte of a password record over its twelve digits.
+uint8_t vog_password_check_byte(const uint8_t digits[12]);

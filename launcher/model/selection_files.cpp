@@ -1,0 +1,119 @@
+// rom.cfg, disc.cfg and bios.cfg: the remembered game file, discs and BIOS, one
+// path per line, or the host's own selection callbacks.
+//
+// The files are written and removed only in the launcher's own locations:
+// beside the executable and in the last build output folder. The current
+// working directory may hold anybody's rom.cfg, so it is read but never
+// changed.
+#include "launcher/model/selection_files.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "launcher/model/disc_sets.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_strings.h"
+
+namespace {
+
+bool has_sep(const char* t) { return std::strchr(t, '/') || std::strchr(t, '\\'); }
+
+void write_three(const char* folder, const char* game, const char* discs, const char* bios) {
+  if (!folder || !*folder) return;
+  vog_cfg_write_line(folder, "rom.cfg", game);
+  vog_cfg_write_line(folder, "disc.cfg", discs);
+  vog_cfg_write_line(folder, "bios.cfg", bios);
+}
+
+// The folder part of the last build output path, when it has one of 1..1,023
+// characters.
+bool build_output_folder(const LauncherModel* m, char out[1024]) {
+  const char* path = m->build_output_path;
+  if (!path[0]) return false;
+  const char* name = vog_path_file_name(path);
+  size_t n = (size_t)(name - path);
+  if (n == 0 || n > 1023) return false;
+  std::memcpy(out, path, n);
+  out[n] = 0;
+  return true;
+}
+
+}  // namespace
+
+int vog_file_read_cfg(const char* name, char out[1024]) {
+  out[0] = 0;
+  if (!name || !*name) return 0;
+  char line[1024];
+  if (vog_cfg_read_line(name, line) && vog_file_opens(line)) {
+    vog_str_copy(out, 1024, line);
+    return 1;
+  }
+  char beside[1100];
+  if (!has_sep(name) && vog_exe_dir()[0] && vog_path_join(vog_exe_dir(), name, beside, sizeof beside) &&
+      vog_cfg_read_line(beside, line) && vog_file_opens(line)) {
+    vog_str_copy(out, 1024, line);
+    return 1;
+  }
+  return 0;
+}
+
+void vog_file_save_selection(LauncherModel* m) {
+  if (!m) {
+    write_three(vog_exe_dir(), nullptr, nullptr, nullptr);
+    return;
+  }
+  const char* game = m->file.path[0] ? m->file.path : nullptr;
+  const char* bios = (m->host.uses_bios && m->settings.bios_path[0]) ? m->settings.bios_path : nullptr;
+  int count = m->disc_count;
+  std::string discs;
+  bool too_long = false;
+  if (count >= 2) {
+    for (int i = 0; i < count; ++i) {
+      if (i) discs += '\n';
+      discs += vog_disc_path(m, i);
+      if (discs.size() > 4159) {
+        too_long = true;
+        break;
+      }
+    }
+    if (too_long || vog_disc_count_present(m) == 0) discs = game ? game : "";
+  } else {
+    discs = game ? game : "";
+  }
+  if (!m->host.host_persists_selection) {
+    write_three(vog_exe_dir(), game, discs.c_str(), bios);
+    char folder[1024];
+    if (build_output_folder(m, folder)) write_three(folder, game, discs.c_str(), bios);
+  }
+  if (count >= 2 && m->host.save_disc_set) {
+    const char* paths[8];
+    int n = count < 8 ? count : 8;
+    for (int i = 0; i < 8; ++i) paths[i] = i < n ? vog_disc_path(m, i) : "";
+    m->host.save_disc_set(m->host.selection_user_data, paths, n, bios ? bios : "", n);
+    return;
+  }
+  if (m->host.save_selection) m->host.save_selection(m->host.selection_user_data, game ? game : "", bios ? bios : "");
+}
+
+void vog_file_remember_verified(LauncherModel* m) {
+  if (!m || m->host.build_features || m->disc_count >= 2) return;
+  if (m->profile && m->profile->disc_media) return;
+  if (!m->file.path[0] || !vog_file_opens(m->file.path)) return;
+  if (vog_file_host_expects_digest(m) || vog_file_first_supported_dump(m)) {
+    if (!vog_file_is_verified(m)) return;
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(m->file.path, resolved) || std::strlen(resolved) > 1023) return;
+  const char* name = m->selection_file_name ? m->selection_file_name : "rom.cfg";
+  if (!*name) name = "rom.cfg";
+  if (has_sep(name)) {
+    // The host named its own selection file: that one, as given.
+    vog_cfg_write_line(nullptr, name, resolved);
+    return;
+  }
+  // A bare name is written beside the executable, never into whatever folder
+  // the program was started from.
+  if (vog_exe_dir()[0]) vog_cfg_write_line(vog_exe_dir(), name, resolved);
+}

@@ -1,0 +1,14 @@
+// Remembered selections: the chosen game file, discs and BIOS in rom.cfg,
+// disc.cfg and bios.cfg, or handed to the host when it keeps them itself.
+#pragma once
+#include "launcher/model/launcher_model.h"
+
+// 1 when the selection file (as given, else beside the executable) names a file
+// that opens; the path goes to out.
+int vog_file_read_cfg(const char* name, char out[1024]);
+// Writes or removes the three files in the launcher's own locations (beside
+// the executable and in the last build output folder) and calls the host's
+// selection callbacks. Files in the current directory are never touched.
+void vog_file_save_selection(LauncherModel* model);
+// At exit: remembers a verified single-file game in the selection file.
+void vog_file_remember_verified(LauncherModel* model);
