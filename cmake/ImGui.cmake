@@ -5,6 +5,8 @@ find_package(SDL2 REQUIRED)
 find_package(OpenGL REQUIRED)
 find_path(CYC_IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(CYC_IMGUI_LIBRARY imgui REQUIRED)
+# Debian's ImGui is built against the system stb (font rasteriser, rect packer).
+find_library(CYC_STB_LIBRARY stb REQUIRED)
 set(CYC_IMGUI_SDLRENDERER_SOURCE
     /usr/share/doc/libimgui-dev/examples/backends/imgui_impl_sdlrenderer.cpp
     CACHE FILEPATH "Dear ImGui's SDL_Renderer backend source (from libimgui-dev)")
@@ -15,7 +17,7 @@ if(NOT EXISTS ${CYC_IMGUI_SDLRENDERER_SOURCE})
 endif()
 add_library(cyc_imgui STATIC ${CYC_IMGUI_SDLRENDERER_SOURCE})
 target_include_directories(cyc_imgui SYSTEM PUBLIC ${CYC_IMGUI_INCLUDE_DIR} ${CYC_IMGUI_INCLUDE_DIR}/backends)
-target_link_libraries(cyc_imgui PUBLIC ${CYC_IMGUI_LIBRARY} ${SDL2_LIBRARIES} OpenGL::GL ${CMAKE_DL_LIBS})
+target_link_libraries(cyc_imgui PUBLIC ${CYC_IMGUI_LIBRARY} ${CYC_STB_LIBRARY} ${SDL2_LIBRARIES} OpenGL::GL ${CMAKE_DL_LIBS})
 target_include_directories(cyc_imgui SYSTEM PUBLIC ${SDL2_INCLUDE_DIRS})
 # The backend source is third-party code: keep the project's warnings off it.
 set_source_files_properties(${CYC_IMGUI_SDLRENDERER_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")

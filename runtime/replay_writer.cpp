@@ -5,6 +5,7 @@
 #include "runtime/replay_writer.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -117,13 +118,20 @@ bool handle_message(ThreadState* t, uint32_t kind, const uint8_t* payload, uint3
     }
     case CYC_REPLAY_MSG_CHECKPOINT: {
       if (length < CYC_REPLAY_PATH_FIELD) return false;
+      // A checkpoint is a file the user attaches to reports: it appears whole
+      // or not at all (temporary file, fsync, rename).
       const std::string path = field_text(payload, CYC_REPLAY_PATH_FIELD) + ".state";
-      FILE* f = std::fopen(path.c_str(), "wb");
+      const std::string temp = path + ".tmp" + std::to_string(getpid());
+      FILE* f = std::fopen(temp.c_str(), "wb");
       if (!f) return false;
       const uint32_t blob = length - CYC_REPLAY_PATH_FIELD;
-      const bool wrote = std::fwrite(payload + CYC_REPLAY_PATH_FIELD, 1, blob, f) == blob;
-      const bool closed = std::fclose(f) == 0;
-      return wrote && closed;
+      bool ok = std::fwrite(payload + CYC_REPLAY_PATH_FIELD, 1, blob, f) == blob;
+      ok = std::fflush(f) == 0 && ok;
+      ok = fsync(fileno(f)) == 0 && ok;
+      ok = std::fclose(f) == 0 && ok;
+      ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+      if (!ok) std::remove(temp.c_str());
+      return ok;
     }
     case CYC_REPLAY_MSG_TEXT:
       if (!t->segment) return false;
@@ -142,14 +150,12 @@ bool handle_message(ThreadState* t, uint32_t kind, const uint8_t* payload, uint3
   }
 }
 
-void writer_thread(CycReplayWriter* w) {
+void writer_thread(CycReplayWriter* w, long stall_ms) {
   ThreadState t;
   t.last_flush = now_ms();
-  if (const char* stall = std::getenv("BRASSLYRE_REPLAY_TEST_STALL_MS")) {
-    // Test hook: the writer falls behind for this long.
-    for (long ms = std::strtol(stall, nullptr, 10); ms > 0 && !w->stop.load(); ms -= 10)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // Test hook: the writer falls behind for this long.
+  for (long ms = stall_ms; ms > 0 && !w->stop.load(); ms -= 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string payload;
   for (;;) {
     const uint32_t rp = static_cast<uint32_t>(w->read_pos.load(std::memory_order_relaxed));
@@ -194,8 +200,11 @@ void writer_thread(CycReplayWriter* w) {
 CycReplayWriter* replay_writer_start() {
   CycReplayWriter* w = new (std::nothrow) CycReplayWriter();
   if (!w) return nullptr;
+  // Read on the producer's thread: the environment is not the writer's to touch.
+  const char* stall = std::getenv("BRASSLYRE_REPLAY_TEST_STALL_MS");
+  const long stall_ms = stall ? std::strtol(stall, nullptr, 10) : 0;
   try {
-    w->thread = std::thread(writer_thread, w);
+    w->thread = std::thread(writer_thread, w, stall_ms);
   } catch (...) {
     delete w;
     return nullptr;

@@ -1,0 +1,243 @@
+// Save-state slots and thumbnails. No slot operation ever stops the session:
+// each failure becomes the status text, and the files on disk stay as they
+// were (writes go through a temporary file, fsync and rename).
+#include "frontend/state_slots.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "cart/media_save.h"
+#include "frontend/menu_host.h"
+#include "frontend/rewind.h"
+#include "frontend/state_panel.h"
+
+namespace fs = std::filesystem;
+
+CycSaveSlot cyc_save_slots[CYC_SLOT_COUNT];
+CycThumbnail cyc_current_thumbnail;
+
+namespace {
+
+CycMenuHost g_host{};
+std::string g_status;
+int32_t g_selected = 0;
+
+uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+
+}  // namespace
+
+void cyc_states_set_host(const CycMenuHost* host) { g_host = host ? *host : CycMenuHost{}; }
+
+const CycMenuHost& cyc_states_host() { return g_host; }
+
+bool cyc_states_usable() {
+  return g_host.state_write && g_host.state_read && (!g_host.states_allowed || g_host.states_allowed());
+}
+
+void cyc_states_set_status(const char* text) {
+  g_status = text ? text : "";
+  const long frame = g_host.frame ? static_cast<long>(g_host.frame()) : 0;
+  std::printf("[cyc states] f=%ld %s\n", frame, g_status.c_str());
+  std::fflush(stdout);
+}
+
+const char* cyc_states_status() { return g_status.c_str(); }
+
+int32_t cyc_states_selected_slot() { return g_selected; }
+
+void cyc_states_select_slot(int32_t slot) { g_selected = slot < 0 ? 0 : slot >= CYC_SLOT_COUNT ? CYC_SLOT_COUNT - 1 : slot; }
+
+void cyc_thumbnail_release(CycThumbnail* t) {
+  if (t->texture) SDL_DestroyTexture(t->texture);
+  t->texture = nullptr;
+}
+
+void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height) {
+  if (!pixels || width < 1 || height < 1) return;
+  CycThumbnail& t = cyc_current_thumbnail;
+  for (uint32_t& p : t.pixels) p = 0xFF111722u;
+  const double f = std::min(static_cast<double>(CYC_THUMB_H) / height, static_cast<double>(CYC_THUMB_W) / width);
+  const int32_t w = std::max(1, static_cast<int32_t>(width * f));
+  const int32_t h = std::max(1, static_cast<int32_t>(height * f));
+  const int32_t x0 = (CYC_THUMB_W - w) / 2, y0 = (CYC_THUMB_H - h) / 2;
+  for (int32_t y = 0; y < h; ++y) {
+    const int64_t sy = static_cast<int64_t>(y) * height / h;
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t sx = static_cast<int64_t>(x) * width / w;
+      t.pixels[(y0 + y) * CYC_THUMB_W + x0 + x] = pixels[sy * width + sx] | 0xFF000000u;
+    }
+  }
+  // The picture changed: a texture made from the old one is stale.
+  cyc_thumbnail_release(&t);
+  t.valid = 1;
+}
+
+std::string slot_state_path(int32_t slot) {
+  const fs::path main_path = g_host.state_path ? g_host.state_path : "";
+  const std::string file = main_path.filename().string();
+  const size_t dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+  char number[24];
+  std::snprintf(number, sizeof number, ".slot%02d", slot + 1);
+  return (main_path.parent_path() / (stem + number + ext)).string();
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_t limit) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size == 0 || size > limit) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->resize(size);
+  const bool ok = std::fread(out->data(), 1, size, f) == size;
+  std::fclose(f);
+  return ok;
+}
+
+bool write_file_atomically(const std::string& path, const void* data, size_t size) {
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  return write_file_atomic(path.c_str(), data, size);
+}
+
+void refresh_save_slot(int32_t slot) {
+  if (slot < 0 || slot >= CYC_SLOT_COUNT) return;
+  CycSaveSlot& s = cyc_save_slots[slot];
+  cyc_thumbnail_release(&s.thumbnail);
+  s.exists = 0;
+  s.modified.clear();
+  std::memset(s.thumbnail.pixels, 0, sizeof s.thumbnail.pixels);
+  s.thumbnail.valid = 0;
+  const std::string path = slot_state_path(slot);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  s.exists = 1;
+  struct tm local;
+  const time_t when = st.st_mtime;
+  char text[32];
+  if (localtime_r(&when, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) > 0) s.modified = text;
+  std::vector<uint8_t> state, thumb;
+  if (!read_whole_file(path, &state, CYC_SLOT_STATE_LIMIT)) return;
+  if (!read_whole_file(path + ".thumb", &thumb, CYC_THUMB_FILE_SIZE) || thumb.size() != CYC_THUMB_FILE_SIZE) return;
+  uint8_t digest[20];
+  sha1(state.data(), state.size(), digest);
+  if (std::memcmp(digest, thumb.data(), 20) != 0) return;
+  for (int32_t i = 0; i < CYC_THUMB_PIXELS; ++i) {
+    const uint8_t* b = thumb.data() + 20 + 4 * i;
+    s.thumbnail.pixels[i] = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  }
+  s.thumbnail.valid = 1;
+}
+
+void save_to_slot() {
+  if (!cyc_states_usable()) {
+    cyc_states_set_status("Save states are unavailable during online play");
+    return;
+  }
+  void* data = nullptr;
+  uint64_t size = 0;
+  char message[256] = {0};
+  if (!g_host.state_write(&data, &size, message, sizeof message)) {
+    cyc_states_set_status(message);
+    return;
+  }
+  const std::string path = slot_state_path(g_selected);
+  if (size == 0 || size > CYC_SLOT_STATE_LIMIT || !write_file_atomically(path, data, size)) {
+    std::free(data);
+    cyc_states_set_status("Could not write this save slot");
+    return;
+  }
+  if (cyc_current_thumbnail.valid) {
+    std::vector<uint8_t> thumb(CYC_THUMB_FILE_SIZE);
+    sha1(data, size, thumb.data());
+    for (int32_t i = 0; i < CYC_THUMB_PIXELS; ++i) {
+      const uint32_t p = cyc_current_thumbnail.pixels[i];
+      uint8_t* b = thumb.data() + 20 + 4 * i;
+      b[0] = static_cast<uint8_t>(p);
+      b[1] = static_cast<uint8_t>(p >> 8);
+      b[2] = static_cast<uint8_t>(p >> 16);
+      b[3] = static_cast<uint8_t>(p >> 24);
+    }
+    // A thumbnail that cannot be written only costs the picture.
+    write_file_atomically(path + ".thumb", thumb.data(), thumb.size());
+  }
+  std::free(data);
+  refresh_save_slot(g_selected);
+  cyc_states_set_status("State saved");
+}
+
+void load_from_slot() {
+  if (!cyc_states_usable()) {
+    cyc_states_set_status("Save states are unavailable during online play");
+    return;
+  }
+  std::vector<uint8_t> data;
+  if (!read_whole_file(slot_state_path(g_selected), &data, CYC_SLOT_STATE_LIMIT)) {
+    cyc_states_set_status("No readable state in this slot");
+    return;
+  }
+  char message[256] = {0};
+  if (!g_host.state_read(data.data(), data.size(), message, sizeof message)) {
+    cyc_states_set_status(message);
+    return;
+  }
+  clear_rewind_history();
+  state_panel_set_mode(0);
+  cyc_states_set_status("State loaded");
+}
+
+void sha1(const void* data, size_t size, uint8_t out[20]) {
+  uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  const uint64_t bits = static_cast<uint64_t>(size) * 8;
+  // The message, the 0x80 marker, zero padding and the 64-bit length.
+  const size_t total = ((size + 8) / 64 + 1) * 64;
+  uint8_t block[64];
+  for (size_t offset = 0; offset < total; offset += 64) {
+    for (size_t i = 0; i < 64; ++i) {
+      const size_t at = offset + i;
+      uint8_t b = 0;
+      if (at < size) b = bytes[at];
+      else if (at == size) b = 0x80;
+      else if (at >= total - 8) b = static_cast<uint8_t>(bits >> (8 * (total - 1 - at)));
+      block[i] = b;
+    }
+    uint32_t w[80];
+    for (int i = 0; i < 16; ++i)
+      w[i] = (uint32_t(block[4 * i]) << 24) | (uint32_t(block[4 * i + 1]) << 16) | (uint32_t(block[4 * i + 2]) << 8) |
+             block[4 * i + 3];
+    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    for (int i = 0; i < 80; ++i) {
+      uint32_t f, k;
+      if (i < 20) f = (b & c) | (~b & d), k = 0x5A827999u;
+      else if (i < 40) f = b ^ c ^ d, k = 0x6ED9EBA1u;
+      else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDCu;
+      else f = b ^ c ^ d, k = 0xCA62C1D6u;
+      const uint32_t t = rotl(a, 5) + f + e + k + w[i];
+      e = d;
+      d = c;
+      c = rotl(b, 30);
+      b = a;
+      a = t;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+  }
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<uint8_t>(h[i] >> (24 - 8 * j));
+}

@@ -1,0 +1,57 @@
+// Save-state slots: twelve numbered state files beside the main state file,
+// each with a thumbnail file that shows the picture at saving and proves, by
+// the SHA-1 of the state file, that it belongs to that state.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Texture;
+struct CycMenuHost;
+
+constexpr int32_t CYC_SLOT_COUNT = 12;
+constexpr int32_t CYC_THUMB_W = 192;
+constexpr int32_t CYC_THUMB_H = 108;
+constexpr int32_t CYC_THUMB_PIXELS = CYC_THUMB_W * CYC_THUMB_H;
+constexpr int32_t CYC_THUMB_FILE_SIZE = 20 + CYC_THUMB_PIXELS * 4;  // 82,964
+constexpr uint64_t CYC_SLOT_STATE_LIMIT = 64ull << 20;
+
+struct CycThumbnail {
+  uint32_t pixels[CYC_THUMB_PIXELS];  // 0xAARRGGBB, alpha 0xFF
+  SDL_Texture* texture;
+  uint8_t valid;
+};
+
+struct CycSaveSlot {
+  uint8_t exists;
+  std::string modified;  // "%Y-%m-%d %H:%M", empty when unknown
+  CycThumbnail thumbnail;
+};
+
+extern CycSaveSlot cyc_save_slots[CYC_SLOT_COUNT];
+extern CycThumbnail cyc_current_thumbnail;
+
+// The host record the slots, rewind and panel work through (a copy).
+void cyc_states_set_host(const CycMenuHost* host);
+const CycMenuHost& cyc_states_host();
+// Whether the host can make and load states now.
+bool cyc_states_usable();
+
+// The panel's one status text; setting it prints "[cyc states] f=%ld %s".
+void cyc_states_set_status(const char* text);
+const char* cyc_states_status();
+
+void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height);
+std::string slot_state_path(int32_t slot);
+void refresh_save_slot(int32_t slot);
+void save_to_slot();
+void load_from_slot();
+int32_t cyc_states_selected_slot();
+void cyc_states_select_slot(int32_t slot);
+// Destroys a thumbnail's texture (it is made again when next drawn).
+void cyc_thumbnail_release(CycThumbnail* t);
+
+bool write_file_atomically(const std::string& path, const void* data, size_t size);
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_t limit);
+void sha1(const void* data, size_t size, uint8_t out[20]);

@@ -1,0 +1,445 @@
+// Save-state slots, thumbnails, rewind history, the snapshot store and the
+// state panel's keys, over a fake host and over the real machine.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "frontend/menu_host.h"
+#include "frontend/rewind.h"
+#include "frontend/state_panel.h"
+#include "frontend/state_slots.h"
+#include "runtime/driver_link.h"
+#include "runtime/state/state.h"
+#include "state/state_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hex(const uint8_t* d, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += digits[d[i] >> 4];
+    s += digits[d[i] & 15];
+  }
+  return s;
+}
+
+std::vector<uint8_t> slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fake machine: state_write hands out a blob naming the "frame", state_read
+// takes it back or refuses blobs that do not start with "ST".
+struct Fake {
+  static inline int64_t frame = 0;
+  static inline uint64_t size = 64;
+  static inline bool allowed = true;
+  static inline std::vector<std::string> loaded;
+  static bool write(void** data, uint64_t* out, char* message, uint64_t capacity) {
+    if (size == 0xFFFFFFFFFFull) {
+      std::snprintf(message, capacity, "cannot write");
+      return false;
+    }
+    *data = std::malloc(size ? size : 1);
+    std::memset(*data, 'x', size);
+    std::snprintf(static_cast<char*>(*data), size, "ST%lld", static_cast<long long>(frame));
+    *out = size;
+    return true;
+  }
+  static bool read(const void* data, uint64_t n, char* message, uint64_t capacity) {
+    if (n < 2 || std::memcmp(data, "ST", 2) != 0) {
+      std::snprintf(message, capacity, "not a save state");
+      return false;
+    }
+    loaded.emplace_back(static_cast<const char*>(data));
+    return true;
+  }
+  static int64_t get_frame() { return frame; }
+  static bool get_allowed() { return allowed; }
+};
+
+class States : public ::testing::Test {
+ protected:
+  fs::path dir;
+  std::string main_state;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("cyc-states-" + std::to_string(getpid()) + "-" +
+                                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    main_state = (dir / "saves" / "game.cycstate").string();
+    Fake::frame = 0;
+    Fake::size = 64;
+    Fake::allowed = true;
+    Fake::loaded.clear();
+    CycMenuHost host{};
+    host.frame = Fake::get_frame;
+    host.state_path = main_state.c_str();
+    host.state_write = Fake::write;
+    host.state_read = Fake::read;
+    host.states_allowed = Fake::get_allowed;
+    host.frame_period = 1.0 / 60;
+    state_panel_init(nullptr, &host);
+    configure_rewind(1, 100, 4);
+    cyc_states_select_slot(0);
+    cyc_current_thumbnail.valid = 0;
+  }
+  void TearDown() override {
+    state_panel_shutdown();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+}  // namespace
+
+TEST(Sha1, KnownAnswers) {
+  struct Case {
+    std::string input;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+      {std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[20];
+    sha1(c.input.data(), c.input.size(), out);
+    EXPECT_EQ(hex(out, 20), c.digest) << c.input.size() << " bytes";
+  }
+}
+
+TEST(Thumbnail, ScalesIntoTheFrameCentred) {
+  struct Case {
+    int32_t w, h, x0, y0, out_w, out_h;
+  };
+  for (const Case& c : {Case{256, 240, 38, 0, 115, 108}, Case{426, 240, 0, 0, 191, 108}, Case{192, 54, 0, 27, 192, 54}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    std::vector<uint32_t> picture(static_cast<size_t>(c.w) * c.h);
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < c.w; ++x) picture[y * c.w + x] = static_cast<uint32_t>((x & 0xFF) << 8 | (y & 0xFF));
+    make_thumbnail(picture.data(), c.w, c.h);
+    ASSERT_TRUE(cyc_current_thumbnail.valid);
+    const uint32_t* t = cyc_current_thumbnail.pixels;
+    if (c.x0 > 0) { EXPECT_EQ(t[c.y0 * CYC_THUMB_W + c.x0 - 1], 0xFF111722u); }
+    if (c.x0 + c.out_w < CYC_THUMB_W) { EXPECT_EQ(t[c.y0 * CYC_THUMB_W + c.x0 + c.out_w], 0xFF111722u); }
+    if (c.y0 > 0) { EXPECT_EQ(t[(c.y0 - 1) * CYC_THUMB_W + c.x0], 0xFF111722u); }
+    EXPECT_EQ(t[c.y0 * CYC_THUMB_W + c.x0], 0xFF000000u) << "top-left source pixel, alpha forced";
+    // Nearest neighbour: the last output pixel samples (w-1)*W/w, (h-1)*H/h.
+    const int32_t sx = (c.out_w - 1) * c.w / c.out_w, sy = (c.out_h - 1) * c.h / c.out_h;
+    EXPECT_EQ(t[(c.y0 + c.out_h - 1) * CYC_THUMB_W + c.x0 + c.out_w - 1], 0xFF000000u | picture[sy * c.w + sx]);
+  }
+  cyc_current_thumbnail.valid = 0;
+  make_thumbnail(nullptr, 10, 10);
+  make_thumbnail(std::vector<uint32_t>(4).data(), 0, 4);
+  EXPECT_FALSE(cyc_current_thumbnail.valid);
+}
+
+TEST_F(States, SlotPathsSaveLoadAndThumbnails) {
+  EXPECT_EQ(slot_state_path(0), (dir / "saves" / "game.slot01.cycstate").string());
+  EXPECT_EQ(slot_state_path(11), (dir / "saves" / "game.slot12.cycstate").string());
+  for (int i = 0; i < CYC_SLOT_COUNT; ++i) {
+    refresh_save_slot(i);
+    EXPECT_FALSE(cyc_save_slots[i].exists);
+  }
+  // Saving before anything was presented: a state file and no thumbnail.
+  cyc_states_select_slot(2);
+  Fake::frame = 10;
+  save_to_slot();
+  EXPECT_STREQ(cyc_states_status(), "State saved");
+  EXPECT_TRUE(fs::exists(slot_state_path(2)));
+  EXPECT_FALSE(fs::exists(slot_state_path(2) + ".thumb"));
+
+  std::vector<uint32_t> picture(256 * 240, 0x123456);
+  make_thumbnail(picture.data(), 256, 240);
+  Fake::frame = 20;
+  save_to_slot();
+  const std::vector<uint8_t> state = slurp(slot_state_path(2));
+  const std::vector<uint8_t> thumb = slurp(slot_state_path(2) + ".thumb");
+  ASSERT_EQ(thumb.size(), 82964u);
+  uint8_t digest[20];
+  sha1(state.data(), state.size(), digest);
+  EXPECT_EQ(0, std::memcmp(digest, thumb.data(), 20)) << "the thumbnail starts with the SHA-1 of its state file";
+  EXPECT_EQ(thumb[20 + 4 * (40 + 10 * 192)], 0x56) << "pixels little-endian B, G, R, A";
+  EXPECT_TRUE(cyc_save_slots[2].thumbnail.valid);
+  EXPECT_FALSE(cyc_save_slots[2].modified.empty());
+
+  Fake::frame = 99;
+  load_from_slot();
+  EXPECT_STREQ(cyc_states_status(), "State loaded");
+  ASSERT_EQ(Fake::loaded.size(), 1u);
+  EXPECT_EQ(Fake::loaded[0].substr(0, 4), "ST20");
+
+  // Another state under the same thumbnail: the digest no longer matches.
+  {
+    std::ofstream(slot_state_path(2), std::ios::binary) << "ST77 other state";
+  }
+  refresh_save_slot(2);
+  EXPECT_TRUE(cyc_save_slots[2].exists);
+  EXPECT_FALSE(cyc_save_slots[2].thumbnail.valid);
+  // Thumbnail files one byte short or long are ignored, even with a good digest.
+  const std::vector<uint8_t> other = slurp(slot_state_path(2));
+  for (int delta : {-1, 1}) {
+    std::vector<uint8_t> t(82964 + delta, 0);
+    sha1(other.data(), other.size(), t.data());
+    std::ofstream(slot_state_path(2) + ".thumb", std::ios::binary).write(reinterpret_cast<char*>(t.data()), t.size());
+    refresh_save_slot(2);
+    EXPECT_FALSE(cyc_save_slots[2].thumbnail.valid) << delta;
+  }
+}
+
+TEST_F(States, SlotFailuresOnlySetTheStatus) {
+  cyc_states_select_slot(0);
+  fs::create_directories(dir / "saves");
+  { std::ofstream(slot_state_path(0)); }
+  load_from_slot();
+  EXPECT_STREQ(cyc_states_status(), "No readable state in this slot") << "a 0-byte slot file";
+  { std::ofstream(slot_state_path(0)) << "garbage"; }
+  load_from_slot();
+  EXPECT_STREQ(cyc_states_status(), "not a save state") << "a foreign file is refused by the state reader";
+  EXPECT_TRUE(Fake::loaded.empty());
+
+  // A write that fails (here: a file-size limit, which holds even for root)
+  // keeps the previous slot file.
+  Fake::frame = 5;
+  save_to_slot();
+  ASSERT_STREQ(cyc_states_status(), "State saved");
+  const std::vector<uint8_t> before = slurp(slot_state_path(0));
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Fake::frame = 6;
+  save_to_slot();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_STREQ(cyc_states_status(), "Could not write this save slot");
+  EXPECT_EQ(slurp(slot_state_path(0)), before);
+
+  Fake::allowed = false;
+  save_to_slot();
+  EXPECT_STREQ(cyc_states_status(), "Save states are unavailable during online play");
+  EXPECT_FALSE(state_panel_open(0));
+  EXPECT_STREQ(cyc_states_status(), "Save states and rewind are unavailable during online play");
+}
+
+TEST(SnapshotStore, EvictionReplaceAndQueries) {
+  CycSnapshotStore* s = snapshot_store_create(2);
+  ASSERT_NE(s, nullptr);
+  auto blob = [](char c) {
+    char* p = static_cast<char*>(std::malloc(4));
+    std::memset(p, c, 4);
+    return p;
+  };
+  EXPECT_TRUE(snapshot_store_put(s, 5, blob('a'), 4));
+  EXPECT_TRUE(snapshot_store_put(s, 9, blob('b'), 4));
+  EXPECT_TRUE(snapshot_store_put(s, 7, blob('c'), 4));
+  EXPECT_FALSE(snapshot_store_contains(s, 5)) << "the smallest key is evicted";
+  EXPECT_TRUE(snapshot_store_contains(s, 9));
+  EXPECT_TRUE(snapshot_store_contains(s, 7));
+  EXPECT_TRUE(snapshot_store_put(s, 9, blob('d'), 4));
+  uint64_t size = 0;
+  EXPECT_EQ(*static_cast<const char*>(snapshot_store_get(s, 9, &size)), 'd');
+  EXPECT_TRUE(snapshot_store_contains(s, 7)) << "replacing a key evicts nothing";
+  EXPECT_EQ(snapshot_store_used(s), 2u);
+  EXPECT_EQ(snapshot_store_oldest_key(s), 7);
+  EXPECT_EQ(snapshot_store_newest_key(s), 9);
+  EXPECT_EQ(snapshot_store_drop_newer(s, 7), 1u);
+  EXPECT_FALSE(snapshot_store_remove(s, 9));
+  EXPECT_TRUE(snapshot_store_remove(s, 7));
+  EXPECT_EQ(snapshot_store_used(s), 0u);
+  EXPECT_EQ(snapshot_store_newest_key(s), 0);
+  EXPECT_FALSE(snapshot_store_put(s, 1, nullptr, 4));
+  EXPECT_FALSE(snapshot_store_put(nullptr, 1, nullptr, 4));
+  snapshot_store_destroy(s);
+  CycSnapshotStore* fallback = snapshot_store_create(0);
+  EXPECT_EQ(snapshot_store_capacity(fallback), 40u);
+  snapshot_store_destroy(fallback);
+  CycSnapshotStore* big = snapshot_store_create(9999);
+  EXPECT_EQ(snapshot_store_capacity(big), 512u);
+  snapshot_store_destroy(big);
+}
+
+TEST_F(States, RewindSettingsAreClampedAndAChangeClearsTheHistory) {
+  struct Case {
+    int32_t enabled, depth, interval;
+    CycRewindSettings want;
+  };
+  for (const Case& c : {Case{1, 2, 0, {true, 4, 1}}, Case{5, 999, 90, {true, 240, 60}}, Case{0, 100, 4, {false, 100, 4}},
+                        Case{1, 100, -3, {true, 100, 1}}}) {
+    configure_rewind(c.enabled, c.depth, c.interval);
+    const CycRewindSettings s = cyc_rewind_settings();
+    EXPECT_EQ(s.enabled, c.want.enabled);
+    EXPECT_EQ(s.depth, c.want.depth);
+    EXPECT_EQ(s.interval, c.want.interval);
+  }
+  configure_rewind(1, 100, 4);
+  for (int64_t f = 1; f <= 9; ++f) capture_rewind_snapshot(f);
+  EXPECT_EQ(cyc_rewind_history().size(), 3u) << "frames 1, 5 and 9";
+  configure_rewind(1, 100, 4);
+  EXPECT_EQ(cyc_rewind_history().size(), 3u) << "the same settings keep the history";
+  configure_rewind(1, 100, 5);
+  EXPECT_TRUE(cyc_rewind_history().empty());
+}
+
+TEST_F(States, RewindCaptureEvictionAndResume) {
+  configure_rewind(1, 4, 4);
+  std::vector<int64_t> frames;
+  for (int64_t f = 10; f <= 30; ++f) {
+    Fake::frame = f;
+    capture_rewind_snapshot(f);
+  }
+  for (const auto& e : cyc_rewind_history()) frames.push_back(e.frame);
+  EXPECT_EQ(frames, (std::vector<int64_t>{18, 22, 26, 30})) << "depth 4 evicts the oldest first";
+  EXPECT_EQ(snapshot_store_used(cyc_rewind_store()), 4u);
+
+  // A state loaded at an earlier frame: the next capture starts over.
+  Fake::frame = 12;
+  capture_rewind_snapshot(12);
+  ASSERT_EQ(cyc_rewind_history().size(), 1u);
+  EXPECT_EQ(cyc_rewind_history()[0].frame, 12);
+
+  for (int64_t f = 13; f <= 24; ++f) {  // 16, 20, 24
+    Fake::frame = f;
+    capture_rewind_snapshot(f);
+  }
+  ASSERT_TRUE(state_panel_open(1));
+  EXPECT_EQ(cyc_rewind_cursor(), 3);
+  resume_from_rewind();  // the newest: nothing is dropped
+  EXPECT_EQ(cyc_rewind_history().size(), 4u);
+  EXPECT_EQ(Fake::loaded.back().substr(0, 4), "ST24");
+  EXPECT_FALSE(state_panel_is_open());
+  EXPECT_STREQ(cyc_states_status(), "Resumed from rewind");
+  cyc_rewind_set_cursor(0);
+  resume_from_rewind();  // the oldest: every later entry and its store slot goes
+  EXPECT_EQ(cyc_rewind_history().size(), 1u);
+  EXPECT_EQ(snapshot_store_used(cyc_rewind_store()), 1u);
+  EXPECT_EQ(cyc_rewind_last_capture(), 12);
+
+  // An oversized snapshot keeps what is there.
+  Fake::size = (64ull << 20) + 1;
+  capture_rewind_snapshot(40);
+  EXPECT_STREQ(cyc_states_status(), "Rewind snapshot exceeds the memory limit");
+  EXPECT_EQ(cyc_rewind_history().size(), 1u);
+  // While the panel is open nothing is captured.
+  Fake::size = 64;
+  ASSERT_TRUE(state_panel_open(0));
+  EXPECT_FALSE(rewind_capture_due(80));
+  state_panel_close();
+  EXPECT_TRUE(rewind_capture_due(80));
+}
+
+TEST_F(States, PanelKeysAndStatus) {
+  char status[256];
+  state_panel_status(status, sizeof status);
+  EXPECT_STREQ(status,
+               "\"state_panel\":\"closed\",\"state_slot\":1,\"rewind_count\":0,\"rewind_frame\":-1,\"rewind_enabled\":true");
+  EXPECT_EQ(state_panel_columns_for(940), 4);
+  EXPECT_EQ(state_panel_columns_for(400), 1);
+  EXPECT_EQ(state_panel_columns_for(10000), 4);
+
+  ASSERT_TRUE(state_panel_open(0));
+  EXPECT_STREQ(cyc_states_status(), "Save-state browser opened");
+  auto key = [](SDL_Scancode sc, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = sc;
+    e.key.repeat = repeat ? 1 : 0;
+    return state_panel_event(e);
+  };
+  cyc_states_select_slot(9);
+  key(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(cyc_states_selected_slot(), 11) << "down from slot 10 in four columns clamps to slot 12";
+  key(SDL_SCANCODE_LEFT, true);
+  EXPECT_EQ(cyc_states_selected_slot(), 10) << "a repeated arrow moves";
+  key(SDL_SCANCODE_S);
+  EXPECT_STREQ(cyc_states_status(), "State saved");
+  Fake::loaded.clear();
+  key(SDL_SCANCODE_RETURN, true);
+  EXPECT_TRUE(Fake::loaded.empty()) << "a repeated Return does nothing";
+  SDL_Event pad{};
+  pad.type = SDL_CONTROLLERBUTTONDOWN;
+  pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  state_panel_event(pad);
+  EXPECT_EQ(Fake::loaded.size(), 1u);
+  EXPECT_FALSE(state_panel_is_open()) << "a successful load closes the panel";
+
+  ASSERT_TRUE(state_panel_open(0));
+  ASSERT_TRUE(state_panel_open(0));
+  EXPECT_FALSE(state_panel_is_open());
+  EXPECT_STREQ(cyc_states_status(), "Closed without loading a state");
+
+  for (int64_t f = 1; f <= 5; f += 4) capture_rewind_snapshot(f);
+  ASSERT_TRUE(state_panel_open(1));
+  state_panel_status(status, sizeof status);
+  EXPECT_NE(std::string(status).find("\"state_panel\":\"rewind\""), std::string::npos);
+  EXPECT_NE(std::string(status).find("\"rewind_count\":2,\"rewind_frame\":5"), std::string::npos);
+  key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(state_panel_is_open());
+}
+
+// Over the real machine: a slot load resumes exactly where the save was.
+TEST(StatesOnMachine, SlotLoadReproducesTheRunFromThatFrame) {
+  StateImage image(0, 2, 1);
+  // A counter in RAM driven by the controller, so input matters.
+  image.put(0x8000, {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xAD, 0x16, 0x40, 0x65, 0x10,
+                     0x85, 0x10, 0xE6, 0x11, 0x4C, 0x00, 0x80});
+  image.vectors(0x8000);
+  ASSERT_TRUE(image.load());
+  const fs::path dir = fs::temp_directory_path() / ("cyc-states-m-" + std::to_string(getpid()));
+  const std::string main_state = (dir / "game.cycstate").string();
+  CycMenuHost host{};
+  host.state_path = main_state.c_str();
+  host.state_write = [](void** data, uint64_t* size, char* m, uint64_t cap) {
+    uint8_t* blob = nullptr;
+    size_t n = 0;
+    const bool ok = state_write(&blob, &n, m, cap);
+    *data = blob;
+    *size = n;
+    return ok;
+  };
+  host.state_read = [](const void* data, uint64_t size, char* m, uint64_t cap) {
+    return cyc_state_read(static_cast<const uint8_t*>(data), size, m, cap);
+  };
+  state_panel_init(nullptr, &host);
+  auto run = [](int frames, int seed) {
+    std::vector<std::pair<uint64_t, uint64_t>> hashes;
+    for (int f = 0; f < frames; ++f) {
+      cyc_pad_set(0, static_cast<uint8_t>((f * 37 + seed) & 0xFF));
+      driver_link_run_frame();
+      hashes.emplace_back(cyc_machine_hash_memory(), cyc_machine_hash_hw());
+    }
+    return hashes;
+  };
+  run(10, 1);
+  cyc_states_select_slot(0);
+  save_to_slot();
+  ASSERT_STREQ(cyc_states_status(), "State saved");
+  const uint32_t frame_at_save = driver_link_frame_counter();
+  const auto first = run(20, 3);
+  load_from_slot();
+  ASSERT_STREQ(cyc_states_status(), "State loaded");
+  EXPECT_EQ(driver_link_frame_counter(), frame_at_save);
+  EXPECT_EQ(run(20, 3), first);
+  state_panel_shutdown();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
