@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "runtime/exe_path.h"
+
 namespace {
 
 enum class Section {
@@ -370,16 +372,11 @@ bool cyc_settings_save(const CycSettings* s, const char* path) {
 
 const char* cyc_config_default_path() {
   if (g_paths.known) return g_paths.settings;
-  char exe[900];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
-  // A path that did not fit is as good as none: the current folder stands in.
-  std::string folder = ".";
-  if (n > 0 && n < static_cast<ssize_t>(sizeof exe)) {
-    const std::string full(exe, static_cast<size_t>(n));
-    const size_t sep = full.find_last_of("/\\");
-    if (sep != std::string::npos) folder = full.substr(0, sep);
-  }
-  std::snprintf(g_paths.settings, sizeof g_paths.settings, "%s/config.ini", folder.c_str());
+  // A folder that cannot be read (or does not fit) is as good as none: the
+  // current folder stands in.
+  char folder[900];
+  if (!cyc_exe_folder(folder, sizeof folder)) std::snprintf(folder, sizeof folder, ".");
+  std::snprintf(g_paths.settings, sizeof g_paths.settings, "%s/config.ini", folder);
   g_paths.known = true;
   return g_paths.settings;
 }
