@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,9 +20,9 @@ class TempFolder : public ::testing::Test {
     dir_ = name;
   }
   void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    chmod(dir_.c_str(), 0755);  // a test may have made it read-only
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   static void write_file(const std::string& p, const std::string& text) {
