@@ -186,6 +186,7 @@ struct LauncherModel {
 
   // Background job and setup state (jobs.h).
   bool job_running;
+  uint64_t job_generation;    // which start of the process-wide job record is ours
   float job_phase;            // progress animation 0..1
   float job_progress;         // -1 unknown
   char job_title[128];

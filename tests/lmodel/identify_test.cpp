@@ -1,0 +1,225 @@
+// Game-file identification end to end on public ROMs and small fixtures: the
+// header rule, the expected digests, known dumps, archives and every verdict
+// with its exact text.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_digest.h"
+#include "lmodel_fixture.h"
+#include "support/testroms.h"
+
+namespace {
+
+// SHA-256 of nestest.nes after its 16-byte header, as Python's hashlib gives it.
+const char kNestestBodySha256[] = "170c2031deab24f653a5b3374f2371b704319fee56bea3bb6f45b04444695c42";
+
+void hex_to_bytes(const char* hex, uint8_t* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) sscanf(hex + 2 * i, "%2hhx", &out[i]);
+}
+
+std::string status(const LauncherModel& m) {
+  char buf[128];
+  vog_file_status_line(&m, buf, sizeof buf);
+  return buf;
+}
+
+class Identify : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    hex_to_bytes(kNestestBodySha256, expected_[0], 32);
+    d_.title = "Cinderfist Duo 2";
+    d_.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    d_.expected_sha256 = expected_;
+    d_.expected_sha256_count = 1;
+    nestest_ = cyc_testrom_path("other/nestest.nes");
+    other_ = cyc_testrom_path("instr_misc/instr_misc.nes");
+  }
+  void identify(const std::string& path) {
+    vog_model_init(m_.get(), nullptr, &d_, nullptr);
+    vog_file_identify(m_.get(), path.c_str());
+  }
+  uint8_t expected_[1][32];
+  LauncherDescriptor d_{};
+  std::unique_ptr<LauncherModel> m_ = new_model();
+  std::string nestest_, other_;
+};
+
+TEST_F(Identify, PublicRomsGiveVerifiedNotRecognisedAndWrong) {
+  CYC_REQUIRE_TESTROM(nestest_);
+  CYC_REQUIRE_TESTROM(other_);
+  identify(nestest_);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_VERIFIED);
+  EXPECT_EQ(status(*m_), "ROM verified");
+  EXPECT_STREQ(m_->file.sha256_text, kNestestBodySha256);
+  EXPECT_STREQ(m_->file.file_name, "nestest.nes");
+  EXPECT_STREQ(m_->file.size_text, "0.02 MB (0 Mbit)");
+  EXPECT_TRUE(vog_file_is_verified(m_.get()));
+
+  identify(other_);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_NOT_RECOGNIZED);
+  EXPECT_EQ(status(*m_), "ROM not recognized");
+  EXPECT_EQ(std::string(m_->file.message),
+            std::string("This file matches no known dump: it may be another revision or region, a hack, a "
+                        "translation or a bad dump. Cinderfist Duo 2 needs the ROM it was built from (SHA-256 ") +
+                kNestestBodySha256 + ").");
+
+  // A known-dump row naming the other ROM: the wrong-ROM text with its note.
+  std::string other_sha = m_->file.sha256_text;
+  LauncherKnownDump dumps[] = {{"Instruction test (misc)", other_sha.c_str(), "", "", 0, "Pick the game instead."}};
+  d_.known_dumps = dumps;
+  d_.known_dump_count = 1;
+  d_.identify_note = "See the README.";
+  identify(other_);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_WRONG);
+  EXPECT_EQ(status(*m_), "Wrong ROM");
+  EXPECT_STREQ(m_->file.identified_as, "Instruction test (misc)");
+  EXPECT_EQ(std::string(m_->file.message),
+            std::string("This is Instruction test (misc). Cinderfist Duo 2 needs the ROM it was built from (SHA-256 ") +
+                kNestestBodySha256 + "). Pick the game instead. See the README.");
+  char report[2048];
+  size_t n = vog_file_report(m_.get(), report, sizeof report);
+  EXPECT_EQ(n, strlen(report));
+  EXPECT_NE(std::string(report).find("Cinderfist Duo 2: Wrong ROM\nFile: "), std::string::npos);
+  EXPECT_NE(std::string(report).find("Identified as: Instruction test (misc)\n"), std::string::npos);
+  EXPECT_EQ(vog_file_report(m_.get(), nullptr, 10), 0u);
+}
+
+// Bytes whose digests Python computed: the header rule decides where hashing
+// starts.
+struct HeaderCase {
+  const char* what;
+  std::string bytes;
+  size_t body_start;
+};
+
+TEST_F(Identify, HeaderSkipRule) {
+  std::string ines = std::string("NES\x1A", 4);
+  auto fill = [](size_t n, char seed) {
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; ++i) s[i] = (char)(seed + i * 7);
+    return s;
+  };
+  const HeaderCase kCases[] = {
+      {"iNES 40,976 bytes", ines + fill(40976 - 4, 1), 16},
+      {"copier 1,536 bytes", fill(1536, 3), 512},
+      {"iNES 528 bytes", ines + fill(524, 5), 16},
+      {"iNES exactly 16 bytes", ines + fill(12, 9), 0},
+      {"plain 1,000 bytes", fill(1000, 11), 0},
+  };
+  for (const HeaderCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string p = write("case.bin", c.bytes);
+    identify(p);
+    uint8_t digest[32];
+    char hex[65];
+    vog_digest_sha256((const uint8_t*)c.bytes.data() + c.body_start, c.bytes.size() - c.body_start, digest);
+    vog_digest_hex_n(digest, 32, hex);
+    EXPECT_STREQ(m_->file.sha256_text, hex);
+  }
+}
+
+TEST_F(Identify, ArchivesAndUnreadableFiles) {
+  // A real ZIP made with the system's zip tool.
+  write("inner.nes", "payload");
+  ASSERT_EQ(system("zip -q game.zip inner.nes"), 0);
+  identify(path("game.zip"));
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_ARCHIVE);
+  EXPECT_EQ(status(*m_), "Archive, not a ROM");
+  EXPECT_STREQ(m_->file.message,
+               "This is a ZIP archive, not a ROM. Extract it first, then select the ROM file that was inside.");
+  const struct {
+    std::string bytes;
+    const char* kind;
+  } kMagic[] = {{std::string("\x37\x7A\xBC\xAF\x27\x1C\x00", 7), "7-Zip"},
+                {std::string("Rar!\x1A\x07\x00", 7), "RAR"},
+                {std::string("\x1F\x8B\x08", 3), "gzip"}};
+  for (const auto& k : kMagic) {
+    identify(write("x.bin", k.bytes));
+    EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_ARCHIVE) << k.kind;
+    EXPECT_NE(std::string(m_->file.message).find(std::string("a ") + k.kind + " archive"), std::string::npos);
+  }
+  identify(write("empty.nes", ""));
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
+  EXPECT_STREQ(m_->file.message, "This file is empty.");
+  EXPECT_EQ(status(*m_), "ROM unreadable");
+  identify(path("missing.nes"));
+  EXPECT_STREQ(m_->file.message, "This file could not be opened. It may have been moved or deleted.");
+  EXPECT_TRUE(m_->file.selected);
+  // A FIFO is not read (and does not block the launcher).
+  ASSERT_EQ(mkfifo(path("pipe.nes").c_str(), 0600), 0);
+  identify(path("pipe.nes"));
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
+  EXPECT_STREQ(m_->file.message, "This file could not be read.");
+}
+
+TEST_F(Identify, ExpectationRules) {
+  std::string bytes = "some game bytes";
+  std::string p = write("g.nes", bytes);
+  uint8_t sha1[20];
+  char sha1_hex[41];
+  vog_digest_sha1((const uint8_t*)bytes.data(), bytes.size(), sha1);
+  vog_digest_hex(sha1, sha1_hex);
+  std::string upper = sha1_hex;
+  for (char& c : upper) c = (char)toupper(c);
+  const char* sha1_list[] = {"", upper.c_str()};
+
+  // An upper-case expected SHA-1 matches.
+  LauncherDescriptor bare{};
+  d_ = bare;
+  d_.expected_sha1 = sha1_list;
+  d_.expected_sha1_count = 2;
+  identify(p);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_VERIFIED);
+
+  // CRC-32 matching but SHA-256 not: not verified by expectation.
+  d_ = bare;
+  d_.has_expected_crc32 = 1;
+  d_.expected_crc32 = vog_digest_crc32((const uint8_t*)bytes.data(), bytes.size());
+  d_.expected_sha256 = expected_;
+  d_.expected_sha256_count = 1;
+  identify(p);
+  EXPECT_TRUE(m_->file.crc_match);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_NOT_RECOGNIZED);
+
+  // Nothing to compare against: not verified, no message.
+  d_ = bare;
+  identify(p);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_NOT_VERIFIED);
+  EXPECT_STREQ(m_->file.message, "");
+  EXPECT_EQ(status(*m_), "ROM not verified");
+
+  // A supported known dump verifies, even when it looks like a ZIP.
+  std::string zipish = std::string("PK\x03\x04", 4) + "rest";
+  std::string z = write("z.nes", zipish);
+  uint8_t zsha[20];
+  char zhex[41];
+  vog_digest_sha1((const uint8_t*)zipish.data(), zipish.size(), zsha);
+  vog_digest_hex(zsha, zhex);
+  LauncherKnownDump dumps[] = {{"Odd dump", "", zhex, "", 1, nullptr}};
+  d_.known_dumps = dumps;
+  d_.known_dump_count = 1;
+  identify(z);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_VERIFIED);
+  char required[640];
+  vog_file_required_text(m_.get(), required);
+  EXPECT_EQ(std::string(required), std::string("Odd dump (SHA-1 ") + zhex + ")");
+}
+
+TEST_F(Identify, NoFileAndSbiFiles) {
+  identify("");
+  EXPECT_EQ(status(*m_), "No ROM loaded");
+  EXPECT_STREQ(m_->file.size_text, "--");
+  std::string p = write("g.nes", "abc");
+  identify(p);
+  int32_t verdict = m_->file.verdict;
+  vog_file_identify(m_.get(), "track.SBI");
+  EXPECT_EQ(m_->file.verdict, verdict);
+  EXPECT_STREQ(m_->disc_message, "Select a supported disc first, then select its matching SBI file.");
+  EXPECT_EQ(std::string(vog_file_launch_path(m_.get())), p);
+}
+
+}  // namespace
