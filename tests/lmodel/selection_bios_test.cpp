@@ -1,0 +1,281 @@
+// Selection files (reading precedence, the writer's own locations, the host's
+// callbacks) and the BIOS check, select, reject and pending flows.
+#include <cstring>
+#include <string>
+
+#include "launcher/model/bios_check.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/model/selection_files.h"
+#include "lmodel_fixture.h"
+
+namespace {
+
+class Selection : public ScratchDir {
+ protected:
+  void TearDown() override {
+    // The writer's own location for these tests is the test program's folder.
+    for (const char* name : {"rom.cfg", "disc.cfg", "bios.cfg"})
+      std::remove((std::string(vog_exe_dir()) + "/" + name).c_str());
+    ScratchDir::TearDown();
+  }
+};
+
+TEST_F(Selection, ReadPrecedenceAndLineRules) {
+  std::string game = write("game.nes", "x");
+  struct Case {
+    const char* what;
+    std::string content;
+    bool found;
+  };
+  const Case kCases[] = {
+      {"CR LF removed", game + "\r\n", true},
+      {"only the first line", "\n" + game + "\n", false},
+      {"a deleted file is skipped", path("deleted.nes") + "\n", false},
+      {"no line end", game, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    write("sel.cfg", c.content);
+    char out[1024];
+    EXPECT_EQ(vog_file_read_cfg("sel.cfg", out), c.found ? 1 : 0);
+    if (c.found) {
+      EXPECT_EQ(std::string(out), game);
+    }
+  }
+  // A name with a folder is used as it is; an absent name beside the program
+  // is looked up there.
+  std::filesystem::create_directory(path("sub"));
+  write("sub/my.cfg", game + "\n");
+  char out[1024];
+  EXPECT_EQ(vog_file_read_cfg("sub/my.cfg", out), 1);
+  std::string beside = std::string(vog_exe_dir()) + "/rom.cfg";
+  std::ofstream(beside) << game << "\n";
+  EXPECT_EQ(vog_file_read_cfg("rom.cfg", out), 1);
+  EXPECT_EQ(std::string(out), game);
+}
+
+TEST_F(Selection, WriterNeverTouchesTheWorkingDirectory) {
+  const std::string planted = "/somebody/else/their.nes\n";
+  write("rom.cfg", planted);
+  write("disc.cfg", planted);
+  std::string game = write("game.nes", "x");
+  auto m = new_model();
+  vog_model_init(m.get(), nullptr, nullptr, game.c_str());
+  vog_file_save_selection(m.get());
+  std::string beside = std::string(vog_exe_dir()) + "/rom.cfg";
+  EXPECT_EQ(read(beside), game + "\n");
+  // Nothing chosen: the launcher's own files go, the planted ones stay.
+  vog_file_identify(m.get(), nullptr);
+  vog_file_save_selection(m.get());
+  vog_file_save_selection(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(beside));
+  EXPECT_EQ(read(path("rom.cfg")), planted);
+  EXPECT_EQ(read(path("disc.cfg")), planted);
+}
+
+struct SavedSelection {
+  int calls = 0;
+  std::string game, bios;
+};
+
+void save_selection(void* user, const char* game, const char* bios) {
+  SavedSelection* s = (SavedSelection*)user;
+  s->calls++;
+  s->game = game;
+  s->bios = bios;
+}
+
+TEST_F(Selection, HostPersistsSelection) {
+  SavedSelection saved;
+  LauncherDescriptor d{};
+  d.host_persists_selection = 1;
+  d.save_selection = save_selection;
+  d.selection_user_data = &saved;
+  auto m = new_model();
+  vog_model_init(m.get(), nullptr, &d, nullptr);
+  vog_file_save_selection(m.get());
+  EXPECT_EQ(saved.calls, 1);
+  EXPECT_EQ(saved.game, "");
+  EXPECT_EQ(saved.bios, "");
+  EXPECT_FALSE(std::filesystem::exists(std::string(vog_exe_dir()) + "/rom.cfg"));
+}
+
+TEST_F(Selection, RememberVerifiedOnlyWhenVerified) {
+  std::string game = write("game.nes", "abc");
+  const char* good_sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  const char* list[] = {good_sha1};
+  LauncherDescriptor d{};
+  d.expected_sha1 = list;
+  d.expected_sha1_count = 1;
+  d.selection_file_name = "picked.cfg";
+  std::string target = std::string(vog_exe_dir()) + "/picked.cfg";
+  auto m = new_model();
+  vog_model_init(m.get(), nullptr, &d, game.c_str());
+  ASSERT_TRUE(vog_file_is_verified(m.get()));
+  vog_model_finish(m.get(), nullptr);
+  EXPECT_EQ(read(target), game + "\n");
+  EXPECT_FALSE(std::filesystem::exists(path("picked.cfg")));  // a bare name is not written here
+  std::remove(target.c_str());
+  // Not verified while the host expects a digest: nothing written.
+  std::string wrong = write("wrong.nes", "abd");
+  vog_model_init(m.get(), nullptr, &d, wrong.c_str());
+  vog_model_finish(m.get(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  // A selection file with a folder is written where the host named it.
+  std::string named = path("cfg/rom.cfg");
+  std::filesystem::create_directory(path("cfg"));
+  d.selection_file_name = named.c_str();
+  vog_model_init(m.get(), nullptr, &d, game.c_str());
+  vog_model_finish(m.get(), nullptr);
+  EXPECT_EQ(read(named), game + "\n");
+}
+
+// The host's BIOS check, scripted per test.
+struct FakeBios {
+  int ran = 1, ok = 0, warn = 0, needs_prepare = 0, not_required = 0;
+  std::string message;
+};
+int bios_calls = 0;
+
+int fake_bios_check(void* user, const char* bios, const char* game, LauncherBiosCheck* out) {
+  FakeBios* f = (FakeBios*)user;
+  bios_calls++;
+  out->ok = f->ok;
+  out->warn = f->warn;
+  out->needs_prepare = f->needs_prepare;
+  out->not_required = f->not_required;
+  snprintf(out->message, sizeof out->message, "%s", f->message.c_str());
+  return f->ran;
+}
+
+class Bios : public Selection {
+ protected:
+  void SetUp() override {
+    Selection::SetUp();
+    d_.uses_bios = 1;
+    d_.bios_check = fake_bios_check;
+    d_.bios_user_data = &bios_;
+    d_.host_persists_selection = 1;
+    d_.save_selection = save_selection;
+    d_.selection_user_data = &saved_;
+  }
+  void init(const char* bios_path = "") {
+    LauncherSettings s{};
+    vog_str_copy(s.bios_path, sizeof s.bios_path, bios_path);
+    vog_model_init(m_.get(), &s, &d_, game_.c_str());
+  }
+  FakeBios bios_;
+  SavedSelection saved_;
+  LauncherDescriptor d_{};
+  std::unique_ptr<LauncherModel> m_ = new_model();
+  std::string game_ = write("game.fds", "disk");
+};
+
+TEST_F(Bios, WithoutCallbacks) {
+  LauncherDescriptor none{};
+  auto m = new_model();
+  vog_model_init(m.get(), nullptr, &none, nullptr);
+  EXPECT_TRUE(m->bios_ok);
+  EXPECT_STREQ(m->bios_message, "");
+  EXPECT_FALSE(vog_bios_is_required(m.get()));
+
+  none.uses_bios = 1;
+  vog_model_init(m.get(), nullptr, &none, nullptr);
+  EXPECT_TRUE(m->bios_ok);
+  EXPECT_STREQ(m->bios_message, "Using OpenBIOS.");
+  LauncherSettings s{};
+  vog_str_copy(s.bios_path, sizeof s.bios_path, path("missing.rom").c_str());
+  vog_model_init(m.get(), &s, &none, nullptr);
+  EXPECT_FALSE(m->bios_ok);
+  EXPECT_STREQ(m->bios_message, "BIOS file not found.");
+  EXPECT_TRUE(vog_bios_is_missing(m.get()));
+}
+
+struct VerifyCase {
+  const char* what;
+  const char* bios;  // "" or "bios.rom"
+  FakeBios answer;
+  bool ok;
+  const char* message;
+};
+
+TEST_F(Bios, VerifyTable) {
+  write("bios.rom", "bios");
+  const VerifyCase kCases[] = {
+      {"usable", "bios.rom", {1, 1, 0, 0, 0, "FDS BIOS OK"}, true, "FDS BIOS OK"},
+      {"not required", "bios.rom", {1, 0, 0, 0, 1, ""}, true, ""},
+      {"check did not run", "bios.rom", {0, 1, 0, 0, 0, "x"}, false, "BIOS verification failed."},
+      {"empty path ok, host names its BIOS", "", {1, 1, 0, 0, 0, ""}, true, ""},
+      {"empty path refused", "", {1, 0, 0, 0, 0, "No FDS BIOS selected"}, false, "No FDS BIOS selected"},
+  };
+  d_.bios_noun = "FDS BIOS";
+  for (const VerifyCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    bios_ = c.answer;
+    init(c.bios[0] ? path(c.bios).c_str() : "");
+    EXPECT_EQ(m_->bios_ok, c.ok);
+    EXPECT_STREQ(m_->bios_message, c.message);
+  }
+  // Without a BIOS noun an empty answer on an empty path reads "Using OpenBIOS.".
+  d_.bios_noun = nullptr;
+  bios_ = {1, 1, 0, 0, 0, ""};
+  init("");
+  EXPECT_STREQ(m_->bios_message, "Using OpenBIOS.");
+}
+
+TEST_F(Bios, SelectAcceptRejectAndPending) {
+  std::string good = write("good.rom", "g"), bad = write("bad.rom", "b"), retail = write("retail.rom", "r");
+  bios_ = {1, 1, 0, 0, 0, "ok"};
+  init(good.c_str());
+  int calls = bios_calls, saves = saved_.calls;
+  vog_bios_select(m_.get(), good.c_str());  // the same path: no check, no save
+  EXPECT_EQ(bios_calls, calls);
+  EXPECT_EQ(saved_.calls, saves);
+
+  bios_ = {1, 0, 0, 0, 0, ""};
+  vog_bios_select(m_.get(), bad.c_str());
+  EXPECT_TRUE(m_->bios_rejected);
+  EXPECT_STREQ(m_->bios_message, "That file is not a usable BIOS.");
+  EXPECT_EQ(std::string(m_->settings.bios_path), good);
+
+  bios_ = {1, 0, 0, 1, 0, ""};
+  vog_bios_select(m_.get(), retail.c_str());
+  EXPECT_TRUE(m_->retail_notice_open);
+  EXPECT_EQ(std::string(m_->pending_bios_path), retail);
+  EXPECT_STREQ(m_->bios_message,
+               "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use "
+               "OpenBIOS).");
+  EXPECT_EQ(std::string(m_->settings.bios_path), good);
+  bios_ = {1, 1, 0, 0, 0, "back"};
+  vog_bios_dismiss_retail_notice(m_.get());
+  EXPECT_FALSE(m_->retail_notice_open);
+  EXPECT_STREQ(m_->pending_bios_path, "");
+  EXPECT_STREQ(m_->bios_message, "back");
+
+  // Use OpenBIOS: the path is cleared and the selection saved.
+  bios_ = {1, 1, 0, 0, 0, ""};
+  vog_bios_open_prompt(m_.get());
+  vog_bios_use_free_bios(m_.get());
+  EXPECT_FALSE(m_->bios_prompt_open);
+  EXPECT_STREQ(m_->settings.bios_path, "");
+  EXPECT_EQ(saved_.bios, "");
+  EXPECT_EQ(saved_.calls, saves + 1);
+}
+
+TEST_F(Bios, BlocksPlay) {
+  std::string missing = path("missing.rom");
+  bios_ = {1, 0, 0, 0, 0, "bad"};
+  init(missing.c_str());
+  EXPECT_TRUE(vog_bios_blocks_play(m_.get()));  // no noun: a BIOS that is not ok blocks
+  d_.bios_noun = "FDS BIOS";
+  init(missing.c_str());
+  EXPECT_FALSE(vog_bios_blocks_play(m_.get()));  // with a noun only a BIOS to prepare blocks
+  d_.bios_noun = nullptr;
+  // The game file's size unknown: nothing blocks.
+  std::remove(game_.c_str());
+  init(missing.c_str());
+  EXPECT_FALSE(vog_bios_blocks_play(m_.get()));
+}
+
+}  // namespace
