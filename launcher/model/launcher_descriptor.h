@@ -291,4 +291,7 @@ struct LauncherDescriptor {
   int32_t offers_vrr;
   int32_t offers_present_thread;
   int32_t slot_cap;
+  // Read by the window runner.
+  const char* icon_path;                 // window icon image, may be empty
+  int32_t resume_mode;                   // opened while the game already runs: PLAY reads RESUME
 };

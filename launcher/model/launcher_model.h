@@ -247,6 +247,13 @@ struct LauncherModel {
   char key_labels[8][24][32];
   char pad_labels[8][24][32];
   char hotkey_labels[20][32];
+
+  // Shell state: the mod feature the pages act on, the status line under the
+  // pages (mod commit errors land here), and the disc flag that makes the
+  // runner end without copying anything back.
+  int32_t selected_mod_feature;
+  char status_line[256];
+  bool disc_flagged;
 };
 
 // Builds the model; the settings block, descriptor and initial path may each

@@ -1,0 +1,406 @@
+// The backend loop. Dear ImGui 1.86 has no input queue: it samples key and
+// button state once per frame, so a press and release that arrive in the same
+// pass would never be seen. The loop therefore keeps its own key and mouse
+// state from the events it routes and holds a release back by one pass when
+// its press came in the same pass (synthetic clicks and keys depend on that).
+#include "launcher/shell/launcher_backend.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/input/launcher_bindings.h"
+#include "launcher/model/jobs.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/mods/launcher_card_manager.h"
+#include "launcher/mods/launcher_launch_checks.h"
+#include "launcher/netplay/launcher_moderation.h"
+#include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_debug_script.h"
+#include "launcher/shell/launcher_emoji.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_platform.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace {
+
+LauncherSharedTextures g_textures;
+LauncherBindingButtonCapture g_capture;
+bool g_gamepad_pressed = false;
+
+constexpr Uint32 kHostCloseEvent = 0x7FFFFFF0;
+
+// Input state this loop feeds to ImGui (see the file comment).
+struct InputLatch {
+    bool key_down[512];
+    bool key_pressed_this_pass[512];
+    bool key_release_pending[512];
+    bool mouse_down[3];
+    bool mouse_pressed_this_pass[3];
+    bool mouse_release_pending[3];
+    bool have_mouse_pos;
+    float mouse_x, mouse_y;
+};
+InputLatch g_input;
+
+void latch_begin_pass() {
+    for (int i = 0; i < 512; ++i) {
+        if (g_input.key_release_pending[i]) g_input.key_down[i] = false;
+        g_input.key_release_pending[i] = g_input.key_pressed_this_pass[i] = false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (g_input.mouse_release_pending[i]) g_input.mouse_down[i] = false;
+        g_input.mouse_release_pending[i] = g_input.mouse_pressed_this_pass[i] = false;
+    }
+}
+
+int mouse_index(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+// Routes one event into ImGui through the latch; everything else goes to the
+// SDL backend as usual.
+void feed_imgui(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            int sc = e.key.keysym.scancode;
+            if (sc < 0 || sc >= 512) return;
+            if (e.type == SDL_KEYDOWN) {
+                g_input.key_down[sc] = true;
+                g_input.key_pressed_this_pass[sc] = true;
+                g_input.key_release_pending[sc] = false;
+            } else if (g_input.key_pressed_this_pass[sc]) {
+                g_input.key_release_pending[sc] = true;
+            } else {
+                g_input.key_down[sc] = false;
+            }
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            g_input.have_mouse_pos = true;
+            g_input.mouse_x = float(e.button.x);
+            g_input.mouse_y = float(e.button.y);
+            int i = mouse_index(e.button.button);
+            if (i < 0) return;
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                g_input.mouse_down[i] = true;
+                g_input.mouse_pressed_this_pass[i] = true;
+                g_input.mouse_release_pending[i] = false;
+            } else if (g_input.mouse_pressed_this_pass[i]) {
+                g_input.mouse_release_pending[i] = true;
+            } else {
+                g_input.mouse_down[i] = false;
+            }
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            g_input.have_mouse_pos = true;
+            g_input.mouse_x = float(e.motion.x);
+            g_input.mouse_y = float(e.motion.y);
+            return;
+        default:
+            ImGui_ImplSDL2_ProcessEvent(&e);
+    }
+}
+
+void apply_latch_to_imgui() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < 512; ++i) io.KeysDown[i] = g_input.key_down[i];
+    SDL_Keymod mod = SDL_GetModState();
+    auto held = [](SDL_Scancode a, SDL_Scancode b) { return g_input.key_down[a] || g_input.key_down[b]; };
+    io.KeyShift = (mod & KMOD_SHIFT) || held(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
+    io.KeyCtrl = (mod & KMOD_CTRL) || held(SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
+    io.KeyAlt = (mod & KMOD_ALT) || held(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
+    io.KeySuper = (mod & KMOD_GUI) || held(SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI);
+    for (int i = 0; i < 3; ++i) io.MouseDown[i] = g_input.mouse_down[i];
+    if (g_input.have_mouse_pos) io.MousePos = ImVec2(g_input.mouse_x, g_input.mouse_y);
+}
+
+bool driver_feeds_global_mouse() {
+    const char* d = SDL_GetCurrentVideoDriver();
+    if (!d) return false;
+    for (const char* p : {"windows", "cocoa", "x11", "DIVE", "VMAN"})
+        if (std::strncmp(d, p, std::strlen(p)) == 0) return true;
+    return false;
+}
+
+void scale_mouse_event(SDL_Event& e, float s) {
+    if (s == 1.0f) return;
+    if (e.type == SDL_MOUSEMOTION) {
+        e.motion.x = int(float(e.motion.x) / s);
+        e.motion.y = int(float(e.motion.y) / s);
+        e.motion.xrel = int(float(e.motion.xrel) / s);
+        e.motion.yrel = int(float(e.motion.yrel) / s);
+    } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+        e.button.x = int(float(e.button.x) / s);
+        e.button.y = int(float(e.button.y) / s);
+    }
+}
+
+// The mod option binding button waits for one key, mouse button or wheel step.
+// Returns true when the event was consumed.
+bool binding_button_capture_event(const SDL_Event& e) {
+    if (g_capture.active_id == 0) return false;
+    auto finish = [](const char* token) {
+        std::snprintf(g_capture.token, sizeof g_capture.token, "%s", token);
+        g_capture.active_id = 0;
+    };
+    char token[32];
+    switch (e.type) {
+        case SDL_KEYDOWN:
+            if (e.key.repeat) return true;
+            if (e.key.keysym.sym == 27) {
+                finish("");
+            } else if (e.key.keysym.scancode >= 1 && e.key.keysym.scancode <= 511) {
+                std::snprintf(token, sizeof token, "key:%d", int(e.key.keysym.scancode));
+                finish(token);
+            }
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button >= 1 && e.button.button <= 5) {
+                std::snprintf(token, sizeof token, "mouse:%d", int(e.button.button));
+                finish(token);
+            }
+            return true;
+        case SDL_MOUSEWHEEL: {
+            if (!g_capture.wheel_allowed || e.wheel.y == 0) return false;
+            int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            finish(y > 0 ? "wheel:up" : "wheel:down");
+            return true;
+        }
+        case SDL_KEYUP:
+        case SDL_MOUSEBUTTONUP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void load_shared_textures(LauncherModel* model) {
+    const LauncherConsoleProfile* profile = model ? model->profile : nullptr;
+    auto img = [](const std::string& name) { return normalize_path(("assets/img/" + name).c_str()); };
+    const char* cover = (model && model->host.boxart_path && *model->host.boxart_path) ? model->host.boxart_path
+                                                                                        : nullptr;
+    g_textures.cover = vog_load_image_texture(cover ? normalize_path(cover).c_str() : img("boxart.tga").c_str());
+    std::string pad = img(profile && profile->pad_image && *profile->pad_image ? profile->pad_image : "pad.tga");
+    // A 32-bit TGA has its own transparency; other pictures are keyed by their
+    // top-left colour.
+    unsigned char header[18] = {};
+    bool has_alpha = false;
+    if (std::FILE* f = std::fopen(pad.c_str(), "rb")) {
+        has_alpha = std::fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
+        std::fclose(f);
+    }
+    g_textures.pad = has_alpha ? vog_load_image_texture(pad.c_str()) : vog_load_keyed_texture(pad.c_str(), 24);
+    g_textures.brand = vog_load_image_texture(img("brand_game.tga").c_str());
+    if (g_textures.brand.texture == 0) {
+        const char* brand = profile ? profile->brand_image : nullptr;
+        if (!brand) brand = "brand_mark.tga";
+        if (*brand) g_textures.brand = vog_load_image_texture(img(brand).c_str());
+    }
+    if (model && model->pak_count > 0) {
+        static const char* const kCarts[] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                             "cart_green.tga"};
+        for (int i = 0; i < 5; ++i) g_textures.carts[i] = vog_load_image_texture(img(kCarts[i]).c_str());
+        g_textures.tpak_empty = vog_load_image_texture(img("tpak_empty.tga").c_str());
+    }
+    g_textures.verdict_ok = vog_load_image_texture(img("verdict_ok.tga").c_str());
+    g_textures.verdict_warn = vog_load_image_texture(img("verdict_warn.tga").c_str());
+    g_textures.verdict_bad = vog_load_image_texture(img("verdict_bad.tga").c_str());
+    g_textures.verdict_none = vog_load_image_texture(img("verdict_none.tga").c_str());
+    g_textures.memcard = vog_load_image_texture(img("memcard.tga").c_str());
+    if (!vog_flag_atlas_load(img("flags.png").c_str()))
+        std::fprintf(stderr, "[vog] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+}
+
+void delete_shared_textures() {
+    LauncherTexture* all[] = {&g_textures.cover,        &g_textures.pad,          &g_textures.analog_pad,
+                              &g_textures.digital_pad,  &g_textures.brand,        &g_textures.wordmark,
+                              &g_textures.carts[0],     &g_textures.carts[1],     &g_textures.carts[2],
+                              &g_textures.carts[3],     &g_textures.carts[4],     &g_textures.cart_empty,
+                              &g_textures.tpak_empty,   &g_textures.verdict_ok,   &g_textures.verdict_warn,
+                              &g_textures.verdict_bad,  &g_textures.verdict_none, &g_textures.memcard};
+    for (LauncherTexture* t : all) {
+        vog_delete_texture(t);
+        *t = LauncherTexture{0, 0, 0};
+    }
+}
+
+int env_int(const char* name) {
+    const char* v = SDL_getenv(name);
+    return v ? SDL_atoi(v) : 0;
+}
+
+}  // namespace
+
+LauncherSharedTextures& vog_shared_textures() { return g_textures; }
+LauncherBindingButtonCapture& vog_binding_button_capture() { return g_capture; }
+bool vog_gamepad_pressed() { return g_gamepad_pressed; }
+
+int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherTheme* theme) {
+    boot_timing_mark("vog:backend_run:begin");
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    g_capture = LauncherBindingButtonCapture{};
+    g_input = InputLatch{};
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;
+    g_gamepad_pressed = false;
+    const char* nav_always = SDL_getenv("LNG_NAV_ALWAYS");
+    const bool keep_nav_cursor = nav_always && nav_always[0] == '1';
+    const LauncherTheme current = theme ? *theme : vog_theme_make(kThemeDefault);
+    vog_set_current_theme(&current);
+
+    ImGui_ImplSDL2_InitForOpenGL(window->window, window->gl_context);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    boot_timing_mark("vog:imgui_gl_ready");
+
+    load_shared_textures(model);
+    boot_timing_mark("vog:textures_loaded");
+
+    const std::string font_main = normalize_path("assets/fonts/LatoLatin-Regular.ttf");
+    const std::string font_jp = normalize_path("assets/fonts/NotoSansJP-Subset.ttf");
+    const std::string font_symbols = normalize_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
+    const std::string font_emoji = normalize_path("assets/fonts/OpenMoji-black-glyf.ttf");
+
+    debug_script_init();
+    vog_moderation_load(normalize_path("").c_str());
+    const int smoke_frames = env_int("LNG_SMOKE_FRAMES");
+    int passes = 0;
+    bool quit = false;
+    bool first_presented = false;
+    float last_font_scale = 0.0f;
+    LauncherPadInfo pads[8] = {};
+    int pad_count = 0;
+
+    for (;;) {
+        // 1. End check.
+        if (model->exit_action != 0 || quit) {
+            if (!model->job_running) break;
+        }
+        // 3. Smoke frames.
+        if (smoke_frames > 0 && ++passes >= smoke_frames) quit = true;
+
+        // 4. Events.
+        latch_begin_pass();
+        SDL_Event e;
+        bool have = SDL_WaitEventTimeout(&e, 16) != 0;
+        while (have) {
+            scale_mouse_event(e, window->input_scale);
+            if (e.type == SDL_QUIT || e.type == kHostCloseEvent) quit = true;
+            if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
+                if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
+                feed_imgui(e);
+            }
+            have = SDL_PollEvent(&e) != 0;
+        }
+        // 5. Quit with unsaved memory cards.
+        if (quit && card_manager_has_unsaved_changes()) {
+            quit = false;
+            card_manager_request_quit(model);
+        }
+        // 6. Scale and fonts.
+        vog_update_scale(window);
+        if (window->ui_scale != last_font_scale || vog_fonts_dirty()) {
+            build_theme_fonts(current, font_main.c_str(), font_jp.c_str(), font_symbols.c_str(), font_emoji.c_str(),
+                              window->ui_scale);
+            last_font_scale = window->ui_scale;
+            if (!first_presented) boot_timing_mark("vog:fonts_built");
+        }
+        // 7. Gamepads.
+        pad_count = vog_pad_enumerate(pads, 8, model->host.offers_gyro != 0);
+        vog_bind_sync_pads_psx(model, pads, pad_count);
+        vog_bind_sync_pads_snes(model, pads, pad_count);
+
+        // 8. New frame.
+        ImGui_ImplOpenGL3_NewFrame();
+        if (g_gamepad_pressed && !vog_bind_capture_active(model))
+            io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        else
+            io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+        ImGui_ImplSDL2_NewFrame();
+        apply_latch_to_imgui();
+        if (window->input_scale != 1.0f && window->logical_width > 0) {
+            bool minimised = (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) != 0;
+            io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2(float(window->logical_width), float(window->logical_height));
+            io.DisplayFramebufferScale = ImVec2(window->ui_scale, window->ui_scale);
+            if (driver_feeds_global_mouse() && SDL_GetKeyboardFocus() == window->window) {
+                int gx = 0, gy = 0, wx = 0, wy = 0;
+                SDL_GetGlobalMouseState(&gx, &gy);
+                SDL_GetWindowPosition(window->window, &wx, &wy);
+                io.MousePos = ImVec2(float(gx - wx) / window->input_scale, float(gy - wy) / window->input_scale);
+            }
+        }
+        ImGui::NewFrame();
+        if (keep_nav_cursor) imgui_compat_keep_nav_cursor_visible();
+
+        // 9. Draw.
+        if (model->job_running)
+            draw_setup_wizard_modal(model, current);
+        else
+            draw_launcher_frame(model, current, float(window->logical_width));
+        card_manager_ui::draw(model, current);
+
+        // 10. Render, 13. present.
+        ImGui::Render();
+        glViewport(0, 0, window->drawable_width, window->drawable_height);
+        glClearColor(current.background.r, current.background.g, current.background.b, current.background.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+        // 14. Debug script, 15. jobs and swap.
+        if (!model->job_running)
+            debug_script_step(window, model);
+        else if (debug_script_step_window(window))
+            quit = true;
+        vog_job_start_pending(model);
+        vog_platform_swap(window);
+
+        // 16-17. Card manager hand-offs.
+        if (card_manager_take_file_selection())
+            card_manager_set_status("No writable card service is available on this platform.");
+        if (card_manager_take_quit_after_close()) quit = true;
+        if (!first_presented) {
+            first_presented = true;
+            boot_timing_mark("vog:first_swap");
+        }
+    }
+
+    boot_timing_mark("vog:action_requested");
+    reset_card_manager();
+    vog_pad_close_all();
+    boot_timing_mark("vog:input_closed");
+    delete_shared_textures();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    boot_timing_mark("vog:backend_closed");
+
+    if (quit && model->exit_action == 0) {
+        if (model->host.resume_mode) {
+            check_launch_preconditions(model);
+            model->exit_action = 1;
+        } else {
+            model->exit_action = 2;
+        }
+    }
+    if (model->job_running) model->exit_action = 0;
+    if (model->exit_action == 1 || model->exit_action == 3) vog_bind_save_pads_psx(model);
+    return model->exit_action;
+}

@@ -1,0 +1,258 @@
+// The built-in file browser: launcher state the frame draws every pass until
+// the user confirms or cancels, for systems without a desktop picker tool.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/shell/launcher_pickers.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+LauncherBuiltinBrowser g_browser;
+
+bool is_dir(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
+}
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+void copy_text(char* dst, size_t size, const std::string& src) { std::snprintf(dst, size, "%s", src.c_str()); }
+
+ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+std::string current_dir() {
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? std::string(".") : p.string();
+}
+
+}  // namespace
+
+LauncherBuiltinBrowser& vog_builtin_browser() { return g_browser; }
+
+void open_builtin_browser(LauncherModel* model, LauncherPickerRequest request) {
+    g_browser = LauncherBuiltinBrowser{};
+    g_browser.kind = request.kind;
+    g_browser.in_wizard = request.in_wizard;
+    g_browser.filters = std::move(request.filters);
+    g_browser.filter_label = std::move(request.filter_label);
+    g_browser.on_done = std::move(request.on_done);
+    g_browser.open = true;
+    const char* fallback = request.kind == 2 ? "Select folder" : request.kind == 1 ? "Save file" : "Select file";
+    copy_text(g_browser.title, sizeof g_browser.title, request.title.empty() ? fallback : request.title);
+
+    fs::path location;
+    if (!request.start_path.empty() && (is_file(request.start_path) || is_dir(request.start_path))) {
+        location = request.start_path;
+    } else if (model && vog_file_path(model)[0] && is_file(vog_file_path(model))) {
+        location = vog_file_path(model);
+    } else if (const char* app = std::getenv("HALDEN_APPIMAGE_PATH"); app && is_dir(fs::path(app).parent_path())) {
+        location = fs::path(app).parent_path();
+    } else if (const char* home = std::getenv("HOME")) {
+        location = home;
+    } else {
+        location = current_dir();
+    }
+    if (is_file(location)) {
+        if (g_browser.kind != 2) copy_text(g_browser.selected, sizeof g_browser.selected, location.string());
+        location = location.parent_path();
+    }
+    if (location.empty() || !is_dir(location)) location = current_dir();
+    copy_text(g_browser.directory, sizeof g_browser.directory, location.string());
+    g_browser.focus_name = true;
+}
+
+void finish_builtin_browser(const char* path) {
+    std::function<void(const char*)> done = std::move(g_browser.on_done);
+    g_browser = LauncherBuiltinBrowser{};
+    if (done) done(path);
+}
+
+bool builtin_browser_matches(const char* path) {
+    if (g_browser.filters.empty()) return true;
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of('/');
+    std::string name = lower(slash == std::string::npos ? p : p.substr(slash + 1));
+    for (const std::string& raw : g_browser.filters) {
+        std::string pat = lower(raw);
+        if (pat.empty() || pat == "*" || pat == "*.*") return true;
+        if (pat[0] == '*' && pat.size() > 1) {
+            std::string tail = pat.substr(1);
+            if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return true;
+        } else if (name == pat) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<LauncherBrowserEntry> builtin_browser_list() {
+    std::vector<LauncherBrowserEntry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(g_browser.directory, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        if (!g_browser.status[0]) copy_text(g_browser.status, sizeof g_browser.status, "Unable to open this folder.");
+        return entries;
+    }
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& e = *it;
+        std::error_code tec;
+        fs::file_status st = e.symlink_status(tec);
+        bool dir = false;
+        if (tec || st.type() == fs::file_type::symlink || st.type() == fs::file_type::unknown ||
+            st.type() == fs::file_type::none) {
+            std::error_code sec;
+            fs::file_status followed = fs::status(e.path(), sec);
+            if (sec) continue;
+            dir = fs::is_directory(followed);
+        } else {
+            dir = st.type() == fs::file_type::directory;
+        }
+        const std::string path = e.path().string();
+        if (g_browser.kind == 2 && !dir) continue;
+        if (!dir && !builtin_browser_matches(path.c_str())) continue;
+        entries.push_back({path, dir});
+    }
+    std::sort(entries.begin(), entries.end(), [](const LauncherBrowserEntry& a, const LauncherBrowserEntry& b) {
+        if (a.is_directory != b.is_directory) return a.is_directory;
+        return lower(fs::path(a.path).filename().string()) < lower(fs::path(b.path).filename().string());
+    });
+    return entries;
+}
+
+bool builtin_browser_confirm(bool own_modal) {
+    auto finish = [&](const std::string& path) {
+        if (own_modal) ImGui::CloseCurrentPopup();
+        finish_builtin_browser(path.c_str());
+        return true;
+    };
+    if (g_browser.kind == 2) {
+        if (is_dir(g_browser.directory)) return finish(g_browser.directory);
+        copy_text(g_browser.status, sizeof g_browser.status, "Open an existing folder first.");
+        return false;
+    }
+    if (g_browser.kind == 1) {
+        fs::path target = g_browser.selected;
+        if (target.empty() || target.filename().empty()) {
+            copy_text(g_browser.status, sizeof g_browser.status, "Type a file name to save as.");
+            return false;
+        }
+        if (!target.has_root_directory()) target = fs::path(g_browser.directory) / target;
+        fs::path folder = target.parent_path();
+        if (folder.empty()) folder = g_browser.directory;
+        if (!is_dir(folder)) {
+            copy_text(g_browser.status, sizeof g_browser.status, "That folder does not exist.");
+            return false;
+        }
+        std::error_code ec;
+        bool exists = fs::exists(target, ec);
+        if (ec || !exists || g_browser.overwrite_armed) return finish(target.string());
+        g_browser.overwrite_armed = true;
+        copy_text(g_browser.status, sizeof g_browser.status, "That file already exists. Press Overwrite to replace it.");
+        return false;
+    }
+    std::string chosen = g_browser.selected;
+    if (is_file(chosen) && builtin_browser_matches(chosen.c_str())) return finish(chosen);
+    if (!g_browser.filter_label.empty())
+        std::snprintf(g_browser.status, sizeof g_browser.status, "Select an existing file matching: %s",
+                      g_browser.filter_label.c_str());
+    else
+        copy_text(g_browser.status, sizeof g_browser.status, "Select an existing file of the right type.");
+    return false;
+}
+
+void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
+    LauncherBuiltinBrowser& b = g_browser;
+    ImGui::TextColored(v4(theme.accent), "%s", vog_translate(b.title));
+    ImGui::TextColored(v4(theme.text_muted), "%s",
+                       vog_translate("Built-in browser (no desktop file-picker service required)"));
+    if (!b.filter_label.empty())
+        ImGui::TextColored(v4(theme.text_muted), vog_translate("Showing: %s"), b.filter_label.c_str());
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(vog_translate("Folder"));
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(500);
+    if (ImGui::InputText("##builtin_picker_directory", b.directory, sizeof b.directory,
+                         ImGuiInputTextFlags_EnterReturnsTrue)) {
+        if (is_dir(b.directory))
+            b.status[0] = '\0';
+        else
+            copy_text(b.status, sizeof b.status, "That folder does not exist or cannot be opened.");
+    }
+    if (ImGui::Button(vog_translate("Up"), ImVec2(82, 30))) {
+        fs::path parent = fs::path(b.directory).parent_path();
+        if (!parent.empty()) {
+            copy_text(b.directory, sizeof b.directory, parent.string());
+            b.selected[0] = b.status[0] = '\0';
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(vog_translate("Home"), ImVec2(82, 30))) {
+        if (const char* home = std::getenv("HOME")) {
+            copy_text(b.directory, sizeof b.directory, home);
+            b.selected[0] = b.status[0] = '\0';
+        }
+    }
+    std::vector<LauncherBrowserEntry> entries = builtin_browser_list();
+    imgui_compat_begin_child("##builtin_picker_entries", ImVec2(0, 300), true, 0);
+    for (const LauncherBrowserEntry& e : entries) {
+        std::string name = fs::path(e.path).filename().string();
+        std::string label = (e.is_directory ? std::string("[Folder] ") + name : name) + "##" + e.path;
+        bool selected = !e.is_directory && e.path == b.selected;
+        if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+            if (e.is_directory) {
+                copy_text(b.directory, sizeof b.directory, e.path);
+                b.selected[0] = b.status[0] = '\0';
+                break;  // the listing changed
+            }
+            copy_text(b.selected, sizeof b.selected, e.path);
+            b.status[0] = '\0';
+        }
+    }
+    ImGui::EndChild();
+    if (b.kind != 2) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(vog_translate(b.kind == 1 ? "Save as" : "File"));
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(-1);
+        if (b.focus_name) {
+            ImGui::SetKeyboardFocusHere();
+            b.focus_name = false;
+        }
+        if (ImGui::InputText("##builtin_picker_selected", b.selected, sizeof b.selected)) b.overwrite_armed = false;
+    }
+    if (b.status[0]) ImGui::TextColored(v4(theme.warn), "%s", vog_translate(b.status));
+    ImGui::Dummy(ImVec2(0, 6));
+    const char* confirm = b.kind == 2 ? "Use this folder"
+                          : b.kind == 1 ? (b.overwrite_armed ? "Overwrite" : "Save here")
+                                        : "Use selected file";
+    if (ImGui::Button(vog_translate(confirm), ImVec2(180, 34))) {
+        if (builtin_browser_confirm(own_modal)) return;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(vog_translate("Cancel"), ImVec2(110, 34))) {
+        if (own_modal) ImGui::CloseCurrentPopup();
+        finish_builtin_browser(nullptr);
+    }
+}

@@ -1,0 +1,273 @@
+// The launcher's debug script.
+#include "launcher/shell/launcher_debug_script.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "launcher/input/launcher_bindings.h"
+#include "launcher/model/jobs.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/mods/mod_provider.h"
+#include "launcher/shell/launcher_platform.h"
+
+namespace {
+
+struct LauncherDebugScript {
+    char text[2048];
+    const char* commands[64];
+    int count;
+    int cursor;
+    int wait;
+    bool active;
+    char typed_text[256];
+};
+LauncherDebugScript g_script;
+
+bool starts_with(const char* s, const char* prefix, const char** rest) {
+    size_t n = std::strlen(prefix);
+    if (std::strncmp(s, prefix, n) != 0) return false;
+    *rest = s + n;
+    return true;
+}
+
+Uint32 window_id(LauncherWindow* w) { return (w && w->window) ? SDL_GetWindowID(w->window) : 0; }
+
+bool is_window_command(const char* c) {
+    static const char* const kWindowCommands[] = {"size:", "click:", "key:", "text:", "wait:", "shot:"};
+    for (const char* p : kWindowCommands)
+        if (std::strncmp(c, p, std::strlen(p)) == 0) return true;
+    return std::strcmp(c, "quit") == 0;
+}
+
+void push_pad_button(int button) {
+    for (Uint32 type : {Uint32(SDL_CONTROLLERBUTTONDOWN), Uint32(SDL_CONTROLLERBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.cbutton.which = 42;
+        e.cbutton.button = Uint8(button);
+        e.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+}
+
+void push_click(LauncherWindow* w, int x, int y) {
+    Uint32 id = window_id(w);
+    if (w && w->window) SDL_WarpMouseInWindow(w->window, x, y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event b{};
+        b.type = type;
+        b.button.windowID = id;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        b.button.clicks = 1;
+        b.button.x = x;
+        b.button.y = y;
+        SDL_PushEvent(&b);
+    }
+}
+
+void set_view(LauncherModel* model, const char* name) {
+    struct Named {
+        const char* name;
+        int view;
+    };
+    static const Named kViews[] = {{"dashboard", 0}, {"settings", 1},     {"controller", 2},
+                                   {"netplay", 3},   {"mods", 4},         {"assist_tools", 5},
+                                   {"credits", 6},   {"lobby", 7},        {"netplay_mode", 8}};
+    for (const Named& v : kViews)
+        if (std::strcmp(v.name, name) == 0) {
+            if (v.view == 3) model->lobby_list_entered = false;
+            vog_model_set_view(model, v.view);
+            return;
+        }
+}
+
+void resource_import(LauncherModel* model, const char* arg) {
+    const char* colon = std::strchr(arg, ':');
+    if (!colon) return;
+    size_t name_len = size_t(colon - arg);
+    if (name_len > 95) return;
+    char resource[96];
+    std::memcpy(resource, arg, name_len);
+    resource[name_len] = '\0';
+    const HaldenLauncherCModProvider* p = model->mod_provider;
+    if (!p || !p->get_feature) return;
+    HaldenLauncherCModFeature feature{};
+    if (!p->get_feature(p->user_data, model->selected_mod_feature, &feature)) return;
+    vog_job_request_content_import(model, feature.package_id, feature.id, resource, colon + 1);
+}
+
+}  // namespace
+
+void debug_script_init() {
+    g_script = LauncherDebugScript{};
+    const char* env = SDL_getenv("LNG_SCRIPT");
+    if (!env || !*env) return;
+    std::snprintf(g_script.text, sizeof g_script.text, "%s", env);
+    char* save = nullptr;
+    for (char* piece = strtok_r(g_script.text, ";", &save); piece; piece = strtok_r(nullptr, ";", &save)) {
+        while (*piece == ' ' || *piece == '\t') ++piece;
+        if (!*piece) continue;
+        if (g_script.count >= 64) break;
+        g_script.commands[g_script.count++] = piece;
+    }
+    g_script.active = g_script.count > 0;
+    if (g_script.active) std::fprintf(stderr, "[dbg] script: %d commands\n", g_script.count);
+}
+
+bool debug_script_active() { return g_script.active; }
+int debug_script_command_count() { return g_script.count; }
+const char* debug_script_command(int i) { return (i >= 0 && i < g_script.count) ? g_script.commands[i] : nullptr; }
+int debug_script_cursor() { return g_script.cursor; }
+
+void debug_script_step(LauncherWindow* window, LauncherModel* model) {
+    if (!g_script.active || !model || model->exit_action != 0) return;
+    if (g_script.wait > 0) {
+        --g_script.wait;
+        return;
+    }
+    if (debug_script_exec(window, model)) model->exit_action = 2;
+}
+
+bool debug_script_step_window(LauncherWindow* window) {
+    if (!g_script.active) return false;
+    if (g_script.wait > 0) {
+        --g_script.wait;
+        return false;
+    }
+    return debug_script_exec(window, nullptr);
+}
+
+bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
+    if (g_script.cursor >= g_script.count) return true;
+    const char* c = g_script.commands[g_script.cursor];
+    if (!model && !is_window_command(c)) return false;
+    ++g_script.cursor;
+    const char* a = nullptr;
+    if (starts_with(c, "view:", &a)) {
+        set_view(model, a);
+    } else if (starts_with(c, "mod-select:", &a)) {
+        model->selected_mod_feature = int32_t(std::strtol(a, nullptr, 10));
+    } else if (starts_with(c, "resource-import:", &a)) {
+        resource_import(model, a);
+    } else if (std::strncmp(c, "wait-ready", 10) == 0) {
+        if (model->job_running) --g_script.cursor;
+    } else if (starts_with(c, "player:", &a)) {
+        long p = std::strtol(a, nullptr, 10);
+        model->config_player = int32_t(p < 0 ? 0 : p > 7 ? 7 : p);
+    } else if (starts_with(c, "capbtn:", &a)) {
+        vog_bind_capture_key(model, int(std::strtol(a, nullptr, 10)));
+    } else if (starts_with(c, "cappad:", &a)) {
+        vog_bind_capture_pad(model, int(std::strtol(a, nullptr, 10)));
+    } else if (starts_with(c, "padbutton:", &a)) {
+        long n = std::strtol(a, nullptr, 10);
+        if (n >= 0 && n <= 31) push_pad_button(int(n));
+    } else if (starts_with(c, "padaxis:", &a)) {
+        int axis = 0, value = 0;
+        if (std::sscanf(a, "%d,%d", &axis, &value) == 2 && axis >= 0 && axis <= 5 && value >= -32768 &&
+            value <= 32767) {
+            SDL_Event e{};
+            e.type = SDL_CONTROLLERAXISMOTION;
+            e.caxis.which = 42;
+            e.caxis.axis = Uint8(axis);
+            e.caxis.value = Sint16(value);
+            SDL_PushEvent(&e);
+        }
+    } else if (starts_with(c, "caphk:", &a)) {
+        vog_bind_capture_hotkey(model, int(std::strtol(a, nullptr, 10)));
+    } else if (starts_with(c, "capassist:", &a)) {
+        int index = 0, pad = 0;
+        if (std::sscanf(a, "%d,%d", &index, &pad) == 2) vog_bind_capture_shortcut(model, index, pad != 0);
+    } else if (starts_with(c, "size:", &a)) {
+        int width = 0, height = 0;
+        if (std::sscanf(a, "%dx%d", &width, &height) == 2 && width > 0 && height > 0 && w && w->window) {
+            SDL_SetWindowSize(w->window, width, height);
+            vog_update_scale(w);
+        }
+    } else if (starts_with(c, "click:", &a)) {
+        float x = 0, y = 0;
+        if (std::sscanf(a, "%f,%f", &x, &y) == 2) push_click(w, int(x), int(y));
+    } else if (starts_with(c, "key:", &a)) {
+        SDL_Keycode key = std::strcmp(a, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(a);
+        if (key != SDLK_UNKNOWN)
+            debug_push_key(w, int(key));
+        else
+            std::fprintf(stderr, "[dbg] unknown key: %s\n", a);
+    } else if (starts_with(c, "text:", &a)) {
+        std::snprintf(g_script.typed_text, sizeof g_script.typed_text, "%s", a);
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window_id(w);
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", g_script.typed_text);
+        SDL_PushEvent(&e);
+    } else if (starts_with(c, "wait:", &a)) {
+        g_script.wait = int(std::strtol(a, nullptr, 10));
+    } else if (starts_with(c, "shot:", &a)) {
+        if (w && w->drawable_width >= 1 && w->drawable_height >= 1)
+            debug_screenshot(a, w->drawable_width, w->drawable_height);
+    } else if (std::strcmp(c, "quit") == 0) {
+        return true;
+    } else {
+        std::fprintf(stderr, "[dbg] unknown command: %s\n", c);
+    }
+    return false;
+}
+
+void debug_push_key(LauncherWindow* w, int key_code) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = window_id(w);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = SDL_Keycode(key_code);
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(SDL_Keycode(key_code));
+        SDL_PushEvent(&e);
+    }
+}
+
+bool debug_screenshot(const char* path, int width, int height) {
+    std::vector<unsigned char> rgba;
+    std::vector<unsigned char> rgb;
+    bool ok = false;
+    try {
+        rgba.resize(size_t(width) * size_t(height) * 4);
+        rgb.resize(size_t(width) * size_t(height) * 3);
+    } catch (...) {
+        std::fprintf(stderr, "[dbg] shot FAILED -> %s\n", path);
+        return false;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* src = rgba.data() + size_t(height - 1 - y) * size_t(width) * 4;
+        unsigned char* dst = rgb.data() + size_t(y) * size_t(width) * 3;
+        for (int x = 0; x < width; ++x) {
+            dst[x * 3 + 0] = src[x * 4 + 0];
+            dst[x * 3 + 1] = src[x * 4 + 1];
+            dst[x * 3 + 2] = src[x * 4 + 2];
+        }
+    }
+    ok = stbi_write_png(path, width, height, 3, rgb.data(), width * 3) != 0;
+    if (ok)
+        std::fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", path, width, height);
+    else
+        std::fprintf(stderr, "[dbg] shot FAILED -> %s\n", path);
+    return ok;
+}
+
+bool debug_screenshot_if_sized(const char* path, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    return debug_screenshot(path, width, height);
+}

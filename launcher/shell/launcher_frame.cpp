@@ -1,0 +1,319 @@
+// The launcher frame and footer. The netplay views and dialogs, the mods view
+// and the build-job dialogs need host tables this program does not supply;
+// their branches stay closed without them.
+#include "launcher/shell/launcher_frame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/bios_check.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_settings.h"
+#include "launcher/model/option_accessors.h"
+#include "launcher/model/readiness.h"
+#include "launcher/model/rom_patch.h"
+#include "launcher/mods/launcher_launch_checks.h"
+#include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_backend.h"
+#include "launcher/shell/launcher_pages.h"
+#include "launcher/shell/launcher_sections.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace {
+
+ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
+}
+const char* tr(const char* s) { return vog_translate(s); }
+
+void begin_centered_popup(const char* name, bool open_flag) {
+    if (open_flag && !ImGui::IsPopupOpen(name)) {
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+        ImGui::OpenPopup(name);
+    }
+}
+
+void draw_skip_dialog(LauncherModel* model) {
+    const char* name = "Skip the launcher on boot?";
+    begin_centered_popup(name, model->skip_confirm_open);
+    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (!model->skip_confirm_open) {
+            ImGui::CloseCurrentPopup();
+        } else {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+            ImGui::TextUnformatted(
+                tr("The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+                   "\"SkipLauncher = 0\" in config.ini to bring it back."));
+            ImGui::PopTextWrapPos();
+            ImGui::Separator();
+            if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_skip_launcher(model);
+            ImGui::SameLine();
+            if (ImGui::Button(tr("Skip on Boot"), ImVec2(140, 0))) vog_settings_confirm_skip_launcher(model);
+        }
+        ImGui::EndPopup();
+    }
+}
+
+void draw_restore_dialog(LauncherModel* model) {
+    const char* name = "Restore default settings?";
+    begin_centered_popup(name, model->restore_confirm_open);
+    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (!model->restore_confirm_open) {
+            ImGui::CloseCurrentPopup();
+        } else {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+            ImGui::TextUnformatted(tr("This resets display, audio, controller, and launcher choices. Your selected "
+                                      "ROM, SRAM, and save states are not changed."));
+            ImGui::PopTextWrapPos();
+            ImGui::Separator();
+            if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_restore_defaults(model);
+            ImGui::SameLine();
+            if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
+        }
+        ImGui::EndPopup();
+    }
+}
+
+void draw_credits_view(LauncherModel* model, const LauncherTheme& theme) {
+    imgui_compat_begin_child("credits_page", ImVec2(0, 0), true, 0);
+    draw_section_title("CREDITS");
+    const char* text = model->host.credits_text;
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text));
+    ImGui::TextWrapped("%s", tr(text && *text ? text : "Credits have not been supplied for this title."));
+    ImGui::PopStyleColor();
+    ImGui::EndChild();
+}
+
+void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
+    imgui_compat_begin_child("assist_tools_page", ImVec2(0, 0), true, 0);
+    draw_section_title("ASSIST TOOLS / CHEATS");
+    bool on = model->settings.assist_tools_enabled != 0;
+    if (ImGui::Checkbox(tr("Enable Assist Tools / Cheats"), &on)) model->settings.assist_tools_enabled = on ? 1 : 0;
+    ImGui::Spacing();
+    const char* desc = model->host.host_mode_text;
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+    ImGui::TextWrapped("%s", tr(desc && *desc ? desc
+                                              : "This optional host mode enables game-specific convenience features. "
+                                                "The game window should disclose when it is active."));
+    ImGui::PopStyleColor();
+    ImGui::EndChild();
+}
+
+void draw_header(LauncherModel* model, const LauncherTheme& theme) {
+    const LauncherSharedTextures& tex = vog_shared_textures();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 start = ImGui::GetCursorPos();
+    float font = ImGui::GetFontSize();
+    const char* version = vog_version_text();
+    float header_h = 2.55f * font + style.ItemSpacing.y;
+    if (version[0]) header_h += font + style.ItemSpacing.y;
+    if (tex.brand.texture) {
+        float bw = 44.0f, bh = 33.0f;
+        const LauncherConsoleProfile* p = model->profile;
+        if (p && p->brand_image && tex.brand.height > 0) {
+            bh = 32.0f;
+            bw = std::min(130.0f, float(tex.brand.width) * 32.0f / float(tex.brand.height));
+        }
+        ImGui::SetCursorPosY(start.y + (header_h - bh) / 2.0f);
+        draw_texture_fit(tex.brand, bw, bh);
+        ImGui::SameLine(0.0f, 12.0f);
+        ImGui::SetCursorPosY(start.y);
+    }
+    ImGui::BeginGroup();
+    ImGui::SetWindowFontScale(1.55f);
+    ImGui::TextUnformatted(model->game_title ? model->game_title : "(null)");
+    ImGui::SetWindowFontScale(1.0f);
+    if (tex.wordmark.texture) {
+        ImGui::Dummy(ImVec2(0, 2));
+        draw_texture_fit(tex.wordmark, 240, 20);
+    } else if (model->console_name && *model->console_name) {
+        ImGui::TextColored(v4(theme.text_muted), "%s", model->console_name);
+    }
+    if (version[0]) ImGui::TextColored(v4(theme.text_muted), tr("Version %s"), version);
+    ImGui::EndGroup();
+    ImVec2 below = ImGui::GetCursorPos();
+
+    // Right side: navigation.
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    ImGui::SetCursorPos(ImVec2(start.x, start.y + 6.0f));
+    const int view = model->view;
+    if (view == 0) {
+        struct NavButton {
+            const char* label;
+            int view;
+        };
+        NavButton buttons[4];
+        int n = 0;
+        buttons[n++] = {"Settings", 1};
+        if (model->mod_provider) buttons[n++] = {"Mods", 4};
+        if (model->host.offers_assist_tools) buttons[n++] = {"Assist Tools", 5};
+        if (model->host.credits_text && *model->host.credits_text) buttons[n++] = {"Credits", 6};
+        float row = float(n) * 110.0f + float(n - 1) * 6.0f;
+        ImGui::SetCursorPosX(right - row);
+        for (int i = 0; i < n; ++i) {
+            if (i) ImGui::SameLine(0.0f, 6.0f);
+            if (ImGui::Button(tr(buttons[i].label), ImVec2(110, 34))) vog_model_set_view(model, buttons[i].view);
+        }
+    } else if (view == 7) {
+        const char* lobby = tr("LOBBY");
+        ImGui::SetCursorPosX(right - ImGui::CalcTextSize(lobby).x);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (34.0f - font) / 2.0f);
+        ImGui::TextColored(v4(theme.accent_text), "%s", lobby);
+    } else {
+        ImGui::SetCursorPosX(right - 110.0f);
+        if (ImGui::Button(tr("< Back"), ImVec2(110, 34))) vog_model_set_view(model, (view == 3 || view == 9) ? 8 : 0);
+    }
+    ImGui::SetCursorPos(below);
+}
+
+void draw_accent_rule(const LauncherTheme& theme) {
+    ImGui::Dummy(ImVec2(0, 8));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float w = ImGui::GetContentRegionAvail().x;
+    ImU32 left = u32(theme.accent_text, 0.9f), right = u32(theme.accent_text, 0.15f);
+    const float grow[3] = {6.0f, 4.0f, 2.0f};
+    const float alpha[3] = {1.0f / 60.0f, 1.0f / 30.0f, 1.0f / 20.0f};
+    for (int i = 0; i < 3; ++i)
+        dl->AddRectFilled(ImVec2(p.x - grow[i], p.y - grow[i]), ImVec2(p.x + w / 2.0f + grow[i], p.y + 2.0f + grow[i]),
+                          u32(theme.accent_text, alpha[i]), grow[i]);
+    dl->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 2.0f), left, right, right, left);
+    ImGui::Dummy(ImVec2(w, 2.0f));
+    ImGui::Dummy(ImVec2(0, 12));
+}
+
+void draw_body(LauncherModel* model, const LauncherTheme& theme, float logical_width) {
+    float h = std::max(ImGui::GetContentRegionAvail().y - 92.0f, 80.0f);
+    begin_transparent_child("body", false, 0, ImVec2(0, h));
+    switch (model->view) {
+        case 0: draw_dashboard(model, theme, int(logical_width)); break;
+        case 1: draw_settings_page(model, theme); break;
+        case 2:
+            if (model->profile)
+                if (const LauncherSection* s = find_section(model->profile->controller_sections, "controller_config", model))
+                    s->draw(model, theme);
+            break;
+        case 4: draw_mods_view(model, theme); break;
+        case 5: draw_assist_view(model, theme); break;
+        case 6: draw_credits_view(model, theme); break;
+        default: draw_netplay_view(model, theme); break;
+    }
+    end_transparent_child();
+}
+
+// The first reason PLAY is refused, for its tooltip.
+void play_refusal(LauncherModel* model, char* out, size_t size) {
+    const char* noun = model->file_noun && *model->file_noun ? model->file_noun : "ROM";
+    const char* bios_noun = model->host.bios_noun && *model->host.bios_noun ? model->host.bios_noun : "BIOS";
+    const bool disc = model->profile && model->profile->disc_media;
+    if (model->host.bios_noun && *model->host.bios_noun && vog_bios_is_missing(model)) {
+        std::snprintf(out, size, tr("Select the %s first"), bios_noun);
+    } else if (vog_bios_is_required(model) && !model->bios_ok) {
+        std::snprintf(out, size, "%s", tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
+    } else if (!model->file.selected || std::strcmp(model->file.size_text, "--") == 0) {
+        std::snprintf(out, size, tr("Select a valid %s first"), noun);
+    } else if (disc && (model->disc_verdict == 0 || model->disc_verdict == 3)) {
+        std::snprintf(out, size, tr("Select a verified %s first"), noun);
+    } else if (model->job_running) {
+        std::snprintf(out, size, "%s", tr("Wait for the current setup job to finish"));
+    } else if (model->file.message[0]) {
+        char status[64];
+        vog_file_status_line(model, status, sizeof status);
+        std::snprintf(out, size, "%s\n%s", status, model->file.message);
+    } else {
+        std::snprintf(out, size, tr("Select a valid %s first"), noun);
+    }
+}
+
+void press_play(LauncherModel* model) {
+    if (vog_bios_blocks_play(model)) {
+        vog_bios_open_prompt(model);
+        return;
+    }
+    if (!vog_patch_prepare_rom(model)) {
+        if (model->host.offers_rom_patch && model->settings.patch_enabled) vog_model_set_view(model, 4);
+        return;
+    }
+    // Without a mod commit job (no host mod provider) the launch checks decide.
+    if (check_launch_preconditions(model)) model->exit_action = 1;
+}
+
+}  // namespace
+
+void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float w = ImGui::GetContentRegionAvail().x;
+    ImU32 left = u32(theme.border, 0.2f), right = u32(theme.accent_text, 0.7f);
+    dl->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 1.5f), left, right, right, left);
+    const float row_top_local = ImGui::GetCursorPosY() + 1.5f + 22.25f;
+    const float x0 = ImGui::GetCursorPosX();
+    const float right_edge = x0 + w;
+    const int view = model->view;
+    if (view == 7 || view == 3) {
+        ImGui::SetCursorPosY(row_top_local);
+        draw_netplay_footer(model, theme);
+        return;
+    }
+    if (view == 0) {
+        ImGui::SetCursorPos(ImVec2(x0, row_top_local + (46.0f - ImGui::GetFrameHeight()) / 2.0f));
+        bool skip = model->settings.skip_launcher != 0;
+        if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) vog_settings_toggle_skip_launcher(model);
+    } else if (view == 1 && vog_settings_has_defaults(model)) {
+        ImGui::SetCursorPos(ImVec2(x0, row_top_local + 6.0f));
+        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) vog_settings_request_restore_defaults(model);
+    }
+    // Backspace, Start or the right face button moves focus to PLAY.
+    ImGuiIO& io = ImGui::GetIO();
+    bool focus_play = !io.WantTextInput && !ImGui::IsAnyItemActive() &&
+                      !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) &&
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false);
+    if (model->host.resume_mode) {
+        ImGui::SetCursorPos(ImVec2(right_edge - (210.0f + 12.0f + 170.0f), row_top_local));
+        if (draw_footer_button("##quit_game", "QUIT GAME", true, false, ImVec2(170, 46))) model->exit_action = 2;
+    } else if (model->netplay_available && view <= 2) {
+        ImGui::SetCursorPos(ImVec2(right_edge - (210.0f + 12.0f + 170.0f), row_top_local));
+        if (draw_footer_button("##netplay", "NETPLAY", true, false, ImVec2(170, 46))) vog_model_set_view(model, 8);
+    }
+    if (view == 8) return;
+    ImGui::SetCursorPos(ImVec2(right_edge - 210.0f, row_top_local));
+    const bool ready = vog_file_ready_to_play(model) || vog_bios_blocks_play(model);
+    if (focus_play) ImGui::SetKeyboardFocusHere();
+    bool clicked = draw_footer_button("##play", model->host.resume_mode ? "RESUME" : "PLAY", ready, true, ImVec2(210, 46));
+    if (clicked) press_play(model);
+    if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        char reason[1400];
+        play_refusal(model, reason, sizeof reason);
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+        ImGui::TextUnformatted(reason);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+        if (model->host.build_features && ImGui::IsMouseClicked(0)) model->setup_required = true;
+    }
+}
+
+void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    draw_backdrop(vp->Pos, vp->Size);
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+    ImGui::Begin("##launcher", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleColor();
+    draw_header(model, theme);
+    draw_accent_rule(theme);
+    draw_body(model, theme, logical_width);
+    draw_launcher_footer(model, theme);
+    draw_frame_dialogs(model, theme);
+    draw_skip_dialog(model);
+    draw_restore_dialog(model);
+    ImGui::End();
+}

@@ -1,0 +1,12 @@
+// One complete launcher screen per pass: backdrop, header with the game's
+// title and navigation, the current view's body, the footer and the dialogs
+// the model asked for.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width);
+void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme);
+// While a background job runs this modal replaces the launcher.
+void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme& theme);

@@ -1,0 +1,18 @@
+// The synchronous launch check used when no mod commit job exists.
+#include "launcher/mods/launcher_launch_checks.h"
+
+#include "launcher/model/bios_check.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/mods/mod_provider.h"
+
+bool check_launch_preconditions(LauncherModel* model) {
+    if (!model) return true;
+    const HaldenLauncherCModProvider* p = model->mod_provider;
+    if (p && p->commit && p->commit(p->user_data, vog_file_launch_path(model)) == 0) return false;
+    if (vog_bios_is_required(model) && (model->host.bios_check || model->host.bios_check_legacy)) {
+        vog_bios_verify(model);
+        if (!model->bios_ok) return false;
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+// The drawers the section registry and the frame call. Pages take the model
+// and the theme and run inside the current ImGui frame.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// Game panel (dashboard "game"); fill_height keeps a fixed-height child.
+void page_game(LauncherModel* model, const LauncherTheme& theme);
+void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill_height);
+// Settings sections.
+void page_disp(LauncherModel* model, const LauncherTheme& theme);
+void page_audio(LauncherModel* model, const LauncherTheme& theme);
+void page_system(LauncherModel* model, const LauncherTheme& theme);
+
+// Sections and views of the input, netplay and mods parts of the launcher.
+void draw_controller_section(LauncherModel* model, const LauncherTheme& theme);
+void draw_identity_section(LauncherModel* model, const LauncherTheme& theme);
+void page_save(LauncherModel* model, const LauncherTheme& theme);
+void draw_tpak_section(LauncherModel* model, const LauncherTheme& theme);
+void draw_input_section(LauncherModel* model, const LauncherTheme& theme);
+void draw_solar_section(LauncherModel* model, const LauncherTheme& theme);
+void draw_hotkeys_section(LauncherModel* model, const LauncherTheme& theme);
+void draw_controller_config(LauncherModel* model, const LauncherTheme& theme);
+void draw_mods_view(LauncherModel* model, const LauncherTheme& theme);
+// Netplay views 3, 7, 8 and 9 and the lobby footers.
+void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme);
+void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme);
+// The frame's dialogs of the other parts (BIOS, FMV, netplay, file browser).
+void draw_frame_dialogs(LauncherModel* model, const LauncherTheme& theme);

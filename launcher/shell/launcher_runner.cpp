@@ -1,0 +1,176 @@
+// vog_run_window: the one call through which a host runs the launcher, and the
+// netplay launch-record handoff it performs instead when a host asks for it.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/input/launcher_bindings.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/mods/mod_provider.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_backend.h"
+#include "launcher/shell/launcher_config_bridge.h"
+#include "launcher/shell/launcher_pickers.h"
+#include "launcher/shell/launcher_platform.h"
+#include "launcher/shell/launcher_theme.h"
+
+void vog_internal_set_pending_launch_path(const char* path);
+
+namespace {
+
+void write_handoff_status(const std::string& record_path, bool ok, const std::string& reason) {
+    std::string status_path = record_path + ".status";
+    std::FILE* f = std::fopen(status_path.c_str(), "wb");
+    if (!f) return;
+    if (ok) {
+        std::fputs("{\"ok\":true}\n", f);
+    } else {
+        std::string escaped;
+        for (unsigned char c : reason) {
+            if (c >= 1 && c <= 31) {
+                escaped += ' ';
+            } else {
+                if (c == '"' || c == '\\') escaped += '\\';
+                escaped += char(c);
+            }
+        }
+        std::fprintf(f, "{\"ok\":false,\"why\":\"%s\"}\n", escaped.c_str());
+    }
+    std::fclose(f);
+}
+
+// Settles a match a host's netplay provider negotiated outside the launcher.
+int netplay_handoff(const char* env_value, LauncherSettings* settings, const LauncherDescriptor* d,
+                    const char* remembered, char* out_path, size_t out_size) {
+    char record_path[1024];
+    std::snprintf(record_path, sizeof record_path, "%s", env_value);
+    unsetenv("HALDEN_NETPLAY_LAUNCH");
+    char reason[512] = "";
+    uint8_t record[248] = {};
+    auto fail = [&](const char* why) {
+        if (why) std::snprintf(reason, sizeof reason, "%s", why);
+        std::fprintf(stderr, "netplay handoff: %s\n", reason);
+        write_handoff_status(record_path, false, reason);
+        return 1;
+    };
+    const LauncherNetplayProvider* np = d ? d->netplay : nullptr;
+    if (!np || !np->accept_launch_record || !np->take_pending_launch)
+        return fail("this build of the game cannot start a match it did not negotiate itself; update the game");
+    std::vector<char> text;
+    {
+        std::FILE* f = std::fopen(record_path, "rb");
+        if (!f) {
+            std::snprintf(reason, sizeof reason, "cannot read the launch record %s", record_path);
+            return fail(nullptr);
+        }
+        long size = -1;
+        if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+        if (size <= 0 || size > 4194304) {
+            std::fclose(f);
+            std::snprintf(reason, sizeof reason, "the launch record %s is empty or too large", record_path);
+            return fail(nullptr);
+        }
+        std::rewind(f);
+        text.resize(size_t(size) + 1);
+        size_t got = std::fread(text.data(), 1, size_t(size), f);
+        std::fclose(f);
+        if (got != size_t(size)) {
+            std::snprintf(reason, sizeof reason, "cannot read the launch record %s", record_path);
+            return fail(nullptr);
+        }
+        text[size_t(size)] = '\0';
+    }
+    if (np->accept_launch_record(np->user_data, text.data(), reason, int(sizeof reason)) != 0)
+        return fail(reason[0] ? nullptr : "the game refused the launch record");
+    int32_t valid = 0;
+    if (np->take_pending_launch(np->user_data, record) == 0 || (std::memcpy(&valid, record, 4), valid == 0)) {
+        const char* err = np->last_error ? np->last_error(np->user_data) : nullptr;
+        bool has = err && *err;
+        std::snprintf(reason, sizeof reason, "the game could not settle the match%s%s", has ? ": " : "", has ? err : "");
+        return fail(nullptr);
+    }
+    const HaldenLauncherCModProvider* mp = d->mod_provider;
+    if (mp && mp->apply_lobby_mods && mp->apply_lobby_mods(mp->user_data, remembered ? remembered : "") == 0)
+        return fail("the game's mods could not be cleared for the match");
+    if (np->consume_pending_launch) np->consume_pending_launch(np->user_data);
+    if (settings) std::memcpy(settings->netplay_launch, record, sizeof record);
+    if (out_path && out_size) std::snprintf(out_path, out_size, "%s", remembered ? remembered : "");
+    int32_t slot = 0;
+    uint32_t session = 0;
+    std::memcpy(&slot, record + 4, 4);
+    std::memcpy(&session, record + 8, 4);
+    std::fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record_path, session, slot);
+    write_handoff_status(record_path, true, "");
+    return 0;
+}
+
+bool equals_ignoring_case(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+}  // namespace
+
+int vog_run_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor,
+                   const char* /*base_dir*/, const char* remembered, char* out_path, size_t out_size) {
+    vog_internal_set_pending_launch_path("");
+    if (picker_selftest()) return 2;
+    if (const char* record = std::getenv("HALDEN_NETPLAY_LAUNCH"); record && *record)
+        return netplay_handoff(record, settings, descriptor, remembered, out_path, out_size);
+    boot_timing_mark("vog:run_window:enter");
+
+    LauncherWindowIni ini;
+    vog_window_ini_locate(descriptor ? descriptor->settings_path : nullptr, &ini);
+    vog_window_ini_read(&ini);
+
+    LauncherWindow window{};
+    if (!vog_platform_open(&window, title ? title : "Launcher", ini.width, ini.height)) return 2;
+
+    // The model is large; it lives for this call only.
+    auto model = std::make_unique<LauncherModel>();
+    LauncherSettings snapshot{};
+    if (descriptor) {
+        vog_platform_set_icon(&window, descriptor->icon_path);
+        if (!descriptor->resume_mode) vog_config_bridge_read(settings, descriptor);
+    }
+    vog_model_init(model.get(), settings, descriptor, remembered);
+    model->console_is_super_nintendo =
+        descriptor && descriptor->console_name && *descriptor->console_name &&
+        equals_ignoring_case(descriptor->console_name, "SUPER NINTENDO");
+    vog_bind_load_all(model.get(), descriptor ? descriptor->settings_path : nullptr,
+                      descriptor ? descriptor->bindings_path : nullptr);
+    snapshot = model->settings;
+    boot_timing_mark("vog:model+binds_ready");
+
+    const LauncherTheme theme = vog_theme_make(vog_theme_for_console_id(descriptor ? descriptor->console_id : nullptr));
+    const int action = backend_run(&window, model.get(), &theme);
+
+    if (window.logical_width >= 200 && window.logical_width <= 16384 && window.logical_height >= 200 &&
+        window.logical_height <= 16384)
+        vog_window_ini_write(&ini, window.logical_width, window.logical_height);
+    vog_platform_close(&window);
+    boot_timing_mark("vog:platform_closed");
+
+    if (model->disc_flagged) return 4;
+    vog_model_finish(model.get(), settings);
+    vog_config_bridge_write(&model->settings, &snapshot, descriptor);
+    if (action != 1 && action != 3) {
+        if (settings) std::memset(settings->netplay_launch, 0, sizeof settings->netplay_launch);
+        return 1;
+    }
+    if (out_path && out_size) {
+        const char* launch = vog_file_launch_path(model.get());
+        std::snprintf(out_path, out_size, "%s", (launch && *launch) ? launch : (remembered ? remembered : ""));
+    }
+    if (action == 1) return 0;
+    if (model->build_output_path[0]) vog_internal_set_pending_launch_path(model->build_output_path);
+    return 3;
+}

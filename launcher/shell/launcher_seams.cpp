@@ -1,0 +1,83 @@
+// Stand-ins for the launcher parts that are not built yet: the input-binding
+// store and controller page, the netplay pages, the mod pages, the save page
+// and memory-card manager, and the sections of the settings page that belong
+// to them. Each gives the behaviour the launcher has without that part or its
+// host provider: nothing is loaded, no capture starts, no pad is listed, and
+// the sections draw nothing. When a part lands, delete its stand-ins here.
+#include <SDL.h>
+
+#include "launcher/input/launcher_bindings.h"
+#include "launcher/mods/launcher_card_manager.h"
+#include "launcher/netplay/launcher_moderation.h"
+#include "launcher/shell/launcher_pages.h"
+
+// Input bindings: the launcher neither reads nor writes binding files.
+void vog_bind_load_all(LauncherModel*, const char*, const char*) {}
+bool handle_bind_capture_event(LauncherModel*, const SDL_Event*) { return false; }
+bool vog_bind_capture_active(const LauncherModel*) { return false; }
+void vog_bind_capture_key(LauncherModel*, int) {}
+void vog_bind_capture_pad(LauncherModel*, int) {}
+void vog_bind_capture_hotkey(LauncherModel*, int) {}
+void vog_bind_capture_shortcut(LauncherModel*, int, bool) {}
+int vog_pad_enumerate(LauncherPadInfo*, int, bool) { return 0; }
+void vog_pad_close_all() {}
+void vog_bind_sync_pads_psx(LauncherModel*, const LauncherPadInfo*, int) {}
+void vog_bind_sync_pads_snes(LauncherModel*, const LauncherPadInfo*, int) {}
+void vog_bind_save_pads_psx(LauncherModel*) {}
+
+// Memory-card manager: opens only with a host card service (none here).
+namespace card_manager_ui {
+void draw(LauncherModel*, const LauncherTheme&) {}
+}  // namespace card_manager_ui
+void reset_card_manager() {}
+bool card_manager_has_unsaved_changes() { return false; }
+void card_manager_request_quit(LauncherModel*) {}
+bool card_manager_take_quit_after_close() { return false; }
+bool card_manager_take_file_selection() { return false; }
+void card_manager_set_status(const char*) {}
+
+// Moderation list: read by the netplay pages only.
+void vog_moderation_load(const char*) {}
+int vog_moderation_count() { return 0; }
+
+// Sections and views of the other parts.
+void draw_controller_section(LauncherModel*, const LauncherTheme&) {}
+void draw_identity_section(LauncherModel*, const LauncherTheme&) {}
+void page_save(LauncherModel*, const LauncherTheme&) {}
+void draw_tpak_section(LauncherModel*, const LauncherTheme&) {}
+void draw_input_section(LauncherModel*, const LauncherTheme&) {}
+void draw_solar_section(LauncherModel*, const LauncherTheme&) {}
+void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}
+void draw_controller_config(LauncherModel*, const LauncherTheme&) {}
+void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
+void draw_netplay_view(LauncherModel*, const LauncherTheme&) {}
+void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
+
+// Settings bridge: it serves only a SUPER NINTENDO host's sibling config.ini;
+// until it is built the settings block is carried unchanged.
+#include "launcher/shell/launcher_config_bridge.h"
+void vog_config_bridge_read(LauncherSettings*, const LauncherDescriptor*) {}
+void vog_config_bridge_write(const LauncherSettings*, const LauncherSettings*, const LauncherDescriptor*) {}
+
+// Setup wizard: while a background job runs (jobs need host callbacks this
+// program does not supply) the launcher shows the job's title, progress and
+// status in place of the frame; the wizard's own steps come with its page.
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/shell/launcher_widgets.h"
+void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme&) {
+    const char* name = "Working##setup_wizard";
+    if (!ImGui::IsPopupOpen(name)) {
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::OpenPopup(name);
+    }
+    ImGui::SetNextWindowSize(ImVec2(420, 0));
+    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize)) {
+        ImGui::TextUnformatted(vog_translate(model->job_title[0] ? model->job_title : "Working..."));
+        float p = model->job_progress >= 0.0f ? model->job_progress : model->job_phase;
+        ImGui::ProgressBar(p, ImVec2(-1, 12), "");
+        if (model->job_status[0]) ImGui::TextWrapped("%s", vog_translate(model->job_status));
+        if (!model->job_running) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}

@@ -1,0 +1,89 @@
+// Test host for the launcher (not shipped): fills a LauncherDescriptor from
+// flags, runs vog_run_window and prints what it returned, so every console
+// profile and host switch can be driven from a test.
+//
+//   vog_test_host [--no-descriptor] [--console NAME] [--console-id ID]
+//                 [--title T] [--settings PATH] [--rom PATH] [--sha256 HEX]
+//                 [--resume] [--version TEXT] [--credits TEXT] [--assist]
+//                 [--boxart PATH] [--sram PATH] [--bios-noun TEXT] [--uses-bios]
+//                 [--host-sdl] [--volume N] [--skip N]
+//
+// Prints "action=%d path=[%s]" and the settings a test checks
+// ("volume=%d skip_launcher=%d") on standard output.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/model/launcher_descriptor.h"
+#include "launcher/model/launcher_settings.h"
+#include "launcher/shell/launcher.h"
+
+namespace {
+
+bool parse_sha256(const char* hex, uint8_t out[32]) {
+    if (std::strlen(hex) != 64) return false;
+    for (int i = 0; i < 32; ++i) {
+        unsigned v = 0;
+        if (std::sscanf(hex + 2 * i, "%2x", &v) != 1) return false;
+        out[i] = uint8_t(v);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static LauncherDescriptor d{};
+    static LauncherSettings s{};
+    static uint8_t expected[1][32];
+    bool use_descriptor = true;
+    const char* rom = nullptr;
+    const char* title = "Test Game - Launcher";
+    d.title = "Test Game";
+    d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    d.console_id = "nes";
+    s.volume = 80;
+    s.window_scale = 3;
+    s.sample_rate = 48000;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--no-descriptor") use_descriptor = false;
+        else if (a == "--console") d.console_name = next();
+        else if (a == "--console-id") d.console_id = next();
+        else if (a == "--title") d.title = next();
+        else if (a == "--window-title") title = next();
+        else if (a == "--settings") d.settings_path = next();
+        else if (a == "--rom") rom = next();
+        else if (a == "--sha256") {
+            if (!parse_sha256(next(), expected[0])) {
+                std::fprintf(stderr, "vog_test_host: bad --sha256\n");
+                return 64;
+            }
+            d.expected_sha256 = expected;
+            d.expected_sha256_count = 1;
+        } else if (a == "--resume") d.resume_mode = 1;
+        else if (a == "--version") vog_set_version_text(next());
+        else if (a == "--credits") d.credits_text = next();
+        else if (a == "--assist") d.offers_assist_tools = 1;
+        else if (a == "--boxart") d.boxart_path = next();
+        else if (a == "--sram") d.sram_path = next();
+        else if (a == "--bios-noun") d.bios_noun = next();
+        else if (a == "--uses-bios") d.uses_bios = 1;
+        else if (a == "--host-sdl") vog_platform_set_host_sdl(1);
+        else if (a == "--volume") s.volume = std::atoi(next());
+        else if (a == "--skip") s.skip_launcher = std::atoi(next());
+        else {
+            std::fprintf(stderr, "vog_test_host: unknown flag %s\n", a.c_str());
+            return 64;
+        }
+    }
+    char path[512] = "(unset)";
+    int action = vog_run_window(title, &s, use_descriptor ? &d : nullptr, nullptr, rom, path, sizeof path);
+    std::printf("action=%d path=[%s]\n", action, path);
+    std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
+    return 0;
+}

@@ -1,0 +1,186 @@
+// The debug script against a real model (no window), and every view of the
+// frame for every console profile and host switch in a headless ImGui context.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/shell/launcher_debug_script.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_pickers.h"
+#include "launcher/shell/launcher_platform.h"
+#include "launcher/shell/launcher_sections.h"
+#include "launcher/shell/launcher_theme.h"
+
+namespace {
+
+std::unique_ptr<LauncherModel> make_model(const LauncherDescriptor* d, LauncherSettings* s = nullptr) {
+    auto m = std::make_unique<LauncherModel>();
+    vog_model_init(m.get(), s, d, nullptr);
+    return m;
+}
+
+TEST(LauncherDebugScript, OneCommandPerFrameWithWaits) {
+    setenv("LNG_SCRIPT", "view:settings; wait:5;shot:/nonexistent/x.png;quit", 1);
+    debug_script_init();
+    unsetenv("LNG_SCRIPT");
+    ASSERT_TRUE(debug_script_active());
+    EXPECT_EQ(debug_script_command_count(), 4);
+    EXPECT_STREQ(debug_script_command(1), "wait:5");
+    auto m = make_model(nullptr);
+    LauncherWindow w{};  // drawable size 0: "shot:" does nothing
+    debug_script_step(&w, m.get());  // frame 1
+    EXPECT_EQ(m->view, 1);
+    debug_script_step(&w, m.get());  // frame 2: the wait
+    for (int frame = 3; frame <= 7; ++frame) {
+        debug_script_step(&w, m.get());
+        EXPECT_EQ(debug_script_cursor(), 2) << frame;
+    }
+    debug_script_step(&w, m.get());  // frame 8: the shot
+    EXPECT_EQ(debug_script_cursor(), 3);
+    EXPECT_EQ(m->exit_action, 0);
+    debug_script_step(&w, m.get());  // frame 9: quit
+    EXPECT_EQ(m->exit_action, 2);
+}
+
+TEST(LauncherDebugScript, ParsingLimitsAndModelFreeSteps) {
+    std::string many;
+    for (int i = 0; i < 70; ++i) many += "wait:0;";
+    setenv("LNG_SCRIPT", many.c_str(), 1);
+    debug_script_init();
+    EXPECT_EQ(debug_script_command_count(), 64);
+    setenv("LNG_SCRIPT", ";;", 1);
+    debug_script_init();
+    EXPECT_FALSE(debug_script_active());
+    // Without a model a model command waits in place; window commands run.
+    setenv("LNG_SCRIPT", "view:mods;size:0x0", 1);
+    debug_script_init();
+    unsetenv("LNG_SCRIPT");
+    EXPECT_FALSE(debug_script_step_window(nullptr));
+    EXPECT_EQ(debug_script_cursor(), 0);
+    auto m = make_model(nullptr);
+    EXPECT_FALSE(debug_script_exec(nullptr, m.get()));
+    EXPECT_EQ(m->view, 4);
+    EXPECT_FALSE(debug_script_step_window(nullptr));  // size:0x0 ignored
+    EXPECT_TRUE(debug_script_step_window(nullptr));   // finished
+    // A script without quit ends with the quit action; a set action stops it.
+    setenv("LNG_SCRIPT", "player:12", 1);
+    debug_script_init();
+    unsetenv("LNG_SCRIPT");
+    debug_script_step(nullptr, m.get());
+    EXPECT_EQ(m->config_player, 7);
+    m->exit_action = 1;
+    debug_script_step(nullptr, m.get());
+    EXPECT_EQ(m->exit_action, 1);
+    m->exit_action = 0;
+    debug_script_step(nullptr, m.get());
+    EXPECT_EQ(m->exit_action, 2);
+}
+
+// A headless ImGui context: fonts built into the atlas, no renderer.
+class HeadlessImGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1100, 880);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 100 + k;  // keyboard navigation needs a map
+        theme = vog_theme_make(kThemeNes);
+        vog_set_current_theme(&theme);
+        build_theme_fonts(theme, "", "", "", "", 1.0f);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+    void frames(LauncherModel* m, int n, float width = 1100) {
+        for (int i = 0; i < n; ++i) {
+            ImGui::GetIO().DisplaySize = ImVec2(width, 880);
+            ImGui::NewFrame();
+            if (m->job_running)
+                draw_setup_wizard_modal(m, theme);
+            else
+                draw_launcher_frame(m, theme, width);
+            ImGui::Render();
+        }
+    }
+    LauncherTheme theme;
+};
+
+TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
+    for (int p = 0; p < vog_profile_count(); ++p) {
+        const LauncherConsoleProfile* profile = vog_profile_at(p);
+        for (int variant = 0; variant < 4; ++variant) {
+            LauncherDescriptor d{};
+            d.title = "Game";
+            d.console_name = profile->console_name;
+            d.console_id = profile->id;
+            d.resume_mode = variant == 1;
+            d.credits_text = variant == 2 ? "Made by someone" : nullptr;
+            d.offers_assist_tools = variant == 2;
+            d.uses_bios = variant == 3;
+            d.bios_noun = variant == 3 ? "BIOS" : nullptr;
+            d.offers_solar_sensor = variant == 3;
+            d.offers_identity_row = variant == 3;
+            d.sram_path = variant == 3 ? "/nonexistent/game.sav" : nullptr;
+            LauncherSettings defaults{};
+            if (variant == 2) d.default_settings = &defaults;
+            auto m = make_model(&d);
+            for (int view = 0; view <= 9; ++view) {
+                m->view = view;
+                frames(m.get(), 2, view % 2 ? 700.0f : 1100.0f);
+            }
+            m->view = 0;
+            m->skip_confirm_open = true;
+            m->restore_confirm_open = true;
+            frames(m.get(), 2);
+            m->job_running = true;
+            frames(m.get(), 2);
+            SCOPED_TRACE(profile->id);
+        }
+    }
+}
+
+TEST_F(HeadlessImGui, BuiltinBrowserModalDraws) {
+    auto m = make_model(nullptr);
+    LauncherPickerRequest r;
+    r.kind = 1;
+    r.start_path = "/";
+    open_builtin_browser(m.get(), std::move(r));
+    frames(m.get(), 3);
+    EXPECT_TRUE(vog_builtin_browser().open);
+    finish_builtin_browser(nullptr);
+}
+
+TEST(LauncherSections, RegistryQueries) {
+    EXPECT_STREQ(vog_ui_backend_name(), "Dear ImGui");
+    const LauncherSection* rows = vog_sections();
+    int n = 0;
+    while (rows[n].id) ++n;
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(vog_section_find("video"), rows + 5);
+    EXPECT_EQ(vog_section_find("Video"), nullptr);
+    EXPECT_EQ(vog_section_find(""), nullptr);
+    EXPECT_EQ(vog_section_find(nullptr), nullptr);
+    EXPECT_TRUE(vog_section_available(vog_section_find("game"), nullptr));
+    EXPECT_FALSE(vog_section_available(nullptr, nullptr));
+    // A listed section that is unavailable is not found; an unlisted one never is.
+    LauncherDescriptor d{};
+    d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    auto m = make_model(&d);
+    const char* const list[] = {"identity", "game", nullptr};
+    EXPECT_EQ(find_section(list, "identity", m.get()), nullptr);
+    EXPECT_EQ(find_section(list, "game", m.get()), vog_section_find("game"));
+    EXPECT_EQ(find_section(list, "controller", m.get()), nullptr);
+    d.offers_identity_row = 1;
+    auto m2 = make_model(&d);
+    EXPECT_EQ(find_section(list, "identity", m2.get()), vog_section_find("identity"));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Window tests: a private Xvfb per test (Mesa's software OpenGL, no GPU) and
+// the launcher test host run under timeout with a chosen environment.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct PrivateXvfb {
+    pid_t pid = -1;
+    int display = -1;
+
+    // Starts Xvfb on a free display number of its own. Numbers are drawn from
+    // a high range: other test programs on the machine start servers on low
+    // fixed numbers, and a second server that fails on a busy number removes
+    // the first one's socket.
+    bool start() {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            int n = 200 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 700u);
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            std::string name = ":" + std::to_string(n);
+            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (rc != 0) return false;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int wait = 0; wait < 100; ++wait) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    pid = -1;
+                    break;
+                }
+                if (std::filesystem::exists(socket)) {
+                    display = n;
+                    return true;
+                }
+                usleep(50 * 1000);
+            }
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+        }
+        return false;
+    }
+    ~PrivateXvfb() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct HostRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+inline std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs the test host under timeout with extra environment entries. The
+// launcher keeps rom.cfg beside its executable, so each test runs a private
+// copy of the host in its own folder, with the build's staged assets linked in.
+inline HostRun run_host(const std::filesystem::path& dir, const std::vector<std::string>& env,
+                        const std::vector<std::string>& args, int timeout_s = 60) {
+    namespace fs = std::filesystem;
+    const fs::path host = dir / "vog_test_host";
+    std::error_code ec;
+    if (!fs::exists(host)) {
+        fs::create_hard_link(VOG_TEST_HOST, host, ec);
+        if (ec) fs::copy_file(VOG_TEST_HOST, host, ec);
+        fs::create_directory_symlink(fs::path(VOG_TEST_HOST).parent_path() / "assets", dir / "assets", ec);
+    }
+    std::string cmd = "cd '" + dir.string() + "' && env";
+    for (const std::string& e : env) cmd += " '" + e + "'";
+    cmd += " timeout " + std::to_string(timeout_s) + " '" + host.string() + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " > host.out 2> host.err";
+    HostRun r;
+    int status = std::system(cmd.c_str());
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_text(dir / "host.out");
+    r.err = read_text(dir / "host.err");
+    return r;
+}

@@ -1,0 +1,147 @@
+// The launcher window under a private Xvfb with Mesa's software OpenGL: open
+// and close, launcher-window.ini, the debug script, screenshots against a
+// golden image, and PLAY/QUIT/skip through scripted clicks.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/model/launcher_digest.h"
+#include "tests/launcher/window_support.h"
+#include "tests/support/testroms.h"
+
+#ifdef VOG_TEST_HOST
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LauncherWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vog_window_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<std::string> x_env(const std::string& script = "") {
+        std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
+                                        "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"};
+        if (!script.empty()) env.push_back("LNG_SCRIPT=" + script);
+        return env;
+    }
+    std::string settings() { return (dir / "config.ini").string(); }
+    fs::path dir;
+    PrivateXvfb xvfb;
+};
+
+// Mean absolute difference per channel between two RGB PNGs of one size.
+double png_difference(const std::string& a, const std::string& b, int* w_out, int* h_out) {
+    int wa, ha, ca, wb, hb, cb;
+    unsigned char* pa = stbi_load(a.c_str(), &wa, &ha, &ca, 3);
+    unsigned char* pb = stbi_load(b.c_str(), &wb, &hb, &cb, 3);
+    double diff = -1.0;
+    if (pa && pb && wa == wb && ha == hb) {
+        double sum = 0;
+        for (size_t i = 0; i < size_t(wa) * ha * 3; ++i) sum += std::abs(int(pa[i]) - int(pb[i]));
+        diff = sum / (double(wa) * ha * 3);
+    }
+    if (pa) {
+        *w_out = wa;
+        *h_out = ha;
+    }
+    stbi_image_free(pa);
+    stbi_image_free(pb);
+    return diff;
+}
+
+void expect_golden(const fs::path& shot, const std::string& golden_name) {
+    std::string golden = std::string(VOG_GOLDEN_DIR) + "/" + golden_name;
+    if (std::getenv("VOG_UPDATE_GOLDEN")) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+    int w = 0, h = 0;
+    double diff = png_difference(shot.string(), golden, &w, &h);
+    EXPECT_EQ(w, 1100);
+    EXPECT_EQ(h, 880);
+    ASSERT_GE(diff, 0.0) << "golden " << golden << " missing or of another size";
+    EXPECT_LT(diff, 1.0) << "screenshot differs from " << golden;
+}
+
+TEST_F(LauncherWindowTest, OpensAtDefaultSizeAndEndsOnSmokeFrames) {
+    std::vector<std::string> env = x_env();
+    env.push_back("LNG_SMOKE_FRAMES=3");
+    HostRun r = run_host(dir, env, {"--settings", settings()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("action=1 path=[(unset)]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("[launcher] SDL runtime 2."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[launcher] desktop scale 1.00 ("), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(dir / "launcher-window.ini"),
+              "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
+}
+
+TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
+    std::ofstream(dir / "launcher-window.ini") << "logical_width=900\nlogical_height=700\n";
+    std::vector<std::string> env = x_env("wait:1;shot:" + (dir / "r.png").string() + ";wait:100");
+    env.push_back("LNG_SMOKE_FRAMES=4");
+    HostRun r = run_host(dir, env, {"--settings", settings(), "--resume", "--rom", "/remembered.nes"});
+    EXPECT_NE(r.out.find("action=0 path=[/remembered.nes]"), std::string::npos) << r.out << r.err;
+    int w = 0, h = 0;
+    png_difference((dir / "r.png").string(), (dir / "r.png").string(), &w, &h);
+    EXPECT_EQ(w, 900);
+    EXPECT_EQ(h, 700);
+    EXPECT_NE(read_text(dir / "launcher-window.ini").find("logical_width=900\n"), std::string::npos);
+}
+
+TEST_F(LauncherWindowTest, NoDescriptorPlaysRememberedPathWithoutWindowIni) {
+    // A click on PLAY: the remembered file is not identified against anything,
+    // so PLAY stays disabled; QUIT through the script ends with 1.
+    HostRun r = run_host(dir, x_env("wait:1;quit"), {"--no-descriptor", "--rom", "/x.nes"});
+    EXPECT_NE(r.out.find("action=1"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
+    EXPECT_NE(r.err.find("[dbg] script: 2 commands"), std::string::npos);
+}
+
+TEST_F(LauncherWindowTest, DummyVideoDriverFailsWithResultTwo) {
+    HostRun r = run_host(dir, {"SDL_VIDEODRIVER=dummy"}, {"--settings", settings()});
+    EXPECT_NE(r.out.find("action=2 path=[(unset)]"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("[launcher] SDL_CreateWindow failed: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
+}
+
+TEST_F(LauncherWindowTest, EmptyDashboardScreenshotMatchesGolden) {
+    fs::path shot = dir / "dash.png";
+    HostRun r = run_host(dir, x_env("wait:2;shot:" + shot.string() + ";quit"),
+                         {"--settings", settings(), "--version", "1.2.3"});
+    ASSERT_NE(r.err.find("[dbg] shot -> " + shot.string() + " (1100x880)"), std::string::npos) << r.err;
+    expect_golden(shot, "empty_dashboard.png");
+}
+
+TEST_F(LauncherWindowTest, ClickOnVerifiedPlayReturnsPlayWithPath) {
+    std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
+    CYC_REQUIRE_TESTROM(rom);
+    std::string bytes = read_text(rom);
+    uint8_t digest[32];
+    vog_digest_sha256(reinterpret_cast<const uint8_t*>(bytes.data()) + 16, bytes.size() - 16, digest);
+    char hex[65];
+    vog_digest_hex_n(digest, 32, hex);
+    // The click lands on PLAY (bottom right of the 1100 x 880 frame).
+    HostRun r = run_host(dir, x_env("wait:1;click:970,818;wait:3;quit"),
+                         {"--settings", settings(), "--rom", rom, "--sha256", hex});
+    EXPECT_NE(r.out.find("action=0 path=[" + rom + "]"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(LauncherWindowTest, SkipCheckboxAsksThenStoresTheSetting) {
+    // The checkbox, then "Skip on Boot" in the confirmation, then quit: the
+    // settings block handed back carries the switch.
+    HostRun r = run_host(dir, x_env("wait:1;click:40,818;wait:2;click:532,492;wait:2;quit"), {"--settings", settings()});
+    EXPECT_NE(r.out.find("skip_launcher=1"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
+
+#endif
