@@ -210,7 +210,8 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
         e.text.windowID = window_id(w);
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", g_script.typed_text);
+        // The event carries the first 31 bytes.
+        std::strncpy(e.text.text, g_script.typed_text, sizeof e.text.text - 1);
         SDL_PushEvent(&e);
     } else if (starts_with(c, "wait:", &a)) {
         g_script.wait = int(std::strtol(a, nullptr, 10));

@@ -30,8 +30,8 @@ struct PrivateXvfb {
     bool start() {
         for (int attempt = 0; attempt < 8; ++attempt) {
             int n = 200 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 700u);
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            std::string name = ":" + std::to_string(n);
+            if (std::filesystem::exists(std::string("/tmp/.X").append(std::to_string(n)).append("-lock"))) continue;
+            std::string name = std::string(":").append(std::to_string(n));
             const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
@@ -39,7 +39,7 @@ struct PrivateXvfb {
             int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
             posix_spawn_file_actions_destroy(&actions);
             if (rc != 0) return false;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            const std::string socket = std::string("/tmp/.X11-unix/X").append(std::to_string(n));
             for (int wait = 0; wait < 100; ++wait) {
                 if (waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = -1;
@@ -92,11 +92,12 @@ inline HostRun run_host(const std::filesystem::path& dir, const std::vector<std:
         if (ec) fs::copy_file(VOG_TEST_HOST, host, ec);
         fs::create_directory_symlink(fs::path(VOG_TEST_HOST).parent_path() / "assets", dir / "assets", ec);
     }
-    std::string cmd = "cd '" + dir.string() + "' && env";
-    for (const std::string& e : env) cmd += " '" + e + "'";
-    cmd += " timeout " + std::to_string(timeout_s) + " '" + host.string() + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " > host.out 2> host.err";
+    std::string cmd = "cd '";
+    cmd.append(dir.string()).append("' && env");
+    for (const std::string& e : env) cmd.append(" '").append(e).append("'");
+    cmd.append(" timeout ").append(std::to_string(timeout_s)).append(" '").append(host.string()).append("'");
+    for (const std::string& a : args) cmd.append(" '").append(a).append("'");
+    cmd.append(" > host.out 2> host.err");
     HostRun r;
     int status = std::system(cmd.c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -20,20 +20,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Joins texts by appending (GCC 12 warns falsely on "literal" + string).
+std::string join(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& p : parts) out.append(p);
+    return out;
+}
+
 class LauncherWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vog_window_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / join({"vog_window_", std::to_string(getpid()), "_",
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()});
         fs::remove_all(dir);
         fs::create_directories(dir);
         if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
     }
     void TearDown() override { fs::remove_all(dir); }
     std::vector<std::string> x_env(const std::string& script = "") {
-        std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
+        std::vector<std::string> env = {join({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
                                         "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"};
-        if (!script.empty()) env.push_back("LNG_SCRIPT=" + script);
+        if (!script.empty()) env.push_back(join({"LNG_SCRIPT=", script}));
         return env;
     }
     std::string settings() { return (dir / "config.ini").string(); }
@@ -62,7 +69,7 @@ double png_difference(const std::string& a, const std::string& b, int* w_out, in
 }
 
 void expect_golden(const fs::path& shot, const std::string& golden_name) {
-    std::string golden = std::string(VOG_GOLDEN_DIR) + "/" + golden_name;
+    std::string golden = join({VOG_GOLDEN_DIR, "/", golden_name});
     if (std::getenv("VOG_UPDATE_GOLDEN")) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
     int w = 0, h = 0;
     double diff = png_difference(shot.string(), golden, &w, &h);
@@ -86,7 +93,7 @@ TEST_F(LauncherWindowTest, OpensAtDefaultSizeAndEndsOnSmokeFrames) {
 
 TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
     std::ofstream(dir / "launcher-window.ini") << "logical_width=900\nlogical_height=700\n";
-    std::vector<std::string> env = x_env("wait:1;shot:" + (dir / "r.png").string() + ";wait:100");
+    std::vector<std::string> env = x_env(join({"wait:1;shot:", (dir / "r.png").string(), ";wait:100"}));
     env.push_back("LNG_SMOKE_FRAMES=4");
     HostRun r = run_host(dir, env, {"--settings", settings(), "--resume", "--rom", "/remembered.nes"});
     EXPECT_NE(r.out.find("action=0 path=[/remembered.nes]"), std::string::npos) << r.out << r.err;
@@ -115,9 +122,9 @@ TEST_F(LauncherWindowTest, DummyVideoDriverFailsWithResultTwo) {
 
 TEST_F(LauncherWindowTest, EmptyDashboardScreenshotMatchesGolden) {
     fs::path shot = dir / "dash.png";
-    HostRun r = run_host(dir, x_env("wait:2;shot:" + shot.string() + ";quit"),
+    HostRun r = run_host(dir, x_env(join({"wait:2;shot:", shot.string(), ";quit"})),
                          {"--settings", settings(), "--version", "1.2.3"});
-    ASSERT_NE(r.err.find("[dbg] shot -> " + shot.string() + " (1100x880)"), std::string::npos) << r.err;
+    ASSERT_NE(r.err.find(std::string("[dbg] shot -> ").append(shot.string()).append(" (1100x880)")), std::string::npos) << r.err;
     expect_golden(shot, "empty_dashboard.png");
 }
 
@@ -132,7 +139,7 @@ TEST_F(LauncherWindowTest, ClickOnVerifiedPlayReturnsPlayWithPath) {
     // The click lands on PLAY (bottom right of the 1100 x 880 frame).
     HostRun r = run_host(dir, x_env("wait:1;click:970,818;wait:3;quit"),
                          {"--settings", settings(), "--rom", rom, "--sha256", hex});
-    EXPECT_NE(r.out.find("action=0 path=[" + rom + "]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("action=0 path=[").append(rom).append("]")), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(LauncherWindowTest, SkipCheckboxAsksThenStoresTheSetting) {
