@@ -81,3 +81,11 @@ void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme&) {
         ImGui::EndPopup();
     }
 }
+
+// The game panel and the display, audio and system pages, and the frame's
+// BIOS, FMV and file-browser dialogs: drawn empty until those pages land.
+void page_game(LauncherModel*, const LauncherTheme&) {}
+void page_disp(LauncherModel*, const LauncherTheme&) {}
+void page_audio(LauncherModel*, const LauncherTheme&) {}
+void page_system(LauncherModel*, const LauncherTheme&) {}
+void draw_frame_dialogs(LauncherModel*, const LauncherTheme&) {}
