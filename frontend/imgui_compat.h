@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
 
 // 1.86 names the navigation cursor colour "NavHighlight".
 constexpr ImGuiCol kImGuiColNavCursor = ImGuiCol_NavHighlight;
@@ -28,3 +30,21 @@ inline bool imgui_compat_begin_child(const char* id, const ImVec2& size, bool bo
                                      ImGuiWindowFlags window_flags) {
     return ImGui::BeginChild(id, size, border, window_flags);
 }
+
+// Selectables that later widgets may overlap: 1.86 spells the flag
+// AllowItemOverlap and also wants SetItemAllowOverlap on the item.
+constexpr ImGuiSelectableFlags kImGuiSelectableAllowOverlap = ImGuiSelectableFlags_AllowItemOverlap;
+inline void imgui_compat_allow_overlap() { ImGui::SetItemAllowOverlap(); }
+
+// The SDL_Renderer backend: 1.86 names it ImGui_ImplSDLRenderer_* (newer:
+// ImGui_ImplSDLRenderer2_*), its platform half takes the window only, and its
+// draw call takes no renderer.
+inline bool imgui_compat_sdl_platform_init(SDL_Window* window, SDL_Renderer*) {
+    return ImGui_ImplSDL2_InitForSDLRenderer(window);
+}
+inline bool imgui_compat_sdl_renderer_init(SDL_Renderer* renderer) { return ImGui_ImplSDLRenderer_Init(renderer); }
+inline void imgui_compat_sdl_renderer_new_frame() { ImGui_ImplSDLRenderer_NewFrame(); }
+inline void imgui_compat_sdl_renderer_render(ImDrawData* draw_data, SDL_Renderer*) {
+    ImGui_ImplSDLRenderer_RenderDrawData(draw_data);
+}
+inline void imgui_compat_sdl_renderer_shutdown() { ImGui_ImplSDLRenderer_Shutdown(); }

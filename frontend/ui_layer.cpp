@@ -1,28 +1,149 @@
-// The in-game UI layer. Until the runtime items and the overlay are in place
-// the layer has no menu: every entry point gives its "no menu" answer, so the
-// window loop and the command server can call it already.
 #include "frontend/ui_layer.h"
 
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "frontend/game_hooks.h"
+#include "frontend/imgui_compat.h"
+#include "frontend/menu_items.h"
+#include "frontend/menu_overlay.h"
+#include "frontend/state_panel.h"
+#include "runtime/seams.h"
+
 namespace {
-CycMenuModel* g_menu = nullptr;
+
+struct UiLayer {
+  CycGameHooks* hooks = nullptr;
+  CycMenuModel* menu = nullptr;
+  ImGuiContext* context = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool ready = false;  // the whole start-up succeeded
+};
+UiLayer g;
+
+bool game_ui_wanted() { return g.hooks && g.hooks->ui_wanted && g.hooks->ui_wanted(g.hooks->user); }
+
+void set_navigation(bool on) {
+  ImGuiIO& io = ImGui::GetIO();
+  const ImGuiConfigFlags nav = ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  io.ConfigFlags = on ? (io.ConfigFlags | nav) : (io.ConfigFlags & ~nav);
 }
 
-bool cyc_ui_init(SDL_Window*, SDL_Renderer*, const CycMenuHost*) { return false; }
+}  // namespace
+
+bool cyc_ui_init(SDL_Window* window, SDL_Renderer* renderer, const CycMenuHost* host) {
+  g.hooks = host ? host->hooks : nullptr;
+  g.menu = build_runtime_menu(host);
+  if (!g.menu) {
+    std::fprintf(stderr, "cyc ui: the runtime menu could not be created\n");
+    return false;
+  }
+  IMGUI_CHECKVERSION();
+  g.context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(g.context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsDark();
+  if (!imgui_compat_sdl_platform_init(window, renderer)) {
+    std::fprintf(stderr, "cyc ui: ImGui SDL2 platform initialization failed\n");
+    ImGui::DestroyContext(g.context);
+    g.context = nullptr;
+    return false;
+  }
+  if (!imgui_compat_sdl_renderer_init(renderer)) {
+    std::fprintf(stderr, "cyc ui: ImGui SDL_Renderer2 initialization failed\n");
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(g.context);
+    g.context = nullptr;
+    return false;
+  }
+  g.renderer = renderer;
+  state_panel_init(renderer, host);
+  g.ready = true;
+  return true;
+}
+
 void cyc_ui_shutdown() {
-  menu_destroy(g_menu);
-  g_menu = nullptr;
+  if (g.ready) {
+    ImGui::SetCurrentContext(g.context);
+    state_panel_shutdown();
+    imgui_compat_sdl_renderer_shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(g.context);
+    g.ready = false;
+  }
+  menu_destroy(g.menu);  // reports the closing of an open menu
+  cyc_ui_items_reset();
+  g = UiLayer{};
 }
-void cyc_ui_event(const SDL_Event*) {}
-void cyc_ui_draw() {}
-bool cyc_ui_active() { return menu_is_open(g_menu) != 0; }
+
+void cyc_ui_event(const SDL_Event* event) {
+  if (!g.ready || !event) return;
+  ImGui::SetCurrentContext(g.context);
+  ImGui_ImplSDL2_ProcessEvent(event);
+  state_panel_event(*event);
+}
+
+void cyc_ui_draw() {
+  if (!g.ready || !g.menu) return;
+  ImGui::SetCurrentContext(g.context);
+  const bool game_ui = game_ui_wanted();
+  if (!(menu_is_open(g.menu) || menu_has_message(g.menu) || state_panel_is_open() || game_ui)) return;
+  // ImGui's own keyboard and pad navigation only serves the game's UI; the menu navigates itself.
+  set_navigation(game_ui);
+  cyc_ui_refresh();
+
+  // The UI draws in window pixels, whatever logical size the picture uses.
+  int logical_w = 0, logical_h = 0;
+  SDL_Rect viewport;
+  SDL_RenderGetLogicalSize(g.renderer, &logical_w, &logical_h);
+  SDL_RenderGetViewport(g.renderer, &viewport);
+  SDL_RenderSetLogicalSize(g.renderer, 0, 0);
+  SDL_RenderSetViewport(g.renderer, nullptr);
+
+  imgui_compat_sdl_renderer_new_frame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  draw_runtime_ui(g.menu);
+  draw_state_panel();
+  if (g.hooks && g.hooks->ui_draw) g.hooks->ui_draw(g.hooks->user);
+  ImGui::Render();
+  imgui_compat_sdl_renderer_render(ImGui::GetDrawData(), g.renderer);
+
+  if (logical_w > 0 && logical_h > 0) SDL_RenderSetLogicalSize(g.renderer, logical_w, logical_h);
+  SDL_RenderSetViewport(g.renderer, &viewport);
+  SDL_SetRenderDrawBlendMode(g.renderer, SDL_BLENDMODE_NONE);
+}
+
+bool cyc_ui_active() {
+  if (!g.menu) return false;
+  return menu_is_open(g.menu) || state_panel_is_open() || game_ui_wanted();
+}
+
 void cyc_ui_toggle_menu() {
-  if (!g_menu) return;
-  if (menu_is_open(g_menu))
-    menu_close(g_menu);
+  if (!g.menu) return;
+  if (state_panel_is_open())
+    state_panel_close();
+  else if (menu_is_open(g.menu))
+    menu_close(g.menu);
   else
-    menu_open(g_menu);
+    menu_open(g.menu);
 }
-bool cyc_ui_open_states(int) { return false; }
-void cyc_ui_menu_input(CycMenuInput event, bool repeat) { menu_input(g_menu, event, 1, repeat ? 1 : 0); }
-void cyc_ui_set_message(const char* title, const char* body) { menu_set_message(g_menu, title, body); }
-CycMenuModel* cyc_ui_menu() { return g_menu; }
+
+bool cyc_ui_open_states(int kind) {
+  if (!g.menu) return false;
+  const bool opened = state_panel_open(kind);
+  if (opened) menu_close(g.menu);
+  return opened;
+}
+
+void cyc_ui_menu_input(CycMenuInput event, bool repeat) {
+  if (!g.menu || game_ui_wanted() || state_panel_is_open()) return;
+  menu_input(g.menu, event, 1, repeat ? 1 : 0);
+}
+
+void cyc_ui_set_message(const char* title, const char* body) { menu_set_message(g.menu, title, body); }
+
+CycMenuModel* cyc_ui_menu() { return g.menu; }

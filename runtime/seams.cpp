@@ -80,3 +80,27 @@ int cyc_disk_command_count() { return g_disk_commands; }
 void cyc_disk_run_commands(int64_t frame) {}
 void cyc_disk_skip_commands_before(int64_t frame) {}
 bool cyc_fds_is_active() { return false; }
+
+bool cyc_disk_status_now(uint64_t ms, CycDiskStatus* out) {
+  *out = CycDiskStatus{};
+  out->current = out->target = out->next_side = -1;
+  out->save_status = "";
+  return false;
+}
+int32_t cyc_disk_action_press(uint64_t ms, int64_t frame) { return 0; }
+int32_t cyc_disk_action_select(uint64_t ms, int64_t frame, int32_t side) { return 0; }
+bool cyc_disk_eject(int64_t frame) { return false; }
+bool cyc_disk_insert(int64_t frame, int32_t side) { return false; }
+void cyc_disk_cancel_pending() {}
+int32_t cyc_disk_last_side() { return 0; }
+int32_t cyc_fds_side_count() { return 0; }
+int cyc_disk_format_side(char* buffer, size_t size, int32_t side) {
+  return side < 0 ? std::snprintf(buffer, size, "NO DISK")
+                  : std::snprintf(buffer, size, "DISK %d SIDE %c", side / 2 + 1, 'A' + side % 2);
+}
+const char* cyc_disk_save_status() { return ""; }
+bool cyc_fds_hle_option(int32_t axis, CycFdsHleOption* out) {
+  *out = CycFdsHleOption{false, true, "no disk system in this program", "game.toml"};
+  return false;
+}
+void cyc_fds_hle_set_setting(int32_t axis, int32_t value) {}

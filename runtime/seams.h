@@ -63,3 +63,39 @@ int cyc_disk_command_count();
 void cyc_disk_run_commands(int64_t frame);
 void cyc_disk_skip_commands_before(int64_t frame);
 bool cyc_fds_is_active();
+
+// Disk drive as the in-game menu drives it (the disk-action controller, the
+// drive status, the disk-system helper's options). Without a disk system the
+// fallbacks report an empty drive with no sides and refuse every action.
+struct CycDiskStatus {
+  uint8_t shown;              // the controller's status is being shown
+  uint8_t pending;            // a swap is in progress: the drive is empty for a moment
+  uint8_t waiting_for_write;  // a disk write must finish first
+  int32_t current;            // side in the drive, -1 empty
+  int32_t target;             // side a pending swap will insert
+  int32_t next_side;
+  int32_t side_count;
+  uint8_t motor;                 // drive motor on
+  const char* save_status;       // the disk-save status text (may be empty)
+};
+// Fills the status at `ms` (milliseconds since start); true while it is shown.
+bool cyc_disk_status_now(uint64_t ms, CycDiskStatus* out);
+int32_t cyc_disk_action_press(uint64_t ms, int64_t frame);  // 0 refused, 1 shown, 2 swap, 3 next, 4 insert
+int32_t cyc_disk_action_select(uint64_t ms, int64_t frame, int32_t side);  // 0 refused
+bool cyc_disk_eject(int64_t frame);
+bool cyc_disk_insert(int64_t frame, int32_t side);
+void cyc_disk_cancel_pending();  // drops a pending swap target and the wait for a write
+int32_t cyc_disk_last_side();
+int32_t cyc_fds_side_count();
+int cyc_disk_format_side(char* buffer, size_t size, int32_t side);  // "DISK %d SIDE %c" or "NO DISK"
+const char* cyc_disk_save_status();
+// One disk-system helper option (0 automatic side swap, 1 fast load) as resolved.
+struct CycFdsHleOption {
+  bool effective;      // on now
+  bool unavailable;    // the helper cannot do it for this disk
+  const char* reason;  // why, when unavailable
+  const char* source;  // the deciding source: "game.toml", "settings", "env", "cli", "toggle"
+};
+bool cyc_fds_hle_option(int32_t axis, CycFdsHleOption* out);
+void cyc_fds_hle_set_setting(int32_t axis, int32_t value);  // 1 on, 0 off, -1 the game's default
+

@@ -1,0 +1,484 @@
+#include "frontend/menu_items.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "core/zapper.h"
+#include "frontend/game_hooks.h"
+#include "frontend/input_bindings.h"
+#include "frontend/settings.h"
+#include "frontend/state_panel.h"
+#include "frontend/ui_layer.h"
+#include "runtime/seams.h"
+
+namespace {
+
+constexpr int kMaxSides = 16;
+
+// The disk helper's two options, in menu order.
+struct HleRow {
+  const char* label;
+  const char* description;
+  int8_t CycSettings::*choice;  // the user's [FDS] byte: -1 game default, 0 off, 1 on
+};
+const HleRow kHleRows[2] = {
+    {"Auto disk swap", "Put in the side the game asks for.", &CycSettings::fds_auto_swap},
+    {"Fast disk loading", "Run disk loads at full speed.", &CycSettings::fds_fast_load},
+};
+
+const char* const kSynthesisOptions[] = {"Legacy (default)", "Band-limited"};
+const int32_t kSynthesisValues[] = {0, 1};
+const char* const kHleOptions[] = {"Game default", "On", "Off"};
+const int32_t kHleValues[] = {-1, 1, 0};
+
+// Module state: the host record, the item table and the texts its items point to.
+struct RuntimeMenu {
+  CycMenuHost host{};
+  bool have_host = false;
+  std::array<CycMenuItem, CYC_UI_MAX_ITEMS> items{};
+  int count = 0;
+  uint64_t last_quit_ms = 0;
+  bool quit_pressed = false;
+  int side_count = 0;
+  char drive_status[128] = {};
+  char eject_label[48] = {};
+  char hle_status[2][160] = {};
+  char shortcut_labels[CYC_SHORTCUT_COUNT][96] = {};
+  char side_labels[kMaxSides][24] = {};
+  const char* side_options[kMaxSides + 1] = {};
+  int32_t side_values[kMaxSides + 1] = {};
+  char ids[2 + CYC_SHORTCUT_COUNT][24] = {};  // "cyc.hle.%u" and "cyc.shortcut.%d"
+};
+RuntimeMenu g;
+
+bool starts_with(const char* text, std::string_view prefix) {
+  return text && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+bool id_is(const CycMenuItem* item, const char* id) { return item->id && std::strcmp(item->id, id) == 0; }
+
+// A numbered id ("cyc.hle.1"): the number after the prefix, or -1.
+int id_number(const CycMenuItem* item, std::string_view prefix) {
+  if (!starts_with(item->id, prefix)) return -1;
+  const char* digits = item->id + prefix.size();
+  if (!*digits) return -1;
+  int n = 0;
+  for (const char* p = digits; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > 1000) return -1;
+    n = n * 10 + (*p - '0');
+  }
+  return n;
+}
+
+// Items that belong to the game module: any id outside the engine's and the runtime's words.
+bool is_game_item(const CycMenuItem* item) {
+  if (!item->id) return false;
+  for (std::string_view owner : {"cyc.", "display.", "graphics.", "audio.", "system."})
+    if (starts_with(item->id, owner)) return false;
+  return true;
+}
+
+const CycMenuCallbacks* game_ops() { return g.host.hooks ? g.host.hooks->menu_item_ops : nullptr; }
+
+CycSettings* settings() { return g.host.settings; }
+int64_t frame_now() { return g.host.frame ? g.host.frame() : 0; }
+uint64_t ticks_now() { return g.host.ticks ? g.host.ticks() : 0; }
+
+void add(const CycMenuItem& item) {
+  if (g.count < CYC_UI_MAX_ITEMS) g.items[g.count++] = item;  // the 129th and later are dropped
+}
+
+CycMenuItem item_of(const char* id, const char* section, uint32_t type, const char* label, const char* description) {
+  CycMenuItem item{};
+  item.id = id;
+  item.section = section;
+  item.label = label;
+  item.description = description;
+  item.type = type;
+  if (type == CYC_MENU_TOGGLE) item.max = item.step = 1;
+  return item;
+}
+
+CycMenuItem choice_of(const char* id, const char* section, const char* label, const char* description,
+                      const char* const* options, const int32_t* values, uint64_t count, int32_t min, int32_t max) {
+  CycMenuItem item = item_of(id, section, CYC_MENU_CHOICE, label, description);
+  item.min = min;
+  item.max = max;
+  item.step = 1;
+  item.options = options;
+  item.option_count = count;
+  item.option_values = values;
+  return item;
+}
+
+void close_menu() { menu_close(cyc_ui_menu()); }
+void toast(const char* text) { menu_show_toast(cyc_ui_menu(), text); }
+
+// Settings-record fields the menu edits directly, by item id.
+int32_t* settings_field(const CycMenuItem* item) {
+  CycSettings* s = settings();
+  if (!s || !item->id) return nullptr;
+  struct Field {
+    const char* id;
+    int32_t CycSettings::*field;
+  };
+  static const Field kFields[] = {
+      {"display.fullscreen", &CycSettings::fullscreen},
+      {"display.window_scale", &CycSettings::window_scale},
+      {"graphics.integer_scale", &CycSettings::integer_scale},
+      {"graphics.linear_filter", &CycSettings::linear_filter},
+      {"cyc.vsync", &CycSettings::vsync},
+      {"audio.enabled", &CycSettings::audio_enabled},
+      {"audio.volume", &CycSettings::volume},
+      {"audio.synthesis", &CycSettings::synthesis},
+      {"cyc.zapper.mouse", &CycSettings::zapper_mouse},
+      {"cyc.zapper.crosshair", &CycSettings::zapper_crosshair},
+  };
+  for (const Field& f : kFields)
+    if (std::strcmp(item->id, f.id) == 0) return &(s->*f.field);
+  return nullptr;
+}
+
+// The value a settings field takes from the menu; false refuses it.
+bool settings_value(const CycMenuItem* item, int32_t value, int32_t* out) {
+  if (id_is(item, "display.fullscreen"))
+    *out = std::clamp(value, 0, CYC_FULLSCREEN_MAX);
+  else if (id_is(item, "display.window_scale"))
+    *out = std::clamp(value, CYC_WINDOW_SCALE_MIN, CYC_WINDOW_SCALE_MAX);
+  else if (id_is(item, "audio.volume"))
+    *out = std::clamp(value, 0, CYC_VOLUME_MAX);
+  else if (id_is(item, "audio.synthesis")) {
+    if (value != CYC_SYNTHESIS_LEGACY && value != CYC_SYNTHESIS_BAND_LIMITED) return false;
+    *out = value;
+  } else
+    *out = value ? 1 : 0;
+  return true;
+}
+
+void apply_display() {
+  if (g.host.apply_display) g.host.apply_display();
+}
+
+int disk_side_now() {
+  CycDiskStatus st;
+  cyc_disk_status_now(ticks_now(), &st);
+  return st.pending ? st.target : st.current;
+}
+
+void add_disk_items() {
+  const int n = std::min<int>(cyc_fds_side_count(), kMaxSides);
+  g.side_count = n;
+  g.side_options[0] = "Empty";
+  g.side_values[0] = -1;
+  for (int side = 0; side < n; ++side) {
+    std::snprintf(g.side_labels[side], sizeof g.side_labels[side], "Disk %u Side %c", unsigned(side / 2 + 1),
+                  side % 2 ? 'B' : 'A');
+    g.side_options[side + 1] = g.side_labels[side];
+    g.side_values[side + 1] = side;
+  }
+  add(choice_of("cyc.disk.side", "Disk Drive", "In the drive", g.drive_status, g.side_options, g.side_values,
+                uint64_t(n) + 1, -1, n - 1));
+  add(item_of("cyc.disk.next", "Disk Drive", CYC_MENU_ACTION, "Swap to the next side",
+              "Eject, turn the disk over, insert."));
+  add(item_of("cyc.disk.eject", "Disk Drive", CYC_MENU_ACTION, g.eject_label,
+              "Take the disk out, or put the selected side in."));
+  for (unsigned i = 0; i < 2; ++i) {
+    std::snprintf(g.ids[i], sizeof g.ids[i], "cyc.hle.%u", i);
+    add(choice_of(g.ids[i], "Disk Drive", kHleRows[i].label, g.hle_status[i], kHleOptions, kHleValues, 3, -1, 1));
+  }
+}
+
+void refresh_disk_texts() {
+  CycDiskStatus st;
+  cyc_disk_status_now(ticks_now(), &st);
+  const char* save = cyc_disk_save_status();
+  if (st.waiting_for_write)
+    std::snprintf(g.drive_status, sizeof g.drive_status, "Waiting for the disk write to finish.");
+  else if (st.pending)
+    std::snprintf(g.drive_status, sizeof g.drive_status, "Swapping: the drive is empty for a moment.");
+  else if (st.current < 0)
+    std::snprintf(g.drive_status, sizeof g.drive_status, "The drive is empty.");
+  else
+    std::snprintf(g.drive_status, sizeof g.drive_status, "Motor %s.%s%s", st.motor ? "on" : "off",
+                  save && save[0] ? " Save: " : "", save && save[0] ? save : "");
+
+  if (st.current >= 0 || st.pending) {
+    std::snprintf(g.eject_label, sizeof g.eject_label, "Eject the disk");
+  } else {
+    char side[32];
+    cyc_disk_format_side(side, sizeof side, cyc_disk_last_side() % std::max(1, cyc_fds_side_count()));
+    std::snprintf(g.eject_label, sizeof g.eject_label, "Insert %s", side);
+  }
+  for (int i = 0; i < 2; ++i) {
+    CycFdsHleOption opt{};
+    cyc_fds_hle_option(i, &opt);
+    const char* source = opt.source ? opt.source : "";
+    if (std::strcmp(source, "game.toml") == 0)
+      source = "the game's default";
+    else if (std::strcmp(source, "settings") == 0)
+      source = "your setting";
+    if (opt.unavailable)
+      std::snprintf(g.hle_status[i], sizeof g.hle_status[i], "Unavailable: %s.", opt.reason ? opt.reason : "");
+    else
+      std::snprintf(g.hle_status[i], sizeof g.hle_status[i], "%s Now %s (%s).", kHleRows[i].description,
+                    opt.effective ? "on" : "off", source);
+  }
+}
+
+void refresh_shortcut_texts() {
+  for (int i = 0; i < CYC_SHORTCUT_COUNT; ++i) {
+    char binding[64] = "unbound";
+    if (settings()) {
+      const CycButtonBinding b = settings()->bindings.shortcuts[i];
+      if (b.key || b.pad) format_binding_label(b, binding, sizeof binding);
+    }
+    std::snprintf(g.shortcut_labels[i], sizeof g.shortcut_labels[i], "%s: %s", shortcut_label(i), binding);
+  }
+}
+
+bool states_available() {
+  if (!g.host.state_write || !g.host.state_read) return false;
+  return !g.host.states_allowed || g.host.states_allowed();
+}
+
+int activate_disk_eject() {
+  CycDiskStatus st;
+  cyc_disk_status_now(ticks_now(), &st);
+  if (st.current >= 0) return cyc_disk_eject(frame_now()) ? 1 : 0;
+  if (st.pending) {
+    cyc_disk_cancel_pending();
+    return 1;
+  }
+  const int sides = cyc_fds_side_count();
+  if (sides <= 0) return 0;
+  return cyc_disk_insert(frame_now(), cyc_disk_last_side() % sides) ? 1 : 0;
+}
+
+int activate_disk_next() {
+  CycDiskStatus st;
+  // The first press of the disk action only shows the drive's status.
+  if (!cyc_disk_status_now(ticks_now(), &st)) cyc_disk_action_press(ticks_now(), frame_now());
+  return cyc_disk_action_press(ticks_now(), frame_now()) != 0 ? 1 : 0;
+}
+
+int activate_quit() {
+  const uint64_t now = ticks_now();
+  if (g.quit_pressed && now >= g.last_quit_ms && now - g.last_quit_ms <= CYC_UI_QUIT_WINDOW_MS) {
+    if (g.host.quit) g.host.quit();
+    return 1;
+  }
+  g.quit_pressed = true;
+  g.last_quit_ms = now;
+  toast("Press again to quit");
+  return 0;
+}
+
+}  // namespace
+
+CycMenuModel* build_runtime_menu(const CycMenuHost* host) {
+  if (!host) return nullptr;
+  cyc_ui_items_reset();
+  g.host = *host;
+  g.have_host = true;
+
+  add(choice_of("audio.synthesis", "Audio", "Audio synthesis", "Applies immediately. Legacy keeps the current sound.",
+                kSynthesisOptions, kSynthesisValues, 2, 0, 1));
+  add(item_of("cyc.vsync", "Graphics", CYC_MENU_TOGGLE, "VSync",
+              "Wait for the display before each picture: no tearing. Not needed with FreeSync / G-Sync below the "
+              "monitor's top rate. Never slows the game (fast-forward skips it)."));
+  if (g.host.disk) add_disk_items();
+  for (int i = g.host.disk ? 0 : 1; i < CYC_SHORTCUT_COUNT; ++i) {
+    char* id = g.ids[2 + i];
+    std::snprintf(id, sizeof g.ids[0], "cyc.shortcut.%d", i);
+    add(item_of(id, "Controls", CYC_MENU_ACTION, g.shortcut_labels[i],
+                "Change bindings in the launcher's Controls page."));
+  }
+  if (g.host.hooks && g.host.hooks->menu_items)
+    for (uint64_t i = 0; i < g.host.hooks->menu_item_count; ++i) add(g.host.hooks->menu_items[i]);
+  CycZapperStatus zapper{};
+  cyc_zapper_status(&zapper);
+  if (zapper.port != 0) {
+    add(item_of("cyc.zapper.mouse", "Zapper", CYC_MENU_TOGGLE, "Mouse aiming",
+                "Aim with the mouse and fire with the left button."));
+    add(item_of("cyc.zapper.crosshair", "Zapper", CYC_MENU_TOGGLE, "Crosshair", "Show the aiming marker."));
+  }
+  add(item_of("cyc.quit", "System", CYC_MENU_ACTION, "Quit", "Close the game (the disk save is written first)."));
+  add(item_of("cyc.states", "System", CYC_MENU_ACTION, "Save states",
+              "Browse twelve save slots with thumbnails (F7)."));
+  add(item_of("cyc.rewind", "System", CYC_MENU_ACTION, "Rewind", "Choose an earlier moment and resume there (F8)."));
+  cyc_ui_refresh_texts();
+
+  CycMenuSchema schema{};
+  schema.title = g.host.title;
+  schema.subtitle = g.host.disk ? "FAMICOM DISK SYSTEM" : "NES";
+  schema.callbacks.get = cyc_ui_item_get;
+  schema.callbacks.set = cyc_ui_item_set;
+  schema.callbacks.activate = cyc_ui_item_activate;
+  schema.callbacks.enabled = cyc_ui_item_enabled;
+  schema.callbacks.changed = cyc_ui_item_changed;
+  schema.callbacks.open_changed = cyc_ui_menu_open_changed;
+  schema.console_id = "nes";
+  schema.accept_label = "Enter / A";
+  schema.back_label = "Backspace / B";
+  schema.features = 0x1C33;  // fullscreen, window scale, integer scale, linear filter, audio, volume, resume
+  if (g.host.hooks && g.host.hooks->view_mode_mask && g.host.hooks->view_mode_set) {
+    schema.features = 0x1C37;  // and the view mode
+    schema.view_mode_mask = g.host.hooks->view_mode_mask;
+  }
+  schema.extra_items = g.items.data();
+  schema.extra_count = uint64_t(g.count);
+  return menu_build_schema(&schema);
+}
+
+void cyc_ui_items_reset() { g = RuntimeMenu{}; }
+
+void cyc_ui_refresh_texts() {
+  if (!g.have_host) return;
+  if (g.host.disk) refresh_disk_texts();
+  refresh_shortcut_texts();
+}
+
+void cyc_ui_refresh() {
+  if (cyc_ui_menu()) cyc_ui_refresh_texts();
+}
+
+int cyc_ui_item_get(void*, const CycMenuItem* item, int32_t* out) {
+  if (!item || !out || !item->id) return 0;
+  if (int32_t* field = settings_field(item)) {
+    *out = *field;
+    return 1;
+  }
+  CycSettings* s = settings();
+  if (id_is(item, "display.view_mode")) {
+    if (g.host.hooks && g.host.hooks->view_mode_get)
+      *out = g.host.hooks->view_mode_get(g.host.hooks->user);
+    else if (s)
+      *out = s->view_mode;
+    else
+      return 0;
+    return 1;
+  }
+  if (id_is(item, "cyc.disk.side")) {
+    *out = disk_side_now();
+    return 1;
+  }
+  const int hle = id_number(item, "cyc.hle.");
+  if (hle >= 0) {
+    if (!s || hle > 1) return 0;
+    *out = s->*kHleRows[hle].choice;  // sign-extended: -1, 0, 1
+    return 1;
+  }
+  if (is_game_item(item)) {
+    const CycMenuCallbacks* ops = game_ops();
+    return ops && ops->get ? ops->get(ops->user, item, out) : 0;
+  }
+  return 0;
+}
+
+int cyc_ui_item_set(void*, const CycMenuItem* item, int32_t value) {
+  if (!item || !item->id) return 0;
+  if (int32_t* field = settings_field(item)) {
+    int32_t stored = 0;
+    if (!settings_value(item, value, &stored)) return 0;
+    *field = stored;
+    apply_display();
+    return 1;
+  }
+  if (id_is(item, "display.view_mode")) {
+    CycGameHooks* hooks = g.host.hooks;
+    if (!hooks || !hooks->view_mode_set || !hooks->view_mode_set(hooks->user, value)) return 0;
+    if (settings()) settings()->view_mode = value;
+    apply_display();
+    return 1;
+  }
+  const int hle = id_number(item, "cyc.hle.");
+  if (hle >= 0) {
+    if (!settings() || hle > 1) return 0;
+    const int32_t choice = std::clamp(value, -1, 1);
+    settings()->*kHleRows[hle].choice = int8_t(choice);
+    cyc_fds_hle_set_setting(hle, choice);
+    apply_display();
+    return 1;
+  }
+  if (id_is(item, "cyc.disk.side")) {
+    if (value < 0) return cyc_disk_eject(frame_now()) ? 1 : 0;
+    return cyc_disk_action_select(ticks_now(), frame_now(), value) != 0 ? 1 : 0;
+  }
+  if (is_game_item(item)) {
+    const CycMenuCallbacks* ops = game_ops();
+    return ops && ops->set ? ops->set(ops->user, item, value) : 0;
+  }
+  return 0;
+}
+
+int cyc_ui_item_activate(void*, const CycMenuItem* item) {
+  if (!item || !item->id) return 0;
+  frame_now();  // the host's frame callback runs first every time
+  if (id_is(item, "system.resume")) {
+    close_menu();
+    return 1;
+  }
+  if (id_is(item, "cyc.states") || id_is(item, "cyc.rewind")) {
+    if (!state_panel_open(id_is(item, "cyc.rewind") ? 1 : 0)) return 0;
+    close_menu();
+    return 1;
+  }
+  if (id_is(item, "cyc.disk.eject")) return activate_disk_eject();
+  if (id_is(item, "cyc.disk.next")) return activate_disk_next();
+  if (id_is(item, "system.save_state") && g.host.save_state) {
+    const bool ok = g.host.save_state();
+    toast(ok ? "State saved" : "The state was not saved");
+    return ok ? 1 : 0;
+  }
+  if (id_is(item, "system.load_state") && g.host.load_state) {
+    const bool ok = g.host.load_state();
+    toast(ok ? "State loaded" : "No state to load for this game");
+    if (ok) close_menu();
+    return ok ? 1 : 0;
+  }
+  if (id_is(item, "cyc.quit")) return activate_quit();
+  if (is_game_item(item)) {
+    const CycMenuCallbacks* ops = game_ops();
+    if (!ops || !ops->activate || !ops->activate(ops->user, item)) return 0;
+    // The game module may have opened a UI of its own: give it the screen.
+    if (g.host.hooks && g.host.hooks->ui_wanted && g.host.hooks->ui_wanted(g.host.hooks->user)) close_menu();
+    return 1;
+  }
+  return 0;
+}
+
+int cyc_ui_item_enabled(void*, const CycMenuItem* item) {
+  if (!item || !item->id) return 1;
+  if (id_is(item, "cyc.states") || id_is(item, "cyc.rewind")) return states_available() ? 1 : 0;
+  if (starts_with(item->id, "cyc.shortcut.")) return 0;  // information lines
+  const int hle = id_number(item, "cyc.hle.");
+  if (hle >= 0 && hle <= 1) {
+    CycFdsHleOption opt{};
+    cyc_fds_hle_option(hle, &opt);
+    const char* source = opt.source ? opt.source : "";
+    for (const char* fixed : {"env", "cli", "toggle"})
+      if (std::strcmp(source, fixed) == 0) return 0;
+    // An option the disk cannot use stays switchable only to turn the user's "on" off.
+    if (opt.unavailable) return settings() && settings()->*kHleRows[hle].choice > 0 ? 1 : 0;
+    return 1;
+  }
+  if (id_is(item, "display.window_scale")) return settings() && settings()->fullscreen == 0 ? 1 : 0;
+  if (is_game_item(item)) {
+    const CycMenuCallbacks* ops = game_ops();
+    return ops && ops->enabled ? ops->enabled(ops->user, item) : 1;
+  }
+  return 1;
+}
+
+void cyc_ui_item_changed(void*) {
+  if (g.host.save_settings) g.host.save_settings();
+}
+
+void cyc_ui_menu_open_changed(void*, int open) {
+  g.quit_pressed = false;
+  g.last_quit_ms = 0;
+  if (open) cyc_ui_refresh_texts();
+}

@@ -1,0 +1,35 @@
+// The runtime's in-game menu: the engine's catalogue items for the game
+// window plus its own items (VSync, synthesis, the disk drive and its helper
+// options, the shortcut lines, the game module's items, Zapper, quit, save
+// states, rewind), and the callbacks that answer them against the live
+// settings record, the disk drive, the game module and the window's host
+// callbacks. Every applied change is written to config.ini at once.
+// Main thread only; the UI layer (frontend/ui_layer.h) owns the model.
+#pragma once
+#include <cstdint>
+
+#include "frontend/menu_host.h"
+#include "frontend/menu_model.h"
+
+constexpr int CYC_UI_MAX_ITEMS = 128;
+constexpr uint64_t CYC_UI_QUIT_WINDOW_MS = 2999;  // a second "Quit" within this quits
+
+// Builds the game window's menu over a copy of the host record (once per
+// window). Null when the menu cannot be made.
+CycMenuModel* build_runtime_menu(const CycMenuHost* host);
+// Forgets the host record and the item table (the UI layer's shutdown).
+void cyc_ui_items_reset();
+
+// Rewrites the texts that change while the menu is open: the drive status, the
+// eject label, the disk helper options' status and the shortcut lines.
+void cyc_ui_refresh_texts();
+// The same, when a menu exists (every drawn UI frame).
+void cyc_ui_refresh();
+
+// The engine's callbacks (user word unused).
+int cyc_ui_item_get(void* user, const CycMenuItem* item, int32_t* out);
+int cyc_ui_item_set(void* user, const CycMenuItem* item, int32_t value);
+int cyc_ui_item_activate(void* user, const CycMenuItem* item);
+int cyc_ui_item_enabled(void* user, const CycMenuItem* item);
+void cyc_ui_item_changed(void* user);
+void cyc_ui_menu_open_changed(void* user, int open);

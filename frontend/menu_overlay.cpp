@@ -1,0 +1,490 @@
+#include "frontend/menu_overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/imgui_compat.h"
+#include "frontend/menu_model.h"
+#include "frontend/menu_palette.h"
+
+namespace {
+
+constexpr LauncherColor rgba(float r, float g, float b, float a = 1.f) { return {r, g, b, a}; }
+
+ImVec4 vec(LauncherColor c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImVec4 with_alpha(LauncherColor c, float alpha) { return ImVec4(c.r, c.g, c.b, alpha); }
+ImU32 packed(LauncherColor c, float alpha_scale = 1.f) {
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
+}
+
+// The default palette; the NES one and the other consoles' accents replace parts of it.
+LauncherTheme default_theme() {
+  LauncherTheme t{};
+  t.background = rgba(0.039f, 0.051f, 0.086f);
+  t.background_alt = rgba(0.071f, 0.09f, 0.145f);
+  t.panel = rgba(0.078f, 0.102f, 0.157f);
+  t.card = rgba(0.125f, 0.165f, 0.243f);
+  t.control = rgba(0.106f, 0.137f, 0.208f);
+  t.control_hover = rgba(0.145f, 0.188f, 0.278f);
+  t.border = rgba(0.169f, 0.208f, 0.314f);
+  t.accent = rgba(0.604f, 0.361f, 1.f);
+  t.accent_dim = rgba(0.431f, 0.247f, 0.812f);
+  t.on_accent = rgba(1.f, 1.f, 1.f);
+  t.accent_text = rgba(0.604f, 0.361f, 1.f);
+  t.text = rgba(0.925f, 0.933f, 0.965f);
+  t.text_muted = rgba(0.529f, 0.565f, 0.659f);
+  t.ok = rgba(0.275f, 0.89f, 0.608f);
+  t.warn = rgba(0.961f, 0.698f, 0.235f);
+  t.focus = rgba(0.22f, 0.882f, 0.902f);
+  t.shadow = rgba(0.f, 0.f, 0.f, 0.18f);
+  t.spacing_xs = 4;
+  t.spacing_sm = 8;
+  t.spacing_md = 16;
+  t.spacing_lg = 24;
+  t.radius_sm = 6;
+  t.radius_lg = 14;
+  t.row_height = 44;
+  t.font_size = 18;
+  t.font_size_title = 34;
+  t.font_size_small = 13;
+  t.focus_width = 2.5f;
+  t.scanlines = 1;
+  return t;
+}
+
+void nes_colours(LauncherTheme& t) {
+  t.background = rgba(0.051f, 0.055f, 0.063f);
+  t.background_alt = rgba(0.086f, 0.094f, 0.106f);
+  t.panel = rgba(0.098f, 0.106f, 0.118f);
+  t.card = rgba(0.149f, 0.161f, 0.18f);
+  t.control = rgba(0.125f, 0.137f, 0.153f);
+  t.control_hover = rgba(0.173f, 0.188f, 0.212f);
+  t.border = rgba(0.2f, 0.216f, 0.239f);
+  t.accent = rgba(0.898f, 0.196f, 0.153f);
+  t.accent_dim = rgba(0.659f, 0.118f, 0.09f);
+  t.accent_text = rgba(0.898f, 0.196f, 0.153f);
+  t.text = rgba(0.925f, 0.925f, 0.933f);
+  t.text_muted = rgba(0.541f, 0.557f, 0.588f);
+}
+
+// Other consoles keep the default colours with their own accent.
+void accent_only(LauncherTheme& t, LauncherColor accent) {
+  t.accent = t.accent_text = accent;
+  t.accent_dim = rgba(accent.r * 0.72f, accent.g * 0.72f, accent.b * 0.72f);
+}
+
+const char* footer_text(const CycMenuModel* m, bool large, char* buffer, size_t size) {
+  if (large) return "Tap a section or setting";
+  std::snprintf(buffer, size, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
+                m->config.accept_label ? m->config.accept_label : "Select",
+                m->config.back_label ? m->config.back_label : "Back");
+  return buffer;
+}
+
+// The value shown right of an item row.
+void row_value(const CycMenuModel* m, const CycMenuItem* item, char* out, size_t size) {
+  if (item->type == CYC_MENU_ACTION) {
+    std::snprintf(out, size, "OPEN");
+    return;
+  }
+  if (item->type == CYC_MENU_TEXT) {
+    menu_item_text(m, item, out, size);
+    if (!out[0]) std::snprintf(out, size, "(not set)");
+    return;
+  }
+  int32_t value = 0;
+  if (!menu_item_value(m, item, &value)) {
+    std::snprintf(out, size, "Unavailable");
+    return;
+  }
+  if (item->type == CYC_MENU_TOGGLE) {
+    std::snprintf(out, size, "%s", value ? "On" : "Off");
+  } else if (item->type == CYC_MENU_CHOICE && item->options && item->option_count) {
+    int64_t pos = -1;
+    if (item->option_values) {
+      for (uint64_t i = 0; i < item->option_count && pos < 0; ++i)
+        if (item->option_values[i] == value) pos = int64_t(i);
+    } else {
+      pos = int64_t{value} - item->min;
+    }
+    const bool known = pos >= 0 && pos < int64_t(item->option_count) && item->options[pos];
+    std::snprintf(out, size, "%s", known ? item->options[pos] : "Unavailable");
+  } else if (item->id && std::strcmp(item->id, "input.gyro_sensitivity") == 0) {
+    std::snprintf(out, size, "%.2fx", value / 100.0);
+  } else {
+    std::snprintf(out, size, "%d", value);
+  }
+}
+
+// Keeps the keyboard focus where it was while the mouse changes the section.
+void preview_section(CycMenuModel* m, uint64_t index) {
+  const uint32_t focus = m->in_section;
+  menu_open_section(m, index);
+  m->in_section = focus;
+}
+
+void focus_row(CycMenuModel* m, uint64_t row) {
+  m->cursor = row;
+  m->in_section = 1;
+}
+
+struct Metrics {
+  float sm, md, lg, radius_sm, radius_lg, row_h;
+  float stepper_w, stepper_gap, stepper_h, edit_w;
+};
+
+Metrics metrics_for(const LauncherTheme& t, bool large, float row_width) {
+  Metrics k{t.spacing_sm, t.spacing_md, t.spacing_lg, t.radius_sm, t.radius_lg, t.row_height, 38, 6, 0, 200};
+  const float frame_h = ImGui::GetFrameHeight();
+  k.stepper_h = frame_h;
+  if (large) {
+    k.stepper_w = std::max(76.f, 0.9f * k.row_h);
+    k.stepper_gap = 12;
+    k.stepper_h = std::max(0.72f * k.row_h, frame_h);
+    k.edit_w = std::clamp(0.42f * row_width, 240.f, 520.f);
+  }
+  return k;
+}
+
+// The large layout scales the spacings, radii and row height with the display.
+LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float display_h) {
+  LauncherTheme s = t;
+  const float k = std::clamp(0.085f * std::min(display_w, display_h), 92.f, 124.f) / t.row_height;
+  s.spacing_sm *= k;
+  s.spacing_md *= k;
+  s.spacing_lg *= k;
+  s.radius_sm *= k;
+  s.radius_lg *= k;
+  s.row_height *= k;
+  return s;
+}
+
+void count_down_toast(CycMenuModel* m) {
+  float elapsed = ImGui::GetIO().DeltaTime * 60.f;
+  if (elapsed <= 0.f) return;
+  elapsed += m->toast_fraction;
+  if (elapsed >= float(m->toast_frames)) {
+    m->toast_frames = 0;
+    m->toast_fraction = 0.f;
+    return;
+  }
+  const float whole = std::floor(elapsed);
+  m->toast_frames -= uint32_t(whole);
+  m->toast_fraction = elapsed - whole;
+}
+
+void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics& k, uint64_t i,
+                      const CycMenuItem* item) {
+  const bool enabled = menu_item_enabled(m, item) != 0;
+  const bool selected = m->in_section && m->cursor == i;
+  const bool has_description = item->description && item->description[0];
+  const bool is_range = item->type == CYC_MENU_RANGE;
+  const bool is_text = item->type == CYC_MENU_TEXT;
+  const bool editing = is_text && m->editing_text && selected && enabled;
+  char value[128];
+  row_value(m, item, value, sizeof value);
+  const float row_h = k.row_h + (has_description ? k.sm : 0.f);
+
+  ImGui::PushID(int(i));
+  ImGui::BeginDisabled(!enabled);
+  const ImGuiSelectableFlags flags = (is_range || is_text) ? kImGuiSelectableAllowOverlap : 0;
+  const bool clicked = ImGui::Selectable("##setting", selected, flags, ImVec2(0, row_h));
+  if (is_range || is_text) imgui_compat_allow_overlap();
+  const bool hovered = ImGui::IsItemHovered();
+  const ImVec2 top_left = ImGui::GetItemRectMin(), bottom_right = ImGui::GetItemRectMax();
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  if (clicked) {
+    focus_row(m, i);
+    if (!is_range) menu_adjust(m, +1, 1, 0);
+  } else if (hovered) {
+    focus_row(m, i);
+  }
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const float line_h = ImGui::GetTextLineHeight();
+  const ImU32 label_colour = enabled ? packed(theme.text) : packed(theme.text_muted, 0.65f);
+  draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm), label_colour, item->label ? item->label : "");
+  const float stepper_area = is_range ? 2 * k.stepper_w + k.stepper_gap + k.sm : 0.f;
+  if (!editing) {
+    const float value_w = ImGui::CalcTextSize(value).x;
+    const ImU32 value_colour = selected && enabled ? packed(theme.accent_text) : packed(theme.text_muted);
+    draw->AddText(ImVec2(bottom_right.x - k.md - stepper_area - value_w, top_left.y + k.sm), value_colour, value);
+  }
+  if (has_description)
+    draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm + line_h + 2), packed(theme.text_muted),
+                  item->description);
+
+  const float centre_y = (top_left.y + bottom_right.y) * 0.5f;
+  if (is_range && enabled) {
+    const float right = bottom_right.x - k.sm;
+    ImGui::SetCursorScreenPos(ImVec2(right - 2 * k.stepper_w - k.stepper_gap, centre_y - k.stepper_h * 0.5f));
+    if (ImGui::Button("-", ImVec2(k.stepper_w, k.stepper_h))) {
+      focus_row(m, i);
+      menu_adjust(m, -1, 1, 0);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(right - k.stepper_w, centre_y - k.stepper_h * 0.5f));
+    if (ImGui::Button("+", ImVec2(k.stepper_w, k.stepper_h))) {
+      focus_row(m, i);
+      menu_adjust(m, +1, 1, 0);
+    }
+  }
+  if (editing) {
+    const float edit_h = k.stepper_h;
+    ImGui::SetCursorScreenPos(ImVec2(bottom_right.x - k.md - k.edit_w, centre_y - edit_h * 0.5f));
+    ImGui::SetNextItemWidth(k.edit_w);
+    if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    if (ImGui::InputText("##edit", m->edit_buffer, sizeof m->edit_buffer,
+                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+      menu_commit_text(m, item, m->edit_buffer);
+      m->editing_text = 0;
+    } else if (ImGui::IsItemDeactivated()) {  // Escape, or another item took the focus
+      m->editing_text = 0;  // ended without committing
+    }
+  }
+  ImGui::SetCursorScreenPos(after);
+  ImGui::Dummy(ImVec2(0, 0));
+  ImGui::EndDisabled();
+  ImGui::PopID();
+}
+
+}  // namespace
+
+LauncherTheme* runtime_theme_for_console(LauncherTheme* out, const char* console_id) {
+  if (!out) return out;
+  *out = default_theme();
+  switch (menu_console_of(console_id)) {
+    case CycMenuConsole::nes: nes_colours(*out); break;
+    case CycMenuConsole::ps: accent_only(*out, rgba(0.18f, 0.49f, 1.f)); break;
+    case CycMenuConsole::gba: accent_only(*out, rgba(0.463f, 0.427f, 0.945f)); break;
+    case CycMenuConsole::ge: accent_only(*out, rgba(0.09f, 0.635f, 0.902f)); break;
+    case CycMenuConsole::nds: accent_only(*out, rgba(0.078f, 0.788f, 0.886f)); break;
+    case CycMenuConsole::n64:
+      accent_only(*out, rgba(0.878f, 0.227f, 0.184f));
+      out->accent_text = rgba(0.204f, 0.451f, 0.878f);
+      break;
+    case CycMenuConsole::gbc:
+    case CycMenuConsole::gb:
+    case CycMenuConsole::other: break;
+  }
+  return out;
+}
+
+CycOverlayLayout runtime_overlay_layout(float dw, float dh, bool large) {
+  CycOverlayLayout l{};
+  if (large) {
+    const float shortest = std::min(dw, dh);
+    const float margin = 0.025f * shortest > 20.f ? 0.05f * shortest : 40.f;
+    l.window_w = dw - margin;
+    l.window_h = dh - margin;
+    l.two_panes = l.window_w >= 900.f;
+  } else {
+    l.window_w = std::min(dw - 48.f, 780.f);
+    l.window_h = std::min(dh - 48.f, 680.f);
+    l.two_panes = l.window_w >= 640.f;
+  }
+  return l;
+}
+
+void draw_runtime_list(CycMenuModel* m, const LauncherTheme& theme, bool enter_on_click) {
+  const uint64_t count = menu_section_count(m);
+  for (uint64_t i = 0; i < count; ++i) {
+    ImGui::PushID(int(i));
+    const bool current = i == m->section_index;
+    const bool clicked = ImGui::Selectable(menu_section_name(m, i), current, 0, ImVec2(0, theme.row_height));
+    if (clicked) {
+      if (enter_on_click)
+        menu_open_section(m, i);
+      else if (!current)
+        preview_section(m, i);
+    } else if (ImGui::IsItemHovered() && !current) {
+      preview_section(m, i);  // the item pane follows the mouse
+    }
+    ImGui::PopID();
+  }
+}
+
+void draw_runtime_setting_rows(CycMenuModel* m, const LauncherTheme& theme, bool large) {
+  const Metrics k = metrics_for(theme, large, ImGui::GetContentRegionAvail().x);
+  const uint64_t rows = menu_row_count(m);
+  for (uint64_t i = 0; i < rows; ++i) {
+    char name[112];
+    const CycMenuItem* item = menu_row(m, i, name, sizeof name);
+    if (item) {
+      draw_setting_row(m, theme, k, i, item);
+      continue;
+    }
+    char label[128];
+    std::snprintf(label, sizeof label, "%s  >", name);
+    ImGui::PushID(int(i));
+    const bool clicked = ImGui::Selectable(label, m->in_section && m->cursor == i, 0, ImVec2(0, k.row_h));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    if (clicked) {
+      focus_row(m, i);
+      if (menu_enter_folder(m, i)) break;  // the page changed: the rest waits for the next frame
+    } else if (hovered) {
+      focus_row(m, i);
+    }
+  }
+}
+
+void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& theme) {
+  if (!m || !ImGui::GetCurrentContext()) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, theme.spacing_lg), ImGuiCond_Always, ImVec2(0.5f, 0.f));
+  ImGui::SetNextWindowBgAlpha(0.92f * m->opacity);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, theme.radius_lg);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(theme.spacing_lg, theme.spacing_md));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, vec(theme.panel));
+  ImGui::PushStyleColor(ImGuiCol_Border, with_alpha(theme.accent_text, theme.accent_text.a * 0.85f));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.text));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
+                                 ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##halden-runtime-ui-toast", nullptr, flags)) {
+    if (m->message_title[0]) ImGui::TextColored(vec(theme.accent_text), "%s", m->message_title);
+    if (m->message_title[0] && m->message_body[0]) ImGui::Separator();
+    if (m->message_body[0]) ImGui::TextUnformatted(m->message_body);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(3);
+}
+
+void draw_runtime_ui(CycMenuModel* m) {
+  if (!m || !ImGui::GetCurrentContext()) return;
+  LauncherTheme theme;
+  runtime_theme_for_console(&theme, m->config.console_id);
+  if (!menu_is_open(m)) {
+    if (menu_has_message(m)) draw_runtime_toast(m, theme);
+    return;
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  const float dw = io.DisplaySize.x, dh = io.DisplaySize.y;
+  if (dw <= 0 || dh <= 0) return;
+  const bool large = m->config.layout_flags & 1u;
+  if (large) theme = scaled_theme(theme, dw, dh);
+  const CycOverlayLayout layout = runtime_overlay_layout(dw, dh, large);
+
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(dw, dh),
+                                                IM_COL32(0, 0, 0, int(255.f * m->dim + 0.5f)));
+  ImGui::SetNextWindowPos(ImVec2(dw * 0.5f, dh * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(layout.window_w, layout.window_h), ImGuiCond_Always);
+
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float scrollbar = large ? std::max(30.f, 1.5f * theme.spacing_lg) : style.ScrollbarSize;
+  const float grab = large ? std::max(30.f, 1.5f * theme.spacing_lg) : style.GrabMinSize;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, theme.radius_lg);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, theme.radius_sm);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, theme.radius_sm);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(theme.spacing_lg, theme.spacing_lg));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(theme.spacing_sm, theme.spacing_sm));
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, scrollbar);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, grab);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, with_alpha(theme.background, m->opacity * 0.98f * theme.background.a));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, with_alpha(theme.panel, m->opacity * 0.96f * theme.panel.a));
+  ImGui::PushStyleColor(ImGuiCol_Border, vec(theme.border));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.text));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, vec(theme.text_muted));
+  ImGui::PushStyleColor(ImGuiCol_Header, vec(theme.control_hover));
+  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, vec(theme.card));
+  ImGui::PushStyleColor(ImGuiCol_HeaderActive, vec(theme.accent_dim));
+  ImGui::PushStyleColor(ImGuiCol_Button, vec(theme.control));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec(theme.control_hover));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec(theme.accent_dim));
+
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                           ImGuiWindowFlags_NoSavedSettings;
+  if (!m->editing_text) flags |= ImGuiWindowFlags_NoNavInputs;  // the model navigates itself
+  if (ImGui::Begin("##halden-runtime-ui", nullptr, flags)) {
+    if (large) {
+      const ImFont* font = ImGui::GetFont();
+      const float base = font->FontSize * font->Scale * io.FontGlobalScale;
+      const float wanted = std::clamp(0.036f * std::min(dw, dh), 34.f, 48.f);
+      ImGui::SetWindowFontScale(std::clamp(wanted / base, 1.f, 4.f));
+    }
+    ImGui::TextColored(vec(theme.accent_text), "%s", m->config.title ? m->config.title : "Settings");
+    if (m->config.subtitle && m->config.subtitle[0]) {
+      ImGui::SameLine();
+      const float right = ImGui::GetWindowContentRegionMax().x;
+      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - ImGui::CalcTextSize(m->config.subtitle).x));
+      ImGui::TextDisabled("%s", m->config.subtitle);
+    }
+    ImGui::Separator();
+
+    // Footer measures first: the body gets what the footer leaves.
+    char footer_buffer[256];
+    const char* footer = footer_text(m, large, footer_buffer, sizeof footer_buffer);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float resume_text = ImGui::CalcTextSize("Resume").x + 2 * theme.spacing_lg;
+    const float button_w = large ? std::min(0.4f * avail.x, std::max(320.f, resume_text))
+                                 : std::min(0.4f * avail.x, resume_text);
+    const float button_h = large ? std::max(0.82f * theme.row_height, ImGui::GetFrameHeight()) : 0.f;
+    const float footer_w = std::max(1.f, avail.x - button_w - style.ItemSpacing.x);
+    float text_h = ImGui::CalcTextSize(footer, nullptr, false, footer_w).y;
+    if (m->toast_frames > 0)
+      text_h += ImGui::CalcTextSize(m->toast, nullptr, false, footer_w).y + style.ItemSpacing.y;
+    const float footer_h = std::max(large ? button_h : ImGui::GetFrameHeight(), text_h);
+    const float body_h = std::max(1.f, avail.y - footer_h - theme.spacing_lg - 2);
+
+    char crumb[256];
+    menu_breadcrumb(m, crumb, sizeof crumb);
+    if (layout.two_panes) {
+      const float pane_w = large ? std::clamp(0.2f * layout.window_w, 280.f, 520.f) : 190.f;
+      imgui_compat_begin_child("##sections", ImVec2(pane_w, body_h), true, 0);
+      draw_runtime_list(m, theme, false);
+      ImGui::EndChild();
+      ImGui::SameLine();
+      imgui_compat_begin_child("##items", ImVec2(0, body_h), true, 0);
+      if (m->subpath[0]) {
+        if (ImGui::SmallButton("< Back")) menu_leave_folder(m);
+        ImGui::SameLine();
+      }
+      ImGui::TextColored(vec(theme.accent_text), "%s", crumb);
+      ImGui::Separator();
+      draw_runtime_setting_rows(m, theme, large);
+      ImGui::EndChild();
+    } else {
+      imgui_compat_begin_child("##content", ImVec2(0, body_h), true, 0);
+      if (m->in_section) {
+        if (ImGui::SmallButton("< Back") && !menu_leave_folder(m)) menu_back_to_sections(m);
+        ImGui::SameLine();
+        ImGui::TextColored(vec(theme.text), "%s", crumb);
+        ImGui::Separator();
+        draw_runtime_setting_rows(m, theme, large);
+      } else {
+        draw_runtime_list(m, theme, true);
+      }
+      ImGui::EndChild();
+    }
+    ImGui::Separator();
+
+    imgui_compat_begin_child("##footer", ImVec2(footer_w, footer_h), false,
+                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PushTextWrapPos(0.f);
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.text_muted));
+    ImGui::TextWrapped("%s", footer);
+    ImGui::PopStyleColor();
+    if (m->toast_frames > 0) {
+      ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.accent_text));
+      ImGui::TextWrapped("%s", m->toast);
+      ImGui::PopStyleColor();
+      count_down_toast(m);
+    }
+    ImGui::PopTextWrapPos();
+    ImGui::EndChild();
+    ImGui::SameLine();
+    if (ImGui::Button("Resume", ImVec2(button_w, button_h))) menu_close(m);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(11);
+  ImGui::PopStyleVar(7);
+  if (menu_has_message(m)) draw_runtime_toast(m, theme);
+}

@@ -1,0 +1,178 @@
+// The in-game UI layer on a real (dummy-driver) window with SDL's software
+// renderer: what it draws and when, the pause it reports, the order of menu,
+// panel and game UI, and one golden picture of the overlay.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "frontend/game_hooks.h"
+#include "frontend/menu_overlay.h"
+#include "runtime/png_writer.h"
+#include "tests/menu/ui_fixture.h"
+
+namespace {
+
+constexpr uint32_t kGame = 0xFF5A7896;  // the grey-blue game picture of present()
+
+class UiLayer : public UiFixture {};
+
+int count_not(const std::vector<uint32_t>& px, uint32_t colour) {
+  int n = 0;
+  for (uint32_t p : px) n += p != colour;
+  return n;
+}
+
+TEST_F(UiLayer, DrawsNothingWhileNothingIsShown) {
+  start();
+  const std::vector<uint32_t> px = present();
+  EXPECT_EQ(count_not(px, kGame), 0);
+  EXPECT_EQ(ImGui::GetFrameCount(), 0);  // no UI frame was even started
+  EXPECT_FALSE(cyc_ui_active());
+}
+
+TEST_F(UiLayer, OpenMenuDimsTheGameAndPausesIt) {
+  start();
+  cyc_ui_toggle_menu();
+  EXPECT_TRUE(cyc_ui_active());
+  const std::vector<uint32_t> px = present();
+  // The corner is outside the 752 x 552 window: the game darkened by black at alpha 150.
+  const uint32_t corner = px[0];
+  const auto dim = [](uint32_t c) { return (c * (255 - 150) + 127) / 255; };
+  EXPECT_NEAR(int((corner >> 16) & 0xFF), int(dim(0x5A)), 1);
+  EXPECT_NEAR(int((corner >> 8) & 0xFF), int(dim(0x78)), 1);
+  EXPECT_NEAR(int(corner & 0xFF), int(dim(0x96)), 1);
+  EXPECT_GT(count_not(px, corner), 752 * 552 / 2);  // the window covers the middle
+  cyc_ui_toggle_menu();
+  EXPECT_FALSE(cyc_ui_active());
+  EXPECT_EQ(count_not(present(), kGame), 0);
+}
+
+TEST_F(UiLayer, MessageAloneShowsOnlyTheTopWindow) {
+  start();
+  cyc_ui_set_message("DISK 1 SIDE A", "Motor on");
+  EXPECT_FALSE(cyc_ui_active());  // a message never takes the input
+  present();  // an automatically sized window shows from its second frame
+  const std::vector<uint32_t> px = present();
+  int changed_top = 0, changed_bottom = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (px[size_t(y) * width + x] != kGame) (y < 120 ? changed_top : changed_bottom)++;
+  EXPECT_GT(changed_top, 500);
+  EXPECT_EQ(changed_bottom, 0);
+  EXPECT_EQ(px[size_t(300) * width + 5], kGame);  // no dimming
+  cyc_ui_set_message(nullptr, nullptr);
+  EXPECT_EQ(count_not(present(), kGame), 0);
+}
+
+TEST_F(UiLayer, GameUiTakesInputAndTurnsOnImGuiNavigation) {
+  static bool wanted = false;
+  static int drawn = 0;
+  static CycGameHooks hooks{};
+  hooks.ui_wanted = [](void*) { return wanted; };
+  hooks.ui_draw = [](void*) {
+    ++drawn;
+    ImGui::Begin("game ui");
+    ImGui::End();
+  };
+  wanted = false;
+  drawn = 0;
+  start(&hooks);
+  present();
+  EXPECT_EQ(drawn, 0);
+  wanted = true;
+  EXPECT_TRUE(cyc_ui_active());
+  present();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_TRUE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+  cyc_ui_menu_input(CYC_MENU_INPUT_MENU, false);  // ignored while the game's UI is up
+  EXPECT_FALSE(menu_is_open(cyc_ui_menu()));
+  wanted = false;
+  cyc_ui_toggle_menu();
+  present();
+  EXPECT_EQ(drawn, 2);  // drawn after the menu in every UI frame
+  EXPECT_FALSE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+}
+
+TEST_F(UiLayer, WithoutAMenuEveryEntryPointIsSafe) {
+  cyc_ui_toggle_menu();
+  cyc_ui_menu_input(CYC_MENU_INPUT_ACCEPT, false);
+  cyc_ui_set_message("x", "y");
+  cyc_ui_draw();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  cyc_ui_event(&e);
+  EXPECT_FALSE(cyc_ui_active());
+  EXPECT_FALSE(cyc_ui_open_states(0));
+  EXPECT_EQ(cyc_ui_menu(), nullptr);
+}
+
+TEST(UiOverlayLayout, CompactAndLargeSizes) {
+  struct Case {
+    float w, h;
+    bool large;
+    float ww, wh;
+    bool two;
+  } cases[] = {
+      {1280, 720, false, 780, 672, true},
+      {600, 500, false, 552, 452, false},
+      {1920, 1080, true, 1920 - 54, 1080 - 54, true},  // margin 0.05 x 1080 (0.025 x 1080 > 20)
+      {640, 480, true, 600, 440, false},               // margin 40
+  };
+  for (const Case& c : cases) {
+    const CycOverlayLayout l = runtime_overlay_layout(c.w, c.h, c.large);
+    EXPECT_FLOAT_EQ(l.window_w, c.ww);
+    EXPECT_FLOAT_EQ(l.window_h, c.wh);
+    EXPECT_EQ(l.two_panes, c.two) << c.w;
+  }
+  LauncherTheme t;
+  runtime_theme_for_console(&t, "nes");
+  EXPECT_FLOAT_EQ(t.accent.r, 0.898f);
+  EXPECT_FLOAT_EQ(t.panel.b, 0.118f);
+  EXPECT_FLOAT_EQ(t.row_height, 44.f);
+  runtime_theme_for_console(&t, nullptr);
+  EXPECT_FLOAT_EQ(t.accent.g, 0.361f);
+}
+
+// ImGui's built-in font and SDL's software renderer make the picture the same
+// on every machine: the golden image is the overlay as a player sees it,
+// inside the Audio section with Volume selected and a toast showing.
+// CYC_UPDATE_GOLDEN=1 rewrites it (uncompressed: recompress before committing).
+TEST_F(UiLayer, OverlayMatchesTheGoldenPicture) {
+  start();
+  CycMenuModel* menu = cyc_ui_menu();
+  cyc_ui_toggle_menu();
+  ASSERT_TRUE(menu_open_at_section(menu, "Audio"));
+  cyc_ui_menu_input(CYC_MENU_INPUT_DOWN, false);
+  cyc_ui_menu_input(CYC_MENU_INPUT_LEFT, false);  // Volume 95: "Saved"
+  present();  // the first frame lays the windows out
+  const std::vector<uint32_t> px = present();
+
+  const std::string golden = std::string(CYC_SOURCE_DIR) + "/tests/menu/golden/overlay_800x600.png";
+  if (const char* update = std::getenv("CYC_UPDATE_GOLDEN"); update && *update) {
+    ASSERT_TRUE(cyc_png_write(golden.c_str(), px.data(), width, height));
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  int w = 0, h = 0, n = 0;
+  unsigned char* data = stbi_load(golden.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(data, nullptr) << golden << " (set CYC_UPDATE_GOLDEN=1 to write it)";
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, height);
+  int mismatches = 0;
+  for (int i = 0; i < w * h; ++i) {
+    const uint32_t want = 0xFF000000u | uint32_t(data[3 * i]) << 16 | uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2];
+    mismatches += px[size_t(i)] != want;
+  }
+  stbi_image_free(data);
+  if (mismatches) cyc_png_write((std::string(CYC_BINARY_DIR) + "/overlay_800x600_actual.png").c_str(), px.data(), width, height);
+  EXPECT_EQ(mismatches, 0) << "see " << CYC_BINARY_DIR << "/overlay_800x600_actual.png";
+}
+
+}  // namespace
