@@ -215,13 +215,11 @@ int cyc_headless_finish(CycHeadlessRun& h) {
                 h.spam.results - h.spam.passes);
   print_report(h);
   if (o.present_path) {
-    static const char* const modes[] = {"stock", "16:9", "21:9", "32:9", "fit"};
-    const int32_t mode = cyc_present_get_mode();
-    uint64_t composed = 0, pillarboxed = 0, native = 0;
-    cyc_present_get_stats(&composed, &pillarboxed, &native);
+    CycPresentStats stats{};
+    cyc_present_get_stats(&stats);
     std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_present_get_width(),
-                mode >= 0 && mode <= 4 ? modes[mode] : "?", static_cast<unsigned long long>(composed),
-                static_cast<unsigned long long>(pillarboxed), static_cast<unsigned long long>(native));
+                cyc_present_mode_name(cyc_present_get_mode()), static_cast<unsigned long long>(stats.composed),
+                static_cast<unsigned long long>(stats.pillarboxed), static_cast<unsigned long long>(stats.native));
   }
 
   // 7. Event-ring dump.

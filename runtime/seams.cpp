@@ -1,5 +1,5 @@
 // Fallbacks for the modules this program does not carry yet: no game module,
-// no compositor, no window session and no disk drive. Each answers the way the
+// no window session and no disk drive. Each answers the way the
 // driver expects from a module that has nothing to offer.
 #include "runtime/seams.h"
 
@@ -9,16 +9,6 @@
 
 // No game module: the program runs the bare machine.
 CycGameHooks* cfd_game_hooks() { return nullptr; }
-
-void cyc_present_set_drawable(int32_t w, int32_t h) {}
-bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh) { return false; }
-int32_t cyc_present_get_width() { return 256; }
-int32_t cyc_present_get_mode() { return 0; }
-void cyc_present_get_stats(uint64_t* composed, uint64_t* pillarboxed, uint64_t* native) {
-  *composed = *pillarboxed = *native = 0;
-}
-bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height) { return false; }
-void cyc_present_invalidate() {}
 
 void cyc_win_parse_option(const char* name, const char* value) {}
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) { return 0; }

@@ -1,8 +1,8 @@
 // Entry points of modules this driver calls that live outside the runtime: the
-// game hook calls and the window session (frontend), the game presentation
-// module, and the disk system. The linker resolves them from the program's
-// libraries; seams.cpp keeps fallbacks for those no module provides yet: an
-// empty game module, no compositor, no window, no disk drive.
+// game hook calls, the presentation compositor and the window session
+// (frontend), the game presentation module, and the disk system. The linker
+// resolves them from the program's libraries; seams.cpp keeps fallbacks for
+// those no module provides yet: an empty game module, no window, no disk drive.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -27,14 +27,20 @@ bool cyc_game_set_view_mode(int32_t mode);  // false: no view-mode slot or refus
 struct CycGameHooks;
 CycGameHooks* cfd_game_hooks();
 
-// Presentation (window compositor) used by headless presentation outputs.
+// Presentation widths and compositor (frontend/present_compositor.h has the rest).
+struct CycPresentStats {
+  uint64_t composed;     // compositions a composer completed
+  uint64_t pillarboxed;  // wide pictures made by centring the native picture
+  uint64_t native;       // frames presented as the native 256-wide picture
+};
 void cyc_present_set_drawable(int32_t w, int32_t h);
 bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh);
-// Composes the presented picture; false when there is no compositor.
 int32_t cyc_present_get_width();
 int32_t cyc_present_get_mode();
-void cyc_present_get_stats(uint64_t* composed, uint64_t* pillarboxed, uint64_t* native);
-bool cyc_present_compose(const uint32_t** pixels, int32_t* width, int32_t* height);
+const char* cyc_present_mode_name(int32_t mode);  // "stock", "16:9", "21:9", "32:9", "fit" or "?"
+void cyc_present_get_stats(CycPresentStats* stats);
+// The presented picture: 240 lines of 256 or the current width, ARGB.
+const uint32_t* cyc_present_compose(int32_t* width, int32_t* height);
 // The picture or what shapes its composition may have changed.
 void cyc_present_invalidate();
 
