@@ -7,72 +7,14 @@
 
 #include "frontend/imgui_compat.h"
 #include "frontend/menu_model.h"
-#include "frontend/menu_palette.h"
+#include "launcher/shell/launcher.h"
 
 namespace {
-
-constexpr LauncherColor rgba(float r, float g, float b, float a = 1.f) { return {r, g, b, a}; }
 
 ImVec4 vec(LauncherColor c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImVec4 with_alpha(LauncherColor c, float alpha) { return ImVec4(c.r, c.g, c.b, alpha); }
 ImU32 packed(LauncherColor c, float alpha_scale = 1.f) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
-}
-
-// The default palette; the NES one and the other consoles' accents replace parts of it.
-LauncherTheme default_theme() {
-  LauncherTheme t{};
-  t.background = rgba(0.039f, 0.051f, 0.086f);
-  t.background_alt = rgba(0.071f, 0.09f, 0.145f);
-  t.panel = rgba(0.078f, 0.102f, 0.157f);
-  t.card = rgba(0.125f, 0.165f, 0.243f);
-  t.control = rgba(0.106f, 0.137f, 0.208f);
-  t.control_hover = rgba(0.145f, 0.188f, 0.278f);
-  t.border = rgba(0.169f, 0.208f, 0.314f);
-  t.accent = rgba(0.604f, 0.361f, 1.f);
-  t.accent_dim = rgba(0.431f, 0.247f, 0.812f);
-  t.on_accent = rgba(1.f, 1.f, 1.f);
-  t.accent_text = rgba(0.604f, 0.361f, 1.f);
-  t.text = rgba(0.925f, 0.933f, 0.965f);
-  t.text_muted = rgba(0.529f, 0.565f, 0.659f);
-  t.ok = rgba(0.275f, 0.89f, 0.608f);
-  t.warn = rgba(0.961f, 0.698f, 0.235f);
-  t.focus = rgba(0.22f, 0.882f, 0.902f);
-  t.shadow = rgba(0.f, 0.f, 0.f, 0.18f);
-  t.spacing_xs = 4;
-  t.spacing_sm = 8;
-  t.spacing_md = 16;
-  t.spacing_lg = 24;
-  t.radius_sm = 6;
-  t.radius_lg = 14;
-  t.row_height = 44;
-  t.font_size = 18;
-  t.font_size_title = 34;
-  t.font_size_small = 13;
-  t.focus_width = 2.5f;
-  t.scanlines = 1;
-  return t;
-}
-
-void nes_colours(LauncherTheme& t) {
-  t.background = rgba(0.051f, 0.055f, 0.063f);
-  t.background_alt = rgba(0.086f, 0.094f, 0.106f);
-  t.panel = rgba(0.098f, 0.106f, 0.118f);
-  t.card = rgba(0.149f, 0.161f, 0.18f);
-  t.control = rgba(0.125f, 0.137f, 0.153f);
-  t.control_hover = rgba(0.173f, 0.188f, 0.212f);
-  t.border = rgba(0.2f, 0.216f, 0.239f);
-  t.accent = rgba(0.898f, 0.196f, 0.153f);
-  t.accent_dim = rgba(0.659f, 0.118f, 0.09f);
-  t.accent_text = rgba(0.898f, 0.196f, 0.153f);
-  t.text = rgba(0.925f, 0.925f, 0.933f);
-  t.text_muted = rgba(0.541f, 0.557f, 0.588f);
-}
-
-// Other consoles keep the default colours with their own accent.
-void accent_only(LauncherTheme& t, LauncherColor accent) {
-  t.accent = t.accent_text = accent;
-  t.accent_dim = rgba(accent.r * 0.72f, accent.g * 0.72f, accent.b * 0.72f);
 }
 
 const char* footer_text(const CycMenuModel* m, bool large, char* buffer, size_t size) {
@@ -252,22 +194,7 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
 }  // namespace
 
 LauncherTheme* runtime_theme_for_console(LauncherTheme* out, const char* console_id) {
-  if (!out) return out;
-  *out = default_theme();
-  switch (menu_console_of(console_id)) {
-    case CycMenuConsole::nes: nes_colours(*out); break;
-    case CycMenuConsole::ps: accent_only(*out, rgba(0.18f, 0.49f, 1.f)); break;
-    case CycMenuConsole::gba: accent_only(*out, rgba(0.463f, 0.427f, 0.945f)); break;
-    case CycMenuConsole::ge: accent_only(*out, rgba(0.09f, 0.635f, 0.902f)); break;
-    case CycMenuConsole::nds: accent_only(*out, rgba(0.078f, 0.788f, 0.886f)); break;
-    case CycMenuConsole::n64:
-      accent_only(*out, rgba(0.878f, 0.227f, 0.184f));
-      out->accent_text = rgba(0.204f, 0.451f, 0.878f);
-      break;
-    case CycMenuConsole::gbc:
-    case CycMenuConsole::gb:
-    case CycMenuConsole::other: break;
-  }
+  if (out) *out = vog_theme_make(vog_theme_for_console_id(console_id));
   return out;
 }
 

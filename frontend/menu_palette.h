@@ -1,14 +1,8 @@
-// The menu's colours per console: a short console id ("nes", "gba", ...)
-// picks one row of each palette. Shared by the software renderer and the
-// ImGui overlay's theme.
+// The software menu renderer's colours per console: a short console id
+// ("nes", "gba", ...) picks one row of each palette, matched as the launcher
+// matches its themes (PS, GBA, GBC, other GB, GE, NDS, N64, NES, default).
 #pragma once
 #include <cstdint>
-
-enum class CycMenuConsole { ps, gba, gbc, gb, ge, nds, n64, nes, other };
-
-// PS, GBA, GBC, GB (any other GB), GE, NDS, N64, NES by the id's first
-// letters (case-blind, the digits exact); anything else, or null, is `other`.
-CycMenuConsole menu_console_of(const char* console_id);
 
 // Colours as 0xRRGGBB.
 struct CycMenuPalette {

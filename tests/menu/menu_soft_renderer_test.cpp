@@ -252,16 +252,14 @@ namespace {
 TEST(MenuPalette, ConsoleIdsPickTheirRow) {
   struct Case {
     const char* id;
-    CycMenuConsole want;
+    uint32_t accent;
   } cases[] = {
-      {"ps2", CycMenuConsole::ps},   {"PSX", CycMenuConsole::ps},    {"gba", CycMenuConsole::gba},
-      {"GBc", CycMenuConsole::gbc},  {"gb", CycMenuConsole::gb},     {"GBX", CycMenuConsole::gb},
-      {"ge", CycMenuConsole::ge},    {"nds", CycMenuConsole::nds},   {"N64", CycMenuConsole::n64},
-      {"n6a", CycMenuConsole::other}, {"nes", CycMenuConsole::nes},  {"NESX", CycMenuConsole::nes},
-      {"ne", CycMenuConsole::other}, {"", CycMenuConsole::other},    {nullptr, CycMenuConsole::other},
-      {"snes", CycMenuConsole::other},
+      {"ps2", 0x2D7CFF}, {"gba", 0x766CF0}, {"GBc", 0x9A5CFF}, {"gbx", 0x9A5CFF}, {"ge", 0x16A1E6},
+      {"nds", 0x5392EC}, {"N64", 0x3473DF}, {"NESX", 0xE43127}, {"ne", 0x9A5CFF}, {nullptr, 0x9A5CFF},
   };
-  for (const Case& c : cases) EXPECT_EQ(menu_console_of(c.id), c.want) << (c.id ? c.id : "(null)");
+  for (const Case& c : cases) EXPECT_EQ(menu_palette_for(c.id).accent, c.accent) << (c.id ? c.id : "(null)");
+  EXPECT_EQ(menu_palette_for("gb").line, 0x2D381Fu);
+  EXPECT_EQ(menu_palette_for("gbc").line, 0x3B2943u);
   EXPECT_EQ(menu_palette_for("nes").accent, 0xE43127u);
   EXPECT_EQ(menu_palette_for(nullptr).panel, 0x131A28u);
   const CycMenuMessagePalette ps = menu_message_palette_for("ps");
