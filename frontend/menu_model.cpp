@@ -386,17 +386,20 @@ void menu_value_text(const CycMenuModel* menu, const CycMenuItem* item, char buf
     return;
   }
   if (item->type == CYC_MENU_CHOICE && item->options && item->option_count > 0) {
-    int64_t pos = -1;
-    if (item->option_values) {
-      for (uint64_t i = 0; i < item->option_count && pos < 0; ++i)
-        if (item->option_values[i] == value) pos = static_cast<int64_t>(i);
-    } else if (int64_t{value} >= item->min && int64_t{value} - item->min < static_cast<int64_t>(item->option_count)) {
-      pos = int64_t{value} - item->min;
-    }
-    copy_text(buffer, 96, pos >= 0 && item->options[pos] ? item->options[pos] : "?");
+    const char* label = menu_choice_label(item, value);
+    copy_text(buffer, 96, label ? label : "?");
     return;
   }
   std::snprintf(buffer, 96, "%d", value);
+}
+
+const char* menu_choice_label(const CycMenuItem* item, int32_t value) {
+  if (!item || !item->options) return nullptr;
+  for (uint64_t i = 0; item->option_values && i < item->option_count; ++i)
+    if (item->option_values[i] == value) return item->options[i];
+  if (item->option_values) return nullptr;
+  const int64_t pos = int64_t{value} - item->min;
+  return pos >= 0 && pos < static_cast<int64_t>(item->option_count) ? item->options[pos] : nullptr;
 }
 
 int menu_input(CycMenuModel* menu, CycMenuInput event, int pressed, int repeat) {

@@ -92,6 +92,9 @@ int menu_item_value(const CycMenuModel* menu, const CycMenuItem* item, int32_t* 
 void menu_item_text(const CycMenuModel* menu, const CycMenuItem* item, char* buffer, size_t size);
 int menu_item_enabled(const CycMenuModel* menu, const CycMenuItem* item);
 void menu_value_text(const CycMenuModel* menu, const CycMenuItem* item, char buffer[96]);
+// The option label a choice shows for a value (value table, else value - min
+// as position); null when the value has no label.
+const char* menu_choice_label(const CycMenuItem* item, int32_t value);
 
 // Navigation and actions.
 int menu_input(CycMenuModel* menu, CycMenuInput event, int pressed, int repeat);  // 1: consumed

@@ -44,15 +44,8 @@ void row_value(const CycMenuModel* m, const CycMenuItem* item, char* out, size_t
   if (item->type == CYC_MENU_TOGGLE) {
     std::snprintf(out, size, "%s", value ? "On" : "Off");
   } else if (item->type == CYC_MENU_CHOICE && item->options && item->option_count) {
-    int64_t pos = -1;
-    if (item->option_values) {
-      for (uint64_t i = 0; i < item->option_count && pos < 0; ++i)
-        if (item->option_values[i] == value) pos = int64_t(i);
-    } else {
-      pos = int64_t{value} - item->min;
-    }
-    const bool known = pos >= 0 && pos < int64_t(item->option_count) && item->options[pos];
-    std::snprintf(out, size, "%s", known ? item->options[pos] : "Unavailable");
+    const char* label = menu_choice_label(item, value);
+    std::snprintf(out, size, "%s", label ? label : "Unavailable");
   } else if (item->id && std::strcmp(item->id, "input.gyro_sensitivity") == 0) {
     std::snprintf(out, size, "%.2fx", value / 100.0);
   } else {
