@@ -53,6 +53,13 @@ void row_value(const CycMenuModel* m, const CycMenuItem* item, char* out, size_t
   }
 }
 
+// Hovering moves the selection only while the mouse moves: a pointer resting
+// over the menu would otherwise take the selection back from the keys every frame.
+bool hovered_by_moving_mouse() {
+  const ImVec2 d = ImGui::GetIO().MouseDelta;
+  return (d.x != 0.f || d.y != 0.f) && ImGui::IsItemHovered();
+}
+
 // Keeps the keyboard focus where it was while the mouse changes the section.
 void preview_section(CycMenuModel* m, uint64_t index) {
   const uint32_t focus = m->in_section;
@@ -127,7 +134,7 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   const ImGuiSelectableFlags flags = (is_range || is_text) ? kImGuiSelectableAllowOverlap : 0;
   const bool clicked = ImGui::Selectable("##setting", selected, flags, ImVec2(0, row_h));
   if (is_range || is_text) imgui_compat_allow_overlap();
-  const bool hovered = ImGui::IsItemHovered();
+  const bool hovered = hovered_by_moving_mouse();
   const ImVec2 top_left = ImGui::GetItemRectMin(), bottom_right = ImGui::GetItemRectMax();
   const ImVec2 after = ImGui::GetCursorScreenPos();
   if (clicked) {
@@ -218,7 +225,7 @@ void draw_runtime_list(CycMenuModel* m, const LauncherTheme& theme, bool enter_o
         menu_open_section(m, i);
       else if (!current)
         preview_section(m, i);
-    } else if (ImGui::IsItemHovered() && !current) {
+    } else if (!current && hovered_by_moving_mouse()) {
       preview_section(m, i);  // the item pane follows the mouse
     }
     ImGui::PopID();
@@ -239,7 +246,7 @@ void draw_runtime_setting_rows(CycMenuModel* m, const LauncherTheme& theme, bool
     std::snprintf(label, sizeof label, "%s  >", name);
     ImGui::PushID(int(i));
     const bool clicked = ImGui::Selectable(label, m->in_section && m->cursor == i, 0, ImVec2(0, k.row_h));
-    const bool hovered = ImGui::IsItemHovered();
+    const bool hovered = hovered_by_moving_mouse();
     ImGui::PopID();
     if (clicked) {
       focus_row(m, i);

@@ -55,6 +55,24 @@ TEST_F(UiLayer, OpenMenuDimsTheGameAndPausesIt) {
   EXPECT_EQ(count_not(present(), kGame), 0);
 }
 
+TEST_F(UiLayer, OpacityZeroAndDimZeroLeaveTheGameVisibleBehindTheText) {
+  start();
+  cyc_ui_toggle_menu();
+  cyc_ui_set_message("Title", "Body");
+  present();
+  const size_t empty_spot = size_t(400) * width + 400;  // inside the items pane, no text
+  const size_t message_spot = size_t(30) * width + 400;  // inside the message window, no text
+  std::vector<uint32_t> px = present();
+  EXPECT_NE(px[empty_spot], kGame);
+  EXPECT_NE(px[message_spot], kGame);
+  EXPECT_NE(px[size_t(5) * width + 5], kGame);
+  menu_set_backdrop(cyc_ui_menu(), 0.f, 0.f);
+  px = present();
+  EXPECT_EQ(px[empty_spot], kGame);
+  EXPECT_EQ(px[message_spot], kGame);
+  EXPECT_EQ(px[size_t(5) * width + 5], kGame);
+}
+
 TEST_F(UiLayer, MessageAloneShowsOnlyTheTopWindow) {
   start();
   cyc_ui_set_message("DISK 1 SIDE A", "Motor on");

@@ -1,0 +1,134 @@
+// The ImGui overlay driven by a mouse: frames of Dear ImGui with a scripted
+// pointer and no renderer. Positions are those of ImGui's built-in font at
+// 800 x 600 (two panes) and 600 x 500 (one pane), as the golden picture shows.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "frontend/menu_model.h"
+#include "frontend/menu_overlay.h"
+#include "frontend/menu_schema.h"
+#include "tests/menu/menu_fake_host.h"
+
+namespace {
+
+class Gui {
+ public:
+  Gui(float w, float h) : ctx_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(w, h);
+    unsigned char* pixels;
+    int tw, th;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+    ImGui::StyleColorsDark();
+  }
+  ~Gui() { ImGui::DestroyContext(ctx_); }
+  void frame(CycMenuModel* m, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false, float dt = 1.f / 60) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = dt;
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    draw_runtime_ui(m);
+    ImGui::Render();
+  }
+  // The pointer arrives (moving), presses and lets go.
+  void click(CycMenuModel* m, ImVec2 at) {
+    frame(m, ImVec2(at.x + 3, at.y + 2));
+    frame(m, at);
+    frame(m, at, true);
+    frame(m, at, false);
+  }
+
+ private:
+  ImGuiContext* ctx_;
+};
+
+class MenuOverlay : public ::testing::Test {
+ protected:
+  FakeMenuHost host;
+  CycMenuModel* m = nullptr;
+  void SetUp() override {
+    CycMenuSchema s{};
+    s.title = "Cinderfist Duo 2";
+    s.subtitle = "NES";
+    s.console_id = "nes";
+    s.features = 0x1C33;  // Display, Graphics, Audio (enabled, volume), System
+    s.callbacks = host.callbacks();
+    m = menu_build_schema(&s);
+    ASSERT_NE(m, nullptr);
+    host.values["audio.enabled"] = 1;
+    host.values["audio.volume"] = 50;
+    menu_open(m);
+  }
+  void TearDown() override { menu_destroy(m); }
+};
+
+TEST_F(MenuOverlay, OnePaneClickOpensASectionAndBackReturnsToTheList) {
+  Gui gui(600, 500);
+  gui.frame(m);
+  gui.click(m, ImVec2(300, 227));  // the third section row, Audio
+  EXPECT_EQ(m->in_section, 1u);
+  EXPECT_EQ(m->section_index, 2u);
+  gui.click(m, ImVec2(96, 108));  // "< Back"
+  EXPECT_EQ(m->in_section, 0u);
+  EXPECT_EQ(m->section_index, 2u);
+  EXPECT_TRUE(menu_is_open(m));
+}
+
+TEST_F(MenuOverlay, TwoPanesHoverPreviewsWithoutTakingTheKeyboardFocus) {
+  Gui gui(800, 600);
+  gui.frame(m);
+  gui.frame(m, ImVec2(140, 150));
+  gui.frame(m, ImVec2(140, 160));  // moving over Graphics
+  EXPECT_EQ(m->section_index, 1u);
+  EXPECT_EQ(m->in_section, 0u);
+  // A pointer resting there does not take the selection back from the keys.
+  menu_input(m, CYC_MENU_INPUT_DOWN, 1, 0);
+  gui.frame(m, ImVec2(140, 160));
+  EXPECT_EQ(m->section_index, 2u);
+  // Clicking the current section in the side pane changes nothing.
+  gui.click(m, ImVec2(140, 212));
+  EXPECT_EQ(m->section_index, 2u);
+  EXPECT_EQ(m->in_section, 0u);
+}
+
+TEST_F(MenuOverlay, ClickingARangeRowSelectsItOnlyTheSteppersChangeIt) {
+  Gui gui(800, 600);
+  ASSERT_TRUE(menu_open_at_section(m, "Audio"));
+  gui.frame(m);
+  gui.click(m, ImVec2(400, 220));  // the Volume row's body
+  EXPECT_EQ(m->cursor, 1u);
+  EXPECT_EQ(host.values["audio.volume"], 50);
+  EXPECT_TRUE(host.sets.empty());
+  gui.click(m, ImVec2(704, 224));  // "+"
+  EXPECT_EQ(host.values["audio.volume"], 55);
+  gui.click(m, ImVec2(660, 224));  // "-"
+  gui.click(m, ImVec2(660, 224));
+  EXPECT_EQ(host.values["audio.volume"], 45);
+  // A click on a toggle row flips it.
+  gui.click(m, ImVec2(400, 150));
+  EXPECT_EQ(host.values["audio.enabled"], 0);
+  // "Resume" closes the menu.
+  gui.click(m, ImVec2(706, 518));
+  EXPECT_FALSE(menu_is_open(m));
+}
+
+TEST_F(MenuOverlay, ToastLastsThreeSecondsAtAnyDisplayRate) {
+  for (float rate : {60.f, 144.f}) {
+    Gui gui(800, 600);
+    menu_show_toast(m, "Saved it");
+    const int before = int(std::floor(2.95f * rate)), after = int(std::ceil(3.05f * rate));
+    int frames = 0;
+    for (; frames < before; ++frames) gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, 1.f / rate);
+    EXPECT_GT(m->toast_frames, 0u) << rate;
+    for (; frames < after; ++frames) gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, 1.f / rate);
+    EXPECT_EQ(m->toast_frames, 0u) << rate;
+  }
+}
+
+}  // namespace
