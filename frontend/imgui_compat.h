@@ -48,3 +48,10 @@ inline void imgui_compat_sdl_renderer_render(ImDrawData* draw_data, SDL_Renderer
     ImGui_ImplSDLRenderer_RenderDrawData(draw_data);
 }
 inline void imgui_compat_sdl_renderer_shutdown() { ImGui_ImplSDLRenderer_Shutdown(); }
+
+// Hover help that appears after the normal hover delay (newer releases have a
+// hover flag for this).
+inline bool imgui_compat_item_hovered_delayed(ImGuiHoveredFlags flags = 0) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    return ImGui::IsItemHovered(flags) && g && g->HoveredIdTimer >= 0.40f;
+}

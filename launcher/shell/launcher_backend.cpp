@@ -26,6 +26,7 @@
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_game_files.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
@@ -229,6 +230,7 @@ void load_shared_textures(LauncherModel* model) {
 }
 
 void delete_shared_textures() {
+    vog_cover_gallery_clear();
     LauncherTexture* all[] = {&g_textures.cover,        &g_textures.pad,          &g_textures.analog_pad,
                               &g_textures.digital_pad,  &g_textures.brand,        &g_textures.wordmark,
                               &g_textures.carts[0],     &g_textures.carts[1],     &g_textures.carts[2],

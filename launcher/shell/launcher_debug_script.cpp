@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,7 +212,8 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         e.type = SDL_TEXTINPUT;
         e.text.windowID = window_id(w);
         // The event carries the first 31 bytes.
-        std::strncpy(e.text.text, g_script.typed_text, sizeof e.text.text - 1);
+        size_t n = std::min(std::strlen(g_script.typed_text), sizeof e.text.text - 1);
+        std::memcpy(e.text.text, g_script.typed_text, n);
         SDL_PushEvent(&e);
     } else if (starts_with(c, "wait:", &a)) {
         g_script.wait = int(std::strtol(a, nullptr, 10));

@@ -9,6 +9,7 @@
 
 #include "frontend/imgui_compat.h"
 #include "launcher/model/bios_check.h"
+#include "launcher/model/jobs.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_settings.h"
@@ -19,6 +20,7 @@
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_pages.h"
+#include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
@@ -75,6 +77,131 @@ void draw_restore_dialog(LauncherModel* model) {
             ImGui::SameLine();
             if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
         }
+        ImGui::EndPopup();
+    }
+}
+
+// "Switch BIOS?" and "BIOS not ready to Play" share their body.
+void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool switching) {
+    const char* name = switching ? "Switch BIOS?" : "BIOS not ready to Play";
+    const bool flag = switching ? model->retail_notice_open : model->bios_prompt_open;
+    begin_centered_popup(name, flag);
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!flag) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    const bool can_prepare = vog_job_can_prepare_bios(model);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (switching ? 420.0f : 440.0f));
+    if (can_prepare)
+        ImGui::TextUnformatted(vog_job_bios_prepare_hint(model));
+    else if (switching)
+        ImGui::TextUnformatted(tr("This retail BIOS is not compiled into the current build yet. Generate & rebuild "
+                                  "will emit its BIOS C and rebuild the game binary with your current disc and "
+                                  "toolchain. OpenBIOS switches never need this \xE2\x80\x94 use Use OpenBIOS instead."));
+    else
+        ImGui::TextUnformatted(tr("The selected retail BIOS is not compiled into this build. Generate & rebuild with "
+                                  "it (same disc and toolchain), switch to OpenBIOS to Play without rebuilding, or "
+                                  "cancel and keep the current selection."));
+    const char* chosen = switching ? model->pending_bios_path : model->settings.bios_path;
+    const char* caption = switching ? "Selected:" : "Current selection:";
+    if (chosen[0])
+        ImGui::Text("%s %s", tr(caption), chosen);
+    else
+        ImGui::Text("%s OpenBIOS", tr(caption));
+    if (model->bios_message[0] && model->bios_rejected) ImGui::TextColored(v4(theme.warn), "%s", model->bios_message);
+    ImGui::PopTextWrapPos();
+    const bool disc_ok = model->file.selected && (model->disc_verdict == 1 || model->disc_verdict == 2);
+    const char* blocker = vog_job_bios_prepare_blocker(model);
+    const bool enabled = can_prepare ? blocker == nullptr : disc_ok && model->host.build_features;
+    ImGui::BeginDisabled(!enabled);
+    if (ImGui::Button(can_prepare ? vog_job_bios_prepare_button(model) : tr("Generate & rebuild\xE2\x80\xA6"),
+                      ImVec2(200, 32))) {
+        if (switching)
+            vog_job_prepare_pending_bios(model);
+        else
+            vog_job_prepare_bios(model);
+    }
+    ImGui::EndDisabled();
+    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        if (blocker)
+            ImGui::SetTooltip("%s", tr(blocker));
+        else
+            ImGui::SetTooltip("%s", tr(disc_ok ? "Generate is unavailable." : "Select a disc image first"));
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130, 32))) {
+        if (switching) {
+            vog_bios_dismiss_retail_notice(model);
+            vog_bios_select(model, "");
+        } else {
+            vog_bios_use_free_bios(model);
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32))) {
+        if (switching)
+            vog_bios_dismiss_retail_notice(model);
+        else
+            vog_bios_close_prompt(model);
+    }
+    ImGui::EndPopup();
+}
+
+void draw_fmv_dialog(LauncherModel* model, const LauncherTheme& theme, bool optimize) {
+    const char* name = optimize ? "Optimize FMV Playback?" : "Apply FMV Timing Opt?";
+    const bool flag = optimize ? model->fmv_optimize_prompt_open : model->fmv_timing_prompt_open;
+    begin_centered_popup(name, flag);
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!flag) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+    if (optimize) {
+        ImGui::TextUnformatted(tr("This will rebuild an instrumented binary, run the intro FMV in PGO training mode "
+                                  "(video window open \xE2\x80\x94 do not close or interact with it), then rebuild the "
+                                  "game with those profiles. Existing generated C is reused; the setup wizard is not run."));
+        ImGui::TextColored(v4(theme.warn), "%s", tr("Expect several minutes. Keep this launcher open until training "
+                                                    "finishes, then the optimized binary relaunches."));
+        ImGui::TextColored(v4(theme.text_muted), "%s",
+                           tr("Each peer may run this independently for rollback netplay. Digests must still match."));
+    } else {
+        ImGui::TextUnformatted(tr("This regenerates game C from game.toml (including load_charge_batch for VLC "
+                                  "leaves), then rebuilds. It does not disable load-delay and does not run PGO training."));
+        ImGui::TextColored(v4(theme.warn), "%s", tr("Expect a few minutes for generate + rebuild. The launcher will "
+                                                    "relaunch the new binary when done."));
+        ImGui::TextColored(v4(theme.text_muted), "%s",
+                           tr("Both peers need the same load_charge_batch setting for matching rollback digests."));
+    }
+    ImGui::PopTextWrapPos();
+    if (ImGui::Button(tr(optimize ? "Start training" : "Generate & rebuild"), ImVec2(optimize ? 160 : 180, 32))) {
+        if (optimize)
+            vog_job_start_fmv_optimize(model);
+        else
+            vog_job_start_fmv_timing(model);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32))) {
+        if (optimize)
+            vog_job_close_fmv_optimize_prompt(model);
+        else
+            vog_job_close_fmv_timing_prompt(model);
+    }
+    ImGui::EndPopup();
+}
+
+void draw_builtin_browser_modal(const LauncherTheme& theme) {
+    LauncherBuiltinBrowser& b = vog_builtin_browser();
+    if (!b.open || b.in_wizard) return;
+    const char* name = "##builtin_picker_modal";
+    if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
+    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+        builtin_file_browser(theme, true);
         ImGui::EndPopup();
     }
 }
@@ -298,6 +425,17 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
     }
 }
 
+void draw_frame_dialogs(LauncherModel* model, const LauncherTheme& theme) {
+    draw_bios_dialog(model, theme, true);
+    draw_bios_dialog(model, theme, false);
+    draw_fmv_dialog(model, theme, true);
+    draw_fmv_dialog(model, theme, false);
+    draw_builtin_browser_modal(theme);
+    draw_skip_dialog(model);
+    draw_netplay_dialogs(model, theme);
+    draw_restore_dialog(model);
+}
+
 void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     draw_backdrop(vp->Pos, vp->Size);
@@ -313,7 +451,5 @@ void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float
     draw_body(model, theme, logical_width);
     draw_launcher_footer(model, theme);
     draw_frame_dialogs(model, theme);
-    draw_skip_dialog(model);
-    draw_restore_dialog(model);
     ImGui::End();
 }

@@ -26,5 +26,9 @@ void draw_mods_view(LauncherModel* model, const LauncherTheme& theme);
 // Netplay views 3, 7, 8 and 9 and the lobby footers.
 void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme);
 void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme);
-// The frame's dialogs of the other parts (BIOS, FMV, netplay, file browser).
+// The frame's dialogs in their fixed order (BIOS, FMV, file browser, skip,
+// the netplay dialogs, restore defaults).
 void draw_frame_dialogs(LauncherModel* model, const LauncherTheme& theme);
+// The netplay dialogs (player name, network settings, host and join lobby,
+// automatch, moderation list, report).
+void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme);

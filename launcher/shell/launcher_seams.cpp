@@ -52,6 +52,7 @@ void draw_controller_config(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
+void draw_netplay_dialogs(LauncherModel*, const LauncherTheme&) {}
 
 // Settings bridge: it serves only a SUPER NINTENDO host's sibling config.ini;
 // until it is built the settings block is carried unchanged.
@@ -82,10 +83,6 @@ void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme&) {
     }
 }
 
-// The game panel and the display, audio and system pages, and the frame's
-// BIOS, FMV and file-browser dialogs: drawn empty until those pages land.
-void page_game(LauncherModel*, const LauncherTheme&) {}
-void page_disp(LauncherModel*, const LauncherTheme&) {}
-void page_audio(LauncherModel*, const LauncherTheme&) {}
-void page_system(LauncherModel*, const LauncherTheme&) {}
-void draw_frame_dialogs(LauncherModel*, const LauncherTheme&) {}
+// The save row (battery save import/clear, game password) belongs to the save
+// page, which is not built yet.
+void draw_save_row(LauncherModel*, const LauncherTheme&) {}

@@ -307,3 +307,14 @@ void ellipsize_left(const char* text, char* out, size_t out_size, float max_widt
 std::string ellipsize_right(const char* text, float max_width) {
     return ellipsize_right_with(text, max_width, measure_current);
 }
+
+#include "launcher/model/option_accessors.h"
+
+float cycler_width(const LauncherModel* model, const char* label, const LauncherTheme& theme, LauncherCycleStep step,
+                   LauncherCycleLabel label_fn) {
+    float widest = 0.0f;
+    vog_settings_enumerate_labels(
+        model, step, label_fn, [](const char* text, void* user) { measure_label_width(text, static_cast<float*>(user)); },
+        &widest);
+    return combo_width(label, theme, false, widest);
+}

@@ -48,3 +48,9 @@ std::string ellipsize_right(const char* text, float max_width);
 // The width rule of combos and cycling buttons given the measured pieces.
 float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available,
                        float label_width, float spacing_md);
+
+// The width of a cycling option's button: every label it can show, measured.
+using LauncherCycleStep = void (*)(LauncherModel* model);
+using LauncherCycleLabel = const char* (*)(const LauncherModel* model);
+float cycler_width(const LauncherModel* model, const char* label, const LauncherTheme& theme, LauncherCycleStep step,
+                   LauncherCycleLabel label_fn);

@@ -39,7 +39,9 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     std::vector<std::string> x_env(const std::string& script = "") {
         std::vector<std::string> env = {join({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"};
+                                        "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
+                                        // Pictures must not depend on which desktop pickers are installed.
+                                        "HALDEN_UI_BUILTIN_FILE_PICKER=1"};
         if (!script.empty()) env.push_back(join({"LNG_SCRIPT=", script}));
         return env;
     }
@@ -120,12 +122,33 @@ TEST_F(LauncherWindowTest, DummyVideoDriverFailsWithResultTwo) {
     EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
 }
 
-TEST_F(LauncherWindowTest, EmptyDashboardScreenshotMatchesGolden) {
-    fs::path shot = dir / "dash.png";
-    HostRun r = run_host(dir, x_env(join({"wait:2;shot:", shot.string(), ";quit"})),
-                         {"--settings", settings(), "--version", "1.2.3"});
-    ASSERT_NE(r.err.find(std::string("[dbg] shot -> ").append(shot.string()).append(" (1100x880)")), std::string::npos) << r.err;
-    expect_golden(shot, "empty_dashboard.png");
+// One golden per page: the dashboard without a file, the settings page of
+// this program's console, and the settings page of a host that needs a BIOS.
+TEST_F(LauncherWindowTest, PageScreenshotsMatchGoldens) {
+    struct Page {
+        const char* golden;
+        const char* view;
+        std::vector<std::string> extra;
+    } pages[] = {
+        {"dashboard.png", "dashboard", {"--version", "1.2.3"}},
+        {"settings.png", "settings", {}},
+        {"settings_bios.png", "settings", {"--uses-bios", "--bios-noun", "FDS BIOS"}},
+    };
+    for (const Page& p : pages) {
+        fs::path shot = dir / p.golden;
+        std::vector<std::string> args = {"--settings", settings()};
+        args.insert(args.end(), p.extra.begin(), p.extra.end());
+        HostRun r = run_host(dir, x_env(join({"view:", p.view, ";wait:2;shot:", shot.string(), ";quit"})), args);
+        ASSERT_NE(r.err.find(join({"[dbg] shot -> ", shot.string(), " (1100x880)"})), std::string::npos) << r.err;
+        expect_golden(shot, p.golden);
+    }
+}
+
+TEST_F(LauncherWindowTest, VolumeButtonChangesTheSettingsHandedBack) {
+    // "+" of the audio section twice, then quit: 80 -> 90.
+    HostRun r = run_host(dir, x_env("view:settings;wait:1;click:1036,206;wait:1;click:1036,206;wait:1;quit"),
+                         {"--settings", settings()});
+    EXPECT_NE(r.out.find("volume=90 "), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(LauncherWindowTest, ClickOnVerifiedPlayReturnsPlayWithPath) {

@@ -1,0 +1,18 @@
+// Game-file picker requests: an open-file request that starts at the file
+// chosen last (or HALDEN_DISC_HINT) and identifies its answer at once.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+struct LauncherPickerRequest;
+
+void build_game_file_request(LauncherPickerRequest* out, LauncherModel* model, const char* title,
+                             const char* const* patterns, int count, const char* label, bool in_wizard);
+void request_rom_picker(LauncherModel* model, const char* title, const char* const* patterns, int count,
+                        const char* label, bool in_wizard);
+void request_game_file_picker(LauncherModel* model);
+void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, float width);
+// Deletes the cover gallery's pictures (the loop calls it when it closes).
+void vog_cover_gallery_clear();
+// The save row of the game panel (battery save and password).
+void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
