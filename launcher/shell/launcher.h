@@ -33,6 +33,10 @@ bool vog_platform_launcher_owns_sdl();
 // 0 none seen (or bad input), 1 show the launcher, 2 skip it.
 int filter_launcher_args(int* argc, char** argv);
 bool vog_should_skip_launcher(int verdict, int skip_on_boot, int unused = 0);
+// The verdict the program's own arguments gave (the entry point filters them
+// before the driver reads them); the handoff decides with it and SkipLauncher.
+void vog_set_launcher_arg_verdict(int verdict);
+int vog_launcher_arg_verdict();
 
 void vog_set_version_text(const char* text);
 const char* vog_version_text();

@@ -12,6 +12,7 @@ namespace {
 
 char g_version_text[128];
 char g_pending_launch_path[512];
+int g_arg_verdict = 0;
 
 enum class BootTiming { undecided, off, on };
 BootTiming g_boot_timing = BootTiming::undecided;
@@ -77,6 +78,9 @@ int filter_launcher_args(int* argc, char** argv) {
     *argc = out;
     return verdict;
 }
+
+void vog_set_launcher_arg_verdict(int verdict) { g_arg_verdict = verdict; }
+int vog_launcher_arg_verdict() { return g_arg_verdict; }
 
 bool vog_should_skip_launcher(int verdict, int skip_on_boot, int) {
     return verdict == 2 || (skip_on_boot && verdict != 1);
