@@ -34,6 +34,12 @@ const int32_t kSynthesisValues[] = {0, 1};
 const char* const kHleOptions[] = {"Game default", "On", "Off"};
 const int32_t kHleValues[] = {-1, 1, 0};
 
+const CycMenuDiskOps kDiskSystem = {cyc_disk_status_now, cyc_disk_action_press, cyc_disk_action_select,
+                                     cyc_disk_eject,      cyc_disk_insert,       cyc_disk_cancel_pending,
+                                     cyc_disk_last_side,  cyc_fds_side_count,    cyc_disk_format_side,
+                                     cyc_disk_save_status, cyc_fds_hle_option,   cyc_fds_hle_set_setting};
+const CycMenuDiskOps* g_disk = &kDiskSystem;
+
 // Module state: the host record, the item table and the texts its items point to.
 struct RuntimeMenu {
   CycMenuHost host{};
@@ -164,12 +170,12 @@ void apply_display() {
 
 int disk_side_now() {
   CycDiskStatus st;
-  cyc_disk_status_now(ticks_now(), &st);
+  g_disk->status_now(ticks_now(), &st);
   return st.pending ? st.target : st.current;
 }
 
 void add_disk_items() {
-  const int n = std::min<int>(cyc_fds_side_count(), kMaxSides);
+  const int n = std::min<int>(g_disk->side_count(), kMaxSides);
   g.side_count = n;
   g.side_options[0] = "Empty";
   g.side_values[0] = -1;
@@ -193,8 +199,8 @@ void add_disk_items() {
 
 void refresh_disk_texts() {
   CycDiskStatus st;
-  cyc_disk_status_now(ticks_now(), &st);
-  const char* save = cyc_disk_save_status();
+  g_disk->status_now(ticks_now(), &st);
+  const char* save = g_disk->save_status();
   if (st.waiting_for_write)
     std::snprintf(g.drive_status, sizeof g.drive_status, "Waiting for the disk write to finish.");
   else if (st.pending)
@@ -209,12 +215,12 @@ void refresh_disk_texts() {
     std::snprintf(g.eject_label, sizeof g.eject_label, "Eject the disk");
   } else {
     char side[32];
-    cyc_disk_format_side(side, sizeof side, cyc_disk_last_side() % std::max(1, cyc_fds_side_count()));
+    g_disk->format_side(side, sizeof side, g_disk->last_side() % std::max(1, g_disk->side_count()));
     std::snprintf(g.eject_label, sizeof g.eject_label, "Insert %s", side);
   }
   for (int i = 0; i < 2; ++i) {
     CycFdsHleOption opt{};
-    cyc_fds_hle_option(i, &opt);
+    g_disk->hle_option(i, &opt);
     const char* source = opt.source ? opt.source : "";
     if (std::strcmp(source, "game.toml") == 0)
       source = "the game's default";
@@ -246,22 +252,22 @@ bool states_available() {
 
 int activate_disk_eject() {
   CycDiskStatus st;
-  cyc_disk_status_now(ticks_now(), &st);
-  if (st.current >= 0) return cyc_disk_eject(frame_now()) ? 1 : 0;
+  g_disk->status_now(ticks_now(), &st);
+  if (st.current >= 0) return g_disk->eject(frame_now()) ? 1 : 0;
   if (st.pending) {
-    cyc_disk_cancel_pending();
+    g_disk->cancel_pending();
     return 1;
   }
-  const int sides = cyc_fds_side_count();
+  const int sides = g_disk->side_count();
   if (sides <= 0) return 0;
-  return cyc_disk_insert(frame_now(), cyc_disk_last_side() % sides) ? 1 : 0;
+  return g_disk->insert(frame_now(), g_disk->last_side() % sides) ? 1 : 0;
 }
 
 int activate_disk_next() {
   CycDiskStatus st;
   // The first press of the disk action only shows the drive's status.
-  if (!cyc_disk_status_now(ticks_now(), &st)) cyc_disk_action_press(ticks_now(), frame_now());
-  return cyc_disk_action_press(ticks_now(), frame_now()) != 0 ? 1 : 0;
+  if (!g_disk->status_now(ticks_now(), &st)) g_disk->action_press(ticks_now(), frame_now());
+  return g_disk->action_press(ticks_now(), frame_now()) != 0 ? 1 : 0;
 }
 
 int activate_quit() {
@@ -335,6 +341,8 @@ CycMenuModel* build_runtime_menu(const CycMenuHost* host) {
 
 void cyc_ui_items_reset() { g = RuntimeMenu{}; }
 
+void cyc_ui_set_disk_ops(const CycMenuDiskOps* ops) { g_disk = ops ? ops : &kDiskSystem; }
+
 void cyc_ui_refresh_texts() {
   if (!g.have_host) return;
   if (g.host.disk) refresh_disk_texts();
@@ -399,13 +407,13 @@ int cyc_ui_item_set(void*, const CycMenuItem* item, int32_t value) {
     if (!settings() || hle > 1) return 0;
     const int32_t choice = std::clamp(value, -1, 1);
     settings()->*kHleRows[hle].choice = int8_t(choice);
-    cyc_fds_hle_set_setting(hle, choice);
+    g_disk->hle_set_setting(hle, choice);
     apply_display();
     return 1;
   }
   if (id_is(item, "cyc.disk.side")) {
-    if (value < 0) return cyc_disk_eject(frame_now()) ? 1 : 0;
-    return cyc_disk_action_select(ticks_now(), frame_now(), value) != 0 ? 1 : 0;
+    if (value < 0) return g_disk->eject(frame_now()) ? 1 : 0;
+    return g_disk->action_select(ticks_now(), frame_now(), value) != 0 ? 1 : 0;
   }
   if (is_game_item(item)) {
     const CycMenuCallbacks* ops = game_ops();
@@ -457,7 +465,7 @@ int cyc_ui_item_enabled(void*, const CycMenuItem* item) {
   const int hle = id_number(item, "cyc.hle.");
   if (hle >= 0 && hle <= 1) {
     CycFdsHleOption opt{};
-    cyc_fds_hle_option(hle, &opt);
+    g_disk->hle_option(hle, &opt);
     const char* source = opt.source ? opt.source : "";
     for (const char* fixed : {"env", "cli", "toggle"})
       if (std::strcmp(source, fixed) == 0) return 0;

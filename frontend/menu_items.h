@@ -10,9 +10,29 @@
 
 #include "frontend/menu_host.h"
 #include "frontend/menu_model.h"
+#include "runtime/seams.h"
 
 constexpr int CYC_UI_MAX_ITEMS = 128;
 constexpr uint64_t CYC_UI_QUIT_WINDOW_MS = 2999;  // a second "Quit" within this quits
+
+// The disk drive as the menu uses it. The disk system's own functions serve
+// unless a test hands in a stand-in drive.
+struct CycMenuDiskOps {
+  bool (*status_now)(uint64_t ms, CycDiskStatus* out);
+  int32_t (*action_press)(uint64_t ms, int64_t frame);
+  int32_t (*action_select)(uint64_t ms, int64_t frame, int32_t side);
+  bool (*eject)(int64_t frame);
+  bool (*insert)(int64_t frame, int32_t side);
+  void (*cancel_pending)();
+  int32_t (*last_side)();
+  int32_t (*side_count)();
+  int (*format_side)(char* buffer, size_t size, int32_t side);
+  const char* (*save_status)();
+  bool (*hle_option)(int32_t axis, CycFdsHleOption* out);
+  void (*hle_set_setting)(int32_t axis, int32_t value);
+};
+// Null restores the disk system's own functions.
+void cyc_ui_set_disk_ops(const CycMenuDiskOps* ops);
 
 // Builds the game window's menu over a copy of the host record (once per
 // window). Null when the menu cannot be made.

@@ -261,3 +261,169 @@ TEST_F(MenuItems, DiskProgramAddsTheDriveSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in disk drive for the Disk Drive rows.
+struct FakeDrive {
+  int sides = 20;
+  int current = 0;
+  bool pending = false, waiting = false, motor = true, shown = false;
+  int target = -1, last = 0;
+  std::string save = "";
+  std::vector<std::string> calls;
+  CycFdsHleOption hle[2] = {{true, false, "", "game.toml"}, {false, false, "", "settings"}};
+};
+FakeDrive g_drive;
+
+const CycMenuDiskOps kFakeDrive = {
+    [](uint64_t, CycDiskStatus* out) {
+      *out = CycDiskStatus{};
+      out->shown = g_drive.shown;
+      out->pending = g_drive.pending;
+      out->waiting_for_write = g_drive.waiting;
+      out->current = g_drive.current;
+      out->target = g_drive.target;
+      out->side_count = g_drive.sides;
+      out->motor = g_drive.motor;
+      out->save_status = g_drive.save.c_str();
+      return g_drive.shown;
+    },
+    [](uint64_t, int64_t) {
+      g_drive.calls.push_back(g_drive.shown ? "press" : "show");
+      g_drive.shown = true;
+      return int32_t(1);
+    },
+    [](uint64_t, int64_t, int32_t side) {
+      g_drive.calls.push_back("select " + std::to_string(side));
+      g_drive.pending = true;
+      g_drive.target = side;
+      g_drive.current = -1;
+      return int32_t(2);
+    },
+    [](int64_t) {
+      g_drive.calls.push_back("eject");
+      g_drive.current = -1;
+      return true;
+    },
+    [](int64_t, int32_t side) {
+      g_drive.calls.push_back("insert " + std::to_string(side));
+      return true;
+    },
+    [] { g_drive.calls.push_back("cancel"); },
+    [] { return int32_t(g_drive.last); },
+    [] { return int32_t(g_drive.sides); },
+    [](char* buffer, size_t size, int32_t side) { return std::snprintf(buffer, size, "DISK %d SIDE %c", side / 2 + 1, 'A' + side % 2); },
+    [] { return g_drive.save.c_str(); },
+    [](int32_t axis, CycFdsHleOption* out) {
+      *out = g_drive.hle[axis];
+      return true;
+    },
+    [](int32_t axis, int32_t value) { g_drive.calls.push_back("hle " + std::to_string(axis) + "=" + std::to_string(value)); },
+};
+
+class DiskItems : public MenuItems {
+ protected:
+  void SetUp() override {
+    MenuItems::SetUp();
+    g_drive = FakeDrive{};
+    cyc_ui_set_disk_ops(&kFakeDrive);
+  }
+  void TearDown() override {
+    MenuItems::TearDown();
+    cyc_ui_set_disk_ops(nullptr);
+  }
+  std::string description(const char* id) {
+    cyc_ui_refresh();
+    return item(id)->description;
+  }
+};
+
+TEST_F(DiskItems, TwentySidesOfferEmptyAndSixteen) {
+  start(nullptr, true);
+  const CycMenuItem* side = item("cyc.disk.side");
+  ASSERT_EQ(side->option_count, 17u);
+  EXPECT_EQ(side->min, -1);
+  EXPECT_EQ(side->max, 15);
+  EXPECT_STREQ(side->options[1], "Disk 1 Side A");
+  EXPECT_STREQ(side->options[16], "Disk 8 Side B");
+  EXPECT_EQ(side->option_values[16], 15);
+}
+
+TEST_F(DiskItems, InTheDriveEjectsOrSwapsAndShowsTheTargetMeanwhile) {
+  start(nullptr, true);
+  g_drive.current = 2;
+  int32_t v = 0;
+  ASSERT_EQ(cyc_ui_item_get(nullptr, item("cyc.disk.side"), &v), 1);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(cyc_ui_item_set(nullptr, item("cyc.disk.side"), 3), 1);
+  cyc_ui_item_get(nullptr, item("cyc.disk.side"), &v);
+  EXPECT_EQ(v, 3);  // the target while the swap is pending
+  EXPECT_EQ(description("cyc.disk.side"), "Swapping: the drive is empty for a moment.");
+  EXPECT_STREQ(item("cyc.disk.eject")->label, "Eject the disk");
+  EXPECT_EQ(cyc_ui_item_activate(nullptr, item("cyc.disk.eject")), 1);  // cancels the swap
+  EXPECT_EQ(g_drive.calls, (std::vector<std::string>{"select 3", "cancel"}));
+  g_drive = FakeDrive{};
+  g_drive.current = 1;
+  EXPECT_EQ(cyc_ui_item_set(nullptr, item("cyc.disk.side"), -1), 1);
+  EXPECT_EQ(g_drive.calls, std::vector<std::string>{"eject"});
+  EXPECT_EQ(g_ui_log.apply_display, 0);  // drive changes are not display changes
+}
+
+TEST_F(DiskItems, DriveTextsAndTheEjectOrInsertAction) {
+  start(nullptr, true);
+  struct Case {
+    bool waiting, pending, motor;
+    int current;
+    const char* save;
+    const char* status;
+  } cases[] = {
+      {true, true, true, 0, "", "Waiting for the disk write to finish."},
+      {false, true, true, -1, "", "Swapping: the drive is empty for a moment."},
+      {false, false, true, -1, "", "The drive is empty."},
+      {false, false, false, 0, "", "Motor off."},
+      {false, false, true, 0, "saved 2 sides", "Motor on. Save: saved 2 sides"},
+  };
+  for (const Case& c : cases) {
+    g_drive.waiting = c.waiting;
+    g_drive.pending = c.pending;
+    g_drive.motor = c.motor;
+    g_drive.current = c.current;
+    g_drive.save = c.save;
+    EXPECT_EQ(description("cyc.disk.side"), c.status);
+  }
+  g_drive = FakeDrive{};
+  g_drive.current = -1;
+  g_drive.last = 22;  // 22 modulo 20 sides
+  cyc_ui_refresh();
+  EXPECT_STREQ(item("cyc.disk.eject")->label, "Insert DISK 2 SIDE A");
+  EXPECT_EQ(cyc_ui_item_activate(nullptr, item("cyc.disk.eject")), 1);
+  EXPECT_EQ(g_drive.calls, std::vector<std::string>{"insert 2"});
+  g_drive.sides = 0;
+  EXPECT_EQ(cyc_ui_item_activate(nullptr, item("cyc.disk.eject")), 0);
+  // "Swap to the next side" first shows the drive's status, then acts.
+  g_drive = FakeDrive{};
+  EXPECT_EQ(cyc_ui_item_activate(nullptr, item("cyc.disk.next")), 1);
+  EXPECT_EQ(g_drive.calls, (std::vector<std::string>{"show", "press"}));
+}
+
+TEST_F(DiskItems, HelperOptionsFollowTheirSource) {
+  start(nullptr, true);
+  EXPECT_EQ(description("cyc.hle.0"), "Put in the side the game asks for. Now on (the game's default).");
+  EXPECT_EQ(description("cyc.hle.1"), "Run disk loads at full speed. Now off (your setting).");
+  EXPECT_TRUE(menu_item_enabled(menu(), item("cyc.hle.0")));
+  g_drive.hle[0].source = "cli";  // forced on the command line
+  EXPECT_FALSE(menu_item_enabled(menu(), item("cyc.hle.0")));
+  EXPECT_EQ(description("cyc.hle.0"), "Put in the side the game asks for. Now on (cli).");
+  g_drive.hle[1] = {false, true, "the disk has no loader the helper knows", "settings"};
+  EXPECT_EQ(description("cyc.hle.1"), "Unavailable: the disk has no loader the helper knows.");
+  g_ui_settings.fds_fast_load = 1;  // only switching the user's "on" off stays possible
+  EXPECT_TRUE(menu_item_enabled(menu(), item("cyc.hle.1")));
+  g_ui_settings.fds_fast_load = 0;
+  EXPECT_FALSE(menu_item_enabled(menu(), item("cyc.hle.1")));
+  EXPECT_EQ(cyc_ui_item_set(nullptr, item("cyc.hle.0"), 0), 1);
+  EXPECT_EQ(g_ui_settings.fds_auto_swap, 0);
+  EXPECT_EQ(g_drive.calls, std::vector<std::string>{"hle 0=0"});
+}
+
+}  // namespace
