@@ -22,6 +22,7 @@ extern char** environ;
 struct PrivateXvfb {
     pid_t pid = -1;
     int display = -1;
+    std::string screen = "1920x1080x24";
 
     // Starts Xvfb on a free display number of its own. Numbers are drawn from
     // a high range: other test programs on the machine start servers on low
@@ -32,7 +33,7 @@ struct PrivateXvfb {
             int n = 200 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 700u);
             if (std::filesystem::exists(std::string("/tmp/.X").append(std::to_string(n)).append("-lock"))) continue;
             std::string name = std::string(":").append(std::to_string(n));
-            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

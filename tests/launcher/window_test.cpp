@@ -34,6 +34,8 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name()});
         fs::remove_all(dir);
         fs::create_directories(dir);
+        // Room for a window at twice the default size (the forced-scale test).
+        xvfb.screen = "2400x1900x24";
         if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -163,6 +165,26 @@ TEST_F(LauncherWindowTest, ClickOnVerifiedPlayReturnsPlayWithPath) {
     HostRun r = run_host(dir, x_env("wait:1;click:970,818;wait:3;quit"),
                          {"--settings", settings(), "--rom", rom, "--sha256", hex});
     EXPECT_NE(r.out.find(std::string("action=0 path=[").append(rom).append("]")), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(LauncherWindowTest, ForcedScaleTwoMapsWindowClicksToLogicalUnits) {
+    std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
+    CYC_REQUIRE_TESTROM(rom);
+    std::string bytes = read_text(rom);
+    uint8_t digest[32];
+    vog_digest_sha256(reinterpret_cast<const uint8_t*>(bytes.data()) + 16, bytes.size() - 16, digest);
+    char hex[65];
+    vog_digest_hex_n(digest, 32, hex);
+    std::vector<std::string> env = x_env(join({"wait:2;shot:", (dir / "big.png").string(), ";click:1940,1636;wait:3;quit"}));
+    env.push_back("LNG_FORCE_SCALE=2");
+    env.push_back("LNG_FORCE_USABLE_BOUNDS=2400x1900");
+    // The window is 2200 x 1760 pixels; the click at window (1940, 1636) is
+    // PLAY at logical (970, 818), and the logical size is what is remembered.
+    HostRun r = run_host(dir, env, {"--settings", settings(), "--rom", rom, "--sha256", hex});
+    EXPECT_NE(r.err.find("(2200x1760)"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("action=0 path=["), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(read_text(dir / "launcher-window.ini"),
+              "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
 }
 
 TEST_F(LauncherWindowTest, SkipCheckboxAsksThenStoresTheSetting) {
