@@ -27,6 +27,17 @@ std::string join(std::initializer_list<std::string> parts) {
     return out;
 }
 
+// The SHA-256 of an iNES image's body (after its 16-byte header), as hex: the
+// digest a host expects for a verified ROM.
+std::string body_sha256(const std::string& rom) {
+    std::string bytes = read_text(rom);
+    uint8_t digest[32];
+    vog_digest_sha256(reinterpret_cast<const uint8_t*>(bytes.data()) + 16, bytes.size() - 16, digest);
+    char hex[65];
+    vog_digest_hex_n(digest, 32, hex);
+    return hex;
+}
+
 class LauncherWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -156,11 +167,7 @@ TEST_F(LauncherWindowTest, VolumeButtonChangesTheSettingsHandedBack) {
 TEST_F(LauncherWindowTest, ClickOnVerifiedPlayReturnsPlayWithPath) {
     std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
     CYC_REQUIRE_TESTROM(rom);
-    std::string bytes = read_text(rom);
-    uint8_t digest[32];
-    vog_digest_sha256(reinterpret_cast<const uint8_t*>(bytes.data()) + 16, bytes.size() - 16, digest);
-    char hex[65];
-    vog_digest_hex_n(digest, 32, hex);
+    const std::string hex = body_sha256(rom);
     // The click lands on PLAY (bottom right of the 1100 x 880 frame).
     HostRun r = run_host(dir, x_env("wait:1;click:970,818;wait:3;quit"),
                          {"--settings", settings(), "--rom", rom, "--sha256", hex});
@@ -170,11 +177,7 @@ TEST_F(LauncherWindowTest, ClickOnVerifiedPlayReturnsPlayWithPath) {
 TEST_F(LauncherWindowTest, ForcedScaleTwoMapsWindowClicksToLogicalUnits) {
     std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
     CYC_REQUIRE_TESTROM(rom);
-    std::string bytes = read_text(rom);
-    uint8_t digest[32];
-    vog_digest_sha256(reinterpret_cast<const uint8_t*>(bytes.data()) + 16, bytes.size() - 16, digest);
-    char hex[65];
-    vog_digest_hex_n(digest, 32, hex);
+    const std::string hex = body_sha256(rom);
     std::vector<std::string> env = x_env(join({"wait:2;shot:", (dir / "big.png").string(), ";click:1940,1636;wait:3;quit"}));
     env.push_back("LNG_FORCE_SCALE=2");
     env.push_back("LNG_FORCE_USABLE_BOUNDS=2400x1900");
@@ -185,6 +188,18 @@ TEST_F(LauncherWindowTest, ForcedScaleTwoMapsWindowClicksToLogicalUnits) {
     EXPECT_NE(r.out.find("action=0 path=["), std::string::npos) << r.out << r.err;
     EXPECT_EQ(read_text(dir / "launcher-window.ini"),
               "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
+}
+
+TEST_F(LauncherWindowTest, KeysPressedAndReleasedInOnePassReachThePage) {
+    // Backspace moves focus to PLAY, Space activates it: each key's press and
+    // release arrive in one pass, which ImGui 1.86 would lose without the loop
+    // holding the release back a pass.
+    std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
+    CYC_REQUIRE_TESTROM(rom);
+    const std::string hex = body_sha256(rom);
+    HostRun r = run_host(dir, x_env("wait:1;key:Backspace;wait:1;key:Space;wait:3;quit"),
+                         {"--settings", settings(), "--rom", rom, "--sha256", hex});
+    EXPECT_NE(r.out.find("action=0 path=["), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(LauncherWindowTest, SkipCheckboxAsksThenStoresTheSetting) {
