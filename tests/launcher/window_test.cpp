@@ -157,6 +157,18 @@ TEST_F(LauncherWindowTest, PageScreenshotsMatchGoldens) {
     }
 }
 
+TEST_F(LauncherWindowTest, UnrecognizedRomDisablesPlayWithItsReason) {
+    // A ROM whose digest is not the expected one: "ROM not recognized", PLAY
+    // disabled, and hovering it shows why (the shot is taken while hovered).
+    std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
+    CYC_REQUIRE_TESTROM(rom);
+    fs::path shot = dir / "unrecognized.png";
+    HostRun r = run_host(dir, x_env(join({"wait:1;click:970,818;wait:30;shot:", shot.string(), ";quit"})),
+                         {"--settings", settings(), "--rom", rom, "--sha256", std::string(64, '0')});
+    EXPECT_NE(r.out.find("action=1"), std::string::npos) << r.out << r.err;
+    expect_golden(shot, "dashboard_unrecognized.png");
+}
+
 TEST_F(LauncherWindowTest, VolumeButtonChangesTheSettingsHandedBack) {
     // "+" of the audio section twice, then quit: 80 -> 90.
     HostRun r = run_host(dir, x_env("view:settings;wait:1;click:1036,206;wait:1;click:1036,206;wait:1;quit"),
