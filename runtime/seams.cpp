@@ -1,6 +1,7 @@
 // Fallbacks for the modules this program does not carry yet: no game module,
-// no window session and no disk drive. Each answers the way the
-// driver expects from a module that has nothing to offer.
+// no disk drive, and the game window's peers that have not landed (its
+// command-server commands, the launcher). Each answers the way its caller
+// expects from a module that has nothing to offer.
 #include "runtime/seams.h"
 
 #include <cstring>
@@ -10,18 +11,10 @@
 // No game module: the program runs the bare machine.
 CycGameHooks* cfd_game_hooks() { return nullptr; }
 
-void cyc_win_parse_option(const char* name, const char* value) {}
-int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) { return 0; }
-void cyc_win_show_error(const char* title, const char* text) {}
-void cyc_win_set_present_out(const char* path, int64_t every) {}
-void cyc_win_set_game_path(const char* path) {}
-int cyc_win_run(const char* name, int32_t scale) {
-  // The session ends here; put the terminal back so the reason is seen.
-  diag_stop();
-  std::fprintf(stderr,
-               "this build has no game window yet; run headless instead (for example --frames 600 --screenshot "
-               "out.png)\n");
-  return 1;
+void cyc_win_register_commands() {}
+int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
+                 bool needs_bios, const char* fds_bios_path) {
+  return 0;
 }
 
 namespace {

@@ -44,10 +44,19 @@ const uint32_t* cyc_present_compose(int32_t* width, int32_t* height);
 // The picture or what shapes its composition may have changed.
 void cyc_present_invalidate();
 
-// Window session.
+// Peers of the game window that have not landed: its command-server commands
+// and the launcher. Without them the window plays on its own.
+struct CycSettings;
+// The window's commands (ping, zapper, state, key, ...), registered before listening.
+void cyc_win_register_commands();
+// 0 play (game_path may have changed), 1 quit, 2 error.
+int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
+                 bool needs_bios, const char* fds_bios_path);
+
+// Window session (frontend/window.h).
 void cyc_win_parse_option(const char* name, const char* value);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
-void cyc_win_show_error(const char* title, const char* text);
+bool cyc_win_show_error(const char* title, const char* text);
 void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_run(const char* name, int32_t scale);

@@ -321,17 +321,6 @@ TEST(HeadlessRun, RealtimePacesToTheFrameRate) {
   EXPECT_GE(seconds, 30 * 0.016639267339780495 - 0.01);
 }
 
-TEST(WindowRun, EndsWithAClearMessageWithoutTheFrontEnd) {
-  Scratch s;
-  const std::string rom = s.file("game.nes");
-  write_file(rom, nrom_image());
-  setenv("BRASSLYRE_DIAGNOSTICS_DIR", s.path.c_str(), 1);
-  const ProgramResult r = interp({rom});
-  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("no game window"), std::string::npos) << r.err;
-}
-
 }  // namespace
 
 namespace {

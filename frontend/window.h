@@ -1,0 +1,117 @@
+// The game window: its process-wide state, the options the driver hands over,
+// the start-up preparation, the set-up and shutdown around the run loop, and
+// the host record the in-game UI calls back through.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "frontend/menu_host.h"
+
+
+// One scripted step of the virtual controller: from `frame` on, these buttons
+// and axes are held.
+struct CycPadStep {
+  int64_t frame;
+  uint32_t buttons;  // bit b = SDL game-controller button b
+  int16_t axes[6];
+};
+
+enum : int32_t {
+  CYC_WIN_MAX_CONTROLLERS = 8,
+  CYC_WIN_PAD_HOLDS = 21,
+  // Action holds: 8 NES buttons per player (A..Right), then L and R per
+  // player, then the 7 shortcuts.
+  CYC_WIN_ACTION_HOLDS = 16 + 4 + 7,
+};
+
+struct CycWindowState {
+  SDL_Window* window;
+  SDL_Renderer* renderer;
+  SDL_Texture* texture;
+  int32_t picture_width, picture_height;  // size of the texture (the last presented picture)
+  int32_t window_width, window_height;    // the last size the program gave the window
+  bool vsync_switchable, vsync_on;
+  uint32_t audio_device;  // 0 none
+  int32_t audio_rate;     // 0 without sound
+  bool running;
+  int64_t frame;  // the window's frame counter
+  SDL_GameController* controllers[CYC_WIN_MAX_CONTROLLERS];
+  int32_t controller_count;
+  char controller_guid[CYC_WIN_MAX_CONTROLLERS][40];
+  SDL_Joystick* virtual_pad;
+  int32_t virtual_pad_index;  // SDL device index of the attached virtual joystick, -1 none
+  std::vector<CycPadStep> pad_steps;
+  int32_t next_pad_step;
+  int32_t key_hold[512];
+  int32_t pad_hold[CYC_WIN_PAD_HOLDS];
+  int32_t action_hold[CYC_WIN_ACTION_HOLDS];
+  bool alt_enter_latch;  // an Enter that belonged to Alt+Enter is still down
+  char toast_title[17];
+  char toast_text[128];
+  uint64_t toast_until;  // SDL milliseconds
+  bool osd_visible;
+  char osd_title[64], osd_text[256];
+  char disk_osd_title[64], disk_osd_text[256];
+  bool menu_present;
+  bool composed_by_runtime;  // the last picture came from the runtime compositor
+  int32_t aim_x, aim_y;      // Zapper aim in presented-picture coordinates, -1 none
+  bool trigger_blocked;      // the trigger stays up until the left button was released
+  bool qa_zapper;            // the command server drives the Zapper
+  int32_t ui_shot_request;   // pending window screenshot (command-server request id), -1 none
+  char ui_shot_path[1100];
+  bool disk;
+  // Window options.
+  char virtual_pad_path[1024];
+  int64_t exit_after;  // -1 none
+  char settings_path[1024];
+  int32_t tcp_port;
+  bool hidden, uncapped, pause_unfocused;
+  char present_out[1024];
+  int64_t present_every;
+  char game_path[1024];
+};
+
+extern CycWindowState cyc_win;
+
+// The live settings record of the window session.
+CycSettings* cyc_win_settings();
+
+// Options and start-up (called by the driver).
+void cyc_win_parse_option(const char* name, const char* value);
+void cyc_win_set_present_out(const char* path, int64_t every);
+void cyc_win_set_game_path(const char* path);
+int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
+bool cyc_win_show_error(const char* title, const char* text);
+int cyc_win_run(const char* name, int32_t scale);
+
+// Host callbacks (also used by the command server).
+void cyc_win_save_settings();
+void cyc_win_request_quit();
+int64_t cyc_win_frame();
+uint64_t cyc_win_ticks();
+bool cyc_win_quick_save();
+bool cyc_win_quick_load();
+void cyc_win_reset_history();
+bool cyc_win_state_read(const void* buffer, uint64_t size, char* message, uint64_t message_size);
+bool cyc_win_states_allowed();
+const CycMenuHost* cyc_win_host();
+
+void cyc_win_open_controllers();
+bool cyc_win_attach_virtual_pad();
+// Clears the device's queued sound (after a state load or while paused).
+void cyc_win_clear_audio_queue();
+
+// Pieces of set-up exposed for tests.
+// Window title from the run name: its file name, without the extension when
+// the name carries a folder.
+void cyc_win_title_from_name(const char* name, char* out, int size);
+// Quick-save file name (without folder) for the run name: "game.cycstate".
+void cyc_win_state_file_name(const char* name, bool disk, char* out, int size);
+// Reads the virtual controller file into pad_steps; false when it cannot be
+// read or names an input the parser refuses.
+bool cyc_win_read_pad_file(const char* path);
+// The command-server port from the option, BRASSLYRE_CYC_TCP and debug.ini;
+// 0 or below means no server.
+int32_t cyc_win_choose_port();

@@ -1,0 +1,486 @@
+// One pass of the window loop, in the order the command server, the input
+// mapping, the replay recorder and the game module rely on.
+#include "frontend/window_loop.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cart/media_output.h"
+#include "cart/media_script.h"
+#include "frontend/audio_queue.h"
+#include "frontend/chat_overlay.h"
+#include "frontend/command_server.h"
+#include "frontend/config_ini.h"
+#include "frontend/game_hooks.h"
+#include "frontend/present_compositor.h"
+#include "frontend/rewind.h"
+#include "frontend/settings.h"
+#include "frontend/state_slots.h"
+#include "frontend/ui_layer.h"
+#include "frontend/window.h"
+#include "frontend/window_present.h"
+#include "runtime/driver_link.h"
+#include "runtime/png_writer.h"
+#include "runtime/replay.h"
+#include "runtime/seams.h"
+
+namespace {
+
+bool is_enter(SDL_Scancode s) { return s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER; }
+
+bool file_exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+// Waits until the counter reaches `until`: whole milliseconds minus one asleep,
+// the rest spinning.
+void wait_until(uint64_t until, uint64_t frequency) {
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (now >= until) return;
+  const uint64_t remaining_ms = (until - now) * 1000 / frequency;
+  if (remaining_ms > 1) SDL_Delay(static_cast<Uint32>(remaining_ms - 1));
+  while (SDL_GetPerformanceCounter() < until) {
+  }
+}
+
+void count_down_holds() {
+  for (int sc = 0; sc < 512; ++sc) {
+    if (cyc_win.key_hold[sc] == 0) continue;
+    if (--cyc_win.key_hold[sc] != 0) continue;
+    SDL_Event e{};
+    e.type = SDL_KEYUP;
+    e.key.windowID = cyc_win.window ? SDL_GetWindowID(cyc_win.window) : 0;
+    e.key.state = SDL_RELEASED;
+    e.key.repeat = 0;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(sc);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
+    e.key.keysym.mod = KMOD_NONE;
+    SDL_PushEvent(&e);
+  }
+  for (int b = 0; b < CYC_WIN_PAD_HOLDS; ++b) {
+    if (cyc_win.pad_hold[b] == 0) continue;
+    if (--cyc_win.pad_hold[b] == 0 && cyc_win.virtual_pad) SDL_JoystickSetVirtualButton(cyc_win.virtual_pad, b, 0);
+  }
+  for (int a = 0; a < CYC_WIN_ACTION_HOLDS; ++a)
+    if (cyc_win.action_hold[a] > 0) --cyc_win.action_hold[a];
+}
+
+void apply_pad_steps() {
+  if (!cyc_win.virtual_pad) return;
+  int applied = 0;
+  const int count = static_cast<int>(cyc_win.pad_steps.size());
+  while (cyc_win.next_pad_step < count && cyc_win.pad_steps[cyc_win.next_pad_step].frame <= cyc_win.frame) {
+    const CycPadStep& s = cyc_win.pad_steps[cyc_win.next_pad_step++];
+    for (int b = 0; b < 21; ++b) SDL_JoystickSetVirtualButton(cyc_win.virtual_pad, b, (s.buttons >> b) & 1);
+    for (int a = 0; a < 6; ++a) SDL_JoystickSetVirtualAxis(cyc_win.virtual_pad, a, s.axes[a]);
+    ++applied;
+  }
+  if (applied) {
+    // SDL sees the new virtual state on its next joystick update.
+    SDL_JoystickUpdate();
+    std::printf("[cyc input] f=%ld virtual controller step %d\n", static_cast<long>(cyc_win.frame),
+                cyc_win.next_pad_step);
+    std::fflush(stdout);
+  }
+}
+
+// The player whose assigned controller sent an axis event, -1 when neither.
+int32_t axis_event_player(CycWinLoop* loop, SDL_JoystickID which) {
+  CycInputSnapshot snapshot;
+  CycMappedInput mapped;
+  cyc_win_snapshot_input(loop, &snapshot);
+  map_input(&cyc_win_settings()->bindings, &snapshot, &mapped);
+  for (int p = 0; p < 2; ++p) {
+    const int c = mapped.controller[p];
+    if (c < 0 || c >= cyc_win.controller_count) continue;
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(cyc_win.controllers[c])) == which) return p;
+  }
+  return -1;
+}
+
+int32_t menu_code_for_key(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_KP_ENTER: return CYC_MENU_INPUT_ACCEPT;
+    case SDL_SCANCODE_ESCAPE:
+      return cyc_win_settings()->bindings.shortcuts[CYC_SHORTCUT_MENU].key == SDL_SCANCODE_ESCAPE ? 0 : CYC_MENU_INPUT_BACK;
+    case SDL_SCANCODE_BACKSPACE: return CYC_MENU_INPUT_BACK;
+    case SDL_SCANCODE_UP: return CYC_MENU_INPUT_UP;
+    case SDL_SCANCODE_DOWN: return CYC_MENU_INPUT_DOWN;
+    case SDL_SCANCODE_LEFT: return CYC_MENU_INPUT_LEFT;
+    case SDL_SCANCODE_RIGHT: return CYC_MENU_INPUT_RIGHT;
+    default: return 0;
+  }
+}
+
+int32_t menu_code_for_button(int button) {
+  if (cyc_win_settings()->bindings.shortcuts[CYC_SHORTCUT_MENU].pad == button + 1) return 0;
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return CYC_MENU_INPUT_ACCEPT;
+    case SDL_CONTROLLER_BUTTON_B: return CYC_MENU_INPUT_BACK;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return CYC_MENU_INPUT_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return CYC_MENU_INPUT_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return CYC_MENU_INPUT_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return CYC_MENU_INPUT_RIGHT;
+    default: return 0;
+  }
+}
+
+void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_focus) {
+  CycGameHooks* hooks = cyc_game_hooks();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    // a. An Enter that belongs to Alt+Enter reaches nobody.
+    if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && is_enter(e.key.keysym.scancode) &&
+        ((e.key.keysym.mod & KMOD_ALT) || cyc_win.key_hold[SDL_SCANCODE_LALT] > 0 ||
+         cyc_win.key_hold[SDL_SCANCODE_RALT] > 0 || cyc_win.alt_enter_latch))
+      continue;
+    // b. The in-game UI sees every event first.
+    cyc_ui_event(&e);
+    // c. The game module.
+    if (hooks && hooks->sdl_event) {
+      if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+        hooks->sdl_event(hooks->user, &e, -1);
+      } else if (!ui_active_at_start && !paused_for_focus) {
+        const int32_t player = e.type == SDL_CONTROLLERAXISMOTION ? axis_event_player(loop, e.caxis.which) : -1;
+        hooks->sdl_event(hooks->user, &e, player);
+      }
+    }
+    // d. The window.
+    switch (e.type) {
+      case SDL_QUIT: cyc_win.running = false; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          cyc_win_update_integer_scale();
+          int w = 0, h = 0;
+          if (cyc_win.renderer && SDL_GetRendererOutputSize(cyc_win.renderer, &w, &h) == 0)
+            cyc_present_set_drawable(w, h);
+        }
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED: cyc_win_open_controllers(); break;
+      default: break;
+    }
+    // e. Menu navigation.
+    if (!ui_active_at_start) continue;
+    if (e.type == SDL_KEYDOWN) {
+      const int32_t code = menu_code_for_key(e.key.keysym.scancode);
+      if (code) cyc_ui_menu_input(static_cast<CycMenuInput>(code), e.key.repeat != 0);
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+      const int32_t code = menu_code_for_button(e.cbutton.button);
+      if (code) cyc_ui_menu_input(static_cast<CycMenuInput>(code), false);
+    }
+  }
+}
+
+// The command server's action holds press what they name.
+void apply_action_holds(CycMappedInput* mapped) {
+  for (int p = 0; p < 2; ++p)
+    for (int b = 0; b < 8; ++b)
+      if (cyc_win.action_hold[p * 8 + b]) mapped->pad[p] |= static_cast<uint8_t>(0x80 >> b);
+  for (int p = 0; p < 2; ++p) {
+    if (cyc_win.action_hold[16 + p * 2]) mapped->game_buttons[p] |= 1;
+    if (cyc_win.action_hold[16 + p * 2 + 1]) mapped->game_buttons[p] |= 2;
+  }
+  for (int s = 0; s < 7; ++s)
+    if (cyc_win.action_hold[20 + s]) mapped->shortcut[s] = 1;
+}
+
+void write_screenshot(CycWinLoop* loop) {
+  int32_t w = 0, h = 0;
+  const uint32_t* pixels = cyc_win_picture(&w, &h);
+  char name[64];
+  cyc_win_next_shot_name(&loop->shot_count, name, sizeof name);
+  if (pixels && cyc_png_write(name, pixels, w, h)) {
+    std::printf("saved %s\n", name);
+    std::fflush(stdout);
+  }
+  ++loop->shot_count;
+}
+
+void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_active_at_start, bool* paused) {
+  CycSettings* settings = cyc_win_settings();
+  auto pressed = [&](int s) { return mapped.shortcut[s] && !loop->last_shortcut[s]; };
+  if (pressed(CYC_SHORTCUT_MENU) && cyc_win.menu_present && (!ui_active_at_start || cyc_ui_active())) {
+    cyc_ui_toggle_menu();
+    std::printf("[cyc ui] f=%ld menu %s\n", static_cast<long>(cyc_win.frame), cyc_ui_active() ? "open" : "closed");
+    std::fflush(stdout);
+  }
+  if (pressed(CYC_SHORTCUT_FULLSCREEN)) {
+    settings->fullscreen = settings->fullscreen == 0 ? 1 : 0;
+    apply_display_settings();
+    cyc_win_save_settings();
+  }
+  const bool state_menu = pressed(CYC_SHORTCUT_STATE_MENU), rewind = pressed(CYC_SHORTCUT_REWIND);
+  if ((state_menu || rewind) && cyc_win.menu_present) {
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = cyc_win_picture(&w, &h);
+    make_thumbnail(pixels, w, h);
+    cyc_ui_open_states(rewind ? 1 : 0);
+  }
+  if (pressed(CYC_SHORTCUT_SCREENSHOT)) write_screenshot(loop);
+  if (!cyc_win.menu_present) {
+    if (loop->ui_was_active) {
+      cyc_win.trigger_blocked = true;
+      loop->input_suppressed = true;
+    }
+    loop->ui_was_active = false;
+    return;
+  }
+  if (cyc_ui_active()) {
+    loop->ui_was_active = true;
+    cyc_win_clear_audio_queue();
+    *paused = true;
+  } else {
+    if (loop->ui_was_active) {
+      cyc_win.trigger_blocked = true;
+      loop->input_suppressed = true;
+    }
+    loop->ui_was_active = false;
+  }
+}
+
+void update_status_line() {
+  if (SDL_GetTicks64() < cyc_win.toast_until) {
+    cyc_win.osd_visible = true;
+    std::snprintf(cyc_win.osd_title, sizeof cyc_win.osd_title, "%s", cyc_win.toast_title);
+    std::snprintf(cyc_win.osd_text, sizeof cyc_win.osd_text, "%s", cyc_win.toast_text);
+    cyc_ui_set_message(cyc_win.osd_title, cyc_win.osd_text);
+  } else {
+    cyc_win.osd_visible = false;
+    cyc_ui_set_message(nullptr, nullptr);
+  }
+}
+
+void step_zapper() {
+  if (driver_link_zapper_port() == 0 || cyc_win.qa_zapper) return;
+  int mx = 0, my = 0;
+  const Uint32 mouse = SDL_GetMouseState(&mx, &my);
+  bool trigger = (mouse & SDL_BUTTON_LMASK) != 0;
+  if (cyc_win.trigger_blocked) {
+    if (!trigger) cyc_win.trigger_blocked = false;
+    trigger = false;
+  }
+  int32_t x = -1, y = -1;
+  if (cyc_win_settings()->zapper_mouse && cyc_win.window && SDL_GetMouseFocus() == cyc_win.window) {
+    cyc_win_window_to_picture(mx, my, &x, &y, &cyc_win.aim_x, &cyc_win.aim_y);
+  } else {
+    trigger = false;
+    cyc_win.aim_x = cyc_win.aim_y = -1;
+  }
+  driver_link_zapper_set(x, y, trigger ? 1 : 0);
+}
+
+// One machine frame with everything that goes with it (steps 12.1 to 12.12).
+void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
+  uint8_t pads[2] = {mapped.pad[0], mapped.pad[1]};
+  uint32_t words[2] = {mapped.game_buttons[0], mapped.game_buttons[1]};
+  cyc_script_frame_pads(cyc_win.frame, pads, 2);
+  cyc_script_expansion_words(words, 2);
+  if (loop->input_suppressed) {
+    if (!pads[0] && !pads[1] && !words[0] && !words[1]) loop->input_suppressed = false;
+    pads[0] = pads[1] = 0;
+    words[0] = words[1] = 0;
+  }
+  const uint8_t raw[4] = {pads[0], pads[1], 0, 0};
+  pads[0] = cyc_chat_filter_pad(pads[0]);
+  cyc_game_set_raw_pads(raw, 2);
+  cyc_game_set_expansion_words(words, 2);
+  const uint8_t before_game[2] = {pads[0], pads[1]};
+  cyc_game_input_latched(&pads[0], &pads[1]);
+  driver_link_pad_set(0, pads[0]);
+  driver_link_pad_set(1, pads[1]);
+  step_zapper();
+  if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(cyc_win.frame);
+  CycGameHooks* hooks = cyc_game_hooks();
+  cyc_replay_set_policy(hooks && hooks->view_mode_get ? static_cast<uint32_t>(hooks->view_mode_get(hooks->user)) : 0);
+  cyc_replay_before_frame(before_game, raw, pads);
+  cyc_game_pre_frame();
+  driver_link_run_frame();
+  cyc_game_post_frame();
+  cyc_replay_after_frame();
+  ++cyc_win.frame;
+  driver_link_set_host_frame(cyc_win.frame);
+  if (cyc_win.menu_present && rewind_capture_due(cyc_win.frame)) {
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = cyc_win_picture(&w, &h);
+    make_thumbnail(pixels, w, h);
+    capture_rewind_snapshot(cyc_win.frame);
+  }
+}
+
+// The window's own output capture: "out.png" becomes out_00003.png at frame 3.
+void capture_present_out() {
+  uint32_t* pixels = nullptr;
+  int32_t w = 0, h = 0;
+  if (!cyc_win_read_output(&pixels, &w, &h)) return;
+  char name[1200];
+  cyc_media_numbered_name(cyc_win.present_out, cyc_win.frame, name, sizeof name);
+  if (!cyc_png_write(name, pixels, w, h)) std::fprintf(stderr, "cannot write %s\n", name);
+  SDL_free(pixels);
+}
+
+void present_now(CycWinLoop* loop, bool capture) {
+  present_frame();
+  if (capture) capture_present_out();
+  SDL_RenderPresent(cyc_win.renderer);
+  loop->last_present = SDL_GetPerformanceCounter();
+  cyc_present_apply_pending();
+}
+
+void set_vsync(bool on) {
+  if (SDL_RenderSetVSync(cyc_win.renderer, on ? 1 : 0) == 0) cyc_win.vsync_on = on;
+}
+
+// Extra presents between two machine frames at the game module's present rate.
+void in_between_presents(CycWinLoop* loop, uint64_t old_deadline, uint64_t new_deadline, uint32_t rate,
+                         CycGameHooks* hooks) {
+  if (rate > loop->frequency) return;
+  const uint64_t step = loop->frequency / rate;
+  uint64_t t = old_deadline + step;
+  while (new_deadline > t + step / 2) {
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (now >= new_deadline) break;
+    if (now < t) {
+      wait_until(t, loop->frequency);
+      now = SDL_GetPerformanceCounter();
+    }
+    const double fraction = static_cast<double>(now - old_deadline) / static_cast<double>(loop->period);
+    if (fraction >= 1.0) break;
+    hooks->present_fraction(hooks->user, fraction);
+    present_frame();
+    SDL_RenderPresent(cyc_win.renderer);
+    t += step;
+  }
+}
+
+}  // namespace
+
+void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size) {
+  // An earlier screenshot is never overwritten: names that exist are skipped.
+  for (;;) {
+    std::snprintf(out, static_cast<size_t>(size), "cyc_shot_%04d.png", *shot_count);
+    if (!file_exists(out)) return;
+    ++*shot_count;
+  }
+}
+
+void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* s) {
+  *s = CycInputSnapshot{};
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int sc = 0; sc < 512; ++sc)
+    loop->keys[sc] = ((state && sc < count && state[sc]) || cyc_win.key_hold[sc] > 0) ? 1 : 0;
+  uint8_t* k = loop->keys;
+  const bool enter = k[SDL_SCANCODE_RETURN] || k[SDL_SCANCODE_KP_ENTER];
+  if (k[SDL_SCANCODE_LALT]) {
+    cyc_win.alt_enter_latch = enter;
+  } else if (!enter) {
+    cyc_win.alt_enter_latch = false;
+  } else if (k[SDL_SCANCODE_RALT]) {
+    cyc_win.alt_enter_latch = true;
+  } else if (cyc_win.alt_enter_latch) {
+    k[SDL_SCANCODE_RETURN] = k[SDL_SCANCODE_KP_ENTER] = 0;
+  }
+  s->keys = k;
+  s->key_count = 512;
+  s->controller_count = cyc_win.controller_count;
+  for (int c = 0; c < cyc_win.controller_count && c < CYC_MAPPED_CONTROLLERS; ++c) {
+    SDL_GameController* gc = cyc_win.controllers[c];
+    for (int b = 0; b < 21; ++b)
+      if (SDL_GameControllerGetButton(gc, static_cast<SDL_GameControllerButton>(b))) s->buttons[c] |= 1u << b;
+    for (int a = 0; a < 6; ++a) s->axes[c][a] = SDL_GameControllerGetAxis(gc, static_cast<SDL_GameControllerAxis>(a));
+    s->guid[c] = cyc_win.controller_guid[c];
+  }
+}
+
+void cyc_win_loop_begin(CycWinLoop* loop) {
+  *loop = CycWinLoop{};
+  loop->frequency = SDL_GetPerformanceFrequency();
+  loop->period = static_cast<uint64_t>(driver_link_frame_seconds() * static_cast<double>(loop->frequency));
+  loop->start_ticks = SDL_GetPerformanceCounter();
+  loop->deadline = loop->start_ticks;
+  loop->start_frame = cyc_win.frame;
+}
+
+void cyc_win_loop_pass(CycWinLoop* loop) {
+  CycSettings* settings = cyc_win_settings();
+  CycGameHooks* hooks = cyc_game_hooks();
+  // 1-5.
+  configure_rewind(settings->rewind_enabled, settings->rewind_depth, settings->rewind_interval);
+  apply_pad_steps();
+  qa_server_poll();
+  count_down_holds();
+  const bool ui_active_at_start = cyc_win.menu_present && cyc_ui_active();
+  const bool paused_for_focus = cyc_win.pause_unfocused && !cyc_win.hidden && cyc_win.window &&
+                                !(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_INPUT_FOCUS);
+  // 6. Events.
+  handle_events(loop, ui_active_at_start, paused_for_focus);
+  // 7. Input.
+  CycInputSnapshot snapshot;
+  CycMappedInput mapped;
+  cyc_win_snapshot_input(loop, &snapshot);
+  map_input(&settings->bindings, &snapshot, &mapped);
+  apply_action_holds(&mapped);
+  // 8-9. Shortcuts and the status line.
+  bool paused = false;
+  handle_shortcuts(loop, mapped, ui_active_at_start, &paused);
+  update_status_line();
+  // 10-12. Pause, or one machine frame.
+  bool fast_forward = false, mute = true;
+  const bool fast_load = false;  // no disk drive in this program
+  if (paused_for_focus) paused = true;
+  if (!paused) {
+    run_machine_frame(loop, mapped);
+    fast_forward = mapped.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
+    mute = fast_forward;
+  }
+  // 13. Sound.
+  cyc_audio_drain(mute, settings->audio_enabled != 0, settings->volume, &loop->produced_samples,
+                  &loop->queued_samples);
+  // 14. Present or not.
+  uint64_t now = SDL_GetPerformanceCounter();
+  const bool vsync_wanted = settings->vsync != 0;
+  const bool paced = !fast_forward && !cyc_win.uncapped;
+  bool present = true;
+  if (paced) {
+    if (cyc_win.vsync_on != vsync_wanted && cyc_win.vsync_switchable) set_vsync(vsync_wanted);
+    if (cyc_win.vsync_on && !paused && now >= loop->deadline && now - loop->deadline >= loop->period &&
+        now - loop->last_present < 6 * loop->period)
+      present = false;  // catching up
+  } else if (cyc_win.vsync_on) {
+    if (cyc_win.vsync_switchable) set_vsync(false);
+    if (cyc_win.vsync_on) present = false;
+  }
+  if (fast_load && now - loop->last_present < loop->period) present = false;
+  // 15. Present.
+  if (present) {
+    const bool capture = cyc_win.present_out[0] && cyc_win.present_every > 0 &&
+                         loop->pass_count % static_cast<uint64_t>(cyc_win.present_every) == 0;
+    present_now(loop, capture);
+  }
+  // 16-17.
+  ++loop->pass_count;
+  if (cyc_win.exit_after >= 0 && cyc_win.frame >= cyc_win.exit_after) cyc_win.running = false;
+  // 18. Pacing.
+  now = SDL_GetPerformanceCounter();
+  if (!paced) {
+    loop->deadline = now;
+  } else {
+    uint64_t next = loop->deadline + loop->period;
+    if (hooks && hooks->present_fraction && hooks->present_rate > 0 && !fast_load && !paused && now < next)
+      in_between_presents(loop, loop->deadline, next, hooks->present_rate, hooks);
+    now = SDL_GetPerformanceCounter();
+    if (now < next) wait_until(next, loop->frequency);
+    else if (now - next > loop->frequency / 4) next = now;
+    loop->deadline = next;
+  }
+  // 19.
+  std::memcpy(loop->last_shortcut, mapped.shortcut, sizeof loop->last_shortcut);
+}

@@ -1,0 +1,30 @@
+// The window's run loop: one pass handles input, runs at most one machine
+// frame, moves its sound to the device, presents and waits for the next frame.
+#pragma once
+#include <cstdint>
+
+struct CycInputSnapshot;
+
+struct CycWinLoop {
+  uint8_t last_shortcut[7];  // shortcut states of the previous pass (for edges)
+  bool ui_was_active;
+  bool input_suppressed;  // game input held back after the UI closed, until all is released
+  uint64_t frequency;     // performance-counter ticks per second
+  uint64_t period;        // ticks per machine frame
+  uint64_t deadline;      // when the next frame is due
+  uint64_t last_present;
+  uint64_t pass_count;
+  int32_t shot_count;
+  uint64_t produced_samples, queued_samples;
+  uint64_t start_ticks;
+  int64_t start_frame;
+  uint8_t keys[512];  // the snapshot's key states
+};
+
+void cyc_win_loop_begin(CycWinLoop* loop);
+void cyc_win_loop_pass(CycWinLoop* loop);
+// Fills the snapshot from SDL's keyboard, the command server's key holds and
+// the open controllers; an Enter that was part of Alt+Enter reads as released.
+void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* snapshot);
+// The name of the n-th screenshot ("cyc_shot_%04d.png") that does not exist yet.
+void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size);

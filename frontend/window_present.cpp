@@ -1,0 +1,265 @@
+// Presentation to the game window. The picture comes from the game module's
+// compose slot when it gives one, else from the runtime compositor.
+#include "frontend/window_present.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/audio_out.h"
+#include "core/zapper.h"
+#include "frontend/config_ini.h"
+#include "frontend/game_hooks.h"
+#include "frontend/present_compositor.h"
+#include "frontend/settings.h"
+#include "frontend/chat_overlay.h"
+#include "frontend/command_server.h"
+#include "frontend/rewind.h"
+#include "frontend/state_slots.h"
+#include "frontend/ui_layer.h"
+#include "frontend/window.h"
+#include "runtime/driver_link.h"
+#include "runtime/png_writer.h"
+#include "runtime/seams.h"
+
+namespace {
+
+// The native picture's offset inside a presented picture of this width.
+int32_t native_offset(int32_t width) {
+  if (width <= 256) return 0;
+  return cyc_win.composed_by_runtime ? cyc_present_native_offset(width) : (width - 256) / 2;
+}
+
+void set_texture_filter() {
+  if (cyc_win.texture)
+    SDL_SetTextureScaleMode(cyc_win.texture,
+                            cyc_win_settings()->linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+void draw_crosshair() {
+  if (driver_link_zapper_port() == 0) return;
+  int32_t x = -1, y = -1;
+  if (cyc_win.qa_zapper) {
+    CycZapperStatus z{};
+    cyc_zapper_status(&z);
+    if (z.x < 0) return;
+    x = z.x + native_offset(cyc_win.picture_width);
+    y = z.y;
+  } else {
+    x = cyc_win.aim_x;
+    y = cyc_win.aim_y;
+  }
+  if (!cyc_win_settings()->zapper_crosshair || x < 0 || x >= cyc_win.picture_width) return;
+  if (cyc_win.menu_present && cyc_ui_active()) return;
+  SDL_Renderer* r = cyc_win.renderer;
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  const SDL_Rect horizontal{x - 5, y - 1, 11, 3}, vertical{x - 1, y - 5, 3, 11};
+  SDL_RenderFillRect(r, &horizontal);
+  SDL_RenderFillRect(r, &vertical);
+  SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+  SDL_RenderDrawLine(r, x - 4, y, x + 4, y);
+  SDL_RenderDrawLine(r, x, y - 4, x, y + 4);
+}
+
+// A pending window screenshot for the command server.
+void answer_window_shot() {
+  if (cyc_win.ui_shot_request < 0) return;
+  const int32_t id = cyc_win.ui_shot_request;
+  cyc_win.ui_shot_request = -1;
+  uint32_t* pixels = nullptr;
+  int32_t w = 0, h = 0;
+  if (!cyc_win_read_output(&pixels, &w, &h) || !cyc_png_write(cyc_win.ui_shot_path, pixels, w, h)) {
+    SDL_free(pixels);
+    qa_reply_error(id, SDL_GetError());
+    return;
+  }
+  SDL_free(pixels);
+  // The path as a JSON string.
+  char quoted[2300];
+  size_t n = 0;
+  quoted[n++] = '"';
+  for (const char* p = cyc_win.ui_shot_path; *p && n + 8 < sizeof quoted; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      quoted[n++] = '\\';
+      quoted[n++] = static_cast<char>(c);
+    } else if (c < 0x20) {
+      n += static_cast<size_t>(std::snprintf(quoted + n, sizeof quoted - n, "\\u%04x", c));
+    } else {
+      quoted[n++] = static_cast<char>(c);
+    }
+  }
+  quoted[n++] = '"';
+  quoted[n] = 0;
+  char payload[2400];
+  std::snprintf(payload, sizeof payload, "\"path\":%s,\"size\":[%d,%d]", quoted, w, h);
+  qa_reply_ok(id, payload);
+}
+
+}  // namespace
+
+const uint32_t* cyc_win_picture(int32_t* width, int32_t* height) {
+  CycGameHooks* hooks = cyc_game_hooks();
+  if (hooks && hooks->compose) {
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = hooks->compose(hooks->user, &w, &h);
+    if (pixels && w >= 1 && w <= 8192 && h >= 1 && h <= 8192) {
+      cyc_win.composed_by_runtime = false;
+      *width = w;
+      *height = h;
+      return pixels;
+    }
+  }
+  cyc_win.composed_by_runtime = true;
+  return cyc_present_compose(width, height);
+}
+
+void cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32_t bounds_w, int32_t bounds_h,
+                      int32_t* width, int32_t* height) {
+  if (scale < 1) scale = 1;
+  *width = scale * picture_w;
+  *height = scale * picture_h;
+  if (bounds_w <= 0 || bounds_h <= 0) return;
+  const int32_t usable_h = bounds_h - 48;
+  while (scale > 1 && (bounds_w < *width || usable_h < *height)) {
+    --scale;
+    *width = scale * picture_w;
+    *height = scale * picture_h;
+  }
+  if (bounds_w < *width || usable_h < *height) {
+    const double f = std::min(static_cast<double>(bounds_w) / *width, static_cast<double>(usable_h) / *height);
+    *width = static_cast<int32_t>(*width * f);
+    *height = static_cast<int32_t>(*height * f);
+  }
+}
+
+void fit_window_to_display(int display, int32_t* width, int32_t* height) {
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) bounds.w = bounds.h = 0;
+  cyc_win_fit_size(cyc_win_settings()->window_scale, cyc_win.picture_width, cyc_win.picture_height, bounds.w,
+                   bounds.h, width, height);
+}
+
+void cyc_win_update_integer_scale() {
+  if (!cyc_win.renderer) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(cyc_win.renderer, &w, &h);
+  const bool on = cyc_win_settings()->integer_scale && w >= cyc_win.picture_width && h >= cyc_win.picture_height;
+  if ((SDL_RenderGetIntegerScale(cyc_win.renderer) == SDL_TRUE) != on)
+    SDL_RenderSetIntegerScale(cyc_win.renderer, on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool cyc_win_ensure_texture(int32_t width, int32_t height) {
+  if (cyc_win.texture && cyc_win.picture_width == width && cyc_win.picture_height == height) return true;
+  if (cyc_win.texture) SDL_DestroyTexture(cyc_win.texture);
+  cyc_win.texture =
+      SDL_CreateTexture(cyc_win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  cyc_win.picture_width = width;
+  cyc_win.picture_height = height;
+  set_texture_filter();
+  SDL_RenderSetLogicalSize(cyc_win.renderer, width, height);
+  cyc_win_update_integer_scale();
+  return cyc_win.texture != nullptr;
+}
+
+void apply_display_settings() {
+  CycSettings* s = cyc_win_settings();
+  // 1. Audio synthesis; a new resampler starts from an empty queue.
+  if (cyc_audio_resampler() != (s->synthesis == 1 ? 1 : 0)) {
+    cyc_audio_set_resampler(s->synthesis == 1 ? 1 : 0);
+    if (cyc_win.audio_device && cyc_win.audio_rate) {
+      driver_link_audio_enable(cyc_win.audio_rate);
+      SDL_ClearQueuedAudio(cyc_win.audio_device);
+    }
+  }
+  if (!cyc_win.window) return;
+  // 3. Fullscreen or a window fitted to its display.
+  const Uint32 flags = SDL_GetWindowFlags(cyc_win.window);
+  const bool desktop = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const bool exclusive = (flags & SDL_WINDOW_FULLSCREEN) && !desktop;
+  if (s->fullscreen == 1) {
+    if (!desktop) SDL_SetWindowFullscreen(cyc_win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (s->fullscreen == 2) {
+    if (!exclusive) SDL_SetWindowFullscreen(cyc_win.window, SDL_WINDOW_FULLSCREEN);
+  } else {
+    int32_t w = 0, h = 0;
+    const bool was_fullscreen = desktop || exclusive;
+    if (was_fullscreen) SDL_SetWindowFullscreen(cyc_win.window, 0);
+    fit_window_to_display(SDL_GetWindowDisplayIndex(cyc_win.window), &w, &h);
+    if (was_fullscreen || w != cyc_win.window_width || h != cyc_win.window_height) {
+      SDL_SetWindowSize(cyc_win.window, w, h);
+      cyc_win.window_width = w;
+      cyc_win.window_height = h;
+    }
+  }
+  // 4.
+  if (cyc_win.renderer) {
+    SDL_RenderSetLogicalSize(cyc_win.renderer, cyc_win.picture_width, cyc_win.picture_height);
+    cyc_win_update_integer_scale();
+  }
+  set_texture_filter();
+}
+
+void present_frame() {
+  int32_t w = 0, h = 0;
+  const uint32_t* pixels = cyc_win_picture(&w, &h);
+  make_thumbnail(pixels, w, h);
+  if (!pixels || !cyc_win_ensure_texture(w, h)) return;
+  SDL_UpdateTexture(cyc_win.texture, nullptr, pixels, w * 4);
+  SDL_SetRenderDrawColor(cyc_win.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(cyc_win.renderer);
+  const SDL_Rect dst{0, 0, w, h};
+  SDL_RenderCopy(cyc_win.renderer, cyc_win.texture, nullptr, &dst);
+  draw_crosshair();
+  cyc_chat_draw();
+  if (cyc_win.menu_present) cyc_ui_draw();
+  answer_window_shot();
+}
+
+bool cyc_win_read_output(uint32_t** pixels, int32_t* width, int32_t* height) {
+  *pixels = nullptr;
+  int w = 0, h = 0;
+  if (!cyc_win.renderer || SDL_GetRendererOutputSize(cyc_win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  uint32_t* buffer = static_cast<uint32_t*>(SDL_malloc(static_cast<size_t>(w) * h * 4));
+  if (!buffer) return false;
+  // The whole output: no logical size or viewport while reading.
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(cyc_win.renderer, &viewport);
+  int lw = 0, lh = 0;
+  SDL_RenderGetLogicalSize(cyc_win.renderer, &lw, &lh);
+  SDL_RenderSetLogicalSize(cyc_win.renderer, 0, 0);
+  SDL_RenderSetViewport(cyc_win.renderer, nullptr);
+  const int read = SDL_RenderReadPixels(cyc_win.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, buffer, w * 4);
+  if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(cyc_win.renderer, lw, lh);
+  SDL_RenderSetViewport(cyc_win.renderer, &viewport);
+  if (read != 0) {
+    SDL_free(buffer);
+    return false;
+  }
+  *pixels = buffer;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+void cyc_win_window_to_picture(int32_t window_x, int32_t window_y, int32_t* x, int32_t* y, int32_t* presented_x,
+                               int32_t* presented_y) {
+  float lx = 0, ly = 0;
+  SDL_RenderWindowToLogical(cyc_win.renderer, window_x, window_y, &lx, &ly);
+  int32_t w = 0, h = 0;
+  cyc_win_picture(&w, &h);
+  const bool inside = lx >= 0 && lx < w && ly >= 0 && ly < h;
+  if (presented_x) *presented_x = inside ? static_cast<int32_t>(lx) : -1;
+  if (presented_y) *presented_y = inside ? static_cast<int32_t>(ly) : -1;
+  // The Zapper's position follows the picture as presented: its width,
+  // crop and the native picture's place in it.
+  if (w > 256) lx -= static_cast<float>(native_offset(w));
+  if (lx >= 0 && lx < 256 && ly >= 0 && ly < 240) {
+    *x = static_cast<int32_t>(lx);
+    *y = static_cast<int32_t>(ly);
+  } else {
+    *x = *y = -1;
+  }
+}

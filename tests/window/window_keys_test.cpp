@@ -1,0 +1,149 @@
+// Real keys through X: a private Xvfb server, xdotool typing into the game
+// window of cyc_interp, and the pictures the window itself writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/testroms.h"
+#include "window/window_process.h"
+
+namespace {
+
+const char kButtons[] = "read_joy3/test_buttons.nes";
+
+// One X session with the game window of test_buttons open and focused.
+class KeysSession {
+ public:
+  // Skips (through the flag) when the X tools are missing.
+  bool open(WinScratch& s, const std::vector<std::string>& extra_args, std::string* why) {
+    if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) {
+      *why = "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
+      return false;
+    }
+    if (!x_.start()) {
+      *why = "Xvfb did not start";
+      return false;
+    }
+    env_ = win_environment({"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
+    dir_ = s.dir;
+    std::vector<std::string> args = {cyc_testrom_path(kButtons), "--config", s.file("config.ini")};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, 90)) {
+      *why = "cyc_interp did not start";
+      return false;
+    }
+    WinResult found = win_shell("xdotool search --sync --name '^test_buttons$' | head -n 1", env_, s.dir, 15);
+    window_ = found.out.substr(0, found.out.find('\n'));
+    if (window_.empty()) {
+      *why = "the game window did not appear: " + game_.err();
+      return false;
+    }
+    xdo("windowfocus --sync " + window_);
+    return true;
+  }
+  void xdo(const std::string& args) { win_shell("xdotool " + args, env_, dir_, 15); }
+  void tap(const std::string& key) {
+    xdo("keydown " + key);
+    pause(150);
+    xdo("keyup " + key);
+    pause(250);
+  }
+  static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Waits up to `seconds` for a text on the game's stdout.
+  bool wait_for_output(const std::string& text, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (game_.out().find(text) != std::string::npos) return true;
+      pause(50);
+    }
+    return false;
+  }
+  WinProcess& game() { return game_; }
+
+ private:
+  WinXServer x_;
+  WinProcess game_;
+  std::vector<std::string> env_;
+  std::string dir_, window_;
+};
+
+// The headless picture after pressing the given buttons one after the other.
+std::string headless_picture(WinScratch& s, const std::vector<std::string>& buttons) {
+  std::string script;
+  int frame = 60;
+  for (const auto& b : buttons) {
+    script += std::to_string(frame) + " " + b + "\n" + std::to_string(frame + 10) + " -\n";
+    frame += 30;
+  }
+  win_write_file(s.file("in.txt"), script);
+  WinResult h = win_run(win_program("cyc_interp"),
+                        {cyc_testrom_path(kButtons), "--frames", std::to_string(frame + 60), "--input", s.file("in.txt"),
+                         "--screenshot", s.file("head.png")},
+                        win_environment({}), s.dir);
+  EXPECT_EQ(h.code, 0) << h.err;
+  return win_read_file(s.file("head.png"));
+}
+
+}  // namespace
+
+TEST(WindowKeys, ButtonsPressedOnTheKeyboardPassAndF12SavesANewScreenshot) {
+  CYC_REQUIRE_TESTROM(cyc_testrom_path(kButtons));
+  WinScratch s;
+  // An earlier screenshot is never overwritten.
+  win_write_file(s.file("cyc_shot_0000.png"), "earlier");
+  KeysSession k;
+  std::string why;
+  if (!k.open(s, {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
+  KeysSession::pause(800);  // the ROM's own start-up
+  for (const char* key : {"z", "x", "backslash", "Return", "Up", "Down", "Left", "Right"}) k.tap(key);
+  KeysSession::pause(500);
+  k.tap("F12");
+  ASSERT_TRUE(k.wait_for_output("saved cyc_shot_0001.png\n", 10)) << k.game().out() << k.game().err();
+  k.game().terminate();
+  k.game().wait();
+  EXPECT_EQ(win_read_file(s.file("cyc_shot_0000.png")), "earlier");
+  // The passing screen is the one the headless run shows after all eight buttons.
+  const std::string shot = win_read_file(s.file("cyc_shot_0001.png"));
+  EXPECT_EQ(shot, headless_picture(s, {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT"}));
+}
+
+TEST(WindowKeys, AltReturnTogglesFullscreenAndTheReturnNeverReachesTheGame) {
+  CYC_REQUIRE_TESTROM(cyc_testrom_path(kButtons));
+  WinScratch s;
+  KeysSession k;
+  std::string why;
+  if (!k.open(s, {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
+  KeysSession::pause(800);
+  for (const char* key : {"z", "x", "backslash"}) k.tap(key);
+  // The ROM now asks for Start (Return). Alt is let go before the Return.
+  k.xdo("keydown Alt_L");
+  KeysSession::pause(100);
+  k.xdo("keydown Return");
+  KeysSession::pause(150);
+  k.xdo("keyup Alt_L");
+  KeysSession::pause(150);
+  k.xdo("keyup Return");
+  KeysSession::pause(500);
+  EXPECT_NE(win_read_file(s.file("config.ini")).find("Fullscreen = 1\n"), std::string::npos)
+      << win_read_file(s.file("config.ini"));
+  k.tap("F12");
+  ASSERT_TRUE(k.wait_for_output("saved cyc_shot_0000.png\n", 10)) << k.game().out() << k.game().err();
+  k.game().terminate();
+  k.game().wait();
+  EXPECT_EQ(win_read_file(s.file("cyc_shot_0000.png")), headless_picture(s, {"A", "B", "SELECT"}));
+}
+
+TEST(WindowKeys, HoldingTabRunsFasterThanTheFrameRate) {
+  CYC_REQUIRE_TESTROM(cyc_testrom_path(kButtons));
+  WinScratch s;
+  KeysSession k;
+  std::string why;
+  // 240 frames take four seconds at the console's pace.
+  if (!k.open(s, {"--exit-after", "240"}, &why)) GTEST_SKIP() << why;
+  k.xdo("keydown Tab");
+  const auto start = std::chrono::steady_clock::now();
+  const int code = k.game().wait();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(code, 0) << k.game().err();
+  EXPECT_LT(seconds, 3.0);
+}

@@ -1,0 +1,209 @@
+// Running the built programs as window sessions: a scratch folder, a child
+// process with its own environment (always under `timeout`), and a private
+// X server for tests that type real keys.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+inline std::string win_read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void win_write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct WinScratch {
+  std::string dir;
+  WinScratch() {
+    char name[] = "/tmp/cyc_window_XXXXXX";
+    dir = mkdtemp(name);
+  }
+  ~WinScratch() { std::filesystem::remove_all(dir); }
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+};
+
+// The environment of a window session: the caller's, without anything that
+// would reach a real display, sound card, launcher or replay folder, plus the
+// given entries (NAME=value; later entries win).
+inline std::vector<std::string> win_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0 || v.rfind("BRASSLYRE_", 0) == 0) continue;
+    env.push_back(v);
+  }
+  for (const char* d : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "BRASSLYRE_NO_LAUNCHER=1",
+                        "BRASSLYRE_REPLAY_RECORD=0"})
+    env.push_back(d);
+  for (const auto& v : extra) {
+    const std::string key = v.substr(0, v.find('=') + 1);
+    for (auto it = env.begin(); it != env.end();)
+      it = it->rfind(key, 0) == 0 ? env.erase(it) : it + 1;
+    env.push_back(v);
+  }
+  return env;
+}
+
+class WinProcess {
+ public:
+  // Starts `program args` under `timeout seconds`, in folder cwd, with stdout
+  // and stderr going to files in that folder.
+  bool start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::string& cwd, int seconds = 60) {
+    static int count = 0;
+    const std::string n = std::to_string(count++);
+    out_path_ = cwd + "/stdout" + n + ".txt";
+    err_path_ = cwd + "/stderr" + n + ".txt";
+    const int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    std::vector<std::string> all = {"timeout", "-k", "5", std::to_string(seconds), program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    env_ = env;
+    for (auto& e : env_) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const bool ok = posix_spawnp(&pid_, "timeout", &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_fd);
+    close(err_fd);
+    if (!ok) pid_ = 0;
+    return ok;
+  }
+  // Exit code (128 + signal when killed); 124 means the timeout struck.
+  int wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = 0;
+    return false;
+  }
+  int code() const { return code_; }
+  // SDL turns SIGTERM into a quit request: the session ends normally.
+  void terminate() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+  std::string out() const { return win_read_file(out_path_); }
+  std::string err() const { return win_read_file(err_path_); }
+  ~WinProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      wait();
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int code_ = -1;
+  std::string out_path_, err_path_;
+  std::vector<std::string> env_;
+};
+
+struct WinResult {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs a program to its end.
+inline WinResult win_run(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& cwd, int seconds = 60) {
+  WinProcess p;
+  WinResult r;
+  if (!p.start(program, args, env, cwd, seconds)) return r;
+  r.code = p.wait();
+  r.out = p.out();
+  r.err = p.err();
+  return r;
+}
+
+inline std::string win_program(const char* name) { return std::string(CYC_BINARY_DIR) + "/" + name; }
+
+// Runs a shell command line with the environment of a window session.
+inline WinResult win_shell(const std::string& command, const std::vector<std::string>& env, const std::string& cwd,
+                           int seconds = 20) {
+  return win_run("sh", {"-c", command}, env, cwd, seconds);
+}
+
+inline bool win_tool_exists(const char* name) {
+  const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A private X server on a display it chooses itself; stopped (by its own
+// process id) when the object goes away.
+class WinXServer {
+ public:
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> all = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const bool ok = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (!ok) {
+      close(fds[0]);
+      pid_ = 0;
+      return false;
+    }
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  const std::string& display() const { return display_; }
+  ~WinXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};

@@ -1,0 +1,139 @@
+// Whole window sessions of the built programs under SDL's dummy video driver:
+// what the window shows and plays equals the headless run of the same input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/testroms.h"
+#include "window/window_process.h"
+
+namespace {
+
+const char kButtons[] = "read_joy3/test_buttons.nes";
+
+// The samples of a WAV file written by --wav-out (44-byte header).
+std::vector<int16_t> wav_samples(const std::string& bytes) {
+  std::vector<int16_t> v;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    v.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  return v;
+}
+
+std::vector<int16_t> raw_samples(const std::string& bytes) {
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  return v;
+}
+
+// The disk driver also writes silence while the queue runs dry, so both
+// streams are compared without their zero samples.
+std::vector<int16_t> without_zeros(std::vector<int16_t> v) {
+  v.erase(std::remove(v.begin(), v.end(), 0), v.end());
+  return v;
+}
+
+}  // namespace
+
+TEST(WindowSession, PresentOutAtScaleOneEqualsHeadlessScreenshots) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  win_write_file(s.file("in.txt"), "20 A\n30 -\n");
+  WinResult w = win_run(win_program("cyc_interp"),
+                        {rom, "--config", s.file("config.ini"), "--scale", "1", "--exit-after", "40", "--present-out",
+                         s.file("win.png"), "--present-every", "10", "--window-input", s.file("in.txt")},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(w.code, 0) << w.err;
+  WinResult h = win_run(win_program("cyc_interp"),
+                        {rom, "--frames", "40", "--screenshot", s.file("head.png"), "--shot-every", "10", "--input",
+                         s.file("in.txt")},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(h.code, 0) << h.err;
+  // The window's pass k runs frame k and names its capture after the frame
+  // count reached; the headless series names a picture after the frame it shows.
+  for (int pass : {0, 10, 20, 30}) {
+    char win_name[32], head_name[32];
+    std::snprintf(win_name, sizeof win_name, "win_%05d.png", pass + 1);
+    std::snprintf(head_name, sizeof head_name, "head_%05d.png", pass);
+    const std::string a = win_read_file(s.file(win_name)), b = win_read_file(s.file(head_name));
+    ASSERT_FALSE(a.empty()) << win_name << "\n" << w.out << w.err;
+    EXPECT_EQ(a, b) << win_name << " differs from " << head_name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(s.file("win_00041.png")) == false);
+}
+
+TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  WinResult w = win_run(win_program("cyc_interp"),
+                        {rom, "--config", s.file("config.ini"), "--exit-after", "abc", "--present-out",
+                         s.file("p.png"), "--present-every", "1"},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(w.code, 0) << w.err;
+  EXPECT_TRUE(std::filesystem::exists(s.file("p_00001.png")));
+  EXPECT_FALSE(std::filesystem::exists(s.file("p_00002.png")));
+}
+
+TEST(WindowSession, QueuedSoundEqualsHeadlessWavOut) {
+  const std::string rom = cyc_testrom_path("apu_test/rom_singles/1-len_ctr.nes");
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  WinResult w = win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "90"},
+                        win_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + s.file("disk.raw")}), s.dir);
+  ASSERT_EQ(w.code, 0) << w.err;
+  WinResult h = win_run(win_program("cyc_interp"), {rom, "--frames", "90", "--wav-out", s.file("head.wav")},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(h.code, 0) << h.err;
+  const auto head = without_zeros(wav_samples(win_read_file(s.file("head.wav"))));
+  const auto disk = without_zeros(raw_samples(win_read_file(s.file("disk.raw"))));
+  ASSERT_GT(head.size(), 1000u);
+  // The device plays what was queued; the last block may still be in flight.
+  ASSERT_LE(disk.size(), head.size());
+  ASSERT_GT(disk.size(), head.size() * 9 / 10);
+  EXPECT_TRUE(std::equal(disk.begin(), disk.end(), head.begin()));
+}
+
+TEST(WindowSession, WithoutASoundDeviceTheRunGoesOn) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  // The disk driver cannot open a file in a folder that does not exist.
+  WinResult w = win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "3"},
+                        win_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + s.file("no/such/disk.raw")}),
+                        s.dir);
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_NE(w.err.find("SDL audio: "), std::string::npos) << w.err;
+  EXPECT_NE(w.err.find(" (continuing without sound)\n"), std::string::npos) << w.err;
+}
+
+TEST(WindowSession, UncappedRunsPrintTheBenchmarkLines) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  WinResult w = win_run(win_program("cyc_interp"),
+                        {rom, "--config", s.file("config.ini"), "--uncapped", "--exit-after", "600"},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(w.code, 0) << w.err;
+  EXPECT_NE(w.out.find("window benchmark: ppu="), std::string::npos) << w.out;
+  EXPECT_NE(w.out.find(" frames=600 seconds="), std::string::npos) << w.out;
+  EXPECT_NE(w.out.find("\nnative_intervals: cycles="), std::string::npos) << w.out;
+
+  WinResult bad = win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--uncapped"},
+                          win_environment({}), s.dir);
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--uncapped requires a positive --exit-after frame limit\n"), std::string::npos) << bad.err;
+}
+
+TEST(WindowSession, FailedVideoStartEndsWithOneAndNoBox) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  // SDL cannot start with a video driver it does not have; --hidden keeps the
+  // error box away (a box would wait for a click until the timeout).
+  WinResult w = win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "3", "--hidden"},
+                        win_environment({"SDL_VIDEODRIVER=no-such-driver"}), s.dir, 20);
+  EXPECT_EQ(w.code, 1) << w.err;
+  EXPECT_NE(w.err.find("SDL initialization failed: "), std::string::npos) << w.err;
+}

@@ -1,0 +1,152 @@
+// The pieces of the window's set-up that need no window: names, sizes, the
+// virtual controller file, the server port, the screenshot names and the
+// sound volume.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "frontend/audio_queue.h"
+#include "frontend/config_ini.h"
+#include "frontend/window.h"
+#include "frontend/window_loop.h"
+#include "frontend/window_present.h"
+#include "window/window_process.h"
+
+TEST(WindowSetup, TitleAndQuickSaveNameFromTheRunName) {
+  struct Case {
+    const char* name;
+    bool disk;
+    const char* title;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"/x/game.nes", false, "game", "game.cycstate"},
+      {"game.nes", false, "game.nes", "game.cycstate"},
+      {"C:\\roms\\duo.fds", true, "duo", "duo.state"},
+      {"Cinderfist Duo 2", false, "Cinderfist Duo 2", "Cinderfist Duo 2.cycstate"},
+      {"/x/", false, "", "game.cycstate"},
+      {".hidden", false, ".hidden", ".hidden.cycstate"},
+  };
+  for (const Case& c : cases) {
+    char title[256], state[600];
+    cyc_win_title_from_name(c.name, title, sizeof title);
+    cyc_win_state_file_name(c.name, c.disk, state, sizeof state);
+    EXPECT_STREQ(title, c.title) << c.name;
+    EXPECT_STREQ(state, c.state) << c.name;
+  }
+}
+
+TEST(WindowSetup, WindowSizeFitsTheDisplay) {
+  struct Case {
+    int32_t scale, bounds_w, bounds_h, w, h;
+  };
+  const Case cases[] = {
+      {8, 1920, 1080, 1024, 960},  // usable height 1032: 4x
+      {3, 1920, 1080, 768, 720},
+      {1, 200, 200, 162, 152},     // even 1x does not fit: scaled by 152 / 240
+      {3, 0, 0, 768, 720},         // no bounds: the size as asked
+  };
+  for (const Case& c : cases) {
+    int32_t w = 0, h = 0;
+    cyc_win_fit_size(c.scale, 256, 240, c.bounds_w, c.bounds_h, &w, &h);
+    EXPECT_EQ(w, c.w) << c.scale << " in " << c.bounds_w << "x" << c.bounds_h;
+    EXPECT_EQ(h, c.h) << c.scale << " in " << c.bounds_w << "x" << c.bounds_h;
+  }
+}
+
+TEST(WindowSetup, VirtualControllerFile) {
+  WinScratch s;
+  win_write_file(s.file("pad.txt"),
+                 "# comment\n\n  120 a+start leftx- - b\n"
+                 "5 righttrigger+\n"
+                 "no frame here\n"
+                 "7\n");
+  ASSERT_TRUE(cyc_win_read_pad_file(s.file("pad.txt").c_str()));
+  ASSERT_EQ(cyc_win.pad_steps.size(), 3u);
+  const CycPadStep& first = cyc_win.pad_steps[0];
+  EXPECT_EQ(first.frame, 120);
+  EXPECT_EQ(first.buttons, (1u << 0) | (1u << 6));  // a and start; the b after the dash is not read
+  EXPECT_EQ(first.axes[0], -32768);
+  EXPECT_EQ(cyc_win.pad_steps[1].axes[5], 32767);
+  EXPECT_EQ(cyc_win.pad_steps[2].buttons, 0u);
+
+  win_write_file(s.file("bad.txt"), "10 a\n30 turbo\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_win_read_pad_file(s.file("bad.txt").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), s.file("bad.txt") + ": unknown controller input turbo\n");
+  EXPECT_TRUE(cyc_win.pad_steps.empty());
+}
+
+TEST(WindowSetup, CommandServerPort) {
+  char debug[1100];
+  ASSERT_TRUE(cyc_config_sibling_path(debug, sizeof debug, "debug.ini"));
+  ASSERT_FALSE(std::filesystem::exists(debug)) << debug;
+  struct Case {
+    int32_t option;
+    const char* env;  // null: unset
+    bool debug_ini;
+    int32_t port;
+  };
+  const Case cases[] = {
+      {0, nullptr, false, 0},   {0, nullptr, true, 4370}, {0, "0", true, 4370},    {0, "", true, 4370},
+      {0, "-1", true, -1},      {0, "5001", false, 5001}, {5000, "5001", true, 5000},
+  };
+  for (const Case& c : cases) {
+    cyc_win.tcp_port = c.option;
+    if (c.env) setenv("BRASSLYRE_CYC_TCP", c.env, 1);
+    else unsetenv("BRASSLYRE_CYC_TCP");
+    if (c.debug_ini) win_write_file(debug, "");
+    EXPECT_EQ(cyc_win_choose_port(), c.port) << c.option << " " << (c.env ? c.env : "(unset)") << " " << c.debug_ini;
+    std::remove(debug);
+  }
+  unsetenv("BRASSLYRE_CYC_TCP");
+  cyc_win.tcp_port = 0;
+}
+
+TEST(WindowSetup, WindowOptions) {
+  cyc_win_parse_option("--exit-after", "abc");
+  EXPECT_EQ(cyc_win.exit_after, 0);
+  cyc_win_parse_option("--exit-after", "600");
+  EXPECT_EQ(cyc_win.exit_after, 600);
+  cyc_win_parse_option("--tcp", "4999");
+  EXPECT_EQ(cyc_win.tcp_port, 4999);
+  cyc_win_parse_option("--config", "/tmp/x.ini");
+  EXPECT_STREQ(cyc_win.settings_path, "/tmp/x.ini");
+  cyc_win_parse_option("--unknown", "1");
+  EXPECT_FALSE(cyc_win.hidden);
+  cyc_win_parse_option("--hidden", nullptr);
+  EXPECT_TRUE(cyc_win.hidden);
+  cyc_win = CycWindowState{};
+  cyc_win.exit_after = -1;
+}
+
+TEST(WindowSetup, ScreenshotsSkipNamesThatExist) {
+  WinScratch s;
+  char here[1024];
+  ASSERT_TRUE(getcwd(here, sizeof here));
+  ASSERT_EQ(chdir(s.dir.c_str()), 0);
+  win_write_file("cyc_shot_0000.png", "");
+  win_write_file("cyc_shot_0001.png", "");
+  win_write_file("cyc_shot_0003.png", "");
+  int32_t count = 0;
+  char name[64];
+  cyc_win_next_shot_name(&count, name, sizeof name);
+  EXPECT_STREQ(name, "cyc_shot_0002.png");
+  EXPECT_EQ(count, 2);
+  count = 3;
+  cyc_win_next_shot_name(&count, name, sizeof name);
+  EXPECT_STREQ(name, "cyc_shot_0004.png");
+  ASSERT_EQ(chdir(here), 0);
+}
+
+TEST(WindowSetup, VolumeScalesTowardsZero) {
+  int16_t block[] = {100, -100, 3, -3, 1, -1, 32767, -32768};
+  cyc_audio_scale_block(block, 8, 50);
+  const int16_t half[] = {50, -50, 1, -1, 0, 0, 16383, -16384};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(block[i], half[i]) << i;
+  int16_t same[] = {1234, -1234};
+  cyc_audio_scale_block(same, 2, 100);
+  EXPECT_EQ(same[0], 1234);
+  EXPECT_EQ(same[1], -1234);
+}
