@@ -76,23 +76,39 @@ TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
   EXPECT_FALSE(std::filesystem::exists(s.file("p_00002.png")));
 }
 
-TEST(WindowSession, QueuedSoundEqualsHeadlessWavOut) {
+TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolume) {
   const std::string rom = cyc_testrom_path("apu_test/rom_singles/1-len_ctr.nes");
   CYC_REQUIRE_TESTROM(rom);
   WinScratch s;
-  WinResult w = win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "90"},
-                        win_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + s.file("disk.raw")}), s.dir);
-  ASSERT_EQ(w.code, 0) << w.err;
   WinResult h = win_run(win_program("cyc_interp"), {rom, "--frames", "90", "--wav-out", s.file("head.wav")},
                         win_environment({}), s.dir);
   ASSERT_EQ(h.code, 0) << h.err;
-  const auto head = without_zeros(wav_samples(win_read_file(s.file("head.wav"))));
-  const auto disk = without_zeros(raw_samples(win_read_file(s.file("disk.raw"))));
-  ASSERT_GT(head.size(), 1000u);
-  // The device plays what was queued; the last block may still be in flight.
-  ASSERT_LE(disk.size(), head.size());
-  ASSERT_GT(disk.size(), head.size() * 9 / 10);
-  EXPECT_TRUE(std::equal(disk.begin(), disk.end(), head.begin()));
+  const auto head = wav_samples(win_read_file(s.file("head.wav")));
+  struct Case {
+    const char* name;
+    int volume;
+  };
+  const Case cases[] = {{"full", 100}, {"half", 50}};
+  for (const Case& c : cases) {
+    win_write_file(s.file("config.ini"), "[Audio]\nVolume = " + std::to_string(c.volume) + "\n");
+    std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--exit-after", "90"};
+    // The disk driver writes much faster than real time (2 ms per buffer), so
+    // the 100 ms cap of the queue never drops a block.
+    const std::string disk = s.file(std::string(c.name) + ".raw");
+    WinResult w = win_run(win_program("cyc_interp"), args,
+                          win_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk, "SDL_DISKAUDIODELAY=2"}),
+                          s.dir);
+    ASSERT_EQ(w.code, 0) << c.name << ": " << w.err;
+    std::vector<int16_t> expected = head;
+    for (auto& v : expected) v = static_cast<int16_t>(v * c.volume / 100);
+    expected = without_zeros(expected);
+    const auto played = without_zeros(raw_samples(win_read_file(disk)));
+    ASSERT_GT(expected.size(), 1000u);
+    // The device plays what was queued; the last block may still be in flight.
+    ASSERT_LE(played.size(), expected.size()) << c.name;
+    ASSERT_GE(played.size() + 1024, expected.size()) << c.name;
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), expected.begin())) << c.name;
+  }
 }
 
 TEST(WindowSession, WithoutASoundDeviceTheRunGoesOn) {
