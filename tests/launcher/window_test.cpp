@@ -169,6 +169,21 @@ TEST_F(LauncherWindowTest, UnrecognizedRomDisablesPlayWithItsReason) {
     expect_golden(shot, "dashboard_unrecognized.png");
 }
 
+TEST_F(LauncherWindowTest, BuiltinBrowserChoosesTheGameThenPlay) {
+    // Browse For ROM opens the built-in browser in HOME; a click on the
+    // listed file, "Use selected file", then PLAY starts that file.
+    std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
+    CYC_REQUIRE_TESTROM(rom);
+    fs::create_directories(dir / "home");
+    fs::copy_file(rom, dir / "home" / "game.nes");
+    std::vector<std::string> env =
+        x_env("wait:1;click:223,628;wait:2;click:268,377;wait:2;click:303,725;wait:2;click:970,818;wait:3;quit");
+    env.push_back(join({"HOME=", (dir / "home").string()}));
+    HostRun r = run_host(dir, env, {"--settings", settings()});
+    EXPECT_NE(r.out.find(join({"action=0 path=[", (dir / "home" / "game.nes").string(), "]"})), std::string::npos)
+        << r.out << r.err;
+}
+
 TEST_F(LauncherWindowTest, VolumeButtonChangesTheSettingsHandedBack) {
     // "+" of the audio section twice, then quit: 80 -> 90.
     HostRun r = run_host(dir, x_env("view:settings;wait:1;click:1036,206;wait:1;click:1036,206;wait:1;quit"),
