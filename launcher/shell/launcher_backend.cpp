@@ -72,6 +72,20 @@ int mouse_index(Uint8 button) {
     }
 }
 
+// A press holds the key or button down; a release waits for the next pass
+// when its press came in this one.
+void latch(bool press, bool* down, bool* pressed_this_pass, bool* release_pending) {
+    if (press) {
+        *down = true;
+        *pressed_this_pass = true;
+        *release_pending = false;
+    } else if (*pressed_this_pass) {
+        *release_pending = true;
+    } else {
+        *down = false;
+    }
+}
+
 // Routes one event into ImGui through the latch; everything else goes to the
 // SDL backend as usual.
 void feed_imgui(const SDL_Event& e) {
@@ -80,15 +94,8 @@ void feed_imgui(const SDL_Event& e) {
         case SDL_KEYUP: {
             int sc = e.key.keysym.scancode;
             if (sc < 0 || sc >= 512) return;
-            if (e.type == SDL_KEYDOWN) {
-                g_input.key_down[sc] = true;
-                g_input.key_pressed_this_pass[sc] = true;
-                g_input.key_release_pending[sc] = false;
-            } else if (g_input.key_pressed_this_pass[sc]) {
-                g_input.key_release_pending[sc] = true;
-            } else {
-                g_input.key_down[sc] = false;
-            }
+            latch(e.type == SDL_KEYDOWN, &g_input.key_down[sc], &g_input.key_pressed_this_pass[sc],
+                  &g_input.key_release_pending[sc]);
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -98,15 +105,8 @@ void feed_imgui(const SDL_Event& e) {
             g_input.mouse_y = float(e.button.y);
             int i = mouse_index(e.button.button);
             if (i < 0) return;
-            if (e.type == SDL_MOUSEBUTTONDOWN) {
-                g_input.mouse_down[i] = true;
-                g_input.mouse_pressed_this_pass[i] = true;
-                g_input.mouse_release_pending[i] = false;
-            } else if (g_input.mouse_pressed_this_pass[i]) {
-                g_input.mouse_release_pending[i] = true;
-            } else {
-                g_input.mouse_down[i] = false;
-            }
+            latch(e.type == SDL_MOUSEBUTTONDOWN, &g_input.mouse_down[i], &g_input.mouse_pressed_this_pass[i],
+                  &g_input.mouse_release_pending[i]);
             return;
         }
         case SDL_MOUSEMOTION:

@@ -33,65 +33,55 @@ ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
 }
 const char* tr(const char* s) { return vog_translate(s); }
 
-void begin_centered_popup(const char* name, bool open_flag) {
+// A dialog of the frame: opened at the viewport centre while its model flag is
+// set, closed once the flag has been cleared. True when its body is to be
+// drawn; the caller then ends the popup.
+bool begin_flag_dialog(const char* name, bool open_flag) {
     if (open_flag && !ImGui::IsPopupOpen(name)) {
         ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
         ImGui::OpenPopup(name);
     }
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+    if (!open_flag) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return false;
+    }
+    return true;
 }
 
 void draw_skip_dialog(LauncherModel* model) {
-    const char* name = "Skip the launcher on boot?";
-    begin_centered_popup(name, model->skip_confirm_open);
-    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        if (!model->skip_confirm_open) {
-            ImGui::CloseCurrentPopup();
-        } else {
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-            ImGui::TextUnformatted(
-                tr("The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
-                   "\"SkipLauncher = 0\" in config.ini to bring it back."));
-            ImGui::PopTextWrapPos();
-            ImGui::Separator();
-            if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_skip_launcher(model);
-            ImGui::SameLine();
-            if (ImGui::Button(tr("Skip on Boot"), ImVec2(140, 0))) vog_settings_confirm_skip_launcher(model);
-        }
-        ImGui::EndPopup();
-    }
+    if (!begin_flag_dialog("Skip the launcher on boot?", model->skip_confirm_open)) return;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+    ImGui::TextUnformatted(
+        tr("The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+           "\"SkipLauncher = 0\" in config.ini to bring it back."));
+    ImGui::PopTextWrapPos();
+    ImGui::Separator();
+    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_skip_launcher(model);
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Skip on Boot"), ImVec2(140, 0))) vog_settings_confirm_skip_launcher(model);
+    ImGui::EndPopup();
 }
 
 void draw_restore_dialog(LauncherModel* model) {
-    const char* name = "Restore default settings?";
-    begin_centered_popup(name, model->restore_confirm_open);
-    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        if (!model->restore_confirm_open) {
-            ImGui::CloseCurrentPopup();
-        } else {
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-            ImGui::TextUnformatted(tr("This resets display, audio, controller, and launcher choices. Your selected "
-                                      "ROM, SRAM, and save states are not changed."));
-            ImGui::PopTextWrapPos();
-            ImGui::Separator();
-            if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_restore_defaults(model);
-            ImGui::SameLine();
-            if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
-        }
-        ImGui::EndPopup();
-    }
+    if (!begin_flag_dialog("Restore default settings?", model->restore_confirm_open)) return;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+    ImGui::TextUnformatted(tr("This resets display, audio, controller, and launcher choices. Your selected "
+                              "ROM, SRAM, and save states are not changed."));
+    ImGui::PopTextWrapPos();
+    ImGui::Separator();
+    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_restore_defaults(model);
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
+    ImGui::EndPopup();
 }
 
 // "Switch BIOS?" and "BIOS not ready to Play" share their body.
 void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool switching) {
     const char* name = switching ? "Switch BIOS?" : "BIOS not ready to Play";
     const bool flag = switching ? model->retail_notice_open : model->bios_prompt_open;
-    begin_centered_popup(name, flag);
-    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    if (!flag) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
+    if (!begin_flag_dialog(name, flag)) return;
     const bool can_prepare = vog_job_can_prepare_bios(model);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (switching ? 420.0f : 440.0f));
     if (can_prepare)
@@ -152,13 +142,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
 void draw_fmv_dialog(LauncherModel* model, const LauncherTheme& theme, bool optimize) {
     const char* name = optimize ? "Optimize FMV Playback?" : "Apply FMV Timing Opt?";
     const bool flag = optimize ? model->fmv_optimize_prompt_open : model->fmv_timing_prompt_open;
-    begin_centered_popup(name, flag);
-    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    if (!flag) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
+    if (!begin_flag_dialog(name, flag)) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
     if (optimize) {
         ImGui::TextUnformatted(tr("This will rebuild an instrumented binary, run the intro FMV in PGO training mode "

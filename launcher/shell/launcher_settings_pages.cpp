@@ -73,6 +73,26 @@ int combo_row(const char* label, const char* id, const Choice* choices, int coun
     return result;
 }
 
+// A combo over choices 0..count-1 named by the model; the chosen index, or -1.
+int indexed_combo_row(const LauncherModel* m, const char* label, const char* id, int count,
+                      const char* (*name)(const LauncherModel*, int32_t), int current, const char* preview) {
+    const LauncherTheme& t = vog_current_theme();
+    float widest = 0.0f;
+    for (int i = 0; i < count; ++i) measure_label_width(name(m, i), &widest);
+    float w = combo_width(label, t, true, widest);
+    draw_setting_label(label, t, w);
+    ImGui::SetNextItemWidth(w);
+    int chosen = -1;
+    if (ImGui::BeginCombo(id, preview)) {
+        for (int i = 0; i < count; ++i) {
+            const char* n = name(m, i);
+            if (n && *n && ImGui::Selectable(n, i == current)) chosen = i;
+        }
+        ImGui::EndCombo();
+    }
+    return chosen;
+}
+
 constexpr Choice kFullscreen[] = {{0, "Off"}, {1, "Borderless"}, {2, "Exclusive"}};
 constexpr Choice kWindowScale[] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}, {5, "5x"}, {6, "6x"}};
 constexpr Choice kRunAhead[] = {{0, "Off"}, {1, "1 frame"}, {2, "2 frames"}, {3, "3 frames"}, {4, "4 frames"}};
@@ -138,6 +158,31 @@ void filter_row(LauncherModel* m, bool full) {
     } else if (checkbox_row("Linear filtering", "##filter", m->settings.linear_filter != 0)) {
         vog_settings_toggle_linear_filter(m);
     }
+}
+
+void screen_layout_row(LauncherModel* m) {
+    if (m->host.screen_layout_names && m->host.screen_layout_count > 0)
+        cycle_row(m, "Screen layout", vog_settings_cycle_screen_layout, vog_settings_screen_layout_label,
+                  "screen_layout");
+}
+
+void integer_scaling_row(LauncherModel* m) {
+    if (m->host.offers_integer_scaling &&
+        checkbox_row("Integer scaling", "##intscale", m->settings.integer_scaling != 0))
+        vog_settings_toggle_integer_scaling(m);
+}
+
+void affine_row(LauncherModel* m) {
+    if (m->host.offers_affine_smoothing &&
+        checkbox_row("Affine background smoothing", "##affine_filter", m->settings.affine_smoothing != 0))
+        vog_settings_toggle_affine_smoothing(m);
+}
+
+void frame_blending_row(LauncherModel* m) {
+    if (!m->host.offers_frame_blending) return;
+    if (checkbox_row("Frame blending", "##frame_blend", m->settings.frame_blending != 0))
+        vog_settings_toggle_frame_blending(m);
+    delayed_tooltip(kT1);
 }
 
 void run_ahead_row(LauncherModel* m) {
@@ -325,21 +370,12 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
     if (basic_display_page(m)) {
         window_scale_row(m);
         fullscreen_row(m);
-        if (h.screen_layout_names && h.screen_layout_count > 0)
-            cycle_row(m, "Screen layout", vog_settings_cycle_screen_layout, vog_settings_screen_layout_label,
-                      "screen_layout");
+        screen_layout_row(m);
         aspect_row(m, t);
-        if (h.offers_integer_scaling && checkbox_row("Integer scaling", "##intscale", m->settings.integer_scaling != 0))
-            vog_settings_toggle_integer_scaling(m);
+        integer_scaling_row(m);
         filter_row(m, false);
-        if (h.offers_affine_smoothing &&
-            checkbox_row("Affine background smoothing", "##affine_filter", m->settings.affine_smoothing != 0))
-            vog_settings_toggle_affine_smoothing(m);
-        if (h.offers_frame_blending) {
-            if (checkbox_row("Frame blending", "##frame_blend", m->settings.frame_blending != 0))
-                vog_settings_toggle_frame_blending(m);
-            delayed_tooltip(kT1);
-        }
+        affine_row(m);
+        frame_blending_row(m);
         run_ahead_row(m);
         if (h.offers_vsync && !vsync_overridden(m, t)) {
             if (checkbox_row("VSync", "##vsync", m->settings.vsync_mode != 2)) vog_settings_toggle_vsync(m);
@@ -353,22 +389,11 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
         cycle_row(m, "Window size", step_window_width, vog_settings_window_size_label);
     else
         window_scale_row(m);
-    if (h.offers_integer_scaling && checkbox_row("Integer scaling", "##intscale", m->settings.integer_scaling != 0))
-        vog_settings_toggle_integer_scaling(m);
+    integer_scaling_row(m);
     if (vog_settings_has_renderer_choice(m)) {
-        float widest = 0.0f;
-        const int n = vog_settings_renderer_count(m);
-        for (int i = 0; i < n; ++i) measure_label_width(vog_settings_renderer_name(m, i), &widest);
-        float w = combo_width("Renderer", t, true, widest);
-        draw_setting_label("Renderer", t, w);
-        ImGui::SetNextItemWidth(w);
-        if (ImGui::BeginCombo("##renderer", vog_settings_renderer_label(m))) {
-            for (int i = 0; i < n; ++i) {
-                const char* name = vog_settings_renderer_name(m, i);
-                if (name && *name && ImGui::Selectable(name, i == m->settings.renderer)) vog_settings_select_renderer(m, i);
-            }
-            ImGui::EndCombo();
-        }
+        int i = indexed_combo_row(m, "Renderer", "##renderer", vog_settings_renderer_count(m), vog_settings_renderer_name,
+                                  m->settings.renderer, vog_settings_renderer_label(m));
+        if (i >= 0) vog_settings_select_renderer(m, i);
         delayed_tooltip(vog_settings_renderer_label(m));
         const char* note = vog_settings_renderer_note(m);
         if (note && *note) ImGui::TextColored(v4(t.text_muted), "%s", note);
@@ -376,27 +401,26 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
     if (vog_settings_render_threads_available(m)) {
         if (checkbox_row("Render thread", "##render_thread", m->settings.render_thread != 0))
             m->settings.render_thread = m->settings.render_thread ? 0 : 1;
+        delayed_tooltip("Draws on a separate thread so the game keeps running while a frame renders.\nTurn off if you "
+                        "see stutter or glitches. Applies at next launch.");
         ImGui::BeginDisabled(!vog_settings_render_thread_enabled(m));
         if (checkbox_row("Present thread", "##present_thread", m->settings.present_thread != 0))
             m->settings.present_thread = m->settings.present_thread ? 0 : 1;
+        delayed_tooltip("Shows finished frames from another thread so waiting for the display never stalls "
+                        "drawing.\nNeeds Render thread. Applies at next launch.",
+                        true);
         if (checkbox_row("Smooth motion", "##frame_generation", m->settings.frame_generation != 0))
             m->settings.frame_generation = m->settings.frame_generation ? 0 : 1;
+        delayed_tooltip("Adds extra in-between frames up to your display's refresh rate, made from the camera.\nAdds "
+                        "up to one frame of delay. Needs Render thread. Applies at next launch.",
+                        true);
         ImGui::EndDisabled();
     }
     if (vog_settings_has_internal_resolution(m)) {
-        float widest = 0.0f;
-        const int n = vog_settings_internal_resolution_count(m);
-        for (int i = 0; i < n; ++i) measure_label_width(vog_settings_internal_resolution_name(m, i), &widest);
-        float w = combo_width("Internal resolution", t, true, widest);
-        draw_setting_label("Internal resolution", t, w);
-        ImGui::SetNextItemWidth(w);
-        if (ImGui::BeginCombo("##internal_resolution", vog_settings_internal_resolution_label(m))) {
-            const int cur = vog_settings_internal_resolution_index(m);
-            for (int i = 0; i < n; ++i)
-                if (ImGui::Selectable(vog_settings_internal_resolution_name(m, i), i == cur))
-                    vog_settings_select_internal_resolution(m, i);
-            ImGui::EndCombo();
-        }
+        int i = indexed_combo_row(m, "Internal resolution", "##internal_resolution",
+                                  vog_settings_internal_resolution_count(m), vog_settings_internal_resolution_name,
+                                  vog_settings_internal_resolution_index(m), vog_settings_internal_resolution_label(m));
+        if (i >= 0) vog_settings_select_internal_resolution(m, i);
         delayed_tooltip(kT4);
         const char* note = vog_settings_internal_resolution_note(m);
         if (note && *note) {
@@ -409,16 +433,10 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
         delayed_tooltip(kT5);
     }
     fullscreen_row(m);
-    if (h.screen_layout_names && h.screen_layout_count > 0)
-        cycle_row(m, "Screen layout", vog_settings_cycle_screen_layout, vog_settings_screen_layout_label,
-                  "screen_layout");
+    screen_layout_row(m);
     aspect_row(m, t);
     filter_row(m, true);
-    if (h.offers_frame_blending) {
-        if (checkbox_row("Frame blending", "##frame_blend", m->settings.frame_blending != 0))
-            vog_settings_toggle_frame_blending(m);
-        delayed_tooltip(kT1);
-    }
+    frame_blending_row(m);
     if (h.offers_antialiasing)
         cycle_row(m, "Antialiasing", vog_settings_cycle_antialiasing, vog_settings_antialiasing_label, "antialiasing");
     if (h.offers_fmv_filter) {
@@ -436,9 +454,7 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::PopID();
     }
-    if (h.offers_affine_smoothing &&
-        checkbox_row("Affine background smoothing", "##affine_filter", m->settings.affine_smoothing != 0))
-        vog_settings_toggle_affine_smoothing(m);
+    affine_row(m);
     draw_shader_row(m, t);
     if (h.offers_screen_model) cycle_row(m, "Screen model", step_screen_model, vog_settings_screen_model_label);
     if (h.offers_scanlines) {
