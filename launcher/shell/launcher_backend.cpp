@@ -153,6 +153,8 @@ void scale_mouse_event(SDL_Event& e, float s) {
     }
 }
 
+}  // namespace
+
 // The mod option binding button waits for one key, mouse button or wheel step.
 // Returns true when the event was consumed.
 bool binding_button_capture_event(const SDL_Event& e) {
@@ -191,6 +193,8 @@ bool binding_button_capture_event(const SDL_Event& e) {
             return false;
     }
 }
+
+namespace {
 
 void load_shared_textures(LauncherModel* model) {
     const LauncherConsoleProfile* profile = model ? model->profile : nullptr;

@@ -2,6 +2,8 @@
 // one frame per pass until the user picks how the launcher ends.
 #pragma once
 
+#include <SDL.h>
+
 #include "launcher/shell/launcher_images.h"
 
 struct LauncherWindow;
@@ -29,3 +31,5 @@ struct LauncherBindingButtonCapture {
 };
 LauncherBindingButtonCapture& vog_binding_button_capture();
 bool vog_gamepad_pressed();
+// Offers an event to an active binding-button capture; true when consumed.
+bool binding_button_capture_event(const SDL_Event& event);
