@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a Release tree and runs the game headless
-# (the game window does not exist yet), then says where the outputs went.
+# Installs what is missing, builds a Release tree and runs the game: in its
+# window when a display is available, otherwise headless (then it says where
+# the outputs went).
 # Usage: ./run.sh [ROM] [options]   (default ROM: the demo cartridge)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-scripts/build.sh
+# Only the two programs it may run: the test suite is ./test.sh's to build.
+scripts/build.sh cyc_interp cinderfist2
 
 rom=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
@@ -32,6 +34,26 @@ if [ -f "$own_rom" ] && cmp -s "$rom" "$own_rom"; then
   program=build/cinderfist2
 fi
 
+# A display the window can open on: an X server that answers, or Wayland.
+has_display() {
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then return 0; fi
+  [ -n "${DISPLAY:-}" ] || return 1
+  if command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1; else return 0; fi
+}
+if has_display; then
+  echo "playing $rom in a window ($program); keys: arrows, Z = A, X = B, Backslash = Select,"
+  echo "Return = Start, Escape = menu, Tab = fast-forward, F12 = screenshot, Alt+Return = fullscreen"
+  set +e
+  "$program" "$rom" "$@"
+  code=$?
+  set -e
+  if [ $code -ne 0 ]; then
+    echo "$program $rom failed (exit code $code); see the messages above." >&2
+  fi
+  exit $code
+fi
+echo "no display available (DISPLAY is ${DISPLAY:+not answering}${DISPLAY:-not set}): running headless instead"
+
 out=out/$(basename "${rom%.*}")
 mkdir -p "$out"
 set +e
@@ -40,7 +62,10 @@ set +e
 code=$?
 set -e
 echo
-echo "ran $program $rom (headless, exit code $code); outputs in $out/:"
+if [ $code -ne 0 ]; then
+  echo "$program $rom failed (exit code $code); see the messages above." >&2
+  exit $code
+fi
+echo "ran $program $rom (headless); outputs in $out/:"
 echo "  last.png (final picture), last_NNNNN.png (every 60 frames),"
 echo "  hashes.txt (one machine hash line per frame), audio.wav"
-exit $code
