@@ -20,6 +20,7 @@
 #include "frontend/ui_layer.h"
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
+#include "launcher/shell/launcher.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
@@ -159,8 +160,10 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
     return 2;
   }
 
-  // 7. The launcher may change settings and choose the game file.
-  if (!launcher_disabled_by_environment() && !g_settings.skip_launcher) {
+  // 7. The launcher may change settings and choose the game file. SkipLauncher
+  // decides together with the program's "--launcher" / "--no-launcher".
+  if (!launcher_disabled_by_environment() &&
+      !vog_should_skip_launcher(vog_launcher_arg_verdict(), g_settings.skip_launcher)) {
     const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path);
     cyc_diag_log("launcher handoff result=%d", result);
     write_settings_now();
