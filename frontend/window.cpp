@@ -11,6 +11,7 @@
 
 #include "frontend/chat_overlay.h"
 #include "frontend/command_server.h"
+#include "frontend/command_table.h"
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
 #include "frontend/present_compositor.h"

@@ -70,30 +70,19 @@ void answer_window_shot() {
   cyc_win.ui_shot_request = -1;
   uint32_t* pixels = nullptr;
   int32_t w = 0, h = 0;
-  if (!cyc_win_read_output(&pixels, &w, &h) || !cyc_png_write(cyc_win.ui_shot_path, pixels, w, h)) {
-    SDL_free(pixels);
+  if (!cyc_win_read_output(&pixels, &w, &h)) {
     qa_reply_error(id, SDL_GetError());
     return;
   }
+  const bool written = cyc_png_write(cyc_win.ui_shot_path, pixels, w, h);
   SDL_free(pixels);
-  // The path as a JSON string.
-  char quoted[2300];
-  size_t n = 0;
-  quoted[n++] = '"';
-  for (const char* p = cyc_win.ui_shot_path; *p && n + 8 < sizeof quoted; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      quoted[n++] = '\\';
-      quoted[n++] = static_cast<char>(c);
-    } else if (c < 0x20) {
-      n += static_cast<size_t>(std::snprintf(quoted + n, sizeof quoted - n, "\\u%04x", c));
-    } else {
-      quoted[n++] = static_cast<char>(c);
-    }
+  if (!written) {
+    qa_reply_error(id, "cannot write the file");
+    return;
   }
-  quoted[n++] = '"';
-  quoted[n] = 0;
-  char payload[2400];
+  char quoted[2400];
+  json_escape(cyc_win.ui_shot_path, quoted, sizeof quoted);
+  char payload[2500];
   std::snprintf(payload, sizeof payload, "\"path\":%s,\"size\":[%d,%d]", quoted, w, h);
   qa_reply_ok(id, payload);
 }

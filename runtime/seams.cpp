@@ -11,7 +11,6 @@
 // No game module: the program runs the bare machine.
 CycGameHooks* cfd_game_hooks() { return nullptr; }
 
-void cyc_win_register_commands() {}
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path) {
   return 0;

@@ -44,11 +44,9 @@ const uint32_t* cyc_present_compose(int32_t* width, int32_t* height);
 // The picture or what shapes its composition may have changed.
 void cyc_present_invalidate();
 
-// Peers of the game window that have not landed: its command-server commands
-// and the launcher. Without them the window plays on its own.
+// The launcher, a peer of the game window that has not landed. Without it the
+// window plays on its own.
 struct CycSettings;
-// The window's commands (ping, zapper, state, key, ...), registered before listening.
-void cyc_win_register_commands();
 // 0 play (game_path may have changed), 1 quit, 2 error.
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path);

@@ -1,0 +1,603 @@
+// The game window's command handlers. Each reads its fields with the server's
+// readers, acts on the session between two frames and answers once (the "ui"
+// screenshot answers after the next present, from the present step).
+#include "frontend/command_table.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/event_ring.h"
+#include "core/machine.h"
+#include "core/zapper.h"
+#include "core/audio_out.h"
+#include "frontend/command_paths.h"
+#include "frontend/command_server.h"
+#include "frontend/config_ini.h"
+#include "frontend/input_bindings.h"
+#include "frontend/rewind.h"
+#include "frontend/present_compositor.h"
+#include "frontend/settings.h"
+#include "frontend/state_panel.h"
+#include "frontend/ui_layer.h"
+#include "frontend/window.h"
+#include "frontend/window_present.h"
+#include "native/program.h"
+#include "runtime/driver_link.h"
+#include "runtime/png_writer.h"
+#include "runtime/seams.h"
+#include "runtime/state/cheats.h"
+#include "runtime/state/hook_sites.h"
+#include "runtime/state/mod.h"
+#include "runtime/state/mod_state.h"
+#include "runtime/state/state.h"
+
+namespace {
+
+constexpr int32_t kMaxHoldFrames = 36000;
+constexpr const char* kShortcutNames[CYC_SHORTCUT_COUNT] = {"disk",       "menu",       "fast_forward", "screenshot",
+                                                            "fullscreen", "state_menu", "rewind"};
+constexpr const char* kNesButtonNames[CYC_NES_BUTTON_COUNT] = {"a",  "b",    "select", "start",
+                                                              "up", "down", "left",   "right"};
+// action_hold layout: 8 NES buttons per player, then L and R per player, then the shortcuts.
+constexpr int32_t kActionGameButtons = CYC_PLAYER_COUNT * CYC_NES_BUTTON_COUNT;
+constexpr int32_t kActionShortcuts = kActionGameButtons + CYC_PLAYER_COUNT * 2;
+
+const char* bool_text(bool b) { return b ? "true" : "false"; }
+
+std::string escaped(const char* text, size_t capacity) {
+  std::string buffer(capacity, '\0');
+  json_escape(text, buffer.data(), capacity);
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+// "frames": default 3, at least 1, at most 36000.
+int32_t hold_frames(const char* line) {
+  int64_t frames = 3;
+  qa_get_int(line, "frames", &frames);
+  return static_cast<int32_t>(frames <= 0 ? 1 : frames > kMaxHoldFrames ? kMaxHoldFrames : frames);
+}
+
+// A request path resolved in the output folder; answers the refusal itself.
+bool request_path(int32_t id, const char* line, const char* command, char* out, size_t size) {
+  char name[1024];
+  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) return false;
+  char message[256];
+  if (qa_output_path(name, out, size, message, sizeof message)) return true;
+  char reply[320];
+  std::snprintf(reply, sizeof reply, "%s: %s", command, message);
+  qa_reply_error(id, reply);
+  return false;
+}
+
+void ping(int32_t id, char* line) {
+  char payload[48];
+  std::snprintf(payload, sizeof payload, "\"frame\":%lld", static_cast<long long>(cyc_win.frame));
+  qa_reply_ok(id, payload);
+}
+
+void quit(int32_t id, char* line) {
+  qa_reply_ok(id, nullptr);
+  cyc_win_request_quit();
+}
+
+// The presented picture's size and where the native picture sits inside it.
+void picture_geometry(int32_t* width, int32_t* height, int32_t* native_origin) {
+  int32_t w = 256, h = 240;
+  cyc_win_picture(&w, &h);
+  *width = w;
+  *height = h;
+  if (native_origin)
+    *native_origin = w <= 256 ? 0 : cyc_win.composed_by_runtime ? cyc_present_native_offset(w) : (w - 256) / 2;
+}
+
+void zapper(int32_t id, char* line) {
+  CycZapperStatus st{};
+  cyc_zapper_status(&st);
+  if (st.port == 0) {
+    qa_reply_error(id, "no Zapper attached");
+    return;
+  }
+  int64_t wx = 0, wy = 0, x = st.x, y = st.y;
+  uint8_t trigger = st.trigger;
+  bool has_trigger = qa_get_bool(line, "trigger", &trigger);
+  if (qa_get_int(line, "window_x", &wx) && qa_get_int(line, "window_y", &wy)) {
+    int32_t px = -1, py = -1;
+    cyc_win_window_to_picture(static_cast<int32_t>(wx), static_cast<int32_t>(wy), &px, &py, &cyc_win.aim_x,
+                              &cyc_win.aim_y);
+    cyc_zapper_set(static_cast<uint32_t>(px), static_cast<uint32_t>(py), trigger);
+    cyc_win.qa_zapper = true;
+  } else {
+    bool has_x = qa_get_int(line, "x", &x), has_y = qa_get_int(line, "y", &y);
+    if (has_x || has_y || has_trigger) {
+      cyc_zapper_set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), trigger);
+      cyc_win.qa_zapper = true;
+    }
+  }
+  uint8_t mouse = 0;
+  if (qa_get_bool(line, "mouse", &mouse)) cyc_win.qa_zapper = !mouse;
+  cyc_zapper_status(&st);
+  const CycSettings* s = cyc_win_settings();
+  int32_t width = 256, height = 240, origin = 0;
+  picture_geometry(&width, &height, &origin);
+  char payload[320];
+  std::snprintf(payload, sizeof payload,
+                "\"port\":%u,\"aim\":[%d,%d],\"trigger\":%s,\"light\":%s,\"mouse\":%s,\"mouse_enabled\":%s,"
+                "\"crosshair\":%s,\"picture_width\":%d,\"native_origin\":%d",
+                static_cast<unsigned>(st.port), st.x, st.y, bool_text(st.trigger), bool_text(st.light),
+                bool_text(!cyc_win.qa_zapper), bool_text(s && s->zapper_mouse), bool_text(s && s->zapper_crosshair),
+                width, origin);
+  qa_reply_ok(id, payload);
+}
+
+void state(int32_t id, char* line) {
+  const CycSettings* s = cyc_win_settings();
+  const bool fds = cyc_fds_is_active();
+  const bool visible = cyc_win.osd_visible;
+  char label[64] = "";
+  if (s) format_binding_label(s->bindings.shortcuts[CYC_SHORTCUT_DISK], label, sizeof label);
+  int32_t width = 256, height = 240;
+  picture_geometry(&width, &height, nullptr);
+  bool vsync_active = false;
+  SDL_RendererInfo info{};
+  if (cyc_win.renderer && SDL_GetRendererInfo(cyc_win.renderer, &info) == 0)
+    vsync_active = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  CycDiskStatus drive{};
+  if (fds) cyc_disk_status_now(SDL_GetTicks64(), &drive);
+  // Built without a fixed-size buffer: every text is escaped whole, so the
+  // reply stays valid JSON however long the texts or many the controllers.
+  char head[256];
+  std::snprintf(head, sizeof head, "\"frame\":%lld,\"menu_open\":%s,\"fds\":%s,\"side\":%d,\"sides\":%u,\"motor\":%s,"
+                "\"writing\":%s,",
+                static_cast<long long>(cyc_win.frame), bool_text(cyc_ui_menu() && cyc_ui_active()), bool_text(fds),
+                fds ? drive.current : -1, fds ? static_cast<unsigned>(cyc_fds_side_count()) : 0u,
+                bool_text(fds && drive.motor), bool_text(fds && drive.waiting_for_write));
+  std::string p = head;
+  p += "\"toast\":{\"visible\":";
+  p += bool_text(visible);
+  p += ",\"title\":" + escaped(visible ? cyc_win.osd_title : "", 160);
+  p += ",\"body\":" + escaped(visible ? cyc_win.osd_text : "", 400);
+  p += "},\"hle\":\"\",\"disk_save\":" + escaped(fds ? cyc_disk_save_status() : "", 160);
+  p += ",\"disk_binding\":" + escaped(label, 160);
+  char tail[320];
+  std::snprintf(tail, sizeof tail,
+                ",\"picture\":[%d,%d],\"dev_ui\":false,\"halden_ui\":true,\"native\":%s,\"vsync_requested\":%s,"
+                "\"vsync_active\":%s,\"audio_synthesis\":\"%s\"",
+                width, height, bool_text(cyc_native_enabled), bool_text(s && s->vsync), bool_text(vsync_active),
+                cyc_audio_resampler() == 1 ? "band-limited" : "legacy");
+  p += tail;
+  p += ",\"pads\":[";
+  for (int32_t i = 0; i < cyc_win.controller_count && i < CYC_WIN_MAX_CONTROLLERS; i++) {
+    uint32_t mask = 0;
+    for (int b = 0; b < CYC_CONTROLLER_BUTTONS; b++)
+      if (cyc_win.controllers[i] &&
+          SDL_GameControllerGetButton(cyc_win.controllers[i], static_cast<SDL_GameControllerButton>(b)))
+        mask |= 1u << b;
+    char member[96];
+    std::snprintf(member, sizeof member, "%s{\"guid\":%s,\"buttons\":%u}", i ? "," : "",
+                  escaped(cyc_win.controller_guid[i], 48).c_str(), mask);
+    p += member;
+  }
+  char panel[256];
+  state_panel_status(panel, sizeof panel);
+  p += "],";
+  p += panel;
+  qa_reply_ok(id, p.c_str());
+}
+
+void key(int32_t id, char* line) {
+  char name[64];
+  int32_t scancode = 0;
+  if (!qa_get_string(line, "name", name, sizeof name) || !parse_key_binding(name, &scancode) || scancode <= 0 ||
+      scancode >= CYC_KEY_COUNT) {
+    qa_reply_error(id, "key: name must be an SDL key name (\"D\", \"Return\", \"Escape\", \"F1\")");
+    return;
+  }
+  const int32_t frames = hold_frames(line);
+  if (cyc_win.key_hold[scancode] == 0) {
+    // A real press first, so the menu and the shortcuts see it as one.
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.timestamp = SDL_GetTicks();
+    e.key.windowID = cyc_win.window ? SDL_GetWindowID(cyc_win.window) : 0;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    SDL_PushEvent(&e);
+  }
+  cyc_win.key_hold[scancode] = frames;
+  qa_reply_ok(id, nullptr);
+}
+
+void pad(int32_t id, char* line) {
+  char text[128];
+  if (!qa_get_string(line, "buttons", text, sizeof text)) {
+    qa_reply_error(id, "pad: buttons is SDL controller button names joined by + (\"leftshoulder\", \"a+start\")");
+    return;
+  }
+  int32_t code = 0;
+  if (!parse_pad_binding(text, &code) || !((code >= 1 && code <= 99) || code >= CYC_PAD_CHORD_BASE)) {
+    qa_reply_error(id, "pad: unknown button names");
+    return;
+  }
+  if (!cyc_win.virtual_pad) {
+    if (!cyc_win_attach_virtual_pad()) {
+      qa_reply_error(id, "pad: no virtual controller");
+      return;
+    }
+    SDL_PumpEvents();
+    cyc_win_open_controllers();
+  }
+  const uint32_t mask = code >= CYC_PAD_CHORD_BASE ? static_cast<uint32_t>(code - CYC_PAD_CHORD_BASE) : 1u << (code - 1);
+  const int32_t frames = hold_frames(line);
+  for (int b = 0; b < CYC_WIN_PAD_HOLDS; b++) {
+    if (!(mask & (1u << b))) continue;
+    cyc_win.pad_hold[b] = frames;
+    if (cyc_win.virtual_pad) SDL_JoystickSetVirtualButton(cyc_win.virtual_pad, b, 1);
+  }
+  qa_reply_ok(id, nullptr);
+}
+
+void action(int32_t id, char* line) {
+  char name[32];
+  if (!qa_get_string(line, "name", name, sizeof name)) {
+    qa_reply_error(id, "action: name");
+    return;
+  }
+  int64_t player = 1;
+  qa_get_int(line, "player", &player);
+  const int32_t frames = hold_frames(line);
+  int32_t slot = -1;
+  for (int32_t s = 0; s < CYC_SHORTCUT_COUNT; s++)
+    if (std::strcmp(name, kShortcutNames[s]) == 0) slot = kActionShortcuts + s;
+  if (slot < 0 && (player == 1 || player == 2)) {
+    const int32_t p = static_cast<int32_t>(player) - 1;
+    for (int32_t b = 0; b < CYC_NES_BUTTON_COUNT; b++)
+      if (std::strcmp(name, kNesButtonNames[b]) == 0) slot = p * CYC_NES_BUTTON_COUNT + b;
+    if (std::strcmp(name, "l") == 0) slot = kActionGameButtons + p * 2;
+    if (std::strcmp(name, "r") == 0) slot = kActionGameButtons + p * 2 + 1;
+  }
+  if (slot < 0) {
+    qa_reply_error(id, "action: a shortcut, NES button (a ... right), or game button (l, r)");
+    return;
+  }
+  cyc_win.action_hold[slot] = frames;
+  qa_reply_ok(id, nullptr);
+}
+
+void disk(int32_t id, char* line) {
+  if (!cyc_fds_is_active()) {
+    qa_reply_error(id, "disk: not a disk program");
+    return;
+  }
+  char word[16] = "press";
+  qa_get_string(line, "do", word, sizeof word);
+  int64_t side = -1;
+  qa_get_int(line, "side", &side);
+  const uint64_t now = SDL_GetTicks64();
+  const int32_t s = side < 0 || side > INT32_MAX ? -1 : static_cast<int32_t>(side);
+  bool done = false;
+  if (std::strcmp(word, "press") == 0) done = cyc_disk_action_press(now, cyc_win.frame) != 0;
+  else if (std::strcmp(word, "choose") == 0) done = s >= 0 && cyc_disk_action_select(now, cyc_win.frame, s) != 0;
+  else if (std::strcmp(word, "eject") == 0) done = cyc_disk_eject(cyc_win.frame);
+  else if (std::strcmp(word, "insert") == 0) done = s >= 0 && cyc_disk_insert(cyc_win.frame, s);
+  else {
+    qa_reply_error(id, "disk: do is press, choose, eject or insert");
+    return;
+  }
+  if (!done) {
+    qa_reply_error(id, "disk: refused (see the drive state)");
+    return;
+  }
+  qa_reply_ok(id, nullptr);
+}
+
+void menu(int32_t id, char* line) {
+  if (!cyc_ui_menu()) {
+    qa_reply_error(id, "menu: this window has no runtime menu");
+    return;
+  }
+  char nav[16];
+  static constexpr const char* kNav[] = {"toggle", "back", "up", "down", "left", "right", "accept"};
+  int32_t event = -1;
+  if (qa_get_string(line, "nav", nav, sizeof nav)) {
+    for (int32_t i = 0; i < 7; i++)
+      if (std::strcmp(nav, kNav[i]) == 0) event = i;
+    if (event < 0) {
+      qa_reply_error(id, "menu: nav is toggle, back, up, down, left, right or accept");
+      return;
+    }
+  }
+  uint8_t open = 0;
+  if (qa_get_bool(line, "open", &open) && (open != 0) != cyc_ui_active()) cyc_ui_toggle_menu();
+  if (event >= 0) cyc_ui_menu_input(static_cast<CycMenuInput>(event), false);
+  qa_reply_ok(id, cyc_ui_active() ? "\"open\":true" : "\"open\":false");
+}
+
+void hle(int32_t id, char* line) {
+  char axis[32], value[16];
+  if (!qa_get_string(line, "axis", axis, sizeof axis) || !qa_get_string(line, "value", value, sizeof value)) {
+    qa_reply_error(id, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
+    return;
+  }
+  int32_t which = std::strcmp(axis, "auto-swap") == 0 ? 0 : std::strcmp(axis, "fast-load") == 0 ? 1 : -1;
+  if (which < 0) {
+    qa_reply_error(id, "hle: unknown axis");
+    return;
+  }
+  const int8_t v = std::strcmp(value, "on") == 0 ? 1 : std::strcmp(value, "off") == 0 ? 0 : -1;
+  if (CycSettings* s = cyc_win_settings()) {
+    (which == 0 ? s->fds_auto_swap : s->fds_fast_load) = v;
+    cyc_fds_hle_set_setting(which, v);
+    cyc_win_save_settings();
+  } else {
+    cyc_fds_hle_set_setting(which, v);
+  }
+  // The disk helper keeps no status text in this program: it reports empty.
+  qa_reply_ok(id, "\"hle\":\"\"");
+}
+
+void screenshot(int32_t id, char* line) {
+  char layer[16] = "picture";
+  qa_get_string(line, "layer", layer, sizeof layer);
+  const bool ui = std::strcmp(layer, "ui") == 0;
+  if (!ui && std::strcmp(layer, "picture") != 0) {
+    qa_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
+    return;
+  }
+  char name[1024];
+  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
+    qa_reply_error(id, "screenshot: path");
+    return;
+  }
+  char path[sizeof cyc_win.ui_shot_path];
+  if (!request_path(id, line, "screenshot", path, sizeof path)) return;
+  if (ui) {
+    // Answered by the present step once the window's output holds the frame;
+    // a newer request replaces an unanswered one.
+    std::snprintf(cyc_win.ui_shot_path, sizeof cyc_win.ui_shot_path, "%s", path);
+    cyc_win.ui_shot_request = id;
+    return;
+  }
+  int32_t w = 0, h = 0;
+  const uint32_t* pixels = cyc_win_picture(&w, &h);
+  if (!pixels || !cyc_png_write(path, pixels, w, h)) {
+    qa_reply_error(id, "cannot write the file");
+    return;
+  }
+  std::string payload = "\"path\":" + escaped(path, 2400);
+  char size[48];
+  std::snprintf(size, sizeof size, ",\"size\":[%d,%d]", w, h);
+  payload += size;
+  qa_reply_ok(id, payload.c_str());
+}
+
+void read_ram(int32_t id, char* line) {
+  int64_t addr = 0, len = 1;
+  qa_get_int(line, "addr", &addr);
+  qa_get_int(line, "len", &len);
+  if (len < 1 || len > 4096 || addr < 0 || addr + len > 65536) {
+    qa_reply_error(id, "read_ram: addr, len (<= 4096)");
+    return;
+  }
+  std::string payload = "\"hex\":\"";
+  payload.reserve(static_cast<size_t>(2 * len + 32));
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int64_t a = addr; a < addr + len; a++) {
+    uint8_t b = 0;
+    cyc_machine_peek(static_cast<uint16_t>(a), &b);
+    payload += kHex[b >> 4];
+    payload += kHex[b & 15];
+  }
+  payload += "\"";
+  qa_reply_ok(id, payload.c_str());
+}
+
+void cheat_status(int32_t id) {
+  char holds[1024];
+  cyc_cheat_format_holds(holds, sizeof holds);
+  std::string payload = "\"holds\":" + std::to_string(cyc_cheat_hold_count()) + ",\"active\":" + escaped(holds, 1100);
+  qa_reply_ok(id, payload.c_str());
+}
+
+void write_ram(int32_t id, char* line) {
+  int64_t addr = -1, val = -1;
+  qa_get_int(line, "addr", &addr);
+  qa_get_int(line, "val", &val);
+  const bool in_range = (addr >= 0 && addr <= 0x1FFF) || (addr >= 0x6000 && addr <= 0xDFFF);
+  if (!in_range || val < 0 || val > 255) {
+    qa_reply_error(id, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255");
+    return;
+  }
+  // Writing the byte's own value back tells whether anything is there to
+  // write: on most cartridges $8000 up is ROM, and $6000 up may have no RAM.
+  const uint16_t a = static_cast<uint16_t>(addr);
+  uint8_t current = 0;
+  if (!cyc_mod_peek_into(a, &current) || !cyc_mod_write_ram(a, current)) {
+    char message[96];
+    std::snprintf(message, sizeof message, "write_ram: $%04X is not RAM on this cartridge; nothing written",
+                  static_cast<unsigned>(a));
+    qa_reply_error(id, message);
+    return;
+  }
+  CycCheat poke{};
+  poke.kind = CYC_CHEAT_POKE;
+  poke.first = poke.last = a;
+  poke.value = static_cast<uint8_t>(val);
+  cyc_cheat_apply(poke);
+  cheat_status(id);
+}
+
+void cheat(int32_t id, char* line) {
+  char text[128];
+  if (qa_get_string(line, "text", text, sizeof text)) {
+    CycCheat c{};
+    char message[96] = "";
+    if (!cyc_cheat_parse(text, &c, message, sizeof message)) {
+      qa_reply_error(id, message);
+      return;
+    }
+    cyc_cheat_apply(c);
+  }
+  cheat_status(id);
+}
+
+void ring_dump(int32_t id, char* line) {
+  char name[1024];
+  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
+    qa_reply_error(id, "ring_dump: path [first, last]");
+    return;
+  }
+  char path[1100];
+  if (!request_path(id, line, "ring_dump", path, sizeof path)) return;
+  int64_t first = 0, last = -1;
+  qa_get_int(line, "first", &first);
+  qa_get_int(line, "last", &last);
+  if (last < 0) last = -1;
+  FILE* f = std::fopen(path, "w");
+  if (!f) {
+    qa_reply_error(id, "cannot write the file");
+    return;
+  }
+  cyc_ring_dump(f, static_cast<uint32_t>(first < 0 ? 0 : first > UINT32_MAX ? UINT32_MAX : first),
+                last < 0 ? UINT32_MAX : static_cast<uint32_t>(last > UINT32_MAX ? UINT32_MAX : last));
+  std::fclose(f);
+  qa_reply_ok(id, nullptr);
+}
+
+void save_state(int32_t id, char* line) {
+  char name[1024];
+  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
+    qa_reply_error(id, "save_state: path");
+    return;
+  }
+  char path[1100];
+  if (!request_path(id, line, "save_state", path, sizeof path)) return;
+  char message[256] = "";
+  if (!cyc_state_save_file(path, message, sizeof message)) {
+    qa_reply_error(id, message);
+    return;
+  }
+  ping(id, line);
+}
+
+void load_state(int32_t id, char* line) {
+  char name[1024];
+  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
+    qa_reply_error(id, "load_state: path");
+    return;
+  }
+  char path[1100];
+  if (!request_path(id, line, "load_state", path, sizeof path)) return;
+  char message[256] = "";
+  if (!cyc_state_load_file(path, message, sizeof message)) {
+    qa_reply_error(id, message);
+    return;
+  }
+  cyc_win.frame = driver_link_frame_counter();
+  cyc_game_state_loaded();
+  clear_rewind_history();
+  cyc_win_clear_audio_queue();
+  ping(id, line);
+}
+
+void video(int32_t id, char* line) {
+  char text[16];
+  if (qa_get_string(line, "mode", text, sizeof text)) {
+    for (char* c = text; *c; ++c) {
+      if (*c == 'X' || *c == 'x' || *c == '-' || *c == '_') *c = ':';
+      else if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    }
+    int32_t mode = -1;
+    if (!std::strcmp(text, "stock") || !std::strcmp(text, "4:3") || !std::strcmp(text, "off") || !std::strcmp(text, "0"))
+      mode = 0;
+    else if (!std::strcmp(text, "16:9")) mode = 1;
+    else if (!std::strcmp(text, "21:9")) mode = 2;
+    else if (!std::strcmp(text, "32:9")) mode = 3;
+    else if (!std::strcmp(text, "fit") || !std::strcmp(text, "adaptive") || !std::strcmp(text, "auto")) mode = 4;
+    if (mode < 0) {
+      qa_reply_error(id, "video: mode is stock, 16:9, 21:9, 32:9 or fit");
+      return;
+    }
+    present_set_mode(static_cast<uint32_t>(mode));
+  }
+  const int32_t width = cyc_present_get_width();
+  int dw = 0, dh = 0;
+  if (cyc_win.renderer) SDL_GetRendererOutputSize(cyc_win.renderer, &dw, &dh);
+  char payload[192];
+  std::snprintf(payload, sizeof payload,
+                "\"mode\":\"%s\",\"width\":%d,\"native_x0\":%d,\"drawable\":[%d,%d],\"compositor\":%s",
+                cyc_present_mode_name(cyc_present_get_mode()), width, (width - 256) / 2, dw, dh,
+                bool_text(cyc_present_has_composer()));
+  qa_reply_ok(id, payload);
+}
+
+void window_size(int32_t id, char* line) {
+  int64_t w = 0, h = 0;
+  if (!qa_get_int(line, "w", &w) || !qa_get_int(line, "h", &h) || w < 64 || w > 8192 || h < 60 || h > 8192) {
+    qa_reply_error(id, "window_size: w, h");
+    return;
+  }
+  if (cyc_win.window) SDL_SetWindowSize(cyc_win.window, static_cast<int>(w), static_cast<int>(h));
+  qa_reply_ok(id, nullptr);
+}
+
+void mod_stats(int32_t id, char* line) {
+  CycHookStats hooks{};
+  cyc_hook_get_stats(-1, &hooks);
+  CycModCallStats calls{};
+  cyc_mod_get_call_stats(&calls);
+  CycPresentStats present{};
+  cyc_present_get_stats(&present);
+  char payload[512];
+  std::snprintf(payload, sizeof payload,
+                "\"hook_sites\":%u,\"armed\":%s,\"fired\":%llu,\"handled\":%llu,\"mismatched\":%llu,\"scopes\":%llu,"
+                "\"calls\":%llu,\"call_cycles\":%llu,\"call_failures\":%llu,\"composed\":%llu,\"pillarboxed\":%llu,"
+                "\"native\":%llu",
+                cyc_program_descriptor.hook_site_count, bool_text(cyc_hooks_armed),
+                static_cast<unsigned long long>(hooks.fired), static_cast<unsigned long long>(hooks.handled),
+                static_cast<unsigned long long>(hooks.mismatched), static_cast<unsigned long long>(calls.scopes),
+                static_cast<unsigned long long>(calls.calls), static_cast<unsigned long long>(calls.cycles),
+                static_cast<unsigned long long>(calls.failures), static_cast<unsigned long long>(present.composed),
+                static_cast<unsigned long long>(present.pillarboxed), static_cast<unsigned long long>(present.native));
+  qa_reply_ok(id, payload);
+}
+
+void mod_feature(int32_t id, char* line) { qa_reply_error(id, "mod_feature: this program has no mod catalog"); }
+
+}  // namespace
+
+void cyc_win_register_commands() {
+  qa_register_command("ping", "liveness; the frame counter", ping);
+  qa_register_command("zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", zapper);
+  qa_register_command("state", "frame, menu, drive, toast, HLE, disk save, bindings, build", state);
+  qa_register_command("key", "hold an SDL key through the bindings: name, frames", key);
+  qa_register_command("pad", "hold virtual game controller buttons: buttons (a+start), frames", pad);
+  qa_register_command("action", "hold an action: name (a..right, disk, menu, ...), player, frames", action);
+  qa_register_command("disk", "the drive: do press|choose|eject|insert, side", disk);
+  qa_register_command("menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", menu);
+  qa_register_command("hle", "an HLE axis as the menu sets it: axis, value on|off|default", hle);
+  qa_register_command("screenshot", "layer picture (the game) | ui (what the window presents), path", screenshot);
+  qa_register_command("read_ram", "CPU address space bytes: addr, len", read_ram);
+  qa_register_command("write_ram", "QA poke one RAM byte: addr, val", write_ram);
+  qa_register_command("cheat",
+                      "QA cheat: text \"POKE|HOLD|HOLD_MAX|HOLD_MIN addr[-last] byte [IF addr op byte]\" or "
+                      "\"UNHOLD addr|ALL\"; no text lists holds",
+                      cheat);
+  qa_register_command("ring_dump", "the always-on event ring to a file: path, first, last", ring_dump);
+  qa_register_command("save_state", "write a save state (cyc_state): path", save_state);
+  qa_register_command("load_state", "load a save state: path", load_state);
+  qa_register_command("video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", video);
+  qa_register_command("window_size", "resize the window (Fit follows its drawable): w, h", window_size);
+  qa_register_command("mod_stats", "hook sites, isolated calls, compositor counts", mod_stats);
+  qa_register_command("mod_feature", "a Mods feature on/off as the menu does: package, feature, enabled",
+                      mod_feature);
+  qa_register_command("quit", "close the window (the disk save is written first)", quit);
+}

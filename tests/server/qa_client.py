@@ -1,0 +1,153 @@
+"""A client for the game window's command server, and a helper that starts a
+window run of a built program to drive with it.
+
+Every wait is bounded: connecting, reading a reply and waiting for the
+program's "listening" line all give up after a timeout instead of hanging.
+"""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+
+def free_port():
+    """A loopback port nobody listens on right now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class QaClient:
+    """One connection: send request lines, read reply lines."""
+
+    def __init__(self, port, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.sock.settimeout(timeout)
+        self.buffer = b""
+        self.next_id = 1
+
+    def close(self):
+        self.sock.close()
+
+    def send_raw(self, data):
+        self.sock.sendall(data if isinstance(data, bytes) else data.encode())
+
+    def read_line(self):
+        """The next reply line as text; raises socket.timeout when none comes."""
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise ConnectionError("the server closed the connection")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+    def request_line(self, line):
+        self.send_raw(line + "\n")
+        return self.read_line()
+
+    def call(self, cmd, **fields):
+        """Sends {"cmd":cmd,"id":N,...} and returns the parsed reply."""
+        rid = self.next_id
+        self.next_id += 1
+        request = {"cmd": cmd, "id": rid}
+        request.update(fields)
+        reply = json.loads(self.request_line(json.dumps(request)))
+        if reply.get("id") != rid:
+            raise AssertionError("reply id %r for request %r" % (reply.get("id"), request))
+        return reply
+
+    def closed_by_server(self, timeout=5.0):
+        """True when the server closes the connection within the timeout."""
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return True
+                self.buffer += chunk
+        except (socket.timeout, ConnectionResetError):
+            return False
+
+
+class WindowRun:
+    """A built program started in a window (SDL's dummy video driver unless told
+    otherwise) from a private folder: the executable is hard-linked there, so
+    config.ini, saves and the qa_output folder stay inside it."""
+
+    def __init__(self, binary, game, extra_args=(), env=None, exit_after=36000, port=None):
+        self.folder = tempfile.mkdtemp(prefix="cyc_qa_")
+        self.exe = os.path.join(self.folder, os.path.basename(binary))
+        try:
+            os.link(binary, self.exe)
+        except OSError:
+            shutil.copy2(binary, self.exe)
+        self.game = os.path.join(self.folder, os.path.basename(game))
+        shutil.copy2(game, self.game)
+        self.port = port or free_port()
+        run_env = dict(os.environ)
+        run_env.update({"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy", "BRASSLYRE_NO_LAUNCHER": "1"})
+        run_env.pop("BRASSLYRE_CYC_TCP", None)
+        if env:
+            run_env.update(env)
+        # --hidden: no window takes focus here, and SDL ignores controller
+        # input of an unfocused window unless background events are allowed,
+        # which the window does for hidden runs.
+        args = [self.exe, self.game, "--tcp", str(self.port), "--exit-after", str(exit_after), "--hidden"]
+        args += list(extra_args)
+        self.proc = subprocess.Popen(args, cwd=self.folder, env=run_env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        self.out_lines = []
+        self.err_lines = []
+        self.listening = threading.Event()
+        threading.Thread(target=self._pump, args=(self.proc.stdout, self.out_lines, True), daemon=True).start()
+        threading.Thread(target=self._pump, args=(self.proc.stderr, self.err_lines, False), daemon=True).start()
+
+    def _pump(self, stream, lines, watch):
+        for line in stream:
+            lines.append(line)
+            if watch and line.startswith("[cyc tcp] listening on 127.0.0.1:"):
+                self.listening.set()
+        if watch:
+            self.listening.set()
+
+    def wait_listening(self, timeout=20.0):
+        if not self.listening.wait(timeout) or self.proc.poll() is not None:
+            raise AssertionError("no listening line; stdout:\n%s\nstderr:\n%s" % (
+                "".join(self.out_lines), "".join(self.err_lines)))
+
+    def client(self):
+        self.wait_listening()
+        return QaClient(self.port)
+
+    def wait(self, timeout=20.0):
+        """The exit code, killing the program when it does not end in time."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return None
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+    def finish(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        shutil.rmtree(self.folder, ignore_errors=True)

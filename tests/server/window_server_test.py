@@ -1,0 +1,335 @@
+"""End-to-end tests of the command server: a real window run of cyc_interp (SDL's
+dummy video driver; one case under Xvfb) driven over TCP by the Python client.
+
+Run: python3 window_server_test.py [-k name]; CYC_BINARY_DIR names the build
+folder and CYC_TESTROMS_DIR the public test ROMs (both set by CTest).
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from qa_client import QaClient, WindowRun, free_port  # noqa: E402
+
+BINARY_DIR = os.environ.get("CYC_BINARY_DIR", "")
+TESTROMS = os.environ.get("CYC_TESTROMS_DIR", "")
+INTERP = os.path.join(BINARY_DIR, "cyc_interp")
+BLARGG = os.path.join(TESTROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes")
+
+N = "{N}"  # any integer in an expected reply
+
+
+def matches(pattern, reply):
+    regex = re.escape(pattern).replace(re.escape(N), "-?[0-9]+")
+    return re.fullmatch(regex, reply) is not None
+
+
+def need(path):
+    if not os.path.exists(path):
+        raise unittest.SkipTest("not found: %s (build cyc_interp; public test ROMs in ../shared/testroms)" % path)
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def headless(*args, timeout=120):
+    r = subprocess.run([INTERP] + list(args), capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise AssertionError("headless run failed (%d): %s" % (r.returncode, r.stderr))
+    return r
+
+
+class WindowCase(unittest.TestCase):
+    game = BLARGG
+
+    def setUp(self):
+        need(INTERP)
+        need(self.game)
+        self.run_ = WindowRun(INTERP, self.game)
+        self.addCleanup(self.run_.finish)
+        self.qa = self.run_.client()
+        self.addCleanup(self.qa.close)
+
+    def wait_frames(self, count):
+        start = self.qa.call("ping")["frame"]
+        for _ in range(400):
+            if self.qa.call("ping")["frame"] >= start + count:
+                return
+            time.sleep(0.01)
+        self.fail("the frame counter did not advance by %d" % count)
+
+
+class CommandTable(WindowCase):
+    # (request fields after cmd and id, expected reply with {N} for any integer)
+    TABLE = [
+        ('"cmd":"ping"', '"ok":true,"frame":{N}'),
+        ('"cmd":"zapper","x":10', '"ok":false,"err":"no Zapper attached"'),
+        ('"cmd":"key","name":"Return","frames":3', '"ok":true'),
+        ('"cmd":"key","name":"none"',
+         '"ok":false,"err":"key: name must be an SDL key name (\\"D\\", \\"Return\\", \\"Escape\\", \\"F1\\")"'),
+        ('"cmd":"key"',
+         '"ok":false,"err":"key: name must be an SDL key name (\\"D\\", \\"Return\\", \\"Escape\\", \\"F1\\")"'),
+        ('"cmd":"pad","buttons":"a+start","frames":2', '"ok":true'),
+        ('"cmd":"pad","buttons":"leftx+"', '"ok":false,"err":"pad: unknown button names"'),
+        ('"cmd":"pad"',
+         '"ok":false,"err":"pad: buttons is SDL controller button names joined by + (\\"leftshoulder\\", \\"a+start\\")"'),
+        ('"cmd":"action","name":"rewind"', '"ok":true'),
+        ('"cmd":"action","name":"start","player":2,"frames":"0x2"', '"ok":true'),
+        ('"cmd":"action","name":"a","player":3',
+         '"ok":false,"err":"action: a shortcut, NES button (a ... right), or game button (l, r)"'),
+        ('"cmd":"action"', '"ok":false,"err":"action: name"'),
+        ('"cmd":"disk","do":"press"', '"ok":false,"err":"disk: not a disk program"'),
+        ('"cmd":"hle"', '"ok":false,"err":"hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"'),
+        ('"cmd":"hle","axis":"turbo","value":"on"', '"ok":false,"err":"hle: unknown axis"'),
+        ('"cmd":"hle","axis":"auto-swap","value":"maybe"', '"ok":true,"hle":""'),
+        ('"cmd":"screenshot"', '"ok":false,"err":"screenshot: path"'),
+        ('"cmd":"screenshot","layer":"hud","path":"x.png"',
+         '"ok":false,"err":"screenshot: layer is picture (the game alone) or ui (what the window presents)"'),
+        ('"cmd":"read_ram","addr":65535,"len":1', '"ok":true,"hex":"{HEX2}"'),
+        ('"cmd":"read_ram","addr":65535,"len":2', '"ok":false,"err":"read_ram: addr, len (<= 4096)"'),
+        ('"cmd":"read_ram","len":0', '"ok":false,"err":"read_ram: addr, len (<= 4096)"'),
+        ('"cmd":"read_ram","len":4097', '"ok":false,"err":"read_ram: addr, len (<= 4096)"'),
+        ('"cmd":"write_ram","addr":768,"val":171', '"ok":true,"holds":0,"active":""'),
+        ('"cmd":"read_ram","addr":"0x300","len":1', '"ok":true,"hex":"AB"'),
+        ('"cmd":"write_ram","addr":24832,"val":255', '"ok":true,"holds":0,"active":""'),
+        ('"cmd":"write_ram","addr":8192,"val":1',
+         '"ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"'),
+        ('"cmd":"write_ram","addr":0,"val":256',
+         '"ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"'),
+        ('"cmd":"write_ram","addr":32768,"val":1',
+         '"ok":false,"err":"write_ram: $8000 is not RAM on this cartridge; nothing written"'),
+        ('"cmd":"cheat"', '"ok":true,"holds":0,"active":""'),
+        ('"cmd":"cheat","text":"HOLD 0310 05"', '"ok":true,"holds":1,"active":"hold 0310-0310 05"'),
+        ('"cmd":"cheat","text":"UNHOLD ALL"', '"ok":true,"holds":0,"active":""'),
+        ('"cmd":"ring_dump"', '"ok":false,"err":"ring_dump: path [first, last]"'),
+        ('"cmd":"ring_dump","path":"ring.txt","first":0,"last":-5', '"ok":true'),
+        ('"cmd":"save_state"', '"ok":false,"err":"save_state: path"'),
+        ('"cmd":"save_state","path":"table.cycstate"', '"ok":true,"frame":{N}'),
+        ('"cmd":"load_state"', '"ok":false,"err":"load_state: path"'),
+        ('"cmd":"load_state","path":"table.cycstate"', '"ok":true,"frame":{N}'),
+        ('"cmd":"video","mode":"bogus"', '"ok":false,"err":"video: mode is stock, 16:9, 21:9, 32:9 or fit"'),
+        ('"cmd":"window_size","w":63,"h":100', '"ok":false,"err":"window_size: w, h"'),
+        ('"cmd":"window_size","w":512,"h":60', '"ok":true'),
+        ('"cmd":"mod_stats"',
+         '"ok":true,"hook_sites":0,"armed":false,"fired":0,"handled":0,"mismatched":0,"scopes":0,"calls":0,'
+         '"call_cycles":0,"call_failures":0,"composed":{N},"pillarboxed":{N},"native":{N}'),
+        ('"cmd":"mod_feature","package":"p","feature":"f","enabled":true',
+         '"ok":false,"err":"mod_feature: this program has no mod catalog"'),
+        ('"cmd":"chat","text":"hi"', '"ok":false,"err":"Enable Twitch chat and effects in Mods first"'),
+        ('"cmd":"chat_ram","addr":768', '"ok":false,"err":"Enable Twitch chat and effects in Mods first"'),
+        ('"cmd":"chat_config","lines":0',
+         '"ok":true,"show":true,"side":"left","valign":"bottom","offset":3,"lines":1,"ms":20000,"scale":0'),
+        ('"cmd":"chat_clear"', '"ok":true'),
+        ('"cmd":"chat_state"',
+         '"ok":true,"enabled":false,"messages":0,"banner":false,"pad_effects":0,"ram_effects":0,"show":true'),
+        ('"cmd":"no_such_command"', '"ok":false,"err":"unknown command (try help)"'),
+    ]
+
+    def test_every_command_answers_as_its_table_row_says(self):
+        for number, (fields, expected) in enumerate(self.TABLE, start=1):
+            reply = self.qa.request_line('{"id":%d,%s}' % (number, fields))
+            pattern = '{"id":%d,%s}' % (number, expected)
+            regex = re.escape(pattern).replace(re.escape(N), "-?[0-9]+").replace(re.escape("{HEX2}"), "[0-9A-F]{2}")
+            self.assertRegex(reply, "^" + regex + "$", fields)
+            json.loads(reply)
+
+    def test_help_lists_every_row_in_registration_order(self):
+        names = [c["name"] for c in self.qa.call("help")["commands"]]
+        self.assertEqual(names, [
+            "ping", "zapper", "state", "key", "pad", "action", "disk", "menu", "hle", "screenshot", "read_ram",
+            "write_ram", "cheat", "ring_dump", "save_state", "load_state", "video", "window_size", "mod_stats",
+            "mod_feature", "quit", "chat", "chat_banner", "chat_poll", "chat_pad", "chat_ram", "chat_call",
+            "chat_config", "chat_clear", "chat_state", "help"])
+
+    def test_state_is_valid_json_with_the_no_disk_no_panel_answers(self):
+        self.qa.call("pad", buttons="a", frames=60)
+        self.wait_frames(2)  # the controller reports the press once the loop pumped its events
+        state = self.qa.call("state")
+        self.assertTrue(state["ok"])
+        for key, value in {"fds": False, "side": -1, "sides": 0, "motor": False, "writing": False, "hle": "",
+                           "disk_save": "", "picture": [256, 240], "dev_ui": False, "halden_ui": True,
+                           "native": True, "state_panel": "closed", "state_slot": 1,
+                           "rewind_frame": -1}.items():
+            self.assertEqual(state[key], value, key)
+        self.assertIsInstance(state["rewind_count"], int)
+        self.assertIn(state["audio_synthesis"], ("band-limited", "legacy"))
+        self.assertEqual(state["toast"]["visible"], False)
+        # The virtual controller is open and holds A.
+        self.assertTrue(any(p["buttons"] & 1 for p in state["pads"]), state["pads"])
+
+    def test_menu_without_or_with_the_runtime_menu(self):
+        reply = self.qa.call("menu", nav="sideways")
+        if not reply["ok"] and reply["err"] == "menu: this window has no runtime menu":
+            return
+        self.assertEqual(reply["err"], "menu: nav is toggle, back, up, down, left, right or accept")
+        self.assertEqual(self.qa.call("menu", open=True)["open"], True)
+        self.assertEqual(self.qa.call("menu", open=False)["open"], False)
+
+    def test_screenshots_of_the_picture_and_of_the_window(self):
+        shot = self.qa.call("screenshot", path="picture.png")
+        self.assertTrue(shot["ok"], shot)
+        self.assertEqual(shot["size"], [256, 240])
+        self.assertEqual(shot["path"], self.run_.path("qa_output", "picture.png"))
+        with open(shot["path"], "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        # The ui layer answers after the next present, with the window's output size.
+        ui = self.qa.call("screenshot", layer="ui", path="window.png")
+        self.assertTrue(ui["ok"], ui)
+        self.assertTrue(os.path.exists(self.run_.path("qa_output", "window.png")))
+        self.assertGreaterEqual(ui["size"][0], 256)
+
+    def test_video_reports_and_accepts_mode_spellings(self):
+        report = self.qa.call("video")
+        self.assertTrue(report["ok"])
+        self.assertEqual(report["mode"], "stock")
+        self.assertEqual(report["compositor"], False)
+        for spelling in ("16X9", "16-9", "16_9"):
+            self.assertTrue(self.qa.call("video", mode=spelling)["ok"])
+        self.assertTrue(self.qa.call("video", mode="stock")["ok"])
+
+    def test_quit_answers_then_the_program_exits_0_and_writes_config_ini(self):
+        self.assertEqual(self.qa.request_line('{"cmd":"quit","id":77}'), '{"id":77,"ok":true}')
+        self.assertEqual(self.run_.wait(), 0, "".join(self.run_.err_lines))
+        self.assertTrue(os.path.exists(self.run_.path("config.ini")))
+
+
+class Framing(WindowCase):
+    def test_two_requests_in_one_segment_and_one_split_across_segments(self):
+        self.qa.send_raw('{"cmd":"ping","id":1}\n{"cmd":"read_ram","id":2,"addr":0,"len":2}\n')
+        self.assertTrue(matches('{"id":1,"ok":true,"frame":{N}}', self.qa.read_line()))
+        self.assertRegex(self.qa.read_line(), r'^\{"id":2,"ok":true,"hex":"[0-9A-F]{4}"\}$')
+        self.qa.send_raw('{"cmd":"pi')
+        time.sleep(0.2)
+        self.qa.send_raw('ng","id":3}\n')
+        self.assertTrue(matches('{"id":3,"ok":true,"frame":{N}}', self.qa.read_line()))
+        self.assertEqual(self.qa.request_line("ping")[:20], '{"id":0,"ok":true,"f')
+
+
+class SafeForm(WindowCase):
+    def test_an_http_post_with_a_json_body_runs_no_command(self):
+        self.qa.close()  # one client at a time: the first leaves
+        web = QaClient(self.run_.port)
+        body = '{"cmd":"quit","id":1}\n'
+        web.send_raw("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                     "Content-Length: %d\r\n\r\n%s" % (len(body), body))
+        self.assertTrue(web.closed_by_server())
+        self.assertEqual(web.buffer, b"")
+        web.close()
+        self.qa = QaClient(self.run_.port)
+        self.assertTrue(self.qa.call("ping")["ok"])
+        self.assertIsNone(self.run_.proc.poll())
+
+    def test_paths_outside_the_output_folder_are_refused(self):
+        outside = tempfile.mkdtemp(prefix="cyc_qa_outside_")
+        self.addCleanup(shutil.rmtree, outside, True)
+        os.makedirs(self.run_.path("qa_output"), exist_ok=True)
+        os.symlink(outside, self.run_.path("qa_output", "out_dir"))
+        os.symlink(os.path.join(outside, "f.cycstate"), self.run_.path("qa_output", "out_file.cycstate"))
+        for command in ("screenshot", "save_state", "load_state", "ring_dump"):
+            for path in (os.path.join(outside, "abs"), "../x", "a/../../x", "out_dir/x", "out_file.cycstate"):
+                reply = self.qa.call(command, path=path)
+                self.assertFalse(reply["ok"], (command, path))
+                self.assertTrue(reply["err"].startswith(command + ": path"), reply["err"])
+        self.assertEqual(os.listdir(outside), [])
+        # A subfolder inside is fine.
+        os.makedirs(self.run_.path("qa_output", "sub"))
+        self.assertTrue(self.qa.call("save_state", path="sub/s.cycstate")["ok"])
+
+    def test_a_client_that_never_reads_does_not_stop_the_frames(self):
+        self.qa.close()
+        hog = socket.create_connection(("127.0.0.1", self.run_.port))
+        hog.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        request = b'{"cmd":"read_ram","addr":0,"len":4096}\n' * 2000
+        hog.setblocking(False)
+        sent = 0
+        deadline = time.monotonic() + 10
+        while sent < len(request) and time.monotonic() < deadline:
+            try:
+                sent += hog.send(request[sent:])
+            except BlockingIOError:
+                time.sleep(0.01)
+            except OSError:
+                break
+        # Once the server gives up on it, a second client is served and frames run.
+        self.qa = QaClient(self.run_.port, timeout=20)
+        first = self.qa.call("ping")["frame"]
+        self.wait_frames(10)
+        self.assertGreater(self.qa.call("ping")["frame"], first)
+        hog.close()
+
+
+class BlarggThroughTheServer(WindowCase):
+    def test_status_report_and_states_match_the_headless_run(self):
+        # Poll the $6000 status until the test leaves "running" ($80).
+        status = None
+        for _ in range(1500):
+            hexed = self.qa.call("read_ram", addr=0x6000, len=4)["hex"]
+            if hexed[2:8] == "DEB061" and hexed[0:2] != "80":
+                status = hexed[0:2]
+                break
+            time.sleep(0.01)
+        self.assertIsNotNone(status, "the test never finished")
+        text = bytes.fromhex(self.qa.call("read_ram", addr=0x6004, len=64)["hex"]).split(b"\0")[0]
+        # The headless run reports the same status and text.
+        mem = os.path.join(self.run_.folder, "mem.txt")
+        headless(BLARGG, "--frames", "120", "--mem-out", mem, "--mem-frame", "119")
+        dump = read_text(mem)
+        line = next(l for l in dump.splitlines() if l.startswith("wram 0000:"))
+        self.assertEqual(line.split()[2].upper(), status)
+        self.assertIn(b"Passed", text)
+        # A state saved from the window continues headless exactly as the
+        # headless run does from the same frame.
+        saved = self.qa.call("save_state", path="blargg.cycstate")
+        self.assertTrue(saved["ok"], saved)
+        frame = saved["frame"]
+        loaded = self.qa.call("load_state", path="blargg.cycstate")
+        self.assertEqual(loaded["frame"], frame)
+        state = self.run_.path("qa_output", "blargg.cycstate")
+        a = os.path.join(self.run_.folder, "a.txt")
+        b = os.path.join(self.run_.folder, "b.txt")
+        headless(BLARGG, "--frames", str(frame + 30), "--hash-out", a)
+        headless(BLARGG, "--load-state", state, "--frames", str(frame + 30), "--hash-out", b)
+        # The window runs without tracing, so its state carries no running trace
+        # hash: every other member of the lines must agree.
+        full = [re.sub(r" trace=[0-9A-F]+", "", l) for l in read_text(a).splitlines()]
+        resumed = [re.sub(r" trace=[0-9A-F]+", "", l) for l in read_text(b).splitlines()]
+        self.assertGreaterEqual(len(resumed), 29)
+        self.assertEqual(resumed, full[len(full) - len(resumed):])
+
+
+@unittest.skipIf(shutil.which("Xvfb") is None, "Xvfb is not installed")
+class UnderXvfb(unittest.TestCase):
+    def test_a_real_x_window_answers_and_quits(self):
+        need(INTERP)
+        need(BLARGG)
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.addCleanup(lambda: (xvfb.kill(), xvfb.wait()))
+        with os.fdopen(read_fd) as f:
+            display = f.readline().strip()
+        self.assertTrue(display)
+        run = WindowRun(INTERP, BLARGG,
+                        env={"SDL_VIDEODRIVER": "x11", "DISPLAY": ":" + display})
+        self.addCleanup(run.finish)
+        qa = run.client()
+        self.addCleanup(qa.close)
+        self.assertTrue(qa.call("ping")["ok"])
+        ui = qa.call("screenshot", layer="ui", path="x11.png")
+        self.assertTrue(ui["ok"], ui)
+        self.assertEqual(qa.request_line('{"cmd":"quit","id":5}'), '{"id":5,"ok":true}')
+        self.assertEqual(run.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
