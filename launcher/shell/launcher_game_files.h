@@ -16,3 +16,6 @@ void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, f
 void vog_cover_gallery_clear();
 // The save row of the game panel (battery save and password).
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
+// The height the game panel keeps for everything but the cover; the built-in
+// picker line adds its own when shown.
+float game_panel_reserved_height(const LauncherModel* model, bool builtin_line);

@@ -248,6 +248,20 @@ void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, f
     }
 }
 
+float game_panel_reserved_height(const LauncherModel* model, bool builtin_line) {
+    const bool disc = model->profile && model->profile->disc_media;
+    float reserved = disc ? 372.0f : 198.0f;
+    if (vog_disc_count(model) > 1) reserved += 62.0f;
+    if (model->host.sram_path && *model->host.sram_path) reserved += 96.0f;
+    if ((model->host.password_text_path && *model->host.password_text_path) ||
+        (model->host.password_record_path && *model->host.password_record_path))
+        reserved += 96.0f;
+    if (model->host.bios_noun && *model->host.bios_noun && vog_bios_is_missing(model)) reserved += 110.0f;
+    if (model->msu1_offer && !model->msu1_declined) reserved += 198.0f;
+    if (builtin_line) reserved += 84.0f;
+    return reserved;
+}
+
 void page_game(LauncherModel* model, const LauncherTheme& theme) {
     draw_game_panel(model, theme, game_panel_fill_height);
 }
@@ -272,14 +286,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
     }
     const float W = ImGui::GetContentRegionAvail().x;
     const ImGuiStyle& style = ImGui::GetStyle();
-    float reserved = disc ? 372.0f : 198.0f;
-    if (discs > 1) reserved += 62.0f;
-    if (battery) reserved += 96.0f;
-    if (password) reserved += 96.0f;
-    if (bios_missing) reserved += 110.0f;
-    if (msu1) reserved += 198.0f;
-    if (builtin_line) reserved += 84.0f;
-    float cover_h = dashboard_height - 2.0f * style.WindowPadding.y - reserved;
+    float cover_h = dashboard_height - 2.0f * style.WindowPadding.y - game_panel_reserved_height(model, builtin_line);
     const bool has_message = !disc && model->file.message[0];
     if (has_message) cover_h -= ImGui::CalcTextSize(model->file.message, nullptr, false, W).y + 40.0f;
     cover_h = std::min(cover_h, 368.0f);

@@ -104,6 +104,22 @@ TEST_F(PageHelpers, ShaderPresetsSkipHiddenAndTitleCase) {
     EXPECT_TRUE(scan_shader_presets_in((dir / "missing").string()).empty());
 }
 
+TEST(GamePanel, ReservedHeightForTheCover) {
+    LauncherDescriptor d{};
+    d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    auto m = std::make_unique<LauncherModel>();
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_FLOAT_EQ(game_panel_reserved_height(m.get(), false), 198.0f);
+    EXPECT_FLOAT_EQ(game_panel_reserved_height(m.get(), true), 198.0f + 84.0f);
+    d.sram_path = "/nonexistent/game.sav";
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_FLOAT_EQ(game_panel_reserved_height(m.get(), false), 198.0f + 96.0f);
+    d.console_name = "PLAYSTATION";
+    d.sram_path = nullptr;
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_FLOAT_EQ(game_panel_reserved_height(m.get(), false), 372.0f);
+}
+
 TEST(AudioBuffer, PositionAndCaption) {
     struct {
         int ms, pos;
