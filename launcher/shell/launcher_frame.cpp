@@ -212,6 +212,17 @@ void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
                                               : "This optional host mode enables game-specific convenience features. "
                                                 "The game window should disclose when it is active."));
     ImGui::PopStyleColor();
+    // Fast-forward speed in whole multiples (a host counting in finer units
+    // than 1x, unit above 1, shows no slider here).
+    if (model->ff_speed_unit < 2 && model->ff_speed_min < model->ff_speed_max) {
+        ImGui::Spacing();
+        ImGui::TextColored(v4(theme.accent_text), "%s", tr("FAST-FORWARD SPEED"));
+        ImGui::TextColored(v4(theme.text_muted), "%s", tr("Target emulation speed while Fast-forward is held or latched."));
+        ImGui::SetNextItemWidth(360);
+        int speed = model->settings.fast_forward_speed;
+        if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, model->ff_speed_min, model->ff_speed_max, "%dx"))
+            model->settings.fast_forward_speed = speed;
+    }
     ImGui::EndChild();
 }
 

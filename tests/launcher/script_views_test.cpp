@@ -124,6 +124,8 @@ TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
             d.resume_mode = variant == 1;
             d.credits_text = variant == 2 ? "Made by someone" : nullptr;
             d.offers_assist_tools = variant == 2;
+            d.ff_speed_min = variant == 2 ? 2 : 0;
+            d.ff_speed_max = variant == 2 ? 8 : 0;
             d.uses_bios = variant == 3;
             d.bios_noun = variant == 3 ? "BIOS" : nullptr;
             d.offers_solar_sensor = variant == 3;
