@@ -59,6 +59,14 @@ class WindowCase(unittest.TestCase):
         self.qa = self.run_.client()
         self.addCleanup(self.qa.close)
 
+    def state_becomes(self, key, value, timeout=2.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.qa.call("state")[key] == value:
+                return True
+            time.sleep(0.01)
+        return False
+
     def wait_frames(self, count):
         start = self.qa.call("ping")["frame"]
         for _ in range(400):
@@ -174,6 +182,33 @@ class CommandTable(WindowCase):
         self.assertEqual(self.qa.call("menu", open=True)["open"], True)
         self.assertEqual(self.qa.call("menu", open=False)["open"], False)
 
+    def test_a_held_key_presses_once_and_releases_when_its_frames_end(self):
+        if not self.qa.call("menu")["ok"]:
+            self.skipTest("no runtime menu in this build")
+        self.assertFalse(self.qa.call("state")["menu_open"])
+        # Escape's key-down opens the menu; a second request while the key is
+        # held only extends the hold (a second key-down would close it again).
+        self.assertTrue(self.qa.call("key", name="Escape", frames=20)["ok"])
+        self.assertTrue(self.state_becomes("menu_open", True))
+        self.assertTrue(self.qa.call("key", name="Escape", frames=5)["ok"])
+        time.sleep(0.2)
+        self.assertTrue(self.qa.call("state")["menu_open"])
+        # The loop counts the hold down while the menu pauses the game; after
+        # the key-up a new request is a new press, which closes the menu.
+        closed = False
+        for _ in range(25):
+            self.qa.call("key", name="Escape", frames=2)
+            if self.state_becomes("menu_open", False, timeout=0.2):
+                closed = True
+                break
+        self.assertTrue(closed)
+
+    def test_pad_chord_presses_both_buttons_of_the_virtual_controller(self):
+        self.assertTrue(self.qa.call("pad", buttons="a+start", frames=60)["ok"])
+        self.wait_frames(2)
+        pads = self.qa.call("state")["pads"]
+        self.assertTrue(any(p["buttons"] & 0x41 == 0x41 for p in pads), pads)
+
     def test_screenshots_of_the_picture_and_of_the_window(self):
         shot = self.qa.call("screenshot", path="picture.png")
         self.assertTrue(shot["ok"], shot)
@@ -193,13 +228,35 @@ class CommandTable(WindowCase):
         self.assertEqual(report["mode"], "stock")
         self.assertEqual(report["compositor"], False)
         for spelling in ("16X9", "16-9", "16_9"):
-            self.assertTrue(self.qa.call("video", mode=spelling)["ok"])
-        self.assertTrue(self.qa.call("video", mode="stock")["ok"])
+            self.assertEqual(self.qa.call("video", mode=spelling)["mode"], "16:9")
+        self.assertEqual(self.qa.call("video", mode="ADAPTIVE")["mode"], "fit")
+        self.assertEqual(self.qa.call("video", mode="stock")["mode"], "stock")
 
     def test_quit_answers_then_the_program_exits_0_and_writes_config_ini(self):
         self.assertEqual(self.qa.request_line('{"cmd":"quit","id":77}'), '{"id":77,"ok":true}')
         self.assertEqual(self.run_.wait(), 0, "".join(self.run_.err_lines))
         self.assertTrue(os.path.exists(self.run_.path("config.ini")))
+
+
+class ZapperThroughTheServer(WindowCase):
+    def setUp(self):
+        need(INTERP)
+        need(self.game)
+        self.run_ = WindowRun(INTERP, self.game, extra_args=["--zapper-port", "2"])
+        self.addCleanup(self.run_.finish)
+        self.qa = self.run_.client()
+        self.addCleanup(self.qa.close)
+
+    def test_aim_trigger_and_handing_back_to_the_mouse(self):
+        z = self.qa.call("zapper", x=100, y=50, trigger=True)
+        self.assertEqual((z["port"], z["aim"], z["trigger"], z["mouse"]), (2, [100, 50], True, False))
+        self.assertEqual((z["picture_width"], z["native_origin"]), (256, 0))
+        z = self.qa.call("zapper", y=60, trigger=0)
+        self.assertEqual((z["aim"], z["trigger"]), ([100, 60], False))
+        self.assertTrue(self.qa.call("zapper", mouse=True)["mouse"])
+        z = self.qa.call("zapper", window_x=0, window_y=0)
+        self.assertTrue(z["ok"])
+        self.assertFalse(z["mouse"])
 
 
 class Framing(WindowCase):
