@@ -93,6 +93,9 @@ void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const 
                        const char* symbols_path, const char* emoji_path, float ui_scale) {
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas* atlas = io.Fonts;
+    // The renderer makes its font texture on its first frame; only a texture
+    // made before is replaced here.
+    const bool had_texture = atlas->TexID != nullptr;
     atlas->Clear();
     const float density = ui_scale > 0.0f ? ui_scale : 1.0f;
     const float raster_size = theme.font_size * density;
@@ -170,7 +173,7 @@ void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const 
                      vog_flag_atlas_loaded() ? "bundled sheet" : "provider");
     }
     apply_style(theme);
-    if (ImGui::GetIO().BackendRendererUserData) {
+    if (had_texture && ImGui::GetIO().BackendRendererUserData) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
