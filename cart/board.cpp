@@ -113,16 +113,26 @@ void board_power_on_state() {
       default_layout();
       c.n163_channel = 7;
       break;
+    case 5:
+      cyc_mmc5_power_on();
+      break;
+    case 18:
+      cyc_ss88006_sync();
+      break;
     case 21: case 22: case 23: case 25:
-      default_layout();
       c.reg[1] = 1;
       c.irq_prescaler = 341;
+      cyc_vrc_sync();
       break;
     case 24: case 26:
-      default_layout();
       c.vrc6_step[0] = c.vrc6_step[1] = 0x0F;
       c.ctrl = 0x20;
       c.irq_prescaler = 341;
+      cyc_vrc_sync();
+      break;
+    case 32:
+      cyc_irem_sync();
+      chr_identity();
       break;
     case 31:
       set_prg_windows({0, 0, 0, 0, 0, 0, 0, a & 0xFF});
@@ -137,8 +147,9 @@ void board_power_on_state() {
       c.mirroring = 1;
       break;
     case 65:
-      default_layout();
       c.reg[1] = 1;
+      cyc_irem_sync();
+      chr_identity();
       break;
     case 75:
       set_prg_windows({0, 1, 2, 3, 4, 5, a & ~1u, a});
@@ -164,10 +175,10 @@ void board_power_on_state() {
       c.chr_writable[0] = c.chr_writable[1] = 0;
       break;
     case 85:
-      default_layout();
       c.reg[1] = 1;
       c.reg[2] = 2;
       c.irq_prescaler = 341;
+      cyc_vrc_sync();
       break;
     case 93:
       cyc_prg_first_last16();
@@ -260,6 +271,8 @@ bool cyc_board_modelled(int32_t mapper) {
   switch (mapper) {
     case 0: case 1: case 2: case 3: case 4: case 7: case 9: case 10: case 11: case 13: case 31: case 34:
     case 40: case 41: case 66: case 70: case 71: case 72: case 76: case 77: case 78: case 79: case 86:
+    case 5: case 18: case 21: case 22: case 23: case 24: case 25: case 26: case 32: case 65: case 73: case 75:
+    case 85:
     case 87: case 88: case 89: case 92: case 93: case 94: case 95: case 96: case 97: case 101: case 113:
     case 118: case 119: case 140: case 144: case 146: case 148: case 152: case 154: case 155: case 180:
     case 184: case 185: case 206: case 228: case 232:
@@ -319,8 +332,11 @@ void cyc_board_power_on() {
 void cyc_board_write(uint16_t address, uint8_t value) {
   CycCart& c = cyc_cart;
   switch (c.board) {
-    case 20: case 5:
-      return;  // disk drive and MMC5 are not modelled here
+    case 20:
+      return;  // the disk drive is not modelled here
+    case 5:
+      cyc_mmc5_write(address, value);
+      return;
     case 40:
       if (address >= 0x8000) cyc_discrete_ntdec_write(address, value);
       return;
@@ -333,6 +349,10 @@ void cyc_board_write(uint16_t address, uint8_t value) {
       break;
   }
   if (address < 0x8000) {
+    if (address >= 0x6000 && c.board >= 21 && c.board <= 25 && c.board != 24) {
+      cyc_vrc_wram_write(address, value, wram_write);
+      return;
+    }
     if (cyc_discrete_write_low(address, value)) return;
     if (address >= 0x6000) wram_write(address, value);
     return;
@@ -351,6 +371,15 @@ void cyc_board_write(uint16_t address, uint8_t value) {
     case 9: case 10:
       cyc_mmc24_write(address, value);
       break;
+    case 21: case 22: case 23: case 24: case 25: case 26: case 73: case 75: case 85:
+      cyc_vrc_write(address, value);
+      break;
+    case 18:
+      cyc_ss88006_write(address, value);
+      break;
+    case 32: case 65:
+      cyc_irem_write(address, value);
+      break;
     default:
       cyc_discrete_write(address, value);
       break;
@@ -359,9 +388,10 @@ void cyc_board_write(uint16_t address, uint8_t value) {
 
 bool cyc_board_read(uint16_t address, uint8_t* value) {
   const CycCart& c = cyc_cart;
+  if (c.board == 5) return cyc_mmc5_read(address, value);
   if (address < 0x6000) return false;
   switch (c.board) {
-    case 20: case 5: case 16: case 157: case 159: case 80: case 82: case 207: case 552:
+    case 20: case 16: case 157: case 159: case 80: case 82: case 207: case 552:
       return false;
     case 40: {
       uint32_t bank = cyc_prg_mask() & 0xC;
@@ -386,7 +416,9 @@ bool cyc_board_read(uint16_t address, uint8_t* value) {
   }
 }
 
-void cyc_board_prg_read_snoop(uint16_t, uint8_t) {}
+void cyc_board_prg_read_snoop(uint16_t address, uint8_t) {
+  if (cyc_cart.board == 5) [[unlikely]] cyc_mmc5_prg_read_snoop(address);
+}
 
 void cyc_board_m2_tick() { cyc_counter_m2_tick(); }
 
@@ -394,7 +426,8 @@ void cyc_board_drive_tick() {}
 
 bool cyc_board_irq_line() {
   switch (cyc_cart.board) {
-    case 20: case 5: return false;
+    case 20: return false;
+    case 5: return cyc_mmc5_irq_line();
     default: return cyc_cart.irq_out != 0;
   }
 }
@@ -450,6 +483,8 @@ uint8_t cyc_board_chr_read(uint16_t address) {
     case 93:
       if (c.ctrl == 0) return (uint8_t)address;
       break;
+    case 5:
+      return cyc_mmc5_chr_read(address);
     default:
       break;
   }
@@ -464,7 +499,8 @@ uint8_t cyc_board_chr_read(uint16_t address) {
 
 void cyc_board_chr_latch_update(uint8_t rd) {
   if (rd) return;
-  if (cyc_cart.pattern_pending) cyc_mmc24_latch_check();
+  if (cyc_cart.board == 5) cyc_cart.mmc5.fetch_seen = 0;  // the next read strobe is tracked again
+  else if (cyc_cart.pattern_pending) cyc_mmc24_latch_check();
 }
 
 uint16_t cyc_board_nametable_map(uint16_t address) {
@@ -484,6 +520,8 @@ uint16_t cyc_board_nametable_map(uint16_t address) {
       return ((c.reg[(address & 0x800) ? 1 : 0] >> 7) & 1) ? 0x400 : 0;
     case 19:
       return (c.n163_nt[q] & 1) ? 0x400 : 0;
+    case 24: case 26:
+      return (cyc_board_vrc6_nametable_bank(q) & 1) ? 0x400 : 0;
     default:
       return mirrored_page(address);
   }
@@ -523,6 +561,15 @@ int32_t board_nametable_bank(uint16_t address) {
 }  // namespace
 
 uint8_t cyc_board_nametable_read(uint16_t address, uint8_t rd, uint8_t* value) {
+  switch (cyc_cart.board) {
+    case 5:
+      cyc_mmc5_nametable_read(address, rd, value);
+      return 1;
+    case 24: case 26:
+      return cyc_vrc6_nametable_read(address, rd, value) ? 1 : 0;
+    default:
+      break;
+  }
   const int32_t bank = board_nametable_bank(address);
   if (bank < 0) return 0;
   const CycCart& c = cyc_cart;
@@ -530,9 +577,20 @@ uint8_t cyc_board_nametable_read(uint16_t address, uint8_t rd, uint8_t* value) {
   return 1;
 }
 
-uint8_t cyc_board_nametable_write(uint16_t address, uint8_t) {
+uint8_t cyc_board_nametable_write(uint16_t address, uint8_t value) {
+  switch (cyc_cart.board) {
+    case 5:
+      cyc_mmc5_nametable_write(address, value);
+      return 1;
+    case 24: case 26:
+      return cyc_vrc6_nametable_write(address, value) ? 1 : 0;
+    default:
+      break;
+  }
   // Nametables in CHR ROM take no writes; the board drops them.
   return board_nametable_bank(address) >= 0 ? 1 : 0;
 }
 
-uint32_t cyc_board_mmc5_chr_address(uint16_t address) { return chr_offset(address); }
+uint32_t cyc_board_mmc5_chr_address(uint16_t address) {
+  return cyc_cart.board == 5 ? cyc_mmc5_chr_offset(address) : chr_offset(address);
+}

@@ -70,12 +70,15 @@ inline bool cyc_board_allows_bulk_cycles(uint16_t board) {
 // picture unit may read the CHR window itself instead of cyc_board_chr_read.
 inline bool cyc_board_plain_chr_reads(uint16_t board) {
   switch (board) {
-    case 9: case 10: case 93: case 185: return false;
+    case 5: case 9: case 10: case 93: case 185: return false;
     default: return true;
   }
 }
-// Boards that can serve nametables from CHR ROM (cyc_board_nametable_read).
-inline bool cyc_board_serves_nametables(uint16_t board) { return board == 19 || board == 68; }
+// Boards that can serve nametables themselves (cyc_board_nametable_read): from
+// CHR (Namco 163, Sunsoft-4, VRC6) or from ExRAM and fill mode (MMC5).
+inline bool cyc_board_serves_nametables(uint16_t board) {
+  return board == 19 || board == 68 || board == 5 || board == 24 || board == 26;
+}
 // Whether the picture unit must ask cyc_board_nametable_map for this board's pages.
 inline bool cyc_board_maps_nametables(uint16_t board) {
   switch (board) {

@@ -62,6 +62,86 @@ static_assert(offsetof(CycEeprom, size) == 256 && offsetof(CycEeprom, page_buf) 
                   offsetof(CycEeprom, ack_phase) == 272 && offsetof(CycEeprom, busy_until) == 280,
               "EEPROM record layout");
 
+// MMC5 pulse channel of the expansion sound (12 bytes).
+struct CycMmc5Pulse {
+  uint8_t control;     // $5000/$5004
+  uint8_t reserved0;
+  uint8_t timer_low;   // $5002/$5006
+  uint8_t timer_high;  // $5003/$5007 (bits 0-2)
+  uint8_t length;      // length counter
+  uint8_t seq;
+  uint8_t env_volume;
+  uint8_t env_divider;
+  uint8_t env_start;
+  uint8_t reserved1;
+  uint16_t timer;
+};
+static_assert(sizeof(CycMmc5Pulse) == 12, "MMC5 pulse record is 12 bytes");
+
+// MMC5 block (112 bytes): the CPU-side registers, the picture side's fetch
+// tracker and the sound fields, in the byte order of the "CART" section.
+struct CycMmc5 {
+  uint8_t mmc5_ram_bank;        // $5113
+  uint8_t mmc5_prg[4];          // $5114-$5117 (bit 7: ROM)
+  uint8_t reserved0;
+  uint16_t chr_regs[12];        // $5120-$512B in 1 KB units as stored
+  uint8_t mmc5_prg_mode;        // $5100 & 3
+  uint8_t chr_mode;             // $5101 & 3
+  uint8_t mmc5_ram_protect[2];  // $5102 & 3, $5103 & 3
+  uint8_t exram_mode;           // $5104 & 3
+  uint8_t nt_mapping;           // $5105: two bits per quadrant
+  uint8_t fill_tile;            // $5106
+  uint8_t fill_attr;            // $5107 & 3
+  uint8_t chr_upper;            // $5130 & 3
+  uint8_t chr_last_set;         // the last CHR register written was $5128-$512B
+  uint8_t ppuctrl;              // last CPU write to $2000
+  uint8_t ppumask;              // last CPU write to $2001
+  uint8_t split_ctrl;           // $5200
+  uint8_t split_scroll;         // $5201
+  uint8_t split_bank;           // $5202
+  uint8_t y;                    // vertical position inside the split area
+  uint8_t split_tile;           // ExRAM byte at nt
+  uint8_t split;                // the current tile lies in the split region
+  uint8_t mul_a;                // $5205
+  uint8_t mul_b;                // $5206
+  uint8_t irq_compare;          // $5203
+  uint8_t scanline_irq_enable;  // $5204 bit 7
+  uint8_t scanline_irq_pending;
+  uint8_t frame;                // in-frame flag
+  uint8_t line;                 // line counter within the frame
+  uint8_t fetch_seen;           // the current read strobe has been tracked
+  uint8_t mmc5_idle_ticks;      // M2 ticks without a picture-unit read
+  uint8_t repeats;              // consecutive reads of one nametable address
+  uint8_t fetch;                // reads counted within the line
+  uint8_t ext_attr;             // ExRAM byte of the tile being fetched
+  uint8_t fetch_active;         // the read is a background fetch of a rendered line
+  uint8_t reserved1;
+  uint16_t last_read_addr;      // $FFFF after a reset
+  uint16_t nt;                  // ExRAM index of the current split tile
+  uint8_t io_dir;               // $5207
+  uint8_t io_out;               // $5208
+  uint8_t mmc5_timer_running;
+  uint8_t mmc5_timer_irq;
+  uint16_t mmc5_timer;          // $5209 low, $520A high
+  uint64_t mmc5_timer_cycle;    // the stamped cycle the timer skips
+  CycMmc5Pulse pulse[2];
+  uint16_t frame_divider;
+  uint8_t pulse_enable;         // $5015 & 3
+  uint8_t pcm_mode;             // $5010
+  uint8_t pcm_irq;
+  uint8_t pcm_out;
+  uint8_t reserved2[2];
+};
+static_assert(sizeof(CycMmc5) == 112, "MMC5 block is 112 bytes");
+static_assert(offsetof(CycMmc5, chr_regs) == 0x06 && offsetof(CycMmc5, mmc5_prg_mode) == 0x1E &&
+                  offsetof(CycMmc5, ppuctrl) == 0x28 && offsetof(CycMmc5, split_tile) == 0x2E &&
+                  offsetof(CycMmc5, mul_a) == 0x30 && offsetof(CycMmc5, line) == 0x36 &&
+                  offsetof(CycMmc5, last_read_addr) == 0x3E && offsetof(CycMmc5, nt) == 0x40 &&
+                  offsetof(CycMmc5, io_dir) == 0x42 && offsetof(CycMmc5, mmc5_timer) == 0x46 &&
+                  offsetof(CycMmc5, mmc5_timer_cycle) == 0x48 && offsetof(CycMmc5, pulse) == 0x50 &&
+                  offsetof(CycMmc5, frame_divider) == 0x68 && offsetof(CycMmc5, pcm_out) == 0x6D,
+              "MMC5 block layout");
+
 struct CycCart {
   uint8_t* prg_data;     // program buffer (power-of-two long, zero padded); written as 0 in states
   uint32_t prg_size;     // program ROM bytes of the image
@@ -130,7 +210,7 @@ struct CycCart {
   int16_t irq_prescaler;
   uint8_t irq_mode;
   uint8_t reserved6[3];
-  uint8_t mmc5_block[112];  // MMC5 CPU and picture side, MMC5 sound
+  CycMmc5 mmc5;             // MMC5 CPU and picture side, MMC5 sound
   uint8_t fds_block[220];   // disk drive and disk sound
   // VRC6 sound block (20 bytes).
   uint8_t vrc6_regs[3][3];  // per channel: $x000-$x002
@@ -222,7 +302,7 @@ static_assert(offsetof(CycCart, prg) == 0x207D5 && offsetof(CycCart, write_cycle
                   offsetof(CycCart, irq_latch16) == 0x20816 && offsetof(CycCart, irq_prescaler) == 0x2081A &&
                   offsetof(CycCart, irq_mode) == 0x2081C,
               "CART layout: generic board registers");
-static_assert(offsetof(CycCart, mmc5_block) == 0x20820 && offsetof(CycCart, fds_block) == 0x20890 &&
+static_assert(offsetof(CycCart, mmc5) == 0x20820 && offsetof(CycCart, fds_block) == 0x20890 &&
                   offsetof(CycCart, vrc6_regs) == 0x2096C && offsetof(CycCart, vrc6_timer) == 0x2097A && offsetof(CycCart, n163_chr) == 0x20980 &&
                   offsetof(CycCart, n163_nt) == 0x20988 && offsetof(CycCart, n163_irq_counter) == 0x20996 &&
                   offsetof(CycCart, ss88006_prg) == 0x2099A && offsetof(CycCart, ss88006_irq_counter) == 0x209AC &&

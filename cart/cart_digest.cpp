@@ -63,7 +63,7 @@ uint64_t cyc_cart_state_hash(uint64_t h) {
     f.add(c.vrc6_accumulator);
   }
   switch (c.board) {
-    case 5: f.bytes(c.mmc5_block, sizeof c.mmc5_block); break;
+    case 5: f.bytes(&c.mmc5, sizeof c.mmc5); break;
     case 85:
       // The FM core's own fields follow when a core exists (not modelled here).
       f.add(c.vrc7_address);

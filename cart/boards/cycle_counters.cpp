@@ -5,6 +5,7 @@
 // A12-driven counters of Taito TC0690 (48) and Tengen RAMBO-1 (64, 158).
 #include "cart/boards/bank_ops.h"
 #include "cart/boards/families.h"
+#include "cart/expaudio.h"
 #include "core/bus.h"
 
 namespace {
@@ -124,7 +125,11 @@ void tc0690_tick() {
 void cyc_counter_m2_tick() {
   switch (cyc_cart.board) {
     case 21: case 23: case 25: vrc_irq_tick(); break;
-    case 24: case 26: case 85: vrc_irq_tick(); break;  // after the sound step (not modelled here)
+    case 24: case 26: case 85:
+      cyc_expaudio_m2_tick();
+      vrc_irq_tick();
+      break;
+    case 5: cyc_mmc5_m2_tick(); break;
     case 73: vrc3_tick(); break;
     case 16: case 153: case 157: case 159: bandai_tick(); break;
     case 40: cyc_discrete_ntdec_tick(); break;

@@ -38,3 +38,39 @@ void cyc_counter_a12_watch(uint16_t address);
 void cyc_counter_bajump2_watch(uint16_t address);
 // The CYC_MMC3_TRACE line after an MMC3-family counter clock.
 void cyc_mmc3_trace_clock(uint16_t address);
+
+// Konami VRC family: 21-26, 73, 75, 85 (vrc.cpp).
+bool cyc_vrc2_mode();  // board 22, or 23 / 25 with submapper 3
+void cyc_vrc_sync();
+void cyc_vrc_write(uint16_t address, uint8_t value);  // $8000-$FFFF
+// $6000-$7FFF of VRC2/VRC4; `common` is the board framework's work RAM write.
+void cyc_vrc_wram_write(uint16_t address, uint8_t value, void (*common)(uint16_t, uint8_t));
+// The 1 KB CHR bank VRC6 shows at nametable n (0-3) when nametables come from CHR.
+uint16_t cyc_board_vrc6_nametable_bank(uint32_t n);
+// VRC6 nametable access from CHR; false when the board leaves it to CIRAM.
+bool cyc_vrc6_nametable_read(uint16_t address, uint8_t rd, uint8_t* value);
+bool cyc_vrc6_nametable_write(uint16_t address, uint8_t value);
+
+// Jaleco SS88006: 18 (ss88006.cpp).
+void cyc_ss88006_sync();
+void cyc_ss88006_write(uint16_t address, uint8_t value);
+
+// Irem G-101 (32) and H3001 (65) (irem.cpp).
+void cyc_irem_sync();
+void cyc_irem_write(uint16_t address, uint8_t value);
+
+// MMC5: 5. CPU side (mmc5.cpp).
+void cyc_mmc5_power_on();
+void cyc_mmc5_write(uint16_t address, uint8_t value);  // every CPU write, $2000/$2001 included
+bool cyc_mmc5_read(uint16_t address, uint8_t* value);  // $4020-$7FFF
+bool cyc_mmc5_irq_line();
+void cyc_mmc5_m2_tick();
+// Picture side (mmc5_picture.cpp).
+void cyc_mmc5_write_ppumask(uint8_t value);
+void cyc_mmc5_track_fetch(uint16_t address);
+void cyc_mmc5_idle_tick();
+void cyc_mmc5_prg_read_snoop(uint16_t address);
+uint32_t cyc_mmc5_chr_offset(uint16_t address);
+uint8_t cyc_mmc5_chr_read(uint16_t address);
+void cyc_mmc5_nametable_read(uint16_t address, uint8_t rd, uint8_t* value);
+void cyc_mmc5_nametable_write(uint16_t address, uint8_t value);

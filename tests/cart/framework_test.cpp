@@ -13,17 +13,16 @@
 #include "support/stream_text.h"
 
 TEST(CartFramework, BoardsNotModelledAreRefused) {
-  // Rows exist for every board; those whose family is not modelled here take
-  // the unsupported path of the loader.
-  EXPECT_STREQ(cyc_board_name(5), "MMC5");
-  EXPECT_EQ(cyc_board_supported(5), 1);
-  EXPECT_FALSE(cyc_board_modelled(5));
-  EXPECT_FALSE(InesImage::make(5, 8, 16).load());
-  EXPECT_FALSE(InesImage::make(21, 8, 16).load());
-  EXPECT_TRUE(InesImage::make(4, 8, 16).load());
-  int modelled = 0;
-  for (const CycBoardInfo& row : board_table) modelled += cyc_board_modelled(row.mapper);
-  EXPECT_EQ(modelled, 49);
+  // Rows exist for every board; a board whose family is not modelled takes the
+  // unsupported path of the loader (the disk system never loads as iNES).
+  EXPECT_STREQ(cyc_board_name(20), "FDS RAM Adapter");
+  EXPECT_EQ(cyc_board_supported(20), 1);
+  EXPECT_FALSE(cyc_board_modelled(20));
+  EXPECT_FALSE(InesImage::make(20, 8, 16).load());
+  for (uint16_t mapper : {4, 5, 18, 21, 22, 23, 24, 25, 26, 32, 65, 73, 75, 85}) {
+    EXPECT_TRUE(cyc_board_modelled(mapper)) << mapper;
+    EXPECT_TRUE(InesImage::make(mapper, 8, 16).load()) << mapper;
+  }
 }
 
 TEST(CartFramework, BoardTableQueries) {
