@@ -130,6 +130,19 @@ int run_native(int kind, const char* title, const char* const* patterns, int cou
     return r;
 }
 
+bool has_complaint(const std::string& err) {
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        std::string line = err.substr(start, end - start);
+        if (line.find_first_not_of(" \t\r") != std::string::npos && line.find("Gtk-Message:") == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool env_off(const char* v) {
     return !v || !*v || std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0;
 }
@@ -293,8 +306,9 @@ int run_picker_process(const char* const* argv, char* out, size_t size) {
     }
     // Exit 1 is the tools' cancel, unless the tool also complained: a picker
     // that cannot open its display exits 1 with an error, and the user must
-    // still get a picker.
-    if (code == 1 && se.empty()) return 0;
+    // still get a picker. GTK's informational "Gtk-Message" lines come with
+    // ordinary cancels and do not count.
+    if (code == 1 && !has_complaint(se)) return 0;
     std::snprintf(reason, sizeof reason, "exited %d", code);
     log_failure(tool, reason, se.c_str());
     return -1;

@@ -124,6 +124,7 @@ TEST_F(Pickers, ExitClassification) {
         {"", "", 0, -1, ""},                 // exit 0 without a path
         {"", "", 1, 0, ""},                  // cancel
         {"", "cannot open display", 1, -1, ""},  // a complaint with exit 1 is a failure
+        {"", "(zenity:9): Gtk-Message: 12:00: GtkDialog mapped without a transient parent.\n", 1, 0, ""},
         {"", "", 5, -1, ""},
     };
     for (auto& c : cases) {
