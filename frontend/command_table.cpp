@@ -65,10 +65,14 @@ int32_t hold_frames(const char* line) {
   return static_cast<int32_t>(frames <= 0 ? 1 : frames > kMaxHoldFrames ? kMaxHoldFrames : frames);
 }
 
-// A request path resolved in the output folder; answers the refusal itself.
-bool request_path(int32_t id, const char* line, const char* command, char* out, size_t size) {
+// The request's "path" resolved in the output folder. When it is missing or
+// refused, answers (usage, or the refusal) and returns false.
+bool request_path(int32_t id, const char* line, const char* command, const char* usage, char* out, size_t size) {
   char name[1024];
-  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) return false;
+  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
+    qa_reply_error(id, usage);
+    return false;
+  }
   char message[256];
   if (qa_output_path(name, out, size, message, sizeof message)) return true;
   char reply[320];
@@ -352,13 +356,8 @@ void screenshot(int32_t id, char* line) {
     qa_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
     return;
   }
-  char name[1024];
-  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
-    qa_reply_error(id, "screenshot: path");
-    return;
-  }
   char path[sizeof cyc_win.ui_shot_path];
-  if (!request_path(id, line, "screenshot", path, sizeof path)) return;
+  if (!request_path(id, line, "screenshot", "screenshot: path", path, sizeof path)) return;
   if (ui) {
     // Answered by the present step once the window's output holds the frame;
     // a newer request replaces an unanswered one.
@@ -450,13 +449,8 @@ void cheat(int32_t id, char* line) {
 }
 
 void ring_dump(int32_t id, char* line) {
-  char name[1024];
-  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
-    qa_reply_error(id, "ring_dump: path [first, last]");
-    return;
-  }
   char path[1100];
-  if (!request_path(id, line, "ring_dump", path, sizeof path)) return;
+  if (!request_path(id, line, "ring_dump", "ring_dump: path [first, last]", path, sizeof path)) return;
   int64_t first = 0, last = -1;
   qa_get_int(line, "first", &first);
   qa_get_int(line, "last", &last);
@@ -473,13 +467,8 @@ void ring_dump(int32_t id, char* line) {
 }
 
 void save_state(int32_t id, char* line) {
-  char name[1024];
-  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
-    qa_reply_error(id, "save_state: path");
-    return;
-  }
   char path[1100];
-  if (!request_path(id, line, "save_state", path, sizeof path)) return;
+  if (!request_path(id, line, "save_state", "save_state: path", path, sizeof path)) return;
   char message[256] = "";
   if (!cyc_state_save_file(path, message, sizeof message)) {
     qa_reply_error(id, message);
@@ -489,13 +478,8 @@ void save_state(int32_t id, char* line) {
 }
 
 void load_state(int32_t id, char* line) {
-  char name[1024];
-  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
-    qa_reply_error(id, "load_state: path");
-    return;
-  }
   char path[1100];
-  if (!request_path(id, line, "load_state", path, sizeof path)) return;
+  if (!request_path(id, line, "load_state", "load_state: path", path, sizeof path)) return;
   char message[256] = "";
   if (!cyc_state_load_file(path, message, sizeof message)) {
     qa_reply_error(id, message);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cart/ines_loader.h"
 #include "core/machine.h"
 #include "frontend/chat_overlay.h"
 #include "frontend/command_server.h"
 #include "loopback_client.h"
+#include "mmc3_image.h"
 #include "runtime/state/mod.h"
 
 namespace {
@@ -23,8 +23,7 @@ class Chat : public ::testing::Test {
     cyc_chat_reset_for_tests();
     qa_reset_commands_for_tests();
     cyc_chat_register_commands();
-    for (int tries = 0; tries < 5 && !qa_server_port(); tries++) qa_server_listen(free_loopback_port());
-    ASSERT_NE(qa_server_port(), 0);
+    ASSERT_NE(listen_on_free_port(), 0);
   }
   void TearDown() override {
     qa_server_close();
@@ -90,15 +89,7 @@ TEST_F(Chat, StateCountsShowingLinesAndEffectsAndClearEmptiesThem) {
 // An MMC3 image whose work RAM the effect writes into.
 class ChatRam : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::vector<uint8_t> rom(16 + 32768 + 8192, 0);
-    std::memcpy(rom.data(), "NES\x1A", 4);
-    rom[4] = 2;
-    rom[5] = 1;
-    rom[6] = 0x42;  // MMC3 with battery: work RAM at $6000
-    ASSERT_TRUE(cyc_cart_load_ines(rom.data(), rom.size()));
-    cyc_machine_power_on(0);
-  }
+  void SetUp() override { ASSERT_TRUE(load_mmc3_with_work_ram()); }
 };
 
 TEST_F(ChatRam, EffectModesAndCondition) {

@@ -27,6 +27,13 @@ inline int32_t free_loopback_port() {
   return ntohs(a.sin_port);
 }
 
+// Starts the server on a free port (a few tries, in case another process takes
+// the port first); the port, or 0 when it could not listen.
+inline int32_t listen_on_free_port() {
+  for (int tries = 0; tries < 5 && !qa_server_port(); tries++) qa_server_listen(free_loopback_port());
+  return qa_server_port();
+}
+
 class LoopbackClient {
  public:
   explicit LoopbackClient(int32_t port) {

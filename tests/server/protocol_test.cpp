@@ -28,11 +28,8 @@ class Server : public ::testing::Test {
     qa_register_command("plain", nullptr, plain_handler);
     qa_register_command("oops", "fails", quote_error_handler);
     qa_register_command("big", "a large reply", big_handler);
-    for (int tries = 0; tries < 5 && !qa_server_port(); tries++) {
-      port_ = free_loopback_port();
-      qa_server_listen(port_);
-    }
-    ASSERT_NE(qa_server_port(), 0);
+    port_ = listen_on_free_port();
+    ASSERT_NE(port_, 0);
   }
   void TearDown() override {
     qa_server_close();

@@ -9,30 +9,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cart/ines_loader.h"
 #include "core/machine.h"
 #include "frontend/command_server.h"
 #include "frontend/command_table.h"
 #include "frontend/window.h"
 #include "loopback_client.h"
+#include "mmc3_image.h"
 
 namespace {
 
 class WindowCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    // An MMC3 image with work RAM at $6000 and ROM from $8000.
-    std::vector<uint8_t> rom(16 + 32768 + 8192, 0);
-    std::memcpy(rom.data(), "NES\x1A", 4);
-    rom[4] = 2;
-    rom[5] = 1;
-    rom[6] = 0x42;
-    ASSERT_TRUE(cyc_cart_load_ines(rom.data(), rom.size()));
-    cyc_machine_power_on(0);
+    ASSERT_TRUE(load_mmc3_with_work_ram());
     qa_reset_commands_for_tests();
     cyc_win_register_commands();
-    for (int tries = 0; tries < 5 && !qa_server_port(); tries++) qa_server_listen(free_loopback_port());
-    ASSERT_NE(qa_server_port(), 0);
+    ASSERT_NE(listen_on_free_port(), 0);
   }
   void TearDown() override {
     qa_server_close();
