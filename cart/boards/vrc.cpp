@@ -41,17 +41,23 @@ uint8_t vrc24_index(uint16_t a) {
   return lines1 | lines2;  // unknown wiring: both pairs of lines reach the pins
 }
 
+// The IRQ control bits of every counting VRC: acknowledge, mode and enable;
+// an enabling write stamps the cycle the counter skips. True when it enables
+// (the caller then reloads its counter from the latch).
+bool vrc_irq_control_bits(uint8_t v) {
+  CycCart& c = cyc_cart;
+  c.irq_out = 0;
+  c.irq_mode = v & 7;
+  c.irq_enable = (v >> 1) & 1;
+  if (c.irq_enable) c.write_cycle = cyc_hw.cycles + 1;
+  return c.irq_enable;
+}
+
 // IRQ control shared by VRC4 $F002, VRC6 $F001 and VRC7 $F000.
 void vrc_irq_control(uint8_t v) {
   CycCart& c = cyc_cart;
-  c.irq_out = 0;
   c.irq_prescaler = 341;
-  c.irq_mode = v & 7;
-  c.irq_enable = (v >> 1) & 1;
-  if (c.irq_enable) {
-    c.irq_counter = c.irq_latch;
-    c.write_cycle = cyc_hw.cycles + 1;
-  }
+  if (vrc_irq_control_bits(v)) c.irq_counter = c.irq_latch;
 }
 
 void vrc_irq_acknowledge() {
@@ -256,17 +262,10 @@ void vrc3_write(uint16_t address, uint8_t v) {
       break;
     }
     case 0xC:
-      c.irq_out = 0;
-      c.irq_mode = v & 7;
-      c.irq_enable = (v >> 1) & 1;
-      if (c.irq_enable) {
-        c.irq_counter16 = c.irq_latch16;
-        c.write_cycle = cyc_hw.cycles + 1;
-      }
+      if (vrc_irq_control_bits(v)) c.irq_counter16 = c.irq_latch16;
       break;
     case 0xD:
-      c.irq_out = 0;
-      c.irq_enable = c.irq_mode & 1;
+      vrc_irq_acknowledge();
       break;
     case 0xF:
       c.prg = v & 7;
