@@ -134,6 +134,22 @@ const Mmc5Case kCases[] = {
        cyc_board_write(0x2008, 0);  // a mirror of $2000 does not reach the MMC5
        EXPECT_EQ(cyc_cart.mmc5.ppuctrl, 0x20);
      }},
+    {"rendering: 8x16 background fetches use set B, sprites set A; ExRAM and split banks override", 0x07,
+     {{0x2000, 0x20}, {0x2001, 0x18}, {0x5101, 3}, {0x5120, 4}, {0x5128, 9}, {0x5130, 1}, {0x5202, 7}},
+     [] {
+       CycMmc5& m = cyc_cart.mmc5;
+       m.frame = 1;
+       m.fetch_active = 1;
+       EXPECT_EQ(cyc_board_mmc5_chr_address(0x0000), 9u * 1024);
+       m.fetch_active = 0;
+       EXPECT_EQ(cyc_board_mmc5_chr_address(0x0000), 4u * 1024);
+       m.fetch_active = 1;
+       m.exram_mode = 1;
+       m.ext_attr = 0x45;  // palette 1, 4 KB bank 5 of the upper set 1
+       EXPECT_EQ(cyc_board_mmc5_chr_address(0x1403), (((64u + 5) * 4 + 1) & 255) * 1024 + 3);
+       m.split = 1;
+       EXPECT_EQ(cyc_board_mmc5_chr_address(0x1403), (7u * 4 + 1) * 1024 + 3);
+     }},
     {"fill mode: tile and attribute, writes dropped", 0x07, {{0x5105, 0xFF}, {0x5106, 0x33}, {0x5107, 2}},
      [] {
        uint8_t v = 0;
