@@ -304,7 +304,12 @@ bool cyc_win_attach_virtual_pad() {
 }
 
 void cyc_win_open_controllers() {
-  for (int i = 0; i < cyc_win.controller_count; ++i) SDL_GameControllerClose(cyc_win.controllers[i]);
+  // The new set is opened before the old one is closed: a controller closed to
+  // its last reference would come back recentred, losing held inputs (the
+  // virtual controller's steps and the command server's holds).
+  SDL_GameController* old[CYC_WIN_MAX_CONTROLLERS];
+  const int old_count = cyc_win.controller_count;
+  for (int i = 0; i < old_count; ++i) old[i] = cyc_win.controllers[i];
   cyc_win.controller_count = 0;
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n && cyc_win.controller_count < CYC_WIN_MAX_CONTROLLERS; ++i) {
@@ -317,6 +322,7 @@ void cyc_win_open_controllers() {
     const char* name = SDL_GameControllerName(c);
     std::printf("[cyc input] controller %d: %s (%s)\n", k, name ? name : "", cyc_win.controller_guid[k]);
   }
+  for (int i = 0; i < old_count; ++i) SDL_GameControllerClose(old[i]);
   std::fflush(stdout);
 }
 
