@@ -425,6 +425,17 @@ void start_server() {
   std::fflush(stdout);
 }
 
+// Texture, renderer and window, then SDL itself.
+void destroy_video() {
+  if (cyc_win.texture) SDL_DestroyTexture(cyc_win.texture);
+  if (cyc_win.renderer) SDL_DestroyRenderer(cyc_win.renderer);
+  if (cyc_win.window) SDL_DestroyWindow(cyc_win.window);
+  cyc_win.texture = nullptr;
+  cyc_win.renderer = nullptr;
+  cyc_win.window = nullptr;
+  SDL_Quit();
+}
+
 void shutdown_window(const CycWinLoop& loop) {
   if (cyc_win.uncapped) {
     const double seconds =
@@ -460,13 +471,7 @@ void shutdown_window(const CycWinLoop& loop) {
     cyc_win.virtual_pad = nullptr;
     cyc_win.virtual_pad_index = -1;
   }
-  if (cyc_win.texture) SDL_DestroyTexture(cyc_win.texture);
-  if (cyc_win.renderer) SDL_DestroyRenderer(cyc_win.renderer);
-  if (cyc_win.window) SDL_DestroyWindow(cyc_win.window);
-  cyc_win.texture = nullptr;
-  cyc_win.renderer = nullptr;
-  cyc_win.window = nullptr;
-  SDL_Quit();
+  destroy_video();
 }
 
 }  // namespace
@@ -544,13 +549,7 @@ int cyc_win_run(const char* name, int32_t scale) {
     char message[760];
     std::snprintf(message, sizeof message, "Could not create the game window or renderer: %s", SDL_GetError());
     fail_setup(message);
-    if (cyc_win.texture) SDL_DestroyTexture(cyc_win.texture);
-    if (cyc_win.renderer) SDL_DestroyRenderer(cyc_win.renderer);
-    if (cyc_win.window) SDL_DestroyWindow(cyc_win.window);
-    cyc_win.texture = nullptr;
-    cyc_win.renderer = nullptr;
-    cyc_win.window = nullptr;
-    SDL_Quit();
+    destroy_video();
     return 1;
   }
   if (g_settings.vsync)
