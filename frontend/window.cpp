@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "frontend/chat_overlay.h"
 #include "frontend/command_server.h"
@@ -601,6 +602,19 @@ int cyc_win_run(const char* name, int32_t scale) {
   // 18. Controllers and replay recording.
   cyc_win_open_controllers();
   cyc_replay_set_config_path(cyc_win.settings_path);
+  char options[4096];
+  cyc_game_format_options(options, sizeof options);
+  // The recorder writes the "OPTION " word itself.
+  std::string lines;
+  for (const char* p = options; *p;) {
+    const char* end = std::strchr(p, '\n');
+    if (!end) end = p + std::strlen(p);
+    if (!std::strncmp(p, "OPTION ", 7)) p += 7;
+    lines.append(p, end);
+    lines += '\n';
+    p = *end ? end + 1 : end;
+  }
+  cyc_replay_set_options_text(lines.c_str());
   cyc_replay_start(g_title);
 
   // 19-20. The loop.

@@ -277,6 +277,21 @@ void step_zapper() {
   driver_link_zapper_set(x, y, trigger ? 1 : 0);
 }
 
+// What the replay recorder compares at every frame to decide whether a new
+// segment begins: the presentation geometry, the settings generation, the
+// game's view mode and the frame's expansion-port words.
+void tell_recorder(CycGameHooks* hooks) {
+  int32_t dw = 0, dh = 0;
+  cyc_present_get_drawable(&dw, &dh);
+  cyc_replay_set_video(cyc_present_get_mode(), cyc_present_get_width(), dw, dh);
+  cyc_replay_set_settings_generation(static_cast<uint32_t>(cyc_runtime_settings_generation()), 0);
+  const bool has_view = hooks && hooks->view_mode_get;
+  cyc_replay_set_view_mode(has_view, has_view ? hooks->view_mode_get(hooks->user) : 0);
+  const uint32_t words[4] = {cyc_game_expansion_word(1), cyc_game_expansion_word(2), cyc_game_expansion_word(3),
+                             cyc_game_expansion_word(4)};
+  cyc_replay_set_expansion_words(words);
+}
+
 // One machine frame with everything that goes with it (steps 12.1 to 12.12).
 void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   uint8_t pads[2] = {mapped.pad[0], mapped.pad[1]};
@@ -300,6 +315,7 @@ void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(cyc_win.frame);
   CycGameHooks* hooks = cyc_game_hooks();
   cyc_replay_set_policy(hooks && hooks->view_mode_get ? static_cast<uint32_t>(hooks->view_mode_get(hooks->user)) : 0);
+  tell_recorder(hooks);
   cyc_replay_before_frame(before_game, raw, pads);
   cyc_game_pre_frame();
   driver_link_run_frame();
