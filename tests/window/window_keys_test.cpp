@@ -104,7 +104,8 @@ TEST(WindowKeys, ButtonsPressedOnTheKeyboardPassAndF12SavesANewScreenshot) {
   EXPECT_EQ(win_read_file(s.file("cyc_shot_0000.png")), "earlier");
   // The passing screen is the one the headless run shows after all eight buttons.
   const std::string shot = win_read_file(s.file("cyc_shot_0001.png"));
-  EXPECT_EQ(shot, headless_picture(s, {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT"}));
+  EXPECT_TRUE(shot == headless_picture(s, {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT"}))
+      << "the screenshot is not the passing screen";
 }
 
 TEST(WindowKeys, AltReturnTogglesFullscreenAndTheReturnNeverReachesTheGame) {
@@ -130,7 +131,8 @@ TEST(WindowKeys, AltReturnTogglesFullscreenAndTheReturnNeverReachesTheGame) {
   ASSERT_TRUE(k.wait_for_output("saved cyc_shot_0000.png\n", 10)) << k.game().out() << k.game().err();
   k.game().terminate();
   k.game().wait();
-  EXPECT_EQ(win_read_file(s.file("cyc_shot_0000.png")), headless_picture(s, {"A", "B", "SELECT"}));
+  EXPECT_TRUE(win_read_file(s.file("cyc_shot_0000.png")) == headless_picture(s, {"A", "B", "SELECT"}))
+      << "the screenshot is not the screen after A, B and Select";
 }
 
 TEST(WindowKeys, HoldingTabRunsFasterThanTheFrameRate) {

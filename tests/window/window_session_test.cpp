@@ -58,7 +58,7 @@ TEST(WindowSession, PresentOutAtScaleOneEqualsHeadlessScreenshots) {
     std::snprintf(head_name, sizeof head_name, "head_%05d.png", pass);
     const std::string a = win_read_file(s.file(win_name)), b = win_read_file(s.file(head_name));
     ASSERT_FALSE(a.empty()) << win_name << "\n" << w.out << w.err;
-    EXPECT_EQ(a, b) << win_name << " differs from " << head_name;
+    EXPECT_TRUE(a == b) << win_name << " differs from " << head_name;
   }
   EXPECT_TRUE(std::filesystem::exists(s.file("win_00041.png")) == false);
 }
@@ -76,7 +76,7 @@ TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
   EXPECT_FALSE(std::filesystem::exists(s.file("p_00002.png")));
 }
 
-TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolume) {
+TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolumeAndSilentWhileFastForwarding) {
   const std::string rom = cyc_testrom_path("apu_test/rom_singles/1-len_ctr.nes");
   CYC_REQUIRE_TESTROM(rom);
   WinScratch s;
@@ -87,11 +87,18 @@ TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolume) {
   struct Case {
     const char* name;
     int volume;
+    const char* pad;  // virtual controller file, or null
   };
-  const Case cases[] = {{"full", 100}, {"half", 50}};
+  // The fast-forward shortcut's default controller input is the right trigger.
+  const Case cases[] = {{"full", 100, nullptr}, {"half", 50, nullptr}, {"fast", 100, "0 righttrigger+\n"}};
   for (const Case& c : cases) {
     win_write_file(s.file("config.ini"), "[Audio]\nVolume = " + std::to_string(c.volume) + "\n");
     std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--exit-after", "90"};
+    if (c.pad) {
+      // Hidden: SDL passes controller input to a window without focus only then.
+      win_write_file(s.file("pad.txt"), c.pad);
+      args.insert(args.end(), {"--virtual-pad", s.file("pad.txt"), "--hidden"});
+    }
     // The disk driver writes much faster than real time (2 ms per buffer), so
     // the 100 ms cap of the queue never drops a block.
     const std::string disk = s.file(std::string(c.name) + ".raw");
@@ -101,8 +108,13 @@ TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolume) {
     ASSERT_EQ(w.code, 0) << c.name << ": " << w.err;
     std::vector<int16_t> expected = head;
     for (auto& v : expected) v = static_cast<int16_t>(v * c.volume / 100);
-    expected = without_zeros(expected);
     const auto played = without_zeros(raw_samples(win_read_file(disk)));
+    if (c.pad) {
+      // The trigger is seen from the first pass on: nothing is queued.
+      EXPECT_EQ(played.size(), 0u) << c.name;
+      continue;
+    }
+    expected = without_zeros(expected);
     ASSERT_GT(expected.size(), 1000u);
     // The device plays what was queued; the last block may still be in flight.
     ASSERT_LE(played.size(), expected.size()) << c.name;
@@ -152,4 +164,38 @@ TEST(WindowSession, FailedVideoStartEndsWithOneAndNoBox) {
                         win_environment({"SDL_VIDEODRIVER=no-such-driver"}), s.dir, 20);
   EXPECT_EQ(w.code, 1) << w.err;
   EXPECT_NE(w.err.find("SDL initialization failed: "), std::string::npos) << w.err;
+}
+
+TEST(WindowSession, VirtualControllerPlaysLikeTheSameHeadlessInput) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  // The ROM asks for A, B, Select, Start, Up, Down, Left, Right in turn; the
+  // default controller bindings put NES B on the controller's x button.
+  const char* pad_names[] = {"a", "x", "back", "start", "dpup", "dpdown", "dpleft", "dpright"};
+  const char* script_names[] = {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT"};
+  std::string pad, script;
+  for (int i = 0; i < 8; ++i) {
+    const int frame = 60 + 30 * i;
+    pad += std::to_string(frame) + " " + pad_names[i] + "\n" + std::to_string(frame + 10) + "\n";
+    script += std::to_string(frame) + " " + script_names[i] + "\n" + std::to_string(frame + 10) + " -\n";
+  }
+  win_write_file(s.file("pad.txt"), pad);
+  win_write_file(s.file("in.txt"), script);
+  // Hidden: SDL passes controller input to a window without focus only then.
+  WinResult w = win_run(win_program("cyc_interp"),
+                        {rom, "--config", s.file("config.ini"), "--scale", "1", "--hidden", "--uncapped",
+                         "--exit-after", "360", "--virtual-pad", s.file("pad.txt"), "--present-out", s.file("w.png"),
+                         "--present-every", "359"},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(w.code, 0) << w.err;
+  EXPECT_NE(w.out.find("[cyc input] virtual controller attached (16 steps)\n"), std::string::npos) << w.out;
+  WinResult h = win_run(win_program("cyc_interp"),
+                        {rom, "--frames", "360", "--input", s.file("in.txt"), "--screenshot", s.file("h.png"),
+                         "--shot-every", "359"},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(h.code, 0) << h.err;
+  const std::string shown = win_read_file(s.file("w_00360.png"));
+  ASSERT_FALSE(shown.empty()) << w.out << w.err;
+  EXPECT_TRUE(shown == win_read_file(s.file("h_00359.png"))) << "the window shows another picture than the headless run";
 }
