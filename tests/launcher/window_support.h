@@ -80,6 +80,24 @@ inline std::string read_text(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// Runs a program under timeout in a folder, with extra environment entries.
+inline HostRun run_program(const std::filesystem::path& dir, const std::string& program,
+                           const std::vector<std::string>& env, const std::vector<std::string>& args,
+                           int timeout_s = 60) {
+    std::string cmd = "cd '";
+    cmd.append(dir.string()).append("' && env");
+    for (const std::string& e : env) cmd.append(" '").append(e).append("'");
+    cmd.append(" timeout ").append(std::to_string(timeout_s)).append(" '").append(program).append("'");
+    for (const std::string& a : args) cmd.append(" '").append(a).append("'");
+    cmd.append(" > run.out 2> run.err");
+    HostRun r;
+    int status = std::system(cmd.c_str());
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_text(dir / "run.out");
+    r.err = read_text(dir / "run.err");
+    return r;
+}
+
 // Runs the test host under timeout with extra environment entries. The
 // launcher keeps rom.cfg beside its executable, so each test runs a private
 // copy of the host in its own folder, with the build's staged assets linked in.
@@ -93,16 +111,5 @@ inline HostRun run_host(const std::filesystem::path& dir, const std::vector<std:
         if (ec) fs::copy_file(VOG_TEST_HOST, host, ec);
         fs::create_directory_symlink(fs::path(VOG_TEST_HOST).parent_path() / "assets", dir / "assets", ec);
     }
-    std::string cmd = "cd '";
-    cmd.append(dir.string()).append("' && env");
-    for (const std::string& e : env) cmd.append(" '").append(e).append("'");
-    cmd.append(" timeout ").append(std::to_string(timeout_s)).append(" '").append(host.string()).append("'");
-    for (const std::string& a : args) cmd.append(" '").append(a).append("'");
-    cmd.append(" > host.out 2> host.err");
-    HostRun r;
-    int status = std::system(cmd.c_str());
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_text(dir / "host.out");
-    r.err = read_text(dir / "host.err");
-    return r;
+    return run_program(dir, host.string(), env, args, timeout_s);
 }
