@@ -120,12 +120,14 @@ TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
 }
 
 TEST_F(LauncherWindowTest, NoDescriptorPlaysRememberedPathWithoutWindowIni) {
-    // A click on PLAY: the remembered file is not identified against anything,
-    // so PLAY stays disabled; QUIT through the script ends with 1.
-    HostRun r = run_host(dir, x_env("wait:1;quit"), {"--no-descriptor", "--rom", "/x.nes"});
-    EXPECT_NE(r.out.find("action=1"), std::string::npos) << r.out << r.err;
+    // Without a descriptor nothing is expected of the file, so a readable
+    // remembered file may be played; no launcher-window.ini is read or written.
+    std::ofstream(dir / "game.nes", std::ios::binary) << std::string(16 + 16384 + 8192, '\0');
+    const std::string game = (dir / "game.nes").string();
+    HostRun r = run_host(dir, x_env("wait:1;click:970,818;wait:3;quit"), {"--no-descriptor", "--rom", game});
+    EXPECT_NE(r.out.find(join({"action=0 path=[", game, "]"})), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
-    EXPECT_NE(r.err.find("[dbg] script: 2 commands"), std::string::npos);
+    EXPECT_NE(r.err.find("[dbg] script: 4 commands"), std::string::npos);
 }
 
 TEST_F(LauncherWindowTest, DummyVideoDriverFailsWithResultTwo) {
