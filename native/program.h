@@ -29,7 +29,7 @@ struct CycProgramDescriptor {
   uint8_t default_console;  // 0 the board's default, 1 "nes", 2 "famicom"
   uint32_t fds_bios_crc;    // 0: not a disk program
   uint32_t cart_hash;       // cyc_program_metadata_hash of the image's header
-  const char* rom_sha256;   // 64 lower-case hex digits of the whole image file
+  const char* rom_sha256;   // 64 lower-case hex digits of the image after its header (the launcher's digest)
   // Build defaults; all null in this program.
   const char* default_game_path;
   const char* default_fds_bios_path;

@@ -4,6 +4,9 @@
 // expects from a module that has nothing to offer.
 #include "runtime/seams.h"
 
+#include <strings.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/diag_log.h"
@@ -86,3 +89,26 @@ bool cyc_fds_hle_option(int32_t axis, CycFdsHleOption* out) {
   return false;
 }
 void cyc_fds_hle_set_setting(int32_t axis, int32_t value) {}
+// No disk system in this build: no BIOS is ever usable.
+int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out) {
+  std::memset(out, 0, sizeof *out);
+  out->status = 1;
+  out->expected_crc32 = expected_crc32;
+  std::snprintf(out->path, sizeof out->path, "%s", path ? path : "");
+  std::snprintf(out->message, sizeof out->message, "FDS BIOS %s cannot be used: this build has no disk system",
+                path ? path : "");
+  return 1;
+}
+int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out) {
+  const char* candidates[] = {sources->cli_path, sources->config_path, sources->toml_path};
+  for (const char* path : candidates)
+    if (path && *path) return cyc_fds_bios_check_file(path, sources->expected_crc32, keep_bytes, out);
+  std::memset(out, 0, sizeof *out);
+  out->status = 1;
+  std::snprintf(out->message, sizeof out->message, "No FDS BIOS selected");
+  return 1;
+}
+bool cyc_media_is_disk_image(const char* path) {
+  const char* dot = path ? std::strrchr(path, '.') : nullptr;
+  return dot && (strcasecmp(dot, ".fds") == 0 || strcasecmp(dot, ".qd") == 0);
+}

@@ -112,3 +112,26 @@ struct CycFdsHleOption {
 bool cyc_fds_hle_option(int32_t axis, CycFdsHleOption* out);
 void cyc_fds_hle_set_setting(int32_t axis, int32_t value);  // 1 on, 0 off, -1 the game's default
 
+// Disk BIOS sources and check (the disk system's; until it lands, nothing is
+// usable: every check says why).
+struct CycFdsBiosSources {
+  const char* cli_path;     // --fds-bios, or null
+  const char* config_path;  // config.ini [FDS] Bios, or null
+  const char* toml_path;    // game.toml [fds] bios, or null
+  uint32_t expected_crc32;  // 0: none declared
+};
+struct CycFdsBiosCheck {
+  int32_t status;           // 0 usable, 1 unreadable or none, 2 not the BIOS
+  char path[1024];
+  const char* source;       // "--fds-bios", "config.ini [FDS] Bios", "game.toml [fds] bios" or null
+  uint64_t size;
+  uint32_t crc32;
+  uint32_t expected_crc32;
+  uint64_t expected_size;
+  uint8_t* bytes;           // when kept
+  char message[160];
+};
+int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out);
+int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out);
+// A Famicom Disk System image that needs the BIOS.
+bool cyc_media_is_disk_image(const char* path);

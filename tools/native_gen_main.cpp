@@ -202,6 +202,11 @@ int main(int argc, char** argv) {
     const uint32_t prg_hash = cyc_program_fnv1a(in.prg.data(), in.prg.size());
     const uint32_t cart_hash = cyc_program_cart_hash(mf, hdr.nes2, hdr.timing);
     const std::string sha = cyc_tool_sha256_hex(image.data(), image.size());
+    // The launcher identifies a game file by the digest of its body (the file
+    // after an iNES or 512-byte copier header), so that is the digest it expects.
+    size_t body = image.size() % 1024 == 512 ? 512 : 0;
+    if (image.size() > 16 && std::memcmp(image.data(), "NES\x1A", 4) == 0) body = 16;
+    const std::string body_sha = cyc_tool_sha256_hex(image.data() + body, image.size() - body);
     if (rom_name.empty()) rom_name = cfg["rom_name"].value_or(rom_path.filename().string());
     const std::string name = cfg["name"].value_or(std::string("program"));
     const std::string title = cfg["title"].value_or(name);
@@ -230,7 +235,7 @@ int main(int argc, char** argv) {
     d += "    .display_title = " + c_string(title) + ",\n";
     d += "    .rom_name = " + c_string(rom_name) + ",\n";
     d += nums;
-    d += "    .rom_sha256 = " + c_string(sha) + ",\n";
+    d += "    .rom_sha256 = " + c_string(body_sha) + ",\n";
     d += "    .default_game_path = nullptr,\n    .default_fds_bios_path = nullptr,\n    .default_fds_hle = nullptr,\n";
     d += "    .bank_count = " + std::to_string(out.bank_count) + ",\n};\n";
     write_if_changed(out_dir / "native_descriptor.cpp", d);

@@ -1,0 +1,352 @@
+// The launcher handoff: descriptor, settings blocks, the launcher run, the
+// conversion back, and the BIOS check the launcher calls.
+#include "frontend/launcher_handoff.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/model/launcher_settings.h"
+#include "launcher/shell/launcher.h"
+#include "native/program.h"
+#include "runtime/diag_log.h"
+
+namespace {
+
+// Process-wide: the launcher keeps pointers into these for its whole run.
+LauncherDescriptor g_descriptor;
+LauncherSettings g_live;
+LauncherSettings g_defaults;
+LauncherSettings g_sent;
+const char* g_row_labels[8];
+char g_game_button_labels[4][96];
+char g_title[256];
+char g_selection_file[1100];
+uint8_t g_expected_sha256[1][32];
+CycFdsBiosSources g_bios_sources;
+char g_bios_cli_path[1024];
+char g_chosen[1024];
+char g_remembered[1024];  // the game path handed in (it may point into g_result)
+char g_result[1024];      // the game path handed back
+char g_window_title[300];
+int32_t g_rows[8];
+int32_t g_row_count;
+
+CycLauncherRunWindow g_run_window = vog_run_window;
+CycLauncherHostSdl g_host_sdl = vog_platform_set_host_sdl;
+
+const char* const kDiskFilters[] = {"*.fds", "*.qd"};
+const char* const kBiosFilters[] = {"*.rom", "*.bin", "*.*"};
+
+// The launcher's NES button order (up, down, left, right, a, b, start, select)
+// as the runtime's button indexes.
+const int32_t kLauncherButtons[8] = {CYC_NES_UP, CYC_NES_DOWN, CYC_NES_LEFT, CYC_NES_RIGHT,
+                                     CYC_NES_A,  CYC_NES_B,    CYC_NES_START, CYC_NES_SELECT};
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Copies at most size - 1 characters (texts are cut, never overrun).
+void copy(char* out, size_t size, const char* text) {
+  size_t n = text ? strnlen(text, size - 1) : 0;
+  std::memmove(out, text ? text : "", n);
+  out[n] = 0;
+}
+
+// Row r of the eight hotkey rows: a shortcut, or game button k (player k / 2,
+// L when k is even) after the shortcut rows; -1 past the rows in use.
+struct Row {
+  int32_t shortcut;  // -1 for a game button
+  int32_t player;
+  bool r;
+};
+
+Row row_at(const int32_t* rows, int32_t count, int32_t i) {
+  if (i < count) return {rows[i], 0, false};
+  int32_t k = i - count;
+  if (k >= 2 * CYC_PLAYER_COUNT) return {-1, -1, false};
+  return {-1, k / 2, (k & 1) != 0};
+}
+
+int32_t hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = (char)std::tolower((unsigned char)c);
+  return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+// 64 hexadecimal digits into 32 bytes; false when the text is anything else.
+bool parse_sha256(const char* hex, uint8_t out[32]) {
+  if (!hex || std::strlen(hex) != 64) return false;
+  for (int i = 0; i < 32; ++i) {
+    int32_t hi = hex_value(hex[2 * i]), lo = hex_value(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = (uint8_t)(hi << 4 | lo);
+  }
+  return true;
+}
+
+void build_title(const char* game_path) {
+  const CycProgramDescriptor& p = cyc_program_descriptor;
+  if (p.display_title && *p.display_title) {
+    copy(g_title, sizeof g_title, p.display_title);
+  } else if (p.program_name && *p.program_name) {
+    copy(g_title, sizeof g_title, p.program_name);
+  } else if (game_path && *game_path) {
+    const char* name = game_path;
+    for (const char* c = game_path; *c; ++c)
+      if (*c == '/' || *c == '\\') name = c + 1;
+    copy(g_title, sizeof g_title, name);
+    char* dot = std::strrchr(g_title, '.');
+    if (dot && dot != g_title) *dot = 0;
+  } else {
+    copy(g_title, sizeof g_title, "NES");
+  }
+}
+
+// rom.cfg in the settings file's folder (of "config.ini" without one).
+void build_selection_file(const char* settings_path) {
+  const char* path = (settings_path && *settings_path) ? settings_path : "config.ini";
+  const char* slash = std::strrchr(path, '/');
+  if (!slash)
+    copy(g_selection_file, sizeof g_selection_file, "rom.cfg");
+  else
+    std::snprintf(g_selection_file, sizeof g_selection_file, "%.*s/rom.cfg", (int)(slash - path), path);
+}
+
+}  // namespace
+
+bool cyc_console_is_nes(const char* name) {
+  if (!name) return false;
+  const char* nes = "nes";
+  for (; *name && *nes; ++name, ++nes)
+    if (std::tolower((unsigned char)*name) != *nes) return false;
+  return *name == 0 && *nes == 0;
+}
+
+void cyc_launcher_set_window(CycLauncherRunWindow run, CycLauncherHostSdl host_sdl) {
+  g_run_window = run ? run : vog_run_window;
+  g_host_sdl = run ? host_sdl : vog_platform_set_host_sdl;
+}
+
+const LauncherDescriptor* cyc_launcher_descriptor() { return &g_descriptor; }
+
+void cyc_launcher_fill_settings(const CycSettings* s, LauncherSettings* b, const int32_t* rows, int32_t row_count) {
+  b->window_scale = s->window_scale;
+  b->fullscreen_mode = s->fullscreen;
+  b->integer_scaling = s->integer_scale;
+  b->linear_filter = s->linear_filter;
+  b->vsync_mode = s->vsync ? 1 : 2;
+  b->audio_enabled = s->audio_enabled;
+  b->volume = s->volume;
+  b->skip_launcher = s->skip_launcher;
+  b->rewind_enabled = s->rewind_enabled;
+  b->rewind_buffer = s->rewind_depth;
+  b->rewind_interval = s->rewind_interval;
+  copy(b->player_name, sizeof b->player_name, s->player_name);
+  b->hd_textures = s->hd_pack_enabled;
+  copy(b->hd_pack_dir, sizeof b->hd_pack_dir, s->hd_pack_dir);
+  b->zapper_mouse = s->zapper_mouse ? 1 : -1;
+  b->zapper_crosshair = s->zapper_crosshair ? 1 : -1;
+  copy(b->bios_path, sizeof b->bios_path, s->fds_bios);
+  const CycBindings& bind = s->bindings;
+  for (int p = 0; p < CYC_PLAYER_COUNT; ++p) {
+    b->input_source[p] = bind.source[p];
+    b->stick_deadzone[p] = bind.deadzone[p];
+    copy(b->pad_guid[p], sizeof b->pad_guid[p], bind.device[p]);
+    for (int i = 0; i < 8; ++i) {
+      b->key_binding[p][i] = bind.buttons[p][kLauncherButtons[i]].key;
+      b->pad_binding[p][i] = bind.buttons[p][kLauncherButtons[i]].pad;
+    }
+  }
+  for (int32_t i = 0; i < 8; ++i) {
+    Row r = row_at(rows, row_count, i);
+    if (r.shortcut >= 0) {
+      b->hotkey_key[i] = bind.shortcuts[r.shortcut].key;
+      b->hotkey_pad[i] = bind.shortcuts[r.shortcut].pad;
+    } else if (r.player >= 0) {
+      const CycGameButtonBinding& g = bind.game_buttons[r.player];
+      b->hotkey_key[i] = r.r ? g.r_key : g.l_key;
+      b->hotkey_pad[i] = r.r ? g.r_pad : g.l_pad;
+    }
+  }
+}
+
+void cyc_launcher_read_settings(const LauncherSettings* b, const LauncherSettings* sent, const int32_t* rows,
+                                int32_t row_count, CycSettings* s) {
+  s->vsync = (b->vsync_mode == 1 || b->vsync_mode == 3) ? 1 : 0;
+  s->audio_enabled = b->audio_enabled ? 1 : 0;
+  s->skip_launcher = b->skip_launcher ? 1 : 0;
+  s->integer_scale = b->integer_scaling ? 1 : 0;
+  s->linear_filter = b->linear_filter ? 1 : 0;
+  s->hd_pack_enabled = b->hd_textures ? 1 : 0;
+  s->rewind_enabled = b->rewind_enabled ? 1 : 0;
+  s->volume = clamp(b->volume, 0, CYC_VOLUME_MAX);
+  s->window_scale = clamp(b->window_scale, CYC_WINDOW_SCALE_MIN, CYC_WINDOW_SCALE_MAX);
+  s->fullscreen = clamp(b->fullscreen_mode, 0, CYC_FULLSCREEN_MAX);
+  // The launcher offers only its own rewind steps and shows any other value as
+  // its default: a value it merely normalised is the user's and stays.
+  if (!sent || b->rewind_buffer != vog_settings_normal_rewind_buffer(sent->rewind_buffer))
+    s->rewind_depth = clamp(b->rewind_buffer, CYC_REWIND_DEPTH_MIN, CYC_REWIND_DEPTH_MAX);
+  if (!sent || b->rewind_interval != vog_settings_normal_rewind_interval(sent->rewind_interval))
+    s->rewind_interval = clamp(b->rewind_interval, CYC_REWIND_INTERVAL_MIN, CYC_REWIND_INTERVAL_MAX);
+  copy(s->player_name, sizeof s->player_name, b->player_name);
+  copy(s->hd_pack_dir, sizeof s->hd_pack_dir, b->hd_pack_dir);
+  copy(s->fds_bios, sizeof s->fds_bios, b->bios_path);
+  s->zapper_mouse = b->zapper_mouse >= 0 ? 1 : 0;
+  s->zapper_crosshair = b->zapper_crosshair >= 0 ? 1 : 0;
+  CycBindings& bind = s->bindings;
+  for (int p = 0; p < CYC_PLAYER_COUNT; ++p) {
+    bind.source[p] = clamp(b->input_source[p], 0, 2);
+    bind.deadzone[p] = clamp(b->stick_deadzone[p], 0, CYC_DEADZONE_MAX);
+    copy(bind.device[p], sizeof bind.device[p], b->pad_guid[p]);
+    for (int i = 0; i < 8; ++i) {
+      bind.buttons[p][kLauncherButtons[i]].key = b->key_binding[p][i];
+      bind.buttons[p][kLauncherButtons[i]].pad = b->pad_binding[p][i];
+    }
+  }
+  for (int32_t i = 0; i < 8; ++i) {
+    Row r = row_at(rows, row_count, i);
+    if (r.shortcut >= 0) {
+      bind.shortcuts[r.shortcut].key = b->hotkey_key[i];
+      bind.shortcuts[r.shortcut].pad = b->hotkey_pad[i];
+    } else if (r.player == 0) {  // only player 1's game buttons have rows
+      CycGameButtonBinding& g = bind.game_buttons[0];
+      (r.r ? g.r_key : g.l_key) = b->hotkey_key[i];
+      (r.r ? g.r_pad : g.l_pad) = b->hotkey_pad[i];
+    }
+  }
+}
+
+int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_path, LauncherBiosCheck* out) {
+  std::memset(out, 0, sizeof *out);
+  if (!user) return 0;
+  const CycFdsBiosSources* sources = (const CycFdsBiosSources*)user;
+  if (sources->expected_crc32 == 0 && !(game_path && cyc_media_is_disk_image(game_path))) {
+    out->ok = 1;
+    out->not_required = 1;
+    return 1;
+  }
+  CycFdsBiosCheck check;
+  if (!sources->cli_path || !*sources->cli_path) {
+    CycFdsBiosSources with_launcher = *sources;
+    with_launcher.config_path = bios_path;
+    out->ok = cyc_fds_bios_select(&with_launcher, false, &check) == 0;
+    copy(out->message, sizeof out->message, check.message);
+    return 1;
+  }
+  if (!bios_path || !*bios_path || cyc_fds_bios_check_file(bios_path, sources->expected_crc32, false, &check) == 0) {
+    out->ok = cyc_fds_bios_select(sources, false, &check) == 0;
+    std::snprintf(out->message, sizeof out->message, "%.136s (--fds-bios, this run)", check.message);
+  } else {
+    out->ok = 0;
+    copy(out->message, sizeof out->message, check.message);
+  }
+  return 1;
+}
+
+int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
+                 bool needs_bios, const char* fds_bios_path) {
+  // 1. The hotkey rows: the disk shortcut only for a program that needs the BIOS.
+  g_row_count = 0;
+  for (int32_t sc = needs_bios ? CYC_SHORTCUT_DISK : CYC_SHORTCUT_MENU; sc < CYC_SHORTCUT_COUNT; ++sc)
+    g_rows[g_row_count++] = sc;
+
+  // 2-3. The live block and the defaults block.
+  std::memset(&g_live, 0, sizeof g_live);
+  cyc_launcher_fill_settings(settings, &g_live, g_rows, g_row_count);
+  g_sent = g_live;
+  static CycSettings defaults;
+  default_settings(&defaults);
+  const CycGameBindingProfile* profile = hooks ? hooks->binding_profile : nullptr;
+  if (profile) apply_binding_profile(&defaults.bindings, profile);
+  std::memset(&g_defaults, 0, sizeof g_defaults);
+  cyc_launcher_fill_settings(&defaults, &g_defaults, g_rows, g_row_count);
+
+  // 4. Row labels and their defaults.
+  std::memset(&g_descriptor, 0, sizeof g_descriptor);
+  for (int32_t i = 0; i < 8; ++i) {
+    Row r = row_at(g_rows, g_row_count, i);
+    if (r.shortcut >= 0) {
+      g_row_labels[i] = shortcut_label(r.shortcut);
+    } else {
+      const char* name = profile ? (r.r ? profile->r_label : profile->l_label) : nullptr;
+      if (!name || !*name) name = game_button_label(r.r ? 1 : 0);
+      std::snprintf(g_game_button_labels[i - g_row_count], sizeof g_game_button_labels[0], "Player %d: %s",
+                    r.player + 1, name);
+      g_row_labels[i] = g_game_button_labels[i - g_row_count];
+    }
+    g_descriptor.default_hotkey_keys[i] = g_defaults.hotkey_key[i];
+    g_descriptor.default_hotkey_pads[i] = g_defaults.hotkey_pad[i];
+  }
+
+  // 5. The descriptor.
+  copy(g_remembered, sizeof g_remembered, (game_path && *game_path) ? *game_path : "");
+  const char* path = g_remembered[0] ? g_remembered : nullptr;
+  build_title(path);
+  LauncherDescriptor& d = g_descriptor;
+  d.title = g_title;
+  d.region = nullptr;
+  d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+  d.console_id = "nes";
+  d.file_noun = "ROM";
+  d.offers_fixed_widescreen = 0;
+  d.max_players = 2;
+  d.offers_renderer_choice = 0;
+  d.offers_integer_scaling = 1;
+  d.offers_hd_textures = 0;
+  d.offers_rewind = 1;
+  d.offers_vsync = 1;
+  d.settings_path = settings_path;
+  build_selection_file(settings_path);
+  d.selection_file_name = g_selection_file;
+  d.mod_provider = cyc_diag_wrap_launcher_callbacks(cyc_mod_provider());
+  d.default_settings = &g_defaults;
+  d.bindings_host_owned = 1;
+  d.hotkey_rows = g_row_labels;
+  d.hotkey_count = 8;
+  if (needs_bios) {
+    d.console_name = "FAMICOM DISK SYSTEM";
+    d.file_noun = "Disk";
+    d.game_file_filters = kDiskFilters;
+    d.game_file_filter_count = 2;
+    d.game_file_type_label = "Famicom Disk System image (.fds, .qd)";
+  }
+  copy(g_bios_cli_path, sizeof g_bios_cli_path, fds_bios_path);
+  g_bios_sources.cli_path = g_bios_cli_path[0] ? g_bios_cli_path : nullptr;
+  g_bios_sources.config_path = nullptr;
+  g_bios_sources.toml_path = nullptr;
+  g_bios_sources.expected_crc32 = cyc_program_descriptor.fds_bios_crc;
+  d.bios_user_data = &g_bios_sources;
+  d.bios_check = cyc_launcher_bios_check;
+  d.uses_bios = 1;
+  d.bios_noun = "FDS BIOS";
+  d.bios_file_filters = kBiosFilters;
+  d.bios_file_filter_count = 3;
+  d.bios_type_label = "Famicom Disk System BIOS";
+  d.host_persists_selection = 1;
+  if (parse_sha256(cyc_program_descriptor.rom_sha256, g_expected_sha256[0])) {
+    d.expected_sha256 = g_expected_sha256;
+    d.expected_sha256_count = 1;
+  }
+
+  // 6-8. The launcher's own window, with SDL left to us.
+  std::snprintf(g_window_title, sizeof g_window_title, "%s - Launcher", g_title);
+  if (g_host_sdl) g_host_sdl(1);
+  g_chosen[0] = 0;
+  cyc_diag_log("entering launcher");
+  const int action = g_run_window(g_window_title, &g_live, &g_descriptor, ".", path ? path : "", g_chosen,
+                                  sizeof g_chosen);
+  cyc_diag_log("launcher returned action=%d", action);
+
+  // 9. Whatever the launcher's answer, its settings come back.
+  cyc_launcher_read_settings(&g_live, &g_sent, g_rows, g_row_count, settings);
+
+  // 10. The answer.
+  if (action == 0) {
+    if (g_chosen[0] && game_path) {
+      copy(g_result, sizeof g_result, g_chosen);
+      *game_path = g_result;
+    }
+    return 0;
+  }
+  return action == 1 ? 1 : 2;
+}

@@ -1,0 +1,39 @@
+// The runtime's side of the launcher: before the game window opens, the
+// runtime describes this game in a launcher descriptor, converts its settings
+// into the launcher's settings block (with a block of defaults), runs the
+// launcher window, converts the block back and turns the launcher's answer into
+// play, quit or error. It also supplies the launcher's BIOS check.
+#pragma once
+#include <cstddef>
+
+#include "frontend/game_hooks.h"
+#include "frontend/settings.h"
+#include "launcher/model/launcher_descriptor.h"
+#include "runtime/seams.h"
+
+// 0 play (game_path may now name the chosen file), 1 quit, 2 error.
+int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
+                 bool needs_bios, const char* fds_bios_path);
+
+// Settings into a zeroed launcher block: the shortcut rows are rows[0..count-1]
+// (shortcut indexes), the game-button rows follow while they fit into eight.
+void cyc_launcher_fill_settings(const CycSettings* settings, LauncherSettings* block, const int32_t* rows,
+                                int32_t row_count);
+// The block back into the settings record with the runtime's clamps. `sent` is
+// the block handed to the launcher: rewind values outside the launcher's own
+// lists are kept unless the player changed them there.
+void cyc_launcher_read_settings(const LauncherSettings* block, const LauncherSettings* sent, const int32_t* rows,
+                                int32_t row_count, CycSettings* settings);
+// The descriptor's bios_check: 1 when the check ran, 0 without user data.
+int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_path, LauncherBiosCheck* out);
+bool cyc_console_is_nes(const char* name);
+
+// The launcher window: the shell's vog_run_window and its SDL-ownership switch
+// by default; tests put a double in their place (null restores the default).
+using CycLauncherRunWindow = int (*)(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor,
+                                     const char* base_folder, const char* remembered_game, char* chosen_game,
+                                     size_t chosen_size);
+using CycLauncherHostSdl = void (*)(int host_owned);
+void cyc_launcher_set_window(CycLauncherRunWindow run, CycLauncherHostSdl host_sdl);
+// The descriptor of the last handoff (for tests and the diagnostics).
+const LauncherDescriptor* cyc_launcher_descriptor();

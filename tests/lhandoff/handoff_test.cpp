@@ -1,0 +1,257 @@
+// The launcher handoff against a test double of the launcher window: runtime
+// settings to launcher records and back with the runtime's clamps, the hotkey
+// rows with and without the disk row, the user's rewind values, the answers,
+// the descriptor and the BIOS check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frontend/launcher_handoff.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/option_accessors.h"
+
+namespace {
+
+// What the double does with the block while "the launcher runs".
+std::function<int(LauncherSettings*, const LauncherDescriptor*, char*, size_t)> visit;
+std::string window_title;
+int host_sdl = -1;
+
+int fake_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor, const char*,
+                const char*, char* chosen, size_t size) {
+  window_title = title;
+  return visit ? visit(settings, descriptor, chosen, size) : 1;
+}
+
+class Handoff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cyc_launcher_set_window(fake_window, [](int owned) { host_sdl = owned; });
+    default_settings(&settings_);
+    visit = nullptr;
+  }
+  void TearDown() override { cyc_launcher_set_window(nullptr, nullptr); }
+  int run(bool needs_bios = false, const char* settings_path = "/opt/game/config.ini",
+          const char* fds_bios = nullptr) {
+    return run_launcher(&settings_, settings_path, nullptr, &game_, needs_bios, fds_bios);
+  }
+  CycSettings settings_;
+  const char* game_ = "/games/Cinderfist.nes";
+};
+
+TEST_F(Handoff, RoundTripKeepsEverySetting) {
+  CycSettings& s = settings_;
+  s.window_scale = 5;
+  s.fullscreen = 2;
+  s.integer_scale = 1;
+  s.linear_filter = 1;
+  s.vsync = 0;
+  s.volume = 35;
+  s.rewind_enabled = 1;
+  s.rewind_depth = 150;
+  s.rewind_interval = 4;
+  std::snprintf(s.player_name, sizeof s.player_name, "Ember");
+  std::snprintf(s.hd_pack_dir, sizeof s.hd_pack_dir, "/packs/hd");
+  std::snprintf(s.fds_bios, sizeof s.fds_bios, "/bios/disksys.rom");
+  s.zapper_mouse = 0;
+  s.zapper_crosshair = 1;
+  s.bindings.source[1] = CYC_SOURCE_CONTROLLER;
+  s.bindings.deadzone[0] = 25;
+  std::snprintf(s.bindings.device[1], sizeof s.bindings.device[1], "03000000de280000ff11000001000000");
+  s.bindings.buttons[0][CYC_NES_START] = {40, 7};
+  s.bindings.shortcuts[CYC_SHORTCUT_REWIND] = {21, 1005};
+  s.bindings.game_buttons[0] = {10, 11, 12, 13};
+  s.bindings.game_buttons[1] = {14, 15, 16, 17};
+  CycSettings before = s;
+  int visits = 0;
+  visit = [&](LauncherSettings* b, const LauncherDescriptor*, char*, size_t) {
+    ++visits;
+    EXPECT_EQ(b->vsync_mode, 2);
+    EXPECT_EQ(b->zapper_mouse, -1);
+    EXPECT_EQ(b->zapper_crosshair, 1);
+    EXPECT_EQ(b->key_binding[0][6], 40);  // launcher order: start is sixth
+    EXPECT_EQ(b->pad_binding[0][6], 7);
+    return 1;
+  };
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(visits, 1);
+  EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0);
+  EXPECT_EQ(host_sdl, 1);
+}
+
+struct ClampCase {
+  const char* what;
+  void (*edit)(LauncherSettings*);
+  bool (*check)(const CycSettings&);
+};
+
+TEST_F(Handoff, ClampsOnTheWayBack) {
+  const ClampCase kCases[] = {
+      {"scale 0", [](LauncherSettings* b) { b->window_scale = 0; }, [](const CycSettings& s) { return s.window_scale == 1; }},
+      {"scale 12", [](LauncherSettings* b) { b->window_scale = 12; },
+       [](const CycSettings& s) { return s.window_scale == 8; }},
+      {"volume 150", [](LauncherSettings* b) { b->volume = 150; }, [](const CycSettings& s) { return s.volume == 100; }},
+      {"fullscreen 7", [](LauncherSettings* b) { b->fullscreen_mode = 7; },
+       [](const CycSettings& s) { return s.fullscreen == 2; }},
+      {"crosshair -1", [](LauncherSettings* b) { b->zapper_crosshair = -1; },
+       [](const CycSettings& s) { return s.zapper_crosshair == 0; }},
+      {"mouse 0", [](LauncherSettings* b) { b->zapper_mouse = 0; }, [](const CycSettings& s) { return s.zapper_mouse == 1; }},
+      {"adaptive vsync", [](LauncherSettings* b) { b->vsync_mode = 3; }, [](const CycSettings& s) { return s.vsync == 1; }},
+      {"VRR", [](LauncherSettings* b) { b->vsync_mode = 4; }, [](const CycSettings& s) { return s.vsync == 0; }},
+      {"buffer 300", [](LauncherSettings* b) { b->rewind_buffer = 300; },
+       [](const CycSettings& s) { return s.rewind_depth == 240; }},
+      {"interval 0", [](LauncherSettings* b) { b->rewind_interval = 0; },
+       [](const CycSettings& s) { return s.rewind_interval == 1; }},
+      {"source 5", [](LauncherSettings* b) { b->input_source[1] = 5; },
+       [](const CycSettings& s) { return s.bindings.source[1] == 2; }},
+      {"deadzone 120", [](LauncherSettings* b) { b->stick_deadzone[0] = 120; },
+       [](const CycSettings& s) { return s.bindings.deadzone[0] == 100; }},
+      {"audio 5", [](LauncherSettings* b) { b->audio_enabled = 5; },
+       [](const CycSettings& s) { return s.audio_enabled == 1; }},
+  };
+  for (const ClampCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    default_settings(&settings_);
+    visit = [&](LauncherSettings* b, const LauncherDescriptor*, char*, size_t) {
+      c.edit(b);
+      return 1;
+    };
+    run();
+    EXPECT_TRUE(c.check(settings_));
+  }
+}
+
+TEST_F(Handoff, HotkeyRowsWithAndWithoutTheDiskRow) {
+  std::string labels[8];
+  int32_t keys[8];
+  visit = [&](LauncherSettings* b, const LauncherDescriptor* d, char*, size_t) {
+    EXPECT_EQ(d->hotkey_count, 8);
+    for (int i = 0; i < 8; ++i) {
+      labels[i] = d->hotkey_rows[i];
+      keys[i] = b->hotkey_key[i];
+      b->hotkey_key[i] = 100 + i;  // the player rebinds every row
+      b->hotkey_pad[i] = 200 + i;
+    }
+    return 0;
+  };
+  settings_.bindings.game_buttons[1] = {14, 15, 16, 17};
+  run(false);
+  EXPECT_EQ(labels[0], "Menu");
+  EXPECT_EQ(labels[5], "Rewind");
+  EXPECT_EQ(labels[6], "Player 1: Game L");
+  EXPECT_EQ(labels[7], "Player 1: Game R");
+  const CycBindings& b = settings_.bindings;
+  EXPECT_EQ(b.shortcuts[CYC_SHORTCUT_MENU].key, 100);
+  EXPECT_EQ(b.shortcuts[CYC_SHORTCUT_REWIND].key, 105);
+  EXPECT_EQ(b.game_buttons[0].l_key, 106);
+  EXPECT_EQ(b.game_buttons[0].r_pad, 207);
+  EXPECT_EQ(b.game_buttons[1].l_key, 14);  // player 2 has no rows
+  EXPECT_EQ(cyc_launcher_descriptor()->file_noun, std::string("ROM"));
+
+  default_settings(&settings_);
+  int32_t disk_key = settings_.bindings.shortcuts[CYC_SHORTCUT_DISK].key;
+  int32_t r_key = settings_.bindings.game_buttons[0].r_key;
+  run(true);
+  EXPECT_EQ(labels[0], "Disk (show / swap side)");
+  EXPECT_EQ(keys[0], disk_key);
+  EXPECT_EQ(labels[6], "Rewind");
+  EXPECT_EQ(labels[7], "Player 1: Game L");
+  EXPECT_EQ(settings_.bindings.shortcuts[CYC_SHORTCUT_DISK].key, 100);
+  EXPECT_EQ(settings_.bindings.shortcuts[CYC_SHORTCUT_REWIND].key, 106);
+  EXPECT_EQ(settings_.bindings.game_buttons[0].l_key, 107);
+  EXPECT_EQ(settings_.bindings.game_buttons[0].r_key, r_key);
+  const LauncherDescriptor* d = cyc_launcher_descriptor();
+  EXPECT_STREQ(d->console_name, "FAMICOM DISK SYSTEM");
+  EXPECT_STREQ(d->file_noun, "Disk");
+  EXPECT_EQ(d->game_file_filter_count, 2);
+}
+
+// The launcher's own model in the double: a visit that leaves rewind alone
+// keeps the user's Depth 240 and Interval 2; one that steps them applies them.
+TEST_F(Handoff, RewindValuesSurviveAnUntouchedVisit) {
+  settings_.rewind_depth = 240;
+  settings_.rewind_interval = 2;
+  bool step = false;
+  visit = [&](LauncherSettings* b, const LauncherDescriptor* d, char*, size_t) {
+    auto m = std::make_unique<LauncherModel>();
+    LauncherDescriptor copy = *d;
+    copy.host_persists_selection = 1;
+    vog_model_init(m.get(), b, &copy, nullptr);
+    EXPECT_STREQ(vog_settings_rewind_buffer_label(m.get()), "50");
+    if (step) {
+      vog_settings_cycle_rewind_buffer(m.get());
+      vog_settings_cycle_rewind_interval(m.get());
+    }
+    vog_model_finish(m.get(), b);
+    return 1;
+  };
+  run();
+  EXPECT_EQ(settings_.rewind_depth, 240);
+  EXPECT_EQ(settings_.rewind_interval, 2);
+  step = true;
+  run();
+  EXPECT_EQ(settings_.rewind_depth, 100);
+  EXPECT_EQ(settings_.rewind_interval, 30);
+}
+
+TEST_F(Handoff, AnswersAndDescriptor) {
+  visit = [](LauncherSettings* b, const LauncherDescriptor*, char* chosen, size_t size) {
+    std::snprintf(chosen, size, "/games/picked.nes");
+    b->volume = 12;
+    return 0;
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_STREQ(game_, "/games/picked.nes");
+  visit = [](LauncherSettings* b, const LauncherDescriptor*, char*, size_t) {
+    b->volume = 77;
+    return 3;
+  };
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(settings_.volume, 77);  // copied back whatever the answer
+  visit = [](LauncherSettings*, const LauncherDescriptor*, char*, size_t) { return 0; };
+  EXPECT_EQ(run(), 0);
+  EXPECT_STREQ(game_, "/games/picked.nes");  // an empty answer keeps the path
+
+  const LauncherDescriptor* d = cyc_launcher_descriptor();
+  EXPECT_STREQ(d->title, "picked");  // no program title: the game's file name
+  EXPECT_EQ(window_title, "picked - Launcher");
+  EXPECT_STREQ(d->console_id, "nes");
+  EXPECT_STREQ(d->selection_file_name, "/opt/game/rom.cfg");
+  EXPECT_EQ(d->expected_sha256_count, 0u);  // the empty program declares no digest
+  EXPECT_TRUE(d->offers_integer_scaling && d->offers_rewind && d->offers_vsync && d->uses_bios);
+  EXPECT_TRUE(d->host_persists_selection && d->bindings_host_owned);
+  ASSERT_NE(d->default_settings, nullptr);
+  CycSettings defaults;
+  default_settings(&defaults);
+  EXPECT_EQ(d->default_settings->volume, defaults.volume);
+  run(false, nullptr);
+  EXPECT_STREQ(cyc_launcher_descriptor()->selection_file_name, "rom.cfg");
+  game_ = nullptr;
+  run();
+  EXPECT_STREQ(cyc_launcher_descriptor()->title, "NES");
+}
+
+TEST_F(Handoff, BiosCheck) {
+  LauncherBiosCheck r;
+  EXPECT_EQ(cyc_launcher_bios_check(nullptr, "", "", &r), 0);
+  CycFdsBiosSources sources{};
+  // A cartridge game of a program without a BIOS CRC needs no BIOS at all.
+  EXPECT_EQ(cyc_launcher_bios_check(&sources, "/nonexistent/bios.rom", "game.nes", &r), 1);
+  EXPECT_EQ(r.ok, 1);
+  EXPECT_EQ(r.not_required, 1);
+  // A disk image: the selection decides; --fds-bios names its source.
+  sources.cli_path = "/bios/cli.rom";
+  EXPECT_EQ(cyc_launcher_bios_check(&sources, nullptr, "game.fds", &r), 1);
+  EXPECT_EQ(r.not_required, 0);
+  std::string message = r.message;
+  const std::string tail = " (--fds-bios, this run)";
+  ASSERT_GE(message.size(), tail.size());
+  EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+  EXPECT_TRUE(cyc_console_is_nes("NeS"));
+  EXPECT_FALSE(cyc_console_is_nes("nes2"));
+}
+
+}  // namespace
