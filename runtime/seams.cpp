@@ -14,11 +14,6 @@
 // No game module: the program runs the bare machine.
 CycGameHooks* cfd_game_hooks() { return nullptr; }
 
-int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
-                 bool needs_bios, const char* fds_bios_path) {
-  return 0;
-}
-
 namespace {
 int g_disk_commands = 0;
 }

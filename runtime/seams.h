@@ -44,10 +44,9 @@ const uint32_t* cyc_present_compose(int32_t* width, int32_t* height);
 // The picture or what shapes its composition may have changed.
 void cyc_present_invalidate();
 
-// The launcher, a peer of the game window that has not landed. Without it the
-// window plays on its own.
+// The launcher handoff (frontend/launcher_handoff.h), called by the window's
+// start-up: 0 play (game_path may have changed), 1 quit, 2 error.
 struct CycSettings;
-// 0 play (game_path may have changed), 1 quit, 2 error.
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path);
 
