@@ -99,7 +99,7 @@ void picture_geometry(int32_t* width, int32_t* height, int32_t* native_origin) {
   *width = w;
   *height = h;
   if (native_origin)
-    *native_origin = w <= 256 ? 0 : cyc_win.composed_by_runtime ? cyc_present_native_offset(w) : (w - 256) / 2;
+    *native_origin = cyc_win_picture_geometry(w).origin_x;
 }
 
 void zapper(int32_t id, char* line) {

@@ -26,11 +26,7 @@
 
 namespace {
 
-// The native picture's offset inside a presented picture of this width.
-int32_t native_offset(int32_t width) {
-  if (width <= 256) return 0;
-  return cyc_win.composed_by_runtime ? cyc_present_native_offset(width) : (width - 256) / 2;
-}
+CycPictureGeometry g_module_geometry{0, 0, 0, 0, 0};
 
 void set_texture_filter() {
   if (cyc_win.texture)
@@ -45,8 +41,7 @@ void draw_crosshair() {
     CycZapperStatus z{};
     cyc_zapper_status(&z);
     if (z.x < 0) return;
-    x = z.x + native_offset(cyc_win.picture_width);
-    y = z.y;
+    cyc_win_console_to_presented(cyc_win_picture_geometry(cyc_win.picture_width), z.x, z.y, &x, &y);
   } else {
     x = cyc_win.aim_x;
     y = cyc_win.aim_y;
@@ -88,6 +83,34 @@ void answer_window_shot() {
 }
 
 }  // namespace
+
+void cyc_win_set_module_geometry(int32_t crop_left, int32_t crop_top, int32_t scale) {
+  g_module_geometry = CycPictureGeometry{0, 0, scale > 0 ? scale : 0, crop_left, crop_top};
+}
+
+CycPictureGeometry cyc_win_picture_geometry(int32_t width) {
+  if (!cyc_win.composed_by_runtime && g_module_geometry.scale > 0) return g_module_geometry;
+  int32_t origin = 0;
+  if (width > 256) origin = cyc_win.composed_by_runtime ? cyc_present_native_offset(width) : (width - 256) / 2;
+  return CycPictureGeometry{origin, 0, 1, 0, 0};
+}
+
+bool cyc_win_presented_to_console(const CycPictureGeometry& g, double px, double py, int32_t* x, int32_t* y) {
+  const double cx = (px - g.origin_x) / g.scale + g.crop_left;
+  const double cy = (py - g.origin_y) / g.scale + g.crop_top;
+  if (cx >= 0 && cx < 256 && cy >= 0 && cy < 240) {
+    *x = static_cast<int32_t>(cx);
+    *y = static_cast<int32_t>(cy);
+    return true;
+  }
+  *x = *y = -1;
+  return false;
+}
+
+void cyc_win_console_to_presented(const CycPictureGeometry& g, int32_t x, int32_t y, int32_t* px, int32_t* py) {
+  *px = (x - g.crop_left) * g.scale + g.origin_x;
+  *py = (y - g.crop_top) * g.scale + g.origin_y;
+}
 
 const uint32_t* cyc_win_picture(int32_t* width, int32_t* height) {
   CycGameHooks* hooks = cyc_game_hooks();
@@ -242,13 +265,7 @@ void cyc_win_window_to_picture(int32_t window_x, int32_t window_y, int32_t* x, i
   const bool inside = lx >= 0 && lx < w && ly >= 0 && ly < h;
   if (presented_x) *presented_x = inside ? static_cast<int32_t>(lx) : -1;
   if (presented_y) *presented_y = inside ? static_cast<int32_t>(ly) : -1;
-  // The Zapper's position follows the picture as presented: its width,
-  // crop and the native picture's place in it.
-  if (w > 256) lx -= static_cast<float>(native_offset(w));
-  if (lx >= 0 && lx < 256 && ly >= 0 && ly < 240) {
-    *x = static_cast<int32_t>(lx);
-    *y = static_cast<int32_t>(ly);
-  } else {
-    *x = *y = -1;
-  }
+  // The Zapper's position follows the picture as presented: its origin, crop
+  // and scale, not a fixed 256-pixel width. The letterbox is no target.
+  if (!inside || !cyc_win_presented_to_console(cyc_win_picture_geometry(w), lx, ly, x, y)) *x = *y = -1;
 }

@@ -17,6 +17,24 @@ void cyc_win_update_integer_scale();
 bool cyc_win_ensure_texture(int32_t width, int32_t height);
 void apply_display_settings();
 void present_frame();
+// How the presented picture relates to the console's 256 x 240 picture: the
+// console pixel (crop_left, crop_top) sits at presented (origin_x, origin_y)
+// and every console pixel covers scale x scale presented pixels.
+struct CycPictureGeometry {
+  int32_t origin_x, origin_y;
+  int32_t scale;
+  int32_t crop_left, crop_top;
+};
+// A game module whose picture crops and scales the console's declares how
+// (scale 0 withdraws it); without that the native picture is taken as centred
+// in a wider one.
+void cyc_win_set_module_geometry(int32_t crop_left, int32_t crop_top, int32_t scale);
+// The geometry of the picture last taken from the picture source, of this width.
+CycPictureGeometry cyc_win_picture_geometry(int32_t width);
+// Presented position to console position; false (and -1, -1) outside 256 x 240.
+bool cyc_win_presented_to_console(const CycPictureGeometry& g, double px, double py, int32_t* x, int32_t* y);
+// Console position to the presented position of its pixel's top-left corner.
+void cyc_win_console_to_presented(const CycPictureGeometry& g, int32_t x, int32_t y, int32_t* px, int32_t* py);
 void cyc_win_window_to_picture(int32_t window_x, int32_t window_y, int32_t* x, int32_t* y, int32_t* presented_x,
                                int32_t* presented_y);
 // Reads the renderer's whole output as ARGB pixels (false on failure).

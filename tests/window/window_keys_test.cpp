@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "support/testroms.h"
@@ -147,5 +148,17 @@ TEST(WindowKeys, HoldingTabRunsFasterThanTheFrameRate) {
   const int code = k.game().wait();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(code, 0) << k.game().err();
-  EXPECT_LT(seconds, 3.0);
+  if (seconds < 3.0) return;
+  // Slower than that only counts as a fault when the machine, run unpaced,
+  // manages well over the frame rate right now (a loaded host may not).
+  WinResult bench = win_run(win_program("cyc_interp"),
+                            {cyc_testrom_path(kButtons), "--config", s.file("config.ini"), "--hidden", "--uncapped",
+                             "--exit-after", "120"},
+                            win_environment({}), s.dir);
+  const size_t at = bench.out.find(" fps=");
+  ASSERT_NE(at, std::string::npos) << bench.out << bench.err;
+  const double fps = std::atof(bench.out.c_str() + at + 5);
+  if (fps < 120) GTEST_SKIP() << "this host runs only " << fps << " frames per second unpaced now";
+  ADD_FAILURE() << "240 frames with Tab held took " << seconds << " s although the host runs " << fps
+                << " frames per second unpaced";
 }

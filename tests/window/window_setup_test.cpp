@@ -150,3 +150,37 @@ TEST(WindowSetup, VolumeScalesTowardsZero) {
   EXPECT_EQ(same[0], 1234);
   EXPECT_EQ(same[1], -1234);
 }
+
+TEST(WindowSetup, ZapperMapsThroughThePresentedPicture) {
+  struct Case {
+    CycPictureGeometry g;
+    double px, py;
+    int32_t x, y;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 0, 0}, 0, 0, 0, 0},           // stock picture
+      {{0, 0, 1, 0, 0}, 255.9, 239.9, 255, 239},
+      {{0, 0, 1, 0, 0}, 256, 0, -1, -1},
+      {{85, 0, 1, 0, 0}, 85, 10, 0, 10},       // 426 wide: the native picture from column 85
+      {{85, 0, 1, 0, 0}, 84, 10, -1, -1},      // the left pillar
+      {{85, 0, 1, 0, 0}, 340.5, 10, 255, 10},
+      {{0, 0, 4, 11, 11}, 0, 0, 11, 11},       // cropped 11 and scaled 4 times
+      {{0, 0, 4, 11, 11}, 935, 875, 244, 229},
+      {{0, 0, 4, 11, 11}, 4 * 245, 0, -1, -1},  // past the console's right edge
+  };
+  for (const Case& c : cases) {
+    int32_t x = 7, y = 7;
+    cyc_win_presented_to_console(c.g, c.px, c.py, &x, &y);
+    EXPECT_EQ(x, c.x) << c.px << "," << c.py << " origin " << c.g.origin_x << " scale " << c.g.scale;
+    EXPECT_EQ(y, c.y) << c.px << "," << c.py << " origin " << c.g.origin_x << " scale " << c.g.scale;
+    if (c.x >= 0) {
+      // And back: the crosshair lands on the pixel the console position covers.
+      int32_t px = 0, py = 0;
+      cyc_win_console_to_presented(c.g, c.x, c.y, &px, &py);
+      EXPECT_LE(px, c.px);
+      EXPECT_GT(px + c.g.scale, c.px);
+      EXPECT_LE(py, c.py);
+      EXPECT_GT(py + c.g.scale, c.py);
+    }
+  }
+}
