@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "launcher/model/launcher_settings.h"
+#include "launcher/model/launcher_strings.h"
 #include "launcher/shell/launcher.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
@@ -45,12 +46,7 @@ const int32_t kLauncherButtons[8] = {CYC_NES_UP, CYC_NES_DOWN, CYC_NES_LEFT, CYC
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Copies at most size - 1 characters (texts are cut, never overrun).
-void copy(char* out, size_t size, const char* text) {
-  size_t n = text ? strnlen(text, size - 1) : 0;
-  std::memmove(out, text ? text : "", n);
-  out[n] = 0;
-}
+void copy(char* out, size_t size, const char* text) { vog_str_copy(out, size, text); }
 
 // Row r of the eight hotkey rows: a shortcut, or game button k (player k / 2,
 // L when k is even) after the shortcut rows; -1 past the rows in use.
@@ -114,13 +110,7 @@ void build_selection_file(const char* settings_path) {
 
 }  // namespace
 
-bool cyc_console_is_nes(const char* name) {
-  if (!name) return false;
-  const char* nes = "nes";
-  for (; *name && *nes; ++name, ++nes)
-    if (std::tolower((unsigned char)*name) != *nes) return false;
-  return *name == 0 && *nes == 0;
-}
+bool cyc_console_is_nes(const char* name) { return name && vog_str_equal_nocase(name, "nes"); }
 
 void cyc_launcher_set_window(CycLauncherRunWindow run, CycLauncherHostSdl host_sdl) {
   g_run_window = run ? run : vog_run_window;

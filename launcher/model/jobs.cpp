@@ -324,14 +324,25 @@ void vog_job_open_fmv_optimize_prompt(LauncherModel* m) {
 
 void vog_job_close_fmv_optimize_prompt(LauncherModel* m) { m->fmv_optimize_prompt_open = false; }
 
-void vog_job_start_fmv_optimize(LauncherModel* m) {
-  if (m->job_running || !m->host.job_fmv_optimize) return;
-  m->fmv_optimize_prompt_open = false;
+namespace {
+
+// The two FMV passes start alike: close the prompt, need a game file, start.
+void start_fmv(LauncherModel* m, LauncherJobFileFn fn, bool* prompt, int32_t kind, const char* no_game,
+               const char* title, const char* status) {
+  if (m->job_running || !fn) return;
+  *prompt = false;
   if (!has_game_path(m)) {
-    SET(m->job_message, "Select a disc image before optimizing FMV.");
+    SET(m->job_message, no_game);
     return;
   }
-  start_job(m, LAUNCHER_JOB_FMV_OPTIMIZE, m->file.path, "Optimize FMV Playback",
+  start_job(m, kind, m->file.path, title, status);
+}
+
+}  // namespace
+
+void vog_job_start_fmv_optimize(LauncherModel* m) {
+  start_fmv(m, m->host.job_fmv_optimize, &m->fmv_optimize_prompt_open, LAUNCHER_JOB_FMV_OPTIMIZE,
+            "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
             host_text(m->host.fmv_optimize_status_text, "Optimizing FMV (instrument → train → rebuild)…"));
 }
 
@@ -342,13 +353,8 @@ void vog_job_open_fmv_timing_prompt(LauncherModel* m) {
 void vog_job_close_fmv_timing_prompt(LauncherModel* m) { m->fmv_timing_prompt_open = false; }
 
 void vog_job_start_fmv_timing(LauncherModel* m) {
-  if (m->job_running || !m->host.job_fmv_timing) return;
-  m->fmv_timing_prompt_open = false;
-  if (!has_game_path(m)) {
-    SET(m->job_message, "Select a disc image before applying FMV timing.");
-    return;
-  }
-  start_job(m, LAUNCHER_JOB_FMV_TIMING, m->file.path, "Apply FMV Timing Opt",
+  start_fmv(m, m->host.job_fmv_timing, &m->fmv_timing_prompt_open, LAUNCHER_JOB_FMV_TIMING,
+            "Select a disc image before applying FMV timing.", "Apply FMV Timing Opt",
             host_text(m->host.fmv_timing_status_text, "Regenerating sources and rebuilding…"));
 }
 

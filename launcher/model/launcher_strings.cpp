@@ -23,6 +23,18 @@ void appendv(char* buffer, size_t capacity, const char* format, va_list args) {
   vsnprintf(buffer + len, capacity - len, format, args);
 }
 
+// Ends a replacement: the temporary file is flushed to disk and renamed over
+// the target, or removed when anything failed (the target stays as it was).
+bool finish_replace(FILE* out, bool ok, const char* temp, const char* target) {
+  if (std::fflush(out) != 0 || fsync(fileno(out)) != 0) ok = false;
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok || std::rename(temp, target) != 0) {
+    std::remove(temp);
+    return false;
+  }
+  return true;
+}
+
 // A temporary name beside the target that no other writer uses.
 bool temp_name_for(const char* path, char* out, size_t size) {
   static unsigned counter = 0;
@@ -191,13 +203,7 @@ bool vog_file_copy_replace(const char* source, const char* target) {
     }
   if (std::ferror(in)) ok = false;
   std::fclose(in);
-  if (std::fflush(out) != 0 || fsync(fileno(out)) != 0) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok || std::rename(temp, target) != 0) {
-    std::remove(temp);
-    return false;
-  }
-  return true;
+  return finish_replace(out, ok, temp, target);
 }
 
 bool vog_file_write_replace(const char* path, const uint8_t* data, size_t size) {
@@ -205,14 +211,7 @@ bool vog_file_write_replace(const char* path, const uint8_t* data, size_t size) 
   if (!path || !*path || !temp_name_for(path, temp, sizeof temp)) return false;
   FILE* out = std::fopen(temp, "wb");
   if (!out) return false;
-  bool ok = size == 0 || std::fwrite(data, 1, size, out) == size;
-  if (std::fflush(out) != 0 || fsync(fileno(out)) != 0) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok || std::rename(temp, path) != 0) {
-    std::remove(temp);
-    return false;
-  }
-  return true;
+  return finish_replace(out, size == 0 || std::fwrite(data, 1, size, out) == size, temp, path);
 }
 
 bool vog_file_opens(const char* path) {
