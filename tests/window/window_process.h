@@ -112,6 +112,14 @@ class WinProcess {
     return false;
   }
   int code() const { return code_; }
+  // Sends a signal to the program itself (not to `timeout` around it).
+  bool signal_program(int sig) {
+    if (pid_ <= 0) return false;
+    const std::string children =
+        win_read_file("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    const long child = std::atol(children.c_str());
+    return child > 0 && kill(static_cast<pid_t>(child), sig) == 0;
+  }
   // SDL turns SIGTERM into a quit request: the session ends normally.
   void terminate() {
     if (pid_ > 0) kill(pid_, SIGTERM);

@@ -2,8 +2,12 @@
 // what the window shows and plays equals the headless run of the same input.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "support/testroms.h"
 #include "window/window_process.h"
@@ -198,4 +202,46 @@ TEST(WindowSession, VirtualControllerPlaysLikeTheSameHeadlessInput) {
   const std::string shown = win_read_file(s.file("w_00360.png"));
   ASSERT_FALSE(shown.empty()) << w.out << w.err;
   EXPECT_TRUE(shown == win_read_file(s.file("h_00359.png"))) << "the window shows another picture than the headless run";
+}
+
+TEST(WindowSession, PacingRestartsAfterAStopInsteadOfRacing) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  // 120 frames are two seconds at the console's pace; the program is stopped
+  // for two seconds in between, as in a debugger.
+  WinProcess p;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(p.start(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "120"},
+                      win_environment({}), s.dir));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(p.signal_program(SIGSTOP));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(p.signal_program(SIGCONT));
+  EXPECT_EQ(p.wait(), 0) << p.err();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Racing to catch up would end at about two seconds after the stop began;
+  // restarting the schedule keeps the full two seconds of play after it.
+  EXPECT_GT(seconds, 3.6);
+}
+
+TEST(WindowSession, PauseUnfocusedHoldsTheMachineWhileTheWindowHasNoFocus) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  // The dummy driver's window never has input focus. VSync on: the software
+  // renderer can switch it, and the window says so.
+  win_write_file(s.file("config.ini"), "[Display]\nVSync = 1\n");
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"),
+                      {rom, "--config", s.file("config.ini"), "--exit-after", "300", "--pause-unfocused",
+                       "--present-out", s.file("p.png"), "--present-every", "1"},
+                      win_environment({}), s.dir));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  p.terminate();
+  p.wait();
+  EXPECT_TRUE(std::filesystem::exists(s.file("p_00000.png"))) << p.err();
+  EXPECT_FALSE(std::filesystem::exists(s.file("p_00001.png")));
+  EXPECT_NE(p.err().find("vsync available: disabled while fast-forwarding or uncapped\n"), std::string::npos)
+      << p.err();
 }
