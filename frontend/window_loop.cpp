@@ -143,13 +143,12 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
       continue;
     // b. The in-game UI sees every event first.
     cyc_ui_event(&e);
-    // c. The game module.
+    // c. The game module (finding an axis event's player only when it listens).
     if (hooks && hooks->sdl_event) {
       if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
-        hooks->sdl_event(hooks->user, &e, -1);
+        cyc_game_event(&e, -1);
       } else if (!ui_active_at_start && !paused_for_focus) {
-        const int32_t player = e.type == SDL_CONTROLLERAXISMOTION ? axis_event_player(loop, e.caxis.which) : -1;
-        hooks->sdl_event(hooks->user, &e, player);
+        cyc_game_event(&e, e.type == SDL_CONTROLLERAXISMOTION ? axis_event_player(loop, e.caxis.which) : -1);
       }
     }
     // d. The window.
