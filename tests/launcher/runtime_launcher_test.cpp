@@ -38,7 +38,10 @@ protected:
     // when it starts, ends by itself after a few frames.
     HostRun run(const std::string& script, std::vector<std::string> extra = {}) {
         std::vector<std::string> env = {join_all({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1"};
+                                        "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1",
+                                        // The run's log stays in the test's folder; no replay is recorded.
+                                        join_all({"BRASSLYRE_DIAGNOSTICS_DIR=", dir.string()}),
+                                        "BRASSLYRE_REPLAY_RECORD=0"};
         if (!script.empty()) env.push_back(join_all({"LNG_SCRIPT=", script}));
         std::vector<std::string> args = {rom, "--config", (dir / "config.ini").string(), "--exit-after", "30"};
         args.insert(args.end(), extra.begin(), extra.end());
