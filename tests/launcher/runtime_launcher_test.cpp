@@ -36,7 +36,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     // Runs the program on the public ROM with a private config.ini; the game,
     // when it starts, ends by itself after a few frames.
-    HostRun run(const std::string& script, std::vector<std::string> extra = {}) {
+    HostRun run(const std::string& script, std::vector<std::string> extra = {},
+                const std::string& program = VOG_GAME_PROGRAM) {
         std::vector<std::string> env = {join_all({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
                                         "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1",
                                         // The run's log stays in the test's folder; no replay is recorded.
@@ -45,7 +46,7 @@ protected:
         if (!script.empty()) env.push_back(join_all({"LNG_SCRIPT=", script}));
         std::vector<std::string> args = {rom, "--config", (dir / "config.ini").string(), "--exit-after", "30"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return run_program(dir, VOG_GAME_PROGRAM, env, args);
+        return run_program(dir, program, env, args);
     }
     std::string config() { return read_text(dir / "config.ini"); }
     std::string rom;
@@ -57,6 +58,18 @@ TEST_F(RuntimeLauncher, QuitInTheLauncherEndsWithoutPlaying) {
     HostRun r = run("wait:2;quit");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("[dbg] script: 2 commands"), std::string::npos) << r.err;
+}
+
+TEST_F(RuntimeLauncher, NativeProgramRefusesPlayForARomThatIsNotItsOwn) {
+    // The public ROM is not the image the native code was generated from: the
+    // launcher says "ROM not recognized" and PLAY stays disabled, so the click
+    // on it does nothing and the script's quit ends the launcher.
+    HostRun r = run("wait:1;click:970,818;wait:3;quit", {}, VOG_NATIVE_PROGRAM);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string log;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".log") log += read_text(e.path());
+    EXPECT_NE(log.find("launcher handoff result=1"), std::string::npos) << log;
 }
 
 TEST_F(RuntimeLauncher, VolumeChangedInTheLauncherReachesConfigIni) {
