@@ -17,7 +17,7 @@
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "core/exec.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 

@@ -9,15 +9,6 @@ const CycHeaderFix kRows[1] = {};
 const CycHeaderDb cyc_header_db_builtin = {kRows, 0};
 CycHeaderDb cyc_header_db = cyc_header_db_builtin;
 
-uint32_t cyc_crc32(const uint8_t* data, size_t size, uint32_t crc) {
-  crc = ~crc;
-  for (size_t i = 0; i < size; i++) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 const CycHeaderFix* cyc_header_db_find_chr_repair(uint32_t crc, uint32_t prg_size, uint32_t chr_size,
                                                   uint16_t mapper, size_t file_size, uint32_t prg_offset) {
   for (uint32_t i = 0; i < cyc_header_db.count; i++) {

@@ -33,8 +33,6 @@ extern const CycHeaderDb cyc_header_db_builtin;
 // Table in use; tests point it at rows of their own.
 extern CycHeaderDb cyc_header_db;
 
-// Standard CRC-32 (IEEE, reflected).
-uint32_t cyc_crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 // CHR size repair: first row whose CRC, PRG size, mapper pair and file length fit.
 const CycHeaderFix* cyc_header_db_find_chr_repair(uint32_t crc, uint32_t prg_size, uint32_t chr_size,

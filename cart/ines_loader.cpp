@@ -10,7 +10,8 @@
 
 #include "cart/board.h"
 #include "cart/header_db.h"
-#include "runtime/state/mod_state.h"
+#include "core/digest.h"
+#include "core/hooks.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "core/run_control.h"
 #include "core/trace.h"
 #include "core/zapper.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 CycHw cyc_hw;
 uint8_t cyc_bus_store_watch[0x8800];

@@ -6,7 +6,7 @@
 #include "core/bus.h"
 #include "core/native_interval.h"
 #include "core/run_control.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 CycCpu cyc_cpu;
 

@@ -7,7 +7,7 @@
 #include "core/opcodes.h"
 #include "core/run_control.h"
 #include "core/trace.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 

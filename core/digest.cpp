@@ -28,6 +28,15 @@ uint64_t cyc_hash_memories(uint64_t seed, const uint8_t* ram, const uint8_t* cir
   return cyc_hash_combine(f, h);
 }
 
+uint32_t cyc_crc32(const uint8_t* data, uint64_t size, uint32_t crc) {
+  crc = ~crc;
+  for (uint64_t i = 0; i < size; i++) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 uint32_t cyc_fnv1a32(const uint8_t* data, uint64_t size) {
   uint32_t h = 0x811C9DC5u;
   for (uint64_t i = 0; i < size; i++) {

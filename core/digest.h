@@ -12,5 +12,8 @@ uint64_t cyc_hash_memories(uint64_t seed, const uint8_t* ram, const uint8_t* cir
                            const uint8_t* oam, const uint8_t* palette, const uint8_t* chr_ram, uint64_t chr_len,
                            const uint8_t* wram, uint64_t wram_len, const uint16_t* picture);
 
+// Standard CRC-32 (IEEE, reflected); crc continues an earlier result.
+uint32_t cyc_crc32(const uint8_t* data, uint64_t size, uint32_t crc = 0);
+
 // 32-bit FNV-1a over a byte range (offset basis 0x811C9DC5, prime 16777619).
 uint32_t cyc_fnv1a32(const uint8_t* data, uint64_t size);

@@ -20,7 +20,6 @@ struct CycRing {
   uint32_t frame;
 };
 CycRing ring;
-std::string exit_dump_path;  // from BRASSLYRE_CYC_RING_DUMP; empty until armed
 
 const char* const kind_names[CYC_EV_KIND_COUNT] = {
     "none",       "fds.read",  "fds.write",   "fds.irq",      "fds.ack",    "fds.byte",   "fds.motor",
@@ -172,14 +171,6 @@ void write_detail(FILE* f, const CycEvent& e) {
   }
 }
 
-void write_exit_dump() {
-  if (exit_dump_path.empty()) return;
-  FILE* f = std::fopen(exit_dump_path.c_str(), "w");
-  if (!f) return;  // an unwritable path is skipped silently
-  cyc_ring_dump(f, 0, 0xFFFFFFFFu);
-  std::fclose(f);
-}
-
 }  // namespace
 
 void cyc_ring_record(uint32_t kind, int32_t arg, uint32_t value) { record(kind, arg, value); }
@@ -231,13 +222,6 @@ void cyc_ring_dump(FILE* f, uint32_t first_frame, uint32_t last_frame) {
     if (e.extra != 0 && extra_is_repeat(e.kind)) std::fprintf(f, " x%u", e.extra + 1);
     std::fputc('\n', f);
   }
-}
-
-void cyc_ring_arm_exit_dump() {
-  const char* path = std::getenv("BRASSLYRE_CYC_RING_DUMP");
-  if (!path || !*path || !exit_dump_path.empty()) return;
-  exit_dump_path = path;
-  std::atexit(write_exit_dump);
 }
 
 void cyc_ring_reset() {

@@ -72,7 +72,6 @@ uint64_t cyc_ring_kind_total(uint32_t kind);
 bool cyc_ring_get(uint64_t index, CycEvent* out);
 const char* cyc_ring_kind_name(uint32_t kind);
 void cyc_ring_dump(FILE* f, uint32_t first_frame, uint32_t last_frame);
-void cyc_ring_arm_exit_dump();
 void cyc_ring_reset();
 
 // Frame counter: advanced by the frame runner, restored by save-state loads.

@@ -11,7 +11,7 @@
 #include "core/ram_views.h"
 #include "core/run_control.h"
 #include "native/native.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 CycExecStats cyc_exec_stats;
 
@@ -74,8 +74,8 @@ bool hook_pass() {
   if (!cyc_hooks_armed) return false;
   cyc_break_request = 0;
   uint16_t pc = cyc_cpu.pc;
-  if (!cyc_hook_is_armed(pc)) return false;
-  cyc_hook_dispatch(pc);
+  if (!cyc_core_calls.hook_site_armed || !cyc_core_calls.hook_site_armed(pc)) return false;
+  cyc_core_calls.hook_site_dispatch(pc);
   if (cyc_cpu.pc == pc) cyc_last_hook_site = pc;  // next time the instruction runs
   return true;
 }
@@ -128,8 +128,8 @@ void cyc_exec_run_frame() {
   }
   // Frame-end work; its events still carry the number of the frame that ended.
   cyc_exec_views_end_frame();
-  cyc_hook_end_frame();
-  cyc_mod_flush_call_stats();
+  if (cyc_core_calls.hook_sites_end_frame) cyc_core_calls.hook_sites_end_frame();
+  if (cyc_core_calls.mod_calls_end_frame) cyc_core_calls.mod_calls_end_frame();
   if (cyc_cart.board == 20) {  // a disk program is loaded
     cyc_fds_audio_flush_stats();
     cyc_fds_hle_frame();

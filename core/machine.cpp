@@ -15,7 +15,7 @@
 #include "core/run_control.h"
 #include "core/trace.h"
 #include "core/zapper.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 CycRegion cyc_region;
 CycExtraLines cyc_extra;

@@ -11,7 +11,7 @@
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "core/trace.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 CycNativeInterval cyc_native_interval;
 
@@ -19,7 +19,7 @@ void cyc_native_interval_power_on() { cyc_native_interval = CycNativeInterval{};
 
 
 static inline bool return_hook_allows_batching() {
-  return cyc_return_hook == nullptr || cyc_return_hook == cyc_mod_return_trampoline;
+  return cyc_return_hook == nullptr || cyc_return_hook == cyc_return_trampoline;
 }
 
 void cyc_bus_update_native_interval() {

@@ -14,7 +14,7 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/ppu.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 CycPpu cyc_ppu;
 uint16_t cyc_ppu_picture[CYC_PPU_PIXELS];

@@ -18,7 +18,7 @@
 #include "core/native_interval.h"
 #include "core/run_control.h"
 #include "native/program.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 
@@ -310,14 +310,12 @@ void merge_code_line(const std::string& line, const uint8_t data[1026]) {
   }
 }
 
-void merge_capture_file(const char* path) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return;  // nothing to merge
+void merge_capture_text(const char* text, size_t length) {
   std::vector<std::string> lines;
   std::string cur;
-  int c;
   bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
+  for (size_t at = 0; at < length; at++) {
+    const char c = text[at];
     any = true;
     if (c == '\n' || c == '\r') {
       lines.push_back(cur);
@@ -328,7 +326,6 @@ void merge_capture_file(const char* path) {
     }
   }
   if (any) lines.push_back(cur);
-  std::fclose(f);
   uint8_t data[1026];
   for (size_t i = 0; i < lines.size(); i++) {
     const std::string& line = lines[i];
@@ -642,23 +639,14 @@ void cyc_exec_note_ram_instruction(uint16_t pc) {
   add_snapshot(uint32_t(key) >> 10, pc, nullptr, bytes, len, 1);
 }
 
-int64_t cyc_exec_write_capture_log(const char* path, const char* program) {
-  if (!cap.on || !path) return -1;
-  merge_capture_file(path);
-  // The log merges across runs, so a failed write must never leave a truncated
-  // file in place of the previous one: write a temporary file, then rename.
-  std::string tmp = std::string(path) + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return -1;
+void cyc_exec_capture_merge(const char* text, size_t length) {
+  if (cap.on && text) merge_capture_text(text, length);
+}
+
+int64_t cyc_exec_capture_write(FILE* f, const char* program) {
+  if (!cap.on || !f) return -1;
   int64_t lines = 0;
-  bool ok = write_capture(f, program, &lines);
-  ok = (std::fflush(f) == 0) && ok && !std::ferror(f);
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path) != 0) {
-    std::remove(tmp.c_str());
-    return -1;
-  }
-  return lines;
+  return write_capture(f, program, &lines) ? lines : -1;
 }
 
 uint8_t cyc_exec_opcode_length(uint8_t op) {

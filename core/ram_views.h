@@ -3,6 +3,7 @@
 // collects the material such views are generated from.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 
 struct CycRamRun {
@@ -53,7 +54,11 @@ void cyc_exec_views_declare(const CycRamView* views, uint32_t count);
 void cyc_exec_enable_capture();
 bool cyc_exec_capture_enabled();
 void cyc_exec_note_ram_instruction(uint16_t pc);
-int64_t cyc_exec_write_capture_log(const char* path, const char* program);
+// The capture log's text: merges a previous log's lines into the captures, and
+// writes the whole log (-1 when capture is off or a write fails). The runtime
+// reads and replaces the file.
+void cyc_exec_capture_merge(const char* text, size_t length);
+int64_t cyc_exec_capture_write(FILE* f, const char* program);
 uint32_t cyc_exec_captures_dropped();
 
 // Byte length of an instruction by its opcode (BRK 2, JAM 1).

@@ -8,7 +8,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/run_control.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 const CycNativeBank* cyc_native_find_bank(uint16_t pc, uint32_t* offset) {
   // Work-RAM and open-bus slots give bank numbers of 2^18 and above.

@@ -71,11 +71,6 @@ constexpr uint32_t CYC_FNV1A_PRIME = 16777619u;
 constexpr uint32_t CYC_META_M1 = 0x9E3779B1u;
 constexpr uint32_t CYC_META_M2 = 0x85EBCA77u;
 
-inline uint32_t cyc_program_fnv1a(const uint8_t* data, uint64_t size) {
-  uint32_t h = CYC_FNV1A_BASIS;
-  for (uint64_t i = 0; i < size; i++) h = (h ^ data[i]) * CYC_FNV1A_PRIME;
-  return h;
-}
 
 // The header fields the metadata hash covers (sizes in bytes).
 struct CycMetaFields {

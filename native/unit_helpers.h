@@ -15,7 +15,7 @@
 #include "core/run_control.h"
 #include "core/trace.h"
 #include "native/program.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 

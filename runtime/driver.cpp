@@ -7,8 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "cart/media_save.h"
-#include "cart/media_script.h"
+#include "runtime/media_save.h"
+#include "runtime/media_script.h"
 #include "runtime/driver_link.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"

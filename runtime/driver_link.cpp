@@ -15,13 +15,14 @@
 #include "core/machine.h"
 #include "core/ram_views.h"
 #include "core/run_control.h"
+#include "core/hooks.h"
 #include "core/trace.h"
 #include "core/native_interval.h"
 #include "core/ppu.h"
 #include "core/zapper.h"
 #include "native/program.h"
+#include "runtime/diagnostic_files.h"
 #include "runtime/state/cheats.h"
-#include "runtime/state/mod_state.h"
 #include "runtime/state/state.h"
 
 namespace {
@@ -138,7 +139,7 @@ void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uin
 }
 void driver_link_enable_capture() { cyc_exec_enable_capture(); }
 long driver_link_write_capture_log(const char* path, const char* program_name) {
-  return static_cast<long>(cyc_exec_write_capture_log(path, program_name));
+  return static_cast<long>(cyc_write_capture_log(path, program_name));
 }
 void driver_link_write_view_list(FILE* f) { cyc_exec_write_view_list(f); }
 uint32_t driver_link_views_usable() { return cyc_exec_views_usable(); }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "cart/media_output.h"
-#include "cart/media_script.h"
+#include "runtime/media_output.h"
+#include "runtime/media_script.h"
 #include "native/program.h"
 #include "runtime/acccoin.h"
 #include "runtime/driver.h"

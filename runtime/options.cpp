@@ -8,7 +8,7 @@
 #include "runtime/driver_link.h"
 #include "runtime/run_options.h"
 #include "runtime/seams.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "cart/media_output.h"
-#include "cart/media_save.h"
+#include "runtime/media_output.h"
+#include "runtime/media_save.h"
 #include "native/program.h"
 #include "runtime/acccoin.h"
 #include "runtime/driver_link.h"

@@ -17,6 +17,7 @@
 
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
+#include "core/digest.h"
 #include "native/program.h"
 #include "tools/native_gen.h"
 #include "tools/sha256.h"
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     CycMetaFields mf{hdr.prg_rom_size, hdr.chr_rom_size, hdr.prg_ram_size, hdr.prg_nvram_size, hdr.chr_ram_size,
                      hdr.chr_nvram_size, hdr.mapper, hdr.submapper, hdr.four_screen, hdr.vertical, hdr.battery,
                      hdr.trainer, hdr.console_type};
-    const uint32_t prg_hash = cyc_program_fnv1a(in.prg.data(), in.prg.size());
+    const uint32_t prg_hash = cyc_fnv1a32(in.prg.data(), in.prg.size());
     const uint32_t cart_hash = cyc_program_cart_hash(mf, hdr.nes2, hdr.timing);
     const std::string sha = cyc_tool_sha256_hex(image.data(), image.size());
     // The launcher identifies a game file by the digest of its body (the file

@@ -6,9 +6,10 @@
 
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/digest.h"
 #include "core/event_ring.h"
 #include "runtime/state/machine_link.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "runtime/state/registry.h"
 
 static const CycHookSiteDecl* hook_sites_override;
@@ -30,16 +31,10 @@ static const CycHookSiteDecl* declared_sites(uint32_t* count) {
   return cyc_program_descriptor.hook_sites;
 }
 
-uint32_t cyc_crc32(const uint8_t* data, uint64_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint64_t i = 0; i < size; i++) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 static void evaluate_armed() {
+  cyc_core_calls.hook_site_armed = cyc_hook_is_armed;
+  cyc_core_calls.hook_site_dispatch = cyc_hook_dispatch;
+  cyc_core_calls.hook_sites_end_frame = cyc_hook_end_frame;
   uint32_t count = 0;
   declared_sites(&count);
   cyc_hooks_armed = hook_valid && !hook_isolated && count > 0 && cyc_hook_plugin_enabled_count() > 0;

@@ -34,5 +34,3 @@ void cyc_hook_rearm();
 // The declared sites come from the program descriptor; tests substitute a table
 // of their own (null restores the descriptor's).
 void cyc_hook_use_sites_for_tests(const CycHookSiteDecl* sites, uint32_t count);
-
-uint32_t cyc_crc32(const uint8_t* data, uint64_t size);

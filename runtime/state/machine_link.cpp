@@ -16,7 +16,7 @@
 #include "core/native_interval.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "native/native.h"
 
 

@@ -38,6 +38,7 @@ static CycSnapshot* mod_snapshot;
 static uint64_t mod_snapshot_chr_ram_size;
 static uint8_t mod_saved_trace_on;
 static uint64_t mod_call_budget = 2000000;
+static bool mod_isolate_scope_open;
 static CycReturnHook mod_return_callback;
 
 static CycReadPatch mod_patch_table[MOD_PATCH_MAX];
@@ -137,6 +138,7 @@ void cyc_mod_flush_call_stats() {
 }
 
 static void count_call(uint16_t address, uint64_t cycles) {
+  cyc_core_calls.mod_calls_end_frame = cyc_mod_flush_call_stats;  // the frame end records the entries
   mod_stats.calls++;
   mod_stats.cycles += cycles;
   for (int i = 0; i < mod_call_entry_count; i++) {
@@ -180,7 +182,7 @@ bool cyc_mod_isolate_begin() {
   cyc_snapshot_capture_lean(mod_snapshot);
   mod_stats.scopes++;
   mod_in_scope = true;
-  cyc_mod_isolate_scope_open = 1;
+  mod_isolate_scope_open = 1;
   mod_hooks_allowed = false;
   cyc_isolated.active = 1;
   cyc_cpu.nmi_edge = 0;
@@ -206,7 +208,7 @@ void cyc_mod_isolate_end() {
   state_link_set_ring_suppressed(false);
   cyc_hook_set_isolated(false);
   mod_in_scope = false;
-  cyc_mod_isolate_scope_open = 0;
+  mod_isolate_scope_open = 0;
   mod_hooks_allowed = false;
 }
 
@@ -331,8 +333,11 @@ bool cyc_mod_call_commit_hooked(uint16_t address, CycCpuRegs* regs) {
 // ---------------------------------------------------------------------------
 // Return hook
 
+void cyc_mod_set_read_hook(CycReadHook hook) { cyc_read_hook = hook; }
+
 CycReturnHook cyc_mod_set_return_hook(CycReturnHook callback) {
   mod_return_callback = callback;
+  cyc_return_trampoline = cyc_mod_return_trampoline;
   cyc_return_hook = callback ? cyc_mod_return_trampoline : nullptr;
   return cyc_mod_return_trampoline;
 }
@@ -342,12 +347,17 @@ CycReturnHook cyc_mod_set_return_hook(CycReturnHook callback) {
 void cyc_mod_return_trampoline() {
   state_link_flush_native_interval();
   if (!mod_return_callback) return;
-  if (cyc_mod_isolate_scope_open && (!mod_hooks_allowed || !cyc_isolated.active)) return;
+  if (mod_isolate_scope_open && (!mod_hooks_allowed || !cyc_isolated.active)) return;
   mod_return_callback();
 }
 
 // ---------------------------------------------------------------------------
 // ROM read patches
+
+void cyc_mod_set_read_patches(CycReadPatch* list, uint32_t count) {
+  cyc_mod_patches = count ? list : nullptr;
+  cyc_mod_patches_in_use = count ? (count > MOD_PATCH_MAX ? MOD_PATCH_MAX : count) : 0;
+}
 
 static void publish_patches() { cyc_mod_set_read_patches(mod_patch_table, mod_patch_used); }
 

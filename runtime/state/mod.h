@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 struct CycCpuRegs {
   uint8_t a, x, y, s;
@@ -38,6 +38,16 @@ bool cyc_mod_call_commit_hooked(uint16_t address, CycCpuRegs* regs);
 void cyc_mod_set_scope_hooks(bool on);
 bool cyc_mod_in_scope();
 void cyc_mod_set_call_budget(uint64_t cycles);
+
+// Installs the read-patch list the bus consults (null and 0 while empty).
+void cyc_mod_set_read_patches(CycReadPatch* list, uint32_t count);
+void cyc_mod_set_read_hook(CycReadHook hook);
+// Stores the mod's RTS callback; the return hook becomes the trampoline (null
+// for a null callback). Returns the trampoline's address.
+CycReturnHook cyc_mod_set_return_hook(CycReturnHook callback);
+// Flushes the native interval, then calls the stored RTS callback unless it is
+// null or an isolated scope is open while no isolated call runs.
+void cyc_mod_return_trampoline();
 
 bool rom_patch_add(uint16_t address, uint8_t value);
 bool rom_patch_add_at_offset(uint32_t rom_offset, uint8_t compare, uint8_t value);

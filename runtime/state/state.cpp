@@ -10,6 +10,7 @@
 #include "cart/cart.h"
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/digest.h"
 #include "core/event_ring.h"
 #include "core/machine.h"
 #include "core/ppu.h"
@@ -18,7 +19,7 @@
 #include "native/program.h"
 #include "runtime/state/hook_sites.h"
 #include "runtime/state/machine_link.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "runtime/state/record_checks.h"
 #include "runtime/state/registry.h"
 

@@ -4,6 +4,7 @@
 
 #include "cart/header_db.h"
 #include "cart/ines_loader.h"
+#include "core/digest.h"
 #include "tests/cart/cart_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "support/testroms.h"
 #include "tests/cart/cart_fixture.h"
 

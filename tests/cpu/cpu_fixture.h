@@ -17,7 +17,8 @@
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "core/trace.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
+#include "runtime/state/mod.h"
 
 struct CycBusRecord {
   uint16_t address;

@@ -42,7 +42,7 @@ const EnableCase kEnableCases[] = {
     {"PRG rewritten at run time", [] { cyc_exec_flags.prg_live = 1; }, 0},
     {"isolated call", [] { cyc_isolated.active = 1; }, 0},
     {"foreign return hook", [] { cyc_return_hook = foreign_return_hook; }, 0},
-    {"the standard return trampoline", [] { cyc_return_hook = cyc_mod_return_trampoline; }, 1},
+    {"the standard return trampoline", [] { cyc_mod_set_return_hook(foreign_return_hook); }, 1},
 };
 
 TEST_F(CycNativeIntervalTest, SwitchingOnDependsOnTheMachine) {
@@ -55,7 +55,7 @@ TEST_F(CycNativeIntervalTest, SwitchingOnDependsOnTheMachine) {
     EXPECT_EQ(cyc_native_interval.ram, cyc_hw.ram);
     cyc_trace_on = 0;
     cyc_isolated = CycIsolatedCall{};
-    cyc_return_hook = nullptr;
+    cyc_mod_set_return_hook(nullptr);
   }
 }
 

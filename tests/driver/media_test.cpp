@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "cart/media_output.h"
-#include "cart/media_save.h"
-#include "cart/media_script.h"
+#include "runtime/media_output.h"
+#include "runtime/media_save.h"
+#include "runtime/media_script.h"
 #include "run_program.h"
 
 namespace {

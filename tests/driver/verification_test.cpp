@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/digest.h"
 #include "native/program.h"
 #include "run_program.h"
 #include "support/testroms.h"
@@ -18,7 +19,8 @@ std::string demo_rom() { return std::string(CYC_BINARY_DIR) + "/demo/demo.nes"; 
 
 TEST(GameVerification, AcceptsItsRomAndRefusesChangedCopies) {
   const std::string rom = demo_rom();
-  if (access(rom.c_str(), F_OK) != 0) GTEST_SKIP() << "demo cartridge not built: " << rom;
+  // The demo cartridge is built with the project: missing is a failure.
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
   const std::string game = binary_path("cinderfist2");
   ProgramResult r = run_program(game, {rom, "--frames", "2"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -27,7 +29,7 @@ TEST(GameVerification, AcceptsItsRomAndRefusesChangedCopies) {
   ASSERT_GT(bytes.size(), 16u + 0x100);
   bytes[16 + 0x80] = static_cast<char>(bytes[16 + 0x80] ^ 0x5A);
   const uint8_t* prg = reinterpret_cast<const uint8_t*>(bytes.data()) + 16;
-  const uint32_t changed_hash = cyc_program_fnv1a(prg, (static_cast<uint8_t>(bytes[4])) * 16384u);
+  const uint32_t changed_hash = cyc_fnv1a32(prg, (static_cast<uint8_t>(bytes[4])) * 16384u);
   char path[] = "/tmp/cyc_verify_XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -36,17 +38,20 @@ TEST(GameVerification, AcceptsItsRomAndRefusesChangedCopies) {
   r = run_program(game, {path, "--frames", "2"});
   EXPECT_EQ(r.code, 2);
   const std::string original = read_whole(rom);
-  const uint32_t expected = cyc_program_fnv1a(reinterpret_cast<const uint8_t*>(original.data()) + 16,
+  const uint32_t expected = cyc_fnv1a32(reinterpret_cast<const uint8_t*>(original.data()) + 16,
                                               static_cast<uint8_t>(original[4]) * 16384u);
   char line[160];
   std::snprintf(line, sizeof line, "PRG ROM does not match the ROM 'cinderfist2' was recompiled from (hash %08X, expected %08X)\n",
                 changed_hash, expected);
   EXPECT_EQ(r.err, line);
   unlink(path);
+}
 
+TEST(GameVerification, RefusesAnotherCartridgeThatCycInterpRuns) {
+  const std::string game = binary_path("cinderfist2");
   const std::string other = cyc_testrom_path("other/nestest.nes");
   CYC_REQUIRE_TESTROM(other);
-  r = run_program(game, {other, "--frames", "2"});
+  ProgramResult r = run_program(game, {other, "--frames", "2"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "Cartridge metadata differs from the compiled program; regenerate native code\n");
   // cyc_interp has no program and runs any image.

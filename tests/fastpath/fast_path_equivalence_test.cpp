@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "equivalence.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "support/testroms.h"
 
 namespace {

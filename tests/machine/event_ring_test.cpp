@@ -11,6 +11,7 @@
 
 #include "core/bus.h"
 #include "core/event_ring.h"
+#include "runtime/diagnostic_files.h"
 #include "support/stream_text.h"
 
 namespace {

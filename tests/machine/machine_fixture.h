@@ -11,7 +11,7 @@
 #include "core/exec.h"
 #include "core/machine.h"
 #include "core/run_control.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 // 16 KB (or more) of PRG mirrored at $8000/$C000, 8 KB CHR. Code goes at $C000;
 // all three vectors point there.

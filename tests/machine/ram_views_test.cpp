@@ -13,7 +13,8 @@
 #include "core/event_ring.h"
 #include "core/exec.h"
 #include "core/ram_views.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
+#include "runtime/diagnostic_files.h"
 #include "support/stream_text.h"
 
 namespace {
@@ -186,7 +187,7 @@ TEST(CaptureLog, VariantsSnapshotsStackPageAndMerging) {
 
   std::string path = ::testing::TempDir() + "capture_log.txt";
   std::remove(path.c_str());
-  EXPECT_EQ(cyc_exec_write_capture_log(path.c_str(), "test_prog"), 2);
+  EXPECT_EQ(cyc_write_capture_log(path.c_str(), "test_prog"), 2);
   std::string text = read_file(path);
   EXPECT_EQ(text.substr(0, text.find('\n')),
             "# RAM code that ran on the interpreter with no compiled view (cycle backend).");
@@ -201,7 +202,7 @@ TEST(CaptureLog, VariantsSnapshotsStackPageAndMerging) {
   EXPECT_NE(text.find(" 3 0300\ndata "), std::string::npos);
 
   // Writing again merges the file: identical variants add up.
-  EXPECT_EQ(cyc_exec_write_capture_log(path.c_str(), nullptr), 2);
+  EXPECT_EQ(cyc_write_capture_log(path.c_str(), nullptr), 2);
   text = read_file(path);
   EXPECT_NE(text.find("# Written by cyc_interp --capture-log"), std::string::npos);
   EXPECT_NE(text.find("\ninsn 0300 A905 2\n"), std::string::npos);
@@ -209,7 +210,7 @@ TEST(CaptureLog, VariantsSnapshotsStackPageAndMerging) {
   EXPECT_NE(text.find(" 6 0300\ndata "), std::string::npos);
 
   // An unwritable path fails and leaves no file behind.
-  EXPECT_EQ(cyc_exec_write_capture_log("/nonexistent-dir/capture.txt", nullptr), -1);
+  EXPECT_EQ(cyc_write_capture_log("/nonexistent-dir/capture.txt", nullptr), -1);
 }
 
 TEST(CaptureLog, SnapshotsBeyondTheLimitAreDropped) {

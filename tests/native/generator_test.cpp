@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/digest.h"
 #include "native/program.h"
 #include "tools/native_gen.h"
 
@@ -178,7 +179,7 @@ TEST(ProgramHash, MetadataHashDependsOnEveryFieldAndTheTriedPair) {
   m = base;
   m.mapper = 71;
   EXPECT_EQ(cyc_program_cart_hash(m, 1, 0), cyc_program_metadata_hash(m, 1, 0));
-  EXPECT_EQ(cyc_program_fnv1a(nullptr, 0), CYC_FNV1A_BASIS);
+  EXPECT_EQ(cyc_fnv1a32(nullptr, 0), CYC_FNV1A_BASIS);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/digest.h"
 #include "runtime/state/hook_sites.h"
 #include "runtime/state/mod.h"
 #include "runtime/state/registry.h"

@@ -13,7 +13,7 @@
 
 #include "../equivalence.h"
 #include "native/native.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "cart/ines_loader.h"
 #include "core/apu.h"
 #include "core/bus.h"
+#include "core/digest.h"
 #include "core/exec.h"
 #include "core/cpu.h"
 #include "core/machine.h"
@@ -21,7 +22,7 @@
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "native/native.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(DemoProgram, DescriptorNamesTheDemoImage) {
   ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size()));
   EXPECT_STREQ(cyc_program_descriptor.program_name, "cinderfist2");
   EXPECT_EQ(cyc_program_descriptor.bank_count, 32u);
-  EXPECT_EQ(cyc_program_descriptor.prg_hash, cyc_program_fnv1a(cyc_cart.prg_data, cyc_cart.prg_size));
+  EXPECT_EQ(cyc_program_descriptor.prg_hash, cyc_fnv1a32(cyc_cart.prg_data, cyc_cart.prg_size));
   CycRomHeader h{};
   ASSERT_TRUE(cyc_media_parse_ines_header(image.data(), image.size(), &h));
   const CycMetaFields mf{h.prg_rom_size, h.chr_rom_size, h.prg_ram_size, h.prg_nvram_size, h.chr_ram_size,

@@ -8,7 +8,7 @@
 #include "core/cpu.h"
 #include "core/run_control.h"
 #include "native/native.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/exec.h"
 #include "native/rom_programs/rom_modes.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -12,7 +12,7 @@
 #include "core/exec.h"
 #include "core/trace.h"
 #include "native/rom_programs/rom_modes.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "support/testroms.h"
 #include "support/nestest_log.h"
 

@@ -5,7 +5,7 @@
 #include "core/exec.h"
 #include "native/native.h"
 #include "native/rom_programs/rom_modes.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "support/testroms.h"
 
 TEST(NativeRom, SameResultNativelyAndInterpreted) {

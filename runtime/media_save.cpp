@@ -1,7 +1,7 @@
 // Atomic writes and battery saves. The target file is never opened for
 // writing: a uniquely named temporary beside it is written, flushed to disk
 // and renamed over it, so a crash or a full disk leaves the old save whole.
-#include "cart/media_save.h"
+#include "runtime/media_save.h"
 
 #include <cerrno>
 #include <climits>

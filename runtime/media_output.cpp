@@ -1,5 +1,5 @@
 // Frame log, WAV header and presentation screenshots.
-#include "cart/media_output.h"
+#include "runtime/media_output.h"
 
 #include <cstdlib>
 #include <cstring>

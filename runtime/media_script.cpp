@@ -1,7 +1,7 @@
 // Input script loader. Lines are "FRAME COMMAND"; a command is a cheat (POKE,
 // HOLD...), a disk command (DISK_...) or a controller step with an optional
 // port/kind prefix and a '+'/blank separated button list.
-#include "cart/media_script.h"
+#include "runtime/media_script.h"
 
 #include <cstdio>
 #include <cstdlib>
