@@ -10,7 +10,7 @@
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
 #include "runtime/state/hook_sites.h"
-#include "runtime/state/mod_state.h"
+#include "runtime/state/mod.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "runtime/exe_path.h"
 #include "runtime/replay_writer.h"
 #include "runtime/state/cheats.h"
-#include "runtime/state/mod_state.h"
+#include "core/hooks.h"
 #include "runtime/state/state.h"
 
 namespace {
