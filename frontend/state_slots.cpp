@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cart/media_save.h"
+#include "runtime/media_save.h"
 #include "frontend/menu_host.h"
 #include "frontend/rewind.h"
 #include "frontend/state_panel.h"
