@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cart/media_output.h"
-#include "cart/media_script.h"
+#include "runtime/media_output.h"
+#include "runtime/media_script.h"
 #include "frontend/audio_queue.h"
 #include "frontend/chat_overlay.h"
 #include "frontend/command_server.h"
