@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <SDL.h>
 
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
@@ -78,6 +81,54 @@ TEST(LauncherDebugScript, ParsingLimitsAndModelFreeSteps) {
     m->exit_action = 0;
     debug_script_step(nullptr, m.get());
     EXPECT_EQ(m->exit_action, 2);
+}
+
+// Commands that push SDL events: only valid arguments push anything.
+TEST(LauncherDebugScript, PushedEvents) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    setenv("LNG_SCRIPT", "padbutton:32;padaxis:6,0;padaxis:0,-32768;padbutton:3;key:escape;key:Return;key:nosuch;text:hi",
+           1);
+    debug_script_init();
+    unsetenv("LNG_SCRIPT");
+    auto m = make_model(nullptr);
+    auto drain = [] {
+        std::vector<SDL_Event> events;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) events.push_back(e);
+        return events;
+    };
+    debug_script_exec(nullptr, m.get());
+    debug_script_exec(nullptr, m.get());
+    EXPECT_TRUE(drain().empty());
+    debug_script_exec(nullptr, m.get());
+    std::vector<SDL_Event> axis = drain();
+    ASSERT_EQ(axis.size(), 1u);
+    EXPECT_EQ(axis[0].type, Uint32(SDL_CONTROLLERAXISMOTION));
+    EXPECT_EQ(axis[0].caxis.which, 42);
+    EXPECT_EQ(axis[0].caxis.value, -32768);
+    debug_script_exec(nullptr, m.get());
+    std::vector<SDL_Event> pad = drain();
+    ASSERT_EQ(pad.size(), 2u);
+    EXPECT_EQ(pad[0].type, Uint32(SDL_CONTROLLERBUTTONDOWN));
+    EXPECT_EQ(pad[1].type, Uint32(SDL_CONTROLLERBUTTONUP));
+    EXPECT_EQ(pad[1].cbutton.button, 3);
+    debug_script_exec(nullptr, m.get());
+    std::vector<SDL_Event> esc = drain();
+    ASSERT_EQ(esc.size(), 2u);
+    EXPECT_EQ(esc[0].key.keysym.sym, 27);
+    debug_script_exec(nullptr, m.get());
+    std::vector<SDL_Event> ret = drain();
+    ASSERT_EQ(ret.size(), 2u);
+    EXPECT_EQ(ret[0].key.keysym.sym, SDLK_RETURN);
+    EXPECT_EQ(ret[1].type, Uint32(SDL_KEYUP));
+    debug_script_exec(nullptr, m.get());  // unknown key: reported, nothing pushed
+    EXPECT_TRUE(drain().empty());
+    debug_script_exec(nullptr, m.get());
+    std::vector<SDL_Event> text = drain();
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_STREQ(text[0].text.text, "hi");
+    SDL_Quit();
 }
 
 // A headless ImGui context: fonts built into the atlas, no renderer.
