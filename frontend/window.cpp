@@ -128,7 +128,7 @@ bool cyc_win_show_error(const char* title, const char* text) {
 }
 
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
-  // 1-2. config.ini over the defaults (with the game's binding profile).
+  // config.ini over the defaults (with the game's binding profile).
   CycGameHooks* hooks = cyc_game_hooks();
   if (!cyc_win.settings_path[0]) copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
   const CycGameBindingProfile* profile = hooks ? hooks->binding_profile : nullptr;
@@ -137,7 +137,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   const bool read = read_settings_file(&g_settings, cyc_win.settings_path, stderr, &cyc_win_game_keys);
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
 
-  // 3. Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.
+  // Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.
   char keybinds[1100];
   cyc_config_sibling_path(keybinds, sizeof keybinds, "keybinds.ini");
   CycSettings other;
@@ -148,10 +148,10 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
       g_settings.zapper_crosshair = other.zapper_crosshair;
   }
 
-  // 4. A missing config.ini is created.
+  // A missing config.ini is created.
   if (!read) write_settings_now();
 
-  // 5-6. BIOS need and mods.
+  // BIOS need and mods.
   bool needs_bios = cyc_program_descriptor.fds_bios_crc != 0;
   char message[600] = "";
   char mods[1100];
@@ -162,7 +162,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
     return 2;
   }
 
-  // 7. The launcher may change settings and choose the game file. SkipLauncher
+  // The launcher may change settings and choose the game file. SkipLauncher
   // decides together with the program's "--launcher" / "--no-launcher".
   if (!launcher_disabled_by_environment() &&
       !vog_should_skip_launcher(vog_launcher_arg_verdict(), g_settings.skip_launcher)) {
@@ -173,7 +173,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
     needs_bios = cyc_program_descriptor.fds_bios_crc != 0;
   }
 
-  // 8. Mod plugins.
+  // Mod plugins.
   if (!cyc_mod_start_plugins(*game_path, message, sizeof message)) {
     cyc_diag_warn("%s\n", message);
     cyc_win_show_error("Mods", message);
@@ -181,7 +181,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   }
   (void)needs_bios;
 
-  // 9-10. The log line and the stored view mode.
+  // The log line and the stored view mode.
   SDL_version v;
   SDL_GetVersion(&v);
   cyc_diag_log(
@@ -478,7 +478,7 @@ void shutdown_window(const CycWinLoop& loop) {
 }  // namespace
 
 int cyc_win_run(const char* name, int32_t scale) {
-  // 1-3.
+  // Options that cannot run, the frame counter and the title.
   if (cyc_win.uncapped && cyc_win.exit_after < 1) {
     std::fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
     return 2;
@@ -490,7 +490,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   cyc_win.virtual_pad = nullptr;
   cyc_win_title_from_name(name, g_title, sizeof g_title);
 
-  // 4. SDL.
+  // SDL.
   SDL_SetMainReady();
   if (cyc_win.hidden) SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   cyc_diag_log("initializing SDL video/controllers/audio");
@@ -500,7 +500,7 @@ int cyc_win_run(const char* name, int32_t scale) {
     return fail_setup(message);
   }
 
-  // 5-6. Settings when the preparation did not run.
+  // Settings when the preparation did not run.
   CycGameHooks* hooks = cyc_game_hooks();
   if (!cyc_win.settings_path[0]) {
     default_settings(&g_settings);
@@ -512,7 +512,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   if (scale > 0) g_settings.window_scale = scale;
   cyc_win.disk = cyc_fds_is_active();
 
-  // 7-8. Picture and window size.
+  // Picture and window size.
   int32_t pw = 256, ph = 240;
   cyc_win_picture(&pw, &ph);
   cyc_win.picture_width = pw;
@@ -523,7 +523,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   cyc_win.window = SDL_CreateWindow(g_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cyc_win.window_width,
                                     cyc_win.window_height, flags);
 
-  // 9. Renderer and the VSync switch.
+  // Renderer and the VSync switch.
   if (cyc_win.window) cyc_win.renderer = create_renderer();
   cyc_win.vsync_switchable = false;
   cyc_win.vsync_on = false;
@@ -545,7 +545,7 @@ int cyc_win_run(const char* name, int32_t scale) {
       cyc_win.vsync_on = wanted;
   }
 
-  // 10-11. Texture.
+  // Texture.
   if (!cyc_win.window || !cyc_win.renderer || !cyc_win_ensure_texture(pw, ph)) {
     char message[760];
     std::snprintf(message, sizeof message, "Could not create the game window or renderer: %s", SDL_GetError());
@@ -558,7 +558,7 @@ int cyc_win_run(const char* name, int32_t scale) {
                  cyc_win.vsync_switchable ? "available: disabled while fast-forwarding or uncapped"
                                           : "unavailable: presenting without synchronization");
 
-  // 12-13. Display settings; width changes now wait for presents.
+  // Display settings; width changes now wait for presents.
   apply_display_settings();
   SDL_RendererInfo info{};
   const bool have_info = SDL_GetRendererInfo(cyc_win.renderer, &info) == 0;
@@ -569,7 +569,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   int ow = 0, oh = 0;
   if (SDL_GetRendererOutputSize(cyc_win.renderer, &ow, &oh) == 0) cyc_present_set_drawable(ow, oh);
 
-  // 14. Host record, rewind, the in-game UI.
+  // Host record, rewind, the in-game UI.
   make_state_path(name);
   g_host = CycMenuHost{};
   g_host.settings = &g_settings;
@@ -594,12 +594,12 @@ int cyc_win_run(const char* name, int32_t scale) {
   configure_rewind(g_settings.rewind_enabled, g_settings.rewind_depth, g_settings.rewind_interval);
   cyc_win.menu_present = cyc_ui_init(cyc_win.window, cyc_win.renderer, &g_host);
 
-  // 15-17. Sound, the virtual controller, the command server.
+  // Sound, the virtual controller, the command server.
   open_audio();
   if (cyc_win.virtual_pad_path[0] && cyc_win_read_pad_file(cyc_win.virtual_pad_path)) cyc_win_attach_virtual_pad();
   start_server();
 
-  // 18. Controllers and replay recording.
+  // Controllers and replay recording.
   cyc_win_open_controllers();
   cyc_replay_set_config_path(cyc_win.settings_path);
   char options[4096];
@@ -617,7 +617,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   cyc_replay_set_options_text(lines.c_str());
   cyc_replay_start(g_title);
 
-  // 19-20. The loop.
+  // The loop.
   CycWinLoop loop;
   cyc_win_loop_begin(&loop);
   SDL_SetWindowTitle(cyc_win.window, g_title);

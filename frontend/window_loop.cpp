@@ -291,7 +291,9 @@ void tell_recorder(CycGameHooks* hooks) {
   cyc_replay_set_expansion_words(words);
 }
 
-// One machine frame with everything that goes with it (steps 12.1 to 12.12).
+// One machine frame with everything that goes with it: scripted and held-back
+// input, the game module's input hook, the ports, the Zapper, cheats, replay
+// recording and the rewind capture.
 void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   uint8_t pads[2] = {mapped.pad[0], mapped.pad[1]};
   uint32_t words[2] = {mapped.game_buttons[0], mapped.game_buttons[1]};
@@ -427,7 +429,7 @@ void cyc_win_loop_begin(CycWinLoop* loop) {
 void cyc_win_loop_pass(CycWinLoop* loop) {
   CycSettings* settings = cyc_win_settings();
   CycGameHooks* hooks = cyc_game_hooks();
-  // 1-5.
+  // Rewind settings, scripted controller steps, the command server, holds.
   configure_rewind(settings->rewind_enabled, settings->rewind_depth, settings->rewind_interval);
   apply_pad_steps();
   qa_server_poll();
@@ -435,19 +437,19 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   const bool ui_active_at_start = cyc_win.menu_present && cyc_ui_active();
   const bool paused_for_focus = cyc_win.pause_unfocused && !cyc_win.hidden && cyc_win.window &&
                                 !(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_INPUT_FOCUS);
-  // 6. Events.
+  // Events.
   handle_events(loop, ui_active_at_start, paused_for_focus);
-  // 7. Input.
+  // Input.
   CycInputSnapshot snapshot;
   CycMappedInput mapped;
   cyc_win_snapshot_input(loop, &snapshot);
   map_input(&settings->bindings, &snapshot, &mapped);
   apply_action_holds(&mapped);
-  // 8-9. Shortcuts and the status line.
+  // Shortcuts and the status line.
   bool paused = false;
   handle_shortcuts(loop, mapped, ui_active_at_start, &paused);
   update_status_line();
-  // 10-12. Pause, or one machine frame.
+  // Pause, or one machine frame.
   bool fast_forward = false, mute = true;
   const bool fast_load = false;  // no disk drive in this program
   if (paused_for_focus) paused = true;
@@ -456,10 +458,10 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     fast_forward = mapped.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
     mute = fast_forward;
   }
-  // 13. Sound.
+  // Sound.
   cyc_audio_drain(mute, settings->audio_enabled != 0, settings->volume, &loop->produced_samples,
                   &loop->queued_samples);
-  // 14. Present or not.
+  // Present or not.
   uint64_t now = SDL_GetPerformanceCounter();
   const bool vsync_wanted = settings->vsync != 0;
   const bool paced = !fast_forward && !cyc_win.uncapped;
@@ -474,16 +476,16 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     if (cyc_win.vsync_on) present = false;
   }
   if (fast_load && now - loop->last_present < loop->period) present = false;
-  // 15. Present.
+  // Present.
   if (present) {
     const bool capture = cyc_win.present_out[0] && cyc_win.present_every > 0 &&
                          loop->pass_count % static_cast<uint64_t>(cyc_win.present_every) == 0;
     present_now(loop, capture);
   }
-  // 16-17.
+  // Passes count skipped presents too; the frame limit ends the loop.
   ++loop->pass_count;
   if (cyc_win.exit_after >= 0 && cyc_win.frame >= cyc_win.exit_after) cyc_win.running = false;
-  // 18. Pacing.
+  // Pacing.
   now = SDL_GetPerformanceCounter();
   if (!paced) {
     loop->deadline = now;
@@ -496,6 +498,6 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     else if (now - next > loop->frequency / 4) next = now;
     loop->deadline = next;
   }
-  // 19.
+  // Edges of the next pass are against this one.
   std::memcpy(loop->last_shortcut, mapped.shortcut, sizeof loop->last_shortcut);
 }

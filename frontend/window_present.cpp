@@ -178,7 +178,7 @@ bool cyc_win_ensure_texture(int32_t width, int32_t height) {
 
 void apply_display_settings() {
   CycSettings* s = cyc_win_settings();
-  // 1. Audio synthesis; a new resampler starts from an empty queue.
+  // Audio synthesis; a new resampler starts from an empty queue.
   if (cyc_audio_resampler() != (s->synthesis == 1 ? 1 : 0)) {
     cyc_audio_set_resampler(s->synthesis == 1 ? 1 : 0);
     if (cyc_win.audio_device && cyc_win.audio_rate) {
@@ -187,7 +187,7 @@ void apply_display_settings() {
     }
   }
   if (!cyc_win.window) return;
-  // 3. Fullscreen or a window fitted to its display.
+  // Fullscreen or a window fitted to its display.
   const Uint32 flags = SDL_GetWindowFlags(cyc_win.window);
   const bool desktop = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   const bool exclusive = (flags & SDL_WINDOW_FULLSCREEN) && !desktop;
@@ -206,7 +206,7 @@ void apply_display_settings() {
       cyc_win.window_height = h;
     }
   }
-  // 4.
+  // The logical size follows the picture.
   if (cyc_win.renderer) {
     SDL_RenderSetLogicalSize(cyc_win.renderer, cyc_win.picture_width, cyc_win.picture_height);
     cyc_win_update_integer_scale();
