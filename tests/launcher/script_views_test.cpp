@@ -17,6 +17,7 @@
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
 
 namespace {
 
@@ -198,6 +199,33 @@ TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
             SCOPED_TRACE(profile->id);
         }
     }
+}
+
+TEST_F(HeadlessImGui, RowLabelsKeepTheirSpacingRules) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(537, 400));  // 489 wide inside the 24-unit padding
+    ImGui::Begin("rows");
+    const float start = ImGui::GetCursorPosX();
+    // A wide control: it starts spacing_md after the label, never before it.
+    const char* label = "A rather long setting label";
+    float x = draw_setting_label(label, theme, 5000.0f);
+    EXPECT_FLOAT_EQ(x, start + ImGui::CalcTextSize(label).x + theme.spacing_md);
+    ImGui::NewLine();
+    // A narrow control is right-aligned.
+    x = draw_setting_label("Volume", theme, 150.0f);
+    EXPECT_FLOAT_EQ(x, start + ImGui::GetContentRegionMax().x - ImGui::GetWindowContentRegionMin().x - 150.0f);
+    ImGui::NewLine();
+    // Below 490 available the option's control goes under its label.
+    EXPECT_FLOAT_EQ(ImGui::GetContentRegionAvail().x, 489.0f);
+    const float y = ImGui::GetCursorPosY();
+    draw_option_label("Option");
+    int value = 0;
+    ImGui::SliderInt("##control", &value, 0, 10);
+    EXPECT_GT(ImGui::GetItemRectMin().y, ImGui::GetWindowPos().y + y + 1.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 230.0f);
+    ImGui::End();
+    ImGui::Render();
 }
 
 TEST_F(HeadlessImGui, BuiltinBrowserModalDraws) {
