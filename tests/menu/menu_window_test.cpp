@@ -17,42 +17,13 @@ const char kRom[] = "read_joy3/test_buttons.nes";
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// One X session with the game window open and focused.
-class MenuSession {
+// The game window open and focused, with the menu's own key rhythm.
+class MenuSession : public WinXSession {
  public:
   bool open(WinScratch& s, const std::vector<std::string>& extra_args, std::string* why) {
-    if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) {
-      *why = "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
-      return false;
-    }
-    if (!x_.start()) {
-      *why = "Xvfb did not start";
-      return false;
-    }
-    env_ = win_environment({"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
-    dir_ = s.dir;
-    std::vector<std::string> args = {cyc_testrom_path(kRom), "--config", s.file("config.ini")};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
-    if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, 60)) {
-      *why = "cyc_interp did not start";
-      return false;
-    }
-    WinResult found = win_shell("xdotool search --sync --name '^test_buttons$' | head -n 1", env_, s.dir, 15);
-    window_ = found.out.substr(0, found.out.find('\n'));
-    if (window_.empty()) {
-      *why = "the game window did not appear: " + game_.err();
-      return false;
-    }
-    win_shell("xdotool windowfocus --sync " + window_, env_, dir_, 15);
-    pause_ms(300);
-    return true;
+    return WinXSession::open(s, cyc_testrom_path(kRom), "test_buttons", extra_args, why, 60);
   }
-  void tap(const std::string& key) {
-    win_shell("xdotool keydown " + key, env_, dir_, 15);
-    pause_ms(80);
-    win_shell("xdotool keyup " + key, env_, dir_, 15);
-    pause_ms(120);
-  }
+  void tap(const std::string& key) { WinXSession::tap(key, 80, 120); }
   void keys(std::initializer_list<const char*> names) {
     for (const char* k : names) tap(k);
   }
@@ -60,7 +31,7 @@ class MenuSession {
   std::string wait_for(const std::string& pattern, int seconds, size_t from = 0) {
     const std::regex re(pattern);
     for (int i = 0; i < seconds * 20; ++i) {
-      const std::string out = game_.out();
+      const std::string out = game().out();
       std::smatch m;
       if (from < out.size()) {
         const std::string rest = out.substr(from);
@@ -70,13 +41,6 @@ class MenuSession {
     }
     return {};
   }
-  WinProcess& game() { return game_; }
-
- private:
-  WinXServer x_;
-  WinProcess game_;
-  std::vector<std::string> env_;
-  std::string dir_, window_;
 };
 
 bool wait_for_file_text(const std::string& path, const std::string& text, int seconds) {

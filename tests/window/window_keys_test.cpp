@@ -13,59 +13,12 @@ namespace {
 
 const char kButtons[] = "read_joy3/test_buttons.nes";
 
-// One X session with the game window of test_buttons open and focused.
-class KeysSession {
+// The game window of test_buttons, open and focused.
+class KeysSession : public WinXSession {
  public:
-  // Skips (through the flag) when the X tools are missing.
   bool open(WinScratch& s, const std::vector<std::string>& extra_args, std::string* why) {
-    if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) {
-      *why = "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
-      return false;
-    }
-    if (!x_.start()) {
-      *why = "Xvfb did not start";
-      return false;
-    }
-    env_ = win_environment({"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
-    dir_ = s.dir;
-    std::vector<std::string> args = {cyc_testrom_path(kButtons), "--config", s.file("config.ini")};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
-    if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, 90)) {
-      *why = "cyc_interp did not start";
-      return false;
-    }
-    WinResult found = win_shell("xdotool search --sync --name '^test_buttons$' | head -n 1", env_, s.dir, 15);
-    window_ = found.out.substr(0, found.out.find('\n'));
-    if (window_.empty()) {
-      *why = "the game window did not appear: " + game_.err();
-      return false;
-    }
-    xdo("windowfocus --sync " + window_);
-    return true;
+    return WinXSession::open(s, cyc_testrom_path(kButtons), "test_buttons", extra_args, why);
   }
-  void xdo(const std::string& args) { win_shell("xdotool " + args, env_, dir_, 15); }
-  void tap(const std::string& key) {
-    xdo("keydown " + key);
-    pause(150);
-    xdo("keyup " + key);
-    pause(250);
-  }
-  static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  // Waits up to `seconds` for a text on the game's stdout.
-  bool wait_for_output(const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (game_.out().find(text) != std::string::npos) return true;
-      pause(50);
-    }
-    return false;
-  }
-  WinProcess& game() { return game_; }
-
- private:
-  WinXServer x_;
-  WinProcess game_;
-  std::vector<std::string> env_;
-  std::string dir_, window_;
 };
 
 // The headless picture after pressing the given buttons one after the other.

@@ -215,3 +215,63 @@ class WinXServer {
   pid_t pid_ = 0;
   std::string display_;
 };
+
+// One X session with a game window open and focused: a private X server,
+// the program running a ROM with a private config.ini, xdotool for real keys.
+class WinXSession {
+ public:
+  // False (with the reason) when the X tools are missing or the window did
+  // not appear; callers skip then.
+  bool open(const WinScratch& s, const std::string& rom, const std::string& title,
+            const std::vector<std::string>& extra_args, std::string* why, int seconds = 90) {
+    if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) {
+      *why = "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
+      return false;
+    }
+    if (!x_.start()) {
+      *why = "Xvfb did not start";
+      return false;
+    }
+    env_ = win_environment({"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
+    dir_ = s.dir;
+    std::vector<std::string> args = {rom, "--config", s.file("config.ini")};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, seconds)) {
+      *why = "cyc_interp did not start";
+      return false;
+    }
+    WinResult found = win_shell("xdotool search --sync --name '^" + title + "$' | head -n 1", env_, s.dir, 15);
+    window_ = found.out.substr(0, found.out.find('\n'));
+    if (window_.empty()) {
+      *why = "the game window did not appear: " + game_.err();
+      return false;
+    }
+    xdo("windowfocus --sync " + window_);
+    pause(300);
+    return true;
+  }
+  void xdo(const std::string& args) { win_shell("xdotool " + args, env_, dir_, 15); }
+  // Presses and releases one key (an X key name).
+  void tap(const std::string& key, int hold_ms = 150, int after_ms = 250) {
+    xdo("keydown " + key);
+    pause(hold_ms);
+    xdo("keyup " + key);
+    pause(after_ms);
+  }
+  static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Waits up to `seconds` for a text on the game's stdout.
+  bool wait_for_output(const std::string& text, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (game_.out().find(text) != std::string::npos) return true;
+      pause(50);
+    }
+    return false;
+  }
+  WinProcess& game() { return game_; }
+
+ private:
+  WinXServer x_;
+  WinProcess game_;
+  std::vector<std::string> env_;
+  std::string dir_, window_;
+};
