@@ -1,0 +1,111 @@
+"""The in-game menu driven through the command server in a window run of
+cinderfist2 on the demo cartridge (SDL's dummy video driver): the "menu" command opens and navigates
+it, the frames stop while it is open, the "ui" screenshot shows the overlay
+over the darkened game and the "picture" one the game alone.
+
+Run by ctest with CYC_BINARY_DIR set.
+"""
+import os
+import struct
+import sys
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+from qa_client import WindowRun  # noqa: E402
+
+BINARY = os.path.join(os.environ.get("CYC_BINARY_DIR", "build"), "cinderfist2")
+ROM = os.path.join(os.environ.get("CYC_BINARY_DIR", "build"), "demo", "demo.nes")
+
+
+def read_png(path):
+    """(width, height, rows of (r, g, b)) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, width, height, channels = 8, b"", 0, 0, 3
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            channels = {2: 3, 6: 4}[colour]
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, rows, previous = zlib.decompress(idat), width * channels, [], bytearray(width * channels)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b, c = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+@unittest.skipUnless(os.path.exists(BINARY) and os.path.exists(ROM), "cinderfist2 and the demo cartridge are not built")
+class MenuThroughTheServer(unittest.TestCase):
+    def setUp(self):
+        self.run = WindowRun(BINARY, ROM)
+        self.qa = self.run.client()
+
+    def tearDown(self):
+        self.qa.close()
+        self.run.finish()
+
+    def frame(self):
+        return self.qa.call("ping")["frame"]
+
+    def test_open_menu_stops_the_frames_and_the_ui_screenshot_shows_it(self):
+        deadline = time.monotonic() + 20
+        while self.frame() < 60 and time.monotonic() < deadline:  # the demo draws its screen
+            time.sleep(0.05)
+        self.assertTrue(self.qa.call("menu", open=True)["open"])
+        self.assertTrue(self.qa.call("state")["menu_open"])
+        for nav in ("down", "down", "accept", "down"):  # Audio, then Volume
+            self.assertTrue(self.qa.call("menu", nav=nav)["ok"])
+        first = self.frame()
+        time.sleep(0.5)
+        self.assertEqual(self.frame(), first)
+
+        self.assertTrue(self.qa.call("screenshot", layer="picture", path="game.png")["ok"])
+        self.assertTrue(self.qa.call("screenshot", layer="ui", path="menu.png")["ok"])
+        game_w, game_h, game = read_png(self.run.path("qa_output", "game.png"))
+        w, h, ui = read_png(self.run.path("qa_output", "menu.png"))
+        self.assertEqual((w, h), (768, 720))  # the window at scale 3
+        # Outside the 720 x 672 menu window the game shows through, darkened by
+        # black at alpha 150: each channel keeps 105/255 of its value.
+        for x, y in ((5, 5), (5, 300), (400, 715), (762, 400)):
+            seen, shown = ui[y][x], game[y * game_h // h][x * game_w // w]
+            for a, b in zip(seen, shown):
+                self.assertLessEqual(abs(a - b * 105 // 255), 2, ((x, y), seen, shown))
+        self.assertGreater(max(game[5][5]), 60)  # a bright spot, so the darkening shows
+        # Inside: the menu's dark background, and the title in the NES accent red.
+        reds = sum(1 for row in ui[24:120] for (r, g, b) in row if r > 180 and g < 90 and b < 80)
+        self.assertGreater(reds, 50)
+        self.assertLess(max(ui[h // 2][w // 2 - 200]), 60)
+
+        # A step left on Volume reaches config.ini at once; the menu closes with "open": false.
+        self.assertTrue(self.qa.call("menu", nav="left")["ok"])
+        with open(self.run.path("config.ini")) as f:
+            self.assertIn("Volume = 95\n", f.read())
+        self.assertFalse(self.qa.call("menu", open=False)["open"])
+        deadline = time.monotonic() + 10
+        while self.frame() <= first and time.monotonic() < deadline:  # the game runs on
+            time.sleep(0.05)
+        self.assertGreater(self.frame(), first)
+
+
+if __name__ == "__main__":
+    unittest.main()
