@@ -293,7 +293,9 @@ void input_options(LauncherModel* m) {
 }
 
 void find_game_file(LauncherModel* m, const char* initial_path) {
-  if (m->fixed_game_file) {
+  // The model takes the fixed-file switch only afterwards, so this first
+  // identification is not refused.
+  if (m->host.fixed_game_file) {
     vog_file_identify(m, initial_path);
     return;
   }
@@ -430,10 +432,10 @@ void vog_model_init(LauncherModel* model, const LauncherSettings* settings, cons
   display_options(m);
   input_options(m);
 
-  m->fixed_game_file = m->host.fixed_game_file != 0;
   const char* sel = m->host.selection_file_name;
   m->selection_file_name = (sel && *sel) ? sel : "rom.cfg";
   find_game_file(m, initial_path);
+  m->fixed_game_file = m->host.fixed_game_file != 0;
   m->panel_path = m->host.panel_path;
   m->developer_mode = m->host.developer_mode != 0;
   vog_password_load(m);

@@ -153,6 +153,12 @@ TEST_F(ModelInit, GameFileSearchOrder) {
   vog_model_init(m.get(), nullptr, &d, nullptr);
   EXPECT_FALSE(m->file.selected);
   EXPECT_EQ(m->file.verdict, LAUNCHER_VERDICT_NONE);
+  // The host's file is identified, and afterwards no other file is.
+  vog_model_init(m.get(), nullptr, &d, a.c_str());
+  EXPECT_EQ(std::string(m->file.path), a);
+  EXPECT_EQ(m->file.verdict, LAUNCHER_VERDICT_NOT_VERIFIED);
+  vog_file_identify(m.get(), c.c_str());
+  EXPECT_EQ(std::string(m->file.path), a);
 }
 
 TEST_F(ModelInit, ShortcutDefaultsFillUnsetRows) {
