@@ -29,14 +29,21 @@ struct Row {
   std::string_view folder;
 };
 
-// The page prefix: the section name, plus "/" and the sub-folder path inside it.
-bool page_prefix(const CycMenuModel* m, std::string* out) {
+// The page prefix: the section name, plus "/" and the sub-folder path inside
+// it. Built in a buffer on the stack: renderers walk the rows every frame and
+// allocate nothing.
+struct PagePrefix {
+  char text[512];
+  size_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+
+bool page_prefix(const CycMenuModel* m, PagePrefix* out) {
   if (!m || m->section_index >= m->sections.size()) return false;
-  *out = m->sections[m->section_index];
-  if (m->subpath[0]) {
-    *out += '/';
-    *out += m->subpath;
-  }
+  const char* section = m->sections[m->section_index].c_str();
+  const int n = m->subpath[0] ? std::snprintf(out->text, sizeof out->text, "%s/%s", section, m->subpath)
+                              : std::snprintf(out->text, sizeof out->text, "%s", section);
+  out->size = std::min(sizeof out->text - 1, size_t(std::max(n, 0)));
   return true;
 }
 
@@ -53,8 +60,9 @@ std::string_view folder_of(const CycMenuItem& item, std::string_view prefix) {
 // Walks the rows of the current page in order; visit(index, row) returns false to stop.
 template <typename Visit>
 uint64_t for_each_row(const CycMenuModel* m, Visit visit) {
-  std::string prefix;
-  if (!page_prefix(m, &prefix)) return 0;
+  PagePrefix page;
+  if (!page_prefix(m, &page)) return 0;
+  const std::string_view prefix = page.view();
   const CycMenuItem* items = m->config.items;
   const uint64_t count = m->config.item_count;
   uint64_t index = 0;
@@ -314,8 +322,9 @@ int menu_row_info(const CycMenuModel* menu, uint64_t index, CycMenuRowInfo* out)
 void menu_breadcrumb(const CycMenuModel* menu, char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   buffer[0] = 0;
-  std::string prefix;
-  if (!page_prefix(menu, &prefix)) return;
+  PagePrefix page;
+  if (!page_prefix(menu, &page)) return;
+  const std::string_view prefix = page.view();
   size_t len = 0;
   for (char c : prefix) {
     if (size - len < 5) break;
