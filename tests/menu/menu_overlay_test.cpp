@@ -132,3 +132,64 @@ TEST_F(MenuOverlay, ToastLastsThreeSecondsAtAnyDisplayRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text item: accept opens the edit box, typed text and Enter commit it,
+// Escape leaves without committing.
+class MenuOverlayText : public ::testing::Test {
+ protected:
+  FakeMenuHost host;
+  CycMenuItem items[1] = {make_item("game.name", "Player", CYC_MENU_TEXT)};
+  CycMenuModel* m = nullptr;
+  void SetUp() override {
+    CycMenuSchema s{};
+    s.console_id = "nes";
+    s.callbacks = host.callbacks(true);
+    s.extra_items = items;
+    s.extra_count = 1;
+    m = menu_build_schema(&s);
+    host.texts["game.name"] = "Ada";
+    menu_open(m);
+    menu_open_at_section(m, "Player");
+  }
+  void TearDown() override { menu_destroy(m); }
+  // One frame with a key held (ImGui 1.86 reads keys through its key map).
+  void key_frame(Gui& gui, ImGuiKey_ key) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[key] = 40 + key;
+    io.KeysDown[40 + key] = true;
+    gui.frame(m);
+    io.KeysDown[40 + key] = false;
+    gui.frame(m);
+  }
+};
+
+TEST_F(MenuOverlayText, TypedTextCommitsOnEnter) {
+  Gui gui(800, 600);
+  menu_input(m, CYC_MENU_INPUT_ACCEPT, 1, 0);
+  ASSERT_TRUE(menu_is_editing_text(m));
+  gui.frame(m);
+  gui.frame(m);  // the edit box has the keyboard focus, its text selected
+  ImGui::GetIO().AddInputCharactersUTF8("Grace");
+  gui.frame(m);
+  key_frame(gui, ImGuiKey_Enter);
+  EXPECT_EQ(host.texts["game.name"], "Grace");
+  EXPECT_FALSE(menu_is_editing_text(m));
+  EXPECT_STREQ(m->toast, "Saved");
+}
+
+TEST_F(MenuOverlayText, EscapeEndsTheEditWithoutCommitting) {
+  Gui gui(800, 600);
+  menu_input(m, CYC_MENU_INPUT_ACCEPT, 1, 0);
+  gui.frame(m);
+  gui.frame(m);
+  ImGui::GetIO().AddInputCharactersUTF8("Zed");
+  gui.frame(m);
+  key_frame(gui, ImGuiKey_Escape);
+  EXPECT_FALSE(menu_is_editing_text(m));
+  EXPECT_EQ(host.texts["game.name"], "Ada");
+  EXPECT_EQ(host.changed_calls, 0);
+}
+
+}  // namespace
