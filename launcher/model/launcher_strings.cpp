@@ -232,7 +232,18 @@ void vog_str_trim(char* text) {
   if (start) std::memmove(text, text + start, len - start + 1);
 }
 
+namespace {
+char exe_dir_override[1024];
+bool exe_dir_overridden = false;
+}  // namespace
+
+void vog_set_exe_dir(const char* dir) {
+  exe_dir_overridden = dir != nullptr;
+  vog_str_copy(exe_dir_override, sizeof exe_dir_override, dir);
+}
+
 const char* vog_exe_dir() {
+  if (exe_dir_overridden) return exe_dir_override;
   static char dir[1024];
   static bool done = false;
   if (!done) {

@@ -35,5 +35,8 @@ bool vog_file_copy_replace(const char* source, const char* target);
 bool vog_file_write_replace(const char* path, const uint8_t* data, size_t size);
 bool vog_file_opens(const char* path);
 void vog_str_trim(char* text);
-// The directory holding the running executable ("" when unknown).
+// The directory holding the running executable ("" when unknown): the
+// launcher's own place for its selection files.
 const char* vog_exe_dir();
+// Puts that place elsewhere (tests use a scratch folder); null restores it.
+void vog_set_exe_dir(const char* dir);

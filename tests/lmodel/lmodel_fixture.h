@@ -12,6 +12,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
 
 class ScratchDir : public ::testing::Test {
  protected:
@@ -21,8 +22,13 @@ class ScratchDir : public ::testing::Test {
     dir_ = tmpl;
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+    // The launcher's own place (beside the executable) is a folder of this
+    // test, so tests running side by side never see each other's files.
+    std::filesystem::create_directory(dir_ + "/exe");
+    vog_set_exe_dir((dir_ + "/exe").c_str());
   }
   void TearDown() override {
+    vog_set_exe_dir(nullptr);
     std::filesystem::current_path(old_cwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

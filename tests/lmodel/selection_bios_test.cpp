@@ -11,15 +11,7 @@
 
 namespace {
 
-class Selection : public ScratchDir {
- protected:
-  void TearDown() override {
-    // The writer's own location for these tests is the test program's folder.
-    for (const char* name : {"rom.cfg", "disc.cfg", "bios.cfg"})
-      std::remove((std::string(vog_exe_dir()) + "/" + name).c_str());
-    ScratchDir::TearDown();
-  }
-};
+class Selection : public ScratchDir {};
 
 TEST_F(Selection, ReadPrecedenceAndLineRules) {
   std::string game = write("game.nes", "x");
