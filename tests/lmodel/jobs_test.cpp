@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "launcher/model/bios_check.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/mods/mod_provider.h"
@@ -232,6 +233,75 @@ TEST_F(Jobs, ToolchainDownloadIsRefused) {
   finish(m_.get());
   EXPECT_STREQ(m_->job_status, "Build tools ready — continue with BIOS and disc.");
   EXPECT_TRUE(m_->toolchain_ready);
+}
+
+}  // namespace
+
+namespace {
+
+int bios_prepare_result = 1;
+int fake_bios_prepare(const char* path, char* error, int error_size, LauncherProgressFn progress, void* context) {
+  progress(context, "Compiling", 0.5f);
+  if (!bios_prepare_result) snprintf(error, error_size, "%s", "");
+  return bios_prepare_result;
+}
+
+int retail_check(void*, const char* bios, const char*, LauncherBiosCheck* out) {
+  // Any BIOS named retail.rom must be prepared first; others are fine.
+  bool retail = bios && std::strstr(bios, "retail.rom");
+  out->ok = !retail;
+  out->needs_prepare = retail;
+  return 1;
+}
+
+class BiosJobs : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    good_ = write("good.rom", "g");
+    retail_ = write("retail.rom", "r");
+    d_.build_features = 1;
+    d_.uses_bios = 1;
+    d_.bios_check = retail_check;
+    d_.job_bios_prepare = fake_bios_prepare;
+    d_.host_persists_selection = 1;
+    LauncherSettings s{};
+    vog_str_copy(s.bios_path, sizeof s.bios_path, good_.c_str());
+    vog_model_init(m_.get(), &s, &d_, write("game.fds", "disk").c_str());
+  }
+  void collect() {
+    for (int i = 0; i < 5000 && m_->job_running; ++i) {
+      vog_job_poll(m_.get());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(m_->job_running);
+  }
+  std::string good_, retail_;
+  LauncherDescriptor d_{};
+  std::unique_ptr<LauncherModel> m_ = new_model();
+};
+
+TEST_F(BiosJobs, PendingRetailBiosIsPreparedOrRolledBack) {
+  vog_bios_select(m_.get(), retail_.c_str());
+  ASSERT_TRUE(m_->retail_notice_open);
+  bios_prepare_result = 1;
+  vog_job_prepare_pending_bios(m_.get());
+  ASSERT_TRUE(m_->job_running);
+  EXPECT_STREQ(m_->job_status, "Compiling your BIOS for this build…");
+  collect();
+  EXPECT_STREQ(m_->job_status, "BIOS ready.");
+  EXPECT_EQ(std::string(m_->settings.bios_path), retail_);
+
+  // A failed preparation puts the BIOS used before back.
+  vog_bios_set_path(m_.get(), good_.c_str());
+  vog_bios_select(m_.get(), retail_.c_str());
+  bios_prepare_result = 0;
+  vog_job_prepare_pending_bios(m_.get());
+  collect();
+  EXPECT_STREQ(m_->job_message, "BIOS prepare failed.");
+  EXPECT_EQ(std::string(m_->settings.bios_path), good_);
+  EXPECT_FALSE(m_->undo_bios_available);
+  EXPECT_TRUE(m_->bios_ok);
 }
 
 }  // namespace
