@@ -110,8 +110,23 @@ void board_power_on_state() {
       c.mirroring = 1;
       break;
     case 19: case 210:
-      default_layout();
       c.n163_channel = 7;
+      cyc_namco_sync();
+      break;
+    case 16: case 153: case 157: case 159:
+      cyc_bandai_sync();
+      break;
+    case 33: case 48:
+      cyc_taito_tc_sync();
+      break;
+    case 64: case 158:
+      cyc_rambo_sync();
+      break;
+    case 68: case 69:
+      cyc_sunsoft_sync();
+      break;
+    case 80: case 82: case 207: case 552:
+      cyc_taito_x1_sync();
       break;
     case 5:
       cyc_mmc5_power_on();
@@ -231,8 +246,10 @@ void board_power_on_state() {
   }
 }
 
+}  // namespace
+
 // Work RAM at $6000-$7FFF through the window flags (offset reduced modulo the size).
-void wram_write(uint16_t address, uint8_t value) {
+void cyc_common_wram_write(uint16_t address, uint8_t value) {
   CycCart& c = cyc_cart;
   if (!c.wram_enabled || !c.wram_writable || c.wram_size == 0) return;
   uint32_t offset = ((address & 0x1FFFu) + c.wram_base) % c.wram_size;
@@ -242,12 +259,14 @@ void wram_write(uint16_t address, uint8_t value) {
   c.wram[offset] = value;
 }
 
-bool wram_read(uint16_t address, uint8_t* value) {
+bool cyc_common_wram_read(uint16_t address, uint8_t* value) {
   const CycCart& c = cyc_cart;
   if (!c.wram_enabled || !c.wram_readable || c.wram_size == 0) return false;
   *value = c.wram[((address & 0x1FFFu) + c.wram_base) % c.wram_size];
   return true;
 }
+
+namespace {
 
 uint16_t mirrored_page(uint16_t address) {
   switch (cyc_cart.mirroring) {
@@ -269,16 +288,10 @@ uint32_t chr_offset(uint16_t address) {
 
 bool cyc_board_modelled(int32_t mapper) {
   switch (mapper) {
-    case 0: case 1: case 2: case 3: case 4: case 7: case 9: case 10: case 11: case 13: case 31: case 34:
-    case 40: case 41: case 66: case 70: case 71: case 72: case 76: case 77: case 78: case 79: case 86:
-    case 5: case 18: case 21: case 22: case 23: case 24: case 25: case 26: case 32: case 65: case 73: case 75:
-    case 85:
-    case 87: case 88: case 89: case 92: case 93: case 94: case 95: case 96: case 97: case 101: case 113:
-    case 118: case 119: case 140: case 144: case 146: case 148: case 152: case 154: case 155: case 180:
-    case 184: case 185: case 206: case 228: case 232:
-      return true;
+    case 20:
+      return false;  // the disk system has its own loader and drive
     default:
-      return false;
+      return cyc_board_info(mapper) != nullptr;
   }
 }
 
@@ -340,21 +353,31 @@ void cyc_board_write(uint16_t address, uint8_t value) {
     case 40:
       if (address >= 0x8000) cyc_discrete_ntdec_write(address, value);
       return;
-    case 69: case 210:
-      if (address >= 0x6000 && address < 0x8000) wram_write(address, value);
+    case 69:
+      if (address >= 0x8000) cyc_sunsoft_write(address, value);
+      else if (address >= 0x6000) cyc_common_wram_write(address, value);
       return;
-    case 19: case 16: case 153: case 157: case 159: case 80: case 82: case 207: case 552:
+    case 19: case 210:
+      if (address >= 0x8000) cyc_namco_write(address, value);
+      else if (c.board == 19) cyc_namco_write_low(address, value);
+      else if (address >= 0x6000) cyc_common_wram_write(address, value);
+      return;
+    case 16: case 153: case 157: case 159:
+      cyc_bandai_write(address, value);
+      return;
+    case 80: case 82: case 207: case 552:
+      cyc_taito_x1_write(address, value);
       return;
     default:
       break;
   }
   if (address < 0x8000) {
     if (address >= 0x6000 && c.board >= 21 && c.board <= 25 && c.board != 24) {
-      cyc_vrc_wram_write(address, value, wram_write);
+      cyc_vrc_wram_write(address, value, cyc_common_wram_write);
       return;
     }
     if (cyc_discrete_write_low(address, value)) return;
-    if (address >= 0x6000) wram_write(address, value);
+    if (address >= 0x6000) cyc_common_wram_write(address, value);
     return;
   }
   switch (c.board) {
@@ -380,6 +403,15 @@ void cyc_board_write(uint16_t address, uint8_t value) {
     case 32: case 65:
       cyc_irem_write(address, value);
       break;
+    case 67: case 68:
+      cyc_sunsoft_write(address, value);
+      break;
+    case 64: case 158:
+      cyc_rambo_write(address, value);
+      break;
+    case 33: case 48:
+      cyc_taito_tc_write(address, value);
+      break;
     default:
       cyc_discrete_write(address, value);
       break;
@@ -389,10 +421,18 @@ void cyc_board_write(uint16_t address, uint8_t value) {
 bool cyc_board_read(uint16_t address, uint8_t* value) {
   const CycCart& c = cyc_cart;
   if (c.board == 5) return cyc_mmc5_read(address, value);
+  if (c.board == 19 && address < 0x6000) return cyc_namco_read(address, value);
   if (address < 0x6000) return false;
   switch (c.board) {
-    case 20: case 16: case 157: case 159: case 80: case 82: case 207: case 552:
+    case 20:
       return false;
+    case 16: case 153: case 157: case 159:
+      return cyc_bandai_read(address, value);
+    case 80: case 82: case 207: case 552:
+      return cyc_taito_x1_read(address, value);
+    case 69:
+      if (c.fme7_prg[0] & 0x40) return cyc_common_wram_read(address, value);
+      return cyc_fme7_rom_read(address, value);
     case 40: {
       uint32_t bank = cyc_prg_mask() & 0xC;
       if (!c.prg_data) return false;
@@ -407,12 +447,12 @@ bool cyc_board_read(uint16_t address, uint8_t* value) {
         return true;
       }
       if (c.board != 22 && c.wram_size == 2048 && address >= 0x7000) return false;
-      return wram_read(address, value);
+      return cyc_common_wram_read(address, value);
     case 21:
       if (c.wram_size == 2048 && address >= 0x7000) return false;
-      return wram_read(address, value);
+      return cyc_common_wram_read(address, value);
     default:
-      return wram_read(address, value);
+      return cyc_common_wram_read(address, value);
   }
 }
 
@@ -461,6 +501,7 @@ void cyc_board_ppu_bus_watch(uint16_t address) {
     case 96: cyc_discrete_oeka_watch(address); break;
     case 48: case 64: case 158: cyc_counter_a12_watch(address); break;
     case 153: cyc_counter_bajump2_watch(address); break;
+    case 157: cyc_bandai_datach_watch(address); break;
     default: break;
   }
 }

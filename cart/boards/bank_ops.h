@@ -44,3 +44,12 @@ inline void cyc_prg_first_last16() {
   uint32_t banks[8] = {0, a & 1, a & 2, a & 3, a & ~3u, a & ~2u, a & ~1u, a};
   for (int i = 0; i < 8; i++) cyc_cart.prg_off[i] = banks[i] << 12;
 }
+// Mirroring through the VRC-style order of a 2-bit register: vertical,
+// horizontal, one-screen page 0, one-screen page 1.
+inline constexpr uint8_t cyc_vrc_mirroring[4] = {1, 0, 2, 3};
+// Last 8 KB at $E000.
+inline void cyc_prg_last8() {
+  uint32_t a = cyc_prg_mask();
+  cyc_set_prg4(6, a & ~1u);
+  cyc_set_prg4(7, a);
+}

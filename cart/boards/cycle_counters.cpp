@@ -44,13 +44,8 @@ void vrc3_tick() {
 
 void bandai_tick() {
   CycCart& c = cyc_cart;
-  for (CycEeprom& e : c.eeprom) {
-    if (e.busy_until == 0 || e.busy_until > cyc_hw.cycles) continue;
-    for (int i = 0; i < 4; i++)
-      if (e.page_mask & (1 << i)) e.data[(uint8_t)(e.page_base + i)] = e.page_buf[i];
-    e.busy_until = 0;
-    e.page_mask = 0;
-  }
+  for (CycEeprom& e : c.eeprom)
+    if (e.busy_until != 0 && e.busy_until <= cyc_hw.cycles) cyc_eeprom_commit(e);
   if (!c.irq_enable || cyc_hw.cycles == c.write_cycle) return;
   if (c.irq_counter16-- == 0) c.irq_out = 1;
 }
@@ -135,10 +130,16 @@ void cyc_counter_m2_tick() {
     case 40: cyc_discrete_ntdec_tick(); break;
     case 48: tc0690_tick(); break;
     case 64: case 158: rambo_tick(); break;
-    case 69: fme7_tick(); break;
+    case 69:
+      fme7_tick();
+      cyc_expaudio_m2_tick();
+      break;
     case 67: sunsoft3_tick(); break;
     case 65: h3001_tick(); break;
-    case 19: n163_tick(); break;
+    case 19:
+      n163_tick();
+      cyc_expaudio_m2_tick();
+      break;
     case 18: ss88006_tick(); break;
     default: break;
   }
@@ -169,7 +170,5 @@ void cyc_counter_bajump2_watch(uint16_t address) {
   const uint8_t s = (address >> 10) & 3;
   if (s == c.bank_select) return;
   c.bank_select = s;
-  const uint32_t o = (c.reg[s] & 1) * 16u;
-  cyc_prg16lo((c.prg & 15) | o);
-  cyc_prg16hi(o | 15);
+  cyc_bandai_sync();
 }

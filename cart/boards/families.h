@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct CycEeprom;
+
 // MMC3 family: 4, 118, 119 and the Namco 118 / DxROM boards 88, 95, 154, 206.
 void cyc_mmc3_sync();
 void cyc_mmc3_write(uint16_t address, uint8_t value);
@@ -74,3 +76,37 @@ uint32_t cyc_mmc5_chr_offset(uint16_t address);
 uint8_t cyc_mmc5_chr_read(uint16_t address);
 void cyc_mmc5_nametable_read(uint16_t address, uint8_t rd, uint8_t* value);
 void cyc_mmc5_nametable_write(uint16_t address, uint8_t value);
+
+// The board framework's work RAM path at $6000-$7FFF (cart/board.cpp).
+void cyc_common_wram_write(uint16_t address, uint8_t value);
+bool cyc_common_wram_read(uint16_t address, uint8_t* value);
+
+// Namco 163 (19) and 175 / 340 (210) (namco.cpp).
+void cyc_namco_sync();
+void cyc_namco_write(uint16_t address, uint8_t value);      // $8000-$FFFF
+void cyc_namco_write_low(uint16_t address, uint8_t value);  // $4020-$7FFF
+bool cyc_namco_read(uint16_t address, uint8_t* value);      // $4800-$5FFF of board 19
+
+// Sunsoft FME-7 (69), Sunsoft-3 (67), Sunsoft-4 (68) (sunsoft.cpp).
+void cyc_sunsoft_sync();
+void cyc_sunsoft_write(uint16_t address, uint8_t value);  // $8000-$FFFF
+bool cyc_fme7_rom_read(uint16_t address, uint8_t* value);
+
+// Bandai FCG / LZ93D50: 16, 153, 157, 159 (bandai.cpp).
+void cyc_bandai_sync();
+void cyc_bandai_write(uint16_t address, uint8_t value);  // $6000-$FFFF
+bool cyc_bandai_read(uint16_t address, uint8_t* value);
+void cyc_bandai_datach_watch(uint16_t address);
+// Ends an EEPROM page write: the pending bytes are stored.
+void cyc_eeprom_commit(CycEeprom& e);
+
+// Tengen RAMBO-1 (64, 158) and Taito TC0190 (33) / TC0690 (48) (rambo_taito.cpp).
+void cyc_rambo_sync();
+void cyc_rambo_write(uint16_t address, uint8_t value);
+void cyc_taito_tc_sync();
+void cyc_taito_tc_write(uint16_t address, uint8_t value);
+
+// Taito X1-005 (80, 207) and X1-017 (82, 552) (taito_x1.cpp).
+void cyc_taito_x1_sync();
+void cyc_taito_x1_write(uint16_t address, uint8_t value);  // $4020-$7FFF
+bool cyc_taito_x1_read(uint16_t address, uint8_t* value);

@@ -14,8 +14,6 @@
 namespace {
 
 // VRC mirroring bits -> record mirroring: vertical, horizontal, page 0, page 1.
-constexpr uint8_t kVrcMirroring[4] = {1, 0, 2, 3};
-
 uint8_t vrc24_index(uint16_t a) {
   const CycCart& c = cyc_cart;
   const uint8_t sub = c.header.submapper;
@@ -86,7 +84,7 @@ void vrc24_sync() {
   cyc_set_prg4(7, a);
   // Board 22 leaves the lowest CHR line unconnected.
   for (int i = 0; i < 8; i++) cyc_set_chr1(i, c.board == 22 ? (uint32_t)(c.vrc_chr[i] >> 1) : c.vrc_chr[i]);
-  c.mirroring = kVrcMirroring[c.mirror_reg & (vrc2 ? 1 : 3)];
+  c.mirroring = cyc_vrc_mirroring[c.mirror_reg & (vrc2 ? 1 : 3)];
   c.wram_readable = c.wram_writable = vrc2 ? 1 : (c.ctrl & 1);
 }
 
@@ -187,7 +185,7 @@ void vrc7_sync() {
   cyc_set_prg4(7, a);
   for (int i = 0; i < 8; i++) cyc_set_chr1(i, c.vrc_chr[i]);
   c.wram_readable = c.wram_writable = (c.ctrl >> 7) & 1;
-  c.mirroring = kVrcMirroring[c.ctrl & 3];
+  c.mirroring = cyc_vrc_mirroring[c.ctrl & 3];
 }
 
 void vrc7_write(uint16_t address, uint8_t v) {

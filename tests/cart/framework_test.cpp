@@ -12,16 +12,31 @@
 #include "tests/cart/cart_fixture.h"
 #include "support/stream_text.h"
 
-TEST(CartFramework, BoardsNotModelledAreRefused) {
-  // Rows exist for every board; a board whose family is not modelled takes the
-  // unsupported path of the loader (the disk system never loads as iNES).
+TEST(CartFramework, EveryCartridgeRowLoadsAndTheDiskSystemIsRefused) {
+  // The disk system never loads as an iNES image; every other row of the
+  // table is a cartridge board the loader accepts (with a header it fits).
   EXPECT_STREQ(cyc_board_name(20), "FDS RAM Adapter");
   EXPECT_EQ(cyc_board_supported(20), 1);
   EXPECT_FALSE(cyc_board_modelled(20));
   EXPECT_FALSE(InesImage::make(20, 8, 16).load());
-  for (uint16_t mapper : {4, 5, 18, 21, 22, 23, 24, 25, 26, 32, 65, 73, 75, 85}) {
-    EXPECT_TRUE(cyc_board_modelled(mapper)) << mapper;
-    EXPECT_TRUE(InesImage::make(mapper, 8, 16).load()) << mapper;
+  for (const CycBoardInfo& row : board_table)
+    if (row.mapper != 20) EXPECT_TRUE(cyc_board_modelled(row.mapper)) << row.mapper;
+  struct Image {
+    uint16_t mapper;
+    uint8_t sub, prg16, chr8, prg_ram, chr_ram;  // RAM bytes as NES 2.0 shift nibbles
+  };
+  const Image kImages[] = {
+      {19, 0, 8, 16, 0x07, 0}, {210, 1, 8, 16, 0x07, 0}, {210, 2, 8, 16, 0, 0}, {69, 0, 16, 16, 0x09, 0},
+      {67, 0, 8, 16, 0, 0},    {68, 0, 8, 16, 0x07, 0},  {16, 0, 16, 16, 0x20, 0}, {16, 5, 16, 16, 0, 0},
+      {159, 0, 16, 16, 0x10, 0}, {157, 0, 16, 0, 0x10, 0x07}, {153, 0, 32, 0, 0x70, 0x07},
+      {64, 0, 8, 16, 0, 0},    {158, 0, 8, 16, 0, 0},    {33, 0, 8, 16, 0, 0},     {48, 0, 8, 16, 0, 0},
+      {80, 0, 8, 16, 0x01, 0}, {207, 0, 8, 16, 0x01, 0}, {82, 0, 8, 16, 0x04, 0},  {552, 0, 8, 16, 0x04, 0},
+  };
+  for (const Image& i : kImages) {
+    const InesImage img = InesImage::make_nes2(i.mapper, i.sub, i.prg16, i.chr8, 0, i.prg_ram, i.chr_ram,
+                                               i.prg16 * 16384u, i.chr8 * 8192u);
+    EXPECT_TRUE(img.load()) << i.mapper << " submapper " << int(i.sub);
+    EXPECT_EQ(cyc_cart.board, i.mapper);
   }
 }
 
