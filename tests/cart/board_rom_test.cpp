@@ -1,4 +1,4 @@
-// The project's own MMC5 and VRC test cartridges (tests/cart/roms, assembled
+// The project's own MMC5, VRC, FME-7 and RAMBO-1 test cartridges (tests/cart/roms, assembled
 // into the build folder): each reports its checks like blargg's ROMs at $6000,
 // and the MMC5 pictures (looked at once) are pinned by a digest of the frame.
 #include <gtest/gtest.h>
@@ -32,11 +32,14 @@ struct CartCase {
 
 // Split: the left eight columns from ExRAM in CHR bank 2, the lower half
 // scrolled by the line-120 IRQ. Extended attributes: every eight columns
-// another 4 KB CHR bank, every four rows another palette.
+// another 4 KB CHR bank, every four rows another palette. RAMBO-1: the lower
+// part from line 102 on scrolled 40 pixels by the A12 counter's IRQ.
 const CartCase kCarts[] = {
     {"mmc5_split.nes", "MMC5 passed\n", 8599229637446624851ull},
     {"mmc5_exattr.nes", "MMC5 passed\n", 10967182585121919213ull},
     {"vrc4_irq.nes", "VRC IRQ passed\n", 0},
+    {"fme7_irq.nes", "FME-7 passed\n", 0},
+    {"rambo_split.nes", "RAMBO-1 passed\n", 1472000009158550403ull},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The project's MMC5 and VRC test cartridges with the fast paths on and
-// forced off: the MMC5 follows every picture-unit read (steady and idle dots
-// included), the VRC counts every CPU cycle.
+// The project's MMC5, VRC, FME-7 and RAMBO-1 test cartridges with the fast
+// paths on and forced off: the MMC5 follows every picture-unit read (steady
+// and idle dots included), the VRC and FME-7 count every CPU cycle, the
+// RAMBO-1 follows PPU A12 and its M2-delayed IRQ.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,8 @@ std::ostream& operator<<(std::ostream& os, const CartEqCase& c) {
 const CartEqCase kCarts[] = {
     {"mmc5_split.nes", 0, 0}, {"mmc5_split.nes", 3, 0}, {"mmc5_exattr.nes", 1, 0},
     {"mmc5_split.nes", 2, 1}, {"vrc4_irq.nes", 0, 0},   {"vrc4_irq.nes", 2, 0},
+    {"fme7_irq.nes", 1, 0},   {"rambo_split.nes", 0, 0}, {"rambo_split.nes", 3, 0},
+    {"rambo_split.nes", 1, 1},
 };
 
 std::string cart_case_name(const ::testing::TestParamInfo<CartEqCase>& info) {
