@@ -500,8 +500,7 @@ void cyc_board_ppu_bus_watch(uint16_t address) {
     case 1: case 155: cyc_mmc1_a12_watch(address); break;
     case 96: cyc_discrete_oeka_watch(address); break;
     case 48: case 64: case 158: cyc_counter_a12_watch(address); break;
-    case 153: cyc_counter_bajump2_watch(address); break;
-    case 157: cyc_bandai_datach_watch(address); break;
+    case 153: case 157: cyc_bandai_ppu_watch(address); break;
     default: break;
   }
 }

@@ -231,10 +231,14 @@ bool cyc_bandai_read(uint16_t address, uint8_t* value) {
   return true;
 }
 
-void cyc_bandai_datach_watch(uint16_t address) {
+// BA-JUMP2 and Datach follow the CHR register that PPU A10-A11 select: its
+// bit 0 is the BA-JUMP2's outer program half, its bit 3 the clock of the
+// Datach cartridge's EEPROM.
+void cyc_bandai_ppu_watch(uint16_t address) {
   CycCart& c = cyc_cart;
   const uint8_t s = (address >> 10) & 3;
   if (s == c.bank_select) return;
   c.bank_select = s;
-  datach_step();
+  if (c.board == 153) cyc_bandai_sync();
+  else datach_step();
 }

@@ -163,12 +163,3 @@ void cyc_counter_a12_watch(uint16_t address) {
   if (c.irq_cycle_mode) return;
   rambo_clock(2);
 }
-
-// BA-JUMP2: the CHR register that PPU A10-A11 select carries the outer PRG bit.
-void cyc_counter_bajump2_watch(uint16_t address) {
-  CycCart& c = cyc_cart;
-  const uint8_t s = (address >> 10) & 3;
-  if (s == c.bank_select) return;
-  c.bank_select = s;
-  cyc_bandai_sync();
-}

@@ -37,7 +37,6 @@ uint8_t cyc_bus_conflict(uint16_t address, uint8_t value);
 // Cycle and scanline counters of the other families (cycle_counters.cpp).
 void cyc_counter_m2_tick();
 void cyc_counter_a12_watch(uint16_t address);
-void cyc_counter_bajump2_watch(uint16_t address);
 // The CYC_MMC3_TRACE line after an MMC3-family counter clock.
 void cyc_mmc3_trace_clock(uint16_t address);
 
@@ -96,7 +95,7 @@ bool cyc_fme7_rom_read(uint16_t address, uint8_t* value);
 void cyc_bandai_sync();
 void cyc_bandai_write(uint16_t address, uint8_t value);  // $6000-$FFFF
 bool cyc_bandai_read(uint16_t address, uint8_t* value);
-void cyc_bandai_datach_watch(uint16_t address);
+void cyc_bandai_ppu_watch(uint16_t address);  // 153 and 157
 // Ends an EEPROM page write: the pending bytes are stored.
 void cyc_eeprom_commit(CycEeprom& e);
 

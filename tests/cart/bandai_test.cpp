@@ -34,11 +34,12 @@ bool load_bandai(uint16_t mapper, uint8_t sub, uint8_t nvram) {
 // The master's side of the I2C bus on register 13: clock bit 5, data bit 6,
 // bit 7 enables reading the data line at $6000 (and releases the line).
 struct I2c {
-  uint16_t reg = 0x800D;
+  // Puts the clock and data levels on the bus (read: bit 7 of register 13 as well).
+  std::function<void(int scl, int sda, bool read)> drive = [](int scl, int sda, bool read) {
+    cyc_board_write(0x800D, (uint8_t)((scl ? 0x20 : 0) | (sda ? 0x40 : 0) | (read ? 0x80 : 0)));
+  };
 
-  void set(int scl, int sda, bool read = false) {
-    cyc_board_write(reg, (uint8_t)((scl ? 0x20 : 0) | (sda ? 0x40 : 0) | (read ? 0x80 : 0)));
-  }
+  void set(int scl, int sda, bool read = false) { drive(scl, sda, read); }
   // Bit 4 of a $6000 read: the data line as the chip leaves it.
   int line() {
     uint8_t v = 0;
@@ -301,35 +302,14 @@ TEST(BandaiBoards, DatachBarcodeAndBothChips) {
   // The cartridge's 128-byte chip is clocked by bit 3 of the CHR register the
   // picture unit's A10-A11 select (register 0 while it reads quarter 0); the
   // data line stays shared through register 13.
-  struct CartBus {
-    void set(int scl, int sda) {
-      cyc_board_write(0x800D, (uint8_t)((sda ? 0x40 : 0) | 0x00));
-      cyc_board_write(0x8000, (uint8_t)(scl ? 0x08 : 0));
-    }
-    void start() {
-      set(1, 1);
-      set(1, 0);
-      set(0, 0);
-    }
-    void stop() {
-      set(0, 0);
-      set(1, 0);
-      set(1, 1);
-    }
-    void send(uint8_t v) {
-      for (int b = 7; b >= 0; b--) {
-        set(0, (v >> b) & 1);
-        set(1, (v >> b) & 1);
-        set(0, (v >> b) & 1);
-      }
-      set(0, 1);
-      set(1, 1);
-      set(0, 1);
-    }
-  } cart;
+  I2c cart;
+  cart.drive = [](int scl, int sda, bool read) {
+    cyc_board_write(0x800D, (uint8_t)((sda ? 0x40 : 0) | (read ? 0x80 : 0)));
+    cyc_board_write(0x8000, (uint8_t)(scl ? 0x08 : 0));
+  };
   cart.start();
-  cart.send(0x02 << 1);
-  cart.send(0x99);
+  EXPECT_TRUE(cart.send(0x02 << 1));
+  EXPECT_TRUE(cart.send(0x99));
   cart.stop();
   settle();
   EXPECT_EQ(cyc_cart.eeprom[1].data[0x02], 0x99);

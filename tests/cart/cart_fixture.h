@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
+#include "core/bus.h"
 
 struct InesImage {
   std::vector<uint8_t> bytes;
@@ -78,3 +81,36 @@ inline bool put_board_on_record(uint16_t mapper, uint32_t prg16, uint32_t chr8, 
 // 4 KB program bank number shown at a CPU address (ROM windows only).
 inline uint32_t prg_bank_at(uint16_t address) { return cyc_cart.prg_off[(address >> 12) & 7] >> 12; }
 inline uint32_t chr_bank_at(int window) { return cyc_cart.chr_off[window] >> 10; }
+
+// The byte a board answers at a $4020-$7FFF address, or `bus` when it does not drive it.
+inline uint8_t board_read_or(uint16_t address, uint8_t bus) {
+  uint8_t v = bus;
+  cyc_board_read(address, &v);
+  return v;
+}
+inline bool board_drives(uint16_t address) {
+  uint8_t v = 0x5A;
+  return cyc_board_read(address, &v);
+}
+
+// A write sequence on a freshly loaded board (512 KB PRG: 4 KB banks 0-127;
+// 256 KB CHR: 1 KB banks 0-255) and the checks on what it left.
+struct BoardWriteCase {
+  const char* what;
+  uint16_t mapper;
+  uint8_t submapper;
+  uint8_t prg_ram;  // NES 2.0 shift nibble of the work RAM (0 = none)
+  std::vector<std::pair<uint16_t, uint8_t>> writes;
+  std::function<void()> check;
+};
+
+template <size_t N>
+void run_board_write_cases(const BoardWriteCase (&cases)[N]) {
+  for (const BoardWriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(InesImage::make_nes2(c.mapper, c.submapper, 32, 32, 0, c.prg_ram, 0, 524288, 262144).load());
+    cyc_hw.cycles = 5000;
+    for (auto [address, value] : c.writes) cyc_board_write(address, value);
+    c.check();
+  }
+}

@@ -19,8 +19,9 @@ TEST(CartFramework, EveryCartridgeRowLoadsAndTheDiskSystemIsRefused) {
   EXPECT_EQ(cyc_board_supported(20), 1);
   EXPECT_FALSE(cyc_board_modelled(20));
   EXPECT_FALSE(InesImage::make(20, 8, 16).load());
-  for (const CycBoardInfo& row : board_table)
+  for (const CycBoardInfo& row : board_table) {
     if (row.mapper != 20) EXPECT_TRUE(cyc_board_modelled(row.mapper)) << row.mapper;
+  }
   struct Image {
     uint16_t mapper;
     uint8_t sub, prg16, chr8, prg_ram, chr_ram;  // RAM bytes as NES 2.0 shift nibbles

@@ -3,37 +3,13 @@
 // the work RAM rules and IRQ registers.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <utility>
-#include <vector>
-
 #include "cart/board.h"
 #include "core/bus.h"
 #include "tests/cart/cart_fixture.h"
 
 namespace {
 
-struct BoardCase {
-  const char* what;
-  uint16_t mapper;
-  uint8_t submapper;
-  uint8_t prg_ram;  // NES 2.0 shift nibble of the work RAM (0 = none)
-  std::vector<std::pair<uint16_t, uint8_t>> writes;
-  std::function<void()> check;
-};
-
-uint8_t read_or(uint16_t address, uint8_t bus) {
-  uint8_t v = bus;
-  cyc_board_read(address, &v);
-  return v;
-}
-
-bool drives(uint16_t address) {
-  uint8_t v = 0x5A;
-  return cyc_board_read(address, &v);
-}
-
-const BoardCase kCases[] = {
+const BoardWriteCase kCases[] = {
     {"N163: three 8 KB banks and the last 8 KB", 19, 0, 0x07, {{0xE000, 3}, {0xE800, 4}, {0xF000, 5}},
      [] {
        EXPECT_EQ(prg_bank_at(0x8000), 6u);
@@ -45,18 +21,18 @@ const BoardCase kCases[] = {
     {"N163: protect $40 opens $6000-$7FFF, $41 closes only $6000-$67FF, $50 fails the key", 19, 0, 0x07,
      {{0xF800, 0x40}, {0x6000, 0x11}, {0x7FFF, 0x22}},
      [] {
-       EXPECT_EQ(read_or(0x6000, 0), 0x11);
-       EXPECT_EQ(read_or(0x7FFF, 0), 0x22);
+       EXPECT_EQ(board_read_or(0x6000, 0), 0x11);
+       EXPECT_EQ(board_read_or(0x7FFF, 0), 0x22);
        cyc_board_write(0xF800, 0x41);
        cyc_board_write(0x6000, 0x33);
        cyc_board_write(0x6800, 0x44);
-       EXPECT_EQ(read_or(0x6000, 0), 0x11);
-       EXPECT_EQ(read_or(0x6800, 0), 0x44);
+       EXPECT_EQ(board_read_or(0x6000, 0), 0x11);
+       EXPECT_EQ(board_read_or(0x6800, 0), 0x44);
        cyc_board_write(0xF800, 0x50);
        cyc_board_write(0x6800, 0x55);
        cyc_board_write(0x7000, 0x66);
-       EXPECT_EQ(read_or(0x6800, 0), 0x44);
-       EXPECT_EQ(read_or(0x7000, 0), 0x00);
+       EXPECT_EQ(board_read_or(0x6800, 0), 0x44);
+       EXPECT_EQ(board_read_or(0x7000, 0), 0x00);
      }},
     {"N163: bank $E1 maps nametable page 1 writable; $E800 bit 6 turns it back into ROM", 19, 0, 0,
      {{0x8000, 0xE1}, {0xB800, 0xE0}},
@@ -78,18 +54,18 @@ const BoardCase kCases[] = {
        EXPECT_EQ(cyc_cart.exram[0x7E], 1);
        EXPECT_EQ(cyc_cart.exram[0x7F], 3);
        EXPECT_EQ(cyc_cart.n163_addr, 0x7F);
-       EXPECT_EQ(read_or(0x4800, 0), 3);
-       EXPECT_EQ(read_or(0x4FFF, 0), 3);
+       EXPECT_EQ(board_read_or(0x4800, 0), 3);
+       EXPECT_EQ(board_read_or(0x4FFF, 0), 3);
        cyc_board_write(0xF800, 0x05);  // no auto-increment
        cyc_board_write(0x4800, 9);
-       EXPECT_EQ(read_or(0x4800, 0), 9);
+       EXPECT_EQ(board_read_or(0x4800, 0), 9);
        EXPECT_EQ(cyc_cart.n163_addr, 5);
      }},
     {"N163: IRQ counter written and read through $5000/$5800; the write acknowledges", 19, 0, 0,
      {{0x5000, 0xFD}, {0x5800, 0xFF}},
      [] {
-       EXPECT_EQ(read_or(0x5000, 0), 0xFD);
-       EXPECT_EQ(read_or(0x5FFF, 0), 0xFF);
+       EXPECT_EQ(board_read_or(0x5000, 0), 0xFD);
+       EXPECT_EQ(board_read_or(0x5FFF, 0), 0xFF);
        cyc_board_m2_tick();
        EXPECT_FALSE(cyc_board_irq_line());
        cyc_board_m2_tick();
@@ -107,11 +83,11 @@ const BoardCase kCases[] = {
      }},
     {"N175 (210/1): $C000 bit 0 opens the work RAM", 210, 1, 0x07, {{0x6000, 0x11}},
      [] {
-       EXPECT_FALSE(drives(0x6000));
+       EXPECT_FALSE(board_drives(0x6000));
        cyc_board_write(0xC000, 1);
        cyc_board_write(0x6000, 0x22);
-       EXPECT_EQ(read_or(0x6000, 0), 0x22);
-       EXPECT_FALSE(drives(0x4800));
+       EXPECT_EQ(board_read_or(0x6000, 0), 0x22);
+       EXPECT_FALSE(board_drives(0x4800));
        cyc_board_write(0x8000, 0xE1);
        EXPECT_EQ(chr_bank_at(0), 0xE1u) << "no nametable RAM on the 175";
        EXPECT_EQ(cyc_cart.chr_ciram_mask, 0);
@@ -139,18 +115,18 @@ const BoardCase kCases[] = {
      }},
     {"FME-7: command 8 = 3 shows ROM bank 3 at $6000", 69, 0, 0x09, {{0x8000, 8}, {0xA000, 3}},
      [] {
-       EXPECT_EQ(read_or(0x6000, 0), 6) << "4 KB bank 6 starts with its number";
-       EXPECT_EQ(read_or(0x7000, 0), 7);
+       EXPECT_EQ(board_read_or(0x6000, 0), 6) << "4 KB bank 6 starts with its number";
+       EXPECT_EQ(board_read_or(0x7000, 0), 7);
      }},
     {"FME-7: $40 selects RAM without enabling it; $C1 selects 8 KB RAM bank 1", 69, 0, 0x09,
      {{0x8000, 8}, {0xA000, 0x40}, {0x6000, 0x11}},
      [] {
-       EXPECT_FALSE(drives(0x6000));
+       EXPECT_FALSE(board_drives(0x6000));
        cyc_board_write(0xA000, 0xC1);
        cyc_board_write(0x6000, 0x22);
        EXPECT_EQ(cyc_cart.wram[0x2000], 0x22);
        EXPECT_EQ(cyc_cart.wram[0x0000], 0x00) << "the write at $40 was dropped";
-       EXPECT_EQ(read_or(0x6000, 0), 0x22);
+       EXPECT_EQ(board_read_or(0x6000, 0), 0x22);
      }},
     {"FME-7: commands 13-15 set the IRQ control and counter; 13 acknowledges", 69, 0, 0,
      {{0x8000, 14}, {0xA000, 1}, {0x8000, 15}, {0xA000, 0}, {0x8000, 13}, {0xA000, 0x81}},
@@ -205,21 +181,14 @@ const BoardCase kCases[] = {
        EXPECT_EQ(chr_bank_at(7), 9u);
        EXPECT_EQ(prg_bank_at(0x8000), 12u);
        EXPECT_EQ(prg_bank_at(0xF000), 127u);
-       EXPECT_EQ(read_or(0x6000, 0), 0x42);
+       EXPECT_EQ(board_read_or(0x6000, 0), 0x42);
        cyc_board_write(0xF000, 0x03);
-       EXPECT_FALSE(drives(0x6000));
+       EXPECT_FALSE(board_drives(0x6000));
      }},
 };
 
 }  // namespace
 
 TEST(NamcoSunsoftBoards, WriteSequencesGiveWindowsRamAndRegisters) {
-  for (const BoardCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    // 512 KB PRG (4 KB banks 0-127), 256 KB CHR (1 KB banks 0-255).
-    ASSERT_TRUE(InesImage::make_nes2(c.mapper, c.submapper, 32, 32, 0, c.prg_ram, 0, 524288, 262144).load());
-    cyc_hw.cycles = 5000;
-    for (auto [address, value] : c.writes) cyc_board_write(address, value);
-    c.check();
-  }
+  run_board_write_cases(kCases);
 }

@@ -8,6 +8,7 @@
 ; the last 8 KB of ROM at $6000 and $C0 brings the RAM back; 6 a handler that
 ; reloads 1000 cycles sees 27-30 IRQs a frame.
 .include "report.inc"
+.include "common.inc"
 
 CMD   = $8000
 PARAM = $A000
@@ -38,16 +39,7 @@ lastcount: .res 1
 repeat:   .res 1
 
 .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #$40
-        sta $4017
-        lda #0
-        sta $4010
-        sta $2000
-        sta $2001
+reset:  cart_reset
         sta frames
         sta repeat
         fme7 8, $C0             ; work RAM bank 0 at $6000

@@ -9,6 +9,7 @@
 ; of $5204 clear in vertical blank, 3 $5204 reads $C0 in the IRQ, 4 the
 ; multiplier.
 .include "report.inc"
+.include "common.inc"
 
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -73,47 +74,7 @@ reset:  sei
         lda #0                  ; every quadrant from CIRAM page 0
         sta $5105
 
-        ; Nametable 0: tile (column + row) AND 3, attributes cycling palettes.
-        lda #$20
-        sta PPUADDR
-        lda #$00
-        sta PPUADDR
-        lda #0
-        sta row
-@rows:  ldx #0
-@cols:  txa
-        clc
-        adc row
-        and #3
-        sta PPUDATA
-        inx
-        cpx #32
-        bne @cols
-        inc row
-        lda row
-        cmp #30
-        bne @rows
-        ldx #0
-@attr:  txa
-        and #3
-        tay
-        lda palette_fields,y
-        sta PPUDATA
-        inx
-        cpx #64
-        bne @attr
-
-        ; Palettes.
-        lda #$3F
-        sta PPUADDR
-        lda #$00
-        sta PPUADDR
-        ldx #0
-@pal:   lda palettes,x
-        sta PPUDATA
-        inx
-        cpx #32
-        bne @pal
+        draw_screen
 
         ; ExRAM as plain RAM while it is filled: byte i = palette (row / 4) AND 3
         ; in bits 6-7, CHR bank (column / 8) AND 3 in bits 0-1.
@@ -256,10 +217,7 @@ irq:    pha
         pla
         rti
 
-palette_fields: .byte $00, $55, $AA, $FF
-palettes:
-        .byte $0F, $01, $11, $21, $0F, $06, $16, $26, $0F, $09, $19, $29, $0F, $04, $14, $24
-        .byte $0F, $30, $27, $17, $0F, $30, $2A, $1A, $0F, $30, $21, $11, $0F, $30, $25, $15
+        screen_tables
 sprites:
         .byte 40, 1, 0, 60
         .byte 60, 2, 1, 120

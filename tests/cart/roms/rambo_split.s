@@ -7,6 +7,7 @@
 ; counts 25 or 26 more); 4 the split raises one IRQ per frame; 5 latch 15
 ; re-enabled in the handler raises 14-16 IRQs per frame.
 .include "report.inc"
+.include "common.inc"
 
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -42,16 +43,7 @@ row:      .res 1
 bad:      .res 1
 
 .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #$40
-        sta $4017
-        lda #0
-        sta $4010
-        sta PPUCTRL
-        sta PPUMASK
+reset:  cart_reset
         sta frames
         sta bad
         lda #1                  ; horizontal mirroring: the scrolled part wraps onto itself
@@ -86,48 +78,10 @@ reset:  sei
         lda #3
         jmp fail
 :
-        ; The screen: tile (column + row) AND 3, palettes by attribute column.
         bit PPUSTATUS
 :       bit PPUSTATUS
         bpl :-
-        lda #$20
-        sta PPUADDR
-        lda #$00
-        sta PPUADDR
-        lda #0
-        sta row
-@rows:  ldx #0
-@cols:  txa
-        clc
-        adc row
-        and #3
-        sta PPUDATA
-        inx
-        cpx #32
-        bne @cols
-        inc row
-        lda row
-        cmp #30
-        bne @rows
-        ldx #0
-@attr:  txa
-        and #3
-        tay
-        lda palette_fields,y
-        sta PPUDATA
-        inx
-        cpx #64
-        bne @attr
-        lda #$3F
-        sta PPUADDR
-        lda #$00
-        sta PPUADDR
-        ldx #0
-@pal:   lda palettes,x
-        sta PPUDATA
-        inx
-        cpx #32
-        bne @pal
+        draw_screen
 
         ; Scanline mode: background at $0000, sprites at $1000 (A12 rises once a line).
         lda #0
@@ -246,10 +200,7 @@ irq:    pha
         pla
         rti
 
-palette_fields: .byte $00, $55, $AA, $FF
-palettes:
-        .byte $0F, $01, $11, $21, $0F, $06, $16, $26, $0F, $09, $19, $29, $0F, $04, $14, $24
-        .byte $0F, $30, $27, $17, $0F, $30, $2A, $1A, $0F, $30, $21, $11, $0F, $30, $25, $15
+        screen_tables
 passed: .byte "RAMBO-1 passed", 10, 0
 failed: .byte "RAMBO-1 failed", 10, 0
 

@@ -7,6 +7,7 @@
 ; per frame (one per two lines, re-enabled by the acknowledge); 5 control
 ; without the enable bit stops them.
 .include "report.inc"
+.include "common.inc"
 
 VRC_WRAM  = $9004       ; x = 2 of the $9000 block: bit 0 opens work RAM
 IRQ_LO    = $F000
@@ -34,16 +35,7 @@ lastcount: .res 1
 bad:      .res 1
 
 .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #$40
-        sta $4017
-        lda #0
-        sta $4010
-        sta $2000
-        sta $2001
+reset:  cart_reset
         sta bad
         sta frames
         lda #1
