@@ -20,7 +20,8 @@ TEST(CartFramework, EveryCartridgeRowLoadsAndTheDiskSystemIsRefused) {
   EXPECT_FALSE(cyc_board_modelled(20));
   EXPECT_FALSE(InesImage::make(20, 8, 16).load());
   for (const CycBoardInfo& row : board_table) {
-    if (row.mapper != 20) EXPECT_TRUE(cyc_board_modelled(row.mapper)) << row.mapper;
+    if (row.mapper == 20) continue;
+    EXPECT_TRUE(cyc_board_modelled(row.mapper)) << row.mapper;
   }
   struct Image {
     uint16_t mapper;
