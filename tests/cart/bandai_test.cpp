@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cart/board.h"
-#include "cart/media_save.h"
+#include "runtime/media_save.h"
 #include "core/bus.h"
 #include "core/machine.h"
 #include "runtime/state/state.h"
