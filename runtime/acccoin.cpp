@@ -28,6 +28,10 @@ void read_name(const uint8_t* prg, uint32_t size, uint32_t* address, char* out) 
   out[n] = 0;
 }
 
+// The page table's walks stop here: the real table holds a few hundred entries,
+// and a program without the table must not keep the report walking forever.
+constexpr int kMaxTableEntries = 4096;
+
 int page_count(const uint8_t* prg, uint32_t size) {
   const uint16_t first = prg_word(prg, size, 0x8100);
   return first < 0x8102 ? 0 : (first - 0x8100) / 2;
@@ -96,13 +100,14 @@ uint16_t acccoin_find_result_address(const uint8_t* prg, uint32_t prg_size, int3
   uint32_t a = prg_word(prg, prg_size, 0x8100 + 2u * static_cast<uint32_t>(page));
   char name[96];
   read_name(prg, prg_size, &a, name);
-  for (int32_t i = 0;; ++i) {
+  for (int32_t i = 0; i < kMaxTableEntries; ++i) {
     if (prg_byte(prg, prg_size, a & 0xFFFF) == 0xFF) return 0;
     read_name(prg, prg_size, &a, name);
     const uint16_t result = prg_word(prg, prg_size, a & 0xFFFF);
     a += 4;
     if (i == index) return result;
   }
+  return 0;
 }
 
 void spam_driver_init(CycSpamDriver* d, const uint8_t* prg, uint32_t prg_size, int32_t page, int32_t row,
@@ -173,11 +178,18 @@ CycAccCoinResult acccoin_report(const uint8_t* prg, uint32_t prg_size, const uin
   CycAccCoinResult r{};
   const int pages = page_count(prg, prg_size);
   char name[96];
+  int entries = 0;
   for (int p = 0; p < pages; ++p) {
     uint32_t a = prg_word(prg, prg_size, 0x8100 + 2u * static_cast<uint32_t>(p));
     read_name(prg, prg_size, &a, name);
     if (verbose) std::fprintf(out, "Page %d: %s\n", p + 1, name);
     while (prg_byte(prg, prg_size, a & 0xFFFF) != 0xFF) {
+      if (++entries > kMaxTableEntries) {
+        std::fprintf(out, "not an AccuracyCoin image\n");
+        r = CycAccCoinResult{};
+        r.not_acccoin = true;
+        return r;
+      }
       read_name(prg, prg_size, &a, name);
       const uint16_t result = prg_word(prg, prg_size, a & 0xFFFF);
       a += 4;

@@ -141,6 +141,13 @@ void cyc_diag_warn(const char* format, ...) {
   std::vfprintf(stderr, format, ap);
   va_end(ap);
   std::fflush(stderr);
+  // With stderr moved into the log, a warning (a bad ROM, a refused option)
+  // would otherwise never reach the terminal the user started the program from.
+  if (g_diag.stderr_redirected && g_diag.saved_stderr >= 0) {
+    va_start(ap, format);
+    vdprintf(g_diag.saved_stderr, format, ap);
+    va_end(ap);
+  }
 }
 
 bool cyc_diag_is_open() { return g_diag.log != nullptr; }

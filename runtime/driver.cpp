@@ -25,6 +25,33 @@ bool looks_like_disk(const char* path, const uint8_t* bytes, size_t size) {
   return dot && (strcasecmp(dot, ".fds") == 0 || strcasecmp(dot, ".qd") == 0);
 }
 
+// The first output option whose file would replace the game image or a battery
+// save, or null. Checked before anything runs, so no output can overwrite them.
+const char* output_over_input(const CycRunOptions& o, const CycDriverRun& run) {
+  struct Output {
+    const char* option;
+    const char* path;
+  };
+  const Output outputs[] = {
+      {"--hash-out", o.hash_path},         {"--trace-out", o.trace_path},       {"--screenshot", o.screenshot_path},
+      {"--state-out", o.state_dump_path},  {"--wav-out", o.wav_path},           {"--mem-out", o.mem_dump_path},
+      {"--ring-out", o.ring_path},         {"--frame-log", o.frame_log_path},   {"--miss-log", o.miss_log_path},
+      {"--capture-log", o.capture_log_path}, {"--ram-view-list", o.view_list_path}, {"--present-out", o.present_path},
+      {"--fds-export-ips", o.fds_export_ips},
+  };
+  const char* inputs[] = {o.rom_path, run.save_path, run.datach_path};
+  auto clashes = [&](const char* path) {
+    for (const char* input : inputs)
+      if (cyc_media_same_file(path, input)) return true;
+    return false;
+  };
+  for (const Output& out : outputs)
+    if (clashes(out.path)) return out.option;
+  for (int k = 0; k < cyc_save_state_count(); k++)
+    if (clashes(cyc_save_state_entries()[k].path)) return "--save-state";
+  return nullptr;
+}
+
 }  // namespace
 
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected) {
@@ -46,6 +73,9 @@ bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint
 }
 
 int driver_main(int argc, char** argv) {
+  // Lists kept between runs in one process (tests, hosts) start empty.
+  cyc_run_options_reset_lists();
+  cyc_script_reset();
   CycRunOptions o;
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);
@@ -72,8 +102,9 @@ int driver_main(int argc, char** argv) {
     if (prepared != 0) return 2;
   }
 
-  // 2. No game file.
+  // 2. No game file. The usage belongs on the terminal, not only in the log.
   if (!o.rom_path) {
+    diag_stop();
     cyc_print_usage(stderr, argv[0]);
     cyc_game_print_usage(stderr);
     return 2;
@@ -145,6 +176,10 @@ int driver_main(int argc, char** argv) {
     std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
     return 2;
   }
+  if (const char* option = output_over_input(o, run)) {
+    cyc_diag_warn("%s: output files must be different from the ROM image and the save files\n", option);
+    return 2;
+  }
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
 
@@ -164,7 +199,8 @@ int driver_main(int argc, char** argv) {
     std::fprintf(stderr, "PAL timing is not supported for FDS\n");
     return 2;
   }
-  const int max_align = driver_link_region() == 1 ? 4 : 3;
+  // The requested region decides: it takes effect only at power-on.
+  const int max_align = o.region == 1 ? 4 : 3;
   if (o.align < 0 || o.align > max_align) {
     std::fprintf(stderr, "--align: 0..%d for this region\n", max_align);
     return 2;

@@ -105,7 +105,13 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
   // 3-4. Coverage.
   if (o.capture_log_path) driver_link_enable_capture();
   if (o.miss_log_path) {
+    // One counter per ROM key: bounded so that a huge declared PRG ROM cannot
+    // make the table grow with it (4 MiB of PRG ROM is beyond every board here).
     const uint32_t keys = driver_link_rom_key_space();
+    if (keys > (1u << 25)) {
+      std::fprintf(stderr, "--miss-log: the PRG ROM is too large for the miss table\n");
+      return cyc_headless_abort(h, 2);
+    }
     h.miss_rom.assign(keys, 0);
     h.miss_ram.assign(65536, 0);
     h.miss_opcodes.assign(65536u * 32u, 0);

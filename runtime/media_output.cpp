@@ -77,7 +77,11 @@ void cyc_media_frame_log_callback() {
 }
 
 void cyc_media_write_wav_header(FILE* f, int rate, int64_t samples) {
-  const uint32_t data = static_cast<uint32_t>(samples * 2);
+  // The RIFF sizes are 32 bits: a recording longer than that (about 13 hours)
+  // keeps the largest sizes that still fit instead of wrapping to a short file.
+  constexpr uint64_t kMaxData = (0xFFFFFFFFull - 36) & ~1ull;
+  const uint64_t bytes = samples > 0 ? static_cast<uint64_t>(samples) * 2 : 0;
+  const uint32_t data = static_cast<uint32_t>(bytes > kMaxData ? kMaxData : bytes);
   std::fseek(f, 0, SEEK_SET);
   std::fwrite("RIFF", 1, 4, f);
   put32(f, 36 + data);

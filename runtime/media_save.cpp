@@ -1,6 +1,5 @@
-// Atomic writes and battery saves. The target file is never opened for
-// writing: a uniquely named temporary beside it is written, flushed to disk
-// and renamed over it, so a crash or a full disk leaves the old save whole.
+// Battery saves (written with the atomic writer, so a crash or a full disk
+// leaves the old save whole), whole-file reads and save paths.
 #include "runtime/media_save.h"
 
 #include <cerrno>
@@ -16,36 +15,24 @@
 
 #include "runtime/driver_link.h"
 
-bool write_file_atomic(const char* target, const void* bytes, size_t length) {
-  if (!target) return false;
-  std::vector<char> name(std::strlen(target) + 64);
-  int fd = -1;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(name.data(), name.size(), "%s.tmp-%lu-%u", target, static_cast<unsigned long>(getpid()), attempt);
-    fd = open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(name.data());
-    return false;
-  }
-  bool ok = length == 0 || std::fwrite(bytes, 1, length, f) == length;
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fd) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(name.data(), target) == 0;
-  if (!ok) unlink(name.data());
-  return ok;
-}
+namespace {
+// Twice the largest ROM an iNES 2.0 header can declare, plus room for headers.
+constexpr uint64_t kMaxReadBytes = 2ull * 64 * 1024 * 1024 + 1024 * 1024;
+}  // namespace
+
 
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
   if (missing) *missing = false;
   FILE* f = std::fopen(path, "rb");
   if (!f) {
     if (missing && errno == ENOENT) *missing = true;
+    return nullptr;
+  }
+  // Only regular files of a size some image could have: a folder, a device or
+  // a pipe would otherwise be read (or waited on) as if it were a game.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxReadBytes) {
+    std::fclose(f);
     return nullptr;
   }
   long size = -1;
@@ -96,6 +83,14 @@ bool cyc_media_paths_differ(const char* a, const char* b) {
   std::string ca, cb;
   if (!canonical(a, &ca) || !canonical(b, &cb)) return false;
   return ca != cb;
+}
+
+bool cyc_media_same_file(const char* a, const char* b) {
+  if (!a || !b) return false;
+  struct stat sa, sb;
+  if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::string ca, cb;
+  return canonical(a, &ca) && canonical(b, &cb) && ca == cb;
 }
 
 bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]) {

@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when target now holds exactly those bytes; on failure the previous
-// file is untouched and the temporary file is removed.
-bool write_file_atomic(const char* target, const void* bytes, size_t length);
-// Whole file in a new malloc'd buffer (1 byte for an empty file), or null.
+#include "runtime/state/atomic_file.h"
+
+// Whole file in a new malloc'd buffer (1 byte for an empty file), or null; only
+// regular files up to 129 MiB are read.
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing);
 // True only when both paths resolve and their canonical forms differ; a path
 // whose file does not exist yet resolves through its folder.
 bool cyc_media_paths_differ(const char* a, const char* b);
+// True when both paths name one file (the same file now, or the same place once
+// written); false when either cannot be resolved.
+bool cyc_media_same_file(const char* a, const char* b);
 bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]);
 bool cyc_media_load_battery_save(const char* path, uint32_t region);
 bool cyc_media_store_battery_save(const char* path, uint32_t region);

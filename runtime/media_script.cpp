@@ -3,6 +3,8 @@
 // port/kind prefix and a '+'/blank separated button list.
 #include "runtime/media_script.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,10 +39,13 @@ uint8_t button_bit(const char* word, size_t len) {
 }
 
 // Button bits and expansion bits of a list ("A+B", "UP LEFT", "-" for none).
-void parse_buttons(const char* list, uint8_t* bits, uint32_t* expansion) {
+// L and R are expansion words, known only where expansion words count. Returns
+// false at the first unknown word, which *bad and *bad_len then point at.
+bool parse_buttons(const char* list, bool expansion_words, uint8_t* bits, uint32_t* expansion, const char** bad,
+                   size_t* bad_len) {
   *bits = 0;
   *expansion = 0;
-  if (*list == '-') return;
+  if (*list == '-') return true;
   const char* p = list;
   while (*p && *p != '\n' && *p != '\r') {
     while (*p == '+' || is_blank(*p)) ++p;
@@ -48,10 +53,18 @@ void parse_buttons(const char* list, uint8_t* bits, uint32_t* expansion) {
     while (*p && *p != '+' && !is_blank(*p) && *p != '\n' && *p != '\r') ++p;
     const size_t len = static_cast<size_t>(p - w);
     if (!len) continue;
-    *bits |= button_bit(w, len);
-    if (len == 1 && (*w == 'L' || *w == 'l')) *expansion |= 1;
-    if (len == 1 && (*w == 'R' || *w == 'r')) *expansion |= 2;
+    const uint8_t bit = button_bit(w, len);
+    *bits |= bit;
+    const bool l = len == 1 && (*w == 'L' || *w == 'l'), r = len == 1 && (*w == 'R' || *w == 'r');
+    if (l) *expansion |= 1;
+    if (r) *expansion |= 2;
+    if (!bit && !((l || r) && expansion_words)) {
+      *bad = w;
+      *bad_len = len;
+      return false;
+    }
   }
+  return true;
 }
 
 void apply_steps(int64_t frame) {
@@ -69,22 +82,48 @@ void apply_steps(int64_t frame) {
 
 }  // namespace
 
+// A script that cannot be run as written is refused with "file:line: why",
+// never skipped in part: a skipped line would silently change the run.
 bool cyc_script_load(const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return false;
   }
+  g_script = CycScriptState{};
   g_script.loaded = true;
-  char line[256];
+  char line[257];
   bool ok = true;
+  long line_number = 0;
+  long long last_frame = INT64_MIN;
+  auto refuse = [&](const char* format, auto... args) {
+    std::fprintf(stderr, "%s:%ld: ", path, line_number);
+    std::fprintf(stderr, format, args...);
+    std::fputc('\n', stderr);
+    ok = false;
+  };
   while (ok && std::fgets(line, sizeof line, f)) {
+    ++line_number;
+    const size_t length = std::strlen(line);
+    if (length == sizeof line - 1 && line[length - 1] != '\n') {
+      refuse("line longer than %d characters", static_cast<int>(sizeof line - 2));
+      break;
+    }
     char* p = line;
     while (is_blank(*p)) ++p;
     if (!*p || *p == '#' || *p == '\n' || *p == '\r') continue;
     char* end = nullptr;
+    errno = 0;
     const long long frame = std::strtoll(p, &end, 10);
-    if (end == p) continue;
+    if (end == p || errno == ERANGE) {
+      refuse("no frame number: %.*s", static_cast<int>(std::strcspn(p, "\r\n")), p);
+      break;
+    }
+    if (frame < last_frame) {
+      refuse("frame %lld comes after frame %lld; lines must be in frame order", frame, last_frame);
+      break;
+    }
+    last_frame = frame;
     p = end;
     while (is_blank(*p)) ++p;
     char* command = p;
@@ -99,8 +138,7 @@ bool cyc_script_load(const char* path) {
     if (word_is("POKE") || word_is("HOLD") || word_is("HOLD_MAX") || word_is("HOLD_MIN") || word_is("UNHOLD")) {
       char message[96] = "out of memory";
       if (!driver_link_cheat_schedule_text(frame, command, message, sizeof message)) {
-        std::fprintf(stderr, "%s: %s: %s\n", path, message, command);
-        ok = false;
+        refuse("%s: %s", message, command);
         break;
       }
       ++g_script.cheat_commands;
@@ -110,8 +148,7 @@ bool cyc_script_load(const char* path) {
       char w1[32] = "", w2[32] = "";
       const int n = std::sscanf(command, "%31s %31s", w1, w2);
       if (n < 1 || !cyc_disk_add_command(frame, w1, n >= 2 ? w2 : "")) {
-        std::fprintf(stderr, "%s: bad disk command: %s\n", path, command);
-        ok = false;
+        refuse("bad disk command: %s", command);
         break;
       }
       ++g_script.disk_commands;
@@ -140,7 +177,12 @@ bool cyc_script_load(const char* path) {
     }
     if (list) {
       uint32_t expansion = 0;
-      parse_buttons(list, &step.bits, &expansion);
+      const char* bad = nullptr;
+      size_t bad_len = 0;
+      if (!parse_buttons(list, step.kind == CYC_STEP_EXPANSION, &step.bits, &expansion, &bad, &bad_len)) {
+        refuse("unknown button: %.*s", static_cast<int>(bad_len), bad);
+        break;
+      }
       if (step.kind == CYC_STEP_EXPANSION) step.expansion = expansion;
     }
     try {

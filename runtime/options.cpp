@@ -1,6 +1,8 @@
 // Command-line parser: the program's only one. One pass over argv, exact option
 // names, one value per option (two for --spam); a value-taking option standing
 // last does not match and so ends in "unknown argument".
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -56,6 +58,29 @@ bool parse_range(const char* text, int64_t* first, int64_t* last) {
 
 int fail(const char* message) {
   std::fputs(message, stderr);
+  return 2;
+}
+
+// A number read as cyc_option_number reads it, refused when its digits overflow
+// or it lies outside lo..hi, so that no later cast can wrap it.
+bool number_in(const char* text, int64_t lo, int64_t hi, int64_t* out) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  bool neg = false;
+  if (*p == '-' || *p == '+') neg = *p++ == '-';
+  int64_t v = 0;
+  for (; is_digit(*p); ++p) {
+    if (v > (INT64_MAX - 9) / 10) return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (neg) v = -v;
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+int out_of_range(const char* option) {
+  std::fprintf(stderr, "%s: number out of range\n", option);
   return 2;
 }
 
@@ -140,9 +165,10 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
       ++i;
       return true;
     };
+    bool bad_number = false;
     auto number = [&](const char* name, int64_t* field, bool headless) {
       if (!has1 || !is(name)) return false;
-      *field = cyc_option_number(v);
+      bad_number = !number_in(v, INT64_MIN + 1, INT64_MAX, field);
       if (headless) o->headless = true;
       ++i;
       return true;
@@ -154,6 +180,13 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
       return true;
     };
     int64_t n = 0;
+    // A value-taking number option of 32 bits; false when the option is not this one.
+    auto number32 = [&](const char* name, int64_t lo, int64_t hi) {
+      if (!has1 || !is(name)) return false;
+      bad_number = !number_in(v, lo, hi, &n);
+      ++i;
+      return true;
+    };
 
     // Machine and cartridge.
     if (is("--interp-only")) {
@@ -161,16 +194,27 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
       driver_link_set_native_enabled(false);
       continue;
     }
-    if (has1 && is("--align")) { o->align = static_cast<int32_t>(cyc_option_number(v)); ++i; continue; }
-    if (has1 && is("--scale")) { o->window_scale = static_cast<int32_t>(cyc_option_number(v)); ++i; continue; }
+    if (number32("--align", INT32_MIN, INT32_MAX)) {
+      if (bad_number) return out_of_range(a);
+      o->align = static_cast<int32_t>(n);
+      continue;
+    }
+    if (number32("--scale", INT32_MIN, INT32_MAX)) {
+      if (bad_number) return out_of_range(a);
+      o->window_scale = static_cast<int32_t>(n);
+      continue;
+    }
     if (text("--save-file", &o->save_path, false)) continue;
     if (text("--datach-save-file", &o->datach_save_path, false)) continue;
     if (flag("--no-save", &o->no_save, true, false)) continue;
     if (text("--barcode", &o->barcode_digits, true)) continue;
-    if (number("--barcode-frame", &o->barcode_frame, false)) continue;
-    if (has1 && is("--barcode-module-cycles")) {
-      o->barcode_module_cycles = static_cast<uint32_t>(cyc_option_number(v));
-      ++i;
+    if (number("--barcode-frame", &o->barcode_frame, false)) {
+      if (bad_number) return out_of_range(a);
+      continue;
+    }
+    if (number32("--barcode-module-cycles", 0, UINT32_MAX)) {
+      if (bad_number) return out_of_range(a);
+      o->barcode_module_cycles = static_cast<uint32_t>(n);
       continue;
     }
     if (has1 && is("--ram-init")) {
@@ -223,16 +267,27 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
     // Headless runs and their input.
     bool dummy = false;
     if (flag("--headless", &dummy, true, true)) continue;
-    if (number("--frames", &o->frames, true)) { o->frames_given = true; continue; }
+    if (number("--frames", &o->frames, true)) {
+      if (bad_number) return out_of_range(a);
+      o->frames_given = true;
+      continue;
+    }
     if (flag("--acccoin", &o->acccoin, true, true)) continue;
     if (is("--spam") && i + 2 < argc) {
-      o->spam_page = static_cast<int32_t>(cyc_option_number(argv[i + 1]));
-      o->spam_row = static_cast<int32_t>(cyc_option_number(argv[i + 2]));
+      int64_t page = 0, row = 0;
+      if (!number_in(argv[i + 1], INT32_MIN, INT32_MAX, &page) || !number_in(argv[i + 2], INT32_MIN, INT32_MAX, &row))
+        return out_of_range(a);
+      o->spam_page = static_cast<int32_t>(page);
+      o->spam_row = static_cast<int32_t>(row);
       o->headless = true;
       i += 2;
       continue;
     }
-    if (has1 && is("--spam-seed")) { o->spam_seed = static_cast<uint32_t>(cyc_option_number(v)); ++i; continue; }
+    if (number32("--spam-seed", 0, UINT32_MAX)) {
+      if (bad_number) return out_of_range(a);
+      o->spam_seed = static_cast<uint32_t>(n);
+      continue;
+    }
     if (flag("--spam-no-dpad", &o->spam_dpad, false, false)) continue;
     if (text("--input", &o->input_script, true)) { o->input_for_window = false; continue; }
     if (text("--window-input", &o->input_script, false)) { o->input_for_window = true; continue; }
@@ -240,14 +295,26 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
 
     // Outputs.
     if (text("--hash-out", &o->hash_path, true)) continue;
-    if (number("--trace-frame", &o->trace_frame, true)) continue;
+    if (number("--trace-frame", &o->trace_frame, true)) {
+      if (bad_number) return out_of_range(a);
+      continue;
+    }
     if (text("--trace-out", &o->trace_path, true)) continue;
     if (text("--screenshot", &o->screenshot_path, true)) continue;
-    if (number("--shot-every", &o->shot_every, true)) continue;
-    if (number("--state-frame", &o->state_dump_frame, true)) continue;
+    if (number("--shot-every", &o->shot_every, true)) {
+      if (bad_number) return out_of_range(a);
+      continue;
+    }
+    if (number("--state-frame", &o->state_dump_frame, true)) {
+      if (bad_number) return out_of_range(a);
+      continue;
+    }
     if (text("--state-out", &o->state_dump_path, true)) continue;
     if (text("--wav-out", &o->wav_path, true)) continue;
-    if (number("--mem-frame", &o->mem_dump_frame, true)) continue;
+    if (number("--mem-frame", &o->mem_dump_frame, true)) {
+      if (bad_number) return out_of_range(a);
+      continue;
+    }
     if (text("--mem-out", &o->mem_dump_path, true)) continue;
     if (text("--ring-out", &o->ring_path, true)) continue;
     if (has1 && (is("--ring-frames") || is("--frame-log-frames"))) {
@@ -274,7 +341,10 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
     if (text("--capture-log", &o->capture_log_path, true)) continue;
     if (text("--ram-view-list", &o->view_list_path, true)) continue;
     if (text("--present-out", &o->present_path, false)) continue;
-    if (number("--present-every", &o->present_every, false)) continue;
+    if (number("--present-every", &o->present_every, false)) {
+      if (bad_number) return out_of_range(a);
+      continue;
+    }
     if (has1 && is("--present-size")) {
       int w = 0, h = 0;
       if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return fail("--present-size: WxH\n");

@@ -187,9 +187,16 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
   return write_file_atomic(path, text.data(), text.size());
 }
 
+// The frame log's mid-frame callback must not outlive the file it writes to.
+static void stop_frame_log() {
+  driver_link_set_mid_frame_callback(nullptr, 0);
+  cyc_media_frame_log_setup(nullptr, 0, -1);
+}
+
 int cyc_headless_abort(CycHeadlessRun& h, int code) {
   driver_link_trace_set_file(nullptr);
   driver_link_set_miss_tables(nullptr, nullptr, nullptr);
+  stop_frame_log();
   close_output(h, &h.frame_log, nullptr);
   if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
   close_output(h, &h.wav, nullptr);
@@ -235,6 +242,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     }
   }
   // 8. Frame log.
+  stop_frame_log();
   close_output(h, &h.frame_log, o.frame_log_path);
   // 9. Miss log.
   if (o.miss_log_path) {
@@ -290,7 +298,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   if (o.acccoin) {
     const uint8_t* prg = h.run->prg_size ? h.run->image + h.run->prg_offset : nullptr;
     const CycAccCoinResult r = acccoin_report(prg, h.run->prg_size, driver_link_cpu_ram(), stdout, false);
-    if (r.failed || r.not_run) fail(1);
+    if (r.failed || r.not_run || r.not_acccoin) fail(1);
   }
   return code;
 }

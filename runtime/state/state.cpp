@@ -17,6 +17,7 @@
 #include "core/run_control.h"
 #include "core/zapper.h"
 #include "native/program.h"
+#include "runtime/state/atomic_file.h"
 #include "runtime/state/hook_sites.h"
 #include "runtime/state/machine_link.h"
 #include "core/hooks.h"
@@ -455,19 +456,7 @@ bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
   uint8_t* data = nullptr;
   size_t length = 0;
   if (!state_write(&data, &length, message, message_size)) return false;
-  char tmp[4096];
-  int n = std::snprintf(tmp, sizeof tmp, "%s.tmp", path ? path : "");
-  bool ok = path && n > 0 && static_cast<size_t>(n) < sizeof tmp;
-  FILE* f = ok ? std::fopen(tmp, "wb") : nullptr;
-  if (!f) {
-    ok = false;
-  } else {
-    ok = std::fwrite(data, 1, length, f) == length;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(tmp, path) == 0;
-    if (!ok) std::remove(tmp);
-  }
+  const bool ok = write_file_atomic(path, data, length);
   std::free(data);
   if (!ok) set_message(message, message_size, "cannot write the save state file");
   return ok;

@@ -1,6 +1,7 @@
 // AccuracyCoin drivers against a small synthetic test-ROM table and RAM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,22 @@ TEST(AccuracyCoin, EmptyTableAndResultLookup) {
   uint8_t ram[0x800] = {};
   CycAccCoinResult r{};
   EXPECT_EQ(capture_report(none, ram, false, &r), "AccuracyCoin: 0/0 passed, 0 failed, 0 skipped, 0 not run\n");
+}
+
+// A program without the tables: one page whose entries never reach the $FF that
+// ends a page (no byte is $FF at all). The walk stops and says so.
+TEST(AccuracyCoin, ProgramWithoutTheTablesIsNotWalkedForever) {
+  FakeRom other;
+  std::fill(other.prg.begin(), other.prg.end(), 0x00);
+  other.put(0x8100, 0x02);
+  other.put(0x8101, 0x81);  // one page at $8102
+  uint8_t ram[0x800] = {};
+  CycAccCoinResult r{};
+  const std::string text = capture_report(other, ram, false, &r);
+  EXPECT_NE(text.find("not an AccuracyCoin image\n"), std::string::npos) << text;
+  EXPECT_TRUE(r.not_acccoin);
+  EXPECT_EQ(r.total, 0);
+  EXPECT_EQ(acccoin_find_result_address(other.prg.data(), 0x8000, 0, 100000), 0);
 }
 
 TEST(AccuracyCoin, DriverPressesStartAndWaitsForTheRun) {

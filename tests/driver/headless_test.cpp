@@ -84,6 +84,45 @@ TEST(HeadlessStartup, GameFileRefusals) {
   EXPECT_EQ(read_whole(rom), nrom_image()) << "the game file must never be touched";
 }
 
+// Every output option is refused, before the run, when its file is the game
+// image or a battery save (directly, through a link or a relative path).
+TEST(HeadlessStartup, OutputsNeverReplaceTheGameOrItsSave) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string save = s.file("game.sav");
+  const std::string link = s.file("link.nes");
+  ASSERT_EQ(symlink(rom.c_str(), link.c_str()), 0);
+  const std::vector<std::vector<std::string>> outputs = {
+      {"--hash-out"}, {"--trace-out"}, {"--screenshot"}, {"--state-out"}, {"--wav-out"}, {"--mem-out"},
+      {"--ring-out"}, {"--frame-log"}, {"--miss-log"}, {"--capture-log"}, {"--ram-view-list"}, {"--present-out"},
+  };
+  for (const auto& option : outputs) {
+    for (const std::string& target : {rom, link, s.path + "/./game.nes", save}) {
+      const ProgramResult r = interp({rom, "--frames", "1", "--save-file", save, option[0], target});
+      EXPECT_EQ(r.code, 2) << option[0] << " " << target;
+      EXPECT_EQ(r.err, option[0] + ": output files must be different from the ROM image and the save files\n");
+    }
+  }
+  ProgramResult r = interp({rom, "--frames", "1", "--save-state", "0:" + rom});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "--save-state: output files must be different from the ROM image and the save files\n");
+  EXPECT_EQ(read_whole(rom), nrom_image());
+  // An output beside them, or in a folder that does not exist, is not refused here.
+  r = interp({rom, "--frames", "1", "--hash-out", s.file("hashes.txt")});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// Only regular files are read as game images.
+TEST(HeadlessStartup, FoldersAndDevicesAreNotGameImages) {
+  Scratch s;
+  for (const std::string& path : {s.path, std::string("/dev/null"), std::string("/dev/zero")}) {
+    const ProgramResult r = interp({path, "--frames", "1"});
+    EXPECT_EQ(r.code, 2) << path;
+    EXPECT_EQ(r.err, "cannot load selected ROM (invalid or unsupported cartridge)\n") << path;
+  }
+}
+
 TEST(HeadlessStartup, RegionAndAlignmentChecks) {
   Scratch s;
   const std::string rom = s.file("game.nes");
@@ -91,6 +130,11 @@ TEST(HeadlessStartup, RegionAndAlignmentChecks) {
   ProgramResult r = interp({rom, "--frames", "0", "--align", "4"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "--align: 0..3 for this region\n");
+  // PAL allows a fifth alignment; the requested region decides before power-on.
+  r = interp({rom, "--frames", "1", "--region", "pal", "--align", "4"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = interp({rom, "--frames", "0", "--region", "pal", "--align", "5"});
+  EXPECT_EQ(r.err, "--align: 0..4 for this region\n");
   r = interp({rom, "--frames", "0", "--replay-view", "1"});
   EXPECT_EQ(r.err, "--replay-view: unavailable view mode\n");
   r = interp({rom, "--frames", "0", "--replay-video", "0,256,512,480"});
@@ -298,7 +342,7 @@ TEST(HeadlessRun, InputScriptWithCheatsAndBadLines) {
   write_file(s.file("bad.txt"), "3 POKE zz\n");
   r = interp({rom, "--frames", "5", "--input", s.file("bad.txt")});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err.rfind(s.file("bad.txt") + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind(s.file("bad.txt") + ":1: ", 0), 0u) << r.err;
   r = interp({rom, "--frames", "5", "--input", s.file("none.txt")});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "cannot read " + s.file("none.txt") + "\n");

@@ -132,6 +132,32 @@ TEST(WavHeader, RewrittenWithTheSampleCount) {
   EXPECT_EQ(uint8_t(w[48]), 300 & 0xFF);
 }
 
+// A recording too long for the 32-bit RIFF sizes keeps the largest sizes that
+// fit instead of wrapping to a tiny length.
+TEST(WavHeader, SizesStopAtTheLargestThatFit) {
+  TempDir d;
+  FILE* f = std::fopen(d.file("long.wav").c_str(), "wb+");
+  ASSERT_NE(f, nullptr);
+  cyc_media_write_wav_header(f, 48000, int64_t(3) << 31);  // 12 GiB of samples
+  std::fclose(f);
+  const std::string w = read_whole(d.file("long.wav"));
+  auto u32 = [&](size_t o) {
+    return uint32_t(uint8_t(w[o])) | uint32_t(uint8_t(w[o + 1])) << 8 | uint32_t(uint8_t(w[o + 2])) << 16 |
+           uint32_t(uint8_t(w[o + 3])) << 24;
+  };
+  EXPECT_EQ(u32(40), 0xFFFFFFDAu);
+  EXPECT_EQ(u32(4), 0xFFFFFFFEu);
+}
+
+TEST(ReadFile, OnlyRegularFiles) {
+  TempDir d;
+  size_t n = 0;
+  bool missing = true;
+  EXPECT_EQ(cyc_media_read_file(d.path.c_str(), &n, &missing), nullptr);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(cyc_media_read_file("/dev/zero", &n, &missing), nullptr);
+}
+
 TEST(NumberedNames, ExtensionRules) {
   char out[256];
   cyc_media_numbered_name("shot.png", 7, out, sizeof out);
@@ -148,62 +174,81 @@ TEST(InputScript, StepsPrefixesAndButtonLists) {
   write_text(path,
              "# comment\n"
              "\n"
-             "letters without a frame\n"
-             "120 2:START\n"
-             "130 2:-\n"
-             "50 a+b\n"
-             "51 A B\n"
              "10 X1:L+R\n"
              "20 L1:UP\n"
              "40 L1:=\n"
-             "5 disk_eject\n"
-             "7 9:A\n");
+             "50 a+b\n"
+             "51 A B\n"
+             "120 2:START\n"
+             "130 2:-\n");
   cyc_script_reset();
   ASSERT_TRUE(cyc_script_load(path.c_str()));
-  ASSERT_EQ(cyc_script_step_count(), 9);
+  ASSERT_EQ(cyc_script_step_count(), 7);
   const CycScriptStep* s = cyc_script_steps();
-  EXPECT_EQ(s[0].frame, 120);
-  EXPECT_EQ(s[0].port, 1);
-  EXPECT_EQ(s[0].bits, 0x10);
-  EXPECT_EQ(s[1].bits, 0);
-  EXPECT_EQ(s[2].bits, 0xC0);
+  EXPECT_EQ(s[0].kind, CYC_STEP_EXPANSION);
+  EXPECT_EQ(s[0].expansion, 3u);
+  EXPECT_EQ(s[1].kind, CYC_STEP_LATCH);
+  EXPECT_EQ(s[1].bits, 0x08);
+  EXPECT_EQ(s[2].kind, CYC_STEP_RELEASE);
   EXPECT_EQ(s[3].bits, 0xC0);
-  EXPECT_EQ(s[4].kind, CYC_STEP_EXPANSION);
-  EXPECT_EQ(s[4].expansion, 3u);
-  EXPECT_EQ(s[5].kind, CYC_STEP_LATCH);
-  EXPECT_EQ(s[5].bits, 0x08);
-  EXPECT_EQ(s[6].kind, CYC_STEP_RELEASE);
-  // Lower-case disk words are not disk commands: a pad step with no known button.
-  EXPECT_EQ(s[7].kind, CYC_STEP_PAD);
-  EXPECT_EQ(s[7].bits, 0);
-  // A malformed prefix reads the whole command as port 0's button list.
-  EXPECT_EQ(s[8].port, 0);
-  EXPECT_EQ(s[8].bits, 0);
+  EXPECT_EQ(s[4].bits, 0xC0);
+  EXPECT_EQ(s[5].frame, 120);
+  EXPECT_EQ(s[5].port, 1);
+  EXPECT_EQ(s[5].bits, 0x10);
+  EXPECT_EQ(s[6].bits, 0);
 
-  // The window consumer applies steps in file order: 120 waits behind nothing,
-  // but 50 waits behind 130.
   uint8_t pads[4] = {};
+  ASSERT_TRUE(cyc_script_frame_pads(50, pads, 4));
+  EXPECT_EQ(pads[0], 0xC0);
   ASSERT_TRUE(cyc_script_frame_pads(120, pads, 4));
   EXPECT_EQ(pads[1], 0x10);
-  EXPECT_EQ(pads[0], 0);
   uint32_t words[4] = {0, 0, 0, 0};
-  ASSERT_TRUE(cyc_script_frame_pads(200, pads, 4));
   cyc_script_expansion_words(words, 4);
-  EXPECT_EQ(pads[0], 0);  // "7 9:A" is port 0 with no button, applied last
   EXPECT_EQ(words[0], 3u);
+  // Loading again starts from an empty list, not after the earlier steps.
+  ASSERT_TRUE(cyc_script_load(path.c_str()));
+  EXPECT_EQ(cyc_script_step_count(), 7);
   cyc_script_reset();
 }
 
-TEST(InputScript, BadCommandsAndUnreadableFiles) {
+// A line that cannot run as written fails the load with "file:line: why",
+// never skipped: a skipped line silently changes the run.
+TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* message;  // after "file:"
+  };
+  const std::string long_line = "1 " + std::string(300, 'A') + "\n";
+  const Case cases[] = {
+      {"5 A\n3 B\n", "2: frame 3 comes after frame 5; lines must be in frame order\n"},
+      {"0 A\n1 A+JUMP\n", "2: unknown button: JUMP\n"},
+      {"0 L\n", "1: unknown button: L\n"},  // L and R count only as expansion words
+      {"7 9:A\n", "1: unknown button: 9:A\n"},
+      {"5 disk_eject\n", "1: unknown button: disk_eject\n"},
+      {"# ok\nSTART\n", "2: no frame number: START\n"},
+      {"99999999999999999999 A\n", "1: no frame number: 99999999999999999999 A\n"},
+      {long_line.c_str(), "1: line longer than 255 characters\n"},
+      {"5 DISK_FLIP\n", "1: bad disk command: DISK_FLIP\n"},
+  };
+  TempDir d;
+  const std::string path = d.file("bad.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_text(path, c.text);
+    cyc_script_reset();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cyc_script_load(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":" + c.message);
+  }
+  cyc_script_reset();
+}
+
+TEST(InputScript, UnreadableFile) {
   TempDir d;
   cyc_script_reset();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cyc_script_load(d.file("none.txt").c_str()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + d.file("none.txt") + "\n");
-  write_text(d.file("bad.txt"), "5 DISK_FLIP\n");
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(cyc_script_load(d.file("bad.txt").c_str()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), d.file("bad.txt") + ": bad disk command: DISK_FLIP\n");
   cyc_script_reset();
 }
 

@@ -2,7 +2,13 @@
 // value-count rule, the headless rule and the usage text.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +61,16 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--fds-profile", "fast"}, "--fds-profile: mesen, mesen2 or hardware\n"},
     {{"rom.nes", "--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
     {{"rom.nes", "--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
+    // Numbers that would wrap when narrowed, or overflow while read.
+    {{"rom.nes", "--align", "4294967296"}, "--align: number out of range\n"},
+    {{"rom.nes", "--align", "-2147483649"}, "--align: number out of range\n"},
+    {{"rom.nes", "--scale", "99999999999"}, "--scale: number out of range\n"},
+    {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: number out of range\n"},
+    {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: number out of range\n"},
+    {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: number out of range\n"},
+    {{"rom.nes", "--spam", "1", "4294967297"}, "--spam: number out of range\n"},
+    {{"rom.nes", "--frames", "99999999999999999999"}, "--frames: number out of range\n"},
+    {{"rom.nes", "--trace-frame", "-99999999999999999999"}, "--trace-frame: number out of range\n"},
 };
 
 TEST(DriverOptions, EachValidatorPrintsItsLineAndExits2) {
@@ -157,6 +173,65 @@ TEST(DriverOptions, ValuesDefaultsAndAccumulation) {
   EXPECT_EQ(p.code, -1);
   EXPECT_EQ(p.o.extra_scanlines, 0);
   EXPECT_EQ(p.o.fds_options.boot_side, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program on a pseudo-terminal, as a user at a shell would; returns
+// what reached that terminal. A window run moves its output into the session
+// log, so this is where a lost message shows.
+std::string run_on_terminal(const std::vector<std::string>& args, const std::string& log_dir, int* code) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+    setenv("BRASSLYRE_DIAGNOSTICS_DIR", log_dir.c_str(), 1);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  for (int waited = 0; waited < 200;) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready == 0) {
+      ++waited;
+      continue;
+    }
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(master);
+  return text;
+}
+
+TEST(DriverTerminal, UsageAndStartUpErrorsOfAWindowRunReachTheTerminal) {
+  char tmpl[] = "/tmp/cyc_terminal_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string exe = binary_path("cyc_interp");
+  int code = -1;
+  std::string text = run_on_terminal({exe}, dir, &code);
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(text.find("usage: " + exe), std::string::npos) << text;
+
+  const std::string bad = dir + "/bad.nes";
+  std::ofstream(bad) << "this is not a cartridge\n";
+  text = run_on_terminal({exe, bad}, dir, &code);
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(text.find("cannot load selected ROM (invalid or unsupported cartridge)"), std::string::npos) << text;
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
