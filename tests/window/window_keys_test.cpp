@@ -48,9 +48,9 @@ TEST(WindowKeys, ButtonsPressedOnTheKeyboardPassAndF12SavesANewScreenshot) {
   KeysSession k;
   std::string why;
   if (!k.open(s, {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
-  KeysSession::pause(800);  // the ROM's own start-up
+  k.wait_frames(60);  // the ROM's own start-up
   for (const char* key : {"z", "x", "backslash", "Return", "Up", "Down", "Left", "Right"}) k.tap(key);
-  KeysSession::pause(500);
+  k.wait_frames(10);
   k.tap("F12");
   ASSERT_TRUE(k.wait_for_output("saved cyc_shot_0001.png\n", 10)) << k.game().out() << k.game().err();
   k.game().terminate();
@@ -68,17 +68,17 @@ TEST(WindowKeys, AltReturnTogglesFullscreenAndTheReturnNeverReachesTheGame) {
   KeysSession k;
   std::string why;
   if (!k.open(s, {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
-  KeysSession::pause(800);
+  k.wait_frames(60);
   for (const char* key : {"z", "x", "backslash"}) k.tap(key);
   // The ROM now asks for Start (Return). Alt is let go before the Return.
   k.xdo("keydown Alt_L");
-  KeysSession::pause(100);
+  k.wait_frames(4);
   k.xdo("keydown Return");
-  KeysSession::pause(150);
+  k.wait_frames(4);
   k.xdo("keyup Alt_L");
-  KeysSession::pause(150);
+  k.wait_frames(4);
   k.xdo("keyup Return");
-  KeysSession::pause(500);
+  k.wait_frames(10);
   EXPECT_NE(win_read_file(s.file("config.ini")).find("Fullscreen = 1\n"), std::string::npos)
       << win_read_file(s.file("config.ini"));
   k.tap("F12");

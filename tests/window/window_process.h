@@ -2,7 +2,11 @@
 // process with its own environment (always under `timeout`), and a private
 // X server for tests that type real keys.
 #pragma once
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -216,10 +220,29 @@ class WinXServer {
   std::string display_;
 };
 
+// A port nobody listens on right now (the kernel's choice for a bound socket).
+inline int win_free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
 // One X session with a game window open and focused: a private X server,
-// the program running a ROM with a private config.ini, xdotool for real keys.
+// the program running a ROM with a private config.ini, xdotool for real keys,
+// and the command server for the machine's frame counter, so that key presses
+// are held for machine frames rather than wall-clock time (a loaded host runs
+// fewer frames per second, and a key released within one pass is never seen).
 class WinXSession {
  public:
+  ~WinXSession() {
+    if (sock_ >= 0) close(sock_);
+  }
   // False (with the reason) when the X tools are missing or the window did
   // not appear; callers skip then.
   bool open(const WinScratch& s, const std::string& rom, const std::string& title,
@@ -234,7 +257,8 @@ class WinXSession {
     }
     env_ = win_environment({"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
     dir_ = s.dir;
-    std::vector<std::string> args = {rom, "--config", s.file("config.ini")};
+    port_ = win_free_port();
+    std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--tcp", std::to_string(port_)};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, seconds)) {
       *why = "cyc_interp did not start";
@@ -247,16 +271,22 @@ class WinXSession {
       return false;
     }
     xdo("windowfocus --sync " + window_);
-    pause(300);
+    // The window has taken the focus once the machine runs frames after it.
+    if (!connect_server() || wait_frames(5) < 0) {
+      *why = "the game's command server did not answer: " + game_.err();
+      return false;
+    }
     return true;
   }
   void xdo(const std::string& args) { win_shell("xdotool " + args, env_, dir_, 15); }
-  // Presses and releases one key (an X key name).
+  // Presses and releases one key (an X key name), each held for a few
+  // machine frames; while the machine is paused (a menu is open) the hold is
+  // a fixed time instead.
   void tap(const std::string& key, int hold_ms = 150, int after_ms = 250) {
     xdo("keydown " + key);
-    pause(hold_ms);
+    hold(hold_ms);
     xdo("keyup " + key);
-    pause(after_ms);
+    hold(after_ms);
   }
   static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   // Waits up to `seconds` for a text on the game's stdout.
@@ -267,11 +297,70 @@ class WinXSession {
     }
     return false;
   }
+  // The machine's frame counter from the command server, or -1.
+  int64_t frame() {
+    if (sock_ < 0) return -1;
+    const std::string request = "{\"cmd\":\"ping\",\"id\":1}\n";
+    if (send(sock_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return -1;
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{sock_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = recv(sock_, buffer, sizeof buffer, 0);
+      if (n <= 0) return -1;
+      line.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t at = line.find("\"frame\":");
+    return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + 8);
+  }
+  // Waits until the machine ran n more frames; the frame reached, or -1.
+  int64_t wait_frames(int n, int seconds = 30) {
+    const int64_t start = frame();
+    if (start < 0) return -1;
+    for (int i = 0; i < seconds * 50; ++i) {
+      const int64_t now = frame();
+      if (now < 0) return -1;
+      if (now >= start + n) return now;
+      pause(20);
+    }
+    return -1;
+  }
   WinProcess& game() { return game_; }
 
  private:
+  bool connect_server() {
+    for (int i = 0; i < 300 && game_.running(); ++i) {
+      sock_ = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port_));
+      if (connect(sock_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+      close(sock_);
+      sock_ = -1;
+      pause(50);
+    }
+    return false;
+  }
+  // At least ms, and at least four machine frames when the machine runs. A
+  // paused machine (a menu is open) has not moved after ms: the time alone
+  // counts then, so a held key never reaches the keyboard's auto-repeat.
+  void hold(int ms) {
+    const int64_t start = frame();
+    pause(ms);
+    if (start < 0 || frame() == start) return;
+    for (int i = 0; i < 500; ++i) {
+      const int64_t now = frame();
+      if (now < 0 || now >= start + 4) return;
+      pause(10);
+    }
+  }
   WinXServer x_;
   WinProcess game_;
   std::vector<std::string> env_;
   std::string dir_, window_;
+  int port_ = 0;
+  int sock_ = -1;
 };
