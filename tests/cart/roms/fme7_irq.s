@@ -52,30 +52,19 @@ reset:  cart_reset
         fme7 15, $00
         lda #$81
         jsr cycle_run
-        cmp #1
-        beq :+
-        lda #1
-        jmp fail
-:       lda ylog
+        expect_a 1, 1
+        lda ylog
         sta y1
         fme7 14, $7F            ; counter $017F: 128 cycles later
         fme7 15, $01
         lda #$81
         jsr cycle_run
-        cmp #1
-        beq :+
-        lda #2
-        jmp fail
-:       lda ylog
+        expect_a 1, 2
+        lda ylog
         sec
         sbc y1
-        cmp #25
-        beq :+
-        cmp #26
-        beq :+
-        lda #3
-        jmp fail
-:       fme7 14, $FF
+        expect_128_cycles 3
+        fme7 14, $FF
         fme7 15, $00
         lda #$80                ; counting, no IRQ
         jsr cycle_run
@@ -147,11 +136,7 @@ cycle_run:
         rts
 
 nmi:    pha
-        lda irqs
-        sta lastcount
-        lda #0
-        sta irqs
-        inc frames
+        count_frame_irqs
         pla
         rti
 

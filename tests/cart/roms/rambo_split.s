@@ -56,28 +56,16 @@ reset:  cart_reset
         ; Cycle mode, latch $3F: one IRQ after 64 steps of 4 cycles.
         lda #$3F
         jsr cycle_run
-        cmp #1
-        beq :+
-        lda #1
-        jmp fail
-:       lda ylog
+        expect_a 1, 1
+        lda ylog
         sta y1
         lda #$5F                ; 32 steps (128 cycles) later
         jsr cycle_run
-        cmp #1
-        beq :+
-        lda #2
-        jmp fail
-:       lda ylog
+        expect_a 1, 2
+        lda ylog
         sec
         sbc y1
-        cmp #25
-        beq :+
-        cmp #26
-        beq :+
-        lda #3
-        jmp fail
-:
+        expect_128_cycles 3
         bit PPUSTATUS
 :       bit PPUSTATUS
         bpl :-
@@ -103,11 +91,8 @@ reset:  cart_reset
 :       cmp frames
         bne :-
         lda lastcount
-        cmp #1
-        beq :+
-        lda #4
-        jmp fail
-:       lda #15                 ; a repeating IRQ every 16 lines
+        expect_a 1, 4
+        lda #15                 ; a repeating IRQ every 16 lines
         sta latch
         lda #1
         sta mode
@@ -129,11 +114,8 @@ bad5:   lda #5
 :       cmp frames
         bne :-
         lda lastcount
-        cmp #1
-        beq :+
-        lda #4
-        jmp fail
-:       lda #0
+        expect_a 1, 4
+        lda #0
         report_end passed
 forever:
         jmp forever
@@ -174,11 +156,7 @@ nmi:    pha
         sta IRQ_RELOAD
         sta IRQ_OFF
         sta IRQ_ON
-        lda irqs
-        sta lastcount
-        lda #0
-        sta irqs
-        inc frames
+        count_frame_irqs
         pla
         rti
 

@@ -50,11 +50,8 @@ reset:  cart_reset
         sta IRQ_LO
         sta IRQ_HI
         jsr cycle_run
-        cmp #1
-        beq :+
-        lda #1
-        jmp fail
-:       lda ylog
+        expect_a 1, 1
+        lda ylog
         sta y1
         ; Latch $80: 128 cycles sooner.
         lda #0
@@ -62,22 +59,14 @@ reset:  cart_reset
         lda #8
         sta IRQ_HI
         jsr cycle_run
-        cmp #1
-        beq :+
-        lda #2
-        jmp fail
-:       lda y1
+        expect_a 1, 2
+        lda y1
         sec
         sbc ylog
-        cmp #25
-        beq :+
-        cmp #26
-        beq :+
-        lda #3
-        jmp fail
+        expect_128_cycles 3
 
         ; Scanline mode, latch $FE, acknowledged with re-enable.
-:       lda #$0E
+        lda #$0E
         sta IRQ_LO
         lda #$0F
         sta IRQ_HI
@@ -147,11 +136,7 @@ cycle_run:
         rts
 
 nmi:    pha
-        lda irqs
-        sta lastcount
-        lda #0
-        sta irqs
-        inc frames
+        count_frame_irqs
         pla
         rti
 
