@@ -179,6 +179,17 @@ void cyc_game_state_loaded() {
   cyc_present_invalidate();
 }
 
+const uint32_t* cyc_game_compose(int32_t* width, int32_t* height) {
+  CycGameHooks* h = cyc_game_hooks();
+  if (!h || !h->compose) return nullptr;
+  int32_t w = 0, ht = 0;
+  const uint32_t* pixels = h->compose(h->user, &w, &ht);
+  if (!pixels || w < 1 || w > 8192 || ht < 1 || ht > 8192) return nullptr;
+  *width = w;
+  *height = ht;
+  return pixels;
+}
+
 int cyc_game_audio_rate(int fallback) {
   const CycGameHooks* h = cyc_game_hooks();
   return h && h->audio_rate ? static_cast<int>(h->audio_rate) : fallback;

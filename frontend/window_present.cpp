@@ -113,19 +113,9 @@ void cyc_win_console_to_presented(const CycPictureGeometry& g, int32_t x, int32_
 }
 
 const uint32_t* cyc_win_picture(int32_t* width, int32_t* height) {
-  CycGameHooks* hooks = cyc_game_hooks();
-  if (hooks && hooks->compose) {
-    int32_t w = 0, h = 0;
-    const uint32_t* pixels = hooks->compose(hooks->user, &w, &h);
-    if (pixels && w >= 1 && w <= 8192 && h >= 1 && h <= 8192) {
-      cyc_win.composed_by_runtime = false;
-      *width = w;
-      *height = h;
-      return pixels;
-    }
-  }
-  cyc_win.composed_by_runtime = true;
-  return cyc_present_compose(width, height);
+  const uint32_t* pixels = cyc_game_compose(width, height);
+  cyc_win.composed_by_runtime = pixels == nullptr;
+  return pixels ? pixels : cyc_present_compose(width, height);
 }
 
 void cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32_t bounds_w, int32_t bounds_h,

@@ -109,10 +109,11 @@ void cyc_media_numbered_name(const char* path, int64_t number, char* out, unsign
 
 bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t time_ms, double time_exact,
                                       bool numbered) {
+  // The game module's picture when it composes one, else the runtime's.
   int32_t width = 0, height = 0;
-  const uint32_t* pixels = cyc_present_compose(&width, &height);
+  const uint32_t* pixels = cyc_game_compose(&width, &height);
+  if (!pixels) pixels = cyc_present_compose(&width, &height);
   if (!pixels || width < 1 || width > 8192 || height < 1 || height > 8192) {
-    // Without a compositor the presented picture is the console picture.
     pixels = driver_link_render_argb();
     width = 256;
     height = 240;

@@ -1,7 +1,6 @@
-// Fallbacks for the modules this program does not carry yet: no game module,
-// no disk drive, and the game window's peers that have not landed (its
-// command-server commands, the launcher). Each answers the way its caller
-// expects from a module that has nothing to offer.
+// Fallbacks for the modules this program does not carry yet: no disk drive.
+// Each answers the way its caller expects from a module that has nothing to
+// offer.
 #include "runtime/seams.h"
 
 #include <strings.h>
@@ -10,9 +9,6 @@
 #include <cstring>
 
 #include "runtime/diag_log.h"
-
-// No game module: the program runs the bare machine.
-CycGameHooks* cfd_game_hooks() { return nullptr; }
 
 namespace {
 int g_disk_commands = 0;

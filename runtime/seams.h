@@ -21,6 +21,9 @@ void cyc_game_pre_frame();
 void cyc_game_post_frame();
 void cyc_game_state_loaded();
 bool cyc_game_set_view_mode(int32_t mode);  // false: no view-mode slot or refused
+// The game's own picture to present (compose slot), or null when it gives none
+// or its sides lie outside 1..8192; the compositor's picture is presented then.
+const uint32_t* cyc_game_compose(int32_t* width, int32_t* height);
 
 // The game presentation module's hook table (frontend/game_hooks.h), asked
 // once by cyc_game_hooks; null when the program has no game module.

@@ -93,8 +93,9 @@ TEST(DriverOptions, NoArgumentPrintsUsageAndExits2) {
   EXPECT_EQ(r.err.substr(0, first.size()), first);
   EXPECT_NE(r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"), std::string::npos);
   EXPECT_EQ(r.err.back(), '\n');
-  // 22 lines, each ending in a line feed.
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22);
+  // 22 lines of the driver and 13 of the game module, each ending in a line feed.
+  EXPECT_NE(r.err.find("       game options:\n         --scroll-log VALUE  FILE: "), std::string::npos);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22 + 13);
 }
 
 struct Parsed {

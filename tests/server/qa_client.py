@@ -82,6 +82,12 @@ class QaClient:
             return False
 
 
+# The game module's options that turn every presentation feature off: the
+# window then presents the console picture as it is (256 x 240, pixel for pixel).
+PLAIN_PICTURE = ["--overscan", "0,0,0,0", "--smooth", "0", "--hud-split-fix", "0", "--no-sprite-limit", "0",
+                 "--char-smooth", "0", "--present-scale", "1"]
+
+
 class WindowRun:
     """A built program started in a window (SDL's dummy video driver unless told
     otherwise) from a private folder: the executable is hard-linked there, so
@@ -106,7 +112,7 @@ class WindowRun:
         # input of an unfocused window unless background events are allowed,
         # which the window does for hidden runs.
         args = [self.exe, self.game, "--tcp", str(self.port), "--exit-after", str(exit_after), "--hidden"]
-        args += list(extra_args)
+        args += PLAIN_PICTURE + list(extra_args)
         self.proc = subprocess.Popen(args, cwd=self.folder, env=run_env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
         self.out_lines = []

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "frontend/config_ini.h"
+#include "frontend/game_hooks.h"
 #include "settings_fixture.h"
 #include "support/stream_text.h"
 
@@ -322,6 +323,7 @@ TEST_F(ConfigIni, ReadOnlyFolderKeepsTheOldFile) {
 }
 
 TEST_F(ConfigIni, WriteReplacesAnExistingFile) {
+  cyc_game_hooks_replace(nullptr);  // the runtime's own layout, without the game's [Game] keys
   write_file(path("config.ini"), "old text that is longer than nothing\n");
   CycSettings s = defaults();
   ASSERT_TRUE(cyc_settings_save(&s, path("config.ini").c_str()));

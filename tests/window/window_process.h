@@ -163,6 +163,13 @@ inline WinResult win_run(const std::string& program, const std::vector<std::stri
 
 inline std::string win_program(const char* name) { return std::string(CYC_BINARY_DIR) + "/" + name; }
 
+// The game module's options that turn every presentation feature off, so the
+// window presents the console picture as it is (pixel for pixel like headless).
+inline std::vector<std::string> win_plain_picture_args() {
+  return {"--overscan", "0,0,0,0", "--smooth", "0", "--hud-split-fix", "0", "--no-sprite-limit", "0",
+          "--char-smooth", "0", "--present-scale", "1"};
+}
+
 // Runs a shell command line with the environment of a window session.
 inline WinResult win_shell(const std::string& command, const std::vector<std::string>& env, const std::string& cwd,
                            int seconds = 20) {
@@ -260,6 +267,7 @@ class WinXSession {
     port_ = win_free_port();
     std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--tcp", std::to_string(port_)};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
+    for (const std::string& a : win_plain_picture_args()) args.push_back(a);
     if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, seconds)) {
       *why = "cyc_interp did not start";
       return false;

@@ -44,10 +44,11 @@ TEST(WindowSession, PresentOutAtScaleOneEqualsHeadlessScreenshots) {
   CYC_REQUIRE_TESTROM(rom);
   WinScratch s;
   win_write_file(s.file("in.txt"), "20 A\n30 -\n");
-  WinResult w = win_run(win_program("cyc_interp"),
-                        {rom, "--config", s.file("config.ini"), "--scale", "1", "--exit-after", "40", "--present-out",
-                         s.file("win.png"), "--present-every", "10", "--window-input", s.file("in.txt")},
-                        win_environment({}), s.dir);
+  std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--scale", "1", "--exit-after", "40",
+                                   "--present-out", s.file("win.png"), "--present-every", "10", "--window-input",
+                                   s.file("in.txt")};
+  for (const std::string& a : win_plain_picture_args()) args.push_back(a);
+  WinResult w = win_run(win_program("cyc_interp"), args, win_environment({}), s.dir);
   ASSERT_EQ(w.code, 0) << w.err;
   WinResult h = win_run(win_program("cyc_interp"),
                         {rom, "--frames", "40", "--screenshot", s.file("head.png"), "--shot-every", "10", "--input",
@@ -187,11 +188,11 @@ TEST(WindowSession, VirtualControllerPlaysLikeTheSameHeadlessInput) {
   win_write_file(s.file("pad.txt"), pad);
   win_write_file(s.file("in.txt"), script);
   // Hidden: SDL passes controller input to a window without focus only then.
-  WinResult w = win_run(win_program("cyc_interp"),
-                        {rom, "--config", s.file("config.ini"), "--scale", "1", "--hidden", "--uncapped",
-                         "--exit-after", "360", "--virtual-pad", s.file("pad.txt"), "--present-out", s.file("w.png"),
-                         "--present-every", "359"},
-                        win_environment({}), s.dir);
+  std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--scale", "1", "--hidden", "--uncapped",
+                                   "--exit-after", "360", "--virtual-pad", s.file("pad.txt"), "--present-out",
+                                   s.file("w.png"), "--present-every", "359"};
+  for (const std::string& a : win_plain_picture_args()) args.push_back(a);
+  WinResult w = win_run(win_program("cyc_interp"), args, win_environment({}), s.dir);
   ASSERT_EQ(w.code, 0) << w.err;
   EXPECT_NE(w.out.find("[cyc input] virtual controller attached (16 steps)\n"), std::string::npos) << w.out;
   WinResult h = win_run(win_program("cyc_interp"),

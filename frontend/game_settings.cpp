@@ -1,0 +1,301 @@
+#include "frontend/game_settings.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+CfdSettings cfd_stored = cfd_default_settings;
+CfdSettings cfd_live = cfd_default_settings;
+int32_t cfd_scroll_line = 100;
+double cfd_present_fraction = 0.0;
+FILE* cfd_scroll_log = nullptr;
+FILE* cfd_oam_log = nullptr;
+
+namespace {
+
+const char* const kSmoothLabels[] = {"Off", "Scenery only", "Scenery and characters"};
+const char* const kRateLabels[] = {"60 (off)", "120", "180", "240"};
+const int32_t kRateValues[] = {0, 120, 180, 240};
+const char* const kCropLabels[] = {"Off", "Standard", "More", "Custom (config.ini)"};
+
+struct CropPreset {
+  int32_t top, bottom, left, right;
+};
+constexpr CropPreset kCropPresets[] = {{0, 0, 0, 0}, {8, 10, 8, 8}, {12, 12, 12, 12}};
+
+int32_t clamp(long v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : static_cast<int32_t>(v); }
+
+// config.ini values: the text's leading decimal integer, 0 when there is none.
+long leading_integer(const char* text) {
+  if (!text) return 0;
+  errno = 0;
+  return std::strtol(text, nullptr, 10);
+}
+
+// A whole value that is one decimal number (optional minus sign, digits, nothing after).
+bool whole_number(const char* text, long lo, long hi, int32_t* out) {
+  if (!text) return false;
+  const char* p = text;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (*p < '0' || *p > '9') return false;
+  long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > 100000) return false;  // far outside every range here
+  }
+  if (*p) return false;
+  if (negative) v = -v;
+  if (v < lo || v > hi) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// Exactly one character from lo to hi.
+bool one_digit(const char* text, char lo, char hi, int32_t* out) {
+  if (!text || text[0] < lo || text[0] > hi || text[1]) return false;
+  *out = text[0] - '0';
+  return true;
+}
+
+// "T,B,L,R": four decimals 0..64 with nothing after the fourth.
+bool parse_overscan(const char* text, int32_t v[4]) {
+  if (!text) return false;
+  const char* p = text;
+  for (int i = 0; i < 4; ++i) {
+    if (*p < '0' || *p > '9') return false;
+    long n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      n = n * 10 + (*p - '0');
+      if (n > 64) return false;
+    }
+    v[i] = static_cast<int32_t>(n);
+    if (i < 3) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  return *p == 0;
+}
+
+bool open_log(FILE** log, const char* path) {
+  if (*log) {
+    std::fclose(*log);
+    *log = nullptr;
+  }
+  if (!path) return false;
+  FILE* f = std::fopen(path, "w");
+  if (!f) {
+    std::perror(path);
+    return false;
+  }
+  *log = f;
+  return true;
+}
+
+void sync_live_crop() {
+  cfd_live.crop_top = cfd_stored.crop_top;
+  cfd_live.crop_bottom = cfd_stored.crop_bottom;
+  cfd_live.crop_left = cfd_stored.crop_left;
+  cfd_live.crop_right = cfd_stored.crop_right;
+}
+
+int crop_preset_of(const CfdSettings& s) {
+  for (int i = 0; i < 3; ++i) {
+    const CropPreset& c = kCropPresets[i];
+    if (s.crop_top == c.top && s.crop_bottom == c.bottom && s.crop_left == c.left && s.crop_right == c.right) return i;
+  }
+  return 3;
+}
+
+// Settings that both config.ini and the menu write in both copies.
+void set_both(int32_t CfdSettings::*field, int32_t value) {
+  cfd_stored.*field = value;
+  cfd_live.*field = value;
+}
+
+}  // namespace
+
+const CycMenuItem cfd_features[cfd_feature_count] = {
+    {"cfd.smooth", "Smooth scrolling", "Camera smoothing",
+     "Glides the scenery between the game's 2-pixel camera steps. 'Scenery and characters' moves the sprites with "
+     "the camera too (best with Character glide on).",
+     CYC_MENU_CHOICE, 0, 2, 1, kSmoothLabels, 3, nullptr},
+    {"cfd.glide", "Smooth scrolling", "Character glide",
+     "Characters glide between the game's 30 Hz positions instead of hopping. Never ahead of the game, at most 1/30 "
+     "s behind. Also removes sprite flicker.",
+     CYC_MENU_TOGGLE, 0, 1, 1, nullptr, 0, nullptr},
+    {"cfd.rate", "Smooth scrolling", "Pictures per second",
+     "Extra pictures between the NES's 60 frames: the camera and characters move a fraction of a pixel in each. "
+     "Pick your monitor's refresh rate or lower (180 suits 240 Hz FreeSync).",
+     CYC_MENU_CHOICE, 0, 3, 1, kRateLabels, 4, kRateValues},
+    {"cfd.unlimit", "Picture", "No sprite flicker",
+     "Draws every sprite every frame instead of the NES's 8 per line, in one fixed order.", CYC_MENU_TOGGLE, 0, 1,
+     1, nullptr, 0, nullptr},
+    {"cfd.hudfix", "Picture", "Steady HUD line", "Stops the black notch above the HUD from shaking.", CYC_MENU_TOGGLE, 0,
+     1, 1, nullptr, 0, nullptr},
+    {"cfd.crop", "Picture", "Edge crop",
+     "Hides the screen edges where the NES draws scrolling garbage. Standard: 8 pixels (10 at the bottom).",
+     CYC_MENU_CHOICE, 0, 3, 1, kCropLabels, 4, nullptr},
+};
+
+const CycGameOption cfd_options[cfd_option_count] = {
+    {"--scroll-log", true, "FILE: log the playfield scroll and sprite extent every frame"},
+    {"--oam-log", true, "FILE: the frame's 64 sprite entries (Y tile attr X, hex) every frame"},
+    {"--scroll-line", true, "N: playfield line the scroll log samples (default 100)"},
+    {"--overscan", true, "T,B,L,R: crop this many pixels for this run (overrides config.ini)"},
+    {"--smooth", true, "0|1|2: camera smoothing off / background / playfield for this run"},
+    {"--hud-split-fix", true, "0|1: steady the HUD split line for this run"},
+    {"--smooth-margin", true, "N: smoothing margin in px, 1-12 (default 3; crops this much more)"},
+    {"--smooth-ease", true, "0|1: ease the camera's speed in and out (default 0)"},
+    {"--present-rate", true, "N: pictures per second, e.g. 120 or 240 (0: one per machine frame)"},
+    {"--present-scale", true, "K: picture scale 1-6 (default 4; 1 = the NES size, whole-pixel motion only)"},
+    {"--char-smooth", true, "0|1: glide characters between the game's 30 Hz positions"},
+    {"--no-sprite-limit", true, "0|1: also draw the sprites the 8-per-line limit drops (no flicker)"},
+};
+
+void cfd_settings_read_key(const char* key, const char* value) {
+  if (key) {
+    const long v = leading_integer(value);
+    if (!std::strcmp(key, "OverscanTop")) cfd_stored.crop_top = clamp(v, 0, 64);
+    else if (!std::strcmp(key, "OverscanBottom")) cfd_stored.crop_bottom = clamp(v, 0, 64);
+    else if (!std::strcmp(key, "OverscanLeft")) cfd_stored.crop_left = clamp(v, 0, 64);
+    else if (!std::strcmp(key, "OverscanRight")) cfd_stored.crop_right = clamp(v, 0, 64);
+    else if (!std::strcmp(key, "SmoothCamera")) set_both(&CfdSettings::smooth, clamp(v, 0, 2));
+    else if (!std::strcmp(key, "HudSplitFix")) set_both(&CfdSettings::hud_fix, v != 0);
+    else if (!std::strcmp(key, "CharSmooth")) set_both(&CfdSettings::char_glide, v != 0);
+    else if (!std::strcmp(key, "NoSpriteLimit")) set_both(&CfdSettings::no_sprite_limit, v != 0);
+    else if (!std::strcmp(key, "SmoothEase")) set_both(&CfdSettings::ease, v != 0);
+    else if (!std::strcmp(key, "PresentRate")) set_both(&CfdSettings::present_rate, clamp(v, 0, 1000));
+    else if (!std::strcmp(key, "PresentScale")) set_both(&CfdSettings::present_scale, clamp(v, 1, 6));
+    else if (!std::strcmp(key, "SmoothMargin")) set_both(&CfdSettings::margin, clamp(v, 1, 12));
+  }
+  sync_live_crop();
+}
+
+void cfd_settings_write_keys(FILE* stream) {
+  if (!stream) return;
+  const CfdSettings& s = cfd_stored;
+  std::fprintf(stream, "OverscanTop = %d\n", s.crop_top);
+  std::fprintf(stream, "OverscanBottom = %d\n", s.crop_bottom);
+  std::fprintf(stream, "OverscanLeft = %d\n", s.crop_left);
+  std::fprintf(stream, "OverscanRight = %d\n", s.crop_right);
+  std::fprintf(stream, "SmoothCamera = %d\n", s.smooth);
+  std::fprintf(stream, "HudSplitFix = %d\n", s.hud_fix);
+  std::fprintf(stream, "SmoothMargin = %d\n", s.margin);
+  std::fprintf(stream, "SmoothEase = %d\n", s.ease);
+  std::fprintf(stream, "NoSpriteLimit = %d\n", s.no_sprite_limit);
+  std::fprintf(stream, "CharSmooth = %d\n", s.char_glide);
+  std::fprintf(stream, "PresentRate = %d\n", s.present_rate);
+  std::fprintf(stream, "PresentScale = %d\n", s.present_scale);
+}
+
+bool cfd_settings_parse_option(const char* name, const char* value) {
+  if (!name) return false;
+  int32_t v = 0;
+  auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+  if (is("--scroll-log")) {
+    if (!open_log(&cfd_scroll_log, value)) return false;
+    std::fprintf(cfd_scroll_log,
+                 "# frame  scrollX  dx  hudX  sprites  left  right  shiftX  scrollY  dy  shiftY  hudLine  droppedPx  "
+                 "noLimit\n");
+    std::fflush(cfd_scroll_log);
+    return true;
+  }
+  if (is("--oam-log")) return open_log(&cfd_oam_log, value);
+  if (is("--scroll-line")) {
+    if (!whole_number(value, 1, 238, &v)) return false;
+    cfd_scroll_line = v;
+    return true;
+  }
+  if (is("--overscan")) {
+    int32_t c[4];
+    if (!parse_overscan(value, c)) return false;
+    cfd_live.crop_top = c[0];
+    cfd_live.crop_bottom = c[1];
+    cfd_live.crop_left = c[2];
+    cfd_live.crop_right = c[3];
+    return true;
+  }
+  if (is("--present-rate") || is("--present-scale")) {
+    const bool rate = is("--present-rate");
+    if (!whole_number(value, rate ? 0 : 1, rate ? 1000 : 6, &v)) return false;
+    (rate ? cfd_live.present_rate : cfd_live.present_scale) = v;
+    cfd_publish_present_rate(cfd_live.present_rate);
+    return true;
+  }
+  if (is("--smooth-margin")) {
+    if (!whole_number(value, 1, 12, &v)) return false;
+    cfd_live.margin = v;
+    return true;
+  }
+  int32_t CfdSettings::*flag = nullptr;
+  if (is("--char-smooth")) flag = &CfdSettings::char_glide;
+  else if (is("--smooth-ease")) flag = &CfdSettings::ease;
+  else if (is("--no-sprite-limit")) flag = &CfdSettings::no_sprite_limit;
+  else if (is("--hud-split-fix")) flag = &CfdSettings::hud_fix;
+  if (flag) {
+    if (!one_digit(value, '0', '1', &v)) return false;
+    cfd_live.*flag = v;
+    return true;
+  }
+  if (is("--smooth")) {
+    if (!one_digit(value, '0', '2', &v)) return false;
+    cfd_live.smooth = v;
+    return true;
+  }
+  return false;
+}
+
+bool cfd_settings_feature_get(const char* id, int32_t* out) {
+  if (!id || !out) return false;
+  const CfdSettings& s = cfd_live;
+  if (!std::strcmp(id, "cfd.smooth")) *out = s.smooth;
+  else if (!std::strcmp(id, "cfd.glide")) *out = s.char_glide;
+  else if (!std::strcmp(id, "cfd.rate"))
+    *out = (s.present_rate == 120 || s.present_rate == 180 || s.present_rate == 240) ? s.present_rate : 0;
+  else if (!std::strcmp(id, "cfd.unlimit")) *out = (s.no_sprite_limit || s.char_glide) ? 1 : 0;
+  else if (!std::strcmp(id, "cfd.hudfix")) *out = s.hud_fix;
+  else if (!std::strcmp(id, "cfd.crop")) *out = crop_preset_of(s);
+  else return false;
+  return true;
+}
+
+bool cfd_settings_feature_set(const char* id, int32_t value) {
+  if (!id) return false;
+  if (!std::strcmp(id, "cfd.smooth")) set_both(&CfdSettings::smooth, clamp(value, 0, 2));
+  else if (!std::strcmp(id, "cfd.glide")) set_both(&CfdSettings::char_glide, value != 0);
+  else if (!std::strcmp(id, "cfd.rate")) {
+    set_both(&CfdSettings::present_rate, clamp(value, 0, 1000));
+    cfd_publish_present_rate(cfd_live.present_rate);
+  } else if (!std::strcmp(id, "cfd.unlimit")) set_both(&CfdSettings::no_sprite_limit, value != 0);
+  else if (!std::strcmp(id, "cfd.hudfix")) set_both(&CfdSettings::hud_fix, value != 0);
+  else if (!std::strcmp(id, "cfd.crop")) {
+    if (value < 0 || value > 2) return false;  // "Custom" is config.ini's alone
+    const CropPreset& c = kCropPresets[value];
+    set_both(&CfdSettings::crop_top, c.top);
+    set_both(&CfdSettings::crop_bottom, c.bottom);
+    set_both(&CfdSettings::crop_left, c.left);
+    set_both(&CfdSettings::crop_right, c.right);
+  } else
+    return false;
+  return true;
+}
+
+bool cfd_settings_feature_enabled(const char* id) {
+  return !(id && !std::strcmp(id, "cfd.unlimit") && cfd_live.char_glide);
+}
+
+void cfd_settings_reset_for_tests() {
+  cfd_stored = cfd_default_settings;
+  cfd_live = cfd_default_settings;
+  cfd_scroll_line = 100;
+  cfd_present_fraction = 0.0;
+  if (cfd_scroll_log) std::fclose(cfd_scroll_log);
+  if (cfd_oam_log) std::fclose(cfd_oam_log);
+  cfd_scroll_log = cfd_oam_log = nullptr;
+  cfd_publish_present_rate(0);
+}

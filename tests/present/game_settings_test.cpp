@@ -1,0 +1,212 @@
+// The game module's settings: [Game] keys, command-line options (validation,
+// the start-up message and exit code), menu features and the hook table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/run_program.h"
+#include "frontend/game_compose.h"
+#include "frontend/game_module.h"
+#include "frontend/game_settings.h"
+
+namespace {
+
+class GameSettings : public ::testing::Test {
+ protected:
+  void SetUp() override { cfd_settings_reset_for_tests(); }
+  void TearDown() override { cfd_settings_reset_for_tests(); }
+  static std::string written_keys() {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    cfd_config_write(nullptr, f);
+    std::fclose(f);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+  }
+};
+
+TEST_F(GameSettings, ConfigKeysClampAndSetBothCopies) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int32_t CfdSettings::*field;
+    int32_t expected;
+  } cases[] = {
+      {"OverscanTop", "99", &CfdSettings::crop_top, 64},
+      {"OverscanLeft", "abc", &CfdSettings::crop_left, 0},
+      {"OverscanRight", "12 px", &CfdSettings::crop_right, 12},
+      {"SmoothCamera", "-3", &CfdSettings::smooth, 0},
+      {"SmoothMargin", "0", &CfdSettings::margin, 1},
+      {"SmoothMargin", "13", &CfdSettings::margin, 12},
+      {"PresentScale", "9", &CfdSettings::present_scale, 6},
+      {"PresentScale", "-1", &CfdSettings::present_scale, 1},
+      {"CharSmooth", "7", &CfdSettings::char_glide, 1},
+      {"NoSpriteLimit", "0", &CfdSettings::no_sprite_limit, 0},
+      {"HudSplitFix", "0", &CfdSettings::hud_fix, 0},
+      {"SmoothEase", "2", &CfdSettings::ease, 1},
+      {"PresentRate", "5000", &CfdSettings::present_rate, 1000},
+      {"PresentRate", "99999999999999999999", &CfdSettings::present_rate, 1000},
+  };
+  for (const Case& c : cases) {
+    cfd_settings_reset_for_tests();
+    cfd_config_read(nullptr, c.key, c.value);
+    EXPECT_EQ(cfd_stored.*c.field, c.expected) << c.key << " = " << c.value;
+    EXPECT_EQ(cfd_live.*c.field, c.expected) << c.key << " = " << c.value;
+  }
+  // Key names are compared exactly; an unknown key still resyncs the live crop.
+  cfd_live.crop_top = 33;
+  cfd_config_read(nullptr, "overscantop", "20");
+  EXPECT_EQ(cfd_stored.crop_top, 8);
+  EXPECT_EQ(cfd_live.crop_top, 8);
+  cfd_config_read(nullptr, "PresentRate", "240");
+  EXPECT_EQ(cfd_game_hooks()->present_rate, 0u);  // reaches the table at the next frame
+}
+
+TEST_F(GameSettings, KeysAreWrittenInTheirFixedOrder) {
+  EXPECT_EQ(written_keys(),
+            "OverscanTop = 8\nOverscanBottom = 10\nOverscanLeft = 8\nOverscanRight = 8\nSmoothCamera = 1\n"
+            "HudSplitFix = 1\nSmoothMargin = 3\nSmoothEase = 0\nNoSpriteLimit = 1\nCharSmooth = 1\n"
+            "PresentRate = 0\nPresentScale = 4\n");
+}
+
+TEST_F(GameSettings, OptionsValidateExactlyAndChangeOnlyTheLiveCopy) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool accepted;
+  } cases[] = {
+      {"--overscan", "8,10,8,8", true},   {"--overscan", "0,0,64,64", true}, {"--overscan", "8,10,8", false},
+      {"--overscan", "8,10,8,8x", false}, {"--overscan", "8,10,8,65", false}, {"--overscan", "8,,8,8", false},
+      {"--overscan", "-1,10,8,8", false}, {"--smooth", "2", true},           {"--smooth", "3", false},
+      {"--smooth", "02", false},          {"--smooth", "", false},           {"--hud-split-fix", "2", false},
+      {"--hud-split-fix", "0", true},     {"--char-smooth", "true", false},  {"--char-smooth", "1", true},
+      {"--smooth-ease", "01", false},     {"--no-sprite-limit", "0", true},  {"--present-rate", "0", true},
+      {"--present-rate", "1000", true},   {"--present-rate", "1001", false}, {"--present-rate", "120x", false},
+      {"--present-scale", "0", false},    {"--present-scale", "6", true},    {"--present-scale", "7", false},
+      {"--smooth-margin", "12", true},    {"--smooth-margin", "0", false},   {"--scroll-line", "238", true},
+      {"--scroll-line", "239", false},    {"--scroll-line", "0", false},     {"--scroll-line", " 5", false},
+      {"--overscan", nullptr, false},     {"--unknown", "1", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cfd_parse_option(nullptr, c.name, c.value), c.accepted) << c.name << " " << (c.value ? c.value : "-");
+  cfd_settings_reset_for_tests();
+  ASSERT_TRUE(cfd_parse_option(nullptr, "--smooth", "0"));
+  ASSERT_TRUE(cfd_parse_option(nullptr, "--overscan", "1,2,3,4"));
+  ASSERT_TRUE(cfd_parse_option(nullptr, "--present-rate", "240"));
+  EXPECT_EQ(cfd_live.smooth, 0);
+  EXPECT_EQ(cfd_live.crop_right, 4);
+  EXPECT_EQ(cfd_game_hooks()->present_rate, 240u);
+  // Options are for this run: config.ini keeps what it had.
+  const std::string keys = written_keys();
+  EXPECT_NE(keys.find("SmoothCamera = 1\n"), std::string::npos);
+  EXPECT_NE(keys.find("OverscanRight = 8\n"), std::string::npos);
+  EXPECT_NE(keys.find("PresentRate = 0\n"), std::string::npos);
+}
+
+TEST_F(GameSettings, LogOptionsOpenTheirFiles) {
+  const std::string path = ::testing::TempDir() + "cfd_scroll.log";
+  ASSERT_TRUE(cfd_parse_option(nullptr, "--scroll-log", path.c_str()));
+  EXPECT_EQ(read_whole(path),
+            "# frame  scrollX  dx  hudX  sprites  left  right  shiftX  scrollY  dy  shiftY  hudLine  droppedPx  "
+            "noLimit\n");
+  cfd_power_on(nullptr);
+  EXPECT_EQ(read_whole(path).substr(read_whole(path).size() - 11), "# power on\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cfd_parse_option(nullptr, "--oam-log", "/nonexistent-dir/oam.log"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent-dir/oam.log: "), std::string::npos);
+  EXPECT_EQ(cfd_oam_log, nullptr);
+  std::remove(path.c_str());
+}
+
+TEST_F(GameSettings, MenuFeaturesReadLiveAndWriteBoth) {
+  const CycGameHooks* h = cfd_game_hooks();
+  ASSERT_EQ(h->menu_item_count, 6u);
+  const CycMenuItem* items = h->menu_items;
+  const char* ids[] = {"cfd.smooth", "cfd.glide", "cfd.rate", "cfd.unlimit", "cfd.hudfix", "cfd.crop"};
+  for (int i = 0; i < 6; ++i) EXPECT_STREQ(items[i].id, ids[i]);
+  const CycMenuCallbacks* ops = h->menu_item_ops;
+  const CycMenuItem& rate = items[2];
+  const CycMenuItem& unlimit = items[3];
+  const CycMenuItem& crop = items[5];
+  int32_t v = -1;
+
+  EXPECT_EQ(ops->set(ops->user, &crop, 2), 1);
+  EXPECT_EQ(cfd_stored.crop_left, 12);
+  EXPECT_EQ(cfd_live.crop_bottom, 12);
+  ASSERT_EQ(ops->get(ops->user, &crop, &v), 1);
+  EXPECT_EQ(v, 2);
+  EXPECT_NE(written_keys().find("OverscanTop = 12\nOverscanBottom = 12\nOverscanLeft = 12\nOverscanRight = 12\n"),
+            std::string::npos);
+  EXPECT_EQ(ops->set(ops->user, &crop, 3), 0);  // "Custom" is config.ini's alone
+  EXPECT_EQ(cfd_live.crop_top, 12);
+  cfd_live.crop_top = 9;
+  ops->get(ops->user, &crop, &v);
+  EXPECT_EQ(v, 3);
+
+  EXPECT_EQ(ops->set(ops->user, &rate, 180), 1);
+  EXPECT_EQ(h->present_rate, 180u);
+  ops->get(ops->user, &rate, &v);
+  EXPECT_EQ(v, 180);
+  cfd_live.present_rate = 150;
+  ops->get(ops->user, &rate, &v);
+  EXPECT_EQ(v, 0);
+
+  // Character glide draws every sprite itself: the limit switch is moot then.
+  cfd_live.no_sprite_limit = 0;
+  cfd_live.char_glide = 1;
+  ops->get(ops->user, &unlimit, &v);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(ops->enabled(ops->user, &unlimit), 0);
+  EXPECT_EQ(ops->enabled(ops->user, &crop), 1);
+  EXPECT_EQ(ops->enabled(ops->user, nullptr), 1);
+  cfd_live.char_glide = 0;
+  EXPECT_EQ(ops->enabled(ops->user, &unlimit), 1);
+  CycMenuItem other = crop;
+  other.id = "cfd.nothing";
+  EXPECT_EQ(ops->get(ops->user, &other, &v), 0);
+  EXPECT_EQ(ops->set(ops->user, &other, 1), 0);
+}
+
+TEST_F(GameSettings, HookTableFillsTheModulesSlots) {
+  const CycGameHooks* h = cfd_game_hooks();
+  EXPECT_EQ(h->user, nullptr);
+  EXPECT_EQ(h->compose, &compose_picture_hook);
+  EXPECT_EQ(h->option_count, 12u);
+  EXPECT_STREQ(h->options[0].name, "--scroll-log");
+  EXPECT_STREQ(h->options[11].name, "--no-sprite-limit");
+  for (uint64_t i = 0; i < h->option_count; ++i) EXPECT_TRUE(h->options[i].takes_value);
+  EXPECT_TRUE(h->config_read && h->config_write && h->power_on && h->post_frame && h->option_parse &&
+              h->state_loaded && h->present_fraction);
+  EXPECT_FALSE(h->view_mode_get || h->view_mode_set || h->pre_frame || h->register_commands || h->input_latched ||
+               h->sdl_event || h->audio_block || h->binding_profile || h->ui_wanted || h->ui_draw);
+  EXPECT_EQ(h->view_mode_mask, 0u);
+  EXPECT_EQ(h->audio_rate, 0u);
+}
+
+// The refusal reaches the user as the runtime's start-up message and exit code 2.
+TEST(GameOptions, RefusedOptionStopsStartUpWithExitCode2) {
+  const std::string exe = binary_path("cinderfist2"), rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--smooth", "02"}, "--smooth: invalid value 02\n"},
+      {{"--overscan", "8,10,8"}, "--overscan: invalid value 8,10,8\n"},
+      {{"--present-scale", "0"}, "--present-scale: invalid value 0\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {rom, "--frames", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = run_program(exe, args);
+    EXPECT_EQ(r.code, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const ProgramResult ok = run_program(exe, {rom, "--frames", "1", "--smooth", "2", "--overscan", "0,0,0,0"});
+  EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
+}  // namespace
