@@ -606,6 +606,21 @@ void cyc_exec_write_view_list(FILE* f) {
 
 const CycRamViewTotals* cyc_exec_views_totals() { return &vt.totals; }
 
+void cyc_exec_views_get_counters(uint64_t counters[7], uint8_t* invalidated) {
+  const CycRamViewTotals& t = vt.totals;
+  const uint64_t values[7] = {t.views_entered, t.views_validated, t.views_rejected, t.views_invalidated,
+                              t.view_exits,    vt.frame_view_entries, vt.frame_view_validated};
+  for (int i = 0; i < 7; i++) counters[i] = values[i];
+  *invalidated = vt.store_exit;
+}
+
+void cyc_exec_views_set_counters(const uint64_t counters[7], uint8_t invalidated) {
+  vt.totals = CycRamViewTotals{counters[0], counters[1], counters[2], counters[3], counters[4]};
+  vt.frame_view_entries = static_cast<uint32_t>(counters[5]);
+  vt.frame_view_validated = static_cast<uint32_t>(counters[6]);
+  vt.store_exit = invalidated;
+}
+
 uint8_t cyc_exec_view_state(uint32_t view) {
   return vt.have_state && view < vt.view_state.size() ? vt.view_state[view] : uint8_t(CYC_VIEW_UNKNOWN);
 }

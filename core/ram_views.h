@@ -45,6 +45,10 @@ void cyc_exec_views_load_state(const uint8_t* buffer);
 void cyc_exec_views_reset_state();
 void cyc_exec_write_view_list(FILE* f);
 const CycRamViewTotals* cyc_exec_views_totals();
+// The seven RAM-view counters (the five totals, then this frame's entries and
+// validations) and the view-invalidated flag, as snapshots keep them.
+void cyc_exec_views_get_counters(uint64_t counters[7], uint8_t* invalidated);
+void cyc_exec_views_set_counters(const uint64_t counters[7], uint8_t invalidated);
 uint8_t cyc_exec_view_state(uint32_t view);  // CYC_VIEW_* (UNKNOWN when no state array exists)
 
 // The views come from the program descriptor; a test program may declare its

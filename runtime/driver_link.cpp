@@ -153,7 +153,7 @@ bool driver_link_state_save(const char* path, char* message, size_t size) {
 }
 void driver_link_cheat_run_frame(int64_t frame) { cyc_cheat_run_frame(frame); }
 void driver_link_cheat_fast_forward(int64_t frame) { cyc_cheat_fast_forward(frame); }
-bool driver_link_cheats_scheduled() { return true; }
+bool driver_link_cheats_scheduled() { return cyc_cheat_active(); }
 bool driver_link_cheat_schedule_text(int64_t frame, const char* command, char* message, size_t size) {
   CycCheat cheat{};
   if (!cyc_cheat_parse(command, &cheat, message, size)) return false;

@@ -279,6 +279,8 @@ void cyc_cheat_fast_forward(int64_t frame) {
 
 int cyc_cheat_hold_count() { return cheat_hold_count; }
 
+bool cyc_cheat_active() { return cheat_schedule_start < cheat_schedule_count || cheat_hold_count > 0; }
+
 bool cyc_cheat_hold_at(int index, CycCheat* out) {
   if (index < 0 || index >= cheat_hold_count) return false;
   *out = cheat_holds[index];

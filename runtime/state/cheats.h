@@ -38,6 +38,9 @@ using CycCheatWriteHook = void (*)(uint16_t address, uint8_t value);
 bool cyc_cheat_parse_number(const char** text, uint32_t max, uint32_t* out);
 bool cyc_cheat_parse(const char* text, CycCheat* out, char* message, size_t message_size);
 bool cyc_cheat_schedule(int64_t frame, const CycCheat& cheat);
+// True while a scheduled entry is still to come or a hold is in force: only
+// then does a frame need the cheat step.
+bool cyc_cheat_active();
 int cyc_cheat_apply(const CycCheat& cheat);
 void cyc_cheat_run_frame(int64_t frame);
 void cyc_cheat_fast_forward(int64_t frame);

@@ -70,7 +70,10 @@ void state_link_vrc7_core_save(uint8_t*) {}
 void state_link_vrc7_core_load(const uint8_t*) {}
 void state_link_views_save(uint8_t* out) { cyc_exec_views_save_state(out); }
 void state_link_views_load(const uint8_t* in) { cyc_exec_views_load_state(in); }
-void state_link_view_counters(uint64_t*, uint8_t*, bool) {}
+void state_link_view_counters(uint64_t counters[7], uint8_t* invalidated, bool restore) {
+  if (restore) cyc_exec_views_set_counters(counters, *invalidated);
+  else cyc_exec_views_get_counters(counters, invalidated);
+}
 
 // The disk system is not part of this build: every program is a cartridge.
 bool state_link_is_disk_program() { return false; }

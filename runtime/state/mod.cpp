@@ -356,7 +356,7 @@ void cyc_mod_return_trampoline() {
 
 void cyc_mod_set_read_patches(CycReadPatch* list, uint32_t count) {
   cyc_mod_patches = count ? list : nullptr;
-  cyc_mod_patches_in_use = count ? (count > MOD_PATCH_MAX ? MOD_PATCH_MAX : count) : 0;
+  cyc_mod_patches_in_use = count > uint32_t(MOD_PATCH_MAX) ? uint32_t(MOD_PATCH_MAX) : count;
 }
 
 static void publish_patches() { cyc_mod_set_read_patches(mod_patch_table, mod_patch_used); }
@@ -445,6 +445,10 @@ static bool replace_rom(const uint8_t* image, uint64_t size, bool keep_native) {
 
 bool cyc_mod_replace_rom(const uint8_t* image, uint64_t size) { return replace_rom(image, size, false); }
 bool cyc_mod_patch_rom(const uint8_t* image, uint64_t size) { return replace_rom(image, size, true); }
+// The character windows are plain offsets into the CHR buffer, so the copied
+// CHR is what the picture unit fetches next; replace_rom also drops the picture
+// unit's fast-path state that was worked out from the old bytes.
+bool cyc_mod_replace_rom_image(const uint8_t* image, uint64_t size) { return replace_rom(image, size, true); }
 
 uint64_t cyc_mod_copy_rom(uint8_t* buffer, uint64_t capacity) {
   if (!cart_program()) return 0;

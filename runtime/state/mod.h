@@ -57,6 +57,9 @@ void rom_patch_clear();
 uint8_t* cyc_mod_prg_rom(uint64_t* size);
 bool cyc_mod_replace_rom(const uint8_t* image, uint64_t size);
 bool cyc_mod_patch_rom(const uint8_t* image, uint64_t size);
+// PRG then CHR in one buffer: refused on a size mismatch or a changed baked
+// byte; otherwise the PRG (read live when it differs) and the CHR are replaced.
+bool cyc_mod_replace_rom_image(const uint8_t* image, uint64_t size);
 uint64_t cyc_mod_copy_rom(uint8_t* buffer, uint64_t capacity);
 void cyc_mod_set_audio_mute(uint8_t mask);
 bool cyc_mod_write_chr(uint16_t address, uint8_t value);

@@ -203,6 +203,21 @@ TEST_F(CheatTest, ScheduleRunsByFrameInInsertionOrder) {
   EXPECT_EQ(cyc_hw.ram[0x13], 0);
 }
 
+// The per-frame cheat step is needed while an entry is still to come or a hold
+// is in force, and only then.
+TEST_F(CheatTest, ActiveWhileEntriesRemainOrAHoldIsInForce) {
+  EXPECT_FALSE(cyc_cheat_active());
+  ASSERT_TRUE(cyc_cheat_schedule(3, parse("POKE 10 01")));
+  EXPECT_TRUE(cyc_cheat_active());
+  cyc_cheat_run_frame(3);
+  EXPECT_FALSE(cyc_cheat_active());  // the poke ran; nothing is left
+  ASSERT_TRUE(cyc_cheat_schedule(4, parse("HOLD 12 09")));
+  cyc_cheat_run_frame(4);
+  EXPECT_TRUE(cyc_cheat_active());  // the hold keeps writing every frame
+  cyc_cheat_reset();
+  EXPECT_FALSE(cyc_cheat_active());
+}
+
 TEST_F(CheatTest, FastForwardKeepsHoldsAndSkipsPokes) {
   ASSERT_TRUE(cyc_cheat_schedule(10, parse("POKE 10 01")));
   ASSERT_TRUE(cyc_cheat_schedule(20, parse("HOLD 11 07")));

@@ -1,6 +1,8 @@
 // Mod host interface: RAM access, read patches and isolated calls.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "cart/board.h"
@@ -33,6 +35,20 @@ struct ModTest : ::testing::Test {
   void TearDown() override { cyc_mod_reset_for_tests(); }
 };
 }  // namespace
+
+TEST_F(ModTest, ReplaceRomImageTakesPrgAndChrFromOneBuffer) {
+  std::vector<uint8_t> image(cyc_cart.prg_size + 8192);
+  ASSERT_EQ(cyc_mod_copy_rom(image.data(), image.size()), image.size());
+  EXPECT_FALSE(cyc_mod_replace_rom_image(image.data(), image.size() - 1));  // size mismatch
+  image[0x7000] ^= 0x55;                                   // an unreached program byte
+  image[cyc_cart.prg_size + 0x10] ^= 0xFF;                 // a pattern byte
+  ASSERT_TRUE(cyc_mod_replace_rom_image(image.data(), image.size()));
+  EXPECT_EQ(cyc_cart.prg_data[0x7000], image[0x7000]);
+  EXPECT_EQ(cyc_cart.chr_data[0x10], image[cyc_cart.prg_size + 0x10]);
+  EXPECT_EQ(cyc_exec_flags.prg_live, 1);
+  EXPECT_EQ(cyc_exec_flags.native_off, 0);
+  cyc_exec_flags.prg_live = 0;
+}
 
 TEST_F(ModTest, RtsOnlyRoutineReturns) {
   ASSERT_TRUE(cyc_mod_isolate_begin());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/native_interval.h"
+#include "core/ram_views.h"
 #include "runtime/state/snapshot.h"
 #include "state_fixture.h"
 
@@ -20,6 +21,23 @@ struct SnapshotTest : ::testing::Test {
   void TearDown() override { cyc_snapshot_free(snap); }
 };
 }  // namespace
+
+TEST_F(SnapshotTest, RamViewCountersAndInvalidatedFlagComeBack) {
+  load(4);
+  const uint64_t kept[7] = {1, 2, 3, 4, 5, 6, 7};
+  cyc_exec_views_set_counters(kept, 1);
+  cyc_snapshot_capture(snap);
+  const uint64_t later[7] = {10, 20, 30, 40, 50, 60, 70};
+  cyc_exec_views_set_counters(later, 0);
+  cyc_snapshot_restore(snap);
+  uint64_t now[7] = {};
+  uint8_t invalidated = 0;
+  cyc_exec_views_get_counters(now, &invalidated);
+  for (int i = 0; i < 7; i++) EXPECT_EQ(now[i], kept[i]) << i;
+  EXPECT_EQ(invalidated, 1);
+  const uint64_t zero[7] = {};
+  cyc_exec_views_set_counters(zero, 0);
+}
 
 TEST_F(SnapshotTest, RestoreAfterRunningPutsRecordsBack) {
   load(4);

@@ -1,0 +1,48 @@
+// The three public ROMs that time a picture-unit event to a fraction of a CPU
+// cycle, run at all four CPU/picture-unit power-on alignments. Each passes at
+// exactly the alignments listed; at the others it reports a failure (so a
+// change that moves the model's sub-cycle timing shows here in either way).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rom_runner.h"
+#include "support/testroms.h"
+
+namespace {
+
+enum class Report { k6000, kScreen };
+
+struct AlignmentCase {
+  const char* path;
+  Report report;
+  int frames;
+  uint8_t passing;  // bit n set: passes at alignment n
+};
+
+const AlignmentCase kCases[] = {
+    // The $2001 write against the skipped dot: the alignment whose mask delay is three halves.
+    {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", Report::k6000, 3600, 1u << 2},
+    // Rendering off mid-frame and back on: elsewhere the re-enable cancels the pending OAM corruption.
+    {"sprite_overflow_tests/5.Emulator.nes", Report::kScreen, 1200, 1u << 1},
+    // Elsewhere it stops at #2 ("Scanline 0 IRQ should occur later when $2000=$08"), one CPU cycle early.
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", Report::k6000, 600, 1u << 1},
+};
+
+TEST(AlignmentDependentRoms, PassExactlyAtTheirAlignments) {
+  for (const AlignmentCase& c : kCases) {
+    const std::string path = cyc_testrom_path(c.path);
+    CYC_REQUIRE_TESTROM(path);
+    for (uint32_t align = 0; align < 4; ++align) {
+      SCOPED_TRACE(std::string(c.path) + " at alignment " + std::to_string(align));
+      const bool expected = (c.passing >> align) & 1;
+      const PpuRomResult r = c.report == Report::k6000 ? ppu_rom_run_6000(path, c.frames, align)
+                                                       : ppu_rom_run_screen(path, c.frames, align);
+      ASSERT_TRUE(r.finished) << r.text;
+      const bool passed = c.report == Report::k6000 ? r.status == 0 : r.text.find("PASSED") != std::string::npos;
+      EXPECT_EQ(passed, expected) << r.text;
+    }
+  }
+}
+
+}  // namespace
