@@ -397,7 +397,7 @@ TEST_F(States, PanelKeysAndStatus) {
 }
 
 // Over the real machine: a slot load resumes exactly where the save was.
-TEST(StatesOnMachine, SlotLoadReproducesTheRunFromThatFrame) {
+TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
   StateImage image(0, 2, 1);
   // A counter in RAM driven by the controller, so input matters.
   image.put(0x8000, {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xAD, 0x16, 0x40, 0x65, 0x10,
@@ -429,6 +429,29 @@ TEST(StatesOnMachine, SlotLoadReproducesTheRunFromThatFrame) {
     }
     return hashes;
   };
+  // Rewind: snapshots every 4 frames while the run goes on; resuming from
+  // the oldest continues exactly as the run did from that frame.
+  configure_rewind(1, 8, 4);
+  int64_t window_frame = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> original;
+  for (int f = 0; f < 24; ++f) {
+    cyc_pad_set(0, static_cast<uint8_t>(f * 11));
+    driver_link_run_frame();
+    original.emplace_back(cyc_machine_hash_memory(), cyc_machine_hash_hw());
+    capture_rewind_snapshot(++window_frame);
+  }
+  ASSERT_EQ(cyc_rewind_history().size(), 6u);
+  const int64_t resumed_at = cyc_rewind_history()[1].frame;  // taken after frame resumed_at ran
+  cyc_rewind_set_cursor(1);
+  resume_from_rewind();
+  ASSERT_STREQ(cyc_states_status(), "Resumed from rewind");
+  EXPECT_EQ(cyc_rewind_history().size(), 2u);
+  for (int64_t f = resumed_at; f < 24; ++f) {
+    cyc_pad_set(0, static_cast<uint8_t>(f * 11));
+    driver_link_run_frame();
+    EXPECT_EQ(std::make_pair(cyc_machine_hash_memory(), cyc_machine_hash_hw()), original[f]) << "frame " << f;
+  }
+
   run(10, 1);
   cyc_states_select_slot(0);
   save_to_slot();
