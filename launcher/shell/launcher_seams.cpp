@@ -8,7 +8,6 @@
 
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/mods/launcher_card_manager.h"
-#include "launcher/netplay/launcher_moderation.h"
 #include "launcher/shell/launcher_pages.h"
 
 // Input bindings: the launcher neither reads nor writes binding files.
@@ -35,10 +34,6 @@ void card_manager_request_quit(LauncherModel*) {}
 bool card_manager_take_quit_after_close() { return false; }
 bool card_manager_take_file_selection() { return false; }
 void card_manager_set_status(const char*) {}
-
-// Moderation list: read by the netplay pages only.
-void vog_moderation_load(const char*) {}
-int vog_moderation_count() { return 0; }
 
 // Sections and views of the other parts.
 void draw_controller_section(LauncherModel*, const LauncherTheme&) {}

@@ -1,0 +1,140 @@
+// moderation.ini: reading, the list operations and the file they write.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "launcher/netplay/launcher_moderation.h"
+
+namespace {
+const size_t kHeaderBytes = 561;
+
+class Moderation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/netplay_mod_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string file() const { return dir_ + "/moderation.ini"; }
+  void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
+  std::string read() const {
+    std::ifstream in(file(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string entry(int i, int* state = nullptr) const {
+    char id[40], label[64];
+    if (!vog_moderation_get(i, id, sizeof id, label, sizeof label, state)) return "<none>";
+    return std::string(id) + "=" + label;
+  }
+  std::string dir_;
+};
+}  // namespace
+
+TEST_F(Moderation, ReadsKnownSectionsTrimmedAndSkipsTheRest) {
+  write("# comment\n; other\n  id0 = before\n[ignored]\n  alice  =  Alice  Smith \r\n"
+        "[Ignored]\nnope = x\n[blocked]\nbob\n=empty\n" + std::string(40, 'k') + " = long\n"
+        "carol=" + std::string(80, 'c') + "\n[other]\nzed = z\n");
+  vog_moderation_load(dir_.c_str());
+  ASSERT_EQ(vog_moderation_count(), 3);
+  int state = 0;
+  EXPECT_EQ(entry(0, &state), "alice=Alice  Smith");
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(entry(1, &state), "bob=");
+  EXPECT_EQ(state, 2);
+  EXPECT_EQ(entry(2), "carol=" + std::string(63, 'c'));
+  EXPECT_EQ(vog_moderation_state("alice"), 1);
+  EXPECT_EQ(vog_moderation_is_hidden("alice"), 1);
+  EXPECT_EQ(vog_moderation_is_blocked("alice"), 0);
+  EXPECT_EQ(vog_moderation_is_blocked("bob"), 1);
+  EXPECT_EQ(vog_moderation_state("Alice"), 0);  // ids match byte for byte
+  EXPECT_EQ(vog_moderation_state(nullptr), 0);
+  EXPECT_EQ(vog_moderation_state("nope"), 0);
+  EXPECT_EQ(entry(3), "<none>");
+  EXPECT_EQ(entry(-1), "<none>");
+}
+
+TEST_F(Moderation, MissingFileLoadsEmptyAndSavesTheBareHeader) {
+  vog_moderation_load(dir_.c_str());
+  EXPECT_EQ(vog_moderation_count(), 0);
+  EXPECT_EQ(moderation_save(), 0);
+  std::string text = read();
+  EXPECT_EQ(text.size(), kHeaderBytes);
+  EXPECT_EQ(text.rfind("# Written by the launcher; safe to edit by hand while it is closed.\n"),
+            kHeaderBytes - 68);
+}
+
+TEST_F(Moderation, SetRewritesTheFileInGroupsAndReadsBack) {
+  vog_moderation_load(dir_.c_str());
+  vog_moderation_set("b1", "Blocky", 2);
+  vog_moderation_set("i1", "Quiet", 1);
+  vog_moderation_set("i2", nullptr, 1);
+  std::string text = read();
+  EXPECT_EQ(text.substr(kHeaderBytes), "\n[ignored]\ni1 = Quiet\ni2 = \n\n[blocked]\nb1 = Blocky\n");
+  // Blocked turned ignored keeps its label when no new one is given.
+  vog_moderation_set("b1", "", 1);
+  EXPECT_EQ(vog_moderation_state("b1"), 1);
+  EXPECT_EQ(entry(0), "b1=Blocky");
+  EXPECT_EQ(read().substr(kHeaderBytes), "\n[ignored]\nb1 = Blocky\ni1 = Quiet\ni2 = \n");
+  // Removing the first of three moves the last into its place.
+  vog_moderation_set("b1", nullptr, 0);
+  EXPECT_EQ(entry(0), "i2=");
+  EXPECT_EQ(entry(1), "i1=Quiet");
+  // Removing an absent id, or a NULL/empty id, changes nothing.
+  vog_moderation_set("ghost", "x", 0);
+  vog_moderation_set("", "x", 2);
+  vog_moderation_set(nullptr, "x", 2);
+  EXPECT_EQ(vog_moderation_count(), 2);
+  vog_moderation_load(dir_.c_str());
+  EXPECT_EQ(vog_moderation_count(), 2);
+  EXPECT_EQ(vog_moderation_state("i1"), 1);
+}
+
+TEST_F(Moderation, TableHolds512AndAFullTableLeavesTheFileAlone) {
+  vog_moderation_load(dir_.c_str());
+  std::string text = "[blocked]\n";
+  for (int i = 0; i < 520; ++i) text += "id" + std::to_string(i) + " = n\n";
+  write(text);
+  vog_moderation_load(dir_.c_str());
+  EXPECT_EQ(vog_moderation_count(), 512);
+  std::string before = read();
+  vog_moderation_set("newcomer", "x", 1);
+  EXPECT_EQ(vog_moderation_count(), 512);
+  EXPECT_EQ(vog_moderation_state("newcomer"), 0);
+  EXPECT_EQ(read(), before);
+}
+
+TEST_F(Moderation, ServerTextsCannotInjectLines) {
+  vog_moderation_load(dir_.c_str());
+  vog_moderation_set("evil\n[ignored]\nvictim", "x", 2);  // refused: it would not read back as itself
+  vog_moderation_set("a=b", "x", 2);
+  vog_moderation_set("#c", "x", 2);
+  EXPECT_EQ(vog_moderation_count(), 0);
+  vog_moderation_set("acct", "Nice\n[blocked]\nvictim = y", 1);
+  vog_moderation_load(dir_.c_str());
+  ASSERT_EQ(vog_moderation_count(), 1);
+  EXPECT_EQ(vog_moderation_state("victim"), 0);
+  EXPECT_EQ(entry(0), "acct=Nice [blocked] victim = y");
+}
+
+TEST_F(Moderation, BlockedIdsJoinAndCountPastAShortBuffer) {
+  vog_moderation_load(dir_.c_str());
+  EXPECT_EQ(vog_moderation_blocked_ids(nullptr, 0), 0u);
+  vog_moderation_set("abcd", "", 2);
+  vog_moderation_set("quiet", "", 1);
+  vog_moderation_set("xy", "", 2);
+  char six[6] = "-----";
+  EXPECT_EQ(vog_moderation_blocked_ids(six, sizeof six), 7u);
+  EXPECT_STREQ(six, "abcd");
+  char big[32];
+  EXPECT_EQ(vog_moderation_blocked_ids(big, sizeof big), 7u);
+  EXPECT_STREQ(big, "abcd;xy");
+  EXPECT_EQ(vog_moderation_blocked_ids(nullptr, 0), 7u);
+  char two[2] = "z";
+  EXPECT_EQ(vog_moderation_blocked_ids(two, sizeof two), 7u);
+  EXPECT_STREQ(two, "");
+}
