@@ -422,7 +422,7 @@ void vog_model_init(LauncherModel* model, const LauncherSettings* settings, cons
     m->defaults_present = true;
   }
   s.adaptive_aspect = (m->host.offers_adaptive_aspect && s.adaptive_aspect) ? 1 : 0;
-  for (int i = 0; i < 2; ++i) s.memory_card_inserted[i] = s.memory_card_inserted[i] >= 0 ? 1 : 0;
+  for (int i = 0; i < 2; ++i) s.memory_card_inserted[i] = s.memory_card_inserted[i] < 0 ? -1 : 1;  // -1: the player took the card out
 
   m->profile = choose_profile(m);
   m->console_is_super_nintendo = vog_str_equal_nocase(m->console_name, "SUPER NINTENDO");

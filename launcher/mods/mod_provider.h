@@ -5,15 +5,8 @@
 // clears every record before a call and reads it only when the call returned
 // non-zero. This program supplies no table.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-
-// Records defined with the mod pages that read them.
-struct HaldenLauncherCModPackage;
-struct HaldenLauncherCModOption;
-struct HaldenLauncherCModChoice;
-struct HaldenLauncherCModVersion;
-struct HaldenLauncherCModIssue;
-struct HaldenLauncherCModResource;
 
 // Progress of a long call: (progress user data, status text, fraction) -> 0 asks
 // the provider to stop; a fraction outside 0..1 means unknown.
@@ -47,6 +40,91 @@ struct HaldenLauncherCModFeature {
   int32_t quick;
   int32_t forces_vsync_off;  // while enabled, VSync must be off
 };
+
+struct HaldenLauncherCModPackage {
+  char id[96];
+  char version[32];
+  char name[128];
+  char authors[96];
+  HaldenLauncherCModLink links[8];
+  int32_t link_count;
+  char description[512];
+  char license[64];
+  char source_label[128];  // empty: "Project page"
+  char source_url[256];    // empty hides the source line
+  char notice[256];
+  int32_t enabled;
+  int32_t option_count;
+  int32_t removable;
+  int32_t has_notice;
+};
+
+// Option types: 0 bool ("true"/"false"), 1 choice, 2 number, 3 text, 4 binding.
+struct HaldenLauncherCModOption {
+  char key[96];
+  char label[128];
+  char description[512];
+  char group[96];
+  char value[128];
+  char default_value[128];
+  int32_t type;
+  int64_t min;
+  int64_t max;
+  int64_t step;  // below 1 counts as 1
+  int32_t choice_count;
+  int32_t read_only;
+  int32_t slider;
+  int32_t wheel_allowed;
+  int64_t scale;  // above 1: the slider shows value / scale
+};
+
+struct HaldenLauncherCModChoice {
+  char value[128];
+  char label[128];  // empty: show the value
+};
+
+struct HaldenLauncherCModVersion {
+  char version[32];
+  int32_t current;
+  int32_t reserved;
+};
+
+struct HaldenLauncherCModResource {
+  char key[96];
+  char label[128];
+  char description[512];
+  char path[1024];
+  char status[256];        // empty: "Not selected"
+  char patterns[128];      // comma-separated picker patterns
+  char filter_label[128];
+  int32_t required;
+  int32_t ready;
+  char kind[64];           // "directory" or "folder" for a folder
+  int32_t importable;
+};
+
+// A validation issue or a package load failure; severity 2 is a warning.
+struct HaldenLauncherCModIssue {
+  int32_t severity;
+  char resource[192];
+  char message[512];
+  char other_package[96];
+  char other_item[96];
+};
+
+static_assert(sizeof(HaldenLauncherCModLink) == 320);
+static_assert(sizeof(HaldenLauncherCModPackage) == 4148);
+static_assert(offsetof(HaldenLauncherCModPackage, enabled) == 4132);
+static_assert(sizeof(HaldenLauncherCModFeature) == 4420);
+static_assert(offsetof(HaldenLauncherCModFeature, enabled) == 4388);
+static_assert(sizeof(HaldenLauncherCModOption) == 1144);
+static_assert(offsetof(HaldenLauncherCModOption, min) == 1096);
+static_assert(offsetof(HaldenLauncherCModOption, scale) == 1136);
+static_assert(sizeof(HaldenLauncherCModChoice) == 256);
+static_assert(sizeof(HaldenLauncherCModVersion) == 40);
+static_assert(sizeof(HaldenLauncherCModResource) == 2348);
+static_assert(offsetof(HaldenLauncherCModResource, kind) == 2280);
+static_assert(sizeof(HaldenLauncherCModIssue) == 900);
 
 struct HaldenLauncherCModProvider {
   void* user_data;  // slot 0
@@ -94,3 +172,33 @@ static_assert(sizeof(HaldenLauncherCModProvider) == 36 * sizeof(void*), "one poi
 
 // The host's memory-card service; defined with the memory-card manager.
 struct LauncherCardService;
+
+struct LauncherModel;
+
+// A picker spec for one text option that holds a path: the picker's filter
+// label and up to eight patterns.
+struct LauncherModPathSpec {
+  char title[128];
+  int32_t count;
+  char patterns[8][64];
+};
+
+// Path options: a text option registered here gets "Browse" and "Clear".
+// A null or empty feature id addresses a package option. At most 128 entries.
+int vog_mod_register_path_option(const HaldenLauncherCModProvider* provider, const char* package_id,
+                                 const char* feature_id, const char* key, const LauncherModPathSpec* spec);
+int vog_mod_path_option_lookup(const HaldenLauncherCModProvider* provider, const char* package_id,
+                               const char* feature_id, const char* key, LauncherModPathSpec* out);
+void vog_mod_forget_provider(const HaldenLauncherCModProvider* provider);
+// Writes a text option through set_feature_option, or set_package_option for a
+// package option; 1 when the provider accepted it.
+int vog_mod_set_option_text(const HaldenLauncherCModProvider* provider, const char* package_id,
+                            const char* feature_id, const char* key, const char* value);
+
+int vog_mod_feature_hidden(const HaldenLauncherCModProvider* provider, const HaldenLauncherCModFeature* feature);
+int vog_mod_feature_visible(const HaldenLauncherCModProvider* provider, const HaldenLauncherCModFeature* feature);
+int vog_mod_package_visible(const HaldenLauncherCModProvider* provider, const char* package_id);
+int vog_mod_visible_feature_count(const HaldenLauncherCModProvider* provider);
+
+// The provider's last failure text into the model's status line.
+void report_mod_error(LauncherModel* model);
