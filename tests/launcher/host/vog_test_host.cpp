@@ -7,6 +7,7 @@
 //                 [--resume] [--version TEXT] [--credits TEXT] [--assist]
 //                 [--boxart PATH] [--sram PATH] [--bios-noun TEXT] [--uses-bios]
 //                 [--host-sdl] [--volume N] [--skip N]
+//                 [--netplay accept|refuse|refuse-why|unsettled] [--mods-refuse]
 //
 // Prints "action=%d path=[%s]" and the settings a test checks
 // ("volume=%d skip_launcher=%d") on standard output.
@@ -19,6 +20,8 @@
 
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_settings.h"
+#include "launcher/mods/mod_provider.h"
+#include "launcher/netplay/netplay_provider.h"
 #include "launcher/shell/launcher.h"
 
 namespace {
@@ -31,6 +34,37 @@ bool parse_sha256(const char* hex, uint8_t out[32]) {
         out[i] = uint8_t(v);
     }
     return true;
+}
+
+// A stand-in netplay provider for the launch-record handoff: "accept" settles
+// the match (session 77, slot 1), "refuse" and "refuse-why" turn the record
+// down (the latter with a reason holding a tab and a quote), "unsettled"
+// accepts but settles nothing and names the error "no seat".
+std::string g_netplay_mode;
+std::string g_record_seen;
+int accept_record(void*, const char* text, char* reason, int size) {
+    g_record_seen = text;
+    if (g_netplay_mode == "refuse") return 1;
+    if (g_netplay_mode == "refuse-why") {
+        std::snprintf(reason, size_t(size), "bad\trecord \"x\"");
+        return 1;
+    }
+    return 0;
+}
+int take_launch(void*, void* record) {
+    if (g_netplay_mode == "unsettled") return 0;
+    int32_t fields[3] = {1, 1, 77};
+    std::memcpy(record, fields, sizeof fields);
+    return 1;
+}
+const char* last_error(void*) { return "no seat"; }
+int g_consumed = 0;
+void consume_launch(void*) { ++g_consumed; }
+std::string g_mods_path;
+int g_mods_result = 1;
+int apply_lobby_mods(void*, const char* path) {
+    g_mods_path = path;
+    return g_mods_result;
 }
 
 }  // namespace
@@ -76,14 +110,34 @@ int main(int argc, char** argv) {
         else if (a == "--host-sdl") vog_platform_set_host_sdl(1);
         else if (a == "--volume") s.volume = std::atoi(next());
         else if (a == "--skip") s.skip_launcher = std::atoi(next());
+        else if (a == "--netplay") g_netplay_mode = next();
+        else if (a == "--mods-refuse") g_mods_result = 0;
         else {
             std::fprintf(stderr, "vog_test_host: unknown flag %s\n", a.c_str());
             return 64;
         }
     }
+    static LauncherNetplayProvider netplay{};
+    static HaldenLauncherCModProvider mods{};
+    if (!g_netplay_mode.empty()) {
+        netplay.accept_launch_record = accept_record;
+        netplay.take_pending_launch = take_launch;
+        netplay.last_error = last_error;
+        netplay.consume_pending_launch = consume_launch;
+        mods.apply_lobby_mods = apply_lobby_mods;
+        d.netplay = &netplay;
+        d.mod_provider = &mods;
+    }
     char path[512] = "(unset)";
     int action = vog_run_window(title, &s, use_descriptor ? &d : nullptr, nullptr, rom, path, sizeof path);
     std::printf("action=%d path=[%s]\n", action, path);
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
+    std::printf("netplay_env=%s\n", std::getenv("HALDEN_NETPLAY_LAUNCH") ? "set" : "gone");
+    if (!g_netplay_mode.empty()) {
+        int32_t fields[3];
+        std::memcpy(fields, s.netplay_launch, sizeof fields);
+        std::printf("record=[%s] consumed=%d mods=[%s] launch=%d,%d,%d\n", g_record_seen.c_str(), g_consumed,
+                    g_mods_path.c_str(), fields[0], fields[1], fields[2]);
+    }
     return 0;
 }
