@@ -291,6 +291,7 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   d.mod_provider = cyc_diag_wrap_launcher_callbacks(cyc_mod_provider());
   d.default_settings = &g_defaults;
   d.bindings_host_owned = 1;
+  d.offers_zapper_section = 1;
   d.hotkey_rows = g_row_labels;
   d.hotkey_count = 8;
   if (needs_bios) {

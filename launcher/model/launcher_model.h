@@ -100,6 +100,24 @@ enum LauncherAction : int32_t {
   LAUNCHER_ACTION_RESTART = 3,  // play the freshly built game
 };
 
+// What the rebinding capture is waiting for (the input operations in
+// launcher/input drive it).
+struct LauncherCaptureState {
+  bool active;        // a console input or shortcut binding is being captured
+  int32_t index;      // input (or shortcut) index
+  int32_t slot;       // 0 primary, 1 alternate key
+  bool pad;           // wants a gamepad input, else a key
+  bool map_all;       // the map-all sequence runs
+  bool wait_release;  // map all waits for the pad to be idle
+  int32_t map_all_step;
+  bool mouse_ok;      // a key capture also takes mouse buttons 1..5
+  bool camera;
+  int32_t camera_index;
+  bool shortcut;
+  bool hotkey;
+  int32_t hotkey_index;
+};
+
 // Views of the launcher.
 enum LauncherView : int32_t {
   LAUNCHER_VIEW_DASHBOARD = 0,
@@ -247,6 +265,16 @@ struct LauncherModel {
   char key_labels[8][24][32];
   char pad_labels[8][24][32];
   char hotkey_labels[20][32];
+  char key_labels_alt[8][24][32];  // secondary keys (two-slot consoles)
+  char camera_labels[12][32];
+
+  // Input bindings: the rebinding capture, each player's connected pad, and
+  // the Zapper switches the controller page shows.
+  LauncherCaptureState capture;
+  int32_t player_pad_id[8];        // runtime id of the player's connected pad, 0 none
+  char player_pad_name[8][64];
+  bool zapper_mouse;
+  bool zapper_crosshair;
 
   // Shell state: the mod feature the pages act on, the status line under the
   // pages (mod commit errors land here), and the disc flag that makes the

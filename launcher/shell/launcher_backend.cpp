@@ -333,6 +333,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         pad_count = vog_pad_enumerate(pads, 8, model->host.offers_gyro != 0);
         vog_bind_sync_pads_psx(model, pads, pad_count);
         vog_bind_sync_pads_snes(model, pads, pad_count);
+        vog_bind_capture_frame(model);
 
         // 8. New frame.
         ImGui_ImplOpenGL3_NewFrame();

@@ -1,28 +1,12 @@
-// Stand-ins for the launcher parts that are not built yet: the input-binding
-// store and controller page, the netplay pages, the mod pages, the save page
+// Stand-ins for the launcher parts that are not built yet: the netplay pages, the mod pages, the save page
 // and memory-card manager, and the sections of the settings page that belong
 // to them. Each gives the behaviour the launcher has without that part or its
 // host provider: nothing is loaded, no capture starts, no pad is listed, and
 // the sections draw nothing. When a part lands, delete its stand-ins here.
 #include <SDL.h>
 
-#include "launcher/input/launcher_bindings.h"
 #include "launcher/mods/launcher_card_manager.h"
 #include "launcher/shell/launcher_pages.h"
-
-// Input bindings: the launcher neither reads nor writes binding files.
-void vog_bind_load_all(LauncherModel*, const char*, const char*) {}
-bool handle_bind_capture_event(LauncherModel*, const SDL_Event*) { return false; }
-bool vog_bind_capture_active(const LauncherModel*) { return false; }
-void vog_bind_capture_key(LauncherModel*, int) {}
-void vog_bind_capture_pad(LauncherModel*, int) {}
-void vog_bind_capture_hotkey(LauncherModel*, int) {}
-void vog_bind_capture_shortcut(LauncherModel*, int, bool) {}
-int vog_pad_enumerate(LauncherPadInfo*, int, bool) { return 0; }
-void vog_pad_close_all() {}
-void vog_bind_sync_pads_psx(LauncherModel*, const LauncherPadInfo*, int) {}
-void vog_bind_sync_pads_snes(LauncherModel*, const LauncherPadInfo*, int) {}
-void vog_bind_save_pads_psx(LauncherModel*) {}
 
 // Memory-card manager: opens only with a host card service (none here).
 namespace card_manager_ui {
@@ -36,14 +20,12 @@ bool card_manager_take_file_selection() { return false; }
 void card_manager_set_status(const char*) {}
 
 // Sections and views of the other parts.
-void draw_controller_section(LauncherModel*, const LauncherTheme&) {}
 void draw_identity_section(LauncherModel*, const LauncherTheme&) {}
 void page_save(LauncherModel*, const LauncherTheme&) {}
 void draw_tpak_section(LauncherModel*, const LauncherTheme&) {}
 void draw_input_section(LauncherModel*, const LauncherTheme&) {}
 void draw_solar_section(LauncherModel*, const LauncherTheme&) {}
 void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}
-void draw_controller_config(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
