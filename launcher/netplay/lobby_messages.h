@@ -4,18 +4,32 @@
 #pragma once
 #include <cstdint>
 
+#include "launcher/netplay/netplay_records.h"
+
 struct LauncherModel;
 struct LauncherNetplayProvider;
 
-// The lobby pages' own UI state beside the model: the Player Name editor and
-// the Host Lobby modal, which lobby errors reopen.
+// The lobby pages' own UI state beside the model (process-wide, main thread):
+// the Player Name editor and the Host Lobby modal, which lobby errors reopen,
+// the chosen mode, the local addresses and the join state.
 struct NetplayUiState {
   char name_editor_message[128];
   bool name_editor_open;
   bool name_editor_auto;
   bool host_lobby_open;
   char lobby_name_error[64];
-  bool in_lan_lobby;  // the room joined or hosted is a LAN/Direct IP lobby
+  int netplay_mode;      // 1 LAN/Direct IP, 2 online
+  bool in_lan_lobby;     // the room joined or hosted is a LAN/Direct IP lobby
+  char lan_lobby_address[96];
+  char preferred_address[64];
+  LauncherLocalAddress local_addresses[8];
+  int local_address_count;
+  bool password_prompt;  // the "Join Lobby" modal asks for a password
+  char join_password[64];
+  char server_chat_input[256];
+  int server_chat_serial;
+  bool server_chat_refocus;
+  double sign_in_wait_start;  // seconds; 0 while not waiting
 };
 NetplayUiState& netplay_ui();
 

@@ -27,9 +27,7 @@ void draw_input_section(LauncherModel*, const LauncherTheme&) {}
 void draw_solar_section(LauncherModel*, const LauncherTheme&) {}
 void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_dialogs(LauncherModel*, const LauncherTheme&) {}
 
 // Settings bridge: it serves only a SUPER NINTENDO host's sibling config.ini;
 // until it is built the settings block is carried unchanged.

@@ -1,6 +1,7 @@
 // A netplay provider double for the lobby tests (never shipped): every slot it
 // fills logs its name and returns a canned answer the test sets.
 #pragma once
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@ struct ProviderDouble {
   int lobby_type = 0, types_available = 0;
   std::vector<LauncherLobbyMember> members;
   int launch_valid = 0;  // first int32 of the launch record
+  int connected = 0, connecting = 0, sign_in = 0, sign_in_available = 1;
+  std::string account;
+  std::vector<LauncherLobbyInfo> lobbies;
+  std::vector<std::string> addresses;  // get_local_address answers, in order
+  int join_rc = 0;
+  LauncherLobbyInfo joined{};           // the record join_lobby received
+  std::string join_password, join_bind, blocked_sent, display_name, lobby_url;
+  std::vector<std::string> rejected_names;
+  std::vector<LauncherChatLine> chat;
+  std::vector<LauncherOnlinePlayer> online;
   LauncherNetplayProvider table{};
 
   static ProviderDouble* self(void* ud) { return static_cast<ProviderDouble*>(ud); }
@@ -73,9 +84,84 @@ struct ProviderDouble {
       self(u)->calls.push_back("consume_pending_launch");
       self(u)->launch_valid = 0;
     };
+    table.poll = [](void* u) { self(u)->calls.push_back("poll"); };
+    table.is_connected = [](void* u) { return self(u)->connected; };
+    table.is_connecting = [](void* u) { return self(u)->connecting; };
+    table.connect = [](void* u) { self(u)->calls.push_back("connect"); };
+    table.refresh_lobbies = [](void* u) { self(u)->calls.push_back("refresh_lobbies"); };
+    table.set_list_mode = [](void* u, int mode) { self(u)->calls.push_back("set_list_mode " + std::to_string(mode)); };
+    table.list_option_a = [](void* u, int) { self(u)->calls.push_back("list_option_a"); };
+    table.list_option_b = [](void* u, int) { self(u)->calls.push_back("list_option_b"); };
+    table.lobby_count = [](void* u) { return static_cast<int>(self(u)->lobbies.size()); };
+    table.get_lobby = [](void* u, int i, LauncherLobbyInfo* info, int) {
+      ProviderDouble* d = self(u);
+      if (i < 0 || i >= static_cast<int>(d->lobbies.size())) return 0;
+      *info = d->lobbies[i];
+      return 1;
+    };
+    table.join_lobby = [](void* u, const void* record, const char* password, const char* bind) {
+      ProviderDouble* d = self(u);
+      d->calls.push_back("join_lobby");
+      std::memcpy(&d->joined, record, sizeof d->joined);
+      d->join_password = password;
+      d->join_bind = bind;
+      return d->join_rc;
+    };
+    table.set_blocked_ids = [](void* u, const char* ids) {
+      self(u)->calls.push_back("set_blocked_ids");
+      self(u)->blocked_sent = ids;
+    };
+    table.get_local_address = [](void* u, int i, LauncherLocalAddress* a, int) {
+      ProviderDouble* d = self(u);
+      if (i >= static_cast<int>(d->addresses.size())) return 0;
+      std::snprintf(a->address, sizeof a->address, "%s", d->addresses[i].c_str());
+      std::snprintf(a->label, sizeof a->label, "eth%d", i);
+      return 1;
+    };
+    table.sign_in_state = [](void* u) { return self(u)->sign_in; };
+    table.sign_in_available = [](void* u) { return self(u)->sign_in_available; };
+    table.start_sign_in = [](void* u) {
+      self(u)->calls.push_back("start_sign_in");
+      return 0;
+    };
+    table.account_name = [](void* u) { return self(u)->account.c_str(); };
+    table.set_display_name = [](void* u, const char* name) { self(u)->display_name = name; };
+    table.set_lobby_url = [](void* u, const char* url) { self(u)->lobby_url = url; };
+    table.name_rejected = [](void* u, const char* name) {
+      for (const std::string& n : self(u)->rejected_names)
+        if (n == name) return 1;
+      return 0;
+    };
+    table.online_count = [](void* u) { return static_cast<int>(self(u)->online.size()); };
+    table.get_online_player = [](void* u, int i, LauncherOnlinePlayer* o, int) {
+      if (i >= static_cast<int>(self(u)->online.size())) return 0;
+      *o = self(u)->online[i];
+      return 1;
+    };
+    table.server_chat_count = [](void* u) { return static_cast<int>(self(u)->chat.size()); };
+    table.server_chat_get = [](void* u, int i, LauncherChatLine* line, int) {
+      if (i >= static_cast<int>(self(u)->chat.size())) return 0;
+      *line = self(u)->chat[i];
+      return 1;
+    };
+    table.server_chat_send = [](void* u, const char* text) {
+      self(u)->calls.push_back(std::string("send ") + text);
+      return 0;
+    };
     return table;
   }
 };
+
+inline LauncherLobbyInfo lobby(const char* id, const char* name, int locked = 0) {
+  LauncherLobbyInfo l{};
+  std::snprintf(l.id, sizeof l.id, "%s", id);
+  std::snprintf(l.name, sizeof l.name, "%s", name);
+  l.players = 1;
+  l.max_players = 4;
+  l.locked = locked;
+  l.latency_ms = -1;
+  return l;
+}
 
 inline LauncherLobbyMember member(int seat, const char* name, int ready = 1) {
   LauncherLobbyMember m{};

@@ -1,0 +1,16 @@
+// View 3: the lobbies a player can join (online, or LAN/Direct IP), the
+// connection and refresh logic behind it, this machine's addresses, and
+// joining from the list.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+void draw_lobby_list(LauncherModel* model, const LauncherTheme& theme);
+void refresh_server_lobbies(LauncherModel* model);
+void refresh_local_addresses(LauncherModel* model);
+void push_blocked_ids(LauncherModel* model);
+void join_selected_lobby(LauncherModel* model);
+// Joins a LAN/Direct IP lobby by address; false (status line set) when the
+// address does not fit the id the provider reads.
+bool join_direct(LauncherModel* model, const char* host, const char* port);

@@ -1,0 +1,260 @@
+#include "launcher/netplay/netplay_account.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace {
+const char kNameRejected[] = "That name can't be used. Please pick another one.";
+
+const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
+  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
+}
+
+ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+const char* text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
+
+int sign_in_state(const LauncherNetplayProvider* p) {
+  return p && p->sign_in_state ? p->sign_in_state(p->user_data) : 0;
+}
+
+void start_sign_in(const LauncherNetplayProvider* p) {
+  if (p && p->start_sign_in) p->start_sign_in(p->user_data);
+}
+
+std::string launcher_folder() {
+  const char* dir = vog_exe_dir();
+  return dir && *dir ? std::string(dir) + "/" : std::string();
+}
+
+void close_editor() {
+  NetplayUiState& ui = netplay_ui();
+  ui.name_editor_open = false;
+  ui.name_editor_message[0] = 0;
+  ImGui::CloseCurrentPopup();
+}
+
+}  // namespace
+
+const char* netplay_display_name(const LauncherModel* model) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (p && p->sign_in_state && p->account_name && p->sign_in_state(p->user_data) == 2) {
+    const char* name = p->account_name(p->user_data);
+    if (name && *name) return name;
+  }
+  return model->settings.player_name;
+}
+
+bool save_player_name(LauncherModel* model, bool account_mode) {
+  NetplayUiState& ui = netplay_ui();
+  const LauncherNetplayProvider* p = provider_of(model);
+  const char* text = model->name_editor_text;
+  if (p && p->name_rejected && p->name_rejected(p->user_data, text)) {
+    vog_str_copy(ui.name_editor_message, sizeof ui.name_editor_message, kNameRejected);
+    return false;
+  }
+  if (account_mode) {
+    if (p->set_account_display_name && p->set_account_display_name(p->user_data, text)) {
+      vog_str_copy(ui.name_editor_message, sizeof ui.name_editor_message, kNameRejected);
+      return false;
+    }
+    if (p->set_display_name) p->set_display_name(p->user_data, text);
+    return true;
+  }
+  char old_default[160];
+  std::snprintf(old_default, sizeof old_default, "%s's Lobby", model->settings.player_name);
+  bool follow = !model->lobby_name[0] || std::strcmp(model->lobby_name, old_default) == 0;
+  vog_str_copy(model->settings.player_name, sizeof model->settings.player_name, text);
+  if (follow) std::snprintf(model->lobby_name, sizeof model->lobby_name, "%s's Lobby", netplay_display_name(model));
+  if (p && p->set_display_name) p->set_display_name(p->user_data, model->settings.player_name);
+  return true;
+}
+
+void open_player_name_editor(LauncherModel* model) {
+  NetplayUiState& ui = netplay_ui();
+  vog_str_copy(model->name_editor_text, sizeof model->name_editor_text, netplay_display_name(model));
+  ui.name_editor_message[0] = 0;
+  ui.name_editor_open = true;
+}
+
+std::string network_settings_path() { return launcher_folder() + "saves/netplay/network settings"; }
+
+void save_network_settings(const LauncherModel* model) {
+  std::string base = launcher_folder();
+  mkdir((base + "saves").c_str(), 0755);
+  mkdir((base + "saves/netplay").c_str(), 0755);
+  const NetplayUiState& ui = netplay_ui();
+  std::string text = std::string("lobby_url=") + model->lobby_server_url + "\npreferred_ip=" +
+                     (model->chosen_address[0] ? model->chosen_address : ui.preferred_address) +
+                     "\npreferred_port=" + model->port_text + "\n";
+  vog_file_write_replace(network_settings_path().c_str(), reinterpret_cast<const uint8_t*>(text.data()),
+                         text.size());
+}
+
+void read_network_settings(LauncherModel* model) {
+  FILE* in = std::fopen(network_settings_path().c_str(), "rb");
+  if (!in) return;
+  NetplayUiState& ui = netplay_ui();
+  char line[320];
+  while (std::fgets(line, sizeof line, in)) {
+    line[std::strcspn(line, "\n")] = 0;
+    line[std::strcspn(line, "\r")] = 0;
+    char* eq = std::strchr(line, '=');
+    if (!eq) continue;
+    *eq = 0;
+    const char* value = eq + 1;
+    if (!*value) continue;
+    if (!std::strcmp(line, "lobby_url")) {
+      vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, value);
+    } else if (!std::strcmp(line, "preferred_ip")) {
+      vog_str_copy(ui.preferred_address, sizeof ui.preferred_address, value);
+      vog_str_copy(model->chosen_address, sizeof model->chosen_address, value);
+    } else if (!std::strcmp(line, "preferred_port")) {
+      vog_str_copy(model->port_text, sizeof model->port_text, value);
+    }
+  }
+  std::fclose(in);
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (p && p->set_lobby_url && model->lobby_server_url[0]) p->set_lobby_url(p->user_data, model->lobby_server_url);
+}
+
+void draw_sign_in_page(LauncherModel* model, const LauncherTheme& theme) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  NetplayUiState& ui = netplay_ui();
+  int state = 0;
+  if (p) {
+    if (p->poll) p->poll(p->user_data);
+    state = sign_in_state(p);
+    if (state == 2) {
+      ui.netplay_mode = 2;
+      model->lobby_list_entered = false;
+      vog_str_copy(model->netplay_status, sizeof model->netplay_status, "Connecting to lobby server\xe2\x80\xa6");
+      vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY);
+      return;
+    }
+  }
+  draw_section_title(vog_translate("SIGN IN"));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 640);
+  ImGui::TextUnformatted(vog_translate("Signing in with Discord gives you a name that is yours across sessions and "
+                                       "devices, on this server and any other that uses it."));
+  ImGui::PushStyleColor(ImGuiCol_Text, color(theme.text_muted));
+  ImGui::TextUnformatted(vog_translate("Online play on this server needs an account. LAN and Direct IP do not \xe2\x80\x94"
+                                       " go back and pick those to play without signing in."));
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 16));
+  if (state == 1) {
+    double now = ImGui::GetTime();
+    if (ui.sign_in_wait_start <= 0) ui.sign_in_wait_start = now > 0 ? now : 1e-9;
+    draw_section_title(vog_translate("Waiting for Discord\xe2\x80\xa6"));
+    ImGui::TextWrapped("%s", vog_translate("Finish signing in on the page that opened in your browser. This screen "
+                                           "will move on by itself."));
+    if (now - ui.sign_in_wait_start > 10.0) {
+      ImGui::TextWrapped("%s", vog_translate("Still waiting. If the browser never opened, or you closed the page, "
+                                             "start again:"));
+      if (ImGui::Button(vog_translate("Retry Discord Sign In"), ImVec2(240, 36))) {
+        start_sign_in(p);
+        ui.sign_in_wait_start = now > 0 ? now : 1e-9;
+      }
+    }
+  } else {
+    ui.sign_in_wait_start = 0;
+    if (ImGui::Button(vog_translate("Sign in with Discord"), ImVec2(240, 40))) start_sign_in(p);
+    if (state == 3) {
+      const char* err = p && p->sign_in_error ? p->sign_in_error(p->user_data) : nullptr;
+      if (err && *err) ImGui::TextColored(color(theme.warn), "%s", err);
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 20));
+  if (ImGui::Button(vog_translate("Back"), ImVec2(120, 34))) vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY_CHOOSER);
+}
+
+void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
+  NetplayUiState& ui = netplay_ui();
+  const char* id = "Player Name";
+  if (ui.name_editor_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const LauncherNetplayProvider* p = provider_of(model);
+  const char* label = "Player name";
+  bool account_mode = false;
+  if (p && p->sign_in_state && p->sign_in_available && p->sign_in_available(p->user_data)) {
+    int state = p->sign_in_state(p->user_data);
+    if (state == 2) {
+      ImGui::TextUnformatted(vog_translate("Signed in as"));
+      ImGui::SameLine();
+      const char* name = p->account_name ? p->account_name(p->user_data) : nullptr;
+      ImGui::TextColored(color(theme.ok), "%s", text_or(name, vog_translate("Signed in")));
+      const char* handle = p->account_handle ? p->account_handle(p->user_data) : nullptr;
+      if (handle && *handle) ImGui::Text("@%s", handle);
+      if (ImGui::Button(vog_translate("Sign out"), ImVec2(120, 0))) {
+        if (p->sign_out) p->sign_out(p->user_data);
+        ui.name_editor_message[0] = 0;
+      }
+      label = "Display name (other players see this)";
+      account_mode = true;
+    } else if (state == 1) {
+      draw_section_title(vog_translate("Waiting for Discord\xe2\x80\xa6"));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+      ImGui::TextUnformatted(vog_translate("Finish signing in on the page that opened in your browser, then come back "
+                                           "here."));
+      ImGui::PopTextWrapPos();
+    } else {
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+      ImGui::TextUnformatted(vog_translate("Sign in with Discord so your name is yours across sessions. Online play "
+                                           "requires sign-in; LAN does not."));
+      ImGui::PopTextWrapPos();
+      if (ImGui::Button(vog_translate("Sign in with Discord"), ImVec2(200, 0)) && p->start_sign_in) {
+        if (p->start_sign_in(p->user_data)) {
+          const char* err = p->sign_in_error ? p->sign_in_error(p->user_data) : nullptr;
+          vog_str_copy(ui.name_editor_message, sizeof ui.name_editor_message,
+                       text_or(err, "Could not start the sign-in."));
+        } else {
+          ui.name_editor_message[0] = 0;
+        }
+      }
+      if (state == 3) {
+        const char* err = p->sign_in_error ? p->sign_in_error(p->user_data) : nullptr;
+        if (err && *err) ImGui::TextColored(color(theme.warn), "%s", err);
+      }
+    }
+    ImGui::Separator();
+  }
+  ImGui::TextUnformatted(vog_translate(label));
+  bool enter = ImGui::InputText("##player_name", model->name_editor_text, sizeof model->name_editor_text,
+                                ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::IsItemActive()) {
+    ui.name_editor_message[0] = 0;
+  } else if (ui.name_editor_message[0]) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
+    ImGui::TextColored(color(theme.warn), "%s", vog_translate(ui.name_editor_message));
+    ImGui::PopTextWrapPos();
+  }
+  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+    vog_str_copy(model->name_editor_text, sizeof model->name_editor_text, netplay_display_name(model));
+    close_editor();
+    if (!netplay_display_name(model)[0]) {
+      ui.name_editor_auto = false;
+      vog_model_set_view(model, LAUNCHER_VIEW_DASHBOARD);
+    }
+    ImGui::EndPopup();
+    return;
+  }
+  ImGui::SameLine();
+  bool empty = !model->name_editor_text[0];
+  ImGui::BeginDisabled(empty);
+  bool save = ImGui::Button(vog_translate("Save"), ImVec2(120, 0));
+  ImGui::EndDisabled();
+  if ((save || enter) && !empty && save_player_name(model, account_mode)) close_editor();
+  ImGui::EndPopup();
+}

@@ -1,0 +1,24 @@
+// The netplay views and dialogs the launcher frame draws. Each acts only with
+// the netplay switch and a host provider; this program supplies none, so the
+// chooser then shows the Online card disabled.
+#include "launcher/model/launcher_model.h"
+#include "launcher/netplay/lobby_list.h"
+#include "launcher/netplay/netplay_account.h"
+#include "launcher/netplay/netplay_widgets.h"
+#include "launcher/shell/launcher_pages.h"
+
+void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {
+  switch (model->view) {
+    case LAUNCHER_VIEW_NETPLAY: draw_lobby_list(model, theme); break;
+    case LAUNCHER_VIEW_NETPLAY_CHOOSER: draw_netplay_view_chooser(model, theme); break;
+    case LAUNCHER_VIEW_SIGN_IN: draw_sign_in_page(model, theme); break;
+    default: break;
+  }
+}
+
+void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme) {
+  // Plain windows before modals: this ImGui asserts when a window appears
+  // after a modal that is open in the same frame.
+  draw_moderation_window(model, theme);
+  draw_player_name_modal(model, theme);
+}

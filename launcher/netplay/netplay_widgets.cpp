@@ -1,0 +1,352 @@
+#include "launcher/netplay/netplay_widgets.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/launcher_moderation.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/shell/launcher_emoji.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace {
+ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImU32 color32(const LauncherColor& c) { return ImGui::ColorConvertFloat4ToU32(color(c)); }
+
+const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
+  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
+}
+
+size_t utf8_encode(unsigned cp, char* out) {
+  if (cp < 0x80) { out[0] = char(cp); return 1; }
+  if (cp < 0x800) { out[0] = char(0xC0 | (cp >> 6)); out[1] = char(0x80 | (cp & 0x3F)); return 2; }
+  if (cp < 0x10000) {
+    out[0] = char(0xE0 | (cp >> 12));
+    out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = char(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (cp >> 18));
+  out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = char(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+double g_sign_in_check_start = 0;  // the chooser's saved sign-in check; 0 = not running
+bool g_moderation_window = false;
+
+const char kOnlineReady[] = "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
+const char kOnlineMissing[] = "Online play is not available in this build.";
+}  // namespace
+
+void substitute_emoji_glyphs(const char* text, char* out, size_t out_size) {
+  if (!out || out_size == 0) return;
+  out[0] = 0;
+  if (!text) return;
+  size_t len = std::strlen(text), pos = 0, used = 0;
+  auto put = [&](const char* bytes, size_t n) {
+    if (used + n + 1 > out_size) return false;
+    std::memcpy(out + used, bytes, n);
+    used += n;
+    out[used] = 0;
+    return true;
+  };
+  size_t start = 0, run = 0;
+  while (pos < len) {
+    if (!vog_emoji_find_run(text, len, pos, &start, &run)) start = len, run = 0;
+    // Plain text is cut to fit; a glyph is written whole or not at all.
+    size_t plain = start - pos;
+    if (used + plain + 1 > out_size) plain = out_size - 1 - used;
+    put(text + pos, plain);
+    if (plain < start - pos) return;
+    if (run == 0) break;
+    unsigned cp = vog_emoji_glyph_for(std::string(text + start, run));
+    char glyph[4];
+    if (cp ? !put(glyph, utf8_encode(cp, glyph)) : !put(text + start, run)) return;
+    pos = start + run;
+  }
+}
+
+void draw_display_choice(LauncherModel* model) {
+  int count = model->netplay_slot_count;
+  if (count < 2 || !model->host.netplay_slot_fn) return;
+  int& selected = model->settings.netplay_server;
+  const char* current = model->host.netplay_slot_fn(selected >= 0 && selected < count ? selected : 0);
+  ImGui::SetNextItemWidth(200);
+  if (ImGui::BeginCombo(vog_translate("Your display##netplay_view"), current ? current : "")) {
+    for (int i = 0; i < count; ++i) {
+      const char* name = model->host.netplay_slot_fn(i);
+      if (ImGui::Selectable(name ? name : "", i == selected)) selected = i;
+    }
+    ImGui::EndCombo();
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", vog_translate("Only changes your view. Other players can use a different size."));
+  ImGui::Separator();
+}
+
+bool draw_choice_card(const LauncherTheme& theme, const char* id, const char* title, const char* description,
+                      bool primary, float width, bool enabled) {
+  ImGui::PushID(id);
+  ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::BeginDisabled(!enabled);
+  bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150));
+  bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+  ImGui::EndDisabled();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImVec2 end(pos.x + width, pos.y + 150);
+  draw->AddRectFilled(pos, end, color32(hot ? theme.card : theme.panel), 10);
+  draw->AddRect(pos, end, color32(hot ? (primary ? theme.accent : theme.focus) : theme.border), 10, 0, hot ? 2 : 1);
+  draw->AddText(ImVec2(pos.x + 20, pos.y + 18), color32(primary ? theme.accent_text : theme.text), vog_translate(title));
+  draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(pos.x + 20, pos.y + 50), color32(theme.text_muted),
+                vog_translate(description), nullptr, width - 48);
+  ImGui::SetCursorScreenPos(ImVec2(pos.x, pos.y + 164));
+  ImGui::PopID();
+  return clicked && enabled;
+}
+
+void draw_country_flag(const LauncherTheme& theme, const char* code) {
+  if (!code) return;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
+  char a = letter(code[0]), b = a ? letter(code[1]) : 0;
+  if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return;
+  const char* backend = vog_emoji_backend_name();
+  bool glyphs = vog_emoji_backend_available() && !(backend && !std::strcmp(backend, "directwrite"));
+  if (!glyphs && !vog_flag_atlas_has(a, b)) {
+    ImGui::TextColored(color(theme.text_muted), "[%c%c]", a, b);
+  } else {
+    char pair[9], shown[32];
+    size_t n = utf8_encode(0x1F1E6 + unsigned(a - 'A'), pair);
+    n += utf8_encode(0x1F1E6 + unsigned(b - 'A'), pair + n);
+    pair[n] = 0;
+    substitute_emoji_glyphs(pair, shown, sizeof shown);
+    ImGui::TextUnformatted(shown);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%c%c", a, b);
+  }
+  ImGui::SameLine(0, 6);
+}
+
+size_t trim_chat_text(const char* text, char* out, size_t out_size) {
+  if (!out || !out_size) return 0;
+  while (text && *text == ' ') ++text;
+  vog_str_copy(out, out_size, text);
+  size_t n = std::strlen(out);
+  while (n && out[n - 1] == ' ') out[--n] = 0;
+  return n;
+}
+
+void draw_chat(LauncherModel* model, const LauncherTheme& theme, const ChatSource& source, const char* id,
+               const char* title, const char* empty_text, const char* hint, const char* failure_text, char* input,
+               size_t input_size, int* last_serial, bool* refocus) {
+  ImGui::PushID(id);
+  ImGui::TextColored(color(theme.accent_text), "%s", vog_translate(title));
+  float log_h = ImGui::GetContentRegionAvail().y - (ImGui::GetTextLineHeight() + 10);
+  if (log_h < 80) log_h = 80;
+  int count = source.count ? source.count(source.user_data) : 0;
+  imgui_compat_begin_child("##chat_log", ImVec2(0, log_h), true, 0);
+  ImGui::PushTextWrapPos(0);
+  int serial = *last_serial;
+  if (count < 1) ImGui::TextUnformatted(vog_translate(empty_text));
+  for (int i = 0; i < count && source.get; ++i) {
+    LauncherChatLine line;
+    std::memset(&line, 0, sizeof line);
+    if (!source.get(source.user_data, i, &line, 0)) continue;
+    line.author[sizeof line.author - 1] = line.text[sizeof line.text - 1] = 0;
+    line.author_id[sizeof line.author_id - 1] = line.message_id[sizeof line.message_id - 1] = 0;
+    char text[640], author[128];
+    if (line.system) {
+      serial = line.serial;
+      substitute_emoji_glyphs(line.text, text, sizeof text);
+      ImGui::TextUnformatted(text);
+      continue;
+    }
+    if (!line.own && vog_moderation_is_hidden(line.author_id)) continue;
+    serial = line.serial;
+    ImGui::PushID(i);
+    substitute_emoji_glyphs(line.author[0] ? line.author : "?", author, sizeof author);
+    ImGui::TextColored(color(line.own ? theme.ok : theme.accent), "%s", author);
+    if (!line.own) draw_player_menu(model, theme, line.author_id, line.author, line.message_id);
+    ImGui::SameLine(0, 6);
+    substitute_emoji_glyphs(line.text, text, sizeof text);
+    ImGui::TextUnformatted(text);
+    ImGui::PopID();
+  }
+  if (serial != *last_serial) {
+    ImGui::SetScrollHereY(1.0f);
+    *last_serial = serial;
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::EndChild();
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 72 - 8);
+  if (*refocus) {
+    ImGui::SetKeyboardFocusHere();
+    *refocus = false;
+  }
+  bool enter = ImGui::InputTextWithHint("##chat_edit", vog_translate(hint), input, input_size,
+                                        ImGuiInputTextFlags_EnterReturnsTrue);
+  if (enter) *refocus = true;
+  ImGui::SameLine(0, 8);
+  bool send = ImGui::Button(vog_translate("Send"), ImVec2(72, 0));
+  if (enter || send) {
+    char text[256];
+    if (trim_chat_text(input, text, sizeof text) > 0 && source.send) {
+      if (source.send(source.user_data, text) != 0)
+        vog_str_copy(model->netplay_status, sizeof model->netplay_status, failure_text);
+      else
+        input[0] = 0;
+    }
+  }
+  ImGui::PopID();
+}
+
+void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const char* account_id, const char* name,
+                      const char* message_id) {
+  (void)message_id;  // the report modal is not part of this build
+  (void)theme;
+  if (netplay_ui().netplay_mode != 2) return;
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##player_menu");
+  if (!ImGui::BeginPopup("##player_menu")) return;
+  char shown[128];
+  substitute_emoji_glyphs(name && *name ? name : "Player", shown, sizeof shown);
+  ImGui::TextUnformatted(shown);
+  ImGui::Separator();
+  if (account_id && *account_id) {
+    int state = vog_moderation_state(account_id);
+    ImGui::BeginDisabled(state == 2);
+    if (ImGui::MenuItem(vog_translate("Ignore Player"), nullptr, state != 0))
+      vog_moderation_set(account_id, name, state != 0 ? 0 : 1);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", vog_translate(state == 2 ? "Already blocked, which includes this"
+                                                       : "Hide their chat. They can still be in your lobby."));
+    if (ImGui::MenuItem(vog_translate("Block Player"), nullptr, state == 2))
+      vog_moderation_set(account_id, name, state == 2 ? 0 : 2);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", vog_translate("Hide their chat, hide them from the lists, and ask the matchmaker not to "
+                                            "pair you."));
+    ImGui::Separator();
+    if (ImGui::MenuItem(vog_translate("Moderation list..."))) g_moderation_window = true;
+  } else {
+    ImGui::TextUnformatted(vog_translate("Signed-out players cannot be ignored:"));
+    ImGui::TextUnformatted(vog_translate("there is no account to remember."));
+  }
+  ImGui::EndPopup();
+}
+
+bool& moderation_window_open() { return g_moderation_window; }
+
+void draw_moderation_window(LauncherModel*, const LauncherTheme& theme) {
+  if (!g_moderation_window) return;
+  ImGui::SetNextWindowSize(ImVec2(420, 300), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin(vog_translate("Ignored & Blocked"), &g_moderation_window)) {
+    int count = vog_moderation_count();
+    if (count == 0) ImGui::TextColored(color(theme.text_muted), "%s", vog_translate("Nobody is ignored or blocked."));
+    for (int i = 0; i < count; ++i) {
+      char id[40], label[64];
+      int state = 0;
+      if (!vog_moderation_get(i, id, sizeof id, label, sizeof label, &state)) continue;
+      ImGui::PushID(i);
+      ImGui::TextUnformatted(label[0] ? label : id);
+      ImGui::SameLine(220);
+      ImGui::TextUnformatted(vog_translate(state == 2 ? "Blocked" : "Ignored"));
+      ImGui::SameLine(320);
+      if (ImGui::SmallButton(vog_translate("Remove"))) {
+        vog_moderation_set(id, nullptr, 0);
+        ImGui::PopID();
+        break;  // the list moved; the next frame shows it afresh
+      }
+      ImGui::PopID();
+    }
+  }
+  ImGui::End();
+}
+
+OnlineCard online_card(const LauncherModel* model, double now) {
+  OnlineCard c{kOnlineMissing, false, 0, false};
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (p && p->sign_in_state && p->start_sign_in && p->sign_in_available) {
+    c.available = p->sign_in_available(p->user_data) != 0;
+    c.state = p->sign_in_state(p->user_data);
+  }
+  // A saved sign-in being verified holds the card for up to five seconds.
+  if (c.available && c.state == 1) {
+    if (g_sign_in_check_start <= 0) g_sign_in_check_start = now > 0 ? now : 1e-9;
+  } else {
+    g_sign_in_check_start = 0;
+  }
+  if (!p || !p->connect) return c;
+  if (g_sign_in_check_start > 0) {
+    bool waited = now - g_sign_in_check_start > 5.0;
+    c.description = waited ? kOnlineReady : "Checking your saved sign-in\xe2\x80\xa6";
+    c.enabled = waited;
+  } else {
+    c.description = c.available ? kOnlineReady : "Online play requires Discord sign-in. Sign-in is currently unavailable.";
+    c.enabled = true;
+  }
+  return c;
+}
+
+void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme) {
+  draw_display_choice(model);
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (p && p->poll) p->poll(p->user_data);
+  NetplayUiState& ui = netplay_ui();
+  float page = ImGui::GetContentRegionAvail().x;
+  float card = page > 900 ? 420 : (page - 30) / 2;
+  draw_section_title(vog_translate("NETPLAY"));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (page < 760 ? page : 760));
+  ImGui::TextUnformatted(vog_translate("How do you want to play? You can change this any time by coming back here."));
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 18));
+  ImVec2 row = ImGui::GetCursorPos();
+  if (draw_choice_card(theme, "lan", "LAN / Direct IP",
+                       "Play with someone on your network, or connect straight to an address they give you. No "
+                       "account, no lobby server.",
+                       false, card)) {
+    model->lobby_list_entered = false;
+    ui.netplay_mode = 1;
+    model->netplay_status[0] = 0;
+    vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY);
+  }
+  OnlineCard online = online_card(model, ImGui::GetTime());
+  int state = online.state;
+  bool available = online.available;
+  bool checking = g_sign_in_check_start > 0;
+  bool waited = checking && ImGui::GetTime() - g_sign_in_check_start > 5.0;
+  const char* description = online.description;
+  bool enabled = online.enabled;
+  ImGui::SetCursorPos(ImVec2(row.x + card + 24, row.y));
+  if (draw_choice_card(theme, "online", "Online Netplay", description, true, card, enabled)) {
+    if (state == 2) {
+      model->lobby_list_entered = false;
+      ui.netplay_mode = 2;
+      vog_str_copy(model->netplay_status, sizeof model->netplay_status, "Connecting to lobby server\xe2\x80\xa6");
+      vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY);
+    } else {
+      vog_model_set_view(model, LAUNCHER_VIEW_SIGN_IN);
+    }
+  }
+  ImGui::SetCursorPos(ImVec2(row.x, row.y + 190));
+  if (state == 2 && available) {
+    ImGui::TextUnformatted(vog_translate("Signed in as"));
+    ImGui::SameLine(0, 6);
+    char name[128];
+    substitute_emoji_glyphs(p->account_name ? p->account_name(p->user_data) : "", name, sizeof name);
+    ImGui::TextColored(color(theme.ok), "%s", name);
+  } else if (checking) {
+    ImGui::TextUnformatted(vog_translate(waited ? "Still checking your saved sign-in. Online play requires sign-in."
+                                                : "Checking your saved sign-in\xe2\x80\xa6"));
+  } else if (state == 3) {
+    const char* err = p->sign_in_error ? p->sign_in_error(p->user_data) : nullptr;
+    bool has = err && *err;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 760);
+    ImGui::TextColored(color(theme.warn), "Not signed in%s%s", has ? " \xe2\x80\x94 " : "", has ? err : "");
+    ImGui::PopTextWrapPos();
+  }
+}

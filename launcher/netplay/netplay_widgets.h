@@ -1,0 +1,46 @@
+// Pieces the netplay pages share: the "Your display" choice, the selectable
+// card, country flags, emoji text for display, the chat panel and the player
+// menu; and view 8, where the user picks LAN / Direct IP or Online.
+#pragma once
+#include <cstddef>
+
+#include "launcher/netplay/netplay_records.h"
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// Four words built by the caller from the provider's chat slots.
+struct ChatSource {
+  void* user_data;
+  int (*send)(void*, const char*);
+  int (*count)(void*);
+  int (*get)(void*, int, LauncherChatLine*, int);
+};
+
+void draw_display_choice(LauncherModel* model);
+bool draw_choice_card(const LauncherTheme& theme, const char* id, const char* title, const char* description,
+                      bool primary, float width, bool enabled = true);
+void draw_country_flag(const LauncherTheme& theme, const char* code);
+// Copies text for display with each emoji run replaced by its colour glyph
+// (when the glyph cache can hold it); always terminated when out_size > 0.
+void substitute_emoji_glyphs(const char* text, char* out, size_t out_size);
+void draw_chat(LauncherModel* model, const LauncherTheme& theme, const ChatSource& source, const char* id,
+               const char* title, const char* empty_text, const char* hint, const char* failure_text, char* input,
+               size_t input_size, int* last_serial, bool* refocus);
+void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const char* account_id, const char* name,
+                      const char* message_id);
+// Chat text trimmed of leading and trailing spaces; empty sends nothing.
+size_t trim_chat_text(const char* text, char* out, size_t out_size);
+// The Online card of the chooser: its text, whether it can be clicked, and the
+// provider's sign-in answers it was built from.
+struct OnlineCard {
+  const char* description;
+  bool enabled;
+  int state;
+  bool available;
+};
+OnlineCard online_card(const LauncherModel* model, double now);
+void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme);
+// The "Ignored & Blocked" window, while its switch is set.
+void draw_moderation_window(LauncherModel* model, const LauncherTheme& theme);
+bool& moderation_window_open();

@@ -1,0 +1,322 @@
+// The netplay pages in a headless ImGui context: every view with a bare table
+// and with the double, the per-frame calls of the lobby list, joining, the
+// local addresses, the player name, the network settings file and the
+// chooser's Online card.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_descriptor.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/launcher_moderation.h"
+#include "launcher/netplay/lobby_list.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/netplay_account.h"
+#include "launcher/netplay/netplay_widgets.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_theme.h"
+#include "provider_double.h"
+
+namespace {
+class NetplayPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/netplay_pages_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    vog_set_exe_dir(dir_.c_str());
+    vog_moderation_load(dir_.c_str());
+    netplay_ui() = NetplayUiState{};
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1100, 880);
+    io.DeltaTime = 1.0f / 60.0f;
+    theme_ = vog_theme_make(kThemeNes);
+    vog_set_current_theme(&theme_);
+    build_theme_fonts(theme_, "", "", "", "", 1.0f);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    vog_set_exe_dir(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  void init(const LauncherNetplayProvider* table) {
+    d_.netplay_enabled = 1;
+    d_.netplay = table;
+    vog_model_init(m_.get(), nullptr, &d_, nullptr);
+  }
+  void frames(int n, float width = 1100) {
+    for (int i = 0; i < n; ++i) {
+      ImGui::GetIO().DisplaySize = ImVec2(width, 880);
+      ImGui::NewFrame();
+      draw_launcher_frame(m_.get(), theme_, width);
+      ImGui::Render();
+    }
+  }
+  std::string dir_;
+  LauncherTheme theme_;
+  LauncherDescriptor d_{};
+  ProviderDouble double_;
+  std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
+};
+}  // namespace
+
+TEST_F(NetplayPages, EveryViewDrawsWithABareTableAndWithTheDouble) {
+  for (int variant = 0; variant < 3; ++variant) {
+    if (variant == 0) init(nullptr);
+    else init(variant == 1 ? &double_.empty() : &double_.full());
+    double_.lobbies = {lobby("abc", "Friday fights"), lobby("lan:10.0.0.2:7777", "", 1)};
+    double_.online = {LauncherOnlinePlayer{}};
+    double_.connected = 1;
+    double_.sign_in = 2;
+    LauncherChatLine line{};
+    std::strcpy(line.author, "Ann");
+    std::strcpy(line.text, "hi");
+    double_.chat = {line};
+    for (int mode = 1; mode <= 2; ++mode) {
+      netplay_ui().netplay_mode = mode;
+      for (int view : {LAUNCHER_VIEW_NETPLAY_CHOOSER, LAUNCHER_VIEW_SIGN_IN, LAUNCHER_VIEW_NETPLAY,
+                       LAUNCHER_VIEW_LOBBY}) {
+        m_->view = view;
+        frames(3, mode == 1 ? 700.0f : 1100.0f);
+      }
+    }
+    netplay_ui().name_editor_open = true;
+    moderation_window_open() = true;
+    frames(3);
+    moderation_window_open() = false;
+    SCOPED_TRACE(variant);
+  }
+}
+
+TEST_F(NetplayPages, LobbyListCallsPerFrameAndSendsTheBlockedListOnce) {
+  init(&double_.full());
+  std::strcpy(m_->settings.player_name, "Pat");
+  double_.connected = 1;
+  netplay_ui().netplay_mode = 1;
+  m_->view = LAUNCHER_VIEW_NETPLAY;
+  vog_moderation_set("bad1", "Bad", 2);
+  frames(3);
+  EXPECT_EQ(double_.count("poll"), 3);
+  EXPECT_EQ(double_.count("set_list_mode 1"), 4);  // the first visit's refresh, then every frame
+  EXPECT_EQ(double_.count("refresh_lobbies"), 1);
+  EXPECT_EQ(double_.count("set_blocked_ids"), 1);
+  EXPECT_EQ(double_.blocked_sent, "bad1");
+  vog_moderation_set("bad2", "", 2);
+  frames(2);
+  EXPECT_EQ(double_.count("set_blocked_ids"), 2);
+  EXPECT_EQ(double_.blocked_sent, "bad1;bad2");
+  double_.connected = 0;  // a reconnect sends it again
+  frames(1);
+  double_.connected = 1;
+  frames(1);
+  EXPECT_EQ(double_.count("set_blocked_ids"), 3);
+}
+
+TEST_F(NetplayPages, BlockedListIsNeverCut) {
+  init(&double_.full());
+  double_.connected = 1;
+  std::string expected, file = "[blocked]\n";
+  for (int i = 0; i < 400; ++i) {  // more than the 10,496 bytes a fixed buffer would hold
+    std::string id = "account-" + std::to_string(i) + std::string(20, 'x');
+    file += id + " = x\n";
+    expected += (i ? ";" : "") + id;
+  }
+  std::ofstream(dir_ + "/moderation.ini") << file;
+  vog_moderation_load(dir_.c_str());
+  push_blocked_ids(m_.get());
+  EXPECT_GT(expected.size(), 10496u);
+  EXPECT_EQ(double_.blocked_sent, expected);
+}
+
+TEST_F(NetplayPages, OnlineStatusAndSignInGate) {
+  init(&double_.full());
+  netplay_ui().netplay_mode = 2;
+  m_->view = LAUNCHER_VIEW_NETPLAY;
+  frames(1);
+  EXPECT_EQ(m_->view, LAUNCHER_VIEW_SIGN_IN);  // signed out
+  double_.sign_in = 2;
+  frames(1);  // the sign-in page moves on by itself
+  EXPECT_EQ(m_->view, LAUNCHER_VIEW_NETPLAY);
+  frames(1);
+  EXPECT_EQ(double_.count("connect"), 1);
+  EXPECT_STREQ(m_->netplay_status, "Could not reach lobby server.");
+  double_.connecting = 1;
+  std::strcpy(m_->netplay_status, "Connecting to lobby server\xe2\x80\xa6");
+  frames(1);
+  EXPECT_STREQ(m_->netplay_status, "Connecting to lobby server\xe2\x80\xa6");
+  double_.connected = 1;
+  frames(1);
+  EXPECT_STREQ(m_->netplay_status, "");
+}
+
+TEST_F(NetplayPages, JoiningFromTheListAndByAddress) {
+  init(&double_.full());
+  double_.lobbies = {lobby("lan:10.0.0.2:7777", "Den"), lobby("srv1", "Locked", 1), lobby("srv2", "Big")};
+  double_.lobbies[2].max_players = 1;
+  m_->selected_lobby = -1;
+  join_selected_lobby(m_.get());
+  EXPECT_STREQ(m_->netplay_status, "Select a lobby from the server list.");
+  m_->selected_lobby = 7;
+  join_selected_lobby(m_.get());
+  EXPECT_STREQ(m_->netplay_status, "Selected lobby is no longer available.");
+  m_->selected_lobby = 1;
+  join_selected_lobby(m_.get());
+  EXPECT_TRUE(netplay_ui().password_prompt);
+  EXPECT_EQ(double_.count("join_lobby"), 0);
+  m_->selected_lobby = 0;
+  join_selected_lobby(m_.get());
+  ASSERT_EQ(double_.count("join_lobby"), 1);
+  EXPECT_STREQ(double_.joined.id, "lan:10.0.0.2:7777");
+  EXPECT_EQ(double_.join_password, "");
+  EXPECT_EQ(double_.join_bind.rfind("0.0.0.0:77", 0), 0u);
+  EXPECT_TRUE(netplay_ui().in_lan_lobby);
+  EXPECT_STREQ(netplay_ui().lan_lobby_address, "10.0.0.2:7777");
+  EXPECT_EQ(m_->lobby_player_limit, 4);
+  m_->selected_lobby = 2;
+  join_selected_lobby(m_.get());
+  EXPECT_FALSE(netplay_ui().in_lan_lobby);
+  EXPECT_EQ(m_->lobby_player_limit, vog_netplay_player_limit(m_.get(), false));
+
+  const struct {
+    int rc;
+    const char* text;
+  } results[] = {{-3, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list."},
+                 {-2, "Could not join lobby."},
+                 {9, "Could not join lobby."}};
+  for (const auto& r : results) {
+    double_.join_rc = r.rc;
+    EXPECT_FALSE(join_direct(m_.get(), "192.168.1.9", "7800"));
+    EXPECT_STREQ(m_->netplay_status, r.text);
+  }
+  // Join Direct hands over a whole zeroed record, and refuses what cannot fit.
+  double_.join_rc = 0;
+  std::memset(&double_.joined, 0x5A, sizeof double_.joined);
+  EXPECT_TRUE(join_direct(m_.get(), "192.168.1.9", "7800"));
+  EXPECT_STREQ(double_.joined.id, "lan:192.168.1.9:7800");
+  EXPECT_EQ(double_.joined.players, 0);
+  EXPECT_EQ(double_.joined.name[0], 0);
+  int before = double_.count("join_lobby");
+  EXPECT_FALSE(join_direct(m_.get(), std::string(60, 'h').c_str(), "7800"));
+  EXPECT_EQ(double_.count("join_lobby"), before);
+}
+
+TEST_F(NetplayPages, LocalAddressesDedupeAndFallBack) {
+  init(&double_.full());
+  double_.addresses = {"192.168.1.5", "", "192.168.1.5", "10.0.0.7"};
+  std::strcpy(m_->chosen_address, "10.0.0.7");
+  refresh_local_addresses(m_.get());
+  // The empty answer is skipped, not the end; the duplicate is dropped.
+  EXPECT_EQ(netplay_ui().local_address_count, 2);
+  EXPECT_STREQ(netplay_ui().preferred_address, "10.0.0.7");
+  std::strcpy(m_->chosen_address, "172.16.0.1");  // no longer listed: the first entry
+  refresh_local_addresses(m_.get());
+  EXPECT_STREQ(m_->chosen_address, "192.168.1.5");
+  double_.addresses.clear();
+  refresh_local_addresses(m_.get());
+  EXPECT_STREQ(netplay_ui().preferred_address, "Unavailable");
+}
+
+TEST_F(NetplayPages, NetworkSettingsLiveBesideTheExecutable) {
+  init(&double_.full());
+  std::filesystem::create_directories(dir_ + "/saves/netplay");
+  std::ofstream(dir_ + "/saves/netplay/network settings")
+      << " lobby_url=http://ignored\nlobby_url=\npreferred_ip=10.1.1.1\r\nnoequals\npreferred_port=7900\n";
+  std::strcpy(m_->lobby_server_url, "http://kept");
+  read_network_settings(m_.get());
+  EXPECT_STREQ(m_->lobby_server_url, "http://kept");
+  EXPECT_STREQ(m_->chosen_address, "10.1.1.1");
+  EXPECT_STREQ(m_->port_text, "7900");
+  EXPECT_EQ(double_.lobby_url, "http://kept");
+  m_->chosen_address[0] = 0;
+  std::strcpy(netplay_ui().preferred_address, "10.2.2.2");
+  save_network_settings(m_.get());
+  std::ifstream in(dir_ + "/saves/netplay/network settings");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "lobby_url=http://kept\npreferred_ip=10.2.2.2\npreferred_port=7900\n");
+  EXPECT_EQ(network_settings_path(), dir_ + "/saves/netplay/network settings");
+}
+
+TEST_F(NetplayPages, DisplayNameAndPlayerNameModal) {
+  init(&double_.full());
+  std::strcpy(m_->settings.player_name, "Pat");
+  double_.sign_in = 2;
+  EXPECT_STREQ(netplay_display_name(m_.get()), "Pat");  // signed in, empty account name
+  double_.account = "PatOnline";
+  EXPECT_STREQ(netplay_display_name(m_.get()), "PatOnline");
+  double_.sign_in = 0;
+  std::strcpy(m_->lobby_name, "Pat's Lobby");
+  open_player_name_editor(m_.get());
+  EXPECT_STREQ(m_->name_editor_text, "Pat");
+  std::strcpy(m_->name_editor_text, "Robin");
+  double_.rejected_names = {"Robin"};
+  EXPECT_FALSE(save_player_name(m_.get(), false));
+  EXPECT_STREQ(netplay_ui().name_editor_message, "That name can't be used. Please pick another one.");
+  EXPECT_STREQ(m_->settings.player_name, "Pat");
+  // The lobby name follows a rename while it is still the old default...
+  double_.rejected_names.clear();
+  EXPECT_TRUE(save_player_name(m_.get(), false));
+  EXPECT_STREQ(m_->settings.player_name, "Robin");
+  EXPECT_STREQ(m_->lobby_name, "Robin's Lobby");
+  EXPECT_EQ(double_.display_name, "Robin");
+  // ...but a name the user typed stays.
+  std::strcpy(m_->lobby_name, "Late night");
+  std::strcpy(m_->name_editor_text, "Kim");
+  EXPECT_TRUE(save_player_name(m_.get(), false));
+  EXPECT_STREQ(m_->lobby_name, "Late night");
+  // The editor stays up over the pages until the user decides.
+  m_->view = LAUNCHER_VIEW_NETPLAY_CHOOSER;
+  open_player_name_editor(m_.get());
+  EXPECT_STREQ(m_->name_editor_text, "Kim");
+  frames(2);
+  EXPECT_TRUE(netplay_ui().name_editor_open);
+}
+
+TEST_F(NetplayPages, ChooserOnlineCard) {
+  init(nullptr);  // this program: no provider
+  OnlineCard c = online_card(m_.get(), 1.0);
+  EXPECT_FALSE(c.enabled);
+  EXPECT_STREQ(c.description, "Online play is not available in this build.");
+  init(&double_.full());
+  double_.sign_in_available = 0;
+  c = online_card(m_.get(), 1.0);
+  EXPECT_TRUE(c.enabled);
+  EXPECT_STREQ(c.description, "Online play requires Discord sign-in. Sign-in is currently unavailable.");
+  double_.sign_in_available = 1;
+  double_.sign_in = 1;  // a saved sign-in being checked holds the card for five seconds
+  c = online_card(m_.get(), 10.0);
+  EXPECT_FALSE(c.enabled);
+  c = online_card(m_.get(), 16.0);
+  EXPECT_TRUE(c.enabled);
+  EXPECT_EQ(std::string(c.description).rfind("Find players on the lobby server.", 0), 0u);
+  double_.table.connect = nullptr;
+  double_.sign_in = 0;
+  c = online_card(m_.get(), 20.0);
+  EXPECT_FALSE(c.enabled);
+}
+
+TEST(ChatText, TrimAndEmojiCopy) {
+  char out[64];
+  EXPECT_EQ(trim_chat_text("   ", out, sizeof out), 0u);
+  EXPECT_EQ(trim_chat_text("  hi there  ", out, sizeof out), 8u);
+  EXPECT_STREQ(out, "hi there");
+  char one[1] = {'x'};
+  substitute_emoji_glyphs("abc", one, 1);
+  EXPECT_EQ(one[0], 0);
+  substitute_emoji_glyphs("plain text", out, sizeof out);
+  EXPECT_STREQ(out, "plain text");
+  char small[5];
+  substitute_emoji_glyphs("abcdefgh", small, sizeof small);
+  EXPECT_STREQ(small, "abcd");
+}
