@@ -61,12 +61,6 @@ const char* file_noun(const LauncherModel* model) {
   return model->file_noun && *model->file_noun ? model->file_noun : "ROM";
 }
 
-// The mod provider's last error into the general status line, where the mod
-// pages show their failures.
-void note_mod_error(LauncherModel* model, const HaldenLauncherCModProvider* mods) {
-  const char* err = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
-  if (err && *err) vog_str_copy(model->status_line, sizeof model->status_line, err);
-}
 }  // namespace
 
 NetplayUiState& netplay_ui() {
@@ -147,7 +141,7 @@ void netplay_launch_gate(LauncherModel* model) {
   }
   const HaldenLauncherCModProvider* mods = model->mod_provider;
   if (mods && mods->apply_lobby_mods && mods->apply_lobby_mods(mods->user_data, model->file.path) == 0) {
-    note_mod_error(model, mods);
+    report_mod_error(model);
     set_status(model, "Cannot start: ");
     vog_str_appendf(model->netplay_status, sizeof model->netplay_status, "%s",
                     model->status_line[0] ? model->status_line
