@@ -321,6 +321,20 @@ static_assert(CYC_CART_REGS_OFFSET + CYC_CART_REGS_SIZE == sizeof(CycCart), "reg
 
 extern CycCart cyc_cart;
 
+// Board numbers tested by name outside the boards. A board's number is its iNES
+// mapper number; the disk system, which has none, is board 20.
+enum : uint16_t {
+  CYC_BOARD_NROM = 0,
+  CYC_BOARD_MMC1 = 1,
+  CYC_BOARD_MMC3 = 4,
+  CYC_BOARD_MMC5 = 5,
+  CYC_BOARD_NAMCO163 = 19,
+  CYC_BOARD_DISK = 20,
+  CYC_BOARD_TXSROM = 118,
+  CYC_BOARD_TQROM = 119,
+  CYC_BOARD_DATACH = 157,
+};
+
 // One row of the board table.
 struct CycBoardInfo {
   int32_t mapper;

@@ -361,7 +361,7 @@ uint8_t cyc_bus_latch_program_byte(uint16_t address, uint8_t value) {
 void cyc_bus_write_no_cycle(uint16_t address, uint8_t value) {
   CycHw& hw = cyc_hw;
   if (cyc_trace_on) cyc_trace_latch_access(address, value, true);
-  if (cyc_cart.board == 5) [[unlikely]] {
+  if (cyc_cart.board == CYC_BOARD_MMC5) [[unlikely]] {
     // MMC5 listens to the whole bus; above $401F it is the only device.
     cyc_board_write(address, value);
     if (address >= 0x4020) {
@@ -379,7 +379,7 @@ void cyc_bus_write_no_cycle(uint16_t address, uint8_t value) {
   } else if (address < 0x4018) {
     apu_write_register(address, value);
   } else if (address >= 0x4020) {
-    if (cyc_cart.board != 5) cyc_board_write(address, value);
+    if (cyc_cart.board != CYC_BOARD_MMC5) cyc_board_write(address, value);
   }
   hw.data_bus = hw.internal_bus = value;
 }
@@ -387,7 +387,7 @@ void cyc_bus_write_no_cycle(uint16_t address, uint8_t value) {
 void cyc_bus_write(uint16_t address, uint8_t value) {
   if (cyc_isolated.active && address > 0x1FFF) [[unlikely]] {
     bool work_ram = address >= 0x6000 && address <= 0x7FFF;
-    bool disk_ram = cyc_cart.board == 20 && address >= 0x6000 && address <= 0xDFFF;
+    bool disk_ram = cyc_cart.board == CYC_BOARD_DISK && address >= 0x6000 && address <= 0xDFFF;
     if (!work_ram && !disk_ram) cyc_isolated.device_stores++;
   }
   cyc_bus_write_no_cycle(address, value);

@@ -130,7 +130,7 @@ void cyc_exec_run_frame() {
   cyc_exec_views_end_frame();
   if (cyc_core_calls.hook_sites_end_frame) cyc_core_calls.hook_sites_end_frame();
   if (cyc_core_calls.mod_calls_end_frame) cyc_core_calls.mod_calls_end_frame();
-  if (cyc_cart.board == 20) {  // a disk program is loaded
+  if (cyc_cart.board == CYC_BOARD_DISK) {  // a disk program is loaded
     cyc_fds_audio_flush_stats();
     cyc_fds_hle_frame();
   }

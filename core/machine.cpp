@@ -125,7 +125,7 @@ void cyc_machine_power_on(uint32_t align) {
 
 bool cyc_machine_set_region(uint32_t region) {
   if (region > 1) return false;
-  if (region == 1 && cyc_cart.board == 20) return false;  // the disk system is NTSC only
+  if (region == 1 && cyc_cart.board == CYC_BOARD_DISK) return false;  // the disk system is NTSC only
   requested_region = region;
   return true;
 }
@@ -134,7 +134,7 @@ int cyc_machine_region() { return cyc_region.pal; }
 double cyc_machine_cpu_hz() { return timing().cpu_hz; }
 double cyc_machine_frame_seconds() { return timing().frame_seconds; }
 
-bool cyc_machine_extra_scanlines_supported() { return cyc_cart.board == 1 || cyc_cart.board == 4; }
+bool cyc_machine_extra_scanlines_supported() { return cyc_cart.board == CYC_BOARD_MMC1 || cyc_cart.board == CYC_BOARD_MMC3; }
 
 bool cyc_machine_set_extra_scanlines(uint32_t n) {
   if (n > 262) return false;
@@ -195,7 +195,7 @@ bool cyc_machine_peek(uint16_t address, uint8_t* out) {
     }
   } else if (address >= 0x6000) {
     if (cyc_cart.wram_enabled && cyc_cart.wram_size) {
-      uint32_t offset = cyc_cart.board == 20 ? address - 0x6000u
+      uint32_t offset = cyc_cart.board == CYC_BOARD_DISK ? address - 0x6000u
                                              : ((address & 0x1FFFu) + cyc_cart.wram_base) % cyc_cart.wram_size;
       value = cyc_cart.wram[offset & 0x1FFFF];
       ok = true;
@@ -208,7 +208,7 @@ bool cyc_machine_peek(uint16_t address, uint8_t* out) {
 void cyc_pad_set(int port, uint8_t buttons) { apu_pad_set_buttons(port & 1, buttons); }
 
 bool cyc_datach_set_barcode(const char* digits, uint32_t module_cycles) {
-  if (cyc_cart.board != 157 || !digits || module_cycles < 1 || module_cycles > 1000000) return false;
+  if (cyc_cart.board != CYC_BOARD_DATACH || !digits || module_cycles < 1 || module_cycles > 1000000) return false;
   size_t len = std::strlen(digits);
   if (len != 8 && len != 12 && len != 13) return false;
   uint8_t d[13];
@@ -344,11 +344,11 @@ uint64_t cyc_machine_hash_memory() {
     uint32_t size = ee.size > sizeof ee.data ? uint32_t(sizeof ee.data) : ee.size;
     for (uint32_t i = 0; i < size; i++) h = cyc_hash_combine(h, ee.data[i]);
   }
-  if (cyc_cart.board == 5)
+  if (cyc_cart.board == CYC_BOARD_MMC5)
     for (int i = 0; i < 1024; i++) h = cyc_hash_combine(h, cyc_cart.exram[i]);
-  if (cyc_cart.board == 19)
+  if (cyc_cart.board == CYC_BOARD_NAMCO163)
     for (int i = 0; i < 128; i++) h = cyc_hash_combine(h, cyc_cart.exram[i]);
-  if (cyc_cart.board == 20) h = cyc_fds_state_hash(h);
+  if (cyc_cart.board == CYC_BOARD_DISK) h = cyc_fds_state_hash(h);
   return h;
 }
 
@@ -382,7 +382,7 @@ void cyc_machine_dump_memory(FILE* f) {
   MemoryBlocks m = memory_blocks();
   cyc_trace_dump_memory(f, cyc_hw.cycles, cyc_hw.ram, m.ciram, m.ciram_len, cyc_ppu.oam, cyc_ppu.palette, m.chr,
                         m.chr_len, m.wram, m.wram_len, cyc_ppu_picture);
-  int exram = cyc_cart.board == 5 ? 1024 : cyc_cart.board == 19 ? 128 : 0;
+  int exram = cyc_cart.board == CYC_BOARD_MMC5 ? 1024 : cyc_cart.board == CYC_BOARD_NAMCO163 ? 128 : 0;
   for (int i = 0; i < exram; i++)
     std::fprintf(f, "%s%02X%s", i == 0 ? "exram " : (i % 32 == 0 ? "\nexram " : " "), cyc_cart.exram[i],
                  i == exram - 1 ? "\n" : "");

@@ -42,10 +42,10 @@ int cyc_bus_native_interval_budget() {
   if (cyc_extra.scanlines != 0 || cyc_cart.m2_tick || cyc_cart.is_fds) return 0;
   if (!cyc_board_allows_bulk_cycles(cyc_cart.board)) return 0;
   if (cyc_hw.irq_line) return 0;
-  if (cyc_cart.board == 4 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
+  if (cyc_cart.board == CYC_BOARD_MMC3 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
   // MMC1 in 4 KB CHR mode with banks differing in bits 2-4 switches its outer
   // bank on the picture unit's fetches.
-  if (cyc_cart.board == 1 && (cyc_cart.ctrl & 0x10) && ((cyc_cart.chr0 ^ cyc_cart.chr1) & 0x1C)) return 0;
+  if (cyc_cart.board == CYC_BOARD_MMC1 && (cyc_cart.ctrl & 0x10) && ((cyc_cart.chr0 ^ cyc_cart.chr1) & 0x1C)) return 0;
   const uint8_t nmi_out = cyc_ppu_nmi_output();
   if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
   if (!apu_is_quiet()) return 0;

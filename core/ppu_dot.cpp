@@ -37,7 +37,7 @@ uint16_t ppu_nametable_page(uint16_t a) {
 
 // Byte offset into the character buffer of a pattern address.
 uint32_t ppu_chr_offset(uint16_t a) {
-  uint32_t off = cyc_cart.board == 5 ? cyc_board_mmc5_chr_address(a) : (cyc_cart.chr_off[a >> 10] | (a & 0x3FF));
+  uint32_t off = cyc_cart.board == CYC_BOARD_MMC5 ? cyc_board_mmc5_chr_address(a) : (cyc_cart.chr_off[a >> 10] | (a & 0x3FF));
   if (cyc_cart.chr_is_ram && cyc_cart.chr_size) off %= cyc_cart.chr_size;
   return off;
 }

@@ -181,7 +181,7 @@ inline void ppu_step_dot_quiet() {
   p.blnk_latch = 1;
   p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
   p.rd = 0;
-  if (cyc_cart.board == 5) cyc_board_chr_latch_update(0);
+  if (cyc_cart.board == CYC_BOARD_MMC5) cyc_board_chr_latch_update(0);
   p.ale = 0;
   p.oam_latch = p.oam_buffer;
   p.copy_v = 0;
@@ -212,7 +212,7 @@ inline void ppu_nmi_sample() { cyc_cpu_nmi_input(cyc_ppu_nmi_output()); }
 template <typename S, typename F>
 inline void ppu_run_dots(uint32_t n, uint8_t align, S step, F finish) {
   const uint8_t a = align & 3;
-  if (cyc_cart.board == 4) {
+  if (cyc_cart.board == CYC_BOARD_MMC3) {
     const uint64_t entry = cyc_hw.cycles;
     for (uint32_t c = 0; c < n; ++c) {
       switch (a) {
@@ -375,7 +375,7 @@ uint64_t cyc_ppu_batch_budget() {
   const CycPpu& p = cyc_ppu;
   // MMC3 with the background at $1000: a rise of A12 after a low stretch could
   // clock the IRQ counter inside the batch.
-  if (cyc_cart.board == 4 && p.bg_table && !cyc_cart.a12) return 0;
+  if (cyc_cart.board == CYC_BOARD_MMC3 && p.bg_table && !cyc_cart.a12) return 0;
   if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
   if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
   return 0;
@@ -384,7 +384,7 @@ uint64_t cyc_ppu_batch_budget() {
 // Catch-up of n CPU cycles run without per-cycle stepping.
 void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
   const CycPpu& p = cyc_ppu;
-  if (!cyc_fast_paths_off && cyc_cart.board != 5) {
+  if (!cyc_fast_paths_off && cyc_cart.board != CYC_BOARD_MMC5) {
     if (ppu_quiet_vblank(p) && p.dot + 3 * n <= 337) {
       ppu_run_quiet_vblank(n);
       return;

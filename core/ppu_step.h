@@ -15,7 +15,7 @@ inline bool ppu_rendering_line(uint16_t line) { return line < 240 || line == ppu
 inline bool ppu_enabled() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
 
 // Boards whose picture-side latches need a look at every dot step.
-inline bool ppu_latch_update_due() { return cyc_cart.board == 5 || cyc_cart.pattern_pending; }
+inline bool ppu_latch_update_due() { return cyc_cart.board == CYC_BOARD_MMC5 || cyc_cart.pattern_pending; }
 
 // Open-bus decay: the clock counts dots only while some bit is still driven.
 inline void ppu_io_decay_tick() {
@@ -153,7 +153,7 @@ inline void ppu_output_shift() {
 inline void ppu_bus_watch(uint16_t vbus) {
   if (!cyc_cart.watch_ppu_bus) return;
   const uint16_t b = cyc_cart.board;
-  if ((b == 4 || b == 118 || b == 119) && ((vbus >> 12) & 1) == cyc_cart.a12) return;
+  if ((b == CYC_BOARD_MMC3 || b == CYC_BOARD_TXSROM || b == CYC_BOARD_TQROM) && ((vbus >> 12) & 1) == cyc_cart.a12) return;
   cyc_board_ppu_bus_watch(vbus);
 }
 

@@ -423,7 +423,7 @@ void cyc_exec_views_reset() {
   vt.store_exit = 0;
   cyc_exec_stats.view_cycles = 0;
   cyc_exec_stats.ram_instr_total = 0;
-  vt.is_disk = cyc_cart.board == 20;
+  vt.is_disk = cyc_cart.board == CYC_BOARD_DISK;
   vt.mmc1_fixed = cyc_board_mmc1_fixed_wram() ? 1 : 0;
   cyc_board_wram_watch_armed = 0;
   std::memset(cyc_bus_store_watch, 0, sizeof cyc_bus_store_watch);
@@ -637,6 +637,8 @@ void cyc_exec_enable_capture() {
 }
 
 bool cyc_exec_capture_enabled() { return cap.on; }
+
+void cyc_exec_capture_reset() { cap = CycCapture{}; }
 
 uint32_t cyc_exec_captures_dropped() { return cap.dropped; }
 

@@ -57,6 +57,8 @@ void cyc_exec_views_declare(const CycRamView* views, uint32_t count);
 
 void cyc_exec_enable_capture();
 bool cyc_exec_capture_enabled();
+// Capture off and every capture forgotten (where a run begins).
+void cyc_exec_capture_reset();
 void cyc_exec_note_ram_instruction(uint16_t pc);
 // The capture log's text: merges a previous log's lines into the captures, and
 // writes the whole log (-1 when capture is off or a write fails). The runtime

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "runtime/media_save.h"
@@ -114,6 +115,8 @@ int driver_main(int argc, char** argv) {
   CycDriverRun run{};
   cyc_diag_log("reading selected ROM");
   run.image = cyc_media_read_file(o.rom_path, &run.image_size, nullptr);
+  // The image stays in memory for the whole run (reports read it) and is released on every way out.
+  const std::unique_ptr<uint8_t, void (*)(void*)> image_owner(run.image, std::free);
   CycDriverHeader header{};
   bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, &header);
   if (!loaded && run.image && looks_like_disk(o.rom_path, run.image, run.image_size)) {

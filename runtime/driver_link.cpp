@@ -138,6 +138,10 @@ void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uin
   cyc_ram_opcode_bits = opcode_bits;
 }
 void driver_link_enable_capture() { cyc_exec_enable_capture(); }
+void driver_link_reset_run_leftovers() {
+  cyc_exec_capture_reset();
+  cyc_isolated = CycIsolatedCall{};
+}
 long driver_link_write_capture_log(const char* path, const char* program_name) {
   return static_cast<long>(cyc_write_capture_log(path, program_name));
 }

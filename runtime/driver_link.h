@@ -93,6 +93,8 @@ uint32_t driver_link_prg_bank_at(uint16_t address);
 uint32_t driver_link_prg_bank_count();  // 4 KB banks of the loaded PRG ROM
 void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uint8_t* opcode_bits);
 void driver_link_enable_capture();
+// Forgets what an earlier run in this process left: captures, isolated-call counters.
+void driver_link_reset_run_leftovers();
 long driver_link_write_capture_log(const char* path, const char* program_name);
 void driver_link_write_view_list(FILE* f);
 uint32_t driver_link_views_usable();

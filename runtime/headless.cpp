@@ -103,6 +103,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     driver_link_trace_enable();
   }
   // 3-4. Coverage.
+  driver_link_reset_run_leftovers();
   if (o.capture_log_path) driver_link_enable_capture();
   if (o.miss_log_path) {
     // One counter per ROM key: bounded so that a huge declared PRG ROM cannot

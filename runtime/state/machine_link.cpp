@@ -86,7 +86,7 @@ bool state_link_is_baked_byte(uint32_t prg_offset) { return cyc_native_is_baked_
 bool state_link_chr_offset(uint16_t address, uint64_t* offset) {
   int slot = (address >> 10) & 7;
   if (!cyc_cart.chr_writable[slot] || (cyc_cart.chr_ciram_mask & (1u << slot))) return false;
-  uint64_t o = cyc_cart.board == 5 ? cyc_board_mmc5_chr_address(address)
+  uint64_t o = cyc_cart.board == CYC_BOARD_MMC5 ? cyc_board_mmc5_chr_address(address)
                                    : uint64_t(cyc_cart.chr_off[slot]) + (address & 0x3FF);
   uint64_t rom = uint64_t(cyc_cart.chr_banks) * 1024, ram_end = uint64_t(cyc_cart.chr_ram_offset) + cyc_cart.chr_ram_size;
   if (o >= (rom > ram_end ? rom : ram_end)) return false;

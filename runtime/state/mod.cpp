@@ -68,7 +68,7 @@ static void watch_store(uint32_t index, uint8_t old_value, uint8_t value) {
 
 // The byte of work RAM (or disk RAM) a write at $6000+ lands on, or null.
 static uint8_t* wram_byte(uint16_t address, uint32_t* watch_index) {
-  if (cyc_cart.is_fds || cyc_cart.board == 20) {
+  if (cyc_cart.is_fds || cyc_cart.board == CYC_BOARD_DISK) {
     if (address < 0x6000 || address > 0xDFFF) return nullptr;
     uint32_t i = address - 0x6000u;
     *watch_index = 0x800 + i;
@@ -412,7 +412,7 @@ void rom_patch_clear() {
 // ---------------------------------------------------------------------------
 // ROM, CHR and nametable edits
 
-static bool cart_program() { return cyc_cart.prg_data && cyc_cart.prg_size && !cyc_cart.is_fds && cyc_cart.board != 20; }
+static bool cart_program() { return cyc_cart.prg_data && cyc_cart.prg_size && !cyc_cart.is_fds && cyc_cart.board != CYC_BOARD_DISK; }
 
 static uint64_t chr_rom_size() { return cyc_cart.chr_is_ram ? 0 : cyc_cart.chr_size; }
 

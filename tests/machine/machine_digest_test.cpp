@@ -103,3 +103,28 @@ TEST_F(MachineTest, PictureViewsAndArgb) {
 }
 
 }  // namespace
+
+namespace {
+
+// Known answers: the digests of a tiny fixed cartridge after three frames. The
+// program turns rendering on, writes a palette entry and counts in RAM, so the
+// memory digest covers RAM, palette and picture and the hardware digest the
+// clock and registers. A change to either value is a change of the machine's
+// observable behaviour (or of the digest itself) and must be deliberate.
+class GoldenDigest : public MachineTest {};
+
+TEST_F(GoldenDigest, TinyCartridgeAfterThreeFrames) {
+  CycTestImage image;
+  image.code(0xC000, {0xA9, 0x3F, 0x8D, 0x06, 0x20,   // LDA #$3F  STA $2006
+                      0xA9, 0x00, 0x8D, 0x06, 0x20,   // LDA #$00  STA $2006
+                      0xA9, 0x21, 0x8D, 0x07, 0x20,   // LDA #$21  STA $2007 (backdrop colour)
+                      0xA9, 0x1E, 0x8D, 0x01, 0x20,   // LDA #$1E  STA $2001 (rendering on)
+                      0xE6, 0x10,                     // loop: INC $10
+                      0x4C, 0x14, 0xC0});             // JMP loop
+  boot(image);
+  for (int f = 0; f < 3; ++f) cyc_exec_run_frame();
+  EXPECT_EQ(cyc_machine_hash_memory(), 0x9B0D1104794AB5CBull);
+  EXPECT_EQ(cyc_machine_hash_hw(), 0xD1F427DE4B4D60BDull);
+}
+
+}  // namespace

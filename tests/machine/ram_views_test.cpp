@@ -169,6 +169,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(CaptureLog, VariantsSnapshotsStackPageAndMerging) {
+  cyc_exec_capture_reset();  // captures of tests that ran before in this process
   std::memset(&cyc_cart, 0, sizeof cyc_cart);
   cyc_exec_views_declare(nullptr, 0);
   cyc_exec_views_reset();

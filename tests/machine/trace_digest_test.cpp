@@ -35,6 +35,9 @@ TEST(Digest, Fnv1aOfEmptyIsTheBasis) {
   EXPECT_EQ(cyc_fnv1a32(nullptr, 0), 0x811C9DC5u);
   const uint8_t a = 'a';
   EXPECT_EQ(cyc_fnv1a32(&a, 1), 0xE40C292Cu);
+  // Published FNV-1a 32 vectors.
+  const std::string foobar = "foobar";
+  EXPECT_EQ(cyc_fnv1a32(reinterpret_cast<const uint8_t*>(foobar.data()), foobar.size()), 0xBF9CF968u);
 }
 
 // Feeds one instruction of three cycles, a DMA read/write pair and a halted read.
