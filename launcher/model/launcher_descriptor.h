@@ -197,7 +197,7 @@ struct LauncherDescriptor {
   LauncherJobFileFn job_disc_prepare;    // disc prepare with progress
   LauncherJobFileFn job_rebuild;
   int32_t restart_after_build;
-  int32_t job_reserved_switch;
+  int32_t disc_prepare_blocked;            // the wizard confirms the selection itself, no confirm button
   const void* job_aux_a;
   const void* job_aux_b;
   // FMV block (always copied).
@@ -294,4 +294,11 @@ struct LauncherDescriptor {
   // Read by the window runner.
   const char* icon_path;                 // window icon image, may be empty
   int32_t resume_mode;                   // opened while the game already runs: PLAY reads RESUME
+  // The setup wizard's generate step (with build_features): its title, hint
+  // and button texts (each may be null or empty), and whether it prepares the
+  // selected game file instead of asking for a disc.
+  const char* generate_step_label;
+  const char* generate_step_hint;
+  const char* generate_button_label;
+  int32_t prepare_from_selection;
 };

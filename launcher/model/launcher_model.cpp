@@ -101,7 +101,7 @@ void copy_descriptor(LauncherModel* m, const LauncherDescriptor* d) {
     h.rebuild_after_prepare = 0;
     h.disc_prepare_status_text = h.disc_ready_text = h.rebuild_status_text = nullptr;
     h.job_disc_prepare = h.job_rebuild = nullptr;
-    h.restart_after_build = h.job_reserved_switch = 0;
+    h.restart_after_build = h.disc_prepare_blocked = 0;
     h.job_aux_a = h.job_aux_b = nullptr;
     h.job_disc_prepare_plain = nullptr;
     h.job_bios_ready_text = h.job_build_complete_text = nullptr;

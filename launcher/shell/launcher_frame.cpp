@@ -421,6 +421,7 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
 }
 
 void draw_frame_dialogs(LauncherModel* model, const LauncherTheme& theme) {
+    draw_setup_wizard_modal(model, theme);
     draw_bios_dialog(model, theme, true);
     draw_bios_dialog(model, theme, false);
     draw_fmv_dialog(model, theme, true);

@@ -8,5 +8,6 @@ struct LauncherTheme;
 
 void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width);
 void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme);
-// While a background job runs this modal replaces the launcher.
-void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme& theme);
+// While a background job runs the setup wizard's progress modal replaces the
+// launcher; the frame draws the wizard itself among its dialogs.
+#include "launcher/shell/launcher_setup_wizard.h"

@@ -2,6 +2,9 @@
 // chosen last (or HALDEN_DISC_HINT) and identifies its answer at once.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherPickerRequest;
@@ -11,6 +14,9 @@ void build_game_file_request(LauncherPickerRequest* out, LauncherModel* model, c
 void request_rom_picker(LauncherModel* model, const char* title, const char* const* patterns, int count,
                         const char* label, bool in_wizard);
 void request_game_file_picker(LauncherModel* model);
+// The game-file patterns and label: the host's when it gives any, else the
+// profile's, else none.
+void game_filters(const LauncherModel* model, std::vector<std::string>* patterns, const char** label);
 void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, float width);
 // Deletes the cover gallery's pictures (the loop calls it when it closes).
 void vog_cover_gallery_clear();

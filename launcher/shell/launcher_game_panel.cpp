@@ -53,22 +53,6 @@ bool builtin_picker_forced() {
     return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0 && std::strcmp(v, "FALSE") != 0;
 }
 
-// The game-file patterns and label: the host's when it gives any, else the
-// profile's.
-void game_filters(const LauncherModel* m, std::vector<std::string>* patterns, const char** label) {
-    const LauncherDescriptor& h = m->host;
-    patterns->clear();
-    *label = nullptr;
-    if (h.game_file_filters && h.game_file_filter_count > 0) {
-        for (int i = 0; i < h.game_file_filter_count; ++i)
-            if (h.game_file_filters[i]) patterns->push_back(h.game_file_filters[i]);
-        *label = h.game_file_type_label;
-    } else if (m->profile && m->profile->file_filters && m->profile->file_filter_count > 0) {
-        for (int i = 0; i < m->profile->file_filter_count; ++i)
-            if (m->profile->file_filters[i]) patterns->push_back(m->profile->file_filters[i]);
-        *label = m->profile->file_type_label;
-    }
-}
 
 void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float w, float h) {
     const char* serial = model->disc.serial;
@@ -134,6 +118,23 @@ void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float 
 }
 
 }  // namespace
+
+// The game-file patterns and label: the host's when it gives any, else the
+// profile's.
+void game_filters(const LauncherModel* m, std::vector<std::string>* patterns, const char** label) {
+    const LauncherDescriptor& h = m->host;
+    patterns->clear();
+    *label = nullptr;
+    if (h.game_file_filters && h.game_file_filter_count > 0) {
+        for (int i = 0; i < h.game_file_filter_count; ++i)
+            if (h.game_file_filters[i]) patterns->push_back(h.game_file_filters[i]);
+        *label = h.game_file_type_label;
+    } else if (m->profile && m->profile->file_filters && m->profile->file_filter_count > 0) {
+        for (int i = 0; i < m->profile->file_filter_count; ++i)
+            if (m->profile->file_filters[i]) patterns->push_back(m->profile->file_filters[i]);
+        *label = m->profile->file_type_label;
+    }
+}
 
 void vog_cover_gallery_clear() {
     for (LauncherTexture& t : g_gallery.textures) vog_delete_texture(&t);

@@ -35,29 +35,6 @@ void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
 void vog_config_bridge_read(LauncherSettings*, const LauncherDescriptor*) {}
 void vog_config_bridge_write(const LauncherSettings*, const LauncherSettings*, const LauncherDescriptor*) {}
 
-// Setup wizard: while a background job runs (jobs need host callbacks this
-// program does not supply) the launcher shows the job's title, progress and
-// status in place of the frame; the wizard's own steps come with its page.
-#include "frontend/imgui_compat.h"
-#include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_widgets.h"
-void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme&) {
-    const char* name = "Working##setup_wizard";
-    if (!ImGui::IsPopupOpen(name)) {
-        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        ImGui::OpenPopup(name);
-    }
-    ImGui::SetNextWindowSize(ImVec2(420, 0));
-    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize)) {
-        ImGui::TextUnformatted(vog_translate(model->job_title[0] ? model->job_title : "Working..."));
-        float p = model->job_progress >= 0.0f ? model->job_progress : model->job_phase;
-        ImGui::ProgressBar(p, ImVec2(-1, 12), "");
-        if (model->job_status[0]) ImGui::TextWrapped("%s", vog_translate(model->job_status));
-        if (!model->job_running) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-    }
-}
-
 // The save row (battery save import/clear, game password) belongs to the save
 // page, which is not built yet.
 void draw_save_row(LauncherModel*, const LauncherTheme&) {}

@@ -1,0 +1,238 @@
+// The setup wizard and the job progress modal in a headless ImGui context,
+// with host job callbacks of the test's own: which modal shows when, the
+// status cut to two lines on a character boundary, and every screen of every
+// console profile drawn.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/jobs.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_setup_wizard.h"
+#include "launcher/shell/launcher_theme.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SetupWizardText, AsciiComparisonsAndConsoleKind) {
+    EXPECT_TRUE(ascii_iequals("Super Nintendo", "SUPER NINTENDO"));
+    EXPECT_FALSE(ascii_iequals("SUPER NINTENDO ENTERTAINMENT", "SUPER NINTENDO"));
+    EXPECT_FALSE(ascii_iequals("\xC3\xA9", "\xC3\x89"));  // only ASCII letters fold
+    EXPECT_TRUE(ascii_icontains("abc", ""));
+    EXPECT_FALSE(ascii_icontains("", ""));
+    EXPECT_FALSE(ascii_icontains("", "a"));
+    EXPECT_TRUE(ascii_icontains("the snes classic", "SNES"));
+    struct Case {
+        const char* name;
+        int kind;
+    } cases[] = {{"Sony PlayStation", 1}, {"psx", 1},           {"SNES Classic", 3}, {"super nintendo", 3},
+                 {"GBA and SNES", 2},     {"Game Boy Advance", 2}, {"NES", 0},        {"", 0},
+                 {nullptr, 0},            {"PS1 and GBA", 1}};
+    for (const Case& c : cases) EXPECT_EQ(wizard_console_kind(c.name), c.kind) << (c.name ? c.name : "(null)");
+}
+
+// A measure of fixed-width characters: two lines of 40 code points.
+bool fits_two_lines(const std::string& s) {
+    size_t points = 0;
+    for (unsigned char c : s) points += (c & 0xC0) != 0x80;
+    return points <= 80;
+}
+
+TEST(SetupWizardText, StatusIsCutOnACharacterBoundary) {
+    EXPECT_EQ(fit_status_text("short", fits_two_lines), "short");
+    // 500 characters of two-byte letters: the cut lands between them.
+    std::string long_text;
+    for (int i = 0; i < 500; ++i) long_text += "\xC3\xA9";
+    const std::string cut = fit_status_text(long_text, fits_two_lines);
+    ASSERT_GE(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+    std::string body = cut.substr(0, cut.size() - 3);
+    EXPECT_EQ(body.size() % 2, 0u) << "cut inside a character";
+    EXPECT_EQ(body.size(), 79u * 2) << "the longest prefix that fits with the ellipsis";
+    // Mixed widths: one-, two- and three-byte characters.
+    std::string mixed;
+    for (int i = 0; i < 200; ++i) mixed += i % 3 == 0 ? "a" : i % 3 == 1 ? "\xC3\xA9" : "\xE2\x82\xAC";
+    const std::string cut2 = fit_status_text(mixed, fits_two_lines);
+    EXPECT_TRUE(fits_two_lines(cut2));
+    EXPECT_EQ(mixed.compare(0, cut2.size() - 3, cut2, 0, cut2.size() - 3), 0);
+    EXPECT_NE((static_cast<unsigned char>(mixed[cut2.size() - 3]) & 0xC0), 0x80u);
+}
+
+// The test's host job: reports a long status and waits to be released.
+std::atomic<bool> g_release{false};
+std::atomic<int> g_calls{0};
+std::string g_long_status;
+int fake_prepare(const char* path, char* output, int output_size, char* error, int error_size,
+                 LauncherProgressFn progress, void* context) {
+    ++g_calls;
+    progress(context, g_long_status.c_str(), 0.25f);
+    for (int i = 0; i < 2000 && !g_release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (std::strstr(path, "fail")) {
+        std::snprintf(error, size_t(error_size), "the image is not a disc");
+        return 0;
+    }
+    std::snprintf(output, size_t(output_size), "%s", path);
+    return 1;
+}
+
+class WizardHeadless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1100, 880);
+        io.DeltaTime = 1.0f / 60.0f;
+        theme = vog_theme_make(kThemePsx);
+        vog_set_current_theme(&theme);
+        build_theme_fonts(theme, "", "", "", "", 1.0f);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        dir = fs::temp_directory_path() / ("vog_wizard_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        fs::remove_all(dir);
+    }
+    // One backend pass: the progress modal in place of the frame while a job runs.
+    void frames(LauncherModel* m, int n) {
+        for (int i = 0; i < n; ++i) {
+            ImGui::NewFrame();
+            if (m->job_running)
+                draw_setup_wizard_modal(m, theme);
+            else
+                draw_launcher_frame(m, theme, 1100);
+            ImGui::Render();
+        }
+    }
+    static bool shown(const char* popup) {
+        ImGuiWindow* w = ImGui::FindWindowByName(popup);
+        return w && w->Active;  // drawn in the last frame
+    }
+    std::string file(const char* name) {
+        const fs::path p = dir / name;
+        std::ofstream(p) << "disc image";
+        return p.string();
+    }
+    LauncherTheme theme;
+    fs::path dir;
+};
+
+TEST_F(WizardHeadless, OnlyForBuildHostsOrWhileAJobRuns) {
+    LauncherDescriptor d{};
+    d.console_name = "SONY PLAYSTATION";
+    d.console_id = "psx";
+    d.build_force_setup = 1;  // without build features this asks for nothing
+    auto m = std::make_unique<LauncherModel>();
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    m->setup_required = true;
+    frames(m.get(), 3);
+    EXPECT_FALSE(shown("First-run setup"));
+    d.build_features = 1;
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_TRUE(m->setup_required);
+    frames(m.get(), 3);
+    EXPECT_TRUE(shown("First-run setup"));
+    EXPECT_FALSE(shown("Setup progress"));
+}
+
+TEST_F(WizardHeadless, ProgressModalFollowsTheJobToItsEnd) {
+    for (int i = 0; i < 500; ++i) g_long_status += "Stage \xC3\xA9 ";
+    g_long_status.resize(500);
+    for (const char* name : {"game.cue", "fail.cue"}) {
+        g_release = false;
+        LauncherDescriptor d{};
+        d.title = "Test Game";
+        d.console_name = "SONY PLAYSTATION";
+        d.console_id = "psx";
+        d.build_features = 1;
+        d.job_disc_prepare = fake_prepare;
+        d.generate_button_label = "Generate game";
+        auto m = std::make_unique<LauncherModel>();
+        vog_model_init(m.get(), nullptr, &d, nullptr);
+        vog_job_start_disc_prepare(m.get(), file(name).c_str());
+        ASSERT_TRUE(m->job_running);
+        for (int i = 0; i < 400 && std::string(m->job_status) != g_long_status.substr(0, 255); ++i) {
+            frames(m.get(), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(std::string(m->job_status), g_long_status.substr(0, 255));
+        EXPECT_FLOAT_EQ(m->job_progress, 0.25f);
+        EXPECT_TRUE(shown("Setup progress"));
+        EXPECT_FALSE(shown("First-run setup"));
+        g_release = true;
+        for (int i = 0; i < 400 && m->job_running; ++i) {
+            frames(m.get(), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(m->job_running);
+        if (std::string(name) == "game.cue") {
+            EXPECT_STREQ(m->job_status, "Disc ready.");
+        } else {
+            EXPECT_STREQ(m->job_message, "the image is not a disc");
+        }
+        frames(m.get(), 3);
+        EXPECT_FALSE(shown("Setup progress"));
+    }
+    while (vog_job_worker_busy()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Every screen of the wizard for every console profile: the toolchain
+// screen (install and update), the main screen with and without BIOS, a
+// disc set, the generate step and the BIOS actions.
+TEST_F(WizardHeadless, EveryScreenOfEveryProfile) {
+    static const LauncherDiscEntry discs[3] = {{1, "Disc 1", "/nonexistent/d1.cue"},
+                                               {2, "", "/nonexistent/d2.cue"},
+                                               {3, "Disc 3", nullptr}};
+    const std::string selected = file("picked.BIN");
+    for (int p = 0; p < vog_profile_count(); ++p) {
+        const LauncherConsoleProfile* profile = vog_profile_at(p);
+        for (int variant = 0; variant < 6; ++variant) {
+            SCOPED_TRACE(std::string(profile->id) + " variant " + std::to_string(variant));
+            LauncherDescriptor d{};
+            d.title = variant == 5 ? nullptr : "Game";
+            d.console_name = profile->console_name;
+            d.console_id = profile->id;
+            d.build_features = 1;
+            d.build_force_setup = 1;
+            d.uses_bios = variant % 2;
+            d.toolchain_check = variant >= 4;
+            d.job_disc_prepare = variant == 2 || variant == 3 ? fake_prepare : nullptr;
+            d.prepare_from_selection = variant == 3;
+            d.disc_prepare_blocked = variant == 5;
+            d.discs = variant == 1 ? discs : nullptr;
+            d.disc_count = variant == 1 ? 3 : 0;
+            auto m = std::make_unique<LauncherModel>();
+            vog_model_init(m.get(), nullptr, &d, variant == 2 ? selected.c_str() : nullptr);
+            m->setup_required = true;
+            m->setup_step = variant >= 4 ? 0 : 1;
+            m->toolchain_update_offered = variant == 4;
+            m->toolchain_ready = variant == 4;
+            vog_str_copy(m->job_status, sizeof m->job_status, "Status line");
+            vog_str_copy(m->job_message, sizeof m->job_message, "Detail line");
+            frames(m.get(), 2);
+            EXPECT_TRUE(shown("First-run setup"));
+            if (variant == 4) {
+                m->setup_step = 1;  // "Back" and "Next" lead between the two screens
+                frames(m.get(), 2);
+                EXPECT_TRUE(shown("First-run setup"));
+            }
+        }
+    }
+}
+
+}  // namespace
