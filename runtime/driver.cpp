@@ -88,7 +88,7 @@ int driver_main(int argc, char** argv) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
   if (!o.rom_path && program.default_game_path) o.rom_path = program.default_game_path;
 
-  // 1. Mods, or the window's preparation (which may choose the game file).
+  // Mods, or the window's preparation (which may choose the game file).
   char message[512] = "";
   if (o.headless) {
     if (o.mods_root && !cyc_mod_load_folder(o.mods_root, message, sizeof message)) {
@@ -103,7 +103,7 @@ int driver_main(int argc, char** argv) {
     if (prepared != 0) return 2;
   }
 
-  // 2. No game file. The usage belongs on the terminal, not only in the log.
+  // No game file. The usage belongs on the terminal, not only in the log.
   if (!o.rom_path) {
     diag_stop();
     cyc_print_usage(stderr, argv[0]);
@@ -111,7 +111,7 @@ int driver_main(int argc, char** argv) {
     return 2;
   }
 
-  // 3-6. Read the file and load it as a cartridge.
+  // Read the file and load it as a cartridge.
   CycDriverRun run{};
   cyc_diag_log("reading selected ROM");
   run.image = cyc_media_read_file(o.rom_path, &run.image_size, nullptr);
@@ -136,7 +136,7 @@ int driver_main(int argc, char** argv) {
   run.prg_size = header.prg_rom_size;
   if (static_cast<uint64_t>(run.prg_offset) + run.prg_size > run.image_size) run.prg_size = 0;
 
-  // 7. Verification against the program the native code was generated from.
+  // Verification against the program the native code was generated from.
   if (program.program_name) {
     if (!cyc_driver_metadata_matches(header, o.region == 1, program.cart_hash)) {
       cyc_diag_warn("Cartridge metadata differs from the compiled program; regenerate native code\n");
@@ -158,7 +158,7 @@ int driver_main(int argc, char** argv) {
     }
   }
 
-  // 8. Battery saves.
+  // Battery saves.
   if (!o.no_save) {
     run.save_path = o.save_path;
     run.datach_path = o.datach_save_path;
@@ -186,17 +186,17 @@ int driver_main(int argc, char** argv) {
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
 
-  // 9. Barcode.
+  // Barcode.
   if (o.barcode_digits && (o.barcode_frame < 0 || !driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
     std::fprintf(stderr,
                  "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
     return 2;
   }
 
-  // 10. Mod plugins of a headless run.
+  // Mod plugins of a headless run.
   if (o.headless && !cyc_mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
 
-  // 11-13. Output stage, region, alignment.
+  // Output stage, region, alignment.
   driver_link_set_output_stage(o.console_given ? o.console : program.default_console);
   if (!driver_link_set_region(o.region == 1 ? 1 : 0)) {
     std::fprintf(stderr, "PAL timing is not supported for FDS\n");
@@ -209,7 +209,7 @@ int driver_main(int argc, char** argv) {
     return 2;
   }
 
-  // 14-17. Power on.
+  // Power on.
   std::printf("ppu: implementation=%s (build-fixed)\n", driver_link_ppu_implementation_name());
   driver_link_power_on(static_cast<uint32_t>(o.align));
   if (o.zapper_port >= 0) driver_link_zapper_set_port(o.zapper_port);
@@ -218,7 +218,7 @@ int driver_main(int argc, char** argv) {
   driver_link_exec_reset();
   driver_link_install_host_section();
 
-  // 20-26. Presentation and the game module.
+  // Presentation and the game module.
   if (o.present_width > 0) cyc_present_set_drawable(o.present_width, o.present_height);
   if (!cyc_game_apply_options()) return 2;
   if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
@@ -240,7 +240,7 @@ int driver_main(int argc, char** argv) {
 
   if (o.headless) return cyc_headless_run(o, run);
 
-  // 27. The window session.
+  // The window session.
   if (o.input_script && !cyc_script_load(o.input_script)) return 2;
   cyc_win_set_present_out(o.present_path, o.present_every);
   cyc_win_set_game_path(o.rom_path);
@@ -248,7 +248,7 @@ int driver_main(int argc, char** argv) {
                                            : program.program_name ? program.program_name : o.rom_path;
   const int code = cyc_win_run(name, o.window_scale);
 
-  // 28. Saves after the window closed.
+  // Saves after the window closed.
   bool saved = true;
   if (run.save_path) saved = cyc_media_store_battery_save(run.save_path, 0) && saved;
   if (run.datach_path) saved = cyc_media_store_battery_save(run.datach_path, 1) && saved;

@@ -93,7 +93,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
   h.run = &run;
   const uint8_t* prg = run.prg_size ? run.image + run.prg_offset : nullptr;
 
-  // 1-2. Hash lines and the one traced frame both need the trace switch.
+  // Hash lines and the one traced frame both need the trace switch.
   if (o.hash_path) {
     h.hash = open_output(h, o.hash_path, "w");
     driver_link_trace_enable();
@@ -102,7 +102,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     h.trace = open_output(h, o.trace_path, "w");
     driver_link_trace_enable();
   }
-  // 3-4. Coverage.
+  // Coverage.
   driver_link_reset_run_leftovers();
   if (o.capture_log_path) driver_link_enable_capture();
   if (o.miss_log_path) {
@@ -119,7 +119,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     driver_link_set_miss_tables(h.miss_rom.empty() ? nullptr : h.miss_rom.data(), h.miss_ram.data(),
                                 h.miss_opcodes.data());
   }
-  // 5. Frame log.
+  // Frame log.
   if (o.frame_log_path) {
     h.frame_log = std::fopen(o.frame_log_path, "wb");
     if (!h.frame_log) {
@@ -132,7 +132,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
       driver_link_set_mid_frame_callback(cyc_media_frame_log_callback, 240);
     }
   }
-  // 6. Audio.
+  // Audio.
   h.rate = cyc_game_audio_rate(48000);
   if (o.wav_path) {
     if (!driver_link_audio_enable(h.rate)) {
@@ -145,13 +145,13 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
                   driver_link_console_name(driver_link_output_stage()), console == 0 ? " (the board's default)" : "");
     }
   }
-  // 7. Test-ROM drivers.
+  // Test-ROM drivers.
   acccoin_driver_init(&h.acccoin);
   h.spam_on = o.spam_page >= 0;
   if (h.spam_on) spam_driver_init(&h.spam, prg, run.prg_size, o.spam_page, o.spam_row, o.spam_seed, o.spam_dpad);
-  // 8. Input script.
+  // Input script.
   if (o.input_script && !cyc_script_load(o.input_script)) return cyc_headless_abort(h, 2);
-  // 9. Loaded state.
+  // Loaded state.
   if (o.load_state_path) {
     char message[256] = "";
     if (!driver_link_state_load(o.load_state_path, message, sizeof message)) {
@@ -165,7 +165,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     driver_link_cheat_fast_forward(h.f);
     std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state_path, static_cast<long>(h.f));
   }
-  // 10. Zapper schedule.
+  // Zapper schedule.
   if (o.zapper_script) {
     if (driver_link_zapper_port() == 0) {
       std::fprintf(stderr, "--zapper-input needs a Zapper port\n");
@@ -179,12 +179,12 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     }
     while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
   }
-  // 11. A loaded state may have changed the extra scanlines.
+  // A loaded state may have changed the extra scanlines.
   if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
     std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return cyc_headless_abort(h, 2);
   }
-  // 12. Pacing starts now.
+  // Pacing starts now.
   h.start = now_seconds();
   h.first_frame = h.f;
   double deadline = h.start;
@@ -199,13 +199,13 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
   char name[4096];
 
   for (;;) {
-    // 1. End test.
+    // End test.
     if (o.acccoin && h.acccoin.done) break;
     if (limit && h.f >= o.frames) break;
-    // 2. Barcode rescan.
+    // Barcode rescan.
     if (o.barcode_digits && h.f == o.barcode_frame)
       driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles);
-    // 3. Input.
+    // Input.
     if (h.spam_on) {
       driver_link_pad_set(0, spam_driver_step(&h.spam, driver_link_cpu_ram(), stdout));
     } else if (o.acccoin) {
@@ -230,27 +230,27 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
       driver_link_pad_set(0, pad0);
       driver_link_pad_set(1, pad1);
     }
-    // 4. Exactly one frame is traced.
+    // Exactly one frame is traced.
     driver_link_trace_set_file(h.trace && h.f == o.trace_frame ? h.trace : nullptr);
-    // 5. Zapper.
+    // Zapper.
     while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame <= h.f) {
       const CycZapperEntry& z = h.zapper[h.zapper_next++];
       driver_link_zapper_set(z.x, z.y, z.trigger ? 1 : 0);
     }
-    // 6-7. Disk commands (the disk-action step has no drive to act on here).
+    // Disk commands (the disk-action step has no drive to act on here).
     if (cyc_disk_command_count() > 0) cyc_disk_run_commands(h.f);
-    // 8. Frame start.
+    // Frame start.
     cyc_media_frame_log_set_frame(h.f);
-    // 9. Cheats.
+    // Cheats.
     if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(h.f);
-    // 10. The frame.
+    // The frame.
     cyc_game_pre_frame();
     ++h.f;
     driver_link_run_frame();
     cyc_game_post_frame();
     driver_link_set_host_frame(h.f);
     const int64_t done = h.f - 1;
-    // 13. Pacing.
+    // Pacing.
     if (o.realtime) {
       deadline += driver_link_frame_seconds();
       for (;;) {
@@ -259,11 +259,11 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
         if (remaining > 0.002) sleep_seconds(remaining - 0.001);
       }
     }
-    // 14. Frame log at the end of the frame.
+    // Frame log at the end of the frame.
     if (h.frame_log && !o.frame_log_at_mesen && done >= o.frame_log_first &&
         (o.frame_log_last < 0 || done <= o.frame_log_last))
       cyc_media_write_frame_log(h.frame_log, done);
-    // 15. Hash line.
+    // Hash line.
     if (h.hash) {
       CycDriverCpuStatus st;
       driver_link_cpu_status(&st);
@@ -276,7 +276,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
                    static_cast<unsigned long long>(driver_link_cycles()),
                    static_cast<unsigned long long>(driver_link_hash_hw()));
     }
-    // 16. Audio.
+    // Audio.
     if (h.wav) {
       for (;;) {
         const int n = driver_link_audio_read(samples.data(), 4096);
@@ -290,32 +290,32 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
         h.samples += n;
       }
     }
-    // 17. State dump.
+    // State dump.
     if (o.state_dump_path && done == o.state_dump_frame) {
       if (FILE* f = open_output(h, o.state_dump_path, "w")) {
         driver_link_dump_state(f);
         if (std::ferror(f) | std::fclose(f)) cyc_headless_output_failed(h, o.state_dump_path);
       }
     }
-    // 18. Numbered presentation pictures.
+    // Numbered presentation pictures.
     if (o.present_path && o.present_every > 0 && done % o.present_every == 0) {
       const double ms = static_cast<double>(h.f) * 1000.0 / kDiskFramesPerSecond;
       if (!cyc_media_write_presentation_png(o.present_path, done, static_cast<int64_t>(ms), ms, true))
         h.output_failed = true;
     }
-    // 19. Screenshot series.
+    // Screenshot series.
     if (o.screenshot_path && o.shot_every > 0 && done % o.shot_every == 0) {
       cyc_media_numbered_name(o.screenshot_path, done, name, sizeof name);
       if (!cyc_png_write(name, driver_link_render_argb(), 256, 240)) cyc_headless_output_failed(h, name);
     }
-    // 20. Memory dump.
+    // Memory dump.
     if (o.mem_dump_path && done == o.mem_dump_frame) {
       if (FILE* f = open_output(h, o.mem_dump_path, "w")) {
         driver_link_dump_memory(f);
         if (std::ferror(f) | std::fclose(f)) cyc_headless_output_failed(h, o.mem_dump_path);
       }
     }
-    // 21. Save states.
+    // Save states.
     for (int k = 0; k < save_states; ++k) {
       if (entries[k].frame != done) continue;
       char message[256] = "";

@@ -214,7 +214,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     if (code == 0 || c == 2) code = c;
   };
 
-  // 1-3. Trace off, spam summary, the report. The miss tables stop counting.
+  // Trace off, spam summary, the report. The miss tables stop counting.
   driver_link_trace_set_file(nullptr);
   driver_link_set_miss_tables(nullptr, nullptr, nullptr);
   if (h.spam_on)
@@ -229,7 +229,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
                 static_cast<unsigned long long>(stats.pillarboxed), static_cast<unsigned long long>(stats.native));
   }
 
-  // 7. Event-ring dump.
+  // Event-ring dump.
   if (o.ring_path) {
     FILE* f = std::fopen(o.ring_path, "w");
     if (!f) {
@@ -241,10 +241,10 @@ int cyc_headless_finish(CycHeadlessRun& h) {
       close_output(h, &f, o.ring_path);
     }
   }
-  // 8. Frame log.
+  // Frame log.
   stop_frame_log();
   close_output(h, &h.frame_log, o.frame_log_path);
-  // 9. Miss log.
+  // Miss log.
   if (o.miss_log_path) {
     uint32_t this_run = 0;
     for (uint32_t c : h.miss_rom) this_run += c ? 1 : 0;
@@ -254,7 +254,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
                 o.miss_log_path);
   }
-  // 10. Capture log.
+  // Capture log.
   if (o.capture_log_path) {
     const long variants = driver_link_write_capture_log(o.capture_log_path, program.program_name);
     if (variants < 0) {
@@ -267,7 +267,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
                   static_cast<unsigned long long>(s.ram_instr_total), variants, o.capture_log_path);
     }
   }
-  // 11. RAM-view list.
+  // RAM-view list.
   if (o.view_list_path) {
     FILE* f = std::fopen(o.view_list_path, "w");
     if (!f) {
@@ -278,12 +278,12 @@ int cyc_headless_finish(CycHeadlessRun& h) {
       close_output(h, &f, o.view_list_path);
     }
   }
-  // 12-13. WAV header, hash and trace files.
+  // WAV header, hash and trace files.
   if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
   close_output(h, &h.wav, o.wav_path);
   close_output(h, &h.hash, o.hash_path);
   close_output(h, &h.trace, o.trace_path);
-  // 14-15. Final pictures.
+  // Final pictures.
   if (o.screenshot_path && !cyc_png_write(o.screenshot_path, driver_link_render_argb(), 256, 240))
     cyc_headless_output_failed(h, o.screenshot_path);
   if (o.present_path) {
@@ -291,10 +291,10 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     if (!cyc_media_write_presentation_png(o.present_path, h.f - 1, static_cast<int64_t>(ms), ms, false))
       h.output_failed = true;
   }
-  // 16. Battery saves, whatever happened to the outputs above.
+  // Battery saves, whatever happened to the outputs above.
   if (!store_saves(*h.run)) return 2;
   if (h.output_failed) fail(2);
-  // 17. AccuracyCoin verdict.
+  // AccuracyCoin verdict.
   if (o.acccoin) {
     const uint8_t* prg = h.run->prg_size ? h.run->image + h.run->prg_offset : nullptr;
     const CycAccCoinResult r = acccoin_report(prg, h.run->prg_size, driver_link_cpu_ram(), stdout, false);
