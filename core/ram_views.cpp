@@ -15,6 +15,7 @@
 #include "core/event_ring.h"
 #include "core/exec.h"
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "core/native_interval.h"
 #include "core/run_control.h"
 #include "native/program.h"
@@ -667,17 +668,7 @@ int64_t cyc_exec_capture_write(FILE* f, const char* program) {
 }
 
 uint8_t cyc_exec_opcode_length(uint8_t op) {
-  uint8_t cc = op & 3, aaa = op >> 5, bbb = (op >> 2) & 7;
-  if (cc == 2 && (bbb == 4 || (bbb == 0 && aaa < 4))) return 1;  // JAM
-  if (cc == 1 || cc == 3) return (bbb == 3 || bbb == 6 || bbb == 7) ? 3 : 2;
-  if (cc == 2) return (bbb == 3 || bbb == 7) ? 3 : (bbb == 2 || bbb == 6) ? 1 : 2;
-  // cc == 0
-  switch (bbb) {
-    case 0: return op == 0x20 ? 3 : (op == 0x40 || op == 0x60) ? 1 : 2;  // BRK counts 2
-    case 2:
-    case 6: return 1;
-    case 3:
-    case 7: return 3;
-    default: return 2;
-  }
+  // The one opcode table, except that BRK counts its padding byte here: the
+  // capture log keeps it with the instruction.
+  return op == 0x00 ? 2 : cyc_opcodes[op].length;
 }
