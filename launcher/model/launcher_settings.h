@@ -101,6 +101,7 @@ struct LauncherSettings {
   int32_t present_thread;        // 0/1
   int32_t frame_generation;      // 0/1 "Smooth motion"
   int32_t fast_forward_toggle;   // 0 hold, 1 toggle
+  int32_t ignore_aspect_ratio;   // 0/1, carried for a host that stretches the picture
 };
 
 // Defaults the host handed over, and restoring them over the live copy. All

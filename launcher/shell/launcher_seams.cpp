@@ -29,12 +29,6 @@ void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
 
-// Settings bridge: it serves only a SUPER NINTENDO host's sibling config.ini;
-// until it is built the settings block is carried unchanged.
-#include "launcher/shell/launcher_config_bridge.h"
-void vog_config_bridge_read(LauncherSettings*, const LauncherDescriptor*) {}
-void vog_config_bridge_write(const LauncherSettings*, const LauncherSettings*, const LauncherDescriptor*) {}
-
 // The save row (battery save import/clear, game password) belongs to the save
 // page, which is not built yet.
 void draw_save_row(LauncherModel*, const LauncherTheme&) {}
