@@ -30,6 +30,16 @@ struct NetplayUiState {
   int server_chat_serial;
   bool server_chat_refocus;
   double sign_in_wait_start;  // seconds; 0 while not waiting
+  // Host Lobby form.
+  char host_password[64];
+  bool hosting_lan;
+  int chosen_max_players;
+  char host_error[160];
+  // Lobby room.
+  char room_chat_input[256];
+  int room_chat_serial;
+  bool room_chat_refocus;
+  double swap_decline_until;  // seconds of ImGui's clock
 };
 NetplayUiState& netplay_ui();
 

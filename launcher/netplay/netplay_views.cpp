@@ -2,7 +2,9 @@
 // the netplay switch and a host provider; this program supplies none, so the
 // chooser then shows the Online card disabled.
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/lobby_list.h"
+#include "launcher/netplay/lobby_room.h"
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/shell/launcher_pages.h"
@@ -10,6 +12,7 @@
 void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {
   switch (model->view) {
     case LAUNCHER_VIEW_NETPLAY: draw_lobby_list(model, theme); break;
+    case LAUNCHER_VIEW_LOBBY: draw_lobby_room(model, theme); break;
     case LAUNCHER_VIEW_NETPLAY_CHOOSER: draw_netplay_view_chooser(model, theme); break;
     case LAUNCHER_VIEW_SIGN_IN: draw_sign_in_page(model, theme); break;
     default: break;
@@ -20,5 +23,6 @@ void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme) {
   // Plain windows before modals: this ImGui asserts when a window appears
   // after a modal that is open in the same frame.
   draw_moderation_window(model, theme);
+  draw_host_lobby_modal(model, theme);
   draw_player_name_modal(model, theme);
 }

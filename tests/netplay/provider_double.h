@@ -30,6 +30,9 @@ struct ProviderDouble {
   std::vector<std::string> rejected_names;
   std::vector<LauncherChatLine> chat;
   std::vector<LauncherOnlinePlayer> online;
+  int create_rc = 0, in_lobby = 1, move_rc = 0, seat_rc = 0, swap_rc = 0, may_spectate = 0;
+  std::string created_address, created_name;
+  int created_players = 0, created_lan = -1;
   LauncherNetplayProvider table{};
 
   static ProviderDouble* self(void* ud) { return static_cast<ProviderDouble*>(ud); }
@@ -148,6 +151,34 @@ struct ProviderDouble {
       self(u)->calls.push_back(std::string("send ") + text);
       return 0;
     };
+    table.create_lobby = [](void* u, const char* name, const char* address, const char*, LauncherSettings*,
+                            uint8_t lan, int players) {
+      ProviderDouble* d = self(u);
+      d->calls.push_back("create_lobby");
+      d->created_name = name;
+      d->created_address = address;
+      d->created_lan = lan;
+      d->created_players = players;
+      return d->create_rc;
+    };
+    table.set_rollback = [](void* u, uint8_t) { self(u)->calls.push_back("set_rollback"); };
+    table.set_input_prediction = [](void* u, int) { self(u)->calls.push_back("set_input_prediction"); };
+    table.set_input_delay = [](void* u, int) { self(u)->calls.push_back("set_input_delay"); };
+    table.in_lobby = [](void* u) { return self(u)->in_lobby; };
+    table.move_member = [](void* u, int from, int to) {
+      self(u)->calls.push_back("move " + std::to_string(from) + ">" + std::to_string(to));
+      return self(u)->move_rc;
+    };
+    table.request_seat = [](void* u, int seat) {
+      self(u)->calls.push_back("request_seat " + std::to_string(seat));
+      return self(u)->seat_rc;
+    };
+    table.request_swap = [](void* u, int seat) {
+      self(u)->calls.push_back("request_swap " + std::to_string(seat));
+      return self(u)->swap_rc;
+    };
+    table.host_may_spectate = [](void* u, int) { return self(u)->may_spectate; };
+    table.kick_member = [](void* u, int seat) { self(u)->calls.push_back("kick " + std::to_string(seat)); };
     return table;
   }
 };

@@ -1,0 +1,362 @@
+#include "launcher/netplay/lobby_room.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/model/readiness.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/netplay/netplay_widgets.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace {
+ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImU32 color32(const LauncherColor& c) { return ImGui::ColorConvertFloat4ToU32(color(c)); }
+const char kPayload[] = "NETPLAY_MEMBER_SLOT";
+
+const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
+  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
+}
+
+void status(LauncherModel* model, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void status(LauncherModel* model, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(model->netplay_status, sizeof model->netplay_status, format, args);
+  va_end(args);
+}
+
+struct SeatRef {
+  const SeatTable* table;
+  int row;
+};
+
+SeatRef find_seat(const SeatTable* tables, int count, int seat) {
+  for (int i = 0; i < count; ++i)
+    if (seat >= tables[i].first_seat && seat < tables[i].first_seat + tables[i].rows)
+      return {&tables[i], seat - tables[i].first_seat};
+  return {nullptr, -1};
+}
+
+// The local player's own row asks for the target seat.
+void request_move(LauncherModel* model, const LauncherNetplayProvider* p, const SeatRef& target, int to) {
+  void* ud = p->user_data;
+  const SeatTable& t = *target.table;
+  if (t.taken[target.row]) {
+    if (!p->request_swap) status(model, "%s%d is taken.", t.prefix, target.row + 1);
+    else if (p->request_swap(ud, to)) status(model, "Could not ask %s to swap seats.", t.members[target.row].name);
+  } else if (!p->request_seat || p->request_seat(ud, to)) {
+    status(model, "Could not move to %s%d (seat refused by the host).", t.prefix, target.row + 1);
+  }
+}
+}  // namespace
+
+const char* member_state_text(const LauncherLobbyMember& m, bool spectator_table) {
+  if (m.is_host) return "Host";
+  if (spectator_table) return "Watching";
+  if (m.mods_checked) {
+    if (m.missing_mods > 0) return "Needs mods";
+    if (m.missing_files > 0) return "Needs files";
+  }
+  return m.ready ? "Connected" : "Not ready";
+}
+
+void handle_seat_drop(LauncherModel* model, const LauncherNetplayProvider* p, int from, int to,
+                      const SeatTable* tables, int table_count, bool am_host) {
+  if (!p || from == to) return;
+  SeatRef source = find_seat(tables, table_count, from);
+  SeatRef target = find_seat(tables, table_count, to);
+  if (!source.table || !target.table) return;
+  const LauncherLobbyMember& mover = source.table->members[source.row];
+  void* ud = p->user_data;
+  if (am_host) {
+    if (!mover.is_you) {
+      if (p->move_member && p->move_member(ud, from, to))
+        status(model, "Could not move %s to %s%d.", mover.name, target.table->prefix, target.row + 1);
+      return;
+    }
+    if (source.table->spectators || target.table->spectators) {
+      bool may = p->host_may_spectate && p->host_may_spectate(ud, from);
+      if (may && p->move_member) {
+        p->move_member(ud, from, to);
+        return;
+      }
+      if (target.table->spectators && !(p->host_may_spectate && p->host_may_spectate(ud, from))) {
+        status(model, "This room cannot run the match with the host in the spectator table.");
+        return;
+      }
+    }
+    request_move(model, p, target, to);
+    return;
+  }
+  if (mover.is_you) request_move(model, p, target, to);
+}
+
+void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const LauncherNetplayProvider* p,
+                      const SeatTable& table, int row, const SeatTable* tables, int table_count, float row_height,
+                      bool am_host) {
+  const int seat = table.first_seat + row;
+  const bool taken = table.taken[row];
+  const LauncherLobbyMember& m = table.members[row];
+  void* ud = p->user_data;
+  ImVec4 muted = color(theme.text_muted);
+  ImGui::PushID(seat);
+  ImGui::TableNextRow(0, row_height < 42 ? 42 : row_height);
+  ImGui::TableNextColumn();
+  ImVec2 row_pos = ImGui::GetCursorPos();
+  ImGui::Selectable("##member_row_drop", false,
+                    ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, 42));
+  if (ImGui::BeginDragDropTarget()) {
+    if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kPayload)) {
+      int from = 0;
+      std::memcpy(&from, payload->Data, sizeof from);
+      handle_seat_drop(model, p, from, seat, tables, table_count, am_host);
+    }
+    ImGui::EndDragDropTarget();
+  }
+  bool active = taken && ((am_host && p->move_member) || (m.is_you && (p->request_seat || p->request_swap)));
+  ImGui::SetCursorPos(row_pos);
+  ImVec2 handle = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("##member_drag_handle", ImVec2(28, 42));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  for (int i = 0; i < 3; ++i) {
+    float y = handle.y + 17 + i * 4;
+    draw->AddLine(ImVec2(handle.x + 7, y), ImVec2(handle.x + 21, y), color32(active ? theme.text_muted : theme.border),
+                  1.5f);
+  }
+  if (active) {
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::BeginDragDropSource()) {
+      ImGui::SetDragDropPayload(kPayload, &seat, sizeof seat);
+      ImGui::Text("%s%d  %s  %s", table.prefix, row + 1, m.name,
+                  vog_translate(m.is_host ? "Host" : table.spectators ? "Watching" : "Connected"));
+      ImGui::EndDragDropSource();
+    }
+  }
+  ImGui::TableNextColumn();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 12);
+  ImGui::Text("%s%d", table.prefix, row + 1);
+  ImGui::TableNextColumn();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 12);
+  if (taken) {
+    draw_country_flag(theme, m.country);
+    char name[128];
+    substitute_emoji_glyphs(m.name, name, sizeof name);
+    ImGui::TextUnformatted(name);
+    if (!m.is_you) draw_player_menu(model, theme, m.account_id, m.name, nullptr);
+  } else {
+    ImGui::TextColored(muted, "%s", vog_translate(table.spectators ? "Open seat" : "Open slot"));
+  }
+  ImGui::TableNextColumn();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 12);
+  if (taken) {
+    const char* text = member_state_text(m, table.spectators);
+    bool good = !std::strcmp(text, "Host") || !std::strcmp(text, "Connected");
+    ImGui::TextColored(good ? color(theme.ok) : !std::strcmp(text, "Watching") ? muted : color(theme.warn), "%s",
+                       vog_translate(text));
+    if (ImGui::IsItemHovered()) {
+      if (!m.is_host && !table.spectators && !m.ready && !(m.mods_checked && (m.missing_mods || m.missing_files))) {
+        ImGui::SetTooltip("%s", vog_translate("Has not selected their copy of the game yet."));
+      } else if (!std::strcmp(text, "Needs files")) {
+        char plan[sizeof m.needed_files + 1];
+        vog_str_copy(plan, sizeof plan, m.needed_files);
+        ImGui::SetTooltip(vog_translate("Has to select: %s"), resolve_mod_plan(model, plan).c_str());
+      } else if (table.spectators) {
+        ImGui::SetTooltip("%s", vog_translate("Runs the match in sync. Its controllers do not reach the game."));
+      } else if (m.has_bios_info) {
+        ImGui::SetTooltip("BIOS: %s%s", m.uses_open_bios ? "OpenBIOS" : "SCPH-1001",
+                          m.has_bios_dump ? "" : " (no SCPH dump)");
+      }
+    }
+  } else {
+    ImGui::TextColored(muted, "%s", vog_translate("Waiting"));
+  }
+  ImGui::TableNextColumn();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 12);
+  if (!taken || m.is_you || m.latency_ms < 0) ImGui::TextColored(muted, "\xe2\x80\x94");
+  else ImGui::Text("%d ms", m.latency_ms);
+  ImGui::TableNextColumn();
+  bool can_kick = taken && am_host && !m.is_host && p->kick_member;
+  char boot[16];
+  substitute_emoji_glyphs("\xf0\x9f\xa5\xbe", boot, sizeof boot);
+  if (can_kick) {
+    if (ImGui::Button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34))) p->kick_member(ud, seat);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate("Kick player"));
+  } else {
+    ImGui::BeginDisabled();
+    ImGui::Button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34));
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+      const char* why = !am_host ? "Only the host can kick"
+                        : !taken ? (table.spectators ? "Open seat" : "Open slot")
+                        : m.is_host ? "Cannot kick the host"
+                                    : "Kick unavailable";
+      ImGui::SetTooltip("%s", vog_translate(why));
+    }
+  }
+  ImGui::PopID();
+}
+
+namespace {
+void seat_table(LauncherModel* model, const LauncherTheme& theme, const LauncherNetplayProvider* p, const char* id,
+                const SeatTable& table, int from, int to, const SeatTable* tables, int count, bool am_host) {
+  if (!ImGui::BeginTable(id, 6, ImGuiTableFlags_RowBg)) return;
+  ImGui::TableSetupColumn("##move", ImGuiTableColumnFlags_WidthFixed, 32);
+  ImGui::TableSetupColumn(vog_translate("Slot"), ImGuiTableColumnFlags_WidthFixed, 40);
+  ImGui::TableSetupColumn(vog_translate(table.spectators ? "Spectator" : "Player"), ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn(vog_translate("Status"), ImGuiTableColumnFlags_WidthFixed, 100);
+  ImGui::TableSetupColumn(vog_translate("Latency"), ImGuiTableColumnFlags_WidthFixed, 72);
+  ImGui::TableSetupColumn(vog_translate("Kick"), ImGuiTableColumnFlags_WidthFixed, 56);
+  ImGui::TableHeadersRow();
+  for (int row = from; row < to; ++row) draw_member_rows(model, theme, p, table, row, tables, count, 42, am_host);
+  ImGui::EndTable();
+}
+
+void draw_swap_request(const LauncherNetplayProvider* p, const LauncherLobbySnapshot& s, const LauncherTheme& theme) {
+  NetplayUiState& ui = netplay_ui();
+  void* ud = p->user_data;
+  static char name[64];
+  static int seat = -1;
+  if (p->incoming_swap) {
+    char asking[64] = {};
+    int asked_seat = -1;
+    if (p->incoming_swap(ud, asking, &asked_seat)) {
+      if (ImGui::GetTime() < ui.swap_decline_until) {
+        if (p->answer_swap) p->answer_swap(ud, 0);
+      } else if (!ImGui::IsPopupOpen("Swap seats?")) {
+        vog_str_copy(name, sizeof name, asking);
+        seat = asked_seat;
+        ImGui::OpenPopup("Swap seats?");
+      }
+    }
+  }
+  if (!ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::Text(vog_translate("%s wants to swap seats with you."), name[0] ? name : vog_translate("Another player"));
+  if (seat >= 0) {
+    if (s.spectator_places == 0 || seat < s.spectator_base)
+      ImGui::TextColored(color(theme.text_muted), vog_translate("They are in P%d; you would move there."), seat + 1);
+    else
+      ImGui::TextColored(color(theme.text_muted),
+                         vog_translate("They are watching from S%d; you would move there and they would take your seat."),
+                         seat - s.spectator_base + 1);
+  }
+  ImGui::Separator();
+  if (ImGui::Button(vog_translate("Swap"), ImVec2(120, 0))) {
+    if (p->answer_swap) p->answer_swap(ud, 1);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(vog_translate("Keep my seat"), ImVec2(140, 0))) {
+    if (p->answer_swap) p->answer_swap(ud, 0);
+    ui.swap_decline_until = ImGui::GetTime() + 30.0;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+}  // namespace
+
+void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (!p) return;
+  void* ud = p->user_data;
+  NetplayUiState& ui = netplay_ui();
+  draw_display_choice(model);
+  if (p->poll) p->poll(ud);
+  lobby_error_message(model, p);
+  if (p->set_game_ready) p->set_game_ready(ud, vog_file_ready_to_play(model) ? 1 : 0);
+  if (p->launch_pending && p->launch_pending(ud)) netplay_launch_gate(model);
+  bool in_room = p->in_lobby ? p->in_lobby(ud) != 0 : ui.in_lan_lobby;
+  if (!in_room) {
+    ImGui::TextUnformatted(vog_translate("Leaving lobby\xe2\x80\xa6"));
+    return;
+  }
+  LauncherLobbySnapshot s;
+  build_lobby_snapshot(model, p, &s);
+  ImVec4 muted = color(theme.text_muted);
+  float width = ImGui::GetContentRegionAvail().x;
+  bool side_by_side = width >= 920;
+  ImVec2 top = ImGui::GetCursorPos();
+  begin_transparent_child("lobby_seats", false, side_by_side ? 0 : ImGuiWindowFlags_AlwaysAutoResize,
+                          ImVec2(side_by_side ? width - 400 : width, side_by_side ? 0 : 0));
+  draw_section_title(vog_translate("PLAYERS"));
+  ImGui::SameLine();
+  ImGui::TextColored(muted, vog_translate("  %d / %d seated"), s.seated, s.seat_count);
+  if (model->netplay_status[0]) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(color(theme.warn), "%s", vog_translate(model->netplay_status));
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::Separator();
+  SeatTable tables[2] = {{s.seats, s.seat_taken, s.seat_count, 0, false, "P"},
+                         {s.spectators, s.spectator_taken, s.spectator_places, s.spectator_base, true, "S"}};
+  int table_count = s.spectator_places > 0 ? 2 : 1;
+  if (s.spectator_places > 0 && !s.link_lobby) ImGui::TextUnformatted(vog_translate("Players"));
+  if (!s.link_lobby) {
+    seat_table(model, theme, p, "lobby_players", tables[0], 0, s.seat_count, tables, table_count, s.am_host);
+  } else {
+    ImGui::TextColored(color(theme.accent), "%s", vog_translate("DEV-Idav lobby"));
+    ImGui::SameLine();
+    ImGui::TextColored(muted, "%s", vog_translate(" \xe2\x80\x94 two linked consoles, 2 players each"));
+    ImGui::TextUnformatted(vog_translate("Console A \xe2\x80\x94 Players 1 & 2"));
+    seat_table(model, theme, p, "lobby_players_a", tables[0], 0, 2, tables, table_count, s.am_host);
+    ImGui::Separator();
+    ImGui::TextUnformatted(vog_translate("Console B \xe2\x80\x94 Players 3 & 4"));
+    int end = s.seat_count < 4 ? s.seat_count : 4;
+    seat_table(model, theme, p, "lobby_players_b", tables[0], 2, end, tables, table_count, s.am_host);
+    bool b_taken = (s.seat_count > 2 && s.seat_taken[2]) || (s.seat_count > 3 && s.seat_taken[3]);
+    if (!b_taken)
+      ImGui::TextWrapped("%s", vog_translate("Console B is empty \xe2\x80\x94 the match will start as a standard "
+                                             "2-player race."));
+  }
+  if (s.spectator_places > 0) {
+    ImGui::Separator();
+    ImGui::TextUnformatted(vog_translate("Spectators"));
+    seat_table(model, theme, p, "lobby_spectators", tables[1], 0, s.spectator_places, tables, table_count, s.am_host);
+    for (int i = 0; i < s.spectator_places; ++i) {
+      if (!s.spectator_taken[i] || !s.spectators[i].is_host) continue;
+      ImGui::TextWrapped("%s", vog_translate(s.spectators[i].is_you
+                                                 ? "You are hosting from the spectator table: you keep save states "
+                                                   "and the host controls; your controller is not in the game."
+                                                 : "The host is spectating and still runs the match."));
+      break;
+    }
+  }
+  int swap = p->swap_status ? p->swap_status(ud) : 0;
+  if (swap == 1) {
+    ImGui::TextUnformatted(vog_translate("Waiting for the other player to accept the seat swap\xe2\x80\xa6"));
+  } else if (swap == -1) {
+    ImGui::TextColored(color(theme.warn), "%s", vog_translate("That player kept their seat."));
+    ImGui::SameLine();
+    if (ImGui::Button("OK##swapres") && p->clear_swap_status) p->clear_swap_status(ud);
+  } else if (swap == 2 && p->clear_swap_status) {
+    p->clear_swap_status(ud);
+  }
+  double now = ImGui::GetTime();
+  if (now < ui.swap_decline_until)
+    ImGui::Text(vog_translate("Declining seat requests for another %d s."), int(ui.swap_decline_until - now) + 1);
+  if (s.am_host && (p->move_member || p->kick_member))
+    ImGui::TextColored(muted, "%s",
+                       vog_translate(s.spectator_places == 0
+                                         ? "Drag a row to move a player to another seat."
+                                         : "Drag a row to move a player; drag between the tables to move somebody in "
+                                           "or out of play."));
+  end_transparent_child();
+  if (side_by_side) ImGui::SetCursorPos(ImVec2(top.x + width - 380, top.y));
+  begin_transparent_child("lobby_side", false, 0, ImVec2(side_by_side ? 380 : width, 0));
+  if (p->lobby_chat_send && p->lobby_chat_count && p->lobby_chat_get) {
+    ChatSource source{ud, p->lobby_chat_send, p->lobby_chat_count, p->lobby_chat_get};
+    draw_chat(model, theme, source, "lobby_chat", "CHAT", "Say hello \xe2\x80\x94 everyone in the room sees this.",
+              "Message the lobby\xe2\x80\xa6", "Chat is not available in this room.", ui.room_chat_input,
+              sizeof ui.room_chat_input, &ui.room_chat_serial, &ui.room_chat_refocus);
+  } else {
+    draw_section_title(vog_translate("CHAT"));
+    ImGui::TextWrapped("%s", vog_translate("This build does not have lobby chat."));
+  }
+  end_transparent_child();
+  draw_swap_request(p, s, theme);
+}

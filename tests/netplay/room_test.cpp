@@ -1,0 +1,265 @@
+// The Host Lobby form's create action and the lobby room's seats: state
+// texts, drops between seats, and the room drawn with the double.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_descriptor.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/host_lobby.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/lobby_room.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_theme.h"
+#include "provider_double.h"
+
+namespace {
+// Holds a UDP port on 127.0.0.1 (0: any free one) until destroyed.
+struct Held {
+  int fd = -1, port = 0;
+  explicit Held(int wanted = 0) {
+    fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(wanted));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      fd = -1;
+      return;
+    }
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Held() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+class Room : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/netplay_room_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    vog_set_exe_dir(dir_.c_str());
+    netplay_ui() = NetplayUiState{};
+    d_.netplay_enabled = 1;
+    d_.netplay = &double_.full();
+    vog_model_init(m_.get(), nullptr, &d_, nullptr);
+    std::strcpy(m_->settings.player_name, "Hana");
+    std::strcpy(netplay_ui().preferred_address, "192.168.1.5");
+  }
+  void TearDown() override {
+    vog_set_exe_dir(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+  LauncherDescriptor d_{};
+  ProviderDouble double_;
+  std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
+};
+}  // namespace
+
+TEST_F(Room, CreateButtonNeedsAPortAndAnAddress) {
+  const struct {
+    const char* port;
+    const char* address;
+    bool ok;
+  } cases[] = {{"", "192.168.1.5", false},   {"0", "192.168.1.5", false},     {"65536", "192.168.1.5", false},
+               {"7777", "Unavailable", false}, {"7777", "Detecting...", false}, {"7777", "", false},
+               {"65535", "192.168.1.5", true}};
+  for (const auto& c : cases) {
+    std::strcpy(m_->port_text, c.port);
+    std::strcpy(netplay_ui().preferred_address, c.address);
+    EXPECT_EQ(host_lobby_can_create(m_.get()), c.ok) << c.port << " " << c.address;
+  }
+}
+
+TEST_F(Room, OnlineHostingMovesPastATakenPort) {
+  Held taken;
+  ASSERT_GE(taken.fd, 0);
+  Held next(taken.port + 1);
+  if (next.fd >= 0) close(next.fd), next.fd = -1;  // known free just now
+  std::snprintf(m_->port_text, sizeof m_->port_text, "%d", taken.port);
+  netplay_ui().hosting_lan = false;
+  m_->lobby_name[0] = 0;
+  ASSERT_TRUE(create_hosted_lobby(m_.get()));
+  int used = std::atoi(m_->port_text);
+  EXPECT_GT(used, taken.port);
+  EXPECT_EQ(double_.created_address, "192.168.1.5:" + std::to_string(used));
+  EXPECT_EQ(double_.created_name, "Netplay Lobby");
+  EXPECT_EQ(double_.created_lan, 0);
+  EXPECT_GE(double_.created_players, 2);
+  // The match settings go over first, in this order.
+  std::vector<std::string> order;
+  for (const std::string& c : double_.calls)
+    if (c.rfind("set_", 0) == 0 || c == "create_lobby") order.push_back(c);
+  EXPECT_EQ(order, (std::vector<std::string>{"set_rollback", "set_input_prediction", "set_input_delay",
+                                             "create_lobby"}));
+  std::ifstream in(dir_ + "/saves/netplay/network settings");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("preferred_port=" + std::to_string(used)), std::string::npos);
+}
+
+TEST_F(Room, LanHostingRefusesATakenPortAndCreateFailuresKeepTheForm) {
+  Held taken;
+  ASSERT_GE(taken.fd, 0);
+  std::snprintf(m_->port_text, sizeof m_->port_text, "%d", taken.port);
+  netplay_ui().hosting_lan = true;
+  netplay_ui().host_lobby_open = true;
+  EXPECT_FALSE(create_hosted_lobby(m_.get()));
+  EXPECT_EQ(std::string(netplay_ui().host_error),
+            "Port " + std::to_string(taken.port) + " is already in use. Choose a different port for this LAN lobby.");
+  EXPECT_EQ(double_.count("create_lobby"), 0);
+  Held free_now;
+  int port = free_now.port;
+  close(free_now.fd);
+  free_now.fd = -1;
+  std::snprintf(m_->port_text, sizeof m_->port_text, "%d", port);
+  double_.create_rc = 5;
+  EXPECT_FALSE(create_hosted_lobby(m_.get()));
+  EXPECT_STREQ(netplay_ui().host_error, "Could not create lobby.");
+  EXPECT_TRUE(netplay_ui().host_lobby_open);
+  double_.rejected_names = {"Bad name"};
+  std::strcpy(m_->lobby_name, "Bad name");
+  EXPECT_FALSE(create_hosted_lobby(m_.get()));
+  EXPECT_STREQ(netplay_ui().lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+  double_.rejected_names.clear();
+  double_.create_rc = 0;
+  EXPECT_TRUE(create_hosted_lobby(m_.get()));
+  EXPECT_TRUE(netplay_ui().in_lan_lobby);
+  EXPECT_FALSE(netplay_ui().host_lobby_open);
+  EXPECT_EQ(double_.created_lan, 1);
+}
+
+TEST_F(Room, BeginHostingFillsTheLobbyName) {
+  netplay_ui().netplay_mode = 1;
+  m_->lobby_name[0] = 0;
+  std::strcpy(netplay_ui().host_password, "old");
+  begin_host_lobby(m_.get());
+  EXPECT_TRUE(netplay_ui().host_lobby_open);
+  EXPECT_TRUE(netplay_ui().hosting_lan);
+  EXPECT_STREQ(m_->lobby_name, "Hana's Lobby");
+  EXPECT_STREQ(netplay_ui().host_password, "");
+  // Without a name the Player Name editor comes first.
+  netplay_ui() = NetplayUiState{};
+  m_->settings.player_name[0] = 0;
+  begin_host_lobby(m_.get());
+  EXPECT_FALSE(netplay_ui().host_lobby_open);
+  EXPECT_TRUE(netplay_ui().name_editor_open);
+}
+
+TEST(SeatRows, StateTexts) {
+  const struct {
+    int is_host, spectator, ready, checked, missing_mods, missing_files;
+    const char* text;
+  } cases[] = {{1, 0, 0, 0, 0, 0, "Host"},       {0, 1, 1, 0, 0, 0, "Watching"},
+               {0, 0, 1, 1, 1, 2, "Needs mods"}, {0, 0, 1, 1, 0, 2, "Needs files"},
+               {0, 0, 1, 1, 0, 0, "Connected"},  {0, 0, 0, 0, 3, 3, "Not ready"}};
+  for (const auto& c : cases) {
+    LauncherLobbyMember m{};
+    m.is_host = c.is_host;
+    m.ready = c.ready;
+    m.mods_checked = c.checked;
+    m.missing_mods = c.missing_mods;
+    m.missing_files = c.missing_files;
+    EXPECT_STREQ(member_state_text(m, c.spectator), c.text);
+  }
+}
+
+TEST_F(Room, DropsBetweenSeats) {
+  LauncherLobbyMember seats[4] = {member(0, "Hana"), member(1, "Lee"), member(2, "Me"), LauncherLobbyMember{}};
+  seats[0].is_host = 1;
+  bool taken[4] = {true, true, true, false};
+  LauncherLobbyMember specs[2] = {};
+  bool spec_taken[2] = {false, false};
+  SeatTable tables[2] = {{seats, taken, 4, 0, false, "P"}, {specs, spec_taken, 2, 8, true, "S"}};
+  const LauncherNetplayProvider* p = &double_.table;
+
+  // A guest: its own row onto a taken seat asks for a swap, onto a free seat
+  // asks for the seat; another member's row does nothing; itself, nothing.
+  seats[2].is_you = 1;
+  handle_seat_drop(m_.get(), p, 2, 2, tables, 2, false);
+  handle_seat_drop(m_.get(), p, 1, 3, tables, 2, false);
+  EXPECT_TRUE(double_.calls.empty());
+  handle_seat_drop(m_.get(), p, 2, 1, tables, 2, false);
+  handle_seat_drop(m_.get(), p, 2, 3, tables, 2, false);
+  EXPECT_EQ(double_.calls, (std::vector<std::string>{"request_swap 1", "request_seat 3"}));
+  double_.seat_rc = 1;
+  handle_seat_drop(m_.get(), p, 2, 3, tables, 2, false);
+  EXPECT_STREQ(m_->netplay_status, "Could not move to P4 (seat refused by the host).");
+  double_.table.request_swap = nullptr;
+  handle_seat_drop(m_.get(), p, 2, 1, tables, 2, false);
+  EXPECT_STREQ(m_->netplay_status, "P2 is taken.");
+
+  // The host moves others; a refusal is reported.
+  seats[2].is_you = 0;
+  seats[0].is_you = 1;
+  double_.calls.clear();
+  double_.move_rc = 1;
+  handle_seat_drop(m_.get(), p, 1, 8, tables, 2, true);
+  EXPECT_EQ(double_.calls, (std::vector<std::string>{"move 1>8"}));
+  EXPECT_STREQ(m_->netplay_status, "Could not move Lee to S1.");
+  // The host's own row into the spectators needs the room's consent.
+  double_.calls.clear();
+  handle_seat_drop(m_.get(), p, 0, 9, tables, 2, true);
+  EXPECT_STREQ(m_->netplay_status, "This room cannot run the match with the host in the spectator table.");
+  EXPECT_TRUE(double_.calls.empty());
+  double_.may_spectate = 1;
+  handle_seat_drop(m_.get(), p, 0, 9, tables, 2, true);
+  EXPECT_EQ(double_.calls, (std::vector<std::string>{"move 0>9"}));
+}
+
+TEST_F(Room, RoomDrawsWithTheDoubleAndLeavesQuietly) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DeltaTime = 1.0f / 60.0f;
+  LauncherTheme theme = vog_theme_make(kThemeNes);
+  vog_set_current_theme(&theme);
+  build_theme_fonts(theme, "", "", "", "", 1.0f);
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  LauncherLobbyMember host = member(0, "Hana");
+  host.is_host = host.is_you = 1;
+  LauncherLobbyMember spectator = member(8, "Sam");
+  spectator.is_spectator = 1;
+  double_.members = {host, member(1, "Lee", 0), spectator};
+  double_.is_host = 1;
+  double_.max_players = 4;
+  double_.spectators_enabled = 1;
+  double_.spectator_capacity = 2;
+  double_.spectator_seat = 8;
+  m_->view = LAUNCHER_VIEW_LOBBY;
+  for (float width : {919.0f, 920.0f, 1280.0f}) {
+    for (int linked = 0; linked < 2; ++linked) {
+      double_.types_available = linked;
+      for (int i = 0; i < 3; ++i) {
+        io.DisplaySize = ImVec2(width, 880);
+        ImGui::NewFrame();
+        draw_launcher_frame(m_.get(), theme, width);
+        ImGui::Render();
+      }
+    }
+  }
+  double_.in_lobby = 0;
+  double_.calls.clear();
+  ImGui::NewFrame();
+  draw_launcher_frame(m_.get(), theme, 1100);
+  ImGui::Render();
+  EXPECT_EQ(double_.count("poll"), 1);
+  ImGui::DestroyContext();
+}
