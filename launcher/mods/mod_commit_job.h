@@ -64,3 +64,16 @@ int commit_job_report_progress(void* job, const char* status, float fraction);
 
 // The job of the running launcher loop, for the footer; null outside the loop.
 extern LauncherModCommitJob* g_mod_commit_job;
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// The launcher loop's part, once per pass after the frame: start an armed
+// worker, collect a finished one (true when the launcher must quit now), and
+// run the provider's preparation ahead of time when the selection changed.
+bool mod_commit_loop_step(LauncherModCommitJob* job, LauncherModel* model);
+// PLAY with a job object: true when the game may start at once; otherwise the
+// commit runs (the game starts when it succeeds) or the failure is shown.
+bool mod_commit_press_play(LauncherModCommitJob* job, LauncherModel* model);
+// The "Preparing game" modal shown while a commit is active.
+void draw_mod_commit_modal(LauncherModCommitJob* job, const LauncherTheme& theme);

@@ -21,6 +21,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/launcher_card_manager.h"
 #include "launcher/mods/launcher_launch_checks.h"
+#include "launcher/mods/mod_commit_job.h"
 #include "launcher/netplay/launcher_moderation.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_debug_script.h"
@@ -294,11 +295,15 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     float last_font_scale = 0.0f;
     LauncherPadInfo pads[8] = {};
     int pad_count = 0;
+    // The mod commit job lives for the loop; the footer reaches it through the
+    // process-wide pointer. Its destructor joins a worker still running.
+    LauncherModCommitJob commit_job;
+    g_mod_commit_job = &commit_job;
 
     for (;;) {
         // 1. End check.
         if (model->exit_action != 0 || quit) {
-            if (!model->job_running) break;
+            if (!model->job_running && !commit_job.active) break;
         }
         // 3. Smoke frames.
         if (smoke_frames > 0 && ++passes >= smoke_frames) quit = true;
@@ -309,7 +314,11 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         bool have = SDL_WaitEventTimeout(&e, 16) != 0;
         while (have) {
             scale_mouse_event(e, window->input_scale);
-            if (e.type == SDL_QUIT || e.type == kHostCloseEvent) quit = true;
+            if (e.type == SDL_QUIT || e.type == kHostCloseEvent) {
+                // During a commit a close request waits for the commit to end.
+                if (commit_job.active) commit_job.close_when_done = true;
+                else quit = true;
+            }
             if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
                 if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
                 feed_imgui(e);
@@ -362,6 +371,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
             draw_setup_wizard_modal(model, current);
         else
             draw_launcher_frame(model, current, float(window->logical_width));
+        if (commit_job.active) draw_mod_commit_modal(&commit_job, current);
         card_manager_ui::draw(model, current);
 
         // 10. Render, 13. present.
@@ -377,6 +387,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         else if (debug_script_step_window(window))
             quit = true;
         vog_job_start_pending(model);
+        if (mod_commit_loop_step(&commit_job, model)) quit = true;
         vog_platform_swap(window);
 
         // 16-17. Card manager hand-offs.
@@ -389,6 +400,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         }
     }
 
+    g_mod_commit_job = nullptr;
     boot_timing_mark("vog:action_requested");
     reset_card_manager();
     vog_pad_close_all();

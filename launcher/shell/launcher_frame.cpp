@@ -17,6 +17,7 @@
 #include "launcher/model/readiness.h"
 #include "launcher/model/rom_patch.h"
 #include "launcher/mods/launcher_launch_checks.h"
+#include "launcher/mods/mod_commit_job.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_pages.h"
@@ -361,8 +362,10 @@ void press_play(LauncherModel* model) {
         if (model->host.offers_rom_patch && model->settings.patch_enabled) vog_model_set_view(model, 4);
         return;
     }
-    // Without a mod commit job (no host mod provider) the launch checks decide.
-    if (check_launch_preconditions(model)) model->exit_action = 1;
+    // The loop's commit job decides (and may start the game later, when its
+    // worker succeeds); without a job object the launch checks decide.
+    bool go = g_mod_commit_job ? mod_commit_press_play(g_mod_commit_job, model) : check_launch_preconditions(model);
+    if (go) model->exit_action = 1;
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ void draw_tpak_section(LauncherModel*, const LauncherTheme&) {}
 void draw_input_section(LauncherModel*, const LauncherTheme&) {}
 void draw_solar_section(LauncherModel*, const LauncherTheme&) {}
 void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}
-void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
 
 // The save row (battery save import/clear, game password) belongs to the save

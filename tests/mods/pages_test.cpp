@@ -1,0 +1,306 @@
+// The Mods view in a headless ImGui context with provider doubles, plus the
+// page logic that needs no frame: ordering, search, "Disable all", the file
+// URI, the folder check and the lobby's missing mod files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/mods/mod_pages.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+#include "mods_double.h"
+
+namespace {
+
+// A fuller double: options, resources, issues and versions for every feature.
+struct FullDouble : ModDouble {
+  std::vector<HaldenLauncherCModOption> options;
+  std::vector<HaldenLauncherCModResource> resources;
+  int fail_enable_after = -1;  // set_feature_enabled(…, 0) fails on this call number
+  int enable_calls = 0;
+
+  FullDouble() {
+    add_package("hd", "HD Pack", true).removable = 1;
+    std::snprintf(packages[0].authors, sizeof packages[0].authors, "Ana and Bo");
+    std::snprintf(packages[0].links[0].name, 64, "Bo");
+    std::snprintf(packages[0].links[0].url, 256, "https://example.org/bo");
+    std::snprintf(packages[0].links[1].name, 64, "Ana");
+    std::snprintf(packages[0].links[1].url, 256, "https://example.org/ana");
+    packages[0].link_count = 2;
+    add_package("fx", "Effects", false);
+    auto& a = add_feature("hd", "tex", "Textures", false, true);
+    std::snprintf(a.group, sizeof a.group, "Graphics");
+    a.option_count = 3;
+    a.maturity = 1;
+    a.camera_input = 1;
+    a.has_problem = 1;
+    std::snprintf(a.issue_summary, sizeof a.issue_summary, "Texture pack missing");
+    add_feature("hd", "snd", "Sound", false, true);
+    add_feature("fx", "crt", "CRT", false, false).quick = 1;
+    const char* groups[] = {"", "Audio", ""};
+    for (int i = 0; i < 3; ++i) {
+      HaldenLauncherCModOption o{};
+      std::snprintf(o.key, sizeof o.key, "k%d", i);
+      std::snprintf(o.label, sizeof o.label, "Option %d", i);
+      std::snprintf(o.group, sizeof o.group, "%s", groups[i]);
+      o.type = i;
+      std::snprintf(o.value, sizeof o.value, i == 0 ? "true" : "2");
+      o.max = 10;
+      o.choice_count = 2;
+      options.push_back(o);
+    }
+    HaldenLauncherCModResource r{};
+    std::snprintf(r.key, sizeof r.key, "pack");
+    std::snprintf(r.label, sizeof r.label, "Texture pack");
+    std::snprintf(r.kind, sizeof r.kind, "folder");
+    std::snprintf(r.filter_label, sizeof r.filter_label, "HD texture pack");
+    r.required = 1;
+    resources.push_back(r);
+    r.required = 0;
+    std::snprintf(r.key, sizeof r.key, "extra");
+    std::snprintf(r.label, sizeof r.label, "Extra sounds");
+    std::snprintf(r.path, sizeof r.path, "/data/sounds.bin");
+    r.ready = 1;
+    resources.push_back(r);
+
+    table.get_feature_option = [](void* u, const char*, const char*, int i, HaldenLauncherCModOption* o) {
+      auto* d = static_cast<FullDouble*>(u);
+      if (i < 0 || i >= (int)d->options.size()) return 0;
+      *o = d->options[(size_t)i];
+      return 1;
+    };
+    table.get_package_option = [](void* u, const char*, int i, HaldenLauncherCModOption* o) {
+      return static_cast<FullDouble*>(u)->table.get_feature_option(u, "", "", i, o);
+    };
+    table.get_feature_option_choice = [](void*, const char*, const char*, const char*, int i,
+                                         HaldenLauncherCModChoice* c) {
+      std::snprintf(c->value, sizeof c->value, "%d", i + 1);
+      std::snprintf(c->label, sizeof c->label, i ? "Two" : "");
+      return 1;
+    };
+    table.resource_count = [](void* u, const char*, const char* f) {
+      return std::strcmp(f, "tex") ? 0 : (int)static_cast<FullDouble*>(u)->resources.size();
+    };
+    table.get_resource = [](void* u, const char*, const char*, int i, HaldenLauncherCModResource* r) {
+      auto* d = static_cast<FullDouble*>(u);
+      if (i < 0 || i >= (int)d->resources.size()) return 0;
+      *r = d->resources[(size_t)i];
+      return 1;
+    };
+    table.set_resource_path = [](void*, const char*, const char*, const char*, const char*) { return 1; };
+    table.issue_count = [](void*, const char*, const char* f) { return std::strcmp(f, "tex") ? 0 : 1; };
+    table.get_issue = [](void*, const char*, const char*, int, HaldenLauncherCModIssue* is) {
+      is->severity = 2;
+      std::snprintf(is->message, sizeof is->message, "Folder has no textures");
+      std::snprintf(is->other_item, sizeof is->other_item, "sprites");
+      return 1;
+    };
+    table.version_count = [](void*, const char*) { return 2; };
+    table.get_version = [](void*, const char*, int i, HaldenLauncherCModVersion* v) {
+      std::snprintf(v->version, sizeof v->version, i ? "1.0" : "0.9");
+      v->current = i == 1;
+      return 1;
+    };
+    table.select_version = [](void*, const char*, const HaldenLauncherCModVersion*) { return 1; };
+    table.set_feature_quick = [](void*, const char*, const char*, int) { return 1; };
+    table.set_feature_enabled = [](void* u, const char* p, const char* f, int on) {
+      auto* d = static_cast<FullDouble*>(u);
+      if (!on && d->enable_calls++ == d->fail_enable_after) {
+        d->error = "Feature is locked";
+        return 0;
+      }
+      for (auto& feat : d->features)
+        if (!std::strcmp(feat.package_id, p) && !std::strcmp(feat.id, f)) feat.enabled = on;
+      d->log.push_back(std::string("set_feature_enabled ") + f + " " + std::to_string(on));
+      return 1;
+    };
+  }
+};
+
+class ModPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1100, 880);
+    io.DeltaTime = 1.0f / 60.0f;
+    theme = vog_theme_make(kThemeNes);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    model = std::make_unique<LauncherModel>();
+    vog_model_init(model.get(), nullptr, nullptr, nullptr);
+    mod_search_text()[0] = 0;
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+  void frames(int n, void (*draw)(LauncherModel*, const LauncherTheme&)) {
+    for (int i = 0; i < n; ++i) {
+      ImGui::NewFrame();
+      ImGui::Begin("page");
+      draw(model.get(), theme);
+      ImGui::End();
+      ImGui::Render();
+    }
+  }
+  LauncherTheme theme;
+  std::unique_ptr<LauncherModel> model;
+};
+
+}  // namespace
+
+TEST_F(ModPages, EveryPageDrawsWithoutAndWithAProvider) {
+  auto quick = [](LauncherModel* m, const LauncherTheme&) { draw_quick_mods(m); };
+  for (auto draw : {draw_mods_view, draw_mod_features, draw_mod_packages}) frames(2, draw);
+  frames(2, quick);
+  FullDouble d;
+  model->mod_provider = &d.table;
+  for (auto draw : {draw_mods_view, draw_mod_features, draw_mod_packages}) frames(3, draw);
+  frames(2, quick);
+  // Searching, a packages-only provider and hidden restricted features.
+  std::strcpy(mod_search_text(), "exp");
+  frames(2, draw_mod_features);
+  std::strcpy(mod_search_text(), "nothing-matches");
+  frames(2, draw_mod_features);
+  frames(2, draw_mod_packages);
+  mod_search_text()[0] = 0;
+  d.table.get_feature_option = nullptr;
+  frames(2, draw_mods_view);
+  d.table.hide_restricted = 1;
+  for (auto& f : d.features) f.restricted = 1;
+  frames(2, draw_mods_view);
+  EXPECT_TRUE(d.log.empty()) << "drawing alone changes nothing";
+}
+
+TEST_F(ModPages, FeatureOrderAndSearch) {
+  auto entry = [](int i, const char* group, const char* title, const char* pkg, const char* id) {
+    LauncherModFeatureEntry e{i, {}};
+    std::strcpy(e.feature.group, group);
+    std::strcpy(e.feature.title, title);
+    std::strcpy(e.feature.package_id, pkg);
+    std::strcpy(e.feature.id, id);
+    return e;
+  };
+  std::vector<LauncherModFeatureEntry> v = {entry(0, "B", "t", "p", "x"), entry(1, "A", "t", "q", "x"),
+                                            entry(2, "A", "t", "p", "y"), entry(3, "A", "t", "p", "y"),
+                                            entry(4, "A", "s", "z", "z")};
+  std::stable_sort(v.begin(), v.end(), mod_feature_less);
+  std::vector<int> order;
+  for (auto& e : v) order.push_back(e.index);
+  EXPECT_EQ(order, (std::vector<int>{4, 2, 3, 1, 0}));
+  HaldenLauncherCModFeature f{};
+  std::strcpy(f.title, "Widescreen");
+  f.maturity = 1;
+  EXPECT_TRUE(mod_feature_matches("EXP", f));
+  EXPECT_TRUE(mod_feature_matches("wIdE", f));
+  f.maturity = 0;
+  EXPECT_FALSE(mod_feature_matches("exp", f));
+}
+
+TEST_F(ModPages, DisableAllIsAllOrNothing) {
+  FullDouble d;
+  model->mod_provider = &d.table;
+  d.add_feature("fx", "d4", "Four", false, true);
+  d.add_feature("fx", "d5", "Five", false, true);
+  d.features[2].enabled = 1;  // five enabled features
+  d.fail_enable_after = 2;    // the third switch-off fails
+  disable_all_mod_features(model.get());
+  EXPECT_STREQ(model->status_line, "Feature is locked");
+  EXPECT_EQ(d.log, (std::vector<std::string>{"set_feature_enabled tex 0", "set_feature_enabled snd 0",
+                                             "set_feature_enabled snd 1", "set_feature_enabled tex 1"}));
+  for (auto& f : d.features) EXPECT_TRUE(f.enabled) << f.id;
+  d.fail_enable_after = -1;
+  d.log.clear();
+  disable_all_mod_features(model.get());
+  EXPECT_STREQ(model->status_line, "All mod features disabled. Changes apply on PLAY.");
+  for (auto& f : d.features) EXPECT_FALSE(f.enabled) << f.id;
+}
+
+TEST_F(ModPages, FeatureSwitchRefusedWhileAJobRuns) {
+  FullDouble d;
+  model->mod_provider = &d.table;
+  model->job_running = true;
+  set_mod_feature_enabled(model.get(), d.features[1], false);
+  EXPECT_TRUE(d.log.empty());
+  EXPECT_STREQ(model->status_line, "The mod operation failed.");
+  model->job_running = false;
+  set_mod_feature_enabled(model.get(), d.features[1], false);
+  EXPECT_EQ(d.log, (std::vector<std::string>{"set_feature_enabled snd 0"}));
+}
+
+TEST_F(ModPages, FileUriAndFolderCheck) {
+  EXPECT_EQ(path_to_file_uri("/home/a b/x"), "file:///home/a%20b/x");
+  EXPECT_EQ(path_to_file_uri("/a/./b/../c"), "file:///a/c");
+  EXPECT_EQ(path_to_file_uri("C:/Games"), "file:///C:/Games");
+  EXPECT_EQ(path_to_file_uri("rel/%"), "file:///rel/%25");
+  std::string uri, err;
+  EXPECT_FALSE(validate_folder("", &uri, &err));
+  EXPECT_EQ(err, "No folder selected.");
+  auto tmp = std::filesystem::temp_directory_path();
+  EXPECT_TRUE(validate_folder(tmp.c_str(), &uri, &err));
+  EXPECT_EQ(uri, path_to_file_uri(tmp.string()));
+  std::string file = (tmp / ("vog_mods_file_" + std::to_string(getpid()))).string();
+  FILE* f = std::fopen(file.c_str(), "w");
+  std::fclose(f);
+  EXPECT_FALSE(validate_folder(file.c_str(), &uri, &err));
+  EXPECT_EQ(err, "The selected folder does not exist.");
+  std::remove(file.c_str());
+  EXPECT_EQ(split_mod_patterns(",*.png,,*.jpg,"), (std::vector<std::string>{"*.png", "*.jpg"}));
+}
+
+namespace {
+struct LobbyMod {
+  char package_id[128];
+  char name[64];
+  int32_t required;
+  uint8_t host[296];
+  char features[192];
+};
+std::vector<LobbyMod> g_lobby;
+}  // namespace
+
+TEST_F(ModPages, LobbyMissingResources) {
+  FullDouble d;
+  model->mod_provider = &d.table;
+  d.table.resource_count = [](void*, const char*, const char* f) { return std::strcmp(f, "none") ? 2 : 0; };
+  d.table.get_resource = [](void*, const char* p, const char* f, int i, HaldenLauncherCModResource* r) {
+    std::snprintf(r->label, sizeof r->label, "%s", i == 0 ? "Shared pack" : (std::string(p) + f).c_str());
+    r->required = 1;
+    r->ready = std::strcmp(f, "ready") == 0;
+    std::snprintf(r->path, sizeof r->path, "/set/but/unverified");
+    return 1;
+  };
+  LauncherNetplayProvider net{};
+  net.lobby_mod_count = [](void*) { return (int)g_lobby.size(); };
+  net.get_lobby_mod = [](void*, int i, void* out, int size) {
+    if (size != (int)sizeof(LobbyMod)) return 0;
+    std::memcpy(out, &g_lobby[(size_t)i], sizeof(LobbyMod));
+    return 1;
+  };
+  auto mod = [](const char* pkg, int required, const char* feats) {
+    LobbyMod m{};
+    std::strcpy(m.package_id, pkg);
+    std::strcpy(m.name, pkg);
+    m.required = required;
+    std::strcpy(m.features, feats);
+    return m;
+  };
+  g_lobby = {mod("a", 1, "f1,,ready"), mod("b", 1, "f2"), mod("c", 0, "f3"), mod("d", 1, ",,,")};
+  auto missing = list_missing_lobby_mod_resources(model.get(), &net);
+  std::vector<std::string> labels;
+  for (auto& e : missing) labels.push_back(e.resource.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Shared pack", "af1", "bf2"}));
+  EXPECT_EQ(missing[0].package_id, "a");
+  EXPECT_EQ(missing[2].mod_name, "b");
+  model->mod_provider = nullptr;
+  EXPECT_TRUE(list_missing_lobby_mod_resources(model.get(), &net).empty());
+}
