@@ -36,6 +36,9 @@ const LauncherPadInfo* vog_bind_connected_pads(int* count);
 
 // ---- Facade ----
 void vog_bind_load_all(LauncherModel* model, const char* settings_path, const char* bindings_path);
+// The remembered paths: config.ini ("config.ini" unless given) and the binding file (may be null).
+const char* vog_bind_config_path();
+const char* vog_bind_binding_path();
 void binds_refresh_player(LauncherModel* model, int player);
 void vog_bind_refresh_all(LauncherModel* model);
 void vog_bind_refresh_camera(LauncherModel* model);
@@ -60,6 +63,24 @@ const char* vog_bind_hotkey_key(int index);
 void vog_bind_sync_pads_psx(LauncherModel* model, const LauncherPadInfo* pads, int count);
 void vog_bind_sync_pads_snes(LauncherModel* model, const LauncherPadInfo* pads, int count);
 void vog_bind_save_pads_psx(LauncherModel* model);
+// The controller page's device records ("psx" and "n64" in the gamepad
+// binding store; "snes" in config.ini, snes_gamepad_map.h).
+void binds_default_pad_name(const char* guid, char* out, size_t size);
+void vog_bind_psx_resolve_names(LauncherModel* model);
+void vog_bind_psx_load_device(LauncherModel* model, int player_index);
+void vog_bind_psx_save_device(LauncherModel* model, int player);
+void vog_bind_psx_rename_device(LauncherModel* model, int player, const char* name);
+void vog_bind_psx_forget_device(LauncherModel* model, int player);
+void vog_bind_psx_save_keys(LauncherModel* model, int player);
+int vog_bind_psx_device_count();
+int vog_bind_psx_device_at(int n, char* guid, size_t guid_size, char* name, size_t name_size);
+int vog_bind_psx_device_name_custom(const char* guid);
+void vog_bind_n64_save_device(LauncherModel* model, int player);
+void vog_bind_n64_rename_device(LauncherModel* model, int player, const char* name);
+void vog_bind_n64_forget_device(LauncherModel* model, int player);
+// The psx and n64 gamepad stores' files (input.ini beside the binding file).
+const char* vog_bind_psx_pad_path();
+const char* vog_bind_n64_pad_path();
 
 // ---- Input settings ----
 void vog_input_set_source(LauncherModel* model, int player, int source, int32_t pad_id, const char* name,

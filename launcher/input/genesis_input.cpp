@@ -1,0 +1,205 @@
+// The 16-bit console's [input.pN] sections of settings.ini: the launcher reads
+// only those and rewrites one player's section in place, keeping every other
+// line of the game's settings file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher/input/binding_stores.h"
+#include "launcher/input/ini_edit.h"
+
+namespace {
+
+const char* const kButtons[12] = {"Up", "Down", "Left", "Right", "A", "B", "C", "Start", "X", "Y", "Z", "Mode"};
+const int32_t kKeys[2][12] = {{82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42},
+                              {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 19, 56}};
+const int32_t kPadButtons[12] = {11, 12, 13, 14, 0, 1, 2, 6, 3, 9, 10, 4};
+
+struct Pad {
+    int32_t kind, code, sign;
+};
+struct GenesisStore {
+    int32_t keys[4][12];
+    Pad pads[4][12];
+    bool loaded;
+};
+GenesisStore g;
+
+void defaults(int p) {
+    for (int b = 0; b < 12; ++b) {
+        g.keys[p][b] = p < 2 ? kKeys[p][b] : 0;
+        g.pads[p][b] = {1, kPadButtons[b], 0};
+    }
+}
+
+void ensure(const char* path) {
+    if (!g.loaded) vog_genesis_input_load(path);
+}
+
+const char* file(const char* path) { return path && *path ? path : "settings.ini"; }
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+void vog_genesis_input_forget() { g.loaded = false; }
+
+void vog_genesis_input_load(const char* path) {
+    for (int p = 0; p < 4; ++p) defaults(p);
+    std::ifstream in(file(path), std::ios::binary);
+    std::string line;
+    int player = -1;
+    while (in && std::getline(in, line)) {
+        if (line.size() > 511) line.resize(511);
+        size_t a = line.find_first_not_of(" \t");
+        if (a == std::string::npos) continue;
+        line = line.substr(a);
+        while (!line.empty() && (blank(line.back()) || line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            if (close == std::string::npos) continue;
+            std::string name = line.substr(1, close - 1);
+            player = -1;
+            for (int p = 0; p < 4; ++p)
+                if (name == "input.p" + std::to_string(p + 1)) player = p;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (player < 0 || eq == std::string::npos) continue;
+        std::string key = vog_trim(line.substr(0, eq)), value = vog_trim(line.substr(eq + 1));
+        for (int b = 0; b < 12; ++b) {
+            if (key == std::string("key.") + kButtons[b]) g.keys[player][b] = int32_t(std::strtol(value.c_str(), nullptr, 10));
+            if (key != std::string("pad.") + kButtons[b]) continue;
+            Pad& pad = g.pads[player][b];
+            pad = {0, 0, 0};
+            if (value.compare(0, 7, "button:") == 0) {
+                pad = {1, int32_t(std::strtol(value.c_str() + 7, nullptr, 10)), 0};
+            } else if (value.compare(0, 5, "axis:") == 0) {
+                size_t last = value.rfind(':');
+                pad = {2, int32_t(std::strtol(value.c_str() + 5, nullptr, 10)),
+                       last + 1 < value.size() && value[last + 1] == '-' ? -1 : 1};
+            }
+        }
+    }
+    g.loaded = true;
+}
+
+int32_t vog_genesis_input_get_key(const char* path, int player, int button) {
+    ensure(path);
+    return player >= 0 && player < 4 && button >= 0 && button < 12 ? g.keys[player][button] : 0;
+}
+
+void vog_genesis_input_get_pad(const char* path, int player, int button, int32_t* kind, int32_t* code, int32_t* sign) {
+    ensure(path);
+    Pad p{0, 0, 0};
+    if (player >= 0 && player < 4 && button >= 0 && button < 12) p = g.pads[player][button];
+    if (kind) *kind = p.kind;
+    if (code) *code = p.code;
+    if (sign) *sign = p.sign;
+}
+
+void vog_genesis_input_set_key(const char* path, int player, int button, int32_t scancode) {
+    ensure(path);
+    if (player < 0 || player >= 4 || button < 0 || button >= 12) return;
+    g.keys[player][button] = scancode;
+    vog_genesis_input_write_player(path, player);
+}
+
+void vog_genesis_input_set_pad(const char* path, int player, int button, int32_t kind, int32_t code,
+                               int32_t direction) {
+    ensure(path);
+    if (player < 0 || player >= 4 || button < 0 || button >= 12) return;
+    g.pads[player][button] = {kind, code, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
+    vog_genesis_input_write_player(path, player);
+}
+
+void vog_genesis_input_reset_player(const char* path, int player) {
+    ensure(path);
+    if (player < 0 || player >= 4) return;
+    defaults(player);
+    vog_genesis_input_write_player(path, player);
+}
+
+void vog_genesis_input_write_player(const char* path, int player) {
+    if (player < 0 || player >= 4) return;
+    std::vector<std::string> lines;
+    size_t length = 0;
+    if (char* text = read_whole_file(file(path), &length)) {
+        size_t start = 0;
+        for (size_t i = 0; i < length; ++i)
+            if (text[i] == '\n') {
+                std::string l(text + start, i - start);
+                while (!l.empty() && l.back() == '\r') l.pop_back();
+                lines.push_back(l);
+                start = i + 1;
+            }
+        if (start < length) {
+            std::string l(text + start, length - start);
+            while (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+        std::free(text);
+    }
+    const std::string header = "[input.p" + std::to_string(player + 1) + "]";
+    std::vector<std::string> keys, entries;
+    for (int b = 0; b < 12; ++b) {
+        keys.push_back(std::string("key.") + kButtons[b]);
+        entries.push_back(keys.back() + " = " + std::to_string(g.keys[player][b]));
+    }
+    for (int b = 0; b < 12; ++b) {
+        const Pad& p = g.pads[player][b];
+        char field[32];
+        if (p.kind == 1)
+            std::snprintf(field, sizeof field, "button:%d", int(p.code));
+        else if (p.kind == 2)
+            std::snprintf(field, sizeof field, "axis:%d:%c", int(p.code), p.sign < 0 ? '-' : '+');
+        else
+            std::snprintf(field, sizeof field, "none");
+        keys.push_back(std::string("pad.") + kButtons[b]);
+        entries.push_back(keys.back() + " = " + field);
+    }
+    auto first_char = [](const std::string& l) {
+        size_t a = l.find_first_not_of(" \t");
+        return a == std::string::npos ? '\0' : l[a];
+    };
+    size_t head = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size_t a = lines[i].find_first_not_of(" \t");
+        if (a != std::string::npos && lines[i].compare(a, header.size(), header) == 0) {
+            head = i;
+            break;
+        }
+    }
+    if (head == lines.size()) {
+        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+        lines.push_back(header);
+        for (const std::string& e : entries) lines.push_back(e);
+    } else {
+        size_t end = head + 1;
+        while (end < lines.size() && first_char(lines[end]) != '[') ++end;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            bool done = false;
+            for (size_t i = head + 1; i < end && !done; ++i) {
+                size_t a = lines[i].find_first_not_of(" \t");
+                if (a == std::string::npos || lines[i].compare(a, keys[k].size(), keys[k]) != 0) continue;
+                size_t r = lines[i].find_first_not_of(" \t", a + keys[k].size());
+                if (r == std::string::npos || lines[i][r] != '=') continue;
+                lines[i] = entries[k];
+                done = true;
+            }
+            if (done) continue;
+            size_t after = head;
+            for (size_t i = head + 1; i < end; ++i)
+                if (first_char(lines[i]) != '\0') after = i;
+            lines.insert(lines.begin() + long(after + 1), entries[k]);
+            ++end;
+        }
+    }
+    std::string out;
+    for (const std::string& l : lines) out.append(l).push_back('\n');
+    vog_write_file_atomic(file(path), out);
+}
