@@ -1,0 +1,260 @@
+// Every binding file format: created with defaults, one key edited, read back,
+// and foreign lines kept.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "launcher/input/binding_stores.h"
+#include "launcher/input/pad_binds.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+class StoreFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vog_stores_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string at(const char* name) { return (dir / name).string(); }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(StoreFiles, NesCreatedEditedAndCameraAdded) {
+    const std::string f = at("keybinds.ini");
+    vog_nes_keys_forget();
+    vog_nes_keys_load(f.c_str());
+    const std::string created = slurp(f);
+    EXPECT_EQ(created.substr(0, 26), "# NES Controller Keybinds\n");
+    EXPECT_NE(created.find("[player1]\na = Z\nb = X\nselect = \\\nstart = Return\nup = Up\n"), std::string::npos);
+    EXPECT_NE(created.find("[player2]\na = K\nb = L\nselect = Right Shift\nstart = \\\n"), std::string::npos);
+    EXPECT_NE(created.find("mouse = true\n"), std::string::npos);
+    EXPECT_NE(created.find("[camera]\n# Optional"), std::string::npos);
+    EXPECT_NE(created.find("look_up = Keypad 8\n"), std::string::npos);
+    EXPECT_NE(created.find("[gamepad2]\na = a,b\n"), std::string::npos);
+    vog_nes_keys_set(f.c_str(), 0, 4, SDL_SCANCODE_Q);  // a
+    vog_nes_keys_set(f.c_str(), 1, 0, 513);              // a mouse code has no name here
+    std::string edited = created;
+    edited.replace(edited.find("a = Z"), 5, "a = Q");
+    edited.replace(edited.find("up = W"), 6, "up = None");
+    EXPECT_EQ(slurp(f), edited);
+    EXPECT_EQ(vog_nes_keys_get(f.c_str(), 1, 0), 513);  // kept until the next load
+    vog_nes_keys_forget();
+    EXPECT_EQ(vog_nes_keys_get(f.c_str(), 0, 4), SDL_SCANCODE_Q);
+    EXPECT_EQ(slurp(f), edited);  // a second load adds nothing
+
+    put(f, "# mine\n[player1]\nA = enter\n[zapper]\nmouse = YES\ncrosshair = on\n[gamepad1]\nup = x\n");
+    vog_nes_keys_forget();
+    int mouse = 0, cross = 1;
+    vog_nes_keys_get_zapper(f.c_str(), &mouse, &cross);
+    EXPECT_EQ(mouse, 1);
+    EXPECT_EQ(cross, 0);
+    EXPECT_EQ(vog_nes_keys_get(f.c_str(), 0, 4), 40);
+    EXPECT_EQ(vog_nes_keys_get(f.c_str(), 0, 0), 82);  // not named: the default
+    const std::string gained = slurp(f);
+    EXPECT_EQ(gained.substr(0, 7), "# mine\n");
+    EXPECT_NE(gained.find("[gamepad1]\nup = x\n\n[camera]\nlook_up = Keypad 8\n"), std::string::npos) << gained;
+}
+
+TEST_F(StoreFiles, PsxAcceptsRewritesAndCompletesPartialFiles) {
+    const std::string f = at("keybinds.ini");
+    put(f, "[player1]\ntriangle = None\n[player2]\ncross = Space, mouse1\n[player6]\nup = Q\n");
+    vog_psx_keys_forget();
+    vog_psx_keys_load(f.c_str());
+    EXPECT_EQ(vog_psx_keys_get(f.c_str(), 0, 4, 0), 0);
+    EXPECT_EQ(vog_psx_keys_get(f.c_str(), 0, 0, 0), 82);
+    EXPECT_EQ(vog_psx_keys_get(f.c_str(), 1, 6, 0), 44);
+    EXPECT_EQ(vog_psx_keys_get(f.c_str(), 1, 6, 1), 513);
+    EXPECT_EQ(slurp(f), "[player1]\ntriangle = None\n[player2]\ncross = Space, mouse1\n[player6]\nup = Q\n");
+    vog_psx_keys_set(f.c_str(), 1, 8, 1, 20);  // l1's alternate = its primary Q: the primary is cleared
+    EXPECT_EQ(vog_psx_keys_get(f.c_str(), 1, 8, 0), 0);
+    const std::string written = slurp(f);
+    EXPECT_EQ(written.substr(0, 56), "# Quillmere Keyboard Keybinds (keyboard -> DualShock).\n#");
+    EXPECT_NE(written.find("[player2]\nup        = Up\n"), std::string::npos);
+    EXPECT_NE(written.find("cross     = Space, Mouse1\n"), std::string::npos);
+    EXPECT_NE(written.find("l1        = None, Q\n"), std::string::npos);
+
+    // A hand-made file that only moves "up" keeps that choice.
+    put(f, "[player1]\nup = I\n");
+    vog_psx_keys_forget();
+    vog_psx_keys_load(f.c_str());
+    EXPECT_EQ(vog_psx_keys_get(f.c_str(), 0, 0, 0), SDL_SCANCODE_I);
+    EXPECT_EQ(vog_psx_keys_get(f.c_str(), 0, 6, 0), 27);
+    EXPECT_NE(slurp(f).find("[player1]\nup        = I\n"), std::string::npos);
+    // An empty one gets the defaults.
+    put(f, "# nothing\n");
+    vog_psx_keys_forget();
+    vog_psx_keys_load(f.c_str());
+    EXPECT_NE(slurp(f).find("[player5]\nup        = Up\n"), std::string::npos);
+}
+
+TEST_F(StoreFiles, N64CfgRoundTripAndUnbindLasts) {
+    const std::string f = at("input.cfg");
+    put(f, "kb.START.0=key:40\nzz.A.0=key:1\nkb.a.0=key:2\nkb.A.2=key:3\nkb.B.0=key:\n#kb.Z.0=key:9\n");
+    vog_n64_cfg_forget();
+    int32_t kind = 0, code = 0;
+    vog_n64_cfg_get(f.c_str(), 0, 3, 1, &kind, &code);
+    EXPECT_EQ(kind, 0);  // slot 0 read clears slot 1
+    vog_n64_cfg_get(f.c_str(), 0, 1, 0, &kind, &code);
+    EXPECT_EQ(code, 29);  // the broken line left the default
+    vog_n64_cfg_set(f.c_str(), 0, 0, 0, 0, -1);  // unbind A
+    const std::string written = slurp(f);
+    EXPECT_EQ(written.substr(0, 57), "# Tinderbluff input bindings - managed by the launcher's\n");
+    EXPECT_NE(written.find("kb.A.0=none\nkb.B.0=key:29\nkb.Z.0=key:225\nkb.Z.1=key:44\n"), std::string::npos);
+    EXPECT_NE(written.find("pad.C_UP.0=axis-:3\n"), std::string::npos);
+    vog_n64_cfg_forget();
+    vog_n64_cfg_get(f.c_str(), 0, 0, 0, &kind, &code);
+    EXPECT_EQ(kind, 0) << "the unbinding survives a restart";
+    char label[32];
+    vog_n64_cfg_label(3, 5, label, sizeof label);
+    EXPECT_STREQ(label, "RT");
+    vog_n64_cfg_label(2, 20, label, sizeof label);
+    EXPECT_STREQ(label, "Button");
+    vog_n64_cfg_label(0, 0, label, sizeof label);
+    EXPECT_STREQ(label, "\xE2\x80\x94");
+}
+
+TEST_F(StoreFiles, GenesisRewritesOnlyItsSection) {
+    const std::string f = at("settings.ini");
+    put(f, "[video]\r\nscale=2\r\n\r\n[input.p2]\r\n  key.C = 1\r\nkey.start = 9\r\npad.Up = axis:1:-\r\npad.Down = axis:3\r\n\r\n[audio]\r\nrate=48000\r\n");
+    vog_genesis_input_forget();
+    int32_t kind = 0, code = 0, sign = 0;
+    vog_genesis_input_get_pad(f.c_str(), 1, 0, &kind, &code, &sign);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(sign, -1);
+    vog_genesis_input_get_pad(f.c_str(), 1, 1, &kind, &code, &sign);
+    EXPECT_EQ(sign, 1);
+    EXPECT_EQ(vog_genesis_input_get_key(f.c_str(), 1, 7), 229);  // key.start is not key.Start
+    vog_genesis_input_set_key(f.c_str(), 1, 6, 54);
+    const std::string w = slurp(f);
+    EXPECT_EQ(w.substr(0, 38), "[video]\nscale=2\n\n[input.p2]\nkey.C = 54");
+    EXPECT_NE(w.find("pad.Mode = button:4\n\n[audio]\nrate=48000\n"), std::string::npos) << w;
+    vog_genesis_input_write_player(f.c_str(), 2);
+    EXPECT_NE(slurp(f).find("rate=48000\n\n[input.p3]\nkey.Up = 0\n"), std::string::npos);
+}
+
+TEST_F(StoreFiles, HandheldDuplicatesAndForeignLines) {
+    const std::string f = at("runtime_prefs.ini");
+    put(f, "volume=3\nkeyboard.a.0=key:27\nkeyboard.up.1=key:20\nkeyboard.down.1 = key:20\nkeyboard.b.1=key:\n");
+    vog_gbc_keys_forget();
+    EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 4, 0), 27);
+    EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 5, 0), 0);  // X went to a, the user's choice
+    EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 0, 1), 20);
+    EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 1, 1), 0);
+    EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 5, 1), 0);
+    vog_gbc_keys_set(f.c_str(), 6, 1, 40);  // Return moves from start 0 to start 1
+    EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 6, 0), 0);
+    const std::string w = slurp(f);
+    EXPECT_EQ(w.substr(0, 29), "volume=3\nkeyboard.a.0=key:27\n");
+    EXPECT_NE(w.find("keyboard.down.1=none\n"), std::string::npos);
+    EXPECT_NE(w.find("keyboard.start.1=key:40\nkeyboard.select.0=key:42\n"), std::string::npos);
+}
+
+TEST_F(StoreFiles, GenericKeybindsPlayersAndMask) {
+    const std::string f = at("keybinds.ini");
+    put(f, "[player5]\na = None\n[player1]\n A = Space \n");
+    vog_keybinds_forget();
+    vog_keybinds_load((dir / "any.cfg").string().c_str());
+    EXPECT_EQ(vog_keybinds_get(1, 0), 44);
+    EXPECT_EQ(vog_keybinds_get(0, 0), 44);  // player 0 reads player 1
+    vog_keybinds_set(4, 4, SDL_SCANCODE_P);
+    vog_keybinds_save();
+    const std::string w = slurp(f);
+    EXPECT_NE(w.find("[player1]\na       = Space\n"), std::string::npos);
+    EXPECT_NE(w.find("[player4]\na       = None\n"), std::string::npos);
+    EXPECT_NE(w.find("l       = P\n"), std::string::npos);
+    EXPECT_NE(w.find("[player5]\n"), std::string::npos);
+    EXPECT_EQ(w.find("[player6]"), std::string::npos);
+    uint8_t state[512] = {};
+    state[44] = 1;
+    EXPECT_EQ(vog_keybinds_button_mask(state, 1), 8u);
+    EXPECT_EQ(vog_keybinds_button_mask(nullptr, 1), 0u);
+}
+
+TEST_F(StoreFiles, PadStoreCreatesRepairsKeepsForeignSections) {
+    const std::string f = at("input.ini");
+    vog_pad_binds_reload(&vog_pad_spec_gba, f.c_str());
+    EXPECT_EQ(slurp(f), "[mapping]\nup          = dpup\ndown        = dpdown\nleft        = dpleft\nright       = dpright\n"
+                        "a           = a\nb           = b\nl           = leftshoulder\nr           = rightshoulder\n"
+                        "start       = start\nselect      = back\n\n");
+    put(f, "[controller]\nenabled = true\n\n[mapping]\nup = dpdown\ndown = dpdown\na = A, B\nb = DISABLED\n"
+           "[Mapping.ABCDEF0123456789ABCDEF0123456789]\ndeadzone = 250\nname = Later\n[gamepads]\n"
+           "abcdef0123456789abcdef0123456789 = Pad\x01One\n");
+    vog_pad_binds_reload(&vog_pad_spec_gba, f.c_str());
+    char out[48];
+    const char* guid = "abcdef0123456789abcdef0123456789";
+    vog_pad_binds_get(&vog_pad_spec_gba, f.c_str(), nullptr, 0, out, sizeof out);
+    EXPECT_STREQ(out, "dpup");  // repaired
+    vog_pad_binds_get(&vog_pad_spec_gba, f.c_str(), nullptr, 4, out, sizeof out);
+    EXPECT_STREQ(out, "a");
+    vog_pad_binds_get(&vog_pad_spec_gba, f.c_str(), nullptr, 5, out, sizeof out);
+    EXPECT_STREQ(out, "b");  // unbound in [mapping]: the default answers
+    EXPECT_EQ(vog_pad_binds_deadzone(&vog_pad_spec_gba, f.c_str(), guid), 100);
+    char name[64];
+    vog_pad_binds_device_name(&vog_pad_spec_gba, f.c_str(), guid, name, sizeof name);
+    EXPECT_STREQ(name, "PadOne");
+    const std::string w = slurp(f);
+    EXPECT_EQ(w.substr(0, 45), "[controller]\nenabled = true\n[gamepads]\nabcdef");
+    EXPECT_NE(w.find("b           = none\n"), std::string::npos);
+    EXPECT_EQ(w.find("Later"), std::string::npos);
+
+    // A new device starts from [mapping]; a reset takes the spec defaults.
+    vog_pad_binds_set(&vog_pad_spec_gba, f.c_str(), "00000000000000000000000000000001", 0, 2, 1, -1);
+    vog_pad_binds_get(&vog_pad_spec_gba, f.c_str(), "00000000000000000000000000000001", 0, out, sizeof out);
+    EXPECT_STREQ(out, "lefty-");
+    vog_pad_binds_get(&vog_pad_spec_gba, f.c_str(), "00000000000000000000000000000001", 5, out, sizeof out);
+    EXPECT_STREQ(out, "b");
+    for (int i = 2; i < 20; ++i) {
+        char g[40];
+        std::snprintf(g, sizeof g, "%032d", i);
+        vog_pad_binds_remember(&vog_pad_spec_gba, f.c_str(), g, "Gamepad", 5);
+    }
+    EXPECT_EQ(vog_pad_binds_device_count(&vog_pad_spec_gba, f.c_str()), 16);
+    char g[40], n[64];
+    ASSERT_EQ(vog_pad_binds_device_at(&vog_pad_spec_gba, f.c_str(), 2, g, sizeof g, n, sizeof n), 1);
+    EXPECT_STREQ(n, "Controller \xE2\x80\xA6" "00000002");
+    vog_pad_binds_forget(&vog_pad_spec_gba, f.c_str(), guid);
+    EXPECT_EQ(vog_pad_binds_device_count(&vog_pad_spec_gba, f.c_str()), 15);
+    EXPECT_FALSE(fs::exists(f + ".tmp"));
+}
+
+TEST_F(StoreFiles, PsxPadStoreWrittenWithHeaderAndMarkers) {
+    const std::string f = at("input.ini");
+    put(f, "[mapping]\nup = dpup\n");
+    vog_pad_binds_reload(&vog_pad_spec_psx, f.c_str());  // no ls_/rs_ lines: rewritten
+    const std::string w = slurp(f);
+    EXPECT_EQ(w.substr(0, 18), "; Quillmere input ");
+    EXPECT_NE(w.find("[controller]\nenabled = true\n"), std::string::npos);
+    EXPECT_NE(w.find("ls_up     = lefty-\n"), std::string::npos);
+    EXPECT_EQ(std::string(vog_psx_pad_alias("LB")), "leftshoulder");
+    EXPECT_EQ(vog_psx_pad_alias("nothing"), nullptr);
+    EXPECT_EQ(vog_psx_pad_index_map(11), 4);
+    EXPECT_EQ(vog_psx_pad_index_map(12), -1);
+    char out[64];
+    sibling_path("/a/b/keybinds.ini", "input.ini", out, sizeof out);
+    EXPECT_STREQ(out, "/a/b/input.ini");
+    sibling_path("keybinds.ini", "input.ini", out, sizeof out);
+    EXPECT_STREQ(out, "input.ini");
+}
