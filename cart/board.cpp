@@ -10,6 +10,7 @@
 #include "cart/boards/bank_ops.h"
 #include "cart/boards/families.h"
 #include "cart/cart.h"
+#include "cart/expaudio.h"
 #include "core/bus.h"
 
 uint8_t cyc_board_wram_watch_armed;
@@ -335,6 +336,7 @@ void cyc_board_power_on() {
   if (cyc_5b_volume[31] == 0.0)
     for (int i = 2; i < 32; i++) cyc_5b_volume[i] = std::pow(10.0, (i - 31) * 1.5 / 20.0);
   c.is_fds = c.board == 20;
+  cyc_vrc7_core_create(1);
 
   board_power_on_state();
   // Nothing loaded: no window may lead the bus into a missing buffer.
@@ -456,8 +458,11 @@ bool cyc_board_read(uint16_t address, uint8_t* value) {
   }
 }
 
-void cyc_board_prg_read_snoop(uint16_t address, uint8_t) {
-  if (cyc_cart.board == 5) [[unlikely]] cyc_mmc5_prg_read_snoop(address);
+void cyc_board_prg_read_snoop(uint16_t address, uint8_t value) {
+  if (cyc_cart.board == 5) [[unlikely]] {
+    cyc_mmc5_prg_read_snoop(address);
+    cyc_expaudio_mmc5_pcm_read(address, value);
+  }
 }
 
 void cyc_board_m2_tick() { cyc_counter_m2_tick(); }

@@ -3,6 +3,8 @@
 #include <cinttypes>
 
 #include "cart/cart.h"
+#include "cart/expaudio.h"
+#include "cart/fm_synth.h"
 #include "core/digest.h"
 
 namespace {
@@ -65,11 +67,26 @@ uint64_t cyc_cart_state_hash(uint64_t h) {
   switch (c.board) {
     case 5: f.bytes(&c.mmc5, sizeof c.mmc5); break;
     case 85:
-      // The FM core's own fields follow when a core exists (not modelled here).
       f.add(c.vrc7_address);
       f.add(c.vrc7_phase);
       f.add((uint16_t)c.vrc7_output);
       f.bytes(c.vrc7_reg, sizeof c.vrc7_reg);
+      if (const CycFm* fm = cyc_vrc7_core()) {
+        f.add(fm->pm_phase);
+        f.add_signed(fm->am_phase);
+        f.add(fm->eg_counter);
+        f.add(fm->noise);
+        for (int i = 0; i < 12; i++) {  // the slots of channels 0-5
+          const CycFmSlot& s = fm->slot[i];
+          f.add(s.pg_phase);
+          f.add(s.eg_out);
+          f.add(s.eg_state);
+          f.add_signed(s.output[0]);
+          f.add_signed(s.output[1]);
+          f.add(s.key_flag);
+          f.add(s.update_requests);
+        }
+      }
       break;
     case 19: case 210:
       f.bytes(c.n163_chr, 26);

@@ -4,6 +4,7 @@
 
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "cart/expaudio.h"
 #include "core/apu.h"
 #include "core/apu.h"
 #include "core/bus.h"
@@ -35,7 +36,8 @@ void state_link_drop_native_interval() {
 void state_link_ppu_reset_fast_path() { cyc_ppu_reset_fast_path(); }
 void state_link_after_load() {
   cyc_ppu_reset_fast_path();
-  cyc_exec_views_reset_state();  // the VRC7 FM core is not part of this build
+  cyc_vrc7_core_rebuild();
+  cyc_exec_views_reset_state();
 }
 void state_link_clear_break() {}
 int state_link_run_until(uint16_t target_pc, uint8_t target_s) { return cyc_exec_run_until(target_pc, target_s); }
@@ -61,13 +63,13 @@ void state_link_apu_set_mute(uint8_t mask) { cyc_apu_set_mute_mask(mask); }
 
 uint64_t state_link_fds_store_size() { return 0; }
 uint64_t state_link_fds_hle_size() { return 0; }
-uint64_t state_link_vrc7_core_size() { return 0; }
+uint64_t state_link_vrc7_core_size() { return cyc_vrc7_core_state_size(); }
 uint64_t state_link_views_state_size() { return cyc_exec_views_state_size(); }
 void state_link_fds_store_capture(uint8_t*) {}
 void state_link_fds_store_restore(const uint8_t*) {}
 void state_link_fds_hle_copy(uint8_t*, bool) {}
-void state_link_vrc7_core_save(uint8_t*) {}
-void state_link_vrc7_core_load(const uint8_t*) {}
+void state_link_vrc7_core_save(uint8_t* out) { cyc_vrc7_core_state_save(out); }
+void state_link_vrc7_core_load(const uint8_t* in) { cyc_vrc7_core_state_load(in); }
 void state_link_views_save(uint8_t* out) { cyc_exec_views_save_state(out); }
 void state_link_views_load(const uint8_t* in) { cyc_exec_views_load_state(in); }
 void state_link_view_counters(uint64_t counters[7], uint8_t* invalidated, bool restore) {

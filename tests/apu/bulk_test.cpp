@@ -380,6 +380,11 @@ TEST_F(ApuBulk, SpanCountersMoveOnlyWhenSpansAreTaken) {
       {"audio output off", kOff, 0, 0, false},
       {"exact paths forced", kBox, 0, 1, false},
       {"board with per-cycle work", kBox, 5, 0, false},
+      // Expansion sound changes the input every cycle: no spans.
+      {"VRC6 sound", kBox, 24, 0, false},
+      {"Namco 163 sound", kSinc, 19, 0, false},
+      {"Sunsoft 5B sound", kBox, 69, 0, false},
+      {"VRC7 sound", kBox, 85, 0, false},
   };
   for (const Case& k : cases) {
     apu_test_reset();
