@@ -22,8 +22,9 @@
 
 namespace {
 
+// CPU cycles of the board: its M2 tick runs the sound clock (and its counters).
 void ticks(int n) {
-  for (int i = 0; i < n; i++) cyc_expaudio_m2_tick();
+  for (int i = 0; i < n; i++) cyc_board_m2_tick();
 }
 
 // --- MMC5 ---
@@ -181,10 +182,10 @@ TEST(Vrc6Sound, Board26SwapsTheRegisterLines) {
 
 class S5bSound : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(put_board_on_record(69, 2, 1)); }
+  void SetUp() override { ASSERT_TRUE(InesImage::make(69, 2, 1).load()); }
   static void reg(uint8_t r, uint8_t v) {
-    cyc_expaudio_write(0xC000, r);
-    cyc_expaudio_write(0xE000, v);
+    cyc_board_write(0xC000, r);
+    cyc_board_write(0xE000, v);
   }
   static void steps(int n) { ticks(16 * n); }
 };
@@ -272,8 +273,8 @@ TEST_F(S5bSound, ToneVolumesGatesAndNoise) {
   steps(2);
   EXPECT_EQ(cyc_cart.s5b_lfsr, 0x8000u);
   // Address 16 and above reaches no register.
-  cyc_expaudio_write(0xC000, 0x10);
-  cyc_expaudio_write(0xE000, 0x99);
+  cyc_board_write(0xC000, 0x10);
+  cyc_board_write(0xE000, 0x99);
   for (uint8_t r : cyc_cart.s5b_reg) EXPECT_NE(r, 0x99);
 }
 
@@ -282,18 +283,19 @@ TEST_F(S5bSound, ToneVolumesGatesAndNoise) {
 class N163Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(put_board_on_record(19, 2, 1));
-    uint8_t* ram = cyc_cart.exram;
+    ASSERT_TRUE(InesImage::make(19, 2, 1).load());
+    // Through the port: address 0 with auto-increment, then the data.
+    cyc_board_write(0xF800, 0x80);
     // The 4-bit sample at wave position s is s AND 15 (low nibble first).
-    for (int i = 0; i < 16; i++) ram[i] = (uint8_t)(((2 * i) & 15) | (((2 * i + 1) & 15) << 4));
+    for (int i = 0; i < 16; i++) cyc_board_write(0x4800, (uint8_t)(((2 * i) & 15) | (((2 * i + 1) & 15) << 4)));
     // Every channel: one sample per update (frequency $10000), length 32,
     // wave at 0, starting at sample c, volume c + 1; RAM $7F: eight channels.
+    cyc_board_write(0xF800, 0x80 | 0x40);
     for (int ch = 0; ch < 8; ch++) {
-      uint8_t* r = ram + 0x40 + 8 * ch;
       const uint8_t init[8] = {0x00, 0x00, 0x00, 0x00, 0xE1, (uint8_t)ch, 0x00, (uint8_t)(ch + 1)};
-      std::memcpy(r, init, 8);
+      for (uint8_t b : init) cyc_board_write(0x4800, b);
     }
-    ram[0x7F] = 0x78;
+    cyc_cart.exram[0x7F] = 0x78;
   }
   static uint8_t* channel(int ch) { return cyc_cart.exram + 0x40 + 8 * ch; }
 };
@@ -338,7 +340,7 @@ TEST_F(N163Sound, OneChannelPhaseWrapsAtItsLength) {
 }
 
 TEST_F(N163Sound, SoundDisableAndSubmapperGains) {
-  cyc_cart.n163_prg0 = 0x40;
+  cyc_board_write(0xE000, 0x40);  // $E000 bit 6: sound off
   ticks(150);
   EXPECT_EQ(cyc_cart.n163_channel, 7) << "no channel updated";
   EXPECT_EQ(cyc_cart.n163_output, 0);
