@@ -11,6 +11,7 @@
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/netplay_widgets.h"
+#include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 
@@ -182,8 +183,9 @@ void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const La
   else ImGui::Text("%d ms", m.latency_ms);
   ImGui::TableNextColumn();
   bool can_kick = taken && am_host && !m.is_host && p->kick_member;
-  char boot[16];
-  substitute_emoji_glyphs("\xf0\x9f\xa5\xbe", boot, sizeof boot);
+  // The boot emoji when colour emoji can be drawn; a plain cross otherwise.
+  char boot[16] = "X";
+  if (vog_emoji_backend_available()) substitute_emoji_glyphs("\xf0\x9f\xa5\xbe", boot, sizeof boot);
   if (can_kick) {
     if (ImGui::Button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34))) p->kick_member(ud, seat);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate("Kick player"));

@@ -146,7 +146,11 @@ void draw_chat(LauncherModel* model, const LauncherTheme& theme, const ChatSourc
                size_t input_size, int* last_serial, bool* refocus) {
   ImGui::PushID(id);
   ImGui::TextColored(color(theme.accent_text), "%s", vog_translate(title));
-  float log_h = ImGui::GetContentRegionAvail().y - (ImGui::GetTextLineHeight() + 10);
+  // Room for the input line below the log (a framed field is taller than a
+  // text line in this theme).
+  float input_h = ImGui::GetTextLineHeight() + 10;
+  if (ImGui::GetFrameHeightWithSpacing() > input_h) input_h = ImGui::GetFrameHeightWithSpacing();
+  float log_h = ImGui::GetContentRegionAvail().y - input_h;
   if (log_h < 80) log_h = 80;
   int count = source.count ? source.count(source.user_data) : 0;
   imgui_compat_begin_child("##chat_log", ImVec2(0, log_h), true, 0);

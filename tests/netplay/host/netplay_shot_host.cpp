@@ -1,0 +1,73 @@
+// Test-only host for netplay screenshots: runs the launcher window with the
+// provider double filled with a few lobbies, a room of members and chat, so the
+// lobby list, the room and the Host Lobby form can be looked at. Never shipped.
+//   netplay_shot_host [--host-form]
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "launcher/model/launcher_descriptor.h"
+#include "launcher/model/launcher_settings.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/shell/launcher.h"
+#include "../provider_double.h"
+
+int main(int argc, char** argv) {
+  static ProviderDouble d;
+  d.full();
+  d.connected = 1;
+  d.sign_in = 2;
+  d.account = "Hana";
+  d.lobbies = {lobby("srv1", "Friday fights"), lobby("lan:10.0.0.2:7777", "Den", 1), lobby("srv3", "")};
+  d.lobbies[0].latency_ms = 42;
+  std::strcpy(d.lobbies[0].country, "DE");
+  d.lobbies[2].latency_ms = 80;
+  d.lobbies[2].latency_estimated = 1;
+  d.lobbies[2].spectators_allowed = 1;
+  d.lobbies[2].max_spectators = 4;
+  LauncherLobbyMember host = member(0, "Hana");
+  host.is_host = host.is_you = 1;
+  LauncherLobbyMember guest = member(1, "Lee", 0);
+  guest.latency_ms = 35;
+  std::strcpy(guest.account_id, "acct-lee");
+  LauncherLobbyMember spectator = member(8, "Sam");
+  spectator.is_spectator = 1;
+  d.members = {host, guest, spectator};
+  d.is_host = 1;
+  d.max_players = 2;
+  d.spectators_enabled = 1;
+  d.spectator_capacity = 2;
+  d.spectator_seat = 8;
+  d.addresses = {"192.168.1.5", "10.0.0.7"};
+  LauncherChatLine line{};
+  std::strcpy(line.author, "Lee");
+  std::strcpy(line.text, "ready when you are");
+  line.serial = 1;
+  d.chat = {line};
+  d.table.lobby_chat_count = d.table.server_chat_count;
+  d.table.lobby_chat_get = d.table.server_chat_get;
+  d.table.lobby_chat_send = d.table.server_chat_send;
+
+  NetplayUiState& ui = netplay_ui();
+  ui.netplay_mode = 1;
+  ui.in_lan_lobby = true;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--host-form")) {
+      ui.host_lobby_open = true;
+      ui.hosting_lan = false;
+      std::strcpy(ui.preferred_address, "192.168.1.5");
+    }
+  }
+  LauncherDescriptor desc{};
+  desc.title = "Cinderfist Duo 2";
+  desc.console_name = "NES";
+  desc.console_id = "nes";
+  desc.netplay_enabled = 1;
+  desc.netplay = &d.table;
+  LauncherSettings settings{};
+  std::strcpy(settings.player_name, "Hana");
+  char path[512] = "";
+  int action = vog_run_window("Netplay shots", &settings, &desc, nullptr, nullptr, path, sizeof path);
+  std::printf("action=%d\n", action);
+  return 0;
+}

@@ -1,0 +1,40 @@
+// The lobby list, the lobby room and the Host Lobby form in a real launcher
+// window (Xvfb, software OpenGL) with the provider double; the pictures are
+// kept in the build folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../launcher/window_support.h"
+
+namespace fs = std::filesystem;
+
+TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
+  PrivateXvfb xvfb;
+  if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+  fs::path dir = fs::temp_directory_path() / ("netplay_shots_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path keep = fs::path(VOG_TEST_HOST).parent_path() / "netplay_shots";
+  fs::create_directories(keep);
+  const struct {
+    const char* view;
+    const char* name;
+    std::vector<std::string> args;
+  } shots[] = {{"netplay", "lobby_list.png", {}}, {"lobby", "lobby_room.png", {}},
+               {"netplay", "host_form.png", {"--host-form"}}};
+  for (const auto& s : shots) {
+    fs::path shot = dir / s.name;
+    std::string script = std::string("view:") + s.view + ";wait:3;shot:" + shot.string() + ";quit";
+    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
+                                    "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "LNG_SCRIPT=" + script};
+    HostRun r = run_host(dir, env, s.args, 60);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(shot)) << r.err;
+    EXPECT_GT(fs::file_size(shot), 10000u) << s.name;
+    fs::copy_file(shot, keep / s.name, fs::copy_options::overwrite_existing);
+  }
+  fs::remove_all(dir);
+}
