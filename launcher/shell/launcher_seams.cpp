@@ -21,13 +21,8 @@ void card_manager_set_status(const char*) {}
 
 // Sections and views of the other parts.
 void draw_identity_section(LauncherModel*, const LauncherTheme&) {}
-void page_save(LauncherModel*, const LauncherTheme&) {}
 void draw_tpak_section(LauncherModel*, const LauncherTheme&) {}
 void draw_input_section(LauncherModel*, const LauncherTheme&) {}
 void draw_solar_section(LauncherModel*, const LauncherTheme&) {}
 void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}
-
-// The save row (battery save import/clear, game password) belongs to the save
-// page, which is not built yet.
-void draw_save_row(LauncherModel*, const LauncherTheme&) {}

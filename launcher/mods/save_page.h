@@ -1,0 +1,15 @@
+// The save page: the battery-save row with the game password, the memory-card
+// cells, and the Transfer Pak body of a controller-pak card.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+void page_save(LauncherModel* model, const LauncherTheme& theme);
+void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
+void draw_memcard_slot(LauncherModel* model, const LauncherTheme& theme, int slot);
+void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int slot);
+// The columns of the memory-card grid for cells of width 300.
+int memcard_grid_columns(int cells, float available_width, float spacing);
+// The name a memory-card cell shows for its path (empty: "Memory Card n").
+void memcard_display_name(const char* path, int slot, char* out, int size);

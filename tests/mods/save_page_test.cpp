@@ -1,0 +1,105 @@
+// The save page widgets in a headless ImGui context: the battery-save row
+// with the password, the memory-card grid of a memory-card console, and the
+// Transfer Pak body.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "../lmodel/lmodel_fixture.h"
+#include "frontend/imgui_compat.h"
+#include "launcher/mods/save_page.h"
+#include "launcher/mods/save_slots.h"
+#include "launcher/shell/launcher_sections.h"
+#include "launcher/shell/launcher_theme.h"
+
+namespace {
+
+class SavePage : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(900, 700);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    theme = vog_theme_make(kThemeNes);
+    m = new_model();
+    vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    ScratchDir::TearDown();
+  }
+  void frames(int n, void (*draw)(LauncherModel*, const LauncherTheme&), bool compact = false) {
+    for (int i = 0; i < n; ++i) {
+      ImGui::NewFrame();
+      ImGui::Begin("page");
+      save_in_dashboard_column = compact;
+      draw(m.get(), theme);
+      EXPECT_FALSE(save_in_dashboard_column);
+      ImGui::End();
+      ImGui::Render();
+    }
+  }
+  LauncherTheme theme;
+  std::unique_ptr<LauncherModel> m;
+};
+
+const LauncherConsoleProfile* find_profile(const char* id) {
+  for (int i = 0; i < vog_profile_count(); ++i)
+    if (!std::strcmp(vog_profile_at(i)->id, id)) return vog_profile_at(i);
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(SavePage, GridColumnsAndCardNames) {
+  EXPECT_EQ(memcard_grid_columns(3, 700, 8), 2);
+  EXPECT_EQ(memcard_grid_columns(2, 200, 8), 1);
+  EXPECT_EQ(memcard_grid_columns(2, 2000, 8), 2);
+  char name[64];
+  memcard_display_name("/cards/", 0, name, sizeof name);
+  EXPECT_STREQ(name, "Memory Card 1");
+  memcard_display_name("", 1, name, sizeof name);
+  EXPECT_STREQ(name, "Memory Card 2");
+  memcard_display_name("C:\\saves\\game.mcd", 0, name, sizeof name);
+  EXPECT_STREQ(name, "game.mcd");
+  memcard_display_name(("/x/" + std::string(60, 'n')).c_str(), 0, name, sizeof name);
+  EXPECT_EQ(std::strlen(name), 39u);
+}
+
+TEST_F(SavePage, EveryWidgetDraws) {
+  // Battery save: without any save data, then with a password and a save.
+  frames(2, page_save);
+  std::string pw = path("pw.txt"), sram = write("game.srm", "data");
+  m->host.password_text_path = pw.c_str();
+  m->host.sram_path = sram.c_str();
+  vog_password_save(m.get(), "ABCD");
+  frames(2, page_save);
+  // Memory cards in both layouts, one slot limited away.
+  m->profile = find_profile("psx");
+  ASSERT_NE(m->profile, nullptr);
+  ASSERT_EQ(m->profile->save_kind, 2);
+  vog_memcard_set_path(m.get(), 0, "/cards/");
+  m->settings.memory_card_inserted[1] = -1;
+  frames(2, page_save);
+  frames(2, page_save, true);
+  m->host.slot_cap = 1;
+  frames(2, page_save);
+  // Transfer Pak bodies with and without a cartridge.
+  m->player_limit = 2;
+  m->pak_count = 2;
+  vog_pak_set_cart(m.get(), 1, "/carts/red.gbc");
+  auto paks = [](LauncherModel* model, const LauncherTheme& t) {
+    pak_body_transfer(model, t, 0);
+    pak_body_transfer(model, t, 1);
+    save_in_dashboard_column = false;
+  };
+  frames(2, paks);
+  EXPECT_STREQ(m->password, "ABCD") << "drawing alone changes nothing";
+}
