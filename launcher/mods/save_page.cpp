@@ -118,7 +118,11 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int n) {
 void page_save(LauncherModel* m, const LauncherTheme& theme) {
   if (!m) return;
   if (!m->profile || m->profile->save_kind != 2) {
-    begin_transparent_child("save", true, ImGuiWindowFlags_AlwaysAutoResize, ImVec2(0, 0));
+    // Fits its rows: the title, the password row and the battery-save row.
+    const bool password = m->host.password_text_path || m->host.password_record_path;
+    const int rows = (password ? 1 : 0) + (!password || m->host.sram_path ? 1 : 0);
+    const float height = ImGui::GetTextLineHeightWithSpacing() * 2 + rows * 38.0f + ImGui::GetStyle().WindowPadding.y * 2;
+    begin_transparent_child("save", true, 0, ImVec2(0, height));
     draw_section_title(tr("SAVES"));
     draw_save_row(m, theme);
     end_transparent_child();
@@ -140,7 +144,7 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "mcc%d", i);
     std::snprintf(inner, sizeof inner, "mcp%d", i);
-    begin_transparent_child(outer, false, 0, ImVec2(cell_w, compact ? 0 : 236));
+    begin_transparent_child(outer, false, 0, ImVec2(cell_w, compact ? 0 : 256));
     begin_transparent_child(inner, true,
                             compact ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0,
                             ImVec2(0, 0));
