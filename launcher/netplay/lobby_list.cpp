@@ -248,9 +248,9 @@ void join_selected_lobby(LauncherModel* model) {
     joined(model, info.id, info.max_players);
 }
 
-bool join_direct(LauncherModel* model, const char* host, const char* port) {
+int join_direct(LauncherModel* model, const char* host, const char* port, const char* password) {
   const LauncherNetplayProvider* p = provider_of(model);
-  if (!p || !p->join_lobby) return false;
+  if (!p || !p->join_lobby) return -100;
   // The provider reads the leading id text of a lobby record; a zeroed record
   // of that type carries the address, and one that does not fit is refused.
   LauncherLobbyInfo info;
@@ -258,16 +258,16 @@ bool join_direct(LauncherModel* model, const char* host, const char* port) {
   int n = std::snprintf(info.id, sizeof info.id, "lan:%s:%s", host ? host : "", port ? port : "");
   if (n < 0 || static_cast<size_t>(n) >= sizeof info.id) {
     status(model, "That address is too long.");
-    return false;
+    return -100;
   }
   char bind[32];
   if (vog_net_default_host_address(bind, sizeof bind) != 0) {
     status(model, "No free UDP port near 7778. Try again.");
-    return false;
+    return -100;
   }
-  if (join_result_text(model, p->join_lobby(p->user_data, &info, "", bind)) != 0) return false;
-  joined(model, info.id, 0);
-  return true;
+  int rc = p->join_lobby(p->user_data, &info, password ? password : "", bind);
+  if (rc == 0) joined(model, info.id, 0);
+  return rc;
 }
 
 void draw_lobby_list(LauncherModel* model, const LauncherTheme& theme) {

@@ -11,6 +11,7 @@ void refresh_server_lobbies(LauncherModel* model);
 void refresh_local_addresses(LauncherModel* model);
 void push_blocked_ids(LauncherModel* model);
 void join_selected_lobby(LauncherModel* model);
-// Joins a LAN/Direct IP lobby by address; false (status line set) when the
-// address does not fit the id the provider reads.
-bool join_direct(LauncherModel* model, const char* host, const char* port);
+// Joins a LAN/Direct IP lobby by address: the provider's answer (0 joined), or
+// -100 with the status line set when the address does not fit the id the
+// provider reads or no local port is free.
+int join_direct(LauncherModel* model, const char* host, const char* port, const char* password);

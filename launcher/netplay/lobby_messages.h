@@ -40,6 +40,9 @@ struct NetplayUiState {
   int room_chat_serial;
   bool room_chat_refocus;
   double swap_decline_until;  // seconds of ImGui's clock
+  bool rom_prompt_later;      // "Later" on the Game ROM needed prompt
+  bool manual_input_delay;
+  bool manual_input_prediction;
 };
 NetplayUiState& netplay_ui();
 

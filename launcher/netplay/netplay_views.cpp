@@ -7,6 +7,8 @@
 #include "launcher/netplay/lobby_room.h"
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_widgets.h"
+#include "launcher/netplay/room_footer.h"
+#include "frontend/imgui_compat.h"
 #include "launcher/shell/launcher_pages.h"
 
 void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {
@@ -25,4 +27,15 @@ void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme) {
   draw_moderation_window(model, theme);
   draw_host_lobby_modal(model, theme);
   draw_player_name_modal(model, theme);
+  draw_join_direct_modal(model, theme);
+}
+
+void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme) {
+  if (!model->netplay_available || !vog_model_netplay(model)) return;
+  if (model->view == LAUNCHER_VIEW_LOBBY) {
+    ImVec2 pos = ImGui::GetCursorPos();
+    draw_room_footer(model, theme, pos.x, pos.y, ImGui::GetContentRegionAvail().x, 46);
+  } else {
+    draw_lobby_list_footer(model, theme);
+  }
 }

@@ -1,4 +1,4 @@
-// Stand-ins for the launcher parts that are not built yet: the netplay pages, the mod pages, the save page
+// Stand-ins for the launcher parts that are not built yet: the mod pages, the save page
 // and memory-card manager, and the sections of the settings page that belong
 // to them. Each gives the behaviour the launcher has without that part or its
 // host provider: nothing is loaded, no capture starts, no pad is listed, and
@@ -25,4 +25,3 @@ void draw_tpak_section(LauncherModel*, const LauncherTheme&) {}
 void draw_input_section(LauncherModel*, const LauncherTheme&) {}
 void draw_solar_section(LauncherModel*, const LauncherTheme&) {}
 void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_footer(LauncherModel*, const LauncherTheme&) {}

@@ -189,26 +189,19 @@ TEST_F(NetplayPages, JoiningFromTheListAndByAddress) {
   EXPECT_FALSE(netplay_ui().in_lan_lobby);
   EXPECT_EQ(m_->lobby_player_limit, vog_netplay_player_limit(m_.get(), false));
 
-  const struct {
-    int rc;
-    const char* text;
-  } results[] = {{-3, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list."},
-                 {-2, "Could not join lobby."},
-                 {9, "Could not join lobby."}};
-  for (const auto& r : results) {
-    double_.join_rc = r.rc;
-    EXPECT_FALSE(join_direct(m_.get(), "192.168.1.9", "7800"));
-    EXPECT_STREQ(m_->netplay_status, r.text);
-  }
+  double_.join_rc = -3;
+  EXPECT_EQ(join_direct(m_.get(), "192.168.1.9", "7800", "pw"), -3);
+  EXPECT_EQ(double_.join_password, "pw");
   // Join Direct hands over a whole zeroed record, and refuses what cannot fit.
   double_.join_rc = 0;
   std::memset(&double_.joined, 0x5A, sizeof double_.joined);
-  EXPECT_TRUE(join_direct(m_.get(), "192.168.1.9", "7800"));
+  EXPECT_EQ(join_direct(m_.get(), "192.168.1.9", "7800", nullptr), 0);
   EXPECT_STREQ(double_.joined.id, "lan:192.168.1.9:7800");
   EXPECT_EQ(double_.joined.players, 0);
   EXPECT_EQ(double_.joined.name[0], 0);
   int before = double_.count("join_lobby");
-  EXPECT_FALSE(join_direct(m_.get(), std::string(60, 'h').c_str(), "7800"));
+  EXPECT_EQ(join_direct(m_.get(), std::string(60, 'h').c_str(), "7800", ""), -100);
+  EXPECT_STREQ(m_->netplay_status, "That address is too long.");
   EXPECT_EQ(double_.count("join_lobby"), before);
 }
 

@@ -30,9 +30,10 @@ struct ProviderDouble {
   std::vector<std::string> rejected_names;
   std::vector<LauncherChatLine> chat;
   std::vector<LauncherOnlinePlayer> online;
+  int delay = -1, prediction = -1;
   int create_rc = 0, in_lobby = 1, move_rc = 0, seat_rc = 0, swap_rc = 0, may_spectate = 0;
   std::string created_address, created_name;
-  int created_players = 0, created_lan = -1;
+  int created_players = 0, created_lan = -1, start_rc = 0;
   LauncherNetplayProvider table{};
 
   static ProviderDouble* self(void* ud) { return static_cast<ProviderDouble*>(ud); }
@@ -162,8 +163,14 @@ struct ProviderDouble {
       return d->create_rc;
     };
     table.set_rollback = [](void* u, uint8_t) { self(u)->calls.push_back("set_rollback"); };
-    table.set_input_prediction = [](void* u, int) { self(u)->calls.push_back("set_input_prediction"); };
-    table.set_input_delay = [](void* u, int) { self(u)->calls.push_back("set_input_delay"); };
+    table.set_input_prediction = [](void* u, int v) {
+      self(u)->calls.push_back("set_input_prediction");
+      self(u)->prediction = v;
+    };
+    table.set_input_delay = [](void* u, int v) {
+      self(u)->calls.push_back("set_input_delay");
+      self(u)->delay = v;
+    };
     table.in_lobby = [](void* u) { return self(u)->in_lobby; };
     table.move_member = [](void* u, int from, int to) {
       self(u)->calls.push_back("move " + std::to_string(from) + ">" + std::to_string(to));
@@ -178,6 +185,12 @@ struct ProviderDouble {
       return self(u)->swap_rc;
     };
     table.host_may_spectate = [](void* u, int) { return self(u)->may_spectate; };
+    table.start_match = [](void* u, LauncherSettings*) {
+      self(u)->calls.push_back("start_match");
+      return self(u)->start_rc;
+    };
+    table.set_start_option = [](void* u, int flag) { self(u)->calls.push_back("start_option " + std::to_string(flag)); };
+    table.leave_lobby = [](void* u) { self(u)->calls.push_back("leave_lobby"); };
     table.kick_member = [](void* u, int seat) { self(u)->calls.push_back("kick " + std::to_string(seat)); };
     return table;
   }

@@ -19,6 +19,7 @@
 #include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/lobby_room.h"
+#include "launcher/netplay/room_footer.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_theme.h"
 #include "provider_double.h"
@@ -262,4 +263,51 @@ TEST_F(Room, RoomDrawsWithTheDoubleAndLeavesQuietly) {
   ImGui::Render();
   EXPECT_EQ(double_.count("poll"), 1);
   ImGui::DestroyContext();
+}
+
+TEST(MatchStart, AutomaticInputDelay) {
+  const struct {
+    int latency;
+    bool rollback;
+    int delay;
+  } cases[] = {{0, true, 4},    {49, true, 4},    {79, true, 5},     {119, true, 7}, {159, true, 8},
+               {199, true, 9},  {200, true, 10},  {0, false, 4},     {100, false, 7}, {33, false, 4},
+               {34, false, 5},  {1000, false, 20}, {560, false, 20}, {528, false, 19}};
+  for (const auto& c : cases) EXPECT_EQ(auto_input_delay(c.latency, c.rollback), c.delay) << c.latency;
+}
+
+TEST_F(Room, PlaySendsDerivedSettingsAndStarts) {
+  LauncherLobbyMember me = member(0, "Hana");
+  me.is_you = 1;
+  me.latency_ms = 500;  // the local player's own latency never counts
+  LauncherLobbyMember far = member(1, "Lee");
+  far.latency_ms = 200;
+  LauncherLobbyMember unknown = member(2, "Kim");
+  unknown.latency_ms = -1;
+  double_.members = {me, far, unknown};
+  m_->rollback = true;
+  start_room_match(m_.get());
+  EXPECT_EQ(double_.delay, 10);
+  EXPECT_EQ(double_.prediction, 14);
+  EXPECT_EQ(double_.count("start_match"), 1);
+  EXPECT_STREQ(m_->netplay_status, "Starting match\xe2\x80\xa6");
+  // A manual delay is not sent, but prediction still follows it.
+  double_.calls.clear();
+  netplay_ui().manual_input_delay = true;
+  m_->input_delay = 3;
+  double_.members[1].latency_ms = 79;
+  start_room_match(m_.get());
+  EXPECT_EQ(double_.count("set_input_delay"), 0);
+  EXPECT_EQ(double_.prediction, 7);
+  double_.start_rc = 1;
+  start_room_match(m_.get());
+  EXPECT_STREQ(m_->netplay_status, "Could not start lobby (need at least two players, or server rejected start).");
+  // Leaving returns to the list, which refreshes again.
+  m_->lobby_list_entered = true;
+  netplay_ui().in_lan_lobby = true;
+  leave_room(m_.get());
+  EXPECT_EQ(double_.count("leave_lobby"), 1);
+  EXPECT_EQ(m_->view, LAUNCHER_VIEW_NETPLAY);
+  EXPECT_FALSE(m_->lobby_list_entered);
+  EXPECT_FALSE(netplay_ui().in_lan_lobby);
 }

@@ -1,0 +1,212 @@
+#include "launcher/netplay/room_footer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/host_lobby.h"
+#include "launcher/netplay/lobby_list.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/lobby_snapshot.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/shell/launcher_game_files.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace {
+const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
+  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
+}
+void status(LauncherModel* model, const char* text) {
+  vog_str_copy(model->netplay_status, sizeof model->netplay_status, text);
+}
+bool g_join_direct_open = false;
+char g_direct_host[64], g_direct_port[16], g_direct_password[64], g_direct_error[160];
+
+bool port_text_valid(const char* text) {
+  if (!text[0]) return false;
+  long v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 65535) return false;
+  }
+  return v >= 1;
+}
+}  // namespace
+
+int auto_input_delay(int m, bool rollback) {
+  if (rollback) return m < 50 ? 4 : m < 80 ? 5 : m < 120 ? 7 : m < 160 ? 8 : m < 200 ? 9 : 10;
+  if (m <= 0) return 4;
+  int u = (m + 32) / 33;
+  return u < 18 ? u + 3 : 20;
+}
+
+void start_room_match(LauncherModel* model) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (!p) return;
+  void* ud = p->user_data;
+  if (p->set_rollback) p->set_rollback(ud, model->rollback ? 1 : 0);
+  int highest = 0;
+  int count = p->member_count ? p->member_count(ud) : 0;
+  for (int i = 0; i < count && p->get_member; ++i) {
+    LauncherLobbyMember m;
+    std::memset(&m, 0, sizeof m);
+    if (p->get_member(ud, i, &m, 0) && !m.is_you && m.latency_ms > highest) highest = m.latency_ms;
+  }
+  NetplayUiState& ui = netplay_ui();
+  if (!ui.manual_input_delay && p->set_input_delay) {
+    model->input_delay = auto_input_delay(highest, model->rollback);
+    p->set_input_delay(ud, model->input_delay);
+  }
+  if (model->rollback && !ui.manual_input_prediction && p->set_input_prediction) {
+    int prediction = model->input_delay < 2 ? 6 : model->input_delay + 4;
+    model->input_prediction = prediction > 16 ? 16 : prediction;
+    p->set_input_prediction(ud, model->input_prediction);
+  }
+  if (p->set_start_option) p->set_start_option(ud, !p->start_probe || p->start_probe(ud, 1) == 0 ? 1 : 0);
+  if (p->start_match && p->start_match(ud, &model->settings) == 0) {
+    model->netplay_status[0] = 0;
+    if (p->launch_pending && p->launch_pending(ud)) netplay_launch_gate(model);
+    else status(model, "Starting match\xe2\x80\xa6");
+  } else {
+    status(model, "Could not start lobby (need at least two players, or server rejected start).");
+  }
+}
+
+void leave_room(LauncherModel* model) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  NetplayUiState& ui = netplay_ui();
+  ui.rom_prompt_later = false;
+  ui.in_lan_lobby = false;
+  model->lobby_player_limit = 0;
+  if (p && p->leave_lobby) p->leave_lobby(p->user_data);
+  vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY);
+  model->lobby_list_entered = false;
+}
+
+void refresh_lobby_list(LauncherModel* model) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (!p) return;
+  if (netplay_ui().netplay_mode == 2) {
+    refresh_server_lobbies(model);
+  } else {
+    if (p->set_list_mode) p->set_list_mode(p->user_data, 1);
+    if (p->refresh_lobbies) p->refresh_lobbies(p->user_data);
+    model->lobby_list_entered = true;
+    model->netplay_status[0] = 0;
+  }
+  model->selected_lobby = -1;
+}
+
+void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x, float y, float width, float) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (!p) return;
+  LauncherLobbySnapshot s;
+  build_lobby_snapshot(model, p, &s);
+  ImGui::SetCursorPos(ImVec2(x, y));
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.72f, 0.20f, 0.24f, 1));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.84f, 0.28f, 0.32f, 1));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  bool leave = ImGui::Button(vog_translate("Leave Lobby"), ImVec2(150, 46));
+  ImGui::PopStyleColor(4);
+  if (leave) {
+    leave_room(model);
+    return;
+  }
+  if (s.am_host) {
+    ImGui::SetCursorPos(ImVec2(x + width - 210, y));
+    const char* why = s.seated < 2                 ? "Waiting for another player to join"
+                      : s.game_not_ready           ? "Select your copy of the game first"
+                      : s.missing_mods_count > 0   ? "Select the files this lobby's mods need first"
+                      : s.not_ready_count > 0      ? "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"
+                      : s.missing_files_count > 0  ? "Waiting for every player to select the files this lobby's mods need"
+                                                   : nullptr;
+    if (draw_footer_button("##lobby_play", "PLAY", why == nullptr, true, ImVec2(210, 46))) start_room_match(model);
+    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(why));
+  } else if (s.game_not_ready) {
+    ImGui::SetCursorPos(ImVec2(x + width - 210, y));
+    char label[96];
+    std::snprintf(label, sizeof label, "%s%s\xe2\x80\xa6##lobby_select_rom", vog_translate("Select "),
+                  model->file_noun && *model->file_noun ? model->file_noun : "ROM");
+    if (ImGui::Button(label, ImVec2(210, 46))) request_game_file_picker(model);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", vog_translate("The match cannot start until you select your copy of the game."));
+  } else {
+    const char* text = vog_translate("Waiting for the host to start\xe2\x80\xa6");
+    ImGui::SetCursorPos(ImVec2(x + width - ImGui::CalcTextSize(text).x, y + (46 - ImGui::GetTextLineHeight()) / 2));
+    ImGui::TextColored(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1), "%s", text);
+  }
+}
+
+void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme&) {
+  float x = ImGui::GetCursorPosX(), y = ImGui::GetCursorPosY();
+  float width = ImGui::GetContentRegionAvail().x;
+  bool lan = netplay_ui().netplay_mode != 2;
+  if (draw_footer_button("##np_host", "Host Lobby", true, false, ImVec2(190, 46))) begin_host_lobby(model);
+  ImGui::SetCursorPos(ImVec2(x + 380, y));
+  if (ImGui::Button(vog_translate("Refresh"), ImVec2(120, 46))) refresh_lobby_list(model);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
+  if (lan) {
+    ImGui::SetCursorPos(ImVec2(x + width - 190, y));
+    if (ImGui::Button(vog_translate("Join Direct"), ImVec2(190, 46))) {
+      g_join_direct_open = true;
+      g_direct_error[0] = 0;
+    }
+  }
+}
+
+void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
+  const char* id = "Join Direct";
+  if (g_join_direct_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
+  ImGui::TextUnformatted(vog_translate(
+      "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xe2\x80\x94 hosts "
+      "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting room "
+      "open. Use their LAN IP on the same network, or their Public IP with UDP port-forwarded to the host PC. "
+      "Online (Vorn) lobbies: join from the server list instead."));
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  ImGui::TextUnformatted(vog_translate("Host IP"));
+  ImGui::SetNextItemWidth(280);
+  ImGui::InputText("##direct_host", g_direct_host, sizeof g_direct_host);
+  ImGui::TextUnformatted(vog_translate("Port"));
+  ImGui::SetNextItemWidth(160);
+  ImGui::InputText("##direct_port", g_direct_port, sizeof g_direct_port, ImGuiInputTextFlags_CharsDecimal);
+  ImGui::TextUnformatted(vog_translate("Password (optional)"));
+  ImGui::SetNextItemWidth(280);
+  ImGui::InputText("##direct_password", g_direct_password, sizeof g_direct_password, ImGuiInputTextFlags_Password);
+  ImGui::Separator();
+  if (g_direct_error[0])
+    ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(g_direct_error));
+  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+    g_join_direct_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!g_direct_host[0] || !port_text_valid(g_direct_port));
+  if (ImGui::Button(vog_translate("Join Direct"), ImVec2(140, 0))) {
+    int rc = join_direct(model, g_direct_host, g_direct_port, g_direct_password);
+    const char* text = rc == 0    ? nullptr
+                       : rc == -2 ? "Incorrect password."
+                       : rc == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP "
+                                    "is forwarded, and the firewall allows the game port."
+                       : rc == -100 ? model->netplay_status
+                                    : "Could not join (lobby full, already started, or game/version mismatch).";
+    if (!text) {
+      g_direct_error[0] = 0;
+      g_join_direct_open = false;
+      ImGui::CloseCurrentPopup();
+    } else {
+      vog_str_copy(g_direct_error, sizeof g_direct_error, text);
+    }
+  }
+  ImGui::EndDisabled();
+  ImGui::EndPopup();
+}
