@@ -314,23 +314,7 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
 }
 
 void inspect_cards(LauncherModel* m) {
-  for (int slot = 0; slot < 2; ++slot) {
-    m->card_used[slot] = 0;
-    m->card_inspected[slot] = false;
-    m->card_usable[slot] = false;
-    m->card_fresh[slot] = false;
-    const char* path = m->settings.memory_card_path[slot];
-    if (!m->host.card_inspect || !path[0]) continue;
-    LauncherCardInfo info;
-    std::memset(&info, 0, sizeof info);
-    if (!m->host.card_inspect(path, &info)) continue;
-    uint16_t mask = 0;
-    for (int b = 0; b < 15; ++b)
-      if (info.block_used[b]) mask |= (uint16_t)(1u << b);
-    m->card_used[slot] = mask;
-    m->card_inspected[slot] = true;
-    m->card_usable[slot] = info.status != 0;
-  }
+  for (int slot = 0; slot < 2; ++slot) vog_memcard_inspect(m, slot);
 }
 
 void reset_transient(LauncherModel* m) {

@@ -30,6 +30,25 @@ void vog_pak_inspect(LauncherModel* m, int slot) {
   }
 }
 
+void vog_memcard_inspect(LauncherModel* m, int slot) {
+  if (!m || slot < 0 || slot > 1) return;
+  m->card_used[slot] = 0;
+  m->card_inspected[slot] = false;
+  m->card_usable[slot] = false;
+  m->card_fresh[slot] = false;
+  const char* path = m->settings.memory_card_path[slot];
+  if (!m->host.card_inspect || !path[0]) return;
+  LauncherCardInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (!m->host.card_inspect(path, &info)) return;
+  uint16_t mask = 0;
+  for (int b = 0; b < 15; ++b)
+    if (info.block_used[b]) mask |= (uint16_t)(1u << b);
+  m->card_used[slot] = mask;
+  m->card_inspected[slot] = true;
+  m->card_usable[slot] = info.status != 0;
+}
+
 uint8_t vog_password_check_byte(const uint8_t digits[12]) {
   uint8_t v = (uint8_t)(digits[0] ^ 0x5A);
   for (int i = 1; i < 12; ++i) v = (uint8_t)((v * 31) ^ digits[i]);

@@ -6,5 +6,8 @@
 int vog_pak_count(const LauncherModel* model);
 void vog_pak_inspect(LauncherModel* model, int slot);
 void vog_password_load(LauncherModel* model);
+// Clears what is known about a memory-card slot and asks the host's inspector
+// about its image again.
+void vog_memcard_inspect(LauncherModel* model, int slot);
 // The check byte of a password record over its twelve digits.
 uint8_t vog_password_check_byte(const uint8_t digits[12]);

@@ -20,27 +20,6 @@ void store_path(char (&dst)[512], const char* path) { vog_str_copy(dst, sizeof d
 bool pak_slot_ok(const LauncherModel* m, int slot) { return m && slot >= 0 && slot < vog_pak_count(m); }
 bool card_slot_ok(const LauncherModel* m, int slot) { return m && (slot == 0 || slot == 1); }
 
-void inspect_card(LauncherModel* m, int slot) {
-  const char* path = m->settings.memory_card_path[slot];
-  if (!m->host.card_inspect || !path[0]) return;
-  LauncherCardInfo info;
-  std::memset(&info, 0, sizeof info);
-  if (!m->host.card_inspect(path, &info)) return;
-  uint16_t mask = 0;
-  for (int b = 0; b < 15; ++b)
-    if (info.block_used[b]) mask |= (uint16_t)(1u << b);
-  m->card_used[slot] = mask;
-  m->card_inspected[slot] = true;
-  m->card_usable[slot] = info.status != 0;
-}
-
-void reset_card_flags(LauncherModel* m, int slot) {
-  m->card_fresh[slot] = false;
-  m->card_inspected[slot] = false;
-  m->card_usable[slot] = false;
-  m->card_used[slot] = 0;
-}
-
 void frame_checksum(uint8_t* frame) {
   uint8_t x = 0;
   for (int i = 0; i < 127; ++i) x ^= frame[i];
@@ -101,8 +80,7 @@ uint16_t vog_memcard_used_blocks(const LauncherModel* m, int slot) {
 void vog_memcard_set_path(LauncherModel* m, int slot, const char* path) {
   if (!card_slot_ok(m, slot)) return;
   store_path(m->settings.memory_card_path[slot], path);
-  reset_card_flags(m, slot);
-  inspect_card(m, slot);
+  vog_memcard_inspect(m, slot);
 }
 
 void vog_memcard_create(LauncherModel* m, int slot, const char* path) {

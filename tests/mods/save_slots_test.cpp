@@ -117,7 +117,9 @@ TEST_F(SaveSlots, BlankCardImageFollowsTheRawLayout) {
     const int o = f * 128;
     uint8_t x = 0;
     for (int i = 0; i < 127; ++i) x ^= byte(o + i);
-    if (f <= 35) EXPECT_EQ(byte(o + 127), x) << "checksum of frame " << f;
+    if (f <= 35) {
+      EXPECT_EQ(byte(o + 127), x) << "checksum of frame " << f;
+    }
     if (f >= 1 && f <= 15) {
       EXPECT_EQ(byte(o), 0xA0);
       EXPECT_EQ(byte(o + 8), 0xFF);
@@ -129,8 +131,9 @@ TEST_F(SaveSlots, BlankCardImageFollowsTheRawLayout) {
       EXPECT_EQ(byte(o + 8), 0xFF);
       for (int i = 10; i < 127; ++i) ASSERT_EQ(byte(o + i), 0);
     }
-    if (f >= 36 && f <= 62)
+    if (f >= 36 && f <= 62) {
       for (int i = 0; i < 128; ++i) ASSERT_EQ(byte(o + i), 0) << "frame " << f;
+    }
   }
   EXPECT_EQ(img.substr(63 * 128, 128), img.substr(0, 128));
   for (size_t i = 8192; i < img.size(); ++i) ASSERT_EQ((uint8_t)img[i], 0xFF) << i;
