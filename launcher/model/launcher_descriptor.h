@@ -301,4 +301,5 @@ struct LauncherDescriptor {
   const char* generate_step_hint;
   const char* generate_button_label;
   int32_t prepare_from_selection;
+  const char* identity_note;             // shown under the identity section's name field
 };

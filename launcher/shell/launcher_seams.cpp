@@ -20,8 +20,3 @@ bool card_manager_take_file_selection() { return false; }
 void card_manager_set_status(const char*) {}
 
 // Sections and views of the other parts.
-void draw_identity_section(LauncherModel*, const LauncherTheme&) {}
-void draw_tpak_section(LauncherModel*, const LauncherTheme&) {}
-void draw_input_section(LauncherModel*, const LauncherTheme&) {}
-void draw_solar_section(LauncherModel*, const LauncherTheme&) {}
-void draw_hotkeys_section(LauncherModel*, const LauncherTheme&) {}

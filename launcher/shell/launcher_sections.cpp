@@ -11,6 +11,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/shell/launcher_pages.h"
+#include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 
@@ -79,11 +80,10 @@ bool solar_section_available(const LauncherModel* model) { return model && model
 
 bool identity_section_available(const LauncherModel* model) { return model && model->host.offers_identity_row; }
 
-// The Transfer Pak is the one pak kind with a body of its own; pak kinds are
-// known to the controller-pak slots, which report none until they are built.
+// Only pak kinds with a body of their own get a card.
 bool tpak_section_available(const LauncherModel* model) {
-    (void)model;
-    return false;
+    int slots[4];
+    return model && pak_card_slots(model, slots) > 0;
 }
 
 bool input_section_available(const LauncherModel* model) {
