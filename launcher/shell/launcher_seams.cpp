@@ -18,5 +18,3 @@ void card_manager_request_quit(LauncherModel*) {}
 bool card_manager_take_quit_after_close() { return false; }
 bool card_manager_take_file_selection() { return false; }
 void card_manager_set_status(const char*) {}
-
-// Sections and views of the other parts.
