@@ -5,6 +5,8 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/readiness.h"
+#include "launcher/mods/mod_pages.h"
+#include "launcher/mods/mod_provider.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_provider.h"
 
@@ -73,6 +75,10 @@ void build_lobby_snapshot(LauncherModel* model, const LauncherNetplayProvider* p
       ++s->missing_files_count;
     }
   }
+  for (const LauncherLobbyMissingResource& r : list_missing_lobby_mod_resources(model, p)) {
+    append_name(s->missing_mods_text, sizeof s->missing_mods_text, r.resource.label);
+    ++s->missing_mods_count;
+  }
   s->game_not_ready = !vog_file_ready_to_play(model);
   if (capacity > 3) {
     if (p->get_lobby_type && p->get_lobby_type(ud) == 1)
@@ -98,14 +104,26 @@ std::string resolve_mod_plan(const LauncherModel* model, const char* plan) {
   return out;
 }
 
-void resolve_mod_plan_item(const HaldenLauncherCModProvider*, std::vector<std::string>* labels,
+void resolve_mod_plan_item(const HaldenLauncherCModProvider* mods, std::vector<std::string>* labels,
                            const std::string& item) {
   size_t slash = item.find('/');
   if (slash == std::string::npos) return;
-  // The feature's required resource labels come from the mod provider's
-  // resource records; until those records are shared, the feature id names it.
-  std::string feature = item.substr(slash + 1);
-  for (const std::string& l : *labels)
-    if (l == feature) return;
-  labels->push_back(feature);
+  std::string package = item.substr(0, slash), feature = item.substr(slash + 1);
+  std::vector<std::string> found;
+  if (mods && mods->resource_count && mods->get_resource) {
+    int count = mods->resource_count(mods->user_data, package.c_str(), feature.c_str());
+    for (int i = 0; i < count; ++i) {
+      HaldenLauncherCModResource r;
+      std::memset(&r, 0, sizeof r);
+      if (!mods->get_resource(mods->user_data, package.c_str(), feature.c_str(), i, &r) || !r.required) continue;
+      r.label[sizeof r.label - 1] = 0;
+      found.push_back(r.label);
+    }
+  }
+  if (found.empty()) found.push_back(feature);
+  for (const std::string& label : found) {
+    bool seen = false;
+    for (const std::string& l : *labels) seen |= l == label;
+    if (!seen) labels->push_back(label);
+  }
 }

@@ -14,6 +14,7 @@
 #include "launcher/model/readiness.h"
 #include "launcher/mods/mod_provider.h"
 #include "launcher/netplay/lobby_messages.h"
+#include <cstdio>
 #include "launcher/netplay/lobby_snapshot.h"
 #include "provider_double.h"
 
@@ -213,4 +214,19 @@ TEST(ModPlan, LabelsOnceInOrder) {
   EXPECT_EQ(resolve_mod_plan(nullptr, ""), "");
   EXPECT_EQ(resolve_mod_plan(nullptr, "a/x;;a/x;b"), "x");
   EXPECT_EQ(resolve_mod_plan(nullptr, "a/x;c/y;"), "x, y");
+}
+
+TEST(ModPlan, RequiredResourceLabelsFromTheModProvider) {
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  HaldenLauncherCModProvider mods{};
+  mods.resource_count = [](void*, const char*, const char* feature) { return std::strcmp(feature, "hd") ? 0 : 3; };
+  mods.get_resource = [](void*, const char*, const char*, int i, HaldenLauncherCModResource* r) {
+    if (i == 2) return 0;  // not filled: left out
+    std::snprintf(r->label, sizeof r->label, "%s", i == 0 ? "Texture pack" : "Optional sounds");
+    r->required = i == 0;
+    return 1;
+  };
+  m->mod_provider = &mods;
+  EXPECT_EQ(resolve_mod_plan(m.get(), "pkg/hd;pkg/other;pkg/hd"), "Texture pack, other");
 }
