@@ -270,6 +270,103 @@ int join_direct(LauncherModel* model, const char* host, const char* port, const 
   return rc;
 }
 
+int join_selected_with_password(LauncherModel* model, const char* password) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  if (!p || !p->get_lobby || !p->join_lobby) return -100;
+  LauncherLobbyInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (!p->get_lobby(p->user_data, model->selected_lobby, &info, 0)) {
+    status(model, "Selected lobby is no longer available.");
+    return -100;
+  }
+  info.id[sizeof info.id - 1] = 0;
+  char bind[32];
+  if (vog_net_default_host_address(bind, sizeof bind) != 0) {
+    status(model, "No free UDP port near 7778. Try again.");
+    return -100;
+  }
+  int rc = p->join_lobby(p->user_data, &info, password ? password : "", bind);
+  if (rc == 0) joined(model, info.id, info.max_players);
+  return rc;
+}
+
+void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
+  NetplayUiState& ui = netplay_ui();
+  const char* id = "Join Lobby";
+  if (ui.password_prompt && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextUnformatted(vog_translate("Password"));
+  ImGui::SetNextItemWidth(320);
+  ImGui::InputText("##join_password", ui.join_password, sizeof ui.join_password, ImGuiInputTextFlags_Password);
+  if (model->netplay_status[0])
+    ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(model->netplay_status));
+  bool close = ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0));
+  ImGui::SameLine();
+  if (ImGui::Button(vog_translate("Join"), ImVec2(120, 0))) {
+    int rc = join_selected_with_password(model, ui.join_password);
+    if (rc == 0) {
+      model->netplay_status[0] = 0;
+      close = true;
+    } else if (rc != -100) {
+      status(model, rc == -2 ? "Incorrect password." : rc == -3 ? "No LAN/Direct IP lobby at that address."
+                                                                : "Could not join lobby.");
+    }
+  }
+  if (close) {
+    ui.password_prompt = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+namespace {
+bool g_network_settings_open = false;
+}
+
+void open_network_settings(LauncherModel* model) {
+  const LauncherNetplayProvider* p = provider_of(model);
+  const char* url = p && p->current_lobby_url ? p->current_lobby_url(p->user_data) : nullptr;
+  vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, url);
+  g_network_settings_open = true;
+}
+
+void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& theme) {
+  const char* id = "Network Settings";
+  if (g_network_settings_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextColored(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1), "%s",
+                     vog_translate("Lobby server URL"));
+  ImGui::SetNextItemWidth(440);
+  bool enter = ImGui::InputText("##lobby_server_url", model->lobby_server_url, sizeof model->lobby_server_url,
+                                ImGuiInputTextFlags_EnterReturnsTrue);
+  const LauncherNetplayProvider* p = provider_of(model);
+  bool close = false;
+  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+    const char* url = p && p->current_lobby_url ? p->current_lobby_url(p->user_data) : nullptr;
+    vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, url);
+    close = true;
+  }
+  ImGui::SameLine();
+  bool empty = !model->lobby_server_url[0];
+  ImGui::BeginDisabled(empty);
+  bool save = ImGui::Button(vog_translate("Save"), ImVec2(120, 0));
+  ImGui::EndDisabled();
+  if ((save || enter) && !empty) {
+    if (p && p->set_lobby_url) p->set_lobby_url(p->user_data, model->lobby_server_url);
+    save_network_settings(model);
+    refresh_server_lobbies(model);
+    close = true;
+  }
+  if (close) {
+    g_network_settings_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 void draw_lobby_list(LauncherModel* model, const LauncherTheme& theme) {
   const LauncherNetplayProvider* p = provider_of(model);
   if (!p) return;

@@ -22,12 +22,12 @@ void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {
 }
 
 void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme) {
-  // Plain windows before modals: this ImGui asserts when a window appears
-  // after a modal that is open in the same frame.
-  draw_moderation_window(model, theme);
-  draw_host_lobby_modal(model, theme);
   draw_player_name_modal(model, theme);
+  draw_network_settings_modal(model, theme);
+  draw_host_lobby_modal(model, theme);
+  draw_join_lobby_modal(model, theme);
   draw_join_direct_modal(model, theme);
+  draw_moderation_window(model, theme);
 }
 
 void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme) {

@@ -246,29 +246,54 @@ void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const ch
 bool& moderation_window_open() { return g_moderation_window; }
 
 void draw_moderation_window(LauncherModel*, const LauncherTheme& theme) {
-  if (!g_moderation_window) return;
-  ImGui::SetNextWindowSize(ImVec2(420, 300), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin(vog_translate("Ignored & Blocked"), &g_moderation_window)) {
-    int count = vog_moderation_count();
-    if (count == 0) ImGui::TextColored(color(theme.text_muted), "%s", vog_translate("Nobody is ignored or blocked."));
-    for (int i = 0; i < count; ++i) {
-      char id[40], label[64];
-      int state = 0;
-      if (!vog_moderation_get(i, id, sizeof id, label, sizeof label, &state)) continue;
-      ImGui::PushID(i);
-      ImGui::TextUnformatted(label[0] ? label : id);
-      ImGui::SameLine(220);
-      ImGui::TextUnformatted(vog_translate(state == 2 ? "Blocked" : "Ignored"));
-      ImGui::SameLine(320);
-      if (ImGui::SmallButton(vog_translate("Remove"))) {
-        vog_moderation_set(id, nullptr, 0);
+  const char* id = "Ignored & Blocked";
+  if (g_moderation_window && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImVec4 muted = color(theme.text_muted);
+  int count = vog_moderation_count();
+  if (count < 1) {
+    ImGui::TextUnformatted(vog_translate("Nobody is ignored or blocked."));
+    ImGui::TextColored(muted, "%s", vog_translate("Right-click a player's name to add one."));
+  } else {
+    ImGui::TextColored(muted, "%s",
+                       vog_translate("Names are only labels -- the list follows the account, so renaming does not "
+                                     "escape it."));
+    ImGui::Separator();
+    if (ImGui::BeginTable("##mod_list", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
+      ImGui::TableSetupColumn(vog_translate("Player"), ImGuiTableColumnFlags_WidthStretch);
+      ImGui::TableSetupColumn(vog_translate("State"), ImGuiTableColumnFlags_WidthFixed, 90);
+      ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 90);
+      for (int i = 0; i < count; ++i) {
+        char account[40], label[64], shown[128];
+        int state = 0;
+        if (!vog_moderation_get(i, account, sizeof account, label, sizeof label, &state)) continue;
+        ImGui::PushID(i);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        substitute_emoji_glyphs(label[0] ? label : vog_translate("(unknown)"), shown, sizeof shown);
+        ImGui::TextUnformatted(shown);
+        ImGui::TableNextColumn();
+        if (state == 2) ImGui::TextColored(color(theme.warn), "%s", vog_translate("Blocked"));
+        else ImGui::TextColored(muted, "%s", vog_translate("Ignored"));
+        ImGui::TableNextColumn();
+        bool removed = ImGui::Button(vog_translate("Remove"), ImVec2(84, 0));
         ImGui::PopID();
-        break;  // the list moved; the next frame shows it afresh
+        if (removed) {
+          vog_moderation_set(account, nullptr, 0);
+          break;  // the list moved; the next frame lists it afresh
+        }
       }
-      ImGui::PopID();
+      ImGui::EndTable();
     }
   }
-  ImGui::End();
+  ImGui::Separator();
+  if (ImGui::Button(vog_translate("Close"), ImVec2(120, 0))) {
+    g_moderation_window = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
 }
 
 OnlineCard online_card(const LauncherModel* model, double now) {

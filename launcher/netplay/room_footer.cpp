@@ -147,6 +147,8 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme&) {
   float width = ImGui::GetContentRegionAvail().x;
   bool lan = netplay_ui().netplay_mode != 2;
   if (draw_footer_button("##np_host", "Host Lobby", true, false, ImVec2(190, 46))) begin_host_lobby(model);
+  ImGui::SetCursorPos(ImVec2(x + 200, y));
+  if (ImGui::Button(vog_translate("Network Settings"), ImVec2(170, 46))) open_network_settings(model);
   ImGui::SetCursorPos(ImVec2(x + 380, y));
   if (ImGui::Button(vog_translate("Refresh"), ImVec2(120, 46))) refresh_lobby_list(model);
   if (ImGui::IsItemHovered())

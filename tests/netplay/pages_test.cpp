@@ -313,3 +313,28 @@ TEST(ChatText, TrimAndEmojiCopy) {
   substitute_emoji_glyphs("abcdefgh", small, sizeof small);
   EXPECT_STREQ(small, "abcd");
 }
+
+TEST_F(NetplayPages, JoinLockedLobbyWithPassword) {
+  init(&double_.full());
+  double_.lobbies = {lobby("srv1", "Locked", 1)};
+  double_.lobbies[0].max_players = 3;
+  m_->selected_lobby = 0;
+  double_.join_rc = -2;
+  EXPECT_EQ(join_selected_with_password(m_.get(), "wrong"), -2);
+  EXPECT_EQ(double_.join_password, "wrong");
+  double_.join_rc = 0;
+  EXPECT_EQ(join_selected_with_password(m_.get(), "right"), 0);
+  EXPECT_EQ(m_->lobby_player_limit, 3);
+  m_->selected_lobby = 4;
+  EXPECT_EQ(join_selected_with_password(m_.get(), "x"), -100);
+  EXPECT_STREQ(m_->netplay_status, "Selected lobby is no longer available.");
+  // The dialogs draw over the list, one at a time and together.
+  m_->view = LAUNCHER_VIEW_NETPLAY;
+  netplay_ui().password_prompt = true;
+  open_network_settings(m_.get());
+  moderation_window_open() = true;
+  vog_moderation_set("acct", "Rude", 2);
+  frames(3);
+  netplay_ui().password_prompt = false;
+  frames(2);
+}
