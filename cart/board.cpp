@@ -11,6 +11,7 @@
 #include "cart/boards/families.h"
 #include "cart/cart.h"
 #include "cart/expaudio.h"
+#include "cart/fds.h"
 #include "core/bus.h"
 
 uint8_t cyc_board_wram_watch_armed;
@@ -63,6 +64,14 @@ void board_power_on_state() {
   uint32_t a = cyc_prg_mask();
   uint32_t cm = cyc_chr_mask();
   switch (c.board) {
+    case 20:
+      // $8000-$DFFF is adapter RAM (after its first 8 KB at $6000), $E000 the BIOS.
+      for (int i = 0; i < 6; i++) c.prg_off[i] = CYC_PRG_WRAM | uint32_t(0x2000 + 0x1000 * i);
+      cyc_set_prg4(6, 0);
+      cyc_set_prg4(7, a & 1);
+      chr_identity();
+      cyc_fds_power_on();
+      break;
     case 1: case 155:
       c.ctrl = 0x0C;
       cyc_mmc1_sync();
@@ -348,7 +357,8 @@ void cyc_board_write(uint16_t address, uint8_t value) {
   CycCart& c = cyc_cart;
   switch (c.board) {
     case 20:
-      return;  // the disk drive is not modelled here
+      cyc_fds_write(address, value);
+      return;
     case 5:
       cyc_mmc5_write(address, value);
       return;
@@ -423,11 +433,10 @@ void cyc_board_write(uint16_t address, uint8_t value) {
 bool cyc_board_read(uint16_t address, uint8_t* value) {
   const CycCart& c = cyc_cart;
   if (c.board == 5) return cyc_mmc5_read(address, value);
+  if (c.board == 20) return cyc_fds_read(address, value);
   if (c.board == 19 && address < 0x6000) return cyc_namco_read(address, value);
   if (address < 0x6000) return false;
   switch (c.board) {
-    case 20:
-      return false;
     case 16: case 153: case 157: case 159:
       return cyc_bandai_read(address, value);
     case 80: case 82: case 207: case 552:
@@ -467,11 +476,13 @@ void cyc_board_prg_read_snoop(uint16_t address, uint8_t value) {
 
 void cyc_board_m2_tick() { cyc_counter_m2_tick(); }
 
-void cyc_board_drive_tick() {}
+void cyc_board_drive_tick() {
+  if (cyc_cart.board == 20) cyc_fds_drive_step();
+}
 
 bool cyc_board_irq_line() {
   switch (cyc_cart.board) {
-    case 20: return false;
+    case 20: return cyc_fds_irq_line();
     case 5: return cyc_mmc5_irq_line();
     default: return cyc_cart.irq_out != 0;
   }

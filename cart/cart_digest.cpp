@@ -5,6 +5,7 @@
 #include "cart/cart.h"
 #include "cart/expaudio.h"
 #include "cart/fm_synth.h"
+#include "cart/fds.h"
 #include "core/digest.h"
 
 namespace {
@@ -66,6 +67,7 @@ uint64_t cyc_cart_state_hash(uint64_t h) {
   }
   switch (c.board) {
     case 5: f.bytes(&c.mmc5, sizeof c.mmc5); break;
+    case 20: f.l = cyc_fds_drive_hash(f.l); break;
     case 85:
       f.add(c.vrc7_address);
       f.add(c.vrc7_phase);
@@ -109,6 +111,10 @@ uint64_t cyc_cart_state_hash(uint64_t h) {
 
 void cyc_cart_dump_state(FILE* out) {
   const CycCart& c = cyc_cart;
+  if (c.board == 20) {
+    cyc_fds_dump_drive(out);
+    cyc_fds_audio_dump(out);
+  }
   if (c.board == 69) {
     std::fprintf(out,
                  "cart.fme7.command %X\ncart.fme7.prg %02X %02X %02X %02X\ncart.fme7.mirror %u\n"

@@ -8,6 +8,7 @@
 
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "cart/fds.h"
 #include "cart/vrc7_sound.h"
 
 namespace {
@@ -340,6 +341,7 @@ double cyc_expaudio_sample() {
     case 69: return s5b_sample();
     case 19: return n163_sample();
     case 85: return cyc_vrc7_sample();
+    case 20: return fds_audio_output();
     default: return 0.0;
   }
 }

@@ -34,9 +34,11 @@ const int32_t kSynthesisValues[] = {0, 1};
 const char* const kHleOptions[] = {"Game default", "On", "Off"};
 const int32_t kHleValues[] = {-1, 1, 0};
 
+int32_t disk_side_count() { return static_cast<int32_t>(cyc_fds_side_count()); }
+
 const CycMenuDiskOps kDiskSystem = {cyc_disk_status_now, cyc_disk_action_press, cyc_disk_action_select,
                                      cyc_disk_eject,      cyc_disk_insert,       cyc_disk_cancel_pending,
-                                     cyc_disk_last_side,  cyc_fds_side_count,    cyc_disk_format_side,
+                                     cyc_disk_last_side,  disk_side_count,       cyc_disk_format_side,
                                      cyc_disk_save_status, cyc_fds_hle_option,   cyc_fds_hle_set_setting};
 const CycMenuDiskOps* g_disk = &kDiskSystem;
 

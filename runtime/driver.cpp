@@ -11,6 +11,7 @@
 #include "runtime/media_save.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
+#include "runtime/fds_startup.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/seams.h"
@@ -18,13 +19,6 @@
 namespace {
 
 const char kLoadFailure[] = "cannot load selected ROM (invalid or unsupported cartridge)\n";
-
-// A Famicom Disk System image: the fwNES magic, or a disk extension.
-bool looks_like_disk(const char* path, const uint8_t* bytes, size_t size) {
-  if (size >= 4 && std::memcmp(bytes, "FDS\x1A", 4) == 0) return true;
-  const char* dot = std::strrchr(path, '.');
-  return dot && (strcasecmp(dot, ".fds") == 0 || strcasecmp(dot, ".qd") == 0);
-}
 
 // The first output option whose file would replace the game image or a battery
 // save, or null. Checked before anything runs, so no output can overwrite them.
@@ -119,11 +113,16 @@ int driver_main(int argc, char** argv) {
   const std::unique_ptr<uint8_t, void (*)(void*)> image_owner(run.image, std::free);
   CycDriverHeader header{};
   bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, &header);
-  if (!loaded && run.image && looks_like_disk(o.rom_path, run.image, run.image_size)) {
-    // Disk images need the disk system and its BIOS, which this build does not carry.
-    std::fprintf(stderr, "%s: Famicom Disk System images are not supported by this build\n", o.rom_path);
+  if (!loaded && run.image && cyc_driver_is_disk_image(o.rom_path, run.image, run.image_size)) {
+    const int code = cyc_driver_fds_startup(o, run, &header);
+    if (code != 0) {
+      diag_stop();
+      return code;
+    }
+  } else {
+    loaded = loaded && driver_link_load_cartridge(run.image, run.image_size);
   }
-  loaded = loaded && driver_link_load_cartridge(run.image, run.image_size);
+  loaded = loaded || run.disk;
   if (!loaded) {
     cyc_diag_warn("%s", kLoadFailure);
     if (!o.headless)
@@ -158,8 +157,8 @@ int driver_main(int argc, char** argv) {
     }
   }
 
-  // Battery saves.
-  if (!o.no_save) {
+  // Battery saves (a disk image has no cartridge battery).
+  if (!o.no_save && !run.disk) {
     run.save_path = o.save_path;
     run.datach_path = o.datach_save_path;
     if (!run.save_path && !o.headless && driver_link_battery_size(0) != 0) {

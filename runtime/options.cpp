@@ -111,7 +111,7 @@ void cyc_run_options_init(CycRunOptions* o) {
   o->mem_dump_frame = -1;
   o->ring_last = -1;
   o->frame_log_last = -1;
-  o->fds_options = CycFdsOptions{0, 0, 0, 0, 0, 0, 0};
+  cyc_fds_options_init(&o->fds_options);
   o->replay_video[0] = -1;
   o->replay_view = -1;
 }
@@ -454,8 +454,8 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
     if (is("--fds-crc-check")) { o->fds_options.crc_check = 1; continue; }
     if (is("--fds-write-protect")) { o->fds_options.write_protect = 1; continue; }
     if (has1 && is("--fds-write-at")) {
-      if (!std::strcmp(v, "head")) o->fds_options.write_position = 0;
-      else if (!std::strcmp(v, "mesen")) o->fds_options.write_position = 1;
+      if (!std::strcmp(v, "head")) o->fds_options.write_at = 0;
+      else if (!std::strcmp(v, "mesen")) o->fds_options.write_at = 1;
       else return fail("--fds-write-at: head or mesen\n");
       ++i;
       continue;

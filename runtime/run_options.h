@@ -4,16 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Disk-system options as the drive takes them at load time.
-struct CycFdsOptions {
-  int32_t profile;         // 0 mesen, 1 mesen2, 2 hardware
-  int32_t crc_mode;        // 0 computed, 1 mesen
-  int32_t write_position;  // 0 head, 1 mesen
-  uint8_t crc_check;
-  uint8_t write_protect;
-  uint8_t raw_sides;
-  int32_t boot_side;  // -1: empty drive
-};
+#include "cart/fds.h"
+
 
 struct CycRunOptions {
   const char* rom_path;

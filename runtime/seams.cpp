@@ -55,7 +55,6 @@ bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
 int cyc_disk_command_count() { return g_disk_commands; }
 void cyc_disk_run_commands(int64_t frame) {}
 void cyc_disk_skip_commands_before(int64_t frame) {}
-bool cyc_fds_is_active() { return false; }
 
 bool cyc_disk_status_now(uint64_t ms, CycDiskStatus* out) {
   *out = CycDiskStatus{};
@@ -69,7 +68,6 @@ bool cyc_disk_eject(int64_t frame) { return false; }
 bool cyc_disk_insert(int64_t frame, int32_t side) { return false; }
 void cyc_disk_cancel_pending() {}
 int32_t cyc_disk_last_side() { return 0; }
-int32_t cyc_fds_side_count() { return 0; }
 int cyc_disk_format_side(char* buffer, size_t size, int32_t side) {
   return side < 0 ? std::snprintf(buffer, size, "NO DISK")
                   : std::snprintf(buffer, size, "DISK %d SIDE %c", side / 2 + 1, 'A' + side % 2);
@@ -80,26 +78,3 @@ bool cyc_fds_hle_option(int32_t axis, CycFdsHleOption* out) {
   return false;
 }
 void cyc_fds_hle_set_setting(int32_t axis, int32_t value) {}
-// No disk system in this build: no BIOS is ever usable.
-int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out) {
-  std::memset(out, 0, sizeof *out);
-  out->status = 1;
-  out->expected_crc32 = expected_crc32;
-  std::snprintf(out->path, sizeof out->path, "%s", path ? path : "");
-  std::snprintf(out->message, sizeof out->message, "FDS BIOS %s cannot be used: this build has no disk system",
-                path ? path : "");
-  return 1;
-}
-int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out) {
-  const char* candidates[] = {sources->cli_path, sources->config_path, sources->toml_path};
-  for (const char* path : candidates)
-    if (path && *path) return cyc_fds_bios_check_file(path, sources->expected_crc32, keep_bytes, out);
-  std::memset(out, 0, sizeof *out);
-  out->status = 1;
-  std::snprintf(out->message, sizeof out->message, "No FDS BIOS selected");
-  return 1;
-}
-bool cyc_media_is_disk_image(const char* path) {
-  const char* dot = path ? std::strrchr(path, '.') : nullptr;
-  return dot && (strcasecmp(dot, ".fds") == 0 || strcasecmp(dot, ".qd") == 0);
-}

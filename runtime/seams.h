@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cart/fds.h"
+
 // The game hook table's runtime calls (frontend/game_hooks.cpp): the game's
 // command-line options and its per-frame, state and audio hooks.
 bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing);
@@ -77,7 +79,6 @@ bool cyc_disk_add_command(int64_t frame, const char* word, const char* side);
 int cyc_disk_command_count();
 void cyc_disk_run_commands(int64_t frame);
 void cyc_disk_skip_commands_before(int64_t frame);
-bool cyc_fds_is_active();
 
 // Disk drive as the in-game menu drives it (the disk-action controller, the
 // drive status, the disk-system helper's options). Without a disk system the
@@ -101,7 +102,6 @@ bool cyc_disk_eject(int64_t frame);
 bool cyc_disk_insert(int64_t frame, int32_t side);
 void cyc_disk_cancel_pending();  // drops a pending swap target and the wait for a write
 int32_t cyc_disk_last_side();
-int32_t cyc_fds_side_count();
 int cyc_disk_format_side(char* buffer, size_t size, int32_t side);  // "DISK %d SIDE %c" or "NO DISK"
 const char* cyc_disk_save_status();
 // One disk-system helper option (0 automatic side swap, 1 fast load) as resolved.
@@ -114,26 +114,4 @@ struct CycFdsHleOption {
 bool cyc_fds_hle_option(int32_t axis, CycFdsHleOption* out);
 void cyc_fds_hle_set_setting(int32_t axis, int32_t value);  // 1 on, 0 off, -1 the game's default
 
-// Disk BIOS sources and check (the disk system's; until it lands, nothing is
-// usable: every check says why).
-struct CycFdsBiosSources {
-  const char* cli_path;     // --fds-bios, or null
-  const char* config_path;  // config.ini [FDS] Bios, or null
-  const char* toml_path;    // game.toml [fds] bios, or null
-  uint32_t expected_crc32;  // 0: none declared
-};
-struct CycFdsBiosCheck {
-  int32_t status;           // 0 usable, 1 unreadable or none, 2 not the BIOS
-  char path[1024];
-  const char* source;       // "--fds-bios", "config.ini [FDS] Bios", "game.toml [fds] bios" or null
-  uint64_t size;
-  uint32_t crc32;
-  uint32_t expected_crc32;
-  uint64_t expected_size;
-  uint8_t* bytes;           // when kept
-  char message[160];
-};
-int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out);
-int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out);
-// A Famicom Disk System image that needs the BIOS.
-bool cyc_media_is_disk_image(const char* path);
+// Disk BIOS sources and check, disk-image classification: cart/fds.h.
