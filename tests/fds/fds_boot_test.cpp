@@ -53,3 +53,68 @@ TEST(DiskBoot, CommandLineBootsTheTestDiskThroughTheStandInBios) {
 }
 
 }  // namespace
+
+#include "core/fast_paths.h"
+#include "core/machine.h"
+#include "core/exec.h"
+#include "support/rom_runner.h"
+#include "support/stream_text.h"
+
+namespace {
+
+bool boot_in_machine(const std::vector<uint8_t>& image, const CycFdsOptions* options = nullptr) {
+  const std::vector<uint8_t> bios = read_binary(fds_file("standin_bios.bin"));
+  if (!cyc_cart_load_fds(bios.data(), bios.size(), image.data(), image.size(), options)) return false;
+  if (!cyc_machine_set_region(0)) return false;
+  cyc_machine_power_on(0);
+  cyc_exec_reset();
+  return true;
+}
+
+TEST(DiskBoot, ProgramWriteLandsOnTheDiskAndInTheContentHash) {
+  for (uint32_t profile : {0u, 1u, 2u}) {
+    SCOPED_TRACE(profile);
+    CycFdsOptions o;
+    cyc_fds_options_init(&o);
+    o.profile = profile;
+    ASSERT_TRUE(boot_in_machine(build_disk(boot_disk(read_binary(fds_file("boot.bin")))), &o));
+    const uint64_t hash0 = cyc_fds_state_hash(0);
+    cyc_run_frames(40);
+    EXPECT_EQ(cyc_peek_byte(0x0300), 0x42);
+    EXPECT_EQ(cyc_peek_byte(0x0301), 0x77);
+    EXPECT_EQ(cyc_peek_byte(0x0302), 0x01);
+    EXPECT_NE(cyc_peek_byte(0x0400), 0x99) << "a file above the boot code is not loaded";
+    EXPECT_EQ(cyc_peek_byte(0x00FE), 0x00) << "the BIOS stopped at a block";
+    EXPECT_GE(cyc_fds_bytes_written(), 4u);
+    EXPECT_NE(cyc_fds_state_hash(0), hash0);
+    uint32_t length = 0;
+    const uint8_t* track = cyc_fds_side_data(0, &length);
+    ASSERT_NE(track, nullptr);
+    const std::vector<uint8_t> head(track, track + 256);
+    EXPECT_NE(std::find(head.begin(), head.end(), 0xA2), head.end()) << "the program's bytes are on the track";
+    uint32_t original_length = 0;
+    EXPECT_EQ(cyc_fds_side_original(0, &original_length)[3], 0) << "the as-loaded track never changes";
+  }
+}
+
+TEST(DiskBoot, FastPathsStayExactOnTheDiskSystem) {
+  const std::vector<uint8_t> image = build_disk(boot_disk(read_binary(fds_file("boot_wave.bin"))));
+  std::vector<uint64_t> hashes[2];
+  std::string dumps[2];
+  const uint8_t saved = cyc_fast_paths_off;
+  for (int exact = 0; exact < 2; exact++) {
+    cyc_fast_paths_off = static_cast<uint8_t>(exact);
+    ASSERT_TRUE(boot_in_machine(image));
+    for (int f = 0; f < 45; f++) {
+      cyc_exec_run_frame();
+      hashes[exact].push_back(cyc_machine_hash_hw() ^ cyc_machine_hash_memory());
+    }
+    dumps[exact] = cyc_stream_text(cyc_machine_dump_state);
+  }
+  cyc_fast_paths_off = saved;
+  EXPECT_EQ(hashes[0], hashes[1]);
+  EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_EQ(cyc_peek_byte(0x0300), 0x42);
+}
+
+}  // namespace
