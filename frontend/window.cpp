@@ -101,6 +101,7 @@ bool launcher_disabled_by_environment() {
 CycWindowState cyc_win = initial_state();
 
 CycSettings* cyc_win_settings() { return &g_settings; }
+const char* cyc_win_config_fds_bios() { return g_settings.fds_bios[0] ? g_settings.fds_bios : nullptr; }
 const CycMenuHost* cyc_win_host() { return &g_host; }
 
 void cyc_win_parse_option(const char* name, const char* value) {

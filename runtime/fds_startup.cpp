@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cart/fds.h"
+#include "native/program.h"
 #include "runtime/seams.h"
 
 namespace {
@@ -36,7 +37,9 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     std::fprintf(stderr, "--acccoin/--spam need a cartridge\n");
     return 2;
   }
-  CycFdsBiosSources sources{o.fds_bios_path, nullptr, nullptr, 0};
+  // Headless runs never read config.ini; this program compiles in no game.toml BIOS.
+  CycFdsBiosSources sources{o.fds_bios_path, o.headless ? nullptr : cyc_win_config_fds_bios(), nullptr,
+                            cyc_program_descriptor.fds_bios_crc};
   CycFdsBiosCheck check{};
   if (cyc_fds_bios_select(&sources, true, &check) != 0) {
     char text[1600];

@@ -59,6 +59,8 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
 void cyc_win_parse_option(const char* name, const char* value);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
 bool cyc_win_show_error(const char* title, const char* text);
+// config.ini [FDS] Bios as the window's preparation read it, or null.
+const char* cyc_win_config_fds_bios();
 void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_run(const char* name, int32_t scale);

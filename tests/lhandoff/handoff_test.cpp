@@ -4,7 +4,9 @@
 // the descriptor and the BIOS check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -242,9 +244,15 @@ TEST_F(Handoff, BiosCheck) {
   EXPECT_EQ(cyc_launcher_bios_check(&sources, "/nonexistent/bios.rom", "game.nes", &r), 1);
   EXPECT_EQ(r.ok, 1);
   EXPECT_EQ(r.not_required, 1);
-  // A disk image: the selection decides; --fds-bios names its source.
+  // A disk image (recognised by its contents): the selection decides;
+  // --fds-bios names its source.
+  const std::string disk = ::testing::TempDir() + "handoff_game.fds";
+  std::string side(65500, '\0');
+  side.replace(0, 15, "\x01*NINTENDO-HVC*");
+  std::ofstream(disk, std::ios::binary) << side;
   sources.cli_path = "/bios/cli.rom";
-  EXPECT_EQ(cyc_launcher_bios_check(&sources, nullptr, "game.fds", &r), 1);
+  EXPECT_EQ(cyc_launcher_bios_check(&sources, nullptr, disk.c_str(), &r), 1);
+  std::remove(disk.c_str());
   EXPECT_EQ(r.not_required, 0);
   std::string message = r.message;
   const std::string tail = " (--fds-bios, this run)";

@@ -1,0 +1,144 @@
+// The BIOS check (size, CRC-32, the sidecar), choosing among the sources, the
+// disk-image classification, and the start-up messages of the program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "../driver/run_program.h"
+#include "core/digest.h"
+#include "disk_builder.h"
+
+namespace {
+
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char tmpl[] = "/tmp/cyc_fdsbios_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::vector<uint8_t> fake_bios(size_t size = 8192) {
+  std::vector<uint8_t> b(size);
+  for (size_t i = 0; i < size; i++) b[i] = static_cast<uint8_t>(i * 7);
+  return b;
+}
+
+TEST(DiskBios, CheckFileWithAndWithoutSidecar) {
+  Scratch s;
+  const std::vector<uint8_t> bios = fake_bios();
+  const uint32_t crc = cyc_crc32(bios.data(), bios.size());
+  write_binary(s.file("bios.rom"), bios);
+  CycFdsBiosCheck c{};
+  EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), 0, false, &c), 2) << "not the standard BIOS";
+  EXPECT_EQ(c.expected_crc32, CYC_FDS_BIOS_CRC32);
+  EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), crc, true, &c), 0);
+  ASSERT_NE(c.bytes, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(c.bytes, c.bytes + 8192), bios);
+  std::free(c.bytes);
+  char line[64];
+  std::snprintf(line, sizeof line, "FDS BIOS OK (CRC %08X)", crc);
+  EXPECT_STREQ(c.message, line);
+
+  // The sidecar: either crc32 form, the last line wins; a size line.
+  char text[128];
+  std::snprintf(text, sizeof text, "crc32 = 0x12345678\n  crc32 = \"0x%08x\"\nother = 1\n", crc);
+  write_text(s.file("bios.toml"), text);
+  EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), 0, false, &c), 0) << c.message;
+  EXPECT_EQ(c.bytes, nullptr);
+  write_text(s.file("bios.toml"), std::string(text) + "size = 8191\n");
+  EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), 0, false, &c), 2) << "the size must also be 8,192";
+
+  // One byte more.
+  write_text(s.file("bios.toml"), text);
+  std::vector<uint8_t> longer = bios;
+  longer.push_back(0);
+  write_binary(s.file("bios.rom"), longer);
+  EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), 0, false, &c), 2);
+  EXPECT_NE(std::string(c.message).find("Not the FDS BIOS: 8193 bytes"), std::string::npos) << c.message;
+  EXPECT_EQ(cyc_fds_bios_check_file(s.file("none.rom").c_str(), 0, false, &c), 1);
+  EXPECT_EQ(std::string(c.message), "Cannot read " + s.file("none.rom"));
+  EXPECT_EQ(cyc_fds_bios_check_file(nullptr, 0, false, &c), 1);
+  EXPECT_STREQ(c.message, "Cannot read (no file)");
+}
+
+TEST(DiskBios, SelectAmongSources) {
+  Scratch s;
+  const std::vector<uint8_t> bios = fake_bios();
+  const uint32_t crc = cyc_crc32(bios.data(), bios.size());
+  write_binary(s.file("good.bin"), bios);
+  const std::string gone = s.file("gone.bin"), good = s.file("good.bin");
+  CycFdsBiosCheck c{};
+  CycFdsBiosSources src{nullptr, gone.c_str(), good.c_str(), crc};
+  EXPECT_EQ(cyc_fds_bios_select(&src, false, &c), 0);
+  char expect[160];
+  std::snprintf(expect, sizeof expect, "The selected file is gone; FDS BIOS OK (CRC %08X), from game.toml [fds] bios", crc);
+  EXPECT_STREQ(c.message, expect);
+  EXPECT_STREQ(c.source, "game.toml [fds] bios");
+
+  CycFdsBiosSources cli{gone.c_str(), nullptr, good.c_str(), crc};
+  EXPECT_EQ(cyc_fds_bios_select(&cli, false, &c), 1) << "an unreadable --fds-bios does not fall back";
+  EXPECT_STREQ(c.source, "--fds-bios");
+  EXPECT_EQ(std::string(c.message), "Cannot read --fds-bios " + gone);
+
+  CycFdsBiosSources none{nullptr, gone.c_str(), nullptr, crc};
+  EXPECT_EQ(cyc_fds_bios_select(&none, false, &c), 1);
+  EXPECT_STREQ(c.message, "The selected file is gone. No FDS BIOS selected");
+  CycFdsBiosSources empty{nullptr, nullptr, nullptr, 0};
+  EXPECT_EQ(cyc_fds_bios_select(&empty, false, &c), 1);
+  EXPECT_STREQ(c.message, "No FDS BIOS selected");
+}
+
+TEST(DiskBios, DiskImageClassification) {
+  Scratch s;
+  write_binary(s.file("a.fds"), build_disk({DiskSide{}}, DiskFormat::headerless));
+  EXPECT_TRUE(cyc_media_is_disk_image(s.file("a.fds").c_str()));
+  std::vector<uint8_t> nes(16 + 16384 + 8192, 0);
+  std::memcpy(nes.data(), "NES\x1A\x01\x01", 6);
+  write_binary(s.file("game.fds"), nes);
+  EXPECT_FALSE(cyc_media_is_disk_image(s.file("game.fds").c_str())) << "a cartridge, whatever its name";
+  write_binary(s.file("x.qd"), std::vector<uint8_t>(131072, 0x42));
+  EXPECT_TRUE(cyc_media_is_disk_image(s.file("x.qd").c_str())) << "raw sides by the name";
+  write_binary(s.file("x.bin"), std::vector<uint8_t>(131072, 0x42));
+  EXPECT_FALSE(cyc_media_is_disk_image(s.file("x.bin").c_str()));
+  write_binary(s.file("empty.fds"), {});
+  EXPECT_FALSE(cyc_media_is_disk_image(s.file("empty.fds").c_str()));
+  EXPECT_FALSE(cyc_media_is_disk_image(s.file("missing.fds").c_str()));
+  EXPECT_FALSE(cyc_media_is_disk_image(nullptr));
+}
+
+TEST(DiskBios, StartUpMessages) {
+  Scratch s;
+  const std::string image = s.file("d.fds");
+  write_binary(image, build_disk({DiskSide{}}));
+  const std::string cyc = binary_path("cyc_interp");
+  ProgramResult r = run_program(cyc, {image, "--frames", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, image + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, give --fds-bios "
+                           "FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its config.ini; "
+                           "headless runs do not).\n");
+  r = run_program(cyc, {image, "--fds-bios", s.file("none.bin"), "--frames", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "Cannot read the FDS BIOS " + s.file("none.bin") + " (--fds-bios).\n");
+  write_binary(s.file("short.bin"), fake_bios(100));
+  r = run_program(cyc, {image, "--fds-bios", s.file("short.bin"), "--frames", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(s.file("short.bin") + " (--fds-bios) is not the FDS BIOS: 100 bytes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("To use the right file, give --fds-bios the RAM Adapter BIOS.\n"), std::string::npos);
+  // A disk image with no whole side is not loaded.
+  std::vector<uint8_t> part = build_disk({DiskSide{}}, DiskFormat::headerless);
+  part.resize(1000);
+  write_binary(s.file("short.fds"), part);
+  r = run_program(cyc, {s.file("short.fds"), "--fds-bios", fds_file("standin_bios.bin"), "--frames", "1"});
+  EXPECT_EQ(r.code, 2);
+}
+
+}  // namespace
