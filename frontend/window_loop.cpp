@@ -299,6 +299,7 @@ void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   uint32_t words[2] = {mapped.game_buttons[0], mapped.game_buttons[1]};
   cyc_script_frame_pads(cyc_win.frame, pads, 2);
   cyc_script_expansion_words(words, 2);
+  cyc_disk_action_frame(SDL_GetTicks64(), cyc_win.frame);
   if (loop->input_suppressed) {
     if (!pads[0] && !pads[1] && !words[0] && !words[1]) loop->input_suppressed = false;
     pads[0] = pads[1] = 0;

@@ -237,8 +237,9 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
       const CycZapperEntry& z = h.zapper[h.zapper_next++];
       driver_link_zapper_set(z.x, z.y, z.trigger ? 1 : 0);
     }
-    // Disk commands (the disk-action step has no drive to act on here).
+    // Disk commands, then the disk-action step (a pending swap's insert).
     if (cyc_disk_command_count() > 0) cyc_disk_run_commands(h.f);
+    cyc_disk_action_frame(static_cast<uint64_t>(static_cast<double>(h.f) * 1000 / 60.0988), h.f);
     // Frame start.
     cyc_media_frame_log_set_frame(h.f);
     // Cheats.

@@ -100,6 +100,8 @@ struct CycDiskStatus {
 bool cyc_disk_status_now(uint64_t ms, CycDiskStatus* out);
 int32_t cyc_disk_action_press(uint64_t ms, int64_t frame);  // 0 refused, 1 shown, 2 swap, 3 next, 4 insert
 int32_t cyc_disk_action_select(uint64_t ms, int64_t frame, int32_t side);  // 0 refused
+// Once per frame: finishes a swap that waited for a write, inserts a due side.
+int32_t cyc_disk_action_frame(uint64_t ms, int64_t frame);
 bool cyc_disk_eject(int64_t frame);
 bool cyc_disk_insert(int64_t frame, int32_t side);
 void cyc_disk_cancel_pending();  // drops a pending swap target and the wait for a write

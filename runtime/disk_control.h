@@ -1,0 +1,47 @@
+// The disk-action controller and the disk commands (see disk_control.cpp).
+// The entry points the window, the menu and the command server call are in
+// runtime/seams.h; this header adds the controller itself for the tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/seams.h"
+
+// Drive callbacks; any may be null (eject and insert are always set here).
+struct CycDiskOps {
+  void* user;
+  int32_t (*current_side)(void* user);
+  int32_t (*side_count)(void* user);
+  bool (*eject)(void* user);
+  bool (*insert)(void* user, int32_t side);
+  bool (*motor_on)(void* user);
+  bool (*write_pending)(void* user);
+  const char* (*save_text)(void* user);
+};
+
+struct CycDiskController {
+  CycDiskOps ops;
+  uint32_t window_ms;      // how long the status stays up after a press
+  int32_t insert_delay;    // frames between the eject and the insert
+  uint64_t window_deadline;
+  uint8_t shown;
+  int32_t target_side;
+  uint8_t waiting_for_write;
+  int64_t insert_due;
+  int32_t last_side;
+  uint32_t presses, peeks, swaps, inserts;
+};
+
+// Actions: 0 none, 1 peek, 2 swap, 3 next side, 4 insert.
+void cyc_disk_controller_init(CycDiskController* c, const CycDiskOps& ops);
+int32_t cyc_disk_controller_press(CycDiskController* c, uint64_t now, int64_t frame);
+int32_t cyc_disk_controller_select(CycDiskController* c, uint64_t now, int64_t frame, int32_t side);
+void cyc_disk_controller_cancel(CycDiskController* c);
+int32_t cyc_disk_controller_frame(CycDiskController* c, uint64_t now, int64_t frame);
+bool cyc_disk_controller_status(CycDiskController* c, uint64_t now, CycDiskStatus* out);
+void cyc_disk_status_osd_text(const CycDiskStatus& s, const char* label, char* title, size_t title_size, char* detail,
+                              size_t detail_size);
+CycDiskController* cyc_disk_controller();
+void cyc_disk_set_last_side(int32_t side);
+// Empties the command schedule (tests).
+void cyc_disk_commands_reset();
