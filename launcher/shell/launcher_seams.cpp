@@ -8,13 +8,8 @@
 #include "launcher/mods/launcher_card_manager.h"
 #include "launcher/shell/launcher_pages.h"
 
-// Memory-card manager: opens only with a host card service (none here).
+// Memory-card manager window: its state and actions are built; the window
+// that shows them is not, so it draws nothing.
 namespace card_manager_ui {
 void draw(LauncherModel*, const LauncherTheme&) {}
 }  // namespace card_manager_ui
-void reset_card_manager() {}
-bool card_manager_has_unsaved_changes() { return false; }
-void card_manager_request_quit(LauncherModel*) {}
-bool card_manager_take_quit_after_close() { return false; }
-bool card_manager_take_file_selection() { return false; }
-void card_manager_set_status(const char*) {}
