@@ -1,8 +1,6 @@
-// Stand-ins for the launcher parts that are not built yet: the mod pages, the save page
-// and memory-card manager, and the sections of the settings page that belong
-// to them. Each gives the behaviour the launcher has without that part or its
-// host provider: nothing is loaded, no capture starts, no pad is listed, and
-// the sections draw nothing. When a part lands, delete its stand-ins here.
+// Stand-ins for the launcher parts that are not built yet (now only the
+// memory-card manager window). Each gives the behaviour the launcher has
+// without that part: it draws nothing. When a part lands, delete it here.
 #include <SDL.h>
 
 #include "launcher/mods/launcher_card_manager.h"
