@@ -69,14 +69,16 @@ void text_link(const char* caption, const char* url, const LauncherTheme& t) {
 // One file row: "OK"/"Needed", the shortened path, then the browse button at
 // the right edge; true when the button was clicked.
 bool file_row(bool ok, const char* path, const char* empty_text, float path_width, bool path_set, const char* button,
-              float button_width, const LauncherTheme& t) {
+              float button_width, const LauncherTheme& t, float reserved = 0.0f) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(v4(ok ? t.ok : t.warn), "%s", tr(ok ? "OK" : "Needed"));
     ImGui::SameLine();
     char shown[220];
     ellipsize_left(nonempty(path) ? path : tr(empty_text), shown, sizeof shown, path_width);
     ImGui::TextColored(v4(path_set ? t.text : t.text_muted), "%s", shown);
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button_width));
+    // The buttons of the row end at the right edge (reserved: their total width).
+    const float right = reserved > 0.0f ? reserved : button_width;
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
     const bool clicked = ImGui::Button(tr(button), ImVec2(button_width, 32));
     ImGui::PopStyleVar();
@@ -104,6 +106,7 @@ bool quit_button(LauncherModel* m) {
 // A job started from the wizard: the progress modal takes over at once.
 bool job_took_over(LauncherModel* m, const LauncherTheme& t) {
     if (!m->job_running) return false;
+    ImGui::PopTextWrapPos();  // pushed for the wizard's window, which ends here
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     draw_setup_progress_modal(m, t);
@@ -260,7 +263,7 @@ void bios_block(LauncherModel* m, const LauncherTheme& t, int kind) {
     const char* path = m->settings.bios_path;
     const bool set = path[0] != 0;
     if (file_row(m->bios_ok, path, kind == 1 ? "OpenBIOS" : "(none selected)", 300, set, "Browse BIOS##setup",
-                 kind == 1 ? 120 + 128 + ImGui::GetStyle().ItemSpacing.x : 120, t))
+                 120, t, kind == 1 ? 120 + 128 + ImGui::GetStyle().ItemSpacing.x : 0.0f))
         request_bios_picker(m,
                             kind == 2   ? "Select GBA BIOS (gba_bios.bin)"
                             : kind == 1 ? "Select PlayStation BIOS (SCPH1001.BIN)"
@@ -639,10 +642,7 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme& t) {
         open = draw_toolchain_screen(m, t);
     else
         open = draw_main_screen(m, t);
-    if (!open) {
-        ImGui::PopTextWrapPos();
-        return;
-    }
+    if (!open) return;
     ImGui::PopTextWrapPos();
     if (m->setup_required && !ImGui::IsPopupOpen(kWizardPopup)) ImGui::OpenPopup(kWizardPopup);
     ImGui::EndPopup();

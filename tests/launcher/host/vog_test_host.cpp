@@ -8,6 +8,7 @@
 //                 [--boxart PATH] [--sram PATH] [--bios-noun TEXT] [--uses-bios]
 //                 [--host-sdl] [--volume N] [--skip N]
 //                 [--netplay accept|refuse|refuse-why|unsettled] [--mods-refuse]
+//                 [--build] [--toolchain] [--prepare-job] [--solar] [--identity] [--paks N]
 //
 // Prints "action=%d path=[%s]" and the settings a test checks
 // ("volume=%d skip_launcher=%d") on standard output.
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,21 @@ int apply_lobby_mods(void*, const char* path) {
     return g_mods_result;
 }
 
+// Stand-in build jobs: the toolchain is missing and installs from a zip; the
+// disc prepare reports a long status and finishes after two seconds.
+int toolchain_present() { return 0; }
+int toolchain_ensure(int, const char*, char*, int, LauncherProgressFn, void*) { return 1; }
+int prepare_disc(const char* path, char* output, int output_size, char*, int, LauncherProgressFn progress,
+                 void* context) {
+    std::string status = "WARNING: converting tracks";
+    while (status.size() < 500) status += " \xC3\xA9tape de conversion des pistes du disque";
+    progress(context, status.c_str(), 0.4f);
+    struct timespec ts = {2, 0};
+    nanosleep(&ts, nullptr);
+    std::snprintf(output, size_t(output_size), "%s", path);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +128,21 @@ int main(int argc, char** argv) {
         else if (a == "--volume") s.volume = std::atoi(next());
         else if (a == "--skip") s.skip_launcher = std::atoi(next());
         else if (a == "--netplay") g_netplay_mode = next();
+        else if (a == "--build") d.build_features = d.build_force_setup = 1;
+        else if (a == "--toolchain") {
+            d.toolchain_check = 1;
+            d.toolchain_present = toolchain_present;
+            d.toolchain_ensure = toolchain_ensure;
+        } else if (a == "--prepare-job") {
+            d.job_disc_prepare = prepare_disc;
+            d.prepare_from_selection = 1;
+            d.job_switch = 1;  // preparing is required: the wizard offers its generate step
+        } else if (a == "--solar") d.offers_solar_sensor = 1;
+        else if (a == "--identity") d.offers_identity_row = 1;
+        else if (a == "--paks") {
+            d.pak_count = std::atoi(next());
+            d.max_players = 4;
+        }
         else if (a == "--mods-refuse") g_mods_result = 0;
         else {
             std::fprintf(stderr, "vog_test_host: unknown flag %s\n", a.c_str());

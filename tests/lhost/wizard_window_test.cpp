@@ -1,0 +1,67 @@
+// The setup wizard in a real launcher window (private Xvfb, software GL):
+// the generate step starts the host's job, the progress modal replaces the
+// wizard until it ends, and Quit ends the launcher from the toolchain screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/launcher/window_support.h"
+
+#ifdef VOG_TEST_HOST
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WizardWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vog_wizard_window_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    HostRun run(const std::string& script, const std::vector<std::string>& args) {
+        return run_host(dir,
+                        {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                         "LIBGL_ALWAYS_SOFTWARE=1", "HALDEN_UI_BUILTIN_FILE_PICKER=1", "LNG_SCRIPT=" + script},
+                        args, 60);
+    }
+    fs::path dir;
+    PrivateXvfb xvfb;
+};
+
+TEST_F(WizardWindow, GenerateRunsTheJobUnderTheProgressModal) {
+    std::ofstream(dir / "game.cue") << std::string(4000, 'x');
+    const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string(), c = (dir / "c.png").string();
+    // "Prepare disc…" sits at (373, 776) on the psx main screen at the default size.
+    HostRun r = run("wait:8;shot:" + a + ";click:373,776;wait:20;shot:" + b + ";wait:200;shot:" + c,
+                    {"--console", "SONY PLAYSTATION", "--console-id", "psx", "--build", "--uses-bios", "--prepare-job",
+                     "--rom", (dir / "game.cue").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("action=1 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Assertion"), std::string::npos) << r.err;
+    for (const std::string& shot : {a, b, c}) EXPECT_TRUE(fs::exists(shot)) << shot << "\n" << r.err;
+    // The progress modal replaced the wizard: far less of the picture is lit.
+    EXPECT_LT(fs::file_size(b), fs::file_size(a) / 2);
+}
+
+TEST_F(WizardWindow, QuitEndsTheLauncherFromTheToolchainScreen) {
+    const std::string before = (dir / "before.png").string(), after = (dir / "after.png").string();
+    // "Quit" sits at (459, 678) on the toolchain screen; nothing runs after it.
+    HostRun r = run("wait:8;shot:" + before + ";click:459,678;wait:30;shot:" + after,
+                    {"--console", "SONY PLAYSTATION", "--console-id", "psx", "--build", "--toolchain"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("action=1 "), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(before));
+    EXPECT_FALSE(fs::exists(after)) << "the launcher went on after Quit";
+}
+
+}  // namespace
+
+#endif
