@@ -1,5 +1,7 @@
-; Demo cartridge: a small MMC3 program that shows bouncing sprites over a
-; split-scrolled background, beeps, plays a DMC sample and follows the pad.
+; Demo cartridge: a small MMC3 program that shows bouncing sprites and a
+; convoy of twelve on one line over a playfield that scrolls two pixels every
+; other frame above a fixed status bar, beeps, plays a DMC sample and follows
+; the pad.
 ; Before it starts it checks itself and reports like blargg's test ROMs at
 ; $6000 (status $80 while running, 0 passed, else the failing check), with
 ; the signature $DE $B0 $61 at $6001 and a text from $6004.
@@ -39,8 +41,10 @@ STATUS    = $6000
 oam       = $0200       ; sprite page for OAM DMA
 ramcode   = $0700       ; routine copied into RAM and run on the interpreter
 
-SPLIT_LINE = 119        ; the IRQ fires at the end of this scanline
+SPLIT_LINE = 191        ; the IRQ fires at the end of this scanline: the status bar below
 NSPR       = 8
+NROW       = 12         ; the convoy: more sprites on one line than the console draws
+ROW_Y      = 150
 
 ; Selects 8 KB bank \n for the switchable $8000 (reg 6) or $A000 (reg 7) page.
 .macro setbank reg, n
@@ -75,6 +79,7 @@ spr_x:     .res NSPR
 spr_y:     .res NSPR
 spr_dx:    .res NSPR
 spr_dy:    .res NSPR
+row_x:     .res 1
 zp_ad = $AD                     ; $AD and $AE: what the spilling LDA $AD,X reads
 zp_ae = $AE
 zp_d0 = $D0                     ; written by the STA $00D0 that spills into $E000
@@ -189,10 +194,20 @@ ns_12_mid:
         rts                     ; x = 1, a = $E8
 
 ; ---------------------------------------------------------------------------
-; 8 KB bank 10 at $8000: 4 KB bank 20 cycles the colour and scrolls.
+; 8 KB bank 10 at $8000: 4 KB bank 20 cycles the colour and scrolls: the
+; camera steps two pixels on even frames, the convoy two on odd ones.
 .segment "BANK10"
 ns_14_scroll:
+        lda frame
+        lsr a
+        bcs @convoy
         inc scroll_x
+        inc scroll_x
+        bcc @colour             ; INC leaves the carry clear
+@convoy:
+        inc row_x
+        inc row_x
+@colour:
         lda frame
         and #$07
         bne @keep
@@ -203,11 +218,7 @@ ns_14_scroll:
         bcc @ok
         lda #$01
 @ok:    sta color
-@keep:  lda split_x
-        sec
-        sbc #2
-        sta split_x
-        rts
+@keep:  rts
 
 ; ---------------------------------------------------------------------------
 ; 8 KB bank 12 at $8000: 4 KB banks 24 and 25. The DMC plays its first bytes
@@ -297,6 +308,27 @@ ns_1C_build_oam:
         inx
         cpx #NSPR
         bne @spr
+        ldx #0
+@row:   lda #ROW_Y
+        sta oam,y
+        lda #3
+        sta oam+1,y
+        lda #2
+        sta oam+2,y
+        txa
+        asl a
+        asl a
+        asl a
+        asl a
+        adc row_x               ; carry clear: x * 16 is below 256
+        sta oam+3,y
+        iny
+        iny
+        iny
+        iny
+        inx
+        cpx #NROW
+        bne @row
         rts
 
 ; Pad moves sprite 0.
@@ -377,6 +409,8 @@ irq:
         sta PPUSCROLL
         lda #0
         sta PPUSCROLL
+        lda #$89                ; the status bar from the other nametable: its own fixed position
+        sta PPUCTRL
         pla
         rti
 
