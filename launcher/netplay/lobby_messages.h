@@ -43,6 +43,14 @@ struct NetplayUiState {
   bool rom_prompt_later;      // "Later" on the Game ROM needed prompt
   bool manual_input_delay;
   bool manual_input_prediction;
+  // Lobby Settings.
+  bool room_settings_open;
+  bool public_address_fetched;
+  bool host_settings_read;
+  char public_address[64];
+  char match_relay[200];
+  bool room_flag_a, room_flag_b;
+  bool multitap_analog;
 };
 NetplayUiState& netplay_ui();
 

@@ -11,6 +11,7 @@
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/netplay_widgets.h"
+#include "launcher/netplay/room_settings.h"
 #include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
@@ -360,5 +361,6 @@ void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::TextWrapped("%s", vog_translate("This build does not have lobby chat."));
   }
   end_transparent_child();
+  draw_room_settings_modal(model, theme, s.am_host);
   draw_swap_request(p, s, theme);
 }

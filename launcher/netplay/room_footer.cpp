@@ -11,6 +11,7 @@
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/lobby_snapshot.h"
 #include "launcher/netplay/netplay_provider.h"
+#include "launcher/netplay/room_settings.h"
 #include "launcher/shell/launcher_game_files.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
@@ -81,6 +82,7 @@ void leave_room(LauncherModel* model) {
   NetplayUiState& ui = netplay_ui();
   ui.rom_prompt_later = false;
   ui.in_lan_lobby = false;
+  ui.room_settings_open = ui.public_address_fetched = false;
   model->lobby_player_limit = 0;
   if (p && p->leave_lobby) p->leave_lobby(p->user_data);
   vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY);
@@ -117,6 +119,11 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
     leave_room(model);
     return;
   }
+  ImGui::SetCursorPos(ImVec2(x + 160, y));
+  if (ImGui::Button(vog_translate(s.am_host ? "Settings" : "Room Info"), ImVec2(130, 46))) open_room_settings(model);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", vog_translate(s.am_host ? "Room address, match settings, and the mod plan"
+                                                    : "Room address and the settings the host chose"));
   if (s.am_host) {
     ImGui::SetCursorPos(ImVec2(x + width - 210, y));
     const char* why = s.seated < 2                 ? "Waiting for another player to join"

@@ -20,6 +20,7 @@
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/lobby_room.h"
 #include "launcher/netplay/room_footer.h"
+#include "launcher/netplay/room_settings.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_theme.h"
 #include "provider_double.h"
@@ -310,4 +311,50 @@ TEST_F(Room, PlaySendsDerivedSettingsAndStarts) {
   EXPECT_EQ(m_->view, LAUNCHER_VIEW_NETPLAY);
   EXPECT_FALSE(m_->lobby_list_entered);
   EXPECT_FALSE(netplay_ui().in_lan_lobby);
+}
+
+TEST_F(Room, GuestsFollowTheProvidersMatchSettings) {
+  double_.table.get_input_delay = [](void*) { return 25; };
+  double_.table.get_input_prediction = [](void*) { return 1; };
+  double_.table.get_rollback = [](void*) { return 0; };
+  double_.table.room_flag_a = [](void*) { return 1; };
+  m_->rollback = true;
+  read_room_settings(m_.get());
+  EXPECT_EQ(m_->input_delay, 20);
+  EXPECT_EQ(m_->input_prediction, 2);
+  EXPECT_FALSE(m_->rollback);
+  EXPECT_TRUE(netplay_ui().room_flag_a);
+  netplay_ui().in_lan_lobby = true;  // LAN rooms have no room flags
+  read_room_settings(m_.get());
+  EXPECT_FALSE(netplay_ui().room_flag_a);
+
+  // The Lobby Settings modal for the host and for a guest, LAN and online.
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DeltaTime = 1.0f / 60.0f;
+  io.DisplaySize = ImVec2(1100, 880);
+  LauncherTheme theme = vog_theme_make(kThemeNes);
+  vog_set_current_theme(&theme);
+  build_theme_fonts(theme, "", "", "", "", 1.0f);
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  double_.members = {member(0, "Hana"), member(1, "Lee")};
+  m_->view = LAUNCHER_VIEW_LOBBY;
+  for (int host = 0; host < 2; ++host) {
+    for (int lan = 0; lan < 2; ++lan) {
+      double_.is_host = host;
+      netplay_ui().in_lan_lobby = lan;
+      std::strcpy(netplay_ui().lan_lobby_address, "192.168.1.5:7790");
+      open_room_settings(m_.get());
+      for (int i = 0; i < 3; ++i) {
+        ImGui::NewFrame();
+        draw_launcher_frame(m_.get(), theme, 1100);
+        ImGui::Render();
+      }
+    }
+  }
+  EXPECT_STREQ(netplay_ui().public_address, "Unavailable");
+  ImGui::DestroyContext();
 }
