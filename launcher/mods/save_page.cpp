@@ -11,6 +11,7 @@
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
+#include "launcher/mods/card_manager.h"
 #include "launcher/mods/mod_pages.h"
 #include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_backend.h"
@@ -117,6 +118,18 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int n) {
 
 void page_save(LauncherModel* m, const LauncherTheme& theme) {
   if (!m) return;
+  const LauncherCardService* service = m->host.card_service;
+  if (service && service->kind == 1) {
+    // The launcher opened over a running game (resume): cards are in use.
+    const bool running = m->host.resume_mode != 0;
+    ImGui::BeginDisabled(running);
+    if (ImGui::Button(tr("Open Memory Card Manager")) && !card_manager_ui::state().manager_open && !running)
+      card_manager_ui::open(m);
+    ImGui::EndDisabled();
+    if (running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", tr("Close the game before editing memory cards."));
+    ImGui::Spacing();
+  }
   if (!m->profile || m->profile->save_kind != 2) {
     // Fits its rows: the title, the password row and the battery-save row.
     const bool password = m->host.password_text_path || m->host.password_record_path;

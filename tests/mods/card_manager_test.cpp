@@ -178,3 +178,48 @@ TEST_F(CardManager, NoServiceNoManager) {
   card_manager_ui::open(m.get());
   EXPECT_EQ(card_manager_ui::state().status, "Cannot create card service");
 }
+
+#include "frontend/imgui_compat.h"
+#include "launcher/shell/launcher_theme.h"
+
+TEST_F(CardManager, WindowAndDialogsDrawHeadless) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1000, 700);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  LauncherTheme theme = vog_theme_make(kThemeNes);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ImGui::NewFrame();
+      card_manager_ui::draw(m.get(), theme);
+      ImGui::Render();
+    }
+  };
+  frames(1);  // closed: nothing
+  d.refuse_open_slot1 = "Card is damaged";
+  card_manager_ui::open(m.get());
+  auto& s = card_manager_ui::state();
+  frames(3);
+  s.views[0].selected = 0;
+  card_manager_ui::request_delete(0);
+  frames(2);
+  EXPECT_TRUE(s.delete_confirm.dialog_open);
+  s.delete_confirm.requested = false;
+  card_manager_ui::request_save(0, false);
+  frames(2);
+  s.save_confirm.requested = false;
+  s.views[0].modified = true;
+  card_manager_ui::request_close();
+  EXPECT_EQ(s.pending.kind, 3);
+  frames(2);
+  EXPECT_TRUE(s.pending.dialog_open);
+  card_manager_ui::keep_editing();
+  frames(2);
+  EXPECT_FALSE(s.pending.dialog_open);
+  EXPECT_TRUE(s.manager_open);
+  ImGui::DestroyContext();
+}
