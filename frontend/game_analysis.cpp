@@ -173,23 +173,27 @@ int32_t camera_smoother(CfdSmoother* s, bool enabled, int32_t delta) {
   return s->offset;
 }
 
-bool cfd_sprite_row(const uint8_t* entry, int32_t line, uint8_t values[8]) {
-  const int32_t y = entry[0], tile = entry[1], attr = entry[2];
-  if (y > 238) return false;
-  const bool tall = cyc_present_line_tall_sprites(line) != 0;
+void cfd_sprite_pattern_row(int32_t tile, int32_t attr, int32_t r, bool tall, uint16_t table, uint8_t values[8]) {
   const int32_t height = tall ? 16 : 8;
-  const int32_t r = line - (y + 1);
-  if (r < 0 || r >= height) return false;
   const int32_t row = (attr & 0x80) ? height - 1 - r : r;
   uint16_t address;
   if (tall) address = static_cast<uint16_t>(((tile & 1) ? 0x1000 : 0) + (tile & 0xFE) * 16 + (row & 7) + (row & 8) * 2);
-  else address = static_cast<uint16_t>(cyc_present_line_sprite_table(line) + tile * 16 + row);
+  else address = static_cast<uint16_t>(table + tile * 16 + row);
   const uint8_t lo = cyc_present_chr_byte(address);
   const uint8_t hi = cyc_present_chr_byte(static_cast<uint16_t>(address + 8));
   for (int32_t p = 0; p < 8; ++p) {
     const int32_t bit = (attr & 0x40) ? p : 7 - p;
     values[p] = static_cast<uint8_t>(((lo >> bit) & 1) | (((hi >> bit) & 1) << 1));
   }
+}
+
+bool cfd_sprite_row(const uint8_t* entry, int32_t line, uint8_t values[8]) {
+  const int32_t y = entry[0];
+  if (y > 238) return false;
+  const bool tall = cyc_present_line_tall_sprites(line) != 0;
+  const int32_t r = line - (y + 1);
+  if (r < 0 || r >= (tall ? 16 : 8)) return false;
+  cfd_sprite_pattern_row(entry[1], entry[2], r, tall, cyc_present_line_sprite_table(line), values);
   return true;
 }
 

@@ -81,7 +81,9 @@ void cfd_glide_update(bool found, int32_t dx, int32_t dy);
 void cfd_post_frame(void* user);
 void cfd_analysis_reset(bool power_on);
 
-// One sprite row's 2-bit pixel values, left to right on screen (flips applied),
-// as the picture unit fetches it for `line`: 8 x 16 addressing, vertical flip.
-// False when the sprite is not on the line.
+// Row r (0 = top as drawn) of a sprite's 2-bit pixel values, left to right on
+// screen: flips applied, 8 x 16 sprites take their table from tile bit 0.
+void cfd_sprite_pattern_row(int32_t tile, int32_t attr, int32_t r, bool tall, uint16_t table, uint8_t values[8]);
+// The row of a sprite (an object-memory entry) that `line` shows, with that
+// line's sprite height and table; false when the sprite is not on the line.
 bool cfd_sprite_row(const uint8_t* entry, int32_t line, uint8_t values[8]);

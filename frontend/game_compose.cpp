@@ -94,15 +94,10 @@ void draw_glide(int32_t S, int32_t T, int32_t L, int32_t n, int32_t c, double ex
     const bool behind = (s.attr & 0x20) != 0;
     const uint32_t palette = 16 + (s.attr & 3) * 4;
     for (int32_t r = 1; r <= V; ++r) {
-      const int32_t row = (s.attr & 0x80) ? V - r : r - 1;
-      uint16_t address;
-      if (tall) address = static_cast<uint16_t>(((s.tile & 1) ? 0x1000 : 0) + (s.tile & 0xFE) * 16 + (row & 7) + (row & 8) * 2);
-      else address = static_cast<uint16_t>(table + s.tile * 16 + row);
-      const uint8_t lo = cyc_present_chr_byte(address), hi = cyc_present_chr_byte(static_cast<uint16_t>(address + 8));
-      if (!(lo | hi)) continue;
+      uint8_t values[8];
+      cfd_sprite_pattern_row(s.tile, s.attr, r - 1, tall, table, values);
       for (int32_t p = 0; p < 8; ++p) {
-        const int32_t bit = (s.attr & 0x40) ? p : 7 - p;
-        const uint32_t value = ((lo >> bit) & 1) | (((hi >> bit) & 1) << 1);
+        const uint32_t value = values[p];
         if (!value) continue;
         const uint32_t colour = cyc_present_palette_argb(palette + value);
         for (int32_t oy = y0 + (r - 1) * S; oy < y0 + r * S; ++oy) {
