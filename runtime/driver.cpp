@@ -47,6 +47,186 @@ const char* output_over_input(const CycRunOptions& o, const CycDriverRun& run) {
   return nullptr;
 }
 
+
+// A phase that lets the start-up go on; any other value is the exit code.
+constexpr int kGoOn = -1;
+
+// Mods of a headless run, or the window's preparation (which may choose the game file).
+int prepare_session(CycRunOptions& o) {
+  char message[512] = "";
+  if (o.headless) {
+    if (o.mods_root && !cyc_mod_load_folder(o.mods_root, message, sizeof message)) {
+      cyc_diag_warn("%s\n", message);
+      return 2;
+    }
+    return kGoOn;
+  }
+  // A window session keeps its output in the diagnostics log.
+  diag_start();
+  const int prepared = cyc_win_prepare_session(&o.rom_path, o.fds_bios_path);
+  if (prepared == 1) return 0;
+  if (prepared != 0) return 2;
+  return kGoOn;
+}
+
+void show_start_error(const CycRunOptions& o, const char* text) {
+  if (!o.headless) cyc_win_show_error("Cannot start game", text);
+}
+
+// Parses the image read into run and loads it as a cartridge.
+int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header) {
+  bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, header);
+  if (!loaded && run.image && cyc_driver_is_disk_image(o.rom_path, run.image, run.image_size)) {
+    const int code = cyc_driver_fds_startup(o, run, header);
+    if (code != 0) {
+      diag_stop();
+      return code;
+    }
+  } else {
+    loaded = loaded && driver_link_load_cartridge(run.image, run.image_size);
+  }
+  loaded = loaded || run.disk;
+  if (!loaded) {
+    cyc_diag_warn("%s", kLoadFailure);
+    show_start_error(o,
+                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original "
+                     "ROM again in the launcher.");
+    return 2;
+  }
+  run.prg_offset = header->prg_offset;
+  run.prg_size = header->prg_rom_size;
+  if (static_cast<uint64_t>(run.prg_offset) + run.prg_size > run.image_size) run.prg_size = 0;
+  return kGoOn;
+}
+
+// The cartridge against the program the native code was generated from.
+int verify_program(const CycRunOptions& o, const CycDriverHeader& header) {
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  if (!program.program_name) return kGoOn;
+  if (!cyc_driver_metadata_matches(header, o.region == 1, program.cart_hash)) {
+    cyc_diag_warn("Cartridge metadata differs from the compiled program; regenerate native code\n");
+    show_start_error(o,
+                     "The ROM cartridge metadata differs from this build. Select the matching original ROM in "
+                     "the launcher.");
+    return 2;
+  }
+  const uint32_t actual = driver_link_hash_prg();
+  if (actual != program.prg_hash) {
+    cyc_diag_warn("PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
+                  program.program_name, actual, program.prg_hash);
+    show_start_error(o,
+                     "The selected ROM's program data differs from this build. Select the matching original "
+                     "ROM in the launcher.");
+    return 2;
+  }
+  return kGoOn;
+}
+
+// Battery saves: chosen, kept apart from the game image and the outputs, then
+// loaded (a disk image has no cartridge battery).
+int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
+  if (!o.no_save && !run.disk) {
+    run.save_path = o.save_path;
+    run.datach_path = o.datach_save_path;
+    if (!run.save_path && !o.headless && driver_link_battery_size(0) != 0) {
+      if (!cyc_media_default_save_path(o.rom_path, "sav", run.default_save)) {
+        std::fprintf(stderr, "cannot create cartridge save path\n");
+        return 2;
+      }
+      run.save_path = run.default_save;
+    }
+  }
+  if ((run.save_path && !cyc_media_paths_differ(run.save_path, o.rom_path)) ||
+      (run.datach_path && !cyc_media_paths_differ(run.datach_path, o.rom_path))) {
+    std::fprintf(stderr, "save files must be different from the ROM image\n");
+    return 2;
+  }
+  if (run.save_path && run.datach_path && !cyc_media_paths_differ(run.save_path, run.datach_path)) {
+    std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
+    return 2;
+  }
+  if (const char* option = output_over_input(o, run)) {
+    cyc_diag_warn("%s: output files must be different from the ROM image and the save files\n", option);
+    return 2;
+  }
+  if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
+  if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
+  return kGoOn;
+}
+
+// Barcode, mod plugins, output stage, region and alignment: all before power-on.
+int configure_machine(const CycRunOptions& o) {
+  if (o.barcode_digits && (o.barcode_frame < 0 || !driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
+    std::fprintf(stderr,
+                 "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
+    return 2;
+  }
+  char message[512] = "";
+  if (o.headless && !cyc_mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
+
+  driver_link_set_output_stage(o.console_given ? o.console : cyc_program_descriptor.default_console);
+  if (!driver_link_set_region(o.region == 1 ? 1 : 0)) {
+    std::fprintf(stderr, "PAL timing is not supported for FDS\n");
+    return 2;
+  }
+  // The requested region decides: it takes effect only at power-on.
+  const int max_align = o.region == 1 ? 4 : 3;
+  if (o.align < 0 || o.align > max_align) {
+    std::fprintf(stderr, "--align: 0..%d for this region\n", max_align);
+    return 2;
+  }
+  return kGoOn;
+}
+
+void power_on(const CycRunOptions& o, const CycDriverHeader& header) {
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  std::printf("ppu: implementation=%s (build-fixed)\n", driver_link_ppu_implementation_name());
+  driver_link_power_on(static_cast<uint32_t>(o.align));
+  if (o.zapper_port >= 0) driver_link_zapper_set_port(o.zapper_port);
+  cyc_diag_log("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X", header.mapper,
+               program.prg_hash, driver_link_hash_prg());
+  driver_link_exec_reset();
+  driver_link_install_host_section();
+}
+
+// Presentation and the game module, with the replay's view and geometry.
+int set_up_presentation(const CycRunOptions& o) {
+  if (o.present_width > 0) cyc_present_set_drawable(o.present_width, o.present_height);
+  if (!cyc_game_apply_options()) return 2;
+  if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
+    std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
+    return 2;
+  }
+  cyc_diag_log("initializing game presentation");
+  if (o.replay_view >= 0 && (!cyc_replay_exact() || !cyc_game_set_view_mode(o.replay_view))) {
+    std::fprintf(stderr, "--replay-view: unavailable view mode\n");
+    return 2;
+  }
+  if (o.replay_video[0] >= 0 &&
+      (!cyc_replay_exact() ||
+       !cyc_present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3]))) {
+    std::fprintf(stderr, "--replay-video: invalid geometry\n");
+    return 2;
+  }
+  cyc_diag_log("game presentation ready");
+  return kGoOn;
+}
+
+// The window session, then the battery saves once it closed.
+int run_window(const CycRunOptions& o, const CycDriverRun& run) {
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  if (o.input_script && !cyc_script_load(o.input_script)) return 2;
+  cyc_win_set_present_out(o.present_path, o.present_every);
+  cyc_win_set_game_path(o.rom_path);
+  const char* name = program.display_title ? program.display_title
+                                           : program.program_name ? program.program_name : o.rom_path;
+  const int code = cyc_win_run(name, o.window_scale);
+  bool saved = true;
+  if (run.save_path) saved = cyc_media_store_battery_save(run.save_path, 0) && saved;
+  if (run.datach_path) saved = cyc_media_store_battery_save(run.datach_path, 1) && saved;
+  return saved ? code : 2;
+}
+
 }  // namespace
 
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected) {
@@ -78,24 +258,8 @@ int driver_main(int argc, char** argv) {
 
   // The ring's exit dump covers whatever the process does from here on.
   driver_link_ring_arm_exit_dump();
-
-  const CycProgramDescriptor& program = cyc_program_descriptor;
-  if (!o.rom_path && program.default_game_path) o.rom_path = program.default_game_path;
-
-  // Mods, or the window's preparation (which may choose the game file).
-  char message[512] = "";
-  if (o.headless) {
-    if (o.mods_root && !cyc_mod_load_folder(o.mods_root, message, sizeof message)) {
-      cyc_diag_warn("%s\n", message);
-      return 2;
-    }
-  } else {
-    // A window session keeps its output in the diagnostics log.
-    diag_start();
-    const int prepared = cyc_win_prepare_session(&o.rom_path, o.fds_bios_path);
-    if (prepared == 1) return 0;
-    if (prepared != 0) return 2;
-  }
+  if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
+  if (const int code = prepare_session(o); code != kGoOn) return code;
 
   // No game file. The usage belongs on the terminal, not only in the log.
   if (!o.rom_path) {
@@ -105,151 +269,19 @@ int driver_main(int argc, char** argv) {
     return 2;
   }
 
-  // Read the file and load it as a cartridge.
   CycDriverRun run{};
   cyc_diag_log("reading selected ROM");
   run.image = cyc_media_read_file(o.rom_path, &run.image_size, nullptr);
   // The image stays in memory for the whole run (reports read it) and is released on every way out.
   const std::unique_ptr<uint8_t, void (*)(void*)> image_owner(run.image, std::free);
   CycDriverHeader header{};
-  bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, &header);
-  if (!loaded && run.image && cyc_driver_is_disk_image(o.rom_path, run.image, run.image_size)) {
-    const int code = cyc_driver_fds_startup(o, run, &header);
-    if (code != 0) {
-      diag_stop();
-      return code;
-    }
-  } else {
-    loaded = loaded && driver_link_load_cartridge(run.image, run.image_size);
-  }
-  loaded = loaded || run.disk;
-  if (!loaded) {
-    cyc_diag_warn("%s", kLoadFailure);
-    if (!o.headless)
-      cyc_win_show_error("Cannot start game",
-                         "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original "
-                         "ROM again in the launcher.");
-    return 2;
-  }
-  run.prg_offset = header.prg_offset;
-  run.prg_size = header.prg_rom_size;
-  if (static_cast<uint64_t>(run.prg_offset) + run.prg_size > run.image_size) run.prg_size = 0;
-
-  // Verification against the program the native code was generated from.
-  if (program.program_name) {
-    if (!cyc_driver_metadata_matches(header, o.region == 1, program.cart_hash)) {
-      cyc_diag_warn("Cartridge metadata differs from the compiled program; regenerate native code\n");
-      if (!o.headless)
-        cyc_win_show_error("Cannot start game",
-                           "The ROM cartridge metadata differs from this build. Select the matching original ROM in "
-                           "the launcher.");
-      return 2;
-    }
-    const uint32_t actual = driver_link_hash_prg();
-    if (actual != program.prg_hash) {
-      cyc_diag_warn("PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-                    program.program_name, actual, program.prg_hash);
-      if (!o.headless)
-        cyc_win_show_error("Cannot start game",
-                           "The selected ROM's program data differs from this build. Select the matching original "
-                           "ROM in the launcher.");
-      return 2;
-    }
-  }
-
-  // Battery saves (a disk image has no cartridge battery).
-  if (!o.no_save && !run.disk) {
-    run.save_path = o.save_path;
-    run.datach_path = o.datach_save_path;
-    if (!run.save_path && !o.headless && driver_link_battery_size(0) != 0) {
-      if (!cyc_media_default_save_path(o.rom_path, "sav", run.default_save)) {
-        std::fprintf(stderr, "cannot create cartridge save path\n");
-        return 2;
-      }
-      run.save_path = run.default_save;
-    }
-  }
-  if ((run.save_path && !cyc_media_paths_differ(run.save_path, o.rom_path)) ||
-      (run.datach_path && !cyc_media_paths_differ(run.datach_path, o.rom_path))) {
-    std::fprintf(stderr, "save files must be different from the ROM image\n");
-    return 2;
-  }
-  if (run.save_path && run.datach_path && !cyc_media_paths_differ(run.save_path, run.datach_path)) {
-    std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
-    return 2;
-  }
-  if (const char* option = output_over_input(o, run)) {
-    cyc_diag_warn("%s: output files must be different from the ROM image and the save files\n", option);
-    return 2;
-  }
-  if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
-  if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
-
-  // Barcode.
-  if (o.barcode_digits && (o.barcode_frame < 0 || !driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
-    std::fprintf(stderr,
-                 "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
-    return 2;
-  }
-
-  // Mod plugins of a headless run.
-  if (o.headless && !cyc_mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
-
-  // Output stage, region, alignment.
-  driver_link_set_output_stage(o.console_given ? o.console : program.default_console);
-  if (!driver_link_set_region(o.region == 1 ? 1 : 0)) {
-    std::fprintf(stderr, "PAL timing is not supported for FDS\n");
-    return 2;
-  }
-  // The requested region decides: it takes effect only at power-on.
-  const int max_align = o.region == 1 ? 4 : 3;
-  if (o.align < 0 || o.align > max_align) {
-    std::fprintf(stderr, "--align: 0..%d for this region\n", max_align);
-    return 2;
-  }
-
-  // Power on.
-  std::printf("ppu: implementation=%s (build-fixed)\n", driver_link_ppu_implementation_name());
-  driver_link_power_on(static_cast<uint32_t>(o.align));
-  if (o.zapper_port >= 0) driver_link_zapper_set_port(o.zapper_port);
-  cyc_diag_log("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X", header.mapper,
-               program.prg_hash, driver_link_hash_prg());
-  driver_link_exec_reset();
-  driver_link_install_host_section();
-
-  // Presentation and the game module.
-  if (o.present_width > 0) cyc_present_set_drawable(o.present_width, o.present_height);
-  if (!cyc_game_apply_options()) return 2;
-  if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
-    std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
-    return 2;
-  }
-  cyc_diag_log("initializing game presentation");
-  if (o.replay_view >= 0 && (!cyc_replay_exact() || !cyc_game_set_view_mode(o.replay_view))) {
-    std::fprintf(stderr, "--replay-view: unavailable view mode\n");
-    return 2;
-  }
-  if (o.replay_video[0] >= 0 &&
-      (!cyc_replay_exact() ||
-       !cyc_present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3]))) {
-    std::fprintf(stderr, "--replay-video: invalid geometry\n");
-    return 2;
-  }
-  cyc_diag_log("game presentation ready");
+  if (const int code = load_cartridge(o, run, &header); code != kGoOn) return code;
+  if (const int code = verify_program(o, header); code != kGoOn) return code;
+  if (const int code = attach_saves(o, run); code != kGoOn) return code;
+  if (const int code = configure_machine(o); code != kGoOn) return code;
+  power_on(o, header);
+  if (const int code = set_up_presentation(o); code != kGoOn) return code;
 
   if (o.headless) return cyc_headless_run(o, run);
-
-  // The window session.
-  if (o.input_script && !cyc_script_load(o.input_script)) return 2;
-  cyc_win_set_present_out(o.present_path, o.present_every);
-  cyc_win_set_game_path(o.rom_path);
-  const char* name = program.display_title ? program.display_title
-                                           : program.program_name ? program.program_name : o.rom_path;
-  const int code = cyc_win_run(name, o.window_scale);
-
-  // Saves after the window closed.
-  bool saved = true;
-  if (run.save_path) saved = cyc_media_store_battery_save(run.save_path, 0) && saved;
-  if (run.datach_path) saved = cyc_media_store_battery_save(run.datach_path, 1) && saved;
-  return saved ? code : 2;
+  return run_window(o, run);
 }

@@ -87,13 +87,11 @@ bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out
   return ok;
 }
 
-int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
-  CycHeadlessRun h{};
-  h.o = &o;
-  h.run = &run;
-  const uint8_t* prg = run.prg_size ? run.image + run.prg_offset : nullptr;
+namespace {
 
-  // Hash lines and the one traced frame both need the trace switch.
+// Hash lines and the one traced frame both need the trace switch.
+void open_trace_outputs(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
   if (o.hash_path) {
     h.hash = open_output(h, o.hash_path, "w");
     driver_link_trace_enable();
@@ -102,230 +100,285 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     h.trace = open_output(h, o.trace_path, "w");
     driver_link_trace_enable();
   }
-  // Coverage.
+}
+
+// The capture log and the miss log's counting tables.
+bool set_up_coverage(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
   driver_link_reset_run_leftovers();
   if (o.capture_log_path) driver_link_enable_capture();
-  if (o.miss_log_path) {
-    // One counter per ROM key: bounded so that a huge declared PRG ROM cannot
-    // make the table grow with it (4 MiB of PRG ROM is beyond every board here).
-    const uint32_t keys = driver_link_rom_key_space();
-    if (keys > (1u << 25)) {
-      std::fprintf(stderr, "--miss-log: the PRG ROM is too large for the miss table\n");
-      return cyc_headless_abort(h, 2);
-    }
-    h.miss_rom.assign(keys, 0);
-    h.miss_ram.assign(65536, 0);
-    h.miss_opcodes.assign(65536u * 32u, 0);
-    driver_link_set_miss_tables(h.miss_rom.empty() ? nullptr : h.miss_rom.data(), h.miss_ram.data(),
-                                h.miss_opcodes.data());
+  if (!o.miss_log_path) return true;
+  // One counter per ROM key: bounded so that a huge declared PRG ROM cannot
+  // make the table grow with it (4 MiB of PRG ROM is beyond every board here).
+  const uint32_t keys = driver_link_rom_key_space();
+  if (keys > (1u << 25)) {
+    std::fprintf(stderr, "--miss-log: the PRG ROM is too large for the miss table\n");
+    return false;
   }
-  // Frame log.
-  if (o.frame_log_path) {
-    h.frame_log = std::fopen(o.frame_log_path, "wb");
-    if (!h.frame_log) {
-      std::fprintf(stderr, "cannot write %s\n", o.frame_log_path);
-      return cyc_headless_abort(h, 2);
-    }
-    cyc_media_write_frame_log_file_header(h.frame_log);
-    if (o.frame_log_at_mesen) {
-      cyc_media_frame_log_setup(h.frame_log, o.frame_log_first, o.frame_log_last);
-      driver_link_set_mid_frame_callback(cyc_media_frame_log_callback, 240);
-    }
+  h.miss_rom.assign(keys, 0);
+  h.miss_ram.assign(65536, 0);
+  h.miss_opcodes.assign(65536u * 32u, 0);
+  driver_link_set_miss_tables(h.miss_rom.empty() ? nullptr : h.miss_rom.data(), h.miss_ram.data(),
+                              h.miss_opcodes.data());
+  return true;
+}
+
+bool open_frame_log(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  if (!o.frame_log_path) return true;
+  h.frame_log = std::fopen(o.frame_log_path, "wb");
+  if (!h.frame_log) {
+    std::fprintf(stderr, "cannot write %s\n", o.frame_log_path);
+    return false;
   }
-  // Audio.
+  cyc_media_write_frame_log_file_header(h.frame_log);
+  if (o.frame_log_at_mesen) {
+    cyc_media_frame_log_setup(h.frame_log, o.frame_log_first, o.frame_log_last);
+    driver_link_set_mid_frame_callback(cyc_media_frame_log_callback, 240);
+  }
+  return true;
+}
+
+// A WAV the machine cannot feed is an output failure, not a reason to stop.
+void open_audio(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
   h.rate = cyc_game_audio_rate(48000);
-  if (o.wav_path) {
-    if (!driver_link_audio_enable(h.rate)) {
-      std::fprintf(stderr, "%s has no audio output\n", driver_link_backend_name());
-      h.output_failed = true;
-    } else if ((h.wav = open_output(h, o.wav_path, "wb"))) {
-      cyc_media_write_wav_header(h.wav, h.rate, 0);
-      const int console = o.console_given ? o.console : cyc_program_descriptor.default_console;
-      std::printf("audio: %d Hz, %s output stage%s\n", h.rate,
-                  driver_link_console_name(driver_link_output_stage()), console == 0 ? " (the board's default)" : "");
-    }
+  if (!o.wav_path) return;
+  if (!driver_link_audio_enable(h.rate)) {
+    std::fprintf(stderr, "%s has no audio output\n", driver_link_backend_name());
+    h.output_failed = true;
+  } else if ((h.wav = open_output(h, o.wav_path, "wb"))) {
+    cyc_media_write_wav_header(h.wav, h.rate, 0);
+    const int console = o.console_given ? o.console : cyc_program_descriptor.default_console;
+    std::printf("audio: %d Hz, %s output stage%s\n", h.rate, driver_link_console_name(driver_link_output_stage()),
+                console == 0 ? " (the board's default)" : "");
   }
-  // Test-ROM drivers.
+}
+
+// The AccuracyCoin and menu-spam drivers that play test ROMs.
+void start_test_drivers(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  const CycDriverRun& run = *h.run;
+  const uint8_t* prg = run.prg_size ? run.image + run.prg_offset : nullptr;
   acccoin_driver_init(&h.acccoin);
   h.spam_on = o.spam_page >= 0;
   if (h.spam_on) spam_driver_init(&h.spam, prg, run.prg_size, o.spam_page, o.spam_row, o.spam_seed, o.spam_dpad);
-  // Input script.
-  if (o.input_script && !cyc_script_load(o.input_script)) return cyc_headless_abort(h, 2);
-  // Loaded state.
-  if (o.load_state_path) {
-    char message[256] = "";
-    if (!driver_link_state_load(o.load_state_path, message, sizeof message)) {
-      std::fprintf(stderr, "--load-state %s: %s\n", o.load_state_path, message);
-      return cyc_headless_abort(h, 2);
-    }
-    cyc_game_state_loaded();
-    const int64_t loaded = driver_link_loaded_state_frame();
-    h.f = loaded >= 0 ? loaded : driver_link_frame_counter();
-    cyc_disk_skip_commands_before(h.f);
-    driver_link_cheat_fast_forward(h.f);
-    std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state_path, static_cast<long>(h.f));
+}
+
+// A loaded state moves the first frame, and the disk commands and cheats with it.
+bool load_start_state(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  if (!o.load_state_path) return true;
+  char message[256] = "";
+  if (!driver_link_state_load(o.load_state_path, message, sizeof message)) {
+    std::fprintf(stderr, "--load-state %s: %s\n", o.load_state_path, message);
+    return false;
   }
-  // Zapper schedule.
-  if (o.zapper_script) {
-    if (driver_link_zapper_port() == 0) {
-      std::fprintf(stderr, "--zapper-input needs a Zapper port\n");
-      return cyc_headless_abort(h, 2);
-    }
-    bool unreadable = false;
-    if (!cyc_zapper_schedule_load(o.zapper_script, &h.zapper, &unreadable)) {
-      if (unreadable) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_script);
-      else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_script);
-      return cyc_headless_abort(h, 2);
-    }
-    while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
+  cyc_game_state_loaded();
+  const int64_t loaded = driver_link_loaded_state_frame();
+  h.f = loaded >= 0 ? loaded : driver_link_frame_counter();
+  cyc_disk_skip_commands_before(h.f);
+  driver_link_cheat_fast_forward(h.f);
+  std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state_path, static_cast<long>(h.f));
+  return true;
+}
+
+bool load_zapper_schedule(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  if (!o.zapper_script) return true;
+  if (driver_link_zapper_port() == 0) {
+    std::fprintf(stderr, "--zapper-input needs a Zapper port\n");
+    return false;
   }
+  bool unreadable = false;
+  if (!cyc_zapper_schedule_load(o.zapper_script, &h.zapper, &unreadable)) {
+    if (unreadable) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_script);
+    else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_script);
+    return false;
+  }
+  while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
+  return true;
+}
+
+// Everything before the first frame; false when the run must stop (exit 2).
+bool prepare_run(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  open_trace_outputs(h);
+  if (!set_up_coverage(h) || !open_frame_log(h)) return false;
+  open_audio(h);
+  start_test_drivers(h);
+  if (o.input_script && !cyc_script_load(o.input_script)) return false;
+  if (!load_start_state(h) || !load_zapper_schedule(h)) return false;
   // A loaded state may have changed the extra scanlines.
   if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
     std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
-    return cyc_headless_abort(h, 2);
+    return false;
   }
+  return true;
+}
+
+// The input script's steps due by this frame, then the pads as the game module sees them.
+void apply_script_input(CycHeadlessRun& h) {
+  const CycScriptStep* steps = cyc_script_steps();
+  int* position = cyc_script_position();
+  const int step_count = cyc_script_step_count();
+  while (*position < step_count && steps[*position].frame <= h.f) {
+    const CycScriptStep& s = steps[(*position)++];
+    switch (s.kind) {
+      case CYC_STEP_PAD: h.pads[s.port] = s.bits; break;
+      case CYC_STEP_LATCH: h.override_on[s.port] = true; h.override_pad[s.port] = s.bits; break;
+      case CYC_STEP_RELEASE: h.override_on[s.port] = false; break;
+      case CYC_STEP_EXPANSION: h.words[s.port] = s.expansion; h.word_set[s.port] = true; break;
+      default: break;
+    }
+  }
+  uint8_t raw[4];
+  for (int p = 0; p < 4; ++p) raw[p] = h.override_on[p] ? h.override_pad[p] : h.pads[p];
+  cyc_game_set_raw_pads(raw, 4);
+  cyc_game_set_expansion_words(h.words, 4);
+  uint8_t pad0 = raw[0], pad1 = raw[1];
+  cyc_game_input_latched(&pad0, &pad1);
+  driver_link_pad_set(0, pad0);
+  driver_link_pad_set(1, pad1);
+}
+
+// Barcode rescan, pads, trace switch, Zapper, disk commands and cheats due before frame h.f.
+void before_frame(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  if (o.barcode_digits && h.f == o.barcode_frame)
+    driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles);
+  if (h.spam_on) {
+    driver_link_pad_set(0, spam_driver_step(&h.spam, driver_link_cpu_ram(), stdout));
+  } else if (o.acccoin) {
+    driver_link_pad_set(0, acccoin_driver_step(&h.acccoin, driver_link_cpu_ram()));
+  } else {
+    apply_script_input(h);
+  }
+  // Exactly one frame is traced.
+  driver_link_trace_set_file(h.trace && h.f == o.trace_frame ? h.trace : nullptr);
+  while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame <= h.f) {
+    const CycZapperEntry& z = h.zapper[h.zapper_next++];
+    driver_link_zapper_set(z.x, z.y, z.trigger ? 1 : 0);
+  }
+  // Disk commands, then the disk-action step (a pending swap's insert).
+  if (cyc_disk_command_count() > 0) cyc_disk_run_commands(h.f);
+  cyc_disk_action_frame(static_cast<uint64_t>(static_cast<double>(h.f) * 1000 / kDiskFramesPerSecond), h.f);
+  cyc_media_frame_log_set_frame(h.f);
+  if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(h.f);
+}
+
+// A realtime run waits for the frame's deadline: sleeps, then spins the last millisecond.
+void pace_frame(double* deadline) {
+  *deadline += driver_link_frame_seconds();
+  for (;;) {
+    const double remaining = *deadline - now_seconds();
+    if (remaining <= 0) break;
+    if (remaining > 0.002) sleep_seconds(remaining - 0.001);
+  }
+}
+
+void write_hash_line(CycHeadlessRun& h, int64_t done) {
+  CycDriverCpuStatus st;
+  driver_link_cpu_status(&st);
+  std::fprintf(h.hash,
+               "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+               "hw=%016llX\n",
+               static_cast<long>(done), static_cast<unsigned long long>(driver_link_trace_hash()),
+               static_cast<unsigned long long>(driver_link_hash_memory()), st.pc, st.a, st.x, st.y, st.s, st.p,
+               st.nmi_pending ? 1u : 0u, st.irq_pending ? 1u : 0u,
+               static_cast<unsigned long long>(driver_link_cycles()),
+               static_cast<unsigned long long>(driver_link_hash_hw()));
+}
+
+// Drains the machine's samples into the WAV as 16-bit little-endian.
+void write_audio(CycHeadlessRun& h, std::vector<int16_t>& samples) {
+  for (;;) {
+    const int n = driver_link_audio_read(samples.data(), 4096);
+    if (n <= 0) break;
+    cyc_game_audio_block(samples.data(), n);
+    for (int i = 0; i < n; ++i) {
+      const uint16_t v = static_cast<uint16_t>(samples[i]);
+      const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+      std::fwrite(b, 1, 2, h.wav);
+    }
+    h.samples += n;
+  }
+}
+
+// A one-shot dump (state or memory) written after the frame it names.
+void write_dump(CycHeadlessRun& h, const char* path, void (*dump)(FILE*)) {
+  if (FILE* f = open_output(h, path, "w")) {
+    dump(f);
+    if (std::ferror(f) | std::fclose(f)) cyc_headless_output_failed(h, path);
+  }
+}
+
+// The per-frame outputs after frame `done`, in their fixed order.
+void write_frame_outputs(CycHeadlessRun& h, int64_t done, std::vector<int16_t>& samples) {
+  const CycRunOptions& o = *h.o;
+  if (h.frame_log && !o.frame_log_at_mesen && done >= o.frame_log_first &&
+      (o.frame_log_last < 0 || done <= o.frame_log_last))
+    cyc_media_write_frame_log(h.frame_log, done);
+  if (h.hash) write_hash_line(h, done);
+  if (h.wav) write_audio(h, samples);
+  if (o.state_dump_path && done == o.state_dump_frame) write_dump(h, o.state_dump_path, driver_link_dump_state);
+  if (o.present_path && o.present_every > 0 && done % o.present_every == 0) {
+    const double ms = static_cast<double>(h.f) * 1000.0 / kDiskFramesPerSecond;
+    if (!cyc_media_write_presentation_png(o.present_path, done, static_cast<int64_t>(ms), ms, true))
+      h.output_failed = true;
+  }
+  if (o.screenshot_path && o.shot_every > 0 && done % o.shot_every == 0) {
+    char name[4096];
+    cyc_media_numbered_name(o.screenshot_path, done, name, sizeof name);
+    if (!cyc_png_write(name, driver_link_render_argb(), 256, 240)) cyc_headless_output_failed(h, name);
+  }
+  if (o.mem_dump_path && done == o.mem_dump_frame) write_dump(h, o.mem_dump_path, driver_link_dump_memory);
+}
+
+// The save states due after frame `done`; a failed one stops the run.
+bool write_save_states(int64_t done) {
+  const int save_states = cyc_save_state_count();
+  const CycSaveStateEntry* entries = cyc_save_state_entries();
+  for (int k = 0; k < save_states; ++k) {
+    if (entries[k].frame != done) continue;
+    char message[256] = "";
+    if (!driver_link_state_save(entries[k].path, message, sizeof message)) {
+      std::fprintf(stderr, "--save-state %s: %s\n", entries[k].path, message);
+      return false;
+    }
+    std::printf("state: saved %s after frame %ld\n", entries[k].path, static_cast<long>(done));
+  }
+  return true;
+}
+
+}  // namespace
+
+int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
+  CycHeadlessRun h{};
+  h.o = &o;
+  h.run = &run;
+  if (!prepare_run(h)) return cyc_headless_abort(h, 2);
+
   // Pacing starts now.
   h.start = now_seconds();
   h.first_frame = h.f;
   double deadline = h.start;
-
-  const CycScriptStep* steps = cyc_script_steps();
-  int* position = cyc_script_position();
-  const int step_count = cyc_script_step_count();
   const bool limit = !(o.acccoin && !o.frames_given);
-  const int save_states = cyc_save_state_count();
-  const CycSaveStateEntry* entries = cyc_save_state_entries();
   std::vector<int16_t> samples(4096);
-  char name[4096];
 
   for (;;) {
-    // End test.
     if (o.acccoin && h.acccoin.done) break;
     if (limit && h.f >= o.frames) break;
-    // Barcode rescan.
-    if (o.barcode_digits && h.f == o.barcode_frame)
-      driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles);
-    // Input.
-    if (h.spam_on) {
-      driver_link_pad_set(0, spam_driver_step(&h.spam, driver_link_cpu_ram(), stdout));
-    } else if (o.acccoin) {
-      driver_link_pad_set(0, acccoin_driver_step(&h.acccoin, driver_link_cpu_ram()));
-    } else {
-      while (*position < step_count && steps[*position].frame <= h.f) {
-        const CycScriptStep& s = steps[(*position)++];
-        switch (s.kind) {
-          case CYC_STEP_PAD: h.pads[s.port] = s.bits; break;
-          case CYC_STEP_LATCH: h.override_on[s.port] = true; h.override_pad[s.port] = s.bits; break;
-          case CYC_STEP_RELEASE: h.override_on[s.port] = false; break;
-          case CYC_STEP_EXPANSION: h.words[s.port] = s.expansion; h.word_set[s.port] = true; break;
-          default: break;
-        }
-      }
-      uint8_t raw[4];
-      for (int p = 0; p < 4; ++p) raw[p] = h.override_on[p] ? h.override_pad[p] : h.pads[p];
-      cyc_game_set_raw_pads(raw, 4);
-      cyc_game_set_expansion_words(h.words, 4);
-      uint8_t pad0 = raw[0], pad1 = raw[1];
-      cyc_game_input_latched(&pad0, &pad1);
-      driver_link_pad_set(0, pad0);
-      driver_link_pad_set(1, pad1);
-    }
-    // Exactly one frame is traced.
-    driver_link_trace_set_file(h.trace && h.f == o.trace_frame ? h.trace : nullptr);
-    // Zapper.
-    while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame <= h.f) {
-      const CycZapperEntry& z = h.zapper[h.zapper_next++];
-      driver_link_zapper_set(z.x, z.y, z.trigger ? 1 : 0);
-    }
-    // Disk commands, then the disk-action step (a pending swap's insert).
-    if (cyc_disk_command_count() > 0) cyc_disk_run_commands(h.f);
-    cyc_disk_action_frame(static_cast<uint64_t>(static_cast<double>(h.f) * 1000 / 60.0988), h.f);
-    // Frame start.
-    cyc_media_frame_log_set_frame(h.f);
-    // Cheats.
-    if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(h.f);
-    // The frame.
+    before_frame(h);
     cyc_game_pre_frame();
     ++h.f;
     driver_link_run_frame();
     cyc_game_post_frame();
     driver_link_set_host_frame(h.f);
     const int64_t done = h.f - 1;
-    // Pacing.
-    if (o.realtime) {
-      deadline += driver_link_frame_seconds();
-      for (;;) {
-        const double remaining = deadline - now_seconds();
-        if (remaining <= 0) break;
-        if (remaining > 0.002) sleep_seconds(remaining - 0.001);
-      }
-    }
-    // Frame log at the end of the frame.
-    if (h.frame_log && !o.frame_log_at_mesen && done >= o.frame_log_first &&
-        (o.frame_log_last < 0 || done <= o.frame_log_last))
-      cyc_media_write_frame_log(h.frame_log, done);
-    // Hash line.
-    if (h.hash) {
-      CycDriverCpuStatus st;
-      driver_link_cpu_status(&st);
-      std::fprintf(h.hash,
-                   "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
-                   "hw=%016llX\n",
-                   static_cast<long>(done), static_cast<unsigned long long>(driver_link_trace_hash()),
-                   static_cast<unsigned long long>(driver_link_hash_memory()), st.pc, st.a, st.x, st.y, st.s, st.p,
-                   st.nmi_pending ? 1u : 0u, st.irq_pending ? 1u : 0u,
-                   static_cast<unsigned long long>(driver_link_cycles()),
-                   static_cast<unsigned long long>(driver_link_hash_hw()));
-    }
-    // Audio.
-    if (h.wav) {
-      for (;;) {
-        const int n = driver_link_audio_read(samples.data(), 4096);
-        if (n <= 0) break;
-        cyc_game_audio_block(samples.data(), n);
-        for (int i = 0; i < n; ++i) {
-          const uint16_t v = static_cast<uint16_t>(samples[i]);
-          const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-          std::fwrite(b, 1, 2, h.wav);
-        }
-        h.samples += n;
-      }
-    }
-    // State dump.
-    if (o.state_dump_path && done == o.state_dump_frame) {
-      if (FILE* f = open_output(h, o.state_dump_path, "w")) {
-        driver_link_dump_state(f);
-        if (std::ferror(f) | std::fclose(f)) cyc_headless_output_failed(h, o.state_dump_path);
-      }
-    }
-    // Numbered presentation pictures.
-    if (o.present_path && o.present_every > 0 && done % o.present_every == 0) {
-      const double ms = static_cast<double>(h.f) * 1000.0 / kDiskFramesPerSecond;
-      if (!cyc_media_write_presentation_png(o.present_path, done, static_cast<int64_t>(ms), ms, true))
-        h.output_failed = true;
-    }
-    // Screenshot series.
-    if (o.screenshot_path && o.shot_every > 0 && done % o.shot_every == 0) {
-      cyc_media_numbered_name(o.screenshot_path, done, name, sizeof name);
-      if (!cyc_png_write(name, driver_link_render_argb(), 256, 240)) cyc_headless_output_failed(h, name);
-    }
-    // Memory dump.
-    if (o.mem_dump_path && done == o.mem_dump_frame) {
-      if (FILE* f = open_output(h, o.mem_dump_path, "w")) {
-        driver_link_dump_memory(f);
-        if (std::ferror(f) | std::fclose(f)) cyc_headless_output_failed(h, o.mem_dump_path);
-      }
-    }
-    // Save states.
-    for (int k = 0; k < save_states; ++k) {
-      if (entries[k].frame != done) continue;
-      char message[256] = "";
-      if (!driver_link_state_save(entries[k].path, message, sizeof message)) {
-        std::fprintf(stderr, "--save-state %s: %s\n", entries[k].path, message);
-        return cyc_headless_abort(h, 2);
-      }
-      std::printf("state: saved %s after frame %ld\n", entries[k].path, static_cast<long>(done));
-    }
+    if (o.realtime) pace_frame(&deadline);
+    write_frame_outputs(h, done, samples);
+    if (!write_save_states(done)) return cyc_headless_abort(h, 2);
   }
   return cyc_headless_finish(h);
 }

@@ -152,343 +152,406 @@ void cyc_print_usage(FILE* out, const char* program) {
       out);
 }
 
+namespace {
+
+// What a group of options made of one argument: not one of its options, taken
+// (parsing goes on), or an exit code (0 or more) that ends the parse.
+constexpr int kNotMine = -2;
+constexpr int kTaken = -1;
+
+// The argument under the parser and its value, with the shapes options come in.
+// Each shape answers false when the argument is not the named option, and
+// moves past the value when it takes one.
+struct Arg {
+  int argc;
+  char** argv;
+  int32_t& i;
+  CycRunOptions* o;
+  const char* a;
+  bool has1;
+  const char* v;
+  bool bad_number = false;
+  int64_t n = 0;
+
+  Arg(int argc_, char** argv_, int32_t& i_, CycRunOptions* o_)
+      : argc(argc_), argv(argv_), i(i_), o(o_), a(argv_[i_]), has1(i_ + 1 < argc_), v(has1 ? argv_[i_ + 1] : nullptr) {}
+
+  bool is(const char* name) const { return std::strcmp(a, name) == 0; }
+  bool text(const char* name, const char** field, bool headless) {
+    if (!has1 || !is(name)) return false;
+    *field = v;
+    if (headless) o->headless = true;
+    ++i;
+    return true;
+  }
+  bool number(const char* name, int64_t* field, bool headless) {
+    if (!has1 || !is(name)) return false;
+    bad_number = !number_in(v, INT64_MIN + 1, INT64_MAX, field);
+    if (headless) o->headless = true;
+    ++i;
+    return true;
+  }
+  bool flag(const char* name, bool* field, bool value, bool headless) {
+    if (!is(name)) return false;
+    *field = value;
+    if (headless) o->headless = true;
+    return true;
+  }
+  // A value-taking number option of 32 bits, read into n.
+  bool number32(const char* name, int64_t lo, int64_t hi) {
+    if (!has1 || !is(name)) return false;
+    bad_number = !number_in(v, lo, hi, &n);
+    ++i;
+    return true;
+  }
+  // A value-taking option of fixed words; false when it is not this option.
+  bool word_option(const char* name) const { return has1 && is(name); }
+  int taken_value() {
+    ++i;
+    return kTaken;
+  }
+  int checked() const { return bad_number ? out_of_range(a) : kTaken; }
+};
+
+int parse_extra_scanlines(Arg& x) {
+  bool ok = *x.v != 0;
+  int64_t lines = 0;
+  for (const char* p = x.v; *p && ok; ++p) {
+    ok = is_digit(*p);
+    if (ok) lines = lines * 10 + (*p - '0');
+    if (lines > 262) ok = false;
+  }
+  if (!ok) return fail("--extra-scanlines: 0..262\n");
+  x.o->extra_scanlines = static_cast<int32_t>(lines);
+  return x.taken_value();
+}
+
+// The machine, the cartridge and its saves.
+int parse_machine_option(Arg& x) {
+  CycRunOptions* o = x.o;
+  const char* v = x.v;
+  if (x.is("--interp-only")) {
+    o->interp_only = true;
+    driver_link_set_native_enabled(false);
+    return kTaken;
+  }
+  if (x.number32("--align", INT32_MIN, INT32_MAX)) {
+    if (x.bad_number) return out_of_range(x.a);
+    o->align = static_cast<int32_t>(x.n);
+    return kTaken;
+  }
+  if (x.number32("--scale", INT32_MIN, INT32_MAX)) {
+    if (x.bad_number) return out_of_range(x.a);
+    o->window_scale = static_cast<int32_t>(x.n);
+    return kTaken;
+  }
+  if (x.text("--save-file", &o->save_path, false)) return kTaken;
+  if (x.text("--datach-save-file", &o->datach_save_path, false)) return kTaken;
+  if (x.flag("--no-save", &o->no_save, true, false)) return kTaken;
+  if (x.text("--barcode", &o->barcode_digits, true)) return kTaken;
+  if (x.number("--barcode-frame", &o->barcode_frame, false)) return x.checked();
+  if (x.number32("--barcode-module-cycles", 0, UINT32_MAX)) {
+    if (x.bad_number) return out_of_range(x.a);
+    o->barcode_module_cycles = static_cast<uint32_t>(x.n);
+    return kTaken;
+  }
+  if (x.word_option("--ram-init")) {
+    if (!std::strcmp(v, "pattern")) o->ram_init = 0;
+    else if (!std::strcmp(v, "zeros")) o->ram_init = 1;
+    else if (!std::strcmp(v, "ones")) o->ram_init = 2;
+    else return fail("--ram-init: zeros, ones or pattern\n");
+    cyc_exec_flags.ram_init = o->ram_init;
+    return x.taken_value();
+  }
+  if (x.word_option("--region")) {
+    if (!std::strcmp(v, "ntsc")) o->region = 0;
+    else if (!std::strcmp(v, "pal")) o->region = 1;
+    else return fail("--region: ntsc or pal\n");
+    return x.taken_value();
+  }
+  if (x.word_option("--extra-scanlines")) return parse_extra_scanlines(x);
+  if (x.word_option("--console")) {
+    if (!std::strcmp(v, "nes")) o->console = 1;
+    else if (!std::strcmp(v, "famicom")) o->console = 2;
+    else if (!std::strcmp(v, "default")) o->console = 0;
+    else return fail("--console: nes, famicom or default\n");
+    o->console_given = true;
+    return x.taken_value();
+  }
+  if (x.word_option("--zapper-port")) {
+    if (v[0] < '0' || v[0] > '2' || v[1] != 0) return fail("--zapper-port: 0, 1 or 2\n");
+    o->zapper_port = v[0] - '0';
+    return x.taken_value();
+  }
+  if (x.text("--zapper-input", &o->zapper_script, true)) return kTaken;
+  if (x.text("--mods-root", &o->mods_root, false)) return kTaken;
+  return kNotMine;
+}
+
+// Headless runs and their input.
+int parse_run_option(Arg& x) {
+  CycRunOptions* o = x.o;
+  bool dummy = false;
+  if (x.flag("--headless", &dummy, true, true)) return kTaken;
+  if (x.number("--frames", &o->frames, true)) {
+    if (x.bad_number) return out_of_range(x.a);
+    o->frames_given = true;
+    return kTaken;
+  }
+  if (x.flag("--acccoin", &o->acccoin, true, true)) return kTaken;
+  if (x.is("--spam") && x.i + 2 < x.argc) {
+    int64_t page = 0, row = 0;
+    if (!number_in(x.argv[x.i + 1], INT32_MIN, INT32_MAX, &page) ||
+        !number_in(x.argv[x.i + 2], INT32_MIN, INT32_MAX, &row))
+      return out_of_range(x.a);
+    o->spam_page = static_cast<int32_t>(page);
+    o->spam_row = static_cast<int32_t>(row);
+    o->headless = true;
+    x.i += 2;
+    return kTaken;
+  }
+  if (x.number32("--spam-seed", 0, UINT32_MAX)) {
+    if (x.bad_number) return out_of_range(x.a);
+    o->spam_seed = static_cast<uint32_t>(x.n);
+    return kTaken;
+  }
+  if (x.flag("--spam-no-dpad", &o->spam_dpad, false, false)) return kTaken;
+  if (x.text("--input", &o->input_script, true)) {
+    o->input_for_window = false;
+    return kTaken;
+  }
+  if (x.text("--window-input", &o->input_script, false)) {
+    o->input_for_window = true;
+    return kTaken;
+  }
+  if (x.flag("--realtime", &o->realtime, true, true)) return kTaken;
+  return kNotMine;
+}
+
+// The files a run writes.
+int parse_output_option(Arg& x) {
+  CycRunOptions* o = x.o;
+  const char* v = x.v;
+  if (x.text("--hash-out", &o->hash_path, true)) return kTaken;
+  if (x.number("--trace-frame", &o->trace_frame, true)) return x.checked();
+  if (x.text("--trace-out", &o->trace_path, true)) return kTaken;
+  if (x.text("--screenshot", &o->screenshot_path, true)) return kTaken;
+  if (x.number("--shot-every", &o->shot_every, true)) return x.checked();
+  if (x.number("--state-frame", &o->state_dump_frame, true)) return x.checked();
+  if (x.text("--state-out", &o->state_dump_path, true)) return kTaken;
+  if (x.text("--wav-out", &o->wav_path, true)) return kTaken;
+  if (x.number("--mem-frame", &o->mem_dump_frame, true)) return x.checked();
+  if (x.text("--mem-out", &o->mem_dump_path, true)) return kTaken;
+  if (x.text("--ring-out", &o->ring_path, true)) return kTaken;
+  if (x.word_option("--ring-frames") || x.word_option("--frame-log-frames")) {
+    const bool ring = x.a[2] == 'r';
+    int64_t first = 0, last = 0;
+    if (!parse_range(v, &first, &last)) {
+      std::fprintf(stderr, "%s: expected FIRST:LAST\n", x.a);
+      return 2;
+    }
+    if (ring) {
+      o->ring_first = first;
+      o->ring_last = last;
+    } else {
+      o->frame_log_first = first;
+      o->frame_log_last = last;
+    }
+    return x.taken_value();
+  }
+  if (x.text("--frame-log", &o->frame_log_path, true)) return kTaken;
+  if (x.word_option("--frame-log-at")) {
+    if (!std::strcmp(v, "vblank")) o->frame_log_at_mesen = false;
+    else if (!std::strcmp(v, "mesen")) o->frame_log_at_mesen = true;
+    else return fail("--frame-log-at: vblank or mesen\n");
+    return x.taken_value();
+  }
+  if (x.text("--miss-log", &o->miss_log_path, true)) return kTaken;
+  if (x.text("--capture-log", &o->capture_log_path, true)) return kTaken;
+  if (x.text("--ram-view-list", &o->view_list_path, true)) return kTaken;
+  if (x.text("--present-out", &o->present_path, false)) return kTaken;
+  if (x.number("--present-every", &o->present_every, false)) return x.checked();
+  if (x.word_option("--present-size")) {
+    int w = 0, h = 0;
+    if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return fail("--present-size: WxH\n");
+    o->present_width = w;
+    o->present_height = h;
+    return x.taken_value();
+  }
+  return kNotMine;
+}
+
+// FRAME:FILE of --save-state, kept in the run's list.
+int parse_save_state(Arg& x) {
+  const char* p = x.v;
+  int64_t frame = 0;
+  bool ok = is_digit(*p);
+  for (; ok && is_digit(*p); ++p) {
+    if (frame > (INT64_MAX - 9) / 10) ok = false;
+    else frame = frame * 10 + (*p - '0');
+  }
+  ok = ok && *p == ':' && p[1] != 0;
+  if (ok) {
+    try {
+      g_save_states.push_back(CycSaveStateEntry{frame, p + 1});
+    } catch (...) {
+      ok = false;
+    }
+  }
+  if (!ok) return fail("--save-state: FRAME:FILE\n");
+  x.o->headless = true;
+  return x.taken_value();
+}
+
+// Save states and replay reproduction.
+int parse_state_option(Arg& x) {
+  CycRunOptions* o = x.o;
+  const char* v = x.v;
+  if (x.word_option("--save-state")) return parse_save_state(x);
+  if (x.text("--load-state", &o->load_state_path, true)) return kTaken;
+  if (x.is("--replay-exact")) {
+    g_replay_exact = true;
+    o->headless = true;
+    return kTaken;
+  }
+  if (x.word_option("--replay-video")) {
+    int vals[4] = {0, 0, 0, 0};
+    int used = -1;
+    if (std::sscanf(v, "%d,%d,%d,%d%n", &vals[0], &vals[1], &vals[2], &vals[3], &used) != 4 || used < 0 ||
+        v[used] != 0 || vals[0] < 0)
+      return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
+    for (int k = 0; k < 4; ++k) o->replay_video[k] = vals[k];
+    return x.taken_value();
+  }
+  if (x.word_option("--replay-view")) {
+    int64_t view = 0;
+    if (!whole_int(v, &view) || view < 0 || view > INT32_MAX) return fail("--replay-view: nonnegative view mode\n");
+    o->replay_view = static_cast<int32_t>(view);
+    return x.taken_value();
+  }
+  return kNotMine;
+}
+
+// FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE of --fds-event.
+int parse_disk_event(Arg& x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s", x.v);
+  char* colon = std::strchr(buf, ':');
+  bool ok = colon != nullptr;
+  int64_t frame = 0;
+  if (ok) {
+    *colon = 0;
+    ok = whole_int(buf, &frame) && frame >= 0 && buf[0] != '-' && buf[0] != '+';
+  }
+  if (ok) {
+    char* word = colon + 1;
+    char* eq = std::strchr(word, '=');
+    const char* side = nullptr;
+    if (eq) {
+      *eq = 0;
+      side = eq + 1;
+    }
+    ok = cyc_disk_add_command(frame, word, side);
+  }
+  if (!ok) return fail("--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
+  return x.taken_value();
+}
+
+// The disk system.
+int parse_disk_option(Arg& x) {
+  CycRunOptions* o = x.o;
+  const char* v = x.v;
+  if (x.text("--fds-bios", &o->fds_bios_path, false)) return kTaken;
+  if (x.word_option("--fds-boot-disk")) {
+    if (!std::strcmp(v, "none")) {
+      o->fds_options.boot_side = -1;
+    } else {
+      const int side = cyc_disk_parse_side(v);
+      if (side < 0) return fail("--fds-boot-disk: none or a side\n");
+      o->fds_options.boot_side = side;
+    }
+    return x.taken_value();
+  }
+  if (x.word_option("--fds-event")) return parse_disk_event(x);
+  if (x.word_option("--fds-profile")) {
+    if (!std::strcmp(v, "mesen")) o->fds_options.profile = 0;
+    else if (!std::strcmp(v, "mesen2")) o->fds_options.profile = 1;
+    else if (!std::strcmp(v, "hardware")) o->fds_options.profile = 2;
+    else return fail("--fds-profile: mesen, mesen2 or hardware\n");
+    return x.taken_value();
+  }
+  if (x.word_option("--fds-crc")) {
+    if (!std::strcmp(v, "computed")) o->fds_options.crc_mode = 0;
+    else if (!std::strcmp(v, "mesen")) o->fds_options.crc_mode = 1;
+    else return fail("--fds-crc: computed or mesen\n");
+    return x.taken_value();
+  }
+  if (x.is("--fds-crc-check")) {
+    o->fds_options.crc_check = 1;
+    return kTaken;
+  }
+  if (x.is("--fds-write-protect")) {
+    o->fds_options.write_protect = 1;
+    return kTaken;
+  }
+  if (x.word_option("--fds-write-at")) {
+    if (!std::strcmp(v, "head")) o->fds_options.write_at = 0;
+    else if (!std::strcmp(v, "mesen")) o->fds_options.write_at = 1;
+    else return fail("--fds-write-at: head or mesen\n");
+    return x.taken_value();
+  }
+  if (x.text("--fds-import-ips", &o->fds_import_ips, false)) return kTaken;
+  if (x.text("--fds-export-ips", &o->fds_export_ips, false)) return kTaken;
+  if (x.text("--fds-hle", &o->fds_hle_words, false)) return kTaken;
+  return kNotMine;
+}
+
+// Window options, passed on as they stand.
+int parse_window_option(Arg& x) {
+  if (x.word_option("--virtual-pad") || x.word_option("--exit-after") || x.word_option("--config") ||
+      x.word_option("--tcp")) {
+    cyc_win_parse_option(x.a, x.v);
+    return x.taken_value();
+  }
+  if (x.is("--hidden") || x.is("--uncapped") || x.is("--pause-unfocused")) {
+    cyc_win_parse_option(x.a, "");
+    return kTaken;
+  }
+  return kNotMine;
+}
+
+// Anything else: the game module's table, or the game file.
+int parse_game_argument(Arg& x) {
+  if (x.a[0] == '-' || x.o->rom_path) {
+    bool missing = false;
+    if (!cyc_game_match_option(x.argc, x.argv, &x.i, &missing)) {
+      std::fprintf(stderr, "unknown argument: %s\n", x.a);
+      return 2;
+    }
+    if (missing) {
+      std::fprintf(stderr, "%s needs a value\n", x.a);
+      return 2;
+    }
+    return kTaken;
+  }
+  x.o->rom_path = x.a;
+  return kTaken;
+}
+
+}  // namespace
+
 int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
+  using Group = int (*)(Arg&);
+  static constexpr Group kGroups[] = {parse_machine_option, parse_run_option,    parse_output_option,
+                                      parse_state_option,   parse_disk_option,   parse_window_option,
+                                      parse_game_argument};
   for (int32_t i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    const bool has1 = i + 1 < argc;
-    const char* v = has1 ? argv[i + 1] : nullptr;
-    auto is = [&](const char* name) { return std::strcmp(a, name) == 0; };
-    auto text = [&](const char* name, const char** field, bool headless) {
-      if (!has1 || !is(name)) return false;
-      *field = v;
-      if (headless) o->headless = true;
-      ++i;
-      return true;
-    };
-    bool bad_number = false;
-    auto number = [&](const char* name, int64_t* field, bool headless) {
-      if (!has1 || !is(name)) return false;
-      bad_number = !number_in(v, INT64_MIN + 1, INT64_MAX, field);
-      if (headless) o->headless = true;
-      ++i;
-      return true;
-    };
-    auto flag = [&](const char* name, bool* field, bool value, bool headless) {
-      if (!is(name)) return false;
-      *field = value;
-      if (headless) o->headless = true;
-      return true;
-    };
-    int64_t n = 0;
-    // A value-taking number option of 32 bits; false when the option is not this one.
-    auto number32 = [&](const char* name, int64_t lo, int64_t hi) {
-      if (!has1 || !is(name)) return false;
-      bad_number = !number_in(v, lo, hi, &n);
-      ++i;
-      return true;
-    };
-
-    // Machine and cartridge.
-    if (is("--interp-only")) {
-      o->interp_only = true;
-      driver_link_set_native_enabled(false);
-      continue;
+    Arg x(argc, argv, i, o);
+    for (Group group : kGroups) {
+      const int result = group(x);
+      if (result == kTaken) break;
+      if (result != kNotMine) return result;
     }
-    if (number32("--align", INT32_MIN, INT32_MAX)) {
-      if (bad_number) return out_of_range(a);
-      o->align = static_cast<int32_t>(n);
-      continue;
-    }
-    if (number32("--scale", INT32_MIN, INT32_MAX)) {
-      if (bad_number) return out_of_range(a);
-      o->window_scale = static_cast<int32_t>(n);
-      continue;
-    }
-    if (text("--save-file", &o->save_path, false)) continue;
-    if (text("--datach-save-file", &o->datach_save_path, false)) continue;
-    if (flag("--no-save", &o->no_save, true, false)) continue;
-    if (text("--barcode", &o->barcode_digits, true)) continue;
-    if (number("--barcode-frame", &o->barcode_frame, false)) {
-      if (bad_number) return out_of_range(a);
-      continue;
-    }
-    if (number32("--barcode-module-cycles", 0, UINT32_MAX)) {
-      if (bad_number) return out_of_range(a);
-      o->barcode_module_cycles = static_cast<uint32_t>(n);
-      continue;
-    }
-    if (has1 && is("--ram-init")) {
-      if (!std::strcmp(v, "pattern")) o->ram_init = 0;
-      else if (!std::strcmp(v, "zeros")) o->ram_init = 1;
-      else if (!std::strcmp(v, "ones")) o->ram_init = 2;
-      else return fail("--ram-init: zeros, ones or pattern\n");
-      cyc_exec_flags.ram_init = o->ram_init;
-      ++i;
-      continue;
-    }
-    if (has1 && is("--region")) {
-      if (!std::strcmp(v, "ntsc")) o->region = 0;
-      else if (!std::strcmp(v, "pal")) o->region = 1;
-      else return fail("--region: ntsc or pal\n");
-      ++i;
-      continue;
-    }
-    if (has1 && is("--extra-scanlines")) {
-      bool ok = *v != 0;
-      int64_t x = 0;
-      for (const char* p = v; *p && ok; ++p) {
-        ok = is_digit(*p);
-        if (ok) x = x * 10 + (*p - '0');
-        if (x > 262) ok = false;
-      }
-      if (!ok) return fail("--extra-scanlines: 0..262\n");
-      o->extra_scanlines = static_cast<int32_t>(x);
-      ++i;
-      continue;
-    }
-    if (has1 && is("--console")) {
-      if (!std::strcmp(v, "nes")) o->console = 1;
-      else if (!std::strcmp(v, "famicom")) o->console = 2;
-      else if (!std::strcmp(v, "default")) o->console = 0;
-      else return fail("--console: nes, famicom or default\n");
-      o->console_given = true;
-      ++i;
-      continue;
-    }
-    if (has1 && is("--zapper-port")) {
-      if (v[0] < '0' || v[0] > '2' || v[1] != 0) return fail("--zapper-port: 0, 1 or 2\n");
-      o->zapper_port = v[0] - '0';
-      ++i;
-      continue;
-    }
-    if (text("--zapper-input", &o->zapper_script, true)) continue;
-    if (text("--mods-root", &o->mods_root, false)) continue;
-
-    // Headless runs and their input.
-    bool dummy = false;
-    if (flag("--headless", &dummy, true, true)) continue;
-    if (number("--frames", &o->frames, true)) {
-      if (bad_number) return out_of_range(a);
-      o->frames_given = true;
-      continue;
-    }
-    if (flag("--acccoin", &o->acccoin, true, true)) continue;
-    if (is("--spam") && i + 2 < argc) {
-      int64_t page = 0, row = 0;
-      if (!number_in(argv[i + 1], INT32_MIN, INT32_MAX, &page) || !number_in(argv[i + 2], INT32_MIN, INT32_MAX, &row))
-        return out_of_range(a);
-      o->spam_page = static_cast<int32_t>(page);
-      o->spam_row = static_cast<int32_t>(row);
-      o->headless = true;
-      i += 2;
-      continue;
-    }
-    if (number32("--spam-seed", 0, UINT32_MAX)) {
-      if (bad_number) return out_of_range(a);
-      o->spam_seed = static_cast<uint32_t>(n);
-      continue;
-    }
-    if (flag("--spam-no-dpad", &o->spam_dpad, false, false)) continue;
-    if (text("--input", &o->input_script, true)) { o->input_for_window = false; continue; }
-    if (text("--window-input", &o->input_script, false)) { o->input_for_window = true; continue; }
-    if (flag("--realtime", &o->realtime, true, true)) continue;
-
-    // Outputs.
-    if (text("--hash-out", &o->hash_path, true)) continue;
-    if (number("--trace-frame", &o->trace_frame, true)) {
-      if (bad_number) return out_of_range(a);
-      continue;
-    }
-    if (text("--trace-out", &o->trace_path, true)) continue;
-    if (text("--screenshot", &o->screenshot_path, true)) continue;
-    if (number("--shot-every", &o->shot_every, true)) {
-      if (bad_number) return out_of_range(a);
-      continue;
-    }
-    if (number("--state-frame", &o->state_dump_frame, true)) {
-      if (bad_number) return out_of_range(a);
-      continue;
-    }
-    if (text("--state-out", &o->state_dump_path, true)) continue;
-    if (text("--wav-out", &o->wav_path, true)) continue;
-    if (number("--mem-frame", &o->mem_dump_frame, true)) {
-      if (bad_number) return out_of_range(a);
-      continue;
-    }
-    if (text("--mem-out", &o->mem_dump_path, true)) continue;
-    if (text("--ring-out", &o->ring_path, true)) continue;
-    if (has1 && (is("--ring-frames") || is("--frame-log-frames"))) {
-      const bool ring = a[2] == 'r';
-      int64_t first = 0, last = 0;
-      if (!parse_range(v, &first, &last)) {
-        std::fprintf(stderr, "%s: expected FIRST:LAST\n", a);
-        return 2;
-      }
-      if (ring) { o->ring_first = first; o->ring_last = last; }
-      else { o->frame_log_first = first; o->frame_log_last = last; }
-      ++i;
-      continue;
-    }
-    if (text("--frame-log", &o->frame_log_path, true)) continue;
-    if (has1 && is("--frame-log-at")) {
-      if (!std::strcmp(v, "vblank")) o->frame_log_at_mesen = false;
-      else if (!std::strcmp(v, "mesen")) o->frame_log_at_mesen = true;
-      else return fail("--frame-log-at: vblank or mesen\n");
-      ++i;
-      continue;
-    }
-    if (text("--miss-log", &o->miss_log_path, true)) continue;
-    if (text("--capture-log", &o->capture_log_path, true)) continue;
-    if (text("--ram-view-list", &o->view_list_path, true)) continue;
-    if (text("--present-out", &o->present_path, false)) continue;
-    if (number("--present-every", &o->present_every, false)) {
-      if (bad_number) return out_of_range(a);
-      continue;
-    }
-    if (has1 && is("--present-size")) {
-      int w = 0, h = 0;
-      if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return fail("--present-size: WxH\n");
-      o->present_width = w;
-      o->present_height = h;
-      ++i;
-      continue;
-    }
-
-    // Save states and replay reproduction.
-    if (has1 && is("--save-state")) {
-      const char* p = v;
-      int64_t frame = 0;
-      bool ok = is_digit(*p);
-      for (; ok && is_digit(*p); ++p) {
-        if (frame > (INT64_MAX - 9) / 10) ok = false;
-        else frame = frame * 10 + (*p - '0');
-      }
-      ok = ok && *p == ':' && p[1] != 0;
-      if (ok) {
-        try {
-          g_save_states.push_back(CycSaveStateEntry{frame, p + 1});
-        } catch (...) {
-          ok = false;
-        }
-      }
-      if (!ok) return fail("--save-state: FRAME:FILE\n");
-      o->headless = true;
-      ++i;
-      continue;
-    }
-    if (text("--load-state", &o->load_state_path, true)) continue;
-    if (is("--replay-exact")) {
-      g_replay_exact = true;
-      o->headless = true;
-      continue;
-    }
-    if (has1 && is("--replay-video")) {
-      int vals[4] = {0, 0, 0, 0};
-      int used = -1;
-      if (std::sscanf(v, "%d,%d,%d,%d%n", &vals[0], &vals[1], &vals[2], &vals[3], &used) != 4 || used < 0 ||
-          v[used] != 0 || vals[0] < 0)
-        return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
-      for (int k = 0; k < 4; ++k) o->replay_video[k] = vals[k];
-      ++i;
-      continue;
-    }
-    if (has1 && is("--replay-view")) {
-      int64_t view = 0;
-      if (!whole_int(v, &view) || view < 0 || view > INT32_MAX) return fail("--replay-view: nonnegative view mode\n");
-      o->replay_view = static_cast<int32_t>(view);
-      ++i;
-      continue;
-    }
-
-    // Disk system.
-    if (text("--fds-bios", &o->fds_bios_path, false)) continue;
-    if (has1 && is("--fds-boot-disk")) {
-      if (!std::strcmp(v, "none")) {
-        o->fds_options.boot_side = -1;
-      } else {
-        const int side = cyc_disk_parse_side(v);
-        if (side < 0) return fail("--fds-boot-disk: none or a side\n");
-        o->fds_options.boot_side = side;
-      }
-      ++i;
-      continue;
-    }
-    if (has1 && is("--fds-event")) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%s", v);
-      char* colon = std::strchr(buf, ':');
-      bool ok = colon != nullptr;
-      if (ok) {
-        *colon = 0;
-        ok = whole_int(buf, &n) && n >= 0 && buf[0] != '-' && buf[0] != '+';
-      }
-      if (ok) {
-        char* word = colon + 1;
-        char* eq = std::strchr(word, '=');
-        const char* side = nullptr;
-        if (eq) {
-          *eq = 0;
-          side = eq + 1;
-        }
-        ok = cyc_disk_add_command(n, word, side);
-      }
-      if (!ok) return fail("--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
-      ++i;
-      continue;
-    }
-    if (has1 && is("--fds-profile")) {
-      if (!std::strcmp(v, "mesen")) o->fds_options.profile = 0;
-      else if (!std::strcmp(v, "mesen2")) o->fds_options.profile = 1;
-      else if (!std::strcmp(v, "hardware")) o->fds_options.profile = 2;
-      else return fail("--fds-profile: mesen, mesen2 or hardware\n");
-      ++i;
-      continue;
-    }
-    if (has1 && is("--fds-crc")) {
-      if (!std::strcmp(v, "computed")) o->fds_options.crc_mode = 0;
-      else if (!std::strcmp(v, "mesen")) o->fds_options.crc_mode = 1;
-      else return fail("--fds-crc: computed or mesen\n");
-      ++i;
-      continue;
-    }
-    if (is("--fds-crc-check")) { o->fds_options.crc_check = 1; continue; }
-    if (is("--fds-write-protect")) { o->fds_options.write_protect = 1; continue; }
-    if (has1 && is("--fds-write-at")) {
-      if (!std::strcmp(v, "head")) o->fds_options.write_at = 0;
-      else if (!std::strcmp(v, "mesen")) o->fds_options.write_at = 1;
-      else return fail("--fds-write-at: head or mesen\n");
-      ++i;
-      continue;
-    }
-    if (text("--fds-import-ips", &o->fds_import_ips, false)) continue;
-    if (text("--fds-export-ips", &o->fds_export_ips, false)) continue;
-    if (text("--fds-hle", &o->fds_hle_words, false)) continue;
-
-    // Window options, passed on as they stand.
-    if (has1 && (is("--virtual-pad") || is("--exit-after") || is("--config") || is("--tcp"))) {
-      cyc_win_parse_option(a, v);
-      ++i;
-      continue;
-    }
-    if (is("--hidden") || is("--uncapped") || is("--pause-unfocused")) {
-      cyc_win_parse_option(a, "");
-      continue;
-    }
-
-    // Anything else: the game module's table, or the game file.
-    if (a[0] == '-' || o->rom_path) {
-      bool missing = false;
-      if (!cyc_game_match_option(argc, argv, &i, &missing)) {
-        std::fprintf(stderr, "unknown argument: %s\n", a);
-        return 2;
-      }
-      if (missing) {
-        std::fprintf(stderr, "%s needs a value\n", a);
-        return 2;
-      }
-      continue;
-    }
-    o->rom_path = a;
   }
   return -1;
 }
