@@ -19,9 +19,6 @@
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
-  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
-}
 
 int clamp_players(const LauncherModel* model, int chosen) {
   int limit = vog_netplay_player_limit(model, netplay_ui().hosting_lan);
@@ -29,16 +26,6 @@ int clamp_players(const LauncherModel* model, int chosen) {
   return limit < c ? limit : c;
 }
 
-bool port_text_valid(const char* text) {
-  if (!text[0]) return false;
-  long v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > 65535) return false;
-  }
-  return v >= 1;
-}
 
 void host_error(const char* format, const char* arg) {
   NetplayUiState& ui = netplay_ui();
@@ -72,13 +59,13 @@ void begin_host_lobby(LauncherModel* model) {
 
 bool host_lobby_can_create(const LauncherModel* model) {
   const char* addr = netplay_ui().preferred_address;
-  return port_text_valid(model->port_text) && addr[0] && std::strcmp(addr, "Unavailable") != 0 &&
+  return port_text_is_valid(model->port_text) && addr[0] && std::strcmp(addr, "Unavailable") != 0 &&
          std::strcmp(addr, "Detecting...") != 0 && vog_netplay_game_ready(model);
 }
 
 bool create_hosted_lobby(LauncherModel* model) {
   NetplayUiState& ui = netplay_ui();
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (p && p->name_rejected && model->lobby_name[0] && p->name_rejected(p->user_data, model->lobby_name)) {
     vog_str_copy(ui.lobby_name_error, sizeof ui.lobby_name_error,
                  "That lobby name can't be used. Please rename the lobby.");
@@ -140,7 +127,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
     ui.host_error[0] = 0;
     return;
   }
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   void* ud = p ? p->user_data : nullptr;
   ImVec4 muted = color(theme.text_muted);
   ImGui::TextUnformatted(vog_translate("Lobby name"));

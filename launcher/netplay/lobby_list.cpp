@@ -26,9 +26,6 @@ bool g_settings_read = false;
 std::string g_blocked_sent;
 bool g_blocked_was_sent = false;
 
-const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
-  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
-}
 
 void status(LauncherModel* model, const char* text) {
   vog_str_copy(model->netplay_status, sizeof model->netplay_status, text);
@@ -151,7 +148,7 @@ void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const
 }  // namespace
 
 void refresh_server_lobbies(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   void* ud = p->user_data;
   if (p->set_display_name && model->settings.player_name[0]) p->set_display_name(ud, model->settings.player_name);
@@ -164,7 +161,7 @@ void refresh_server_lobbies(LauncherModel* model) {
 }
 
 void refresh_local_addresses(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   NetplayUiState& ui = netplay_ui();
   ui.local_address_count = 0;
@@ -202,7 +199,7 @@ void refresh_local_addresses(LauncherModel* model) {
 }
 
 void push_blocked_ids(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p || !p->set_blocked_ids) return;
   // Sized from the list itself, so the matchmaker never gets a cut list.
   std::string ids(vog_moderation_blocked_ids(nullptr, 0) + 1, '\0');
@@ -219,7 +216,7 @@ void push_blocked_ids(LauncherModel* model) {
 }
 
 void join_selected_lobby(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   if (model->selected_lobby < 0) {
     status(model, "Select a lobby from the server list.");
@@ -249,7 +246,7 @@ void join_selected_lobby(LauncherModel* model) {
 }
 
 int join_direct(LauncherModel* model, const char* host, const char* port, const char* password) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p || !p->join_lobby) return -100;
   // The provider reads the leading id text of a lobby record; a zeroed record
   // of that type carries the address, and one that does not fit is refused.
@@ -271,7 +268,7 @@ int join_direct(LauncherModel* model, const char* host, const char* port, const 
 }
 
 int join_selected_with_password(LauncherModel* model, const char* password) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p || !p->get_lobby || !p->join_lobby) return -100;
   LauncherLobbyInfo info;
   std::memset(&info, 0, sizeof info);
@@ -325,7 +322,7 @@ bool g_network_settings_open = false;
 }
 
 void open_network_settings(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   const char* url = p && p->current_lobby_url ? p->current_lobby_url(p->user_data) : nullptr;
   vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, url);
   g_network_settings_open = true;
@@ -342,7 +339,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
   ImGui::SetNextItemWidth(440);
   bool enter = ImGui::InputText("##lobby_server_url", model->lobby_server_url, sizeof model->lobby_server_url,
                                 ImGuiInputTextFlags_EnterReturnsTrue);
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   bool close = false;
   if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
     const char* url = p && p->current_lobby_url ? p->current_lobby_url(p->user_data) : nullptr;
@@ -368,7 +365,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
 }
 
 void draw_lobby_list(LauncherModel* model, const LauncherTheme& theme) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   void* ud = p->user_data;
   NetplayUiState& ui = netplay_ui();

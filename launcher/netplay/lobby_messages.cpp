@@ -63,6 +63,10 @@ const char* file_noun(const LauncherModel* model) {
 
 }  // namespace
 
+const LauncherNetplayProvider* netplay_provider(const LauncherModel* model) {
+  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
+}
+
 NetplayUiState& netplay_ui() {
   static NetplayUiState state{};
   return state;

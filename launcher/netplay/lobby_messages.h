@@ -53,6 +53,8 @@ struct NetplayUiState {
   bool multitap_analog;
 };
 NetplayUiState& netplay_ui();
+// The host's provider when netplay is on and a table was given, else null.
+const LauncherNetplayProvider* netplay_provider(const LauncherModel* model);
 
 void lobby_error_message(LauncherModel* model, const LauncherNetplayProvider* provider);
 const char* start_refusal_text(const char* code, bool first_wording);

@@ -21,9 +21,6 @@ ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImU32 color32(const LauncherColor& c) { return ImGui::ColorConvertFloat4ToU32(color(c)); }
 const char kPayload[] = "NETPLAY_MEMBER_SLOT";
 
-const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
-  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
-}
 
 void status(LauncherModel* model, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void status(LauncherModel* model, const char* format, ...) {
@@ -264,7 +261,7 @@ void draw_swap_request(const LauncherNetplayProvider* p, const LauncherLobbySnap
 }  // namespace
 
 void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   void* ud = p->user_data;
   NetplayUiState& ui = netplay_ui();

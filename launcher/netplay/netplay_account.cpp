@@ -16,9 +16,6 @@
 namespace {
 const char kNameRejected[] = "That name can't be used. Please pick another one.";
 
-const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
-  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
-}
 
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
@@ -47,7 +44,7 @@ void close_editor() {
 }  // namespace
 
 const char* netplay_display_name(const LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (p && p->sign_in_state && p->account_name && p->sign_in_state(p->user_data) == 2) {
     const char* name = p->account_name(p->user_data);
     if (name && *name) return name;
@@ -57,7 +54,7 @@ const char* netplay_display_name(const LauncherModel* model) {
 
 bool save_player_name(LauncherModel* model, bool account_mode) {
   NetplayUiState& ui = netplay_ui();
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   const char* text = model->name_editor_text;
   if (p && p->name_rejected && p->name_rejected(p->user_data, text)) {
     vog_str_copy(ui.name_editor_message, sizeof ui.name_editor_message, kNameRejected);
@@ -124,12 +121,12 @@ void read_network_settings(LauncherModel* model) {
     }
   }
   std::fclose(in);
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (p && p->set_lobby_url && model->lobby_server_url[0]) p->set_lobby_url(p->user_data, model->lobby_server_url);
 }
 
 void draw_sign_in_page(LauncherModel* model, const LauncherTheme& theme) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   NetplayUiState& ui = netplay_ui();
   int state = 0;
   if (p) {
@@ -185,7 +182,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
   if (ui.name_editor_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   const char* label = "Player name";
   bool account_mode = false;
   if (p && p->sign_in_state && p->sign_in_available && p->sign_in_available(p->user_data)) {

@@ -70,3 +70,14 @@ int set_address_port(char* buffer, size_t size, int port) {
   int n = std::snprintf(buffer, size, "%s:%d", host, port);
   return n >= 0 && static_cast<size_t>(n) < size ? 0 : -1;
 }
+
+bool port_text_is_valid(const char* text) {
+  if (!text || !text[0]) return false;
+  long v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 65535) return false;
+  }
+  return v >= 1;
+}

@@ -8,3 +8,5 @@ int find_free_port(int start, int tries);
 int vog_net_default_host_address(char* buffer, size_t size);
 int parse_address_port(const char* address);
 int set_address_port(char* buffer, size_t size, int port);
+// A port field's text: decimal digits only, 1..65535.
+bool port_text_is_valid(const char* text);

@@ -18,9 +18,6 @@ namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImU32 color32(const LauncherColor& c) { return ImGui::ColorConvertFloat4ToU32(color(c)); }
 
-const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
-  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
-}
 
 size_t utf8_encode(unsigned cp, char* out) {
   if (cp < 0x80) { out[0] = char(cp); return 1; }
@@ -298,7 +295,7 @@ void draw_moderation_window(LauncherModel*, const LauncherTheme& theme) {
 
 OnlineCard online_card(const LauncherModel* model, double now) {
   OnlineCard c{kOnlineMissing, false, 0, false};
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (p && p->sign_in_state && p->start_sign_in && p->sign_in_available) {
     c.available = p->sign_in_available(p->user_data) != 0;
     c.state = p->sign_in_state(p->user_data);
@@ -323,7 +320,7 @@ OnlineCard online_card(const LauncherModel* model, double now) {
 
 void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme) {
   draw_display_choice(model);
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (p && p->poll) p->poll(p->user_data);
   NetplayUiState& ui = netplay_ui();
   float page = ImGui::GetContentRegionAvail().x;

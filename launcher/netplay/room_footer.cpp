@@ -10,6 +10,7 @@
 #include "launcher/netplay/lobby_list.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/lobby_snapshot.h"
+#include "launcher/netplay/netplay_ports.h"
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/room_settings.h"
 #include "launcher/shell/launcher_game_files.h"
@@ -17,25 +18,12 @@
 #include "launcher/shell/launcher_widgets.h"
 
 namespace {
-const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
-  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
-}
 void status(LauncherModel* model, const char* text) {
   vog_str_copy(model->netplay_status, sizeof model->netplay_status, text);
 }
 bool g_join_direct_open = false;
 char g_direct_host[64], g_direct_port[16], g_direct_password[64], g_direct_error[160];
 
-bool port_text_valid(const char* text) {
-  if (!text[0]) return false;
-  long v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > 65535) return false;
-  }
-  return v >= 1;
-}
 }  // namespace
 
 int auto_input_delay(int m, bool rollback) {
@@ -46,7 +34,7 @@ int auto_input_delay(int m, bool rollback) {
 }
 
 void start_room_match(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   void* ud = p->user_data;
   if (p->set_rollback) p->set_rollback(ud, model->rollback ? 1 : 0);
@@ -78,7 +66,7 @@ void start_room_match(LauncherModel* model) {
 }
 
 void leave_room(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   NetplayUiState& ui = netplay_ui();
   ui.rom_prompt_later = false;
   ui.in_lan_lobby = false;
@@ -90,7 +78,7 @@ void leave_room(LauncherModel* model) {
 }
 
 void refresh_lobby_list(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   if (netplay_ui().netplay_mode == 2) {
     refresh_server_lobbies(model);
@@ -104,7 +92,7 @@ void refresh_lobby_list(LauncherModel* model) {
 }
 
 void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x, float y, float width, float) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   LauncherLobbySnapshot s;
   build_lobby_snapshot(model, p, &s);
@@ -199,7 +187,7 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  ImGui::BeginDisabled(!g_direct_host[0] || !port_text_valid(g_direct_port));
+  ImGui::BeginDisabled(!g_direct_host[0] || !port_text_is_valid(g_direct_port));
   if (ImGui::Button(vog_translate("Join Direct"), ImVec2(140, 0))) {
     int rc = join_direct(model, g_direct_host, g_direct_port, g_direct_password);
     const char* text = rc == 0    ? nullptr

@@ -14,9 +14,6 @@
 #include "launcher/shell/launcher_widgets.h"
 
 namespace {
-const LauncherNetplayProvider* provider_of(const LauncherModel* model) {
-  return model && model->netplay_available ? vog_model_netplay(model) : nullptr;
-}
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void help_button(const char* id, const char* text) {
@@ -39,7 +36,7 @@ void open_room_settings(LauncherModel*) {
 }
 
 void read_room_settings(LauncherModel* model) {
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   void* ud = p->user_data;
   NetplayUiState& ui = netplay_ui();
@@ -66,7 +63,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
     if (!open) ui.room_settings_open = false;
     return;
   }
-  const LauncherNetplayProvider* p = provider_of(model);
+  const LauncherNetplayProvider* p = netplay_provider(model);
   void* ud = p ? p->user_data : nullptr;
   ImVec4 muted(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1);
   draw_section_title(vog_translate("ROOM"));

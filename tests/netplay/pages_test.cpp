@@ -22,6 +22,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_theme.h"
+#include "netplay_test_support.h"
 #include "provider_double.h"
 
 namespace {
@@ -34,17 +35,7 @@ class NetplayPages : public ::testing::Test {
     vog_set_exe_dir(dir_.c_str());
     vog_moderation_load(dir_.c_str());
     netplay_ui() = NetplayUiState{};
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1100, 880);
-    io.DeltaTime = 1.0f / 60.0f;
-    theme_ = vog_theme_make(kThemeNes);
-    vog_set_current_theme(&theme_);
-    build_theme_fonts(theme_, "", "", "", "", 1.0f);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    start_headless_imgui(theme_);
   }
   void TearDown() override {
     ImGui::DestroyContext();

@@ -11,33 +11,8 @@
 #include <vector>
 
 #include "launcher/netplay/netplay_ports.h"
+#include "netplay_test_support.h"
 
-namespace {
-// Holds a UDP port on 127.0.0.1 for the test's lifetime; a wildcard bind of the
-// same port then fails, which is what the probes must see as taken.
-struct HeldPort {
-  int fd = -1;
-  int port = 0;
-  explicit HeldPort(int wanted = 0) {
-    fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(wanted));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd);
-      fd = -1;
-      return;
-    }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~HeldPort() {
-    if (fd >= 0) close(fd);
-  }
-};
-}  // namespace
 
 TEST(UdpProbe, HeldPortIsTakenAndReleasedPortIsFree) {
   int port;

@@ -23,32 +23,10 @@
 #include "launcher/netplay/room_settings.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_theme.h"
+#include "netplay_test_support.h"
 #include "provider_double.h"
 
 namespace {
-// Holds a UDP port on 127.0.0.1 (0: any free one) until destroyed.
-struct Held {
-  int fd = -1, port = 0;
-  explicit Held(int wanted = 0) {
-    fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(wanted));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd);
-      fd = -1;
-      return;
-    }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Held() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 class Room : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,10 +68,10 @@ TEST_F(Room, CreateButtonNeedsAPortAndAnAddress) {
 }
 
 TEST_F(Room, OnlineHostingMovesPastATakenPort) {
-  Held taken;
+  HeldPort taken;
   ASSERT_GE(taken.fd, 0);
-  Held next(taken.port + 1);
-  if (next.fd >= 0) close(next.fd), next.fd = -1;  // known free just now
+  HeldPort next(taken.port + 1);
+  next.release();  // known free just now
   std::snprintf(m_->port_text, sizeof m_->port_text, "%d", taken.port);
   netplay_ui().hosting_lan = false;
   m_->lobby_name[0] = 0;
@@ -116,7 +94,7 @@ TEST_F(Room, OnlineHostingMovesPastATakenPort) {
 }
 
 TEST_F(Room, LanHostingRefusesATakenPortAndCreateFailuresKeepTheForm) {
-  Held taken;
+  HeldPort taken;
   ASSERT_GE(taken.fd, 0);
   std::snprintf(m_->port_text, sizeof m_->port_text, "%d", taken.port);
   netplay_ui().hosting_lan = true;
@@ -125,10 +103,9 @@ TEST_F(Room, LanHostingRefusesATakenPortAndCreateFailuresKeepTheForm) {
   EXPECT_EQ(std::string(netplay_ui().host_error),
             "Port " + std::to_string(taken.port) + " is already in use. Choose a different port for this LAN lobby.");
   EXPECT_EQ(double_.count("create_lobby"), 0);
-  Held free_now;
+  HeldPort free_now;
   int port = free_now.port;
-  close(free_now.fd);
-  free_now.fd = -1;
+  free_now.release();
   std::snprintf(m_->port_text, sizeof m_->port_text, "%d", port);
   double_.create_rc = 5;
   EXPECT_FALSE(create_hosted_lobby(m_.get()));
@@ -225,16 +202,9 @@ TEST_F(Room, DropsBetweenSeats) {
 }
 
 TEST_F(Room, RoomDrawsWithTheDoubleAndLeavesQuietly) {
-  ImGui::CreateContext();
+  LauncherTheme theme;
+  start_headless_imgui(theme);
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DeltaTime = 1.0f / 60.0f;
-  LauncherTheme theme = vog_theme_make(kThemeNes);
-  vog_set_current_theme(&theme);
-  build_theme_fonts(theme, "", "", "", "", 1.0f);
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
   LauncherLobbyMember host = member(0, "Hana");
   host.is_host = host.is_you = 1;
   LauncherLobbyMember spectator = member(8, "Sam");
@@ -329,17 +299,8 @@ TEST_F(Room, GuestsFollowTheProvidersMatchSettings) {
   EXPECT_FALSE(netplay_ui().room_flag_a);
 
   // The Lobby Settings modal for the host and for a guest, LAN and online.
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DeltaTime = 1.0f / 60.0f;
-  io.DisplaySize = ImVec2(1100, 880);
-  LauncherTheme theme = vog_theme_make(kThemeNes);
-  vog_set_current_theme(&theme);
-  build_theme_fonts(theme, "", "", "", "", 1.0f);
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  LauncherTheme theme;
+  start_headless_imgui(theme);
   double_.members = {member(0, "Hana"), member(1, "Lee")};
   m_->view = LAUNCHER_VIEW_LOBBY;
   for (int host = 0; host < 2; ++host) {
