@@ -168,15 +168,19 @@ void request_rom_picker(LauncherModel* model, const char* title, const char* con
     open_file_picker(model, std::move(r));
 }
 
-void request_game_file_picker(LauncherModel* model) {
-    char title[64];
-    std::snprintf(title, sizeof title, "Select %s", noun_of(model));
+void request_game_rom_picker(LauncherModel* model, const char* title, bool in_wizard) {
     std::vector<std::string> patterns;
     const char* label = nullptr;
     game_filters(model, &patterns, &label);
     std::vector<const char*> raw;
     for (const std::string& p : patterns) raw.push_back(p.c_str());
-    request_rom_picker(model, title, raw.data(), int(raw.size()), label, false);
+    request_rom_picker(model, title, raw.data(), int(raw.size()), label, in_wizard);
+}
+
+void request_game_file_picker(LauncherModel* model) {
+    char title[64];
+    std::snprintf(title, sizeof title, "Select %s", noun_of(model));
+    request_game_rom_picker(model, title, false);
 }
 
 void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, float width) {

@@ -386,12 +386,7 @@ void game_file_block(LauncherModel* m, const LauncherTheme& t, int kind, const c
     if (file_row(!needed, selected ? m->file.path : nullptr, "(none selected)", 360, selected, button, 128, t)) {
         char title[96];
         std::snprintf(title, sizeof title, tr(kind == 1 ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s"), noun(m));
-        std::vector<std::string> patterns;
-        const char* label = nullptr;
-        game_filters(m, &patterns, &label);
-        std::vector<const char*> raw;
-        for (const std::string& p : patterns) raw.push_back(p.c_str());
-        request_rom_picker(m, title, raw.data(), int(raw.size()), label, true);
+        request_game_rom_picker(m, title, true);
     }
     if (disc_profile(m)) draw_disc_verdict_panel(m, t, ImGui::GetContentRegionAvail().x);
     if (kind == 1 && selected) {

@@ -21,6 +21,7 @@
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_setup_wizard.h"
 #include "launcher/shell/launcher_theme.h"
+#include "tests/lhost/headless_imgui.h"
 
 namespace fs = std::filesystem;
 
@@ -90,17 +91,8 @@ int fake_prepare(const char* path, char* output, int output_size, char* error, i
 class WizardHeadless : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1100, 880);
-        io.DeltaTime = 1.0f / 60.0f;
-        theme = vog_theme_make(kThemePsx);
+        theme = start_headless_imgui(kThemePsx);
         vog_set_current_theme(&theme);
-        build_theme_fonts(theme, "", "", "", "", 1.0f);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
         dir = fs::temp_directory_path() / ("vog_wizard_" + std::to_string(getpid()));
         fs::create_directories(dir);
     }

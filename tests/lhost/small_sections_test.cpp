@@ -13,6 +13,7 @@
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_theme.h"
+#include "tests/lhost/headless_imgui.h"
 
 namespace {
 
@@ -89,16 +90,9 @@ TEST(SmallSections, PakCardsAndTheirLayout) {
 
 // Every profile's dashboard and settings page with each section's host switch.
 TEST(SmallSections, EveryProfileDrawsItsSections) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DeltaTime = 1.0f / 60.0f;
-    LauncherTheme theme = vog_theme_make(kThemeDefault);
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
     vog_set_current_theme(&theme);
-    build_theme_fonts(theme, "", "", "", "", 1.0f);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ImGuiIO& io = ImGui::GetIO();
     for (int p = 0; p < vog_profile_count(); ++p) {
         for (int variant = 0; variant < 2; ++variant) {
             LauncherDescriptor d{};

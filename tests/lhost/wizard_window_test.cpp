@@ -1,6 +1,7 @@
 // The setup wizard in a real launcher window (private Xvfb, software GL):
 // the generate step starts the host's job, the progress modal replaces the
-// wizard until it ends, and Quit ends the launcher from the toolchain screen.
+// wizard until it ends, and Quit ends the launcher from the toolchain screen;
+// the solar section's postal code saved with Enter.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +61,14 @@ TEST_F(WizardWindow, QuitEndsTheLauncherFromTheToolchainScreen) {
     EXPECT_NE(r.out.find("action=1 "), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(before));
     EXPECT_FALSE(fs::exists(after)) << "the launcher went on after Quit";
+}
+
+TEST_F(WizardWindow, EnterSavesThePostalCodeTrimmed) {
+    // On the gba settings page: "Edit" at (998, 516), then the field at (700, 516).
+    HostRun r = run("view:settings;wait:6;click:998,516;wait:4;click:700,516;wait:3;text: 12345 ;wait:2;key:Return;wait:4",
+                    {"--console", "GAME BOY ADVANCE", "--console-id", "gba", "--solar"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("solar=[12345]\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
     int action = vog_run_window(title, &s, use_descriptor ? &d : nullptr, nullptr, rom, path, sizeof path);
     std::printf("action=%d path=[%s]\n", action, path);
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
+    if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
     std::printf("netplay_env=%s\n", std::getenv("HALDEN_NETPLAY_LAUNCH") ? "set" : "gone");
     if (!g_netplay_mode.empty()) {
         int32_t fields[3];
