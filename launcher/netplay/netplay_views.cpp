@@ -2,6 +2,7 @@
 // the netplay switch and a host provider; this program supplies none, so the
 // chooser then shows the Online card disabled.
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay/automatch.h"
 #include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/lobby_list.h"
 #include "launcher/netplay/lobby_room.h"
@@ -27,7 +28,9 @@ void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme) {
   draw_host_lobby_modal(model, theme);
   draw_join_lobby_modal(model, theme);
   draw_join_direct_modal(model, theme);
+  draw_automatch_modal(model, theme);
   draw_moderation_window(model, theme);
+  draw_report_modal(model, theme);
 }
 
 void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme) {

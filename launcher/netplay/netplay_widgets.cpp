@@ -7,6 +7,7 @@
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/automatch.h"
 #include "launcher/netplay/launcher_moderation.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_provider.h"
@@ -208,7 +209,6 @@ void draw_chat(LauncherModel* model, const LauncherTheme& theme, const ChatSourc
 
 void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const char* account_id, const char* name,
                       const char* message_id) {
-  (void)message_id;  // the report modal is not part of this build
   (void)theme;
   if (netplay_ui().netplay_mode != 2) return;
   if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##player_menu");
@@ -231,6 +231,14 @@ void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const ch
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", vog_translate("Hide their chat, hide them from the lists, and ask the matchmaker not to "
                                             "pair you."));
+    const LauncherNetplayProvider* p = netplay_provider(model);
+    if (p && p->report_message && message_id && *message_id) {
+      ImGui::Separator();
+      if (ImGui::MenuItem(vog_translate("Report Message..."))) open_report(message_id, name);
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", vog_translate("Send this line to the server's moderation queue. The server records "
+                                              "what IT relayed, not text from here."));
+    }
     ImGui::Separator();
     if (ImGui::MenuItem(vog_translate("Moderation list..."))) g_moderation_window = true;
   } else {

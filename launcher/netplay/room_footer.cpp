@@ -6,7 +6,9 @@
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/automatch.h"
 #include "launcher/netplay/host_lobby.h"
+#include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/lobby_list.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/lobby_snapshot.h"
@@ -137,7 +139,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
   }
 }
 
-void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme&) {
+void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
   float x = ImGui::GetCursorPosX(), y = ImGui::GetCursorPosY();
   float width = ImGui::GetContentRegionAvail().x;
   bool lan = netplay_ui().netplay_mode != 2;
@@ -148,12 +150,52 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme&) {
   if (ImGui::Button(vog_translate("Refresh"), ImVec2(120, 46))) refresh_lobby_list(model);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
+  ImGui::SetCursorPos(ImVec2(x + width - 190, y));
   if (lan) {
-    ImGui::SetCursorPos(ImVec2(x + width - 190, y));
     if (ImGui::Button(vog_translate("Join Direct"), ImVec2(190, 46))) {
       g_join_direct_open = true;
       g_direct_error[0] = 0;
     }
+    return;
+  }
+  // Online: the automatch button.
+  const LauncherNetplayProvider* p = netplay_provider(model);
+  void* ud = p ? p->user_data : nullptr;
+  bool has_query = p && p->automatch_available;
+  bool supported = has_query && p->automatch_available(ud);
+  int state = p && p->automatch_state ? p->automatch_state(ud) : 0;
+  bool offer = state == 2 || state == 3;
+  int waiting = p && p->queue_waiting ? p->queue_waiting(ud) : 0;
+  char label[80];
+  if (state == 1) {
+    int seconds = p->queue_seconds ? p->queue_seconds(ud) : 0;
+    std::snprintf(label, sizeof label, "\xe2\x9a\xa1 %s %d:%02d", vog_translate("Queued"), seconds / 60, seconds % 60);
+  } else {
+    std::snprintf(label, sizeof label, "\xe2\x9a\xa1 %s", vog_translate("Automatch"));
+  }
+  char shown[80];
+  substitute_emoji_glyphs(label, shown, sizeof shown);
+  if (draw_footer_button("##np_automatch", shown, supported && !offer, false, ImVec2(190, 46))) {
+    if (state == 1) {
+      if (p->leave_queue) p->leave_queue(ud);
+    } else if (p->queue_count && p->queue_count(ud) > 1) {
+      open_automatch_picker();
+    } else {
+      join_automatch_queue(model, nullptr);
+    }
+  }
+  const char* tip = !has_query    ? "This build has no automatch support yet"
+                    : !supported  ? "This lobby server does not offer automatch"
+                    : offer       ? "Answer the match offer to continue"
+                    : state == 1  ? (waiting < 1 ? "Nobody else is waiting yet - click to leave"
+                                                 : "Others are waiting in this queue - click to leave")
+                                  : "Queue for a match against anyone else waiting";
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(tip));
+  if (state == 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, vog_translate("%d waiting"), waiting);
+    ImGui::SetCursorPos(ImVec2(x + width - 95 - ImGui::CalcTextSize(text).x / 2, y + 48));
+    ImGui::TextColored(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1), "%s", text);
   }
 }
 

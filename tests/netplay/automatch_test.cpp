@@ -1,0 +1,98 @@
+// Automatch queue joining, the offer modal, and the message report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "launcher/model/launcher_descriptor.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/netplay/automatch.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/shell/launcher_frame.h"
+#include "netplay_test_support.h"
+#include "provider_double.h"
+
+namespace {
+int g_join_rc = 0, g_report_rc = 0, g_state = 0;
+std::string g_reason, g_note, g_ids;
+const char* g_error = nullptr;
+
+class Automatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LauncherNetplayProvider& t = double_.full();
+    t.join_queue = [](void*, const LauncherAutomatchQueue*) { return g_join_rc; };
+    t.automatch_error = [](void*) { return g_error; };
+    t.automatch_available = [](void*) { return 1; };
+    t.automatch_state = [](void*) { return g_state; };
+    t.report_message = [](void*, const char* const* ids, int count, const char* reason, const char* note) {
+      g_ids = count == 1 ? ids[0] : "";
+      g_reason = reason;
+      g_note = note;
+      return g_report_rc;
+    };
+    d_.netplay_enabled = 1;
+    d_.netplay = &t;
+    vog_model_init(m_.get(), nullptr, &d_, nullptr);
+    report_draft() = ReportDraft{};
+  }
+  LauncherDescriptor d_{};
+  ProviderDouble double_;
+  std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
+};
+}  // namespace
+
+TEST_F(Automatch, JoiningAQueueReportsTheServersReason) {
+  g_join_rc = 1;
+  g_error = nullptr;
+  join_automatch_queue(m_.get(), nullptr);
+  EXPECT_STREQ(m_->netplay_status, "Could not join the automatch queue.");
+  g_error = "On cooldown";
+  join_automatch_queue(m_.get(), nullptr);
+  EXPECT_STREQ(m_->netplay_status, "On cooldown");
+  g_join_rc = 0;
+  join_automatch_queue(m_.get(), nullptr);
+  EXPECT_STREQ(m_->netplay_status, "");
+}
+
+TEST_F(Automatch, ReportSendsOneIdWithTheReasonCode) {
+  open_report("msg-7", "");
+  EXPECT_STREQ(report_draft().author, "Player");
+  report_draft().reason = 9;  // out of range: sent as the first reason
+  std::strcpy(report_draft().note, "rude");
+  g_report_rc = 1;
+  EXPECT_FALSE(send_report(m_.get()));
+  EXPECT_STREQ(report_draft().error, "Could not send the report. Are you still connected?");
+  EXPECT_TRUE(report_draft().open);
+  g_report_rc = 0;
+  EXPECT_TRUE(send_report(m_.get()));
+  EXPECT_EQ(g_ids, "msg-7");
+  EXPECT_EQ(g_reason, "harassment");
+  EXPECT_EQ(g_note, "rude");
+  EXPECT_FALSE(report_draft().open);
+  EXPECT_STREQ(m_->netplay_status, "Report sent to the moderation queue.");
+  open_report("", "Ann");  // a line without id cannot be sent
+  EXPECT_FALSE(send_report(m_.get()));
+  EXPECT_STREQ(report_reason_code(5), "cheating_claim");
+}
+
+TEST_F(Automatch, ModalsDrawThroughEveryOfferState) {
+  LauncherTheme theme;
+  start_headless_imgui(theme);
+  netplay_ui().netplay_mode = 2;
+  double_.sign_in = 2;
+  double_.connected = 1;
+  m_->view = LAUNCHER_VIEW_NETPLAY;
+  open_automatch_picker();
+  open_report("msg-1", "Ann");
+  for (int state : {0, 1, 2, 3, 0}) {
+    g_state = state;
+    for (int i = 0; i < 2; ++i) {
+      ImGui::NewFrame();
+      draw_launcher_frame(m_.get(), theme, 1100);
+      ImGui::Render();
+    }
+  }
+  ImGui::DestroyContext();
+}
