@@ -1,0 +1,144 @@
+// The rebinding road of this program end to end: the launcher's controller
+// page takes a real X key (xdotool) for button A, QUIT hands the binding back
+// to config.ini, and the next game window plays with it. Also a capture from
+// SDL's virtual controller through real SDL events.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "launcher/input/launcher_bindings.h"
+#include "launcher/model/launcher_model.h"
+#include "support/testroms.h"
+#include "window/window_process.h"
+
+namespace {
+
+const char kButtons[] = "read_joy3/test_buttons.nes";
+
+// The headless picture after pressing the given buttons one after the other.
+std::string headless_picture(WinScratch& s, const std::vector<std::string>& buttons) {
+  std::string script;
+  int frame = 60;
+  for (const auto& b : buttons) {
+    script += std::to_string(frame) + " " + b + "\n" + std::to_string(frame + 10) + " -\n";
+    frame += 30;
+  }
+  win_write_file(s.file("in.txt"), script);
+  WinResult h = win_run(win_program("cyc_interp"),
+                        {cyc_testrom_path(kButtons), "--frames", std::to_string(frame + 60), "--input", s.file("in.txt"),
+                         "--screenshot", s.file("head.png")},
+                        win_environment({}), s.dir);
+  EXPECT_EQ(h.code, 0) << h.err;
+  return win_read_file(s.file("head.png"));
+}
+
+}  // namespace
+
+TEST(WindowRebind, XKeyCapturedOnTheControllerPageDrivesTheNextGameWindow) {
+  CYC_REQUIRE_TESTROM(cyc_testrom_path(kButtons));
+  if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  WinScratch s;
+  std::string launcher_err;
+  {
+    WinXServer x;
+    ASSERT_TRUE(x.start());
+    // The launcher runs (the session default turns it off); its script opens
+    // the controller page, pictures it, starts capturing button A and quits a
+    // few seconds later.
+    const std::vector<std::string> env = win_environment(
+        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_NO_LAUNCHER=0", "LIBGL_ALWAYS_SOFTWARE=1",
+         "HALDEN_UI_BUILTIN_FILE_PICKER=1", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.dir,
+         "LNG_SCRIPT=view:controller;wait:3;shot:" + s.file("page.png") + ";capbtn:4;wait:250;quit"});
+    WinProcess launcher;
+    ASSERT_TRUE(launcher.start(win_program("cyc_interp"), {cyc_testrom_path(kButtons), "--config", s.file("config.ini")},
+                               env, s.dir, 60));
+    for (int i = 0; i < 400 && win_read_file(s.file("page.png")).empty() && launcher.running(); ++i)
+      WinXSession::pause(50);
+    ASSERT_FALSE(win_read_file(s.file("page.png")).empty()) << launcher.err();
+    std::string window;
+    for (int i = 0; i < 40 && window.empty(); ++i) {
+      WinResult found = win_shell("xdotool search --name 'Launcher' | head -n 1", env, s.dir, 10);
+      window = found.out.substr(0, found.out.find('\n'));
+      if (window.empty()) WinXSession::pause(250);
+    }
+    ASSERT_FALSE(window.empty()) << launcher.err();
+    win_shell("xdotool windowfocus --sync " + window, env, s.dir, 15);
+    WinXSession::pause(300);
+    win_shell("xdotool keydown q; sleep 0.2; xdotool keyup q; sleep 0.3", env, s.dir, 15);
+    // The script's quit is QUIT in the launcher: the settings still come back.
+    EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+    EXPECT_FALSE(win_read_file(s.file("page.png")).empty()) << launcher.err();
+    launcher_err = launcher.err();
+  }
+  const std::string config = win_read_file(s.file("config.ini"));
+  ASSERT_NE(config.find("[Keyboard.Player1]"), std::string::npos) << config;
+  const std::string section = config.substr(config.find("[Keyboard.Player1]"));
+  EXPECT_EQ(section.find("a = Q\n"), section.find("a = ")) << section.substr(0, 200) << launcher_err;
+
+  // Next run, straight into the game: Q is A now, Z no longer is.
+  WinXSession k;
+  std::string why;
+  if (!k.open(s, cyc_testrom_path(kButtons), "test_buttons", {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
+  k.wait_frames(60);
+  for (const char* key : {"q", "x", "backslash", "Return", "Up", "Down", "Left", "Right"}) k.tap(key);
+  k.wait_frames(10);
+  k.tap("F12");
+  ASSERT_TRUE(k.wait_for_output("saved cyc_shot_0000.png\n", 10)) << k.game().out() << k.game().err();
+  k.game().terminate();
+  k.game().wait();
+  EXPECT_TRUE(win_read_file(s.file("cyc_shot_0000.png")) ==
+              headless_picture(s, {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT"}))
+      << "the game did not see all eight buttons with A on Q";
+}
+
+TEST(WindowRebind, VirtualControllerButtonCapturedThroughSdlEvents) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) GTEST_SKIP() << SDL_GetError();
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  LauncherPadInfo pads[8];
+  const int count = vog_pad_enumerate(pads, 8, false);
+  ASSERT_GE(count, 1);
+  const LauncherPadInfo pad = pads[count - 1];
+
+  LauncherDescriptor d{};
+  d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+  d.bindings_host_owned = 1;
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, &d, nullptr);
+  vog_bind_load_all(m.get(), "/nonexistent-folder/config.ini", nullptr);
+  vog_input_set_source(m.get(), 0, 2, pad.instance_id, pad.name, pad.guid);
+  m->config_player = 0;
+
+  auto drain = [&]() {
+    SDL_Event e;
+    bool consumed = false;
+    SDL_GameControllerUpdate();
+    while (SDL_PollEvent(&e)) consumed |= handle_bind_capture_event(m.get(), &e);
+    return consumed;
+  };
+  drain();
+  SDL_Joystick* joy = SDL_JoystickFromInstanceID(pad.instance_id);
+  ASSERT_NE(joy, nullptr);
+  vog_bind_capture_pad(m.get(), 5);  // B
+  SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_Y, 1);
+  EXPECT_TRUE(drain());
+  EXPECT_EQ(m->settings.pad_binding[0][5], SDL_CONTROLLER_BUTTON_Y + 1);
+  EXPECT_FALSE(vog_bind_capture_active(m.get()));
+  SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_Y, 0);
+  drain();
+
+  vog_bind_capture_pad(m.get(), 0);  // Up, from the right trigger
+  SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  EXPECT_TRUE(drain());
+  EXPECT_EQ(m->settings.pad_binding[0][0], 100 + 2 * SDL_CONTROLLER_AXIS_TRIGGERRIGHT + 1);
+
+  SDL_JoystickDetachVirtual(index);
+  vog_pad_enumerate(pads, 8, false);
+  vog_pad_close_all();
+  SDL_Quit();
+}
