@@ -1,6 +1,10 @@
 // The debug script against a real model (no window), and every view of the
 // frame for every console profile and host switch in a headless ImGui context.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include <cstdlib>
 #include <memory>
@@ -166,6 +170,13 @@ protected:
 };
 
 TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
+    // The controller pages load each console's binding files on first use, in
+    // the working folder: a scratch one here.
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("vog_views_" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);
     for (int p = 0; p < vog_profile_count(); ++p) {
         const LauncherConsoleProfile* profile = vog_profile_at(p);
         for (int variant = 0; variant < 4; ++variant) {
@@ -199,6 +210,8 @@ TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
             SCOPED_TRACE(profile->id);
         }
     }
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(scratch);
 }
 
 TEST_F(HeadlessImGui, RowLabelsKeepTheirSpacingRules) {
