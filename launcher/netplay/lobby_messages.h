@@ -56,6 +56,9 @@ NetplayUiState& netplay_ui();
 // The host's provider when netplay is on and a table was given, else null.
 const LauncherNetplayProvider* netplay_provider(const LauncherModel* model);
 
+// Switches to the lobby room while the provider reports the player in a lobby,
+// and back to the lobby list when that ends.
+void netplay_lobby_follow(LauncherModel* model);
 void lobby_error_message(LauncherModel* model, const LauncherNetplayProvider* provider);
 const char* start_refusal_text(const char* code, bool first_wording);
 void netplay_launch_gate(LauncherModel* model);

@@ -5,6 +5,8 @@
 #include "launcher/netplay/automatch.h"
 #include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/lobby_list.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/lobby_room.h"
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_widgets.h"
@@ -22,7 +24,27 @@ void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {
   }
 }
 
+void netplay_lobby_follow(LauncherModel* model) {
+  const LauncherNetplayProvider* p = netplay_provider(model);
+  if (!p) return;
+  NetplayUiState& ui = netplay_ui();
+  bool in_lobby = p->in_lobby ? p->in_lobby(p->user_data) != 0 : ui.in_lan_lobby;
+  if (in_lobby && model->view != LAUNCHER_VIEW_LOBBY) {
+    vog_model_set_view(model, LAUNCHER_VIEW_LOBBY);
+    ui.host_settings_read = false;
+  } else if (!in_lobby && model->view == LAUNCHER_VIEW_LOBBY) {
+    ui.in_lan_lobby = false;
+    ui.room_flag_a = ui.room_flag_b = false;
+    ui.host_settings_read = false;
+    vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY);
+    model->lobby_list_entered = false;
+  }
+}
+
 void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme) {
+  // The frame follows the provider into and out of a lobby room; run here,
+  // once per pass whatever the view.
+  netplay_lobby_follow(model);
   draw_player_name_modal(model, theme);
   draw_network_settings_modal(model, theme);
   draw_host_lobby_modal(model, theme);

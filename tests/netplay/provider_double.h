@@ -31,7 +31,7 @@ struct ProviderDouble {
   std::vector<LauncherChatLine> chat;
   std::vector<LauncherOnlinePlayer> online;
   int delay = -1, prediction = -1;
-  int create_rc = 0, in_lobby = 1, move_rc = 0, seat_rc = 0, swap_rc = 0, may_spectate = 0;
+  int create_rc = 0, in_lobby = 0, move_rc = 0, seat_rc = 0, swap_rc = 0, may_spectate = 0;
   std::string created_address, created_name;
   int created_players = 0, created_lan = -1, start_rc = 0;
   LauncherNetplayProvider table{};

@@ -210,6 +210,7 @@ TEST_F(Room, RoomDrawsWithTheDoubleAndLeavesQuietly) {
   LauncherLobbyMember spectator = member(8, "Sam");
   spectator.is_spectator = 1;
   double_.members = {host, member(1, "Lee", 0), spectator};
+  double_.in_lobby = 1;
   double_.is_host = 1;
   double_.max_players = 4;
   double_.spectators_enabled = 1;
@@ -302,6 +303,7 @@ TEST_F(Room, GuestsFollowTheProvidersMatchSettings) {
   LauncherTheme theme;
   start_headless_imgui(theme);
   double_.members = {member(0, "Hana"), member(1, "Lee")};
+  double_.in_lobby = 1;
   m_->view = LAUNCHER_VIEW_LOBBY;
   for (int host = 0; host < 2; ++host) {
     for (int lan = 0; lan < 2; ++lan) {
@@ -318,4 +320,23 @@ TEST_F(Room, GuestsFollowTheProvidersMatchSettings) {
   }
   EXPECT_STREQ(netplay_ui().public_address, "Unavailable");
   ImGui::DestroyContext();
+}
+
+TEST_F(Room, FrameFollowsTheProviderIntoAndOutOfTheRoom) {
+  m_->view = LAUNCHER_VIEW_NETPLAY;
+  double_.in_lobby = 1;
+  netplay_lobby_follow(m_.get());
+  EXPECT_EQ(m_->view, LAUNCHER_VIEW_LOBBY);
+  m_->lobby_list_entered = true;
+  netplay_ui().in_lan_lobby = true;
+  double_.in_lobby = 0;
+  netplay_lobby_follow(m_.get());
+  EXPECT_EQ(m_->view, LAUNCHER_VIEW_NETPLAY);
+  EXPECT_FALSE(m_->lobby_list_entered);
+  EXPECT_FALSE(netplay_ui().in_lan_lobby);
+  // Without the in-lobby query the LAN flag decides.
+  double_.table.in_lobby = nullptr;
+  netplay_ui().in_lan_lobby = true;
+  netplay_lobby_follow(m_.get());
+  EXPECT_EQ(m_->view, LAUNCHER_VIEW_LOBBY);
 }

@@ -23,7 +23,7 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
     const char* view;
     const char* name;
     std::vector<std::string> args;
-  } shots[] = {{"netplay", "lobby_list.png", {}}, {"lobby", "lobby_room.png", {}},
+  } shots[] = {{"netplay", "lobby_list.png", {}}, {"lobby", "lobby_room.png", {"--in-room"}},
                {"netplay", "host_form.png", {"--host-form"}}};
   for (const auto& s : shots) {
     fs::path shot = dir / s.name;

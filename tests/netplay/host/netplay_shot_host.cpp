@@ -1,7 +1,7 @@
 // Test-only host for netplay screenshots: runs the launcher window with the
 // provider double filled with a few lobbies, a room of members and chat, so the
 // lobby list, the room and the Host Lobby form can be looked at. Never shipped.
-//   netplay_shot_host [--host-form]
+//   netplay_shot_host [--host-form] [--in-room]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   spectator.is_spectator = 1;
   d.members = {host, guest, spectator};
   d.is_host = 1;
+  // In the room for its picture; the lobby list and the form ask otherwise.
+  d.in_lobby = 0;
   d.max_players = 2;
   d.spectators_enabled = 1;
   d.spectator_capacity = 2;
@@ -50,8 +52,8 @@ int main(int argc, char** argv) {
 
   NetplayUiState& ui = netplay_ui();
   ui.netplay_mode = 1;
-  ui.in_lan_lobby = true;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--in-room")) d.in_lobby = 1;
     if (!std::strcmp(argv[i], "--host-form")) {
       ui.host_lobby_open = true;
       ui.hosting_lan = false;
