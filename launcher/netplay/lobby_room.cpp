@@ -13,6 +13,8 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/room_settings.h"
 #include "launcher/shell/launcher_emoji.h"
+#include "launcher/shell/launcher_game_files.h"
+#include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 
@@ -260,6 +262,45 @@ void draw_swap_request(const LauncherNetplayProvider* p, const LauncherLobbySnap
 }
 }  // namespace
 
+namespace {
+// "Game ROM needed": opens by itself while the local game is not ready, unless
+// the player chose "Later" or the file browser is up.
+void draw_rom_prompt(LauncherModel* model, const LauncherTheme& theme, bool game_not_ready) {
+  NetplayUiState& ui = netplay_ui();
+  const char* id = "Game ROM needed";
+  if (!game_not_ready) ui.rom_prompt_later = false;
+  bool want = game_not_ready && !ui.rom_prompt_later && !vog_builtin_browser().open;
+  if (want && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!game_not_ready) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const char* noun = model->file_noun && *model->file_noun ? model->file_noun : "ROM";
+  const char* title = model->game_title && *model->game_title ? model->game_title : vog_translate("this game");
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
+  ImGui::Text(vog_translate("Every player runs the match from their own copy of %s. Select your %s so the match can "
+                            "start."),
+              title, noun);
+  if (model->file.selected && model->file.verdict == LAUNCHER_VERDICT_NOT_RECOGNIZED)
+    ImGui::TextColored(color(theme.warn), vog_translate("%s is not a recognized copy of %s."), model->file.file_name,
+                       title);
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  char label[96];
+  std::snprintf(label, sizeof label, vog_translate("Select %s\xe2\x80\xa6"), noun);
+  if (ImGui::Button(label, ImVec2(180, 0))) request_game_file_picker(model);
+  ImGui::SameLine();
+  if (ImGui::Button(vog_translate("Later"), ImVec2(120, 0))) {
+    ui.rom_prompt_later = true;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+}  // namespace
+
 void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
   const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
@@ -360,4 +401,5 @@ void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
   end_transparent_child();
   draw_room_settings_modal(model, theme, s.am_host);
   draw_swap_request(p, s, theme);
+  draw_rom_prompt(model, theme, s.game_not_ready);
 }

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
 
   NetplayUiState& ui = netplay_ui();
   ui.netplay_mode = 1;
+  ui.rom_prompt_later = true;  // no game file here; the room itself is pictured
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--in-room")) d.in_lobby = 1;
     if (!std::strcmp(argv[i], "--host-form")) {
