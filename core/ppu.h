@@ -146,6 +146,9 @@ extern uint8_t ppu_step_mode;
 extern uint8_t ppu_io_idle;
 // Batched steady runs and the dots they covered, since power-on.
 extern uint64_t cyc_ppu_sprite_output_spans[2];
+// Times the stepping chose a fast mode (idle, steady, quiet vertical blank),
+// since power-on: tests read it to know the fast halves actually ran.
+extern uint64_t cyc_ppu_fast_mode_entries;
 
 // The picture unit's NMI output, which the CPU samples.
 inline uint8_t cyc_ppu_nmi_output() { return (cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0; }

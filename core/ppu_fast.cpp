@@ -21,6 +21,7 @@
 #include "core/ppu_step.h"
 
 uint64_t cyc_ppu_sprite_output_spans[2];
+uint64_t cyc_ppu_fast_mode_entries;
 
 namespace {
 
@@ -67,16 +68,26 @@ inline bool ppu_quiet_vblank(const CycPpu& p) {
          !p.vset_latch2 && !cyc_cart.pattern_pending;
 }
 
-inline uint8_t ppu_decide_mode() { return ppu_idle_possible(cyc_ppu) ? MODE_IDLE : MODE_EXACT; }
+inline uint8_t ppu_decide_mode() {
+  if (!ppu_idle_possible(cyc_ppu)) return MODE_EXACT;
+  ++cyc_ppu_fast_mode_entries;
+  return MODE_IDLE;
+}
 
-// Mode update at the end of an exact half.
+// Mode update at the end of an exact half. It also runs with the fast paths
+// forced off, where the mode it sets is never used and so is not counted.
 inline void ppu_update_mode(bool first_half) {
   const CycPpu& p = cyc_ppu;
   if (ppu_quiet_vblank(p)) {
     ppu_step_mode = MODE_QUIET_VBLANK;
+    cyc_ppu_fast_mode_entries += !cyc_fast_paths_off;
   } else if (ppu_enabled()) {
-    if (ppu_steady_possible(p)) ppu_step_mode = MODE_STEADY;
-    else if (first_half) ppu_step_mode = MODE_EXACT;
+    if (ppu_steady_possible(p)) {
+      ppu_step_mode = MODE_STEADY;
+      cyc_ppu_fast_mode_entries += !cyc_fast_paths_off;
+    } else if (first_half) {
+      ppu_step_mode = MODE_EXACT;
+    }
   } else {
     ppu_step_mode = MODE_UNDECIDED;
   }

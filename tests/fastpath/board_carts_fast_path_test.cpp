@@ -50,7 +50,10 @@ TEST_P(BoardCartFastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExact
   s.frames = 120;
   s.report_ram = false;
   ASSERT_TRUE(cyc_machine_set_region(c.region));
-  EXPECT_EQ(eq_expect_same(s).frames, 120);
+  const EqResult r = eq_expect_same(s);
+  EXPECT_EQ(r.frames, 120);
+  // These cartridges carry no native code: only the stepping modes are fast.
+  eq_expect_fast_paths_taken(r, false, c.image);
   cyc_machine_set_region(0);
 }
 

@@ -39,12 +39,14 @@ struct EqRun {
   std::string state, memory;
   uint64_t batched_cycles = 0;  // internal-RAM cycles of native code applied in batches
   uint64_t steady_spans = 0;    // of those batches, the ones run as steady spans
+  uint64_t fast_modes = 0;      // times the picture unit's stepping chose a fast mode
 };
 
 struct EqResult {
   int frames = 0;  // frames compared
   uint64_t fast_batched_cycles = 0, exact_batched_cycles = 0;
-  uint64_t fast_steady_spans = 0;
+  uint64_t fast_steady_spans = 0, exact_steady_spans = 0;
+  uint64_t fast_modes = 0, exact_modes = 0;
 };
 
 // A blargg-style result at $6000, or a verdict drawn into nametable 0.
@@ -97,6 +99,7 @@ inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool 
   }
   r.batched_cycles = cyc_native_interval.cycles;
   r.steady_spans = cyc_ppu_sprite_output_spans[0];
+  r.fast_modes = cyc_ppu_fast_mode_entries;
   r.state = cyc_stream_text(cyc_machine_dump_state);
   r.memory = cyc_stream_text(cyc_machine_dump_memory);
   cyc_fast_paths_off = saved;
@@ -151,5 +154,26 @@ inline EqResult eq_expect_same(const EqStretch& s) {
   result.fast_batched_cycles = fast.batched_cycles;
   result.exact_batched_cycles = exact.batched_cycles;
   result.fast_steady_spans = fast.steady_spans;
+  result.exact_steady_spans = exact.steady_spans;
+  result.fast_modes = fast.fast_modes;
+  result.exact_modes = exact.fast_modes;
   return result;
+}
+
+// A comparison proves something only if the fast run took the fast paths and
+// the exact run did not. The picture unit's fast stepping modes engage in every
+// run; batching and its steady spans only where native code runs (an image
+// without native code legitimately batches nothing).
+inline void eq_expect_fast_paths_taken(const EqResult& r, bool native_code, const std::string& where) {
+  EXPECT_GT(r.fast_modes, 0u) << where << ": the picture unit never chose a fast stepping mode";
+  EXPECT_EQ(r.exact_modes, 0u) << where << ": a fast stepping mode ran with the fast paths forced off";
+  EXPECT_EQ(r.exact_batched_cycles, 0u) << where << ": cycles were batched with the fast paths forced off";
+  EXPECT_EQ(r.exact_steady_spans, 0u) << where;
+  if (native_code) {
+    EXPECT_GT(r.fast_batched_cycles, 0u) << where << ": native code ran but no internal-RAM cycle was batched";
+    EXPECT_GT(r.fast_steady_spans, 0u) << where << ": no batch on a rendered line ran as a steady span";
+  } else {
+    EXPECT_EQ(r.fast_batched_cycles, 0u) << where << ": batched cycles without native code";
+    EXPECT_EQ(r.fast_steady_spans, 0u) << where;
+  }
 }

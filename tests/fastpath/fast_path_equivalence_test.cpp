@@ -184,7 +184,10 @@ TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
   s.frames = c.frames;
   if (c.pads) s.pads = *c.pads;
   s.stop_at_verdict = c.pads == nullptr;
-  EXPECT_GT(eq_expect_same(s).frames, 0);
+  const EqResult r = eq_expect_same(s);
+  EXPECT_GT(r.frames, 0);
+  // Test ROMs carry no native code: only the stepping modes are fast.
+  eq_expect_fast_paths_taken(r, false, c.rom);
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicRoms, FastPathEquivalence, ::testing::ValuesIn(kTestRoms), case_name);

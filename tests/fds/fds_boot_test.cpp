@@ -56,6 +56,7 @@ TEST(DiskBoot, CommandLineBootsTheTestDiskThroughTheStandInBios) {
 
 #include "core/fast_paths.h"
 #include "core/machine.h"
+#include "core/ppu.h"
 #include "core/exec.h"
 #include "support/rom_runner.h"
 #include "support/stream_text.h"
@@ -101,6 +102,7 @@ TEST(DiskBoot, FastPathsStayExactOnTheDiskSystem) {
   const std::vector<uint8_t> image = build_disk(boot_disk(read_binary(fds_file("boot_wave.bin"))));
   std::vector<uint64_t> hashes[2];
   std::string dumps[2];
+  uint64_t fast_modes[2] = {0, 0};  // the comparison proves something only if the fast run took them
   const uint8_t saved = cyc_fast_paths_off;
   for (int exact = 0; exact < 2; exact++) {
     cyc_fast_paths_off = static_cast<uint8_t>(exact);
@@ -110,10 +112,13 @@ TEST(DiskBoot, FastPathsStayExactOnTheDiskSystem) {
       hashes[exact].push_back(cyc_machine_hash_hw() ^ cyc_machine_hash_memory());
     }
     dumps[exact] = cyc_stream_text(cyc_machine_dump_state);
+    fast_modes[exact] = cyc_ppu_fast_mode_entries;
   }
   cyc_fast_paths_off = saved;
   EXPECT_EQ(hashes[0], hashes[1]);
   EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_GT(fast_modes[0], 0u) << "the picture unit never chose a fast stepping mode";
+  EXPECT_EQ(fast_modes[1], 0u);
   EXPECT_EQ(cyc_peek_byte(0x0300), 0x42);
 }
 

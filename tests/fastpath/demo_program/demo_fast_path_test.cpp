@@ -68,9 +68,7 @@ TEST_P(DemoFastPathEquivalence, NativeRunMatchesTheExactPathsEveryFrame) {
   EXPECT_EQ(r.frames, s.frames);
   // Without batches this case would prove nothing about them; with the fast
   // paths forced off nothing may be batched.
-  EXPECT_GT(r.fast_batched_cycles, 0u) << "native code ran but no internal-RAM cycle was batched";
-  EXPECT_EQ(r.exact_batched_cycles, 0u);
-  EXPECT_GT(r.fast_steady_spans, 0u) << "no batch on a rendered line ran as a steady span";
+  eq_expect_fast_paths_taken(r, true, "demo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoFastPathEquivalence, ::testing::ValuesIn(kDemoCases), demo_case_name);
