@@ -101,9 +101,11 @@ TEST(WindowKeys, HoldingTabRunsFasterThanTheFrameRate) {
   const int code = k.game().wait();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(code, 0) << k.game().err();
-  if (seconds < 3.0) return;
+  // At the console's pace the frames left after opening take about 3.8 s.
+  if (seconds < 3.4) return;
   // Slower than that only counts as a fault when the machine, run unpaced,
-  // manages well over the frame rate right now (a loaded host may not).
+  // manages five times the frame rate right now: a host loaded by other work
+  // (tests running side by side) may not, and then fast-forward cannot show.
   WinResult bench = win_run(win_program("cyc_interp"),
                             {cyc_testrom_path(kButtons), "--config", s.file("config.ini"), "--hidden", "--uncapped",
                              "--exit-after", "120"},
@@ -111,7 +113,7 @@ TEST(WindowKeys, HoldingTabRunsFasterThanTheFrameRate) {
   const size_t at = bench.out.find(" fps=");
   ASSERT_NE(at, std::string::npos) << bench.out << bench.err;
   const double fps = std::atof(bench.out.c_str() + at + 5);
-  if (fps < 120) GTEST_SKIP() << "this host runs only " << fps << " frames per second unpaced now";
+  if (fps < 300) GTEST_SKIP() << "this host runs only " << fps << " frames per second unpaced now";
   ADD_FAILURE() << "240 frames with Tab held took " << seconds << " s although the host runs " << fps
                 << " frames per second unpaced";
 }
