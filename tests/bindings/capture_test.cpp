@@ -12,19 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "bindings/file_text.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/model/launcher_model.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 SDL_Event key(SDL_Scancode sc, SDL_Keycode sym = 0, uint16_t mod = 0, int repeat = 0) {
     SDL_Event e{};

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "bindings/file_text.h"
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/model/launcher_model.h"
@@ -17,13 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class Facade : public ::testing::Test {
 protected:

@@ -9,18 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "bindings/file_text.h"
 #include "launcher/input/ini_edit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Case {
     const char* name;

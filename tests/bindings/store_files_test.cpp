@@ -10,19 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "bindings/file_text.h"
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/pad_binds.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

@@ -20,19 +20,7 @@ const char kButtons[] = "read_joy3/test_buttons.nes";
 
 // The headless picture after pressing the given buttons one after the other.
 std::string headless_picture(WinScratch& s, const std::vector<std::string>& buttons) {
-  std::string script;
-  int frame = 60;
-  for (const auto& b : buttons) {
-    script += std::to_string(frame) + " " + b + "\n" + std::to_string(frame + 10) + " -\n";
-    frame += 30;
-  }
-  win_write_file(s.file("in.txt"), script);
-  WinResult h = win_run(win_program("cyc_interp"),
-                        {cyc_testrom_path(kButtons), "--frames", std::to_string(frame + 60), "--input", s.file("in.txt"),
-                         "--screenshot", s.file("head.png")},
-                        win_environment({}), s.dir);
-  EXPECT_EQ(h.code, 0) << h.err;
-  return win_read_file(s.file("head.png"));
+  return win_headless_picture(s, cyc_testrom_path(kButtons), buttons);
 }
 
 }  // namespace

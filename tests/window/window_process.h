@@ -163,6 +163,24 @@ inline WinResult win_run(const std::string& program, const std::vector<std::stri
 
 inline std::string win_program(const char* name) { return std::string(CYC_BINARY_DIR) + "/" + name; }
 
+// The headless picture of a ROM after pressing the given buttons one after
+// the other (an input script from frame 60, 30 frames apart).
+inline std::string win_headless_picture(const WinScratch& s, const std::string& rom,
+                                        const std::vector<std::string>& buttons) {
+  std::string script;
+  int frame = 60;
+  for (const auto& b : buttons) {
+    script += std::to_string(frame) + " " + b + "\n" + std::to_string(frame + 10) + " -\n";
+    frame += 30;
+  }
+  win_write_file(s.file("in.txt"), script);
+  WinResult h = win_run(win_program("cyc_interp"),
+                        {rom, "--frames", std::to_string(frame + 60), "--input", s.file("in.txt"), "--screenshot",
+                         s.file("head.png")},
+                        win_environment({}), s.dir);
+  return h.code == 0 ? win_read_file(s.file("head.png")) : std::string();
+}
+
 // The game module's options that turn every presentation feature off, so the
 // window presents the console picture as it is (pixel for pixel like headless).
 inline std::vector<std::string> win_plain_picture_args() {
