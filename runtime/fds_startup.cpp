@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "cart/fds.h"
 #include "native/program.h"
+#include "runtime/fds_ips.h"
+#include "runtime/media_save.h"
 #include "runtime/seams.h"
 
 namespace {
@@ -23,6 +27,71 @@ const char* bios_hint(const CycRunOptions& o) {
     return "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its "
            "config.ini; headless runs do not)";
   return "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini beside the program";
+}
+
+// Puts the sides of a Mesen IPS disk save into the drive. 0, or the exit code.
+int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
+  const char* path = o.fds_import_ips;
+  size_t patch_length = 0;
+  uint8_t* patch = cyc_media_read_file(path, &patch_length, nullptr);
+  if (!patch) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return 2;
+  }
+  const std::unique_ptr<uint8_t, void (*)(void*)> owner(patch, std::free);
+  size_t size = 0;
+  uint32_t count = 0;
+  bool ok = cyc_media_apply_ips(patch, patch_length, run.image, run.image_size, nullptr, 0, &size);
+  std::vector<uint8_t> patched(size ? size : 1);
+  CycDiskLayout layout;
+  ok = ok && cyc_media_apply_ips(patch, patch_length, run.image, run.image_size, patched.data(), patched.size(), &size) &&
+       cyc_media_probe_disk_image(patched.data(), size, o.fds_options.qd_sides ? 3 : 0, &layout) &&
+       layout.side_count == cyc_fds_side_count();
+  const bool strict = o.fds_options.profile != 0, mesen_crc = o.fds_options.crc_mode == 1;
+  for (uint32_t side = 0; ok && side < layout.side_count; side++) {
+    const uint64_t length = cyc_media_build_side_track(&layout, side, strict, mesen_crc, nullptr, 0);
+    if (length == 0 || length > CYC_FDS_MAX_TRACK) {
+      ok = false;
+      break;
+    }
+    std::vector<uint8_t> track(length);
+    ok = cyc_media_build_side_track(&layout, side, strict, mesen_crc, track.data(), length) == length;
+    uint32_t current_length = 0;
+    const uint8_t* current = cyc_fds_side_data(side, &current_length);
+    if (ok && (current_length != length || std::memcmp(current, track.data(), length) != 0)) {
+      ok = cyc_fds_set_side_data(side, track.data(), static_cast<uint32_t>(length));
+      ++count;
+    }
+  }
+  if (!ok) {
+    std::fprintf(stderr, "%s is not a Mesen disk save for this image\n", path);
+    return 2;
+  }
+  std::printf("fds: Mesen save %s: %u side%s from it\n", path, count, count == 1 ? "" : "s");
+  return 0;
+}
+
+// The IPS exchange needs whole 65,500-byte sides.
+int check_ips_shape(const CycRunOptions& o, const CycDriverRun& run) {
+  if (!o.fds_import_ips && !o.fds_export_ips) return 0;
+  for (const char* path : {o.fds_import_ips, o.fds_export_ips}) {
+    if (path && !cyc_media_paths_differ(path, o.rom_path)) {
+      std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
+      return 2;
+    }
+  }
+  CycDiskLayout layout;
+  cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
+  if (layout.format == 3) {
+    std::fprintf(stderr, "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n");
+    return 2;
+  }
+  if (layout.size_mismatch != 0) {
+    std::fprintf(stderr, "--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)\n",
+                 run.image_size);
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -68,6 +137,10 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     return 2;
   }
   run.disk = true;
+  if (const int code = check_ips_shape(o, run)) return code;
+  if (o.fds_import_ips) {
+    if (const int code = import_ips(o, run)) return code;
+  }
   *header = CycDriverHeader{};
   header->prg_rom_size = 8192;
   header->prg_ram_size = 32768;

@@ -1,0 +1,15 @@
+// IPS patches and the flat disk image they apply to (see fds_ips.cpp).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// With a null dest only checks the patch and computes the result length.
+bool cyc_media_apply_ips(const uint8_t* patch, size_t patch_length, const uint8_t* source, size_t source_length,
+                         uint8_t* dest, size_t dest_size, size_t* result_length);
+// The loaded disk's current tracks as a flat image (with the 16-byte header
+// when asked). False when a side's blocks exceeded 65,500 bytes and were cut.
+bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out);
+// "PATCH", the records that turn original into changed, "EOF".
+std::vector<uint8_t> cyc_ips_encode(const uint8_t* original, size_t original_length, const uint8_t* changed,
+                                    size_t length);
