@@ -142,3 +142,27 @@ TEST(DiskBios, StartUpMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiskOptions, BadValuesGetTheirMessageAndExit2) {
+  struct Row {
+    const char* option;
+    const char* value;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"--fds-profile", "fast", "--fds-profile: mesen, mesen2 or hardware\n"},
+      {"--fds-crc", "none", "--fds-crc: computed or mesen\n"},
+      {"--fds-write-at", "tail", "--fds-write-at: head or mesen\n"},
+      {"--fds-boot-disk", "3C", "--fds-boot-disk: none or a side\n"},
+      {"--fds-event", "5:bogus", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+  };
+  for (const Row& r : rows) {
+    const ProgramResult p = run_program(binary_path("cyc_interp"), {"x.fds", "--frames", "1", r.option, r.value});
+    EXPECT_EQ(p.code, 2) << r.option;
+    EXPECT_NE(p.err.find(r.message), std::string::npos) << r.option << ": " << p.err;
+  }
+}
+
+}  // namespace
