@@ -1,0 +1,246 @@
+// Equivalence at sync points inside a frame. From one in-process snapshot the
+// reference paths run to a point P (the first instruction boundary at or after
+// a picture-unit line and dot) and the whole machine is saved there; the
+// snapshot is reloaded, the fast paths run to the same P, are brought in step
+// there, and must have left the same save-state image: CPU, clock, picture
+// unit record, picture rows, line records, opacity map, audio unit and board.
+// The frame-by-frame suite only looks at frame ends; these points sit where
+// the fast paths hand over to the exact halves (line ends, dots 0-8, 253-260,
+// 320-340, the start of vertical blank, the pre-render line), at all four
+// alignments and on PAL. Besides two public ROMs, a generated MMC3 cartridge
+// writes $2000-$2007, $4014 and the board's registers at random cycles.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "equivalence.h"
+#include "core/audio_out.h"
+#include "core/exec.h"
+#include "core/hooks.h"
+#include "core/native_interval.h"
+#include "support/testroms.h"
+
+namespace {
+
+// A 32 KB PRG / 32 KB CHR MMC3 image whose fixed last bank holds straight-line
+// code: delay loops of random length, each followed by a store of a random
+// byte to a picture register, $4014 or a board register, looping forever. The
+// IRQ handler acknowledges the board; NMI returns at once.
+std::vector<uint8_t> random_register_cart(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::vector<uint8_t> image(16 + 32768 + 32768);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 4, 0x40, 0x00};  // mapper 4, 2x16 KB PRG, 4x8 KB CHR
+  std::copy(header, header + 16, image.begin());
+  for (size_t i = 16; i < image.size(); i++) image[i] = static_cast<uint8_t>(rng());
+  uint8_t* bank = image.data() + 16 + 3 * 8192;  // $E000-$FFFF, always mapped there
+  size_t at = 0;
+  const auto emit = [&](std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) bank[at++] = b;
+  };
+  // Reset: stack, then IRQs on so the board's counter can interrupt.
+  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0x58});  // SEI CLD LDX #$FF TXS CLI
+  const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
+  static const uint16_t kTargets[] = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x4014,
+                                      0x8000, 0x8001, 0xA000, 0xA001, 0xC000, 0xC001, 0xE000, 0xE001};
+  while (at < 8192 - 32) {
+    emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
+    if (pick(2)) emit({0xEA});                                           // an odd cycle now and then
+    const uint16_t target = kTargets[pick(sizeof kTargets / sizeof kTargets[0])];
+    uint8_t value = static_cast<uint8_t>(rng());
+    if (target == 0x2001 && pick(4)) value |= 0x18;         // mostly rendering
+    if (target == 0x8000) value &= 0x47;                    // keep $E000 fixed code in place
+    if (target == 0x2002) emit({0xAD, 0x02, 0x20});         // LDA $2002: the flag race
+    else emit({0xA9, value, 0x8D, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});
+  }
+  emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
+  const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
+  emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
+  const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
+  emit({0x40});
+  const uint16_t vectors[3] = {nmi, 0xE000, irq};
+  for (int i = 0; i < 3; i++) {
+    bank[8186 + 2 * i] = static_cast<uint8_t>(vectors[i]);
+    bank[8187 + 2 * i] = static_cast<uint8_t>(vectors[i] >> 8);
+  }
+  return image;
+}
+
+// The save-state image of the whole machine, empty (with a failure) when it
+// cannot be written.
+std::vector<uint8_t> snapshot() {
+  uint8_t* data = nullptr;
+  size_t length = 0;
+  char msg[256] = {};
+  std::vector<uint8_t> out;
+  if (state_write(&data, &length, msg, sizeof msg)) out.assign(data, data + length);
+  else ADD_FAILURE() << "saving the state failed: " << msg;
+  std::free(data);
+  return out;
+}
+
+struct Point {
+  uint16_t line, dot;
+};
+
+// Points on one line: both line ends densely, a few dots between.
+std::vector<Point> points_on(uint16_t line) {
+  std::vector<Point> out;
+  for (uint16_t d = 0; d <= 8; d++) out.push_back({line, d});
+  for (uint16_t d : {64, 128, 200, 249}) out.push_back({line, d});
+  for (uint16_t d = 253; d <= 260; d++) out.push_back({line, d});
+  for (uint16_t d = 320; d <= 340; d += 2) out.push_back({line, d});
+  return out;
+}
+
+// Distance in dots from the run's starting position to a position, within
+// one frame.
+uint32_t order(uint16_t line, uint16_t dot, uint32_t from) {
+  const uint32_t frame = (cyc_region.pal ? 312u : 262u) * 341u;
+  return (line * 341u + dot + frame - from) % frame;
+}
+
+struct Stop {
+  std::vector<uint8_t> image;
+  std::string state, memory;
+  uint64_t cycles;
+};
+
+// From the snapshot, steps whole instructions and stops at the first boundary
+// at or past each point in turn (they are in frame order and within one frame),
+// saving the machine there; points the run starts past come a frame later.
+// The fast run is brought in step first: anything batched must be applied
+// before a sync point can be looked at.
+std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, const std::vector<uint8_t>& start,
+                                const std::vector<Point>& points, bool exact, bool dumps) {
+  const uint8_t saved = cyc_fast_paths_off;
+  cyc_fast_paths_off = exact ? 1 : 0;
+  std::vector<Stop> stops;
+  EXPECT_TRUE(cyc_rom_boot(rom, s.align, s.region, false)) << rom;
+  char msg[256] = {};
+  EXPECT_TRUE(cyc_state_read(start.data(), start.size(), msg, sizeof msg)) << rom << ": " << msg;
+  std::vector<int16_t> drain(4096);
+  const uint64_t limit = cyc_machine_cycles() + 40000;  // a little over a frame
+  const uint32_t from = cyc_ppu.scanline * 341u + cyc_ppu.dot;
+  for (const Point& p : points) {
+    const uint32_t target = order(p.line, p.dot, from);
+    while (order(cyc_ppu.scanline, cyc_ppu.dot, from) < target && cyc_machine_cycles() < limit) cyc_exec_step();
+    cyc_bus_flush_native_interval();
+    while (cyc_audio_read(drain.data(), drain.size()) == drain.size()) {
+    }
+    Stop st;
+    st.image = snapshot();
+    st.cycles = cyc_machine_cycles();
+    if (dumps) {
+      st.state = cyc_stream_text(cyc_machine_dump_state);
+      st.memory = cyc_stream_text(cyc_machine_dump_memory);
+    }
+    stops.push_back(std::move(st));
+  }
+  cyc_fast_paths_off = saved;
+  return stops;
+}
+
+struct SyncCase {
+  const char* rom;  // test ROM, or nullptr for the generated cartridge
+  uint32_t align, region;
+  int frames;  // run before the snapshot
+  std::vector<CycPadStep> pads;
+};
+
+class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
+ protected:
+  void SetUp() override {
+    cyc_native_enabled = 1;
+    cyc_machine_set_region(0);
+    cyc_audio_enable(48000);  // the audio unit's bulk advance runs only with output on
+  }
+  void TearDown() override { cyc_machine_set_region(0); }
+};
+
+std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
+  std::string name = info.param.rom ? "" : "generated_mmc3";
+  for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "");
+}
+
+}  // namespace
+
+TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
+  const SyncCase& c = GetParam();
+  std::string rom;
+  if (c.rom) {
+    rom = cyc_testrom_path(c.rom);
+    CYC_REQUIRE_TESTROM(rom);
+  } else {
+    rom = ::testing::TempDir() + "sync_points_mmc3_" + std::to_string(c.align) + "_" + std::to_string(c.region) + ".nes";
+    const std::vector<uint8_t> image = random_register_cart(0x5EED + c.align);
+    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
+  EqStretch s;
+  s.align = c.align;
+  s.region = c.region;
+  ASSERT_TRUE(cyc_rom_boot(rom, c.align, c.region, false)) << rom;
+  cyc_run_frames(c.frames, c.pads);
+  const std::vector<uint8_t> start = snapshot();
+  ASSERT_FALSE(start.empty());
+
+  // One pair of runs per line class: visible lines (early, middle, last), the
+  // post-render line, the start of vertical blank, a quiet vertical-blank line
+  // and the pre-render line, each met in frame order from the snapshot.
+  const uint16_t prerender = c.region ? 311 : 261;
+  const std::vector<uint16_t> lines = {241, 250, prerender, 0, 100, 239, 240};
+  int compared = 0;
+  for (uint16_t line : lines) {
+    const std::vector<Point> points = points_on(line);
+    const std::vector<Stop> exact = run_to_points(rom, s, start, points, true, false);
+    const std::vector<Stop> fast = run_to_points(rom, s, start, points, false, false);
+    ASSERT_EQ(exact.size(), fast.size());
+    for (size_t i = 0; i < exact.size(); i++) {
+      if (exact[i].image == fast[i].image) {
+        compared++;
+        continue;
+      }
+      // Rerun with text dumps to say where they part.
+      const std::vector<Stop> de = run_to_points(rom, s, start, points, true, true);
+      const std::vector<Stop> df = run_to_points(rom, s, start, points, false, true);
+      std::string where = eq_first_difference(df[i].state, de[i].state);
+      if (where.empty()) where = eq_first_difference(df[i].memory, de[i].memory);
+      if (where.empty()) where = "in a save-state section the dumps do not show";
+      ADD_FAILURE() << rom << " (alignment " << c.align << (c.region ? ", PAL" : "") << "): at line " << line
+                    << " dot " << points[i].dot << " (cycle " << exact[i].cycles << " exact, " << fast[i].cycles
+                    << " fast) the fast paths differ: " << where;
+      return;
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+namespace {
+const std::vector<CycPadStep> kAccCoinStart = {{60, 0x10}, {66, 0}};
+
+std::vector<SyncCase> sync_cases() {
+  std::vector<SyncCase> out;
+  for (uint32_t align = 0; align < 4; align++) {
+    out.push_back({nullptr, align, 0, 4, {}});
+    out.push_back({"mmc3_test_2/rom_singles/4-scanline_timing.nes", align, 0, 12, {}});
+  }
+  out.push_back({nullptr, 1, 1, 4, {}});
+  out.push_back({"mmc3_test_2/rom_singles/4-scanline_timing.nes", 2, 1, 12, {}});
+  // AccuracyCoin a few frames into its test list: sprites, scrolling and
+  // register pokes at odd times.
+  out.push_back({"AccuracyCoin/AccuracyCoin.nes", 0, 0, 80, kAccCoinStart});
+  out.push_back({"AccuracyCoin/AccuracyCoin.nes", 3, 1, 80, kAccCoinStart});
+  return out;
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Points, SyncPointEquivalence, ::testing::ValuesIn(sync_cases()), sync_case_name);
