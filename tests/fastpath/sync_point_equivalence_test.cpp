@@ -11,10 +11,12 @@
 // writes $2000-$2007, $4014 and the board's registers at random cycles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <fstream>
 #include <random>
 #include <string>
@@ -114,8 +116,8 @@ struct Stop {
 };
 
 // From the snapshot, steps whole instructions and stops at the first boundary
-// at or past each point in turn (they are in frame order and within one frame),
-// saving the machine there; points the run starts past come a frame later.
+// at or past each point in turn (sorted by their distance from the snapshot,
+// within one frame), saving the machine there.
 // The fast run is brought in step first: anything batched must be applied
 // before a sync point can be looked at.
 std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, const std::vector<uint8_t>& start,
@@ -165,6 +167,11 @@ class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
   void TearDown() override { cyc_machine_set_region(0); }
 };
 
+std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
+  return os << (c.rom ? c.rom : "generated MMC3 cartridge") << " (alignment " << c.align << (c.region ? ", PAL" : "")
+            << ", snapshot after " << c.frames << " frames)";
+}
+
 std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
   std::string name = info.param.rom ? "" : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
@@ -192,6 +199,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   cyc_run_frames(c.frames, c.pads);
   const std::vector<uint8_t> start = snapshot();
   ASSERT_FALSE(start.empty());
+  const uint32_t from = cyc_ppu.scanline * 341u + cyc_ppu.dot;
 
   // One pair of runs per line class: visible lines (early, middle, last), the
   // post-render line, the start of vertical blank, a quiet vertical-blank line
@@ -200,7 +208,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   const std::vector<uint16_t> lines = {241, 250, prerender, 0, 100, 239, 240};
   int compared = 0;
   for (uint16_t line : lines) {
-    const std::vector<Point> points = points_on(line);
+    std::vector<Point> points = points_on(line);
+    std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
+      return order(a.line, a.dot, from) < order(b.line, b.dot, from);
+    });
     const std::vector<Stop> exact = run_to_points(rom, s, start, points, true, false);
     const std::vector<Stop> fast = run_to_points(rom, s, start, points, false, false);
     ASSERT_EQ(exact.size(), fast.size());
