@@ -205,7 +205,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   // post-render line, the start of vertical blank, a quiet vertical-blank line
   // and the pre-render line, each met in frame order from the snapshot.
   const uint16_t prerender = c.region ? 311 : 261;
-  const std::vector<uint16_t> lines = {241, 250, prerender, 0, 100, 239, 240};
+  const std::vector<uint16_t> lines = {250, prerender, 0, 100, 239, 240, 241};
   int compared = 0;
   for (uint16_t line : lines) {
     std::vector<Point> points = points_on(line);
