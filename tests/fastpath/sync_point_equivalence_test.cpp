@@ -113,6 +113,7 @@ struct Stop {
   std::vector<uint8_t> image;
   std::string state, memory;
   uint64_t cycles;
+  uint64_t fast_modes;  // times the picture unit chose a fast mode since the snapshot
 };
 
 // From the snapshot, steps whole instructions and stops at the first boundary
@@ -131,6 +132,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   std::vector<int16_t> drain(4096);
   const uint64_t limit = cyc_machine_cycles() + 40000;  // a little over a frame
   const uint32_t from = cyc_ppu.scanline * 341u + cyc_ppu.dot;
+  const uint64_t modes_before = cyc_ppu_fast_mode_entries;
   for (const Point& p : points) {
     const uint32_t target = order(p.line, p.dot, from);
     while (order(cyc_ppu.scanline, cyc_ppu.dot, from) < target && cyc_machine_cycles() < limit) cyc_exec_step();
@@ -140,6 +142,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
     Stop st;
     st.image = snapshot();
     st.cycles = cyc_machine_cycles();
+    st.fast_modes = cyc_ppu_fast_mode_entries - modes_before;
     if (dumps) {
       st.state = cyc_stream_text(cyc_machine_dump_state);
       st.memory = cyc_stream_text(cyc_machine_dump_memory);
@@ -207,6 +210,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   const uint16_t prerender = c.region ? 311 : 261;
   const std::vector<uint16_t> lines = {250, prerender, 0, 100, 239, 240, 241};
   int compared = 0;
+  uint64_t fast_modes = 0;
   for (uint16_t line : lines) {
     std::vector<Point> points = points_on(line);
     std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
@@ -215,6 +219,9 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     const std::vector<Stop> exact = run_to_points(rom, s, start, points, true, false);
     const std::vector<Stop> fast = run_to_points(rom, s, start, points, false, false);
     ASSERT_EQ(exact.size(), fast.size());
+    // A comparison proves something only if the fast run took the fast paths.
+    EXPECT_EQ(exact.back().fast_modes, 0u) << "line " << line;
+    fast_modes += fast.back().fast_modes;
     for (size_t i = 0; i < exact.size(); i++) {
       if (exact[i].image == fast[i].image) {
         compared++;
@@ -233,6 +240,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     }
   }
   EXPECT_GT(compared, 0);
+  EXPECT_GT(fast_modes, 0u);
 }
 
 namespace {
