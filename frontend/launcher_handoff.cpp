@@ -215,7 +215,7 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
     out->not_required = 1;
     return 1;
   }
-  CycFdsBiosCheck check;
+  CycFdsBiosCheck check{};  // the check frees any bytes it finds here
   if (!sources->cli_path || !*sources->cli_path) {
     CycFdsBiosSources with_launcher = *sources;
     with_launcher.config_path = bios_path;
