@@ -15,7 +15,8 @@ TEST(ModShots, FeaturesPackagesAndSavePages) {
   const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
   std::filesystem::create_directories(dir);
   HostRun r = run_program(dir, VOG_MODS_SHOTS,
-                          {"DISPLAY=:" + std::to_string(x.display), "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"},
+                          {"DISPLAY=:" + std::to_string(x.display), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                           "LIBGL_ALWAYS_SOFTWARE=1"},
                           {dir.string()}, 60);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* name : {"mods_features.png", "mods_packages.png", "save_cards.png", "save_battery.png"})
