@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "frontend/settings.h"
 #include "frontend/state_panel.h"
 #include "frontend/ui_layer.h"
+#include "launcher/mods/mod_provider.h"
 #include "runtime/seams.h"
 
 namespace {
@@ -61,6 +64,23 @@ struct RuntimeMenu {
   char ids[2 + CYC_SHORTCUT_COUNT][24] = {};  // "cyc.hle.%u" and "cyc.shortcut.%d"
 };
 RuntimeMenu g;
+
+// Mod settings offered by a host's mod provider (none in this program): a
+// feature's on/off row, then its options, at most 48 rows in all.
+constexpr int kMaxModEntries = 48;
+constexpr int kMaxModChoices = 16;
+struct ModEntry {
+  char id[24];
+  char package[96], feature[96], key[96];
+  char label[160], description[512];
+  int32_t kind;  // -1 the feature itself, 0 on/off option, 1 choice option, 2 number option
+  int32_t choice_count;
+  char choice_values[kMaxModChoices][128];
+  char choice_labels[kMaxModChoices][128];
+  const char* labels[kMaxModChoices];
+};
+ModEntry g_mods[kMaxModEntries];
+int g_mod_count = 0;
 
 bool starts_with(const char* text, std::string_view prefix) {
   return text && std::string_view(text).substr(0, prefix.size()) == prefix;
@@ -272,6 +292,179 @@ int activate_disk_next() {
   return g_disk->action_press(ticks_now(), frame_now()) != 0 ? 1 : 0;
 }
 
+const HaldenLauncherCModProvider* mod_provider() { return g.host.mods; }
+
+template <size_t N>
+void copy_text(char (&out)[N], const char* text) {
+  std::snprintf(out, N, "%s", text ? text : "");
+}
+
+// The feature of an entry as the provider lists it now; false when it is gone.
+bool find_mod_feature(const ModEntry& e, HaldenLauncherCModFeature* out) {
+  const HaldenLauncherCModProvider* p = mod_provider();
+  if (!p || !p->feature_count || !p->get_feature) return false;
+  const int n = p->feature_count(p->user_data);
+  for (int i = 0; i < n; ++i) {
+    *out = HaldenLauncherCModFeature{};
+    if (p->get_feature(p->user_data, i, out) && std::strcmp(out->package_id, e.package) == 0 &&
+        std::strcmp(out->id, e.feature) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool find_mod_option(const ModEntry& e, HaldenLauncherCModOption* out) {
+  const HaldenLauncherCModProvider* p = mod_provider();
+  if (!p || !p->get_feature_option) return false;
+  for (int i = 0;; ++i) {
+    *out = HaldenLauncherCModOption{};
+    if (!p->get_feature_option(p->user_data, e.package, e.feature, i, out)) return false;
+    if (std::strcmp(out->key, e.key) == 0) return true;
+  }
+}
+
+ModEntry* new_mod_entry(const HaldenLauncherCModFeature& feature) {
+  if (g_mod_count >= kMaxModEntries) return nullptr;
+  ModEntry& e = g_mods[g_mod_count];
+  e = ModEntry{};
+  std::snprintf(e.id, sizeof e.id, "cyc.mod.%d", g_mod_count);
+  copy_text(e.package, feature.package_id);
+  copy_text(e.feature, feature.id);
+  ++g_mod_count;
+  return &e;
+}
+
+void add_mod_option(const HaldenLauncherCModFeature& feature, const HaldenLauncherCModOption& opt) {
+  const HaldenLauncherCModProvider* p = mod_provider();
+  ModEntry* e = new_mod_entry(feature);
+  if (!e) return;
+  copy_text(e->key, opt.key);
+  copy_text(e->label, opt.label);
+  if (opt.description[0])
+    std::snprintf(e->description, sizeof e->description, "%.200s: %.300s", feature.title, opt.description);
+  else
+    copy_text(e->description, feature.title);
+  e->kind = opt.type;
+  CycMenuItem item{};
+  switch (opt.type) {
+    case 0:
+      item = item_of(e->id, "Mods", CYC_MENU_TOGGLE, e->label, e->description);
+      break;
+    case 1:
+      for (int c = 0; c < kMaxModChoices && p->get_feature_option_choice; ++c) {
+        HaldenLauncherCModChoice choice{};
+        if (!p->get_feature_option_choice(p->user_data, e->package, e->feature, e->key, c, &choice)) break;
+        copy_text(e->choice_values[c], choice.value);
+        copy_text(e->choice_labels[c], choice.label[0] ? choice.label : choice.value);
+        e->labels[c] = e->choice_labels[c];
+        e->choice_count = c + 1;
+      }
+      if (e->choice_count == 0) {
+        --g_mod_count;  // a choice with no choices is dropped
+        return;
+      }
+      item = choice_of(e->id, "Mods", e->label, e->description, e->labels, nullptr, uint64_t(e->choice_count), 0,
+                       e->choice_count - 1);
+      break;
+    case 2:
+      item = item_of(e->id, "Mods", CYC_MENU_RANGE, e->label, e->description);
+      item.min = int32_t(std::clamp<int64_t>(opt.min, INT32_MIN, INT32_MAX));
+      item.max = int32_t(std::clamp<int64_t>(opt.max, INT32_MIN, INT32_MAX));
+      item.step = int32_t(std::clamp<int64_t>(opt.step, 1, INT32_MAX));
+      break;
+    default:
+      --g_mod_count;  // other option types have no row
+      return;
+  }
+  add(item);
+}
+
+void add_mod_items() {
+  g_mod_count = 0;
+  const HaldenLauncherCModProvider* p = mod_provider();
+  if (!p || !p->feature_count || !p->get_feature || !p->get_feature_option) return;
+  const int features = p->feature_count(p->user_data);
+  for (int f = 0; f < features && g_mod_count < kMaxModEntries; ++f) {
+    HaldenLauncherCModFeature feature{};
+    if (!p->get_feature(p->user_data, f, &feature)) continue;
+    if (feature.restricted && !feature.enabled) continue;
+    ModEntry* e = new_mod_entry(feature);
+    copy_text(e->label, feature.title);
+    copy_text(e->description, feature.description);
+    e->kind = -1;
+    add(item_of(e->id, "Mods", CYC_MENU_TOGGLE, e->label, e->description));
+    for (int o = 0; g_mod_count < kMaxModEntries; ++o) {
+      HaldenLauncherCModOption opt{};
+      if (!p->get_feature_option(p->user_data, feature.package_id, feature.id, o, &opt)) break;
+      add_mod_option(feature, opt);
+    }
+  }
+}
+
+const ModEntry* mod_entry(const CycMenuItem* item) {
+  const int n = id_number(item, "cyc.mod.");
+  return n >= 0 && n < g_mod_count ? &g_mods[n] : nullptr;
+}
+
+int mod_get(const ModEntry& e, int32_t* out) {
+  if (e.kind < 0) {
+    HaldenLauncherCModFeature feature;
+    if (!find_mod_feature(e, &feature)) return 0;
+    *out = feature.enabled ? 1 : 0;
+    return 1;
+  }
+  HaldenLauncherCModOption opt;
+  if (!find_mod_option(e, &opt)) return 0;
+  if (e.kind == 1) {
+    *out = 0;
+    for (int c = 0; c < e.choice_count; ++c)
+      if (std::strcmp(e.choice_values[c], opt.value) == 0) *out = c;
+  } else if (e.kind == 2) {
+    *out = int32_t(std::clamp<long long>(std::strtoll(opt.value, nullptr, 10), INT32_MIN, INT32_MAX));
+  } else {
+    *out = std::strcmp(opt.value, "true") == 0 || std::strcmp(opt.value, "1") == 0 ? 1 : 0;
+  }
+  return 1;
+}
+
+int mod_set(const ModEntry& e, int32_t value) {
+  const HaldenLauncherCModProvider* p = mod_provider();
+  bool applied = false;
+  if (p) {
+    if (e.kind < 0) {
+      applied = p->set_feature_enabled && p->set_feature_enabled(p->user_data, e.package, e.feature, value ? 1 : 0);
+    } else {
+      char text[128];
+      bool valid = true;
+      if (e.kind == 1) {
+        valid = value >= 0 && value < e.choice_count;
+        if (valid) copy_text(text, e.choice_values[value]);
+      } else if (e.kind == 2) {
+        std::snprintf(text, sizeof text, "%d", value);
+      } else {
+        copy_text(text, value ? "true" : "false");
+      }
+      applied = valid && p->set_feature_option && p->set_feature_option(p->user_data, e.package, e.feature, e.key, text);
+    }
+    applied = applied && p->commit && p->commit(p->user_data, g.host.game_path ? g.host.game_path : "");
+  }
+  if (applied) {
+    if (g.host.reset_history) g.host.reset_history();
+    toast("Mod setting applied");
+    return 1;
+  }
+  const char* error = p && p->last_error ? p->last_error(p->user_data) : nullptr;
+  toast(error && *error ? error : "The mod setting was not applied");
+  return 0;
+}
+
+int mod_enabled(const ModEntry& e) {
+  if (e.kind < 0) return 1;
+  HaldenLauncherCModFeature feature;
+  HaldenLauncherCModOption opt;
+  return find_mod_feature(e, &feature) && feature.enabled && find_mod_option(e, &opt) && !opt.read_only ? 1 : 0;
+}
+
 int activate_quit() {
   const uint64_t now = ticks_now();
   if (g.quit_pressed && now >= g.last_quit_ms && now - g.last_quit_ms <= CYC_UI_QUIT_WINDOW_MS) {
@@ -306,6 +499,7 @@ CycMenuModel* build_runtime_menu(const CycMenuHost* host) {
   }
   if (g.host.hooks && g.host.hooks->menu_items)
     for (uint64_t i = 0; i < g.host.hooks->menu_item_count; ++i) add(g.host.hooks->menu_items[i]);
+  add_mod_items();
   CycZapperStatus zapper{};
   cyc_zapper_status(&zapper);
   if (zapper.port != 0) {
@@ -341,7 +535,10 @@ CycMenuModel* build_runtime_menu(const CycMenuHost* host) {
   return menu_build_schema(&schema);
 }
 
-void cyc_ui_items_reset() { g = RuntimeMenu{}; }
+void cyc_ui_items_reset() {
+  g = RuntimeMenu{};
+  g_mod_count = 0;
+}
 
 void cyc_ui_set_disk_ops(const CycMenuDiskOps* ops) { g_disk = ops ? ops : &kDiskSystem; }
 
@@ -375,6 +572,7 @@ int cyc_ui_item_get(void*, const CycMenuItem* item, int32_t* out) {
     *out = disk_side_now();
     return 1;
   }
+  if (const ModEntry* mod = mod_entry(item)) return mod_get(*mod, out);
   const int hle = id_number(item, "cyc.hle.");
   if (hle >= 0) {
     if (!s || hle > 1) return 0;
@@ -413,6 +611,7 @@ int cyc_ui_item_set(void*, const CycMenuItem* item, int32_t value) {
     apply_display();
     return 1;
   }
+  if (const ModEntry* mod = mod_entry(item)) return mod_set(*mod, value);
   if (id_is(item, "cyc.disk.side")) {
     if (value < 0) return g_disk->eject(frame_now()) ? 1 : 0;
     return g_disk->action_select(ticks_now(), frame_now(), value) != 0 ? 1 : 0;
@@ -464,6 +663,7 @@ int cyc_ui_item_enabled(void*, const CycMenuItem* item) {
   if (!item || !item->id) return 1;
   if (id_is(item, "cyc.states") || id_is(item, "cyc.rewind")) return states_available() ? 1 : 0;
   if (starts_with(item->id, "cyc.shortcut.")) return 0;  // information lines
+  if (const ModEntry* mod = mod_entry(item)) return mod_enabled(*mod);
   const int hle = id_number(item, "cyc.hle.");
   if (hle >= 0 && hle <= 1) {
     CycFdsHleOption opt{};
