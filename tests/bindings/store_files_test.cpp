@@ -214,7 +214,7 @@ TEST_F(StoreFiles, PadStoreCreatesRepairsKeepsForeignSections) {
     EXPECT_NE(w.find("b           = none\n"), std::string::npos);
     EXPECT_EQ(w.find("Later"), std::string::npos);
 
-    // A new device starts from [mapping]; a reset takes the spec defaults.
+    // A new device starts from [mapping]; a reset takes the console's default bindings.
     vog_pad_binds_set(&vog_pad_spec_gba, f.c_str(), "00000000000000000000000000000001", 0, 2, 1, -1);
     vog_pad_binds_get(&vog_pad_spec_gba, f.c_str(), "00000000000000000000000000000001", 0, out, sizeof out);
     EXPECT_STREQ(out, "lefty-");

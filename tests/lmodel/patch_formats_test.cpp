@@ -1,5 +1,5 @@
 // IPS, IPS32 and BPS engines against patches built by small independent
-// encoders written here, the Parts' edge cases, the CRC refusals and the caps.
+// encoders written here, the formats' edge cases, the CRC refusals and the caps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
