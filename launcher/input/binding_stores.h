@@ -5,12 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <string>
 
 // Key-name helpers shared by the keyboard files.
 int32_t vog_key_from_name(const char* text, bool psx_aliases);  // SDL name, else the alias table, else 0
 std::string vog_key_file_name(int32_t code, bool mouse_names);  // "None" for 0 or a nameless code
 std::string vog_trim(const std::string& s);
+// The next line of a keyboard file that says something: cut to 255 characters and
+// trimmed; blank lines and '#' or ';' comments are skipped. False at the end.
+bool vog_next_setting_line(std::istream& in, std::string* line);
 
 // NES keybinds.ini: 4 players x 8 buttons (up, down, left, right, a, b,
 // start, select), 12 camera keys, the Zapper switches.

@@ -56,10 +56,7 @@ void vog_keybinds_load(const char* path) {
     }
     int player = -1;
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > 255) line.resize(255);
-        line = vog_trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    while (vog_next_setting_line(in, &line)) {
         if (line[0] == '[') {
             size_t close = line.find(']');
             std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);

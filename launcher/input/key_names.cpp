@@ -16,6 +16,15 @@ std::string vog_trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+bool vog_next_setting_line(std::istream& in, std::string* line) {
+    while (std::getline(in, *line)) {
+        if (line->size() > 255) line->resize(255);
+        *line = vog_trim(*line);
+        if (!line->empty() && (*line)[0] != '#' && (*line)[0] != ';') return true;
+    }
+    return false;
+}
+
 int32_t parse_key_alias(const char* text) {
     if (!text) return 0;
     char low[32];

@@ -93,10 +93,7 @@ void vog_nes_keys_load(const char* path) {
         enum { kNone, kPlayer, kZapper, kCameraSection } section = kNone;
         int player = 0;
         std::string line;
-        while (std::getline(in, line)) {
-            if (line.size() > 255) line.resize(255);
-            line = vog_trim(line);
-            if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        while (vog_next_setting_line(in, &line)) {
             if (line[0] == '[') {
                 std::string name = line.substr(1, line.find(']') == std::string::npos ? std::string::npos
                                                                                       : line.find(']') - 1);

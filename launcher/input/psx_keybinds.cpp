@@ -53,10 +53,7 @@ void vog_psx_keys_load(const char* path) {
     }
     int player = -1, format_lines = 0, assignments = 0;
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > 255) line.resize(255);
-        line = vog_trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    while (vog_next_setting_line(in, &line)) {
         if (line[0] == '[') {
             player = -1;
             if (line.compare(0, 7, "[player") == 0) {
