@@ -468,7 +468,7 @@ bool cyc_board_read(uint16_t address, uint8_t* value) {
 }
 
 void cyc_board_prg_read_snoop(uint16_t address, uint8_t value) {
-  if (cyc_cart.board == 5) [[unlikely]] {
+  if (cyc_cart.board == CYC_BOARD_MMC5) [[unlikely]] {
     cyc_mmc5_prg_read_snoop(address);
     cyc_expaudio_mmc5_pcm_read(address, value);
   }
@@ -477,7 +477,7 @@ void cyc_board_prg_read_snoop(uint16_t address, uint8_t value) {
 void cyc_board_m2_tick() { cyc_counter_m2_tick(); }
 
 void cyc_board_drive_tick() {
-  if (cyc_cart.board == 20) cyc_fds_drive_step();
+  if (cyc_cart.board == CYC_BOARD_DISK) cyc_fds_drive_step();
 }
 
 bool cyc_board_irq_line() {
@@ -555,7 +555,7 @@ uint8_t cyc_board_chr_read(uint16_t address) {
 
 void cyc_board_chr_latch_update(uint8_t rd) {
   if (rd) return;
-  if (cyc_cart.board == 5) cyc_cart.mmc5.fetch_seen = 0;  // the next read strobe is tracked again
+  if (cyc_cart.board == CYC_BOARD_MMC5) cyc_cart.mmc5.fetch_seen = 0;  // the next read strobe is tracked again
   else if (cyc_cart.pattern_pending) cyc_mmc24_latch_check();
 }
 
@@ -648,5 +648,5 @@ uint8_t cyc_board_nametable_write(uint16_t address, uint8_t value) {
 }
 
 uint32_t cyc_board_mmc5_chr_address(uint16_t address) {
-  return cyc_cart.board == 5 ? cyc_mmc5_chr_offset(address) : chr_offset(address);
+  return cyc_cart.board == CYC_BOARD_MMC5 ? cyc_mmc5_chr_offset(address) : chr_offset(address);
 }

@@ -121,7 +121,7 @@ bool cyc_fds_load_image(const uint8_t* data, uint64_t size, const CycFdsOptions*
   return true;
 }
 
-bool cyc_fds_is_active() { return cyc_cart.board == 20; }
+bool cyc_fds_is_active() { return cyc_cart.board == CYC_BOARD_DISK; }
 uint32_t cyc_fds_side_count() { return g_disk.side_count; }
 int32_t cyc_fds_inserted_side() { return g_disk.inserted_side; }
 
