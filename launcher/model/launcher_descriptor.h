@@ -302,4 +302,5 @@ struct LauncherDescriptor {
   const char* generate_button_label;
   int32_t prepare_from_selection;
   const char* identity_note;             // shown under the identity section's name field
+  int32_t quick_mods_in_save_page;       // a Quick Mods cell beside the memory cards; also offers "Show in Quick Mods"
 };

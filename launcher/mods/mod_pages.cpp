@@ -3,6 +3,7 @@
 // resources, Quick Mods and the lobby's missing mod files. Everything goes
 // through the host's mod provider; without one the view stays empty.
 #include "launcher/mods/mod_pages.h"
+#include "launcher/mods/mod_option_widgets.h"
 
 #include <SDL.h>
 
@@ -17,6 +18,8 @@
 
 #include "frontend/imgui_compat.h"
 #include "launcher/model/bios_check.h"
+#include "launcher/model/jobs.h"
+#include "launcher/model/rom_patch.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/shell/launcher_pickers.h"
@@ -183,143 +186,6 @@ void draw_author_line(const char* authors, const HaldenLauncherCModLink* links, 
   }
 }
 
-// ---- option widgets --------------------------------------------------------
-
-bool draw_mod_option(LauncherModel* m, const char* pkg, const char* feat, const HaldenLauncherCModOption& o,
-                     const LauncherTheme& theme) {
-  const HaldenLauncherCModProvider* p = m->mod_provider;
-  char value[128];
-  std::snprintf(value, sizeof value, "%s", o.value);
-  bool changed = false;
-  ImGui::PushID(o.key);
-  ImGui::BeginDisabled(o.read_only != 0);
-  switch (o.type) {
-    case 0: {
-      bool on = std::strcmp(o.value, "true") == 0;
-      if (ImGui::Checkbox(tr(o.label), &on)) {
-        std::snprintf(value, sizeof value, "%s", on ? "true" : "false");
-        changed = true;
-      }
-      break;
-    }
-    case 1: {
-      draw_option_label(o.label);
-      HaldenLauncherCModChoice ch;
-      std::string preview = o.value;
-      auto fetch = [&](int i) {
-        std::memset(&ch, 0, sizeof ch);
-        return feat && *feat ? p->get_feature_option_choice &&
-                                   p->get_feature_option_choice(p->user_data, pkg, feat, o.key, i, &ch)
-                             : p->get_package_option_choice &&
-                                   p->get_package_option_choice(p->user_data, pkg, o.key, i, &ch);
-      };
-      for (int i = 0; i < o.choice_count; ++i)
-        if (fetch(i) && std::strcmp(ch.value, o.value) == 0) preview = ch.label[0] ? ch.label : ch.value;
-      if (ImGui::BeginCombo("##choice", preview.c_str())) {
-        for (int i = 0; i < o.choice_count; ++i) {
-          if (!fetch(i)) continue;
-          bool cur = std::strcmp(ch.value, o.value) == 0;
-          ImGui::PushID(i);
-          if (ImGui::Selectable(ch.label[0] ? ch.label : ch.value, cur)) {
-            std::snprintf(value, sizeof value, "%s", ch.value);
-            changed = true;
-          }
-          if (cur) ImGui::SetItemDefaultFocus();
-          ImGui::PopID();
-        }
-        ImGui::EndCombo();
-      }
-      break;
-    }
-    case 3: {
-      draw_option_label(o.label);
-      static char edit[128];
-      static ImGuiID editing = 0;
-      ImGuiID id = ImGui::GetID("##text");
-      char* buf = editing == id ? edit : value;
-      ImGui::SetNextItemWidth(300);
-      ImGui::InputText("##text", buf, sizeof edit);
-      if (ImGui::IsItemActivated()) {
-        std::snprintf(edit, sizeof edit, "%s", o.value);
-        editing = id;
-      }
-      if (ImGui::IsItemDeactivatedAfterEdit()) {
-        std::snprintf(value, sizeof value, "%s", edit);
-        changed = true;
-      }
-      if (ImGui::IsItemDeactivated()) editing = 0;
-      LauncherModPathSpec spec;
-      if (vog_mod_path_option_lookup(p, pkg, feat, o.key, &spec)) {
-        ImGui::SameLine();
-        if (ImGui::Button(tr("Browse"))) {
-          std::vector<std::string> pats(spec.patterns, spec.patterns + spec.count);
-          std::string key = o.key, pk = pkg, fe = feat ? feat : "";
-          request_open_file(m, spec.title, pats, spec.title, [m, pk, fe, key](const char* path) {
-            if (path && !vog_mod_set_option_text(m->mod_provider, pk.c_str(), fe.c_str(), key.c_str(), path))
-              report_mod_error(m);
-          });
-        }
-        ImGui::SameLine();
-        if (ImGui::Button(tr("Clear"))) {
-          value[0] = 0;
-          changed = true;
-        }
-      }
-      break;
-    }
-    case 4: {
-      // Binding options show their value; the capture of new inputs is the
-      // controller page's (not offered here).
-      draw_option_label(o.label);
-      ImGui::Button(o.value[0] ? o.value : "none");
-      ImGui::SameLine();
-      if (ImGui::Button(tr("Reset"))) {
-        std::snprintf(value, sizeof value, "%s", o.default_value);
-        changed = true;
-      }
-      break;
-    }
-    default: {
-      draw_option_label(o.label);
-      int64_t v = std::strtoll(o.value, nullptr, 10);
-      char* end = nullptr;
-      std::strtoll(o.value, &end, 10);
-      if (end == o.value) v = o.min;  // not a number: show the lowest value
-      int64_t step = o.step < 1 ? 1 : o.step;
-      ImGui::SetNextItemWidth(200);
-      if (o.slider && o.scale > 1) {
-        float f = (float)v / (float)o.scale;
-        if (ImGui::SliderFloat("##num", &f, (float)o.min / o.scale, (float)o.max / o.scale, "%.2f")) {
-          v = (int64_t)llroundf(f * (float)o.scale);
-          changed = true;
-        }
-      } else {
-        long long ll = v;
-        if (ImGui::InputScalar("##num", ImGuiDataType_S64, &ll)) {
-          v = ll;
-          changed = ImGui::IsItemDeactivatedAfterEdit() || true;
-        }
-      }
-      if (changed) {
-        v = std::clamp(v, o.min, o.max);
-        v = o.min + (v - o.min) / step * step;  // snap down to the step grid
-        std::snprintf(value, sizeof value, "%" PRId64, v);
-      }
-      break;
-    }
-  }
-  ImGui::EndDisabled();
-  if (o.description[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", o.description);
-  ImGui::PopID();
-  (void)theme;
-  if (!changed || o.read_only || std::strcmp(value, o.value) == 0) return false;
-  int ok = feat && *feat ? p->set_feature_option && p->set_feature_option(p->user_data, pkg, feat, o.key, value)
-                         : p->set_package_option && p->set_package_option(p->user_data, pkg, o.key, value);
-  if (!ok) report_mod_error(m);
-  bios_check_if_needed(m);
-  return ok != 0;
-}
-
 // ---- resources --------------------------------------------------------------
 
 static void pick_mod_feature_resource(LauncherModel* m, const std::string& pkg, const std::string& feat,
@@ -337,8 +203,9 @@ static void pick_mod_feature_resource(LauncherModel* m, const std::string& pkg, 
       return;
     }
     if (import) {
-      // The copy is the model's content-import job; its progress is the
-      // job modal's. Without that job in this program the path is set.
+      // The copy runs as the model's content-import job; its progress and
+      // result are the job's to show.
+      vog_job_request_content_import(m, pkg.c_str(), feat.c_str(), key.c_str(), path);
       if (done) done(path, false);
       return;
     }
@@ -561,7 +428,7 @@ static void draw_resource_block(LauncherModel* m, const HaldenLauncherCModFeatur
 static void draw_feature_detail(LauncherModel* m, const HaldenLauncherCModFeature& f, const LauncherTheme& theme) {
   const HaldenLauncherCModProvider* p = m->mod_provider;
   ImGui::TextColored(col(theme.accent_text), "%s", f.title);
-  if (p->set_feature_quick) {
+  if (m->host.quick_mods_in_save_page && p->set_feature_quick) {
     bool q = f.quick != 0;
     if (ImGui::Checkbox(tr("Show in Quick Mods"), &q) &&
         !p->set_feature_quick(p->user_data, f.package_id, f.id, q ? 1 : 0))
@@ -891,8 +758,59 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   end_transparent_child();
 }
 
+void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme) {
+  if (!m || !m->host.offers_rom_patch) return;
+  begin_transparent_child("##rom_patch", true, 0, ImVec2(0, 170));
+  draw_section_title(tr("ROM PATCH"));
+  bool on = m->settings.patch_enabled != 0;
+  if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) vog_patch_toggle(m);
+  const float spacing = 8;
+  ImGui::SameLine(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - (95 + 70 + spacing));
+  if (ImGui::Button(tr("Browse..."), ImVec2(95, 28)))
+    request_open_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches", [m](const char* path) {
+      if (path) vog_patch_set_file(m, path);
+    });
+  ImGui::SameLine(0, spacing);
+  ImGui::BeginDisabled(!m->settings.patch_path[0]);
+  if (ImGui::Button(tr("Clear"), ImVec2(70, 28))) vog_patch_clear(m);
+  ImGui::EndDisabled();
+  char shown[384];
+  ellipsize_left(m->settings.patch_path[0] ? m->settings.patch_path : tr("No patch selected"), shown, sizeof shown,
+                 ImGui::GetContentRegionAvail().x);
+  muted(theme, shown);
+  if (m->settings.patch_path[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.patch_path);
+  const char* note = static_cast<const char*>(m->host.patch_aux);
+  if (note && *note) ImGui::TextWrapped("%s", note);
+  if (m->patch_message[0]) ImGui::TextColored(col(theme.accent), "%s", tr(m->patch_message));
+  end_transparent_child();
+}
+
 void draw_mods_view(LauncherModel* m, const LauncherTheme& theme) {
-  if (!m || !m->mod_provider) return;
+  if (!m) return;
+  if (m->host.offers_rom_patch) {
+    draw_rom_patch(m, theme);
+    ImGui::Dummy(ImVec2(0, 8));
+  }
+  const HaldenLauncherCModProvider* p = m->mod_provider;
+  if (!p) return;
+  const int failed = p->load_failure_count && p->get_load_failure ? p->load_failure_count(p->user_data) : 0;
+  if (failed > 0) {
+    char title[128];
+    std::snprintf(title, sizeof title,
+                  tr(failed == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"),
+                  failed);
+    if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
+      muted(theme, tr("These are not installed. Fix the manifest and restart, or run: quillmod validate <path>"));
+      for (int i = 0; i < failed; ++i) {
+        HaldenLauncherCModIssue issue;
+        std::memset(&issue, 0, sizeof issue);
+        if (!p->get_load_failure(p->user_data, i, &issue)) continue;
+        ImGui::TextColored(col(theme.warn), "%s", issue.resource[0] ? issue.resource : issue.other_package);
+        if (issue.message[0]) ImGui::TextWrapped("%s", issue.message);
+      }
+      ImGui::Separator();
+    }
+  }
   if (!has_feature_slots(m->mod_provider)) {
     draw_mod_packages(m, theme);
     return;

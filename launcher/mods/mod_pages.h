@@ -13,11 +13,10 @@ struct LauncherNetplayProvider;
 void draw_mods_view(LauncherModel* model, const LauncherTheme& theme);
 void draw_mod_features(LauncherModel* model, const LauncherTheme& theme);
 void draw_mod_packages(LauncherModel* model, const LauncherTheme& theme);
+// The boxed ROM PATCH section, when the host offers ROM patching.
+void draw_rom_patch(LauncherModel* model, const LauncherTheme& theme);
 void draw_quick_mods(LauncherModel* model);
 void draw_author_line(const char* authors, const HaldenLauncherCModLink* links, int count, const LauncherTheme& theme);
-// Draws one option row; true when the value text changed (written to value).
-bool draw_mod_option(LauncherModel* model, const char* package_id, const char* feature_id,
-                     const HaldenLauncherCModOption& option, const LauncherTheme& theme);
 
 // A feature list entry: provider index and its record.
 struct LauncherModFeatureEntry {

@@ -144,7 +144,7 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
   }
   int wanted = m->profile->card_slot_count == 1 || m->profile->card_slot_count == 2 ? m->profile->card_slot_count : 2;
   const int cards = vog_memcard_slot_limit(m, wanted);
-  const int cells = cards;
+  const int cells = cards + (m->host.quick_mods_in_save_page ? 1 : 0);
   const float spacing = theme.spacing_sm;
   const float avail = ImGui::GetContentRegionAvail().x;
   const int columns = memcard_grid_columns(cells, avail, spacing);
@@ -157,11 +157,17 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "mcc%d", i);
     std::snprintf(inner, sizeof inner, "mcp%d", i);
-    begin_transparent_child(outer, false, 0, ImVec2(cell_w, compact ? 0 : 256));
-    begin_transparent_child(inner, true,
-                            compact ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0,
-                            ImVec2(0, 0));
-    draw_memcard_slot(m, theme, i);
+    if (i >= cards) {
+      begin_transparent_child(outer, false, 0, ImVec2(cell_w, 250));
+      begin_transparent_child(inner, true, 0, ImVec2(0, 0));
+      draw_quick_mods(m);
+    } else {
+      begin_transparent_child(outer, false, 0, ImVec2(cell_w, compact ? 0 : 256));
+      begin_transparent_child(inner, true,
+                              compact ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0,
+                              ImVec2(0, 0));
+      draw_memcard_slot(m, theme, i);
+    }
     end_transparent_child();
     end_transparent_child();
   }

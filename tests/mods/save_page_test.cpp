@@ -103,3 +103,26 @@ TEST_F(SavePage, EveryWidgetDraws) {
   frames(2, paks);
   EXPECT_STREQ(m->password, "ABCD") << "drawing alone changes nothing";
 }
+
+#include "launcher/mods/mod_pages.h"
+#include "mods_double.h"
+
+TEST_F(SavePage, QuickModsCellOnlyWhenTheHostAsksForIt) {
+  static int listed;
+  ModDouble d;
+  d.add_feature("fx", "crt", "CRT mask", false, true).quick = 1;
+  d.table.feature_count = [](void* u) {
+    ++listed;
+    return (int)ModDouble::self(u)->features.size();
+  };
+  m->mod_provider = &d.table;
+  m->profile = find_profile("psx");
+  listed = 0;
+  frames(2, page_save);
+  EXPECT_EQ(listed, 0) << "only the card cells";
+  m->host.quick_mods_in_save_page = 1;
+  frames(2, page_save);
+  frames(2, page_save, true);
+  EXPECT_EQ(listed, 4) << "the Quick Mods cell lists the features every frame, in both layouts";
+  EXPECT_TRUE(d.log.empty());
+}
