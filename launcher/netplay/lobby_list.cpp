@@ -459,7 +459,7 @@ void draw_lobby_list(LauncherModel* model, const LauncherTheme& theme) {
   }
   if (chat) {
     begin_transparent_child("netplay_server_chat", false, 0, ImVec2(avail.x, chat_h));
-    ChatSource source{ud, p->server_chat_send, p->server_chat_count, p->server_chat_get};
+    LauncherChatSource source{ud, p->server_chat_send, p->server_chat_count, p->server_chat_get};
     draw_chat(model, theme, source, "server_chat", "SERVER CHAT",
               "Everyone online for this game sees this \xe2\x80\x94 no history, only what is said while you are here.",
               "Message everyone playing this game\xe2\x80\xa6", "Server chat is not available right now.",

@@ -12,6 +12,7 @@
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/room_settings.h"
+#include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_game_files.h"
 #include "launcher/shell/launcher_pickers.h"
@@ -57,6 +58,101 @@ void request_move(LauncherModel* model, const LauncherNetplayProvider* p, const 
 }
 }  // namespace
 
+bool psx_room(const LauncherModel* model) {
+  return model && model->profile && model->profile->id && !std::strcmp(model->profile->id, "psx");
+}
+
+bool local_memory_card_available(const LauncherModel* model) {
+  return vog_memcard_is_enabled(model, 0) &&
+         (!model->settings.memory_card_path[0][0] || !model->card_inspected[0] || model->card_usable[0]);
+}
+
+MemoryCardControl p2_memory_card_control(const LauncherNetplayProvider* p, const LauncherLobbyMember& m, bool taken,
+                                         bool am_host) {
+  MemoryCardControl c{};
+  const bool allowed = p->guest_cards_allowed ? p->guest_cards_allowed(p->user_data) != 0 : taken;
+  const bool brings = m.card_capable && m.has_card;
+  c.card_in = allowed && brings && m.card_offered;
+  c.clickable = m.is_you ? brings : am_host && (!allowed || c.card_in);
+  const char* name = m.name;
+  char* t = c.tooltip;
+  const int n = sizeof c.tooltip;
+  if (c.card_in) {
+    std::snprintf(t, n,
+                  vog_translate("P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for "
+                                "everyone this match. The host's slot-2 card is not used.%s"),
+                  name, c.clickable ? vog_translate("\nClick to turn it off.") : "");
+  } else if (allowed && brings) {
+    if (m.is_you)
+      std::snprintf(t, n, "%s",
+                    vog_translate("Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match "
+                                  "(needed for games like Yu-Gi-Oh! where each\nplayer duels from their own card). "
+                                  "Click to turn it on."));
+    else
+      std::snprintf(t, n, vog_translate("%s has a memory card but has not offered it. Only %s can turn\nthat on."),
+                    name, name);
+  } else if (allowed && m.card_capable) {
+    if (m.is_you)
+      std::snprintf(t, n, "%s",
+                    vog_translate("No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
+                                  "the match."));
+    else
+      std::snprintf(t, n, vog_translate("%s has no slot-1 memory card to bring."), name);
+  } else if (!allowed && m.card_capable) {
+    std::snprintf(t, n,
+                  vog_translate("Guest memory cards are turned off by the host \xe2\x80\x94 the match uses the\nhost's "
+                                "slot choices only.%s"),
+                  am_host ? vog_translate("\nClick to allow P2's card.") : "");
+  } else {
+    std::snprintf(t, n, vog_translate("%s's launcher cannot bring a memory card (older build)."), name);
+  }
+  return c;
+}
+
+void p2_memory_card_click(const LauncherModel* model, const LauncherNetplayProvider* p, const LauncherLobbyMember& m,
+                          const MemoryCardControl& c) {
+  if (!c.clickable) return;
+  if (m.is_you) {
+    if (p->offer_memory_card)
+      p->offer_memory_card(p->user_data, local_memory_card_available(model) ? 1 : 0, m.card_offered ? 0 : 1);
+  } else if (p->set_guest_cards_allowed) {
+    p->set_guest_cards_allowed(p->user_data, c.card_in ? 0 : 1);
+  }
+}
+
+const char* p2_memory_card_note(const LauncherModel* model, const LauncherNetplayProvider* p,
+                                const LauncherLobbySnapshot& s, char* out, int out_size) {
+  if (s.seat_count < 2 || !s.seat_taken[1] || !p->offer_memory_card || !psx_room(model)) return nullptr;
+  const LauncherLobbyMember& m = s.seats[1];
+  if (!m.card_capable || !m.has_card || !m.card_offered) return nullptr;
+  if (p->guest_cards_allowed && !p->guest_cards_allowed(p->user_data)) return nullptr;
+  std::snprintf(out, size_t(out_size),
+                vog_translate("P2 (%s) brings their memory card \xe2\x80\x94 it is slot 2 for everyone this match."),
+                m.name);
+  return out;
+}
+
+const char* bios_note(const LauncherLobbySnapshot& s, bool* warn) {
+  const LauncherLobbyMember* host = nullptr;
+  bool all_dumps = true;
+  for (int i = 0; i < s.seat_count; ++i) {
+    if (!s.seat_taken[i]) continue;
+    if (s.seats[i].is_host && !host) host = &s.seats[i];
+    if (!s.seats[i].has_bios_info || !s.seats[i].has_bios_dump) all_dumps = false;
+  }
+  *warn = false;
+  if (!host) return nullptr;
+  if (!host->has_bios_info || host->uses_open_bios)
+    return "Host has selected OpenBIOS for this session.\nNote: Save states are not cross compatible with SCPH1001 "
+           "and OpenBIOS sessions";
+  if (all_dumps)
+    return "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save states are not cross "
+           "compatible with SCPH1001 and OpenBIOS sessions";
+  *warn = true;
+  return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: Save states are "
+         "not cross compatible with SCPH1001 and OpenBIOS sessions";
+}
+
 const char* member_state_text(const LauncherLobbyMember& m, bool spectator_table) {
   if (m.is_host) return "Host";
   if (spectator_table) return "Watching";
@@ -97,6 +193,32 @@ void handle_seat_drop(LauncherModel* model, const LauncherNetplayProvider* p, in
   }
   if (mover.is_you) request_move(model, p, target, to);
 }
+
+namespace {
+// A small card outline, filled while the card is in the match.
+void draw_p2_memory_card(const LauncherModel* model, const LauncherTheme& theme, const LauncherNetplayProvider* p,
+                         const LauncherLobbyMember& m, bool taken, bool am_host) {
+  MemoryCardControl c = p2_memory_card_control(p, m, taken, am_host);
+  ImGui::SameLine(0, 8);
+  ImVec2 pos = ImGui::GetCursorScreenPos();
+  pos.y += (ImGui::GetTextLineHeight() - 18) / 2;
+  ImGui::SetCursorScreenPos(pos);
+  bool clicked = ImGui::InvisibleButton("##p2_memcard", ImVec2(26, 18));
+  bool hovered = ImGui::IsItemHovered();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  // The card's top right corner is cut, as on the real thing.
+  const ImVec2 shape[5] = {ImVec2(pos.x + 1, pos.y + 1), ImVec2(pos.x + 20, pos.y + 1), ImVec2(pos.x + 25, pos.y + 6),
+                           ImVec2(pos.x + 25, pos.y + 17), ImVec2(pos.x + 1, pos.y + 17)};
+  ImU32 ink = color32(c.card_in ? theme.accent : hovered && c.clickable ? theme.text : theme.text_muted);
+  if (c.card_in) draw->AddConvexPolyFilled(shape, 5, ink);
+  draw->AddPolyline(shape, 5, ink, ImDrawFlags_Closed, 1.5f);
+  if (hovered) {
+    if (c.clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", c.tooltip);
+  }
+  if (clicked) p2_memory_card_click(model, p, m, c);
+}
+}  // namespace
 
 void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const LauncherNetplayProvider* p,
                       const SeatTable& table, int row, const SeatTable* tables, int table_count, float row_height,
@@ -150,6 +272,8 @@ void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const La
     substitute_emoji_glyphs(m.name, name, sizeof name);
     ImGui::TextUnformatted(name);
     if (!m.is_you) draw_player_menu(model, theme, m.account_id, m.name, nullptr);
+    if (seat == 1 && !table.spectators && p->offer_memory_card && psx_room(model))
+      draw_p2_memory_card(model, theme, p, m, taken, am_host);
   } else {
     ImGui::TextColored(muted, "%s", vog_translate(table.spectators ? "Open seat" : "Open slot"));
   }
@@ -309,6 +433,8 @@ void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
   draw_display_choice(model);
   if (p->poll) p->poll(ud);
   lobby_error_message(model, p);
+  if (p->offer_memory_card && psx_room(model))
+    p->offer_memory_card(ud, local_memory_card_available(model) ? 1 : 0, -1);
   if (p->set_game_ready) p->set_game_ready(ud, vog_file_ready_to_play(model) ? 1 : 0);
   if (p->launch_pending && p->launch_pending(ud)) netplay_launch_gate(model);
   bool in_room = p->in_lobby ? p->in_lobby(ud) != 0 : ui.in_lan_lobby;
@@ -354,6 +480,15 @@ void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
       ImGui::TextWrapped("%s", vog_translate("Console B is empty \xe2\x80\x94 the match will start as a standard "
                                              "2-player race."));
   }
+  char note[256];
+  if (p2_memory_card_note(model, p, s, note, sizeof note)) ImGui::TextWrapped("%s", note);
+  bool warn = false;
+  if (psx_room(model))
+    if (const char* bios = bios_note(s, &warn)) {
+      ImGui::PushTextWrapPos(0);
+      ImGui::TextColored(color(warn ? theme.warn : theme.ok), "%s", vog_translate(bios));
+      ImGui::PopTextWrapPos();
+    }
   if (s.spectator_places > 0) {
     ImGui::Separator();
     ImGui::TextUnformatted(vog_translate("Spectators"));
@@ -390,7 +525,7 @@ void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
   if (side_by_side) ImGui::SetCursorPos(ImVec2(top.x + width - 380, top.y));
   begin_transparent_child("lobby_side", false, 0, ImVec2(side_by_side ? 380 : width, 0));
   if (p->lobby_chat_send && p->lobby_chat_count && p->lobby_chat_get) {
-    ChatSource source{ud, p->lobby_chat_send, p->lobby_chat_count, p->lobby_chat_get};
+    LauncherChatSource source{ud, p->lobby_chat_send, p->lobby_chat_count, p->lobby_chat_get};
     draw_chat(model, theme, source, "lobby_chat", "CHAT", "Say hello \xe2\x80\x94 everyone in the room sees this.",
               "Message the lobby\xe2\x80\xa6", "Chat is not available in this room.", ui.room_chat_input,
               sizeof ui.room_chat_input, &ui.room_chat_serial, &ui.room_chat_refocus);

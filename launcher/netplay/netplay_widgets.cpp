@@ -55,6 +55,7 @@ void substitute_emoji_glyphs(const char* text, char* out, size_t out_size) {
     out[used] = 0;
     return true;
   };
+  const bool rendering = vog_emoji_render_size() > 0;
   size_t start = 0, run = 0;
   while (pos < len) {
     if (!vog_emoji_find_run(text, len, pos, &start, &run)) start = len, run = 0;
@@ -64,11 +65,59 @@ void substitute_emoji_glyphs(const char* text, char* out, size_t out_size) {
     put(text + pos, plain);
     if (plain < start - pos) return;
     if (run == 0) break;
-    unsigned cp = vog_emoji_glyph_for(std::string(text + start, run));
+    // Only a run with a picture becomes its glyph; the others stay as written.
+    unsigned cp = rendering ? vog_emoji_glyph_for(std::string(text + start, run)) : 0;
+    bool rendered = false;
+    if (cp) vog_emoji_glyph_info(cp, nullptr, &rendered);
     char glyph[4];
-    if (cp ? !put(glyph, utf8_encode(cp, glyph)) : !put(text + start, run)) return;
+    if (rendered ? !put(glyph, utf8_encode(cp, glyph)) : !put(text + start, run)) return;
     pos = start + run;
   }
+}
+
+void restore_emoji_text(const char* text, char (&out)[kRestoredTextSize]) {
+  size_t used = 0;
+  out[0] = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text ? text : "");
+  size_t len = std::strlen(reinterpret_cast<const char*>(s));
+  std::string run;
+  for (size_t pos = 0; pos < len;) {
+    uint32_t cp = 0;
+    int n = vog_utf8_decode(s + pos, len - pos, &cp);
+    // A malformed or cut sequence is copied byte by byte.
+    if (n <= 0) n = 1, cp = 0;
+    const char* piece = reinterpret_cast<const char*>(s + pos);
+    size_t piece_len = size_t(n);
+    if (n > 1 && vog_emoji_glyph_info(cp, &run, nullptr)) piece = run.data(), piece_len = run.size();
+    if (used + piece_len > kRestoredTextSize - 1) break;
+    std::memcpy(out + used, piece, piece_len);
+    used += piece_len;
+    out[used] = 0;
+    pos += size_t(n);
+  }
+}
+
+void chat_input_edit(ImGuiInputTextCallbackData* data) {
+  char restored[kRestoredTextSize], shown[kRestoredTextSize];
+  restore_emoji_text(data->Buf, restored);
+  substitute_emoji_glyphs(restored, shown, sizeof shown);
+  size_t shown_len = std::strlen(shown);
+  if (!std::strcmp(shown, data->Buf) || shown_len >= size_t(data->BufSize)) return;
+  // The cursor keeps its place after the same text, now substituted.
+  int cursor = data->CursorPos < 0 ? 0 : data->CursorPos > data->BufTextLen ? data->BufTextLen : data->CursorPos;
+  char before[kRestoredTextSize], before_restored[kRestoredTextSize], before_shown[kRestoredTextSize];
+  vog_str_copy(before, sizeof before, std::string(data->Buf, size_t(cursor)).c_str());
+  restore_emoji_text(before, before_restored);
+  substitute_emoji_glyphs(before_restored, before_shown, sizeof before_shown);
+  int new_cursor = int(std::strlen(before_shown));
+  data->DeleteChars(0, data->BufTextLen);
+  data->InsertChars(0, shown);
+  data->CursorPos = data->SelectionStart = data->SelectionEnd = new_cursor;
+}
+
+int chat_input_callback(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) chat_input_edit(data);
+  return 0;
 }
 
 void draw_display_choice(LauncherModel* model) {
@@ -139,7 +188,7 @@ size_t trim_chat_text(const char* text, char* out, size_t out_size) {
   return n;
 }
 
-void draw_chat(LauncherModel* model, const LauncherTheme& theme, const ChatSource& source, const char* id,
+void draw_chat(LauncherModel* model, const LauncherTheme& theme, const LauncherChatSource& source, const char* id,
                const char* title, const char* empty_text, const char* hint, const char* failure_text, char* input,
                size_t input_size, int* last_serial, bool* refocus) {
   ImGui::PushID(id);
@@ -191,14 +240,16 @@ void draw_chat(LauncherModel* model, const LauncherTheme& theme, const ChatSourc
     *refocus = false;
   }
   bool enter = ImGui::InputTextWithHint("##chat_edit", vog_translate(hint), input, input_size,
-                                        ImGuiInputTextFlags_EnterReturnsTrue);
+                                        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                                        chat_input_callback);
   if (enter) *refocus = true;
   ImGui::SameLine(0, 8);
   bool send = ImGui::Button(vog_translate("Send"), ImVec2(72, 0));
   if (enter || send) {
-    char text[256];
+    char text[256], plain[kRestoredTextSize];
     if (trim_chat_text(input, text, sizeof text) > 0 && source.send) {
-      if (source.send(source.user_data, text) != 0)
+      restore_emoji_text(text, plain);
+      if (source.send(source.user_data, plain) != 0)
         vog_str_copy(model->netplay_status, sizeof model->netplay_status, failure_text);
       else
         input[0] = 0;

@@ -8,9 +8,10 @@
 
 struct LauncherModel;
 struct LauncherTheme;
+struct ImGuiInputTextCallbackData;
 
 // Four words built by the caller from the provider's chat slots.
-struct ChatSource {
+struct LauncherChatSource {
   void* user_data;
   int (*send)(void*, const char*);
   int (*count)(void*);
@@ -24,7 +25,15 @@ void draw_country_flag(const LauncherTheme& theme, const char* code);
 // Copies text for display with each emoji run replaced by its colour glyph
 // (when the glyph cache can hold it); always terminated when out_size > 0.
 void substitute_emoji_glyphs(const char* text, char* out, size_t out_size);
-void draw_chat(LauncherModel* model, const LauncherTheme& theme, const ChatSource& source, const char* id,
+// The reverse, for text that is sent: each glyph of the cache becomes its
+// emoji run again (at most 1,023 bytes, always terminated).
+constexpr size_t kRestoredTextSize = 1024;
+void restore_emoji_text(const char* text, char (&out)[kRestoredTextSize]);
+// The chat field's edit filter: keeps its text in substituted form while the
+// user types, with the cursor after what was typed.
+int chat_input_callback(ImGuiInputTextCallbackData* data);
+void chat_input_edit(ImGuiInputTextCallbackData* data);
+void draw_chat(LauncherModel* model, const LauncherTheme& theme, const LauncherChatSource& source, const char* id,
                const char* title, const char* empty_text, const char* hint, const char* failure_text, char* input,
                size_t input_size, int* last_serial, bool* refocus);
 void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const char* account_id, const char* name,

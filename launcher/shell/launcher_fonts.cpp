@@ -29,6 +29,8 @@ struct EmojiGlyph {
 constexpr unsigned kEmojiFirstCodePoint = 0xE000;
 constexpr unsigned kEmojiLastCodePoint = 0xF8FF;
 constexpr size_t kEmojiByteBudget = 0x7FFFFF;
+constexpr size_t kEmojiMaxEntries = 1024;
+static_assert(kEmojiFirstCodePoint + kEmojiMaxEntries - 1 <= kEmojiLastCodePoint, "entries stay in the private-use area");
 
 std::vector<EmojiGlyph> g_emoji;
 std::unordered_map<std::string, size_t> g_emoji_index;
@@ -76,15 +78,30 @@ void apply_style(const LauncherTheme& t) {
 unsigned vog_emoji_glyph_for(const std::string& run) {
     auto it = g_emoji_index.find(run);
     if (it != g_emoji_index.end()) return g_emoji[it->second].code_point;
-    unsigned cp = kEmojiFirstCodePoint + unsigned(g_emoji.size());
-    if (cp > kEmojiLastCodePoint) return 0;
+    if (g_emoji.size() >= kEmojiMaxEntries || g_emoji_bytes > kEmojiByteBudget) return 0;
     EmojiGlyph e;
     e.text = run;
-    e.code_point = cp;
+    e.code_point = kEmojiFirstCodePoint + unsigned(g_emoji.size());
+    // Rendered at once at the atlas's size, so the next atlas build only has to
+    // place it; a run that cannot be drawn keeps its entry and is not tried again.
+    if (g_emoji_render_size > 0 && vog_emoji_render(run.data(), run.size(), g_emoji_render_size, &e.image)) {
+        e.rendered = true;
+        g_emoji_bytes += size_t(e.image.width) * size_t(e.image.height) * 4;
+    }
+    if (e.rendered || g_emoji_render_size == 0) g_fonts_dirty = true;
     g_emoji_index.emplace(run, g_emoji.size());
     g_emoji.push_back(std::move(e));
-    g_fonts_dirty = true;
-    return cp;
+    return g_emoji.back().code_point;
+}
+
+int vog_emoji_render_size() { return g_emoji_render_size; }
+
+bool vog_emoji_glyph_info(unsigned code_point, std::string* text, bool* rendered) {
+    if (code_point < kEmojiFirstCodePoint || code_point - kEmojiFirstCodePoint >= g_emoji.size()) return false;
+    const EmojiGlyph& e = g_emoji[code_point - kEmojiFirstCodePoint];
+    if (text) *text = e.text;
+    if (rendered) *rendered = e.rendered;
+    return true;
 }
 
 bool vog_fonts_dirty() { return g_fonts_dirty; }

@@ -63,7 +63,13 @@ void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const 
                        const char* symbols_path, const char* emoji_path, float ui_scale);
 
 // The emoji glyph cache shared with the emoji text helpers: the private-use
-// code point that stands for an emoji run (0 when the cache is full). A new
-// entry sets the fonts-dirty flag.
+// code point that stands for an emoji run (0 when the cache is full: 1,024
+// entries, or more than 8 MiB of pictures). A new entry is rendered at once at
+// the atlas's size when one was built, and then sets the fonts-dirty flag.
 unsigned vog_emoji_glyph_for(const std::string& utf8_run);
+// The pixel size emoji pictures are rendered at (0 before the first atlas).
+int vog_emoji_render_size();
+// The run a cache entry's code point stands for and whether it has a picture;
+// false for a code point that is not an entry.
+bool vog_emoji_glyph_info(unsigned code_point, std::string* text, bool* rendered);
 bool vog_fonts_dirty();

@@ -34,6 +34,7 @@ struct ProviderDouble {
   int create_rc = 0, in_lobby = 0, move_rc = 0, seat_rc = 0, swap_rc = 0, may_spectate = 0;
   std::string created_address, created_name;
   int created_players = 0, created_lan = -1, start_rc = 0;
+  int guest_cards = 1;  // slot 78
   LauncherNetplayProvider table{};
 
   static ProviderDouble* self(void* ud) { return static_cast<ProviderDouble*>(ud); }
@@ -192,6 +193,13 @@ struct ProviderDouble {
     table.set_start_option = [](void* u, int flag) { self(u)->calls.push_back("start_option " + std::to_string(flag)); };
     table.leave_lobby = [](void* u) { self(u)->calls.push_back("leave_lobby"); };
     table.kick_member = [](void* u, int seat) { self(u)->calls.push_back("kick " + std::to_string(seat)); };
+    table.offer_memory_card = [](void* u, int available, int offer) {
+      self(u)->calls.push_back("offer_card " + std::to_string(available) + " " + std::to_string(offer));
+    };
+    table.guest_cards_allowed = [](void* u) { return self(u)->guest_cards; };
+    table.set_guest_cards_allowed = [](void* u, uint8_t on) {
+      self(u)->calls.push_back("guest_cards " + std::to_string(on));
+    };
     return table;
   }
 };

@@ -340,3 +340,170 @@ TEST_F(Room, FrameFollowsTheProviderIntoAndOutOfTheRoom) {
   netplay_lobby_follow(m_.get());
   EXPECT_EQ(m_->view, LAUNCHER_VIEW_LOBBY);
 }
+
+TEST_F(Room, PlayerTwosMemoryCardControl) {
+  // allowed: the provider's answer, or -1 for a table without that slot (the
+  // seat's taken state then stands in).
+  const struct {
+    int is_you, am_host, allowed, capable, has, offered;
+    bool card_in, clickable, click_hint;
+    const char* tooltip_start;
+  } cases[] = {
+      {0, 0, 1, 1, 1, 1, true, false, false, "P2's memory card is in: Lee brings"},
+      {0, 1, 1, 1, 1, 1, true, true, true, "P2's memory card is in: Lee brings"},
+      {0, 0, -1, 1, 1, 1, true, false, false, "P2's memory card is in"},
+      {1, 0, 1, 1, 1, 0, false, true, false, "Bring your memory card"},
+      {0, 1, 1, 1, 1, 0, false, false, false,
+       "Lee has a memory card but has not offered it. Only Lee can turn\nthat on."},
+      {1, 0, 1, 1, 0, 0, false, false, false, "No memory card enabled in your slot 1."},
+      {0, 0, 1, 1, 0, 0, false, false, false, "Lee has no slot-1 memory card to bring."},
+      {0, 0, 1, 0, 1, 1, false, false, false, "Lee's launcher cannot bring a memory card (older build)."},
+      {0, 1, 0, 1, 1, 1, false, true, true, "Guest memory cards are turned off by the host"},
+      {0, 1, 0, 0, 0, 0, false, true, false, "Lee's launcher cannot bring a memory card (older build)."},
+      {1, 0, 0, 1, 1, 1, false, true, false, "Guest memory cards are turned off by the host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tooltip_start);
+    double_.full();
+    if (c.allowed < 0) double_.table.guest_cards_allowed = nullptr;
+    double_.guest_cards = c.allowed;
+    LauncherLobbyMember m = member(1, "Lee");
+    m.is_you = c.is_you;
+    m.card_capable = c.capable;
+    m.has_card = c.has;
+    m.card_offered = c.offered;
+    MemoryCardControl control = p2_memory_card_control(&double_.table, m, true, c.am_host);
+    EXPECT_EQ(control.card_in, c.card_in);
+    EXPECT_EQ(control.clickable, c.clickable);
+    EXPECT_EQ(std::string(control.tooltip).rfind(c.tooltip_start, 0), 0u) << control.tooltip;
+    bool told_to_click = std::string(control.tooltip).find("\nClick to") != std::string::npos;
+    EXPECT_EQ(told_to_click, c.click_hint) << control.tooltip;
+  }
+
+  // A click: the owner flips its offer with the local card's availability;
+  // the host flips whether guest cards are allowed.
+  double_.full();
+  double_.guest_cards = 1;
+  m_->settings.memory_card_inserted[0] = 1;
+  LauncherLobbyMember mine = member(1, "Me");
+  mine.is_you = mine.card_capable = mine.has_card = 1;
+  double_.calls.clear();
+  p2_memory_card_click(m_.get(), &double_.table, mine, p2_memory_card_control(&double_.table, mine, true, false));
+  mine.card_offered = 1;
+  p2_memory_card_click(m_.get(), &double_.table, mine, p2_memory_card_control(&double_.table, mine, true, false));
+  LauncherLobbyMember guest = member(1, "Lee");
+  guest.card_capable = guest.has_card = guest.card_offered = 1;
+  p2_memory_card_click(m_.get(), &double_.table, guest, p2_memory_card_control(&double_.table, guest, true, true));
+  double_.guest_cards = 0;
+  p2_memory_card_click(m_.get(), &double_.table, guest, p2_memory_card_control(&double_.table, guest, true, true));
+  // A guest's screen never changes another member's card.
+  p2_memory_card_click(m_.get(), &double_.table, guest, p2_memory_card_control(&double_.table, guest, true, false));
+  EXPECT_EQ(double_.calls,
+            (std::vector<std::string>{"offer_card 1 1", "offer_card 1 0", "guest_cards 0", "guest_cards 1"}));
+}
+
+TEST_F(Room, LocalMemoryCardAvailability) {
+  const struct {
+    int inserted;
+    const char* path;
+    bool inspected, usable, available;
+  } cases[] = {{-1, "", false, false, false},         {1, "", false, false, true},
+               {1, "/cards/a.mcr", false, false, true}, {1, "/cards/a.mcr", true, true, true},
+               {1, "/cards/a.mcr", true, false, false}, {0, "/cards/a.mcr", true, true, false}};
+  for (const auto& c : cases) {
+    m_->settings.memory_card_inserted[0] = c.inserted;
+    std::strcpy(m_->settings.memory_card_path[0], c.path);
+    m_->card_inspected[0] = c.inspected;
+    m_->card_usable[0] = c.usable;
+    EXPECT_EQ(local_memory_card_available(m_.get()), c.available) << c.inserted << " " << c.path << c.inspected;
+  }
+}
+
+TEST(RoomNotes, BiosNote) {
+  // Each member: taken, host, has info, has dump, OpenBIOS.
+  struct Seat {
+    bool taken;
+    int host, info, dump, open;
+  };
+  const struct {
+    Seat a, b;
+    const char* starts;  // null: no note
+    bool warn;
+  } cases[] = {
+      {{true, 0, 1, 1, 0}, {true, 0, 1, 1, 0}, nullptr, false},  // nobody seated hosts
+      {{true, 1, 0, 0, 0}, {true, 0, 1, 1, 0}, "Host has selected OpenBIOS", false},
+      {{true, 1, 1, 1, 1}, {true, 0, 1, 1, 0}, "Host has selected OpenBIOS", false},
+      {{true, 1, 1, 1, 0}, {true, 0, 1, 1, 0}, "All users agree on proprietary BIOS", false},
+      {{true, 1, 1, 1, 0}, {false, 0, 0, 0, 0}, "All users agree on proprietary BIOS", false},
+      {{true, 1, 1, 1, 0}, {true, 0, 1, 0, 0}, "1 or more users lacks proprietary BIOS", true},
+      {{true, 1, 1, 1, 0}, {true, 0, 0, 0, 0}, "1 or more users lacks proprietary BIOS", true},
+  };
+  for (const auto& c : cases) {
+    LauncherLobbySnapshot s{};
+    s.seat_count = 2;
+    const Seat* seats[2] = {&c.a, &c.b};
+    for (int i = 0; i < 2; ++i) {
+      s.seat_taken[i] = seats[i]->taken;
+      s.seats[i].is_host = seats[i]->host;
+      s.seats[i].has_bios_info = seats[i]->info;
+      s.seats[i].has_bios_dump = seats[i]->dump;
+      s.seats[i].uses_open_bios = seats[i]->open;
+    }
+    bool warn = true;
+    const char* note = bios_note(s, &warn);
+    if (!c.starts) {
+      EXPECT_EQ(note, nullptr);
+      continue;
+    }
+    ASSERT_NE(note, nullptr) << c.starts;
+    EXPECT_EQ(std::string(note).rfind(c.starts, 0), 0u) << note;
+    EXPECT_NE(std::string(note).find("\nNote: Save states are not cross compatible"), std::string::npos);
+    EXPECT_EQ(warn, c.warn) << c.starts;
+  }
+}
+
+TEST_F(Room, DiscConsoleRoomOffersTheCardEachFrameAndNotesPlayerTwosCard) {
+  LauncherLobbyMember host = member(0, "Hana");
+  host.is_host = host.is_you = 1;
+  LauncherLobbyMember guest = member(1, "Lee");
+  guest.card_capable = guest.has_card = guest.card_offered = 1;
+  double_.members = {host, guest};
+  double_.in_lobby = 1;
+  double_.is_host = 1;
+  m_->settings.memory_card_inserted[0] = -1;
+  LauncherLobbySnapshot s;
+  build_lobby_snapshot(m_.get(), &double_.table, &s);
+  char note[256];
+  // Not a disc-console room: no offer and no note.
+  EXPECT_EQ(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
+  LauncherTheme theme;
+  start_headless_imgui(theme);
+  m_->view = LAUNCHER_VIEW_LOBBY;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ImGui::NewFrame();
+      draw_launcher_frame(m_.get(), theme, 1100);
+      ImGui::Render();
+    }
+  };
+  frames(2);
+  EXPECT_EQ(double_.count("offer_card 0 -1"), 0);
+
+  m_->profile = vog_profile_find("psx");
+  ASSERT_TRUE(psx_room(m_.get()));
+  frames(2);
+  EXPECT_EQ(double_.count("offer_card 0 -1"), 2);  // slot 1 is off here
+  m_->settings.memory_card_inserted[0] = 1;
+  frames(1);
+  EXPECT_EQ(double_.count("offer_card 1 -1"), 1);
+
+  ASSERT_NE(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
+  EXPECT_STREQ(note, "P2 (Lee) brings their memory card \xe2\x80\x94 it is slot 2 for everyone this match.");
+  double_.guest_cards = 0;
+  EXPECT_EQ(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
+  double_.table.guest_cards_allowed = nullptr;  // without the slot the note shows
+  EXPECT_NE(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
+  s.seats[1].card_offered = 0;
+  EXPECT_EQ(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
+  ImGui::DestroyContext();
+}

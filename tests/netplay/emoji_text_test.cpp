@@ -1,0 +1,148 @@
+// Emoji text of the netplay pages: runs with a picture become one private-use
+// glyph for display and come back as the written emoji when text is sent; the
+// chat field keeps its text substituted while typing. Pictures come from a
+// small flag sheet holding only New Zealand.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/netplay/netplay_widgets.h"
+#include "launcher/shell/launcher_emoji.h"
+#include "launcher/shell/launcher_theme.h"
+#include "netplay_test_support.h"
+
+namespace {
+const char kNz[] = "\xF0\x9F\x87\xB3\xF0\x9F\x87\xBF";  // regional N, Z
+const char kBolt[] = "\xE2\x9A\xA1";                   // an emoji without a picture here
+
+class EmojiText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A 26 x 26 sheet of 4 x 3 cells; only the N/Z cell is painted.
+    std::vector<unsigned char> px(size_t(26 * 4) * (26 * 3) * 4, 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        unsigned char* p = px.data() + (size_t(13 * 3 + y) * (26 * 4) + size_t(25 * 4 + x)) * 4;
+        p[2] = 200;
+        p[3] = 255;
+      }
+    std::string sheet = (std::filesystem::temp_directory_path() / "netplay_emoji_flags.png").string();
+    stbi_write_png(sheet.c_str(), 26 * 4, 26 * 3, 4, px.data(), 26 * 4 * 4);
+    ASSERT_TRUE(vog_flag_atlas_load(sheet.c_str()));
+    std::filesystem::remove(sheet);
+    start_headless_imgui(theme_);  // builds an atlas, so pictures have a size
+    ASSERT_GT(vog_emoji_render_size(), 0);
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+  LauncherTheme theme_;
+};
+
+// The display text of s, as a std::string.
+std::string shown(const std::string& s) {
+  char out[256];
+  substitute_emoji_glyphs(s.c_str(), out, sizeof out);
+  return out;
+}
+std::string restored(const std::string& s) {
+  char out[kRestoredTextSize];
+  restore_emoji_text(s.c_str(), out);
+  return out;
+}
+}  // namespace
+
+TEST_F(EmojiText, PicturedRunsBecomeOneGlyphAndComeBack) {
+  const std::string text = std::string("hi ") + kNz + " and " + kBolt + "!";
+  const std::string display = shown(text);
+  // The flag is one 3-byte private-use character; the bolt has no picture and
+  // stays as written.
+  ASSERT_EQ(display.size(), text.size() - 8 + 3);
+  EXPECT_EQ(display.substr(0, 3), "hi ");
+  EXPECT_EQ(static_cast<unsigned char>(display[3]), 0xEE);
+  EXPECT_NE(display.find(kBolt), std::string::npos);
+  EXPECT_EQ(shown(text), display);  // the cache gives the same glyph again
+  EXPECT_EQ(restored(display), text);
+  EXPECT_EQ(restored(text), text);  // plain text and unknown emoji pass unchanged
+
+  // A private-use character that is not a cache entry is copied unchanged, and
+  // malformed bytes are copied one by one.
+  const std::string stranger = "a\xEF\xA3\xBF" "b\xC3" "c";
+  EXPECT_EQ(restored(stranger), stranger);
+
+  // A glyph is written whole or not at all.
+  char three[4];
+  substitute_emoji_glyphs((std::string("ab") + kNz).c_str(), three, sizeof three);
+  EXPECT_STREQ(three, "ab");
+}
+
+TEST_F(EmojiText, RestoredTextIsCutAtWholeSequences) {
+  std::string glyph = shown(kNz);
+  ASSERT_EQ(glyph.size(), 3u);
+  // 1,020 plain bytes leave room for three more: the 8-byte flag does not fit.
+  std::string text = std::string(1020, 'x') + glyph + "y";
+  std::string out = restored(text);
+  EXPECT_EQ(out, std::string(1020, 'x'));
+}
+
+TEST_F(EmojiText, ChatFieldSubstitutesWhileTypingAndKeepsTheCursor) {
+  // The user typed a flag between "a" and "b"; the cursor is after the flag.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "a%sb", kNz);
+  ImGuiInputTextCallbackData data;
+  data.EventFlag = ImGuiInputTextFlags_CallbackEdit;
+  data.Buf = buf;
+  data.BufTextLen = int(std::strlen(buf));
+  data.BufSize = int(sizeof buf);
+  data.CursorPos = 1 + 8;
+  EXPECT_EQ(chat_input_callback(&data), 0);
+  EXPECT_EQ(std::string(buf), shown(std::string("a") + kNz + "b"));
+  EXPECT_EQ(data.BufTextLen, 1 + 3 + 1);
+  EXPECT_EQ(data.CursorPos, 4);
+  EXPECT_EQ(data.SelectionStart, 4);
+  EXPECT_EQ(data.SelectionEnd, 4);
+
+  // Already substituted text and other events are left alone.
+  std::string before = buf;
+  data.CursorPos = 2;
+  chat_input_callback(&data);
+  EXPECT_EQ(std::string(buf), before);
+  EXPECT_EQ(data.CursorPos, 2);
+  std::snprintf(buf, sizeof buf, "%s", kNz);
+  data.BufTextLen = 8;
+  data.EventFlag = ImGuiInputTextFlags_CallbackAlways;
+  chat_input_callback(&data);
+  EXPECT_STREQ(buf, kNz);
+}
+
+// Fills the process-wide cache and exits 0 when it stopped at 1,024 entries
+// and the next distinct run stayed text.
+[[noreturn]] void fill_the_cache() {
+  // Distinct single-character runs from the pictograph block.
+  auto run = [](unsigned cp) {
+    char s[5] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)), char(0x80 | ((cp >> 6) & 0x3F)),
+                 char(0x80 | (cp & 0x3F)), 0};
+    return std::string(s);
+  };
+  std::vector<std::string> runs;
+  for (unsigned cp = 0x1F300; cp <= 0x1F3FA; ++cp) runs.push_back(run(cp));  // before the skin tones
+  for (unsigned cp = 0x1F400; cp <= 0x1F64F; ++cp) runs.push_back(run(cp));
+  for (unsigned cp = 0x1F900; cp <= 0x1F9FF; ++cp) runs.push_back(run(cp));
+  size_t i = 0;
+  while (!vog_emoji_glyph_info(0xE000 + 1023, nullptr, nullptr) && i < runs.size()) vog_emoji_glyph_for(runs[i++]);
+  bool full = vog_emoji_glyph_info(0xE000 + 1023, nullptr, nullptr);
+  const std::string extra = runs.at(i);
+  bool left = shown(extra) == extra && vog_emoji_glyph_for(extra) == 0 &&
+              !vog_emoji_glyph_info(0xE000 + 1024, nullptr, nullptr);
+  std::exit(full && left ? 0 : 1);
+}
+
+TEST_F(EmojiText, TheCacheHoldsAtMost1024Runs) {
+  // In a child process, so the other tests keep an open cache.
+  EXPECT_EXIT(fill_the_cache(), ::testing::ExitedWithCode(0), "");
+}
