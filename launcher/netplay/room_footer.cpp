@@ -139,10 +139,108 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
   }
 }
 
+namespace {
+// The automatch button's state, label and tooltip, shared by the wide footer
+// and the narrow one's menu.
+struct AutomatchButton {
+  const LauncherNetplayProvider* p;
+  bool enabled;
+  int state;
+  int waiting;
+  char label[80];
+  const char* tip;
+};
+
+AutomatchButton automatch_button(const LauncherModel* model) {
+  AutomatchButton b{};
+  const LauncherNetplayProvider* p = b.p = netplay_provider(model);
+  void* ud = p ? p->user_data : nullptr;
+  bool has_query = p && p->automatch_available;
+  bool supported = has_query && p->automatch_available(ud);
+  b.state = p && p->automatch_state ? p->automatch_state(ud) : 0;
+  bool offer = b.state == 2 || b.state == 3;
+  b.waiting = p && p->queue_waiting ? p->queue_waiting(ud) : 0;
+  b.enabled = supported && !offer;
+  char label[80];
+  if (b.state == 1) {
+    int seconds = p->queue_seconds ? p->queue_seconds(ud) : 0;
+    std::snprintf(label, sizeof label, "\xe2\x9a\xa1 %s %d:%02d", vog_translate("Queued"), seconds / 60, seconds % 60);
+  } else {
+    std::snprintf(label, sizeof label, "\xe2\x9a\xa1 %s", vog_translate("Automatch"));
+  }
+  substitute_emoji_glyphs(label, b.label, sizeof b.label);
+  b.tip = !has_query    ? "This build has no automatch support yet"
+          : !supported  ? "This lobby server does not offer automatch"
+          : offer       ? "Answer the match offer to continue"
+          : b.state == 1 ? (b.waiting < 1 ? "Nobody else is waiting yet - click to leave"
+                                          : "Others are waiting in this queue - click to leave")
+                         : "Queue for a match against anyone else waiting";
+  return b;
+}
+
+void press_automatch(LauncherModel* model, const AutomatchButton& b) {
+  const LauncherNetplayProvider* p = b.p;
+  if (!p) return;
+  if (b.state == 1) {
+    if (p->leave_queue) p->leave_queue(p->user_data);
+  } else if (p->queue_count && p->queue_count(p->user_data) > 1) {
+    open_automatch_picker();
+  } else {
+    join_automatch_queue(model, nullptr);
+  }
+}
+
+void open_join_direct() {
+  g_join_direct_open = true;
+  g_direct_error[0] = 0;
+}
+
+// Below 708 units the actions share one menu behind "Actions".
+void draw_narrow_lobby_list_footer(LauncherModel* model, bool lan) {
+  if (ImGui::Button(vog_translate("Actions##np_footer"), ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
+  if (!ImGui::BeginPopup("##netplay_footer_menu")) return;
+  imgui_compat_begin_child("##np_footer_scroll", ImVec2(220, 168), false, 0);
+  bool chosen = false;
+  if (ImGui::MenuItem(vog_translate("Host Lobby"))) {
+    begin_host_lobby(model);
+    chosen = true;
+  }
+  if (ImGui::MenuItem(vog_translate("Network Settings"))) {
+    open_network_settings(model);
+    chosen = true;
+  }
+  if (ImGui::MenuItem(vog_translate("Refresh"))) {
+    refresh_lobby_list(model);
+    chosen = true;
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
+  if (lan) {
+    if (ImGui::MenuItem(vog_translate("Join Direct"))) {
+      open_join_direct();
+      chosen = true;
+    }
+  } else {
+    AutomatchButton b = automatch_button(model);
+    if (ImGui::MenuItem(b.label, nullptr, false, b.enabled)) {
+      press_automatch(model, b);
+      chosen = true;
+    }
+  }
+  ImGui::EndChild();
+  if (chosen) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+}  // namespace
+
 void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
   float x = ImGui::GetCursorPosX(), y = ImGui::GetCursorPosY();
   float width = ImGui::GetContentRegionAvail().x;
   bool lan = netplay_ui().netplay_mode != 2;
+  if (width < 708) {
+    draw_narrow_lobby_list_footer(model, lan);
+    return;
+  }
   if (draw_footer_button("##np_host", "Host Lobby", true, false, ImVec2(190, 46))) begin_host_lobby(model);
   ImGui::SetCursorPos(ImVec2(x + 200, y));
   if (ImGui::Button(vog_translate("Network Settings"), ImVec2(170, 46))) open_network_settings(model);
@@ -152,48 +250,16 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
   ImGui::SetCursorPos(ImVec2(x + width - 190, y));
   if (lan) {
-    if (ImGui::Button(vog_translate("Join Direct"), ImVec2(190, 46))) {
-      g_join_direct_open = true;
-      g_direct_error[0] = 0;
-    }
+    if (ImGui::Button(vog_translate("Join Direct"), ImVec2(190, 46))) open_join_direct();
     return;
   }
   // Online: the automatch button.
-  const LauncherNetplayProvider* p = netplay_provider(model);
-  void* ud = p ? p->user_data : nullptr;
-  bool has_query = p && p->automatch_available;
-  bool supported = has_query && p->automatch_available(ud);
-  int state = p && p->automatch_state ? p->automatch_state(ud) : 0;
-  bool offer = state == 2 || state == 3;
-  int waiting = p && p->queue_waiting ? p->queue_waiting(ud) : 0;
-  char label[80];
-  if (state == 1) {
-    int seconds = p->queue_seconds ? p->queue_seconds(ud) : 0;
-    std::snprintf(label, sizeof label, "\xe2\x9a\xa1 %s %d:%02d", vog_translate("Queued"), seconds / 60, seconds % 60);
-  } else {
-    std::snprintf(label, sizeof label, "\xe2\x9a\xa1 %s", vog_translate("Automatch"));
-  }
-  char shown[80];
-  substitute_emoji_glyphs(label, shown, sizeof shown);
-  if (draw_footer_button("##np_automatch", shown, supported && !offer, false, ImVec2(190, 46))) {
-    if (state == 1) {
-      if (p->leave_queue) p->leave_queue(ud);
-    } else if (p->queue_count && p->queue_count(ud) > 1) {
-      open_automatch_picker();
-    } else {
-      join_automatch_queue(model, nullptr);
-    }
-  }
-  const char* tip = !has_query    ? "This build has no automatch support yet"
-                    : !supported  ? "This lobby server does not offer automatch"
-                    : offer       ? "Answer the match offer to continue"
-                    : state == 1  ? (waiting < 1 ? "Nobody else is waiting yet - click to leave"
-                                                 : "Others are waiting in this queue - click to leave")
-                                  : "Queue for a match against anyone else waiting";
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(tip));
-  if (state == 1) {
+  AutomatchButton b = automatch_button(model);
+  if (draw_footer_button("##np_automatch", b.label, b.enabled, false, ImVec2(190, 46))) press_automatch(model, b);
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(b.tip));
+  if (b.state == 1) {
     char text[32];
-    std::snprintf(text, sizeof text, vog_translate("%d waiting"), waiting);
+    std::snprintf(text, sizeof text, vog_translate("%d waiting"), b.waiting);
     ImGui::SetCursorPos(ImVec2(x + width - 95 - ImGui::CalcTextSize(text).x / 2, y + 48));
     ImGui::TextColored(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1), "%s", text);
   }

@@ -23,11 +23,16 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
     const char* view;
     const char* name;
     std::vector<std::string> args;
-  } shots[] = {{"netplay", "lobby_list.png", {}}, {"lobby", "lobby_room.png", {"--in-room"}},
-               {"netplay", "host_form.png", {"--host-form"}}};
+    const char* then;  // script steps after the first frames, before the shot
+  } shots[] = {{"netplay", "lobby_list.png", {}, ""},
+               {"lobby", "lobby_room.png", {"--in-room"}, ""},
+               {"lobby", "disc_console_room.png", {"--in-room", "--disc-console"}, ""},
+               {"netplay", "host_form.png", {"--host-form"}, ""},
+               // A narrow window: the footer's actions open from one menu.
+               {"netplay", "actions_menu.png", {}, "size:700x880;wait:3;click:100,818;wait:3;"}};
   for (const auto& s : shots) {
     fs::path shot = dir / s.name;
-    std::string script = std::string("view:") + s.view + ";wait:3;shot:" + shot.string() + ";quit";
+    std::string script = std::string("view:") + s.view + ";wait:3;" + s.then + "shot:" + shot.string() + ";quit";
     std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
                                     "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "LNG_SCRIPT=" + script};
     HostRun r = run_host(dir, env, s.args, 60);
@@ -35,6 +40,28 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
     ASSERT_TRUE(fs::exists(shot)) << r.err;
     EXPECT_GT(fs::file_size(shot), 10000u) << s.name;
     fs::copy_file(shot, keep / s.name, fs::copy_options::overwrite_existing);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(NetplayWindow, NarrowFooterRefreshesFromTheActionsMenu) {
+  PrivateXvfb xvfb;
+  if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+  fs::path dir = fs::temp_directory_path() / ("netplay_menu_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // Entering the LAN list refreshes once; "Refresh" in the menu once more.
+  const struct {
+    const char* clicks;
+    const char* refreshes;
+  } cases[] = {{"", "refresh_lobbies=1"}, {"click:100,818;wait:3;click:150,746;wait:3;", "refresh_lobbies=2"}};
+  for (const auto& c : cases) {
+    std::string script = std::string("view:netplay;size:700x880;wait:3;") + c.clicks + "quit";
+    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
+                                    "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "LNG_SCRIPT=" + script};
+    HostRun r = run_host(dir, env, {}, 60);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.refreshes), std::string::npos) << c.clicks << r.out;
   }
   fs::remove_all(dir);
 }

@@ -1,7 +1,8 @@
 // Test-only host for netplay screenshots: runs the launcher window with the
 // provider double filled with a few lobbies, a room of members and chat, so the
 // lobby list, the room and the Host Lobby form can be looked at. Never shipped.
-//   netplay_shot_host [--host-form] [--in-room]
+//   netplay_shot_host [--host-form] [--in-room] [--disc-console]
+// At the end it prints how often the lobby list was refreshed.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,6 +66,17 @@ int main(int argc, char** argv) {
   desc.title = "Cinderfist Duo 2";
   desc.console_name = "NES";
   desc.console_id = "nes";
+  for (int i = 1; i < argc; ++i) {
+    // A disc-console room: player 2 brings a memory card, and the BIOS note.
+    if (std::strcmp(argv[i], "--disc-console")) continue;
+    desc.console_name = "PLAYSTATION";
+    desc.console_id = "psx";
+    LauncherLobbyMember& host_seat = d.members[0];
+    host_seat.has_bios_info = host_seat.has_bios_dump = 1;
+    LauncherLobbyMember& p2 = d.members[1];
+    p2.card_capable = p2.has_card = p2.card_offered = 1;
+    p2.has_bios_info = 1;
+  }
   desc.netplay_enabled = 1;
   desc.netplay = &d.table;
   LauncherSettings settings{};
@@ -72,5 +84,6 @@ int main(int argc, char** argv) {
   char path[512] = "";
   int action = vog_run_window("Netplay shots", &settings, &desc, nullptr, nullptr, path, sizeof path);
   std::printf("action=%d\n", action);
+  std::printf("refresh_lobbies=%d\n", d.count("refresh_lobbies"));
   return 0;
 }
