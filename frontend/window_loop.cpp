@@ -23,6 +23,7 @@
 #include "frontend/ui_layer.h"
 #include "frontend/window.h"
 #include "frontend/window_present.h"
+#include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/png_writer.h"
 #include "runtime/replay.h"
@@ -325,6 +326,7 @@ void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   cyc_replay_after_frame();
   ++cyc_win.frame;
   driver_link_set_host_frame(cyc_win.frame);
+  cyc_disk_save_policy_frame(cyc_win.frame);
   if (cyc_win.menu_present && rewind_capture_due(cyc_win.frame)) {
     int32_t w = 0, h = 0;
     const uint32_t* pixels = cyc_win_picture(&w, &h);

@@ -45,3 +45,9 @@ CycDiskController* cyc_disk_controller();
 void cyc_disk_set_last_side(int32_t side);
 // Empties the command schedule (tests).
 void cyc_disk_commands_reset();
+
+// The "HOST" save-state payload: the controller's pending swap, the last side
+// and the run's frame. Save returns 40 (writing only into 40 bytes or more);
+// load checks length and version, and with apply set restores them.
+size_t cyc_disk_host_state_save(uint8_t* buffer, size_t capacity);
+int cyc_disk_host_state_load(const uint8_t* data, size_t length, int apply);

@@ -11,6 +11,7 @@
 #include "runtime/media_save.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
+#include "runtime/disk_save.h"
 #include "runtime/fds_startup.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
@@ -34,7 +35,7 @@ const char* output_over_input(const CycRunOptions& o, const CycDriverRun& run) {
       {"--capture-log", o.capture_log_path}, {"--ram-view-list", o.view_list_path}, {"--present-out", o.present_path},
       {"--fds-export-ips", o.fds_export_ips},
   };
-  const char* inputs[] = {o.rom_path, run.save_path, run.datach_path};
+  const char* inputs[] = {o.rom_path, run.save_path, run.datach_path, cyc_disk_save_path()};
   auto clashes = [&](const char* path) {
     for (const char* input : inputs)
       if (cyc_media_same_file(path, input)) return true;
@@ -187,6 +188,7 @@ void power_on(const CycRunOptions& o, const CycDriverHeader& header) {
                program.prg_hash, driver_link_hash_prg());
   driver_link_exec_reset();
   driver_link_install_host_section();
+  cyc_disk_save_record_load();
 }
 
 // Presentation and the game module, with the replay's view and geometry.
@@ -221,7 +223,8 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
   const char* name = program.display_title ? program.display_title
                                            : program.program_name ? program.program_name : o.rom_path;
   const int code = cyc_win_run(name, o.window_scale);
-  bool saved = true;
+  // The disk save first: a failure there still leaves the battery saves to write.
+  bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   if (run.save_path) saved = cyc_media_store_battery_save(run.save_path, 0) && saved;
   if (run.datach_path) saved = cyc_media_store_battery_save(run.datach_path, 1) && saved;
   return saved ? code : 2;
@@ -251,6 +254,7 @@ int driver_main(int argc, char** argv) {
   // Lists kept between runs in one process (tests, hosts) start empty.
   cyc_run_options_reset_lists();
   cyc_script_reset();
+  cyc_disk_save_reset();
   CycRunOptions o;
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);

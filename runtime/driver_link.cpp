@@ -22,6 +22,7 @@
 #include "core/zapper.h"
 #include "native/program.h"
 #include "runtime/diagnostic_files.h"
+#include "runtime/disk_control.h"
 #include "runtime/state/cheats.h"
 #include "runtime/state/state.h"
 
@@ -178,35 +179,15 @@ bool driver_link_battery_import(uint32_t region, const uint8_t* in, uint64_t siz
 
 void driver_link_set_host_frame(int64_t frame) { g_host_frame = frame; }
 
+int64_t driver_link_host_frame() { return g_host_frame; }
+void driver_link_set_loaded_state_frame(int64_t frame) { g_loaded_state_frame = frame; }
+
 namespace {
 
-// The "HOST" payload: version 1, the last side (-1: no disk drive), the
-// frame the run had reached, then the disk controller's fields, all idle.
-size_t host_write(uint8_t* buffer, size_t capacity) {
-  if (!buffer || capacity < 40) return 40;
-  std::memset(buffer, 0, 40);
-  auto put32 = [buffer](size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) buffer[at + k] = static_cast<uint8_t>(v >> (8 * k));
-  };
-  put32(0, 1);
-  put32(4, 0xFFFFFFFFu);
-  put32(8, static_cast<uint32_t>(g_host_frame));
-  put32(16, 0xFFFFFFFFu);  // insert_due -1
-  put32(20, 0xFFFFFFFFu);
-  put32(24, 0xFFFFFFFFu);  // target side -1
-  put32(28, 0xFFFFFFFFu);  // last side -1
-  return 40;
-}
-
+// The "HOST" section is the disk-action controller's payload.
+size_t host_write(uint8_t* buffer, size_t capacity) { return cyc_disk_host_state_save(buffer, capacity); }
 bool host_read(const uint8_t* data, size_t length, int apply) {
-  if (length != 40) return false;
-  auto get32 = [data](size_t at) {
-    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
-  };
-  const int64_t frame = static_cast<int64_t>(uint64_t(get32(8)) | uint64_t(get32(12)) << 32);
-  if (get32(0) != 1 || frame < 0) return false;
-  if (apply) g_loaded_state_frame = frame;
-  return true;
+  return cyc_disk_host_state_load(data, length, apply) != 0;
 }
 
 const CycStateHostOps kHostOps = {host_write, host_read};

@@ -115,6 +115,8 @@ bool driver_link_battery_import(uint32_t region, const uint8_t* in, uint64_t siz
 
 // The host frame carried by a save state's "HOST" section (-1 when none).
 void driver_link_set_host_frame(int64_t frame);
+int64_t driver_link_host_frame();
 int64_t driver_link_loaded_state_frame();
+void driver_link_set_loaded_state_frame(int64_t frame);
 // Installs the "HOST" save-state section that carries the run's frame.
 void driver_link_install_host_section();

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kEofOffset = 0x454F46;  // the offset whose bytes spell "EOF"
+constexpr size_t kMaxPatchedLength = size_t(1) << 24;
 
 uint32_t be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | p[1] << 8 | p[2]; }
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
@@ -122,6 +123,9 @@ bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out) {
 
 std::vector<uint8_t> cyc_ips_encode(const uint8_t* original, size_t original_length, const uint8_t* changed,
                                     size_t length) {
+  // Offsets are 24 bits: a larger image cannot be described (and a wrapped
+  // offset would patch the wrong bytes).
+  if (length > kMaxPatchedLength) return {};
   std::vector<uint8_t> out{'P', 'A', 'T', 'C', 'H'};
   auto source = [&](size_t i) -> int { return i < original_length ? original[i] : -1; };
   size_t i = 0;
@@ -130,9 +134,18 @@ std::vector<uint8_t> cyc_ips_encode(const uint8_t* original, size_t original_len
       ++i;
       continue;
     }
-    // A record at the offset that spells "EOF" would read back as the end of
-    // the patch: it starts one byte earlier (that byte is written unchanged).
-    const size_t start = i == kEofOffset ? i - 1 : i;
+    // A record at the offset whose bytes spell "EOF" would read back as the
+    // end of the patch. The byte before it goes into a two-byte literal with
+    // it instead (that byte is written with its final value, changed or not).
+    if (i == kEofOffset) {
+      put24(out, uint32_t(i - 1));
+      put16(out, 2);
+      out.push_back(changed[i - 1]);
+      out.push_back(changed[i]);
+      ++i;
+      continue;
+    }
+    const size_t start = i;
     // The record ends at the first byte equal to the image's (after the
     // start), at the end of the data, or after 65,535 bytes.
     size_t limit = i + 1;

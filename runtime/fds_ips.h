@@ -10,6 +10,7 @@ bool cyc_media_apply_ips(const uint8_t* patch, size_t patch_length, const uint8_
 // The loaded disk's current tracks as a flat image (with the 16-byte header
 // when asked). False when a side's blocks exceeded 65,500 bytes and were cut.
 bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out);
-// "PATCH", the records that turn original into changed, "EOF".
+// "PATCH", the records that turn original into changed, "EOF"; empty when
+// changed is longer than 24-bit offsets reach.
 std::vector<uint8_t> cyc_ips_encode(const uint8_t* original, size_t original_length, const uint8_t* changed,
                                     size_t length);

@@ -10,6 +10,7 @@
 
 #include "cart/fds.h"
 #include "native/program.h"
+#include "runtime/disk_save.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
 #include "runtime/seams.h"
@@ -67,19 +68,40 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
     std::fprintf(stderr, "%s is not a Mesen disk save for this image\n", path);
     return 2;
   }
-  std::printf("fds: Mesen save %s: %u side%s from it\n", path, count, count == 1 ? "" : "s");
+  std::printf("fds: Mesen save %s: %u side%s from it%s\n", path, count, count == 1 ? "" : "s",
+              cyc_disk_save_path() ? " (written to the disk save at the next save)" : "");
+  cyc_disk_save_note_import(count, patch_length);
+  return 0;
+}
+
+// Where the disk save lives: --save-file, else (window runs only) the saves
+// folder beside the program; none with --no-save. Null: in memory only.
+const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
+  if (o.no_save) return nullptr;
+  if (o.save_path) return o.save_path;
+  if (o.headless || !cyc_media_default_save_path(o.rom_path, "fdssave", run.default_save)) return nullptr;
+  return run.default_save;
+}
+
+// Nothing the disk system writes may land on the image, and the save and its
+// IPS form are two files.
+int check_save_paths(const CycRunOptions& o, const char* save_path) {
+  for (const char* path : {save_path, o.fds_export_ips, o.fds_import_ips}) {
+    if (path && !cyc_media_paths_differ(path, o.rom_path)) {
+      std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
+      return 2;
+    }
+  }
+  if (save_path && o.fds_export_ips && !cyc_media_paths_differ(save_path, o.fds_export_ips)) {
+    std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
+    return 2;
+  }
   return 0;
 }
 
 // The IPS exchange needs whole 65,500-byte sides.
 int check_ips_shape(const CycRunOptions& o, const CycDriverRun& run) {
   if (!o.fds_import_ips && !o.fds_export_ips) return 0;
-  for (const char* path : {o.fds_import_ips, o.fds_export_ips}) {
-    if (path && !cyc_media_paths_differ(path, o.rom_path)) {
-      std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
-      return 2;
-    }
-  }
   CycDiskLayout layout;
   cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
   if (layout.format == 3) {
@@ -137,7 +159,12 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     return 2;
   }
   run.disk = true;
+  const char* save_path = disk_save_path(o, run);
+  if (const int code = check_save_paths(o, save_path)) return code;
   if (const int code = check_ips_shape(o, run)) return code;
+  if (const int code = cyc_disk_save_start(save_path, o.fds_export_ips, !o.no_save, run.image, run.image_size,
+                                           o.fds_options))
+    return code;
   if (o.fds_import_ips) {
     if (const int code = import_ips(o, run)) return code;
   }

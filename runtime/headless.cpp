@@ -14,6 +14,7 @@
 #include "native/program.h"
 #include "runtime/acccoin.h"
 #include "runtime/driver.h"
+#include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
@@ -375,6 +376,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     driver_link_run_frame();
     cyc_game_post_frame();
     driver_link_set_host_frame(h.f);
+    if (run.disk) cyc_disk_save_policy_frame(h.f);
     const int64_t done = h.f - 1;
     if (o.realtime) pace_frame(&deadline);
     write_frame_outputs(h, done, samples);

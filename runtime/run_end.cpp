@@ -11,7 +11,9 @@
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
 #include "native/program.h"
+#include "core/event_ring.h"
 #include "runtime/acccoin.h"
+#include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
@@ -202,6 +204,8 @@ int cyc_headless_abort(CycHeadlessRun& h, int code) {
   close_output(h, &h.wav, nullptr);
   close_output(h, &h.hash, nullptr);
   close_output(h, &h.trace, nullptr);
+  // The player's writes are kept even when the run stops early.
+  if (h.f > h.first_frame && h.run->disk && !cyc_disk_save_write(CYC_DISK_SAVE_EXIT)) return 2;
   if (h.f > h.first_frame && !store_saves(*h.run)) return 2;
   return code;
 }
@@ -227,6 +231,18 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_present_get_width(),
                 cyc_present_mode_name(cyc_present_get_mode()), static_cast<unsigned long long>(stats.composed),
                 static_cast<unsigned long long>(stats.pillarboxed), static_cast<unsigned long long>(stats.native));
+  }
+
+  // The disk save at exit, and what the drive did.
+  const bool disk_saved = !h.run->disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
+  if (h.run->disk) {
+    const uint32_t saves = cyc_disk_saves_written();
+    const char* path = cyc_disk_save_path();
+    std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
+                "recorded\n",
+                cyc_fds_inserted_side(), cyc_fds_bytes_written(), saves, saves == 1 ? "" : "s",
+                path ? " to " : " (no --save-file: in memory only)", path ? path : "",
+                static_cast<unsigned long long>(cyc_ring_count()));
   }
 
   // Event-ring dump.
@@ -292,7 +308,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
       h.output_failed = true;
   }
   // Battery saves, whatever happened to the outputs above.
-  if (!store_saves(*h.run)) return 2;
+  if (!disk_saved || !store_saves(*h.run)) return 2;
   if (h.output_failed) fail(2);
   // AccuracyCoin verdict.
   if (o.acccoin) {

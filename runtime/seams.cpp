@@ -1,9 +1,8 @@
 // Fallbacks for the parts of the disk system this program does not carry yet
-// (disk saves, the automatic side handling). Each answers the way its caller
+// (the automatic side handling). Each answers the way its caller
 // expects from a module that has nothing to offer.
 #include "runtime/seams.h"
 
-const char* cyc_disk_save_status() { return ""; }
 bool cyc_fds_hle_option(int32_t, CycFdsHleOption* out) {
   *out = CycFdsHleOption{false, true, "no disk system in this program", "game.toml"};
   return false;

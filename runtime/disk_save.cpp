@@ -1,0 +1,332 @@
+// Disk saves. A disk program writes to its disk; the drive changes the raw
+// tracks in the disk store. The sides whose track differs from the one built
+// from the image go into a save file (the BLFDSAV container), written by
+// temporary file and rename so that a failed write keeps the previous save.
+//
+// Container, little-endian:
+//   0  "BLFDSAV" 0x1A      8  u32 version (1)
+//   12 u32 identity CRC-32 16 u64 identity FNV-1a 64
+//   24 u32 total side bytes 28 u16 side count, 30 u16 side size
+//   32 u8 drive profile is not mesen, 33 u8 CRC mode is mesen,
+//   34 u8 2 when writes go to the mesen position (these three for information)
+//   35 u8 changed sides N  36 u32 0
+//   40 N records: u8 side, 3 zero bytes, u32 length L, u32 CRC-32, L track bytes
+//   end-4 u32 CRC-32 of every byte before it
+#include "runtime/disk_save.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/digest.h"
+#include "core/event_ring.h"
+#include "runtime/fds_ips.h"
+#include "runtime/media_save.h"
+#include "runtime/seams.h"
+
+namespace {
+
+constexpr uint8_t kMagic[8] = {'B', 'L', 'F', 'D', 'S', 'A', 'V', 0x1A};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kHeaderBytes = 40;
+constexpr size_t kRecordHeaderBytes = 12;
+constexpr const char* kCorrupt = "corrupt or truncated";
+
+// The bookkeeping between start-up, the policy and the writer.
+struct CycDiskSaveState {
+  bool active;                // a disk image was loaded
+  const char* save_path;      // null: in memory only
+  const char* export_path;    // --fds-export-ips, or null
+  const uint8_t* image;       // the image as loaded (borrowed for the run)
+  size_t image_size;
+  CycDiskLayout layout;
+  CycDiskIdentity identity;
+  CycFdsOptions options;
+  uint64_t saved_changes;     // the store's change count at the last save
+  int64_t frame;              // the current frame (messages)
+  int64_t unsaved_since;      // -1: nothing unsaved
+  uint32_t idle_frames;       // frames without the drive motor
+  uint32_t saves_written, saves_failed;
+  bool saving_enabled;        // false with --no-save
+  bool loaded;                // a save was put back
+  uint8_t load_source;        // 0 own save, 1 IPS import
+  uint32_t load_sides;
+  uint64_t load_bytes;
+  char status[96];
+};
+CycDiskSaveState g_save{};
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+void put32(uint8_t* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+void put64(uint8_t* p, uint64_t v) {
+  put32(p, static_cast<uint32_t>(v));
+  put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+void set_status(const char* format, long frame = 0) {
+  std::snprintf(g_save.status, sizeof g_save.status, format, frame);
+}
+
+// The sides whose current track differs from the one built from the image.
+std::vector<CycDiskSaveSide> changed_sides() {
+  std::vector<CycDiskSaveSide> out;
+  const uint32_t count = cyc_fds_side_count();
+  for (uint32_t s = 0; s < count; ++s) {
+    uint32_t length = 0, original_length = 0;
+    const uint8_t* track = cyc_fds_side_data(s, &length);
+    const uint8_t* original = cyc_fds_side_original(s, &original_length);
+    if (!track) continue;
+    if (length != original_length || !original || std::memcmp(track, original, length) != 0)
+      out.push_back(CycDiskSaveSide{s, track, length});
+  }
+  return out;
+}
+
+// The IPS form of the current tracks beside the save.
+bool write_export() {
+  std::vector<uint8_t> flat;
+  const bool whole = cyc_fds_flat_image(g_save.layout.header_length == 16, &flat);
+  const std::vector<uint8_t> patch = cyc_ips_encode(g_save.image, g_save.image_size, flat.data(), flat.size());
+  if (patch.empty()) std::fprintf(stderr, "--fds-export-ips: the disk is too large for an IPS patch\n");
+  const bool ok = !patch.empty() && write_file_atomic(g_save.export_path, patch.data(), patch.size());
+  if (!whole) std::fprintf(stderr, "--fds-export-ips: a side's blocks exceed 65500 bytes; cut there\n");
+  if (!ok) std::fprintf(stderr, "cannot write %s\n", g_save.export_path);
+  return ok;
+}
+
+}  // namespace
+
+CycDiskIdentity cyc_disk_identity(const CycDiskLayout& layout) {
+  CycDiskIdentity id{};
+  const uint64_t total = uint64_t(layout.side_count) * layout.side_size;
+  const uint64_t start = layout.header_length;
+  const uint64_t present = layout.size > start ? std::min<uint64_t>(layout.size - start, total) : 0;
+  uint32_t crc = present ? cyc_crc32(layout.data + start, present) : 0;
+  uint64_t fnv = 0xCBF29CE484222325ull;
+  for (uint64_t i = 0; i < present; ++i) fnv = (fnv ^ layout.data[start + i]) * 0x100000001B3ull;
+  // Missing bytes are zeros: feed them in pieces.
+  static const uint8_t zeros[4096] = {};
+  for (uint64_t left = total - present; left > 0;) {
+    const uint64_t n = std::min<uint64_t>(left, sizeof zeros);
+    crc = cyc_crc32(zeros, n, crc);
+    for (uint64_t i = 0; i < n; ++i) fnv *= 0x100000001B3ull;  // XOR with 0 changes nothing
+    left -= n;
+  }
+  id.crc32 = crc;
+  id.total = static_cast<uint32_t>(total);
+  id.fnv64 = fnv;
+  id.shape = (layout.side_count & 0xFFFF) | (layout.side_size & 0xFFFF) << 16;
+  return id;
+}
+
+std::vector<uint8_t> cyc_disk_save_encode(const CycDiskIdentity& id, const CycFdsOptions& options,
+                                          const CycDiskSaveSide* sides, size_t count) {
+  size_t length = kHeaderBytes + 4;
+  for (size_t k = 0; k < count; ++k) length += kRecordHeaderBytes + sides[k].length;
+  std::vector<uint8_t> out(length, 0);
+  uint8_t* p = out.data();
+  std::memcpy(p, kMagic, 8);
+  put32(p + 8, kVersion);
+  put32(p + 12, id.crc32);
+  put64(p + 16, id.fnv64);
+  put32(p + 24, id.total);
+  put32(p + 28, id.shape);
+  p[32] = options.profile != 0 ? 1 : 0;
+  p[33] = options.crc_mode == 1 ? 1 : 0;
+  p[34] = options.write_at == 1 ? 2 : 0;
+  p[35] = static_cast<uint8_t>(count);
+  size_t at = kHeaderBytes;
+  for (size_t k = 0; k < count; ++k) {
+    p[at] = static_cast<uint8_t>(sides[k].side);
+    put32(p + at + 4, sides[k].length);
+    put32(p + at + 8, cyc_crc32(sides[k].track, sides[k].length));
+    std::memcpy(p + at + kRecordHeaderBytes, sides[k].track, sides[k].length);
+    at += kRecordHeaderBytes + sides[k].length;
+  }
+  put32(p + at, cyc_crc32(p, at));
+  return out;
+}
+
+const char* cyc_disk_save_check(const uint8_t* bytes, size_t length, const CycDiskIdentity& id,
+                                std::vector<CycDiskSaveSide>* out) {
+  if (out) out->clear();
+  if (length < kHeaderBytes + 4 || std::memcmp(bytes, kMagic, 8) != 0) return kCorrupt;
+  const size_t trailer = length - 4;
+  if (cyc_crc32(bytes, trailer) != get32(bytes + trailer)) return kCorrupt;
+  const uint32_t version = get32(bytes + 8);
+  if (version > kVersion) return "written by a newer version";
+  if (version == 0) return kCorrupt;
+  const uint32_t side_count = get32(bytes + 28) & 0xFFFF;
+  const uint32_t records = bytes[35];
+  if (get32(bytes + 36) != 0 || records > side_count) return kCorrupt;
+  size_t at = kHeaderBytes;
+  int64_t previous = -1;
+  for (uint32_t r = 0; r < records; ++r) {
+    if (trailer - at < kRecordHeaderBytes) return kCorrupt;
+    const uint8_t* h = bytes + at;
+    if (h[1] || h[2] || h[3] || h[0] >= side_count || int64_t(h[0]) <= previous) return kCorrupt;
+    const uint32_t track_length = get32(h + 4);
+    if (track_length < 1 || track_length > CYC_FDS_MAX_TRACK) return kCorrupt;
+    if (trailer - at - kRecordHeaderBytes < track_length) return kCorrupt;
+    const uint8_t* track = h + kRecordHeaderBytes;
+    if (cyc_crc32(track, track_length) != get32(h + 8)) return kCorrupt;
+    if (out) out->push_back(CycDiskSaveSide{h[0], track, track_length});
+    previous = h[0];
+    at += kRecordHeaderBytes + track_length;
+  }
+  if (at != trailer) return kCorrupt;
+  if (get32(bytes + 12) != id.crc32 || get64(bytes + 16) != id.fnv64 || get32(bytes + 24) != id.total ||
+      get32(bytes + 28) != id.shape)
+    return "made for a different disk image";
+  return nullptr;
+}
+
+int cyc_disk_save_start(const char* save_path, const char* export_path, bool saving_enabled, const uint8_t* image,
+                        size_t image_size, const CycFdsOptions& options) {
+  cyc_disk_save_reset();
+  g_save.active = true;
+  g_save.save_path = save_path;
+  g_save.export_path = export_path;
+  g_save.saving_enabled = saving_enabled;
+  g_save.image = image;
+  g_save.image_size = image_size;
+  g_save.options = options;
+  cyc_media_probe_disk_image(image, image_size, options.qd_sides ? 3 : 0, &g_save.layout);
+  g_save.identity = cyc_disk_identity(g_save.layout);
+
+  if (!save_path) {
+    set_status("SAVING OFF");
+  } else {
+    set_status("NO SAVE YET");
+    size_t length = 0;
+    bool missing = false;
+    errno = 0;
+    uint8_t* bytes = cyc_media_read_file(save_path, &length, &missing);
+    const int error = errno;
+    const std::unique_ptr<uint8_t, void (*)(void*)> owner(bytes, std::free);
+    if (!bytes && missing) {
+      std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
+    } else if (!bytes) {
+      std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path,
+                   error ? std::strerror(error) : "not a readable file");
+      return 2;
+    } else {
+      std::vector<CycDiskSaveSide> records;
+      if (const char* reason = cyc_disk_save_check(bytes, length, g_save.identity, &records)) {
+        std::fprintf(stderr,
+                     "disk save %s is %s; not applied, left as it is (move it away to start from the image)\n",
+                     save_path, reason);
+        return 2;
+      }
+      for (const CycDiskSaveSide& r : records) {
+        if (!cyc_fds_set_side_data(r.side, r.track, r.length)) {
+          std::fprintf(stderr, "disk save %s: side %u could not be put back\n", save_path, r.side);
+          return 2;
+        }
+      }
+      const uint32_t n = static_cast<uint32_t>(records.size());
+      std::printf("fds: disk save %s: %u changed side%s put back\n", save_path, n, n == 1 ? "" : "s");
+      g_save.loaded = true;
+      g_save.load_source = 0;
+      g_save.load_sides = n;
+      g_save.load_bytes = length;
+      set_status("SAVE LOADED");
+    }
+  }
+  // Restored sides are the baseline: only later writes are unsaved.
+  g_save.saved_changes = cyc_fds_change_count();
+  return 0;
+}
+
+void cyc_disk_save_note_import(uint32_t sides, uint64_t patch_length) {
+  g_save.loaded = true;
+  g_save.load_source = 1;
+  g_save.load_sides = sides;
+  g_save.load_bytes = patch_length;
+  set_status("MESEN SAVE LOADED");
+}
+
+void cyc_disk_save_record_load() {
+  if (g_save.active && g_save.loaded)
+    cyc_ring_record_detail(CYC_EV_FDS_LOAD, g_save.load_source, g_save.load_sides,
+                           static_cast<uint32_t>(g_save.load_bytes));
+}
+
+void cyc_disk_save_reset() {
+  g_save = CycDiskSaveState{};
+  g_save.unsaved_since = -1;
+}
+
+const char* cyc_disk_save_path() { return g_save.active ? g_save.save_path : nullptr; }
+uint32_t cyc_disk_saves_written() { return g_save.saves_written; }
+const char* cyc_disk_save_status() { return g_save.status; }
+bool cyc_disk_save_enabled() { return g_save.saving_enabled; }
+
+void cyc_disk_save_on_eject() {
+  if (g_save.active) cyc_disk_save_write(CYC_DISK_SAVE_EJECT);
+}
+
+bool cyc_disk_save_write(int32_t reason) {
+  if (!g_save.active) return true;
+  const uint64_t changes = cyc_fds_change_count();
+  if (changes == g_save.saved_changes) return true;
+  const std::vector<CycDiskSaveSide> sides = changed_sides();
+  const long frame = static_cast<long>(g_save.frame);
+  bool saved = true;
+  if (g_save.save_path) {
+    // One byte holds a side index and the record count.
+    const bool fits = sides.size() <= 255 && (sides.empty() || sides.back().side <= 255);
+    std::vector<uint8_t> container;
+    if (fits) container = cyc_disk_save_encode(g_save.identity, g_save.options, sides.data(), sides.size());
+    saved = fits && write_file_atomic(g_save.save_path, container.data(), container.size());
+    const uint32_t n = static_cast<uint32_t>(sides.size());
+    cyc_ring_record_detail(CYC_EV_FDS_SAVE, reason * 2 + (saved ? 1 : 0), n, static_cast<uint32_t>(container.size()));
+    if (saved) {
+      ++g_save.saves_written;
+      std::printf("[cyc disk] f=%ld saved %u changed side%s to %s\n", frame, n, n == 1 ? "" : "s", g_save.save_path);
+      std::fflush(stdout);
+      set_status("SAVED F%ld", frame);
+    } else {
+      ++g_save.saves_failed;
+      if (!fits) std::fprintf(stderr, "disk save %s: more than 255 changed sides do not fit\n", g_save.save_path);
+      std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", g_save.save_path);
+      set_status("SAVE FAILED F%ld", frame);
+    }
+  }
+  const bool exported = !g_save.export_path || write_export();
+  if (saved && exported) {
+    g_save.unsaved_since = -1;
+    g_save.saved_changes = changes;
+    return true;
+  }
+  // The policy's clocks restart: the next attempt comes after its idle or
+  // elapsed frames, not on every frame.
+  g_save.unsaved_since = g_save.frame;
+  g_save.idle_frames = 0;
+  return false;
+}
+
+void cyc_disk_save_policy_frame(int64_t frame) {
+  g_save.frame = frame;
+  if (!g_save.active || cyc_fds_change_count() == g_save.saved_changes) {
+    g_save.unsaved_since = -1;
+    return;
+  }
+  if (g_save.unsaved_since < 0) {
+    g_save.unsaved_since = frame;
+    g_save.idle_frames = 0;
+    if (g_save.save_path) set_status("UNSAVED");
+  }
+  if (cyc_fds_motor_on()) {
+    g_save.idle_frames = 0;
+  } else if (++g_save.idle_frames >= CYC_DISK_SAVE_IDLE_FRAMES) {
+    cyc_disk_save_write(CYC_DISK_SAVE_IDLE);
+    return;
+  }
+  if (frame - g_save.unsaved_since >= CYC_DISK_SAVE_MAX_UNSAVED_FRAMES) cyc_disk_save_write(CYC_DISK_SAVE_TIMEOUT);
+}

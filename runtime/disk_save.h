@@ -1,0 +1,62 @@
+// Disk saves: the sides a disk program changed, kept in a file of their own
+// (the image the user loaded is never written), put back at the next start.
+// See disk_save.cpp for the file format and the save policy.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cart/fds.h"
+
+// Which image a save belongs to: digests of exactly side count x side size
+// bytes after the image's header (bytes the file lacks count as zeros).
+struct CycDiskIdentity {
+  uint32_t crc32;
+  uint32_t total;   // side count x side size
+  uint64_t fnv64;   // 64-bit FNV-1a
+  uint32_t shape;   // side count (low 16 bits), side size (high 16 bits)
+};
+
+// Save reasons (the event dump names them).
+enum : int32_t { CYC_DISK_SAVE_IDLE = 1, CYC_DISK_SAVE_EJECT = 2, CYC_DISK_SAVE_EXIT = 3, CYC_DISK_SAVE_TIMEOUT = 4 };
+
+// The policy's numbers: motor-off frames before a save, and the longest a
+// change stays unsaved while the motor keeps running.
+constexpr uint32_t CYC_DISK_SAVE_IDLE_FRAMES = 60;
+constexpr int64_t CYC_DISK_SAVE_MAX_UNSAVED_FRAMES = 3600;
+
+CycDiskIdentity cyc_disk_identity(const CycDiskLayout& layout);
+
+// The container of a save made of these (side, track) records, sides ascending.
+struct CycDiskSaveSide {
+  uint32_t side;
+  const uint8_t* track;
+  uint32_t length;
+};
+std::vector<uint8_t> cyc_disk_save_encode(const CycDiskIdentity& id, const CycFdsOptions& options,
+                                          const CycDiskSaveSide* sides, size_t count);
+// Null when the container fits the image, else the reason it is refused:
+// "corrupt or truncated", "written by a newer version" or "made for a
+// different disk image". Fills out (may be null) with the records.
+const char* cyc_disk_save_check(const uint8_t* bytes, size_t length, const CycDiskIdentity& id,
+                                std::vector<CycDiskSaveSide>* out);
+
+// Start-up, after the disk was loaded and before power-on: remembers where
+// saves go and what the image is, then puts back the sides of an existing
+// save. 0, or the exit code (the message is printed).
+int cyc_disk_save_start(const char* save_path, const char* export_path, bool saving_enabled, const uint8_t* image,
+                        size_t image_size, const CycFdsOptions& options);
+// A Mesen IPS save was put back: its sides count as unsaved.
+void cyc_disk_save_note_import(uint32_t sides, uint64_t patch_length);
+// Records "fds.load" once the machine is on, when a save was put back.
+void cyc_disk_save_record_load();
+// Forgets everything (a cartridge run, or between runs in one process).
+void cyc_disk_save_reset();
+
+const char* cyc_disk_save_path();
+uint32_t cyc_disk_saves_written();
+
+bool cyc_disk_save_write(int32_t reason);
+void cyc_disk_save_policy_frame(int64_t frame);
+void cyc_disk_save_on_eject();
+bool cyc_disk_save_enabled();
