@@ -4,6 +4,7 @@
 // carry every block's CRC bytes).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -96,6 +97,17 @@ inline void write_binary(const std::string& path, const std::vector<uint8_t>& by
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
 }
+
+// A scratch folder for one test, removed with everything in it afterwards.
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char tmpl[] = "/tmp/cyc_fds_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
 
 inline std::string fds_file(const char* name) { return std::string(CYC_BINARY_DIR) + "/testfds/" + name; }
 

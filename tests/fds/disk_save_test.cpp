@@ -23,16 +23,6 @@
 
 namespace {
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_disk_save_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
 ProgramResult interp(const std::vector<std::string>& args) {
   std::vector<std::string> all = args;
   all.insert(all.begin() + 1, {"--fds-bios", fds_file("standin_bios.bin")});
@@ -224,6 +214,36 @@ TEST(DiskSave, ProgramWritesSurviveIntoTheNextRun) {
   p = interp({s.file("wave.fds"), "--save-file", s.file("wave.fdssave"), "--frames", "40"});
   EXPECT_EQ(p.code, 0) << p.err;
   EXPECT_FALSE(exists(s.file("wave.fdssave")));
+}
+
+TEST(DiskSave, AnImportedMesenSaveMovesIntoTheDiskSave) {
+  Scratch s;
+  const std::string game = s.file("g.fds"), save = s.file("g.fdssave"), ips = s.file("g.ips");
+  const std::vector<uint8_t> image = boot_image();
+  write_binary(game, image);
+  // In the Mesen save the data file's byte ($77, loaded to $6800) is $55.
+  std::vector<uint8_t> mesen = image;
+  const uint8_t block[] = {0x04, 0x77};
+  const auto at = std::search(mesen.begin(), mesen.end(), std::begin(block), std::end(block));
+  ASSERT_NE(at, mesen.end());
+  at[1] = 0x55;
+  const std::vector<uint8_t> patch = cyc_ips_encode(image.data(), image.size(), mesen.data(), mesen.size());
+  write_binary(ips, patch);
+
+  ProgramResult p = interp({game, "--fds-import-ips", ips, "--save-file", save, "--frames", "1", "--ring-out",
+                            s.file("ring.txt")});
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_NE(p.out.find("fds: Mesen save " + ips + ": 1 side from it (written to the disk save at the next save)\n"),
+            std::string::npos)
+      << p.out;
+  EXPECT_NE(read_whole(s.file("ring.txt")).find("fds.load mesen-ips sides=1 bytes=" + std::to_string(patch.size())),
+            std::string::npos);
+  ASSERT_TRUE(exists(save)) << "the imported side is unsaved until the exit writes it";
+
+  // The next run reads the byte from its own disk save.
+  p = interp({game, "--save-file", save, "--frames", "30", "--mem-out", s.file("mem.txt"), "--mem-frame", "29"});
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_NE(read_whole(s.file("mem.txt")).find("0300: 42 55"), std::string::npos);
 }
 
 // The frame of the last motor stop in a ring dump.

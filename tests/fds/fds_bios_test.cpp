@@ -14,16 +14,6 @@
 
 namespace {
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_fdsbios_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 std::vector<uint8_t> fake_bios(size_t size = 8192) {

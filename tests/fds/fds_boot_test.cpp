@@ -11,16 +11,6 @@
 
 namespace {
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_fds_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
 ProgramResult interp(const std::vector<std::string>& args) { return run_program(binary_path("cyc_interp"), args); }
 
 // The byte at a CPU RAM address in a --mem-out dump.
