@@ -11,12 +11,28 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// A fresh folder for the host's files.
+fs::path fresh_dir(const char* prefix) {
+  fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Runs the shot host on the private display with a debug script.
+HostRun run_script(const PrivateXvfb& xvfb, const fs::path& dir, const std::string& script,
+                   const std::vector<std::string>& args) {
+  std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
+                                  "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "LNG_SCRIPT=" + script};
+  return run_host(dir, env, args, 60);
+}
+}  // namespace
+
 TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
   PrivateXvfb xvfb;
   if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
-  fs::path dir = fs::temp_directory_path() / ("netplay_shots_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  fs::path dir = fresh_dir("netplay_shots_");
   fs::path keep = fs::path(VOG_TEST_HOST).parent_path() / "netplay_shots";
   fs::create_directories(keep);
   const struct {
@@ -33,9 +49,7 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
   for (const auto& s : shots) {
     fs::path shot = dir / s.name;
     std::string script = std::string("view:") + s.view + ";wait:3;" + s.then + "shot:" + shot.string() + ";quit";
-    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
-                                    "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "LNG_SCRIPT=" + script};
-    HostRun r = run_host(dir, env, s.args, 60);
+    HostRun r = run_script(xvfb, dir, script, s.args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(fs::exists(shot)) << r.err;
     EXPECT_GT(fs::file_size(shot), 10000u) << s.name;
@@ -47,19 +61,14 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
 TEST(NetplayWindow, NarrowFooterRefreshesFromTheActionsMenu) {
   PrivateXvfb xvfb;
   if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
-  fs::path dir = fs::temp_directory_path() / ("netplay_menu_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  fs::path dir = fresh_dir("netplay_menu_");
   // Entering the LAN list refreshes once; "Refresh" in the menu once more.
   const struct {
     const char* clicks;
     const char* refreshes;
   } cases[] = {{"", "refresh_lobbies=1"}, {"click:100,818;wait:3;click:150,746;wait:3;", "refresh_lobbies=2"}};
   for (const auto& c : cases) {
-    std::string script = std::string("view:netplay;size:700x880;wait:3;") + c.clicks + "quit";
-    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
-                                    "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "LNG_SCRIPT=" + script};
-    HostRun r = run_host(dir, env, {}, 60);
+    HostRun r = run_script(xvfb, dir, std::string("view:netplay;size:700x880;wait:3;") + c.clicks + "quit", {});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(c.refreshes), std::string::npos) << c.clicks << r.out;
   }
