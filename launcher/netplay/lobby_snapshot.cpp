@@ -66,7 +66,9 @@ void build_lobby_snapshot(LauncherModel* model, const LauncherNetplayProvider* p
     if (!m.ready || (m.mods_checked && m.missing_mods > 0)) {
       append_name(s->not_ready_names, sizeof s->not_ready_names, m.name);
       ++s->not_ready_count;
-    } else if (!m.is_you && m.mods_checked && m.missing_files > 0) {
+    }
+    // A member without the game may still owe files; both lists name it.
+    if (!m.is_you && m.mods_checked && m.missing_mods <= 0 && m.missing_files > 0) {
       char files[sizeof m.needed_files + 1];
       vog_str_copy(files, sizeof files, m.needed_files);
       std::string labels = resolve_mod_plan(model, files);

@@ -173,6 +173,9 @@ TEST_F(Lobby, SnapshotSeatsSpectatorsAndReadiness) {
   host.is_host = 1;
   host.ready = 0;  // the host is never listed as not ready
   LauncherLobbyMember lacking = member(2, "Lee", 0);
+  lacking.mods_checked = 1;  // lacks the game and owes a file: named in both lists
+  lacking.missing_files = 1;
+  std::strcpy(lacking.needed_files, "pkg/x");
   LauncherLobbyMember files = member(3, "Fay");
   files.mods_checked = 1;
   files.missing_files = 2;
@@ -192,8 +195,8 @@ TEST_F(Lobby, SnapshotSeatsSpectatorsAndReadiness) {
   EXPECT_EQ(s.seated, 3);
   EXPECT_EQ(s.not_ready_count, 1);
   EXPECT_STREQ(s.not_ready_names, "Lee");
-  EXPECT_EQ(s.missing_files_count, 1);
-  EXPECT_STREQ(s.missing_files_text, "Fay (hd)");
+  EXPECT_EQ(s.missing_files_count, 2);
+  EXPECT_STREQ(s.missing_files_text, "Lee (x), Fay (hd)");
   EXPECT_FALSE(s.game_not_ready);
   EXPECT_FALSE(s.link_lobby);
   double_.types_available = 1;
