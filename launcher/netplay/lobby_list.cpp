@@ -119,13 +119,15 @@ void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const
     ImGui::TableNextRow(0, 26);
     ImGui::TableNextColumn();
     draw_country_flag(theme, player.country);
-    const char* name = player.name[0] ? player.name : vog_translate("Player");
+    char name[128];
+    substitute_emoji_glyphs(player.name[0] ? player.name : vog_translate("Player"), name, sizeof name);
     if (player.is_you) {
       ImGui::TextColored(ImVec4(theme.accent_text.r, theme.accent_text.g, theme.accent_text.b, 1), "%s", name);
       ImGui::SameLine();
       ImGui::TextColored(muted, "%s", vog_translate("(you)"));
     } else {
       ImGui::TextUnformatted(name);
+      draw_player_menu(model, theme, player.account_id, player.name, nullptr);
       if (vog_moderation_is_hidden(player.account_id)) {
         ImGui::SameLine();
         ImGui::TextColored(muted, "%s", vog_translate("(ignored)"));
@@ -137,7 +139,11 @@ void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const
         ImGui::TextColored(ImVec4(theme.ok.r, theme.ok.g, theme.ok.b, 1), "%s", vog_translate("Hosting"));
       else
         ImGui::TextUnformatted(vog_translate("In lobby"));
-      if (player.lobby_name[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", player.lobby_name);
+      if (player.lobby_name[0] && ImGui::IsItemHovered()) {
+        char lobby[128];
+        substitute_emoji_glyphs(player.lobby_name, lobby, sizeof lobby);
+        ImGui::SetTooltip("%s", lobby);
+      }
     } else {
       ImGui::TextColored(muted, "%s", vog_translate("Browsing"));
     }
