@@ -96,9 +96,9 @@ void draw_lobby_row(LauncherModel* model, const LauncherTheme& theme, int index,
 void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const LauncherNetplayProvider* p) {
   ImVec4 muted(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, theme.text_muted.a);
   int count = p->online_count(p->user_data);
-  draw_section_title(vog_translate("PLAYERS ONLINE"));
-  ImGui::SameLine();
-  ImGui::Text("%d", count);
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "  %d", count);
+  draw_title_with_note("PLAYERS ONLINE", theme.text, shown);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate("Players on the lobby server for this game."));
   if (count < 1) {
     ImGui::TextColored(muted, "%s", vog_translate("Nobody else is online for this game."));

@@ -450,14 +450,9 @@ void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
   ImVec2 top = ImGui::GetCursorPos();
   begin_transparent_child("lobby_seats", false, side_by_side ? 0 : ImGuiWindowFlags_AlwaysAutoResize,
                           ImVec2(side_by_side ? width - 400 : width, side_by_side ? 0 : 0));
-  draw_section_title(vog_translate("PLAYERS"));
-  {
-    // The count sits on the title's line; the title ends with its own spacing.
-    ImVec2 next = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y));
-    ImGui::TextColored(muted, vog_translate("  %d / %d seated"), s.seated, s.seat_count);
-    ImGui::SetCursorScreenPos(next);
-  }
+  char seated[64];
+  std::snprintf(seated, sizeof seated, vog_translate("  %d / %d seated"), s.seated, s.seat_count);
+  draw_title_with_note("PLAYERS", theme.text_muted, seated);
   if (model->netplay_status[0]) {
     ImGui::PushTextWrapPos(0);
     ImGui::TextColored(color(theme.warn), "%s", vog_translate(model->netplay_status));

@@ -120,6 +120,14 @@ int chat_input_callback(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
+void draw_title_with_note(const char* title, const LauncherColor& c, const char* note) {
+  draw_section_title(title);
+  ImVec2 next = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y));
+  ImGui::TextColored(color(c), "%s", note);
+  ImGui::SetCursorScreenPos(next);
+}
+
 void draw_display_choice(LauncherModel* model) {
   int count = model->netplay_slot_count;
   if (count < 2 || !model->host.netplay_slot_fn) return;

@@ -8,6 +8,7 @@
 
 struct LauncherModel;
 struct LauncherTheme;
+struct LauncherColor;
 struct ImGuiInputTextCallbackData;
 
 // Four words built by the caller from the provider's chat slots.
@@ -19,6 +20,9 @@ struct LauncherChatSource {
 };
 
 void draw_display_choice(LauncherModel* model);
+// A section title with a short text on its line (the title alone ends with
+// its own spacing, so SameLine would not reach its line).
+void draw_title_with_note(const char* title, const LauncherColor& color, const char* note);
 bool draw_choice_card(const LauncherTheme& theme, const char* id, const char* title, const char* description,
                       bool primary, float width, bool enabled = true);
 void draw_country_flag(const LauncherTheme& theme, const char* code);

@@ -10,6 +10,7 @@
 #include "launcher/model/option_accessors.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_provider.h"
+#include "launcher/netplay/netplay_widgets.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 
@@ -112,11 +113,8 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
       ImGui::TextWrapped("%s", ui.match_relay);
     }
   }
-  draw_section_title(vog_translate("MATCH SETTINGS"));
-  if (!am_host) {
-    ImGui::SameLine();
-    ImGui::TextColored(muted, "%s", vog_translate(" (set by the host)"));
-  }
+  if (am_host) draw_section_title("MATCH SETTINGS");
+  else draw_title_with_note("MATCH SETTINGS", theme.text_muted, vog_translate(" (set by the host)"));
   ImGui::Separator();
   if (!am_host || !ui.host_settings_read) {
     read_room_settings(model);
