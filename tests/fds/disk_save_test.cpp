@@ -246,6 +246,30 @@ TEST(DiskSave, AnImportedMesenSaveMovesIntoTheDiskSave) {
   EXPECT_NE(read_whole(s.file("mem.txt")).find("0300: 42 55"), std::string::npos);
 }
 
+TEST(DiskSave, TheWindowSavesByThePolicyAndReadsTheSaveBack) {
+  Scratch s;
+  const std::string game = s.file("g.fds"), save = s.file("g.fdssave");
+  write_binary(game, boot_image());
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+  setenv("BRASSLYRE_DIAGNOSTICS_DIR", s.path.c_str(), 1);
+  auto window = [&](const char* frames) {
+    return interp({game, "--save-file", save, "--hidden", "--uncapped", "--exit-after", frames, "--config",
+                   s.file("config.ini")});
+  };
+  ProgramResult p = window("150");
+  ASSERT_EQ(p.code, 0) << p.err;
+  const size_t first = p.out.find(" saved 1 changed side to " + save + "\n");
+  ASSERT_NE(first, std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find(" saved ", first + 1), std::string::npos) << "saved once, by the policy; nothing left at exit";
+  p = window("5");
+  EXPECT_EQ(p.code, 0) << p.err;
+  EXPECT_NE(p.out.find("fds: disk save " + save + ": 1 changed side put back\n"), std::string::npos) << p.out;
+  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  unsetenv("BRASSLYRE_NO_LAUNCHER");
+}
+
 // The frame of the last motor stop in a ring dump.
 long last_motor_off(const std::string& ring) {
   long frame = -1;
