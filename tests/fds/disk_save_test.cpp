@@ -384,6 +384,20 @@ TEST_F(DiskSavePolicy, MotorOffFramesElapsedFramesAndStatus) {
   EXPECT_EQ(records[0].side, 0u);
   EXPECT_EQ(records[0].track[10], 0xEE);
   EXPECT_EQ(records[0].track[12], 0xEE);
+
+  // The status a fresh start shows.
+  SetUp();
+  start(save);
+  EXPECT_STREQ(cyc_disk_save_status(), "SAVE LOADED");
+  cyc_disk_save_note_import(1, 100);
+  EXPECT_STREQ(cyc_disk_save_status(), "MESEN SAVE LOADED");
+  CycFdsOptions o;
+  cyc_fds_options_init(&o);
+  ASSERT_EQ(cyc_disk_save_start(nullptr, nullptr, false, image.data(), image.size(), o), 0);
+  EXPECT_STREQ(cyc_disk_save_status(), "SAVING OFF");
+  write_byte(13, 0xEE);
+  EXPECT_EQ(frames(1, 100), -1);
+  EXPECT_STREQ(cyc_disk_save_status(), "SAVING OFF") << "without a save path nothing is pending on screen";
 }
 
 TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
