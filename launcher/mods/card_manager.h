@@ -10,6 +10,8 @@
 #include "launcher/mods/card_service.h"
 #include "launcher/mods/launcher_card_manager.h"
 
+struct ImVec2;
+
 struct CardSaveView {
   std::string file_name, title, region, game_id, raw_title;
   uint64_t size_bytes = 0;
@@ -99,6 +101,28 @@ void save_as_and_continue();
 // The backend loop's file chooser for a queued selection: a path, or an error
 // text in status, or nothing.
 void deliver_selection(const PendingSelection& selection, const char* path, const char* error);
+
+// A save dragged between the panes: the source slot, the save and the draft
+// revision when the drag started (24 bytes, the payload of kCardSavePayloadType).
+struct CardSaveDragPayload {
+  int32_t slot;
+  int32_t padding;
+  uint64_t index;
+  uint64_t revision;
+};
+static_assert(sizeof(CardSaveDragPayload) == 24, "the drag payload is 24 bytes");
+constexpr const char* kCardSavePayloadType = "PS1_CARD_SAVE";
+// A delivered drop on a pane: a 24-byte payload becomes a copy request into
+// target_slot (the service decides about a copy onto its own card); any other
+// size is ignored (false).
+bool accept_save_drop(int target_slot, const void* data, int size);
+// The icon frame shown at a time in seconds (two frames alternate every
+// 0.32 s, others every 0.22 s); -1 without frames.
+int card_icon_frame(int frame_count, double time);
+// Rows a run of buttons of these widths needs, wrapped at the pane width.
+int count_button_rows(const std::vector<float>& widths, float pane_width, float spacing);
+void choose_backup_folder(int which);
+void draw_card_pane(int slot, const ImVec2& size);
 
 }  // namespace card_manager_ui
 

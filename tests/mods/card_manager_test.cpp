@@ -221,5 +221,51 @@ TEST_F(CardManager, WindowAndDialogsDrawHeadless) {
   frames(2);
   EXPECT_FALSE(s.pending.dialog_open);
   EXPECT_TRUE(s.manager_open);
+  // A read-only card with icons and the details of its selected save; a
+  // window narrower than two panes scrolls.
+  d.records[0].writable = 0;
+  for (auto& save : d.saves[0]) std::memset(save.icon_frames, 0xff, sizeof save.icon_frames);
+  card_manager_ui::run_request(4, 0, 0, 0, "/saves/x.mcs");
+  s.views[0].selected = 1;
+  s.details_open = true;
+  s.details_slot = 0;
+  frames(3);
+  EXPECT_TRUE(s.views[0].read_only);
+  s.details_open = false;
+  io.DisplaySize = ImVec2(500, 400);
+  frames(3);
   ImGui::DestroyContext();
+}
+
+TEST(CardManagerWindow, IconFramesAndButtonRows) {
+  struct Case {
+    int frames;
+    double time;
+    int shown;
+  } cases[] = {{0, 1.0, -1}, {1, 5.0, 0}, {2, 0.31, 0}, {2, 0.33, 1}, {2, 0.65, 0},
+               {3, 0.21, 0}, {3, 0.23, 1}, {3, 0.45, 2}, {3, 0.67, 0}};
+  for (const Case& c : cases) EXPECT_EQ(card_manager_ui::card_icon_frame(c.frames, c.time), c.shown) << c.frames << " " << c.time;
+  EXPECT_EQ(card_manager_ui::count_button_rows({50, 50, 50}, 200, 8), 1);
+  EXPECT_EQ(card_manager_ui::count_button_rows({50, 50, 50}, 160, 8), 2);
+  EXPECT_EQ(card_manager_ui::count_button_rows({300, 40}, 100, 8), 2) << "a button wider than the pane gets its own row";
+  EXPECT_EQ(card_manager_ui::count_button_rows({}, 100, 8), 0);
+}
+
+TEST_F(CardManager, DropCopiesWithTheDragRevision) {
+  card_manager_ui::open(m.get());
+  auto& s = card_manager_ui::state();
+  card_manager_ui::CardSaveDragPayload payload{};
+  payload.slot = 0;
+  payload.index = 1;
+  payload.revision = 3;  // the draft changed after the drag started: the service decides
+  EXPECT_TRUE(card_manager_ui::accept_save_drop(1, &payload, 24));
+  EXPECT_EQ(d.log.back(), "op2 slot0 rev3 path=");
+  EXPECT_EQ(s.status, "Save copied to the other card draft. Use Save Card to write it.");
+  EXPECT_EQ(d.saves[1].size(), 1u);
+  // A drop on its own card is sent as it is.
+  EXPECT_TRUE(card_manager_ui::accept_save_drop(0, &payload, 24));
+  EXPECT_EQ(d.saves[0].size(), 3u);
+  const size_t before = d.log.size();
+  EXPECT_FALSE(card_manager_ui::accept_save_drop(1, &payload, 16));
+  EXPECT_EQ(d.log.size(), before) << "a payload of another size is ignored";
 }

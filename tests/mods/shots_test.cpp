@@ -19,7 +19,7 @@ TEST(ModShots, FeaturesPackagesAndSavePages) {
                            "LIBGL_ALWAYS_SOFTWARE=1"},
                           {dir.string()}, 60);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const char* name : {"mods_features.png", "mods_packages.png", "save_cards.png", "save_battery.png"})
+  for (const char* name : {"mods_features.png", "mods_packages.png", "save_cards.png", "save_battery.png", "card_manager.png"})
     EXPECT_GT(std::filesystem::file_size(dir / name), 2000u) << name;
 #endif
 }

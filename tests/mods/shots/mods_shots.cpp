@@ -14,6 +14,7 @@
 #include "../mods_double.h"
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/mods/card_manager.h"
 #include "launcher/mods/mod_pages.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
@@ -38,8 +39,11 @@ HaldenLauncherCModOption option(const char* key, const char* label, const char* 
 
 struct ShotDouble : ModDouble {
   std::vector<HaldenLauncherCModOption> options = {
-      option("smooth", "Smooth scrolling", "", 0, "true"), option("palette", "Palette", "Colours", 1, "warm"),
-      option("bright", "Brightness", "Colours", 2, "60"), option("label", "Custom title", "Text", 3, "Duo")};
+      option("smooth", "Smooth scrolling", "", 0, "true"), option("look", "Look left", "Controls", 4, "key:4,mouse:3"),
+      option("palette", "Palette", "Colours", 1, "warm"),
+      option("bright", "Brightness", "Colours", 2, "60"), option("label", "Custom title", "Text", 3, "Duo"),
+      option("palfile", "Palette file", "Text", 3, "/home/player/pals/warm.pal"),
+      option("gamma", "Gamma", "Colours", 2, "250")};
   ShotDouble() {
     auto& a = add_package("cinder.hd", "Cinder HD Pack", true);
     std::snprintf(a.authors, sizeof a.authors, "Ana Ruiz and Bo Chen");
@@ -56,7 +60,17 @@ struct ShotDouble : ModDouble {
     std::snprintf(f.package_name, sizeof f.package_name, "Cinder HD Pack");
     std::snprintf(f.package_version, sizeof f.package_version, "1.2");
     std::snprintf(f.description, sizeof f.description, "Replaces the character sprites with redrawn ones.");
-    f.option_count = 4;
+    f.option_count = (int)options.size();
+    options[6].slider = 1;
+    options[6].scale = 100;
+    options[6].max = 400;
+    options[1].wheel_allowed = 1;
+    std::snprintf(options[1].default_value, sizeof options[1].default_value, "key:80");
+    LauncherModPathSpec spec{};
+    std::snprintf(spec.title, sizeof spec.title, "Palettes");
+    spec.count = 1;
+    std::snprintf(spec.patterns[0], 64, "*.pal");
+    vog_mod_register_path_option(&table, "cinder.hd", "sprites", "palfile", &spec);
     f.maturity = 1;
     std::snprintf(f.authors, sizeof f.authors, "Ana Ruiz");
     add_feature("cinder.hd", "palette", "Warm palette", false, false).quick = 1;
@@ -100,6 +114,55 @@ struct ShotDouble : ModDouble {
   }
 };
 
+// A card service double: two cards, three saves with icons, every request
+// accepted.
+struct ShotCards {
+  LauncherCardRecord records[2] = {};
+  LauncherCardSave saves[3] = {};
+  static ShotCards* self;
+  ShotCards() {
+    self = this;
+    const char* names[3][2] = {{"BASCUS-94900CNDR", "CINDERFIST DUO 2 - Stage 4"},
+                               {"BASCUS-94900CNDS", "CINDERFIST DUO 2 - Settings"},
+                               {"BESLES-01234RACE", "Rally Nights"}};
+    for (int i = 0; i < 3; ++i) {
+      LauncherCardSave& s = saves[i];
+      s.file_name = names[i][0];
+      s.title = names[i][1];
+      s.region = "America";
+      s.game_id = "SCUS-94900";
+      s.raw_title = names[i][1];
+      s.size_bytes = 8192u * (i == 2 ? 2 : 1);
+      s.block_count = i == 2 ? 2 : 1;
+      s.icon_frame_count = 2;
+      for (int f = 0; f < 2; ++f)
+        for (int p = 0; p < 256; ++p) {
+          const int x = p % 16, y = p / 16;
+          const bool on = (x - 8) * (x - 8) + (y - 8) * (y - 8) < (f ? 30 : 48);
+          uint8_t* c = &s.icon_frames[f][p * 4];
+          c[0] = (uint8_t)(i == 2 ? 60 : 230);
+          c[1] = (uint8_t)(i == 1 ? 200 : 90);
+          c[2] = (uint8_t)(i == 2 ? 220 : 40);
+          c[3] = on ? 255 : 0;
+        }
+    }
+    records[0] = {"/home/player/cards/cinder.mcd", "", "", 1, 1, 1, 1, 1, 13, 0x3, 7, 2, saves};
+    records[1] = {"/home/player/cards/spare.mcd", "", "Disk file is a copy from another console.", 1, 1, 1, 0, 0,
+                  13, 0x6, 2, 1, saves + 2};
+  }
+  LauncherCardService service() {
+    LauncherCardService s{};
+    s.kind = 1;
+    s.create = []() -> void* { return self; };
+    s.destroy = [](void*) {};
+    s.card = [](void*, int slot) -> const LauncherCardRecord* { return &self->records[slot]; };
+    s.run = [](void*, const LauncherCardRequest*, char*, size_t) -> int32_t { return 1; };
+    s.backup_location = [](void*, int which) -> const char* { return which ? "" : "/mnt/backup-a/cards"; };
+    return s;
+  }
+};
+ShotCards* ShotCards::self;
+
 bool frame_and_shot(LauncherWindow& w, LauncherModel* m, const LauncherTheme& theme, void (*draw)(LauncherModel*,
                     const LauncherTheme&), int tab, const std::string& path) {
   for (int i = 0; i < 4; ++i) {
@@ -123,12 +186,16 @@ bool frame_and_shot(LauncherWindow& w, LauncherModel* m, const LauncherTheme& th
         }
         ImGui::EndTabBar();
       }
+    } else if (tab == -2) {
+      card_manager_ui::draw(m, theme);
     } else {
       draw(m, theme);
-      ImGui::Separator();
-      ImGui::BeginChild("quick", ImVec2(320, 180), true);
-      draw_quick_mods(m);
-      ImGui::EndChild();
+      if (!m->host.quick_mods_in_save_page) {
+        ImGui::Separator();
+        ImGui::BeginChild("quick", ImVec2(320, 180), true);
+        draw_quick_mods(m);
+        ImGui::EndChild();
+      }
     }
     ImGui::End();
     ImGui::Render();
@@ -169,7 +236,18 @@ int main(int argc, char** argv) {
   vog_memcard_set_path(m.get(), 0, "/cards/cinder.mcd");
   m->settings.memory_card_inserted[0] = 1;
   m->settings.memory_card_inserted[1] = -1;
+  m->host.quick_mods_in_save_page = 1;
   ok = ok && frame_and_shot(w, m.get(), theme, page_save, -1, out + "/save_cards.png");
+  // The memory-card manager over two cards, one save selected.
+  ShotCards cards;
+  LauncherCardService service = cards.service();
+  m->host.card_service = &service;
+  card_manager_ui::open(m.get());
+  card_manager_ui::state().views[0].selected = 0;
+  ok = ok && frame_and_shot(w, m.get(), theme, nullptr, -2, out + "/card_manager.png");
+  reset_card_manager();
+  m->host.card_service = nullptr;
+  m->host.quick_mods_in_save_page = 0;
   m->profile = nullptr;
   m->host.password_text_path = "/nonexistent/pw.txt";
   std::snprintf(m->password, sizeof m->password, "1234-5678-8765");
