@@ -13,8 +13,6 @@
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-bool g_picker_open = false;
-bool g_match_found = false;
 const char* const kReasonCodes[7] = {"harassment", "hate_speech", "threats", "sexual_content",
                                      "spam",       "cheating_claim", "other"};
 const char* const kReasonLabels[7] = {"Harassment", "Hate speech",   "Threats",       "Sexual content",
@@ -41,13 +39,13 @@ void join_automatch_queue(LauncherModel* model, const LauncherAutomatchQueue* qu
   }
 }
 
-void open_automatch_picker() { g_picker_open = true; }
+void open_automatch_picker() { netplay_ui().automatch_picker_open = true; }
 
 void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
   const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   void* ud = p->user_data;
-  if (g_picker_open && !ImGui::IsPopupOpen("Automatch")) ImGui::OpenPopup("Automatch");
+  if (netplay_ui().automatch_picker_open && !ImGui::IsPopupOpen("Automatch")) ImGui::OpenPopup("Automatch");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal("Automatch", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
@@ -77,18 +75,24 @@ void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
     if (count <= 0) ImGui::TextColored(color(theme.warn), "%s", vog_translate("This server has no automatch queues."));
     if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) close = true;
     if (close) {
-      g_picker_open = false;
+      netplay_ui().automatch_picker_open = false;
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
   }
   int state = p->automatch_state ? p->automatch_state(ud) : 0;
   if (state != 2 && state != 3) {
-    g_match_found = false;
+    netplay_ui().match_found = false;
+    // An offer that ended while its modal was up takes the modal with it.
+    if (ImGui::IsPopupOpen("Match found") &&
+        ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+      ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
     return;
   }
-  if (!g_match_found) {
-    g_match_found = true;
+  if (!netplay_ui().match_found) {
+    netplay_ui().match_found = true;
     ImGui::OpenPopup("Match found");
   }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));

@@ -51,6 +51,9 @@ struct NetplayUiState {
   char match_relay[200];
   bool room_flag_a, room_flag_b;
   bool multitap_analog;
+  // Automatch: the queue picker is wanted; the offer modal was opened.
+  bool automatch_picker_open;
+  bool match_found;
 };
 NetplayUiState& netplay_ui();
 // The host's provider when netplay is on and a table was given, else null.

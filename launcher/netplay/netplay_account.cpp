@@ -10,6 +10,7 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_provider.h"
+#include "launcher/netplay/netplay_widgets.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 
@@ -191,7 +192,9 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
       ImGui::TextUnformatted(vog_translate("Signed in as"));
       ImGui::SameLine();
       const char* name = p->account_name ? p->account_name(p->user_data) : nullptr;
-      ImGui::TextColored(color(theme.ok), "%s", text_or(name, vog_translate("Signed in")));
+      char shown[128];
+      substitute_emoji_glyphs(text_or(name, vog_translate("Signed in")), shown, sizeof shown);
+      ImGui::TextColored(color(theme.ok), "%s", shown);
       const char* handle = p->account_handle ? p->account_handle(p->user_data) : nullptr;
       if (handle && *handle) ImGui::Text("@%s", handle);
       if (ImGui::Button(vog_translate("Sign out"), ImVec2(120, 0))) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay/automatch.h"
@@ -36,6 +38,7 @@ class Automatch : public ::testing::Test {
     d_.netplay = &t;
     vog_model_init(m_.get(), nullptr, &d_, nullptr);
     report_draft() = ReportDraft{};
+    netplay_ui() = NetplayUiState{};
   }
   LauncherDescriptor d_{};
   ProviderDouble double_;
@@ -93,6 +96,35 @@ TEST_F(Automatch, ModalsDrawThroughEveryOfferState) {
       draw_launcher_frame(m_.get(), theme, 1100);
       ImGui::Render();
     }
+  }
+  ImGui::DestroyContext();
+}
+
+TEST_F(Automatch, TheOfferModalClosesWhenTheOfferEnds) {
+  LauncherTheme theme;
+  start_headless_imgui(theme);
+  std::strcpy(m_->settings.player_name, "Hana");  // no Player Name modal in the way
+  netplay_ui().netplay_mode = 2;
+  double_.sign_in = 2;
+  double_.connected = 1;
+  m_->view = LAUNCHER_VIEW_NETPLAY;
+  auto offer_modal_open = [] {
+    for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
+      if (popup.Window && std::strcmp(popup.Window->Name, "Match found") == 0) return true;
+    return false;
+  };
+  const struct {
+    int state;
+    bool open;
+  } steps[] = {{1, false}, {2, true}, {3, true}, {0, false}, {3, true}, {1, false}};
+  for (const auto& step : steps) {
+    g_state = step.state;
+    for (int i = 0; i < 2; ++i) {
+      ImGui::NewFrame();
+      draw_launcher_frame(m_.get(), theme, 1100);
+      ImGui::Render();
+    }
+    EXPECT_EQ(offer_modal_open(), step.open) << step.state;
   }
   ImGui::DestroyContext();
 }
