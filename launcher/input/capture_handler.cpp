@@ -18,9 +18,7 @@ bool is(const LauncherModel* m, const char* id) {
     return m && m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
 }
 
-int key_slots(const LauncherModel* m) {
-    return (is(m, "psx") || is(m, "gb") || is(m, "gbc") || is(m, "n64")) ? 2 : 1;
-}
+int key_slots(const LauncherModel* m) { return vog_bind_key_slots(m); }
 
 bool host_mode(const LauncherModel* m) { return m->host.bindings_host_owned && !is(m, "psx"); }
 
@@ -188,6 +186,10 @@ int psx_player1_pad_connected(const LauncherModel* m) {
         if (pads[i].guid[0] && std::strcmp(pads[i].guid, m->settings.pad_guid[0]) == 0) return 1;
     }
     return 0;
+}
+
+int vog_bind_key_slots(const LauncherModel* m) {
+    return (is(m, "psx") || is(m, "gb") || is(m, "gbc") || is(m, "n64")) ? 2 : 1;
 }
 
 bool handle_bind_capture_event(LauncherModel* m, const SDL_Event* event) {

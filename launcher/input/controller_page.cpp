@@ -7,24 +7,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/imgui_compat.h"
 #include "launcher/input/launcher_bindings.h"
-#include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_backend.h"
-#include "launcher/shell/launcher_pages.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/input/page_widgets.h"
+#include "launcher/input/snes_gamepad_map.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/model/save_data.h"
+#include "launcher/mods/mod_provider.h"
+#include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_widgets.h"
 
+using namespace vog_page;
+
 namespace {
-
-ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-const char* tr(const char* s) { return vog_translate(s); }
-
-bool is(const LauncherModel* m, const char* id) {
-    return m && m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
-}
-
-int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int g_auto_player = -1;
 int g_auto_next = -1;
@@ -34,32 +28,99 @@ const char* input_name(const LauncherModel* m, int i) {
     return vog_bind_button_label(i);
 }
 
-// A child whose height follows its content: ImGui 1.86 has no auto-resizing
-// child on one axis, so the region is measured from the previous frame.
-struct Region {
-    explicit Region(const char* id) : id_(id) {
-        ImGuiStorage* st = ImGui::GetStateStorage();
-        float h = st->GetFloat(ImGui::GetID(id), 40.0f);
-        ImGui::BeginChild(id, ImVec2(0, h), true, ImGuiWindowFlags_NoScrollbar);
-    }
-    ~Region() {
-        float h = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
-        ImGui::EndChild();
-        ImGui::GetStateStorage()->SetFloat(ImGui::GetID(id_), h);
-    }
-    const char* id_;
-};
-
-void key_name(int32_t code, char* out, size_t size) {
-    const char* n = code >= 1 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(code)) : "";
-    std::snprintf(out, size, "%s", n && *n ? n : "(unbound)");
+// The profiles whose binding files keep gamepad bindings beside the keys.
+bool has_pad_bindings(const LauncherModel* m) {
+    return is(m, "psx") || is(m, "n64") || is(m, "gba") || is(m, "snes") || is(m, "genesis");
 }
 
-bool accent_button(bool on, const LauncherTheme& t, const char* label, const ImVec2& size) {
-    if (on) ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
-    bool clicked = ImGui::Button(label, size);
-    if (on) ImGui::PopStyleColor();
-    return clicked;
+// ---- Device rows and their rename dialogs ----
+
+struct RenameDialog {
+    const char* title;   // also the button that opens it
+    const char* prompt;
+    const char* input_id;
+    void (*rename)(LauncherModel*, int, const char*);
+    char buffer[64];
+    bool open;
+};
+
+RenameDialog g_rename_snes = {"Rename Controller", "Display name for this controller:", "##snes_rename_pad",
+                              vog_bind_snes_rename_device, "", false};
+RenameDialog g_rename_n64 = {"Rename Gamepad", "Display name for this gamepad:", "##n64_rename_pad",
+                             vog_bind_n64_rename_device, "", false};
+RenameDialog g_rename_psx = {"Rename Gamepad", "Display name for this gamepad:", "##rename_pad",
+                             vog_bind_psx_rename_device, "", false};
+double g_n64_saved_until = 0;
+
+void open_rename(RenameDialog& d, const LauncherModel* m, int p, const char* popup) {
+    vog_str_copy(d.buffer, sizeof d.buffer, m->player_pad_name[p]);
+    d.open = true;
+    ImGui::OpenPopup(popup);
+}
+
+void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p, const char* popup) {
+    if (d.open) {
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                                ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    }
+    if (!ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted(tr(d.prompt));
+    ImGui::SetNextItemWidth(320);
+    bool confirm = ImGui::InputText(d.input_id, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+        d.open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!d.buffer[0]);
+    confirm |= ImGui::Button(tr("OK"), ImVec2(120, 0));
+    ImGui::EndDisabled();
+    if (confirm && d.buffer[0]) {
+        d.rename(m, p + 1, d.buffer);
+        d.open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void tooltip(const char* text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tr(text));
+}
+
+void draw_device_row(LauncherModel* m, const LauncherTheme& t, int p) {
+    const bool device = has_pad_device(m, p);
+    ImGui::BeginDisabled(!device);
+    if (is(m, "snes")) {
+        if (ImGui::Button(tr("Save Profile"))) vog_bind_snes_save_device(m, p + 1);
+        tooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Rename"))) open_rename(g_rename_snes, m, p, "Rename Controller##snes");
+        align_right(130);
+        if (ImGui::Button(tr("Delete Profile"), ImVec2(130, 0))) vog_bind_snes_forget_device(m, p + 1);
+        tooltip("Forget this controller's saved profile. The mapping in use is not changed.");
+    } else if (is(m, "n64")) {
+        if (ImGui::Button(tr("Save Profile"))) {
+            vog_bind_n64_save_device(m, p + 1);
+            g_n64_saved_until = ImGui::GetTime() + 2.5;
+        }
+        tooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Rename Gamepad"))) open_rename(g_rename_n64, m, p, "Rename Gamepad##n64");
+        align_right(130);
+        if (ImGui::Button(tr("Delete Gamepad"), ImVec2(130, 0))) vog_bind_n64_forget_device(m, p + 1);
+        tooltip("Forget this controller's saved mapping, name and deadzone.");
+    } else {
+        if (ImGui::Button(tr("Rename Gamepad"))) open_rename(g_rename_psx, m, p, "Rename Gamepad##psx");
+        align_right(130);
+        if (ImGui::Button(tr("Delete Gamepad"), ImVec2(130, 0))) vog_bind_psx_forget_device(m, p + 1);
+    }
+    ImGui::EndDisabled();
+    if (is(m, "n64") && ImGui::GetTime() < g_n64_saved_until)
+        ImGui::TextColored(v4(t.accent_text), "%s", tr("Input Profile Saved!"));
+    draw_rename_dialog(g_rename_snes, m, p, "Rename Controller##snes");
+    draw_rename_dialog(g_rename_n64, m, p, "Rename Gamepad##n64");
+    draw_rename_dialog(g_rename_psx, m, p, "Rename Gamepad##psx");
 }
 
 void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
@@ -71,6 +132,7 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
         draw_input_source_combo(m, p);
         ImGui::EndCombo();
     }
+    if (is(m, "psx") || is(m, "snes") || is(m, "n64")) draw_device_row(m, t, p);
     draw_row_label("Deadzone", t);
     int dz = m->settings.stick_deadzone[p];
     ImGui::SetNextItemWidth(200);
@@ -78,17 +140,154 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
         vog_input_set_deadzone(m, p, dz);
 }
 
+void draw_pak_region(LauncherModel* m, const LauncherTheme& t, int p) {
+    Region r("cfg_pak");
+    draw_section_title("CONTROLLER PAK");
+    draw_pak_kind_combo(m, p, ImGui::GetContentRegionAvail().x);
+    if (LauncherPakBody body = pak_kind_body(m, p)) {
+        ImGui::Dummy(ImVec2(0, 8));
+        body(m, t, p);
+    }
+}
+
+void draw_mouse_region(LauncherModel* m, const LauncherTheme& t, int p) {
+    Region r("cfg_mouse");
+    draw_section_title("MOUSE");
+    draw_row_label("Sensitivity", t);
+    float s = m->settings.mouse_sensitivity;
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::SliderFloat("##msens", &s, 0.01f, 0.5f, "%.2f")) vog_input_set_mouse_sensitivity(m, s);
+    bool ix = m->settings.mouse_invert_x != 0, iy = m->settings.mouse_invert_y != 0;
+    if (ImGui::Checkbox(tr("Invert X"), &ix)) vog_input_toggle_invert_x(m);
+    if (ImGui::Checkbox(tr("Invert Y"), &iy)) vog_input_toggle_invert_y(m);
+    static const char* const kRows[3] = {"Left click", "Right click", "Middle click"};
+    const int count = vog_input_input_count(m, p);
+    for (int row = 0; row < 3; ++row) {
+        ImGui::PushID(row);
+        draw_row_label(kRows[row], t);
+        const int target = m->settings.mouse_button[row];
+        ImGui::SetNextItemWidth(200);
+        if (ImGui::BeginCombo("##mbtn", target < 0 || target >= count ? tr("None") : tr(input_name(m, target)))) {
+            if (ImGui::Selectable(tr("None"), target < 0)) vog_input_set_mouse_button(m, row, -1);
+            for (int i = 0; i < count; ++i)
+                if (ImGui::Selectable(tr(input_name(m, i)), target == i)) vog_input_set_mouse_button(m, row, i);
+            ImGui::EndCombo();
+        }
+        ImGui::PopID();
+    }
+}
+
+// The gyro meter: a bar from the centre towards the output, ticks at 0, 20 %
+// and 40 % of the width each side.
+void draw_motion_meter(const LauncherModel* m, const LauncherTheme& t) {
+    const LauncherMotionReading r = vog_input_motion_reading(m);
+    ImGui::TextUnformatted(tr(r.caption));
+    const float w = std::fmin(ImGui::GetContentRegionAvail().x, 360.0f);
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##gyro_meter", ImVec2(w > 1 ? w : 1, 26));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 b(a.x + w, a.y + 26);
+    dl->AddRectFilled(a, b, ImGui::GetColorU32(v4(t.control)), 4.0f);
+    const float cx = a.x + w * 0.5f;
+    const ImU32 tick = ImGui::GetColorU32(v4(t.text_muted));
+    for (float f : {-0.4f, -0.2f, 0.0f, 0.2f, 0.4f})
+        dl->AddLine(ImVec2(cx + f * w, a.y + 4), ImVec2(cx + f * w, b.y - 4), tick, f == 0.0f ? 2.0f : 1.0f);
+    const float x = cx + r.output / 1536.0f * w * 0.5f;
+    const float mid = a.y + 13;
+    if (r.output != 0.0f) dl->AddLine(ImVec2(cx, mid), ImVec2(x, mid), ImGui::GetColorU32(v4(t.accent)), 3.0f);
+    dl->AddLine(ImVec2(x, a.y + 2), ImVec2(x, b.y - 2), ImGui::GetColorU32(v4(r.has_gyro ? t.ok : t.warn)), 3.0f);
+    ImGui::Text(tr("Output %+.0f / 1536   Sensor %+.2f rad/s"), double(r.output), double(r.sensor));
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
+    ImGui::TextWrapped("%s", tr("A compatible controller motion sensor is used automatically. Mouse drag remains "
+                                "available as a fallback."));
+    ImGui::PopStyleColor();
+}
+
+void draw_motion_region(LauncherModel* m, const LauncherTheme& t) {
+    Region r("cfg_motion");
+    draw_section_title("MOTION");
+    draw_row_label("Gyro sensitivity", t);
+    float g = m->settings.gyro_sensitivity;
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::SliderFloat("##gyrosens", &g, 0.25f, 4.0f, "%.2fx")) vog_input_set_gyro_sensitivity(m, g);
+    draw_motion_meter(m, t);
+}
+
+// The first enabled mod feature that takes camera input opens the region.
+bool camera_feature_enabled(const LauncherModel* m) {
+    const HaldenLauncherCModProvider* mods = m->mod_provider;
+    if (!mods || !mods->feature_count || !mods->get_feature) return false;
+    const int count = mods->feature_count(mods->user_data);
+    for (int i = 0; i < count; ++i) {
+        HaldenLauncherCModFeature f{};
+        if (mods->get_feature(mods->user_data, i, &f) && f.enabled && f.camera_input) return true;
+    }
+    return false;
+}
+
+void draw_camera_region(LauncherModel* m, const LauncherTheme& t) {
+    static const char* const kActions[12] = {"Look up",   "Look down",      "Look left",     "Look right",
+                                             "Roll left", "Roll right",     "Zoom in",       "Zoom out",
+                                             "Sprites smaller", "Sprites larger", "Reset view", "Toggle Raroz 3D"};
+    static const char* const kPadDefaults[4] = {"Right stick up", "Right stick down", "Right stick left",
+                                                "Right stick right"};
+    vog_bind_refresh_camera(m);
+    Region r("cfg_camera");
+    draw_section_title("3D CAMERA");
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
+    ImGui::TextWrapped("%s", tr("Active while the enabled Raroz mod is running. Right-stick look is the gamepad "
+                                "default; keyboard actions use the numpad."));
+    ImGui::PopStyleColor();
+    const LauncherCaptureState& c = m->capture;
+    if (ImGui::BeginTable("camera_binds", 3)) {
+        ImGui::TableSetupColumn(tr("Action"));
+        ImGui::TableSetupColumn(tr("Keyboard"));
+        ImGui::TableSetupColumn(tr("Gamepad default"));
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < 12; ++i) {
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(tr(kActions[i]));
+            ImGui::TableNextColumn();
+            const bool capturing = c.camera && c.camera_index == i;
+            char label[64];
+            std::snprintf(label, sizeof label, "%s##cam",
+                          capturing ? tr("[ press a key... ]") : m->camera_labels[i][0] ? m->camera_labels[i] : "(unbound)");
+            if (accent_button(capturing, t, label, ImVec2(-1, 0))) vog_bind_capture_camera(m, i);
+            ImGui::TableNextColumn();
+            ImGui::TextColored(v4(t.text_muted), "%s", i < 4 ? tr(kPadDefaults[i]) : "-");
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (ImGui::Button(tr("Reset Camera Bindings"))) vog_bind_reset_camera(m);
+    if (c.camera) ImGui::TextColored(v4(t.warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
+}
+
 void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
     Region r("cfg_binds");
-    const bool host = m->host.bindings_host_owned && !is(m, "psx");
-    const bool pad_mode = m->settings.input_source[p] == 2;
-    if (!host) vog_bind_refresh_all(m);
-    ImGui::TextColored(v4(t.accent_text), tr("INPUT BINDINGS - PLAYER %d"), p + 1);
+    if (is(m, "psx")) {
+        draw_psx_binding_table(m, t, p);
+        return;
+    }
+    const bool host = m->host.bindings_host_owned != 0;
+    int slots = 1;
+    if (!host) {
+        slots = vog_bind_key_slots(m);
+        vog_bind_refresh_all(m);
+    }
+    const bool keys_only = !host && !has_pad_bindings(m);
+    const bool pad_mode = !keys_only && m->settings.input_source[p] == 2;
+    ImGui::TextColored(v4(t.accent_text), tr(keys_only ? "KEYBOARD BINDINGS - PLAYER %d" : "INPUT BINDINGS - PLAYER %d"),
+                       p + 1);
     const int count = vog_input_input_count(m, p);
     float widest = 0;
     for (int i = 0; i < count; ++i) widest = std::fmax(widest, ImGui::CalcTextSize(tr(input_name(m, i))).x);
     const float label_w = std::fmax(widest + 20, 70);
-    const float cell_w = label_w + 160 + 16;
+    const bool two = slots >= 2 && !pad_mode;
+    const float cell_w = two ? label_w + 118 + 6 + 118 + 16 : label_w + 160 + 16;
     const int columns = clampi(int(ImGui::GetContentRegionAvail().x / cell_w), 1, 4);
     const LauncherCaptureState& c = m->capture;
     if (ImGui::BeginTable("binds", columns)) {
@@ -96,10 +295,23 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
             ImGui::TableNextColumn();
             ImGui::PushID(i);
             ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(v4(t.text_muted), "%s", tr(input_name(m, i)));
-            ImGui::SameLine(label_w);
-            const bool capturing = c.active && !c.shortcut && c.index == i && c.pad == pad_mode;
+            const char* name = tr(input_name(m, i));
+            ImGui::TextColored(v4(t.text_muted), "%s", name);
+            ImGui::SameLine(0, std::fmax(label_w - ImGui::CalcTextSize(name).x, 6.0f));
             char label[96];
+            if (two) {
+                for (int slot = 0; slot < 2; ++slot) {
+                    if (slot) ImGui::SameLine(0, 6);
+                    const bool capturing = c.active && !c.shortcut && !c.pad && c.index == i && c.slot == slot;
+                    const char* shown = slot ? m->key_labels_alt[p][i] : m->key_labels[p][i];
+                    std::snprintf(label, sizeof label, "%s##key%d",
+                                  capturing ? tr("[ press a key... ]") : shown[0] ? shown : "(unbound)", slot);
+                    if (accent_button(capturing, t, label, ImVec2(118, 0))) vog_bind_capture_key_slot(m, i, slot);
+                }
+                ImGui::PopID();
+                continue;
+            }
+            const bool capturing = c.active && !c.shortcut && c.index == i && c.pad == pad_mode;
             if (capturing) {
                 std::snprintf(label, sizeof label, "%s", tr(pad_mode ? "[ press a button... ]" : "[ press a key... ]"));
             } else if (pad_mode) {
@@ -290,139 +502,40 @@ void draw_shortcut_chord_hint(const LauncherModel* m, const LauncherTheme& t) {
 void draw_controller_config(LauncherModel* m, const LauncherTheme& t) {
     if (!m) return;
     const int p = clampi(m->config_player, 0, 7);
+    if (is(m, "psx") && has_pad_device(m, p) && !m->player_pad_name[p][0]) vog_bind_psx_resolve_names(m);
     draw_source_region(m, t, p);
-    if (m->host.offers_mouse && m->settings.input_source[p] == 1) {
-        Region r("cfg_mouse");
-        draw_section_title("MOUSE");
-        draw_row_label("Sensitivity", t);
-        float s = m->settings.mouse_sensitivity;
-        ImGui::SetNextItemWidth(200);
-        if (ImGui::SliderFloat("##msens", &s, 0.01f, 0.5f, "%.2f")) vog_input_set_mouse_sensitivity(m, s);
-        bool ix = m->settings.mouse_invert_x != 0, iy = m->settings.mouse_invert_y != 0;
-        if (ImGui::Checkbox(tr("Invert X"), &ix)) vog_input_toggle_invert_x(m);
-        if (ImGui::Checkbox(tr("Invert Y"), &iy)) vog_input_toggle_invert_y(m);
-        static const char* const kRows[3] = {"Left click", "Right click", "Middle click"};
-        const int count = vog_input_input_count(m, p);
-        for (int row = 0; row < 3; ++row) {
-            ImGui::PushID(row);
-            draw_row_label(kRows[row], t);
-            int target = m->settings.mouse_button[row];
-            ImGui::SetNextItemWidth(200);
-            if (ImGui::BeginCombo("##mbtn", target < 0 || target >= count ? tr("None") : tr(input_name(m, target)))) {
-                if (ImGui::Selectable(tr("None"), target < 0)) vog_input_set_mouse_button(m, row, -1);
-                for (int i = 0; i < count; ++i)
-                    if (ImGui::Selectable(tr(input_name(m, i)), target == i)) vog_input_set_mouse_button(m, row, i);
-                ImGui::EndCombo();
-            }
-            ImGui::PopID();
-        }
-    }
+    if (p < vog_pak_count(m)) draw_pak_region(m, t, p);
+    if (m->host.offers_mouse && m->settings.input_source[p] == 1) draw_mouse_region(m, t, p);
+    if (m->host.offers_gyro && p == 0) draw_motion_region(m, t);
+    if (p == 0 && camera_feature_enabled(m)) draw_camera_region(m, t);
     draw_binding_table(m, t, p);
     if (m->host.offers_zapper_section) draw_zapper_region(m, t);
     if (m->hotkey_count > 0 && m->host.hotkey_rows) draw_shortcuts_region(m, t);
 }
 
-void draw_input_source_combo(LauncherModel* m, int p) {
-    if (!m) return;
-    p = clampi(p, 0, 7);
-    const LauncherSettings& s = m->settings;
-    if (ImGui::Selectable(tr("None"), s.input_source[p] == 0)) vog_input_set_source(m, p, 0, 0, nullptr, nullptr);
-    if (m->host.offers_mouse && p == 0) {
-        if (ImGui::Selectable(tr("Keyboard + Mouse"), s.input_source[0] == 1 && s.mouse_enabled))
-            vog_input_use_keyboard(m, true);
-        if (ImGui::Selectable(tr("Keyboard"), s.input_source[0] == 1 && !s.mouse_enabled))
-            vog_input_use_keyboard(m, false);
-    } else if (ImGui::Selectable(tr("Keyboard"), s.input_source[p] == 1)) {
-        vog_input_set_source(m, p, 1, 0, nullptr, nullptr);
+LauncherMotionReading vog_input_motion_reading(const LauncherModel* m) {
+    LauncherMotionReading r{};
+    const LauncherPadInfo* found = nullptr;
+    if (m && m->settings.input_source[0] == 2) {
+        int count = 0;
+        const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
+        const int32_t id = m->player_pad_id[0];
+        const char* guid = m->settings.pad_guid[0];
+        for (int i = 0; i < count && !found && id != 0; ++i)
+            if (pads[i].instance_id == id) found = &pads[i];
+        for (int i = 0; i < count && !found && guid[0]; ++i)
+            if (std::strcmp(pads[i].guid, guid) == 0) found = &pads[i];
     }
-    int count = 0;
-    const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
-    const int limit = vog_model_player_limit(m);
-    for (int i = 0; i < count; ++i) {
-        const LauncherPadInfo& pad = pads[i];
-        const bool selected = s.input_source[p] == 2 &&
-                              (s.pad_instance[p] == pad.instance_id + 1 ||
-                               (s.pad_instance[p] == 0 && std::strcmp(s.pad_guid[p], pad.guid) == 0));
-        bool taken = false;
-        if (!is(m, "nes"))
-            for (int o = 0; o < limit && o < 8; ++o)
-                if (o != p && s.input_source[o] == 2 && s.pad_instance[o] == pad.instance_id + 1) taken = true;
-        char label[96];
-        std::snprintf(label, sizeof label, "%s##pad%d", pad.name, i);
-        if (ImGui::Selectable(label, selected, taken ? ImGuiSelectableFlags_Disabled : 0))
-            vog_input_set_source(m, p, 2, pad.instance_id, pad.name, pad.guid);
-    }
-    if (count == 0) ImGui::Selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
-}
-
-void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int player, float width) {
-    char id[16];
-    std::snprintf(id, sizeof id, "player%d", player);
-    Region r(id);
-    (void)width;
-    char title[64];
-    std::snprintf(title, sizeof title, "%s %d", tr("PLAYER"), player + 1);
-    draw_section_title(title);
-    ImGui::Dummy(ImVec2(0, ImGui::GetFontSize()));
-    const LauncherSharedTextures& tex = vog_shared_textures();
-    const LauncherTexture& pic = tex.pad;
-    const float x0 = ImGui::GetCursorPosX();
-    const float avail = ImGui::GetContentRegionAvail().x;
-    if (pic.texture) {
-        ImGui::SetCursorPosX(x0 + std::fmax(0.0f, (avail - 120) * 0.5f));
-        draw_texture_fit(pic, 120, 78);
+    if (found && found->gyro_present) {
+        r.has_gyro = true;
+        r.sensor = found->gyro_value;
+        vog_str_copy(r.caption, sizeof r.caption, found->name);
     } else {
-        ImGui::Dummy(ImVec2(120, 78));
+        vog_str_copy(r.caption, sizeof r.caption,
+                     found ? "Selected controller has no gyro sensor" : "No gyro controller detected");
     }
-    ImGui::Dummy(ImVec2(0, 6));
-    ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##src", tr(vog_input_device_label(m, player)))) {
-        draw_input_source_combo(m, player);
-        ImGui::EndCombo();
-    }
-    ImGui::Dummy(ImVec2(0, 4));
-    if (ImGui::Button(tr("Configure"), ImVec2((ImGui::GetContentRegionAvail().x - t.spacing_sm) * 0.5f, 32)))
-        vog_model_open_controller_config(m, player);
-    const bool connected = m->settings.input_source[player] > 0;
-    const char* status = tr(connected ? "connected" : "not assigned");
-    const float text_w = ImGui::CalcTextSize(status).x;
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - text_w - 16);
-    ImVec2 c = ImGui::GetCursorScreenPos();
-    c.y += 16;
-    c.x += 5;
-    ImU32 col = ImGui::GetColorU32(v4(connected ? t.ok : t.text_muted));
-    if (connected)
-        ImGui::GetWindowDrawList()->AddCircleFilled(c, 5, col);
-    else
-        ImGui::GetWindowDrawList()->AddCircle(c, 5, col);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 14);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 8);
-    ImGui::TextColored(v4(connected ? t.ok : t.text_muted), "%s", status);
-}
-
-void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
-    if (!m) return;
-    static int selected = 0;
-    const int n = clampi(vog_model_player_limit(m), 1, 8);
-    if (selected >= n) selected = 0;
-    if (n > 1) {
-        const float w = std::fmin((ImGui::GetContentRegionAvail().x - 4 * (n - 1)) / n, 120.0f);
-        for (int i = 0; i < n; ++i) {
-            if (i) ImGui::SameLine(0, 4);
-            const bool on = i == selected;
-            ImGui::PushStyleColor(ImGuiCol_Button, v4(on ? t.accent : t.control));
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, v4(on ? t.accent : t.control_hover));
-            ImGui::PushStyleColor(ImGuiCol_ButtonActive, v4(t.accent));
-            ImGui::PushStyleColor(ImGuiCol_Text,
-                                  v4(on ? t.on_accent : m->settings.input_source[i] > 0 ? t.text : t.text_muted));
-            char label[48];
-            std::snprintf(label, sizeof label, "%s %d###ptab%d", tr("PLAYER"), i + 1, i);
-            if (ImGui::Button(label, ImVec2(w, 30))) selected = i;
-            ImGui::PopStyleColor(4);
-        }
-        ImGui::Dummy(ImVec2(0, t.spacing_sm));
-    }
-    ImGui::BeginChild("pc", ImVec2(0, 0), false);
-    draw_player_controller_panel(m, t, selected, ImGui::GetContentRegionAvail().x);
-    ImGui::EndChild();
+    const float out = -r.sensor * 128.0f * (m ? m->settings.gyro_sensitivity : 1.0f);
+    r.output = std::fmin(std::fmax(out, -1536.0f), 1536.0f);
+    if (r.output == 0.0f) r.output = 0.0f;  // no negative zero in the readout
+    return r;
 }

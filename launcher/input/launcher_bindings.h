@@ -133,4 +133,44 @@ void format_shortcut_pad_label(const LauncherModel* model, int32_t code, char* o
 int psx_player1_pad_connected(const LauncherModel* model);
 void draw_shortcut_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
 void draw_input_source_combo(LauncherModel* model, int player);
+void draw_pak_kind_combo(LauncherModel* model, int slot, float width);
 void draw_player_controller_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
+
+// Key slots per input of the profile: 2 where the binding files keep a primary
+// and an alternate key, else 1.
+int vog_bind_key_slots(const LauncherModel* model);
+
+// One gamepad the input source combo offers to a player (consoles other than
+// nes): remembered psx pads may be listed while unplugged.
+struct LauncherSourceCandidate {
+    char guid[40];
+    char label[64];
+    int32_t pad_id;  // SDL instance id of the connected pad, 0 when none
+    bool connected;
+    bool taken;      // another local player uses it
+    bool selected;   // it is this player's device
+};
+// Fills at most max candidates for player p (0..7); returns how many.
+int vog_input_source_candidates(const LauncherModel* model, int player, LauncherSourceCandidate* out, int max);
+
+// What the motion meter shows for player 1's pad.
+struct LauncherMotionReading {
+    bool has_gyro;     // the pad gave a gyro reading
+    float sensor;      // radians per second
+    float output;      // -sensor x 128 x sensitivity, within -1536..1536
+    char caption[64];  // the pad's name or why there is no reading
+};
+LauncherMotionReading vog_input_motion_reading(const LauncherModel* model);
+
+// The netplay seat number (1-based) the first player's panel names.
+int controller_panel_netplay_seat(const LauncherModel* model);
+
+// The pad picture of a player's panel: 1 the analog pad, 2 the digital pad
+// (the base picture stands in for a picture the profile does not have).
+int controller_panel_picture(const LauncherModel* model, int player);
+
+// psx keyboard table: whether the label of (input, slot) is bound more than
+// once among the player's 48 key labels; others gets the names of the other
+// inputs holding it, joined by ", " (within size - 1 characters).
+bool psx_key_label_duplicated(const LauncherModel* model, int player, int input, int slot, char* others,
+                              size_t size);

@@ -64,6 +64,51 @@ int vog_pad_binds_deadzone(const LauncherPadBindSpec* spec, const char* path, co
 void vog_pad_binds_path(const char* base_path, char* out, size_t size);
 void sibling_path(const char* base_path, const char* file_name, char* out, size_t size);
 
+
+// One wrapper per store operation for each console instance, bound to that
+// console's spec (vog_psx_pad_get is vog_pad_binds_get with the psx spec).
+LauncherPadBindStore* vog_psx_pad_reload(const char* path);
+void vog_psx_pad_get(const char* path, const char* guid, int input, char* out, size_t out_size);
+void vog_psx_pad_set(const char* path, const char* guid, int input, int kind, int code, int direction);
+LauncherPadBindStore* vog_psx_pad_reset_device(const char* path, const char* guid);
+LauncherPadBindStore* vog_psx_pad_remember(const char* path, const char* guid, const char* name, int deadzone);
+LauncherPadBindStore* vog_psx_pad_set_device(const char* path, const char* guid, const char* name, int name_custom, int deadzone);
+void vog_psx_pad_rename(const char* path, const char* guid, const char* name);
+void vog_psx_pad_forget(const char* path, const char* guid);
+int vog_psx_pad_device_count(const char* path);
+int vog_psx_pad_device_at(const char* path, int n, char* guid_out, size_t guid_size, char* name_out, size_t name_size);
+void vog_psx_pad_device_name(const char* path, const char* guid, char* out, size_t size);
+int vog_psx_pad_name_custom(const char* path, const char* guid);
+int vog_psx_pad_deadzone(const char* path, const char* guid);
+
+LauncherPadBindStore* vog_snes_pad_reload(const char* path);
+void vog_snes_pad_get(const char* path, const char* guid, int input, char* out, size_t out_size);
+void vog_snes_pad_set(const char* path, const char* guid, int input, int kind, int code, int direction);
+LauncherPadBindStore* vog_snes_pad_reset_device(const char* path, const char* guid);
+LauncherPadBindStore* vog_snes_pad_remember(const char* path, const char* guid, const char* name, int deadzone);
+LauncherPadBindStore* vog_snes_pad_set_device(const char* path, const char* guid, const char* name, int name_custom, int deadzone);
+void vog_snes_pad_rename(const char* path, const char* guid, const char* name);
+void vog_snes_pad_forget(const char* path, const char* guid);
+int vog_snes_pad_device_count(const char* path);
+int vog_snes_pad_device_at(const char* path, int n, char* guid_out, size_t guid_size, char* name_out, size_t name_size);
+void vog_snes_pad_device_name(const char* path, const char* guid, char* out, size_t size);
+int vog_snes_pad_name_custom(const char* path, const char* guid);
+int vog_snes_pad_deadzone(const char* path, const char* guid);
+
+LauncherPadBindStore* vog_n64_pad_reload(const char* path);
+void vog_n64_pad_get(const char* path, const char* guid, int input, char* out, size_t out_size);
+void vog_n64_pad_set(const char* path, const char* guid, int input, int kind, int code, int direction);
+LauncherPadBindStore* vog_n64_pad_reset_device(const char* path, const char* guid);
+LauncherPadBindStore* vog_n64_pad_remember(const char* path, const char* guid, const char* name, int deadzone);
+LauncherPadBindStore* vog_n64_pad_set_device(const char* path, const char* guid, const char* name, int name_custom, int deadzone);
+void vog_n64_pad_rename(const char* path, const char* guid, const char* name);
+void vog_n64_pad_forget(const char* path, const char* guid);
+int vog_n64_pad_device_count(const char* path);
+int vog_n64_pad_device_at(const char* path, int n, char* guid_out, size_t guid_size, char* name_out, size_t name_size);
+void vog_n64_pad_device_name(const char* path, const char* guid, char* out, size_t size);
+int vog_n64_pad_name_custom(const char* path, const char* guid);
+int vog_n64_pad_deadzone(const char* path, const char* guid);
+
 // psx extras.
 const char* vog_psx_pad_alias(const char* name);
 int vog_psx_pad_index_map(int index);

@@ -259,6 +259,8 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
     end_section("solar");
 }
 
+LauncherPakBody pak_kind_body(const LauncherModel* m, int slot) { return kPakKinds[pak_kind(m, slot)].body; }
+
 void draw_pak_card(LauncherModel* m, const LauncherTheme& t, int slot, float width) {
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "pk%d", slot);

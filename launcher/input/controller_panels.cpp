@@ -1,0 +1,397 @@
+// The dashboard's controller section (one panel per player, with the pad
+// card beside it), the input source combo and the pak kind combo that the
+// panels and the controller page share.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/input/launcher_bindings.h"
+#include "launcher/input/page_widgets.h"
+#include "launcher/input/snes_gamepad_map.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/model/save_data.h"
+#include "launcher/mods/save_slots.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/netplay/netplay_records.h"
+#include "launcher/shell/launcher_backend.h"
+#include "launcher/shell/launcher_small_sections.h"
+#include "launcher/shell/launcher_widgets.h"
+
+using namespace vog_page;
+
+namespace {
+
+const LauncherPadInfo* connected_with_guid(const char* guid) {
+    if (!guid || !guid[0]) return nullptr;
+    int count = 0;
+    const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(pads[i].guid, guid) == 0) return &pads[i];
+    return nullptr;
+}
+
+bool listed(const LauncherSourceCandidate* out, int n, const char* guid) {
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(out[i].guid, guid) == 0) return true;
+    return false;
+}
+
+bool missing_name(const char* name) { return !name || !name[0] || std::strcmp(name, "Gamepad") == 0; }
+
+bool has_type_table(const LauncherModel* m) {
+    return m->profile && m->profile->controller_types && m->profile->controller_type_count > 0;
+}
+
+// The nes road: one item per connected pad, chosen by instance.
+void draw_nes_pads(LauncherModel* m, int p) {
+    const LauncherSettings& s = m->settings;
+    int count = 0;
+    const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
+    for (int i = 0; i < count; ++i) {
+        const LauncherPadInfo& pad = pads[i];
+        const bool selected = s.input_source[p] == 2 &&
+                              (s.pad_instance[p] == pad.instance_id + 1 ||
+                               (s.pad_instance[p] == 0 && std::strcmp(s.pad_guid[p], pad.guid) == 0));
+        char label[96];
+        std::snprintf(label, sizeof label, "%s##pad%d", pad.name, i);
+        if (ImGui::Selectable(label, selected)) vog_input_set_source(m, p, 2, pad.instance_id, pad.name, pad.guid);
+    }
+    if (count == 0) ImGui::Selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
+}
+
+// Simple vector art for a pad when the profile ships no picture: a body, a
+// d-pad and two face buttons, with two sticks on the analog pad.
+void draw_pad_art(const LauncherTheme& t, bool analog) {
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const float x0 = o.x + std::fmax(0.0f, (ImGui::GetContentRegionAvail().x - 120.0f) * 0.5f);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 body = ImGui::GetColorU32(v4(t.control));
+    const ImU32 mark = ImGui::GetColorU32(v4(t.text_muted));
+    const ImU32 accent = ImGui::GetColorU32(v4(t.accent));
+    dl->AddRectFilled(ImVec2(x0 + 6, o.y + 14), ImVec2(x0 + 114, o.y + 58), body, 20.0f);
+    dl->AddCircleFilled(ImVec2(x0 + 22, o.y + 58), 14, body);
+    dl->AddCircleFilled(ImVec2(x0 + 98, o.y + 58), 14, body);
+    const ImVec2 d(x0 + 30, o.y + 32);
+    dl->AddRectFilled(ImVec2(d.x - 10, d.y - 3), ImVec2(d.x + 10, d.y + 3), mark);
+    dl->AddRectFilled(ImVec2(d.x - 3, d.y - 10), ImVec2(d.x + 3, d.y + 10), mark);
+    dl->AddCircleFilled(ImVec2(x0 + 84, o.y + 36), 5, accent);
+    dl->AddCircleFilled(ImVec2(x0 + 96, o.y + 28), 5, accent);
+    dl->AddRectFilled(ImVec2(x0 + 50, o.y + 28), ImVec2(x0 + 58, o.y + 31), mark, 1.0f);
+    dl->AddRectFilled(ImVec2(x0 + 62, o.y + 28), ImVec2(x0 + 70, o.y + 31), mark, 1.0f);
+    if (analog) {
+        dl->AddCircle(ImVec2(x0 + 44, o.y + 50), 7, mark, 0, 2.0f);
+        dl->AddCircle(ImVec2(x0 + 76, o.y + 50), 7, mark, 0, 2.0f);
+    }
+    ImGui::Dummy(ImVec2(120, 78));
+}
+
+void draw_pad_picture(const LauncherModel* m, const LauncherTheme& t, int player) {
+    const LauncherSharedTextures& tex = vog_shared_textures();
+    const int kind = controller_panel_picture(m, player);
+    const LauncherTexture* pic = kind == 2 ? &tex.digital_pad : kind == 1 ? &tex.analog_pad : &tex.pad;
+    if (!pic->texture) pic = &tex.pad;
+    if (!pic->texture) {
+        // The sticks only mean something where the player picks a pad type.
+        draw_pad_art(t, kind == 1 && m->host.offers_controller_types && m->host.controller_type_selectable);
+        return;
+    }
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::fmax(0.0f, (avail - 120.0f) * 0.5f));
+    draw_texture_fit(*pic, 120, 78);
+}
+
+void draw_type_buttons(LauncherModel* m, const LauncherTheme& t, int player) {
+    struct Type {
+        int id;
+        const char* name;
+    } types[8];
+    int n = 0;
+    const bool table = has_type_table(m);
+    if (table) {
+        for (int i = 0; i < m->profile->controller_type_count && n < 8; ++i)
+            types[n++] = {m->profile->controller_types[i].id, m->profile->controller_types[i].name};
+    } else {
+        types[n++] = {1, "Analog"};
+        types[n++] = {2, "D-Pad"};
+    }
+    const int e = clampi(player, 0, 1);
+    const int current = m->settings.controller_type[e];
+    const float w = (ImGui::GetContentRegionAvail().x - 4.0f * float(n - 1)) / float(n);
+    for (int i = 0; i < n; ++i) {
+        if (i) ImGui::SameLine(0, 4);
+        ImGui::PushID(i);
+        const bool on = types[i].id == current;
+        const bool off = !table && types[i].id == 1 && m->settings.input_source[player] == 1;
+        int pushed = 0;
+        if (on) {
+            ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.on_accent));
+            pushed = 2;
+        } else if (off) {
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
+            pushed = 1;
+        }
+        ImGui::BeginDisabled(off);
+        if (ImGui::Button(tr(types[i].name ? types[i].name : "?"), ImVec2(w, 28)))
+            vog_input_set_controller_type(m, player, types[i].id);
+        ImGui::EndDisabled();
+        ImGui::PopStyleColor(pushed);
+        ImGui::PopID();
+    }
+    ImGui::Dummy(ImVec2(0, 6));
+}
+
+}  // namespace
+
+// ---- Input source ----
+
+int vog_input_source_candidates(const LauncherModel* m, int p, LauncherSourceCandidate* out, int max) {
+    if (!m || !out || max <= 0) return 0;
+    p = clampi(p, 0, 7);
+    if (max > 32) max = 32;
+    const LauncherSettings& s = m->settings;
+    const bool psx = is(m, "psx");
+    int n = 0;
+    auto add = [&](const char* guid, const char* label, int32_t pad_id, bool connected) {
+        if (n >= max) return;
+        LauncherSourceCandidate& c = out[n++];
+        c = LauncherSourceCandidate{};
+        vog_str_copy(c.guid, sizeof c.guid, guid);
+        vog_str_copy(c.label, sizeof c.label, label);
+        c.pad_id = pad_id;
+        c.connected = connected;
+    };
+    int count = 0;
+    const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
+    if (psx) {
+        const int devices = vog_bind_psx_device_count();
+        for (int i = 0; i < devices; ++i) {
+            char guid[40], name[64];
+            if (!vog_bind_psx_device_at(i, guid, sizeof guid, name, sizeof name) || !guid[0] || listed(out, n, guid))
+                continue;
+            const LauncherPadInfo* pad = connected_with_guid(guid);
+            const char* label = missing_name(name) ? "Controller" : name;
+            if (pad && !vog_bind_psx_device_name_custom(guid) && !missing_name(pad->name)) label = pad->name;
+            add(guid, label, pad ? pad->instance_id : 0, pad != nullptr);
+        }
+        if (has_pad_device(m, p) && !listed(out, n, s.pad_guid[p])) {
+            const LauncherPadInfo* pad = connected_with_guid(s.pad_guid[p]);
+            add(s.pad_guid[p], m->player_pad_name[p][0] ? m->player_pad_name[p] : "Controller",
+                pad ? pad->instance_id : 0, pad != nullptr);
+        }
+        for (int i = 0; i < count; ++i)
+            if (pads[i].guid[0] && !listed(out, n, pads[i].guid)) add(pads[i].guid, pads[i].name, pads[i].instance_id, true);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (!pads[i].guid[0]) continue;
+            int ordinal = 1;
+            for (int j = 0; j < i; ++j)
+                if (std::strcmp(pads[j].guid, pads[i].guid) == 0) ++ordinal;
+            char label[64];
+            if (ordinal > 1)
+                std::snprintf(label, sizeof label, "%s (%d)", pads[i].name, ordinal);
+            else
+                vog_str_copy(label, sizeof label, pads[i].name);
+            add(pads[i].guid, label, pads[i].instance_id, true);
+        }
+    }
+    const int limit = clampi(vog_model_player_limit(m), 0, 8);
+    for (int k = 0; k < n; ++k) {
+        LauncherSourceCandidate& c = out[k];
+        auto uses = [&](int o) {
+            if (s.input_source[o] != 2) return false;
+            if (!psx && c.connected && s.pad_instance[o] != 0) return s.pad_instance[o] == c.pad_id + 1;
+            return std::strcmp(s.pad_guid[o], c.guid) == 0;
+        };
+        for (int o = 0; o < limit; ++o)
+            if (o != p && uses(o)) c.taken = true;
+        c.selected = uses(p);
+    }
+    return n;
+}
+
+void draw_input_source_combo(LauncherModel* m, int p) {
+    if (!m) return;
+    p = clampi(p, 0, 7);
+    const LauncherSettings& s = m->settings;
+    const bool psx = is(m, "psx");
+    if (ImGui::Selectable(tr("None"), s.input_source[p] == 0)) {
+        vog_input_set_source(m, p, 0, 0, nullptr, nullptr);
+        if (psx) vog_bind_refresh_all(m);
+    }
+    if (m->host.offers_mouse && p == 0) {
+        if (ImGui::Selectable(tr("Keyboard + Mouse"), s.input_source[0] == 1 && s.mouse_enabled))
+            vog_input_use_keyboard(m, true);
+        if (ImGui::Selectable(tr("Keyboard"), s.input_source[0] == 1 && !s.mouse_enabled))
+            vog_input_use_keyboard(m, false);
+    } else if (ImGui::Selectable(tr("Keyboard"), s.input_source[p] == 1)) {
+        vog_input_set_source(m, p, 1, 0, nullptr, nullptr);
+        if (psx) vog_bind_refresh_all(m);
+    }
+    if (is(m, "nes")) {
+        draw_nes_pads(m, p);
+        return;
+    }
+    LauncherSourceCandidate list[32];
+    const int n = vog_input_source_candidates(m, p, list, 32);
+    for (int i = 0; i < n; ++i) {
+        const LauncherSourceCandidate& c = list[i];
+        char label[128];
+        if (c.connected)
+            std::snprintf(label, sizeof label, "%s##cand%d", c.label, i);
+        else
+            std::snprintf(label, sizeof label, "%s %s##cand%d", c.label, tr("(disconnected)"), i);
+        if (!ImGui::Selectable(label, c.selected, c.taken ? ImGuiSelectableFlags_Disabled : 0)) continue;
+        vog_input_set_source(m, p, 2, c.pad_id, c.label, c.guid);
+        if (psx) {
+            vog_bind_psx_load_device(m, p);
+            vog_bind_refresh_all(m);
+        } else if (is(m, "n64")) {
+            vog_bind_refresh_all(m);
+        } else if (is(m, "snes")) {
+            vog_bind_snes_apply_device(m, p + 1);
+            vog_bind_refresh_all(m);
+        }
+    }
+    if (n == 0) ImGui::Selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
+}
+
+// ---- Pak kind ----
+
+void draw_pak_kind_combo(LauncherModel* m, int slot, float width) {
+    if (!m) return;
+    ImGui::PushID("pak");
+    const bool on = vog_pak_is_enabled(m, slot);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("##pakkind", tr(on ? "Transfer Pak" : "None"))) {
+        if (ImGui::Selectable(tr("None"), !on) && on) vog_pak_toggle(m, slot);
+        if (ImGui::Selectable(tr("Transfer Pak"), on) && !on) vog_pak_toggle(m, slot);
+        ImGui::EndCombo();
+    }
+    ImGui::PopID();
+}
+
+// ---- Panels ----
+
+int controller_panel_netplay_seat(const LauncherModel* m) {
+    const LauncherNetplayProvider* np = m ? vog_model_netplay(m) : nullptr;
+    if (!np) return 1;
+    void* ud = np->user_data;
+    if (np->take_pending_launch) {
+        uint8_t record[248] = {};
+        int32_t valid = 0, seat = 0;
+        if (np->take_pending_launch(ud, record)) {
+            std::memcpy(&valid, record, 4);
+            std::memcpy(&seat, record + 4, 4);
+            if (valid) return seat + 1;
+        }
+    }
+    const char* name = m->settings.player_name;
+    if (!name[0] && np->default_display_name) name = np->default_display_name(ud);
+    if (name && name[0] && np->member_count && np->get_member) {
+        const int count = np->member_count(ud);
+        for (int i = 0; i < count; ++i) {
+            LauncherLobbyMember member{};
+            if (!np->get_member(ud, i, &member, 0)) continue;
+            if (std::strcmp(member.name, name) == 0) return member.seat < 0 ? i + 1 : member.seat + 1;
+        }
+    }
+    if (np->refresh_lobbies) np->refresh_lobbies(ud);
+    return 1;
+}
+
+int controller_panel_picture(const LauncherModel* m, int player) {
+    if (!m) return 0;
+    player = clampi(player, 0, 7);
+    const bool table = has_type_table(m);
+    if (m->settings.controller_type[clampi(player, 0, 1)] == 2 || (!table && m->settings.input_source[player] == 1))
+        return 2;
+    return 1;
+}
+
+void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int player, float width) {
+    if (!m) return;
+    player = clampi(player, 0, 7);
+    char id[16];
+    std::snprintf(id, sizeof id, "player%d", player);
+    Region r(id, width);
+    char title[96];
+    if (player == 0 && m->netplay_available)
+        std::snprintf(title, sizeof title, "%s %d / %s", tr("PLAYER"), controller_panel_netplay_seat(m), tr("NETPLAY"));
+    else
+        std::snprintf(title, sizeof title, "%s %d", tr("PLAYER"), player + 1);
+    draw_section_title(title);
+    draw_pad_picture(m, t, player);
+    ImGui::Dummy(ImVec2(0, 6));
+    if (m->host.offers_controller_types && m->host.controller_type_selectable) draw_type_buttons(m, t, player);
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo("##src", tr(vog_input_device_label(m, player)))) {
+        draw_input_source_combo(m, player);
+        ImGui::EndCombo();
+    }
+    ImGui::Dummy(ImVec2(0, 4));
+    if (ImGui::Button(tr("Configure"), ImVec2((ImGui::GetContentRegionAvail().x - t.spacing_sm) * 0.5f, 32)))
+        vog_model_open_controller_config(m, player);
+    const bool connected = m->settings.input_source[player] > 0;
+    const char* status = tr(connected ? "connected" : "not assigned");
+    const float text_w = ImGui::CalcTextSize(status).x;
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - text_w - 16);
+    ImVec2 c = ImGui::GetCursorScreenPos();
+    c.y += 16;
+    c.x += 5;
+    const ImU32 col = ImGui::GetColorU32(v4(connected ? t.ok : t.text_muted));
+    if (connected)
+        ImGui::GetWindowDrawList()->AddCircleFilled(c, 5, col);
+    else
+        ImGui::GetWindowDrawList()->AddCircle(c, 5, col);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 14);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 8);
+    ImGui::TextColored(v4(connected ? t.ok : t.text_muted), "%s", status);
+    if (player < vog_pak_count(m)) {
+        ImGui::Dummy(ImVec2(0, 6));
+        draw_pak_kind_combo(m, player, ImGui::GetContentRegionAvail().x);
+    }
+}
+
+void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
+    if (!m) return;
+    static int selected = 0;
+    const int n = clampi(vog_model_player_limit(m), 1, 8);
+    if (selected >= n) selected = 0;
+    if (n > 1) {
+        const float w = std::fmin((ImGui::GetContentRegionAvail().x - 4 * (n - 1)) / n, 120.0f);
+        for (int i = 0; i < n; ++i) {
+            if (i) ImGui::SameLine(0, 4);
+            const bool on = i == selected;
+            ImGui::PushStyleColor(ImGuiCol_Button, v4(on ? t.accent : t.control));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, v4(on ? t.accent : t.control_hover));
+            ImGui::PushStyleColor(ImGuiCol_ButtonActive, v4(t.accent));
+            ImGui::PushStyleColor(ImGuiCol_Text,
+                                  v4(on ? t.on_accent : m->settings.input_source[i] > 0 ? t.text : t.text_muted));
+            char label[48];
+            std::snprintf(label, sizeof label, "%s %d###ptab%d", tr("PLAYER"), i + 1, i);
+            if (ImGui::Button(label, ImVec2(w, 30))) selected = i;
+            ImGui::PopStyleColor(4);
+        }
+        ImGui::Dummy(ImVec2(0, t.spacing_sm));
+    }
+    const int s = selected;
+    const bool card = s < vog_pak_count(m) && pak_kind_body(m, s) != nullptr;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (card && avail >= 600.0f + t.spacing_md) {
+        const float half = (avail - t.spacing_md) * 0.5f;
+        {
+            Region pc("pc", half, false);
+            draw_player_controller_panel(m, t, s, ImGui::GetContentRegionAvail().x);
+        }
+        ImGui::SameLine(0, t.spacing_md);
+        draw_pak_card(m, t, s, half);
+    } else if (card) {
+        draw_player_controller_panel(m, t, s, avail);
+        ImGui::Dummy(ImVec2(0, t.spacing_md));
+        draw_pak_card(m, t, s, avail);
+    } else {
+        Region pc("pc", avail, false);
+        draw_player_controller_panel(m, t, s, ImGui::GetContentRegionAvail().x);
+    }
+}

@@ -1,0 +1,72 @@
+// Small drawing helpers shared by the controller page, its binding tables and
+// the dashboard's controller panels.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/shell/launcher_pages.h"
+#include "launcher/shell/launcher_theme.h"
+#include "launcher/shell/launcher_widgets.h"
+
+namespace vog_page {
+
+inline ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+inline const char* tr(const char* s) { return vog_translate(s); }
+inline int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+inline bool is(const LauncherModel* m, const char* id) {
+    return m && m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
+}
+
+// The player uses a gamepad that has a device GUID (the device rows and the
+// psx gamepad table need one).
+inline bool has_pad_device(const LauncherModel* m, int p) {
+    return m->settings.input_source[p] == 2 && m->settings.pad_guid[p][0];
+}
+
+// A bordered child whose height follows its content: ImGui 1.86 has no child
+// that auto-resizes on one axis, so the height is the one measured in the
+// previous frame. Without a border the child is also transparent.
+struct Region {
+    explicit Region(const char* id, float width = 0.0f, bool border = true) : id_(id) {
+        const float h = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), 40.0f);
+        if (!border) ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+        ImGui::BeginChild(id, ImVec2(width, h), border, ImGuiWindowFlags_NoScrollbar);
+        if (!border) ImGui::PopStyleColor();
+    }
+    ~Region() {
+        const float h = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+        ImGui::EndChild();
+        ImGui::GetStateStorage()->SetFloat(ImGui::GetID(id_), h);
+    }
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+    const char* id_;
+};
+
+// A button drawn in the accent colour while its binding is being captured.
+inline bool accent_button(bool on, const LauncherTheme& t, const char* label, const ImVec2& size) {
+    if (on) ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
+    const bool clicked = ImGui::Button(label, size);
+    if (on) ImGui::PopStyleColor();
+    return clicked;
+}
+
+// SDL's name of a scancode, "(unbound)" below 1 or without a name.
+inline void key_name(int32_t code, char* out, size_t size) {
+    const char* n = code >= 1 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(code)) : "";
+    std::snprintf(out, size, "%s", n && *n ? n : "(unbound)");
+}
+
+// A button whose right edge meets the content region's right edge.
+inline void align_right(float width) {
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
+}
+
+}  // namespace vog_page
+
+// The psx gamepad or keyboard table of the controller page (player p, 0-based).
+void draw_psx_binding_table(LauncherModel* model, const LauncherTheme& theme, int player);

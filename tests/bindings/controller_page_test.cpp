@@ -1,0 +1,353 @@
+// The controller page and the dashboard's controller panels: which gamepads
+// the input source combo offers, the motion meter's reading, duplicated psx
+// keys, the netplay seat in the first panel, the pad picture, and every
+// profile's page drawn headless in its capture states.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/input/binding_stores.h"
+#include "launcher/input/launcher_bindings.h"
+#include "launcher/input/pad_binds.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/mods/mod_provider.h"
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/netplay/netplay_records.h"
+#include "launcher/shell/launcher_pages.h"
+#include "tests/lhost/headless_imgui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kGuidA = "030000005e0400008e02000010010000";
+const char* const kGuidB = "03000000de2800000112000001000000";
+
+LauncherPadInfo pad(int id, const char* name, const char* guid, bool gyro = false, float value = 0) {
+    LauncherPadInfo p{};
+    p.instance_id = id;
+    vog_str_copy(p.name, sizeof p.name, name);
+    vog_str_copy(p.guid, sizeof p.guid, guid);
+    p.gyro_present = gyro;
+    p.gyro_value = value;
+    return p;
+}
+
+class ControllerPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vog_cpage_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        home = fs::current_path();
+        fs::current_path(dir);  // the generic key store lives in the working folder
+        config = (dir / "config.ini").string();
+        binds = (dir / "binds.ini").string();
+        vog_keybinds_forget();
+        vog_psx_keys_forget();
+        vog_nes_keys_forget();
+        vog_n64_cfg_forget();
+        vog_bind_set_connected_pads(nullptr, 0);
+    }
+    void TearDown() override {
+        vog_bind_set_connected_pads(nullptr, 0);
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
+    std::unique_ptr<LauncherModel> model(const char* profile_id, int players = 4) {
+        const LauncherConsoleProfile* prof = vog_profile_find(profile_id);
+        d.console_name = prof->console_name;
+        d.console_id = prof->id;
+        d.max_players = players;
+        auto m = std::make_unique<LauncherModel>();
+        vog_model_init(m.get(), nullptr, &d, nullptr);
+        vog_bind_load_all(m.get(), config.c_str(), binds.c_str());
+        return m;
+    }
+    static std::vector<LauncherSourceCandidate> candidates(const LauncherModel* m, int p) {
+        LauncherSourceCandidate list[32];
+        const int n = vog_input_source_candidates(m, p, list, 32);
+        return std::vector<LauncherSourceCandidate>(list, list + n);
+    }
+    LauncherDescriptor d{};
+    fs::path dir, home;
+    std::string config, binds;  // the facade keeps pointers to both
+};
+
+TEST_F(ControllerPage, IdenticalPadsAreNumberedOnSnesAndListedOnceOnPsx) {
+    const LauncherPadInfo pads[] = {pad(4, "Pro Pad", kGuidA), pad(9, "Pro Pad", kGuidA), pad(11, "Stick", kGuidB),
+                                    pad(12, "No Guid", "")};
+    vog_bind_set_connected_pads(pads, 4);
+    auto snes = model("snes");
+    auto list = candidates(snes.get(), 0);
+    ASSERT_EQ(list.size(), 3u) << "a pad without a GUID is not offered";
+    EXPECT_STREQ(list[0].label, "Pro Pad");
+    EXPECT_STREQ(list[1].label, "Pro Pad (2)");
+    EXPECT_EQ(list[1].pad_id, 9);
+    EXPECT_TRUE(list[1].connected);
+
+    auto psx = model("psx");
+    list = candidates(psx.get(), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].label, "Pro Pad");
+    EXPECT_STREQ(list[1].label, "Stick");
+}
+
+TEST_F(ControllerPage, RememberedPsxPadStaysListedWhileUnplugged) {
+    auto m = model("psx");
+    vog_pad_binds_remember(&vog_pad_spec_psx, vog_bind_psx_pad_path(), kGuidB, "Old Pad", -1);
+    vog_pad_binds_remember(&vog_pad_spec_psx, vog_bind_psx_pad_path(), kGuidA, "Gamepad", -1);
+    const LauncherPadInfo pads[] = {pad(5, "Wireless Controller", kGuidA)};
+    vog_bind_set_connected_pads(pads, 1);
+    auto list = candidates(m.get(), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].label, "Old Pad");
+    EXPECT_FALSE(list[0].connected);
+    EXPECT_EQ(list[0].pad_id, 0);
+    EXPECT_STREQ(list[1].label, "Wireless Controller") << "a plain stored name gives way to the connected one";
+    EXPECT_EQ(list[1].pad_id, 5);
+    // A renamed device keeps its own name while connected.
+    vog_pad_binds_rename(&vog_pad_spec_psx, vog_bind_psx_pad_path(), kGuidA, "Couch Pad");
+    list = candidates(m.get(), 0);
+    EXPECT_STREQ(list[1].label, "Couch Pad");
+    // Choosing the unplugged pad is allowed: it becomes the player's device.
+    vog_input_set_source(m.get(), 0, 2, list[0].pad_id, list[0].label, list[0].guid);
+    list = candidates(m.get(), 0);
+    EXPECT_TRUE(list[0].selected);
+    EXPECT_FALSE(list[1].selected);
+}
+
+TEST_F(ControllerPage, PadOfAnotherPlayerIsTaken) {
+    const LauncherPadInfo pads[] = {pad(4, "Pro Pad", kGuidA), pad(9, "Pro Pad", kGuidA)};
+    vog_bind_set_connected_pads(pads, 2);
+    auto m = model("snes");
+    vog_input_set_source(m.get(), 1, 2, 9, "Pro Pad (2)", kGuidA);
+    auto list = candidates(m.get(), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list[0].taken) << "same GUID, another pad: told apart by pad slot";
+    EXPECT_TRUE(list[1].taken);
+    list = candidates(m.get(), 1);
+    EXPECT_TRUE(list[1].selected);
+    EXPECT_FALSE(list[0].selected);
+    // A player beyond the player limit does not hold a pad.
+    auto two = model("snes", 1);
+    vog_input_set_source(two.get(), 1, 2, 9, "Pro Pad (2)", kGuidA);
+    EXPECT_FALSE(candidates(two.get(), 0)[1].taken);
+    // psx tells pads apart by GUID only.
+    auto psx = model("psx");
+    vog_input_set_source(psx.get(), 1, 2, 9, "Pro Pad", kGuidA);
+    EXPECT_TRUE(candidates(psx.get(), 0)[0].taken);
+}
+
+TEST_F(ControllerPage, MotionMeterReading) {
+    d.offers_gyro = 1;
+    auto m = model("nes");
+    const LauncherPadInfo pads[] = {pad(3, "Plain Pad", kGuidB), pad(6, "Motion Pad", kGuidA, true, 2.0f)};
+    vog_bind_set_connected_pads(pads, 2);
+    LauncherMotionReading r = vog_input_motion_reading(m.get());
+    EXPECT_STREQ(r.caption, "No gyro controller detected");
+    EXPECT_EQ(r.output, 0.0f);
+
+    vog_input_set_source(m.get(), 0, 2, 3, "Plain Pad", kGuidB);
+    r = vog_input_motion_reading(m.get());
+    EXPECT_STREQ(r.caption, "Selected controller has no gyro sensor");
+    EXPECT_FALSE(r.has_gyro);
+
+    // Matched by GUID when the pad id is not known, by id before GUID otherwise.
+    vog_input_set_source(m.get(), 0, 2, 0, "Motion Pad", kGuidA);
+    r = vog_input_motion_reading(m.get());
+    EXPECT_STREQ(r.caption, "Motion Pad");
+    EXPECT_TRUE(r.has_gyro);
+    EXPECT_FLOAT_EQ(r.output, -256.0f);
+    vog_input_set_source(m.get(), 0, 2, 3, "Plain Pad", kGuidA);
+    EXPECT_STREQ(vog_input_motion_reading(m.get()).caption, "Selected controller has no gyro sensor");
+
+    struct Case {
+        float value, sensitivity, output;
+    } cases[] = {{2.0f, 2.0f, -512.0f}, {-1.0f, 0.5f, 64.0f}, {20.0f, 1.0f, -1536.0f}, {-20.0f, 4.0f, 1536.0f}};
+    vog_input_set_source(m.get(), 0, 2, 6, "Motion Pad", kGuidA);
+    for (const Case& c : cases) {
+        const LauncherPadInfo one[] = {pad(6, "Motion Pad", kGuidA, true, c.value)};
+        vog_bind_set_connected_pads(one, 1);
+        vog_input_set_gyro_sensitivity(m.get(), c.sensitivity);
+        EXPECT_FLOAT_EQ(vog_input_motion_reading(m.get()).output, c.output) << c.value << " x" << c.sensitivity;
+    }
+}
+
+TEST_F(ControllerPage, PsxKeyBoundTwiceIsFlaggedWithTheOtherInputs) {
+    auto m = model("psx");
+    for (int i = 0; i < 24; ++i) {
+        vog_str_copy(m->key_labels[0][i], 32, "(unbound)");
+        vog_str_copy(m->key_labels_alt[0][i], 32, "(unbound)");
+    }
+    vog_str_copy(m->key_labels[0][0], 32, "X");      // Up, primary
+    vog_str_copy(m->key_labels_alt[0][6], 32, "X");  // Cross, alternate
+    vog_str_copy(m->key_labels[0][7], 32, "X");      // and one more
+    vog_str_copy(m->key_labels_alt[0][7], 32, "X");
+    vog_str_copy(m->key_labels[0][1], 32, "Down");
+    char others[160];
+    EXPECT_TRUE(psx_key_label_duplicated(m.get(), 0, 0, 0, others, sizeof others));
+    const std::string up_others = others;
+    EXPECT_TRUE(psx_key_label_duplicated(m.get(), 0, 6, 1, others, sizeof others));
+    EXPECT_EQ(up_others, std::string(m->profile->buttons[6].name) + ", " + m->profile->buttons[7].name)
+        << "each other input is named once";
+    EXPECT_NE(std::string(others).find(m->profile->buttons[0].name), std::string::npos);
+    EXPECT_FALSE(psx_key_label_duplicated(m.get(), 0, 1, 0, others, sizeof others));
+    EXPECT_STREQ(others, "");
+    EXPECT_FALSE(psx_key_label_duplicated(m.get(), 0, 2, 0, others, sizeof others)) << "(unbound) never counts";
+    // The list is cut to the buffer.
+    char small[8];
+    EXPECT_TRUE(psx_key_label_duplicated(m.get(), 0, 0, 0, small, sizeof small));
+    EXPECT_EQ(std::strlen(small), 7u);
+}
+
+// A netplay provider double for the first panel's seat.
+struct SeatHost {
+    int pending_seat = -1;  // -1: no launch pending
+    std::vector<LauncherLobbyMember> members;
+    const char* account = "";
+    int refreshes = 0;
+};
+SeatHost* g_seat_host = nullptr;
+
+TEST_F(ControllerPage, NetplaySeatOfTheFirstPanel) {
+    SeatHost host;
+    g_seat_host = &host;
+    LauncherNetplayProvider np{};
+    np.take_pending_launch = [](void*, void* record) {
+        if (g_seat_host->pending_seat < 0) return 0;
+        const int32_t valid = 1, seat = g_seat_host->pending_seat;
+        std::memcpy(record, &valid, 4);
+        std::memcpy(static_cast<char*>(record) + 4, &seat, 4);
+        return 1;
+    };
+    np.member_count = [](void*) { return int(g_seat_host->members.size()); };
+    np.get_member = [](void*, int i, LauncherLobbyMember* out, int) {
+        *out = g_seat_host->members[size_t(i)];
+        return 1;
+    };
+    np.default_display_name = [](void*) { return g_seat_host->account; };
+    np.refresh_lobbies = [](void*) { ++g_seat_host->refreshes; };
+    d.netplay_enabled = 1;
+    d.netplay = &np;
+    auto m = model("nes");
+    auto member = [](int seat, const char* name) {
+        LauncherLobbyMember x{};
+        x.seat = seat;
+        vog_str_copy(x.name, sizeof x.name, name);
+        return x;
+    };
+    host.members = {member(-1, "Ann"), member(3, "Bob")};
+    host.pending_seat = 2;
+    EXPECT_EQ(controller_panel_netplay_seat(m.get()), 3);
+    host.pending_seat = -1;
+    vog_str_copy(m->settings.player_name, 64, "Bob");
+    EXPECT_EQ(controller_panel_netplay_seat(m.get()), 4);
+    m->settings.player_name[0] = 0;
+    host.account = "Ann";
+    EXPECT_EQ(controller_panel_netplay_seat(m.get()), 1) << "a seatless member counts by list position";
+    EXPECT_EQ(host.refreshes, 0);
+    host.account = "Cy";
+    EXPECT_EQ(controller_panel_netplay_seat(m.get()), 1);
+    EXPECT_EQ(host.refreshes, 1);
+    host.members.insert(host.members.begin(), member(0, "Dee"));
+    host.account = "Ann";
+    EXPECT_EQ(controller_panel_netplay_seat(m.get()), 2);
+    g_seat_host = nullptr;
+}
+
+TEST_F(ControllerPage, PadPictureFollowsTypeAndSource) {
+    d.offers_controller_types = 1;
+    d.controller_type_selectable = 1;
+    auto m = model("nes");
+    vog_input_set_source(m.get(), 0, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(controller_panel_picture(m.get(), 0), 2);
+    vog_input_set_source(m.get(), 0, 2, 4, "Pad", kGuidA);
+    EXPECT_EQ(controller_panel_picture(m.get(), 0), 1);
+    vog_input_set_controller_type(m.get(), 0, 2);
+    EXPECT_EQ(controller_panel_picture(m.get(), 0), 2);
+    // Players 2..8 share the second type entry.
+    vog_input_set_controller_type(m.get(), 5, 2);
+    vog_input_set_source(m.get(), 6, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(controller_panel_picture(m.get(), 6), 2);
+    vog_input_set_controller_type(m.get(), 5, 1);
+    EXPECT_EQ(controller_panel_picture(m.get(), 6), 1);
+}
+
+// A mod provider double whose second feature takes camera input.
+int camera_features(void*) { return 2; }
+int camera_feature(void*, int i, HaldenLauncherCModFeature* f) {
+    f->enabled = 1;
+    f->camera_input = i == 1;
+    return 1;
+}
+
+// Every profile's controller page and dashboard section, drawn headless with
+// the regions their host switches open and in each capture state.
+TEST_F(ControllerPage, EveryProfileDrawsThePageAndPanels) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    HaldenLauncherCModProvider mods{};
+    mods.feature_count = camera_features;
+    mods.get_feature = camera_feature;
+    const LauncherPadInfo pads[] = {pad(4, "Pro Pad", kGuidA, true, 0.5f), pad(9, "Stick", kGuidB)};
+    vog_bind_set_connected_pads(pads, 2);
+    for (int pi = 0; pi < vog_profile_count(); ++pi) {
+        for (int variant = 0; variant < 3; ++variant) {
+            d = LauncherDescriptor{};
+            d.offers_mouse = variant != 1;
+            d.offers_gyro = 1;
+            d.offers_zapper_section = variant == 0;
+            d.offers_controller_types = d.controller_type_selectable = variant == 2;
+            d.pak_count = 4;
+            d.bindings_host_owned = variant == 1;
+            static const char* const rows[] = {"Rewind", "Menu"};
+            d.hotkey_rows = rows;
+            d.hotkey_count = 2;
+            d.ff_speed_unit = 10;
+            auto m = model(vog_profile_at(pi)->id);
+            m->mod_provider = &mods;
+            m->settings.pak_state[0] = 1;
+            if (variant != 0) vog_input_set_source(m.get(), 0, 2, 4, "Pro Pad", kGuidA);
+            vog_input_set_source(m.get(), 1, 1, 0, nullptr, nullptr);
+            for (int player = 0; player < 2; ++player) {
+                m->config_player = player;
+                for (int state = 0; state < 4; ++state) {
+                    vog_bind_capture_cancel(m.get());
+                    if (state == 1) vog_bind_capture_key_slot(m.get(), 3, 1);
+                    if (state == 2) {
+                        vog_bind_map_all_start(m.get());
+                        vog_bind_capture_pad(m.get(), 0);
+                        m->capture.wait_release = true;
+                    }
+                    if (state == 3) vog_bind_capture_camera(m.get(), 2);
+                    for (int view : {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_CONTROLLER})
+                        for (float width : {640.0f, 1100.0f}) {
+                            ImGui::GetIO().DisplaySize = ImVec2(width, 880);
+                            ImGui::NewFrame();
+                            ImGui::SetNextWindowPos(ImVec2(0, 0));
+                            ImGui::SetNextWindowSize(ImVec2(width, 880));
+                            ImGui::Begin("page");
+                            if (view == LAUNCHER_VIEW_CONTROLLER)
+                                draw_controller_config(m.get(), theme);
+                            else
+                                draw_controller_section(m.get(), theme);
+                            ImGui::End();
+                            ImGui::Render();
+                        }
+                }
+            }
+        }
+    }
+    ImGui::DestroyContext();
+}
+
+}  // namespace
