@@ -1,7 +1,10 @@
 // The netplay views and dialogs the launcher frame draws. Each acts only with
 // the netplay switch and a host provider; this program supplies none, so the
 // chooser then shows the Online card disabled.
+#include <string>
+
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
 #include "launcher/netplay/automatch.h"
 #include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/lobby_list.h"
@@ -13,6 +16,7 @@
 #include "launcher/netplay/room_footer.h"
 #include "frontend/imgui_compat.h"
 #include "launcher/shell/launcher_pages.h"
+#include "launcher/shell/launcher_widgets.h"
 
 void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {
   switch (model->view) {
@@ -53,6 +57,17 @@ void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme& theme) {
   draw_automatch_modal(model, theme);
   draw_moderation_window(model, theme);
   draw_report_modal(model, theme);
+}
+
+void draw_netplay_name_button(LauncherModel* model, float x) {
+  if (!netplay_provider(model)) return;
+  const char* name = netplay_display_name(model);
+  char label[96];
+  if (name[0]) substitute_emoji_glyphs(name, label, sizeof label);
+  else vog_str_copy(label, sizeof label, vog_translate("Set player name"));
+  ImGui::SetCursorPosX(x);
+  if (ImGui::Button((std::string(label) + "###netplay_name").c_str(), ImVec2(170, 34))) open_player_name_editor(model);
+  ImGui::SameLine(0, 6);
 }
 
 void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme) {

@@ -288,6 +288,7 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (34.0f - font) / 2.0f);
         ImGui::TextColored(v4(theme.accent_text), "%s", lobby);
     } else {
+        if (view == 3 || view == 8) draw_netplay_name_button(model, right - 110.0f - 6.0f - 170.0f);
         ImGui::SetCursorPosX(right - 110.0f);
         if (ImGui::Button(tr("< Back"), ImVec2(110, 34))) vog_model_set_view(model, (view == 3 || view == 9) ? 8 : 0);
     }

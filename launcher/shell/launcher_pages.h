@@ -26,6 +26,10 @@ void draw_mods_view(LauncherModel* model, const LauncherTheme& theme);
 // Netplay views 3, 7, 8 and 9 and the lobby footers.
 void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme);
 void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme);
+// Views 3 and 8: the header button with the player's display name (it opens
+// the Player Name editor) at x, followed on the same line; nothing without a
+// netplay provider.
+void draw_netplay_name_button(LauncherModel* model, float x);
 // The frame's dialogs in their fixed order (BIOS, FMV, file browser, skip,
 // the netplay dialogs, restore defaults).
 void draw_frame_dialogs(LauncherModel* model, const LauncherTheme& theme);

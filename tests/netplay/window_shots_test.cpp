@@ -58,19 +58,23 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
   fs::remove_all(dir);
 }
 
-TEST(NetplayWindow, NarrowFooterRefreshesFromTheActionsMenu) {
+TEST(NetplayWindow, LobbyListButtonsReachTheirActions) {
   PrivateXvfb xvfb;
   if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
-  fs::path dir = fresh_dir("netplay_menu_");
-  // Entering the LAN list refreshes once; "Refresh" in the menu once more.
+  fs::path dir = fresh_dir("netplay_buttons_");
+  // Entering the LAN list refreshes once; "Refresh" in the narrow footer's
+  // Actions menu once more. The header's name button opens the name editor.
   const struct {
-    const char* clicks;
-    const char* refreshes;
-  } cases[] = {{"", "refresh_lobbies=1"}, {"click:100,818;wait:3;click:150,746;wait:3;", "refresh_lobbies=2"}};
+    const char* steps;
+    const char* printed;
+  } cases[] = {{"size:700x880;wait:3;", "refresh_lobbies=1"},
+               {"size:700x880;wait:3;click:100,818;wait:3;click:150,746;wait:3;", "refresh_lobbies=2"},
+               {"wait:3;", "name_editor_open=0"},
+               {"wait:3;click:874,47;wait:3;", "name_editor_open=1"}};
   for (const auto& c : cases) {
-    HostRun r = run_script(xvfb, dir, std::string("view:netplay;size:700x880;wait:3;") + c.clicks + "quit", {});
+    HostRun r = run_script(xvfb, dir, std::string("view:netplay;") + c.steps + "quit", {});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find(c.refreshes), std::string::npos) << c.clicks << r.out;
+    EXPECT_NE(r.out.find(c.printed), std::string::npos) << c.steps << r.out;
   }
   fs::remove_all(dir);
 }

@@ -2,7 +2,8 @@
 // provider double filled with a few lobbies, a room of members and chat, so the
 // lobby list, the room and the Host Lobby form can be looked at. Never shipped.
 //   netplay_shot_host [--host-form] [--in-room] [--disc-console]
-// At the end it prints how often the lobby list was refreshed.
+// At the end it prints how often the lobby list was refreshed and whether the
+// Player Name editor is open.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,5 +86,6 @@ int main(int argc, char** argv) {
   int action = vog_run_window("Netplay shots", &settings, &desc, nullptr, nullptr, path, sizeof path);
   std::printf("action=%d\n", action);
   std::printf("refresh_lobbies=%d\n", d.count("refresh_lobbies"));
+  std::printf("name_editor_open=%d\n", netplay_ui().name_editor_open ? 1 : 0);
   return 0;
 }
