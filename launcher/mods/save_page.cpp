@@ -22,8 +22,8 @@
 
 namespace {
 
-bool g_pw_editing = false;
-char g_pw_buffer[128];
+bool pw_editing = false;
+char pw_buffer[128];
 
 ImVec4 col(const LauncherColor& c, float alpha = 1.0f) { return ImVec4(c.r, c.g, c.b, c.a * alpha); }
 ImU32 u32(const LauncherColor& c, float alpha = 1.0f) { return ImGui::GetColorU32(col(c, alpha)); }
@@ -132,7 +132,7 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
   }
   if (!m->profile || m->profile->save_kind != 2) {
     // Fits its rows: the title, the password row and the battery-save row.
-    const bool password = m->host.password_text_path || m->host.password_record_path;
+    const bool password = m->host.password_text_path || m->host.password_bin_path;
     const int rows = (password ? 1 : 0) + (!password || m->host.sram_path ? 1 : 0);
     const float height = ImGui::GetTextLineHeightWithSpacing() * 2 + rows * 38.0f + ImGui::GetStyle().WindowPadding.y * 2;
     begin_transparent_child("save", true, 0, ImVec2(0, height));
@@ -236,31 +236,31 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int p) {
 
 void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
   if (!m) return;
-  const bool password = m->host.password_text_path || m->host.password_record_path;
+  const bool password = m->host.password_text_path || m->host.password_bin_path;
   const char* sram = m->host.sram_path;
   if (password) {
-    const char* a = (const char*)m->host.password_aux_a;
-    const char* b = (const char*)m->host.password_aux_b;
+    const char* a = m->host.password_label;
+    const char* b = m->host.password_caption;
     const char* label = a && *a ? a : b && *b ? b : "Password";
     ImGui::TextColored(col(theme.text_muted), "%s", tr(label));
     ImGui::SameLine(0, theme.spacing_lg);
-    if (g_pw_editing) {
+    if (pw_editing) {
       ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * theme.spacing_sm));
-      ImGui::InputText("##pwedit", g_pw_buffer, sizeof g_pw_buffer);
+      ImGui::InputText("##pwedit", pw_buffer, sizeof pw_buffer);
       ImGui::SameLine(0, theme.spacing_sm);
       if (ImGui::Button(tr("Save"), ImVec2(84, 30))) {
-        vog_password_save(m, g_pw_buffer);
-        g_pw_editing = false;
+        vog_password_save(m, pw_buffer);
+        pw_editing = false;
       }
       ImGui::SameLine(0, theme.spacing_sm);
-      if (ImGui::Button(tr("Cancel"), ImVec2(84, 30))) g_pw_editing = false;
+      if (ImGui::Button(tr("Cancel"), ImVec2(84, 30))) pw_editing = false;
     } else {
       if (m->password[0]) ImGui::TextUnformatted(m->password);
       else ImGui::TextColored(col(theme.text_muted), "%s", tr("(Not set)"));
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 84);
       if (ImGui::Button(tr("Edit"), ImVec2(84, 30))) {
-        std::snprintf(g_pw_buffer, sizeof g_pw_buffer, "%s", m->password);
-        g_pw_editing = true;
+        std::snprintf(pw_buffer, sizeof pw_buffer, "%s", m->password);
+        pw_editing = true;
       }
     }
     if (!sram) return;
