@@ -425,6 +425,12 @@ static void draw_resource_block(LauncherModel* m, const HaldenLauncherCModFeatur
   ImGui::PopID();
 }
 
+constexpr const char* kExperimentalNote =
+    "Works, but has not been validated on this game. Expect rough edges, and turn it off if something looks wrong.";
+constexpr const char* kDeveloperNote =
+    "A work-in-progress instrument rather than a player feature. Released builds do not include it -- you are seeing "
+    "it because this is a local build.";
+
 static void draw_feature_detail(LauncherModel* m, const HaldenLauncherCModFeature& f, const LauncherTheme& theme) {
   const HaldenLauncherCModProvider* p = m->mod_provider;
   ImGui::TextColored(col(theme.accent_text), "%s", f.title);
@@ -455,14 +461,12 @@ static void draw_feature_detail(LauncherModel* m, const HaldenLauncherCModFeatur
   }
   if (f.maturity == 1) {
     ImGui::PushStyleColor(ImGuiCol_Text, col(theme.warn));
-    ImGui::TextWrapped("%s", tr("Works, but has not been validated on this game. Expect rough edges, and turn it off "
-                                "if something looks wrong."));
+    ImGui::TextWrapped("%s", tr(kExperimentalNote));
     ImGui::PopStyleColor();
     ImGui::Spacing();
   } else if (f.maturity == 2) {
     ImGui::PushStyleColor(ImGuiCol_Text, col(theme.accent_text));
-    ImGui::TextWrapped("%s", tr("A work-in-progress instrument rather than a player feature. Released builds do not "
-                                "include it -- you are seeing it because this is a local build."));
+    ImGui::TextWrapped("%s", tr(kDeveloperNote));
     ImGui::PopStyleColor();
     ImGui::Spacing();
   }
@@ -603,6 +607,9 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
           ImGui::SameLine();
           ImGui::TextColored(col(f.maturity == 1 ? theme.warn : theme.accent_text), "%s",
                              f.maturity == 1 ? "EXP" : "DEV");
+          if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s\n%s", tr(f.maturity == 1 ? "EXPERIMENTAL" : "DEVELOPER"),
+                              tr(f.maturity == 1 ? kExperimentalNote : kDeveloperNote));
         }
         ImGui::SameLine();
         char row[300];
