@@ -141,6 +141,29 @@ void draw_saves_table(int n, CardSlotView& v) {
   ImGui::EndTable();
 }
 
+// A confirmation modal: opened once while asked for (dialog_open remembers
+// it), auto-sized (at a fixed width when width > 0), closed as soon as
+// nothing asks for it any more.
+template <typename Asked, typename Body>
+void confirmation(const char* title, Asked asked, bool& dialog_open, float width, Body body) {
+  if (!asked() && !dialog_open) return;
+  if (!dialog_open) {
+    ImGui::OpenPopup(title);
+    dialog_open = true;
+  }
+  if (width > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
+  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (!asked()) dialog_open = false;
+    return;
+  }
+  body();
+  if (!asked()) {
+    dialog_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 void draw_dialogs() {
   State& s = state();
   const ImVec2 disp = ImGui::GetIO().DisplaySize;
@@ -173,86 +196,46 @@ void draw_dialogs() {
     ImGui::EndPopup();
   }
   // Save confirmation.
-  if ((s.save_confirm.requested || s.save_confirm.dialog_open)) {
-    if (!s.save_confirm.dialog_open) {
-      ImGui::OpenPopup("Save Card confirmation");
-      s.save_confirm.dialog_open = true;
-    }
-    const float w = std::min(disp.x - 32, 600.0f);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, FLT_MAX));
-    if (ImGui::BeginPopupModal("Save Card confirmation", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-      const int n = s.save_confirm.slot == 1 ? 1 : 0;
-      ImGui::Text(tr("Save Memory Card %d?"), n + 1);
-      ImGui::TextUnformatted(s.save_confirm.target.empty() ? s.views[n].path.c_str() : s.save_confirm.target.c_str());
-      ImGui::TextWrapped("%s", tr("Write this complete card draft after validation and verified backups? Existing "
-                                  "Save As targets are never overwritten."));
-      if (ImGui::Button(tr("Cancel"))) s.save_confirm.requested = false;
-      ImGui::SameLine();
-      if (ImGui::Button(tr("Save"))) confirm_save();
-      if (!s.save_confirm.requested) {
-        s.save_confirm.dialog_open = false;
-        ImGui::CloseCurrentPopup();
-      }
-      ImGui::EndPopup();
-    } else if (!s.save_confirm.requested) {
-      s.save_confirm.dialog_open = false;
-    }
-  }
+  confirmation("Save Card confirmation", [&] { return s.save_confirm.requested; }, s.save_confirm.dialog_open,
+               std::min(disp.x - 32, 600.0f), [&] {
+                 const int n = s.save_confirm.slot == 1 ? 1 : 0;
+                 ImGui::Text(tr("Save Memory Card %d?"), n + 1);
+                 ImGui::TextUnformatted(s.save_confirm.target.empty() ? s.views[n].path.c_str()
+                                                                      : s.save_confirm.target.c_str());
+                 ImGui::TextWrapped("%s", tr("Write this complete card draft after validation and verified backups? "
+                                             "Existing Save As targets are never overwritten."));
+                 if (ImGui::Button(tr("Cancel"))) s.save_confirm.requested = false;
+                 ImGui::SameLine();
+                 if (ImGui::Button(tr("Save"))) confirm_save();
+               });
   // Delete confirmation.
-  if (s.delete_confirm.requested || s.delete_confirm.dialog_open) {
-    if (!s.delete_confirm.dialog_open) {
-      ImGui::OpenPopup("Delete save from draft");
-      s.delete_confirm.dialog_open = true;
-    }
-    if (ImGui::BeginPopupModal("Delete save from draft", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-      ImGui::Text(tr("Delete from Memory Card %d draft?"), s.delete_confirm.slot + 1);
-      ImGui::Text("%s\n%s", s.delete_confirm.title.c_str(), s.delete_confirm.file_name.c_str());
-      ImGui::TextUnformatted(tr("The disk file stays unchanged until Save Card."));
-      if (ImGui::Button(tr("Cancel"))) s.delete_confirm.requested = false;
-      ImGui::SameLine();
-      if (ImGui::Button(tr("Delete"))) confirm_delete();
-      if (!s.delete_confirm.requested) {
-        s.delete_confirm.dialog_open = false;
-        ImGui::CloseCurrentPopup();
-      }
-      ImGui::EndPopup();
-    } else if (!s.delete_confirm.requested) {
-      s.delete_confirm.dialog_open = false;
-    }
-  }
+  confirmation("Delete save from draft", [&] { return s.delete_confirm.requested; }, s.delete_confirm.dialog_open, 0,
+               [&] {
+                 ImGui::Text(tr("Delete from Memory Card %d draft?"), s.delete_confirm.slot + 1);
+                 ImGui::Text("%s\n%s", s.delete_confirm.title.c_str(), s.delete_confirm.file_name.c_str());
+                 ImGui::TextUnformatted(tr("The disk file stays unchanged until Save Card."));
+                 if (ImGui::Button(tr("Cancel"))) s.delete_confirm.requested = false;
+                 ImGui::SameLine();
+                 if (ImGui::Button(tr("Delete"))) confirm_delete();
+               });
   // Unsaved changes.
-  if (s.pending.kind != 0 || s.pending.dialog_open) {
-    if (!s.pending.dialog_open) {
-      ImGui::OpenPopup("Unsaved card changes");
-      s.pending.dialog_open = true;
-    }
-    const float w = std::min(disp.x - 32, 650.0f);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, FLT_MAX));
-    if (ImGui::BeginPopupModal("Unsaved card changes", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-      if (s.pending.kind != 0) {
-        const int n = s.pending.slot == 1 ? 1 : 0;
-        const CardSlotView& v = s.views[n];
-        ImGui::Text(tr("Memory Card %d has unsaved changes."), n + 1);
-        ImGui::TextUnformatted(v.path.c_str());
-        ImGui::TextUnformatted(tr("Save the draft before closing or opening another card?"));
-        if (ImGui::Button(tr("Keep Editing"))) keep_editing();
-        ImGui::SameLine();
-        if (ImGui::Button(tr("Discard Changes"))) discard_changes();
-        ImGui::SameLine();
-        ImGui::BeginDisabled(!(v.loaded && v.structure_ok && v.writable));
-        if (ImGui::Button(tr("Save and Continue"))) save_and_continue();
-        ImGui::EndDisabled();
-        if (ImGui::Button(tr("Save As and Continue"))) save_as_and_continue();
-      }
-      if (s.pending.kind == 0) {
-        s.pending.dialog_open = false;
-        ImGui::CloseCurrentPopup();
-      }
-      ImGui::EndPopup();
-    } else if (s.pending.kind == 0) {
-      s.pending.dialog_open = false;
-    }
-  }
+  confirmation("Unsaved card changes", [&] { return s.pending.kind != 0; }, s.pending.dialog_open,
+               std::min(disp.x - 32, 650.0f), [&] {
+                 if (s.pending.kind == 0) return;
+                 const int n = s.pending.slot == 1 ? 1 : 0;
+                 const CardSlotView& v = s.views[n];
+                 ImGui::Text(tr("Memory Card %d has unsaved changes."), n + 1);
+                 ImGui::TextUnformatted(v.path.c_str());
+                 ImGui::TextUnformatted(tr("Save the draft before closing or opening another card?"));
+                 if (ImGui::Button(tr("Keep Editing"))) keep_editing();
+                 ImGui::SameLine();
+                 if (ImGui::Button(tr("Discard Changes"))) discard_changes();
+                 ImGui::SameLine();
+                 ImGui::BeginDisabled(!(v.loaded && v.structure_ok && v.writable));
+                 if (ImGui::Button(tr("Save and Continue"))) save_and_continue();
+                 ImGui::EndDisabled();
+                 if (ImGui::Button(tr("Save As and Continue"))) save_as_and_continue();
+               });
 }
 
 }  // namespace

@@ -180,17 +180,11 @@ TEST_F(CardManager, NoServiceNoManager) {
 }
 
 #include "frontend/imgui_compat.h"
+#include "headless_imgui.h"
 #include "launcher/shell/launcher_theme.h"
 
 TEST_F(CardManager, WindowAndDialogsDrawHeadless) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1000, 700);
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ImGuiIO& io = start_headless_imgui(1000, 700);
   LauncherTheme theme = vog_theme_make(kThemeNes);
   auto frames = [&](int n) {
     for (int i = 0; i < n; ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/imgui_compat.h"
+#include "headless_imgui.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/mods/mod_pages.h"
@@ -36,14 +37,7 @@ class OptionWidgets : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("HALDEN_UI_BUILTIN_FILE_PICKER", "1", 1);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1000, 700);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    start_headless_imgui(1000, 700);
     theme = vog_theme_make(kThemeNes);
     model = std::make_unique<LauncherModel>();
     vog_model_init(model.get(), nullptr, nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/imgui_compat.h"
+#include "headless_imgui.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_pages.h"
 #include "launcher/netplay/netplay_provider.h"
@@ -129,15 +130,8 @@ struct FullDouble : ModDouble {
 class ModPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1100, 880);
-    io.DeltaTime = 1.0f / 60.0f;
+    start_headless_imgui(1100, 880);
     theme = vog_theme_make(kThemeNes);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     model = std::make_unique<LauncherModel>();
     vog_model_init(model.get(), nullptr, nullptr, nullptr);
     mod_search_text()[0] = 0;

@@ -8,6 +8,7 @@
 
 #include "../lmodel/lmodel_fixture.h"
 #include "frontend/imgui_compat.h"
+#include "headless_imgui.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_sections.h"
@@ -19,14 +20,7 @@ class SavePage : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(900, 700);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    start_headless_imgui(900, 700);
     theme = vog_theme_make(kThemeNes);
     m = new_model();
     vog_model_init(m.get(), nullptr, nullptr, nullptr);
