@@ -23,3 +23,26 @@ TEST(ModShots, FeaturesPackagesAndSavePages) {
     EXPECT_GT(std::filesystem::file_size(dir / name), 2000u) << name;
 #endif
 }
+
+// The launcher's own loop routes a key press to a mod binding option waiting
+// for input, and Escape ends such a wait without a change.
+TEST(ModShots, BindingCaptureThroughTheLauncherLoop) {
+#ifndef VOG_MODS_SHOTS
+  GTEST_SKIP() << "the screenshot program was not built";
+#else
+  PrivateXvfb x;
+  if (!x.start()) GTEST_SKIP() << "Xvfb is not available";
+  const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
+  std::filesystem::create_directories(dir);
+  // The "Look left" row of the first feature: slot 1 ("A") at 528,502, slot 3
+  // ("Add...") at 800,502 in the 1100 x 720 window.
+  const std::string script = "LNG_SCRIPT=wait:5;click:528,502;wait:3;key:escape;wait:3;"
+                             "click:800,502;wait:3;key:b;wait:3;quit";
+  HostRun r = run_program(dir, VOG_MODS_SHOTS,
+                          {"DISPLAY=:" + std::to_string(x.display), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                           "LIBGL_ALWAYS_SOFTWARE=1", "HALDEN_UI_BUILTIN_FILE_PICKER=1", script},
+                          {"--loop"}, 60);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "action=2\nset_feature_option cinder.hd sprites look key:4,mouse:3,key:5\n") << r.err;
+#endif
+}

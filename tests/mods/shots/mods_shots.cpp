@@ -1,6 +1,8 @@
 // Draws the Mods view (Features and Installed packages) and the save page of
 // a memory-card console in a real launcher window with provider doubles, and
-// writes a PNG of each: mods_shots OUTDIR. Test-only; never shipped.
+// writes a PNG of each: mods_shots OUTDIR. With --loop it runs the launcher's
+// own loop on the Mods view instead (driven by LNG_SCRIPT) and prints every
+// option value the provider double was given. Test-only; never shipped.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -18,6 +20,7 @@
 #include "launcher/mods/mod_pages.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_platform.h"
@@ -209,10 +212,29 @@ bool frame_and_shot(LauncherWindow& w, LauncherModel* m, const LauncherTheme& th
   return true;
 }
 
+// The launcher loop over the Mods view with the double: every event goes
+// through the loop's own routing (the binding capture included).
+int run_loop() {
+  LauncherWindow w{};
+  if (!vog_platform_open(&w, "mods loop", 1100, 720)) return 2;
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  ShotDouble d;
+  m->mod_provider = &d.table;
+  vog_model_set_view(m.get(), 4);
+  const LauncherTheme theme = vog_theme_make(kThemeNes);
+  const int action = backend_run(&w, m.get(), &theme);
+  vog_platform_close(&w);
+  std::printf("action=%d\n", action);
+  for (const std::string& line : d.log) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 64;
+  if (!std::strcmp(argv[1], "--loop")) return run_loop();
   const std::string out = argv[1];
   LauncherWindow w{};
   if (!vog_platform_open(&w, "mods shots", 1100, 720)) return 2;
