@@ -17,11 +17,16 @@
 #include "launcher/input/pad_binds.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/save_data.h"
 #include "launcher/mods/mod_provider.h"
+#include "launcher/mods/save_slots.h"
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/netplay_records.h"
 #include "launcher/shell/launcher_pages.h"
 #include "tests/lhost/headless_imgui.h"
+
+#include <imgui_internal.h>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -280,6 +285,114 @@ TEST_F(ControllerPage, PadPictureFollowsTypeAndSource) {
     EXPECT_EQ(controller_panel_picture(m.get(), 6), 2);
     vog_input_set_controller_type(m.get(), 5, 1);
     EXPECT_EQ(controller_panel_picture(m.get(), 6), 1);
+}
+
+// One headless frame with the left button at (x, y), held or not.
+void frame_at(const std::function<void()>& draw, float x, float y, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(500, 400));
+    ImGui::Begin("t", nullptr, ImGuiWindowFlags_NoTitleBar);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+}
+void click(const std::function<void()>& draw, ImVec2 at) {
+    frame_at(draw, at.x, at.y, false);
+    frame_at(draw, at.x, at.y, true);
+    frame_at(draw, at.x, at.y, false);
+}
+// The centre of row i of the open combo's list.
+ImVec2 combo_row(int i) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size == 0 || !g.OpenPopupStack.back().Window) return ImVec2(-1, -1);
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    const float row = ImGui::GetFontSize() + g.Style.ItemSpacing.y;
+    return ImVec2(popup->Pos.x + 30, popup->Pos.y + g.Style.WindowPadding.y + row * (float(i) + 0.5f));
+}
+
+TEST_F(ControllerPage, PakKindComboTogglesTheSlot) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    d.pak_count = 4;
+    auto m = model("n64");
+    ASSERT_GT(vog_pak_count(m.get()), 1);
+    ImVec2 combo;
+    auto draw = [&] {
+        combo = ImGui::GetCursorScreenPos();
+        combo.x += 40;
+        combo.y += ImGui::GetFrameHeight() * 0.5f;
+        draw_pak_kind_combo(m.get(), 1, 200);
+    };
+    frame_at(draw, 0, 0, false);
+    EXPECT_FALSE(vog_pak_is_enabled(m.get(), 1));
+    for (bool want : {true, false}) {
+        click(draw, combo);
+        const ImVec2 item = combo_row(want ? 1 : 0);
+        ASSERT_GE(item.x, 0) << "the combo did not open";
+        click(draw, item);
+        EXPECT_EQ(vog_pak_is_enabled(m.get(), 1), want);
+        EXPECT_FALSE(vog_pak_is_enabled(m.get(), 0)) << "only the slot given changes";
+    }
+    // Choosing the kind already held changes nothing.
+    click(draw, combo);
+    click(draw, combo_row(0));
+    EXPECT_FALSE(vog_pak_is_enabled(m.get(), 1));
+    ImGui::DestroyContext();
+}
+
+// Rows of the input source combo: None, Keyboard, then the gamepads.
+TEST_F(ControllerPage, InputSourceComboChoosesAndRefusesRows) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    auto m = model("psx");
+    vog_pad_binds_remember(&vog_pad_spec_psx, vog_bind_psx_pad_path(), kGuidB, "Old Pad", 35);
+    const LauncherPadInfo pads[] = {pad(5, "Stick", kGuidA)};
+    vog_bind_set_connected_pads(pads, 1);
+    vog_input_set_source(m.get(), 1, 2, 5, "Stick", kGuidA);
+    int player = 0;
+    ImVec2 combo;
+    auto draw = [&] {
+        combo = ImGui::GetCursorScreenPos();
+        combo.x += 40;
+        combo.y += ImGui::GetFrameHeight() * 0.5f;
+        ImGui::SetNextItemWidth(300);
+        if (ImGui::BeginCombo("##s", "source")) {
+            draw_input_source_combo(m.get(), player);
+            ImGui::EndCombo();
+        }
+    };
+    auto choose = [&](int row) {
+        frame_at(draw, 0, 0, false);
+        // A refused row leaves the list open: a click beside it closes it.
+        if (ImGui::GetCurrentContext()->OpenPopupStack.Size) click(draw, ImVec2(480, 380));
+        click(draw, combo);
+        click(draw, combo_row(row));
+    };
+    choose(3);  // Stick, player 2's pad
+    EXPECT_EQ(m->settings.input_source[0], 0) << "a pad another player holds is refused";
+    choose(2);  // the remembered pad, unplugged
+    EXPECT_EQ(m->settings.input_source[0], 2);
+    EXPECT_STREQ(m->settings.pad_guid[0], kGuidB);
+    EXPECT_EQ(m->player_pad_id[0], 0);
+    EXPECT_STREQ(m->player_pad_name[0], "Old Pad");
+    EXPECT_EQ(m->settings.stick_deadzone[0], 35) << "the remembered device's deadzone comes back";
+    choose(1);
+    EXPECT_EQ(m->settings.input_source[0], 1);
+    EXPECT_STREQ(m->settings.pad_guid[0], "");
+
+    // nes without a pad: the last row is the disabled notice.
+    auto nes = model("nes");
+    vog_bind_set_connected_pads(nullptr, 0);
+    m = std::move(nes);
+    choose(2);
+    EXPECT_EQ(m->settings.input_source[0], 0);
+    choose(1);
+    EXPECT_EQ(m->settings.input_source[0], 1);
+    ImGui::DestroyContext();
 }
 
 // A mod provider double whose second feature takes camera input.
