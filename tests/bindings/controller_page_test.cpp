@@ -294,7 +294,7 @@ void frame_at(const std::function<void()>& draw, float x, float y, bool down) {
     io.MouseDown[0] = down;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(500, 400));
+    ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("t", nullptr, ImGuiWindowFlags_NoTitleBar);
     draw();
     ImGui::End();
@@ -344,6 +344,121 @@ TEST_F(ControllerPage, PakKindComboTogglesTheSlot) {
     ImGui::DestroyContext();
 }
 
+// Sweeps the mouse over the active window whose name holds window_part until
+// the item label of that window's own scope is hovered; false when not found.
+bool find_item(const std::function<void()>& draw, const char* window_part, const char* label, ImVec2* at) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // A window that just appeared is sized and placed over its first frames.
+    for (int i = 0; i < 3; ++i) frame_at(draw, -100, -100, false);
+    ImGuiWindow* w = nullptr;
+    for (ImGuiWindow* c : g.Windows)
+        if ((c->Active || c->WasActive) && std::strstr(c->Name, window_part)) w = c;
+    if (!w) return false;
+    const ImGuiID id = w->GetIDNoKeepAlive(label);
+    const ImVec2 lo = w->Pos, hi(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+    for (float y = lo.y + 4; y < hi.y; y += 6)
+        for (float x = lo.x + 4; x < hi.x; x += 16) {
+            frame_at(draw, x, y, false);
+            if (g.HoveredId == id) {
+                *at = ImVec2(x, y);
+                return true;
+            }
+        }
+    return false;
+}
+
+// The n64 device row: its rename dialog and the delete button.
+TEST_F(ControllerPage, DeviceRowRenamesAndForgetsTheGamepad) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 300;
+    auto m = model("n64");
+    vog_input_set_source(m.get(), 0, 2, 0, "Pad", kGuidA);
+    vog_bind_n64_save_device(m.get(), 1);
+    auto draw = [&] { draw_controller_config(m.get(), theme); };
+    auto press_backspace = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            io.KeysDown[300] = true;
+            frame_at(draw, io.MousePos.x, io.MousePos.y, false);
+            io.KeysDown[300] = false;
+            frame_at(draw, io.MousePos.x, io.MousePos.y, false);
+        }
+    };
+    const char* path = vog_bind_n64_pad_path();
+    frame_at(draw, 0, 0, false);
+    frame_at(draw, 0, 0, false);
+    ImVec2 at, field, ok;
+    ASSERT_TRUE(find_item(draw, "cfg_src", "Rename Gamepad", &at));
+    click(draw, at);
+    ASSERT_TRUE(find_item(draw, "Rename Gamepad##n64", "##n64_rename_pad", &field));
+    ASSERT_TRUE(find_item(draw, "Rename Gamepad##n64", "OK", &ok));
+    // Emptied, the name is refused; typed again, OK stores it as the pad's own.
+    click(draw, ImVec2(field.x + 300, field.y));
+    press_backspace(3);
+    click(draw, ok);
+    char stored[64];
+    vog_pad_binds_device_name(&vog_pad_spec_n64, path, kGuidA, stored, sizeof stored);
+    EXPECT_STREQ(stored, "Pad");
+    click(draw, ImVec2(field.x + 300, field.y));
+    io.AddInputCharactersUTF8("Couch");
+    frame_at(draw, io.MousePos.x, io.MousePos.y, false);
+    click(draw, ok);
+    vog_pad_binds_device_name(&vog_pad_spec_n64, path, kGuidA, stored, sizeof stored);
+    EXPECT_STREQ(stored, "Couch");
+    EXPECT_EQ(vog_pad_binds_name_custom(&vog_pad_spec_n64, path, kGuidA), 1);
+    EXPECT_STREQ(m->player_pad_name[0], "Couch");
+    EXPECT_FALSE(find_item(draw, "Rename Gamepad##n64", "OK", &ok)) << "the dialog closed";
+
+    ASSERT_TRUE(find_item(draw, "cfg_src", "Delete Gamepad", &at));
+    click(draw, at);
+    EXPECT_EQ(vog_pad_binds_device_count(&vog_pad_spec_n64, path), 0);
+    EXPECT_EQ(m->settings.input_source[0], 1) << "the player falls back to the keyboard";
+    // Without a gamepad device the row's buttons are disabled.
+    ASSERT_TRUE(find_item(draw, "cfg_src", "Rename Gamepad", &at));
+    click(draw, at);
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+    ImGui::DestroyContext();
+}
+
+// The psx map-all sequence, started from the gamepad table's button.
+TEST_F(ControllerPage, PsxMapAllWalksTheInputsInTableOrder) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    auto m = model("psx");
+    m->config_player = 1;
+    vog_input_set_source(m.get(), 1, 2, 0, "Pad", kGuidA);
+    auto draw = [&] { draw_controller_config(m.get(), theme); };
+    frame_at(draw, 0, 0, false);
+    ImVec2 at;
+    ASSERT_TRUE(find_item(draw, "cfg_binds", "Map All Bindings", &at));
+    click(draw, at);
+    const LauncherCaptureState& c = m->capture;
+    ASSERT_TRUE(c.map_all && c.active && c.pad);
+    EXPECT_EQ(c.index, 0);
+    const std::vector<int> order = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
+    for (size_t step = 1; step < order.size(); ++step) {
+        vog_bind_capture_advance(m.get());
+        ASSERT_TRUE(c.active);
+        EXPECT_EQ(c.index, order[step]) << "step " << step;
+        EXPECT_TRUE(c.pad && c.wait_release) << "a gamepad waits to be released before each input";
+    }
+    vog_bind_capture_advance(m.get());
+    EXPECT_FALSE(c.active || c.map_all || c.wait_release || c.pad);
+    // Without a gamepad device the keyboard table maps keys, without waiting.
+    vog_input_set_source(m.get(), 1, 1, 0, nullptr, nullptr);
+    frame_at(draw, 0, 0, false);
+    ASSERT_TRUE(find_item(draw, "cfg_binds", "Map All Bindings", &at));
+    click(draw, at);
+    ASSERT_TRUE(c.map_all && c.active);
+    EXPECT_FALSE(c.pad);
+    vog_bind_capture_advance(m.get());
+    EXPECT_EQ(c.index, 1);
+    EXPECT_FALSE(c.wait_release);
+    vog_bind_capture_cancel(m.get());
+    ImGui::DestroyContext();
+}
+
 // Rows of the input source combo: None, Keyboard, then the gamepads.
 TEST_F(ControllerPage, InputSourceComboChoosesAndRefusesRows) {
     LauncherTheme theme = start_headless_imgui(kThemeDefault);
@@ -368,7 +483,7 @@ TEST_F(ControllerPage, InputSourceComboChoosesAndRefusesRows) {
     auto choose = [&](int row) {
         frame_at(draw, 0, 0, false);
         // A refused row leaves the list open: a click beside it closes it.
-        if (ImGui::GetCurrentContext()->OpenPopupStack.Size) click(draw, ImVec2(480, 380));
+        if (ImGui::GetCurrentContext()->OpenPopupStack.Size) click(draw, ImVec2(900, 800));
         click(draw, combo);
         click(draw, combo_row(row));
     };
