@@ -36,7 +36,7 @@ bool has_pad_bindings(const LauncherModel* m) {
 // ---- Device rows and their rename dialogs ----
 
 struct RenameDialog {
-    const char* title;   // also the button that opens it
+    const char* popup;   // the popup's id; its title is the text before "##"
     const char* prompt;
     const char* input_id;
     void (*rename)(LauncherModel*, int, const char*);
@@ -44,27 +44,19 @@ struct RenameDialog {
     bool open;
 };
 
-RenameDialog g_rename_snes = {"Rename Controller", "Display name for this controller:", "##snes_rename_pad",
-                              vog_bind_snes_rename_device, "", false};
-RenameDialog g_rename_n64 = {"Rename Gamepad", "Display name for this gamepad:", "##n64_rename_pad",
-                             vog_bind_n64_rename_device, "", false};
-RenameDialog g_rename_psx = {"Rename Gamepad", "Display name for this gamepad:", "##rename_pad",
-                             vog_bind_psx_rename_device, "", false};
-double g_n64_saved_until = 0;
-
-void open_rename(RenameDialog& d, const LauncherModel* m, int p, const char* popup) {
+void open_rename(RenameDialog& d, const LauncherModel* m, int p) {
     vog_str_copy(d.buffer, sizeof d.buffer, m->player_pad_name[p]);
     d.open = true;
-    ImGui::OpenPopup(popup);
+    ImGui::OpenPopup(d.popup);
 }
 
-void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p, const char* popup) {
+void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
     if (d.open) {
         const ImGuiViewport* vp = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
                                 ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     }
-    if (!ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!ImGui::BeginPopupModal(d.popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(tr(d.prompt));
     ImGui::SetNextItemWidth(320);
     bool confirm = ImGui::InputText(d.input_id, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
@@ -85,42 +77,61 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p, const char* po
 }
 
 void tooltip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tr(text));
+    if (text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tr(text));
 }
 
+const char* const kSaveTip =
+    "Store this controller's mapping, name and deadzone so it comes back next time it is selected";
+
+// One console's device row: save (absent on psx), rename and delete.
+struct DeviceRow {
+    const char* profile;
+    void (*save)(LauncherModel*, int);
+    double saved_until;  // below 0: the save shows no notice
+    const char* rename_label;
+    RenameDialog dialog;
+    const char* delete_label;
+    const char* delete_tip;
+    void (*forget)(LauncherModel*, int);
+};
+
+DeviceRow g_device_rows[] = {
+    {"snes", vog_bind_snes_save_device, -1, "Rename",
+     {"Rename Controller##snes", "Display name for this controller:", "##snes_rename_pad",
+      vog_bind_snes_rename_device, "", false},
+     "Delete Profile", "Forget this controller's saved profile. The mapping in use is not changed.",
+     vog_bind_snes_forget_device},
+    {"n64", vog_bind_n64_save_device, 0, "Rename Gamepad",
+     {"Rename Gamepad##n64", "Display name for this gamepad:", "##n64_rename_pad", vog_bind_n64_rename_device, "",
+      false},
+     "Delete Gamepad", "Forget this controller's saved mapping, name and deadzone.", vog_bind_n64_forget_device},
+    {"psx", nullptr, -1, "Rename Gamepad",
+     {"Rename Gamepad##psx", "Display name for this gamepad:", "##rename_pad", vog_bind_psx_rename_device, "",
+      false},
+     "Delete Gamepad", nullptr, vog_bind_psx_forget_device},
+};
+
 void draw_device_row(LauncherModel* m, const LauncherTheme& t, int p) {
-    const bool device = has_pad_device(m, p);
-    ImGui::BeginDisabled(!device);
-    if (is(m, "snes")) {
-        if (ImGui::Button(tr("Save Profile"))) vog_bind_snes_save_device(m, p + 1);
-        tooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
-        ImGui::SameLine();
-        if (ImGui::Button(tr("Rename"))) open_rename(g_rename_snes, m, p, "Rename Controller##snes");
-        align_right(130);
-        if (ImGui::Button(tr("Delete Profile"), ImVec2(130, 0))) vog_bind_snes_forget_device(m, p + 1);
-        tooltip("Forget this controller's saved profile. The mapping in use is not changed.");
-    } else if (is(m, "n64")) {
-        if (ImGui::Button(tr("Save Profile"))) {
-            vog_bind_n64_save_device(m, p + 1);
-            g_n64_saved_until = ImGui::GetTime() + 2.5;
+    for (DeviceRow& row : g_device_rows) {
+        if (!is(m, row.profile)) continue;
+        ImGui::BeginDisabled(!has_pad_device(m, p));
+        if (row.save) {
+            if (ImGui::Button(tr("Save Profile"))) {
+                row.save(m, p + 1);
+                if (row.saved_until >= 0) row.saved_until = ImGui::GetTime() + 2.5;
+            }
+            tooltip(kSaveTip);
+            ImGui::SameLine();
         }
-        tooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
-        ImGui::SameLine();
-        if (ImGui::Button(tr("Rename Gamepad"))) open_rename(g_rename_n64, m, p, "Rename Gamepad##n64");
+        if (ImGui::Button(tr(row.rename_label))) open_rename(row.dialog, m, p);
         align_right(130);
-        if (ImGui::Button(tr("Delete Gamepad"), ImVec2(130, 0))) vog_bind_n64_forget_device(m, p + 1);
-        tooltip("Forget this controller's saved mapping, name and deadzone.");
-    } else {
-        if (ImGui::Button(tr("Rename Gamepad"))) open_rename(g_rename_psx, m, p, "Rename Gamepad##psx");
-        align_right(130);
-        if (ImGui::Button(tr("Delete Gamepad"), ImVec2(130, 0))) vog_bind_psx_forget_device(m, p + 1);
+        if (ImGui::Button(tr(row.delete_label), ImVec2(130, 0))) row.forget(m, p + 1);
+        tooltip(row.delete_tip);
+        ImGui::EndDisabled();
+        if (row.saved_until >= 0 && ImGui::GetTime() < row.saved_until)
+            ImGui::TextColored(v4(t.accent_text), "%s", tr("Input Profile Saved!"));
+        draw_rename_dialog(row.dialog, m, p);
     }
-    ImGui::EndDisabled();
-    if (is(m, "n64") && ImGui::GetTime() < g_n64_saved_until)
-        ImGui::TextColored(v4(t.accent_text), "%s", tr("Input Profile Saved!"));
-    draw_rename_dialog(g_rename_snes, m, p, "Rename Controller##snes");
-    draw_rename_dialog(g_rename_n64, m, p, "Rename Gamepad##n64");
-    draw_rename_dialog(g_rename_psx, m, p, "Rename Gamepad##psx");
 }
 
 void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
@@ -197,10 +208,8 @@ void draw_motion_meter(const LauncherModel* m, const LauncherTheme& t) {
     if (r.output != 0.0f) dl->AddLine(ImVec2(cx, mid), ImVec2(x, mid), ImGui::GetColorU32(v4(t.accent)), 3.0f);
     dl->AddLine(ImVec2(x, a.y + 2), ImVec2(x, b.y - 2), ImGui::GetColorU32(v4(r.has_gyro ? t.ok : t.warn)), 3.0f);
     ImGui::Text(tr("Output %+.0f / 1536   Sensor %+.2f rad/s"), double(r.output), double(r.sensor));
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
-    ImGui::TextWrapped("%s", tr("A compatible controller motion sensor is used automatically. Mouse drag remains "
+    muted_wrapped(t, tr("A compatible controller motion sensor is used automatically. Mouse drag remains "
                                 "available as a fallback."));
-    ImGui::PopStyleColor();
 }
 
 void draw_motion_region(LauncherModel* m, const LauncherTheme& t) {
@@ -234,10 +243,8 @@ void draw_camera_region(LauncherModel* m, const LauncherTheme& t) {
     vog_bind_refresh_camera(m);
     Region r("cfg_camera");
     draw_section_title("3D CAMERA");
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
-    ImGui::TextWrapped("%s", tr("Active while the enabled Raroz mod is running. Right-stick look is the gamepad "
-                                "default; keyboard actions use the numpad."));
-    ImGui::PopStyleColor();
+    muted_wrapped(t, tr("Active while the enabled Raroz mod is running. Right-stick look is the gamepad default; "
+                        "keyboard actions use the numpad."));
     const LauncherCaptureState& c = m->capture;
     if (ImGui::BeginTable("camera_binds", 3)) {
         ImGui::TableSetupColumn(tr("Action"));
@@ -424,10 +431,8 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
     }
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tr("Hold: fast-forward while pressed. Toggle: press once to start and again to stop."));
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
-    ImGui::TextWrapped("%s", tr("Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
+    muted_wrapped(t, tr("Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
                                 "Fast-forward Toggle always switches on/off independently."));
-    ImGui::PopStyleColor();
 }
 
 void draw_shortcuts_region(LauncherModel* m, const LauncherTheme& t) {

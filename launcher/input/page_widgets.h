@@ -61,6 +61,13 @@ inline void key_name(int32_t code, char* out, size_t size) {
     std::snprintf(out, size, "%s", n && *n ? n : "(unbound)");
 }
 
+// Wrapped text in the muted colour.
+inline void muted_wrapped(const LauncherTheme& t, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
 // A button whose right edge meets the content region's right edge.
 inline void align_right(float width) {
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);

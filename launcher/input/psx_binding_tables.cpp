@@ -54,6 +54,40 @@ void wait_if_held(LauncherModel* m, int p) {
     if (pad && !vog_pad_is_idle(pad)) m->capture.wait_release = true;
 }
 
+// The 24 inputs in three columns of eight, each cell its input's name and
+// whatever cell() draws after it.
+template <class Cell>
+void input_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, Cell cell) {
+    const float label_w = label_width(m);
+    if (!ImGui::BeginTable(id, 3)) return;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 3; ++col) {
+            ImGui::TableNextColumn();
+            const int input = kOrder[col * 8 + row];
+            ImGui::PushID(input);
+            name_cell(m, t, input, label_w);
+            cell(input);
+            ImGui::PopID();
+        }
+    ImGui::EndTable();
+}
+
+// "Map All Bindings", "Reset to Defaults" and the right-aligned "Save Profile".
+void table_buttons(LauncherModel* m, int p, bool wait_if_pad_held, void (*save)(LauncherModel*, int),
+                   double* saved_until) {
+    if (ImGui::Button(tr("Map All Bindings"))) {
+        vog_bind_map_all_start(m);
+        if (wait_if_pad_held) wait_if_held(m, p);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Reset to Defaults"))) binds_reset_player(m, p + 1);
+    align_right(120);
+    if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
+        save(m, p + 1);
+        *saved_until = ImGui::GetTime() + 2.5;
+    }
+}
+
 void saved_notice(const LauncherTheme& t, double until) {
     if (ImGui::GetTime() < until) ImGui::TextColored(v4(t.accent_text), "%s", tr("Input Profile Saved!"));
 }
@@ -63,43 +97,23 @@ void draw_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
     std::snprintf(title, sizeof title, tr("GAMEPAD BINDINGS - PLAYER %d"), p + 1);
     ImGui::TextColored(v4(t.accent_text), "%s", title);
     const LauncherCaptureState& c = m->capture;
-    const float label_w = label_width(m);
-    if (ImGui::BeginTable("psx_pad_binds", 3)) {
-        for (int row = 0; row < 8; ++row)
-            for (int col = 0; col < 3; ++col) {
-                ImGui::TableNextColumn();
-                const int input = kOrder[col * 8 + row];
-                ImGui::PushID(input);
-                name_cell(m, t, input, label_w);
-                const bool capturing = c.active && c.pad && !c.shortcut && c.index == input;
-                char label[96];
-                if (capturing)
-                    std::snprintf(label, sizeof label, "%s##pad",
-                                  tr(c.wait_release ? "[ release button... ]" : "[ press a button... ]"));
-                else
-                    std::snprintf(label, sizeof label, "%s##pad",
-                                  unbound(m->pad_labels[p][input]) ? "(unbound)" : m->pad_labels[p][input]);
-                if (accent_button(capturing, t, label, ImVec2(140, 0))) {
-                    m->capture.map_all = false;
-                    m->capture.wait_release = false;
-                    vog_bind_capture_pad(m, input);
-                    wait_if_held(m, p);
-                }
-                ImGui::PopID();
-            }
-        ImGui::EndTable();
-    }
-    if (ImGui::Button(tr("Map All Bindings"))) {
-        vog_bind_map_all_start(m);
-        wait_if_held(m, p);
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Reset to Defaults"))) binds_reset_player(m, p + 1);
-    align_right(120);
-    if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
-        vog_bind_psx_save_device(m, p + 1);
-        g_pad_saved_until = ImGui::GetTime() + 2.5;
-    }
+    input_grid(m, t, "psx_pad_binds", [&](int input) {
+        const bool capturing = c.active && c.pad && !c.shortcut && c.index == input;
+        char label[96];
+        if (capturing)
+            std::snprintf(label, sizeof label, "%s##pad",
+                          tr(c.wait_release ? "[ release button... ]" : "[ press a button... ]"));
+        else
+            std::snprintf(label, sizeof label, "%s##pad",
+                          unbound(m->pad_labels[p][input]) ? "(unbound)" : m->pad_labels[p][input]);
+        if (accent_button(capturing, t, label, ImVec2(140, 0))) {
+            m->capture.map_all = false;
+            m->capture.wait_release = false;
+            vog_bind_capture_pad(m, input);
+            wait_if_held(m, p);
+        }
+    });
+    table_buttons(m, p, true, vog_bind_psx_save_device, &g_pad_saved_until);
     if (c.active && c.pad && !c.shortcut) {
         const char* all = c.map_all ? " \xE2\x80\x94 Map All" : "";
         if (c.wait_release)
@@ -119,59 +133,42 @@ void draw_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::TextColored(v4(t.text_muted), "%s",
                        tr("  (click to rebind, right-click to clear; yellow = bound more than once)"));
     const LauncherCaptureState& c = m->capture;
-    const float label_w = label_width(m);
-    if (ImGui::BeginTable("psx_key_binds", 3)) {
-        for (int row = 0; row < 8; ++row)
-            for (int col = 0; col < 3; ++col) {
-                ImGui::TableNextColumn();
-                const int input = kOrder[col * 8 + row];
-                ImGui::PushID(input);
-                name_cell(m, t, input, label_w);
-                for (int slot = 0; slot < 2; ++slot) {
-                    if (slot) ImGui::SameLine(0, 4);
-                    ImGui::PushID(slot);
-                    const bool capturing = c.active && !c.pad && !c.shortcut && c.index == input && c.slot == slot;
-                    const char* shown = key_label(m, p, input, slot);
-                    char others[160] = "";
-                    const bool dup = !capturing && psx_key_label_duplicated(m, p, input, slot, others, sizeof others);
-                    char label[96];
-                    std::snprintf(label, sizeof label, "%s##key",
-                                  capturing ? tr("[ press... ]") : unbound(shown) ? "(unbound)" : shown);
-                    if (dup) ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
-                    const bool clicked = accent_button(capturing, t, label, ImVec2(112, 0));
-                    if (dup) ImGui::PopStyleColor();
-                    if (clicked) {
-                        m->capture.map_all = false;
-                        vog_bind_capture_key_slot(m, input, slot);
-                    } else if (!c.active && !unbound(shown) && ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
-                        vog_bind_set_key_slot(m, p + 1, input, slot, 0);
-                    }
-                    if (ImGui::IsItemHovered()) {
-                        const char* which = tr(slot ? "Alternate" : "Primary");
-                        const char* text = unbound(shown) ? "(unbound)" : shown;
-                        if (dup)
-                            ImGui::SetTooltip(tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse "
-                                                 "button), right-click to clear"),
-                                              which, text, others);
-                        else
-                            ImGui::SetTooltip(tr("%s bind: %s\nClick to rebind (key or mouse button), right-click "
-                                                 "to clear"),
-                                              which, text);
-                    }
-                    ImGui::PopID();
-                }
-                ImGui::PopID();
+    input_grid(m, t, "psx_key_binds", [&](int input) {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (slot) ImGui::SameLine(0, 4);
+            ImGui::PushID(slot);
+            const bool capturing = c.active && !c.pad && !c.shortcut && c.index == input && c.slot == slot;
+            const char* shown = key_label(m, p, input, slot);
+            char others[160] = "";
+            const bool dup = !capturing && psx_key_label_duplicated(m, p, input, slot, others, sizeof others);
+            char label[96];
+            std::snprintf(label, sizeof label, "%s##key",
+                          capturing ? tr("[ press... ]") : unbound(shown) ? "(unbound)" : shown);
+            if (dup) ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+            const bool clicked = accent_button(capturing, t, label, ImVec2(112, 0));
+            if (dup) ImGui::PopStyleColor();
+            if (clicked) {
+                m->capture.map_all = false;
+                vog_bind_capture_key_slot(m, input, slot);
+            } else if (!c.active && !unbound(shown) && ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+                vog_bind_set_key_slot(m, p + 1, input, slot, 0);
             }
-        ImGui::EndTable();
-    }
-    if (ImGui::Button(tr("Map All Bindings"))) vog_bind_map_all_start(m);
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Reset to Defaults"))) binds_reset_player(m, p + 1);
-    align_right(120);
-    if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
-        vog_bind_psx_save_keys(m, p + 1);
-        g_keys_saved_until = ImGui::GetTime() + 2.5;
-    }
+            if (ImGui::IsItemHovered()) {
+                const char* which = tr(slot ? "Alternate" : "Primary");
+                const char* text = unbound(shown) ? "(unbound)" : shown;
+                if (dup)
+                    ImGui::SetTooltip(tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse "
+                                         "button), right-click to clear"),
+                                      which, text, others);
+                else
+                    ImGui::SetTooltip(tr("%s bind: %s\nClick to rebind (key or mouse button), right-click "
+                                         "to clear"),
+                                      which, text);
+            }
+            ImGui::PopID();
+        }
+    });
+    table_buttons(m, p, false, vog_bind_psx_save_keys, &g_keys_saved_until);
     if (c.active && !c.pad && !c.shortcut)
         ImGui::TextColored(v4(t.warn), tr("Map %s to %s (Esc cancels, Backspace unbinds)%s"),
                            tr(c.slot == 1 ? "an alternate key / mouse button" : "a key"),
