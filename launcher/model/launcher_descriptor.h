@@ -53,7 +53,7 @@ struct LauncherDiscInfo {
   int32_t blocks_mods;        // the disc blocks mod changes
 };
 
-// A memory-card inspection (the host's inspect_memcard callback).
+// A memory-card inspection (the host's card_inspect callback).
 struct LauncherCardInfo {
   int32_t status;          // non-zero: a usable card
   int32_t reserved;
@@ -62,7 +62,7 @@ struct LauncherCardInfo {
 };
 static_assert(sizeof(LauncherCardInfo) == 24, "the card inspection record is 24 bytes");
 
-// A controller-pak cartridge inspection (the host's inspect_pak callback).
+// A controller-pak cartridge inspection (the host's pak_inspect callback).
 struct LauncherPakInfo {
   int32_t status;
   char title[96];
@@ -145,7 +145,7 @@ struct LauncherDescriptor {
   const char* const* language_names;
   int32_t language_count;
   LauncherDiscIdentifyFn disc_identify;
-  LauncherCardInspectFn inspect_memcard;
+  LauncherCardInspectFn card_inspect;
   const char* boxart_path;
   const char* const* aspect_names;
   int32_t aspect_count;
@@ -157,17 +157,17 @@ struct LauncherDescriptor {
   const char* const* renderer_display_names;
   const char* renderer_note;
   int32_t pak_count;                    // clamped 0..4
-  LauncherPakInspectFn inspect_pak;
+  LauncherPakInspectFn pak_inspect;
   int32_t offers_controller_extra;
   int32_t offers_mouse;
   int32_t offers_integer_scaling;
   int32_t offers_hd_textures;
   const char* password_text_path;
-  const char* password_caption;         // fallback label of the password row
-  const char* password_bin_path;
-  const char* password_label;           // label of the password row
-  int32_t password_file_size;
-  int32_t password_offset;
+  const void* password_aux_a;           // text: fallback label of the password row
+  const char* password_record_path;
+  const void* password_aux_b;           // text: label of the password row
+  int32_t password_aux_c;               // minimum size of the binary password file
+  int32_t password_record_offset;
   int32_t offers_zapper_section;
   int32_t offers_solar_sensor;
   int32_t offers_adaptive_aspect;
@@ -290,7 +290,7 @@ struct LauncherDescriptor {
   const LauncherCardService* card_service;
   int32_t offers_vrr;
   int32_t offers_present_thread;
-  int32_t card_limit;
+  int32_t slot_cap;
   // Read by the window runner.
   const char* icon_path;                 // window icon image, may be empty
   int32_t resume_mode;                   // opened while the game already runs: PLAY reads RESUME

@@ -20,11 +20,11 @@ void vog_pak_inspect(LauncherModel* m, int slot) {
   std::memset(&m->pak_info[slot], 0, sizeof m->pak_info[slot]);
   m->pak_inspected[slot] = false;
   const char* cart = m->settings.pak_cart_path[slot];
-  if (!m->host.inspect_pak || !cart[0]) return;
+  if (!m->host.pak_inspect || !cart[0]) return;
   const char* save = m->settings.pak_save_path[slot][0] ? m->settings.pak_save_path[slot] : nullptr;
   LauncherPakInfo info;
   std::memset(&info, 0, sizeof info);
-  if (m->host.inspect_pak(cart, save, &info)) {
+  if (m->host.pak_inspect(cart, save, &info)) {
     m->pak_info[slot] = info;
     m->pak_inspected[slot] = true;
   }
@@ -37,10 +37,10 @@ void vog_memcard_inspect(LauncherModel* m, int slot) {
   m->card_usable[slot] = false;
   m->card_fresh[slot] = false;
   const char* path = m->settings.memory_card_path[slot];
-  if (!m->host.inspect_memcard || !path[0]) return;
+  if (!m->host.card_inspect || !path[0]) return;
   LauncherCardInfo info;
   std::memset(&info, 0, sizeof info);
-  if (!m->host.inspect_memcard(path, &info)) return;
+  if (!m->host.card_inspect(path, &info)) return;
   uint16_t mask = 0;
   for (int b = 0; b < 15; ++b)
     if (info.block_used[b]) mask |= (uint16_t)(1u << b);
@@ -61,7 +61,7 @@ uint8_t vog_password_check_byte(const uint8_t digits[12]) {
 void vog_password_load(LauncherModel* m) {
   if (!m) return;
   m->password[0] = 0;
-  const char* record_path = m->host.password_bin_path;
+  const char* record_path = m->host.password_record_path;
   if (!record_path || !*record_path) {
     char line[1024];
     if (m->host.password_text_path && *m->host.password_text_path &&
@@ -73,7 +73,7 @@ void vog_password_load(LauncherModel* m) {
   if (!f) return;
   uint8_t rec[22];
   bool ok = true;
-  if (m->host.password_offset > 0 && std::fseek(f, m->host.password_offset, SEEK_SET) != 0) ok = false;
+  if (m->host.password_record_offset > 0 && std::fseek(f, m->host.password_record_offset, SEEK_SET) != 0) ok = false;
   if (ok && std::fread(rec, 1, sizeof rec, f) != sizeof rec) ok = false;
   std::fclose(f);
   if (!ok || std::memcmp(rec, "KTQPASS\0", 8) != 0 || rec[8] != 1) return;

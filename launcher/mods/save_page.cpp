@@ -132,7 +132,7 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
   }
   if (!m->profile || m->profile->save_kind != 2) {
     // Fits its rows: the title, the password row and the battery-save row.
-    const bool password = m->host.password_text_path || m->host.password_bin_path;
+    const bool password = m->host.password_text_path || m->host.password_record_path;
     const int rows = (password ? 1 : 0) + (!password || m->host.sram_path ? 1 : 0);
     const float height = ImGui::GetTextLineHeightWithSpacing() * 2 + rows * 38.0f + ImGui::GetStyle().WindowPadding.y * 2;
     begin_transparent_child("save", true, 0, ImVec2(0, height));
@@ -236,11 +236,12 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int p) {
 
 void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
   if (!m) return;
-  const bool password = m->host.password_text_path || m->host.password_bin_path;
+  const bool password = m->host.password_text_path || m->host.password_record_path;
   const char* sram = m->host.sram_path;
   if (password) {
-    const char* a = m->host.password_label;
-    const char* b = m->host.password_caption;
+    // The label first, then the caption (the host's two label texts).
+    const char* a = static_cast<const char*>(m->host.password_aux_b);
+    const char* b = static_cast<const char*>(m->host.password_aux_a);
     const char* label = a && *a ? a : b && *b ? b : "Password";
     ImGui::TextColored(col(theme.text_muted), "%s", tr(label));
     ImGui::SameLine(0, theme.spacing_lg);

@@ -71,7 +71,7 @@ uint16_t vog_memcard_used_blocks(const LauncherModel* m, int slot) {
   if (!card_slot_ok(m, slot)) return 0;
   if (m->card_inspected[slot]) return m->card_used[slot];
   if (m->card_fresh[slot]) return 0;
-  if (m->host.inspect_memcard) return 0;
+  if (m->host.card_inspect) return 0;
   if (m->profile && m->profile->card_preview && m->profile->card_preview(m, slot)) return m->card_used[slot];
   // With no way to look inside the card nothing is known of its blocks: the
   // cell shows none in use rather than a made-up picture of them.
@@ -98,7 +98,7 @@ void vog_memcard_toggle(LauncherModel* m, int slot) {
 }
 
 int vog_memcard_slot_limit(const LauncherModel* m, int wanted) {
-  if (m && m->host.card_limit > 0 && m->host.card_limit < wanted) return m->host.card_limit;
+  if (m && m->host.slot_cap > 0 && m->host.slot_cap < wanted) return m->host.slot_cap;
   return wanted;
 }
 
@@ -165,7 +165,7 @@ bool vog_password_parse_digits(const char* text, uint8_t digits[12]) {
 
 void vog_password_save(LauncherModel* m, const char* text) {
   if (!m) return;
-  const char* bin = m->host.password_bin_path;
+  const char* bin = m->host.password_record_path;
   if (!bin || !*bin) {
     const char* path = m->host.password_text_path;
     if (!path || !*path) return;
@@ -176,8 +176,8 @@ void vog_password_save(LauncherModel* m, const char* text) {
   }
   uint8_t digits[12];
   if (!vog_password_parse_digits(text, digits)) return;
-  long min_size = m->host.password_file_size > 0 ? m->host.password_file_size : 2048;
-  long offset = m->host.password_offset > 0 ? m->host.password_offset : 0;
+  long min_size = m->host.password_aux_c > 0 ? m->host.password_aux_c : 2048;
+  long offset = m->host.password_record_offset > 0 ? m->host.password_record_offset : 0;
   if (offset + 21 >= min_size) min_size = offset + 22;
   // The host's file is rewritten whole through a temporary file and a rename:
   // a failed write leaves the old file as it was.

@@ -259,7 +259,7 @@ float game_panel_reserved_height(const LauncherModel* model, bool builtin_line) 
     if (vog_disc_count(model) > 1) reserved += 62.0f;
     if (model->host.sram_path && *model->host.sram_path) reserved += 96.0f;
     if ((model->host.password_text_path && *model->host.password_text_path) ||
-        (model->host.password_bin_path && *model->host.password_bin_path))
+        (model->host.password_record_path && *model->host.password_record_path))
         reserved += 96.0f;
     if (model->host.bios_noun && *model->host.bios_noun && vog_bios_is_missing(model)) reserved += 110.0f;
     if (model->msu1_offer && !model->msu1_declined) reserved += 198.0f;
@@ -280,7 +280,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         !builtin_picker_forced() && (native_picker_failed || !native_picker_available());
     const bool battery = model->host.sram_path && *model->host.sram_path;
     const bool password = (model->host.password_text_path && *model->host.password_text_path) ||
-                          (model->host.password_bin_path && *model->host.password_bin_path);
+                          (model->host.password_record_path && *model->host.password_record_path);
     const int discs = vog_disc_count(model);
 
     const bool visible = imgui_compat_begin_child("game", ImVec2(0, fill_height ? 0.0f : 0.0f), true,

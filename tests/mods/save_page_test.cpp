@@ -83,7 +83,7 @@ TEST_F(SavePage, EveryWidgetDraws) {
   m->settings.memory_card_inserted[1] = -1;
   frames(2, page_save);
   frames(2, page_save, true);
-  m->host.card_limit = 1;
+  m->host.slot_cap = 1;
   frames(2, page_save);
   // Transfer Pak bodies with and without a cartridge.
   m->player_limit = 2;

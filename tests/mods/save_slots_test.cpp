@@ -65,7 +65,7 @@ TEST_F(SaveSlots, PakStatesPathsAndInspection) {
   auto m = new_model();
   m->player_limit = 4;
   m->pak_count = 2;
-  m->host.inspect_pak = pak_double;
+  m->host.pak_inspect = pak_double;
   g_pak_calls = 0;
   // Automatic with a cartridge: off, then on; automatic without one: on.
   std::strcpy(m->settings.pak_cart_path[0], "/c.gb");
@@ -183,7 +183,7 @@ TEST_F(SaveSlots, MemoryCardSlots) {
   vog_memcard_create(m.get(), 1, fresh.c_str());
   EXPECT_STREQ(m->settings.memory_card_path[1], "/b.mcd");
   // With an inspector its blocks are shown.
-  m->host.inspect_memcard = card_double;
+  m->host.card_inspect = card_double;
   vog_memcard_set_path(m.get(), 1, "/b.mcd");
   EXPECT_EQ(vog_memcard_used_blocks(m.get(), 1), 0x4001);
   EXPECT_TRUE(m->card_usable[1]);
@@ -200,17 +200,17 @@ TEST_F(SaveSlots, MemoryCardSlots) {
   vog_memcard_toggle(restarted.get(), 0);
   EXPECT_TRUE(vog_memcard_is_enabled(restarted.get(), 0));
 
-  m->host.card_limit = 1;
+  m->host.slot_cap = 1;
   EXPECT_EQ(vog_memcard_slot_limit(m.get(), 2), 1);
-  m->host.card_limit = -5;
+  m->host.slot_cap = -5;
   EXPECT_EQ(vog_memcard_slot_limit(m.get(), 2), 2);
 }
 
 TEST_F(SaveSlots, PasswordRecordFile) {
   auto m = new_model();
   std::string bin = path("save.bin");
-  m->host.password_bin_path = bin.c_str();
-  m->host.password_offset = 100;
+  m->host.password_record_path = bin.c_str();
+  m->host.password_record_offset = 100;
   write("save.bin", std::string(50, 'x'));
   vog_password_load(m.get());
   EXPECT_STREQ(m->password, "") << "file shorter than the record";
@@ -255,7 +255,7 @@ TEST_F(SaveSlots, PasswordTextFile) {
   EXPECT_EQ(std::strlen(m->password), 127u);
   // With both paths only the binary file counts.
   std::string bin = path("b.bin");
-  m->host.password_bin_path = bin.c_str();
+  m->host.password_record_path = bin.c_str();
   vog_password_save(m.get(), "111122223333");
   EXPECT_STREQ(m->password, "1111-2222-3333");
   EXPECT_EQ(read(txt).substr(0, 3), "ppp");
