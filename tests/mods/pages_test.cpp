@@ -172,6 +172,19 @@ TEST_F(ModPages, EveryPageDrawsWithoutAndWithAProvider) {
   d.table.hide_restricted = 1;
   for (auto& f : d.features) f.restricted = 1;
   frames(2, draw_mods_view);
+  // The ROM PATCH section and the packages that failed to load.
+  model->host.offers_rom_patch = 1;
+  model->host.patch_aux = "Patches apply to a copy of the game file.";
+  std::snprintf(model->settings.patch_path, sizeof model->settings.patch_path, "/very/long/folder/%0200d.ips", 7);
+  std::snprintf(model->patch_message, sizeof model->patch_message, "Select a patch file first.");
+  d.table.load_failure_count = [](void*) { return 2; };
+  d.table.get_load_failure = [](void*, int i, HaldenLauncherCModIssue* is) {
+    std::snprintf(is->resource, sizeof is->resource, "broken%d.quillmod", i);
+    return i == 0 ? 1 : 0;
+  };
+  frames(2, draw_mods_view);
+  model->mod_provider = nullptr;
+  frames(2, draw_mods_view);
   EXPECT_TRUE(d.log.empty()) << "drawing alone changes nothing";
 }
 
