@@ -1,23 +1,41 @@
-// Screenshots of the Mods view and the save page with provider doubles, in a
-// real launcher window on a private Xvfb (software OpenGL).
+// Screenshots of the Mods view, the save page and the memory-card manager with
+// provider doubles, and the launcher's own loop over the Mods view, in a real
+// launcher window on a private Xvfb (software OpenGL).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "../launcher/window_support.h"
+
+#ifdef VOG_MODS_SHOTS
+namespace {
+
+// Runs the screenshot program on a private display; false when there is none.
+bool run_shots(const std::vector<std::string>& args, const std::string& extra_env, HostRun* r) {
+  PrivateXvfb x;
+  if (!x.start()) return false;
+  const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> env = {"DISPLAY=:" + std::to_string(x.display), "SDL_VIDEODRIVER=x11",
+                                  "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
+                                  "HALDEN_UI_BUILTIN_FILE_PICKER=1"};
+  if (!extra_env.empty()) env.push_back(extra_env);
+  *r = run_program(dir, VOG_MODS_SHOTS, env, args, 60);
+  return true;
+}
+
+}  // namespace
+#endif
 
 TEST(ModShots, FeaturesPackagesAndSavePages) {
 #ifndef VOG_MODS_SHOTS
   GTEST_SKIP() << "the screenshot program was not built";
 #else
-  PrivateXvfb x;
-  if (!x.start()) GTEST_SKIP() << "Xvfb is not available";
   const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
-  std::filesystem::create_directories(dir);
-  HostRun r = run_program(dir, VOG_MODS_SHOTS,
-                          {"DISPLAY=:" + std::to_string(x.display), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                           "LIBGL_ALWAYS_SOFTWARE=1"},
-                          {dir.string()}, 60);
+  HostRun r;
+  if (!run_shots({dir.string()}, "", &r)) GTEST_SKIP() << "Xvfb is not available";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* name : {"mods_features.png", "mods_packages.png", "save_cards.png", "save_battery.png", "card_manager.png"})
     EXPECT_GT(std::filesystem::file_size(dir / name), 2000u) << name;
@@ -30,18 +48,13 @@ TEST(ModShots, BindingCaptureThroughTheLauncherLoop) {
 #ifndef VOG_MODS_SHOTS
   GTEST_SKIP() << "the screenshot program was not built";
 #else
-  PrivateXvfb x;
-  if (!x.start()) GTEST_SKIP() << "Xvfb is not available";
-  const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
-  std::filesystem::create_directories(dir);
   // The "Look left" row of the first feature: slot 1 ("A") at 528,502, slot 3
   // ("Add...") at 800,502 in the 1100 x 720 window.
-  const std::string script = "LNG_SCRIPT=wait:5;click:528,502;wait:3;key:escape;wait:3;"
-                             "click:800,502;wait:3;key:b;wait:3;quit";
-  HostRun r = run_program(dir, VOG_MODS_SHOTS,
-                          {"DISPLAY=:" + std::to_string(x.display), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                           "LIBGL_ALWAYS_SOFTWARE=1", "HALDEN_UI_BUILTIN_FILE_PICKER=1", script},
-                          {"--loop"}, 60);
+  HostRun r;
+  if (!run_shots({"--loop"},
+                 "LNG_SCRIPT=wait:5;click:528,502;wait:3;key:escape;wait:3;click:800,502;wait:3;key:b;wait:3;quit",
+                 &r))
+    GTEST_SKIP() << "Xvfb is not available";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "action=2\nset_feature_option cinder.hd sprites look key:4,mouse:3,key:5\n") << r.err;
 #endif
