@@ -471,6 +471,8 @@ void cyc_board_prg_read_snoop(uint16_t address, uint8_t value) {
   if (cyc_cart.board == CYC_BOARD_MMC5) [[unlikely]] {
     cyc_mmc5_prg_read_snoop(address);
     cyc_expaudio_mmc5_pcm_read(address, value);
+  } else if (cyc_cart.board == CYC_BOARD_DISK) [[unlikely]] {
+    cyc_fds_hle_watch_read(address);
   }
 }
 

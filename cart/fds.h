@@ -149,17 +149,8 @@ uint64_t cyc_fds_drive_hash(uint64_t h);
 void cyc_fds_dump_drive(FILE* out);
 CycFdsDrive& cyc_fds_drive();
 
-// Automatic side handling: the drive tells it what the program does. The
-// helper itself is not built yet; these record nothing.
-void cyc_fds_hle_power_on();
-void cyc_fds_hle_note_io();
-void cyc_fds_hle_note_status_read();
-void cyc_fds_hle_note_motor_start();
-void cyc_fds_hle_note_ready();
-void cyc_fds_hle_note_scan();
-void cyc_fds_hle_cancel_swap();
-uint64_t cyc_fds_hle_hash(uint64_t h);
-void cyc_fds_hle_frame();
+// Automatic side handling (the drive tells it what the program does).
+#include "cart/fds_hle.h"
 
 // ---- disk sound ($4040-$4092) ----
 // Follows the drive state inside the cartridge record's disk block.
@@ -224,6 +215,9 @@ constexpr uint32_t CYC_FDS_BIOS_CRC32 = 0x5E607DCFu;
 constexpr uint32_t CYC_FDS_BIOS_SIZE = 8192;
 
 uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size);
+// The disk-ID check anchor and its pointer location named by the BIOS's
+// sidecar (keys hle_id_check and hle_id_pointer); 0 when absent.
+void cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer);
 uint32_t cyc_fds_bios_expected(const char* bios_path, uint32_t expected_crc32, uint32_t* size);
 int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out);
 int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out);

@@ -355,14 +355,3 @@ void cyc_fds_dump_drive(FILE* out) {
   std::fprintf(out, "fds.crc %04X\nfds.delay %u\nfds.position %u\nfds.disk_writes %u\n", d.crc, d.delay, d.position,
                disk.bytes_written);
 }
-
-// The automatic side handling is not built yet: the drive's notes go nowhere.
-void cyc_fds_hle_power_on() {}
-void cyc_fds_hle_note_io() {}
-void cyc_fds_hle_note_status_read() {}
-void cyc_fds_hle_note_motor_start() {}
-void cyc_fds_hle_note_ready() {}
-void cyc_fds_hle_note_scan() {}
-void cyc_fds_hle_cancel_swap() {}
-uint64_t cyc_fds_hle_hash(uint64_t h) { return h; }
-void cyc_fds_hle_frame() {}

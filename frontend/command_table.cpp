@@ -168,7 +168,8 @@ void state(int32_t id, char* line) {
   p += bool_text(visible);
   p += ",\"title\":" + escaped(visible ? cyc_win.osd_title : "", 160);
   p += ",\"body\":" + escaped(visible ? cyc_win.osd_text : "", 400);
-  p += "},\"hle\":\"\",\"disk_save\":" + escaped(fds ? cyc_disk_save_status() : "", 160);
+  p += "},\"hle\":" + escaped(fds ? cyc_fds_hle_status_text() : "", 96);
+  p += ",\"disk_save\":" + escaped(fds ? cyc_disk_save_status() : "", 160);
   p += ",\"disk_binding\":" + escaped(label, 160);
   char tail[320];
   std::snprintf(tail, sizeof tail,
@@ -344,8 +345,8 @@ void hle(int32_t id, char* line) {
   } else {
     cyc_fds_hle_set_setting(which, v);
   }
-  // The disk helper keeps no status text in this program: it reports empty.
-  qa_reply_ok(id, "\"hle\":\"\"");
+  // A cartridge has no disk helper: its text is empty, as in the state reply.
+  qa_reply_ok(id, ("\"hle\":" + escaped(cyc_fds_is_active() ? cyc_fds_hle_status_text() : "", 96)).c_str());
 }
 
 void screenshot(int32_t id, char* line) {

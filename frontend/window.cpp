@@ -102,6 +102,11 @@ CycWindowState cyc_win = initial_state();
 
 CycSettings* cyc_win_settings() { return &g_settings; }
 const char* cyc_win_config_fds_bios() { return g_settings.fds_bios[0] ? g_settings.fds_bios : nullptr; }
+void cyc_win_config_fds_hle(uint8_t pair[2]) {
+  // -1 (default) is the unset byte 0xFF; 0 off, 1 on.
+  pair[0] = static_cast<uint8_t>(g_settings.fds_auto_swap);
+  pair[1] = static_cast<uint8_t>(g_settings.fds_fast_load);
+}
 const CycMenuHost* cyc_win_host() { return &g_host; }
 
 void cyc_win_parse_option(const char* name, const char* value) {

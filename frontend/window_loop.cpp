@@ -454,11 +454,13 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   update_status_line();
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;
-  const bool fast_load = false;  // no disk drive in this program
+  bool fast_load = false;
   if (paused_for_focus) paused = true;
   if (!paused) {
     run_machine_frame(loop, mapped);
-    fast_forward = mapped.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
+    // A disk load span with fast load on runs unpaced and silent.
+    fast_load = cyc_fds_is_active() && cyc_fds_hle_fast_load_active();
+    fast_forward = fast_load || mapped.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
     mute = fast_forward;
   }
   // Sound.

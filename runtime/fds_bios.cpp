@@ -54,6 +54,23 @@ uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size) {
   return crc;
 }
 
+void cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer) {
+  *anchor = 0;
+  *pointer = 0;
+  FILE* f = std::fopen(sidecar_path(bios_path).c_str(), "r");
+  if (!f) return;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned value = 0;
+    if (std::sscanf(line, " hle_id_check = \"0x%x\"", &value) == 1 || std::sscanf(line, " hle_id_check = 0x%x", &value) == 1)
+      *anchor = static_cast<uint16_t>(value);
+    else if (std::sscanf(line, " hle_id_pointer = \"0x%x\"", &value) == 1 ||
+             std::sscanf(line, " hle_id_pointer = 0x%x", &value) == 1)
+      *pointer = static_cast<uint8_t>(value);
+  }
+  std::fclose(f);
+}
+
 uint32_t cyc_fds_bios_expected(const char* bios_path, uint32_t expected_crc32, uint32_t* size) {
   *size = CYC_FDS_BIOS_SIZE;
   return expected_crc32 ? expected_crc32 : cyc_fds_bios_read_sidecar(bios_path, size);

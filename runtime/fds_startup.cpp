@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cart/fds.h"
+#include "core/machine.h"
 #include "native/program.h"
 #include "runtime/disk_save.h"
 #include "runtime/fds_ips.h"
@@ -116,6 +117,67 @@ int check_ips_shape(const CycRunOptions& o, const CycDriverRun& run) {
   return 0;
 }
 
+// The helper's words of one source into its slot; false after printing the
+// message for an unknown word.
+bool hle_words(int32_t source, const char* text, const char* message) {
+  uint8_t pair[2] = {CYC_FDS_HLE_UNSET, CYC_FDS_HLE_UNSET};
+  const char* bad = nullptr;
+  if (text && !cyc_fds_hle_parse_words(text, pair, &bad)) {
+    std::fprintf(stderr, message, bad);
+    return false;
+  }
+  cyc_fds_hle_set_source(source, pair);
+  return true;
+}
+
+// Where the BIOS calls its disk-ID check, when the call is really there: the
+// standard BIOS by its CRC-32, any other by the keys of its sidecar.
+void find_id_anchor(const CycFdsBiosCheck& check, uint16_t* anchor, uint8_t* pointer) {
+  static const uint8_t kStandardCall[3] = {0x20, 0xE3, 0xE6};
+  static const uint8_t kAnyCall[1] = {0x20};
+  const uint8_t* expected = kAnyCall;
+  size_t count = 1;
+  if (check.crc32 == CYC_FDS_BIOS_CRC32) {
+    *anchor = 0xE445;
+    *pointer = 0;
+    expected = kStandardCall;
+    count = 3;
+  } else {
+    cyc_fds_bios_read_anchor(check.path, anchor, pointer);
+    if (*anchor < 0xE000) *anchor = 0;
+  }
+  for (size_t i = 0; *anchor && i < count; i++) {
+    uint8_t byte = 0;
+    if (!cyc_machine_peek(static_cast<uint16_t>(*anchor + i), &byte) || byte != expected[i]) *anchor = 0;
+  }
+}
+
+// The automatic side handling: its sources, the BIOS's anchor, the side
+// census, then one resolution (which prints its own line). 0 or the exit code.
+int resolve_hle(const CycRunOptions& o, const CycFdsBiosCheck& check) {
+  if (!hle_words(CYC_FDS_HLE_GAME_TOML, cyc_program_descriptor.default_fds_hle,
+                 "game.toml [fds] hle: unknown word at '%s'\n") ||
+      !hle_words(CYC_FDS_HLE_ENV, std::getenv("BRASSLYRE_FDS_HLE"),
+                 "BRASSLYRE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n") ||
+      !hle_words(CYC_FDS_HLE_CLI, o.fds_hle_words,
+                 "--fds-hle: unknown word at '%s' (auto-swap, fast-load, all, off)\n"))
+    return 2;
+  uint8_t settings[2] = {CYC_FDS_HLE_UNSET, CYC_FDS_HLE_UNSET};
+  if (!o.headless) cyc_win_config_fds_hle(settings);
+  cyc_fds_hle_set_source(CYC_FDS_HLE_SETTINGS, settings);
+  const uint8_t unset[2] = {CYC_FDS_HLE_UNSET, CYC_FDS_HLE_UNSET};
+  cyc_fds_hle_set_source(CYC_FDS_HLE_TOGGLE, unset);
+  CycFdsHleInputs inputs{};
+  inputs.is_disk = 1;
+  find_id_anchor(check, &inputs.id_check, &inputs.id_pointer);
+  inputs.side_count = cyc_fds_side_count();
+  for (uint32_t side = 0; side < inputs.side_count; side++)
+    if (cyc_fds_side_info_block(side)) inputs.header_sides++;
+  cyc_fds_hle_set_inputs(inputs);
+  cyc_fds_hle_apply_settings();
+  return 0;
+}
+
 }  // namespace
 
 bool cyc_driver_is_disk_image(const char* path, const uint8_t* bytes, size_t size) {
@@ -174,6 +236,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   header->chr_ram_size = 8192;
   header->mapper = 20;
   header->vertical = 1;
+  if (const int code = resolve_hle(o, check)) return code;
   const uint32_t sides = cyc_fds_side_count();
   std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.rom_path, sides, sides == 1 ? "" : "s",
               check.path, check.crc32, cyc_fds_inserted_side() < 0 ? "empty" : "loaded");

@@ -354,6 +354,8 @@ bool write_save_states(int64_t done) {
 
 }  // namespace
 
+double cyc_monotonic_seconds() { return now_seconds(); }
+
 int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
   CycHeadlessRun h{};
   h.o = &o;
@@ -371,6 +373,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     if (o.acccoin && h.acccoin.done) break;
     if (limit && h.f >= o.frames) break;
     before_frame(h);
+    const double frame_start = run.disk ? now_seconds() : 0;
     cyc_game_pre_frame();
     ++h.f;
     driver_link_run_frame();
@@ -378,7 +381,16 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     driver_link_set_host_frame(h.f);
     if (run.disk) cyc_disk_save_policy_frame(h.f);
     const int64_t done = h.f - 1;
-    if (o.realtime) pace_frame(&deadline);
+    // Disk load spans: counted, and with fast load not paced.
+    const bool load = run.disk && cyc_fds_hle_load_active();
+    const bool fast = load && cyc_fds_hle_fast_load_active();
+    if (load && (!o.realtime || fast)) h.load_time += now_seconds() - frame_start;
+    if (load) ++h.load_frames;
+    if (o.realtime) {
+      if (fast) deadline = now_seconds();
+      else pace_frame(&deadline);
+      if (load && !fast) h.load_time += now_seconds() - frame_start;
+    }
     write_frame_outputs(h, done, samples);
     if (!write_save_states(done)) return cyc_headless_abort(h, 2);
   }

@@ -18,6 +18,8 @@ struct CycHeadlessRun {
   int64_t f;            // frames run (the index of the next frame)
   int64_t first_frame;  // f when the loop started (after a loaded state)
   double start;         // monotonic seconds at the loop's start
+  int64_t load_frames;  // frames inside a disk load span
+  double load_time;     // seconds those frames took
   FILE* hash;
   FILE* trace;
   FILE* frame_log;
@@ -39,6 +41,8 @@ struct CycHeadlessRun {
   std::vector<uint8_t> miss_opcodes;
 };
 
+// Seconds on the monotonic clock (the loop's pacing time base).
+double cyc_monotonic_seconds();
 // Reports an output that cannot be written; the run goes on but cannot exit 0.
 void cyc_headless_output_failed(CycHeadlessRun& h, const char* path);
 // Reads a Zapper schedule; false for an unreadable file (flagged) or a bad line.

@@ -115,6 +115,19 @@ void print_report(const CycHeadlessRun& h) {
   }
 }
 
+// What the automatic side handling did in this run, and the time its load spans took.
+void print_disk_helper_line(const CycHeadlessRun& h) {
+  CycFdsHleStatus st{};
+  cyc_fds_hle_status(&st);
+  auto plural = [](uint32_t n) { return n == 1 ? "" : "s"; };
+  std::printf("fds hle: %s; %u disk-ID request%s seen, %u auto swap%s, %u disk bump%s, %u load span%s, %ld load frames "
+              "(%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
+              cyc_fds_hle_status_text(), st.id_requests, plural(st.id_requests), st.auto_swaps, plural(st.auto_swaps),
+              st.disk_bumps, plural(st.disk_bumps), st.load_spans, plural(st.load_spans),
+              static_cast<long>(h.load_frames), static_cast<double>(h.load_frames) * driver_link_frame_seconds(),
+              h.load_time, h.o->realtime ? " (paced)" : " (unpaced)", cyc_monotonic_seconds() - h.start);
+}
+
 }  // namespace
 
 bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,
@@ -243,6 +256,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
                 cyc_fds_inserted_side(), cyc_fds_bytes_written(), saves, saves == 1 ? "" : "s",
                 path ? " to " : " (no --save-file: in memory only)", path ? path : "",
                 static_cast<unsigned long long>(cyc_ring_count()));
+    print_disk_helper_line(h);
   }
 
   // Event-ring dump.

@@ -61,6 +61,8 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
 bool cyc_win_show_error(const char* title, const char* text);
 // config.ini [FDS] Bios as the window's preparation read it, or null.
 const char* cyc_win_config_fds_bios();
+// config.ini [FDS] AutoSwap and FastLoad: 0 off, 1 on, 0xFF unset.
+void cyc_win_config_fds_hle(uint8_t pair[2]);
 void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_run(const char* name, int32_t scale);
@@ -108,14 +110,6 @@ void cyc_disk_cancel_pending();  // drops a pending swap target and the wait for
 int32_t cyc_disk_last_side();
 int cyc_disk_format_side(char* buffer, size_t size, int32_t side);  // "DISK %d SIDE %c" or "NO DISK"
 const char* cyc_disk_save_status();
-// One disk-system helper option (0 automatic side swap, 1 fast load) as resolved.
-struct CycFdsHleOption {
-  bool effective;      // on now
-  bool unavailable;    // the helper cannot do it for this disk
-  const char* reason;  // why, when unavailable
-  const char* source;  // the deciding source: "game.toml", "settings", "env", "cli", "toggle"
-};
-bool cyc_fds_hle_option(int32_t axis, CycFdsHleOption* out);
-void cyc_fds_hle_set_setting(int32_t axis, int32_t value);  // 1 on, 0 off, -1 the game's default
+// The disk-system helper's options (cyc_fds_hle_option, cyc_fds_hle_set_setting): cart/fds_hle.h.
 
 // Disk BIOS sources and check, disk-image classification: cart/fds.h.

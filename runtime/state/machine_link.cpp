@@ -5,6 +5,7 @@
 #include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/expaudio.h"
+#include "cart/fds.h"
 #include "core/apu.h"
 #include "core/apu.h"
 #include "core/bus.h"
@@ -61,13 +62,30 @@ bool state_link_apu_validate(const uint8_t* data, size_t size) {
 }
 void state_link_apu_set_mute(uint8_t mask) { cyc_apu_set_mute_mask(mask); }
 
-uint64_t state_link_fds_store_size() { return 0; }
-uint64_t state_link_fds_hle_size() { return 0; }
+uint64_t state_link_fds_store_size() { return state_link_is_disk_program() ? cyc_fds_state_size() : 0; }
+uint64_t state_link_fds_hle_size() {
+  size_t size = 0;
+  cyc_fds_hle_state(&size);
+  return size;
+}
 uint64_t state_link_vrc7_core_size() { return cyc_vrc7_core_state_size(); }
 uint64_t state_link_views_state_size() { return cyc_exec_views_state_size(); }
-void state_link_fds_store_capture(uint8_t*) {}
-void state_link_fds_store_restore(const uint8_t*) {}
-void state_link_fds_hle_copy(uint8_t*, bool) {}
+void state_link_fds_store_capture(uint8_t* out) {
+  CycFdsDisk disk;
+  cyc_fds_state_capture(&disk);
+  std::memcpy(out, &disk, sizeof disk);
+}
+void state_link_fds_store_restore(const uint8_t* in) {
+  CycFdsDisk disk;
+  std::memcpy(&disk, in, sizeof disk);
+  cyc_fds_state_restore(&disk);
+}
+void state_link_fds_hle_copy(uint8_t* buffer, bool restore) {
+  size_t size = 0;
+  uint8_t* block = reinterpret_cast<uint8_t*>(cyc_fds_hle_state(&size));
+  if (restore) state_link_fds_hle_apply(buffer, size);
+  else std::memcpy(buffer, block, size);
+}
 void state_link_vrc7_core_save(uint8_t* out) { cyc_vrc7_core_state_save(out); }
 void state_link_vrc7_core_load(const uint8_t* in) { cyc_vrc7_core_state_load(in); }
 void state_link_views_save(uint8_t* out) { cyc_exec_views_save_state(out); }
@@ -77,11 +95,21 @@ void state_link_view_counters(uint64_t counters[7], uint8_t* invalidated, bool r
   else cyc_exec_views_get_counters(counters, invalidated);
 }
 
-// The disk system is not part of this build: every program is a cartridge.
-bool state_link_is_disk_program() { return false; }
-bool state_link_fds_sides_check(const uint8_t*, size_t) { return false; }
-void state_link_fds_sides_apply(const uint8_t*, size_t) {}
-void state_link_fds_hle_apply(const uint8_t*, size_t) {}
+bool state_link_is_disk_program() { return cyc_cart.board == CYC_BOARD_DISK && cyc_fds_is_active(); }
+uint64_t state_link_fds_sides_size() { return cyc_fds_sides_serialize(nullptr, 0); }
+void state_link_fds_sides_write(uint8_t* out, uint64_t size) { cyc_fds_sides_serialize(out, size); }
+bool state_link_fds_sides_check(const uint8_t* data, size_t length) {
+  return cyc_fds_sides_deserialize(data, length, false);
+}
+void state_link_fds_sides_apply(const uint8_t* data, size_t length) { cyc_fds_sides_deserialize(data, length, true); }
+// The live feature configuration (the first six bytes) stays: it follows the
+// user's settings, not the moment the state was taken.
+void state_link_fds_hle_apply(const uint8_t* data, size_t length) {
+  size_t size = 0;
+  uint8_t* block = reinterpret_cast<uint8_t*>(cyc_fds_hle_state(&size));
+  if (length != size) return;
+  std::memcpy(block + 6, data + 6, size - 6);
+}
 
 bool state_link_is_baked_byte(uint32_t prg_offset) { return cyc_native_is_baked_byte(prg_offset); }
 

@@ -47,6 +47,9 @@ void state_link_views_load(const uint8_t* in);
 void state_link_view_counters(uint64_t counters[7], uint8_t* invalidated, bool restore);
 
 bool state_link_is_disk_program();
+// The disk store's "FDSM" payload: its size, and the payload written into a buffer of that size.
+uint64_t state_link_fds_sides_size();
+void state_link_fds_sides_write(uint8_t* out, uint64_t size);
 bool state_link_fds_sides_check(const uint8_t* data, size_t length);
 void state_link_fds_sides_apply(const uint8_t* data, size_t length);
 void state_link_fds_hle_apply(const uint8_t* data, size_t length);  // keeps the live first six bytes

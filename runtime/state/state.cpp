@@ -160,6 +160,24 @@ bool state_write(uint8_t** out_data, size_t* out_length, char* message, size_t m
   state_link_trace_save(trace);
   state_section_append(&b, "TRAC", trace, sizeof trace);
 
+  if (state_link_is_disk_program()) {
+    const uint64_t sides_size = state_link_fds_sides_size();
+    uint8_t* sides = static_cast<uint8_t*>(std::malloc(sides_size ? sides_size : 1));
+    uint8_t hle[128];
+    const uint64_t hle_size = state_link_fds_hle_size();
+    if (!sides || hle_size > sizeof hle) {
+      std::free(sides);
+      std::free(b.data);
+      set_message(message, message_size, "out of memory");
+      return false;
+    }
+    state_link_fds_sides_write(sides, sides_size);
+    state_section_append(&b, "FDSM", sides, sides_size);
+    std::free(sides);
+    state_link_fds_hle_copy(hle, false);
+    state_section_append(&b, "FDSH", hle, hle_size);
+  }
+
   if (state_host_ops_installed) {
     size_t need = state_host_ops.write(nullptr, 0);
     uint8_t* host = static_cast<uint8_t*>(std::malloc(need ? need : 1));

@@ -122,3 +122,15 @@ inline std::vector<DiskSide> boot_disk(const std::vector<uint8_t>& boot) {
   side.files.push_back({5, 0x0400, 0, std::vector<uint8_t>(32, 0x99)});
   return {side};
 }
+
+// The two-sided disk: side A boots a program that asks the BIOS for side B by
+// its disk ID; side B holds the file that program then loads ($5B at $6900).
+inline std::vector<DiskSide> two_sided_disk(const std::vector<uint8_t>& boot) {
+  DiskSide a;
+  a.boot_code = 0;
+  a.files.push_back({0, 0x6000, 0, boot});
+  a.files.push_back({0, 0xDFF6, 0, {0, 0, 0, 0, 0, 0, 0x00, 0x60, 0, 0}});
+  DiskSide b;
+  b.files.push_back({0, 0x6900, 0, {0x5B}});
+  return {a, b};
+}

@@ -6,8 +6,16 @@
 ; file types 1 and 2), and jumps through the game's reset vector at $DFFC.
 ; NMI and IRQ go through the game's vectors at $DFFA and $DFFE.
 ;
-; Zero page $F0-$FF is the loader's; $FE holds the block code it was waiting
-; for when a block did not match or failed its CRC (then it stops).
+; A game loads from another side with JSR $E000: $00/$01 point at the 10-byte
+; disk ID it wants (bytes 15-24 of the disk-info block; $FF matches any byte)
+; and $02 is the highest file ID to load. The ID comparison is called from
+; $E003, where the sidecar of this BIOS tells the automatic side handling to
+; watch. A disk with another ID is refused: the BIOS waits until it is taken
+; out and a disk is put in, then reads again.
+;
+; Zero page $F0-$FF is the loader's, $E0-$E9 the ID read from the disk; $FE
+; holds the block code it was waiting for when a block did not match or failed
+; its CRC (then it stops).
 
 dest    = $F0  ; destination pointer (2)
 size    = $F2  ; bytes left (2)
@@ -18,11 +26,20 @@ ftype   = $F7  ; file type
 load    = $F8  ; 1 when the file is loaded
 code    = $F9  ; block code expected
 failed  = $FE
+idbuf   = $E0  ; the disk's ID (10)
+want    = $00  ; the game's pointer to the ID it wants (2)
+maxid   = $02  ; the highest file ID the game wants loaded
 
 MOTOR_READ  = $25  ; motor on, read mode, no transfer reset, vertical mirroring
 READ_BLOCK  = $65  ; ... and read/write start: the drive looks for the block mark
 READ_CRC    = $75  ; ... and CRC control: the drive checks the block's CRC
 MOTOR_OFF   = $26
+
+.segment "ENTRY"
+  jmp load_files     ; $E000
+id_check:
+  jsr compare_id     ; $E003: the disk-ID comparison
+  rts
 
 .segment "CODE"
 reset:
@@ -49,19 +66,34 @@ wait_ready:
   and #$02
   bne wait_ready
 
-  lda #1             ; disk-info block: keep the boot file code (byte 25)
+  jsr read_info
+  jsr read_files
+  jmp booted
+
+; Reads the disk-info block: its ID into idbuf, its boot file code into boot.
+read_info:
+  lda #1
   jsr begin_block
   ldx #1
 info:
   jsr read_byte
+  cpx #15
+  bcc info_next
   cpx #25
-  bne :+
+  bcc info_id
+  bne info_next
   sta boot
-: inx
+  jmp info_next
+info_id:
+  sta idbuf-15,x
+info_next:
+  inx
   cpx #56
   bne info
-  jsr end_block
+  jmp end_block
 
+; Reads the file count and every file, loading those with an ID up to boot.
+read_files:
   lda #2             ; file count
   jsr begin_block
   jsr read_byte
@@ -71,7 +103,7 @@ info:
 next_file:
   lda files
   bne :+
-  jmp booted
+  rts
 :
   dec files
   lda #3             ; file header: number, ID, name, address, size, type
@@ -140,6 +172,52 @@ booted:
   lda #MOTOR_OFF
   sta $4025
   jmp ($DFFC)
+
+; The game's call: wait for the disk it asks for and load its files.
+load_files:
+  lda #MOTOR_OFF
+  sta $4025
+: lda $4032          ; a disk in the drive
+  and #$01
+  bne :-
+  lda #MOTOR_READ
+  sta $4025
+: lda $4032
+  and #$02
+  bne :-
+  jsr read_info
+  jsr id_check
+  beq right_disk
+  lda #MOTOR_OFF     ; the wrong disk: wait until it is taken out
+  sta $4025
+: lda $4032
+  and #$01
+  beq :-
+  jmp load_files
+right_disk:
+  lda maxid
+  sta boot
+  jsr read_files
+  lda #MOTOR_OFF
+  sta $4025
+  rts
+
+; A = 0 when the disk's ID matches the one the game wants.
+compare_id:
+  ldy #0
+: lda (want),y
+  cmp #$FF
+  beq :+
+  cmp idbuf,y
+  bne id_differs
+: iny
+  cpy #10
+  bne :--
+  lda #0
+  rts
+id_differs:
+  lda #1
+  rts
 
 ; Waits for the block mark, then reads the block code; A = the code expected.
 begin_block:
