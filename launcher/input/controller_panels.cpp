@@ -330,23 +330,23 @@ void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int 
         ImGui::EndCombo();
     }
     ImGui::Dummy(ImVec2(0, 4));
+    const float row_y = ImGui::GetCursorScreenPos().y;
     if (ImGui::Button(tr("Configure"), ImVec2((ImGui::GetContentRegionAvail().x - t.spacing_sm) * 0.5f, 32)))
         vog_model_open_controller_config(m, player);
+    // The status, right-aligned and centred on the button's height.
     const bool connected = m->settings.input_source[player] > 0;
     const char* status = tr(connected ? "connected" : "not assigned");
-    const float text_w = ImGui::CalcTextSize(status).x;
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - text_w - 16);
-    ImVec2 c = ImGui::GetCursorScreenPos();
-    c.y += 16;
-    c.x += 5;
+    const ImVec2 text = ImGui::CalcTextSize(status);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - text.x - 14);
+    const ImVec2 at(ImGui::GetCursorScreenPos().x, row_y + 16);
     const ImU32 col = ImGui::GetColorU32(v4(connected ? t.ok : t.text_muted));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
     if (connected)
-        ImGui::GetWindowDrawList()->AddCircleFilled(c, 5, col);
+        dl->AddCircleFilled(ImVec2(at.x + 5, at.y), 5, col);
     else
-        ImGui::GetWindowDrawList()->AddCircle(c, 5, col);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 14);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 8);
-    ImGui::TextColored(v4(connected ? t.ok : t.text_muted), "%s", status);
+        dl->AddCircle(ImVec2(at.x + 5, at.y), 5, col);
+    dl->AddText(ImVec2(at.x + 14, at.y - text.y * 0.5f), col, status);
+    ImGui::Dummy(ImVec2(text.x + 14, 32));
     if (player < vog_pak_count(m)) {
         ImGui::Dummy(ImVec2(0, 6));
         draw_pak_kind_combo(m, player, ImGui::GetContentRegionAvail().x);
