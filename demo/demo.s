@@ -1,7 +1,7 @@
 ; Demo cartridge: a small MMC3 program that shows bouncing sprites and a
 ; convoy of twelve on one line over a playfield that scrolls two pixels every
 ; other frame above a fixed status bar, beeps, plays a DMC sample and follows
-; the pad.
+; the pad. The status bar carries its title and the keys that drive it.
 ; Before it starts it checks itself and reports like blargg's test ROMs at
 ; $6000 (status $80 while running, 0 passed, else the failing check), with
 ; the signature $DE $B0 $61 at $6001 and a text from $6004.
@@ -45,6 +45,7 @@ SPLIT_LINE = 191        ; the IRQ fires at the end of this scanline: the status 
 NSPR       = 8
 NROW       = 12         ; the convoy: more sprites on one line than the console draws
 ROW_Y      = 150
+NT_STATUS  = $2000 + 24 * 32 ; first name-table row under the raster split
 
 ; Selects 8 KB bank \n for the switchable $8000 (reg 6) or $A000 (reg 7) page.
 .macro setbank reg, n
@@ -509,6 +510,42 @@ play_dmc:
         sta MMC3_DATA
         rts
 
+; Blanks the status-bar rows of nametable 0 and writes the title lines there,
+; so the picture says what it is and how to drive it. Rendering is off.
+; Text bytes are ASCII, which is also their tile number in the font.
+draw_title:
+        lda #>NT_STATUS
+        sta PPUADDR
+        lda #<NT_STATUS
+        sta PPUADDR
+        lda #0
+        ldx #6*32               ; rows 24-29
+@clr:   sta PPUDATA
+        dex
+        bne @clr
+@line:  lda title_text,x        ; name-table address, high byte first; 0 ends
+        beq @done
+        sta PPUADDR
+        inx
+        lda title_text,x
+        sta PPUADDR
+        inx
+@ch:    lda title_text,x
+        inx
+        tay
+        beq @line
+        sta PPUDATA
+        bne @ch                 ; always: the byte was not 0
+@done:  rts
+
+.macro text_line row, col, str
+        .byte >($2000 + row * 32 + col), <($2000 + row * 32 + col), str, 0
+.endmacro
+title_text:
+        text_line 25, 3, "CINDERFIST2 DEMO CARTRIDGE"
+        text_line 27, 2, "ARROWS/D-PAD MOVE  Z/A BEEPS"
+        .byte 0
+
 ; ---------------------------------------------------------------------------
 ; Reset, self-checks and the main loop live in the last quarter of bank 31,
 ; so calls to the routines above cross windows.
@@ -748,6 +785,7 @@ main_setup:
         inx
         cpx #64
         bne @attr
+        jsr draw_title
         ; sprites start spread out with different speeds
         ldx #0
 @init:  txa
@@ -815,6 +853,76 @@ palette:
 
 ; ---------------------------------------------------------------------------
 .segment "CHARS"
+; A 5x7 font, one glyph per row list (bit 4 = left column), drawn in colour 3
+; (both planes) with a one-pixel margin on the left and a blank bottom row.
+.macro glyph r0, r1, r2, r3, r4, r5, r6
+        .byte (r0) << 2, (r1) << 2, (r2) << 2, (r3) << 2, (r4) << 2, (r5) << 2, (r6) << 2, 0
+        .byte (r0) << 2, (r1) << 2, (r2) << 2, (r3) << 2, (r4) << 2, (r5) << 2, (r6) << 2, 0
+.endmacro
+.define BLANK glyph 0, 0, 0, 0, 0, 0, 0
+FONT_FIRST = $20                ; ' ': tile number = ASCII code
+FONT_LAST  = $5A                ; 'Z'
+.macro font
+        BLANK                                                                       ; ' '
+        glyph %00100, %00100, %00100, %00100, %00100, %00000, %00100                ; !
+        BLANK                                                                       ; "
+        BLANK                                                                       ; #
+        BLANK                                                                       ; $
+        BLANK                                                                       ; %
+        BLANK                                                                       ; &
+        glyph %00100, %00100, %01000, %00000, %00000, %00000, %00000                ; '
+        glyph %00010, %00100, %01000, %01000, %01000, %00100, %00010                ; (
+        glyph %01000, %00100, %00010, %00010, %00010, %00100, %01000                ; )
+        BLANK                                                                       ; *
+        glyph %00000, %00100, %00100, %11111, %00100, %00100, %00000                ; +
+        glyph %00000, %00000, %00000, %00000, %01100, %00100, %01000                ; ,
+        glyph %00000, %00000, %00000, %11111, %00000, %00000, %00000                ; -
+        glyph %00000, %00000, %00000, %00000, %00000, %01100, %01100                ; .
+        glyph %00001, %00010, %00010, %00100, %01000, %01000, %10000                ; /
+        glyph %01110, %10001, %10011, %10101, %11001, %10001, %01110                ; 0
+        glyph %00100, %01100, %00100, %00100, %00100, %00100, %01110                ; 1
+        glyph %01110, %10001, %00001, %00110, %01000, %10000, %11111                ; 2
+        glyph %11111, %00010, %00100, %00010, %00001, %10001, %01110                ; 3
+        glyph %00010, %00110, %01010, %10010, %11111, %00010, %00010                ; 4
+        glyph %11111, %10000, %11110, %00001, %00001, %10001, %01110                ; 5
+        glyph %00110, %01000, %10000, %11110, %10001, %10001, %01110                ; 6
+        glyph %11111, %00001, %00010, %00100, %01000, %01000, %01000                ; 7
+        glyph %01110, %10001, %10001, %01110, %10001, %10001, %01110                ; 8
+        glyph %01110, %10001, %10001, %01111, %00001, %00010, %01100                ; 9
+        glyph %00000, %01100, %01100, %00000, %01100, %01100, %00000                ; :
+        BLANK                                                                       ; ;
+        BLANK                                                                       ; <
+        glyph %00000, %00000, %11111, %00000, %11111, %00000, %00000                ; =
+        BLANK                                                                       ; >
+        glyph %01110, %10001, %00001, %00010, %00100, %00000, %00100                ; ?
+        BLANK                                                                       ; @
+        glyph %01110, %10001, %10001, %11111, %10001, %10001, %10001                ; A
+        glyph %11110, %10001, %10001, %11110, %10001, %10001, %11110                ; B
+        glyph %01110, %10001, %10000, %10000, %10000, %10001, %01110                ; C
+        glyph %11100, %10010, %10001, %10001, %10001, %10010, %11100                ; D
+        glyph %11111, %10000, %10000, %11110, %10000, %10000, %11111                ; E
+        glyph %11111, %10000, %10000, %11110, %10000, %10000, %10000                ; F
+        glyph %01110, %10001, %10000, %10111, %10001, %10001, %01111                ; G
+        glyph %10001, %10001, %10001, %11111, %10001, %10001, %10001                ; H
+        glyph %01110, %00100, %00100, %00100, %00100, %00100, %01110                ; I
+        glyph %00111, %00010, %00010, %00010, %00010, %10010, %01100                ; J
+        glyph %10001, %10010, %10100, %11000, %10100, %10010, %10001                ; K
+        glyph %10000, %10000, %10000, %10000, %10000, %10000, %11111                ; L
+        glyph %10001, %11011, %10101, %10101, %10001, %10001, %10001                ; M
+        glyph %10001, %10001, %11001, %10101, %10011, %10001, %10001                ; N
+        glyph %01110, %10001, %10001, %10001, %10001, %10001, %01110                ; O
+        glyph %11110, %10001, %10001, %11110, %10000, %10000, %10000                ; P
+        glyph %01110, %10001, %10001, %10001, %10101, %10010, %01101                ; Q
+        glyph %11110, %10001, %10001, %11110, %10100, %10010, %10001                ; R
+        glyph %01111, %10000, %10000, %01110, %00001, %00001, %11110                ; S
+        glyph %11111, %00100, %00100, %00100, %00100, %00100, %00100                ; T
+        glyph %10001, %10001, %10001, %10001, %10001, %10001, %01110                ; U
+        glyph %10001, %10001, %10001, %10001, %10001, %01010, %00100                ; V
+        glyph %10001, %10001, %10001, %10101, %10101, %10101, %01010                ; W
+        glyph %10001, %10001, %01010, %00100, %01010, %10001, %10001                ; X
+        glyph %10001, %10001, %10001, %01010, %00100, %00100, %00100                ; Y
+        glyph %11111, %00001, %00010, %00100, %01000, %10000, %11111                ; Z
+.endmacro
 .macro tiles
         .res 16, 0                                              ; 0: blank
         .byte $81, $42, $24, $18, $18, $24, $42, $81            ; 1: cross in a frame
@@ -823,7 +931,9 @@ palette:
         .byte $00, $7F, $7F, $7F, $00, $F7, $F7, $F7
         .byte $3C, $7E, $FF, $FF, $FF, $FF, $7E, $3C            ; 3: ball
         .byte $00, $18, $3C, $7E, $7E, $3C, $18, $00
-        .res $1000 - 64, 0
+        .res FONT_FIRST * 16 - 64, 0
+        font
+        .res $1000 - (FONT_LAST + 1) * 16, 0
 .endmacro
         tiles                   ; background table $0000
         tiles                   ; sprite table $1000
