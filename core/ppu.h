@@ -146,6 +146,9 @@ extern uint8_t ppu_step_mode;
 extern uint8_t ppu_io_idle;
 // Batched steady runs and the dots they covered, since power-on.
 extern uint64_t cyc_ppu_sprite_output_spans[2];
+// Background tiles loaded into the output shifters (34 per rendering line),
+// since power-on, on every stepping path: the run report's raster output.
+extern uint64_t cyc_ppu_raster_output_tiles;
 // Times the stepping chose a fast mode (idle, steady, quiet vertical blank),
 // since power-on: tests read it to know the fast halves actually ran.
 extern uint64_t cyc_ppu_fast_mode_entries;

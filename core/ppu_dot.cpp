@@ -293,6 +293,7 @@ void ppu_commit_fetch() {
     p.bg_lo = static_cast<uint16_t>((p.bg_lo & 0xFF00) | p.lo_plane);
     p.bg_hi = static_cast<uint16_t>((p.bg_hi & 0xFF00) | p.fetch_data);
     p.attr_latch = p.attribute;
+    ++cyc_ppu_raster_output_tiles;
     if ((p.v & 0x1F) == 31) p.v = static_cast<uint16_t>((p.v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
     else p.v = static_cast<uint16_t>(p.v + 1);
     p.v &= 0x7FFF;

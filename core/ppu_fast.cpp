@@ -21,6 +21,7 @@
 #include "core/ppu_step.h"
 
 uint64_t cyc_ppu_sprite_output_spans[2];
+uint64_t cyc_ppu_raster_output_tiles;
 uint64_t cyc_ppu_fast_mode_entries;
 
 namespace {

@@ -221,6 +221,7 @@ void cyc_ppu_power_on() {
   ppu_step_mode = 0;
   ppu_io_idle = 0;
   cyc_ppu_sprite_output_spans[0] = cyc_ppu_sprite_output_spans[1] = 0;
+  cyc_ppu_raster_output_tiles = 0;
   cyc_ppu_fast_mode_entries = 0;
   std::memset(&p, 0, sizeof p);
   p.odd_frame = 1;

@@ -122,6 +122,7 @@ void driver_link_exec_stats(CycDriverExecStats* out) {
   }
   out->sprite_spans = cyc_ppu_sprite_output_spans[0];
   out->sprite_dots = cyc_ppu_sprite_output_spans[1];
+  out->raster_tiles = cyc_ppu_raster_output_tiles;
   out->apu_spans = cyc_apu_mix.event_spans;
   out->apu_cycles = cyc_apu_mix.event_span_cycles;
   out->interval_cycles = cyc_native_interval.cycles;

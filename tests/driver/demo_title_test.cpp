@@ -64,6 +64,13 @@ TEST(DemoTitle, StatusBarNamesTheCartridgeAndItsKeysAndDoesNotScroll) {
   const ProgramResult r = run_program(binary_path("cyc_interp"),
                                       {rom, "--frames", "13", "--screenshot", dir + "/s.png", "--shot-every", "1"});
   ASSERT_EQ(r.code, 0) << r.err;
+  // The run report counts the background tiles that drew these frames.
+  unsigned long long tiles = 0;
+  const size_t at = r.out.find("raster_output_tiles: tiles=");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  tiles = std::strtoull(r.out.c_str() + at + 27, nullptr, 10);
+  EXPECT_GT(tiles, 0u);
+  EXPECT_LE(tiles, 13u * 241 * 34);
   const Picture a = load(dir + "/s_00010.png"), b = load(dir + "/s_00012.png");
   std::system(("rm -rf '" + dir + "'").c_str());
   ASSERT_EQ(a.w, 256);

@@ -212,3 +212,49 @@ TEST_F(FastStepping, RegisterAccessMidLineResetsTheModeAndTheNextHalfDecidesAgai
 }
 
 }  // namespace
+
+// Every rendering line (the 240 visible ones and the pre-render line) loads 34
+// background tiles into the output shifters: 32 for its own pixels and two for
+// the next line. The count must come out the same on every stepping path, and
+// while rendering is off nothing is loaded.
+TEST_F(FastStepping, RasterOutputTilesAreThirtyFourPerRenderingLineOnEveryPath) {
+  ASSERT_TRUE(cyc_ppu.show_bg || cyc_ppu.show_spr) << "the demo should be rendering by now";
+  constexpr uint64_t kFrame = 241 * 34;
+  for (uint8_t off : {0, 1}) {  // the machine's frames: exact or fast halves
+    cyc_fast_paths_off = off;
+    const uint64_t entries = cyc_ppu_fast_mode_entries, before = cyc_ppu_raster_output_tiles;
+    cyc_run_frames(10);
+    EXPECT_EQ(cyc_ppu_raster_output_tiles - before, 10 * kFrame) << "fast paths off: " << int(off);
+    if (!off) {
+      EXPECT_GT(cyc_ppu_fast_mode_entries, entries) << "the fast halves should have run";
+    }
+  }
+  cyc_fast_paths_off = 0;
+  // Batched steady spans wherever the budget grants one, single cycles elsewhere,
+  // over three frames from the start of one vertical blank to another's.
+  step_to(241, 1);
+  const uint64_t spans = cyc_ppu_sprite_output_spans[0], before = cyc_ppu_raster_output_tiles;
+  for (int frames = 0; frames < 3;) {
+    const uint16_t line = cyc_ppu.scanline;
+    if (const uint64_t b = cyc_ppu_batch_budget()) {
+      cyc_ppu_run_cycles(static_cast<uint32_t>(b), 0);
+    } else {
+      for (int d = 0; d < 3; d++) {
+        ppu_finish_dot();
+        ppu_step_dot();
+      }
+    }
+    frames += line == 240 && cyc_ppu.scanline == 241;
+  }
+  EXPECT_EQ(cyc_ppu_raster_output_tiles - before, 3 * kFrame);
+  EXPECT_GT(cyc_ppu_sprite_output_spans[0], spans) << "the batched steady spans should have run";
+
+  ppu_write_register(0x2001, 0x00);
+  step_to(241, 1);
+  step_to(241, 1);
+  const uint64_t off_before = cyc_ppu_raster_output_tiles;
+  step_to(241, 1);
+  EXPECT_EQ(cyc_ppu_raster_output_tiles, off_before) << "rendering off loads no tiles";
+  cyc_ppu_power_on();
+  EXPECT_EQ(cyc_ppu_raster_output_tiles, 0u) << "power-on starts the count again";
+}
