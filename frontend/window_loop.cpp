@@ -279,12 +279,16 @@ void step_zapper() {
 
 // What the replay recorder compares at every frame to decide whether a new
 // segment begins: the presentation geometry, the settings generation, the
-// game's view mode and the frame's expansion-port words.
+// game's view mode, the frame's expansion-port words and the disk helpers.
 void tell_recorder(CycGameHooks* hooks) {
   int32_t dw = 0, dh = 0;
   cyc_present_get_drawable(&dw, &dh);
   cyc_replay_set_video(cyc_present_get_mode(), cyc_present_get_width(), dw, dh);
-  cyc_replay_set_settings_generation(static_cast<uint32_t>(cyc_runtime_settings_generation()), 0);
+  // A change of the disk helpers' settings moves their resolution count.
+  cyc_replay_set_settings_generation(static_cast<uint32_t>(cyc_runtime_settings_generation()),
+                                     cyc_fds_hle_resolutions());
+  const CycFdsHleSettings hle = cyc_fds_hle_settings();
+  cyc_replay_set_disk_helpers(cyc_fds_is_active(), hle.auto_swap != 0, hle.fast_load != 0);
   const bool has_view = hooks && hooks->view_mode_get;
   cyc_replay_set_view_mode(has_view, has_view ? hooks->view_mode_get(hooks->user) : 0);
   const uint32_t words[4] = {cyc_game_expansion_word(1), cyc_game_expansion_word(2), cyc_game_expansion_word(3),
