@@ -20,16 +20,6 @@
 
 namespace {
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_fdsswap_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
 std::vector<uint8_t> swap_image() { return build_disk(two_sided_disk(read_binary(fds_file("swap.bin")))); }
 
 // Loads the two-sided disk with the stand-in BIOS, configures the helper as
