@@ -420,3 +420,10 @@ void cyc_disk_commands_reset() {
   g_commands.clear();
   g_next_command = 0;
 }
+
+void cyc_disk_control_reset() {
+  cyc_disk_commands_reset();
+  g_controller_ready = false;  // the next use sets the controller up afresh
+  g_last_side = 0;
+  g_log_frame = 0;
+}

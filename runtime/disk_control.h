@@ -45,6 +45,9 @@ CycDiskController* cyc_disk_controller();
 void cyc_disk_set_last_side(int32_t side);
 // Empties the command schedule (tests).
 void cyc_disk_commands_reset();
+// Where a run begins: the schedule, the controller's pending swap and status,
+// and the last side all start empty.
+void cyc_disk_control_reset();
 
 // The "HOST" save-state payload: the controller's pending swap, the last side
 // and the run's frame. Save returns 40 (writing only into 40 bytes or more);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <strings.h>
 
+#include "runtime/disk_control.h"
+#include "runtime/media_output.h"
 #include "runtime/media_save.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
@@ -251,10 +253,13 @@ bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint
 }
 
 int driver_main(int argc, char** argv) {
-  // Lists kept between runs in one process (tests, hosts) start empty.
+  // Lists and hooks kept between runs in one process (tests, hosts) start
+  // empty, whatever way the last run ended.
   cyc_run_options_reset_lists();
   cyc_script_reset();
   cyc_disk_save_reset();
+  cyc_disk_control_reset();
+  cyc_media_frame_log_stop();
   CycRunOptions o;
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);

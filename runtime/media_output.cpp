@@ -70,6 +70,11 @@ void cyc_media_frame_log_setup(FILE* f, int64_t first, int64_t last) {
 
 void cyc_media_frame_log_set_frame(int64_t frame) { g_frame_log.frame = frame; }
 
+void cyc_media_frame_log_stop() {
+  driver_link_set_mid_frame_callback(nullptr, 0);
+  g_frame_log = {nullptr, 0, -1, 0};
+}
+
 void cyc_media_frame_log_callback() {
   const int64_t f = g_frame_log.frame;
   if (g_frame_log.file && f >= g_frame_log.first && (g_frame_log.last < 0 || f <= g_frame_log.last))

@@ -14,6 +14,8 @@ void cyc_media_write_frame_log(FILE* f, int64_t frame);
 void cyc_media_frame_log_setup(FILE* f, int64_t first, int64_t last);
 void cyc_media_frame_log_set_frame(int64_t frame);
 void cyc_media_frame_log_callback();
+// Unhooks the mid-frame callback and forgets the file, so neither outlives it.
+void cyc_media_frame_log_stop();
 
 void cyc_media_write_wav_header(FILE* f, int rate, int64_t samples);
 

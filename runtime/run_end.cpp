@@ -202,16 +202,10 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
   return write_file_atomic(path, text.data(), text.size());
 }
 
-// The frame log's mid-frame callback must not outlive the file it writes to.
-static void stop_frame_log() {
-  driver_link_set_mid_frame_callback(nullptr, 0);
-  cyc_media_frame_log_setup(nullptr, 0, -1);
-}
-
 int cyc_headless_abort(CycHeadlessRun& h, int code) {
   driver_link_trace_set_file(nullptr);
   driver_link_set_miss_tables(nullptr, nullptr, nullptr);
-  stop_frame_log();
+  cyc_media_frame_log_stop();
   close_output(h, &h.frame_log, nullptr);
   if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
   close_output(h, &h.wav, nullptr);
@@ -272,7 +266,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     }
   }
   // Frame log.
-  stop_frame_log();
+  cyc_media_frame_log_stop();
   close_output(h, &h.frame_log, o.frame_log_path);
   // Miss log.
   if (o.miss_log_path) {
