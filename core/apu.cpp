@@ -19,9 +19,11 @@
 #include "core/bus.h"
 #include "core/fast_paths.h"
 #include "core/machine.h"
+#include "core/trace.h"
 
 CycApu cyc_apu;
 CycApuMix cyc_apu_mix;
+CycApuLazy cyc_apu_lazy;
 
 namespace {
 
@@ -347,6 +349,7 @@ void length_load(int i, uint8_t value) {
 // --- Bus seams ---------------------------------------------------------------
 
 void apu_write_register(uint16_t address, uint8_t value) {
+  apu_sync();
   CycApu& a = cyc_apu;
   cyc_apu_mix.dirty = 1;
   if (address < 0x4010) a.reg[address & 0xF] = value;
@@ -427,6 +430,7 @@ void apu_write_register(uint16_t address, uint8_t value) {
 }
 
 uint8_t apu_read_status() {
+  apu_sync();
   CycApu& a = cyc_apu;
   uint8_t v = static_cast<uint8_t>(a.dmc_irq << 7 | a.frame_irq << 6 | (cyc_hw.internal_bus & 0x20));
   if (a.dmc_bytes && a.dmc_enable) v |= 0x10;
@@ -597,10 +601,99 @@ void run_span(uint32_t k) {
   cyc_apu_mix.event_span_cycles += k;
 }
 
+// With the sound off only the frame counter, the DMC timer, the halt bits and
+// the parity move between events; the channel units stand still.
+bool quiet_span_blocked() {
+  const CycApu& a = cyc_apu;
+  const CycPads& pads = a.pads;
+  if (a.reset_delay >= 0 || a.quarter || a.half || a.frame_irq_clear) return true;
+  if (pads.strobe || pads.strobed || pads.shift_delay[0] || pads.shift_delay[1]) return true;
+  if (a.dmc_dma_cooldown || a.dmc_start_delay || a.dmc_enable_delay) return true;
+  if (a.len[0].reload || a.len[1].reload || a.len[2].reload || a.len[3].reload) return true;
+  const CycApuRegion& s = region();
+  return a.counter >= (a.five_step ? s.five_end : s.four_end);
+}
+
+// Ticks before the DMC timer reaches 0 (the tick that reaches it is not
+// counted); an odd timer never does.
+inline uint32_t dmc_timer_room() {
+  const CycApu& a = cyc_apu;
+  if (a.dmc_timer & 1) return UINT32_MAX;
+  return a.put + (a.dmc_timer ? a.dmc_timer - 2u : 65534u);
+}
+
+void run_quiet_span(uint32_t k) {
+  CycApu& a = cyc_apu;
+  const uint32_t gets = (k - a.put + 1u) / 2u;
+  a.counter = static_cast<uint16_t>(a.counter + k);
+  a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * gets);
+  a.len[0].halt = (a.reg[0] >> 5) & 1;
+  a.len[1].halt = (a.reg[4] >> 5) & 1;
+  a.len[2].halt = a.reg[8] >> 7;
+  a.len[3].halt = (a.reg[12] >> 5) & 1;
+  if (k & 1) a.put = !a.put;
+  cyc_apu_lazy.quiet_spans++;
+  cyc_apu_lazy.quiet_span_cycles += k;
+}
+
+// n ticks with the sound off, in spans between the events.
+void run_quiet(uint32_t n) {
+  while (n >= 4) {
+    uint32_t k = 0;
+    if (!quiet_span_blocked()) {
+      k = n;
+      const uint32_t f = frame_counter_room(), d = dmc_timer_room();
+      if (f < k) k = f;
+      if (d < k) k = d;
+    }
+    if (k < 4) {
+      apu_tick();
+      n--;
+    } else {
+      run_quiet_span(k);
+      n -= k;
+    }
+  }
+  while (n--) apu_tick();
+}
+
+// Cycles from here that may be owed: none while anything is pending that acts
+// within a few ticks, and never the tick that could raise the frame interrupt
+// or reach the DMC timer's event (a DMA request, a sample end). Between those
+// only values that $4015 and the register accesses show change, and those
+// accesses sync first.
+uint32_t lazy_room() {
+  const CycApu& a = cyc_apu;
+  const CycPads& pads = a.pads;
+  if (cyc_fast_paths_off || cyc_extra.scanlines || cyc_trace_on || !cyc_board_allows_bulk_cycles(cyc_cart.board))
+    return 0;
+  if (a.oam_dma | a.dmc_dma | a.implicit_abort | a.implicit_abort_armed | a.dmc_dma_cooldown | a.dmc_start_delay |
+      a.dmc_enable_delay | a.frame_irq_clear)
+    return 0;
+  if (a.reset_delay >= 0 || a.quarter || a.half) return 0;
+  if (pads.strobe | pads.strobed | pads.shift_delay[0] | pads.shift_delay[1]) return 0;
+  if (a.len[0].reload | a.len[1].reload | a.len[2].reload | a.len[3].reload) return 0;
+  uint32_t room = dmc_timer_room();
+  if (!a.five_step) {
+    const uint16_t irq = region().four_irq;
+    if (a.counter >= irq) return 0;
+    if (irq - a.counter - 1u < room) room = irq - a.counter - 1u;
+  }
+  return room > 0x10000u ? 0x10000u : room;
+}
+
 }  // namespace
 
 void apu_run_cycles(uint32_t n) {
+  CycApuLazy& z = cyc_apu_lazy;
+  n += z.lag;
+  z.lag = 0;
+  z.room = 0;
   const CycApu& a = cyc_apu;
+  if (n >= 4 && !sound_on() && !cyc_fast_paths_off && cyc_board_allows_bulk_cycles(cyc_cart.board)) {
+    run_quiet(n);
+    return;
+  }
   bool bulk = n >= 8 && !cyc_fast_paths_off && sound_on() && !a.pads.strobe && cyc_board_allows_bulk_cycles(cyc_cart.board);
   // Fast-sounding triangle or noise would end every span within a few cycles.
   if (bulk && triangle_sounding() && a.tri.period >= 2 && a.tri.period <= 7) bulk = false;
@@ -618,6 +711,22 @@ void apu_run_cycles(uint32_t n) {
     }
   }
   while (n--) apu_tick();
+}
+
+void apu_sync_slow() {
+  CycApuLazy& z = cyc_apu_lazy;
+  const uint32_t n = z.lag;
+  if (n) {
+    z.syncs++;
+    z.lag_cycles += n;
+  }
+  apu_run_cycles(0);  // runs the owed cycles and clears the room
+}
+
+void apu_cycle_exact() {
+  apu_sync();
+  apu_tick();
+  cyc_apu_lazy.room = lazy_room();
 }
 
 bool apu_is_quiet() {
@@ -668,29 +777,40 @@ void cyc_apu_power_on() {
   cyc_apu_mix.dirty = 1;
   cyc_apu_mix.event_spans = 0;
   cyc_apu_mix.event_span_cycles = 0;
+  cyc_apu_lazy = CycApuLazy{};
 }
 
 void* cyc_apu_state_block(uint64_t* size) {
+  apu_sync();
   if (size) *size = sizeof cyc_apu;
   cyc_apu_mix.dirty = 1;
   return &cyc_apu;
 }
 
 void cyc_apu_set_mute_mask(uint8_t mask) {
+  apu_sync();
   mask &= 0x1F;
   if (mask != cyc_apu_mix.mute_mask) cyc_apu_mix.dirty = 1;
   cyc_apu_mix.mute_mask = mask;
 }
 
 bool cyc_apu_irq_pending() { return cyc_apu.frame_irq_out || cyc_apu.dmc_irq; }
-uint16_t cyc_apu_noise_shift() { return cyc_apu.noise.shift; }
-void cyc_apu_set_dmc_timer(uint16_t timer) { cyc_apu.dmc_timer = timer; }
+uint16_t cyc_apu_noise_shift() {
+  apu_sync();
+  return cyc_apu.noise.shift;
+}
+void cyc_apu_set_dmc_timer(uint16_t timer) {
+  apu_sync();
+  cyc_apu.dmc_timer = timer;
+}
 void cyc_apu_set_noise_timer(uint16_t shift, uint16_t timer) {
+  apu_sync();
   cyc_apu.noise.shift = shift;
   cyc_apu.noise.timer = timer;
   cyc_apu_mix.dirty = 1;
 }
 void cyc_apu_dmc_status(CycApuDmcStatus* out) {
+  apu_sync();
   const CycApu& a = cyc_apu;
   *out = CycApuDmcStatus{a.dmc_addr,        a.dmc_bytes,   a.dmc_timer,      a.dmc_buffer,
                          a.dmc_have_buffer, a.dmc_shifter, a.dmc_bits,       a.dmc_out_silent,

@@ -1,7 +1,7 @@
 // 2A03 audio unit: five channels, frame counter, $4000-$4017, the status
 // register, and (inside the same record) the controller ports and DMA unit.
 //
-// Who drives whom: the bus calls apu_tick once per CPU cycle (master tick 0),
+// Who drives whom: the bus calls apu_cycle once per CPU cycle (master tick 0),
 // apu_update_irq_line at the IRQ sample, apu_write_register / apu_read_status /
 // apu_pad_read from its decoder and the apu_dma_* functions from its halt loop.
 // The sound-producing parts run only while the audio output is on; everything
@@ -138,9 +138,42 @@ struct CycApuMix {
 };
 extern CycApuMix cyc_apu_mix;
 
+// Lazy stepping (not saved; power-on and every sync clear it). The bus hands
+// the unit its CPU cycles through apu_cycle; while nothing the rest of the
+// machine can see without asking the unit would change (the IRQ flags and the
+// DMA requests), the cycles are only counted and caught up in one go at the
+// next sync: an access to $4000-$4017, the predicted frame-counter interrupt
+// or DMC timer event, a save, digest or dump, and the frame end.
+struct CycApuLazy {
+  uint32_t lag;   // CPU cycles owed to the unit
+  uint32_t room;  // further cycles that may still be owed
+  uint64_t syncs;       // catch-ups that ran owed cycles
+  uint64_t lag_cycles;  // cycles those catch-ups ran
+  uint64_t quiet_spans;       // sound-off spans of the bulk advance
+  uint64_t quiet_span_cycles;
+};
+extern CycApuLazy cyc_apu_lazy;
+
 // Bus seams.
 void apu_tick();
 void apu_run_cycles(uint32_t n);
+// One CPU cycle of the unit as the bus clocks it: owed when there is room,
+// otherwise caught up and run exactly.
+void apu_cycle_exact();
+inline void apu_cycle() {
+  CycApuLazy& z = cyc_apu_lazy;
+  if (z.room) {
+    z.room--;
+    z.lag++;
+    return;
+  }
+  apu_cycle_exact();
+}
+// Runs the owed cycles: the record is then exact.
+void apu_sync_slow();
+inline void apu_sync() {
+  if (cyc_apu_lazy.lag | cyc_apu_lazy.room) apu_sync_slow();
+}
 bool apu_is_quiet();
 uint8_t apu_read_status();
 void apu_write_register(uint16_t address, uint8_t value);

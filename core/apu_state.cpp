@@ -82,6 +82,7 @@ static_assert(sizeof kNamedFields / sizeof kNamedFields[0] == 49 && named_bytes(
 }  // namespace
 
 uint64_t cyc_apu_hash(uint64_t h) {
+  apu_sync();
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(&cyc_apu);
   uint64_t b = 0;
   for (const CycApuField& f : kNamedFields)
@@ -90,6 +91,7 @@ uint64_t cyc_apu_hash(uint64_t h) {
 }
 
 void cyc_apu_dump_state(FILE* f) {
+  apu_sync();
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(&cyc_apu);
   for (const CycApuField& fld : kNamedFields) {
     std::fprintf(f, "apu.%s", fld.name);

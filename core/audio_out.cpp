@@ -132,6 +132,7 @@ void box_input(double x) {
 }  // namespace
 
 bool cyc_audio_enable(int32_t rate) {
+  apu_sync();  // owed cycles run with the output as it was
   CycAudioOut& o = cyc_audio_out;
   if (rate <= 0) {
     o.enabled = 0;
@@ -181,6 +182,7 @@ int32_t cyc_audio_resampler() {
 }
 
 void cyc_audio_set_output_stage(int32_t stage) {
+  apu_sync();
   CycAudioOut& o = cyc_audio_out;
   o.req_console = stage;
   if (o.enabled) o.console = stage ? stage : automatic_stage();

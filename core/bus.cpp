@@ -97,7 +97,7 @@ static inline void run_work(uint8_t w) {
   if (w & CYC_TICK_IRQ) apu_update_irq_line();
   if (w & CYC_TICK_FIRST_HALF) ppu_step_dot();
   if (w & CYC_TICK_SECOND_HALF) ppu_finish_dot();
-  if ((w & CYC_TICK_APU) && !cyc_extra.active) apu_tick();
+  if ((w & CYC_TICK_APU) && !cyc_extra.active) apu_cycle();
   if (w & CYC_TICK_SECOND_HALF_LATE) ppu_finish_dot();
   if ((w & CYC_TICK_DRIVE) && cyc_cart.is_fds) cyc_board_drive_tick();
 }

@@ -3,6 +3,7 @@
 #include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/fds.h"
+#include "core/apu.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/event_ring.h"
@@ -127,6 +128,8 @@ void cyc_exec_run_frame() {
     cyc_run.stop = 0;
   }
   // Frame-end work; its events still carry the number of the frame that ended.
+  // The audio unit owes no cycles past here: the frame's sound is complete.
+  apu_sync();
   cyc_exec_views_end_frame();
   if (cyc_core_calls.hook_sites_end_frame) cyc_core_calls.hook_sites_end_frame();
   if (cyc_core_calls.mod_calls_end_frame) cyc_core_calls.mod_calls_end_frame();

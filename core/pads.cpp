@@ -6,6 +6,7 @@
 // A read returns bit 7 and restarts the port's 2-tick shift delay, so two
 // reads on consecutive cycles see the same bit and shift once.
 uint8_t apu_pad_read(int port) {
+  apu_sync();
   CycPads& p = cyc_apu.pads;
   port &= 1;
   p.strobed = 0;
@@ -13,7 +14,10 @@ uint8_t apu_pad_read(int port) {
   return p.shift[port] >> 7;
 }
 
-void apu_pad_set_buttons(int port, uint8_t value) { cyc_apu.pads.buttons[port & 1] = value; }
+void apu_pad_set_buttons(int port, uint8_t value) {
+  apu_sync();
+  cyc_apu.pads.buttons[port & 1] = value;
+}
 
 void apu_pads_tick(uint8_t put) {
   CycPads& p = cyc_apu.pads;

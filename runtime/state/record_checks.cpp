@@ -145,7 +145,8 @@ static const char* check_ppu(const uint8_t* p, size_t length) {
   if (u16_at(p, 0) > (cyc_region.pal ? 311 : 261) || u16_at(p, 2) > 340) return bad;
   if (u16_at(p, 36) > 0x7FFF || u16_at(p, 38) > 0x7FFF || u16_at(p, 32) > 0x7FFF || u16_at(p, 34) > 0x7FFF) return bad;
   if (p[40] > 7 || p[21] > 5) return bad;                    // fine_x, render_count
-  if (u16_at(p, 138) > 0x3FFF || u16_at(p, 164) > 0x3FFF) return bad;  // vbus, par_chr
+  // With rendering off the video bus holds v itself, all 15 bits of it.
+  if (u16_at(p, 138) > 0x7FFF || u16_at(p, 164) > 0x3FFF) return bad;  // vbus, par_chr
   if (p[212] > 31 || p[215] > 3 || p[264] > 31) return bad;  // oam2_addr, eval_tick, oamc_index
   if (p[12] > 7) return bad;                                 // emphasis
   for (int i = 0; i < 5; i++)

@@ -69,7 +69,9 @@ TEST(Dma, LoneDmcFetchCostsThreeOrFour) {
     cyc_apu.dmc_bytes = 5;
     cyc_apu.dmc_addr = 0x0300;
     cyc_hw.ram[0x300] = 0xA7;
+    apu_sync();  // the bus may owe the unit cycles: make the record exact before poking it
     if (cyc_apu.put != want_put) cpu_read_stall(0);
+    apu_sync();
     ASSERT_EQ(cyc_apu.put, want_put);
     cyc_apu.dmc_dma = 1;
     cyc_apu.dmc_dma_halt = 1;

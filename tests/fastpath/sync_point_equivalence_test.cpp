@@ -8,7 +8,10 @@
 // the fast paths hand over to the exact halves (line ends, dots 0-8, 253-260,
 // 320-340, the start of vertical blank, the pre-render line), at all four
 // alignments and on PAL. Besides two public ROMs, a generated MMC3 cartridge
-// writes $2000-$2007, $4014 and the board's registers at random cycles.
+// writes $2000-$2007, $4014 and the board's registers at random cycles, and a
+// second one reads and writes the audio unit's registers at random cycles
+// (frame-counter interrupts, DMC samples and their DMA stalls, $4015 reads),
+// with the sound output on and off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "equivalence.h"
+#include "core/apu.h"
 #include "core/audio_out.h"
 #include "core/exec.h"
 #include "core/hooks.h"
@@ -31,11 +35,16 @@
 
 namespace {
 
+enum class CartKind { Picture, Audio };
+
 // A 32 KB PRG / 32 KB CHR MMC3 image whose fixed last bank holds straight-line
-// code: delay loops of random length, each followed by a store of a random
-// byte to a picture register, $4014 or a board register, looping forever. The
-// IRQ handler acknowledges the board; NMI returns at once.
-std::vector<uint8_t> random_register_cart(uint32_t seed) {
+// code: delay loops of random length, each followed by an access to a random
+// register, looping forever. The picture kind stores random bytes to picture
+// registers, $4014 or the board's registers; the audio kind stores to
+// $4000-$4017 (DMC samples come from the random ROM) and reads $4015-$4017.
+// The IRQ handler acknowledges the board, the frame counter and the DMC; NMI
+// returns at once.
+std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   std::vector<uint8_t> image(16 + 32768 + 32768);
@@ -50,20 +59,41 @@ std::vector<uint8_t> random_register_cart(uint32_t seed) {
   // Reset: stack, then IRQs on so the board's counter can interrupt.
   emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0x58});  // SEI CLD LDX #$FF TXS CLI
   const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
-  static const uint16_t kTargets[] = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x4014,
-                                      0x8000, 0x8001, 0xA000, 0xA001, 0xC000, 0xC001, 0xE000, 0xE001};
+  static const std::vector<uint16_t> kPicture = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+                                                 0x2006, 0x2007, 0x4014, 0x8000, 0x8001, 0xA000,
+                                                 0xA001, 0xC000, 0xC001, 0xE000, 0xE001};
+  // Reads: $2002, $4015 (twice as often), $4016, $4017.
+  static const std::vector<uint16_t> kAudio = {0x2001, 0x4000, 0x4001, 0x4002, 0x4003, 0x4004, 0x4006, 0x4007,
+                                               0x4008, 0x400A, 0x400B, 0x400C, 0x400E, 0x400F, 0x4010, 0x4011,
+                                               0x4012, 0x4013, 0x4014, 0x4015, 0x4015, 0x4015, 0x4016, 0x4017,
+                                               0x4017, 0x4015 | 0x8000, 0x4015 | 0x8000, 0x4016 | 0x8000,
+                                               0x4017 | 0x8000};
+  const std::vector<uint16_t>& targets = kind == CartKind::Picture ? kPicture : kAudio;
   while (at < 8192 - 32) {
     emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
     if (pick(2)) emit({0xEA});                                           // an odd cycle now and then
-    const uint16_t target = kTargets[pick(sizeof kTargets / sizeof kTargets[0])];
+    uint16_t target = targets[pick(static_cast<uint32_t>(targets.size()))];
+    bool audio_read = kind == CartKind::Audio && (target & 0x8000);
+    target &= kind == CartKind::Audio ? 0x7FFF : 0xFFFF;
     uint8_t value = static_cast<uint8_t>(rng());
     if (target == 0x2001 && pick(4)) value |= 0x18;         // mostly rendering
     if (target == 0x8000) value &= 0x47;                    // keep $E000 fixed code in place
-    if (target == 0x2002) emit({0xAD, 0x02, 0x20});         // LDA $2002: the flag race
-    else emit({0xA9, value, 0x8D, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});
+    if (target == 0x4016) value &= pick(4) ? 0 : 1;         // strobe now and then, pads shifting after
+    if (target == 0x4017 && !audio_read) {
+      // Each write restarts the frame counter: rare, and mostly the
+      // interrupting mode, so that frame interrupts are raised and served.
+      if (pick(64)) target = 0x4015, audio_read = true;
+      else value &= pick(4) ? 0x00 : 0xC0;
+    }
+    if (target == 0x2002 || audio_read)
+      emit({0xAD, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});  // LDA: the flag races
+    else
+      emit({0xA9, value, 0x8D, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});
   }
   emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
+  if (kind == CartKind::Audio)  // PHA; LDA $4015 (frame flag); STA $4015 (DMC flag, channels kept); PLA
+    emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x15, 0x40, 0x68});
   emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
   const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
   emit({0x40});
@@ -114,6 +144,7 @@ struct Stop {
   std::string state, memory;
   uint64_t cycles;
   uint64_t fast_modes;  // times the picture unit chose a fast mode since the snapshot
+  uint64_t audio_catch_ups;  // times the audio unit caught up owed cycles since the snapshot
 };
 
 // From the snapshot, steps whole instructions and stops at the first boundary
@@ -133,6 +164,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   const uint64_t limit = cyc_machine_cycles() + 40000;  // a little over a frame
   const uint32_t from = cyc_ppu.scanline * 341u + cyc_ppu.dot;
   const uint64_t modes_before = cyc_ppu_fast_mode_entries;
+  const uint64_t catch_ups_before = cyc_apu_lazy.syncs;
   for (const Point& p : points) {
     const uint32_t target = order(p.line, p.dot, from);
     while (order(cyc_ppu.scanline, cyc_ppu.dot, from) < target && cyc_machine_cycles() < limit) cyc_exec_step();
@@ -143,6 +175,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
     st.image = snapshot();
     st.cycles = cyc_machine_cycles();
     st.fast_modes = cyc_ppu_fast_mode_entries - modes_before;
+    st.audio_catch_ups = cyc_apu_lazy.syncs - catch_ups_before;
     if (dumps) {
       st.state = cyc_stream_text(cyc_machine_dump_state);
       st.memory = cyc_stream_text(cyc_machine_dump_memory);
@@ -154,10 +187,12 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
 }
 
 struct SyncCase {
-  const char* rom;  // test ROM, or nullptr for the generated cartridge
+  const char* rom;  // test ROM, or nullptr for a generated cartridge
   uint32_t align, region;
   int frames;  // run before the snapshot
   std::vector<CycPadStep> pads;
+  CartKind kind = CartKind::Picture;  // the generated cartridge's kind
+  bool sound = true;                  // the audio output on (its spans) or off (the quiet spans)
 };
 
 class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
@@ -165,21 +200,27 @@ class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
   void SetUp() override {
     cyc_native_enabled = 1;
     cyc_machine_set_region(0);
-    cyc_audio_enable(48000);  // the audio unit's bulk advance runs only with output on
+    // The audio unit's bulk advance has one form with the output on, another with it off.
+    cyc_audio_enable(GetParam().sound ? 48000 : 0);
   }
-  void TearDown() override { cyc_machine_set_region(0); }
+  void TearDown() override {
+    cyc_machine_set_region(0);
+    cyc_audio_enable(48000);
+  }
 };
 
 std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
-  return os << (c.rom ? c.rom : "generated MMC3 cartridge") << " (alignment " << c.align << (c.region ? ", PAL" : "")
-            << ", snapshot after " << c.frames << " frames)";
+  const char* generated = c.kind == CartKind::Audio ? "generated audio-register cartridge" : "generated MMC3 cartridge";
+  return os << (c.rom ? c.rom : generated) << " (alignment " << c.align << (c.region ? ", PAL" : "")
+            << (c.sound ? "" : ", sound off") << ", snapshot after " << c.frames << " frames)";
 }
 
 std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
-  std::string name = info.param.rom ? "" : "generated_mmc3";
+  std::string name = info.param.rom ? "" : info.param.kind == CartKind::Audio ? "generated_audio" : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "");
+  return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "") +
+         (info.param.sound ? "" : "_silent");
 }
 
 }  // namespace
@@ -191,8 +232,8 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     rom = cyc_testrom_path(c.rom);
     CYC_REQUIRE_TESTROM(rom);
   } else {
-    rom = ::testing::TempDir() + "sync_points_mmc3_" + std::to_string(c.align) + "_" + std::to_string(c.region) + ".nes";
-    const std::vector<uint8_t> image = random_register_cart(0x5EED + c.align);
+    rom = ::testing::TempDir() + "sync_points_" + sync_case_name({c, 0}) + ".nes";
+    const std::vector<uint8_t> image = random_register_cart(0x5EED + c.align, c.kind);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   EqStretch s;
@@ -210,7 +251,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   const uint16_t prerender = c.region ? 311 : 261;
   const std::vector<uint16_t> lines = {250, prerender, 0, 100, 239, 240, 241};
   int compared = 0;
-  uint64_t fast_modes = 0;
+  uint64_t fast_modes = 0, audio_catch_ups = 0;
   for (uint16_t line : lines) {
     std::vector<Point> points = points_on(line);
     std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
@@ -221,7 +262,9 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     ASSERT_EQ(exact.size(), fast.size());
     // A comparison proves something only if the fast run took the fast paths.
     EXPECT_EQ(exact.back().fast_modes, 0u) << "line " << line;
+    EXPECT_EQ(exact.back().audio_catch_ups, 0u) << "line " << line;
     fast_modes += fast.back().fast_modes;
+    audio_catch_ups += fast.back().audio_catch_ups;
     for (size_t i = 0; i < exact.size(); i++) {
       if (exact[i].image == fast[i].image) {
         compared++;
@@ -241,6 +284,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   }
   EXPECT_GT(compared, 0);
   EXPECT_GT(fast_modes, 0u);
+  EXPECT_GT(audio_catch_ups, 0u);
 }
 
 namespace {
@@ -258,6 +302,13 @@ std::vector<SyncCase> sync_cases() {
   // register pokes at odd times.
   out.push_back({"AccuracyCoin/AccuracyCoin.nes", 0, 0, 80, kAccCoinStart});
   out.push_back({"AccuracyCoin/AccuracyCoin.nes", 3, 1, 80, kAccCoinStart});
+  for (uint32_t align = 0; align < 4; align++) {
+    out.push_back({nullptr, align, 0, 4, {}, CartKind::Audio, true});
+    out.push_back({nullptr, align, 0, 4, {}, CartKind::Audio, false});
+  }
+  out.push_back({nullptr, 2, 1, 4, {}, CartKind::Audio, true});
+  out.push_back({nullptr, 3, 1, 4, {}, CartKind::Audio, false});
+  out.push_back({"AccuracyCoin/AccuracyCoin.nes", 1, 0, 80, kAccCoinStart, CartKind::Picture, false});
   return out;
 }
 }  // namespace
