@@ -3,6 +3,7 @@
 // or, inside a native interval, through the batched internal-RAM path.
 #include "core/cpu.h"
 
+#include "cart/cart.h"
 #include "core/bus.h"
 #include "core/native_interval.h"
 #include "core/run_control.h"
@@ -46,15 +47,34 @@ static inline bool batch_cycle() {
   return true;
 }
 
-uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags) {
-  if (address <= 0x1FFF && cyc_native_interval.enabled && batch_cycle()) {
-    uint8_t value = cyc_native_interval.ram[address & 0x7FF];
-    cyc_native_interval.last = CycLastAccess{address, value, 1, 1};
-    return value;
+// The byte a batched read would see: internal RAM, or a program window that
+// maps ROM inside the image (no side effect, no open bus). False for every
+// other address, which takes the exact cycle.
+static inline bool batchable_read(uint16_t address, uint8_t* value) {
+  if (address <= 0x1FFF) {
+    *value = cyc_native_interval.ram[address & 0x7FF];
+    return true;
   }
+  if (address < 0x8000) return false;
+  const uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
+  const uint32_t offset = slot | (address & 0xFFFu);
+  if ((slot & (CYC_PRG_OPEN_BUS | CYC_PRG_WRAM)) != 0 || offset >= cyc_cart.prg_size) return false;
+  *value = cyc_cart.prg_data[offset];
+  return true;
+}
+
+bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value) {
+  if (!cyc_native_interval.enabled || !batchable_read(address, value) || !batch_cycle()) return false;
+  cyc_native_interval.last = CycLastAccess{address, *value, kind, 1};
+  return true;
+}
+
+uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags) {
+  uint8_t value;
+  if (cyc_cpu_batched_read(address, CYC_BUS_READ, &value)) return value;
   cyc_bus_begin_cycle(address, CYC_BUS_READ);
   if (flags & (CYC_POLL | CYC_POLL_RAISE)) poll(flags);
-  uint8_t value = cyc_bus_read(address);
+  value = cyc_bus_read(address);
   cyc_bus_end_cycle((flags >> 2) & 1);
   return value;
 }

@@ -38,6 +38,11 @@ void cyc_cpu_reset_entry();
 void cyc_cpu_jam();
 void cyc_cpu_halted_cycle();
 uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags);
+// Inside a native interval: takes a read of internal RAM or ROM (kind 1 read,
+// 3 opcode fetch) as a batched cycle and returns true with its byte; false
+// when the cycle must run on the bus. Batched cycles skip the poll: the
+// interval's budget guarantees it would change nothing.
+bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value);
 void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags);
 uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value);
 uint8_t cyc_cpu_status(int brk_bit);  // P as pushed: bit 5 set, bit 4 = brk_bit

@@ -58,9 +58,15 @@ void run_views(int32_t view) {
   cyc_exec_stats.view_cycles += spent;
 }
 
+// Interpreted cycles that read internal RAM or ROM, or write internal RAM,
+// join a native interval as generated code's do. The frame runner keeps the
+// interval open from one interpreted instruction to the next, so a stretch of
+// such cycles reaches the picture and audio units in one step; every other
+// caller sees it closed after each instruction.
 void interpret(uint16_t pc) {
   uint64_t before = cyc_machine_cycles();
   count_miss(pc);
+  if (!cyc_native_interval.enabled) cyc_bus_update_native_interval();
   cyc_cpu_step();
   uint64_t spent = cyc_machine_cycles() - before;
   // The bucket follows the mapping in force after the instruction.
@@ -76,15 +82,17 @@ bool hook_pass() {
   cyc_break_request = 0;
   uint16_t pc = cyc_cpu.pc;
   if (!cyc_core_calls.hook_site_armed || !cyc_core_calls.hook_site_armed(pc)) return false;
+  cyc_bus_end_native_interval();  // the hook sees the machine in step
   cyc_core_calls.hook_site_dispatch(pc);
   if (cyc_cpu.pc == pc) cyc_last_hook_site = pc;  // next time the instruction runs
   return true;
 }
 
-}  // namespace
-
-void cyc_exec_step() {
+// One instruction (or a native run or RAM views); an interval an interpreted
+// instruction leaves open is closed before anything else runs.
+void step(bool keep_open) {
   if (cyc_cpu.jammed) {
+    cyc_bus_end_native_interval();
     cyc_cpu_halted_cycle();
     return;
   }
@@ -93,6 +101,7 @@ void cyc_exec_step() {
     int32_t view = -1;
     if (!cyc_exec_flags.native_off) {
       if (cyc_native_has_entry(pc)) {
+        cyc_bus_end_native_interval();
         run_native(pc);
         return;
       }
@@ -101,12 +110,18 @@ void cyc_exec_step() {
       view = cyc_exec_view_lookup(pc);
     }
     if (view >= 0) {
+      cyc_bus_end_native_interval();
       run_views(view);
       return;
     }
   }
   interpret(pc);
+  if (!keep_open) cyc_bus_end_native_interval();
 }
+
+}  // namespace
+
+void cyc_exec_step() { step(false); }
 
 void cyc_exec_run_frame() {
   cyc_run.frame_done = 0;
@@ -116,11 +131,12 @@ void cyc_exec_run_frame() {
     if (first && cyc_cpu.reset_entry) {
       cyc_cpu_reset_entry();
     } else if (!hook_pass()) {
-      cyc_exec_step();
+      step(true);
       cyc_last_hook_site = -1;
     }
     first = false;
     if (!cyc_run.stop) continue;
+    cyc_bus_end_native_interval();
     if (!cyc_run.callback_due) break;
     cyc_run.callback_due = 0;
     if (cyc_run.mid_frame_callback) cyc_run.mid_frame_callback();

@@ -71,12 +71,51 @@ TEST_F(CycNativeIntervalTest, BatchedCyclesAreAppliedByTheNextExactCycle) {
   EXPECT_EQ(cyc_machine_cycles(), start + 2);
   EXPECT_EQ(cyc_native_interval.budget, 8);
   // A device access is an exact cycle: its begin applies the batch first.
-  cyc_cpu_read_poll(0x8000, 0);
+  cyc_cpu_read_poll(0x4018, 0);
   EXPECT_EQ(cyc_hw.cycles, start + 3);
   EXPECT_EQ(cyc_native_interval.spans, 1u);
   EXPECT_EQ(cyc_native_interval.cycles, 2u);
   EXPECT_EQ(cyc_native_interval.budget, 0) << "the rest of the budget is dropped";
   EXPECT_EQ(cyc_native_interval.batched, 0);
+}
+
+// ROM reads batch like internal RAM (they have no side effect on these
+// boards); a window that is open bus or work RAM, and any address below
+// $8000 outside RAM, takes the exact cycle.
+TEST_F(CycNativeIntervalTest, RomReadsBatchOtherWindowsDoNot) {
+  prg[0x1234] = 0xA5;
+  grant(10);
+  EXPECT_EQ(cyc_cpu_read_poll(0x9234, 0), 0xA5);
+  uint8_t op = 0;
+  ASSERT_TRUE(cyc_cpu_batched_read(0x9234, CYC_BUS_FETCH, &op));
+  EXPECT_EQ(op, 0xA5);
+  EXPECT_EQ(cyc_native_interval.batched, 2);
+  EXPECT_EQ(cyc_native_interval.budget, 8);
+  cyc_bus_flush_native_interval();
+  EXPECT_EQ(cyc_hw.data_bus, 0xA5);
+  EXPECT_EQ(cyc_hw.cpu_addr, 0x9234);
+  EXPECT_EQ(cyc_bus_opcode_fetch, 1);
+  const struct {
+    const char* name;
+    uint16_t address;
+    uint32_t slot_flags;
+  } refused[] = {
+      {"open-bus window", 0x9000, CYC_PRG_OPEN_BUS},
+      {"work-RAM window", 0x9000, CYC_PRG_WRAM},
+      {"cartridge space below $8000", 0x6000, 0},
+      {"picture-unit register", 0x2002, 0},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    const uint32_t kept = cyc_cart.prg_off[1];
+    cyc_cart.prg_off[1] |= r.slot_flags;
+    grant(10);
+    EXPECT_FALSE(cyc_cpu_batched_read(r.address, CYC_BUS_READ, &op));
+    EXPECT_EQ(cyc_native_interval.batched, 0);
+    EXPECT_EQ(cyc_native_interval.budget, 10);
+    cyc_cart.prg_off[1] = kept;
+  }
+  cyc_native_interval.budget = 0;
 }
 
 TEST_F(CycNativeIntervalTest, FlushLeavesTheBusAsTheLastBatchedAccess) {

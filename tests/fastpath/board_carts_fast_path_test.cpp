@@ -52,8 +52,8 @@ TEST_P(BoardCartFastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExact
   ASSERT_TRUE(cyc_machine_set_region(c.region));
   const EqResult r = eq_expect_same(s);
   EXPECT_EQ(r.frames, 120);
-  // These cartridges carry no native code: only the stepping modes are fast.
-  eq_expect_fast_paths_taken(r, false, c.image);
+  // These boards work on every cycle: only the stepping modes are fast.
+  eq_expect_fast_paths_taken(r, EqBatching::None, c.image);
   cyc_machine_set_region(0);
 }
 

@@ -160,20 +160,25 @@ inline EqResult eq_expect_same(const EqStretch& s) {
   return result;
 }
 
+// How much a fast run must have batched: nothing (boards with per-cycle work,
+// PAL), whatever it found (a ROM whose lines may never allow a batch), or
+// batches including steady spans on rendered lines.
+enum class EqBatching { None, Any, Required };
+
 // A comparison proves something only if the fast run took the fast paths and
 // the exact run did not. The picture unit's fast stepping modes engage in every
-// run; batching and its steady spans only where native code runs (an image
-// without native code legitimately batches nothing).
-inline void eq_expect_fast_paths_taken(const EqResult& r, bool native_code, const std::string& where) {
+// run; batching (of native code and of interpreted RAM and ROM cycles) and its
+// steady spans only where the board and region allow it.
+inline void eq_expect_fast_paths_taken(const EqResult& r, EqBatching batching, const std::string& where) {
   EXPECT_GT(r.fast_modes, 0u) << where << ": the picture unit never chose a fast stepping mode";
   EXPECT_EQ(r.exact_modes, 0u) << where << ": a fast stepping mode ran with the fast paths forced off";
   EXPECT_EQ(r.exact_batched_cycles, 0u) << where << ": cycles were batched with the fast paths forced off";
   EXPECT_EQ(r.exact_steady_spans, 0u) << where;
-  if (native_code) {
-    EXPECT_GT(r.fast_batched_cycles, 0u) << where << ": native code ran but no internal-RAM cycle was batched";
+  if (batching == EqBatching::Required) {
+    EXPECT_GT(r.fast_batched_cycles, 0u) << where << ": no RAM or ROM cycle was batched";
     EXPECT_GT(r.fast_steady_spans, 0u) << where << ": no batch on a rendered line ran as a steady span";
-  } else {
-    EXPECT_EQ(r.fast_batched_cycles, 0u) << where << ": batched cycles without native code";
+  } else if (batching == EqBatching::None) {
+    EXPECT_EQ(r.fast_batched_cycles, 0u) << where << ": batched cycles where the board or region forbids them";
     EXPECT_EQ(r.fast_steady_spans, 0u) << where;
   }
 }

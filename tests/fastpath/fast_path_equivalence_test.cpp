@@ -186,8 +186,10 @@ TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
   s.stop_at_verdict = c.pads == nullptr;
   const EqResult r = eq_expect_same(s);
   EXPECT_GT(r.frames, 0);
-  // Test ROMs carry no native code: only the stepping modes are fast.
-  eq_expect_fast_paths_taken(r, false, c.rom);
+  // Interpreted RAM and ROM cycles batch on NTSC only; AccuracyCoin's test
+  // list renders with long stretches of such cycles.
+  const bool acccoin = std::string(c.rom).find("AccuracyCoin") != std::string::npos;
+  eq_expect_fast_paths_taken(r, c.region ? EqBatching::None : acccoin ? EqBatching::Required : EqBatching::Any, c.rom);
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicRoms, FastPathEquivalence, ::testing::ValuesIn(kTestRoms), case_name);

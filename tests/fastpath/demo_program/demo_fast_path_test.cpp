@@ -68,7 +68,7 @@ TEST_P(DemoFastPathEquivalence, NativeRunMatchesTheExactPathsEveryFrame) {
   EXPECT_EQ(r.frames, s.frames);
   // Without batches this case would prove nothing about them; with the fast
   // paths forced off nothing may be batched.
-  eq_expect_fast_paths_taken(r, true, "demo");
+  eq_expect_fast_paths_taken(r, EqBatching::Required, "demo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoFastPathEquivalence, ::testing::ValuesIn(kDemoCases), demo_case_name);
