@@ -737,6 +737,17 @@ bool apu_is_quiet() {
   return a.irq_inhibit || (a.five_step && !a.frame_irq);
 }
 
+uint32_t apu_quiet_cycles() {
+  if (apu_is_quiet()) return UINT32_MAX;
+  const CycApu& a = cyc_apu;
+  // The interrupt line must stay low: no flag up, none about to be passed on
+  // by the next sample.
+  if (a.frame_irq_out || a.dmc_irq || (a.frame_irq && !a.irq_inhibit)) return 0;
+  if (cyc_apu_lazy.room) return cyc_apu_lazy.room;
+  apu_sync();
+  return lazy_room();
+}
+
 void apu_channel_outputs(uint8_t out[5]) {
   const CycApu& a = cyc_apu;
   for (int i = 0; i < 2; i++) {

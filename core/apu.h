@@ -175,6 +175,9 @@ inline void apu_sync() {
   if (cyc_apu_lazy.lag | cyc_apu_lazy.room) apu_sync_slow();
 }
 bool apu_is_quiet();
+// CPU cycles from here in which the unit can neither raise its interrupt nor
+// ask for a DMA (UINT32_MAX: none can ever come without a register access).
+uint32_t apu_quiet_cycles();
 uint8_t apu_read_status();
 void apu_write_register(uint16_t address, uint8_t value);
 void apu_channel_outputs(uint8_t out[5]);

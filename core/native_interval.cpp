@@ -48,8 +48,10 @@ int cyc_bus_native_interval_budget() {
   if (cyc_cart.board == CYC_BOARD_MMC1 && (cyc_cart.ctrl & 0x10) && ((cyc_cart.chr0 ^ cyc_cart.chr1) & 0x1C)) return 0;
   const uint8_t nmi_out = cyc_ppu_nmi_output();
   if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
-  if (!apu_is_quiet()) return 0;
-  return budget > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(budget);
+  // The batch must end before the audio unit's next interrupt or DMA event.
+  const uint64_t apu_room = apu_quiet_cycles();
+  const uint64_t n = budget < apu_room ? budget : apu_room;
+  return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
 }
 
 void cyc_bus_flush_native_interval() {
