@@ -223,7 +223,11 @@ const RefusalCase kRefusalCases[] = {
      [] { cyc_cart.board = 1; cyc_cart.ctrl = 0x10; cyc_cart.chr0 = 0x00; cyc_cart.chr1 = 0x04; }},
     {"NMI edge latched", [] { cyc_cpu.nmi_edge = 1; }},
     {"NMI output rose since the last sample", [] { cyc_ppu.nmi_enable = cyc_ppu.vblank = 1; }},
-    {"DMC sample playing", [] { cyc_apu.dmc_bytes = 1; }},
+    {"frame interrupt raised, not yet on the line", [] { cyc_apu.frame_irq_out = 1; }},
+    {"frame interrupt flag up with interrupts allowed", [] { cyc_apu.irq_inhibit = 0; cyc_apu.frame_irq = 1; }},
+    {"DMC interrupt flag up", [] { cyc_apu.dmc_irq = 1; }},
+    {"DMC fetch requested", [] { cyc_apu.dmc_bytes = 1; cyc_apu.dmc_dma = 1; }},
+    {"$4015 read clearing the frame flag at the next put cycle", [] { cyc_apu.frame_irq_clear = 1; cyc_apu.irq_inhibit = 0; }},
 };
 
 TEST_F(CycNativeIntervalTest, EveryUnsafeMachineStateRefusesAGrantedBudget) {
@@ -251,6 +255,20 @@ TEST_F(CycNativeIntervalTest, EveryUnsafeMachineStateRefusesAGrantedBudget) {
     EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
     restore();
   }
+  // A playing sample or an interrupting frame counter only shortens the
+  // budget: it ends before the DMC timer's next event or the frame interrupt.
+  CycCpuTest::SetUp();
+  quiet_vblank();
+  cyc_apu.dmc_bytes = 1;
+  cyc_apu.dmc_timer = 20;
+  const int dmc_room = cyc_apu.put + 18;
+  EXPECT_EQ(cyc_bus_native_interval_budget(), dmc_room);
+  CycCpuTest::SetUp();
+  quiet_vblank();
+  cyc_apu.irq_inhibit = 0;
+  cyc_apu.dmc_timer = 1;  // an odd timer never reaches its event
+  cyc_apu.counter = 29828 - 30;
+  EXPECT_EQ(cyc_bus_native_interval_budget(), 29);
   cyc_fast_paths_off = saved_off;
   cyc_ppu = CycPpu{};
   ppu_io_idle = 0;
