@@ -125,6 +125,8 @@ void driver_link_exec_stats(CycDriverExecStats* out) {
   out->raster_tiles = cyc_ppu_raster_output_tiles;
   out->apu_spans = cyc_apu_mix.event_spans;
   out->apu_cycles = cyc_apu_mix.event_span_cycles;
+  out->apu_catch_ups = cyc_apu_lazy.syncs;
+  out->apu_owed_cycles = cyc_apu_lazy.lag_cycles;
   out->interval_cycles = cyc_native_interval.cycles;
   out->interval_spans = cyc_native_interval.spans;
 }

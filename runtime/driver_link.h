@@ -28,6 +28,7 @@ struct CycDriverExecStats {
   uint64_t sprite_spans, sprite_dots;
   uint64_t raster_tiles;
   uint64_t apu_spans, apu_cycles;
+  uint64_t apu_catch_ups, apu_owed_cycles;  // the lazy audio unit's catch-ups and the cycles they ran
   uint64_t view_counters[7];  // entries, validated, rejected, invalidated, exits, (unused), RAM instructions
   uint64_t ram_instr_total;
 };

@@ -60,6 +60,8 @@ void print_report(const CycHeadlessRun& h) {
   std::printf("raster_output_tiles: tiles=%llu\n", static_cast<unsigned long long>(s.raster_tiles));
   std::printf("apu_event_spans: spans=%llu cycles=%llu\n", static_cast<unsigned long long>(s.apu_spans),
               static_cast<unsigned long long>(s.apu_cycles));
+  std::printf("apu_catch_ups: count=%llu cycles=%llu\n", static_cast<unsigned long long>(s.apu_catch_ups),
+              static_cast<unsigned long long>(s.apu_owed_cycles));
   if (total) {
     if (driver_link_views_usable() > 0 || s.view_cycles > 0)
       std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n",
