@@ -278,6 +278,7 @@ inline void ppu_fetch_background_t() {
 }
 
 void ppu_fetch_background() { ppu_fetch_background_t<false>(); }
+void ppu_fetch_edge_dots_visible() { ppu_fetch_edge_dots(false); }
 void ppu_fetch_background_steady() { ppu_fetch_background_t<true>(); }
 
 void ppu_commit_fetch() {

@@ -9,8 +9,10 @@
 // the equivalence tests check frame by frame with the paths forced off.
 //
 // Modes (ppu_step_mode): 0 undecided, 1 idle, 2 exact, 3 steady rendering,
-// 4 quiet vertical blank. Every register access resets it to 0; the next half
-// decides again. The exact halves end with the mode update.
+// 4 quiet vertical blank, 5 settled visible line (the stretch steady rendering
+// does not cover: dots 254-340 and 0-8, sprite fetches and the next line's
+// first tiles). Every register access resets it to 0; the next half decides
+// again. The exact halves end with the mode update.
 #include <cstring>
 
 #include "core/apu.h"
@@ -26,7 +28,7 @@ uint64_t cyc_ppu_fast_mode_entries;
 
 namespace {
 
-enum : uint8_t { MODE_UNDECIDED, MODE_IDLE, MODE_EXACT, MODE_STEADY, MODE_QUIET_VBLANK };
+enum : uint8_t { MODE_UNDECIDED, MODE_IDLE, MODE_EXACT, MODE_STEADY, MODE_QUIET_VBLANK, MODE_LINE };
 
 // PAL keeps refreshing OAM from line 265 on; the line before it is excluded
 // too, because its last dot steps into the first refresh line.
@@ -52,12 +54,19 @@ inline bool ppu_nothing_pending(const CycPpu& p) {
            p.vset | p.vblank_pending);
 }
 
-// Rendering mid-line on a visible line, everything settled.
-inline bool ppu_steady_possible(const CycPpu& p) {
-  return p.scanline < 240 && p.dot >= 8 && p.dot <= 252 && ppu_enabled() && p.render_count == 5 &&
-         p.eval_bg == p.show_bg && p.instant_bg == p.show_bg && p.eval_spr == p.show_spr &&
-         p.instant_spr == p.show_spr && ppu_nothing_pending(p);
+// Rendering on a visible line with every delayed effect settled. Nothing but a
+// register access (which resets the mode) can unsettle it before the line ends.
+inline bool ppu_line_settled(const CycPpu& p) {
+  return p.scanline < 240 && ppu_enabled() && p.render_count == 5 && p.eval_bg == p.show_bg &&
+         p.instant_bg == p.show_bg && p.eval_spr == p.show_spr && p.instant_spr == p.show_spr && ppu_nothing_pending(p);
 }
+
+// Rendering mid-line on a visible line, everything settled.
+inline bool ppu_steady_possible(const CycPpu& p) { return p.dot >= 8 && p.dot <= 252 && ppu_line_settled(p); }
+
+// A settled-line first half may enter any dot of a visible line; the step from
+// the last visible line into the post-render line is left to the exact half.
+inline bool ppu_line_half_allowed(const CycPpu& p) { return p.dot < 340 || p.scanline < 239; }
 
 // The middle of an NTSC vertical-blank line with nothing in flight.
 inline bool ppu_quiet_vblank(const CycPpu& p) {
@@ -85,6 +94,9 @@ inline void ppu_update_mode(bool first_half) {
   } else if (ppu_enabled()) {
     if (ppu_steady_possible(p)) {
       ppu_step_mode = MODE_STEADY;
+      cyc_ppu_fast_mode_entries += !cyc_fast_paths_off;
+    } else if (ppu_line_settled(p)) {
+      ppu_step_mode = MODE_LINE;
       cyc_ppu_fast_mode_entries += !cyc_fast_paths_off;
     } else if (first_half) {
       ppu_step_mode = MODE_EXACT;
@@ -176,6 +188,57 @@ inline void ppu_step_dot_batched(uint8_t code) { ppu_steady_first_half<true>(cod
 inline void ppu_finish_dot_fast() {
   CycPpu& p = cyc_ppu;
   ppu_shift_background();
+  ppu_oam2_reset_countdown_second();
+  if (p.commit) ppu_commit_fetch();
+  p.oam_buffer = p.oam_buffer_in;
+  ppu_finish_latches();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// First half of a settled visible line at any dot: the exact half with every
+// branch the settled state rules out removed (no delayed register effects, no
+// $2007 pipeline, no vertical-blank or status work, no skipped dot).
+inline void ppu_step_dot_line() {
+  CycPpu& p = cyc_ppu;
+  if (p.dot == 256) ppu_increment_fine_y();
+  else if (p.dot == 257) p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
+  ppu_advance_counters();
+  p.vset_latch1 = 1;
+  p.overflow_late = p.overflow;
+  const uint16_t d = p.dot;
+  if (d == 1) ppu_write_line_record(p.show_bg, p.show_spr);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = (d & 1) ^ 1;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  p.ale = d & 1;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  ppu_sprite_step();
+  if (d == 63 || d == 255 || d == 339) p.oam2_reset = 3;
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+  if (d >= 1 && d <= 256) {
+    ppu_fetch_background();
+    ppu_compose_pixel();
+    ppu_shift_sprites();
+  } else if (d >= 321 && d <= 336) {
+    ppu_fetch_background();
+  } else if (d == 0 || d >= 337) {
+    ppu_fetch_edge_dots_visible();
+  }
+  ppu_output_pixel();
+  ppu_io_decay_tick();
+  ppu_bus_watch(p.vbus);
+}
+
+// Its second half; on dots 9..253 it is the steady one.
+inline void ppu_finish_dot_line() {
+  CycPpu& p = cyc_ppu;
+  const uint16_t d = p.dot;
+  if ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)) ppu_shift_background();
   ppu_oam2_reset_countdown_second();
   if (p.commit) ppu_commit_fetch();
   p.oam_buffer = p.oam_buffer_in;
@@ -329,9 +392,17 @@ void ppu_step_dot() {
       ppu_step_dot_idle();
       return;
     }
-    if (m == MODE_STEADY && cyc_ppu.dot <= 252) {
-      ppu_step_dot_fast();
-      return;
+    if (m == MODE_STEADY || m == MODE_LINE) {
+      if (cyc_ppu.dot >= 8 && cyc_ppu.dot <= 252) {
+        ppu_step_mode = MODE_STEADY;  // the same settled state, in the range steady halves cover
+        ppu_step_dot_fast();
+        return;
+      }
+      if (ppu_line_half_allowed(cyc_ppu)) {
+        ppu_step_mode = MODE_LINE;
+        ppu_step_dot_line();
+        return;
+      }
     }
     if (m == MODE_QUIET_VBLANK && cyc_ppu.dot <= 336) {
       ppu_step_dot_quiet();
@@ -354,6 +425,10 @@ void ppu_finish_dot() {
       ppu_finish_dot_fast();
       return;
     }
+    if (m == MODE_LINE) {
+      ppu_finish_dot_line();
+      return;
+    }
     if (m == MODE_QUIET_VBLANK) {
       ppu_finish_dot_quiet();
       return;
@@ -366,16 +441,31 @@ void ppu_finish_dot() {
 // Master ticks 1..11 of an NTSC cycle while rendering is steady: halves where
 // (align + tick) mod 4 is 0 (first) or 2 (second), the NMI sample at tick 4 and
 // the IRQ sample at tick 7, each sample before a half on the same tick.
-bool ppu_run_cpu_cycle_fast(uint32_t align) {
-  if (cyc_fast_paths_off || ppu_step_mode != MODE_STEADY || cyc_ppu.dot > 249) return false;
-  const auto S = [] { ppu_step_dot_fast(); };
-  const auto F = [] { ppu_finish_dot_fast(); };
+template <typename S, typename F>
+inline void ppu_run_cpu_cycle_halves(uint32_t align, S s, F f) {
   switch (align & 3) {
-    case 0: F(); ppu_nmi_sample(); S(); F(); apu_update_irq_line(); S(); F(); break;
-    case 1: F(); S(); ppu_nmi_sample(); F(); apu_update_irq_line(); S(); F(); S(); break;
-    case 2: S(); ppu_nmi_sample(); F(); S(); apu_update_irq_line(); F(); S(); break;
-    default: S(); F(); ppu_nmi_sample(); S(); apu_update_irq_line(); F(); S(); F(); break;
+    case 0: f(); ppu_nmi_sample(); s(); f(); apu_update_irq_line(); s(); f(); break;
+    case 1: f(); s(); ppu_nmi_sample(); f(); apu_update_irq_line(); s(); f(); s(); break;
+    case 2: s(); ppu_nmi_sample(); f(); s(); apu_update_irq_line(); f(); s(); break;
+    default: s(); f(); ppu_nmi_sample(); s(); apu_update_irq_line(); f(); s(); f(); break;
   }
+}
+
+bool ppu_run_cpu_cycle_fast(uint32_t align) {
+  if (cyc_fast_paths_off) return false;
+  const uint8_t m = ppu_step_mode;
+  if (m != MODE_STEADY && m != MODE_LINE) return false;
+  const CycPpu& p = cyc_ppu;
+  if (p.dot >= 8 && p.dot <= 249) {
+    ppu_step_mode = MODE_STEADY;
+    ppu_run_cpu_cycle_halves(align, [] { ppu_step_dot_fast(); }, [] { ppu_finish_dot_fast(); });
+    return true;
+  }
+  // The halves of a settled line, while the cycle's three first halves stay on
+  // it (a cycle that opens by closing a steady first half closes it the same way).
+  if (p.scanline == 239 && p.dot >= 338) return false;
+  ppu_step_mode = MODE_LINE;
+  ppu_run_cpu_cycle_halves(align, [] { ppu_step_dot_line(); }, [] { ppu_finish_dot_line(); });
   return true;
 }
 

@@ -128,6 +128,7 @@ std::vector<Point> points_on(uint16_t line) {
   for (uint16_t d = 0; d <= 8; d++) out.push_back({line, d});
   for (uint16_t d : {64, 128, 200, 249}) out.push_back({line, d});
   for (uint16_t d = 253; d <= 260; d++) out.push_back({line, d});
+  for (uint16_t d : {263, 268, 277, 290, 301, 314}) out.push_back({line, d});  // inside the sprite fetches
   for (uint16_t d = 320; d <= 340; d += 2) out.push_back({line, d});
   return out;
 }
