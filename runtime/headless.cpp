@@ -14,6 +14,7 @@
 #include "native/program.h"
 #include "runtime/acccoin.h"
 #include "runtime/driver.h"
+#include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/headless_run.h"
@@ -179,6 +180,8 @@ bool load_start_state(CycHeadlessRun& h) {
   const int64_t loaded = driver_link_loaded_state_frame();
   h.f = loaded >= 0 ? loaded : driver_link_frame_counter();
   cyc_disk_skip_commands_before(h.f);
+  // A replay brings its own disk events: a swap the state left pending is dropped.
+  if (cyc_replay_exact() && h.run->disk) cyc_disk_controller_cancel(cyc_disk_controller());
   driver_link_cheat_fast_forward(h.f);
   std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state_path, static_cast<long>(h.f));
   return true;
@@ -261,9 +264,11 @@ void before_frame(CycHeadlessRun& h) {
     const CycZapperEntry& z = h.zapper[h.zapper_next++];
     driver_link_zapper_set(z.x, z.y, z.trigger ? 1 : 0);
   }
-  // Disk commands, then the disk-action step (a pending swap's insert).
+  // Disk commands, then the disk-action step (a pending swap's insert); a
+  // replay reproduces the recorded inserts itself.
   if (cyc_disk_command_count() > 0) cyc_disk_run_commands(h.f);
-  cyc_disk_action_frame(static_cast<uint64_t>(static_cast<double>(h.f) * 1000 / kDiskFramesPerSecond), h.f);
+  if (!cyc_replay_exact())
+    cyc_disk_action_frame(static_cast<uint64_t>(static_cast<double>(h.f) * 1000 / kDiskFramesPerSecond), h.f);
   cyc_media_frame_log_set_frame(h.f);
   if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(h.f);
 }
