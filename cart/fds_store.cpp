@@ -9,6 +9,7 @@
 
 #include "cart/cart.h"
 #include "cart/fds.h"
+#include "cart/le_bytes.h"
 #include "core/digest.h"
 #include "core/event_ring.h"
 
@@ -44,21 +45,13 @@ void clear_run_fields() {
 
 uint32_t track_crc(const uint8_t* bytes, uint32_t length) { return length ? cyc_crc32(bytes, length) : 0; }
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint64_t get64(const uint8_t* p) { return get32(p) | uint64_t(get32(p + 4)) << 32; }
 
 // The 16 option bytes as the payload stores them.
 void options_bytes(uint8_t* p) {
   std::memset(p, 0, 16);
-  put32(p, g_disk.profile);
-  put32(p + 4, g_disk.crc_mode);
-  put32(p + 8, g_disk.write_at);
+  cyc_put_le32(p, g_disk.profile);
+  cyc_put_le32(p + 4, g_disk.crc_mode);
+  cyc_put_le32(p + 8, g_disk.write_at);
   p[12] = g_disk.crc_check;
   p[13] = g_disk.write_protect;
   p[14] = g_disk.qd_sides;
@@ -279,28 +272,28 @@ uint64_t cyc_fds_sides_serialize(uint8_t* buffer, uint64_t capacity) {
   if (!buffer || capacity < need) return need;
   std::memset(buffer, 0, kHeaderSize);
   options_bytes(buffer);
-  put32(buffer + 16, static_cast<uint32_t>(g_disk.boot_side));
-  put32(buffer + 20, g_disk.side_count);
-  put32(buffer + 24, static_cast<uint32_t>(g_disk.inserted_side));
+  cyc_put_le32(buffer + 16, static_cast<uint32_t>(g_disk.boot_side));
+  cyc_put_le32(buffer + 20, g_disk.side_count);
+  cyc_put_le32(buffer + 24, static_cast<uint32_t>(g_disk.inserted_side));
   buffer[28] = g_disk.qd_layout;
-  put64(buffer + 32, g_disk.content_hash);
-  put32(buffer + 40, g_disk.bytes_written);
-  put64(buffer + 48, g_disk.change_count);
+  cyc_put_le64(buffer + 32, g_disk.content_hash);
+  cyc_put_le32(buffer + 40, g_disk.bytes_written);
+  cyc_put_le64(buffer + 48, g_disk.change_count);
   buffer[56] = g_disk.run_open;
-  put32(buffer + 60, static_cast<uint32_t>(g_disk.run_side));
-  put32(buffer + 64, g_disk.run_start);
-  put32(buffer + 68, g_disk.run_stored);
-  put32(buffer + 72, g_disk.run_changed);
-  put32(buffer + 76, g_disk.block_state);
-  put32(buffer + 80, g_disk.block_start);
-  put32(buffer + 84, g_disk.block_crc_bytes);
+  cyc_put_le32(buffer + 60, static_cast<uint32_t>(g_disk.run_side));
+  cyc_put_le32(buffer + 64, g_disk.run_start);
+  cyc_put_le32(buffer + 68, g_disk.run_stored);
+  cyc_put_le32(buffer + 72, g_disk.run_changed);
+  cyc_put_le32(buffer + 76, g_disk.block_state);
+  cyc_put_le32(buffer + 80, g_disk.block_start);
+  cyc_put_le32(buffer + 84, g_disk.block_crc_bytes);
   buffer[88] = g_disk.block_code;
   uint8_t* p = buffer + kHeaderSize;
   for (uint32_t i = 0; i < g_disk.side_count; i++) {
     const CycFdsSide& s = g_disk.sides[i];
-    put32(p, s.loaded_length);
-    put32(p + 4, track_crc(s.loaded_track, s.loaded_length));
-    put32(p + 8, s.track_length);
+    cyc_put_le32(p, s.loaded_length);
+    cyc_put_le32(p + 4, track_crc(s.loaded_track, s.loaded_length));
+    cyc_put_le32(p + 8, s.track_length);
     std::memcpy(p + 12, s.track, s.track_length);
     p += 12 + s.track_length;
   }
@@ -311,9 +304,9 @@ bool cyc_fds_sides_deserialize(const uint8_t* buffer, uint64_t length, bool appl
   if (!buffer || length < kHeaderSize) return false;
   uint8_t options[16];
   options_bytes(options);
-  if (get32(buffer + 20) != g_disk.side_count || std::memcmp(buffer, options, 16) != 0) return false;
-  if (static_cast<int32_t>(get32(buffer + 16)) != g_disk.boot_side) return false;
-  const int32_t inserted = static_cast<int32_t>(get32(buffer + 24));
+  if (cyc_le32(buffer + 20) != g_disk.side_count || std::memcmp(buffer, options, 16) != 0) return false;
+  if (static_cast<int32_t>(cyc_le32(buffer + 16)) != g_disk.boot_side) return false;
+  const int32_t inserted = static_cast<int32_t>(cyc_le32(buffer + 24));
   if (inserted < -1 || (inserted >= 0 && static_cast<uint32_t>(inserted) >= g_disk.side_count)) return false;
   // Check and size every side before anything is replaced, so a refused
   // payload never leaves the disk half loaded.
@@ -322,10 +315,10 @@ bool cyc_fds_sides_deserialize(const uint8_t* buffer, uint64_t length, bool appl
   for (uint32_t i = 0; i < g_disk.side_count; i++) {
     if (length - at < 12) return false;
     const CycFdsSide& s = g_disk.sides[i];
-    if (get32(buffer + at) != s.loaded_length ||
-        get32(buffer + at + 4) != track_crc(s.loaded_track, s.loaded_length))
+    if (cyc_le32(buffer + at) != s.loaded_length ||
+        cyc_le32(buffer + at + 4) != track_crc(s.loaded_track, s.loaded_length))
       return false;
-    const uint32_t current = get32(buffer + at + 8);
+    const uint32_t current = cyc_le32(buffer + at + 8);
     if (current == 0 || current > length - at - 12 || current > CYC_FDS_MAX_TRACK) return false;
     tracks[i] = {at + 12, current};
     at += 12ull + current;
@@ -348,17 +341,17 @@ bool cyc_fds_sides_deserialize(const uint8_t* buffer, uint64_t length, bool appl
     g_disk.sides[i].track_length = tracks[i].second;
   }
   g_disk.inserted_side = inserted;
-  g_disk.content_hash = get64(buffer + 32);
+  g_disk.content_hash = cyc_le64(buffer + 32);
   g_disk.qd_layout = buffer[28];
-  g_disk.bytes_written = get32(buffer + 40);
+  g_disk.bytes_written = cyc_le32(buffer + 40);
   g_disk.run_open = buffer[56];
-  g_disk.run_side = static_cast<int32_t>(get32(buffer + 60));
-  g_disk.run_start = get32(buffer + 64);
-  g_disk.run_stored = get32(buffer + 68);
-  g_disk.run_changed = get32(buffer + 72);
-  g_disk.block_state = get32(buffer + 76);
-  g_disk.block_start = get32(buffer + 80);
-  g_disk.block_crc_bytes = get32(buffer + 84);
+  g_disk.run_side = static_cast<int32_t>(cyc_le32(buffer + 60));
+  g_disk.run_start = cyc_le32(buffer + 64);
+  g_disk.run_stored = cyc_le32(buffer + 68);
+  g_disk.run_changed = cyc_le32(buffer + 72);
+  g_disk.block_state = cyc_le32(buffer + 76);
+  g_disk.block_start = cyc_le32(buffer + 80);
+  g_disk.block_crc_bytes = cyc_le32(buffer + 84);
   g_disk.block_code = buffer[88];
   ++g_disk.change_count;
   return true;

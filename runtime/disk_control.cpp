@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cart/fds.h"
+#include "cart/le_bytes.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/seams.h"
@@ -37,10 +38,6 @@ bool op_motor_on(void*) { return cyc_fds_motor_on(); }
 bool op_write_pending(void*) { return cyc_fds_write_pending(); }
 const char* op_save_text(void*) { return cyc_disk_save_status(); }
 
-// A user-level eject is a natural moment to keep the player's writes.
-void save_on_eject() {
-  if (cyc_fds_is_active()) cyc_disk_save_write(CYC_DISK_SAVE_EJECT);
-}
 
 bool op_eject(void*) {
   const int32_t side = cyc_fds_inserted_side();
@@ -48,7 +45,7 @@ bool op_eject(void*) {
   g_last_side = side;
   std::printf("[cyc disk] f=%ld eject side %d (disk action)\n", static_cast<long>(g_log_frame), side);
   std::fflush(stdout);
-  save_on_eject();
+  cyc_disk_save_on_eject();
   return true;
 }
 
@@ -271,7 +268,7 @@ bool cyc_disk_eject(int64_t frame) {
   g_last_side = side;
   std::printf("[cyc disk] f=%ld eject side %d\n", static_cast<long>(frame), side);
   std::fflush(stdout);
-  save_on_eject();
+  cyc_disk_save_on_eject();
   return true;
 }
 
@@ -299,46 +296,40 @@ void cyc_disk_set_last_side(int32_t side) {
 
 namespace {
 constexpr size_t kHostBytes = 40;
-uint32_t host_get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t host_get64(const uint8_t* p) { return uint64_t(host_get32(p)) | uint64_t(host_get32(p + 4)) << 32; }
-void host_put32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
 }  // namespace
 
 size_t cyc_disk_host_state_save(uint8_t* buffer, size_t capacity) {
   if (!buffer || capacity < kHostBytes) return kHostBytes;
   const CycDiskController* c = cyc_disk_controller();
   std::memset(buffer, 0, kHostBytes);
-  host_put32(buffer, 1);
-  host_put32(buffer + 4, static_cast<uint32_t>(g_last_side));
-  host_put32(buffer + 8, static_cast<uint32_t>(driver_link_host_frame()));
-  host_put32(buffer + 16, static_cast<uint32_t>(static_cast<uint64_t>(c->insert_due)));
-  host_put32(buffer + 20, static_cast<uint32_t>(static_cast<uint64_t>(c->insert_due) >> 32));
-  host_put32(buffer + 24, static_cast<uint32_t>(c->target_side));
-  host_put32(buffer + 28, static_cast<uint32_t>(c->last_side));
+  cyc_put_le32(buffer, 1);
+  cyc_put_le32(buffer + 4, static_cast<uint32_t>(g_last_side));
+  cyc_put_le32(buffer + 8, static_cast<uint32_t>(driver_link_host_frame()));
+  cyc_put_le64(buffer + 16, static_cast<uint64_t>(c->insert_due));
+  cyc_put_le32(buffer + 24, static_cast<uint32_t>(c->target_side));
+  cyc_put_le32(buffer + 28, static_cast<uint32_t>(c->last_side));
   buffer[32] = c->waiting_for_write;
   return kHostBytes;
 }
 
 int cyc_disk_host_state_load(const uint8_t* data, size_t length, int apply) {
-  if (!data || length != kHostBytes || host_get32(data) != 1) return 0;
-  const int64_t frame = static_cast<int64_t>(host_get64(data + 8));
+  if (!data || length != kHostBytes || cyc_le32(data) != 1) return 0;
+  const int64_t frame = static_cast<int64_t>(cyc_le64(data + 8));
   if (frame < 0) return 0;
   if (!apply) return 1;
   CycDiskController* c = cyc_disk_controller();
   driver_link_set_loaded_state_frame(frame);
   c->waiting_for_write = data[32];
-  g_last_side = static_cast<int32_t>(host_get32(data + 4));
-  c->target_side = static_cast<int32_t>(host_get32(data + 24));
-  c->last_side = static_cast<int32_t>(host_get32(data + 28));
-  c->insert_due = static_cast<int64_t>(host_get64(data + 16));
+  g_last_side = static_cast<int32_t>(cyc_le32(data + 4));
+  c->target_side = static_cast<int32_t>(cyc_le32(data + 24));
+  c->last_side = static_cast<int32_t>(cyc_le32(data + 28));
+  c->insert_due = static_cast<int64_t>(cyc_le64(data + 16));
   return apply;
 }
 
 // ---- disk commands ----
+
+uint64_t cyc_disk_frame_ms(int64_t frame) { return static_cast<uint64_t>(static_cast<double>(frame) * 1000 / 60.0988); }
 
 int cyc_disk_parse_side(const char* text) {
   if (!text || !*text) return -1;
@@ -390,11 +381,11 @@ void cyc_disk_run_commands(int64_t frame) {
         const bool ok = cyc_fds_eject();
         if (ok) g_last_side = side;
         std::printf("[cyc disk] f=%ld eject%s\n", f, ok ? "" : " (drive already empty)");
-        if (ok) save_on_eject();
+        if (ok) cyc_disk_save_on_eject();
         break;
       }
       case 'A':
-        cyc_disk_action_press(static_cast<uint64_t>(static_cast<double>(frame) * 1000 / 60.0988), frame);
+        cyc_disk_action_press(cyc_disk_frame_ms(frame), frame);
         break;
       case 'S': {
         const bool ok = cyc_fds_inserted_side() < 0 && c.side >= 0 &&

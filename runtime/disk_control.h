@@ -43,6 +43,9 @@ void cyc_disk_status_osd_text(const CycDiskStatus& s, const char* label, char* t
                               size_t detail_size);
 CycDiskController* cyc_disk_controller();
 void cyc_disk_set_last_side(int32_t side);
+// The time, in milliseconds, that disk actions of headless and scripted runs
+// carry for a frame: fixed at the console's frame rate, never the wall clock.
+uint64_t cyc_disk_frame_ms(int64_t frame);
 // Empties the command schedule (tests).
 void cyc_disk_commands_reset();
 // Where a run begins: the schedule, the controller's pending swap and status,

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cart/le_bytes.h"
 #include "core/digest.h"
 #include "core/event_ring.h"
 #include "runtime/fds_ips.h"
@@ -58,15 +59,6 @@ struct CycDiskSaveState {
 };
 CycDiskSaveState g_save{};
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
-void put32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-void put64(uint8_t* p, uint64_t v) {
-  put32(p, static_cast<uint32_t>(v));
-  put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 void set_status(const char* format, long frame = 0) {
   std::snprintf(g_save.status, sizeof g_save.status, format, frame);
@@ -131,11 +123,11 @@ std::vector<uint8_t> cyc_disk_save_encode(const CycDiskIdentity& id, const CycFd
   std::vector<uint8_t> out(length, 0);
   uint8_t* p = out.data();
   std::memcpy(p, kMagic, 8);
-  put32(p + 8, kVersion);
-  put32(p + 12, id.crc32);
-  put64(p + 16, id.fnv64);
-  put32(p + 24, id.total);
-  put32(p + 28, id.shape);
+  cyc_put_le32(p + 8, kVersion);
+  cyc_put_le32(p + 12, id.crc32);
+  cyc_put_le64(p + 16, id.fnv64);
+  cyc_put_le32(p + 24, id.total);
+  cyc_put_le32(p + 28, id.shape);
   p[32] = options.profile != 0 ? 1 : 0;
   p[33] = options.crc_mode == 1 ? 1 : 0;
   p[34] = options.write_at == 1 ? 2 : 0;
@@ -143,12 +135,12 @@ std::vector<uint8_t> cyc_disk_save_encode(const CycDiskIdentity& id, const CycFd
   size_t at = kHeaderBytes;
   for (size_t k = 0; k < count; ++k) {
     p[at] = static_cast<uint8_t>(sides[k].side);
-    put32(p + at + 4, sides[k].length);
-    put32(p + at + 8, cyc_crc32(sides[k].track, sides[k].length));
+    cyc_put_le32(p + at + 4, sides[k].length);
+    cyc_put_le32(p + at + 8, cyc_crc32(sides[k].track, sides[k].length));
     std::memcpy(p + at + kRecordHeaderBytes, sides[k].track, sides[k].length);
     at += kRecordHeaderBytes + sides[k].length;
   }
-  put32(p + at, cyc_crc32(p, at));
+  cyc_put_le32(p + at, cyc_crc32(p, at));
   return out;
 }
 
@@ -157,31 +149,31 @@ const char* cyc_disk_save_check(const uint8_t* bytes, size_t length, const CycDi
   if (out) out->clear();
   if (length < kHeaderBytes + 4 || std::memcmp(bytes, kMagic, 8) != 0) return kCorrupt;
   const size_t trailer = length - 4;
-  if (cyc_crc32(bytes, trailer) != get32(bytes + trailer)) return kCorrupt;
-  const uint32_t version = get32(bytes + 8);
+  if (cyc_crc32(bytes, trailer) != cyc_le32(bytes + trailer)) return kCorrupt;
+  const uint32_t version = cyc_le32(bytes + 8);
   if (version > kVersion) return "written by a newer version";
   if (version == 0) return kCorrupt;
-  const uint32_t side_count = get32(bytes + 28) & 0xFFFF;
+  const uint32_t side_count = cyc_le32(bytes + 28) & 0xFFFF;
   const uint32_t records = bytes[35];
-  if (get32(bytes + 36) != 0 || records > side_count) return kCorrupt;
+  if (cyc_le32(bytes + 36) != 0 || records > side_count) return kCorrupt;
   size_t at = kHeaderBytes;
   int64_t previous = -1;
   for (uint32_t r = 0; r < records; ++r) {
     if (trailer - at < kRecordHeaderBytes) return kCorrupt;
     const uint8_t* h = bytes + at;
     if (h[1] || h[2] || h[3] || h[0] >= side_count || int64_t(h[0]) <= previous) return kCorrupt;
-    const uint32_t track_length = get32(h + 4);
+    const uint32_t track_length = cyc_le32(h + 4);
     if (track_length < 1 || track_length > CYC_FDS_MAX_TRACK) return kCorrupt;
     if (trailer - at - kRecordHeaderBytes < track_length) return kCorrupt;
     const uint8_t* track = h + kRecordHeaderBytes;
-    if (cyc_crc32(track, track_length) != get32(h + 8)) return kCorrupt;
+    if (cyc_crc32(track, track_length) != cyc_le32(h + 8)) return kCorrupt;
     if (out) out->push_back(CycDiskSaveSide{h[0], track, track_length});
     previous = h[0];
     at += kRecordHeaderBytes + track_length;
   }
   if (at != trailer) return kCorrupt;
-  if (get32(bytes + 12) != id.crc32 || get64(bytes + 16) != id.fnv64 || get32(bytes + 24) != id.total ||
-      get32(bytes + 28) != id.shape)
+  if (cyc_le32(bytes + 12) != id.crc32 || cyc_le64(bytes + 16) != id.fnv64 || cyc_le32(bytes + 24) != id.total ||
+      cyc_le32(bytes + 28) != id.shape)
     return "made for a different disk image";
   return nullptr;
 }

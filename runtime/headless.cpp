@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr double kDiskFramesPerSecond = 60.0988;
+// The presentation pictures' time base, as the window would show them.
+constexpr double kFramesPerSecond = 60.0988;
 
 double now_seconds() {
   timespec ts;
@@ -268,7 +269,7 @@ void before_frame(CycHeadlessRun& h) {
   // replay reproduces the recorded inserts itself.
   if (cyc_disk_command_count() > 0) cyc_disk_run_commands(h.f);
   if (!cyc_replay_exact())
-    cyc_disk_action_frame(static_cast<uint64_t>(static_cast<double>(h.f) * 1000 / kDiskFramesPerSecond), h.f);
+    cyc_disk_action_frame(cyc_disk_frame_ms(h.f), h.f);
   cyc_media_frame_log_set_frame(h.f);
   if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(h.f);
 }
@@ -329,7 +330,7 @@ void write_frame_outputs(CycHeadlessRun& h, int64_t done, std::vector<int16_t>& 
   if (h.wav) write_audio(h, samples);
   if (o.state_dump_path && done == o.state_dump_frame) write_dump(h, o.state_dump_path, driver_link_dump_state);
   if (o.present_path && o.present_every > 0 && done % o.present_every == 0) {
-    const double ms = static_cast<double>(h.f) * 1000.0 / kDiskFramesPerSecond;
+    const double ms = static_cast<double>(h.f) * 1000.0 / kFramesPerSecond;
     if (!cyc_media_write_presentation_png(o.present_path, done, static_cast<int64_t>(ms), ms, true))
       h.output_failed = true;
   }

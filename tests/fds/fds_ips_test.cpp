@@ -129,9 +129,8 @@ TEST(Ips, FlatImageOfTheLoadedDisk) {
 }
 
 TEST(Ips, ImportAMesenSaveAtStartUp) {
-  char dir[] = "/tmp/cyc_fds_ips_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string d = dir;
+  Scratch scratch;
+  const std::string& d = scratch.path;
   std::vector<uint8_t> image = build_disk(boot_disk(read_binary(fds_file("boot.bin"))));
   write_binary(d + "/g.fds", image);
   // The data file's byte ($6800) becomes $55 in the save.
@@ -157,7 +156,6 @@ TEST(Ips, ImportAMesenSaveAtStartUp) {
                         "--frames", "1"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("the image is not a whole number of sides (65515 bytes)"), std::string::npos) << r.err;
-  std::system(("rm -rf '" + d + "'").c_str());
 }
 
 }  // namespace
