@@ -335,10 +335,15 @@ bool cyc_fds_sides_deserialize(const uint8_t* buffer, uint64_t length, bool appl
     }
     std::memcpy(fresh[i], buffer + tracks[i].first, tracks[i].second);
   }
+  // Only a state whose sides differ from the drive's changes the disk: one
+  // that holds what is already there (and perhaps saved) leaves nothing unsaved.
+  bool differs = false;
   for (uint32_t i = 0; i < g_disk.side_count; i++) {
-    std::free(g_disk.sides[i].track);
-    g_disk.sides[i].track = fresh[i];
-    g_disk.sides[i].track_length = tracks[i].second;
+    CycFdsSide& s = g_disk.sides[i];
+    differs = differs || s.track_length != tracks[i].second || std::memcmp(s.track, fresh[i], s.track_length) != 0;
+    std::free(s.track);
+    s.track = fresh[i];
+    s.track_length = tracks[i].second;
   }
   g_disk.inserted_side = inserted;
   g_disk.content_hash = cyc_le64(buffer + 32);
@@ -353,7 +358,7 @@ bool cyc_fds_sides_deserialize(const uint8_t* buffer, uint64_t length, bool appl
   g_disk.block_start = cyc_le32(buffer + 80);
   g_disk.block_crc_bytes = cyc_le32(buffer + 84);
   g_disk.block_code = buffer[88];
-  ++g_disk.change_count;
+  if (differs) ++g_disk.change_count;
   return true;
 }
 

@@ -70,7 +70,8 @@ class DiskSwapAndSave : public ::testing::Test {
     game = scratch->file("w.fds");
     write_binary(game, build_disk(two_sided_disk(read_binary(fds_file("swap_write.bin")))));
     plain = interp({game, "--save-file", scratch->file("plain.sav"), "--frames", kFrames, "--ring-out",
-                    scratch->file("plain.ring"), "--mem-out", scratch->file("plain.mem"), "--mem-frame", "299"});
+                    scratch->file("plain.ring"), "--mem-out", scratch->file("plain.mem"), "--mem-frame", "299",
+                    "--save-state", "299:" + scratch->file("end.state")});
     ring = read_whole(scratch->file("plain.ring"));
     saved = read_binary(scratch->file("plain.sav"));
   }
@@ -121,6 +122,12 @@ TEST_F(DiskSwapAndSave, BothSidesAreSavedOnceAndComeBackInTheNextRun) {
   EXPECT_NE(next.out.find("2 auto swaps"), std::string::npos) << next.out;
   EXPECT_NE(next.out.find(", 0 disk bytes written, 0 disk saves written to "), std::string::npos) << next.out;
   EXPECT_EQ(read_binary(again), saved);
+
+  // A state whose disk is the saved one leaves nothing to save.
+  const ProgramResult loaded = interp({game, "--save-file", again, "--load-state", scratch->file("end.state"),
+                                       "--frames", "400"});
+  ASSERT_EQ(loaded.code, 0) << loaded.err;
+  EXPECT_NE(loaded.out.find(", 0 disk saves written to "), std::string::npos) << loaded.out;
 }
 
 TEST_F(DiskSwapAndSave, AStateTakenMidSwapWithAnUnsavedSideFinishesTheSameWay) {

@@ -131,6 +131,8 @@ TEST(DiskStore, FdsmRoundTripAndRefusals) {
   EXPECT_EQ(cyc_fds_bytes_written(), 1u);
   uint32_t length = 0;
   EXPECT_EQ(cyc_fds_side_data(0, &length)[20], 0x77);
+  ASSERT_TRUE(cyc_fds_sides_deserialize(payload.data(), payload.size(), true));
+  EXPECT_EQ(cyc_fds_change_count(), 1u) << "the sides already in the store: no change";
 
   // Refusals leave every side untouched.
   std::vector<uint8_t> trailing = payload;
