@@ -102,6 +102,13 @@ void id_request() {
   }
 }
 
+// Without auto-swap nothing would finish a started swap: a side already taken
+// out goes back in (so no disk stays out) and the swap is dropped.
+void drop_pending_swap() {
+  if (g.swap_state == 2 && cyc_fds_inserted_side() < 0) cyc_fds_hle_insert(g.swap_target, 2);
+  g.swap_state = 0;
+}
+
 void format_status() {
   const CycFdsHleSettings& s = g_settings;
   std::snprintf(g_status_text, sizeof g_status_text, "HLE%s%s%s%s", s.auto_swap ? " SWAP" : "",
@@ -268,13 +275,16 @@ void cyc_fds_hle_configure(const CycFdsHleConfig& config) {
   g.fast_load = config.fast_load ? 1 : 0;
   g.id_check = config.id_check;
   g.id_pointer = config.id_pointer;
-  if (old_swap && !g.auto_swap) {
-    // A swap half done would leave the drive empty: finish its insert.
-    if (g.swap_state == 2 && cyc_fds_inserted_side() < 0) cyc_fds_hle_insert(g.swap_target, 2);
-    g.swap_state = 0;
-  }
+  if (old_swap && !g.auto_swap) drop_pending_swap();
   if (old_swap != g.auto_swap || old_fast != g.fast_load)
     record_hle(kConfig, static_cast<uint32_t>(g.auto_swap | g.fast_load << 1), g.id_check);
+}
+
+void cyc_fds_hle_state_loaded() {
+  // A side the state's swap already took out still goes in after its hold
+  // (the frame step finishes it), so the game sees the drive empty first;
+  // a swap that had not ejected yet is dropped.
+  if (!g.auto_swap && g.swap_state == 1) g.swap_state = 0;
 }
 
 void cyc_fds_hle_power_on() {
@@ -348,6 +358,7 @@ void cyc_fds_hle_frame() {
                            g.span_last - g.span_first + 1);
   }
   if (g.auto_swap) cyc_fds_hle_swap_step(activity, reads);
+  else if (g.swap_state == 2) cyc_fds_hle_swap_step(0, 0);  // begun before a state load, see cyc_fds_hle_state_loaded
 }
 
 void cyc_fds_hle_swap_step(uint8_t activity, uint32_t status_reads) {

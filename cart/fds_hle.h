@@ -124,6 +124,10 @@ uint32_t cyc_fds_hle_resolutions();  // resolution count: a changed setting move
 
 void cyc_fds_hle_configure(const CycFdsHleConfig& config);
 void cyc_fds_hle_power_on();
+// After a save state's run-time part replaced the live one (the live switches
+// kept): with auto-swap off, a swap the state had begun still puts its side in
+// when its hold ends, and one that had not taken a side out yet is dropped.
+void cyc_fds_hle_state_loaded();
 void cyc_fds_hle_watch_read(uint16_t address);
 void cyc_fds_hle_note_io();
 void cyc_fds_hle_note_scan();

@@ -109,6 +109,7 @@ void state_link_fds_hle_apply(const uint8_t* data, size_t length) {
   uint8_t* block = reinterpret_cast<uint8_t*>(cyc_fds_hle_state(&size));
   if (length != size) return;
   std::memcpy(block + 6, data + 6, size - 6);
+  cyc_fds_hle_state_loaded();
 }
 
 bool state_link_is_baked_byte(uint32_t prg_offset) { return cyc_native_is_baked_byte(prg_offset); }

@@ -155,6 +155,15 @@ TEST_F(DiskSwapAndSave, AStateTakenMidSwapWithAnUnsavedSideFinishesTheSameWay) {
       << "saved at the same frame as the plain run\n"
       << p.out;
   EXPECT_EQ(read_binary(save), saved);
+
+  // Loaded with auto-swap off, the side the state's swap took out still goes
+  // in after its hold, and the game finishes (nothing else would put it back).
+  p = interp({game, "--load-state", state, "--fds-hle", "off", "--frames", kFrames, "--mem-out",
+              scratch->file("off.mem"), "--mem-frame", "299"});
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_NE(p.out.find("fds hle: auto-swap off (cli)"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("fds: side 0 in the drive at exit, 8 disk bytes written"), std::string::npos) << p.out;
+  EXPECT_NE(read_whole(scratch->file("off.mem")).find("ram 0300: 42 F0 0F 5B 01 01"), std::string::npos);
 }
 
 TEST_F(DiskSwapAndSave, TheUsersDiskCommandsCancelASwapAndSaveOnEject) {
