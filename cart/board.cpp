@@ -278,21 +278,6 @@ bool cyc_common_wram_read(uint16_t address, uint8_t* value) {
 
 namespace {
 
-uint16_t mirrored_page(uint16_t address) {
-  switch (cyc_cart.mirroring) {
-    case 0: return (address >> 1) & 0x400;
-    case 1: return address & 0x400;
-    case 2: return 0;
-    default: return 0x400;
-  }
-}
-
-uint32_t chr_offset(uint16_t address) {
-  const CycCart& c = cyc_cart;
-  uint32_t offset = c.chr_off[(address >> 10) & 7] | (address & 0x3FF);
-  if (c.chr_is_ram && c.chr_size) offset %= c.chr_size;
-  return offset;
-}
 
 }  // namespace
 
@@ -547,7 +532,7 @@ uint8_t cyc_board_chr_read(uint16_t address) {
       break;
   }
   if (!c.chr_data) return 0;
-  uint8_t value = c.chr_data[chr_offset(address)];
+  uint8_t value = c.chr_data[cyc_cart_chr_slot_offset(address)];
   if ((c.board == 9 || c.board == 10) && !c.pattern_pending) {
     c.pattern_addr = address;
     c.pattern_pending = 1;
@@ -581,7 +566,7 @@ uint16_t cyc_board_nametable_map(uint16_t address) {
     case 24: case 26:
       return (cyc_board_vrc6_nametable_bank(q) & 1) ? 0x400 : 0;
     default:
-      return mirrored_page(address);
+      return cyc_cart_mirrored_page(address);
   }
 }
 
@@ -650,5 +635,5 @@ uint8_t cyc_board_nametable_write(uint16_t address, uint8_t value) {
 }
 
 uint32_t cyc_board_mmc5_chr_address(uint16_t address) {
-  return cyc_cart.board == CYC_BOARD_MMC5 ? cyc_mmc5_chr_offset(address) : chr_offset(address);
+  return cyc_cart.board == CYC_BOARD_MMC5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_slot_offset(address);
 }

@@ -321,6 +321,32 @@ static_assert(CYC_CART_REGS_OFFSET + CYC_CART_REGS_SIZE == sizeof(CycCart), "reg
 
 extern CycCart cyc_cart;
 
+// CIRAM page of a nametable address under the cartridge's own mirroring.
+inline uint16_t cyc_cart_mirrored_page(uint16_t address) {
+  switch (cyc_cart.mirroring) {
+    case 0: return (address >> 1) & 0x400;  // horizontal
+    case 1: return address & 0x400;         // vertical
+    case 2: return 0;                       // one-screen lower
+    default: return 0x400;                  // one-screen upper
+  }
+}
+
+// Byte offset into the character buffer of a pattern address through the eight
+// 1 KB slots; CHR RAM smaller than the window repeats.
+inline uint32_t cyc_cart_chr_slot_offset(uint16_t address) {
+  uint32_t offset = cyc_cart.chr_off[(address >> 10) & 7] | (address & 0x3FF);
+  if (cyc_cart.chr_is_ram && cyc_cart.chr_size) offset %= cyc_cart.chr_size;
+  return offset;
+}
+
+// Length of the live character buffer: the power-of-two ROM part and any RAM
+// appended after it.
+inline uint64_t cyc_cart_chr_buffer_length() {
+  const uint64_t rom = uint64_t(cyc_cart.chr_banks) * 1024;
+  const uint64_t ram_end = uint64_t(cyc_cart.chr_ram_offset) + cyc_cart.chr_ram_size;
+  return rom > ram_end ? rom : ram_end;
+}
+
 // Board numbers tested by name outside the boards. A board's number is its iNES
 // mapper number; the disk system, which has none, is board 20.
 enum : uint16_t {

@@ -11,12 +11,6 @@
 
 CycCpu cyc_cpu;
 
-uint8_t cyc_cpu_status(int brk_bit) {
-  const CycCpu& c = cyc_cpu;
-  return static_cast<uint8_t>(c.n << 7 | c.v << 6 | 0x20 | (brk_bit ? 0x10 : 0) | c.d << 3 | c.i << 2 | c.z << 1 |
-                              c.c);
-}
-
 void cyc_cpu_request_reset() {
   cyc_cpu = CycCpu{};
   cyc_cpu.reset_pending = 1;

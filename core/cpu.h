@@ -45,7 +45,22 @@ uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags);
 bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value);
 void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags);
 uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value);
-uint8_t cyc_cpu_status(int brk_bit);  // P as pushed: bit 5 set, bit 4 = brk_bit
+
+// The status byte P from the flags and back: bit 5 always set, bit 4 the B flag
+// of a push (brk_bit), which a pull ignores as it ignores bit 5.
+inline uint8_t cyc_cpu_pack_status(const CycCpu& c, int brk_bit) {
+  return static_cast<uint8_t>(c.n << 7 | c.v << 6 | 0x20 | (brk_bit ? 0x10 : 0) | c.d << 3 | c.i << 2 | c.z << 1 |
+                              c.c);
+}
+inline void cyc_cpu_unpack_status(CycCpu& c, uint8_t p) {
+  c.n = (p >> 7) & 1;
+  c.v = (p >> 6) & 1;
+  c.d = (p >> 3) & 1;
+  c.i = (p >> 2) & 1;
+  c.z = (p >> 1) & 1;
+  c.c = p & 1;
+}
+inline uint8_t cyc_cpu_status(int brk_bit) { return cyc_cpu_pack_status(cyc_cpu, brk_bit); }
 
 // Interprets one instruction (or the interrupt sequence in its place).
 void cyc_cpu_step();

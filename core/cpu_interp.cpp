@@ -246,14 +246,7 @@ inline void axs(uint8_t m) {
   c.c = t >= m;
   c.x = zn(static_cast<uint8_t>(t - m));
 }
-inline void set_p(uint8_t p) {
-  c.n = p >> 7;
-  c.v = (p >> 6) & 1;
-  c.d = (p >> 3) & 1;
-  c.i = (p >> 2) & 1;
-  c.z = (p >> 1) & 1;
-  c.c = p & 1;
-}
+inline void set_p(uint8_t p) { cyc_cpu_unpack_status(c, p); }
 
 // Implied and accumulator instructions: one dummy read of the next byte, polling.
 inline void implied(uint16_t o) { rd_last(static_cast<uint16_t>(o + 1)); }

@@ -41,13 +41,6 @@ struct BatteryPiece {
   uint32_t size;
 };
 
-// Length of the character buffer, for bounds of the battery pieces inside it.
-uint64_t chr_buffer_length() {
-  uint64_t rom_part = cyc_cart.chr_is_ram ? cyc_cart.chr_size : uint64_t(cyc_cart.chr_banks) * 1024;
-  uint64_t ram_end = uint64_t(cyc_cart.chr_ram_offset) + cyc_cart.chr_ram_size;
-  return rom_part > ram_end ? rom_part : ram_end;
-}
-
 int battery_pieces(uint32_t region, BatteryPiece out[3]) {
   const CycRomHeader& h = cyc_cart.header;
   int n = 0;
@@ -66,7 +59,7 @@ int battery_pieces(uint32_t region, BatteryPiece out[3]) {
   // Pieces that would lie outside their buffer are left out rather than read past it.
   if (h.prg_nvram_size && uint64_t(h.prg_ram_size) + h.prg_nvram_size <= sizeof cyc_cart.wram)
     out[n++] = {cyc_cart.wram + h.prg_ram_size, h.prg_nvram_size};
-  if (h.chr_nvram_size && cyc_cart.chr_data && uint64_t(h.chr_ram_size) + h.chr_nvram_size <= chr_buffer_length())
+  if (h.chr_nvram_size && cyc_cart.chr_data && uint64_t(h.chr_ram_size) + h.chr_nvram_size <= cyc_cart_chr_buffer_length())
     out[n++] = {cyc_cart.chr_data + h.chr_ram_size, h.chr_nvram_size};
   if (h.mapper == 5 && (h.battery || h.prg_nvram_size)) out[n++] = {cyc_cart.exram, 1024};
   if (h.mapper == 19 && (h.battery || h.submapper == 1)) out[n++] = {cyc_cart.exram, 128};
@@ -150,6 +143,8 @@ bool cyc_machine_header_says_pal() { return cyc_cart.header.nes2 && cyc_cart.hea
 bool cyc_machine_time_consistent(const CycExtraLines* e) {
   if ((e->active != 0) != (e->line != 0) || e->active > 1) return false;
   if (e->scanlines > 262 || e->line > 262) return false;
+  for (uint8_t b : e->reserved)
+    if (b) return false;
   return e->scanlines == 0 || cyc_machine_extra_scanlines_supported();
 }
 

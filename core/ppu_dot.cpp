@@ -27,17 +27,13 @@ namespace {
 uint16_t ppu_nametable_page(uint16_t a) {
   if (cyc_board_maps_nametables(cyc_cart.board)) return cyc_board_nametable_map(a);
   if (cyc_cart.header.four_screen) return a & 0x0C00;
-  switch (cyc_cart.mirroring) {
-    case 0: return (a >> 1) & 0x400;  // horizontal
-    case 1: return a & 0x400;         // vertical
-    case 2: return 0;                 // one-screen lower
-    default: return 0x400;            // one-screen upper
-  }
+  return cyc_cart_mirrored_page(a);
 }
 
 // Byte offset into the character buffer of a pattern address.
 uint32_t ppu_chr_offset(uint16_t a) {
-  uint32_t off = cyc_cart.board == CYC_BOARD_MMC5 ? cyc_board_mmc5_chr_address(a) : (cyc_cart.chr_off[a >> 10] | (a & 0x3FF));
+  if (cyc_cart.board != CYC_BOARD_MMC5) return cyc_cart_chr_slot_offset(a);
+  uint32_t off = cyc_board_mmc5_chr_address(a);
   if (cyc_cart.chr_is_ram && cyc_cart.chr_size) off %= cyc_cart.chr_size;
   return off;
 }
@@ -49,14 +45,6 @@ void ppu_pattern_write(uint16_t a, uint8_t value) {
     cyc_ppu.ciram[(cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF] = value;
   } else if (cyc_cart.chr_writable[slot] && cyc_cart.chr_data) {
     cyc_cart.chr_data[ppu_chr_offset(a)] = value;
-  }
-}
-
-inline void ppu_oam2_advance() {
-  CycPpu& p = cyc_ppu;
-  if (++p.oam2_addr == 32) {
-    p.oam2_addr = 0;
-    p.oam2_full = 1;
   }
 }
 
@@ -387,7 +375,7 @@ void ppu_step_dot_exact() {
   if (render_line) {
     ppu_sprite_step();
     if ((p.dot == 63 || p.dot == 255 || p.dot == 339) && (p.eval_bg || p.eval_spr)) p.oam2_reset = 3;
-  } else if (pal && line >= 265 && line <= 310) {  // PAL keeps refreshing OAM in vertical blank
+  } else if (ppu_pal_refresh_line(line)) {  // PAL keeps refreshing OAM in vertical blank
     if (p.dot <= 64) ppu_sprite_clear_step(0);
     else if (p.dot <= 256) ppu_sprite_eval_step(0);
     else if (p.dot <= 320) p.oam_addr = 0;
@@ -453,7 +441,7 @@ void ppu_finish_dot_exact() {
   const bool enabled = ppu_enabled();
   const uint16_t line = p.scanline;
   const uint16_t d = p.dot;
-  const bool pal_refresh = ppu_is_pal() && line >= 265 && line <= 310;
+  const bool pal_refresh = ppu_pal_refresh_line(line);
 
   if (enabled && ppu_rendering_line(line) && ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)))
     ppu_shift_background();

@@ -30,9 +30,11 @@ namespace {
 
 enum : uint8_t { MODE_UNDECIDED, MODE_IDLE, MODE_EXACT, MODE_STEADY, MODE_QUIET_VBLANK, MODE_LINE };
 
-// PAL keeps refreshing OAM from line 265 on; the line before it is excluded
-// too, because its last dot steps into the first refresh line.
-inline bool ppu_pal_refresh_near(uint16_t line) { return ppu_is_pal() && line >= 264 && line <= 310; }
+// PAL keeps refreshing OAM in vertical blank; the line before the first is
+// excluded too, because its last dot steps into the first refresh line.
+inline bool ppu_pal_refresh_near(uint16_t line) {
+  return ppu_pal_refresh_line(line) || ppu_pal_refresh_line(static_cast<uint16_t>(line + 1));
+}
 
 // Rendering off and every delayed effect, pipeline stage and race at rest.
 bool ppu_idle_possible(const CycPpu& p) {

@@ -14,6 +14,7 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/ppu.h"
+#include "core/ppu_step.h"
 #include "core/hooks.h"
 
 CycPpu cyc_ppu;
@@ -31,14 +32,6 @@ CycPpuWriteWatch ppu_write_watch = nullptr;
 constexpr uint8_t ppu_power_palette[32] = {0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01,
                                            0x20, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
                                            0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
-
-bool ppu_is_pal() { return cyc_region.pal != 0; }
-
-uint16_t ppu_prerender_line() { return ppu_is_pal() ? 311 : 261; }
-
-bool ppu_pal_refresh_line() { return ppu_is_pal() && cyc_ppu.scanline >= 265 && cyc_ppu.scanline <= 310; }
-
-bool ppu_enabled() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
 
 // Lines on which a mask change can disturb OAM: visible, post-render and pre-render.
 bool ppu_mask_sensitive_line() {
@@ -99,7 +92,7 @@ uint8_t ppu_read_register(uint16_t address) {
     }
     case 4: {  // OAMDATA: while rendering the evaluation's byte is on the OAM bus
       cyc_bus_advance_ticks(7);
-      const bool busy = (ppu_enabled() && p.scanline <= 239) || ppu_pal_refresh_line();
+      const bool busy = (ppu_enabled() && p.scanline <= 239) || ppu_pal_refresh_line(p.scanline);
       const uint8_t value = busy ? p.oam_latch : p.oam[p.oam_addr];
       p.io_bus = value;
       ppu_io_refresh(0xFF);
@@ -177,7 +170,7 @@ void ppu_write_register(uint16_t address, uint8_t value) {
       p.oam_addr = value;
       break;
     case 4: {  // OAMDATA: no store while rendering, only the address glitch
-      if (ppu_rendering_now() || ppu_pal_refresh_line()) {
+      if (ppu_rendering_now() || ppu_pal_refresh_line(p.scanline)) {
         p.oam_addr = static_cast<uint8_t>((p.oam_addr + 4) & 0xFC);
       } else {
         p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? (value & 0xE3) : value;

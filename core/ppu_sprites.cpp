@@ -9,12 +9,11 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/ppu.h"
+#include "core/ppu_step.h"
 #include "core/zapper.h"
 
 namespace {
 
-inline bool ppu_is_pal() { return cyc_region.pal != 0; }
-inline bool ppu_pal_refresh_line() { return ppu_is_pal() && cyc_ppu.scanline >= 265 && cyc_ppu.scanline <= 310; }
 
 // eval_bg/eval_spr are stored byte by byte in every exact first half just before
 // the sprite step reads them. A test of two neighbouring flags compiled into one
@@ -305,8 +304,8 @@ void ppu_oamc_replay() {
 
 }  // namespace
 
-void ppu_sprite_clear_step(uint8_t pre) { ppu_clear_dot(cyc_ppu, pre, ppu_pal_refresh_line()); }
-void ppu_sprite_eval_step(uint8_t pre) { ppu_eval_dot(cyc_ppu, pre, ppu_pal_refresh_line()); }
+void ppu_sprite_clear_step(uint8_t pre) { ppu_clear_dot(cyc_ppu, pre, ppu_pal_refresh_line(cyc_ppu.scanline)); }
+void ppu_sprite_eval_step(uint8_t pre) { ppu_eval_dot(cyc_ppu, pre, ppu_pal_refresh_line(cyc_ppu.scanline)); }
 
 // Runs on visible lines and the pre-render line only, so the pre-render flag is
 // simply "line 240 or later" and no PAL refresh line ever reaches it.

@@ -9,8 +9,22 @@
 #include "core/run_control.h"
 #include "core/zapper.h"
 
+// The frame lines that differ between the regions, in one record each.
+struct PpuRegionLines {
+  uint16_t prerender;      // the frame's last line
+  uint16_t refresh_first;  // vertical-blank lines on which OAM keeps refreshing
+  uint16_t refresh_last;   // (none on NTSC: first > last)
+};
+inline constexpr PpuRegionLines kPpuRegionLines[2] = {{261, 1, 0}, {311, 265, 310}};
+
 inline bool ppu_is_pal() { return cyc_region.pal != 0; }
-inline uint16_t ppu_prerender_line() { return ppu_is_pal() ? 311 : 261; }
+inline const PpuRegionLines& ppu_region_lines() { return kPpuRegionLines[ppu_is_pal() ? 1 : 0]; }
+inline uint16_t ppu_prerender_line() { return ppu_region_lines().prerender; }
+// A PAL line on which OAM keeps refreshing in vertical blank.
+inline bool ppu_pal_refresh_line(uint16_t line) {
+  const PpuRegionLines& r = ppu_region_lines();
+  return line >= r.refresh_first && line <= r.refresh_last;
+}
 inline bool ppu_rendering_line(uint16_t line) { return line < 240 || line == ppu_prerender_line(); }
 inline bool ppu_enabled() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
 
@@ -83,7 +97,7 @@ inline void ppu_line_events() {
       cyc_run.frame_done = 1;
       cyc_run.stop = 1;
     }
-  } else if (p.scanline == (ppu_is_pal() ? 310 : 260)) {
+  } else if (p.scanline == ppu_prerender_line() - 1) {
     if (p.dot == 340) p.odd_frame ^= 1;
   } else if (p.scanline == ppu_prerender_line() && p.dot == 1) {
     p.vblank = p.s0hit = p.s0hit_late = p.overflow = p.overflow_late = 0;

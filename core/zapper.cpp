@@ -52,5 +52,6 @@ bool cyc_zapper_record_valid(const CycZapper* z) {
   const bool off = z->x == -1 && z->y == -1;
   const bool on = z->x >= 0 && z->x <= 255 && z->y >= 0 && z->y <= 239;
   if (!off && !on) return false;
-  return z->light_until <= z->ppu_dots + CYC_ZAPPER_LIGHT_DOTS;
+  // Written so that no dot count near the top of the range wraps.
+  return z->light_until <= z->ppu_dots || z->light_until - z->ppu_dots <= CYC_ZAPPER_LIGHT_DOTS;
 }

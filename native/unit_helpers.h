@@ -37,10 +37,7 @@ namespace {
   if ((flags & CYC_POLL) || !c.irq_pending) c.irq_pending = (cyc_bus_irq_line() && !c.i) ? 1 : 0;
 }
 
-[[gnu::always_inline]] inline uint8_t cyc_native_pack_status(uint8_t b) {
-  const CycCpu& c = cyc_cpu;
-  return uint8_t(c.n << 7 | c.v << 6 | 0x20 | b << 4 | c.d << 3 | c.i << 2 | c.z << 1 | c.c);
-}
+[[gnu::always_inline]] inline uint8_t cyc_native_pack_status(uint8_t b) { return cyc_cpu_pack_status(cyc_cpu, b); }
 
 // True when an interrupt is pending after the fetch; the caller then runs the
 // interrupt sequence in place of the instruction.

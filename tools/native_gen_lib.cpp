@@ -427,7 +427,7 @@ class Emitter {
         if (oi.op == Op::PLA)
           line("c.a = m; " + zn("m"));
         else
-          line("c.n = m >> 7; c.v = (m >> 6) & 1; c.d = (m >> 3) & 1; c.i = (m >> 2) & 1; c.z = (m >> 1) & 1; c.c = m & 1;");
+          line("cyc_cpu_unpack_status(c, m);");
         go(next);
         break;
       }
@@ -488,7 +488,7 @@ class Emitter {
         line(prog(p_ + 1, 0) + ";");
         line(rd("uint16_t(0x0100 | c.s)", 0) + ";");
         line("const uint8_t m = " + rd("uint16_t(0x0100 | uint8_t(c.s + 1))", 0) + ";");
-        line("c.n = m >> 7; c.v = (m >> 6) & 1; c.d = (m >> 3) & 1; c.i = (m >> 2) & 1; c.z = (m >> 1) & 1; c.c = m & 1;");
+        line("cyc_cpu_unpack_status(c, m);");
         line("const uint8_t lo = " + rd("uint16_t(0x0100 | uint8_t(c.s + 2))", 0) + ";");
         line("const uint8_t hi = " + rd("uint16_t(0x0100 | uint8_t(c.s + 3))", 5) + ";");
         line("c.s += 3;");

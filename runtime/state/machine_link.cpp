@@ -43,7 +43,6 @@ void state_link_after_load() {
 void state_link_clear_break() {}
 int state_link_run_until(uint16_t target_pc, uint8_t target_s) { return cyc_exec_run_until(target_pc, target_s); }
 void state_link_set_ring_suppressed(bool on) { cyc_ring_suppressed = on ? 1 : 0; }
-bool state_link_extra_scanlines_supported() { return cyc_machine_extra_scanlines_supported(); }
 
 uint16_t* state_link_picture() { return cyc_ppu_picture; }
 uint8_t* state_link_line_states() { return reinterpret_cast<uint8_t*>(cyc_ppu_lines); }

@@ -16,7 +16,6 @@ void state_link_ppu_reset_fast_path();
 void state_link_clear_break();
 int state_link_run_until(uint16_t target_pc, uint8_t target_s);  // 0 reached, 1 stop, 2 stack, 3 jam
 void state_link_set_ring_suppressed(bool on);
-bool state_link_extra_scanlines_supported();
 
 // Buffers saved beside the picture-unit record.
 uint16_t* state_link_picture();     // 256 x 240

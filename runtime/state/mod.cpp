@@ -96,19 +96,8 @@ bool cyc_mod_write_ram(uint16_t address, uint8_t value) {
   return true;
 }
 
-static uint8_t pack_p() {
-  return static_cast<uint8_t>((cyc_cpu.n ? 0x80 : 0) | (cyc_cpu.v ? 0x40 : 0) | 0x20 | (cyc_cpu.d ? 0x08 : 0) |
-                              (cyc_cpu.i ? 0x04 : 0) | (cyc_cpu.z ? 0x02 : 0) | (cyc_cpu.c ? 0x01 : 0));
-}
-
-static void unpack_p(uint8_t p) {
-  cyc_cpu.n = (p >> 7) & 1;
-  cyc_cpu.v = (p >> 6) & 1;
-  cyc_cpu.d = (p >> 3) & 1;
-  cyc_cpu.i = (p >> 2) & 1;
-  cyc_cpu.z = (p >> 1) & 1;
-  cyc_cpu.c = p & 1;
-}
+static uint8_t pack_p() { return cyc_cpu_status(0); }
+static void unpack_p(uint8_t p) { cyc_cpu_unpack_status(cyc_cpu, p); }
 
 void cyc_mod_get_cpu_regs(CycCpuRegs* out) {
   if (!out) return;

@@ -9,24 +9,6 @@
 
 static uint16_t u16_at(const uint8_t* p, size_t offset) { return uint16_t(p[offset] | p[offset + 1] << 8); }
 
-bool state_check_extra_lines(const CycExtraLines& e, bool supported) {
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&e);
-  if (e.scanlines > 262 || e.line > 262 || e.active > 1) return false;
-  if (e.scanlines != 0 && !supported) return false;
-  if ((e.active == 1) != (e.line != 0)) return false;
-  return raw[5] == 0 && raw[6] == 0 && raw[7] == 0;
-}
-
-bool state_check_zapper(const CycZapper& z) {
-  if (z.port != 1 && z.port != 2) return false;
-  if (z.trigger > 1) return false;
-  bool off_screen = z.x == -1 && z.y == -1;
-  bool on_screen = z.x >= 0 && z.x <= 255 && z.y >= 0 && z.y <= 239;
-  if (!off_screen && !on_screen) return false;
-  if (z.reserved[0] || z.reserved[1]) return false;
-  return z.light_until <= z.ppu_dots || z.light_until - z.ppu_dots <= 6820;
-}
-
 bool state_check_region(const CycRegion& r, bool pal_state, uint8_t live_pal, const uint8_t* hw, const uint8_t* ppu,
                         size_t ppu_length) {
   if (r.pal != live_pal) return false;
@@ -67,13 +49,6 @@ static const char* check_hw(const uint8_t* raw) {
   return nullptr;
 }
 
-// Length of the live character buffer: the power-of-two ROM part and any RAM after it.
-static uint64_t chr_buffer_length() {
-  uint64_t rom = uint64_t(cyc_cart.chr_banks) * 1024;
-  uint64_t ram_end = uint64_t(cyc_cart.chr_ram_offset) + cyc_cart.chr_ram_size;
-  return rom > ram_end ? rom : ram_end;
-}
-
 static const char* check_cart(const uint8_t* raw) {
   static const char* const mismatch = "save state's cartridge record does not match this cartridge";
   static const char* const banks = "save state's cartridge banks are out of range";
@@ -110,7 +85,7 @@ static const char* check_cart(const uint8_t* raw) {
     }
   }
   uint8_t ciram_mask = *field(offsetof(CycCart, chr_ciram_mask), 1);
-  uint64_t chr_length = chr_buffer_length();
+  uint64_t chr_length = cyc_cart_chr_buffer_length();
   for (int i = 0; i < 8; i++) {
     if (ciram_mask & (1u << i)) {
       if (chr_off[i] > 0xC00) return banks;  // a nametable RAM page

@@ -9,8 +9,6 @@
 #include "core/machine.h"
 #include "core/zapper.h"
 
-bool state_check_extra_lines(const CycExtraLines& extra, bool supported);
-bool state_check_zapper(const CycZapper& zapper);
 // region: the "REGN" record (zeros when absent); pal_state: version 4.
 bool state_check_region(const CycRegion& region, bool pal_state, uint8_t live_pal, const uint8_t* hw,
                         const uint8_t* ppu, size_t ppu_length);

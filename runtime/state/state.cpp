@@ -319,7 +319,7 @@ static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& 
   } else {
     if (!has_length(time, sizeof(CycExtraLines))) return "invalid CPU budget enhancement state";
     std::memcpy(&extra, time->payload, sizeof extra);
-    if (!state_check_extra_lines(extra, state_link_extra_scanlines_supported()))
+    if (!cyc_machine_time_consistent(&extra))
       return "invalid CPU budget enhancement state";
   }
 
@@ -329,7 +329,7 @@ static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& 
     if (zapp->length != sizeof(CycZapper)) return "invalid Zapper state";
     CycZapper z;
     std::memcpy(&z, zapp->payload, sizeof z);
-    if (!state_check_zapper(z)) return "invalid Zapper state";
+    if (!cyc_zapper_record_valid(&z)) return "invalid Zapper state";
   }
 
   const SectionRef* regn = index.find("REGN");

@@ -381,7 +381,7 @@ TEST_F(MachineTest, ExtraLineRecordConsistency) {
   const Case cases[] = {
       {{0, 0, 0, {}}, true, true},     {{20, 0, 0, {}}, true, false}, {{20, 5, 1, {}}, true, false},
       {{20, 5, 0, {}}, false, false},  {{20, 0, 1, {}}, false, false}, {{263, 0, 0, {}}, false, false},
-      {{262, 263, 1, {}}, false, false}, {{0, 3, 2, {}}, false, false},
+      {{262, 263, 1, {}}, false, false}, {{0, 3, 2, {}}, false, false}, {{20, 0, 0, {0, 1, 0}}, false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(cyc_machine_time_consistent(&c.e), c.nrom_ok) << c.e.scanlines;
   CycTestImage mmc3(4, 2);

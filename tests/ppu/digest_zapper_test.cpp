@@ -131,6 +131,11 @@ TEST(Zapper, RecordCheck) {
   EXPECT_TRUE(cyc_zapper_record_valid(&z));
   z.light_until = 6821;
   EXPECT_FALSE(cyc_zapper_record_valid(&z));
+  // Near the top of the dot count the light deadline must not wrap into a refusal.
+  z.ppu_dots = ~0ull - 10;
+  z.light_until = ~0ull;
+  EXPECT_TRUE(cyc_zapper_record_valid(&z));
+  z.ppu_dots = 0;
   z.light_until = 0;
   z.x = 256;
   z.y = 0;
