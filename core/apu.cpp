@@ -12,6 +12,8 @@
 //   $4017       frame counter mode and IRQ inhibit
 #include "core/apu.h"
 
+#include <algorithm>
+
 #include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/expaudio.h"
@@ -498,20 +500,13 @@ inline uint8_t triangle_output_of(uint8_t step) {
 
 // The next tick does more than count down: a pending clock, reload, restart,
 // DMC delay, port shift, or a stale mix.
+bool quiet_span_blocked();
+
 bool span_blocked() {
   const CycApu& a = cyc_apu;
-  const CycPads& pads = a.pads;
   if (cyc_apu_mix.dirty || a.dmc_level != cyc_apu_mix.last_dmc_level) return true;
-  if (a.reset_delay >= 0 || a.quarter || a.half || a.frame_irq_clear) return true;
-  if (pads.strobed || pads.shift_delay[0] || pads.shift_delay[1]) return true;
-  // The delays count down on their own ticks and end in a DMA request or a
-  // channel switch, which a span cannot reproduce.
-  if (a.dmc_dma_cooldown || a.dmc_start_delay || a.dmc_enable_delay) return true;
-  if (a.len[0].reload || a.len[1].reload || a.len[2].reload || a.len[3].reload) return true;
-  const CycApuRegion& s = region();
-  if (a.counter >= (a.five_step ? s.five_end : s.four_end)) return true;
-  if (a.tri.period >= 2 && triangle_output_of(a.tri.step) != a.tri.output) return true;
-  return false;
+  if (quiet_span_blocked()) return true;
+  return a.tri.period >= 2 && triangle_output_of(a.tri.step) != a.tri.output;
 }
 
 // Cycles until the frame counter's next scheduled count, minus 1: a span
@@ -601,13 +596,17 @@ void run_span(uint32_t k) {
   cyc_apu_mix.event_span_cycles += k;
 }
 
-// With the sound off only the frame counter, the DMC timer, the halt bits and
-// the parity move between events; the channel units stand still.
+// The next tick does more than count the frame counter and the DMC timer
+// down: a pending clock, reload, restart, DMC delay or port shift. With the
+// sound off nothing else moves between such ticks; with it on the channel
+// timers and the mix are checked besides (span_blocked).
 bool quiet_span_blocked() {
   const CycApu& a = cyc_apu;
   const CycPads& pads = a.pads;
   if (a.reset_delay >= 0 || a.quarter || a.half || a.frame_irq_clear) return true;
   if (pads.strobe || pads.strobed || pads.shift_delay[0] || pads.shift_delay[1]) return true;
+  // The delays count down on their own ticks and end in a DMA request or a
+  // channel switch, which a span cannot reproduce.
   if (a.dmc_dma_cooldown || a.dmc_start_delay || a.dmc_enable_delay) return true;
   if (a.len[0].reload || a.len[1].reload || a.len[2].reload || a.len[3].reload) return true;
   const CycApuRegion& s = region();
@@ -636,21 +635,17 @@ void run_quiet_span(uint32_t k) {
   cyc_apu_lazy.quiet_span_cycles += k;
 }
 
-// n ticks with the sound off, in spans between the events.
-void run_quiet(uint32_t n) {
+// n ticks: a span wherever `length` (0 when the next tick is an event)
+// allows 4 or more, single ticks elsewhere.
+template <class Length, class Span>
+void run_in_spans(uint32_t n, Length length, Span span) {
   while (n >= 4) {
-    uint32_t k = 0;
-    if (!quiet_span_blocked()) {
-      k = n;
-      const uint32_t f = frame_counter_room(), d = dmc_timer_room();
-      if (f < k) k = f;
-      if (d < k) k = d;
-    }
+    const uint32_t k = length(n);
     if (k < 4) {
       apu_tick();
       n--;
     } else {
-      run_quiet_span(k);
+      span(k);
       n -= k;
     }
   }
@@ -690,8 +685,16 @@ void apu_run_cycles(uint32_t n) {
   z.lag = 0;
   z.room = 0;
   const CycApu& a = cyc_apu;
-  if (n >= 4 && !sound_on() && !cyc_fast_paths_off && cyc_board_allows_bulk_cycles(cyc_cart.board)) {
-    run_quiet(n);
+  if (!sound_on() && !cyc_fast_paths_off && cyc_board_allows_bulk_cycles(cyc_cart.board)) {
+    // Sound off: only the frame counter and the DMC timer to count down.
+    run_in_spans(
+        n,
+        [](uint32_t limit) {
+          if (quiet_span_blocked()) return 0u;
+          const uint32_t f = frame_counter_room(), d = dmc_timer_room();
+          return std::min(limit, std::min(f, d));
+        },
+        run_quiet_span);
     return;
   }
   bool bulk = n >= 8 && !cyc_fast_paths_off && sound_on() && !a.pads.strobe && cyc_board_allows_bulk_cycles(cyc_cart.board);
@@ -699,16 +702,8 @@ void apu_run_cycles(uint32_t n) {
   if (bulk && triangle_sounding() && a.tri.period >= 2 && a.tri.period <= 7) bulk = false;
   if (bulk && a.len[3].count && a.noise.period <= 7) bulk = false;
   if (bulk) {
-    while (n >= 4) {
-      uint32_t k = span_blocked() ? 0 : span_length(n);
-      if (k < 4) {
-        apu_tick();
-        n--;
-      } else {
-        run_span(k);
-        n -= k;
-      }
-    }
+    run_in_spans(n, [](uint32_t limit) { return span_blocked() ? 0u : span_length(limit); }, run_span);
+    return;
   }
   while (n--) apu_tick();
 }
