@@ -122,6 +122,7 @@ void step(bool keep_open) {
 }  // namespace
 
 void cyc_exec_step() { step(false); }
+void cyc_exec_step_keep_batch() { step(true); }
 
 void cyc_exec_run_frame() {
   cyc_run.frame_done = 0;

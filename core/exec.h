@@ -29,6 +29,9 @@ struct CycCpuStatus {
 enum CycRunUntilResult { CYC_RUN_REACHED = 0, CYC_RUN_STOPPED = 1, CYC_RUN_RETURNED = 2, CYC_RUN_JAMMED = 3 };
 
 void cyc_exec_step();
+// One instruction that leaves an interpreted batch open, as inside the frame
+// runner; cyc_bus_flush_native_interval brings the machine in step.
+void cyc_exec_step_keep_batch();
 void cyc_exec_run_frame();
 int cyc_exec_run_until(uint16_t target_pc, uint8_t target_s);
 void cyc_cpu_get_status(CycCpuStatus* out);

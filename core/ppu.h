@@ -206,3 +206,6 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align);
 void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes);
 // ppu_compose_pixel with the sprite scan replaced by a prepared code.
 void ppu_compose_pixel_code(uint8_t code);
+// n whole steady dots of a batched span (first and second halves) that the
+// board's bus watch cannot act on, their sprite pixels given by codes.
+void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes);

@@ -370,6 +370,14 @@ void ppu_run_quiet_vblank(uint32_t n) {
   }
 }
 
+// Steady background fetches the board's bus watch ignores: no watch, or an
+// MMC3 that last saw A12 low while the background is fetched from $0000.
+inline bool ppu_bus_watch_quiet_steady() {
+  if (!cyc_cart.watch_ppu_bus) return true;
+  const uint16_t b = cyc_cart.board;
+  return (b == CYC_BOARD_MMC3 || b == CYC_BOARD_TXSROM || b == CYC_BOARD_TQROM) && !cyc_ppu.bg_table && !cyc_cart.a12;
+}
+
 // A steady run of n > 7 CPU cycles: the sprite pixels of all its dots are
 // worked out first, so each dot composes from one code instead of scanning
 // eight slots.
@@ -377,6 +385,25 @@ void ppu_run_steady_span(uint32_t n, uint8_t align) {
   uint8_t codes[3 * 84];  // a steady budget never exceeds (249 - 8) / 3 cycles
   const uint32_t dots = 3 * n;
   ppu_prepare_sprite_codes(dots, codes);
+  if (ppu_bus_watch_quiet_steady() && !ppu_latch_update_due()) {
+    // Whole dots in a row; at alignments 0 and 1 the span opens with the
+    // second half of the dot already entered and leaves its last dot's
+    // second half to the next cycle.
+    CycPpu& p = cyc_ppu;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.copy_v = 0;
+    if ((align & 3) < 2) {
+      ppu_finish_dot_fast();
+      ppu_run_steady_pairs(dots - 1, codes);
+      ppu_step_dot_batched(codes[dots - 1]);
+    } else {
+      ppu_run_steady_pairs(dots, codes);
+    }
+    cyc_ppu_sprite_output_spans[0] += 1;
+    cyc_ppu_sprite_output_spans[1] += dots;
+    return;
+  }
   uint32_t k = 0;
   ppu_run_dots(
       n, align, [&] { ppu_step_dot_batched(codes[k++]); }, [] { ppu_finish_dot_fast(); });

@@ -481,8 +481,9 @@ void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes) {
   }
 }
 
-void ppu_compose_pixel_code(uint8_t code) {
-  CycPpu& p = cyc_ppu;
+namespace {
+
+inline void ppu_compose_code(CycPpu& p, uint8_t code) {
   uint8_t pix = 0, group = 0;
   if (p.show_bg) pix = ppu_bg_pixel(p, &group);
   cyc_ppu_bg_opaque[p.scanline * 256u + (p.dot - 1u)] = pix != 0;
@@ -503,13 +504,54 @@ void ppu_compose_pixel_code(uint8_t code) {
   ppu_compose_finish(p, index, layer, bg_index, true);
 }
 
-void ppu_output_pixel() {
-  CycPpu& p = cyc_ppu;
-  const uint32_t x = p.dot - 4u;  // dots 4..259; anything else wraps above 255
-  if (x > 255) return;
+inline void ppu_output_at(CycPpu& p, uint32_t x) {
   const uint32_t y = p.scanline;
   const uint8_t e = kOutputEmphasis[(cyc_region.pal ? 8 : 0) | (p.emphasis & 7)];
   const uint16_t value = static_cast<uint16_t>((p.color[3] & (p.greyscale ? 0x30 : 0xFF)) | (e << 6));
   cyc_ppu_picture[y * 256 + x] = value;
   if (cyc_bg_capture.active | cyc_zapper.port) ppu_output_hooks(x, y, e, value);
+}
+
+}  // namespace
+
+void ppu_compose_pixel_code(uint8_t code) { ppu_compose_code(cyc_ppu, code); }
+
+void ppu_output_pixel() {
+  CycPpu& p = cyc_ppu;
+  const uint32_t x = p.dot - 4u;  // dots 4..259; anything else wraps above 255
+  if (x > 255) return;
+  ppu_output_at(p, x);
+}
+
+// n whole steady dots (first half, then second half) inside a batched span:
+// the steady halves with the calls into this module inlined. Dots 9..249 of a
+// visible line only, so the sprite step is the clear or the evaluation and
+// every pixel reaches the picture.
+void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
+  CycPpu& p = cyc_ppu;
+  const bool capture = cyc_bg_capture.active != 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+    p.overflow_late = p.overflow;
+    p.rd = p.dot & 1;
+    const uint16_t d = ++p.dot;
+    p.oam_latch = p.oam_buffer;
+    ppu_oam2_reset_countdown_first();
+    if (d <= 64) ppu_clear_dot(p, 0, false);
+    else ppu_eval_dot(p, 0, false);
+    if (d == 63) p.oam2_reset = 3;
+    ppu_output_shift();
+    if (capture) cyc_background_capture_shift();
+    ppu_fetch_background_steady();
+    ppu_compose_code(p, codes[i]);
+    ppu_output_at(p, d - 4u);
+    ppu_io_decay_tick();
+    ppu_shift_background();
+    ppu_oam2_reset_countdown_second();
+    if (p.commit) ppu_commit_fetch();
+    p.oam_buffer = p.oam_buffer_in;
+    ppu_finish_latches();
+  }
+  p.ale = 0;
+  p.wr = 0;
 }

@@ -166,9 +166,19 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   const uint32_t from = cyc_ppu.scanline * 341u + cyc_ppu.dot;
   const uint64_t modes_before = cyc_ppu_fast_mode_entries;
   const uint64_t catch_ups_before = cyc_apu_lazy.syncs;
+  // The fast run keeps interpreted batches open between instructions, as the
+  // frame runner does; the picture unit then stands behind by the batched
+  // cycles, three dots each (batches are NTSC only and never cross a frame).
+  const auto position = [&] {
+    const uint32_t behind = exact ? 0 : 3u * static_cast<uint32_t>(cyc_native_interval.batched);
+    return order(cyc_ppu.scanline, cyc_ppu.dot, from) + behind;
+  };
   for (const Point& p : points) {
     const uint32_t target = order(p.line, p.dot, from);
-    while (order(cyc_ppu.scanline, cyc_ppu.dot, from) < target && cyc_machine_cycles() < limit) cyc_exec_step();
+    while (position() < target && cyc_machine_cycles() < limit) {
+      if (exact) cyc_exec_step();
+      else cyc_exec_step_keep_batch();
+    }
     cyc_bus_flush_native_interval();
     while (cyc_audio_read(drain.data(), drain.size()) == drain.size()) {
     }
