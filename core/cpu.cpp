@@ -17,11 +17,6 @@ void cyc_cpu_request_reset() {
   cyc_cpu.reset_entry = 1;
 }
 
-void cyc_cpu_nmi_input(uint8_t level) {
-  if (level && !cyc_cpu.nmi_line) cyc_cpu.nmi_edge = 1;
-  cyc_cpu.nmi_line = level;
-}
-
 // The one interrupt poll. Runs after the cycle's begin (its NMI and IRQ samples)
 // and before its access. A raise-only poll cannot cancel an IRQ an earlier poll
 // of the same instruction found (page-crossing branches).

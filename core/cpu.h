@@ -32,7 +32,12 @@ enum : uint8_t {
 };
 
 void cyc_cpu_request_reset();
-void cyc_cpu_nmi_input(uint8_t level);
+// The NMI sample of every CPU cycle: a rising level latches the edge. Inline
+// because the bus and the picture unit's fast cycle call it on every cycle.
+inline void cyc_cpu_nmi_input(uint8_t level) {
+  if (level && !cyc_cpu.nmi_line) cyc_cpu.nmi_edge = 1;
+  cyc_cpu.nmi_line = level;
+}
 void cyc_cpu_interrupt(int brk);
 void cyc_cpu_reset_entry();
 void cyc_cpu_jam();
