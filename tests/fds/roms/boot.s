@@ -31,34 +31,16 @@ fill:
   lda #$02           ; pitch $200
   sta $4083
 .else
-  ; Write four bytes at the start of the side: rewind, wait for the head,
-  ; then write mode with read/write start.
-  lda #$26
-  sta $4025
-  lda #$25
-  sta $4025
-ready:
-  lda $4032
-  and #$02
-  bne ready
-  lda #$5A
-  sta $4024
-  lda #$61
-  sta $4025
-  ldx #4
-write:
-  lda $4030
-  and #$02
-  beq write
-  txa
-  ora #$A0
-  sta $4024
-  dex
-  bne write
-  lda #$26
-  sta $4025          ; motor off: the write run ends
+  ; Write four bytes at the start of the side.
+  lda #0
+  sta $04
+  lda #$A0
+  jsr write_side
   lda #$01
   sta $0302
 .endif
 forever:
   jmp forever
+.ifndef WAVE
+.include "write_side.inc"
+.endif

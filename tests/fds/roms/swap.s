@@ -20,11 +20,15 @@ start:
   lda #$01
   sta $0304
 .ifdef WRITE
+  lda #3             ; write well behind the side's last block
+  sta $04
   lda #$B0
   jsr write_side
   lda #<side_a
   ldx #>side_a
   jsr load_side
+  lda #3
+  sta $04
   lda #$A0
   jsr write_side
   lda #$01
@@ -42,48 +46,7 @@ load_side:
   jmp $E000
 
 .ifdef WRITE
-; Writes $5A, then the four bytes 4..1 or'ed with A: rewind, wait for the
-; head, let about a million cycles of the side pass (some 6,600 bytes: past
-; the lead-in and the blocks of these short sides), then write mode with
-; read/write start.
-write_side:
-  sta $03
-  lda #$26
-  sta $4025
-  lda #$25
-  sta $4025
-ready:
-  lda $4032
-  and #$02
-  bne ready
-  lda #3
-  sta $04
-  ldx #0
-  ldy #0
-pass:
-  dey
-  bne pass
-  dex
-  bne pass
-  dec $04
-  bne pass
-  lda #$5A
-  sta $4024
-  lda #$61
-  sta $4025
-  ldx #4
-write:
-  lda $4030
-  and #$02
-  beq write
-  txa
-  ora $03
-  sta $4024
-  dex
-  bne write
-  lda #$26
-  sta $4025          ; motor off: the write run ends
-  rts
+.include "write_side.inc"
 
 side_a:
   .byte $00, "TST", " ", $00, $00, $00, $00, $00
