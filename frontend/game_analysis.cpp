@@ -410,7 +410,15 @@ void cfd_post_frame(void* user) {
 
 void cfd_analysis_reset(bool power_on) {
   CfdAnalysis& a = cfd_analysis;
-  if (power_on) a.frame = 0;
+  if (power_on) {
+    // A new machine: the capture is started again on its first frame, and no
+    // sprite seen before it is any character's last step.
+    a.frame = 0;
+    a.sprite_order = 0;
+    a.capture_started = 0;
+    a.glide = CfdGlideFrame{};
+    a.glide_prev = CfdGlideFrame{};
+  }
   a.prev_scroll_x = a.prev_top = -1;
   cfd_smoother_configure(&a.smooth_x, cfd_live.margin, cfd_live.ease != 0);
   cfd_smoother_configure(&a.smooth_y, cfd_live.margin, cfd_live.ease != 0);

@@ -88,6 +88,7 @@ class BackgroundCapture : public PictureQueries {
     PictureQueries::SetUp();
     cyc_registry_clear_for_tests();
     cyc_background_forget_registration_for_tests();
+    cyc_background_enable(false);  // whatever an earlier test's frames switched on
   }
   static std::vector<uint8_t> valid_payload() {
     std::vector<uint8_t> p(CYC_BACKGROUND_PAYLOAD_SIZE, 0);
