@@ -269,6 +269,33 @@ void ppu_fetch_background() { ppu_fetch_background_t<false>(); }
 void ppu_fetch_edge_dots_visible() { ppu_fetch_edge_dots(false); }
 void ppu_fetch_background_steady() { ppu_fetch_background_t<true>(); }
 
+// The first halves of a whole steady tile at once (its dot 1 entered; the
+// address latch loads after each address dot), with the second-half commits of
+// the name, attribute and low-plane bytes; the high-plane byte waits in
+// fetch_data for the tile's last second half to commit.
+void ppu_fetch_tile_steady() {
+  CycPpu& p = cyc_ppu;
+  const uint16_t v = p.v;
+  p.octal_latch = v & 0xFF;
+  p.vbus = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
+  const uint8_t name = ppu_memory_access_t<true>();
+  p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (name << 4));
+  p.octal_latch = static_cast<uint8_t>(0xC0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07));
+  p.vbus = static_cast<uint16_t>(0x2300 | (v & 0x0C00) | p.octal_latch);
+  const uint8_t attribute = ppu_memory_access_t<true>();
+  p.attribute = (attribute >> ((v & 2) ? 2 : 0) >> ((v & 0x40) ? 4 : 0)) & 3;
+  ppu_pattern_address();
+  p.par_chr &= 0x1FF7;
+  p.octal_latch = p.par_chr & 0xFF;
+  p.vbus = p.par_chr;
+  p.lo_plane = ppu_memory_access_t<true>();
+  ppu_pattern_address();
+  p.par_chr |= 8;
+  p.octal_latch = p.par_chr & 0xFF;
+  p.vbus = p.par_chr;
+  p.fetch_data = ppu_memory_access_t<true>();
+}
+
 void ppu_commit_fetch() {
   CycPpu& p = cyc_ppu;
   if (p.commit & 1) {

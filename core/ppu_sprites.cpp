@@ -530,6 +530,7 @@ void ppu_output_pixel() {
 void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   CycPpu& p = cyc_ppu;
   const bool capture = cyc_bg_capture.active != 0;
+  uint32_t tile_dots = 0;  // dots left of a tile whose fetches are done
   for (uint32_t i = 0; i < n; ++i) {
     if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
     p.overflow_late = p.overflow;
@@ -542,7 +543,14 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
     if (d == 63) p.oam2_reset = 3;
     ppu_output_shift();
     if (capture) cyc_background_capture_shift();
-    ppu_fetch_background_steady();
+    if (tile_dots) {  // the high plane commits on the tile's last dot
+      if (--tile_dots == 0) p.commit = 8;
+    } else if (((d - 1) & 7) == 0 && n - i >= 8) {
+      ppu_fetch_tile_steady();
+      tile_dots = 7;
+    } else {
+      ppu_fetch_background_steady();
+    }
     ppu_compose_code(p, codes[i]);
     ppu_output_at(p, d - 4u);
     ppu_io_decay_tick();

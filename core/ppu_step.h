@@ -177,5 +177,7 @@ void ppu_step_dot_exact();
 void ppu_finish_dot_exact();
 // Background fetch of a steady-rendering dot (dots 9..253 of a visible line).
 void ppu_fetch_background_steady();
+// The fetches of one whole steady tile; the caller sets commit 8 on its last dot.
+void ppu_fetch_tile_steady();
 // Dots 0 and 337..340 of a visible line (what the exact half fetches there).
 void ppu_fetch_edge_dots_visible();
