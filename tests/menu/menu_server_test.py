@@ -54,9 +54,10 @@ def read_png(path):
     return width, height, rows
 
 
-@unittest.skipUnless(os.path.exists(BINARY) and os.path.exists(ROM), "cinderfist2 and the demo cartridge are not built")
 class MenuThroughTheServer(unittest.TestCase):
     def setUp(self):
+        for built in (BINARY, ROM):  # build products: missing is a failure
+            self.assertTrue(os.path.exists(built), "not built: %s" % built)
         self.run = WindowRun(BINARY, ROM)
         self.qa = self.run.client()
 

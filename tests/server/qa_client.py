@@ -14,6 +14,20 @@ import threading
 import time
 
 
+def need_file(path, testroms):
+    """A missing build product fails the test; a missing public test ROM (a file
+    under testroms) skips it, or fails it where CYC_REQUIRE_TESTROMS is set (CI
+    always has them)."""
+    import unittest
+    if os.path.exists(path):
+        return
+    if not (testroms and path.startswith(testroms + os.sep)):
+        raise AssertionError("not built: %s" % path)
+    if os.environ.get("CYC_REQUIRE_TESTROMS", "") not in ("", "0"):
+        raise AssertionError("public test ROM not found: %s (CYC_REQUIRE_TESTROMS is set)" % path)
+    raise unittest.SkipTest("public test ROM not found: %s (expected ../shared/testroms beside the repository)" % path)
+
+
 def free_port():
     """A loopback port nobody listens on right now."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:

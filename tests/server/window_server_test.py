@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qa_client import QaClient, WindowRun, free_port  # noqa: E402
+from qa_client import QaClient, WindowRun, free_port, need_file  # noqa: E402
 
 BINARY_DIR = os.environ.get("CYC_BINARY_DIR", "")
 TESTROMS = os.environ.get("CYC_TESTROMS_DIR", "")
@@ -32,8 +32,7 @@ def matches(pattern, reply):
 
 
 def need(path):
-    if not os.path.exists(path):
-        raise unittest.SkipTest("not found: %s (build cyc_interp; public test ROMs in ../shared/testroms)" % path)
+    need_file(path, TESTROMS)
 
 
 def read_text(path):

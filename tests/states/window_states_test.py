@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
-from qa_client import WindowRun  # noqa: E402
+from qa_client import WindowRun, need_file  # noqa: E402
 
 BINARY_DIR = os.environ.get("CYC_BINARY_DIR", "build")
 TESTROMS = os.environ.get("CYC_TESTROMS_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared",
@@ -27,8 +27,7 @@ ROM = os.path.join(TESTROMS, "AccuracyCoin", "AccuracyCoin.nes")
 
 
 def need(path):
-    if not os.path.exists(path):
-        raise unittest.SkipTest("not found: %s (public test ROMs are expected in ../shared/testroms)" % path)
+    need_file(path, TESTROMS)
 
 
 def headless(*args, timeout=120):
