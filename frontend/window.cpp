@@ -23,6 +23,7 @@
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
 #include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_platform.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
@@ -504,6 +505,10 @@ int cyc_win_run(const char* name, int32_t scale) {
     char message[760];
     std::snprintf(message, sizeof message, "SDL initialization failed: %.699s", SDL_GetError());
     return fail_setup(message);
+  }
+  if (!vog_platform_video_driver_visible()) {
+    SDL_Quit();
+    return fail_setup("no display to open a window on (set DISPLAY, or run with --headless)");
   }
 
   // Settings when the preparation did not run.

@@ -131,6 +131,13 @@ void vog_update_scale(LauncherWindow* w) {
     }
 }
 
+bool vog_platform_video_driver_visible() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool vog_platform_open(LauncherWindow* w, const char* title, int req_w, int req_h) {
     std::memset(w, 0, sizeof *w);
     boot_timing_mark("vog:platform_open:begin");
@@ -140,6 +147,13 @@ bool vog_platform_open(LauncherWindow* w, const char* title, int req_w, int req_
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
         std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
+        return false;
+    }
+    // With no display SDL quietly falls back to an invisible window; unless the
+    // user picked that driver, say so instead of running where nobody sees it.
+    if (!vog_platform_video_driver_visible()) {
+        std::fprintf(stderr, "[launcher] no display to open a window on (set DISPLAY, or run with --headless)\n");
+        SDL_Quit();
         return false;
     }
     SDL_version linked;

@@ -15,6 +15,9 @@ struct LauncherWindow {
 };
 
 // Opens the window; a requested size of 0 or less means none was requested.
+// False when SDL fell back to an invisible video driver on its own (no display);
+// a driver the user named in SDL_VIDEODRIVER is always taken as meant.
+bool vog_platform_video_driver_visible();
 bool vog_platform_open(LauncherWindow* w, const char* title, int logical_width, int logical_height);
 void vog_update_scale(LauncherWindow* w);
 void vog_platform_swap(LauncherWindow* w);

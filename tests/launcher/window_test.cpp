@@ -241,3 +241,11 @@ TEST_F(LauncherWindowTest, SkipCheckboxAsksThenStoresTheSetting) {
 }  // namespace
 
 #endif
+
+// With no display SDL falls back to an invisible driver by itself; the launcher
+// must say so and end, not run where nobody can see or close it.
+TEST_F(LauncherWindowTest, NoDisplayEndsWithAMessageInsteadOfAnInvisibleWindow) {
+    HostRun r = run_host(dir, {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY="}, {"--settings", settings()}, 30);
+    EXPECT_NE(r.out.find("action=2 path=[(unset)]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("[launcher] no display to open a window on"), std::string::npos) << r.err;
+}

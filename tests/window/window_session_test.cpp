@@ -246,3 +246,16 @@ TEST(WindowSession, PauseUnfocusedHoldsTheMachineWhileTheWindowHasNoFocus) {
   EXPECT_NE(p.err().find("vsync available: disabled while fast-forwarding or uncapped\n"), std::string::npos)
       << p.err();
 }
+
+// No display and no driver asked for: SDL would fall back to an invisible
+// window that nobody can see or close. The run ends with the reason instead.
+TEST(WindowSession, NoDisplayEndsWithTheReasonInsteadOfAnInvisibleWindow) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "60"},
+                      win_environment({"SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}), s.dir, 30));
+  EXPECT_EQ(p.wait(), 1) << p.err();
+  EXPECT_NE(p.err().find("no display to open a window on"), std::string::npos) << p.err();
+}
