@@ -498,9 +498,28 @@ bool ppu_run_cpu_cycle_fast(uint32_t align) {
   return true;
 }
 
+namespace {
+
+// A batch may run through the end of a settled visible line into the next one
+// when nothing there can reach the CPU unasked: no mid-frame callback at the
+// next line, no latch update, and a board watch that cannot raise an interrupt
+// (an MMC3 fetching the background from $0000, so that only the eight sprite
+// slots can clock its counter, with the interrupt off or the counter at 12 or more).
+bool ppu_line_end_batchable(const CycPpu& p) {
+  if (p.scanline >= 239 || cyc_run.callback_line == static_cast<int32_t>(p.scanline) + 1) return false;
+  if (ppu_latch_update_due()) return false;
+  if (!cyc_cart.watch_ppu_bus) return true;
+  const uint16_t b = cyc_cart.board;
+  if ((b != CYC_BOARD_MMC3 && b != CYC_BOARD_TXSROM && b != CYC_BOARD_TQROM) || p.bg_table) return false;
+  return !cyc_cart.irq_enable || (cyc_cart.irq_counter >= 12 && !cyc_cart.irq_reload);
+}
+
+}  // namespace
+
 // CPU cycles the native-interval batching may run before the picture unit needs
-// per-cycle stepping again: up to dot 249 of a steady visible line, or dot 337 of
-// a quiet vertical-blank line.
+// per-cycle stepping again: up to dot 249 of a steady visible line (or of the
+// next line, through a line end that may be batched), or dot 337 of a quiet
+// vertical-blank line.
 uint64_t cyc_ppu_batch_budget() {
   if (cyc_fast_paths_off) return 0;
   const CycPpu& p = cyc_ppu;
@@ -508,6 +527,7 @@ uint64_t cyc_ppu_batch_budget() {
   // clock the IRQ counter inside the batch.
   if (cyc_cart.board == CYC_BOARD_MMC3 && p.bg_table && !cyc_cart.a12) return 0;
   if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
+  if (ppu_line_settled(p) && ppu_line_end_batchable(p)) return static_cast<uint64_t>((341 - p.dot + 249) / 3);
   if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
   return 0;
 }
@@ -520,10 +540,23 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
       ppu_run_quiet_vblank(n);
       return;
     }
-    if (n > 7 && n <= 84 && ppu_steady_possible(p) && p.dot + 3 * n <= 249) {
-      ppu_run_steady_span(n, align);
-      return;
+    // Steady spans where they fit, single cycles of the stepping halves between
+    // them (a line end); the cycle count moves on chunk by chunk for the
+    // board's A12 stamps.
+    const uint64_t entry = cyc_hw.cycles;
+    while (n > 0) {
+      uint32_t m = 1;
+      if (ppu_steady_possible(p) && p.dot <= 224) {
+        m = (249 - p.dot) / 3;
+        if (m > n) m = n;
+      }
+      if (m > 7) ppu_run_steady_span(m, align);
+      else ppu_run_dots(m, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
+      cyc_hw.cycles += m;
+      n -= m;
     }
+    cyc_hw.cycles = entry;
+    return;
   }
   ppu_run_dots(n, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
 }

@@ -4,6 +4,7 @@
 
 #include "cpu_fixture.h"
 #include "core/fast_paths.h"
+#include "core/run_control.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void settle(uint16_t line, uint16_t dot, bool rendering) {
   cyc_ppu.render_count = rendering ? 5 : 0;
   cyc_ppu.vset_latch1 = 1;
   ppu_io_idle = 1;
+  cyc_run.callback_line = -1;
 }
 
 struct BudgetCase {
@@ -41,11 +43,14 @@ struct BudgetCase {
 };
 
 const BudgetCase kCases[] = {
-    {"steady visible line", 100, 100, true, [] {}, 49},
-    {"steady, stops at dot 249", 100, 246, true, [] {}, 1},
-    {"steady, too close to dot 249", 100, 247, true, [] {}, 0},
-    {"visible line before dot 8", 100, 7, true, [] {}, 0},
-    {"visible line, sprite fetches ahead", 100, 260, true, [] {}, 0},
+    {"visible line, through its end to dot 249 of the next", 100, 100, true, [] {}, 163},
+    {"visible line at dot 247", 100, 247, true, [] {}, 114},
+    {"visible line before dot 8", 100, 7, true, [] {}, 194},
+    {"visible line, in the sprite fetches", 100, 260, true, [] {}, 110},
+    {"last visible line stops at dot 249", 239, 100, true, [] {}, 49},
+    {"last visible line, too close to dot 249", 239, 247, true, [] {}, 0},
+    {"last visible line, sprite fetches ahead", 239, 260, true, [] {}, 0},
+    {"mid-frame callback at the next line", 100, 100, true, [] { cyc_run.callback_line = 101; }, 49},
     {"visible line, rendering off", 100, 100, false, [] {}, 0},
     {"vertical blank, rendering on", 250, 10, true, [] {}, 109},
     {"vertical blank, rendering off", 241, 100, false, [] {}, 79},
@@ -63,8 +68,15 @@ const BudgetCase kCases[] = {
     {"MMC3, background at $1000, A12 low", 100, 100, true,
      [] { cyc_cart.board = 4; cyc_ppu.bg_table = 1; cyc_cart.a12 = 0; }, 0},
     {"MMC3, background at $1000, A12 high", 100, 100, true,
-     [] { cyc_cart.board = 4; cyc_ppu.bg_table = 1; cyc_cart.a12 = 1; }, 49},
-    {"MMC3, background at $0000", 100, 100, true, [] { cyc_cart.board = 4; cyc_cart.a12 = 0; }, 49},
+     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_ppu.bg_table = 1; cyc_cart.a12 = 1; }, 49},
+    {"MMC3, background at $0000, interrupt off", 100, 100, true,
+     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 0; }, 163},
+    {"MMC3, interrupt on, counter 12", 100, 100, true,
+     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 1; cyc_cart.irq_counter = 12; }, 163},
+    {"MMC3, interrupt on, counter 11: the sprite fetches could reach zero", 100, 100, true,
+     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 1; cyc_cart.irq_counter = 11; }, 49},
+    {"MMC3, interrupt on, reload pending", 100, 100, true,
+     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 1; cyc_cart.irq_counter = 40; cyc_cart.irq_reload = 1; }, 49},
     {"exact paths forced", 100, 100, true, [] { cyc_fast_paths_off = 1; }, 0},
 };
 
@@ -78,6 +90,8 @@ TEST_F(PpuBatchBudgetTest, BudgetEndsBeforeThePictureUnitsNextEvent) {
     cyc_region.pal = 0;
     cyc_cart.board = 0;
     cyc_cart.a12 = 0;
+    cyc_cart.watch_ppu_bus = cyc_cart.irq_enable = cyc_cart.irq_counter = cyc_cart.irq_reload = 0;
+    cyc_run.callback_line = -1;
   }
 }
 

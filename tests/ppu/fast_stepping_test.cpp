@@ -162,7 +162,8 @@ TEST_F(FastStepping, WholeCycleSteadyCallMatchesTheHalvesOfEveryAlignment) {
 TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
   cyc_fast_paths_off = 0;
   // Walk a whole frame: a batch granted anywhere must end by dot 249 of a
-  // visible line or dot 337 of a vertical-blank line, on the same line.
+  // visible line (the next one at most, never past the last) or dot 337 of a
+  // vertical-blank line, on the same line.
   bool granted_visible = false, granted_vblank = false;
   for (int i = 0; i < 89342; i++) {
     ppu_finish_dot();
@@ -172,7 +173,7 @@ TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
     const uint64_t end = cyc_ppu.dot + 3 * b;
     if (cyc_ppu.scanline < 240) {
       granted_visible = true;
-      ASSERT_LE(end, 249u) << "line " << cyc_ppu.scanline << " dot " << cyc_ppu.dot;
+      ASSERT_LE(end, cyc_ppu.scanline < 239 ? 341u + 249u : 249u) << "line " << cyc_ppu.scanline << " dot " << cyc_ppu.dot;
     } else {
       granted_vblank = true;
       ASSERT_LE(cyc_ppu.scanline, 260);
