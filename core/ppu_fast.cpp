@@ -187,16 +187,7 @@ inline void ppu_step_dot_fast() { ppu_steady_first_half<false>(0); }
 // The steady first half inside a batched span, its sprite pixel given by a code.
 inline void ppu_step_dot_batched(uint8_t code) { ppu_steady_first_half<true>(code); }
 
-inline void ppu_finish_dot_fast() {
-  CycPpu& p = cyc_ppu;
-  ppu_shift_background();
-  ppu_oam2_reset_countdown_second();
-  if (p.commit) ppu_commit_fetch();
-  p.oam_buffer = p.oam_buffer_in;
-  ppu_finish_latches();
-  p.ale = 0;
-  p.wr = 0;
-}
+inline void ppu_finish_dot_fast() { ppu_finish_dot_steady(); }
 
 // First half of a settled visible line at any dot: the exact half with every
 // branch the settled state rules out removed (no delayed register effects, no

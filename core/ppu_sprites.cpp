@@ -554,12 +554,6 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
     ppu_compose_code(p, codes[i]);
     ppu_output_at(p, d - 4u);
     ppu_io_decay_tick();
-    ppu_shift_background();
-    ppu_oam2_reset_countdown_second();
-    if (p.commit) ppu_commit_fetch();
-    p.oam_buffer = p.oam_buffer_in;
-    ppu_finish_latches();
+    ppu_finish_dot_steady();
   }
-  p.ale = 0;
-  p.wr = 0;
 }
