@@ -569,6 +569,18 @@ void noise_shift_clock() {
   n.shift = static_cast<uint16_t>((n.shift >> 1) | (feedback << 14));
 }
 
+// What every span does besides the channels: the frame counter and the DMC
+// timer count down, and the length counters' halt flags follow their registers.
+inline void advance_span_counters(uint32_t k, uint32_t gets) {
+  CycApu& a = cyc_apu;
+  a.counter = static_cast<uint16_t>(a.counter + k);
+  a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * gets);
+  a.len[0].halt = (a.reg[0] >> 5) & 1;
+  a.len[1].halt = (a.reg[4] >> 5) & 1;
+  a.len[2].halt = a.reg[8] >> 7;
+  a.len[3].halt = (a.reg[12] >> 5) & 1;
+}
+
 // k ticks in which no event falls (span_blocked false, k <= span_length).
 // Silent channels still step: their sequencers and the noise shift register
 // move once per timer reload without changing the mix.
@@ -584,12 +596,7 @@ void run_span(uint32_t k) {
   if (tri_reloads && triangle_sounding()) a.tri.step = static_cast<uint8_t>((a.tri.step + tri_reloads) & 31);
   uint32_t noise_reloads = advance_timer(a.noise.timer, static_cast<uint16_t>(a.noise.period - 1), k);
   while (noise_reloads--) noise_shift_clock();
-  a.counter = static_cast<uint16_t>(a.counter + k);
-  a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * gets);
-  a.len[0].halt = (a.reg[0] >> 5) & 1;
-  a.len[1].halt = (a.reg[4] >> 5) & 1;
-  a.len[2].halt = a.reg[8] >> 7;
-  a.len[3].halt = (a.reg[12] >> 5) & 1;
+  advance_span_counters(k, gets);
   cyc_audio_input_span(cyc_apu_mix.cache + cyc_expaudio_sample(), k);
   if (k & 1) a.put = !a.put;
   cyc_apu_mix.event_spans++;
@@ -624,12 +631,7 @@ inline uint32_t dmc_timer_room() {
 void run_quiet_span(uint32_t k) {
   CycApu& a = cyc_apu;
   const uint32_t gets = (k - a.put + 1u) / 2u;
-  a.counter = static_cast<uint16_t>(a.counter + k);
-  a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * gets);
-  a.len[0].halt = (a.reg[0] >> 5) & 1;
-  a.len[1].halt = (a.reg[4] >> 5) & 1;
-  a.len[2].halt = a.reg[8] >> 7;
-  a.len[3].halt = (a.reg[12] >> 5) & 1;
+  advance_span_counters(k, gets);
   if (k & 1) a.put = !a.put;
   cyc_apu_lazy.quiet_spans++;
   cyc_apu_lazy.quiet_span_cycles += k;

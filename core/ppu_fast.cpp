@@ -229,15 +229,9 @@ inline void ppu_step_dot_line() {
 
 // Its second half; on dots 9..253 it is the steady one.
 inline void ppu_finish_dot_line() {
-  CycPpu& p = cyc_ppu;
-  const uint16_t d = p.dot;
+  const uint16_t d = cyc_ppu.dot;
   if ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)) ppu_shift_background();
-  ppu_oam2_reset_countdown_second();
-  if (p.commit) ppu_commit_fetch();
-  p.oam_buffer = p.oam_buffer_in;
-  ppu_finish_latches();
-  p.ale = 0;
-  p.wr = 0;
+  ppu_finish_dot_after_shift();
 }
 
 // Halves of a quiet vertical-blank dot (NTSC lines 240..260, first halves from

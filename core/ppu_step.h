@@ -171,16 +171,21 @@ inline void ppu_bus_watch(uint16_t vbus) {
   cyc_board_ppu_bus_watch(vbus);
 }
 
-// Second half of a steady dot (visible line, dots 9..253 entered).
-inline void ppu_finish_dot_steady() {
+// What every second half of a rendering dot does after the background shift.
+inline void ppu_finish_dot_after_shift() {
   CycPpu& p = cyc_ppu;
-  ppu_shift_background();
   ppu_oam2_reset_countdown_second();
   if (p.commit) ppu_commit_fetch();
   p.oam_buffer = p.oam_buffer_in;
   ppu_finish_latches();
   p.ale = 0;
   p.wr = 0;
+}
+
+// Second half of a steady dot (visible line, dots 9..253 entered).
+inline void ppu_finish_dot_steady() {
+  ppu_shift_background();
+  ppu_finish_dot_after_shift();
 }
 
 // Exact halves (reference path); ppu_step_dot / ppu_finish_dot choose between
