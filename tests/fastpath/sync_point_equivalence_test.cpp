@@ -11,7 +11,10 @@
 // writes $2000-$2007, $4014 and the board's registers at random cycles, and a
 // second one reads and writes the audio unit's registers at random cycles
 // (frame-counter interrupts, DMC samples and their DMA stalls, $4015 reads),
-// with the sound output on and off.
+// with the sound output on and off. A third one keeps the board's counter
+// interrupting every few lines (small reload values, a handler that
+// acknowledges and re-enables), so that counters near zero meet line ends
+// that a batch must not run through.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +38,7 @@
 
 namespace {
 
-enum class CartKind { Picture, Audio };
+enum class CartKind { Picture, Audio, Scanline };
 
 // A 32 KB PRG / 32 KB CHR MMC3 image whose fixed last bank holds straight-line
 // code: delay loops of random length, each followed by an access to a random
@@ -43,7 +46,11 @@ enum class CartKind { Picture, Audio };
 // registers, $4014 or the board's registers; the audio kind stores to
 // $4000-$4017 (DMC samples come from the random ROM) and reads $4015-$4017.
 // The IRQ handler acknowledges the board, the frame counter and the DMC; NMI
-// returns at once.
+// returns at once. The scanline kind renders with the background at $0000 and
+// sprites at $1000 (the counter clocks once a line), keeps the interrupt on
+// with reload values of 0-7, and between delay loops only reloads the
+// counter; its handler logs the delay loop's count at each interrupt in a
+// ring at $0300, so an interrupt taken late leaves its mark in memory.
 std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -57,7 +64,19 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
     for (uint8_t b : bytes) bank[at++] = b;
   };
   // Reset: stack, then IRQs on so the board's counter can interrupt.
-  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0x58});  // SEI CLD LDX #$FF TXS CLI
+  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  // The picture and scanline kinds never acknowledge the frame counter: keep its
+  // interrupt off, or the line would stay high and hold the CPU in the handler.
+  if (kind != CartKind::Audio) emit({0xA9, 0x40, 0x8D, 0x17, 0x40});  // LDA #$40; STA $4017
+  if (kind == CartKind::Scanline) {
+    // Two vertical blanks first: the picture unit ignores $2000 and $2001 that early.
+    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
+    emit({0xA9, 0x08, 0x8D, 0x00, 0x20});                    // $2000: sprites at $1000, no NMI
+    emit({0xA9, 0x1E, 0x8D, 0x01, 0x20});                    // $2001: rendering
+    emit({0xA9, 0x03, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0});  // reload 3, counter cleared
+    emit({0x8D, 0x01, 0xE0});                                // interrupt on
+  }
+  emit({0x58});  // CLI
   const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
   static const std::vector<uint16_t> kPicture = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
                                                  0x2006, 0x2007, 0x4014, 0x8000, 0x8001, 0xA000,
@@ -68,7 +87,9 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
                                                0x4012, 0x4013, 0x4014, 0x4015, 0x4015, 0x4015, 0x4016, 0x4017,
                                                0x4017, 0x4015 | 0x8000, 0x4015 | 0x8000, 0x4016 | 0x8000,
                                                0x4017 | 0x8000};
-  const std::vector<uint16_t>& targets = kind == CartKind::Picture ? kPicture : kAudio;
+  static const std::vector<uint16_t> kScanline = {0xC000, 0xC000, 0xC001};
+  const std::vector<uint16_t>& targets =
+      kind == CartKind::Picture ? kPicture : kind == CartKind::Audio ? kAudio : kScanline;
   while (at < 8192 - 32) {
     emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
     if (pick(2)) emit({0xEA});                                           // an odd cycle now and then
@@ -78,6 +99,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
     uint8_t value = static_cast<uint8_t>(rng());
     if (target == 0x2001 && pick(4)) value |= 0x18;         // mostly rendering
     if (target == 0x8000) value &= 0x47;                    // keep $E000 fixed code in place
+    if (kind == CartKind::Scanline) value &= 0x07;           // interrupts every 1-8 lines
     if (target == 0x4016) value &= pick(4) ? 0 : 1;         // strobe now and then, pads shifting after
     if (target == 0x4017 && !audio_read) {
       // Each write restarts the frame counter: rare, and mostly the
@@ -94,7 +116,10 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
   if (kind == CartKind::Audio)  // PHA; LDA $4015 (frame flag); STA $4015 (DMC flag, channels kept); PLA
     emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x15, 0x40, 0x68});
-  emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
+  if (kind == CartKind::Scanline)  // PHA; LDX $10; TYA; STA $0300,X; INC $10; PLA; then on again after the acknowledge
+    emit({0x48, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03, 0xE6, 0x10, 0x68, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40});
+  else
+    emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
   const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
   emit({0x40});
   const uint16_t vectors[3] = {nmi, 0xE000, irq};
@@ -126,7 +151,7 @@ struct Point {
 std::vector<Point> points_on(uint16_t line) {
   std::vector<Point> out;
   for (uint16_t d = 0; d <= 8; d++) out.push_back({line, d});
-  for (uint16_t d : {64, 128, 200, 249}) out.push_back({line, d});
+  for (uint16_t d : {64, 128, 200, 240, 244, 249}) out.push_back({line, d});
   for (uint16_t d = 253; d <= 260; d++) out.push_back({line, d});
   for (uint16_t d : {263, 268, 277, 290, 301, 314}) out.push_back({line, d});  // inside the sprite fetches
   for (uint16_t d = 320; d <= 340; d += 2) out.push_back({line, d});
@@ -221,13 +246,18 @@ class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
 };
 
 std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
-  const char* generated = c.kind == CartKind::Audio ? "generated audio-register cartridge" : "generated MMC3 cartridge";
+  const char* generated = c.kind == CartKind::Audio      ? "generated audio-register cartridge"
+                          : c.kind == CartKind::Scanline ? "generated MMC3 scanline-interrupt cartridge"
+                                                         : "generated MMC3 cartridge";
   return os << (c.rom ? c.rom : generated) << " (alignment " << c.align << (c.region ? ", PAL" : "")
             << (c.sound ? "" : ", sound off") << ", snapshot after " << c.frames << " frames)";
 }
 
 std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
-  std::string name = info.param.rom ? "" : info.param.kind == CartKind::Audio ? "generated_audio" : "generated_mmc3";
+  std::string name = info.param.rom                         ? ""
+                     : info.param.kind == CartKind::Audio    ? "generated_audio"
+                     : info.param.kind == CartKind::Scanline ? "generated_mmc3_irq"
+                                                             : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "") +
@@ -244,7 +274,9 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     CYC_REQUIRE_TESTROM(rom);
   } else {
     rom = ::testing::TempDir() + "sync_points_" + sync_case_name({c, 0}) + ".nes";
-    const std::vector<uint8_t> image = random_register_cart(0x5EED + c.align, c.kind);
+    // The scanline kind's seeds are ones whose interrupts meet batches at every alignment.
+    const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8 : 0);
+    const std::vector<uint8_t> image = random_register_cart(seed, c.kind);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   EqStretch s;
@@ -260,7 +292,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   // post-render line, the start of vertical blank, a quiet vertical-blank line
   // and the pre-render line, each met in frame order from the snapshot.
   const uint16_t prerender = c.region ? 311 : 261;
-  const std::vector<uint16_t> lines = {250, prerender, 0, 100, 239, 240, 241};
+  std::vector<uint16_t> lines = {250, prerender, 0, 100, 239, 240, 241};
+  // With interrupts every few lines, more visible lines, each after a line end
+  // where the counter may have just reached zero.
+  if (c.kind == CartKind::Scanline) lines.insert(lines.end(), {2, 17, 33, 58, 121, 166, 203, 230});
   int compared = 0;
   uint64_t fast_modes = 0, audio_catch_ups = 0;
   for (uint16_t line : lines) {
@@ -320,6 +355,8 @@ std::vector<SyncCase> sync_cases() {
   out.push_back({nullptr, 2, 1, 4, {}, CartKind::Audio, true});
   out.push_back({nullptr, 3, 1, 4, {}, CartKind::Audio, false});
   out.push_back({"AccuracyCoin/AccuracyCoin.nes", 1, 0, 80, kAccCoinStart, CartKind::Picture, false});
+  for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Scanline});
+  out.push_back({nullptr, 0, 1, 4, {}, CartKind::Scanline});
   return out;
 }
 }  // namespace
