@@ -31,11 +31,7 @@ PARAM = $A000
         .byte 0, 0, 0, 0, 0
 
 .segment "ZEROPAGE"
-irqs:     .res 1
-ylog:     .res 1
-y1:       .res 1
-frames:   .res 1
-lastcount: .res 1
+        timer_zeropage
 repeat:   .res 1
 
 .segment "CODE"

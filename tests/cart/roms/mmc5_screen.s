@@ -11,12 +11,6 @@
 .include "report.inc"
 .include "common.inc"
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
 OAMDMA    = $4014
 oam       = $0200
 

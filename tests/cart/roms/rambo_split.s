@@ -9,13 +9,6 @@
 .include "report.inc"
 .include "common.inc"
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
-
 IRQ_LATCH  = $C000
 IRQ_RELOAD = $C001          ; bit 0: count CPU cycles instead of scanlines
 IRQ_OFF    = $E000          ; disable and acknowledge
@@ -32,11 +25,7 @@ IRQ_ON     = $E001
         .byte 0, 0, 0, 0, 0
 
 .segment "ZEROPAGE"
-irqs:     .res 1
-ylog:     .res 1
-y1:       .res 1
-frames:   .res 1
-lastcount: .res 1
+        timer_zeropage
 mode:     .res 1                ; 0 split (scroll), 1 repeat (re-enable), 2 acknowledge only
 latch:    .res 1
 row:      .res 1

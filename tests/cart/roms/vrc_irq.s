@@ -27,11 +27,7 @@ IRQ_ACK   = $F006
         .byte 0, 0, 0, 0, 0
 
 .segment "ZEROPAGE"
-irqs:     .res 1
-ylog:     .res 1
-y1:       .res 1
-frames:   .res 1
-lastcount: .res 1
+        timer_zeropage
 bad:      .res 1
 
 .segment "CODE"
