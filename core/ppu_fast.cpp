@@ -30,23 +30,6 @@ namespace {
 
 enum : uint8_t { MODE_UNDECIDED, MODE_IDLE, MODE_EXACT, MODE_STEADY, MODE_QUIET_VBLANK, MODE_LINE };
 
-// PAL keeps refreshing OAM in vertical blank; the line before the first is
-// excluded too, because its last dot steps into the first refresh line.
-inline bool ppu_pal_refresh_near(uint16_t line) {
-  return ppu_pal_refresh_line(line) || ppu_pal_refresh_line(static_cast<uint16_t>(line + 1));
-}
-
-// Rendering off and every delayed effect, pipeline stage and race at rest.
-bool ppu_idle_possible(const CycPpu& p) {
-  if (ppu_pal_refresh_near(p.scanline)) return false;
-  if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr | p.skipped_dot |
-      p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay | p.w2005_delay | p.w2006_delay | p.oamc_disabled |
-      p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit | p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] |
-      p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch)
-    return false;
-  return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
-}
-
 // Nothing from the register pipeline, $2001/$2005/$2006 delays, OAM or palette
 // corruption, $2002 race or vertical-blank edge may be in flight.
 inline bool ppu_nothing_pending(const CycPpu& p) {
@@ -340,19 +323,7 @@ void ppu_run_quiet_vblank(uint32_t n) {
     s[1] = s[2] = s[3] = s[0];
   }
   p.color[1] = p.color[2] = p.color[3] = p.color[0];
-  // The decay clock runs only while a bit is driven; bits whose deadline is
-  // passed on the way are cleared in order, as single dots would.
-  for (uint32_t left = dots; left && p.io_bus;) {
-    const uint64_t to_next = p.io_decay_next - p.io_decay_clock;
-    if (to_next == 0 || to_next > left) {  // no deadline ahead within reach
-      p.io_decay_clock += left;
-      break;
-    }
-    p.io_decay_clock = p.io_decay_next - 1;
-    left -= static_cast<uint32_t>(to_next - 1);
-    ppu_io_decay_tick();
-    --left;
-  }
+  ppu_io_decay_run(dots);
 }
 
 // Steady background fetches the board's bus watch ignores: no watch, or an
@@ -512,6 +483,7 @@ uint64_t cyc_ppu_batch_budget() {
   // clock the IRQ counter inside the batch.
   if (cyc_cart.board == CYC_BOARD_MMC3 && p.bg_table && !cyc_cart.a12) return 0;
   if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
+  if (const uint64_t idle = ppu_idle_batch_budget()) return idle;
   if (ppu_line_settled(p) && ppu_line_end_batchable(p)) return static_cast<uint64_t>((341 - p.dot + 249) / 3);
   if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
   return 0;
@@ -525,6 +497,7 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
       ppu_run_quiet_vblank(n);
       return;
     }
+    if (ppu_run_idle_span(n)) return;
     // Steady spans where they fit, single cycles of the stepping halves between
     // them (a line end); the cycle count moves on chunk by chunk for the
     // board's A12 stamps.

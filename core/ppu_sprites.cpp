@@ -343,14 +343,6 @@ inline uint64_t ppu_zero_slots(uint64_t w) { return ~(((w & kSlotLow7) + kSlotLo
 // Every byte shifted left by one, a 0 entering.
 inline uint64_t ppu_shift_slots(uint64_t w) { return (w << 1) & ~kSlotOnes; }
 
-// Picture-value emphasis bits by region and $2001 bits 5..7: PAL exchanges red and green.
-constexpr uint8_t kOutputEmphasis[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 4, 6, 5, 7};
-
-inline uint8_t ppu_index_from_v(uint16_t v) {
-  if ((v & 0x3F00) != 0x3F00) return 0;
-  return static_cast<uint8_t>((v & 3) ? (v & 0x1F) : (v & 0x0F));
-}
-
 // Background pixel value p (0..3) under the fine-X tap, and its palette group.
 inline uint8_t ppu_bg_pixel(const CycPpu& p, uint8_t* group) {
   const uint32_t bit = 15u - p.fine_x;
@@ -506,7 +498,7 @@ inline void ppu_compose_code(CycPpu& p, uint8_t code) {
 
 inline void ppu_output_at(CycPpu& p, uint32_t x) {
   const uint32_t y = p.scanline;
-  const uint8_t e = kOutputEmphasis[(cyc_region.pal ? 8 : 0) | (p.emphasis & 7)];
+  const uint8_t e = ppu_output_emphasis();
   const uint16_t value = static_cast<uint16_t>((p.color[3] & (p.greyscale ? 0x30 : 0xFF)) | (e << 6));
   cyc_ppu_picture[y * 256 + x] = value;
   if (cyc_bg_capture.active | cyc_zapper.port) ppu_output_hooks(x, y, e, value);

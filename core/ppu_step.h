@@ -28,6 +28,35 @@ inline bool ppu_pal_refresh_line(uint16_t line) {
 inline bool ppu_rendering_line(uint16_t line) { return line < 240 || line == ppu_prerender_line(); }
 inline bool ppu_enabled() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
 
+// PAL keeps refreshing OAM in vertical blank; the line before the first is
+// excluded too, because its last dot steps into the first refresh line.
+inline bool ppu_pal_refresh_near(uint16_t line) {
+  return ppu_pal_refresh_line(line) || ppu_pal_refresh_line(static_cast<uint16_t>(line + 1));
+}
+
+// Rendering off and every delayed effect, pipeline stage and race at rest.
+inline bool ppu_idle_possible(const CycPpu& p) {
+  if (ppu_pal_refresh_near(p.scanline)) return false;
+  if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr | p.skipped_dot |
+      p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay | p.w2005_delay | p.w2006_delay | p.oamc_disabled |
+      p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit | p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] |
+      p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch)
+    return false;
+  return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
+}
+
+// Picture-value emphasis bits by region and $2001 bits 5..7: PAL exchanges red and green.
+inline uint8_t ppu_output_emphasis() {
+  static constexpr uint8_t kOutputEmphasis[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 4, 6, 5, 7};
+  return kOutputEmphasis[(cyc_region.pal ? 8 : 0) | (cyc_ppu.emphasis & 7)];
+}
+
+// The palette entry v points at, which rendering off shows instead of the backdrop.
+inline uint8_t ppu_index_from_v(uint16_t v) {
+  if ((v & 0x3F00) != 0x3F00) return 0;
+  return static_cast<uint8_t>((v & 3) ? (v & 0x1F) : (v & 0x0F));
+}
+
 // Boards whose picture-side latches need a look at every dot step.
 inline bool ppu_latch_update_due() { return cyc_cart.board == CYC_BOARD_MMC5 || cyc_cart.pattern_pending; }
 
@@ -44,6 +73,24 @@ inline void ppu_io_decay_tick() {
     else if (d > p.io_decay_clock && d < next) next = d;
   }
   p.io_decay_next = next;
+}
+
+// The decay clock over a run of dots with nothing else touching the open bus;
+// bits whose deadline is passed on the way are cleared in order, as single
+// dots would.
+inline void ppu_io_decay_run(uint32_t dots) {
+  CycPpu& p = cyc_ppu;
+  for (uint32_t left = dots; left && p.io_bus;) {
+    const uint64_t to_next = p.io_decay_next - p.io_decay_clock;
+    if (to_next == 0 || to_next > left) {  // no deadline ahead within reach
+      p.io_decay_clock += left;
+      break;
+    }
+    p.io_decay_clock = p.io_decay_next - 1;
+    left -= static_cast<uint32_t>(to_next - 1);
+    ppu_io_decay_tick();
+    --left;
+  }
 }
 
 inline void ppu_write_line_record(uint8_t show_bg, uint8_t show_spr) {
@@ -198,3 +245,8 @@ void ppu_fetch_background_steady();
 void ppu_fetch_tile_steady();
 // Dots 0 and 337..340 of a visible line (what the exact half fetches there).
 void ppu_fetch_edge_dots_visible();
+// Idle spans (rendering off, nothing in flight): the CPU cycles one may run
+// from here (0: none), and the span itself (false, changing nothing, when n
+// cycles do not fit).
+uint64_t ppu_idle_batch_budget();
+bool ppu_run_idle_span(uint32_t n);
