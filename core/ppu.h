@@ -152,6 +152,9 @@ extern uint64_t cyc_ppu_raster_output_tiles;
 // Times the stepping chose a fast mode (idle, steady, quiet vertical blank),
 // since power-on: tests read it to know the fast halves actually ran.
 extern uint64_t cyc_ppu_fast_mode_entries;
+// Idle spans (rendering off, batched) and the dots they covered, since
+// power-on: tests read it to know the bulk form ran.
+extern uint64_t cyc_ppu_idle_spans[2];
 
 // The picture unit's NMI output, which the CPU samples.
 inline uint8_t cyc_ppu_nmi_output() { return (cyc_ppu.nmi_enable && cyc_ppu.vblank) ? 1 : 0; }

@@ -15,6 +15,8 @@
 #include "core/background_capture.h"
 #include "core/ppu_step.h"
 
+uint64_t cyc_ppu_idle_spans[2];
+
 namespace {
 
 // Dot positions as one count from the pre-render line's dot 0 (line index -1)
@@ -155,5 +157,7 @@ bool ppu_run_idle_span(uint32_t n) {
   ppu_io_decay_run(3 * n);
   ppu_io_idle = 1;
   ppu_step_mode = 0;  // undecided: the next half decides again
+  cyc_ppu_idle_spans[0] += 1;
+  cyc_ppu_idle_spans[1] += 3 * n;
   return true;
 }

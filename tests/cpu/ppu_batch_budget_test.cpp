@@ -5,6 +5,7 @@
 #include "cpu_fixture.h"
 #include "core/fast_paths.h"
 #include "core/run_control.h"
+#include "core/zapper.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ void settle(uint16_t line, uint16_t dot, bool rendering) {
   cyc_run.callback_line = -1;
 }
 
+// Rendering off with the $2007 pipeline at rest: the picture unit is idle.
+void idle() {
+  cyc_ppu.rl[1] = cyc_ppu.rl[3] = cyc_ppu.wl[1] = cyc_ppu.wl[3] = 1;
+}
+
 struct BudgetCase {
   const char* name;
   uint16_t line, dot;
@@ -52,6 +58,24 @@ const BudgetCase kCases[] = {
     {"last visible line, sprite fetches ahead", 239, 260, true, [] {}, 0},
     {"mid-frame callback at the next line", 100, 100, true, [] { cyc_run.callback_line = 101; }, 49},
     {"visible line, rendering off", 100, 100, false, [] {}, 0},
+    {"visible line, idle: through the post-render line's last dot", 100, 100, false, idle, 15993},
+    {"post-render line at dot 337: one cycle before vertical blank", 240, 337, false, idle, 1},
+    {"post-render line at dot 338", 240, 338, false, idle, 0},
+    {"post-render line before the quiet dots", 240, 2, false, idle, 112},
+    {"pre-render line at dot 0, its clears ahead", 261, 0, false, idle, 0},
+    {"pre-render line once its clears are done", 261, 1, false, idle, 27506},
+    {"idle, mid-frame callback at line 120", 100, 100, false, [] { idle(); cyc_run.callback_line = 120; }, 2239},
+    {"idle, extra post-render lines: to the end of line 239", 100, 100, false, [] { idle(); cyc_extra.scanlines = 5; }, 15879},
+    {"idle, on an extra post-render line", 240, 2, false, [] { idle(); cyc_extra.scanlines = 5; cyc_extra.active = 1; }, 0},
+    {"idle, Zapper attached", 100, 100, false, [] { idle(); cyc_zapper.port = 2; }, 0},
+    {"idle, $2002 read racing the flag", 100, 100, false, [] { idle(); cyc_ppu.read2002 = 1; }, 0},
+    {"idle, sprite-0 hit on its way", 100, 100, false, [] { idle(); cyc_ppu.s0hit_pending2 = 1; }, 0},
+    {"idle, secondary-OAM reset counting", 100, 100, false, [] { idle(); cyc_ppu.oam2_reset = 1; }, 0},
+    {"idle, MMC3 watch at the A12 level of v", 100, 100, false,
+     [] { idle(); cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_ppu.v = 0x3F00; cyc_cart.a12 = 1; }, 15993},
+    {"idle, MMC3 watch about to see A12 rise", 100, 100, false,
+     [] { idle(); cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_ppu.v = 0x3F00; cyc_cart.a12 = 0; }, 0},
+    {"idle, a board latch update pending", 100, 100, false, [] { idle(); cyc_cart.pattern_pending = 1; }, 0},
     {"vertical blank, rendering on", 250, 10, true, [] {}, 109},
     {"vertical blank, rendering off", 241, 100, false, [] {}, 79},
     {"vertical blank, stops at dot 337", 250, 333, false, [] {}, 1},
@@ -92,6 +116,9 @@ TEST_F(PpuBatchBudgetTest, BudgetEndsBeforeThePictureUnitsNextEvent) {
     cyc_cart.a12 = 0;
     cyc_cart.watch_ppu_bus = cyc_cart.irq_enable = cyc_cart.irq_counter = cyc_cart.irq_reload = 0;
     cyc_run.callback_line = -1;
+    cyc_extra = CycExtraLines{};
+    cyc_zapper.port = 0;
+    cyc_cart.pattern_pending = 0;
   }
 }
 

@@ -14,7 +14,10 @@
 // with the sound output on and off. A third one keeps the board's counter
 // interrupting every few lines (small reload values, a handler that
 // acknowledges and re-enables), so that counters near zero meet line ends
-// that a batch must not run through.
+// that a batch must not run through. A fourth one keeps rendering off for
+// stretches of many lines (with the background capture on and sprites in
+// OAM) while it reads $2002 and points v into palette space, so that batches
+// run through idle spans whose colour is a palette entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <fstream>
 #include <random>
@@ -31,6 +35,7 @@
 #include "equivalence.h"
 #include "core/apu.h"
 #include "core/audio_out.h"
+#include "core/background_capture.h"
 #include "core/exec.h"
 #include "core/hooks.h"
 #include "core/native_interval.h"
@@ -38,7 +43,7 @@
 
 namespace {
 
-enum class CartKind { Picture, Audio, Scanline };
+enum class CartKind { Picture, Audio, Scanline, Idle };
 
 // A 32 KB PRG / 32 KB CHR MMC3 image whose fixed last bank holds straight-line
 // code: delay loops of random length, each followed by an access to a random
@@ -50,7 +55,11 @@ enum class CartKind { Picture, Audio, Scanline };
 // sprites at $1000 (the counter clocks once a line), keeps the interrupt on
 // with reload values of 0-7, and between delay loops only reloads the
 // counter; its handler logs the delay loop's count at each interrupt in a
-// ring at $0300, so an interrupt taken late leaves its mark in memory.
+// ring at $0300, so an interrupt taken late leaves its mark in memory. The
+// idle kind loads OAM from its code page, then mostly switches rendering off
+// ($2001 with random emphasis and greyscale bits), waits several lines at a
+// time, points v at random palette entries through $2006, writes them through
+// $2007 and reads $2002; now and then it renders for a while.
 std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -76,6 +85,10 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
     emit({0xA9, 0x03, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0});  // reload 3, counter cleared
     emit({0x8D, 0x01, 0xE0});                                // interrupt on
   }
+  if (kind == CartKind::Idle) {
+    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
+    emit({0xA9, 0x00, 0x8D, 0x03, 0x20, 0xA9, 0xE1, 0x8D, 0x14, 0x40});  // OAM from $E100
+  }
   emit({0x58});  // CLI
   const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
   static const std::vector<uint16_t> kPicture = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
@@ -88,10 +101,18 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
                                                0x4017, 0x4015 | 0x8000, 0x4015 | 0x8000, 0x4016 | 0x8000,
                                                0x4017 | 0x8000};
   static const std::vector<uint16_t> kScanline = {0xC000, 0xC000, 0xC001};
-  const std::vector<uint16_t>& targets =
-      kind == CartKind::Picture ? kPicture : kind == CartKind::Audio ? kAudio : kScanline;
+  static const std::vector<uint16_t> kIdle = {0x2001, 0x2001, 0x2006, 0x2006, 0x2006, 0x2002,
+                                              0x2002, 0x2007, 0x2000, 0x2003, 0x4014};
+  const std::vector<uint16_t>& targets = kind == CartKind::Picture ? kPicture
+                                         : kind == CartKind::Audio ? kAudio
+                                         : kind == CartKind::Idle  ? kIdle
+                                                                   : kScanline;
   while (at < 8192 - 32) {
-    emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
+    if (kind == CartKind::Idle && pick(2))  // LDX #k; LDY #n; DEY; BNE; DEX; BNE: up to some six lines
+      emit({0xA2, static_cast<uint8_t>(1 + pick(3)), 0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD, 0xCA,
+            0xD0, 0xF8});
+    else
+      emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
     if (pick(2)) emit({0xEA});                                           // an odd cycle now and then
     uint16_t target = targets[pick(static_cast<uint32_t>(targets.size()))];
     bool audio_read = kind == CartKind::Audio && (target & 0x8000);
@@ -100,6 +121,15 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
     if (target == 0x2001 && pick(4)) value |= 0x18;         // mostly rendering
     if (target == 0x8000) value &= 0x47;                    // keep $E000 fixed code in place
     if (kind == CartKind::Scanline) value &= 0x07;           // interrupts every 1-8 lines
+    if (kind == CartKind::Idle) {
+      if (target == 0x2001) value = pick(5) ? (value & 0xE7) : (value | 0x18);  // mostly rendering off
+      if (target == 0x2000) value &= 0x3F;                                       // no NMI
+      if (target == 0x4014) value |= 0xE0;                                       // OAM from code pages
+      if (target == 0x2006) {  // both halves: mostly into palette space
+        emit({0xA9, static_cast<uint8_t>(pick(4) ? 0x3F : value & 0x3F), 0x8D, 0x06, 0x20});
+        value = static_cast<uint8_t>(rng());
+      }
+    }
     if (target == 0x4016) value &= pick(4) ? 0 : 1;         // strobe now and then, pads shifting after
     if (target == 0x4017 && !audio_read) {
       // Each write restarts the frame counter: rare, and mostly the
@@ -171,7 +201,16 @@ struct Stop {
   uint64_t cycles;
   uint64_t fast_modes;  // times the picture unit chose a fast mode since the snapshot
   uint64_t audio_catch_ups;  // times the audio unit caught up owed cycles since the snapshot
+  uint64_t idle_spans;       // rendering-off spans run in bulk since the snapshot
+  std::vector<uint8_t> capture;  // the background capture, when it is on (not part of the image)
 };
+
+// The background capture's record as bytes, empty while it is off.
+std::vector<uint8_t> capture_bytes() {
+  if (!cyc_bg_capture.active) return {};
+  const auto* b = reinterpret_cast<const uint8_t*>(&cyc_bg_capture);
+  return std::vector<uint8_t>(b, b + sizeof cyc_bg_capture);
+}
 
 // From the snapshot, steps whole instructions and stops at the first boundary
 // at or past each point in turn (sorted by their distance from the snapshot,
@@ -179,18 +218,21 @@ struct Stop {
 // The fast run is brought in step first: anything batched must be applied
 // before a sync point can be looked at.
 std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, const std::vector<uint8_t>& start,
-                                const std::vector<Point>& points, bool exact, bool dumps) {
+                                const std::vector<Point>& points, bool exact, bool dumps,
+                                const std::vector<uint8_t>& capture) {
   const uint8_t saved = cyc_fast_paths_off;
   cyc_fast_paths_off = exact ? 1 : 0;
   std::vector<Stop> stops;
   EXPECT_TRUE(cyc_rom_boot(rom, s.align, s.region, false)) << rom;
   char msg[256] = {};
   EXPECT_TRUE(cyc_state_read(start.data(), start.size(), msg, sizeof msg)) << rom << ": " << msg;
+  if (!capture.empty()) std::memcpy(&cyc_bg_capture, capture.data(), sizeof cyc_bg_capture);
   std::vector<int16_t> drain(4096);
   const uint64_t limit = cyc_machine_cycles() + 40000;  // a little over a frame
   const uint32_t from = cyc_ppu.scanline * 341u + cyc_ppu.dot;
   const uint64_t modes_before = cyc_ppu_fast_mode_entries;
   const uint64_t catch_ups_before = cyc_apu_lazy.syncs;
+  const uint64_t idle_before = cyc_ppu_idle_spans[0];
   // The fast run keeps interpreted batches open between instructions, as the
   // frame runner does; the picture unit then stands behind by the batched
   // cycles, three dots each (batches are NTSC only and never cross a frame).
@@ -212,6 +254,8 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
     st.cycles = cyc_machine_cycles();
     st.fast_modes = cyc_ppu_fast_mode_entries - modes_before;
     st.audio_catch_ups = cyc_apu_lazy.syncs - catch_ups_before;
+    st.capture = capture_bytes();
+    st.idle_spans = cyc_ppu_idle_spans[0] - idle_before;
     if (dumps) {
       st.state = cyc_stream_text(cyc_machine_dump_state);
       st.memory = cyc_stream_text(cyc_machine_dump_memory);
@@ -238,8 +282,10 @@ class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
     cyc_machine_set_region(0);
     // The audio unit's bulk advance has one form with the output on, another with it off.
     cyc_audio_enable(GetParam().sound ? 48000 : 0);
+    cyc_background_capture_enable(GetParam().kind == CartKind::Idle);
   }
   void TearDown() override {
+    cyc_background_capture_enable(false);
     cyc_machine_set_region(0);
     cyc_audio_enable(48000);
   }
@@ -248,6 +294,7 @@ class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
 std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
   const char* generated = c.kind == CartKind::Audio      ? "generated audio-register cartridge"
                           : c.kind == CartKind::Scanline ? "generated MMC3 scanline-interrupt cartridge"
+                          : c.kind == CartKind::Idle     ? "generated rendering-off cartridge"
                                                          : "generated MMC3 cartridge";
   return os << (c.rom ? c.rom : generated) << " (alignment " << c.align << (c.region ? ", PAL" : "")
             << (c.sound ? "" : ", sound off") << ", snapshot after " << c.frames << " frames)";
@@ -257,6 +304,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
   std::string name = info.param.rom                         ? ""
                      : info.param.kind == CartKind::Audio    ? "generated_audio"
                      : info.param.kind == CartKind::Scanline ? "generated_mmc3_irq"
+                     : info.param.kind == CartKind::Idle     ? "generated_idle"
                                                              : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -275,7 +323,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   } else {
     rom = ::testing::TempDir() + "sync_points_" + sync_case_name({c, 0}) + ".nes";
     // The scanline kind's seeds are ones whose interrupts meet batches at every alignment.
-    const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8 : 0);
+    const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8 : c.kind == CartKind::Idle ? 16 : 0);
     const std::vector<uint8_t> image = random_register_cart(seed, c.kind);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
@@ -286,6 +334,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   cyc_run_frames(c.frames, c.pads);
   const std::vector<uint8_t> start = snapshot();
   ASSERT_FALSE(start.empty());
+  const std::vector<uint8_t> capture = capture_bytes();
   const uint32_t from = cyc_ppu.scanline * 341u + cyc_ppu.dot;
 
   // One pair of runs per line class: visible lines (early, middle, last), the
@@ -296,31 +345,39 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   // With interrupts every few lines, more visible lines, each after a line end
   // where the counter may have just reached zero.
   if (c.kind == CartKind::Scanline) lines.insert(lines.end(), {2, 17, 33, 58, 121, 166, 203, 230});
+  // With rendering off for stretches, more visible lines, so that batches end inside idle spans everywhere.
+  if (c.kind == CartKind::Idle) lines.insert(lines.end(), {1, 17, 58, 121, 203, 238});
   int compared = 0;
-  uint64_t fast_modes = 0, audio_catch_ups = 0;
+  uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0;
   for (uint16_t line : lines) {
     std::vector<Point> points = points_on(line);
     std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
       return order(a.line, a.dot, from) < order(b.line, b.dot, from);
     });
-    const std::vector<Stop> exact = run_to_points(rom, s, start, points, true, false);
-    const std::vector<Stop> fast = run_to_points(rom, s, start, points, false, false);
+    const std::vector<Stop> exact = run_to_points(rom, s, start, points, true, false, capture);
+    const std::vector<Stop> fast = run_to_points(rom, s, start, points, false, false, capture);
     ASSERT_EQ(exact.size(), fast.size());
     // A comparison proves something only if the fast run took the fast paths.
     EXPECT_EQ(exact.back().fast_modes, 0u) << "line " << line;
     EXPECT_EQ(exact.back().audio_catch_ups, 0u) << "line " << line;
     fast_modes += fast.back().fast_modes;
     audio_catch_ups += fast.back().audio_catch_ups;
+    idle_spans += fast.back().idle_spans;
+    EXPECT_EQ(exact.back().idle_spans, 0u) << "line " << line;
     for (size_t i = 0; i < exact.size(); i++) {
-      if (exact[i].image == fast[i].image) {
+      if (exact[i].image == fast[i].image && exact[i].capture == fast[i].capture) {
         compared++;
         continue;
       }
       // Rerun with text dumps to say where they part.
-      const std::vector<Stop> de = run_to_points(rom, s, start, points, true, true);
-      const std::vector<Stop> df = run_to_points(rom, s, start, points, false, true);
+      const std::vector<Stop> de = run_to_points(rom, s, start, points, true, true, capture);
+      const std::vector<Stop> df = run_to_points(rom, s, start, points, false, true, capture);
       std::string where = eq_first_difference(df[i].state, de[i].state);
       if (where.empty()) where = eq_first_difference(df[i].memory, de[i].memory);
+      if (where.empty() && exact[i].capture != fast[i].capture) {
+        const auto m = std::mismatch(exact[i].capture.begin(), exact[i].capture.end(), fast[i].capture.begin());
+        where = "the background capture, at byte " + std::to_string(m.first - exact[i].capture.begin());
+      }
       if (where.empty()) where = "in a save-state section the dumps do not show";
       ADD_FAILURE() << rom << " (alignment " << c.align << (c.region ? ", PAL" : "") << "): at line " << line
                     << " dot " << points[i].dot << " (cycle " << exact[i].cycles << " exact, " << fast[i].cycles
@@ -331,6 +388,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   EXPECT_GT(compared, 0);
   EXPECT_GT(fast_modes, 0u);
   EXPECT_GT(audio_catch_ups, 0u);
+  // Batches are NTSC only; there the rendering-off cartridge must have run idle spans.
+  if (c.kind == CartKind::Idle && !c.region) {
+    EXPECT_GT(idle_spans, 0u);
+  }
 }
 
 namespace {
@@ -357,6 +418,8 @@ std::vector<SyncCase> sync_cases() {
   out.push_back({"AccuracyCoin/AccuracyCoin.nes", 1, 0, 80, kAccCoinStart, CartKind::Picture, false});
   for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Scanline});
   out.push_back({nullptr, 0, 1, 4, {}, CartKind::Scanline});
+  for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Idle});
+  out.push_back({nullptr, 2, 1, 4, {}, CartKind::Idle});
   return out;
 }
 }  // namespace

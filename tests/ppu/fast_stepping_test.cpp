@@ -12,6 +12,7 @@
 
 #include "cart/cart.h"
 #include "core/apu.h"
+#include "core/background_capture.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/fast_paths.h"
@@ -31,6 +32,7 @@ struct PpuWorld {
   CycCart cart;
   uint64_t cycles;
   uint64_t zapper_dots;
+  std::vector<uint8_t> bg;  // the background capture record
 };
 
 PpuWorld capture() {
@@ -42,6 +44,8 @@ PpuWorld capture() {
   w.cart = cyc_cart;
   w.cycles = cyc_hw.cycles;
   w.zapper_dots = cyc_zapper.ppu_dots;
+  const auto* bg = reinterpret_cast<const uint8_t*>(&cyc_bg_capture);
+  w.bg.assign(bg, bg + sizeof cyc_bg_capture);
   return w;
 }
 
@@ -53,6 +57,7 @@ void restore(const PpuWorld& w) {
   cyc_cart = w.cart;
   cyc_hw.cycles = w.cycles;
   cyc_zapper.ppu_dots = w.zapper_dots;
+  std::memcpy(&cyc_bg_capture, w.bg.data(), sizeof cyc_bg_capture);
   cyc_ppu_reset_fast_path();
 }
 
@@ -68,6 +73,7 @@ void expect_same_world(const PpuWorld& a, const PpuWorld& b, const std::string& 
   EXPECT_EQ(0, std::memcmp(&a.cart, &b.cart, sizeof(CycCart))) << what << ": cartridge (A12 watch) differs";
   EXPECT_EQ(a.cycles, b.cycles) << what;
   EXPECT_EQ(a.zapper_dots, b.zapper_dots) << what;
+  EXPECT_TRUE(a.bg == b.bg) << what << ": background capture differs";
 }
 
 // Steps the halves of alignment 0 until the first half of (line, dot) ran.
@@ -132,6 +138,55 @@ TEST_F(FastStepping, CatchUpOfBatchedCyclesLeavesTheExactState) {
                              std::to_string(c.cycles) + " align " + std::to_string(c.align);
     compare(what, [&] { cyc_ppu_run_cycles(c.cycles, c.align); });
   }
+}
+
+// Rendering off with v in palette space, the sprite counters part-way down, a
+// sprite-0 flag waiting for the fetch dots, the open bus decaying, emphasis,
+// greyscale and the background capture on, and the colour pipelines holding
+// older colours: idle spans within a line, through line ends, from the
+// pre-render line, and up to the start of vertical blank.
+TEST_F(FastStepping, IdleSpansLeaveTheExactState) {
+  ppu_write_register(0x2001, 0x00);
+  step_to(10, 0);
+  (void)ppu_read_register(0x2002);
+  ppu_write_register(0x2006, 0x3F);
+  ppu_write_register(0x2006, 0x0D);
+  ppu_write_register(0x2007, 0x27);  // palette entry $0D, then v points at $3F0E
+  step_to(20, 0);
+  ASSERT_EQ(cyc_ppu.v & 0x3FFF, 0x3F0E);
+  cyc_ppu.palette[0x0E] = 0x16;
+  cyc_background_capture_enable(true);
+  const CatchUpCase cases[] = {
+      {100, 20, 10, 0},  {100, 20, 10, 1},  {100, 20, 10, 2},  {100, 20, 10, 3},  // inside a line's pixels
+      {101, 250, 40, 0}, {102, 250, 40, 3},                                       // the fetch dots, into the next line
+      {103, 0, 1, 1},    {104, 1, 2, 2},    {105, 337, 3, 0},                     // line starts
+      {238, 300, 150, 1}, {238, 300, 150, 2},                                     // through the last visible line
+      {240, 200, 46, 0}, {240, 335, 1, 3},                                        // up to the last dot before vertical blank
+      {261, 1, 250, 0},  {261, 200, 120, 3},                                      // the pre-render line into line 0
+      {5, 3, 4000, 1},                                                            // a third of a frame
+  };
+  for (const CatchUpCase& c : cases) {
+    step_to(c.line, c.dot);
+    const std::string what = "idle: line " + std::to_string(c.line) + " dot " + std::to_string(c.dot) + " cycles " +
+                             std::to_string(c.cycles) + " align " + std::to_string(c.align);
+    CycPpu& p = cyc_ppu;
+    p.next_has_s0 = !p.cur_has_s0;
+    const uint8_t x[8] = {0, 3, 9, 200, 255, 1, 17, 100};
+    std::memcpy(p.spr_x, x, 8);
+    p.emphasis = static_cast<uint8_t>(c.align + 3);
+    p.greyscale = c.align & 1;
+    for (int k = 0; k < 4; k++) {
+      p.color[k] = static_cast<uint8_t>(0x21 + k);
+      cyc_bg_capture.stage[k] = static_cast<uint8_t>(0x31 + k);
+    }
+    p.io_bus = 0xA5;
+    for (int b = 0; b < 8; b++) p.io_decay_deadline[b] = p.io_decay_clock + 5 + 97 * b;
+    p.io_decay_next = p.io_decay_clock + 5;
+    const uint64_t spans = cyc_ppu_idle_spans[0];
+    compare(what, [&] { cyc_ppu_run_cycles(c.cycles, c.align); });
+    EXPECT_EQ(cyc_ppu_idle_spans[0], spans + 1) << what << ": the idle span should have run";
+  }
+  cyc_background_capture_enable(false);
 }
 
 TEST_F(FastStepping, WholeCycleSteadyCallMatchesTheHalvesOfEveryAlignment) {
