@@ -21,9 +21,14 @@ void cyc_background_capture_shift() {
 }
 
 void cyc_background_record_pixel(uint32_t index, uint8_t emphasis, uint8_t greyscale) {
-  if (index >= 256 * 240) return;
-  uint8_t colour = cyc_bg_capture.stage[3];
-  if (greyscale) colour &= 0x30;
-  cyc_bg_capture.picture[index] = static_cast<uint16_t>(colour | (emphasis << 6));
-  if (index == 256 * 240 - 1) cyc_bg_capture.complete = 1;
+  cyc_background_record_row(index, &cyc_bg_capture.stage[3], 1, emphasis, greyscale);
+}
+
+void cyc_background_record_row(uint32_t index, const uint8_t* colours, uint32_t n, uint8_t emphasis,
+                               uint8_t greyscale) {
+  const uint8_t mask = greyscale ? 0x30 : 0xFF;
+  const uint16_t e = static_cast<uint16_t>(emphasis << 6);
+  for (uint32_t i = 0; i < n && index + i < 256 * 240; ++i)
+    cyc_bg_capture.picture[index + i] = static_cast<uint16_t>((colours[i] & mask) | e);
+  if (index <= 256 * 240 - 1 && index + n > 256 * 240 - 1) cyc_bg_capture.complete = 1;
 }

@@ -18,3 +18,6 @@ void cyc_background_capture_enable(bool on);
 void cyc_background_capture_shift();
 // Stores the oldest stage at index (y * 256 + x); index 61439 completes the picture.
 void cyc_background_record_pixel(uint32_t index, uint8_t emphasis, uint8_t greyscale);
+// Stores n colours (the stage values of n dots in a row) from index on.
+void cyc_background_record_row(uint32_t index, const uint8_t* colours, uint32_t n, uint8_t emphasis,
+                               uint8_t greyscale);

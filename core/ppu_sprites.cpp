@@ -515,11 +515,14 @@ void ppu_output_pixel() {
   ppu_output_at(p, x);
 }
 
-// n whole steady dots (first half, then second half) inside a batched span:
-// the steady halves with the calls into this module inlined. Dots 9..249 of a
-// visible line only, so the sprite step is the clear or the evaluation and
-// every pixel reaches the picture.
-void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
+namespace {
+
+// n whole steady dots (first half, then second half) inside a batched span,
+// one dot after another: the steady halves with the calls into this module
+// inlined. Dots 9..249 of a visible line only, so the sprite step is the clear
+// or the evaluation and every pixel reaches the picture. What the passes below
+// do not cover (the Zapper, which senses each pixel as it is output) runs here.
+void ppu_run_steady_pairs_per_dot(uint32_t n, const uint8_t* codes) {
   CycPpu& p = cyc_ppu;
   const bool capture = cyc_bg_capture.active != 0;
   uint32_t tile_dots = 0;  // dots left of a tile whose fetches are done
@@ -548,4 +551,205 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
     ppu_io_decay_tick();
     ppu_finish_dot_steady();
   }
+}
+
+// An evaluation dot pair (odd dot d > 66, then d + 1) that only passes over an
+// OAM entry: the odd dot reads the entry's first byte, the even dot tests it
+// and moves the address on (or, once every entry has been seen, only moves the
+// address). False, with nothing changed, when the entry is in range and its
+// copy begins: those dots are left to the dot step. Settled rendering only: no
+// OAM corruption in flight, no reset countdown running, at the first byte of
+// an entry.
+inline bool ppu_eval_pass_entry(CycPpu& p) {
+  const uint8_t a = p.oam_addr;
+  const uint8_t y = p.oam[a];
+  uint8_t b;
+  if (p.eval_wrapped) {
+    p.oam_addr = static_cast<uint8_t>((a + 4) & 0xFC);
+    b = p.oam2[p.oam2_addr];
+  } else {
+    const uint16_t row = static_cast<uint16_t>((p.scanline & 0xFF) - y);
+    if (!p.eval_nine && row < (p.sprite16 ? 16u : 8u)) return false;
+    p.sprite_row = row;
+    if (p.oam2_full) {
+      b = p.oam2[p.oam2_addr];
+    } else {
+      p.oam2[p.oam2_addr] = y;
+      b = y;
+    }
+    if (!p.eval_nine && p.oam2_full) {  // the overflow search's bug, as in the dot step
+      p.oam_addr = static_cast<uint8_t>((a & 3) == 3 ? a + 1 : a + 5);
+    } else {
+      p.oam_addr = static_cast<uint8_t>((a + 4) & 0xFC);
+    }
+    if (p.oam_addr < a && p.oam_addr <= 3) p.eval_wrapped = 1;
+  }
+  p.oam_latch = y;
+  p.oam_buffer_in = b;
+  p.oam_buffer = b;
+  return true;
+}
+
+// Pass (a), the sprite unit over dots first+1..first+n: secondary-OAM clear,
+// evaluation, the OAM latches and the reset countdown. Nothing in it reads the
+// background side or the output, nor the other way round.
+void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
+  CycPpu& p = cyc_ppu;
+  const uint32_t last = first + n;
+  uint32_t d = first + 1u;
+  while (d <= last) {
+    if ((d & 1) && d > 66 && d < last && p.eval_tick == 0 && !p.oam2_reset && ppu_eval_pass_entry(p)) {
+      p.overflow_late = p.overflow;  // the pass leaves the overflow flag alone
+      d += 2;
+      continue;
+    }
+    p.overflow_late = p.overflow;
+    p.dot = static_cast<uint16_t>(d);
+    p.oam_latch = p.oam_buffer;
+    ppu_oam2_reset_countdown_first();
+    if (d <= 64) ppu_clear_dot(p, 0, false);
+    else ppu_eval_dot(p, 0, false);
+    if (d == 63) p.oam2_reset = 3;
+    ppu_oam2_reset_countdown_second();
+    p.oam_buffer = p.oam_buffer_in;
+    ++d;
+  }
+}
+
+// Pass (b), the background over dots first+1..first+n: the fetches (a whole
+// tile at once where the span holds all of it), the pixels from the shifters,
+// composed with the sprite codes into palette colours (colour[i] for dot
+// first+1+i, and the background-only colour for the capture), the opacity map,
+// and the dot of a sprite-0 hit (n if none).
+uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* codes, uint8_t* colour,
+                                    uint8_t* bg_colour) {
+  CycPpu& p = cyc_ppu;
+  uint8_t palette[32], attr[8];  // copies the byte stores below cannot touch
+  std::memcpy(palette, p.palette, sizeof palette);
+  std::memcpy(attr, p.spr_attr, sizeof attr);
+  const bool show_bg = p.show_bg != 0;
+  bool s0_armed = p.can_s0hit && p.cur_has_s0 && show_bg;
+  uint32_t hit = n;
+  uint8_t* opaque = cyc_ppu_bg_opaque + p.scanline * 256u + first;
+  const auto compose = [&](uint32_t i, uint32_t pix, uint32_t group) {
+    const uint8_t bg_index = pix ? static_cast<uint8_t>((group << 2) | pix) : 0;
+    uint8_t index = bg_index;
+    const uint8_t code = codes[i];
+    if (code) {
+      const uint32_t slot = code >> 2;
+      if (slot == 0 && pix && s0_armed) {
+        hit = i;
+        s0_armed = false;
+      }
+      if (!(pix && (attr[slot] & 0x20))) index = static_cast<uint8_t>(0x10 | ((attr[slot] & 3) << 2) | (code & 3));
+    }
+    colour[i] = palette[index] & 0x3F;
+    bg_colour[i] = palette[bg_index] & 0x3F;
+    opaque[i] = pix != 0;
+  };
+  uint32_t i = 0;
+  while (i < n) {
+    const uint16_t d = static_cast<uint16_t>(first + 1 + i);
+    if (((d - 1) & 7) == 0 && n - i >= 8) {
+      // A whole tile: its pixels come from the shifters as the previous tile
+      // left them (the fine-X tap walking down a 16-bit window, the attribute
+      // latch's bits filling in behind), and after eight shifts its own
+      // planes load on its last dot.
+      p.dot = d;
+      ppu_fetch_tile_steady();
+      const uint32_t fx = p.fine_x;
+      const uint32_t lo = (static_cast<uint32_t>(p.bg_lo) << fx) >> 8;
+      const uint32_t hi = (static_cast<uint32_t>(p.bg_hi) << fx) >> 8;
+      const uint32_t alo = (((static_cast<uint32_t>(p.attr_lo) << 8) | ((p.attr_latch & 1) ? 0xFF : 0)) << fx) >> 8;
+      const uint32_t ahi = (((static_cast<uint32_t>(p.attr_hi) << 8) | ((p.attr_latch & 2) ? 0xFF : 0)) << fx) >> 8;
+      for (uint32_t j = 0; j < 8; ++j) {
+        const uint32_t bit = 7 - j;
+        const uint32_t pix = show_bg ? (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1) : 0;
+        compose(i + j, pix, (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1));
+      }
+      p.bg_lo = static_cast<uint16_t>(p.bg_lo << 8);
+      p.bg_hi = static_cast<uint16_t>((p.bg_hi << 8) | 0xFF);
+      p.attr_lo = static_cast<uint16_t>((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
+      p.attr_hi = static_cast<uint16_t>((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
+      p.dot = static_cast<uint16_t>(d + 7);
+      p.commit = 8;
+      ppu_commit_fetch();
+      i += 8;
+      continue;
+    }
+    p.dot = d;
+    p.rd = (d - 1) & 1;
+    ppu_fetch_background_steady();
+    uint8_t pix = 0, group = 0;
+    if (show_bg) pix = ppu_bg_pixel(p, &group);
+    compose(i, pix, group);
+    ppu_shift_background();
+    if (p.commit) ppu_commit_fetch();
+    ++i;
+  }
+  return hit;
+}
+
+}  // namespace
+
+// The batched steady dots as independent passes: the sprite unit, the
+// background with the composed colours, the output rows through the colour
+// pipeline (and the capture's), the open-bus decay clock, then the latches
+// each second half moves, left as the last dot leaves them.
+void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
+  CycPpu& p = cyc_ppu;
+  if (cyc_zapper.port || n < 2 || p.fine_x > 7 || (p.palc_disabled | p.palc_v_left) ||
+      (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending) || p.eval_odd_corrupt) {
+    ppu_run_steady_pairs_per_dot(n, codes);
+    return;
+  }
+  const uint16_t first = p.dot;
+  const uint16_t last = static_cast<uint16_t>(first + n);
+  ppu_steady_sprite_pass(first, n);
+
+  // The colour pipelines: three colours from before the span lead each row.
+  uint8_t colour[3 + 3 * 84], bg_colour[3 + 3 * 84];
+  colour[0] = p.color[2];
+  colour[1] = p.color[1];
+  colour[2] = p.color[0];
+  const uint8_t* stage = cyc_bg_capture.stage;
+  bg_colour[0] = stage[2];
+  bg_colour[1] = stage[1];
+  bg_colour[2] = stage[0];
+  const uint32_t hit = ppu_steady_background_pass(first, n, codes, colour + 3, bg_colour + 3);
+  if (hit < n) p.can_s0hit = 0;
+
+  // Dot d outputs at x = d - 4 the colour composed three dots before.
+  const uint32_t at = p.scanline * 256u + first - 3u;
+  const uint8_t e = ppu_output_emphasis();
+  const uint8_t mask = p.greyscale ? 0x30 : 0xFF;
+  for (uint32_t i = 0; i < n; ++i) cyc_ppu_picture[at + i] = static_cast<uint16_t>((colour[i] & mask) | (e << 6));
+  for (int k = 0; k < 4; ++k) p.color[k] = colour[n + 2 - k];
+  if (cyc_bg_capture.active) {
+    cyc_background_record_row(at, bg_colour, n, e, p.greyscale != 0);
+    for (int k = 0; k < 4; ++k) cyc_bg_capture.stage[k] = bg_colour[n + 2 - k];
+  }
+
+  ppu_io_decay_run(n);
+
+  // The sprite-0 pipeline through n second halves, a hit entering it in the
+  // first half of dot `hit`; once it rests, the remaining halves change nothing.
+  for (uint32_t k = 0; k < n;) {
+    if (k == hit) p.s0hit_pending1 = 1;
+    if (!(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit) {
+      if (hit < n && k < hit) {
+        k = hit;
+        continue;
+      }
+      break;
+    }
+    ppu_s0hit_latch_step();
+    ++k;
+  }
+  ppu_finish_vset_latches();
+  ppu_finish_vset_latches();  // a second one settles what the first moved in
+  p.dot = last;
+  p.rd = (last - 1) & 1;
+  p.ale = 0;
+  p.wr = 0;
 }

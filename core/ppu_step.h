@@ -159,13 +159,18 @@ inline void ppu_line_events() {
   p.overflow_late = p.overflow;
 }
 
-// The second half's vertical-blank and sprite-0 pipelines.
-inline void ppu_finish_latches() {
+// The second half's vertical-blank pipeline.
+inline void ppu_finish_vset_latches() {
   CycPpu& p = cyc_ppu;
   p.vset = p.vblank_pending;
   p.vblank_pending = 0;
   p.vset_latch2 = p.vset_latch1 == 0;
-  // Sprite-0 hit reaches $2002 through two stages, and one more for the late copy.
+}
+
+// The second half's sprite-0 pipeline: a hit reaches $2002 through two stages,
+// and one more for the late copy.
+inline void ppu_s0hit_latch_step() {
+  CycPpu& p = cyc_ppu;
   p.s0hit_late = p.s0hit;
   if (p.s0hit_pending2) {
     p.s0hit_pending2 = 0;
@@ -175,6 +180,11 @@ inline void ppu_finish_latches() {
     p.s0hit_pending1 = 0;
     p.s0hit_pending2 = 1;
   }
+}
+
+inline void ppu_finish_latches() {
+  ppu_finish_vset_latches();
+  ppu_s0hit_latch_step();
 }
 
 // Background and attribute shifters, one dot.
