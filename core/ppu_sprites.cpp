@@ -558,8 +558,8 @@ void ppu_run_steady_pairs_per_dot(uint32_t n, const uint8_t* codes) {
 // and moves the address on (or, once every entry has been seen, only moves the
 // address). False, with nothing changed, when the entry is in range and its
 // copy begins: those dots are left to the dot step. Settled rendering only: no
-// OAM corruption in flight, no reset countdown running, at the first byte of
-// an entry.
+// OAM corruption in flight, at the first byte of an entry (past dot 66 the
+// secondary-OAM reset countdown of dot 63 has always run out).
 inline bool ppu_eval_pass_entry(CycPpu& p) {
   const uint8_t a = p.oam_addr;
   const uint8_t y = p.oam[a];
@@ -598,7 +598,7 @@ void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
   const uint32_t last = first + n;
   uint32_t d = first + 1u;
   while (d <= last) {
-    if ((d & 1) && d > 66 && d < last && p.eval_tick == 0 && !p.oam2_reset && ppu_eval_pass_entry(p)) {
+    if ((d & 1) && d > 66 && d < last && p.eval_tick == 0 && ppu_eval_pass_entry(p)) {
       p.overflow_late = p.overflow;  // the pass leaves the overflow flag alone
       d += 2;
       continue;

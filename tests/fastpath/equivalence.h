@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/background_capture.h"
 #include "core/fast_paths.h"
 #include "core/machine.h"
 #include "core/native_interval.h"
@@ -34,8 +35,22 @@ struct EqStretch {
   bool report_ram = true;        // give blargg's NROM singles work RAM at $6000
 };
 
+// Digest of the background capture (its stages and picture), which lies outside
+// the machine's state but is fed by the same stepping paths.
+inline uint64_t eq_capture_digest() {
+  uint64_t h = 0xCBF29CE484222325ull;
+  const auto mix = [&](const void* data, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 0x100000001B3ull;
+  };
+  mix(cyc_bg_capture.stage, sizeof cyc_bg_capture.stage);
+  mix(&cyc_bg_capture.complete, 1);
+  mix(cyc_bg_capture.picture, sizeof cyc_bg_capture.picture);
+  return h;
+}
+
 struct EqRun {
-  std::vector<uint64_t> hw, mem;
+  std::vector<uint64_t> hw, mem, capture;
   std::string state, memory;
   uint64_t batched_cycles = 0;  // internal-RAM cycles of native code applied in batches
   uint64_t steady_spans = 0;    // of those batches, the ones run as steady spans
@@ -89,12 +104,14 @@ inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool 
     char msg[256] = {};
     EXPECT_TRUE(cyc_state_read(start.data(), start.size(), msg, sizeof msg)) << s.rom << ": " << msg;
   }
+  cyc_background_capture_enable(true);  // as in the programs' runs
   const int limit = frames < 0 ? s.frames : frames;
   for (int f = s.first_frame; f < s.first_frame + limit; f++) {
     cyc_pad_set(0, cyc_pad_script_at(s.pads, f));
     cyc_exec_run_frame();
     r.hw.push_back(cyc_machine_hash_hw());
     r.mem.push_back(cyc_machine_hash_memory());
+    r.capture.push_back(eq_capture_digest());
     if (frames < 0 && s.stop_at_verdict && eq_verdict_shown()) break;
   }
   r.batched_cycles = cyc_native_interval.cycles;
@@ -102,6 +119,7 @@ inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool 
   r.fast_modes = cyc_ppu_fast_mode_entries;
   r.state = cyc_stream_text(cyc_machine_dump_state);
   r.memory = cyc_stream_text(cyc_machine_dump_memory);
+  cyc_background_capture_enable(false);
   cyc_fast_paths_off = saved;
   return r;
 }
@@ -139,8 +157,11 @@ inline EqResult eq_expect_same(const EqStretch& s) {
   EXPECT_EQ(fast.hw.size(), exact.hw.size()) << where;
   for (size_t i = 0; i < fast.hw.size() && i < exact.hw.size(); i++) {
     const int frame = s.first_frame + int(i);
-    if (fast.hw[i] != exact.hw[i] || fast.mem[i] != exact.mem[i]) {
-      ADD_FAILURE() << where << ": " << (fast.hw[i] != exact.hw[i] ? "hardware" : "memory")
+    if (fast.hw[i] != exact.hw[i] || fast.mem[i] != exact.mem[i] || fast.capture[i] != exact.capture[i]) {
+      ADD_FAILURE() << where << ": "
+                    << (fast.hw[i] != exact.hw[i]     ? "hardware"
+                        : fast.mem[i] != exact.mem[i] ? "memory"
+                                                      : "background capture")
                     << " digest differs after frame " << frame;
       break;
     }

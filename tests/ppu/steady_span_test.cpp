@@ -1,0 +1,163 @@
+// Batched steady spans against the exact halves, ended at every cycle: from
+// seeded scenes (random patterns, nametables, palette and OAM with sprite 0
+// and a crowd of nine or more sprites on the line, sprites at both screen
+// edges, 8x16 sprites, fine X scroll, emphasis and greyscale, open-bus bits
+// about to decay), each span start and length the batching allows is run
+// once through the exact halves and once as a batched span, at all four
+// alignments, and must leave the same record, line record, picture row,
+// opacity row, capture stages and capture row. Ending a span at every cycle
+// puts the end right after a sprite-0 hit, an overflow, a tile's last dot or
+// a bit's decay, where a state that settles later would hide a fault.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/background_capture.h"
+#include "core/fast_paths.h"
+#include "ppu_fixture.h"
+
+namespace {
+
+// What a span on line `line` can change, besides the record.
+struct LineState {
+  CycPpu ppu;
+  uint16_t picture[256], captured[256];
+  uint8_t opaque[256], stages[4], complete;
+  CycPpuLine record;
+  uint64_t tiles;
+
+  void save(uint16_t line) {
+    ppu = cyc_ppu;
+    std::memcpy(picture, cyc_ppu_picture + line * 256, sizeof picture);
+    std::memcpy(captured, cyc_bg_capture.picture + line * 256, sizeof captured);
+    std::memcpy(opaque, cyc_ppu_bg_opaque + line * 256, sizeof opaque);
+    std::memcpy(stages, cyc_bg_capture.stage, sizeof stages);
+    complete = cyc_bg_capture.complete;
+    record = cyc_ppu_lines[line];
+    tiles = cyc_ppu_raster_output_tiles;
+  }
+  void restore(uint16_t line) const {
+    cyc_ppu = ppu;
+    std::memcpy(cyc_ppu_picture + line * 256, picture, sizeof picture);
+    std::memcpy(cyc_bg_capture.picture + line * 256, captured, sizeof captured);
+    std::memcpy(cyc_ppu_bg_opaque + line * 256, opaque, sizeof opaque);
+    std::memcpy(cyc_bg_capture.stage, stages, sizeof stages);
+    cyc_bg_capture.complete = complete;
+    cyc_ppu_lines[line] = record;
+    cyc_ppu_raster_output_tiles = tiles;
+  }
+  // The first difference, or empty.
+  std::string differs(const LineState& o) const {
+    const auto* a = reinterpret_cast<const uint8_t*>(&ppu);
+    const auto* b = reinterpret_cast<const uint8_t*>(&o.ppu);
+    for (size_t i = 0; i < sizeof(CycPpu); ++i)
+      if (a[i] != b[i]) return "record byte " + std::to_string(i);
+    if (std::memcmp(picture, o.picture, sizeof picture)) return "picture row";
+    if (std::memcmp(opaque, o.opaque, sizeof opaque)) return "opacity row";
+    if (std::memcmp(stages, o.stages, sizeof stages)) return "capture stages";
+    if (std::memcmp(captured, o.captured, sizeof captured)) return "capture row";
+    if (std::memcmp(&record, &o.record, sizeof record)) return "line record";
+    if (tiles != o.tiles) return "tile count";
+    return "";
+  }
+};
+
+// A scene: the picture unit power-on stepped to dot 0 of a visible line with
+// everything set up in the vertical blank before it.
+uint16_t build_scene(std::mt19937& rng, uint8_t align) {
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  ppu_fixture_power_on(align);
+  for (uint8_t& b : ppu_fixture_chr) b = static_cast<uint8_t>(rng() & rng() & rng() ? rng() : rng() | rng());
+  for (uint8_t& b : cyc_ppu.ciram) b = static_cast<uint8_t>(rng());
+  for (uint8_t& b : cyc_ppu.palette) b = static_cast<uint8_t>(rng() & 0x3F);
+  const uint16_t line = static_cast<uint16_t>(1 + pick(238));
+  const bool tall = pick(3) == 0;
+  uint8_t* oam = cyc_ppu.oam;
+  for (int i = 0; i < 256; ++i) oam[i] = static_cast<uint8_t>(rng());
+  const auto edge_x = [&] { return static_cast<uint8_t>(pick(3) == 0 ? pick(8) : pick(3) == 0 ? 248 + pick(8) : rng()); };
+  // Sprite 0 on the line, then a crowd on it (or not) among random entries.
+  oam[0] = static_cast<uint8_t>(line - 1 - pick(tall ? 16 : 8));
+  oam[3] = edge_x();
+  const int crowd = pick(4) == 0 ? 0 : 6 + static_cast<int>(pick(10));
+  for (int k = 0; k < crowd; ++k) {
+    const int e = 1 + static_cast<int>(pick(63));
+    oam[4 * e] = static_cast<uint8_t>(line - 1 - pick(tall ? 16 : 8));
+    oam[4 * e + 3] = edge_x();
+  }
+  ppu_fixture_run_to(241, 10);
+  ppu_finish_dot();
+  ppu_fixture_write(0, static_cast<uint8_t>((tall ? 0x20 : 0) | (pick(2) << 3) | (pick(2) << 4)));
+  ppu_fixture_write(1, static_cast<uint8_t>(0x18 | (pick(4) ? 0x06 : pick(8) << 1) | (pick(4) ? 0 : rng() & 0xE1)));
+  if (pick(8) == 0) ppu_fixture_write(1, static_cast<uint8_t>(pick(2) ? 0x08 : 0x10));  // one layer only
+  ppu_fixture_write(5, static_cast<uint8_t>(rng()));
+  ppu_fixture_write(5, static_cast<uint8_t>(rng()));
+  ppu_fixture_run_to(line, 0);
+  ppu_finish_dot();
+  return line;
+}
+
+// Open-bus bits with deadlines within the coming line.
+void arm_decay(std::mt19937& rng) {
+  CycPpu& p = cyc_ppu;
+  p.io_bus = static_cast<uint8_t>(rng());
+  p.io_decay_next = ~0ull;
+  for (int b = 0; b < 8; ++b) {
+    p.io_decay_deadline[b] = p.io_decay_clock + 1 + rng() % 300;
+    if (p.io_decay_deadline[b] < p.io_decay_next) p.io_decay_next = p.io_decay_deadline[b];
+  }
+}
+
+}  // namespace
+
+TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
+  std::mt19937 rng(0x57EAD);
+  const uint8_t saved_off = cyc_fast_paths_off;
+  uint64_t spans = 0, hits = 0, overflows = 0, runs = 0;
+  for (int scene = 0; scene < 48 && !HasFailure(); ++scene) {
+    const uint8_t align = static_cast<uint8_t>(scene & 3);
+    const uint16_t line = build_scene(rng, align);
+    cyc_background_capture_enable(scene % 3 != 0);
+    if (rng() % 2) arm_decay(rng);
+    cyc_fast_paths_off = 1;
+    LineState at_line;
+    at_line.save(line);
+    for (int t = 0; t < 3 && !HasFailure(); ++t) {
+      const uint16_t start = static_cast<uint16_t>(8 + rng() % 200);
+      at_line.restore(line);
+      cyc_fast_paths_off = 1;
+      ppu_fixture_run_to(line, start);  // a cycle opening with a first half closes the dot first
+      if (align >= 2) ppu_finish_dot();
+      LineState from;
+      from.save(line);
+      for (uint32_t n = 8; 3 * n + start <= 249 && !HasFailure(); ++n) {
+        from.restore(line);
+        cyc_fast_paths_off = 1;
+        cyc_ppu_run_cycles(n, align);
+        LineState exact;
+        exact.save(line);
+        hits += exact.ppu.can_s0hit != from.ppu.can_s0hit;
+        overflows += exact.ppu.overflow != from.ppu.overflow;
+        from.restore(line);
+        cyc_fast_paths_off = 0;
+        const uint64_t before = cyc_ppu_sprite_output_spans[0];
+        cyc_ppu_run_cycles(n, align);
+        spans += cyc_ppu_sprite_output_spans[0] - before;
+        LineState fast;
+        fast.save(line);
+        ++runs;
+        const std::string where = fast.differs(exact);
+        EXPECT_EQ(where, "") << "scene " << scene << " (line " << line << ", alignment " << int(align)
+                             << "): span of " << n << " cycles from dot " << start << " differs in " << where;
+      }
+    }
+  }
+  cyc_fast_paths_off = saved_off;
+  cyc_background_capture_enable(false);
+  // The comparisons prove something only if spans ran and met hits and overflows.
+  EXPECT_EQ(spans, runs);
+  EXPECT_GT(hits, 0u);
+  EXPECT_GT(overflows, 0u);
+}
