@@ -330,8 +330,7 @@ void ppu_run_quiet_vblank(uint32_t n) {
 // MMC3 that last saw A12 low while the background is fetched from $0000.
 inline bool ppu_bus_watch_quiet_steady() {
   if (!cyc_cart.watch_ppu_bus) return true;
-  const uint16_t b = cyc_cart.board;
-  return (b == CYC_BOARD_MMC3 || b == CYC_BOARD_TXSROM || b == CYC_BOARD_TQROM) && !cyc_ppu.bg_table && !cyc_cart.a12;
+  return ppu_a12_counter_board() && !cyc_ppu.bg_table && !cyc_cart.a12;
 }
 
 // A steady run of n > 7 CPU cycles: the sprite pixels of all its dots are
@@ -458,35 +457,139 @@ namespace {
 
 // A batch may run through the end of a settled visible line into the next one
 // when nothing there can reach the CPU unasked: no mid-frame callback at the
-// next line, no latch update, and a board watch that cannot raise an interrupt
-// (an MMC3 fetching the background from $0000, so that only the eight sprite
-// slots can clock its counter, with the interrupt off or the counter at 12 or more).
+// next line, no latch update, and no board watch but the MMC3's counter (whose
+// interrupt the budget foresees).
 bool ppu_line_end_batchable(const CycPpu& p) {
   if (p.scanline >= 239 || cyc_run.callback_line == static_cast<int32_t>(p.scanline) + 1) return false;
   if (ppu_latch_update_due()) return false;
-  if (!cyc_cart.watch_ppu_bus) return true;
-  const uint16_t b = cyc_cart.board;
-  if ((b != CYC_BOARD_MMC3 && b != CYC_BOARD_TXSROM && b != CYC_BOARD_TQROM) || p.bg_table) return false;
-  return !cyc_cart.irq_enable || (cyc_cart.irq_counter >= 12 && !cyc_cart.irq_reload);
+  return !cyc_cart.watch_ppu_bus || ppu_a12_counter_board();
 }
 
-}  // namespace
+// ---- the MMC3 counter's interrupt, foreseen ----------------------------------
+//
+// Inside a batch the CPU polls no interrupt, so a batch must end before the
+// board's IRQ output can rise; the counter itself still clocks as the picture
+// unit catches up. The output rises only on the clock that leaves the counter
+// at zero, and a clock is a rise of A12 seen at least three CPU cycles after
+// its fall: seven first halves or more, since each cycle steps three.
+//
+// On a settled rendering line A12 follows the fetches: every eight-dot group
+// puts out a name and an attribute address (A12 low) on its dots 1-4 and a
+// pattern address on dots 5-8 (A12 from the background table, from the sprite
+// table, or for 8x16 sprites from each slot's tile number, unknown ahead);
+// dots 337-340 are low and dot 0 holds a background pattern address. A rise
+// after a four-dot low is too short to clock, so a clock can only come where
+// a pattern group follows one whose A12 may be low, or at the first high dot
+// when A12 is low now (its fall may be long past).
+
+constexpr uint32_t kA12Never = ~0u;
+
+// Clocks until the output rises; 0 when it cannot rise (off, or up already).
+inline uint32_t ppu_a12_clocks_to_irq() {
+  const CycCart& c = cyc_cart;
+  if (!c.irq_enable || c.irq_out) return 0;
+  if (c.irq_reload || c.irq_counter == 0) return c.irq_latch == 0 ? 1u : c.irq_latch + 1u;
+  return c.irq_counter;
+}
+
+// A12 of the pattern groups of a rendering line: 0 low, 1 high, 2 either.
+inline uint8_t ppu_a12_group_level(uint16_t group) {
+  const CycPpu& p = cyc_ppu;
+  if (group >= 32 && group < 40) return p.sprite16 ? 2 : p.sprite_table;
+  return p.bg_table;
+}
+
+// First dot at or after d on a rendering line where A12 may be high; 341 if none.
+uint16_t ppu_a12_first_high(uint16_t d) {
+  if (d == 0) {
+    if (cyc_ppu.bg_table) return 0;
+    d = 1;
+  }
+  while (d <= 336) {
+    const uint16_t pos = (d - 1) & 7;
+    if (ppu_a12_group_level((d - 1) >> 3)) return pos >= 4 ? d : static_cast<uint16_t>(d + 4 - pos);
+    d = static_cast<uint16_t>(d - pos + 8);
+  }
+  return 341;
+}
+
+// Distance in first halves (1 = the next) of the dot whose rise may bring the
+// counter's `need`-th clock, or of the first dot the model above does not
+// cover (the post-render and pre-render lines' fetches); kA12Never if neither
+// comes within `horizon`.
+uint32_t ppu_a12_irq_distance(uint32_t need, uint32_t horizon) {
+  const CycPpu& p = cyc_ppu;
+  const bool low = !cyc_cart.a12;
+  if (!ppu_enabled()) {  // the bus holds v, which no batch changes
+    return low && (p.v & 0x1000) && need == 1 ? 1 : kA12Never;
+  }
+  const uint16_t pre = ppu_prerender_line();
+  if (p.scanline == pre) return 1;
+  if (p.scanline >= 240) {  // vertical blank: nothing moves the bus until the pre-render line
+    if (low && (p.vbus & 0x1000) && need == 1) return 1;
+    return static_cast<uint32_t>(pre - p.scanline) * 341u - p.dot;
+  }
+  // Candidate clock dots of a visible line: where a pattern group may be high
+  // after one that may be low (groups 32-39 are the sprite slots, 40 and 41
+  // the next line's first tiles).
+  uint16_t candidates[9];
+  uint32_t count = 0;
+  for (uint16_t g = 32; g <= 40; g++)
+    if (ppu_a12_group_level(g) && ppu_a12_group_level(static_cast<uint16_t>(g - 1)) != 1)
+      candidates[count++] = static_cast<uint16_t>(8 * g + 5);
+  // dist(line, dot) = (line - scanline) * 341 + dot - p.dot
+  uint32_t first = kA12Never;
+  if (low) {
+    uint16_t d = ppu_a12_first_high(static_cast<uint16_t>(p.dot + 1));
+    if (d <= 340) first = static_cast<uint32_t>(d - p.dot);
+    else if (p.scanline < 239 && (d = ppu_a12_first_high(0)) <= 340) first = 341u + d - p.dot;
+    if (first != kA12Never && need == 1) return first;
+  }
+  uint32_t clocks = first != kA12Never && first <= horizon ? 1 : 0;
+  for (uint32_t line = p.scanline, base = 0;; line++, base += 341) {
+    if (line == 240) return base - p.dot;  // the post-render line's first dot
+    for (uint32_t i = 0; i < count; i++) {
+      if (base + candidates[i] <= p.dot) continue;
+      const uint32_t at = base + candidates[i] - p.dot;
+      if (at > horizon) return kA12Never;
+      if (at == first) continue;
+      if (++clocks == need) return at;
+    }
+    if (base + 341 - p.dot > horizon) return kA12Never;
+  }
+}
+
+// The budget cut so that every half a batch steps comes before the dot where
+// an MMC3-family board's interrupt could rise.
+uint64_t ppu_a12_irq_room(uint64_t budget) {
+  if (budget == 0 || !cyc_cart.watch_ppu_bus || !ppu_a12_counter_board()) return budget;
+  const uint32_t need = ppu_a12_clocks_to_irq();
+  if (need == 0) return budget;
+  const uint32_t horizon = budget > 0x10000 ? 0x30000u : static_cast<uint32_t>(3 * budget);
+  // Clocks are eight first halves apart at the least (a rise, then seven low).
+  if (need > (horizon - 1) / 8 + 1) return budget;
+  const uint32_t at = ppu_a12_irq_distance(need, horizon);
+  return at <= horizon ? (at - 1) / 3 : budget;
+}
 
 // CPU cycles the native-interval batching may run before the picture unit needs
-// per-cycle stepping again: up to dot 249 of a steady visible line (or of the
-// next line, through a line end that may be batched), or dot 337 of a quiet
-// vertical-blank line.
-uint64_t cyc_ppu_batch_budget() {
-  if (cyc_fast_paths_off) return 0;
+// per-cycle stepping again, the board's interrupt aside: up to dot 249 of a
+// steady visible line (or of the next line, through a line end that may be
+// batched), or dot 337 of a quiet vertical-blank line.
+uint64_t ppu_picture_batch_budget() {
   const CycPpu& p = cyc_ppu;
-  // MMC3 with the background at $1000: a rise of A12 after a low stretch could
-  // clock the IRQ counter inside the batch.
-  if (cyc_cart.board == CYC_BOARD_MMC3 && p.bg_table && !cyc_cart.a12) return 0;
   if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
   if (const uint64_t idle = ppu_idle_batch_budget()) return idle;
   if (ppu_line_settled(p) && ppu_line_end_batchable(p)) return static_cast<uint64_t>((341 - p.dot + 249) / 3);
   if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
   return 0;
+}
+
+}  // namespace
+
+uint64_t cyc_ppu_batch_budget() {
+  if (cyc_fast_paths_off) return 0;
+  return ppu_a12_irq_room(ppu_picture_batch_budget());
 }
 
 // Catch-up of n CPU cycles run without per-cycle stepping.

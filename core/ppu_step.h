@@ -221,10 +221,15 @@ inline void ppu_output_shift() {
 // The board's look at the picture bus after each first half. On the MMC3
 // family the watch acts only on a change of the A12 level it last saw, and the
 // level is steady for most dots, so that test is made here first.
+// Boards with the MMC3's counter, clocked by filtered rises of A12.
+inline bool ppu_a12_counter_board() {
+  const uint16_t b = cyc_cart.board;
+  return b == CYC_BOARD_MMC3 || b == CYC_BOARD_TXSROM || b == CYC_BOARD_TQROM;
+}
+
 inline void ppu_bus_watch(uint16_t vbus) {
   if (!cyc_cart.watch_ppu_bus) return;
-  const uint16_t b = cyc_cart.board;
-  if ((b == CYC_BOARD_MMC3 || b == CYC_BOARD_TXSROM || b == CYC_BOARD_TQROM) && ((vbus >> 12) & 1) == cyc_cart.a12) return;
+  if (ppu_a12_counter_board() && ((vbus >> 12) & 1) == cyc_cart.a12) return;
   cyc_board_ppu_bus_watch(vbus);
 }
 

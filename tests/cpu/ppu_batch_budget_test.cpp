@@ -40,6 +40,21 @@ void idle() {
   cyc_ppu.rl[1] = cyc_ppu.rl[3] = cyc_ppu.wl[1] = cyc_ppu.wl[3] = 1;
 }
 
+// An MMC3 with its interrupt on: $2000 bits 3-5 (tables, 8x16), latch,
+// counter, reload pending, the A12 level last seen.
+void mmc3(uint8_t ctrl, uint8_t latch, uint8_t counter, uint8_t reload, uint8_t a12) {
+  cyc_cart.board = 4;
+  cyc_cart.watch_ppu_bus = 1;
+  cyc_cart.irq_enable = 1;
+  cyc_cart.irq_latch = latch;
+  cyc_cart.irq_counter = counter;
+  cyc_cart.irq_reload = reload;
+  cyc_cart.a12 = a12;
+  cyc_ppu.sprite_table = (ctrl >> 3) & 1;
+  cyc_ppu.bg_table = (ctrl >> 4) & 1;
+  cyc_ppu.sprite16 = (ctrl >> 5) & 1;
+}
+
 struct BudgetCase {
   const char* name;
   uint16_t line, dot;
@@ -89,18 +104,32 @@ const BudgetCase kCases[] = {
     {"sprite-0 hit on its way, in vertical blank", 250, 100, true, [] { cyc_ppu.s0hit_pending1 = 1; }, 0},
     {"rendering just switched on", 100, 100, true, [] { cyc_ppu.render_count = 3; }, 0},
     {"PAL", 250, 100, false, [] { cyc_region.pal = 1; }, 0},
-    {"MMC3, background at $1000, A12 low", 100, 100, true,
-     [] { cyc_cart.board = 4; cyc_ppu.bg_table = 1; cyc_cart.a12 = 0; }, 0},
-    {"MMC3, background at $1000, A12 high", 100, 100, true,
-     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_ppu.bg_table = 1; cyc_cart.a12 = 1; }, 49},
-    {"MMC3, background at $0000, interrupt off", 100, 100, true,
-     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 0; }, 163},
-    {"MMC3, interrupt on, counter 12", 100, 100, true,
-     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 1; cyc_cart.irq_counter = 12; }, 163},
-    {"MMC3, interrupt on, counter 11: the sprite fetches could reach zero", 100, 100, true,
-     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 1; cyc_cart.irq_counter = 11; }, 49},
-    {"MMC3, interrupt on, reload pending", 100, 100, true,
-     [] { cyc_cart.board = 4; cyc_cart.watch_ppu_bus = 1; cyc_cart.irq_enable = 1; cyc_cart.irq_counter = 40; cyc_cart.irq_reload = 1; }, 49},
+    // MMC3 (counter on filtered A12 rises): the budget ends before the first
+    // dot whose rise could bring the counter to zero. From line 100 dot 100 with
+    // sprites at $1000 the one rise a line is dot 261, 161 dots (53 cycles) on.
+    {"MMC3, interrupt off", 100, 100, true, [] { mmc3(0x08, 0, 5, 0, 0); cyc_cart.irq_enable = 0; }, 163},
+    {"MMC3, counter 1: its zero at the sprite fetches", 100, 100, true, [] { mmc3(0x08, 0, 1, 0, 0); }, 53},
+    {"MMC3, counter 2: its zero on the next line, past the budget", 100, 100, true, [] { mmc3(0x08, 0, 2, 0, 0); }, 163},
+    {"MMC3, counter 12", 100, 100, true, [] { mmc3(0x08, 0, 12, 0, 0); }, 163},
+    {"MMC3, output already up", 100, 100, true, [] { mmc3(0x08, 0, 1, 0, 0); cyc_cart.irq_out = 1; }, 163},
+    {"MMC3, reload pending, latch 0", 100, 100, true, [] { mmc3(0x08, 0, 40, 1, 0); }, 53},
+    {"MMC3, reload pending, latch 1", 100, 100, true, [] { mmc3(0x08, 1, 40, 1, 0); }, 163},
+    {"MMC3, counter at zero reloads 0", 100, 100, true, [] { mmc3(0x08, 0, 0, 0, 0); }, 53},
+    {"MMC3, sprites at $0000 never clock", 100, 100, true, [] { mmc3(0x00, 0, 1, 0, 0); }, 163},
+    {"MMC3, both tables at $1000 never clock", 100, 100, true, [] { mmc3(0x18, 0, 1, 0, 1); }, 163},
+    {"MMC3, background at $1000: the rise at dot 325", 100, 100, true, [] { mmc3(0x10, 0, 1, 0, 1); }, 74},
+    {"MMC3, background at $1000, A12 low now: the next pattern dot", 100, 100, true, [] { mmc3(0x10, 0, 1, 0, 0); }, 0},
+    {"MMC3, background at $1000, A12 low, counter 2", 100, 100, true, [] { mmc3(0x10, 0, 2, 0, 0); }, 74},
+    {"MMC3, 8x16 sprites: any slot may clock, the third at dot 277", 100, 100, true, [] { mmc3(0x20, 0, 3, 0, 0); }, 58},
+    {"MMC3, last visible line ends before the sprite fetches", 239, 100, true, [] { mmc3(0x08, 0, 1, 0, 0); }, 49},
+    {"MMC3, vertical blank, rendering on, bus at $1xxx", 250, 10, true,
+     [] { mmc3(0x08, 0, 1, 0, 0); cyc_ppu.vbus = 0x1234; }, 0},
+    {"MMC3, vertical blank, rendering on, counter 2", 250, 10, true,
+     [] { mmc3(0x08, 0, 2, 0, 0); cyc_ppu.vbus = 0x1234; }, 109},
+    {"MMC3, vertical blank, rendering off, v at $1xxx", 241, 100, false,
+     [] { mmc3(0x08, 0, 1, 0, 0); cyc_ppu.v = 0x1234; }, 0},
+    {"MMC3, vertical blank, rendering off, A12 already high", 241, 100, false,
+     [] { mmc3(0x08, 0, 1, 0, 1); cyc_ppu.v = 0x1234; }, 79},
     {"exact paths forced", 100, 100, true, [] { cyc_fast_paths_off = 1; }, 0},
 };
 
@@ -115,6 +144,7 @@ TEST_F(PpuBatchBudgetTest, BudgetEndsBeforeThePictureUnitsNextEvent) {
     cyc_cart.board = 0;
     cyc_cart.a12 = 0;
     cyc_cart.watch_ppu_bus = cyc_cart.irq_enable = cyc_cart.irq_counter = cyc_cart.irq_reload = 0;
+    cyc_cart.irq_latch = cyc_cart.irq_out = 0;
     cyc_run.callback_line = -1;
     cyc_extra = CycExtraLines{};
     cyc_zapper.port = 0;

@@ -51,16 +51,20 @@ enum class CartKind { Picture, Audio, Scanline, Idle };
 // registers, $4014 or the board's registers; the audio kind stores to
 // $4000-$4017 (DMC samples come from the random ROM) and reads $4015-$4017.
 // The IRQ handler acknowledges the board, the frame counter and the DMC; NMI
-// returns at once. The scanline kind renders with the background at $0000 and
-// sprites at $1000 (the counter clocks once a line), keeps the interrupt on
-// with reload values of 0-7, and between delay loops only reloads the
-// counter; its handler logs the delay loop's count at each interrupt in a
-// ring at $0300, so an interrupt taken late leaves its mark in memory. The
+// returns at once. The scanline kind renders with the pattern tables and
+// sprite size of `ctrl` ($2000: background at $0000 and sprites at $1000 clock
+// the counter once a line at the sprite fetches, the reverse at the next
+// line's first tiles, 8x16 sprites at any slot whose tile is odd), keeps the
+// interrupt on with reload values of 0-7, and between delay loops only
+// reloads the counter; its handler logs the delay loop's count at each
+// interrupt in a ring at $0300, so an interrupt taken late leaves its mark in
+// memory. A busy one also fills OAM with random sprites, mostly reloads 0-3,
+// and acknowledges and enables the interrupt at random cycles. The
 // idle kind loads OAM from its code page, then mostly switches rendering off
 // ($2001 with random emphasis and greyscale bits), waits several lines at a
 // time, points v at random palette entries through $2006, writes them through
 // $2007 and reads $2002; now and then it renders for a while.
-std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
+std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t ctrl = 0x08, bool busy = false) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   std::vector<uint8_t> image(16 + 32768 + 32768);
@@ -80,7 +84,8 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
   if (kind == CartKind::Scanline) {
     // Two vertical blanks first: the picture unit ignores $2000 and $2001 that early.
     emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
-    emit({0xA9, 0x08, 0x8D, 0x00, 0x20});                    // $2000: sprites at $1000, no NMI
+    if (busy) emit({0xA9, 0xC0, 0x8D, 0x14, 0x40});          // OAM from the random bytes at $C000
+    emit({0xA9, ctrl, 0x8D, 0x00, 0x20});                    // $2000: tables and sprite size, no NMI
     emit({0xA9, 0x1E, 0x8D, 0x01, 0x20});                    // $2001: rendering
     emit({0xA9, 0x03, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0});  // reload 3, counter cleared
     emit({0x8D, 0x01, 0xE0});                                // interrupt on
@@ -101,11 +106,13 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
                                                0x4017, 0x4015 | 0x8000, 0x4015 | 0x8000, 0x4016 | 0x8000,
                                                0x4017 | 0x8000};
   static const std::vector<uint16_t> kScanline = {0xC000, 0xC000, 0xC001};
+  static const std::vector<uint16_t> kScanlineBusy = {0xC000, 0xC000, 0xC001, 0xC001, 0xE000, 0xE001, 0xE001};
   static const std::vector<uint16_t> kIdle = {0x2001, 0x2001, 0x2006, 0x2006, 0x2006, 0x2002,
                                               0x2002, 0x2007, 0x2000, 0x2003, 0x4014};
   const std::vector<uint16_t>& targets = kind == CartKind::Picture ? kPicture
                                          : kind == CartKind::Audio ? kAudio
                                          : kind == CartKind::Idle  ? kIdle
+                                         : busy                    ? kScanlineBusy
                                                                    : kScanline;
   while (at < 8192 - 32) {
     if (kind == CartKind::Idle && pick(2))  // LDX #k; LDY #n; DEY; BNE; DEX; BNE: up to some six lines
@@ -120,7 +127,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind) {
     uint8_t value = static_cast<uint8_t>(rng());
     if (target == 0x2001 && pick(4)) value |= 0x18;         // mostly rendering
     if (target == 0x8000) value &= 0x47;                    // keep $E000 fixed code in place
-    if (kind == CartKind::Scanline) value &= 0x07;           // interrupts every 1-8 lines
+    if (kind == CartKind::Scanline) value &= busy && pick(4) ? 0x03 : 0x07;  // interrupts every 1-8 lines
     if (kind == CartKind::Idle) {
       if (target == 0x2001) value = pick(5) ? (value & 0xE7) : (value | 0x18);  // mostly rendering off
       if (target == 0x2000) value &= 0x3F;                                       // no NMI
@@ -273,6 +280,8 @@ struct SyncCase {
   std::vector<CycPadStep> pads;
   CartKind kind = CartKind::Picture;  // the generated cartridge's kind
   bool sound = true;                  // the audio output on (its spans) or off (the quiet spans)
+  uint8_t ctrl = 0x08;                // the scanline kind's $2000: pattern tables, sprite size
+  bool busy = false;                  // the scanline kind's random sprites, acknowledges and enables
 };
 
 class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
@@ -296,7 +305,9 @@ std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
                           : c.kind == CartKind::Scanline ? "generated MMC3 scanline-interrupt cartridge"
                           : c.kind == CartKind::Idle     ? "generated rendering-off cartridge"
                                                          : "generated MMC3 cartridge";
-  return os << (c.rom ? c.rom : generated) << " (alignment " << c.align << (c.region ? ", PAL" : "")
+  os << (c.rom ? c.rom : generated);
+  if (!c.rom && c.kind == CartKind::Scanline) os << " ($2000 = " << int(c.ctrl) << (c.busy ? ", busy" : "") << ")";
+  return os << " (alignment " << c.align << (c.region ? ", PAL" : "")
             << (c.sound ? "" : ", sound off") << ", snapshot after " << c.frames << " frames)";
 }
 
@@ -308,6 +319,11 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
                                                              : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  if (!info.param.rom && info.param.kind == CartKind::Scanline && info.param.busy) {
+    static const char* const kTables[4] = {"_spr0000", "_spr1000", "_bg1000", "_bg1000_spr1000"};
+    name += std::string("_busy") + kTables[(info.param.ctrl >> 3) & 3];
+    if (info.param.ctrl & 0x20) name += "_8x16";
+  }
   return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "") +
          (info.param.sound ? "" : "_silent");
 }
@@ -324,7 +340,8 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     rom = ::testing::TempDir() + "sync_points_" + sync_case_name({c, 0}) + ".nes";
     // The scanline kind's seeds are ones whose interrupts meet batches at every alignment.
     const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8 : c.kind == CartKind::Idle ? 16 : 0);
-    const std::vector<uint8_t> image = random_register_cart(seed, c.kind);
+    const std::vector<uint8_t> image =
+        random_register_cart(c.busy ? seed + 0x100 + c.ctrl : seed, c.kind, c.ctrl, c.busy);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   EqStretch s;
@@ -420,6 +437,13 @@ std::vector<SyncCase> sync_cases() {
   out.push_back({nullptr, 0, 1, 4, {}, CartKind::Scanline});
   for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Idle});
   out.push_back({nullptr, 2, 1, 4, {}, CartKind::Idle});
+  // Busy counters: clocked at the sprite fetches, at the next line's first
+  // tiles, and by 8x16 sprites whose slots take either table.
+  for (uint8_t ctrl : {0x08, 0x10, 0x28, 0x30}) {
+    for (uint32_t align = 0; align < 4; align++)
+      out.push_back({nullptr, align, 0, 4, {}, CartKind::Scanline, true, ctrl, true});
+    out.push_back({nullptr, 3, 1, 4, {}, CartKind::Scanline, true, ctrl, true});
+  }
   return out;
 }
 }  // namespace
