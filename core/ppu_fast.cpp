@@ -565,7 +565,8 @@ uint64_t ppu_a12_irq_room(uint64_t budget) {
   if (budget == 0 || !cyc_cart.watch_ppu_bus || !ppu_a12_counter_board()) return budget;
   const uint32_t need = ppu_a12_clocks_to_irq();
   if (need == 0) return budget;
-  const uint32_t horizon = budget > 0x10000 ? 0x30000u : static_cast<uint32_t>(3 * budget);
+  if (budget > 0x10000) budget = 0x10000;  // over two frames; keeps the dot counts in 32 bits
+  const uint32_t horizon = static_cast<uint32_t>(3 * budget);
   // Clocks are eight first halves apart at the least (a rise, then seven low).
   if (need > (horizon - 1) / 8 + 1) return budget;
   const uint32_t at = ppu_a12_irq_distance(need, horizon);

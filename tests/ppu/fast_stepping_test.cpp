@@ -241,18 +241,31 @@ TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
   EXPECT_EQ(cyc_ppu_batch_budget(), 0u) << "forced-off paths grant nothing";
 }
 
-TEST_F(FastStepping, Mmc3WithTheBackgroundAtHighPatternsRefusesBatchesWhileA12IsLow) {
+// With the background at $1000 and A12 low, the next pattern fetch may clock
+// the counter: a batch must end before it when that clock could raise the
+// interrupt, and need not otherwise.
+TEST_F(FastStepping, Mmc3WithTheBackgroundAtHighPatternsEndsBatchesBeforeACounterZero) {
   ASSERT_EQ(cyc_cart.board, 4);
   step_to(100, 30);
   ASSERT_GT(cyc_ppu_batch_budget(), 0u);
-  const uint8_t bg = cyc_ppu.bg_table, a12 = cyc_cart.a12;
+  const CycCart saved_cart = cyc_cart;
+  const uint8_t bg = cyc_ppu.bg_table;
   cyc_ppu.bg_table = 1;
   cyc_cart.a12 = 0;
-  EXPECT_EQ(cyc_ppu_batch_budget(), 0u);
+  cyc_cart.irq_enable = 1;
+  cyc_cart.irq_out = cyc_cart.irq_reload = 0;
+  cyc_cart.irq_counter = 1;
+  EXPECT_EQ(cyc_ppu_batch_budget(), 0u) << "the fetch at the next dot may bring the counter to zero";
+  cyc_cart.irq_counter = 40;
+  EXPECT_GT(cyc_ppu_batch_budget(), 0u) << "no zero within reach";
+  cyc_cart.irq_counter = 1;
+  cyc_cart.irq_enable = 0;
+  EXPECT_GT(cyc_ppu_batch_budget(), 0u) << "interrupt off";
+  cyc_cart.irq_enable = 1;
   cyc_cart.a12 = 1;
-  EXPECT_GT(cyc_ppu_batch_budget(), 0u);
+  EXPECT_GT(cyc_ppu_batch_budget(), 0u) << "A12 high: the next fetches rise after four low dots, too short to clock";
   cyc_ppu.bg_table = bg;
-  cyc_cart.a12 = a12;
+  cyc_cart = saved_cart;
 }
 
 TEST_F(FastStepping, RegisterAccessMidLineResetsTheModeAndTheNextHalfDecidesAgain) {
