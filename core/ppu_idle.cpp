@@ -106,12 +106,17 @@ bool ppu_run_idle_span(uint32_t n) {
       const int32_t ca = std::max(a, 1), cb = std::min(b, 256);
       if (ca <= cb) std::memset(&cyc_ppu_bg_opaque[line * 256u + (ca - 1)], 0, static_cast<size_t>(cb - ca + 1));
       // Dots 4..259 put out the colour composed three dots before.
+      // Past the span's first three composed dots it is the span's colour.
       const int32_t oa = std::max(a, 4), ob = std::min(b, 259);
+      const int32_t steady = std::max(oa, static_cast<int32_t>(std::min<int64_t>(ob + 1, int64_t{first_compose} - base + 3)));
+      const uint16_t value = static_cast<uint16_t>((colour & grey_mask) | emph);
       uint16_t* out = &cyc_ppu_picture[line * 256u];
-      for (int32_t d = oa; d <= ob; ++d) out[d - 4] = static_cast<uint16_t>((stage_at(base + d - 3, col0) & grey_mask) | emph);
+      for (int32_t d = oa; d < steady; ++d) out[d - 4] = static_cast<uint16_t>((stage_at(base + d - 3, col0) & grey_mask) | emph);
+      if (steady <= ob) std::fill(out + (steady - 4), out + (ob - 3), value);
       if (capture) {
         uint16_t* bg = &cyc_bg_capture.picture[line * 256u];
-        for (int32_t d = oa; d <= ob; ++d) bg[d - 4] = static_cast<uint16_t>((stage_at(base + d - 3, stg0) & grey_mask) | emph);
+        for (int32_t d = oa; d < steady; ++d) bg[d - 4] = static_cast<uint16_t>((stage_at(base + d - 3, stg0) & grey_mask) | emph);
+        if (steady <= ob) std::fill(bg + (steady - 4), bg + (ob - 3), value);
         if (line == 239 && ob == 259) cyc_bg_capture.complete = 1;
       }
     }
