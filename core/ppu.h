@@ -209,6 +209,13 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align);
 void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes);
 // ppu_compose_pixel with the sprite scan replaced by a prepared code.
 void ppu_compose_pixel_code(uint8_t code);
+// The eight dots of one sprite slot's fetch on a settled visible line, whole
+// (dot 256 + 8 * slot finished on entry): the OAM buffer pipeline, the slot's
+// Y/tile/attribute/X, its flipped or blanked pattern bytes, the garbage
+// nametable read and the pattern-address latches, as the halves leave them.
+// Returns the low-plane address, whose A12 the board's watch sees on the slot's
+// dots 4..7 (the first four show a nametable address).
+uint16_t ppu_fetch_sprite_slot();
 // n whole steady dots of a batched span (first and second halves) that the
 // board's bus watch cannot act on, their sprite pixels given by codes.
 void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes);

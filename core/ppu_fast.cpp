@@ -366,6 +366,143 @@ void ppu_run_steady_span(uint32_t n, uint8_t align) {
   cyc_ppu_sprite_output_spans[1] += dots;
 }
 
+// The end of a settled visible line in a batch (dots 250..340 and the next
+// line's 0..8). Boards whose bus watch can act here only on a change of the A12
+// level (none, or the MMC3, whose edges are stamped with the cycle as in
+// ppu_run_dots) let whole groups of dots run in one step, the watch offered the
+// addresses whose A12 may differ from the dot before; nametable and pattern
+// reads must be plain reads, since the garbage ones whose byte nothing keeps
+// are skipped.
+inline bool ppu_line_end_run_possible(const CycPpu& p) {
+  if (ppu_step_mode != MODE_STEADY && ppu_step_mode != MODE_LINE) return false;
+  if (p.scanline >= 239 || !ppu_line_settled(p) || ppu_latch_update_due()) return false;
+  const uint16_t b = cyc_cart.board;
+  if (cyc_cart.watch_ppu_bus && b != CYC_BOARD_MMC3) return false;
+  return cyc_board_plain_chr_reads(b) && !cyc_board_serves_nametables(b);
+}
+
+// What every dot of a whole group past dot 256 shares (dots first..first+dots-1
+// entered, both halves): the latches a first half sets, the colour pipeline
+// with the picture's last pixels, the second half's status latches and the
+// open-bus decay clock. Only the first three dots move the pipelines: no pixel
+// is composed past dot 256, and the status latches settle within two dots.
+void ppu_line_end_tail(uint16_t first, uint32_t dots) {
+  CycPpu& p = cyc_ppu;
+  const uint32_t moving = dots < 3 ? dots : 3;
+  for (uint32_t i = 0; i < moving; ++i) {
+    p.dot = static_cast<uint16_t>(first + i);
+    if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+    ppu_output_shift();
+    if (cyc_bg_capture.active) cyc_background_capture_shift();
+    ppu_output_pixel();
+    ppu_finish_latches();
+  }
+  if (cyc_zapper.port) cyc_zapper.ppu_dots += dots - moving;
+  p.dot = static_cast<uint16_t>(first + dots - 1);
+  p.overflow_late = p.overflow;
+  p.vset_latch1 = 1;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  p.rd = (p.dot & 1) ^ 1;
+  p.ale = 0;
+  p.wr = 0;
+  for (uint32_t i = 0; i < dots && p.io_bus; ++i) ppu_io_decay_tick();
+}
+
+// Runs up to n CPU cycles of a settled line's end, stopping where a steady span
+// can take over (dot 8 or later of the next line); returns the cycles run.
+uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
+  CycPpu& p = cyc_ppu;
+  uint32_t cycles = n;
+  if (p.dot < 8) cycles = (10u - p.dot) / 3;
+  else if (p.dot > 224) cycles = (351u - p.dot) / 3;
+  if (cycles > n) cycles = n;
+  const uint8_t a = align & 3;
+  const uint64_t entry = cyc_hw.cycles;
+  const bool stamp = cyc_cart.board == CYC_BOARD_MMC3;
+  // First half j of the run sees the cycle count the bus would have reached
+  // (at alignment 0 the count steps before each cycle's third first half).
+  auto at = [&](uint32_t j) {
+    if (stamp) cyc_hw.cycles = entry + j / 3 + (a == 0 && j % 3 == 2);
+  };
+  const uint32_t total = 3 * cycles;
+  // At alignments 0 and 1 the run opens with the second half of the dot
+  // already entered and leaves its last dot's second half to the next cycle.
+  const uint32_t whole = a < 2 ? total - 1 : total;
+  if (a < 2) ppu_finish_dot_line();
+  uint32_t j = 0;
+  while (j < whole) {
+    const uint32_t next = p.dot + 1u;
+    const uint32_t left = whole - j;
+    if (left >= 8 && p.oam2_reset == 0 && next >= 257 && next <= 329 && ((next - 1) & 7) == 0) {
+      at(j);
+      p.dot = static_cast<uint16_t>(next);
+      if (next <= 313) {  // a sprite slot; the first one opens with the scroll updates
+        if (next == 257) ppu_increment_fine_y();
+        ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+        if (next == 257) {
+          p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
+          ppu_shift_background();
+        }
+        p.dot = static_cast<uint16_t>(next - 1);
+        const uint16_t low = ppu_fetch_sprite_slot();
+        at(j + 4);
+        p.dot = static_cast<uint16_t>(next + 4);
+        ppu_bus_watch(low);
+      } else {  // one of the next line's first two tiles
+        ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+        p.dot = static_cast<uint16_t>(next + 7);
+        ppu_fetch_tile_steady();
+        at(j + 4);
+        p.dot = static_cast<uint16_t>(next + 4);
+        ppu_bus_watch(p.par_chr & 0x1FF7);
+        p.bg_lo = static_cast<uint16_t>(p.bg_lo << 8);
+        p.bg_hi = static_cast<uint16_t>((p.bg_hi << 8) | 0xFF);
+        p.attr_lo = static_cast<uint16_t>((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
+        p.attr_hi = static_cast<uint16_t>((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
+        p.commit = 8;
+        ppu_commit_fetch();
+        p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
+      }
+      ppu_line_end_tail(static_cast<uint16_t>(next), 8);
+      j += 8;
+      continue;
+    }
+    if (left >= 4 && p.oam2_reset == 0 && next == 337) {  // the dummy nametable fetches
+      at(j);
+      p.dot = 337;
+      const uint16_t name = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+      ppu_bus_watch(name);
+      p.rd = 1;
+      p.octal_latch = p.v & 0xFF;
+      p.vbus = name;
+      p.fetch_data = ppu_memory_access();
+      p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (p.fetch_data << 4));
+      p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
+      p.oam2_addr = 0;  // the secondary-OAM reset armed at dot 339 runs out at 340
+      p.oam2_full = 0;
+      p.commit = 0;
+      ppu_line_end_tail(337, 4);
+      j += 4;
+      continue;
+    }
+    at(j);
+    if (p.dot >= 8 && p.dot <= 252) ppu_step_dot_fast();
+    else ppu_step_dot_line();
+    ppu_finish_dot_line();
+    ++j;
+  }
+  if (a < 2) {
+    at(j);
+    if (p.dot >= 8 && p.dot <= 252) ppu_step_dot_fast();
+    else ppu_step_dot_line();
+  }
+  cyc_hw.cycles = entry;
+  ppu_step_mode = (p.dot >= 9 && p.dot <= 253) ? MODE_STEADY : MODE_LINE;
+  return cycles;
+}
+
 }  // namespace
 
 void ppu_step_dot() {
@@ -613,6 +750,7 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
         if (m > n) m = n;
       }
       if (m > 7) ppu_run_steady_span(m, align);
+      else if (ppu_line_end_run_possible(p)) m = ppu_run_line_end(n, align);
       else ppu_run_dots(m, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
       cyc_hw.cycles += m;
       n -= m;

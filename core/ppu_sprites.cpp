@@ -320,6 +320,47 @@ void ppu_sprite_step() {
   else ppu_sprite_idle_step();
 }
 
+uint16_t ppu_fetch_sprite_slot() {
+  CycPpu& p = cyc_ppu;
+  const int s = ((p.dot - 256) >> 3) & 7;
+  p.dot = static_cast<uint16_t>(p.dot + 8);  // the slot's last dot; the pattern address wants the sprite form
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  // Y, tile, attribute and X pass through the OAM buffer one dot after they are
+  // read; the secondary address steps after the first three and the last dot.
+  const uint8_t y = p.oam2[p.oam2_addr];
+  if (!p.oam2_full) ppu_oam2_advance();
+  const uint8_t tile = p.oam2[p.oam2_addr];
+  if (!p.oam2_full) ppu_oam2_advance();
+  const uint8_t attr = p.oam2[p.oam2_addr];
+  if (!p.oam2_full) ppu_oam2_advance();
+  const uint8_t x = p.oam2[p.oam2_addr];
+  p.sprite_row = static_cast<uint16_t>((p.scanline & 0xFF) - y);
+  p.load_tile = tile;
+  p.spr_attr[s] = p.load_attr = attr;
+  p.spr_x[s] = x;
+  // The garbage nametable reads: only the second one's byte outlives the slot.
+  p.rd = 1;
+  p.octal_latch = p.v & 0xFF;
+  p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+  p.fetch_data = ppu_memory_access();
+  p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (tile << 4));
+  ppu_pattern_address();
+  p.par_chr &= 0x1FF7;
+  const uint16_t low = p.par_chr;
+  p.vbus = low;
+  p.octal_latch = low & 0xFF;
+  p.spr_lo[s] = ppu_sprite_pattern_byte(s);
+  p.par_chr = low | 8;
+  p.vbus = p.par_chr;
+  p.octal_latch = p.par_chr & 0xFF;
+  p.spr_hi[s] = ppu_sprite_pattern_byte(s);
+  if (!p.oam2_full) ppu_oam2_advance();
+  p.oam_latch = p.oam_buffer = p.oam_buffer_in = x;
+  p.commit = 0;
+  return low;
+}
+
 // The eight sprite slots are handled as 64-bit words, one byte per slot (slot 0 in
 // the lowest byte), so the shifters and the priority scan need no per-slot loop.
 namespace {

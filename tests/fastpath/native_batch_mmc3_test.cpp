@@ -53,7 +53,7 @@ struct Event {
 
 struct BatchRun {
   std::vector<Event> events;
-  std::vector<uint64_t> hw;  // hardware digest after each stretch of cycles
+  std::vector<uint64_t> hw;  // hardware digest and A12's last fall after each stretch of cycles
   std::string state, memory;
   uint64_t batched = 0;      // cycles applied in batches
   uint64_t steady_spans = 0;  // batches run as steady spans with sprite codes
@@ -82,6 +82,11 @@ BatchRun run_batches(const BatchCase& c, bool exact) {
   // Set-up as a game would do it; every register write is an exact cycle. The
   // audio unit's frame IRQ is inhibited, as batching needs it quiet.
   cyc_cpu_write_poll(0x4017, 0x40, CYC_POLL);
+  // Mixed names and attributes in both nametables while rendering is still
+  // off: a line end's shifters then carry both attribute bits apart.
+  cyc_cpu_write_poll(0x2006, 0x20, CYC_POLL);
+  cyc_cpu_write_poll(0x2006, 0x00, CYC_POLL);
+  for (int i = 0; i < 2048; i++) cyc_cpu_write_poll(0x2007, uint8_t(i * 73 + (i >> 3)), CYC_POLL);
   cyc_cpu_write_poll(0x2001, 0x1E, CYC_POLL);
   // 64 sprites in overlapping pairs across the screen, priorities mixed.
   cyc_cpu_write_poll(0x2003, 0, CYC_POLL);
@@ -118,6 +123,9 @@ BatchRun run_batches(const BatchCase& c, bool exact) {
     if (step % 5000 == 4999) {
       cyc_bus_flush_native_interval();
       r.hw.push_back(cyc_machine_hash_hw());
+      // The cycle of A12's last fall decides whether the next rise is filtered
+      // but is in no digest: a fall stamped a cycle off shows only here.
+      r.hw.push_back(cyc_cart.a12_low_cycle);
     }
   }
   cyc_bus_end_native_interval();
