@@ -407,7 +407,7 @@ void ppu_line_end_tail(uint16_t first, uint32_t dots) {
   p.rd = (p.dot & 1) ^ 1;
   p.ale = 0;
   p.wr = 0;
-  for (uint32_t i = 0; i < dots && p.io_bus; ++i) ppu_io_decay_tick();
+  ppu_io_decay_run(dots);
 }
 
 // Runs up to n CPU cycles of a settled line's end, stopping where a steady span
