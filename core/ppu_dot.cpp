@@ -24,7 +24,7 @@
 namespace {
 
 // CIRAM page of a nametable address, for the boards that leave the access to us.
-uint16_t ppu_nametable_page(uint16_t a) {
+inline uint16_t ppu_nametable_page(uint16_t a) {
   if (cyc_board_maps_nametables(cyc_cart.board)) return cyc_board_nametable_map(a);
   if (cyc_cart.header.four_screen) return a & 0x0C00;
   return cyc_cart_mirrored_page(a);
@@ -269,11 +269,25 @@ void ppu_fetch_background() { ppu_fetch_background_t<false>(); }
 void ppu_fetch_edge_dots_visible() { ppu_fetch_edge_dots(false); }
 void ppu_fetch_background_steady() { ppu_fetch_background_t<true>(); }
 
+namespace {
+
+// The high plane's commit: the shifters' low bytes load, and coarse X moves on.
+inline void ppu_commit_high_plane(CycPpu& p) {
+  p.hi_plane = p.fetch_data;
+  p.bg_lo = static_cast<uint16_t>((p.bg_lo & 0xFF00) | p.lo_plane);
+  p.bg_hi = static_cast<uint16_t>((p.bg_hi & 0xFF00) | p.fetch_data);
+  p.attr_latch = p.attribute;
+  ++cyc_ppu_raster_output_tiles;
+  if ((p.v & 0x1F) == 31) p.v = static_cast<uint16_t>((p.v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
+  else p.v = static_cast<uint16_t>(p.v + 1);
+  p.v &= 0x7FFF;
+}
+
 // The first halves of a whole steady tile at once (its dot 1 entered; the
 // address latch loads after each address dot), with the second-half commits of
 // the name, attribute and low-plane bytes; the high-plane byte waits in
 // fetch_data for the tile's last second half to commit.
-void ppu_fetch_tile_steady() {
+inline void ppu_fetch_tile_steady_t() {
   CycPpu& p = cyc_ppu;
   const uint16_t v = p.v;
   p.octal_latch = v & 0xFF;
@@ -296,6 +310,26 @@ void ppu_fetch_tile_steady() {
   p.fetch_data = ppu_memory_access_t<true>();
 }
 
+}  // namespace
+
+void ppu_fetch_tile_steady() { ppu_fetch_tile_steady_t(); }
+
+// A whole steady tile from its first dot's fetches to its last second half:
+// eight shifts (the attribute latch's bits filling in behind) and the high
+// plane's commit. The caller has taken the tile's pixels from the shifters.
+void ppu_run_steady_tile(uint16_t first_dot) {
+  CycPpu& p = cyc_ppu;
+  p.dot = first_dot;
+  ppu_fetch_tile_steady_t();
+  p.bg_lo = static_cast<uint16_t>(p.bg_lo << 8);
+  p.bg_hi = static_cast<uint16_t>((p.bg_hi << 8) | 0xFF);
+  p.attr_lo = static_cast<uint16_t>((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
+  p.attr_hi = static_cast<uint16_t>((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
+  p.dot = static_cast<uint16_t>(first_dot + 7);
+  ppu_commit_high_plane(p);
+  p.commit = 0;
+}
+
 void ppu_commit_fetch() {
   CycPpu& p = cyc_ppu;
   if (p.commit & 1) {
@@ -304,16 +338,7 @@ void ppu_commit_fetch() {
   }
   if (p.commit & 2) p.attribute = (p.fetch_data >> ((p.v & 2) ? 2 : 0) >> ((p.v & 0x40) ? 4 : 0)) & 3;
   if (p.commit & 4) p.lo_plane = p.fetch_data;
-  if (p.commit & 8) {
-    p.hi_plane = p.fetch_data;
-    p.bg_lo = static_cast<uint16_t>((p.bg_lo & 0xFF00) | p.lo_plane);
-    p.bg_hi = static_cast<uint16_t>((p.bg_hi & 0xFF00) | p.fetch_data);
-    p.attr_latch = p.attribute;
-    ++cyc_ppu_raster_output_tiles;
-    if ((p.v & 0x1F) == 31) p.v = static_cast<uint16_t>((p.v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
-    else p.v = static_cast<uint16_t>(p.v + 1);
-    p.v &= 0x7FFF;
-  }
+  if (p.commit & 8) ppu_commit_high_plane(p);
   p.commit = 0;
 }
 

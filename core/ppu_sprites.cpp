@@ -594,41 +594,70 @@ void ppu_run_steady_pairs_per_dot(uint32_t n, const uint8_t* codes) {
   }
 }
 
-// An evaluation dot pair (odd dot d > 66, then d + 1) that only passes over an
-// OAM entry: the odd dot reads the entry's first byte, the even dot tests it
-// and moves the address on (or, once every entry has been seen, only moves the
-// address). False, with nothing changed, when the entry is in range and its
-// copy begins: those dots are left to the dot step. Settled rendering only: no
-// OAM corruption in flight, at the first byte of an entry (past dot 66 the
-// secondary-OAM reset countdown of dot 63 has always run out).
-inline bool ppu_eval_pass_entry(CycPpu& p) {
-  const uint8_t a = p.oam_addr;
-  const uint8_t y = p.oam[a];
-  uint8_t b;
-  if (p.eval_wrapped) {
-    p.oam_addr = static_cast<uint8_t>((a + 4) & 0xFC);
-    b = p.oam2[p.oam2_addr];
-  } else {
-    const uint16_t row = static_cast<uint16_t>((p.scanline & 0xFF) - y);
-    if (!p.eval_nine && row < (p.sprite16 ? 16u : 8u)) return false;
-    p.sprite_row = row;
-    if (p.oam2_full) {
-      b = p.oam2[p.oam2_addr];
+// Evaluation dot pairs from odd dot d (> 66) on, while whole pairs fit up to
+// `last`, each only passing over an OAM entry: the odd dot reads the entry's
+// first byte, the even dot tests it and moves the address on (or, once every
+// entry has been seen, only moves the address). The run stops before an entry
+// in range, whose copy is left to the dot step. Settled rendering only: no OAM
+// corruption in flight, at the first byte of an entry (past dot 66 the
+// secondary-OAM reset countdown of dot 63 has always run out). Returns the
+// dot after the run.
+inline uint32_t ppu_eval_pass_entries(CycPpu& p, uint32_t d, uint32_t last) {
+  const uint32_t from = d;
+  const uint16_t line = p.scanline & 0xFF;
+  const uint32_t height = p.sprite16 ? 16 : 8;
+  const bool nine = p.eval_nine != 0, full = p.oam2_full != 0;
+  uint8_t* const slot = &p.oam2[p.oam2_addr];  // no entry in the run moves it
+  uint8_t a = p.oam_addr, y = 0, b = 0;
+  bool wrapped = p.eval_wrapped != 0;
+  uint16_t row = p.sprite_row;
+  while (d < last) {
+    const uint8_t first_byte = p.oam[a];
+    if (wrapped) {
+      a = static_cast<uint8_t>((a + 4) & 0xFC);
+      b = *slot;
     } else {
-      p.oam2[p.oam2_addr] = y;
-      b = y;
+      const uint16_t r = static_cast<uint16_t>(line - first_byte);
+      if (!nine && r < height) break;
+      row = r;
+      if (!full) *slot = first_byte;
+      b = *slot;
+      // Once the secondary OAM is full, the overflow search's bug: entry and
+      // byte index both step (the byte without carry).
+      const uint8_t next = static_cast<uint8_t>(!nine && full ? ((a & 3) == 3 ? a + 1 : a + 5) : (a + 4) & 0xFC);
+      if (next < a && next <= 3) wrapped = true;
+      a = next;
     }
-    if (!p.eval_nine && p.oam2_full) {  // the overflow search's bug, as in the dot step
-      p.oam_addr = static_cast<uint8_t>((a & 3) == 3 ? a + 1 : a + 5);
-    } else {
-      p.oam_addr = static_cast<uint8_t>((a + 4) & 0xFC);
-    }
-    if (p.oam_addr < a && p.oam_addr <= 3) p.eval_wrapped = 1;
+    y = first_byte;
+    d += 2;
   }
-  p.oam_latch = y;
-  p.oam_buffer_in = b;
-  p.oam_buffer = b;
-  return true;
+  if (d != from) {
+    p.oam_addr = a;
+    p.eval_wrapped = wrapped;
+    p.sprite_row = row;
+    p.oam_latch = y;
+    p.oam_buffer_in = b;
+    p.oam_buffer = b;
+    p.overflow_late = p.overflow;  // the pass leaves the overflow flag alone
+  }
+  return d;
+}
+
+// Clear dot pairs from odd dot d (3..61) on, while whole pairs fit up to
+// `last` and end by dot 62: each stores the $FF its odd dot read into the
+// secondary OAM and steps its address. Returns the dot after the run.
+inline uint32_t ppu_clear_pairs(CycPpu& p, uint32_t d, uint32_t last) {
+  const uint32_t end = last < 62 ? last : 62;
+  if (d + 1 > end) return d;
+  for (; d + 1 <= end; d += 2) {
+    p.oam2[p.oam2_addr] = 0xFF;
+    if (!p.oam2_full) ppu_oam2_advance();
+  }
+  p.oam_latch = 0xFF;
+  p.oam_buffer_in = 0xFF;
+  p.oam_buffer = 0xFF;
+  p.overflow_late = p.overflow;
+  return d;
 }
 
 // Pass (a), the sprite unit over dots first+1..first+n: secondary-OAM clear,
@@ -639,10 +668,13 @@ void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
   const uint32_t last = first + n;
   uint32_t d = first + 1u;
   while (d <= last) {
-    if ((d & 1) && d > 66 && d < last && p.eval_tick == 0 && ppu_eval_pass_entry(p)) {
-      p.overflow_late = p.overflow;  // the pass leaves the overflow flag alone
-      d += 2;
-      continue;
+    if (d & 1) {
+      const uint32_t after = d > 66 ? (p.eval_tick == 0 ? ppu_eval_pass_entries(p, d, last) : d)
+                                    : (d >= 3 ? ppu_clear_pairs(p, d, last) : d);
+      if (after != d) {
+        d = after;
+        continue;
+      }
     }
     p.overflow_late = p.overflow;
     p.dot = static_cast<uint16_t>(d);
@@ -694,27 +726,32 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
     if (((d - 1) & 7) == 0 && n - i >= 8) {
       // A whole tile: its pixels come from the shifters as the previous tile
       // left them (the fine-X tap walking down a 16-bit window, the attribute
-      // latch's bits filling in behind), and after eight shifts its own
-      // planes load on its last dot.
-      p.dot = d;
-      ppu_fetch_tile_steady();
+      // latch's bits filling in behind); then its fetches, shifts and load.
       const uint32_t fx = p.fine_x;
-      const uint32_t lo = (static_cast<uint32_t>(p.bg_lo) << fx) >> 8;
-      const uint32_t hi = (static_cast<uint32_t>(p.bg_hi) << fx) >> 8;
+      const uint32_t lo = show_bg ? (static_cast<uint32_t>(p.bg_lo) << fx) >> 8 : 0;
+      const uint32_t hi = show_bg ? (static_cast<uint32_t>(p.bg_hi) << fx) >> 8 : 0;
       const uint32_t alo = (((static_cast<uint32_t>(p.attr_lo) << 8) | ((p.attr_latch & 1) ? 0xFF : 0)) << fx) >> 8;
       const uint32_t ahi = (((static_cast<uint32_t>(p.attr_hi) << 8) | ((p.attr_latch & 2) ? 0xFF : 0)) << fx) >> 8;
-      for (uint32_t j = 0; j < 8; ++j) {
-        const uint32_t bit = 7 - j;
-        const uint32_t pix = show_bg ? (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1) : 0;
-        compose(i + j, pix, (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1));
+      uint64_t tile_codes;
+      std::memcpy(&tile_codes, codes + i, 8);
+      if (tile_codes == 0) {  // no sprite pixel: the background's colour is the picture's
+        for (uint32_t j = 0; j < 8; ++j) {
+          const uint32_t bit = 7 - j;
+          const uint32_t pix = (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1);
+          const uint32_t group = (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1);
+          const uint8_t c = palette[pix ? (group << 2) | pix : 0] & 0x3F;
+          colour[i + j] = c;
+          bg_colour[i + j] = c;
+          opaque[i + j] = pix != 0;
+        }
+      } else {
+        for (uint32_t j = 0; j < 8; ++j) {
+          const uint32_t bit = 7 - j;
+          const uint32_t pix = (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1);
+          compose(i + j, pix, (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1));
+        }
       }
-      p.bg_lo = static_cast<uint16_t>(p.bg_lo << 8);
-      p.bg_hi = static_cast<uint16_t>((p.bg_hi << 8) | 0xFF);
-      p.attr_lo = static_cast<uint16_t>((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
-      p.attr_hi = static_cast<uint16_t>((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
-      p.dot = static_cast<uint16_t>(d + 7);
-      p.commit = 8;
-      ppu_commit_fetch();
+      ppu_run_steady_tile(d);
       i += 8;
       continue;
     }

@@ -258,6 +258,9 @@ void ppu_finish_dot_exact();
 void ppu_fetch_background_steady();
 // The fetches of one whole steady tile; the caller sets commit 8 on its last dot.
 void ppu_fetch_tile_steady();
+// A whole steady tile whose first dot is first_dot, through its last second
+// half (fetches, shifts, the high plane's commit), its pixels already taken.
+void ppu_run_steady_tile(uint16_t first_dot);
 // Dots 0 and 337..340 of a visible line (what the exact half fetches there).
 void ppu_fetch_edge_dots_visible();
 // Idle spans (rendering off, nothing in flight): the CPU cycles one may run
