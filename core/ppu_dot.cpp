@@ -325,7 +325,6 @@ void ppu_run_steady_tile(uint16_t first_dot) {
   p.bg_hi = static_cast<uint16_t>((p.bg_hi << 8) | 0xFF);
   p.attr_lo = static_cast<uint16_t>((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
   p.attr_hi = static_cast<uint16_t>((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
-  p.dot = static_cast<uint16_t>(first_dot + 7);
   ppu_commit_high_plane(p);
   p.commit = 0;
 }
