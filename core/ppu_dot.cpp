@@ -202,6 +202,15 @@ void ppu_increment_fine_y() {
   }
 }
 
+namespace {
+
+// The background form of the pattern address: table, tile (kept) and fine Y.
+inline uint16_t ppu_bg_pattern_address(const CycPpu& p, uint16_t par_chr) {
+  return static_cast<uint16_t>((p.bg_table << 12) | (par_chr & 0x0FF8) | ((p.v >> 12) & 7));
+}
+
+}  // namespace
+
 void ppu_pattern_address() {
   CycPpu& p = cyc_ppu;
   if (p.dot >= 256 && p.dot <= 320) {  // sprite form
@@ -213,7 +222,7 @@ void ppu_pattern_address() {
       p.par_chr = static_cast<uint16_t>((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | (row & 7));
     }
   } else {
-    p.par_chr = static_cast<uint16_t>((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7));
+    p.par_chr = ppu_bg_pattern_address(p, p.par_chr);
   }
 }
 
@@ -287,9 +296,36 @@ inline void ppu_commit_high_plane(CycPpu& p) {
 // address latch loads after each address dot), with the second-half commits of
 // the name, attribute and low-plane bytes; the high-plane byte waits in
 // fetch_data for the tile's last second half to commit.
+//
+// Where the board takes no part in the reads (pattern bytes straight from the
+// window or CIRAM-mapped slots, nametables from CIRAM) the tile is worked out
+// in locals and stored once: the same reads, the same final bus and latches.
 inline void ppu_fetch_tile_steady_t() {
   CycPpu& p = cyc_ppu;
   const uint16_t v = p.v;
+  const uint16_t board = cyc_cart.board;
+  if (cyc_board_plain_chr_reads(board) && cyc_cart.chr_data && !cyc_board_serves_nametables(board)) {
+    const auto read = [&](uint16_t a) -> uint8_t {
+      if (a >= 0x2000) return p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
+      const uint32_t slot = a >> 10;
+      if ((cyc_cart.chr_ciram_mask >> slot) & 1) return p.ciram[(cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF];
+      return cyc_cart.chr_data[ppu_chr_offset(a)];
+    };
+    const uint8_t name = read(static_cast<uint16_t>(0x2000 | (v & 0x0FFF)));
+    const uint8_t attribute = read(static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)));
+    uint16_t pattern = static_cast<uint16_t>((p.par_chr & 0x100F) | (name << 4));
+    pattern = static_cast<uint16_t>(ppu_bg_pattern_address(p, pattern) & 0x1FF7);
+    const uint8_t lo = read(pattern);
+    pattern = static_cast<uint16_t>(ppu_bg_pattern_address(p, pattern) | 8);
+    const uint8_t hi = read(pattern);
+    p.attribute = (attribute >> ((v & 2) ? 2 : 0) >> ((v & 0x40) ? 4 : 0)) & 3;
+    p.par_chr = pattern;
+    p.lo_plane = lo;
+    p.fetch_data = hi;
+    p.octal_latch = pattern & 0xFF;
+    p.vbus = static_cast<uint16_t>((pattern & 0xFF00) | hi);
+    return;
+  }
   p.octal_latch = v & 0xFF;
   p.vbus = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
   const uint8_t name = ppu_memory_access_t<true>();
