@@ -716,8 +716,12 @@ uint64_t ppu_a12_irq_room(uint64_t budget) {
 // batched), or dot 337 of a quiet vertical-blank line.
 uint64_t ppu_picture_batch_budget() {
   const CycPpu& p = cyc_ppu;
+  const bool enabled = ppu_enabled();
+  if (!enabled) {  // idle spans reach further than a quiet vertical-blank line
+    if (const uint64_t idle = ppu_idle_batch_budget()) return idle;
+  }
   if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
-  if (!ppu_enabled()) return ppu_idle_batch_budget();  // nothing below grants a batch with rendering off
+  if (!enabled) return 0;  // nothing below grants a batch with rendering off
   if (ppu_line_settled(p) && ppu_line_end_batchable(p)) return static_cast<uint64_t>((341 - p.dot + 249) / 3);
   if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
   return 0;

@@ -4,9 +4,10 @@
 // palette entry v points at) and the sprite unit only walks its counters.
 //
 // A span may cross line ends from the pre-render line (past its dot-1 clears)
-// through the post-render line, stopping before the start of vertical blank,
-// before a mid-frame callback line and before anything that can reach the CPU
-// or a board unasked. It leaves exactly the state the idle halves
+// through the post-render line, stopping before the start of vertical blank;
+// or, on NTSC, from vertical blank once its flag is up to the pre-render
+// line's dot 0, before the flags clear. It stops before a mid-frame callback
+// line and before anything that can reach the CPU or a board unasked. It leaves exactly the state the idle halves
 // (ppu_step_dot_idle / ppu_finish_dot_idle) leave, dot by dot.
 #include <algorithm>
 #include <climits>
@@ -19,19 +20,31 @@ uint64_t cyc_ppu_idle_spans[2];
 
 namespace {
 
-// Dot positions as one count from the pre-render line's dot 0 (line index -1)
-// to the post-render line's last dot.
+// Dot positions as one count over a line index: the pre-render line is -1
+// before the visible lines and its own number after vertical blank.
 constexpr int32_t kLineDots = 341;
 inline int32_t ppu_idle_pos(int32_t line_index, int32_t dot) { return (line_index + 1) * kLineDots + dot; }
-inline int32_t ppu_idle_line_index(uint16_t line) { return line == ppu_prerender_line() ? -1 : line; }
 
 // Where a span may start (the dot entered last) and the last dot it may enter;
 // false when no span may run from here.
 bool ppu_idle_span_room(int32_t* start, int32_t* limit) {
   const CycPpu& p = cyc_ppu;
-  const uint16_t line = p.scanline;
-  // The pre-render line only once its dot-1 clears are done.
-  if (line > 240 && !(line == ppu_prerender_line() && p.dot >= 1)) return false;
+  const uint16_t line = p.scanline, pre = ppu_prerender_line();
+  // The frame's two stretches: the pre-render line once its dot-1 clears are
+  // done, up to the post-render line; NTSC vertical blank once its flag is up
+  // (dot 1 of line 241), up to the pre-render line's dot 0.
+  int32_t li, last_line, last_dot;
+  if (line <= 240 || (line == pre && p.dot >= 1)) {
+    li = line == pre ? -1 : line;
+    last_line = 240;
+    last_dot = kLineDots - 1;
+  } else if (!ppu_is_pal() && line < pre && (line > 241 || p.dot >= 2)) {
+    li = line;
+    last_line = pre;
+    last_dot = 0;
+  } else {
+    return false;
+  }
   if (!ppu_idle_possible(p)) return false;
   // Nothing from the register pipeline, the vertical-blank latches, the $2002
   // race, the secondary-OAM reset or the sprite-0 pipeline in flight.
@@ -50,11 +63,11 @@ bool ppu_idle_span_room(int32_t* start, int32_t* limit) {
   // Extra post-render lines repeat line 240: stop before it then.
   const bool extra = cyc_extra.scanlines != 0 || cyc_extra.active;
   if (extra && line == 240) return false;
-  const int32_t li = ppu_idle_line_index(line);
-  int32_t last = ppu_idle_pos(extra ? 239 : 240, kLineDots - 1);
+  if (extra && last_line == 240) last_line = 239;
+  int32_t last = ppu_idle_pos(last_line, last_dot);
   // A mid-frame callback fires on entering its line: stop at the end of the line before.
   const int32_t c = cyc_run.callback_line;
-  if (c >= 0 && c <= 240 && c > li) last = std::min(last, ppu_idle_pos(c, 0) - 1);
+  if (c > li && c <= last_line) last = std::min(last, ppu_idle_pos(c, 0) - 1);
   *start = ppu_idle_pos(li, p.dot);
   *limit = last;
   return *start < last;
@@ -120,7 +133,7 @@ bool ppu_run_idle_span(uint32_t n) {
         if (line == 239 && ob == 259) cyc_bg_capture.complete = 1;
       }
     }
-    if (li < 240) {  // the sprite unit of a rendering line with rendering off
+    if (li < 240 || line == pre) {  // the sprite unit of a rendering line with rendering off
       const int32_t sa = std::max(a, 1), sb = std::min(b, 256);
       if (sa <= sb) {  // the x counters run down, the patterns stay
         const uint32_t k = static_cast<uint32_t>(sb - sa + 1);
@@ -135,12 +148,15 @@ bool ppu_run_idle_span(uint32_t n) {
     x = y + 1;
   }
 
-  // Counters, and the latches every idle half leaves the same.
+  // Counters, and the latches every idle half leaves the same; the last dot of
+  // the line before the pre-render line flips the frame's parity.
   const int32_t li_end = end / kLineDots - 1;
   if (li_end != li0) {
     cyc_extra.line = 0;
     cyc_extra.active = 0;
   }
+  const int32_t flip = ppu_idle_pos(pre - 1, kLineDots - 1);
+  if (start < flip && flip <= end) p.odd_frame ^= 1;
   p.scanline = li_end < 0 ? pre : static_cast<uint16_t>(li_end);
   p.dot = static_cast<uint16_t>(end % kLineDots);
   p.overflow_late = p.overflow;

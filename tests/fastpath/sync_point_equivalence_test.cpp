@@ -243,9 +243,16 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   // The fast run keeps interpreted batches open between instructions, as the
   // frame runner does; the picture unit then stands behind by the batched
   // cycles, three dots each (batches are NTSC only and never cross a frame).
+  // The distance counts on past the snapshot's own dot a frame later, so that a
+  // point just before it is passed, not wrapped round to the start.
+  const uint32_t frame = (cyc_region.pal ? 312u : 262u) * 341u;
+  uint32_t last = 0, wraps = 0;
   const auto position = [&] {
     const uint32_t behind = exact ? 0 : 3u * static_cast<uint32_t>(cyc_native_interval.batched);
-    return order(cyc_ppu.scanline, cyc_ppu.dot, from) + behind;
+    const uint32_t at = order(cyc_ppu.scanline, cyc_ppu.dot, from);
+    if (at + frame / 2 < last) wraps++;
+    last = at;
+    return at + wraps * frame + behind;
   };
   for (const Point& p : points) {
     const uint32_t target = order(p.line, p.dot, from);

@@ -144,7 +144,8 @@ TEST_F(FastStepping, CatchUpOfBatchedCyclesLeavesTheExactState) {
 // sprite-0 flag waiting for the fetch dots, the open bus decaying, emphasis,
 // greyscale and the background capture on, and the colour pipelines holding
 // older colours: idle spans within a line, through line ends, from the
-// pre-render line, and up to the start of vertical blank.
+// pre-render line, up to the start of vertical blank, and through vertical
+// blank up to the pre-render line.
 TEST_F(FastStepping, IdleSpansLeaveTheExactState) {
   ppu_write_register(0x2001, 0x00);
   step_to(10, 0);
@@ -164,6 +165,8 @@ TEST_F(FastStepping, IdleSpansLeaveTheExactState) {
       {240, 200, 46, 0}, {240, 335, 1, 3},                                        // up to the last dot before vertical blank
       {261, 1, 250, 0},  {261, 200, 120, 3},                                      // the pre-render line into line 0
       {5, 3, 4000, 1},                                                            // a third of a frame
+      {241, 2, 100, 2},  {245, 150, 1500, 0},                                     // vertical blank
+      {258, 12, 337, 1}, {258, 12, 337, 3},  // to the pre-render line's dot 0, through the frame's parity flip
   };
   for (const CatchUpCase& c : cases) {
     step_to(c.line, c.dot);
