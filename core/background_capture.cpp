@@ -1,5 +1,6 @@
 #include "core/background_capture.h"
 
+#include <algorithm>
 #include <cstring>
 
 CycBackgroundCapture cyc_bg_capture;
@@ -28,7 +29,8 @@ void cyc_background_record_row(uint32_t index, const uint8_t* colours, uint32_t 
                                uint8_t greyscale) {
   const uint8_t mask = greyscale ? 0x30 : 0xFF;
   const uint16_t e = static_cast<uint16_t>(emphasis << 6);
-  for (uint32_t i = 0; i < n && index + i < 256 * 240; ++i)
-    cyc_bg_capture.picture[index + i] = static_cast<uint16_t>((colours[i] & mask) | e);
+  const uint32_t count = index >= 256 * 240 ? 0 : std::min<uint32_t>(n, 256 * 240 - index);
+  uint16_t* const out = cyc_bg_capture.picture + index;
+  for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>((colours[i] & mask) | e);
   if (index <= 256 * 240 - 1 && index + n > 256 * 240 - 1) cyc_bg_capture.complete = 1;
 }

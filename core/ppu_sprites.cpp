@@ -2,6 +2,7 @@
 // evaluation with its overflow quirks (65-256), pattern fetches (257-320), the sprite
 // shifters, priority and sprite-0 hit, OAM and palette corruption, and the 9-bit
 // picture values with emphasis and greyscale.
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -371,6 +372,15 @@ constexpr uint64_t kSlotOnes = 0x0101010101010101ull;
 constexpr uint64_t kSlotLow7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t kSlotHigh = 0x8080808080808080ull;
 
+// Byte j of kPlaneBytes[b] is bit 7 - j of b: a pattern byte as eight pixels,
+// the leftmost in the lowest byte.
+constexpr auto kPlaneBytes = [] {
+  std::array<uint64_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b)
+    for (uint32_t j = 0; j < 8; ++j) t[b] |= static_cast<uint64_t>((b >> (7 - j)) & 1) << (8 * j);
+  return t;
+}();
+
 inline uint64_t ppu_slot_word(const uint8_t* bytes) {
   uint64_t w;
   std::memcpy(&w, bytes, 8);
@@ -735,15 +745,16 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
       uint64_t tile_codes;
       std::memcpy(&tile_codes, codes + i, 8);
       if (tile_codes == 0) {  // no sprite pixel: the background's colour is the picture's
-        for (uint32_t j = 0; j < 8; ++j) {
-          const uint32_t bit = 7 - j;
-          const uint32_t pix = (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1);
-          const uint32_t group = (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1);
-          const uint8_t c = palette[pix ? (group << 2) | pix : 0] & 0x3F;
-          colour[i + j] = c;
-          bg_colour[i + j] = c;
-          opaque[i + j] = pix != 0;
-        }
+        // The eight pixel values and palette groups side by side, a byte each.
+        const uint64_t pix = kPlaneBytes[lo & 0xFF] | (kPlaneBytes[hi & 0xFF] << 1);
+        const uint64_t group = kPlaneBytes[alo & 0xFF] | (kPlaneBytes[ahi & 0xFF] << 1);
+        const uint64_t shown = (pix | (pix >> 1)) & kSlotOnes;
+        const uint64_t index = ((group << 2) | pix) & (shown * 0xFF);
+        uint8_t c[8];
+        for (uint32_t j = 0; j < 8; ++j) c[j] = palette[(index >> (8 * j)) & 0x0F] & 0x3F;
+        std::memcpy(colour + i, c, 8);
+        std::memcpy(bg_colour + i, c, 8);
+        std::memcpy(opaque + i, &shown, 8);
       } else {
         for (uint32_t j = 0; j < 8; ++j) {
           const uint32_t bit = 7 - j;
@@ -801,7 +812,9 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   const uint32_t at = p.scanline * 256u + first - 3u;
   const uint8_t e = ppu_output_emphasis();
   const uint8_t mask = p.greyscale ? 0x30 : 0xFF;
-  for (uint32_t i = 0; i < n; ++i) cyc_ppu_picture[at + i] = static_cast<uint16_t>((colour[i] & mask) | (e << 6));
+  uint16_t* const out = cyc_ppu_picture + at;
+  const uint16_t emphasis = static_cast<uint16_t>(e << 6);
+  for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((colour[i] & mask) | emphasis);
   for (int k = 0; k < 4; ++k) p.color[k] = colour[n + 2 - k];
   if (cyc_bg_capture.active) {
     cyc_background_record_row(at, bg_colour, n, e, p.greyscale != 0);
