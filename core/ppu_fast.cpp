@@ -196,12 +196,14 @@ inline void ppu_step_dot_line() {
   if (d == 63 || d == 255 || d == 339) p.oam2_reset = 3;
   ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
+  // A settled line's tile fetches read only on read dots and latch the address
+  // only after address dots: the steady form of the fetch serves them.
   if (d >= 1 && d <= 256) {
-    ppu_fetch_background();
+    ppu_fetch_background_steady();
     ppu_compose_pixel();
     ppu_shift_sprites();
   } else if (d >= 321 && d <= 336) {
-    ppu_fetch_background();
+    ppu_fetch_background_steady();
   } else if (d == 0 || d >= 337) {
     ppu_fetch_edge_dots_visible();
   }
@@ -466,6 +468,44 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
         p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
       }
       ppu_line_end_tail(static_cast<uint16_t>(next), 8);
+      j += 8;
+      continue;
+    }
+    if (left >= 8 && p.oam2_reset == 0 && next == 1) {  // the line's first tile, its pixels at the left edge
+      const uint16_t name = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+      p.dot = 1;
+      ppu_fetch_tile_steady();
+      const uint16_t low = p.par_chr & 0x1FF7;
+      ppu_write_line_record(p.show_bg, p.show_spr);
+      for (uint16_t d = 1; d <= 8; ++d) {
+        p.dot = d;
+        if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+        p.oam_latch = p.oam_buffer;
+        ppu_sprite_step();
+        ppu_output_shift();
+        if (cyc_bg_capture.active) cyc_background_capture_shift();
+        ppu_compose_pixel();
+        ppu_shift_sprites();
+        ppu_output_pixel();
+        ppu_io_decay_tick();
+        if (d == 1 || d == 5) {
+          at(j + d - 1);
+          ppu_bus_watch(d == 1 ? name : low);
+        }
+        ppu_shift_background();
+        p.oam_buffer = p.oam_buffer_in;
+        ppu_finish_latches();
+      }
+      p.commit = 8;
+      ppu_commit_fetch();
+      p.overflow_late = p.overflow;
+      p.vset_latch1 = 1;
+      p.blnk_latch = 0;
+      p.pal_enable = 0;
+      p.copy_v = 0;
+      p.rd = 1;
+      p.ale = 0;
+      p.wr = 0;
       j += 8;
       continue;
     }
