@@ -390,16 +390,27 @@ inline bool ppu_line_end_run_possible(const CycPpu& p) {
 // is composed past dot 256, and the status latches settle within two dots.
 void ppu_line_end_tail(uint16_t first, uint32_t dots) {
   CycPpu& p = cyc_ppu;
-  const uint32_t moving = dots < 3 ? dots : 3;
-  for (uint32_t i = 0; i < moving; ++i) {
-    p.dot = static_cast<uint16_t>(first + i);
-    if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
-    ppu_output_shift();
-    if (cyc_bg_capture.active) cyc_background_capture_shift();
-    ppu_output_pixel();
-    ppu_finish_latches();
+  if (first >= 260 && dots >= 3) {
+    // No pixel left to put out: three shifts fill the pipelines with their newest colour.
+    p.color[1] = p.color[2] = p.color[3] = p.color[0];
+    if (cyc_bg_capture.active) {
+      uint8_t* stage = cyc_bg_capture.stage;
+      stage[1] = stage[2] = stage[3] = stage[0];
+    }
+    for (int i = 0; i < 3; ++i) ppu_finish_latches();
+    if (cyc_zapper.port) cyc_zapper.ppu_dots += dots;
+  } else {
+    const uint32_t moving = dots < 3 ? dots : 3;
+    for (uint32_t i = 0; i < moving; ++i) {
+      p.dot = static_cast<uint16_t>(first + i);
+      if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+      ppu_output_shift();
+      if (cyc_bg_capture.active) cyc_background_capture_shift();
+      ppu_output_pixel();
+      ppu_finish_latches();
+    }
+    if (cyc_zapper.port) cyc_zapper.ppu_dots += dots - moving;
   }
-  if (cyc_zapper.port) cyc_zapper.ppu_dots += dots - moving;
   p.dot = static_cast<uint16_t>(first + dots - 1);
   p.overflow_late = p.overflow;
   p.vset_latch1 = 1;
