@@ -465,17 +465,10 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
         ppu_bus_watch(low);
       } else {  // one of the next line's first two tiles
         ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
-        p.dot = static_cast<uint16_t>(next + 7);
-        ppu_fetch_tile_steady();
+        ppu_run_steady_tile(static_cast<uint16_t>(next));
         at(j + 4);
         p.dot = static_cast<uint16_t>(next + 4);
         ppu_bus_watch(p.par_chr & 0x1FF7);
-        p.bg_lo = static_cast<uint16_t>(p.bg_lo << 8);
-        p.bg_hi = static_cast<uint16_t>((p.bg_hi << 8) | 0xFF);
-        p.attr_lo = static_cast<uint16_t>((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
-        p.attr_hi = static_cast<uint16_t>((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
-        p.commit = 8;
-        ppu_commit_fetch();
         p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
       }
       ppu_line_end_tail(static_cast<uint16_t>(next), 8);
