@@ -102,10 +102,7 @@ const char* cyc_board_name(int32_t mapper) {
   return row ? row->name : "unsupported";
 }
 
-bool cyc_board_addr_is_rom(uint16_t address) {
-  if (address < 0x8000) return false;
-  return (cyc_cart.prg_off[(address >> 12) & 7] & (CYC_PRG_WRAM | CYC_PRG_OPEN_BUS)) == 0;
-}
+bool cyc_board_addr_is_rom(uint16_t address) { return cyc_cart_addr_is_rom(address); }
 
 // False only when the program half depends on which pattern table the picture
 // unit reads (large MMC1 in 4 KB CHR mode, BA-JUMP2 with mixed outer bits), so

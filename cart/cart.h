@@ -381,6 +381,18 @@ int32_t cyc_board_supported(int32_t mapper);
 const char* cyc_board_name(int32_t mapper);  // "unsupported" when no row has it
 bool cyc_board_addr_is_rom(uint16_t address);
 bool cyc_board_outer_bank_consistent();
+// cyc_board_addr_is_rom, inline for the execution step's per-instruction questions.
+inline bool cyc_cart_addr_is_rom(uint16_t address) {
+  return address >= 0x8000 && (cyc_cart.prg_off[(address >> 12) & 7] & (CYC_PRG_WRAM | CYC_PRG_OPEN_BUS)) == 0;
+}
+// cyc_board_irq_line, inline for the bus's IRQ sample of every cycle: only MMC5
+// and the disk system work their line out; every other board keeps it in irq_out.
+bool cyc_board_irq_line();
+inline bool cyc_cart_irq_line() {
+  const uint16_t b = cyc_cart.board;
+  if (b == CYC_BOARD_MMC5 || b == CYC_BOARD_DISK) [[unlikely]] return cyc_board_irq_line();
+  return cyc_cart.irq_out != 0;
+}
 
 // Cartridge digest (folded into the machine's hardware digest) and "cart." dump lines.
 uint64_t cyc_cart_state_hash(uint64_t h);

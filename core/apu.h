@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "cart/board.h"
+#include "cart/cart.h"
 #include "core/bus.h"
 #include "core/dma.h"
 #include "core/pads.h"
@@ -213,7 +214,7 @@ void cyc_apu_dmc_status(CycApuDmcStatus* out);
 // reaches the line at the following sample.
 inline void apu_update_irq_line() {
   CycApu& a = cyc_apu;
-  cyc_hw.irq_line = (a.frame_irq_out || a.dmc_irq || cyc_board_irq_line()) ? 1 : 0;
+  cyc_hw.irq_line = (a.frame_irq_out || a.dmc_irq || cyc_cart_irq_line()) ? 1 : 0;
   if (a.frame_irq && !a.irq_inhibit) a.frame_irq_out = 1;
 }
 

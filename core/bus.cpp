@@ -190,7 +190,9 @@ static inline void run_rest_of_cycle() {
   } while (apu_dma_pending());
 }
 
-void cyc_bus_begin_cycle(uint16_t address, int kind) {
+// The bracket's two halves, expanded in place into the whole read, fetch and
+// write cycles below so that an exact cycle is one call.
+[[gnu::always_inline]] static inline void begin_cycle(uint16_t address, int kind) {
   cyc_native_interval_flush_pending();
   cyc_hw.cpu_addr = address;
   cyc_run.dma_stall = 0;
@@ -202,15 +204,17 @@ void cyc_bus_begin_cycle(uint16_t address, int kind) {
     return;
   }
   run_rest_of_cycle();
-  // DMA halts the CPU on a read cycle (PAL: only on an opcode fetch).
-  if ((!cyc_region.pal || cyc_bus_opcode_fetch) && apu_dma_pending()) [[unlikely]]
-    dma_halt_cycles();
+  // DMA halts the CPU on a read cycle (PAL: only on an opcode fetch); nothing
+  // to ask while neither DMA is armed.
+  if ((cyc_apu.oam_dma | cyc_apu.dmc_dma) != 0) [[unlikely]] {
+    if ((!cyc_region.pal || cyc_bus_opcode_fetch) && apu_dma_pending()) dma_halt_cycles();
+  }
 }
 
-void cyc_bus_end_cycle(int last) {
+[[gnu::always_inline]] static inline void end_cycle(int last) {
   if (cyc_isolated.active) [[unlikely]]
     return;
-  apu_dma_end_cycle();
+  if (cyc_apu.dmc_dma) [[unlikely]] apu_dma_end_cycle();  // it acts only on an armed DMC DMA
   if (cyc_trace_on) [[unlikely]] cyc_trace_end_cycle(static_cast<uint8_t>(last), cyc_hw.data_bus);
   cyc_hw.cycles++;
   if (cyc_hw.tick == 0 && !cyc_region.pal) [[likely]] {
@@ -221,6 +225,9 @@ void cyc_bus_end_cycle(int last) {
     cyc_hw.tick++;
   }
 }
+
+void cyc_bus_begin_cycle(uint16_t address, int kind) { begin_cycle(address, kind); }
+void cyc_bus_end_cycle(int last) { end_cycle(last); }
 
 void cyc_bus_advance_ticks(int n) {
   if (cyc_isolated.active) return;
@@ -248,6 +255,12 @@ static uint8_t apply_read_patches(uint16_t address, uint32_t slot, uint8_t value
     }
   }
   return value;
+}
+
+// Only MMC5 (its bank and PCM logic) and the disk system (its loader watch)
+// listen to program reads; every other board skips the call.
+static inline bool board_snoops_prg_reads() {
+  return cyc_cart.board == CYC_BOARD_MMC5 || cyc_cart.board == CYC_BOARD_DISK;
 }
 
 // The live byte of a program window; sets data_driven unless the window is open bus.
@@ -281,7 +294,7 @@ static inline uint8_t read_decode(uint16_t address) {
     const uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
     uint8_t value = prg_window_read(address, slot);
     hw.data_bus = value;
-    cyc_board_prg_read_snoop(address, value);
+    if (board_snoops_prg_reads()) [[unlikely]] cyc_board_prg_read_snoop(address, value);
     if (cyc_mod_patches && cyc_mod_patch_count()) [[unlikely]]
       value = apply_read_patches(address, slot, value);
     hw.data_bus = value;
@@ -340,7 +353,7 @@ uint8_t cyc_bus_read_program_byte(uint16_t address, uint8_t compiled_value) {
   uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
   if (cyc_exec_flags.prg_live) [[unlikely]]
     value = prg_window_read(address, slot);
-  cyc_board_prg_read_snoop(address, value);
+  if (board_snoops_prg_reads()) [[unlikely]] cyc_board_prg_read_snoop(address, value);
   if (cyc_mod_patches && cyc_mod_patch_count()) [[unlikely]]
     value = apply_read_patches(address, slot, value);
   cyc_hw.data_driven = 1;
@@ -391,6 +404,36 @@ void cyc_bus_write(uint16_t address, uint8_t value) {
     if (!work_ram && !disk_ram) cyc_isolated.device_stores++;
   }
   cyc_bus_write_no_cycle(address, value);
+}
+
+// ---- whole cycles ------------------------------------------------------------
+
+// The CPU's exact cycles: bracket, poll (between the cycle's samples and its
+// access) and access in one call.
+uint8_t cyc_bus_read_cycle(uint16_t address, uint8_t flags) {
+  begin_cycle(address, CYC_BUS_READ);
+  if (flags & (CYC_POLL | CYC_POLL_RAISE)) cyc_cpu_poll(flags);
+  const uint8_t value = read_decode(address);
+  end_cycle((flags >> 2) & 1);
+  return value;
+}
+
+uint8_t cyc_bus_fetch_cycle(uint16_t address) {
+  begin_cycle(address, CYC_BUS_FETCH);
+  if (cyc_trace_on) [[unlikely]] {
+    const CycCpu& c = cyc_cpu;
+    cyc_trace_instruction(address, c.a, c.x, c.y, c.s, cyc_cpu_status(0) & 0xCF);
+  }
+  const uint8_t value = read_decode(address);
+  end_cycle(0);
+  return value;
+}
+
+void cyc_bus_write_cycle(uint16_t address, uint8_t value, uint8_t flags) {
+  begin_cycle(address, CYC_BUS_WRITE);
+  if (flags & CYC_POLL) cyc_cpu_poll(CYC_POLL);
+  cyc_bus_write(address, value);
+  end_cycle((flags >> 2) & 1);
 }
 
 // ---- queries and power-on ----------------------------------------------------

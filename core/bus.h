@@ -27,6 +27,12 @@ extern CycHw cyc_hw;
 enum CycBusKind { CYC_BUS_IDLE = 0, CYC_BUS_READ = 1, CYC_BUS_WRITE = 2, CYC_BUS_FETCH = 3 };
 
 void cyc_bus_begin_cycle(uint16_t address, int kind);
+// Whole exact cycles of the CPU: begin, the poll the flags ask for (CYC_POLL,
+// CYC_POLL_RAISE; CYC_POLL_LAST marks the instruction's last cycle), access, end.
+// The fetch traces the instruction when tracing is on.
+uint8_t cyc_bus_read_cycle(uint16_t address, uint8_t flags);
+uint8_t cyc_bus_fetch_cycle(uint16_t address);
+void cyc_bus_write_cycle(uint16_t address, uint8_t value, uint8_t flags);
 uint8_t cyc_bus_read(uint16_t address);
 void cyc_bus_write(uint16_t address, uint8_t value);
 void cyc_bus_end_cycle(int last);

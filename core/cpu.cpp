@@ -17,25 +17,6 @@ void cyc_cpu_request_reset() {
   cyc_cpu.reset_entry = 1;
 }
 
-// The one interrupt poll. Runs after the cycle's begin (its NMI and IRQ samples)
-// and before its access. A raise-only poll cannot cancel an IRQ an earlier poll
-// of the same instruction found (page-crossing branches).
-static inline void poll(uint8_t flags) {
-  if (cyc_cpu.nmi_edge) cyc_cpu.nmi_pending = 1;
-  if ((flags & CYC_POLL) || !cyc_cpu.irq_pending) cyc_cpu.irq_pending = (cyc_hw.irq_line && !cyc_cpu.i) ? 1 : 0;
-}
-
-// Claims one batched cycle of the current native interval; false sends the
-// caller to the exact cycle.
-static inline bool batch_cycle() {
-  CycNativeInterval& ni = cyc_native_interval;
-  if (ni.budget == 0 && !cyc_bus_rearm_native_interval()) return false;
-  ni.budget--;
-  ni.batched++;
-  cyc_run.dma_stall = 0;
-  return true;
-}
-
 // The byte a batched read would see: internal RAM, or a program window that
 // maps ROM inside the image (no side effect, no open bus). False for every
 // other address, which takes the exact cycle.
@@ -52,24 +33,29 @@ static inline bool batchable_read(uint16_t address, uint8_t* value) {
   return true;
 }
 
-bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value) {
-  if (!cyc_native_interval.enabled || !batchable_read(address, value) || !batch_cycle()) return false;
+static inline bool batched_read(uint16_t address, uint8_t kind, uint8_t* value) {
+  if (!cyc_native_interval.enabled || !batchable_read(address, value) || !cyc_native_interval_claim()) return false;
   cyc_native_interval.last = CycLastAccess{address, *value, kind, 1};
   return true;
 }
 
+bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value) { return batched_read(address, kind, value); }
+
 uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags) {
   uint8_t value;
-  if (cyc_cpu_batched_read(address, CYC_BUS_READ, &value)) return value;
-  cyc_bus_begin_cycle(address, CYC_BUS_READ);
-  if (flags & (CYC_POLL | CYC_POLL_RAISE)) poll(flags);
-  value = cyc_bus_read(address);
-  cyc_bus_end_cycle((flags >> 2) & 1);
-  return value;
+  if (batched_read(address, CYC_BUS_READ, &value)) return value;
+  return cyc_bus_read_cycle(address, flags);
+}
+
+uint8_t cyc_cpu_fetch(uint16_t address) {
+  uint8_t value;
+  if (batched_read(address, CYC_BUS_FETCH, &value)) return value;
+  return cyc_bus_fetch_cycle(address);
 }
 
 void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags) {
-  if (address <= 0x1FFF && !cyc_bus_store_watch[address & 0x7FF] && cyc_native_interval.enabled && batch_cycle()) {
+  if (address <= 0x1FFF && !cyc_bus_store_watch[address & 0x7FF] && cyc_native_interval.enabled &&
+      cyc_native_interval_claim()) {
     cyc_native_interval.ram[address & 0x7FF] = value;
     CycLastAccess& last = cyc_native_interval.last;
     last.addr = address;
@@ -77,10 +63,7 @@ void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags) {
     last.kind = 2;
     return;
   }
-  cyc_bus_begin_cycle(address, CYC_BUS_WRITE);
-  if (flags & CYC_POLL) poll(CYC_POLL);
-  cyc_bus_write(address, value);
-  cyc_bus_end_cycle((flags >> 2) & 1);
+  cyc_bus_write_cycle(address, value, flags);
 }
 
 uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value) {

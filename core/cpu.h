@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/bus.h"
+
 // Saved raw as the "CPU " section (20 bytes). Flags are one byte each, 0 or 1;
 // the status byte P is assembled only when pushed, traced or reported.
 struct CycCpu {
@@ -38,6 +40,14 @@ inline void cyc_cpu_nmi_input(uint8_t level) {
   if (level && !cyc_cpu.nmi_line) cyc_cpu.nmi_edge = 1;
   cyc_cpu.nmi_line = level;
 }
+// The one interrupt poll. Runs after the cycle's begin (its NMI and IRQ samples)
+// and before its access. A raise-only poll cannot cancel an IRQ an earlier poll
+// of the same instruction found (page-crossing branches).
+inline void cyc_cpu_poll(uint8_t flags) {
+  CycCpu& c = cyc_cpu;
+  if (c.nmi_edge) c.nmi_pending = 1;
+  if ((flags & CYC_POLL) || !c.irq_pending) c.irq_pending = (cyc_hw.irq_line && !c.i) ? 1 : 0;
+}
 void cyc_cpu_interrupt(int brk);
 void cyc_cpu_reset_entry();
 void cyc_cpu_jam();
@@ -48,6 +58,9 @@ uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags);
 // when the cycle must run on the bus. Batched cycles skip the poll: the
 // interval's budget guarantees it would change nothing.
 bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value);
+// The opcode fetch of an interpreted instruction: batched like a read, or the
+// exact fetch cycle (which traces the instruction).
+uint8_t cyc_cpu_fetch(uint16_t address);
 void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags);
 uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value);
 

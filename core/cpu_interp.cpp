@@ -255,13 +255,7 @@ inline void implied(uint16_t o) { rd_last(static_cast<uint16_t>(o + 1)); }
 
 void cyc_cpu_step() {
   const uint16_t o = c.pc;
-  uint8_t op;
-  if (!cyc_cpu_batched_read(o, CYC_BUS_FETCH, &op)) {
-    cyc_bus_begin_cycle(o, CYC_BUS_FETCH);
-    if (cyc_trace_on) cyc_trace_instruction(o, c.a, c.x, c.y, c.s, cyc_cpu_status(0) & 0xCF);
-    op = cyc_bus_read(o);
-    cyc_bus_end_cycle(0);
-  }
+  const uint8_t op = cyc_cpu_fetch(o);
   if (c.nmi_pending | c.irq_pending | c.reset_pending) {
     cyc_cpu_interrupt(0);  // the fetched opcode is dropped
     return;

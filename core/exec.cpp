@@ -23,11 +23,11 @@ namespace {
 bool ram_resident(uint16_t pc) {
   if (pc < 0x2000) return true;
   if (pc < 0x6000) return false;
-  return !cyc_board_addr_is_rom(pc);
+  return !cyc_cart_addr_is_rom(pc);
 }
 
 void count_miss(uint16_t pc) {
-  if (cyc_rom_instr_counts && cyc_board_addr_is_rom(pc)) {
+  if (cyc_rom_instr_counts && cyc_cart_addr_is_rom(pc)) {
     uint32_t key = cyc_exec_rom_key(pc);
     if (key < cyc_exec_rom_key_space() && cyc_rom_instr_counts[key] != 0xFFFFFFFFu) cyc_rom_instr_counts[key] += 1;
     return;
@@ -71,7 +71,7 @@ void interpret(uint16_t pc) {
   uint64_t spent = cyc_machine_cycles() - before;
   // The bucket follows the mapping in force after the instruction.
   if (pc < 0x2000) cyc_exec_stats.interp_ram_cycles += spent;
-  else if (cyc_board_addr_is_rom(pc)) cyc_exec_stats.interp_rom_cycles += spent;
+  else if (cyc_cart_addr_is_rom(pc)) cyc_exec_stats.interp_rom_cycles += spent;
   else if (pc < 0x6000) cyc_exec_stats.interp_io_cycles += spent;
   else cyc_exec_stats.interp_cart_ram_cycles += spent;
 }

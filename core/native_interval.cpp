@@ -34,20 +34,22 @@ void cyc_bus_update_native_interval() {
 
 int cyc_bus_native_interval_budget() {
   if (cyc_hw.tick != 1) return 0;
-  // Most refusals come from the picture unit (rendering past the batchable
-  // dots), so ask it first; every test here is free of side effects.
+  // Every test here is free of side effects, so their order only decides how
+  // fast a refusal comes: the interrupt lines first (a program waiting with an
+  // interrupt line up refuses every cycle), then the picture unit (rendering
+  // past the batchable dots), then the machine's settings.
+  if (cyc_hw.irq_line) return 0;
+  if (cyc_cart.board == CYC_BOARD_MMC3 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
+  const uint8_t nmi_out = cyc_ppu_nmi_output();
+  if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
   const uint64_t budget = cyc_ppu_batch_budget();
   if (budget == 0) return 0;
   if (cyc_region.pal || cyc_isolated.active || cyc_trace_on) return 0;
   if (cyc_extra.scanlines != 0 || cyc_cart.m2_tick || cyc_cart.is_fds) return 0;
   if (!cyc_board_allows_bulk_cycles(cyc_cart.board)) return 0;
-  if (cyc_hw.irq_line) return 0;
-  if (cyc_cart.board == CYC_BOARD_MMC3 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
   // MMC1 in 4 KB CHR mode with banks differing in bits 2-4 switches its outer
   // bank on the picture unit's fetches.
   if (cyc_cart.board == CYC_BOARD_MMC1 && (cyc_cart.ctrl & 0x10) && ((cyc_cart.chr0 ^ cyc_cart.chr1) & 0x1C)) return 0;
-  const uint8_t nmi_out = cyc_ppu_nmi_output();
-  if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
   // The batch must end before the audio unit's next interrupt or DMA event.
   const uint64_t apu_room = apu_quiet_cycles();
   const uint64_t n = budget < apu_room ? budget : apu_room;
@@ -94,8 +96,11 @@ bool cyc_bus_rearm_native_interval() {
   if (cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending) return false;
   if (!return_hook_allows_batching() || cyc_exec_flags.prg_live || cyc_mod_patches != nullptr) return false;
   ni.budget = cyc_bus_native_interval_budget();
+  if (ni.budget <= 0) return false;
   ni.last.driven = cyc_hw.data_driven;
-  return ni.budget > 0;
+  // Batched cycles are never halted by DMA; cleared once here, not per cycle.
+  cyc_run.dma_stall = 0;
+  return true;
 }
 
 void cyc_bus_catch_up(uint32_t n) {
@@ -107,6 +112,3 @@ void cyc_bus_catch_up(uint32_t n) {
   cyc_run.dma_stall = 0;
 }
 
-uint64_t cyc_machine_cycles() {
-  return cyc_hw.cycles + static_cast<uint64_t>(cyc_native_interval.batched);
-}

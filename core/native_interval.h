@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/bus.h"
+
 struct CycLastAccess {
   uint16_t addr;
   uint8_t value;
@@ -30,9 +32,25 @@ void cyc_bus_flush_native_interval();
 void cyc_bus_end_native_interval();
 bool cyc_bus_rearm_native_interval();
 void cyc_bus_catch_up(uint32_t n);
-uint64_t cyc_machine_cycles();
 // Power-on: disabled, no budget, counters 0.
 void cyc_native_interval_power_on();
+
+// Claims one batched cycle of the open interval (the caller has checked that
+// batching is enabled): one budget test per cycle; the re-arm (flush, new
+// budget) runs only when the budget is spent. False sends the caller to the
+// exact cycle.
+[[gnu::always_inline]] inline bool cyc_native_interval_claim() {
+  CycNativeInterval& ni = cyc_native_interval;
+  if (ni.budget == 0 && !cyc_bus_rearm_native_interval()) return false;
+  ni.budget--;
+  ni.batched++;
+  return true;
+}
+
+// CPU cycles since power-on, the open batch included.
+inline uint64_t cyc_machine_cycles() {
+  return cyc_hw.cycles + static_cast<uint64_t>(cyc_native_interval.batched);
+}
 
 // The hot check of every internal-RAM cycle; the flush itself is out of line.
 inline void cyc_native_interval_flush_pending() {

@@ -21,20 +21,7 @@ namespace {
 
 // Claims one batched cycle; false sends the caller to the exact cycle.
 [[gnu::always_inline]] inline bool cyc_native_batch_gate() {
-  CycNativeInterval& ni = cyc_native_interval;
-  if (!ni.enabled) return false;
-  if (ni.budget == 0 && !cyc_bus_rearm_native_interval()) return false;
-  ni.budget--;
-  ni.batched++;
-  cyc_run.dma_stall = 0;
-  return true;
-}
-
-// Interrupt poll after the cycle's begin (its NMI and IRQ samples), before its access.
-[[gnu::always_inline]] inline void cyc_native_poll(uint8_t flags) {
-  CycCpu& c = cyc_cpu;
-  if (c.nmi_edge) c.nmi_pending = 1;
-  if ((flags & CYC_POLL) || !c.irq_pending) c.irq_pending = (cyc_bus_irq_line() && !c.i) ? 1 : 0;
+  return cyc_native_interval.enabled && cyc_native_interval_claim();
 }
 
 [[gnu::always_inline]] inline uint8_t cyc_native_pack_status(uint8_t b) { return cyc_cpu_pack_status(cyc_cpu, b); }
@@ -60,7 +47,7 @@ namespace {
     return compiled;
   }
   cyc_bus_begin_cycle(address, CYC_BUS_READ);
-  if (flags & 3) cyc_native_poll(flags);
+  if (flags & 3) cyc_cpu_poll(flags);
   const uint8_t value = cyc_bus_read_program_byte(address, compiled);
   cyc_bus_end_cycle((flags >> 2) & 1);
   return value;
@@ -72,11 +59,7 @@ namespace {
     cyc_native_interval.last = CycLastAccess{address, value, 1, 1};
     return value;
   }
-  cyc_bus_begin_cycle(address, CYC_BUS_READ);
-  if (flags & 3) cyc_native_poll(flags);
-  const uint8_t value = cyc_bus_read(address);
-  cyc_bus_end_cycle((flags >> 2) & 1);
-  return value;
+  return cyc_bus_read_cycle(address, flags);
 }
 
 [[gnu::always_inline]] inline void cyc_native_write(uint16_t address, uint8_t value, uint8_t flags) {
@@ -88,10 +71,7 @@ namespace {
     last.kind = 2;
     return;
   }
-  cyc_bus_begin_cycle(address, CYC_BUS_WRITE);
-  if (flags & 1) cyc_native_poll(CYC_POLL);
-  cyc_bus_write(address, value);
-  cyc_bus_end_cycle((flags >> 2) & 1);
+  cyc_bus_write_cycle(address, value, flags);
 }
 
 // Callers invoke it only while the read hook is set.
