@@ -49,7 +49,8 @@ enum class CartKind { Picture, Audio, Scanline, Idle };
 // code: delay loops of random length, each followed by an access to a random
 // register, looping forever. The picture kind stores random bytes to picture
 // registers, $4014 or the board's registers; the audio kind stores to
-// $4000-$4017 (DMC samples come from the random ROM) and reads $4015-$4017.
+// $4000-$4017 (DMC samples come from the random ROM), reads $4015-$4017 and
+// between delay loops stores with SHX, whose value depends on a DMA halt.
 // The IRQ handler acknowledges the board, the frame counter and the DMC; NMI
 // returns at once. The scanline kind renders with the pattern tables and
 // sprite size of `ctrl` ($2000: background at $0000 and sprites at $1000 clock
@@ -121,6 +122,10 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
     else
       emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
     if (pick(2)) emit({0xEA});                                           // an odd cycle now and then
+    // SHX $03nn,Y (Y is 0 here): stores X & $04, or all of X when a DMA halt
+    // fell just before its un-carried read; each site its own byte, so a DMC
+    // stall seen on the wrong cycle stays in memory.
+    if (kind == CartKind::Audio && pick(2)) emit({0x9E, static_cast<uint8_t>(at), 0x03});
     uint16_t target = targets[pick(static_cast<uint32_t>(targets.size()))];
     bool audio_read = kind == CartKind::Audio && (target & 0x8000);
     target &= kind == CartKind::Audio ? 0x7FFF : 0xFFFF;
