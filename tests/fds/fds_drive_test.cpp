@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cart/cart.h"
+#include "core/apu.h"
+#include "core/bus.h"
 #include "core/event_ring.h"
 #include "disk_builder.h"
 
@@ -83,6 +85,28 @@ TEST(DiskDrive, DiskIoEnableGatesTheTimerAndClearsIrqs) {
   EXPECT_EQ(cyc_fds_drive().write_data, 0) << "disk registers ignored while disk I/O is off";
   uint8_t bus = 0x12;
   EXPECT_FALSE(cyc_fds_read(0x4031, &bus)) << "status registers not driven while disk I/O is off";
+}
+
+// The drive's interrupts are the cartridge's IRQ output: the CPU's IRQ sample
+// must take them from the drive, not from the plain boards' output latch.
+TEST(DiskDrive, TimerAndDiskIrqsReachTheCpusIrqSample) {
+  load();
+  cyc_apu.frame_irq_out = cyc_apu.frame_irq = cyc_apu.dmc_irq = 0;
+  const auto sample = [] {
+    apu_update_irq_line();
+    return cyc_hw.irq_line;
+  };
+  cyc_fds_write(0x4020, 0);
+  cyc_fds_write(0x4021, 0);
+  cyc_fds_write(0x4022, 2);
+  EXPECT_EQ(sample(), 0);
+  cyc_fds_drive_step();
+  ASSERT_TRUE(cyc_fds_drive().timer_irq);
+  EXPECT_EQ(sample(), 1) << "timer IRQ";
+  rd(0x4030);
+  EXPECT_EQ(sample(), 0) << "acknowledged";
+  cyc_fds_drive().disk_irq = 1;
+  EXPECT_EQ(sample(), 1) << "disk IRQ";
 }
 
 TEST(DiskDrive, StatusRegisterPerProfile) {
