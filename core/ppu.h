@@ -214,8 +214,10 @@ void ppu_compose_pixel_code(uint8_t code);
 // Y/tile/attribute/X, its flipped or blanked pattern bytes, the garbage
 // nametable read and the pattern-address latches, as the halves leave them.
 // Returns the low-plane address, whose A12 the board's watch sees on the slot's
-// dots 4..7 (the first four show a nametable address).
-uint16_t ppu_fetch_sprite_slot();
+// dots 4..7 (the first four show a nametable address). The garbage nametable
+// read may be left out (name_read false) where the caller runs another whole
+// group of fetches next, on a board whose nametable reads have no side effects.
+uint16_t ppu_fetch_sprite_slot(bool name_read);
 // n whole steady dots of a batched span (first and second halves) that the
 // board's bus watch cannot act on, their sprite pixels given by codes.
 void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes);

@@ -459,7 +459,7 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
           ppu_shift_background();
         }
         p.dot = static_cast<uint16_t>(next - 1);
-        const uint16_t low = ppu_fetch_sprite_slot();
+        const uint16_t low = ppu_fetch_sprite_slot(left < 16);
         at(j + 4);
         p.dot = static_cast<uint16_t>(next + 4);
         ppu_bus_watch(low);

@@ -321,7 +321,7 @@ void ppu_sprite_step() {
   else ppu_sprite_idle_step();
 }
 
-uint16_t ppu_fetch_sprite_slot() {
+uint16_t ppu_fetch_sprite_slot(bool name_read) {
   CycPpu& p = cyc_ppu;
   const int s = ((p.dot - 256) >> 3) & 7;
   p.dot = static_cast<uint16_t>(p.dot + 8);  // the slot's last dot; the pattern address wants the sprite form
@@ -340,11 +340,12 @@ uint16_t ppu_fetch_sprite_slot() {
   p.load_tile = tile;
   p.spr_attr[s] = p.load_attr = attr;
   p.spr_x[s] = x;
-  // The garbage nametable reads: only the second one's byte outlives the slot.
+  // The garbage nametable reads: only the second one's byte outlives the slot,
+  // and a whole group of fetches after it leaves no trace of that one either.
   p.rd = 1;
   p.octal_latch = p.v & 0xFF;
   p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
-  p.fetch_data = ppu_memory_access();
+  if (name_read) p.fetch_data = ppu_memory_access();
   p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (tile << 4));
   ppu_pattern_address();
   p.par_chr &= 0x1FF7;
