@@ -751,10 +751,11 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
         const uint64_t group = kPlaneBytes[alo & 0xFF] | (kPlaneBytes[ahi & 0xFF] << 1);
         const uint64_t shown = (pix | (pix >> 1)) & kSlotOnes;
         const uint64_t index = ((group << 2) | pix) & (shown * 0xFF);
-        uint8_t c[8];
-        for (uint32_t j = 0; j < 8; ++j) c[j] = palette[(index >> (8 * j)) & 0x0F] & 0x3F;
-        std::memcpy(colour + i, c, 8);
-        std::memcpy(bg_colour + i, c, 8);
+        uint64_t c = 0;
+        for (uint32_t j = 0; j < 8; ++j) c |= static_cast<uint64_t>(palette[(index >> (8 * j)) & 0x0F]) << (8 * j);
+        c &= 0x3F3F3F3F3F3F3F3Full;
+        std::memcpy(colour + i, &c, 8);
+        std::memcpy(bg_colour + i, &c, 8);
         std::memcpy(opaque + i, &shown, 8);
       } else {
         for (uint32_t j = 0; j < 8; ++j) {
