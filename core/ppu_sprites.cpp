@@ -569,6 +569,16 @@ void ppu_output_pixel() {
 
 namespace {
 
+// The sprite unit's part of a steady first half (dot d entered): the clear or
+// the evaluation, with the OAM latch and the secondary-OAM reset countdown.
+inline void ppu_steady_sprite_dot(CycPpu& p, uint32_t d) {
+  p.oam_latch = p.oam_buffer;
+  ppu_oam2_reset_countdown_first();
+  if (d <= 64) ppu_clear_dot(p, 0, false);
+  else ppu_eval_dot(p, 0, false);
+  if (d == 63) p.oam2_reset = 3;
+}
+
 // n whole steady dots (first half, then second half) inside a batched span,
 // one dot after another: the steady halves with the calls into this module
 // inlined. Dots 9..249 of a visible line only, so the sprite step is the clear
@@ -583,11 +593,7 @@ void ppu_run_steady_pairs_per_dot(uint32_t n, const uint8_t* codes) {
     p.overflow_late = p.overflow;
     p.rd = p.dot & 1;
     const uint16_t d = ++p.dot;
-    p.oam_latch = p.oam_buffer;
-    ppu_oam2_reset_countdown_first();
-    if (d <= 64) ppu_clear_dot(p, 0, false);
-    else ppu_eval_dot(p, 0, false);
-    if (d == 63) p.oam2_reset = 3;
+    ppu_steady_sprite_dot(p, d);
     ppu_output_shift();
     if (capture) cyc_background_capture_shift();
     if (tile_dots) {  // the high plane commits on the tile's last dot
@@ -689,11 +695,7 @@ void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
     }
     p.overflow_late = p.overflow;
     p.dot = static_cast<uint16_t>(d);
-    p.oam_latch = p.oam_buffer;
-    ppu_oam2_reset_countdown_first();
-    if (d <= 64) ppu_clear_dot(p, 0, false);
-    else ppu_eval_dot(p, 0, false);
-    if (d == 63) p.oam2_reset = 3;
+    ppu_steady_sprite_dot(p, d);
     ppu_oam2_reset_countdown_second();
     p.oam_buffer = p.oam_buffer_in;
     ++d;

@@ -5,7 +5,7 @@
 // about to decay), each span start and length the batching allows is run
 // once through the exact halves and once as a batched span, at all four
 // alignments, and must leave the same record, line record, picture row,
-// opacity row, capture stages and capture row. Ending a span at every cycle
+// opacity row, capture stages, capture row and light-gun state. Ending a span at every cycle
 // puts the end right after a sprite-0 hit, an overflow, a tile's last dot or
 // a bit's decay, where a state that settles later would hide a fault.
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ struct LineState {
   uint8_t opaque[256], stages[4], complete;
   CycPpuLine record;
   uint64_t tiles;
+  CycZapper zapper;
 
   void save(uint16_t line) {
     ppu = cyc_ppu;
@@ -38,6 +39,7 @@ struct LineState {
     complete = cyc_bg_capture.complete;
     record = cyc_ppu_lines[line];
     tiles = cyc_ppu_raster_output_tiles;
+    zapper = cyc_zapper;
   }
   void restore(uint16_t line) const {
     cyc_ppu = ppu;
@@ -48,6 +50,7 @@ struct LineState {
     cyc_bg_capture.complete = complete;
     cyc_ppu_lines[line] = record;
     cyc_ppu_raster_output_tiles = tiles;
+    cyc_zapper = zapper;
   }
   // The first difference, or empty.
   std::string differs(const LineState& o) const {
@@ -61,6 +64,7 @@ struct LineState {
     if (std::memcmp(captured, o.captured, sizeof captured)) return "capture row";
     if (std::memcmp(&record, &o.record, sizeof record)) return "line record";
     if (tiles != o.tiles) return "tile count";
+    if (std::memcmp(&zapper, &o.zapper, sizeof zapper)) return "light gun";
     return "";
   }
 };
@@ -84,7 +88,8 @@ uint16_t build_scene(std::mt19937& rng, uint8_t align) {
   const int crowd = pick(4) == 0 ? 0 : 6 + static_cast<int>(pick(10));
   for (int k = 0; k < crowd; ++k) {
     const int e = 1 + static_cast<int>(pick(63));
-    oam[4 * e] = static_cast<uint8_t>(line - 1 - pick(tall ? 16 : 8));
+    // Mostly first shown on this line, so that the overflow is found here.
+    oam[4 * e] = static_cast<uint8_t>(line - 1 - (pick(4) ? 0 : pick(tall ? 16 : 8)));
     oam[4 * e + 3] = edge_x();
   }
   ppu_fixture_run_to(241, 10);
@@ -120,6 +125,11 @@ TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
     const uint8_t align = static_cast<uint8_t>(scene & 3);
     const uint16_t line = build_scene(rng, align);
     cyc_background_capture_enable(scene % 3 != 0);
+    if (scene % 8 == 5) {  // a light gun aimed into the line senses each pixel as it is output
+      cyc_zapper.port = 2;
+      cyc_zapper.x = static_cast<int16_t>(rng() % 256);
+      cyc_zapper.y = static_cast<int16_t>(line);
+    }
     if (rng() % 2) arm_decay(rng);
     cyc_fast_paths_off = 1;
     LineState at_line;
