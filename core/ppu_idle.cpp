@@ -56,8 +56,7 @@ bool ppu_idle_span_room(int32_t* start, int32_t* limit) {
   // The address on the picture bus is v all along: a board watch may only see
   // the level it saw last.
   if (cyc_cart.watch_ppu_bus) {
-    const uint16_t b = cyc_cart.board;
-    if (b != CYC_BOARD_MMC3 && b != CYC_BOARD_TXSROM && b != CYC_BOARD_TQROM) return false;
+    if (!ppu_a12_counter_board()) return false;
     if (((p.v >> 12) & 1) != cyc_cart.a12) return false;
   }
   // Extra post-render lines repeat line 240: stop before it then.
