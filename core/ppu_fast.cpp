@@ -423,13 +423,12 @@ void ppu_line_end_tail(uint16_t first, uint32_t dots) {
   ppu_io_decay_run(dots);
 }
 
-// Runs up to n CPU cycles of a settled line's end, stopping where a steady span
-// can take over (dot 8 or later of the next line); returns the cycles run.
+// Runs up to n CPU cycles of a settled line's end (from any steady dot on),
+// stopping where a steady span can take over (dot 8 or later of the next
+// line); returns the cycles run.
 uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
   CycPpu& p = cyc_ppu;
-  uint32_t cycles = n;
-  if (p.dot < 8) cycles = (10u - p.dot) / 3;
-  else if (p.dot > 224) cycles = (351u - p.dot) / 3;
+  uint32_t cycles = p.dot < 8 ? (10u - p.dot) / 3 : (351u - p.dot) / 3;
   if (cycles > n) cycles = n;
   const uint8_t a = align & 3;
   const uint64_t entry = cyc_hw.cycles;
@@ -448,6 +447,20 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
   while (j < whole) {
     const uint32_t next = p.dot + 1u;
     const uint32_t left = whole - j;
+    if (next >= 9 && next <= 256 && left >= 257 - next && ppu_bus_watch_quiet_steady()) {
+      // The rest of the line's pixels, whole dots in a row as in a steady span.
+      uint8_t codes[248];
+      const uint32_t dots = 257 - next;
+      ppu_prepare_sprite_codes(dots, codes);
+      p.blnk_latch = 0;
+      p.pal_enable = 0;
+      p.copy_v = 0;
+      ppu_run_steady_pairs(dots, codes);
+      cyc_ppu_sprite_output_spans[0] += 1;
+      cyc_ppu_sprite_output_spans[1] += dots;
+      j += dots;
+      continue;
+    }
     if (left >= 8 && p.oam2_reset == 0 && next >= 257 && next <= 329 && ((next - 1) & 7) == 0) {
       at(j);
       p.dot = static_cast<uint16_t>(next);
@@ -797,8 +810,11 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
         m = (249 - p.dot) / 3;
         if (m > n) m = n;
       }
-      if (m > 7) ppu_run_steady_span(m, align);
-      else if (ppu_line_end_run_possible(p)) m = ppu_run_line_end(n, align);
+      // A batch through the line's last pixel runs the rest of the line with it.
+      const bool through = m < n && 3 * n + p.dot >= 258 && ppu_bus_watch_quiet_steady();
+      const bool line_end = (m <= 7 || through) && ppu_line_end_run_possible(p);
+      if (line_end) m = ppu_run_line_end(n, align);
+      else if (m > 7) ppu_run_steady_span(m, align);
       else ppu_run_dots(m, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
       cyc_hw.cycles += m;
       n -= m;

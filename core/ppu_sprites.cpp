@@ -539,7 +539,7 @@ inline void ppu_compose_code(CycPpu& p, uint8_t code) {
   uint8_t index = bg_index, layer = pix;
   if (code) {
     const uint32_t i = code >> 2;
-    if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && pix) {
+    if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && pix && p.dot <= 255) {
       p.s0hit_pending1 = 1;
       p.can_s0hit = 0;
     }
@@ -576,7 +576,7 @@ inline void ppu_steady_sprite_dot(CycPpu& p, uint32_t d) {
   ppu_oam2_reset_countdown_first();
   if (d <= 64) ppu_clear_dot(p, 0, false);
   else ppu_eval_dot(p, 0, false);
-  if (d == 63) p.oam2_reset = 3;
+  if (d == 63 || d == 255) p.oam2_reset = 3;
 }
 
 // n whole steady dots (first half, then second half) inside a batched span,
@@ -686,7 +686,8 @@ void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
   uint32_t d = first + 1u;
   while (d <= last) {
     if (d & 1) {
-      const uint32_t after = d > 66 ? (p.eval_tick == 0 ? ppu_eval_pass_entries(p, d, last) : d)
+      // Pairs stop before dot 255, which arms the secondary-OAM reset again.
+      const uint32_t after = d > 66 ? (p.eval_tick == 0 ? ppu_eval_pass_entries(p, d, last < 254 ? last : 254) : d)
                                     : (d >= 3 ? ppu_clear_pairs(p, d, last) : d);
       if (after != d) {
         d = after;
@@ -715,6 +716,7 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
   std::memcpy(attr, p.spr_attr, sizeof attr);
   const bool show_bg = p.show_bg != 0;
   bool s0_armed = p.can_s0hit && p.cur_has_s0 && show_bg;
+  const uint32_t s0_end = 255u - first;  // no hit at x = 255 (dot 256)
   uint32_t hit = n;
   uint8_t* opaque = cyc_ppu_bg_opaque + p.scanline * 256u + first;
   const auto compose = [&](uint32_t i, uint32_t pix, uint32_t group) {
@@ -723,7 +725,7 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
     const uint8_t code = codes[i];
     if (code) {
       const uint32_t slot = code >> 2;
-      if (slot == 0 && pix && s0_armed) {
+      if (slot == 0 && pix && s0_armed && i < s0_end) {
         hit = i;
         s0_armed = false;
       }

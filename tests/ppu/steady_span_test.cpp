@@ -1,4 +1,5 @@
-// Batched steady spans against the exact halves, ended at every cycle: from
+// Batched steady spans against the exact halves, ended at every cycle (within
+// the line, and on through its end into the next line's steady dots): from
 // seeded scenes (random patterns, nametables, palette and OAM with sprite 0
 // and a crowd of nine or more sprites on the line, sprites at both screen
 // edges, 8x16 sprites, fine X scroll, emphasis and greyscale, open-bus bits
@@ -21,12 +22,12 @@
 
 namespace {
 
-// What a span on line `line` can change, besides the record.
+// What a span on line `line` (and on through its end) can change, besides the record.
 struct LineState {
   CycPpu ppu;
-  uint16_t picture[256], captured[256];
-  uint8_t opaque[256], stages[4], complete;
-  CycPpuLine record;
+  uint16_t picture[512], captured[512];
+  uint8_t opaque[512], stages[4], complete;
+  CycPpuLine record[2];
   uint64_t tiles;
   CycZapper zapper;
 
@@ -37,7 +38,7 @@ struct LineState {
     std::memcpy(opaque, cyc_ppu_bg_opaque + line * 256, sizeof opaque);
     std::memcpy(stages, cyc_bg_capture.stage, sizeof stages);
     complete = cyc_bg_capture.complete;
-    record = cyc_ppu_lines[line];
+    std::memcpy(record, cyc_ppu_lines + line, sizeof record);
     tiles = cyc_ppu_raster_output_tiles;
     zapper = cyc_zapper;
   }
@@ -48,7 +49,7 @@ struct LineState {
     std::memcpy(cyc_ppu_bg_opaque + line * 256, opaque, sizeof opaque);
     std::memcpy(cyc_bg_capture.stage, stages, sizeof stages);
     cyc_bg_capture.complete = complete;
-    cyc_ppu_lines[line] = record;
+    std::memcpy(cyc_ppu_lines + line, record, sizeof record);
     cyc_ppu_raster_output_tiles = tiles;
     cyc_zapper = zapper;
   }
@@ -62,7 +63,7 @@ struct LineState {
     if (std::memcmp(opaque, o.opaque, sizeof opaque)) return "opacity row";
     if (std::memcmp(stages, o.stages, sizeof stages)) return "capture stages";
     if (std::memcmp(captured, o.captured, sizeof captured)) return "capture row";
-    if (std::memcmp(&record, &o.record, sizeof record)) return "line record";
+    if (std::memcmp(record, o.record, sizeof record)) return "line record";
     if (tiles != o.tiles) return "tile count";
     if (std::memcmp(&zapper, &o.zapper, sizeof zapper)) return "light gun";
     return "";
@@ -71,7 +72,7 @@ struct LineState {
 
 // A scene: the picture unit power-on stepped to dot 0 of a visible line with
 // everything set up in the vertical blank before it.
-uint16_t build_scene(std::mt19937& rng, uint8_t align) {
+uint16_t build_scene(std::mt19937& rng, uint8_t align, bool last_column) {
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   ppu_fixture_power_on(align);
   for (uint8_t& b : ppu_fixture_chr) b = static_cast<uint8_t>(rng() & rng() & rng() ? rng() : rng() | rng());
@@ -84,12 +85,13 @@ uint16_t build_scene(std::mt19937& rng, uint8_t align) {
   const auto edge_x = [&] { return static_cast<uint8_t>(pick(3) == 0 ? pick(8) : pick(3) == 0 ? 248 + pick(8) : rng()); };
   // Sprite 0 on the line, then a crowd on it (or not) among random entries.
   oam[0] = static_cast<uint8_t>(line - 1 - pick(tall ? 16 : 8));
-  oam[3] = edge_x();
+  oam[3] = last_column ? 255 : edge_x();  // at 255 only the last pixel, where no hit is found, can meet it
   const int crowd = pick(4) == 0 ? 0 : 6 + static_cast<int>(pick(10));
   for (int k = 0; k < crowd; ++k) {
     const int e = 1 + static_cast<int>(pick(63));
-    // Mostly first shown on this line, so that the overflow is found here.
-    oam[4 * e] = static_cast<uint8_t>(line - 1 - (pick(4) ? 0 : pick(tall ? 16 : 8)));
+    // Mostly first found by this line's evaluation (shown on the next line,
+    // which the spans through the line's end reach), so that the overflow is found here.
+    oam[4 * e] = static_cast<uint8_t>(line - (pick(4) ? 0 : 1 + pick(tall ? 16 : 8)));
     oam[4 * e + 3] = edge_x();
   }
   ppu_fixture_run_to(241, 10);
@@ -123,7 +125,7 @@ TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
   uint64_t spans = 0, hits = 0, overflows = 0, runs = 0;
   for (int scene = 0; scene < 48 && !HasFailure(); ++scene) {
     const uint8_t align = static_cast<uint8_t>(scene & 3);
-    const uint16_t line = build_scene(rng, align);
+    const uint16_t line = build_scene(rng, align, scene % 3 == 2 || scene % 8 == 5);
     cyc_background_capture_enable(scene % 3 != 0);
     if (scene % 8 == 5) {  // a light gun aimed into the line senses each pixel as it is output
       cyc_zapper.port = 2;
@@ -142,7 +144,7 @@ TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
       if (align >= 2) ppu_finish_dot();
       LineState from;
       from.save(line);
-      for (uint32_t n = 8; 3 * n + start <= 249 && !HasFailure(); ++n) {
+      for (uint32_t n = 8; 3 * n + start <= 341 + 249 && !HasFailure(); ++n) {
         from.restore(line);
         cyc_fast_paths_off = 1;
         cyc_ppu_run_cycles(n, align);
@@ -154,7 +156,7 @@ TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
         cyc_fast_paths_off = 0;
         const uint64_t before = cyc_ppu_sprite_output_spans[0];
         cyc_ppu_run_cycles(n, align);
-        spans += cyc_ppu_sprite_output_spans[0] - before;
+        spans += cyc_ppu_sprite_output_spans[0] != before;
         LineState fast;
         fast.save(line);
         ++runs;
