@@ -219,5 +219,9 @@ void ppu_compose_pixel_code(uint8_t code);
 // group of fetches next, on a board whose nametable reads have no side effects.
 uint16_t ppu_fetch_sprite_slot(bool name_read);
 // n whole steady dots of a batched span (first and second halves) that the
-// board's bus watch cannot act on, their sprite pixels given by codes.
+// board's bus watch cannot act on, their sprite pixels given by codes. From
+// dot 0 (the line's first pixels, left-column masks applied to the codes by
+// the caller) only where ppu_steady_passes_possible().
 void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes);
+// Whether ppu_run_steady_pairs runs as passes rather than dot by dot.
+bool ppu_steady_passes_possible();

@@ -423,12 +423,12 @@ void ppu_line_end_tail(uint16_t first, uint32_t dots) {
   ppu_io_decay_run(dots);
 }
 
-// Runs up to n CPU cycles of a settled line's end (from any steady dot on),
-// stopping where a steady span can take over (dot 8 or later of the next
-// line); returns the cycles run.
+// Runs up to n CPU cycles of a settled line from any dot (through its end
+// into the next line's steady dots, up to dot 249 of the line whose pixels it
+// reaches); returns the cycles run.
 uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
   CycPpu& p = cyc_ppu;
-  uint32_t cycles = p.dot < 8 ? (10u - p.dot) / 3 : (351u - p.dot) / 3;
+  uint32_t cycles = ((p.dot < 8 ? 249u : 341u + 249u) - p.dot) / 3;
   if (cycles > n) cycles = n;
   const uint8_t a = align & 3;
   const uint64_t entry = cyc_hw.cycles;
@@ -447,11 +447,14 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
   while (j < whole) {
     const uint32_t next = p.dot + 1u;
     const uint32_t left = whole - j;
-    if (next >= 9 && next <= 256 && left >= 257 - next && ppu_bus_watch_quiet_steady()) {
-      // The rest of the line's pixels, whole dots in a row as in a steady span.
-      uint8_t codes[248];
-      const uint32_t dots = 257 - next;
+    if (((next >= 9 && next <= 256) ||
+         (next == 1 && left >= 8 && p.oam2_reset == 0 && ppu_steady_passes_possible())) &&
+        ppu_bus_watch_quiet_steady()) {
+      // The line's pixels from here, whole dots in a row as in a steady span.
+      uint8_t codes[256];
+      const uint32_t dots = left < 257 - next ? left : 257 - next;
       ppu_prepare_sprite_codes(dots, codes);
+      if (next == 1 && !p.show_spr8) std::memset(codes, 0, 8);  // the left column hides the sprites
       p.blnk_latch = 0;
       p.pal_enable = 0;
       p.copy_v = 0;

@@ -715,6 +715,7 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
   std::memcpy(palette, p.palette, sizeof palette);
   std::memcpy(attr, p.spr_attr, sizeof attr);
   const bool show_bg = p.show_bg != 0;
+  const bool show_bg8 = show_bg && p.show_bg8;  // the left column's background (x 0..7)
   bool s0_armed = p.can_s0hit && p.cur_has_s0 && show_bg;
   const uint32_t s0_end = 255u - first;  // no hit at x = 255 (dot 256)
   uint32_t hit = n;
@@ -743,8 +744,9 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
       // left them (the fine-X tap walking down a 16-bit window, the attribute
       // latch's bits filling in behind); then its fetches, shifts and load.
       const uint32_t fx = p.fine_x;
-      const uint32_t lo = show_bg ? (static_cast<uint32_t>(p.bg_lo) << fx) >> 8 : 0;
-      const uint32_t hi = show_bg ? (static_cast<uint32_t>(p.bg_hi) << fx) >> 8 : 0;
+      const bool shown = d > 8 ? show_bg : show_bg8;
+      const uint32_t lo = shown ? (static_cast<uint32_t>(p.bg_lo) << fx) >> 8 : 0;
+      const uint32_t hi = shown ? (static_cast<uint32_t>(p.bg_hi) << fx) >> 8 : 0;
       const uint32_t alo = (((static_cast<uint32_t>(p.attr_lo) << 8) | ((p.attr_latch & 1) ? 0xFF : 0)) << fx) >> 8;
       const uint32_t ahi = (((static_cast<uint32_t>(p.attr_hi) << 8) | ((p.attr_latch & 2) ? 0xFF : 0)) << fx) >> 8;
       uint64_t tile_codes;
@@ -776,7 +778,7 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
     p.rd = (d - 1) & 1;
     ppu_fetch_background_steady();
     uint8_t pix = 0, group = 0;
-    if (show_bg) pix = ppu_bg_pixel(p, &group);
+    if (d > 8 ? show_bg : show_bg8) pix = ppu_bg_pixel(p, &group);
     compose(i, pix, group);
     ppu_shift_background();
     if (p.commit) ppu_commit_fetch();
@@ -791,15 +793,21 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
 // background with the composed colours, the output rows through the colour
 // pipeline (and the capture's), the open-bus decay clock, then the latches
 // each second half moves, left as the last dot leaves them.
+bool ppu_steady_passes_possible() {
+  const CycPpu& p = cyc_ppu;
+  return !cyc_zapper.port && p.fine_x <= 7 && !(p.palc_disabled | p.palc_v_left) &&
+         !(p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending) && !p.eval_odd_corrupt;
+}
+
 void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   CycPpu& p = cyc_ppu;
-  if (cyc_zapper.port || n < 2 || p.fine_x > 7 || (p.palc_disabled | p.palc_v_left) ||
-      (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending) || p.eval_odd_corrupt) {
+  if (n < 2 || !ppu_steady_passes_possible()) {
     ppu_run_steady_pairs_per_dot(n, codes);
     return;
   }
   const uint16_t first = p.dot;
   const uint16_t last = static_cast<uint16_t>(first + n);
+  if (first == 0) ppu_write_line_record(p.show_bg, p.show_spr);
   ppu_steady_sprite_pass(first, n);
 
   // The colour pipelines: three colours from before the span lead each row.
@@ -814,16 +822,18 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   const uint32_t hit = ppu_steady_background_pass(first, n, codes, colour + 3, bg_colour + 3);
   if (hit < n) p.can_s0hit = 0;
 
-  // Dot d outputs at x = d - 4 the colour composed three dots before.
-  const uint32_t at = p.scanline * 256u + first - 3u;
+  // Dot d outputs at x = d - 4 the colour composed three dots before (none
+  // before dot 4).
+  const uint32_t skip = first < 3 ? 3u - first : 0;
+  const uint32_t at = p.scanline * 256u + first + skip - 3u;
   const uint8_t e = ppu_output_emphasis();
   const uint8_t mask = p.greyscale ? 0x30 : 0xFF;
   uint16_t* const out = cyc_ppu_picture + at;
   const uint16_t emphasis = static_cast<uint16_t>(e << 6);
-  for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((colour[i] & mask) | emphasis);
+  for (uint32_t i = skip; i < n; ++i) out[i - skip] = static_cast<uint16_t>((colour[i] & mask) | emphasis);
   for (int k = 0; k < 4; ++k) p.color[k] = colour[n + 2 - k];
   if (cyc_bg_capture.active) {
-    cyc_background_record_row(at, bg_colour, n, e, p.greyscale != 0);
+    if (n > skip) cyc_background_record_row(at, bg_colour + skip, n - skip, e, p.greyscale != 0);
     for (int k = 0; k < 4; ++k) cyc_bg_capture.stage[k] = bg_colour[n + 2 - k];
   }
 
