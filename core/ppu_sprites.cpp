@@ -740,38 +740,48 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
   while (i < n) {
     const uint16_t d = static_cast<uint16_t>(first + 1 + i);
     if (((d - 1) & 7) == 0 && n - i >= 8) {
-      // A whole tile: its pixels come from the shifters as the previous tile
-      // left them (the fine-X tap walking down a 16-bit window, the attribute
-      // latch's bits filling in behind); then its fetches, shifts and load.
+      // Whole tiles: their fetches first, then each tile's pixels from the
+      // shifters as the tile before left them (the fine-X tap walking down a
+      // 16-bit window, the attribute latch's bits filling in behind), the
+      // shifters followed in locals.
+      const uint32_t count = (n - i) / 8;
+      uint32_t bl = p.bg_lo, bh = p.bg_hi, al = p.attr_lo, ah = p.attr_hi, latch = p.attr_latch;
+      uint8_t tile_lo[32], tile_hi[32], tile_attr[32];
+      ppu_run_steady_tiles(d, count, tile_lo, tile_hi, tile_attr);
       const uint32_t fx = p.fine_x;
-      const bool shown = d > 8 ? show_bg : show_bg8;
-      const uint32_t lo = shown ? (static_cast<uint32_t>(p.bg_lo) << fx) >> 8 : 0;
-      const uint32_t hi = shown ? (static_cast<uint32_t>(p.bg_hi) << fx) >> 8 : 0;
-      const uint32_t alo = (((static_cast<uint32_t>(p.attr_lo) << 8) | ((p.attr_latch & 1) ? 0xFF : 0)) << fx) >> 8;
-      const uint32_t ahi = (((static_cast<uint32_t>(p.attr_hi) << 8) | ((p.attr_latch & 2) ? 0xFF : 0)) << fx) >> 8;
-      uint64_t tile_codes;
-      std::memcpy(&tile_codes, codes + i, 8);
-      if (tile_codes == 0) {  // no sprite pixel: the background's colour is the picture's
-        // The eight pixel values and palette groups side by side, a byte each.
-        const uint64_t pix = kPlaneBytes[lo & 0xFF] | (kPlaneBytes[hi & 0xFF] << 1);
-        const uint64_t group = kPlaneBytes[alo & 0xFF] | (kPlaneBytes[ahi & 0xFF] << 1);
-        const uint64_t shown = (pix | (pix >> 1)) & kSlotOnes;
-        const uint64_t index = ((group << 2) | pix) & (shown * 0xFF);
-        uint64_t c = 0;
-        for (uint32_t j = 0; j < 8; ++j) c |= static_cast<uint64_t>(palette[(index >> (8 * j)) & 0x0F]) << (8 * j);
-        c &= 0x3F3F3F3F3F3F3F3Full;
-        std::memcpy(colour + i, &c, 8);
-        std::memcpy(bg_colour + i, &c, 8);
-        std::memcpy(opaque + i, &shown, 8);
-      } else {
-        for (uint32_t j = 0; j < 8; ++j) {
-          const uint32_t bit = 7 - j;
-          const uint32_t pix = (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1);
-          compose(i + j, pix, (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1));
+      for (uint32_t k = 0; k < count; ++k, i += 8) {
+        const bool shown = d + 8 * k > 8 ? show_bg : show_bg8;
+        const uint32_t lo = shown ? ((bl << fx) >> 8) & 0xFF : 0;
+        const uint32_t hi = shown ? ((bh << fx) >> 8) & 0xFF : 0;
+        const uint32_t alo = ((((al & 0xFF) << 8) | ((latch & 1) ? 0xFF : 0)) << fx) >> 8 & 0xFF;
+        const uint32_t ahi = ((((ah & 0xFF) << 8) | ((latch & 2) ? 0xFF : 0)) << fx) >> 8 & 0xFF;
+        al = (al << 8) | ((latch & 1) ? 0xFF : 0);
+        ah = (ah << 8) | ((latch & 2) ? 0xFF : 0);
+        bl = (bl << 8) | tile_lo[k];
+        bh = (bh << 8) | tile_hi[k];
+        latch = tile_attr[k];
+        uint64_t tile_codes;
+        std::memcpy(&tile_codes, codes + i, 8);
+        if (tile_codes == 0) {  // no sprite pixel: the background's colour is the picture's
+          // The eight pixel values and palette groups side by side, a byte each.
+          const uint64_t pix = kPlaneBytes[lo] | (kPlaneBytes[hi] << 1);
+          const uint64_t group = kPlaneBytes[alo] | (kPlaneBytes[ahi] << 1);
+          const uint64_t opaque_bytes = (pix | (pix >> 1)) & kSlotOnes;
+          const uint64_t index = ((group << 2) | pix) & (opaque_bytes * 0xFF);
+          uint64_t c = 0;
+          for (uint32_t j = 0; j < 8; ++j) c |= static_cast<uint64_t>(palette[(index >> (8 * j)) & 0x0F]) << (8 * j);
+          c &= 0x3F3F3F3F3F3F3F3Full;
+          std::memcpy(colour + i, &c, 8);
+          std::memcpy(bg_colour + i, &c, 8);
+          std::memcpy(opaque + i, &opaque_bytes, 8);
+        } else {
+          for (uint32_t j = 0; j < 8; ++j) {
+            const uint32_t bit = 7 - j;
+            const uint32_t pix = (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1);
+            compose(i + j, pix, (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1));
+          }
         }
       }
-      ppu_run_steady_tile(d);
-      i += 8;
       continue;
     }
     p.dot = d;

@@ -261,6 +261,10 @@ void ppu_fetch_tile_steady();
 // A whole steady tile whose first dot is first_dot, through its last second
 // half (fetches, shifts, the high plane's commit), its pixels already taken.
 void ppu_run_steady_tile(uint16_t first_dot);
+// `count` whole steady tiles in a row from first_dot on, as many calls of
+// ppu_run_steady_tile leave them; each tile's fetched planes and attribute
+// bits go to lo/hi/attr.
+void ppu_run_steady_tiles(uint16_t first_dot, uint32_t count, uint8_t* lo, uint8_t* hi, uint8_t* attr);
 // Dots 0 and 337..340 of a visible line (what the exact half fetches there).
 void ppu_fetch_edge_dots_visible();
 // Idle spans (rendering off, nothing in flight): the CPU cycles one may run

@@ -75,6 +75,7 @@ struct LineState {
 uint16_t build_scene(std::mt19937& rng, uint8_t align, bool last_column) {
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   ppu_fixture_power_on(align);
+  if (pick(4) == 0) cyc_cart.chr_size = 4096;  // CHR RAM smaller than the window repeats
   for (uint8_t& b : ppu_fixture_chr) b = static_cast<uint8_t>(rng() & rng() & rng() ? rng() : rng() | rng());
   for (uint8_t& b : cyc_ppu.ciram) b = static_cast<uint8_t>(rng());
   for (uint8_t& b : cyc_ppu.palette) b = static_cast<uint8_t>(rng() & 0x3F);
