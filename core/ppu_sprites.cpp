@@ -2,6 +2,7 @@
 // evaluation with its overflow quirks (65-256), pattern fetches (257-320), the sprite
 // shifters, priority and sprite-0 hit, OAM and palette corruption, and the 9-bit
 // picture values with emphasis and greyscale.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -628,6 +629,20 @@ inline uint32_t ppu_eval_pass_entries(CycPpu& p, uint32_t d, uint32_t last) {
   uint8_t a = p.oam_addr, y = 0, b = 0;
   bool wrapped = p.eval_wrapped != 0;
   uint16_t row = p.sprite_row;
+  if (!wrapped && !nine && !full && (a & 3) == 0 && d < last) {
+    // The common run: whole entries out of range, each copying its Y byte into
+    // the same secondary slot; only the last one's byte stays.
+    const uint32_t room = std::min((last - d + 1) / 2, (256u - a) / 4);
+    uint32_t k = 0;
+    while (k < room && static_cast<uint16_t>(line - p.oam[a + 4 * k]) >= height) ++k;
+    if (k > 0) {
+      y = b = *slot = p.oam[a + 4 * (k - 1)];
+      row = static_cast<uint16_t>(line - y);
+      wrapped = a + 4 * k == 256;  // past the last entry the address wraps to 0
+      a = static_cast<uint8_t>(a + 4 * k);
+      d += 2 * k;
+    }
+  }
   while (d < last) {
     const uint8_t first_byte = p.oam[a];
     if (wrapped) {
@@ -666,9 +681,21 @@ inline uint32_t ppu_eval_pass_entries(CycPpu& p, uint32_t d, uint32_t last) {
 inline uint32_t ppu_clear_pairs(CycPpu& p, uint32_t d, uint32_t last) {
   const uint32_t end = last < 62 ? last : 62;
   if (d + 1 > end) return d;
-  for (; d + 1 <= end; d += 2) {
+  const uint32_t pairs = (end - d + 1) / 2;
+  d += 2 * pairs;
+  // Stores from the address on; once it runs past the last row the
+  // secondary OAM is full and the address stays at 0.
+  const uint32_t to_end = 32u - p.oam2_addr;
+  if (p.oam2_full) {
     p.oam2[p.oam2_addr] = 0xFF;
-    if (!p.oam2_full) ppu_oam2_advance();
+  } else if (pairs < to_end) {
+    std::memset(p.oam2 + p.oam2_addr, 0xFF, pairs);
+    p.oam2_addr = static_cast<uint8_t>(p.oam2_addr + pairs);
+  } else {
+    std::memset(p.oam2 + p.oam2_addr, 0xFF, to_end);
+    if (pairs > to_end) p.oam2[0] = 0xFF;
+    p.oam2_addr = 0;
+    p.oam2_full = 1;
   }
   p.oam_latch = 0xFF;
   p.oam_buffer_in = 0xFF;

@@ -72,7 +72,7 @@ struct LineState {
 
 // A scene: the picture unit power-on stepped to dot 0 of a visible line with
 // everything set up in the vertical blank before it.
-uint16_t build_scene(std::mt19937& rng, uint8_t align, bool last_column) {
+uint16_t build_scene(std::mt19937& rng, uint8_t align, bool last_column, bool blink) {
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   ppu_fixture_power_on(align);
   if (pick(4) == 0) cyc_cart.chr_size = 4096;  // CHR RAM smaller than the window repeats
@@ -87,21 +87,36 @@ uint16_t build_scene(std::mt19937& rng, uint8_t align, bool last_column) {
   // Sprite 0 on the line, then a crowd on it (or not) among random entries.
   oam[0] = static_cast<uint8_t>(line - 1 - pick(tall ? 16 : 8));
   oam[3] = last_column ? 255 : edge_x();  // at 255 only the last pixel, where no hit is found, can meet it
-  const int crowd = pick(4) == 0 ? 0 : 6 + static_cast<int>(pick(10));
+  int crowd = pick(4) == 0 ? 0 : 6 + static_cast<int>(pick(10));
+  if (blink && pick(2)) crowd /= 3;  // a secondary OAM part-filled, which the clear then fills up
   for (int k = 0; k < crowd; ++k) {
     const int e = 1 + static_cast<int>(pick(63));
     // Mostly first found by this line's evaluation (shown on the next line,
     // which the spans through the line's end reach), so that the overflow is found here.
-    oam[4 * e] = static_cast<uint8_t>(line - (pick(4) ? 0 : 1 + pick(tall ? 16 : 8)));
+    // (With the blink, found by the line before's, to fill the secondary OAM.)
+    oam[4 * e] = static_cast<uint8_t>(line - blink - (pick(4) ? 0 : 1 + pick(tall ? 16 : 8)));
     oam[4 * e + 3] = edge_x();
   }
   ppu_fixture_run_to(241, 10);
   ppu_finish_dot();
   ppu_fixture_write(0, static_cast<uint8_t>((tall ? 0x20 : 0) | (pick(2) << 3) | (pick(2) << 4)));
-  ppu_fixture_write(1, static_cast<uint8_t>(0x18 | (pick(4) ? 0x06 : pick(8) << 1) | (pick(4) ? 0 : rng() & 0xE1)));
-  if (pick(8) == 0) ppu_fixture_write(1, static_cast<uint8_t>(pick(2) ? 0x08 : 0x10));  // one layer only
+  uint8_t mask = static_cast<uint8_t>(0x18 | (pick(4) ? 0x06 : pick(8) << 1) | (pick(4) ? 0 : rng() & 0xE1));
+  if (pick(8) == 0) mask = static_cast<uint8_t>(pick(2) ? 0x08 : 0x10);  // one layer only
+  ppu_fixture_write(1, mask);
   ppu_fixture_write(5, static_cast<uint8_t>(rng()));
   ppu_fixture_write(5, static_cast<uint8_t>(rng()));
+  if (blink) {
+    // Rendering off over the line's start: the secondary OAM the line before
+    // filled is neither reset nor cleared from its first row, so the clear
+    // runs with it full.
+    ppu_fixture_run_to(static_cast<uint16_t>(line - 1), 330);
+    ppu_finish_dot();
+    ppu_fixture_write(1, 0);
+    ppu_fixture_run_to(line, 0);
+    ppu_finish_dot();
+    ppu_fixture_write(1, mask);
+    return line;
+  }
   ppu_fixture_run_to(line, 0);
   ppu_finish_dot();
   return line;
@@ -126,7 +141,7 @@ TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
   uint64_t spans = 0, hits = 0, overflows = 0, runs = 0;
   for (int scene = 0; scene < 48 && !HasFailure(); ++scene) {
     const uint8_t align = static_cast<uint8_t>(scene & 3);
-    const uint16_t line = build_scene(rng, align, scene % 3 == 2 || scene % 8 == 5);
+    const uint16_t line = build_scene(rng, align, scene % 3 == 2 || scene % 8 == 5, scene % 6 == 1);
     cyc_background_capture_enable(scene % 3 != 0);
     if (scene % 8 == 5) {  // a light gun aimed into the line senses each pixel as it is output
       cyc_zapper.port = 2;
