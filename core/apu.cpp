@@ -734,12 +734,24 @@ bool apu_is_quiet() {
   return a.irq_inhibit || (a.five_step && !a.frame_irq);
 }
 
-uint32_t apu_quiet_cycles() {
-  if (apu_is_quiet()) return UINT32_MAX;
+uint32_t apu_quiet_cycles(bool masked) {
   const CycApu& a = cyc_apu;
-  // The interrupt line must stay low: no flag up, none about to be passed on
-  // by the next sample.
-  if (a.frame_irq_out || a.dmc_irq || (a.frame_irq && !a.irq_inhibit)) return 0;
+  if (!masked) {
+    if (apu_is_quiet()) return UINT32_MAX;
+    // The interrupt line must stay low: no flag up, none about to be passed on
+    // by the next sample.
+    if (a.frame_irq_out || a.dmc_irq || (a.frame_irq && !a.irq_inhibit)) return 0;
+  } else {
+    // Up or down, the unit's share of the line must hold: no frame flag on its
+    // way to the line (the next sample passes it on), none about to drop (a
+    // $4015 read clears it at the next put cycle).
+    if (a.frame_irq_clear || (a.frame_irq && !a.irq_inhibit && !a.frame_irq_out)) return 0;
+    // No DMC bytes, delays or DMA, and a frame counter that raises nothing new.
+    if (!(a.dmc_bytes || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort || a.implicit_abort_armed ||
+          a.oam_dma || a.dmc_dma) &&
+        (a.irq_inhibit || a.five_step || a.frame_irq_out))
+      return UINT32_MAX;
+  }
   if (cyc_apu_lazy.room) return cyc_apu_lazy.room;
   apu_sync();
   return lazy_room();

@@ -178,7 +178,9 @@ inline void apu_sync() {
 bool apu_is_quiet();
 // CPU cycles from here in which the unit can neither raise its interrupt nor
 // ask for a DMA (UINT32_MAX: none can ever come without a register access).
-uint32_t apu_quiet_cycles();
+// `masked` (the CPU's I flag set): the interrupt flags may be up already, as
+// long as they hold still.
+uint32_t apu_quiet_cycles(bool masked);
 uint8_t apu_read_status();
 void apu_write_register(uint16_t address, uint8_t value);
 void apu_channel_outputs(uint8_t out[5]);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/bus.h"
+#include "core/native_interval.h"
 
 // Saved raw as the "CPU " section (20 bytes). Flags are one byte each, 0 or 1;
 // the status byte P is assembled only when pushed, traced or reported.
@@ -70,13 +71,21 @@ inline uint8_t cyc_cpu_pack_status(const CycCpu& c, int brk_bit) {
   return static_cast<uint8_t>(c.n << 7 | c.v << 6 | 0x20 | (brk_bit ? 0x10 : 0) | c.d << 3 | c.i << 2 | c.z << 1 |
                               c.c);
 }
+// Clearing I lets a raised IRQ line through at the following polls. A batch
+// granted while I was set skips its polls without looking at the line, so it
+// ends here: the next claim re-arms, and the budget sees I clear.
+inline void cyc_cpu_clear_i(CycCpu& c) {
+  c.i = 0;
+  cyc_native_interval.budget = 0;
+}
 inline void cyc_cpu_unpack_status(CycCpu& c, uint8_t p) {
   c.n = (p >> 7) & 1;
   c.v = (p >> 6) & 1;
   c.d = (p >> 3) & 1;
-  c.i = (p >> 2) & 1;
   c.z = (p >> 1) & 1;
   c.c = p & 1;
+  if (p & 0x04) c.i = 1;
+  else cyc_cpu_clear_i(c);
 }
 inline uint8_t cyc_cpu_status(int brk_bit) { return cyc_cpu_pack_status(cyc_cpu, brk_bit); }
 

@@ -389,7 +389,7 @@ void cyc_cpu_step() {
     case 0x55: eor(load<ZPX>(o)); break;                                       // EOR zp,X
     case 0x56: modify<ZPX>(o, lsr); break;                                     // LSR zp,X
     case 0x57: modify<ZPX>(o, sre); break;                                     // SRE zp,X
-    case 0x58: implied(o); c.i = 0; break;                                     // CLI (polled with the old i)
+    case 0x58: implied(o); cyc_cpu_clear_i(c); break;                          // CLI (polled with the old i)
     case 0x59: eor(load<ABY>(o)); break;                                       // EOR abs,Y
     case 0x5A: implied(o); break;                                              // NOP
     case 0x5B: modify<ABY>(o, sre); break;                                     // SRE abs,Y

@@ -38,8 +38,17 @@ int cyc_bus_native_interval_budget() {
   // fast a refusal comes: the interrupt lines first (a program waiting with an
   // interrupt line up refuses every cycle), then the picture unit (rendering
   // past the batchable dots), then the machine's settings.
-  if (cyc_hw.irq_line) return 0;
-  if (cyc_cart.board == CYC_BOARD_MMC3 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
+  // Batched cycles skip the CPU's polls. With I clear a poll would take a raised
+  // line, so the line must be low and stay low. With I set every poll finds
+  // nothing, whatever the line: the batch ends where I is cleared
+  // (cyc_cpu_clear_i), and the sources must only hold still, so that the flush's
+  // sample equals the last exact one (the picture unit's budget stops before
+  // the MMC3 output rises, the audio unit's room before any of its flags move).
+  const bool masked = cyc_cpu.i != 0;
+  if (!masked) {
+    if (cyc_hw.irq_line) return 0;
+    if (cyc_cart.board == CYC_BOARD_MMC3 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
+  }
   const uint8_t nmi_out = cyc_ppu_nmi_output();
   if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
   const uint64_t budget = cyc_ppu_batch_budget();
@@ -51,7 +60,7 @@ int cyc_bus_native_interval_budget() {
   // bank on the picture unit's fetches.
   if (cyc_cart.board == CYC_BOARD_MMC1 && (cyc_cart.ctrl & 0x10) && ((cyc_cart.chr0 ^ cyc_cart.chr1) & 0x1C)) return 0;
   // The batch must end before the audio unit's next interrupt or DMA event.
-  const uint64_t apu_room = apu_quiet_cycles();
+  const uint64_t apu_room = apu_quiet_cycles(masked);
   const uint64_t n = budget < apu_room ? budget : apu_room;
   return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
 }
@@ -97,6 +106,7 @@ bool cyc_bus_rearm_native_interval() {
   if (!return_hook_allows_batching() || cyc_exec_flags.prg_live || cyc_mod_patches != nullptr) return false;
   ni.budget = cyc_bus_native_interval_budget();
   if (ni.budget <= 0) return false;
+  if (cyc_hw.irq_line) ni.masked_grants++;  // only I lets a batch start with the line up
   ni.last.driven = cyc_hw.data_driven;
   // Batched cycles are never halted by DMA; cleared once here, not per cycle.
   cyc_run.dma_stall = 0;

@@ -17,6 +17,7 @@ struct CycLastAccess {
 struct CycNativeInterval {
   uint64_t spans;   // flushes that applied a non-empty batch
   uint64_t cycles;  // CPU cycles applied by those flushes
+  uint64_t masked_grants;  // re-arms that granted a batch while the I flag masked a raised IRQ line
   uint8_t* ram;     // internal RAM of the bus record while batching is on
   int32_t budget;   // cycles that may still be batched before the next check
   int32_t batched;  // cycles batched since the last flush

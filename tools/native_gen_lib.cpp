@@ -391,7 +391,7 @@ class Emitter {
           case Op::NOP: break;
           case Op::CLC: line("c.c = 0;"); break;
           case Op::SEC: line("c.c = 1;"); break;
-          case Op::CLI: line("c.i = 0;"); break;
+          case Op::CLI: line("cyc_cpu_clear_i(c);"); break;
           case Op::SEI: line("c.i = 1;"); break;
           case Op::CLV: line("c.v = 0;"); break;
           case Op::CLD: line("c.d = 0;"); break;

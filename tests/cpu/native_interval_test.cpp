@@ -191,6 +191,7 @@ TEST_F(CycNativeIntervalTest, BudgetNeedsTheClockAtTheStartOfACycle) {
   cyc_bus_begin_cycle(0x0000, CYC_BUS_READ);
   EXPECT_EQ(cyc_bus_native_interval_budget(), 0) << "tick 0 inside an open cycle";
   cyc_bus_end_cycle(0);
+  cyc_cpu.i = 0;
   cyc_hw.irq_line = 1;
   EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
   cyc_hw.irq_line = 0;
@@ -203,6 +204,7 @@ TEST_F(CycNativeIntervalTest, BudgetNeedsTheClockAtTheStartOfACycle) {
 
 // A quiet vertical-blank line grants a budget; every machine condition that
 // makes batching unsafe must still refuse it, whatever the picture unit says.
+// The table runs with I clear, where a raised IRQ line is taken at the next poll.
 struct RefusalCase {
   const char* name;
   void (*setup)();
@@ -240,6 +242,7 @@ TEST_F(CycNativeIntervalTest, EveryUnsafeMachineStateRefusesAGrantedBudget) {
     cyc_ppu.vset_latch1 = 1;
     ppu_io_idle = 1;
     cyc_apu.irq_inhibit = 1;  // no frame IRQ can rise inside the batch
+    cyc_cpu.i = 0;
   };
   auto restore = [] {
     cyc_trace_on = 0;
@@ -272,6 +275,132 @@ TEST_F(CycNativeIntervalTest, EveryUnsafeMachineStateRefusesAGrantedBudget) {
   cyc_fast_paths_off = saved_off;
   cyc_ppu = CycPpu{};
   ppu_io_idle = 0;
+}
+
+// With I set a poll takes no IRQ whatever the line: a raised line or source
+// grants the batch, as long as the sources hold still through it. The flush
+// samples the line once, after the last cycle's tail, where the exact path
+// sampled it in the middle of that cycle.
+struct MaskedCase {
+  const char* name;
+  void (*setup)();
+  bool granted;
+};
+
+const MaskedCase kMaskedCases[] = {
+    {"IRQ line held", [] { cyc_hw.irq_line = 1; cyc_cart.board = 4; cyc_cart.irq_out = 1; }, true},
+    {"MMC3 IRQ raised since the last sample", [] { cyc_cart.board = 4; cyc_cart.irq_out = 1; }, true},
+    {"line held, every source acknowledged since", [] { cyc_hw.irq_line = 1; }, true},
+    {"frame interrupt on the line",
+     [] { cyc_apu.irq_inhibit = 0; cyc_apu.frame_irq = cyc_apu.frame_irq_out = 1; cyc_hw.irq_line = 1; }, true},
+    {"DMC interrupt flag up", [] { cyc_apu.dmc_irq = 1; cyc_hw.irq_line = 1; }, true},
+    {"frame interrupt flag up, passed on by the next sample",
+     [] { cyc_apu.irq_inhibit = 0; cyc_apu.frame_irq = 1; }, false},
+    {"$4015 read dropping the frame interrupt at the next put cycle",
+     [] { cyc_apu.irq_inhibit = 0; cyc_apu.frame_irq = cyc_apu.frame_irq_out = cyc_apu.frame_irq_clear = 1; }, false},
+    {"DMC fetch requested", [] { cyc_apu.dmc_irq = 1; cyc_apu.dmc_bytes = 1; cyc_apu.dmc_dma = 1; }, false},
+    {"NMI edge latched", [] { cyc_hw.irq_line = 1; cyc_cpu.nmi_edge = 1; }, false},
+};
+
+class CycMaskedBatchTest : public CycNativeIntervalTest {
+ protected:
+  void SetUp() override {
+    CycNativeIntervalTest::SetUp();
+    saved_off = cyc_fast_paths_off;
+  }
+  void TearDown() override {
+    cyc_fast_paths_off = saved_off;
+    cyc_ppu = CycPpu{};
+    ppu_io_idle = 0;
+    cyc_cart.board = 0;
+    CycNativeIntervalTest::TearDown();
+  }
+  // A quiet vertical-blank line with I set; `put` picks the audio unit's parity.
+  void quiet_vblank(uint8_t put) {
+    CycCpuTest::SetUp();
+    cyc_bus_update_native_interval();
+    cyc_fast_paths_off = 0;
+    cyc_ppu = CycPpu{};
+    cyc_ppu.scanline = 250;
+    cyc_ppu.dot = 100;
+    cyc_ppu.vset_latch1 = 1;
+    ppu_io_idle = 1;
+    cyc_apu.irq_inhibit = 1;
+    cyc_apu.put = put;
+    cyc_cpu.i = 1;
+  }
+  uint8_t saved_off = 0;
+};
+
+TEST_F(CycMaskedBatchTest, UnderIARaisedLineGrantsWhileItsSourcesHoldStill) {
+  for (const MaskedCase& tc : kMaskedCases) {
+    SCOPED_TRACE(tc.name);
+    quiet_vblank(1);
+    tc.setup();
+    if (tc.granted) {
+      EXPECT_GT(cyc_bus_native_interval_budget(), 0);
+    } else {
+      EXPECT_EQ(cyc_bus_native_interval_budget(), 0);
+    }
+    cyc_cpu.i = 0;
+    EXPECT_EQ(cyc_bus_native_interval_budget(), 0) << "with I clear the line must be low";
+    cyc_cart.board = 0;
+  }
+}
+
+// From each state (both audio parities), n internal-RAM reads with I set, a
+// sync point, then CLI and one polling read: batched, or exact with the fast
+// paths off. At the sync point and at the end the CPU, the clock record (the
+// line at its last sample) and the audio unit must be the same, and after CLI
+// the poll must see the raised line.
+struct MachineRecords {
+  CycCpu cpu;
+  CycHw hw;
+  CycApu apu;
+  uint8_t irq_out;
+  bool operator==(const MachineRecords& o) const {
+    return std::memcmp(&cpu, &o.cpu, sizeof cpu) == 0 && std::memcmp(&hw, &o.hw, sizeof hw) == 0 &&
+           std::memcmp(&apu, &o.apu, sizeof apu) == 0 && irq_out == o.irq_out;
+  }
+};
+
+TEST_F(CycMaskedBatchTest, BatchesUnderIThenCliLeaveWhatTheExactCyclesLeave) {
+  int granted = 0;
+  for (const MaskedCase& tc : kMaskedCases) {
+    for (uint8_t put = 0; put < 2; put++) {
+      for (int n = 1; n <= 5; n++) {
+        SCOPED_TRACE(std::string(tc.name) + ", put " + std::to_string(put) + ", " + std::to_string(n) + " cycles");
+        MachineRecords out[2], sync[2];
+        for (int exact = 0; exact < 2; exact++) {
+          quiet_vblank(put);
+          tc.setup();
+          cyc_fast_paths_off = static_cast<uint8_t>(exact);
+          const uint64_t before = cyc_native_interval.cycles;
+          for (int k = 0; k < n; k++) cyc_cpu_read_poll(static_cast<uint16_t>(0x10 + k), k == n - 1 ? CYC_POLL : 0);
+          if (!exact && cyc_native_interval.batched == n) granted++;
+          cyc_bus_flush_native_interval();
+          apu_sync();
+          sync[exact] = MachineRecords{cyc_cpu, cyc_hw, cyc_apu, cyc_cart.irq_out};
+          cyc_cpu_clear_i(cyc_cpu);
+          cyc_cpu_read_poll(0x0040, CYC_POLL);
+          cyc_bus_flush_native_interval();
+          apu_sync();
+          if (exact) {
+            EXPECT_EQ(cyc_native_interval.cycles, before);
+          }
+          out[exact] = MachineRecords{cyc_cpu, cyc_hw, cyc_apu, cyc_cart.irq_out};
+        }
+        EXPECT_EQ(sync[0].hw.irq_line, sync[1].hw.irq_line) << "at the sync point";
+        EXPECT_TRUE(sync[0] == sync[1]) << "at the sync point";
+        EXPECT_EQ(out[0].cpu.irq_pending, out[1].cpu.irq_pending);
+        EXPECT_EQ(out[0].hw.irq_line, out[1].hw.irq_line);
+        EXPECT_EQ(out[0].apu.frame_irq_out, out[1].apu.frame_irq_out);
+        EXPECT_TRUE(out[0] == out[1]);
+        cyc_cart.board = 0;
+      }
+    }
+  }
+  EXPECT_GT(granted, 0);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 // that a batch must not run through. A fourth one keeps rendering off for
 // stretches of many lines (with the background capture on and sprites in
 // OAM) while it reads $2002 and points v into palette space, so that batches
-// run through idle spans whose colour is a palette entry.
+// run through idle spans whose colour is a palette entry. A fifth one keeps
+// the IRQ line up from the board, the frame counter and DMC samples while the
+// I flag masks it, and clears I with CLI, PLP and RTI at random cycles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +45,83 @@
 
 namespace {
 
-enum class CartKind { Picture, Audio, Scanline, Idle };
+enum class CartKind { Picture, Audio, Scanline, Idle, Masked };
+
+// The masked kind: the board's counter (rendering on), the frame counter and
+// DMC samples all raise the IRQ line while the code mostly runs with I set,
+// delay loops between random steps: CLI (and SEI), PLP and RTI that clear or
+// keep I, BRK, acknowledges of each source, new counter reloads, DMC restarts
+// and frame-counter modes, NMI on and off. The IRQ handler logs the delay
+// loop's count in a ring at $0300 and returns with I set in the pulled P, so
+// the line usually stays up under I until the code acknowledges a source.
+std::vector<uint8_t> masked_irq_cart(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::vector<uint8_t> image(16 + 32768 + 32768);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 4, 0x40, 0x00};  // mapper 4, 2x16 KB PRG, 4x8 KB CHR
+  std::copy(header, header + 16, image.begin());
+  for (size_t i = 16; i < image.size(); i++) image[i] = static_cast<uint8_t>(rng());
+  uint8_t* bank = image.data() + 16 + 3 * 8192;  // $E000-$FFFF
+  size_t at = 0;
+  const auto emit = [&](std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) bank[at++] = b;
+  };
+  const auto store = [&](uint8_t value, uint16_t address) {
+    emit({0xA9, value, 0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
+  };
+  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
+  emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
+  store(0x08, 0x2000);                                                 // sprites at $1000: a clock a line
+  store(0x1E, 0x2001);
+  store(0x05, 0xC000);
+  emit({0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0});  // reload, interrupt on
+  store(0x00, 0x4017);                         // frame interrupts on
+  store(0x8C, 0x4010);                         // DMC interrupt on, no loop
+  store(0x00, 0x4012);
+  store(0x01, 0x4013);
+  store(0x10, 0x4015);
+  const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
+  while (at < 8192 - 64) {
+    emit({0xA0, static_cast<uint8_t>(1 + pick(40)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
+    if (pick(2)) emit({0xEA});
+    const uint8_t p = static_cast<uint8_t>(rng() & 0xCB) | (pick(2) ? 0x04 : 0x00);  // random flags, I either way
+    switch (pick(16)) {
+      case 0: emit({0x58}); break;                                      // CLI
+      case 1: emit({0x58, 0xEA, 0x78}); break;                          // CLI NOP SEI
+      case 2: emit({0x58, 0x78}); break;                                // CLI SEI
+      case 3: emit({0x78}); break;                                      // SEI
+      case 4: case 5: emit({0xA9, p, 0x48, 0x28}); break;               // LDA #p; PHA; PLP
+      case 6: case 7: {                                                 // RTI to the next instruction
+        const uint16_t next = static_cast<uint16_t>(0xE000 + at + 10);
+        emit({0xA9, static_cast<uint8_t>(next >> 8), 0x48, 0xA9, static_cast<uint8_t>(next), 0x48, 0xA9, p, 0x48});
+        emit({0x40});
+        break;
+      }
+      case 8: emit({0x00, 0xEA}); break;                                // BRK (and its padding byte)
+      case 9: store(0, 0xE000); break;                                  // acknowledge the board, off
+      case 10: store(0, 0xE001); store(static_cast<uint8_t>(pick(12)), 0xC000); emit({0x8D, 0x01, 0xC0}); break;
+      case 11: emit({0xAD, 0x15, 0x40}); break;                         // LDA $4015: frame flag off
+      case 12: store(pick(2) ? 0x10 : 0x00, 0x4015); break;             // DMC flag off, sample restarted or not
+      case 13: store(static_cast<uint8_t>(pick(4) ? 0x00 : 0x40 | (rng() & 0x80)), 0x4017); break;
+      case 14: store(static_cast<uint8_t>((pick(4) ? 0x80 : 0x00) | (rng() & 0x0F)), 0x4010); break;
+      default: store(pick(2) ? 0x88 : 0x08, 0x2000); break;             // NMI on or off
+    }
+  }
+  emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
+  // PHA; STX $11; TSX; LDA $0102,X; ORA #$04; STA $0102,X; LDX $10; TYA;
+  // STA $0300,X; INC $10; LDX $11; PLA; RTI
+  const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
+  emit({0x48, 0x86, 0x11, 0xBA, 0xBD, 0x02, 0x01, 0x09, 0x04, 0x9D, 0x02, 0x01, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03,
+        0xE6, 0x10, 0xA6, 0x11, 0x68, 0x40});
+  const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
+  emit({0x40});
+  const uint16_t vectors[3] = {nmi, 0xE000, irq};
+  for (int i = 0; i < 3; i++) {
+    bank[8186 + 2 * i] = static_cast<uint8_t>(vectors[i]);
+    bank[8187 + 2 * i] = static_cast<uint8_t>(vectors[i] >> 8);
+  }
+  return image;
+}
 
 // A 32 KB PRG / 32 KB CHR MMC3 image whose fixed last bank holds straight-line
 // code: delay loops of random length, each followed by an access to a random
@@ -214,6 +292,8 @@ struct Stop {
   uint64_t fast_modes;  // times the picture unit chose a fast mode since the snapshot
   uint64_t audio_catch_ups;  // times the audio unit caught up owed cycles since the snapshot
   uint64_t idle_spans;       // rendering-off spans run in bulk since the snapshot
+  uint64_t batched;          // CPU cycles run in batches since the snapshot
+  uint64_t masked_grants;    // batches granted with the IRQ line up under I since the snapshot
   std::vector<uint8_t> capture;  // the background capture, when it is on (not part of the image)
 };
 
@@ -245,6 +325,8 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   const uint64_t modes_before = cyc_ppu_fast_mode_entries;
   const uint64_t catch_ups_before = cyc_apu_lazy.syncs;
   const uint64_t idle_before = cyc_ppu_idle_spans[0];
+  const uint64_t batched_before = cyc_native_interval.cycles;
+  const uint64_t masked_before = cyc_native_interval.masked_grants;
   // The fast run keeps interpreted batches open between instructions, as the
   // frame runner does; the picture unit then stands behind by the batched
   // cycles, three dots each (batches are NTSC only and never cross a frame).
@@ -275,6 +357,8 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
     st.audio_catch_ups = cyc_apu_lazy.syncs - catch_ups_before;
     st.capture = capture_bytes();
     st.idle_spans = cyc_ppu_idle_spans[0] - idle_before;
+    st.batched = cyc_native_interval.cycles - batched_before;
+    st.masked_grants = cyc_native_interval.masked_grants - masked_before;
     if (dumps) {
       st.state = cyc_stream_text(cyc_machine_dump_state);
       st.memory = cyc_stream_text(cyc_machine_dump_memory);
@@ -316,6 +400,7 @@ std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
   const char* generated = c.kind == CartKind::Audio      ? "generated audio-register cartridge"
                           : c.kind == CartKind::Scanline ? "generated MMC3 scanline-interrupt cartridge"
                           : c.kind == CartKind::Idle     ? "generated rendering-off cartridge"
+                          : c.kind == CartKind::Masked   ? "generated masked-interrupt cartridge"
                                                          : "generated MMC3 cartridge";
   os << (c.rom ? c.rom : generated);
   if (!c.rom && c.kind == CartKind::Scanline) os << " ($2000 = " << int(c.ctrl) << (c.busy ? ", busy" : "") << ")";
@@ -328,6 +413,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
                      : info.param.kind == CartKind::Audio    ? "generated_audio"
                      : info.param.kind == CartKind::Scanline ? "generated_mmc3_irq"
                      : info.param.kind == CartKind::Idle     ? "generated_idle"
+                     : info.param.kind == CartKind::Masked   ? "generated_masked_irq"
                                                              : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -352,8 +438,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     rom = ::testing::TempDir() + "sync_points_" + sync_case_name({c, 0}) + ".nes";
     // The scanline kind's seeds are ones whose interrupts meet batches at every alignment.
     const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8 : c.kind == CartKind::Idle ? 16 : 0);
-    const std::vector<uint8_t> image =
-        random_register_cart(c.busy ? seed + 0x100 + c.ctrl : seed, c.kind, c.ctrl, c.busy);
+    const std::vector<uint8_t> image = c.kind == CartKind::Masked
+                                           ? masked_irq_cart(0x1A5C + c.align)
+                                           : random_register_cart(c.busy ? seed + 0x100 + c.ctrl : seed, c.kind,
+                                                                  c.ctrl, c.busy);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   EqStretch s;
@@ -377,7 +465,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   // With rendering off for stretches, more visible lines, so that batches end inside idle spans everywhere.
   if (c.kind == CartKind::Idle) lines.insert(lines.end(), {1, 17, 58, 121, 203, 238});
   int compared = 0;
-  uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0;
+  uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0, batched = 0, masked_grants = 0;
   for (uint16_t line : lines) {
     std::vector<Point> points = points_on(line);
     std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
@@ -392,7 +480,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     fast_modes += fast.back().fast_modes;
     audio_catch_ups += fast.back().audio_catch_ups;
     idle_spans += fast.back().idle_spans;
+    batched += fast.back().batched;
+    masked_grants += fast.back().masked_grants;
     EXPECT_EQ(exact.back().idle_spans, 0u) << "line " << line;
+    EXPECT_EQ(exact.back().batched, 0u) << "line " << line;
     for (size_t i = 0; i < exact.size(); i++) {
       if (exact[i].image == fast[i].image && exact[i].capture == fast[i].capture) {
         compared++;
@@ -416,10 +507,16 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   }
   EXPECT_GT(compared, 0);
   EXPECT_GT(fast_modes, 0u);
-  EXPECT_GT(audio_catch_ups, 0u);
+  // The audio unit ran ahead of its exact steps: owed cycles caught up, or
+  // batches (which may leave nothing owed where they cover every cycle).
+  EXPECT_GT(audio_catch_ups + batched, 0u);
   // Batches are NTSC only; there the rendering-off cartridge must have run idle spans.
   if (c.kind == CartKind::Idle && !c.region) {
     EXPECT_GT(idle_spans, 0u);
+  }
+  // ... and the masked-interrupt cartridge batches with the line up under I.
+  if (c.kind == CartKind::Masked && !c.region) {
+    EXPECT_GT(masked_grants, 0u);
   }
 }
 
@@ -449,6 +546,8 @@ std::vector<SyncCase> sync_cases() {
   out.push_back({nullptr, 0, 1, 4, {}, CartKind::Scanline});
   for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Idle});
   out.push_back({nullptr, 2, 1, 4, {}, CartKind::Idle});
+  for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Masked, align != 2});
+  out.push_back({nullptr, 1, 1, 4, {}, CartKind::Masked});
   // Busy counters: clocked at the sprite fetches, at the next line's first
   // tiles, and by 8x16 sprites whose slots take either table.
   for (uint8_t ctrl : {0x08, 0x10, 0x28, 0x30}) {
