@@ -23,21 +23,6 @@
 
 namespace {
 
-// CIRAM page of a nametable address, for the boards that leave the access to us.
-inline uint16_t ppu_nametable_page(uint16_t a) {
-  if (cyc_board_maps_nametables(cyc_cart.board)) return cyc_board_nametable_map(a);
-  if (cyc_cart.header.four_screen) return a & 0x0C00;
-  return cyc_cart_mirrored_page(a);
-}
-
-// Byte offset into the character buffer of a pattern address.
-uint32_t ppu_chr_offset(uint16_t a) {
-  if (cyc_cart.board != CYC_BOARD_MMC5) return cyc_cart_chr_slot_offset(a);
-  uint32_t off = cyc_board_mmc5_chr_address(a);
-  if (cyc_cart.chr_is_ram && cyc_cart.chr_size) off %= cyc_cart.chr_size;
-  return off;
-}
-
 // Pattern-space write (through a nametable-mapped slot or a writable CHR slot).
 void ppu_pattern_write(uint16_t a, uint8_t value) {
   const uint32_t slot = (a >> 10) & 7;
@@ -146,39 +131,6 @@ void ppu_fetch_edge_dots(bool prerender) {
 
 }  // namespace
 
-// Steady: a background fetch of steady rendering, which only reads (rd 1, wr 0).
-template <bool Steady>
-inline uint8_t ppu_memory_access_t() {
-  CycPpu& p = cyc_ppu;
-  const uint16_t a = static_cast<uint16_t>((p.vbus & 0x3F00) | p.octal_latch);
-  uint8_t byte = p.vbus & 0xFF;
-  if (a < 0x2000) {
-    const uint32_t slot = a >> 10;
-    if ((cyc_cart.chr_ciram_mask >> slot) & 1) {
-      const uint32_t i = (cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF;
-      if (!Steady && p.wr) p.ciram[i] = byte;
-      if (Steady || p.rd) byte = p.ciram[i];
-    } else {
-      if (!Steady && p.wr && cyc_cart.chr_writable[slot] && cyc_cart.chr_data) cyc_cart.chr_data[ppu_chr_offset(a)] = byte;
-      if (Steady || p.rd) {
-        // Most boards answer pattern reads straight from the window; the rest
-        // (latches, protection diodes, disabled CHR) go through the board.
-        if (cyc_board_plain_chr_reads(cyc_cart.board) && cyc_cart.chr_data) byte = cyc_cart.chr_data[ppu_chr_offset(a)];
-        else byte = cyc_board_chr_read(a);
-      }
-    }
-  } else {
-    uint8_t served = 0;
-    if (cyc_board_serves_nametables(cyc_cart.board) && cyc_board_nametable_read(a, Steady ? 1 : p.rd, &served)) {
-      if (Steady || p.rd) byte = served;
-    } else {
-      byte = p.ciram[ppu_nametable_page(a) | (a & 0x3FF)];
-    }
-  }
-  p.vbus = static_cast<uint16_t>((p.vbus & 0xFF00) | byte);
-  return byte;
-}
-
 uint8_t ppu_memory_access() { return ppu_memory_access_t<false>(); }
 
 void ppu_increment_fine_y() {
@@ -202,15 +154,6 @@ void ppu_increment_fine_y() {
   }
 }
 
-namespace {
-
-// The background form of the pattern address: table, tile (kept) and fine Y.
-inline uint16_t ppu_bg_pattern_address(const CycPpu& p, uint16_t par_chr) {
-  return static_cast<uint16_t>((p.bg_table << 12) | (par_chr & 0x0FF8) | ((p.v >> 12) & 7));
-}
-
-}  // namespace
-
 void ppu_pattern_address() {
   CycPpu& p = cyc_ppu;
   if (p.dot >= 256 && p.dot <= 320) {  // sprite form
@@ -226,71 +169,13 @@ void ppu_pattern_address() {
   }
 }
 
-// Steady: a steady-rendering dot in 9..253, where the address latch enable is
-// the inverse of the read phase, so the latch loads only after address dots.
-template <bool Steady>
-inline void ppu_fetch_background_t() {
-  CycPpu& p = cyc_ppu;
-  if (!Steady && p.ale && p.rd) p.octal_latch = p.vbus & 0xFF;
-  const uint32_t k = (!Steady && p.dot >= 257 && p.dot <= 320) ? 1 : ((p.dot - 1) & 7);
-  switch (k) {
-    case 0:  // nametable address
-      p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
-      break;
-    case 1:
-      p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0F00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access_t<Steady>();
-      p.commit |= 1;
-      break;
-    case 2:  // attribute address
-      p.vbus = static_cast<uint16_t>(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 0x07));
-      break;
-    case 3:
-      p.vbus = static_cast<uint16_t>(0x2300 | (p.v & 0x0C00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access_t<Steady>();
-      p.commit |= 2;
-      break;
-    case 4:  // low plane address
-      ppu_pattern_address();
-      p.par_chr &= 0x1FF7;
-      p.vbus = p.par_chr;
-      break;
-    case 5:
-      p.vbus = static_cast<uint16_t>((p.par_chr & 0xFF00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access_t<Steady>();
-      p.commit |= 4;
-      break;
-    case 6:  // high plane address
-      ppu_pattern_address();
-      p.par_chr |= 8;
-      p.vbus = p.par_chr;
-      break;
-    default:
-      p.vbus = static_cast<uint16_t>((p.par_chr & 0xFF00) | p.octal_latch);
-      p.fetch_data = ppu_memory_access_t<Steady>();
-      p.commit |= 8;
-      break;
-  }
-  if (Steady ? !p.rd : (p.ale && !p.rd)) p.octal_latch = p.vbus & 0xFF;
-}
+void ppu_commit_fetch() { ppu_commit_fetch_t(cyc_ppu); }
 
 void ppu_fetch_background() { ppu_fetch_background_t<false>(); }
 void ppu_fetch_edge_dots_visible() { ppu_fetch_edge_dots(false); }
 void ppu_fetch_background_steady() { ppu_fetch_background_t<true>(); }
 
 namespace {
-
-// The high plane's commit: the shifters' low bytes load, and coarse X moves on.
-inline void ppu_commit_high_plane(CycPpu& p) {
-  p.hi_plane = p.fetch_data;
-  p.bg_lo = static_cast<uint16_t>((p.bg_lo & 0xFF00) | p.lo_plane);
-  p.bg_hi = static_cast<uint16_t>((p.bg_hi & 0xFF00) | p.fetch_data);
-  p.attr_latch = p.attribute;
-  ++cyc_ppu_raster_output_tiles;
-  if ((p.v & 0x1F) == 31) p.v = static_cast<uint16_t>((p.v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
-  else p.v = static_cast<uint16_t>(p.v + 1);
-  p.v &= 0x7FFF;
-}
 
 // The first halves of a whole steady tile at once (its dot 1 entered; the
 // address latch loads after each address dot), with the second-half commits of
@@ -435,18 +320,6 @@ void ppu_run_steady_tiles(uint16_t first_dot, uint32_t count, uint8_t* lo, uint8
   p.commit = 0;
   p.dot = static_cast<uint16_t>(first_dot + 8 * (count - 1));
   cyc_ppu_raster_output_tiles += count;
-}
-
-void ppu_commit_fetch() {
-  CycPpu& p = cyc_ppu;
-  if (p.commit & 1) {
-    const uint8_t tile = (p.dot >= 256 && p.dot <= 320) ? p.load_tile : static_cast<uint8_t>(p.vbus & 0xFF);
-    p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (tile << 4));
-  }
-  if (p.commit & 2) p.attribute = (p.fetch_data >> ((p.v & 2) ? 2 : 0) >> ((p.v & 0x40) ? 4 : 0)) & 3;
-  if (p.commit & 4) p.lo_plane = p.fetch_data;
-  if (p.commit & 8) ppu_commit_high_plane(p);
-  p.commit = 0;
 }
 
 void ppu_step_dot_exact() {

@@ -335,6 +335,14 @@ inline bool ppu_bus_watch_quiet_steady() {
   return ppu_a12_counter_board() && !cyc_ppu.bg_table && !cyc_cart.a12;
 }
 
+// Steady halves that reach nothing outside the picture unit and its output:
+// no watch that can act, no board latch update, no light gun.
+inline bool ppu_steady_cycle_quiet() {
+  const uint16_t b = cyc_cart.board;
+  return !cyc_zapper.port && ppu_bus_watch_quiet_steady() && !ppu_latch_update_due() &&
+         cyc_board_plain_chr_reads(b) && !cyc_board_serves_nametables(b);
+}
+
 // A steady run of n > 7 CPU cycles: the sprite pixels of all its dots are
 // worked out first, so each dot composes from one code instead of scanning
 // eight slots.
@@ -639,6 +647,18 @@ bool ppu_run_cpu_cycle_fast(uint32_t align) {
   const CycPpu& p = cyc_ppu;
   if (p.dot >= 8 && p.dot <= 249) {
     ppu_step_mode = MODE_STEADY;
+    if (ppu_steady_cycle_quiet()) {
+      // Nothing the halves change reaches the samples, which may come first.
+      ppu_nmi_sample();
+      apu_update_irq_line();
+      switch (align & 3) {
+        case 0: ppu_run_quiet_steady_halves(1, 2, 0); break;  // F S F S F
+        case 1: ppu_run_quiet_steady_halves(1, 2, 1); break;  // F S F S F S
+        case 2: ppu_run_quiet_steady_halves(0, 2, 1); break;  // S F S F S
+        default: ppu_run_quiet_steady_halves(0, 3, 0); break;  // S F S F S F
+      }
+      return true;
+    }
     ppu_run_cpu_cycle_halves(align, [] { ppu_step_dot_fast(); }, [] { ppu_finish_dot_fast(); });
     return true;
   }
