@@ -14,17 +14,6 @@ void cyc_background_capture_enable(bool on) {
   cyc_bg_capture.active = on ? 1 : 0;
 }
 
-void cyc_background_capture_shift() {
-  uint8_t* s = cyc_bg_capture.stage;
-  s[3] = s[2];
-  s[2] = s[1];
-  s[1] = s[0];
-}
-
-void cyc_background_record_pixel(uint32_t index, uint8_t emphasis, uint8_t greyscale) {
-  cyc_background_record_row(index, &cyc_bg_capture.stage[3], 1, emphasis, greyscale);
-}
-
 void cyc_background_record_row(uint32_t index, const uint8_t* colours, uint32_t n, uint8_t emphasis,
                                uint8_t greyscale) {
   const uint8_t mask = greyscale ? 0x30 : 0xFF;

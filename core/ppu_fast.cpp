@@ -134,9 +134,10 @@ void ppu_finish_dot_idle() {
   ppu_io_idle = 1;  // what the pipeline's second half computes at rest
 }
 
-// First half of a steady dot (visible line, dot 8..252 before the step).
-template <bool Batched>
-inline void ppu_steady_first_half(uint8_t code) {
+// First half of a steady dot inside a batched span (visible line, dot 8..252
+// before the step), its sprite pixel given by a code (the shifters were
+// advanced for the whole span).
+inline void ppu_step_dot_batched(uint8_t code) {
   CycPpu& p = cyc_ppu;
   if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
   p.overflow_late = p.overflow;
@@ -154,63 +155,17 @@ inline void ppu_steady_first_half(uint8_t code) {
   ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
   ppu_fetch_background_steady();
-  if constexpr (Batched) {
-    ppu_compose_pixel_code(code);  // the shifters were advanced for the whole span
-  } else {
-    (void)code;
-    ppu_compose_pixel();
-    ppu_shift_sprites();
-  }
+  ppu_compose_pixel_code(code);
   ppu_output_pixel();
   ppu_io_decay_tick();
   ppu_bus_watch(p.vbus);
 }
 
-inline void ppu_step_dot_fast() { ppu_steady_first_half<false>(0); }
-// The steady first half inside a batched span, its sprite pixel given by a code.
-inline void ppu_step_dot_batched(uint8_t code) { ppu_steady_first_half<true>(code); }
+inline void ppu_step_dot_fast() { ppu_steady_dot_first_half(); }
 
 inline void ppu_finish_dot_fast() { ppu_finish_dot_steady(); }
 
-// First half of a settled visible line at any dot: the exact half with every
-// branch the settled state rules out removed (no delayed register effects, no
-// $2007 pipeline, no vertical-blank or status work, no skipped dot).
-inline void ppu_step_dot_line() {
-  CycPpu& p = cyc_ppu;
-  if (p.dot == 256) ppu_increment_fine_y();
-  else if (p.dot == 257) p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
-  ppu_advance_counters();
-  p.vset_latch1 = 1;
-  p.overflow_late = p.overflow;
-  const uint16_t d = p.dot;
-  if (d == 1) ppu_write_line_record(p.show_bg, p.show_spr);
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = (d & 1) ^ 1;
-  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
-  p.ale = d & 1;
-  p.oam_latch = p.oam_buffer;
-  p.copy_v = 0;
-  ppu_oam2_reset_countdown_first();
-  ppu_sprite_step();
-  if (d == 63 || d == 255 || d == 339) p.oam2_reset = 3;
-  ppu_output_shift();
-  if (cyc_bg_capture.active) cyc_background_capture_shift();
-  // A settled line's tile fetches read only on read dots and latch the address
-  // only after address dots: the steady form of the fetch serves them.
-  if (d >= 1 && d <= 256) {
-    ppu_fetch_background_steady();
-    ppu_compose_pixel();
-    ppu_shift_sprites();
-  } else if (d >= 321 && d <= 336) {
-    ppu_fetch_background_steady();
-  } else if (d == 0 || d >= 337) {
-    ppu_fetch_edge_dots_visible();
-  }
-  ppu_output_pixel();
-  ppu_io_decay_tick();
-  ppu_bus_watch(p.vbus);
-}
+inline void ppu_step_dot_line() { ppu_settled_line_first_half(); }
 
 // Its second half; on dots 9..253 it is the steady one.
 inline void ppu_finish_dot_line() {
@@ -584,7 +539,8 @@ void ppu_step_dot() {
     if (m == MODE_STEADY || m == MODE_LINE) {
       if (cyc_ppu.dot >= 8 && cyc_ppu.dot <= 252) {
         ppu_step_mode = MODE_STEADY;  // the same settled state, in the range steady halves cover
-        ppu_step_dot_fast();
+        if (ppu_steady_cycle_quiet()) ppu_run_quiet_steady_halves(0, 0, 1);
+        else ppu_step_dot_fast();
         return;
       }
       if (ppu_line_half_allowed(cyc_ppu)) {

@@ -428,12 +428,9 @@ inline void ppu_compose_finish(CycPpu& p, uint8_t index, uint8_t layer, uint8_t 
   if (cyc_bg_capture.active) cyc_bg_capture.stage[0] = rendering ? (p.palette[bg_index & 0x0F] & 0x3F) : p.color[0];
 }
 
-// The background capture and the Zapper see each output pixel; kept out of line so
-// the common case without them stays a leaf.
-[[gnu::noinline]] void ppu_output_hooks(uint32_t x, uint32_t y, uint8_t e, uint16_t value) {
-  const uint32_t at = y * 256 + x;
-  if (cyc_bg_capture.active) cyc_background_record_pixel(at, e, cyc_ppu.greyscale != 0);
-  if (cyc_zapper.port) cyc_zapper_sense_light(static_cast<int>(x), static_cast<int>(y), value);
+// The Zapper senses each output pixel; kept out of line, as it is rare.
+[[gnu::noinline]] void ppu_zapper_hook(uint32_t x, uint32_t y, uint16_t value) {
+  cyc_zapper_sense_light(static_cast<int>(x), static_cast<int>(y), value);
 }
 
 }  // namespace
@@ -554,7 +551,8 @@ inline void ppu_output_at(CycPpu& p, uint32_t x) {
   const uint8_t e = ppu_output_emphasis();
   const uint16_t value = static_cast<uint16_t>((p.color[3] & (p.greyscale ? 0x30 : 0xFF)) | (e << 6));
   cyc_ppu_picture[y * 256 + x] = value;
-  if (cyc_bg_capture.active | cyc_zapper.port) ppu_output_hooks(x, y, e, value);
+  if (cyc_bg_capture.active) cyc_background_record_pixel(y * 256 + x, e, p.greyscale != 0);
+  if (cyc_zapper.port) ppu_zapper_hook(x, y, value);
 }
 
 }  // namespace
@@ -980,4 +978,73 @@ void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t 
     if (i < whole) ppu_quiet_steady_second_half(p);
   }
   if (capture) cyc_background_record_row(p.scanline * 256u + x0, bg, dots, e, p.greyscale != 0);
+}
+
+// The per-dot first halves of ppu_fast.cpp's stepping modes, here beside the
+// sprite and pixel steps they are made of, all of which are inlined into them.
+
+// First half of a steady dot (visible line, dot 8..252 before the step).
+[[gnu::flatten]] void ppu_steady_dot_first_half() {
+  CycPpu& p = cyc_ppu;
+  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+  p.overflow_late = p.overflow;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = p.dot & 1;
+  ++p.dot;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  p.ale = p.rd ^ 1;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  ppu_sprite_step();
+  if (p.dot == 63) p.oam2_reset = 3;
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+  ppu_fetch_background_t<true>();
+  ppu_compose_pixel();
+  ppu_shift_sprites();
+  ppu_output_pixel();
+  ppu_io_decay_tick();
+  ppu_bus_watch(p.vbus);
+}
+
+// First half of a settled visible line at any dot: the exact half with every
+// branch the settled state rules out removed (no delayed register effects, no
+// $2007 pipeline, no vertical-blank or status work, no skipped dot).
+[[gnu::flatten]] void ppu_settled_line_first_half() {
+  CycPpu& p = cyc_ppu;
+  if (p.dot == 256) ppu_increment_fine_y();
+  else if (p.dot == 257) p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
+  ppu_advance_counters();
+  p.vset_latch1 = 1;
+  p.overflow_late = p.overflow;
+  const uint16_t d = p.dot;
+  if (d == 1) ppu_write_line_record(p.show_bg, p.show_spr);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = (d & 1) ^ 1;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  p.ale = d & 1;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  ppu_sprite_step();
+  if (d == 63 || d == 255 || d == 339) p.oam2_reset = 3;
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+  // A settled line's tile fetches read only on read dots and latch the address
+  // only after address dots: the steady form of the fetch serves them.
+  if (d >= 1 && d <= 256) {
+    ppu_fetch_background_t<true>();
+    ppu_compose_pixel();
+    ppu_shift_sprites();
+  } else if (d >= 321 && d <= 336) {
+    ppu_fetch_background_t<true>();
+  } else if (d == 0 || d >= 337) {
+    ppu_fetch_edge_dots_visible();
+  }
+  ppu_output_pixel();
+  ppu_io_decay_tick();
+  ppu_bus_watch(p.vbus);
 }

@@ -369,7 +369,7 @@ inline void ppu_commit_fetch_t(CycPpu& p) {
 inline void ppu_finish_dot_after_shift() {
   CycPpu& p = cyc_ppu;
   ppu_oam2_reset_countdown_second();
-  if (p.commit) ppu_commit_fetch();
+  if (p.commit) ppu_commit_fetch_t(p);
   p.oam_buffer = p.oam_buffer_in;
   ppu_finish_latches();
   p.ale = 0;
@@ -386,6 +386,11 @@ inline void ppu_finish_dot_steady() {
 // them and the fast halves.
 void ppu_step_dot_exact();
 void ppu_finish_dot_exact();
+// Fast first halves (ppu_sprites.cpp, beside the steps they inline): a steady
+// dot (visible line, dot 8..252 before the step) and any dot of a settled
+// visible line.
+void ppu_steady_dot_first_half();
+void ppu_settled_line_first_half();
 // Background fetch of a steady-rendering dot (dots 9..253 of a visible line).
 void ppu_fetch_background_steady();
 // The fetches of one whole steady tile; the caller sets commit 8 on its last dot.
