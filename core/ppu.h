@@ -225,8 +225,9 @@ uint16_t ppu_fetch_sprite_slot(bool name_read);
 void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes);
 // Whether ppu_run_steady_pairs runs as passes rather than dot by dot.
 bool ppu_steady_passes_possible();
-// Steady halves of an unbatched cycle whose board watch, latch update and light
-// gun cannot act (dot 8..252 entered, every first half staying within 9..253):
-// an optional second half of the dot entered, `whole` dots, then an optional
-// first half.
+// Steady halves whose board watch, latch update and light gun cannot act (dot
+// 8..252 entered, every first half staying within 9..253): an optional second
+// half of the dot entered, `whole` dots, then an optional first half; at most
+// kPpuQuietSteadyDots first halves.
+inline constexpr uint32_t kPpuQuietSteadyDots = 24;
 void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t trail_step);

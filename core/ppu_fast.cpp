@@ -298,6 +298,15 @@ inline bool ppu_steady_cycle_quiet() {
          cyc_board_plain_chr_reads(b) && !cyc_board_serves_nametables(b);
 }
 
+// A short steady run of n (2..7) whole CPU cycles, at alignments 0 and 1
+// opening with the second half of the dot entered and leaving the last dot's
+// second half to the next cycle.
+inline void ppu_run_quiet_steady_cycles(uint32_t n, uint8_t align) {
+  ppu_step_mode = MODE_STEADY;
+  if ((align & 3) < 2) ppu_run_quiet_steady_halves(1, 3 * n - 1, 1);
+  else ppu_run_quiet_steady_halves(0, 3 * n, 0);
+}
+
 // A steady run of n > 7 CPU cycles: the sprite pixels of all its dots are
 // worked out first, so each dot composes from one code instead of scanning
 // eight slots.
@@ -785,14 +794,16 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
     const uint64_t entry = cyc_hw.cycles;
     while (n > 0) {
       uint32_t m = 1;
-      if (ppu_steady_possible(p) && p.dot <= 224) {
+      const bool steady = ppu_steady_possible(p) && p.dot <= 224;
+      if (steady) {
         m = (249 - p.dot) / 3;
         if (m > n) m = n;
       }
       // A batch through the line's last pixel runs the rest of the line with it.
       const bool through = m < n && 3 * n + p.dot >= 258 && ppu_bus_watch_quiet_steady();
       const bool line_end = (m <= 7 || through) && ppu_line_end_run_possible(p);
-      if (line_end) m = ppu_run_line_end(n, align);
+      if (steady && m <= 7 && ppu_steady_cycle_quiet()) ppu_run_quiet_steady_cycles(m, align);  // m == n
+      else if (line_end) m = ppu_run_line_end(n, align);
       else if (m > 7) ppu_run_steady_span(m, align);
       else ppu_run_dots(m, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
       cyc_hw.cycles += m;

@@ -896,51 +896,47 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   p.wr = 0;
 }
 
-// ---- unbatched steady cycles ----------------------------------------------
+// ---- short steady runs -------------------------------------------------------
 //
 // The CPU cycles that are not batched (a register nearby, or a budget refused)
-// still mostly step steady rendering. Where the board's bus watch cannot act
-// (ppu_bus_watch_quiet_steady), no board latch wants each dot and no light gun
-// senses the pixels, a cycle's halves touch nothing outside the picture unit,
-// its output and capture, so they run here in one go with every step inline.
+// and short batches still mostly step steady rendering. Where the board's bus
+// watch cannot act (ppu_bus_watch_quiet_steady), no board latch wants each dot
+// and no light gun senses the pixels, their halves touch nothing outside the
+// picture unit, its output and capture, so they run here in one go with every
+// step inline.
 
 namespace {
 
-// The sprite codes of the next `dots` dots (at most 3), as
-// ppu_prepare_sprite_codes leaves them; the common case of no pattern bits
-// left only runs the x counters down.
-inline void ppu_cycle_sprite_codes(CycPpu& p, uint32_t dots, uint8_t* codes) {
+// The sprite codes of the next `dots` dots, as ppu_prepare_sprite_codes leaves
+// them; the common case of no pattern bits left only runs the x counters down.
+inline void ppu_short_run_sprite_codes(CycPpu& p, uint32_t dots, uint8_t* codes) {
   const uint64_t lo = ppu_slot_word(p.spr_lo), hi = ppu_slot_word(p.spr_hi);
   if ((lo | hi) != 0) {
     ppu_prepare_sprite_codes(dots, codes);
     return;
   }
-  codes[0] = codes[1] = codes[2] = 0;
+  std::memset(codes, 0, dots);
   uint64_t x = ppu_slot_word(p.spr_x);
   if (x == 0) return;
-  for (uint32_t k = 0; k < dots; ++k) x -= (ppu_zero_slots(x) >> 7) ^ kSlotOnes;
+  for (uint32_t k = 0; k < dots && x; ++k) x -= (ppu_zero_slots(x) >> 7) ^ kSlotOnes;
   ppu_store_slot_word(p.spr_x, x);
 }
 
-// A steady first half (dot 8..252 entered before) with its sprite pixel given;
-// the picture row and the capture's oldest stage of its output are left in
-// out and bg_out for the caller to store.
-inline void ppu_quiet_steady_first_half(CycPpu& p, uint8_t code, bool capture, uint8_t* bg_out) {
+// A steady first half (dot 8..252 entered before) with its sprite pixel given,
+// up to its output (picture and capture) at x.
+inline void ppu_quiet_steady_first_half(CycPpu& p, uint8_t code, bool capture, uint16_t* out, uint16_t emphasis,
+                                        uint8_t mask) {
   p.overflow_late = p.overflow;
   p.rd = p.dot & 1;
   const uint16_t d = ++p.dot;
   p.ale = p.rd ^ 1;
   ppu_steady_sprite_dot(p, d);
   ppu_output_shift();
-  if (capture) {
-    uint8_t* s = cyc_bg_capture.stage;
-    s[3] = s[2];
-    s[2] = s[1];
-    s[1] = s[0];
-    *bg_out = s[3];
-  }
+  if (capture) cyc_background_capture_shift();
   ppu_fetch_background_t<true>();
   ppu_compose_code(p, code);
+  *out = static_cast<uint16_t>((p.color[3] & mask) | emphasis);
+  if (capture) cyc_background_record_pixel(static_cast<uint32_t>(out - cyc_ppu_picture), emphasis >> 6, mask != 0xFF);
   ppu_io_decay_tick();
 }
 
@@ -959,25 +955,20 @@ inline void ppu_quiet_steady_second_half(CycPpu& p) {
 void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t trail_step) {
   CycPpu& p = cyc_ppu;
   const uint32_t dots = whole + trail_step;
-  uint8_t codes[3];
-  ppu_cycle_sprite_codes(p, dots, codes);
+  uint8_t codes[kPpuQuietSteadyDots];
+  ppu_short_run_sprite_codes(p, dots, codes);
   const bool capture = cyc_bg_capture.active != 0;
-  uint8_t bg[3];
   uint16_t* const row = cyc_ppu_picture + p.scanline * 256u + (p.dot - 3u);  // x of the next first half
-  const uint32_t x0 = p.dot - 3u;
   p.blnk_latch = 0;
   p.pal_enable = 0;
   p.copy_v = 0;
   if (lead_finish) ppu_quiet_steady_second_half(p);
-  const uint8_t e = ppu_output_emphasis();
+  const uint16_t emphasis = static_cast<uint16_t>(ppu_output_emphasis() << 6);
   const uint8_t mask = p.greyscale ? 0x30 : 0xFF;
-  const uint16_t emphasis = static_cast<uint16_t>(e << 6);
   for (uint32_t i = 0; i < dots; ++i) {
-    ppu_quiet_steady_first_half(p, codes[i], capture, &bg[i]);
-    row[i] = static_cast<uint16_t>((p.color[3] & mask) | emphasis);
+    ppu_quiet_steady_first_half(p, codes[i], capture, row + i, emphasis, mask);
     if (i < whole) ppu_quiet_steady_second_half(p);
   }
-  if (capture) cyc_background_record_row(p.scanline * 256u + x0, bg, dots, e, p.greyscale != 0);
 }
 
 // The per-dot first halves of ppu_fast.cpp's stepping modes, here beside the
