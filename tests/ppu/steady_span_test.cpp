@@ -1,14 +1,16 @@
-// Batched steady spans against the exact halves, ended at every cycle (within
-// the line, and on through its end into the next line's steady dots): from
+// Steady rendering against the exact halves, ended at every cycle (within the
+// line, and on through its end into the next line's steady dots): from
 // seeded scenes (random patterns, nametables, palette and OAM with sprite 0
 // and a crowd of nine or more sprites on the line, sprites at both screen
 // edges, 8x16 sprites, fine X scroll, emphasis and greyscale, open-bus bits
-// about to decay), each span start and length the batching allows is run
-// once through the exact halves and once as a batched span, at all four
-// alignments, and must leave the same record, line record, picture row,
-// opacity row, capture stages, capture row and light-gun state. Ending a span at every cycle
-// puts the end right after a sprite-0 hit, an overflow, a tile's last dot or
-// a bit's decay, where a state that settles later would hide a fault.
+// about to decay), each start and length of cycles the batching allows is run
+// once through the exact halves and once batched (a span from eight cycles
+// on), and runs of up to seven cycles once more as the bus steps them
+// unbatched, at all four alignments; all must leave the same record, line
+// record, picture row, opacity row, capture stages, capture row and light-gun
+// state. Ending a run at every cycle puts the end right after a sprite-0 hit,
+// an overflow, a tile's last dot or a bit's decay, where a state that settles
+// later would hide a fault.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,7 +24,7 @@
 
 namespace {
 
-// What a span on line `line` (and on through its end) can change, besides the record.
+// What a run on line `line` (and on through its end) can change, besides the record.
 struct LineState {
   CycPpu ppu;
   uint16_t picture[512], captured[512];
@@ -30,9 +32,11 @@ struct LineState {
   CycPpuLine record[2];
   uint64_t tiles;
   CycZapper zapper;
+  uint8_t mode;
 
   void save(uint16_t line) {
     ppu = cyc_ppu;
+    mode = ppu_step_mode;
     std::memcpy(picture, cyc_ppu_picture + line * 256, sizeof picture);
     std::memcpy(captured, cyc_bg_capture.picture + line * 256, sizeof captured);
     std::memcpy(opaque, cyc_ppu_bg_opaque + line * 256, sizeof opaque);
@@ -44,6 +48,7 @@ struct LineState {
   }
   void restore(uint16_t line) const {
     cyc_ppu = ppu;
+    ppu_step_mode = mode;
     std::memcpy(cyc_ppu_picture + line * 256, picture, sizeof picture);
     std::memcpy(cyc_bg_capture.picture + line * 256, captured, sizeof captured);
     std::memcpy(cyc_ppu_bg_opaque + line * 256, opaque, sizeof opaque);
@@ -133,6 +138,19 @@ void arm_decay(std::mt19937& rng) {
   }
 }
 
+// One CPU cycle as the bus steps it when it is not batched: ticks 1..11 (the
+// whole-cycle call, or tick by tick where it declines), then tick 0.
+void run_bus_cycle(uint8_t align) {
+  const auto halves = [](uint8_t w) {
+    if (w & CYC_TICK_FIRST_HALF) ppu_step_dot();
+    if (w & CYC_TICK_SECOND_HALF) ppu_finish_dot();
+  };
+  if (!ppu_run_cpu_cycle_fast(align)) {
+    for (uint32_t t = 1; t < 12; t++) halves(cyc_bus_tick_work(0, align, t));
+  }
+  halves(cyc_bus_tick_work(0, align, 0));
+}
+
 }  // namespace
 
 TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
@@ -160,7 +178,7 @@ TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
       if (align >= 2) ppu_finish_dot();
       LineState from;
       from.save(line);
-      for (uint32_t n = 8; 3 * n + start <= 341 + 249 && !HasFailure(); ++n) {
+      for (uint32_t n = 1; 3 * n + start <= 341 + 249 && !HasFailure(); ++n) {
         from.restore(line);
         cyc_fast_paths_off = 1;
         cyc_ppu_run_cycles(n, align);
@@ -172,13 +190,24 @@ TEST(PpuSteadySpan, EveryStartAndLengthMatchesTheExactHalves) {
         cyc_fast_paths_off = 0;
         const uint64_t before = cyc_ppu_sprite_output_spans[0];
         cyc_ppu_run_cycles(n, align);
-        spans += cyc_ppu_sprite_output_spans[0] != before;
+        if (n >= 8) {  // shorter batches run the halves without a span
+          spans += cyc_ppu_sprite_output_spans[0] != before;
+          ++runs;
+        }
         LineState fast;
         fast.save(line);
-        ++runs;
-        const std::string where = fast.differs(exact);
+        std::string where = fast.differs(exact);
         EXPECT_EQ(where, "") << "scene " << scene << " (line " << line << ", alignment " << int(align)
                              << "): span of " << n << " cycles from dot " << start << " differs in " << where;
+        if (n > 7) continue;
+        // The same cycles unbatched, each stepped as the bus steps it.
+        from.restore(line);
+        cyc_fast_paths_off = 0;
+        for (uint32_t c = 0; c < n; ++c) run_bus_cycle(align);
+        fast.save(line);
+        where = fast.differs(exact);
+        EXPECT_EQ(where, "") << "scene " << scene << " (line " << line << ", alignment " << int(align) << "): " << n
+                             << " unbatched cycles from dot " << start << " differ in " << where;
       }
     }
   }
