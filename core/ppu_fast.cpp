@@ -63,6 +63,30 @@ inline bool ppu_quiet_vblank(const CycPpu& p) {
          !p.vset_latch2 && !cyc_cart.pattern_pending;
 }
 
+// The quiet state itself, at any dot of an NTSC post-render or vertical-blank
+// line (the range checks of ppu_quiet_vblank aside).
+inline bool ppu_quiet_blank_state(const CycPpu& p) {
+  if (ppu_is_pal() || p.scanline < 240 || p.scanline > 260) return false;
+  const bool settled = ppu_enabled() ? (p.render_count == 5 && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr)
+                                     : (!p.eval_bg && !p.eval_spr);
+  return settled && p.instant_bg == p.show_bg && p.instant_spr == p.show_spr && p.oam_buffer == p.oam_buffer_in &&
+         ppu_nothing_pending(p) && !p.oam2_reset && !p.commit && !p.s0hit_pending1 && !p.s0hit_pending2 &&
+         !p.vset_latch2 && !cyc_cart.pattern_pending;
+}
+
+// Dots a quiet run may enter from here, across line ends: to the end of the
+// post-render line (the next dot raises the vertical-blank flag), or from
+// vertical blank to the end of the line before the pre-render line; never
+// into a mid-frame callback's line.
+inline uint32_t ppu_quiet_blank_room(const CycPpu& p) {
+  if (!ppu_quiet_blank_state(p)) return 0;
+  const uint16_t last_line = p.scanline == 240 ? 240 : 260;
+  uint32_t room = (last_line - p.scanline) * 341u + 340u - p.dot;
+  const int32_t c = cyc_run.callback_line;
+  if (c > p.scanline && c <= last_line) room = (c - p.scanline) * 341u - 1u - p.dot;
+  return room;
+}
+
 inline uint8_t ppu_decide_mode() {
   if (!ppu_idle_possible(cyc_ppu)) return MODE_EXACT;
   ++cyc_ppu_fast_mode_entries;
@@ -256,10 +280,19 @@ inline void ppu_run_dots(uint32_t n, uint8_t align, S step, F finish) {
 
 // Quiet vertical blank: 3n dots change only counters, latches that settle after
 // one dot, the output pipeline and the open-bus decay clock.
+// The run may cross line ends, within ppu_quiet_blank_room: a vertical-blank
+// line's end moves only the counters (and the last one flips the frame's parity).
 void ppu_run_quiet_vblank(uint32_t n) {
   CycPpu& p = cyc_ppu;
   const uint32_t dots = 3 * n;
-  p.dot = static_cast<uint16_t>(p.dot + dots);
+  const uint32_t start = p.scanline * 341u + p.dot, end = start + dots;
+  if (end / 341 != p.scanline) {
+    cyc_extra.line = 0;
+    cyc_extra.active = 0;
+  }
+  if (start < 260 * 341u + 340 && end >= 260 * 341u + 340) p.odd_frame ^= 1;
+  p.scanline = static_cast<uint16_t>(end / 341);
+  p.dot = static_cast<uint16_t>(end % 341);
   if (cyc_zapper.port) cyc_zapper.ppu_dots += dots;
   p.overflow_late = p.overflow;
   p.blnk_latch = 1;
@@ -695,10 +728,20 @@ uint16_t ppu_a12_first_high(uint16_t d) {
   return 341;
 }
 
+// First dot at or after d on a line where A12 may be high; 341 if none. The
+// post-render line puts out a background pattern address at its dot 0; from
+// there to the pre-render line's dot 1 the bus rests, the pre-render line's
+// dot 0 leaving it too; the pre-render line fetches as a visible one.
+uint16_t ppu_a12_first_high_on(uint16_t line, uint16_t d) {
+  if (line < 240) return ppu_a12_first_high(d);
+  if (line == ppu_prerender_line()) return ppu_a12_first_high(d ? d : 1);
+  return line == 240 && d == 0 && cyc_ppu.bg_table ? 0 : 341;
+}
+
 // Distance in first halves (1 = the next) of the dot whose rise may bring the
-// counter's `need`-th clock, or of the first dot the model above does not
-// cover (the post-render and pre-render lines' fetches); kA12Never if neither
-// comes within `horizon`.
+// counter's `need`-th clock; kA12Never if none comes within `horizon`. The
+// lines are walked in frame order; past the pre-render line an odd frame may
+// skip a dot, so every dot there is counted one first half closer.
 uint32_t ppu_a12_irq_distance(uint32_t need, uint32_t horizon) {
   const CycPpu& p = cyc_ppu;
   const bool low = !cyc_cart.a12;
@@ -706,12 +749,7 @@ uint32_t ppu_a12_irq_distance(uint32_t need, uint32_t horizon) {
     return low && (p.v & 0x1000) && need == 1 ? 1 : kA12Never;
   }
   const uint16_t pre = ppu_prerender_line();
-  if (p.scanline == pre) return 1;
-  if (p.scanline >= 240) {  // vertical blank: nothing moves the bus until the pre-render line
-    if (low && (p.vbus & 0x1000) && need == 1) return 1;
-    return static_cast<uint32_t>(pre - p.scanline) * 341u - p.dot;
-  }
-  // Candidate clock dots of a visible line: where a pattern group may be high
+  // Candidate clock dots of a fetching line: where a pattern group may be high
   // after one that may be low (groups 32-39 are the sprite slots, 40 and 41
   // the next line's first tiles).
   uint16_t candidates[9];
@@ -719,25 +757,57 @@ uint32_t ppu_a12_irq_distance(uint32_t need, uint32_t horizon) {
   for (uint16_t g = 32; g <= 40; g++)
     if (ppu_a12_group_level(g) && ppu_a12_group_level(static_cast<uint16_t>(g - 1)) != 1)
       candidates[count++] = static_cast<uint16_t>(8 * g + 5);
-  // dist(line, dot) = (line - scanline) * 341 + dot - p.dot
+  // Line k of the walk (0 = this one) and the distance of its dot d.
+  const auto line_of = [&](uint32_t k) {
+    const uint32_t l = p.scanline + k;
+    return static_cast<uint16_t>(l > pre ? l - pre - 1u : l);
+  };
+  const auto dist = [&](uint32_t k, uint32_t d, bool past_pre) {
+    const uint32_t at = k * 341u + d - p.dot;
+    return past_pre && at > 1 ? at - 1 : at;
+  };
   uint32_t first = kA12Never;
   if (low) {
-    uint16_t d = ppu_a12_first_high(static_cast<uint16_t>(p.dot + 1));
-    if (d <= 340) first = static_cast<uint32_t>(d - p.dot);
-    else if (p.scanline < 239 && (d = ppu_a12_first_high(0)) <= 340) first = 341u + d - p.dot;
+    const bool resting = (p.scanline >= 240 && p.scanline < pre) || (p.scanline == pre && p.dot == 0);
+    if (resting && (p.vbus & 0x1000)) {
+      first = 1;
+    } else {
+      bool past_pre = false;
+      for (uint32_t k = 0; k * 341u <= horizon + p.dot; k++) {
+        const uint16_t line = line_of(k);
+        const uint32_t from = k == 0 ? p.dot + 1u : 0u;
+        const uint16_t d = from <= 340 ? ppu_a12_first_high_on(line, static_cast<uint16_t>(from)) : 341;
+        if (d <= 340) {
+          first = dist(k, d, past_pre);
+          break;
+        }
+        if (line == pre) past_pre = true;
+      }
+    }
     if (first != kA12Never && need == 1) return first;
   }
   uint32_t clocks = first != kA12Never && first <= horizon ? 1 : 0;
-  for (uint32_t line = p.scanline, base = 0;; line++, base += 341) {
-    if (line == 240) return base - p.dot;  // the post-render line's first dot
-    for (uint32_t i = 0; i < count; i++) {
-      if (base + candidates[i] <= p.dot) continue;
-      const uint32_t at = base + candidates[i] - p.dot;
-      if (at > horizon) return kA12Never;
-      if (at == first) continue;
-      if (++clocks == need) return at;
+  bool past_pre = false;
+  for (uint32_t k = 0;; k++) {
+    const uint16_t line = line_of(k);
+    if (line < 240 || line == pre) {
+      // An odd frame's skipped dot 0 leaves A12 low from the pre-render line's
+      // dot 337 to the frame's first pattern fetch: long enough to clock.
+      if (line == 0 && past_pre && ppu_a12_group_level(0)) {
+        const uint32_t at = dist(k, 5, true);
+        if (at > horizon) return kA12Never;
+        if (at != first && ++clocks == need) return at;
+      }
+      for (uint32_t i = 0; i < count; i++) {
+        if (k == 0 && candidates[i] <= p.dot) continue;
+        const uint32_t at = dist(k, candidates[i], past_pre);
+        if (at > horizon) return kA12Never;
+        if (at == first) continue;
+        if (++clocks == need) return at;
+      }
     }
-    if (base + 341 - p.dot > horizon) return kA12Never;
+    if (line == pre) past_pre = true;
+    if ((k + 1) * 341u - p.dot > horizon + 1) return kA12Never;
   }
 }
 
@@ -755,15 +825,47 @@ uint64_t ppu_a12_irq_room(uint64_t budget) {
   return at <= horizon ? (at - 1) / 3 : budget;
 }
 
+// Rendering on around vertical blank, everything settled: through the last
+// visible line's end to the end of the post-render line (a batch never enters
+// the dot that raises the vertical-blank flag and ends the frame), or, once the
+// flag is up, through vertical blank and the pre-render line to dot 249 of the
+// frame's first line. The stepping halves run these dots, the quiet ones in
+// bulk; what reaches the CPU there is only the NMI output's fall at the
+// pre-render line's clears, the board's interrupt (foreseen by the caller) and
+// a mid-frame callback's line, where the budget ends.
+uint64_t ppu_blank_edge_budget(const CycPpu& p) {
+  const uint16_t line = p.scanline, pre = ppu_prerender_line();
+  if (line < 239 || (line == 241 && p.dot < 2)) return 0;
+  if (p.render_count != 5 || p.eval_bg != p.show_bg || p.instant_bg != p.show_bg || p.eval_spr != p.show_spr ||
+      p.instant_spr != p.show_spr || !ppu_nothing_pending(p) || p.vset_latch2)
+    return 0;
+  if (ppu_latch_update_due() || (cyc_cart.watch_ppu_bus && !ppu_a12_counter_board())) return 0;
+  if (cyc_extra.scanlines != 0 || cyc_extra.active) return 0;
+  const int32_t c = cyc_run.callback_line;
+  uint32_t room;
+  if (line <= 240) {
+    room = (240u - line) * 341u + 340u - p.dot;
+    if (c == 240 && line == 239) room = 340u - p.dot;
+  } else {
+    room = (pre - line) * 341u + 341u - p.dot + 249u;
+    if (c > line && c <= pre) room = (c - line) * 341u - 1u - p.dot;
+    else if (c == 0) room = (pre - line) * 341u + 340u - p.dot;
+  }
+  return room / 3;
+}
+
 // CPU cycles the native-interval batching may run before the picture unit needs
 // per-cycle stepping again, the board's interrupt aside: up to dot 249 of a
 // steady visible line (or of the next line, through a line end that may be
-// batched), or dot 337 of a quiet vertical-blank line.
+// batched), through the edges of vertical blank with rendering on, or dot 337
+// of a quiet vertical-blank line.
 uint64_t ppu_picture_batch_budget() {
   const CycPpu& p = cyc_ppu;
   const bool enabled = ppu_enabled();
   if (!enabled) {  // idle spans reach further than a quiet vertical-blank line
     if (const uint64_t idle = ppu_idle_batch_budget()) return idle;
+  } else if (const uint64_t edge = ppu_blank_edge_budget(p)) {
+    return edge;
   }
   if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
   if (!enabled) return 0;  // nothing below grants a batch with rendering off
@@ -783,7 +885,7 @@ uint64_t cyc_ppu_batch_budget() {
 void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
   const CycPpu& p = cyc_ppu;
   if (!cyc_fast_paths_off && cyc_cart.board != CYC_BOARD_MMC5) {
-    if (ppu_quiet_vblank(p) && p.dot + 3 * n <= 337) {
+    if (ppu_quiet_blank_room(p) >= 3 * n) {
       ppu_run_quiet_vblank(n);
       return;
     }
@@ -802,7 +904,11 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
       // A batch through the line's last pixel runs the rest of the line with it.
       const bool through = m < n && 3 * n + p.dot >= 258 && ppu_bus_watch_quiet_steady();
       const bool line_end = (m <= 7 || through) && ppu_line_end_run_possible(p);
-      if (steady && m <= 7 && ppu_steady_cycle_quiet()) ppu_run_quiet_steady_cycles(m, align);  // m == n
+      const uint32_t quiet = ppu_quiet_blank_room(p) / 3;
+      if (quiet > 0) {
+        m = quiet < n ? quiet : n;
+        ppu_run_quiet_vblank(m);
+      } else if (steady && m <= 7 && ppu_steady_cycle_quiet()) ppu_run_quiet_steady_cycles(m, align);  // m == n
       else if (line_end) m = ppu_run_line_end(n, align);
       else if (m > 7) ppu_run_steady_span(m, align);
       else ppu_run_dots(m, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });

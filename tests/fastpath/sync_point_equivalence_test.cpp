@@ -267,14 +267,20 @@ struct Point {
   uint16_t line, dot;
 };
 
-// Points on one line: both line ends densely, a few dots between.
-std::vector<Point> points_on(uint16_t line) {
+// Points on one line: both line ends densely, a few dots between. Around
+// vertical blank (the last visible line, the post-render line, the pre-render
+// line) the line's end has every dot, and the pre-render line its vertical
+// copies and odd-frame toggle too.
+std::vector<Point> points_on(uint16_t line, uint16_t prerender) {
   std::vector<Point> out;
+  const bool edge = line == 239 || line == 240 || line == prerender;
   for (uint16_t d = 0; d <= 8; d++) out.push_back({line, d});
   for (uint16_t d : {64, 128, 200, 240, 244, 249}) out.push_back({line, d});
   for (uint16_t d = 253; d <= 260; d++) out.push_back({line, d});
   for (uint16_t d : {263, 268, 277, 290, 301, 314}) out.push_back({line, d});  // inside the sprite fetches
-  for (uint16_t d = 320; d <= 340; d += 2) out.push_back({line, d});
+  if (line == prerender)
+    for (uint16_t d = 278; d <= 306; d++) out.push_back({line, d});  // the vertical copies
+  for (uint16_t d = 320; d <= 340; d += edge ? 1 : 2) out.push_back({line, d});
   return out;
 }
 
@@ -456,9 +462,11 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
 
   // One pair of runs per line class: visible lines (early, middle, last), the
   // post-render line, the start of vertical blank, a quiet vertical-blank line
-  // and the pre-render line, each met in frame order from the snapshot.
+  // and the pre-render line, each met in frame order from the snapshot. The
+  // snapshot is taken at a frame's end, so the runs to the later lines cross
+  // vertical blank and the pre-render line in batches no point cuts short.
   const uint16_t prerender = c.region ? 311 : 261;
-  std::vector<uint16_t> lines = {250, prerender, 0, 100, 239, 240, 241};
+  std::vector<uint16_t> lines = {250, prerender, 0, 1, 100, 239, 240, 241};
   // With interrupts every few lines, more visible lines, each after a line end
   // where the counter may have just reached zero.
   if (c.kind == CartKind::Scanline) lines.insert(lines.end(), {2, 17, 33, 58, 121, 166, 203, 230});
@@ -467,7 +475,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   int compared = 0;
   uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0, batched = 0, masked_grants = 0;
   for (uint16_t line : lines) {
-    std::vector<Point> points = points_on(line);
+    std::vector<Point> points = points_on(line, prerender);
     std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
       return order(a.line, a.dot, from) < order(b.line, b.dot, from);
     });

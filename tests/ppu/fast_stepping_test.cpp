@@ -220,24 +220,33 @@ TEST_F(FastStepping, WholeCycleSteadyCallMatchesTheHalvesOfEveryAlignment) {
 TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
   cyc_fast_paths_off = 0;
   // Walk a whole frame: a batch granted anywhere must end by dot 249 of a
-  // visible line (the next one at most, never past the last) or dot 337 of a
-  // vertical-blank line, on the same line.
-  bool granted_visible = false, granted_vblank = false;
+  // visible line (the next one at most), by the post-render line's last dot
+  // from the last visible line on (never entering the vertical-blank flag's
+  // rise), or by dot 249 of the next frame's first line from vertical blank
+  // once its flag is up and through the pre-render line.
+  bool granted_visible = false, granted_vblank = false, granted_edge = false, granted_prerender = false;
   for (int i = 0; i < 89342; i++) {
     ppu_finish_dot();
     ppu_step_dot();
     const uint64_t b = cyc_ppu_batch_budget();
     if (!b) continue;
-    const uint64_t end = cyc_ppu.dot + 3 * b;
-    if (cyc_ppu.scanline < 240) {
+    const uint32_t line = cyc_ppu.scanline, at = line * 341u + cyc_ppu.dot;
+    const uint64_t end = at + 3 * b;
+    if (line < 239) {
       granted_visible = true;
-      ASSERT_LE(end, cyc_ppu.scanline < 239 ? 341u + 249u : 249u) << "line " << cyc_ppu.scanline << " dot " << cyc_ppu.dot;
+      ASSERT_LE(end, (line + 1) * 341u + 249u) << "line " << line << " dot " << cyc_ppu.dot;
+    } else if (line <= 240) {
+      granted_edge |= end > 240 * 341u;
+      ASSERT_LE(end, 240 * 341u + 340u) << "line " << line << " dot " << cyc_ppu.dot;
     } else {
       granted_vblank = true;
-      ASSERT_LE(cyc_ppu.scanline, 260);
-      ASSERT_LE(end, 337u) << "line " << cyc_ppu.scanline << " dot " << cyc_ppu.dot;
+      granted_prerender |= line == 261;
+      ASSERT_FALSE(line == 241 && cyc_ppu.dot < 2) << "the flag's rise and the frame's end";
+      ASSERT_LE(end, 262 * 341u + 249u) << "line " << line << " dot " << cyc_ppu.dot;
     }
   }
+  EXPECT_TRUE(granted_edge);
+  EXPECT_TRUE(granted_prerender);
   EXPECT_TRUE(granted_visible);
   EXPECT_TRUE(granted_vblank);
   cyc_fast_paths_off = 1;
