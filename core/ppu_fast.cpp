@@ -13,6 +13,7 @@
 // does not cover: dots 254-340 and 0-8, sprite fetches and the next line's
 // first tiles). Every register access resets it to 0; the next half decides
 // again. The exact halves end with the mode update.
+#include <algorithm>
 #include <cstring>
 
 #include "core/apu.h"
@@ -850,6 +851,11 @@ uint64_t ppu_blank_edge_budget(const CycPpu& p) {
     room = (pre - line) * 341u + 341u - p.dot + 249u;
     if (c > line && c <= pre) room = (c - line) * 341u - 1u - p.dot;
     else if (c == 0) room = (pre - line) * 341u + 340u - p.dot;
+    // The CPU samples the NMI output mid-cycle, a flush after the cycle's
+    // halves: a batch ending in the cycle where the flag clears would leave a
+    // different sample, so with the output up the batch stops short of it.
+    if (cyc_ppu_nmi_output() && line < pre) room = std::min(room, (pre - line) * 341u - p.dot);
+    else if (cyc_ppu_nmi_output()) return 0;
   }
   return room / 3;
 }
