@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/event_ring.h"
@@ -204,7 +205,14 @@ TEST_F(Recorder, HistoryLimitKeepsTheNewestSegments) {
   env.set("BRASSLYRE_REPLAY_SEGMENT_FRAMES", "2");
   env.set("BRASSLYRE_REPLAY_HISTORY_MIB", "2");
   ASSERT_TRUE(cyc_replay_start("hist"));
-  for (int f = 0; f < 2 * 60; f++) frame();
+  for (int f = 0; f < 2 * 60; f++) {
+    frame();
+    // Sixty checkpoints can outrun a disk busy with other work and fill the
+    // writer's bounded queue, which ends the recording: let each one land.
+    const fs::path state = std::string(cyc_replay_segment_path()) + ".state";
+    for (int ms = 0; ms < 10000 && !fs::exists(state); ms += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(cyc_replay_is_recording());
   cyc_replay_stop();
   const auto segs = segments();
   uint64_t checkpoint_bytes = 0;
