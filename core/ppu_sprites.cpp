@@ -351,13 +351,36 @@ uint16_t ppu_fetch_sprite_slot(bool name_read) {
   ppu_pattern_address();
   p.par_chr &= 0x1FF7;
   const uint16_t low = p.par_chr;
-  p.vbus = low;
-  p.octal_latch = low & 0xFF;
-  p.spr_lo[s] = ppu_sprite_pattern_byte(s);
-  p.par_chr = low | 8;
-  p.vbus = p.par_chr;
-  p.octal_latch = p.par_chr & 0xFF;
-  p.spr_hi[s] = ppu_sprite_pattern_byte(s);
+  const uint16_t high = low | 8;
+  p.par_chr = high;
+  p.octal_latch = high & 0xFF;
+  if (p.wr == 0 && cyc_cart.chr_data) {
+    // Line ends run only where the pattern reads come straight from the window
+    // or CIRAM; the low plane's byte on the bus is replaced by the high plane's
+    // address, so an empty slot (out of range) reads the high plane only.
+    const auto read = [&](uint16_t a) -> uint8_t {
+      const uint32_t slot = a >> 10;
+      if ((cyc_cart.chr_ciram_mask >> slot) & 1) return p.ciram[(cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF];
+      return cyc_cart.chr_data[cyc_cart_chr_slot_offset(a)];
+    };
+    const uint8_t hi = read(high);
+    p.vbus = static_cast<uint16_t>((high & 0xFF00) | hi);
+    if (p.sprite_row >= (p.sprite16 ? 16 : 8)) {
+      p.spr_lo[s] = p.spr_hi[s] = 0;
+    } else {
+      const uint8_t lo = read(low);
+      const bool flip = (attr & 0x40) != 0;
+      p.spr_lo[s] = flip ? ppu_reverse_bits(lo) : lo;
+      p.spr_hi[s] = flip ? ppu_reverse_bits(hi) : hi;
+    }
+  } else {
+    p.vbus = low;
+    p.octal_latch = low & 0xFF;
+    p.spr_lo[s] = ppu_sprite_pattern_byte(s);
+    p.vbus = high;
+    p.octal_latch = high & 0xFF;
+    p.spr_hi[s] = ppu_sprite_pattern_byte(s);
+  }
   if (!p.oam2_full) ppu_oam2_advance();
   p.oam_latch = p.oam_buffer = p.oam_buffer_in = x;
   p.commit = 0;
