@@ -534,7 +534,13 @@ void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes) {
     }
     if (p.show_spr && (lo | hi)) {
       const uint32_t shown = dots - x < 8 ? dots - x : 8;
-      for (uint32_t k = 0; k < shown; ++k) {
+      if (shown == 8) {  // all eight pixels at once, one byte of the word each
+        const uint64_t q = kPlaneBytes[lo] | (kPlaneBytes[hi] << 1);
+        const uint64_t opaque = (((q + kSlotLow7) & kSlotHigh) >> 7) * 0xFF;
+        const uint64_t old = ppu_slot_word(codes + x);
+        ppu_store_slot_word(codes + x, (old & ~opaque) | ((q + 4 * s * kSlotOnes) & opaque));
+      }
+      for (uint32_t k = 0; shown < 8 && k < shown; ++k) {
         const uint8_t q = static_cast<uint8_t>((((hi << k) >> 6) & 2) | (((lo << k) >> 7) & 1));
         if (q) codes[x + k] = static_cast<uint8_t>(4 * s + q);
       }
