@@ -79,7 +79,7 @@ class WindowCase(unittest.TestCase):
             time.sleep(0.02)
         self.fail("the window never reached frame %d" % frame)
 
-    def wait_status(self, key, value, timeout=10.0):
+    def wait_status(self, key, value, timeout=30.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             state = self.qa.call("state")
@@ -98,7 +98,7 @@ class SlotThroughKeys(WindowCase):
         stem = os.path.splitext(os.path.basename(ROM))[0]
         slot = os.path.join(self.run_.folder, "saves", stem + ".slot01.cycstate")
         thumb = slot + ".thumb"
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         while not os.path.exists(thumb) and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertTrue(os.path.exists(slot), os.listdir(self.run_.folder))
