@@ -154,20 +154,7 @@ void ppu_increment_fine_y() {
   }
 }
 
-void ppu_pattern_address() {
-  CycPpu& p = cyc_ppu;
-  if (p.dot >= 256 && p.dot <= 320) {  // sprite form
-    const uint16_t row = (p.load_attr & 0x80) ? static_cast<uint16_t>(~p.sprite_row) : p.sprite_row;
-    if (p.sprite16) {
-      p.par_chr = static_cast<uint16_t>(((p.load_tile & 1) << 12) | (p.par_chr & 0x0FE8) |
-                                        (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | (row & 7));
-    } else {
-      p.par_chr = static_cast<uint16_t>((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | (row & 7));
-    }
-  } else {
-    p.par_chr = ppu_bg_pattern_address(p, p.par_chr);
-  }
-}
+void ppu_pattern_address() { ppu_pattern_address_t(cyc_ppu); }
 
 void ppu_commit_fetch() { ppu_commit_fetch_t(cyc_ppu); }
 

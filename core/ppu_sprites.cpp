@@ -59,7 +59,7 @@ inline bool ppu_any_sprite_pattern() {
 // Pattern read of a sprite fetch: flipped at fetch time, blank when out of range.
 uint8_t ppu_sprite_pattern_byte(int slot) {
   CycPpu& p = cyc_ppu;
-  uint8_t b = ppu_memory_access();
+  uint8_t b = ppu_memory_access_t<false>();
   const uint16_t height = p.sprite16 ? 16 : 8;
   if (p.sprite_row >= height) return 0;
   return (p.spr_attr[slot] & 0x40) ? ppu_reverse_bits(b) : b;
@@ -91,7 +91,7 @@ void ppu_sprite_fetch_step() {
         break;
       case 1:
         p.sprite_row = static_cast<uint16_t>((p.scanline & 0xFF) - p.oam_buffer);
-        ppu_fetch_background();  // garbage nametable read; its commit takes load_tile
+        ppu_fetch_background_t<false>();  // garbage nametable read; its commit takes load_tile
         if (!p.oam2_full) ppu_oam2_advance();
         break;
       case 2:
@@ -101,27 +101,27 @@ void ppu_sprite_fetch_step() {
         break;
       case 3:
         p.spr_attr[s] = p.load_attr = p.oam_buffer;
-        ppu_fetch_background();
+        ppu_fetch_background_t<false>();
         break;
       case 4:
         p.spr_x[s] = p.oam_buffer;
-        ppu_pattern_address();
+        ppu_pattern_address_t(p);
         p.par_chr &= 0x1FF7;
         p.vbus = p.par_chr;
         break;
       case 5:
-        ppu_pattern_address();
+        ppu_pattern_address_t(p);
         p.vbus = static_cast<uint16_t>((p.par_chr & 0x1F00) | p.octal_latch);
         p.par_chr &= 0x1FF7;
         p.spr_lo[s] = ppu_sprite_pattern_byte(s);
         break;
       case 6:
-        ppu_pattern_address();
+        ppu_pattern_address_t(p);
         p.par_chr |= 8;
         p.vbus = p.par_chr;
         break;
       default:
-        ppu_pattern_address();
+        ppu_pattern_address_t(p);
         p.par_chr |= 8;
         p.vbus = static_cast<uint16_t>((p.par_chr & 0xFF00) | p.octal_latch);
         p.spr_hi[s] = ppu_sprite_pattern_byte(s);
@@ -346,9 +346,9 @@ uint16_t ppu_fetch_sprite_slot(bool name_read) {
   p.rd = 1;
   p.octal_latch = p.v & 0xFF;
   p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
-  if (name_read) p.fetch_data = ppu_memory_access();
+  if (name_read) p.fetch_data = ppu_memory_access_t<false>();
   p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (tile << 4));
-  ppu_pattern_address();
+  ppu_pattern_address_t(p);
   p.par_chr &= 0x1FF7;
   const uint16_t low = p.par_chr;
   const uint16_t high = low | 8;

@@ -289,6 +289,22 @@ inline uint16_t ppu_bg_pattern_address(const CycPpu& p, uint16_t par_chr) {
   return static_cast<uint16_t>((p.bg_table << 12) | (par_chr & 0x0FF8) | ((p.v >> 12) & 7));
 }
 
+// The pattern address of the dot entered: the sprite form on dots 256..320
+// (row flipped, 8x16 tiles choosing their table), else the background's.
+inline void ppu_pattern_address_t(CycPpu& p) {
+  if (p.dot >= 256 && p.dot <= 320) {  // sprite form
+    const uint16_t row = (p.load_attr & 0x80) ? static_cast<uint16_t>(~p.sprite_row) : p.sprite_row;
+    if (p.sprite16) {
+      p.par_chr = static_cast<uint16_t>(((p.load_tile & 1) << 12) | (p.par_chr & 0x0FE8) |
+                                        (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | (row & 7));
+    } else {
+      p.par_chr = static_cast<uint16_t>((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | (row & 7));
+    }
+  } else {
+    p.par_chr = ppu_bg_pattern_address(p, p.par_chr);
+  }
+}
+
 // The background fetch of the dot entered.
 // Steady: a steady-rendering dot in 9..253 (or 321..336 of a settled line),
 // where the address latch enable is the inverse of the read phase, so the latch
@@ -317,7 +333,7 @@ inline void ppu_fetch_background_t() {
       break;
     case 4:  // low plane address
       if (Steady) p.par_chr = ppu_bg_pattern_address(p, p.par_chr);
-      else ppu_pattern_address();
+      else ppu_pattern_address_t(p);
       p.par_chr &= 0x1FF7;
       p.vbus = p.par_chr;
       break;
@@ -328,7 +344,7 @@ inline void ppu_fetch_background_t() {
       break;
     case 6:  // high plane address
       if (Steady) p.par_chr = ppu_bg_pattern_address(p, p.par_chr);
-      else ppu_pattern_address();
+      else ppu_pattern_address_t(p);
       p.par_chr |= 8;
       p.vbus = p.par_chr;
       break;
