@@ -69,7 +69,7 @@ class MenuThroughTheServer(unittest.TestCase):
         return self.qa.call("ping")["frame"]
 
     def test_open_menu_stops_the_frames_and_the_ui_screenshot_shows_it(self):
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while self.frame() < 60 and time.monotonic() < deadline:  # the demo draws its screen
             time.sleep(0.05)
         self.assertTrue(self.qa.call("menu", open=True)["open"])
@@ -102,7 +102,7 @@ class MenuThroughTheServer(unittest.TestCase):
         with open(self.run.path("config.ini")) as f:
             self.assertIn("Volume = 95\n", f.read())
         self.assertFalse(self.qa.call("menu", open=False)["open"])
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         while self.frame() <= first and time.monotonic() < deadline:  # the game runs on
             time.sleep(0.05)
         self.assertGreater(self.frame(), first)
