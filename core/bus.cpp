@@ -229,6 +229,13 @@ static inline void run_rest_of_cycle() {
 void cyc_bus_begin_cycle(uint16_t address, int kind) { begin_cycle(address, kind); }
 void cyc_bus_end_cycle(int last) { end_cycle(last); }
 
+void cyc_bus_finish_open_cycle() {
+  run_rest_of_cycle_general();
+  cyc_hw.cycles++;  // tick 0 runs after the cycle count moves on, as in the end
+  run_tick(0);
+  cyc_hw.tick = 1;
+}
+
 void cyc_bus_advance_ticks(int n) {
   if (cyc_isolated.active) return;
   if (cyc_region.pal && n == 7) n = 8;  // the same point of the cycle on the longer PAL clock

@@ -43,6 +43,9 @@ uint32_t cyc_bus_prg_bank8_at(uint16_t address);
 uint8_t cyc_bus_read_decode(uint16_t address);
 void cyc_bus_write_no_cycle(uint16_t address, uint8_t value);
 void cyc_bus_advance_ticks(int n);
+// Ticks `tick`..last of the open cycle, then its end (cycle count, tick 0 of
+// the next), as the bracket would run them around an access; leaves tick at 1.
+void cyc_bus_finish_open_cycle();
 uint8_t cyc_bus_latch_program_byte(uint16_t address, uint8_t value);
 void cyc_bus_default_watch(uint32_t index, uint8_t value);
 

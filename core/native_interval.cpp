@@ -33,7 +33,12 @@ void cyc_bus_update_native_interval() {
 }
 
 int cyc_bus_native_interval_budget() {
-  if (cyc_hw.tick != 1) return 0;
+  // A batch may start part-way through a CPU cycle (a picture-unit register
+  // access ran the first ticks of the next one): the flush runs that cycle's
+  // remaining ticks exactly. Tick 0 would mean the cycle's end has not run.
+  // Kept to rendering on and the visible lines: mid-cycle starts in vertical
+  // blank or with rendering off diverge from the exact paths (cause not found).
+  if (cyc_hw.tick != 1 && (cyc_hw.tick == 0 || !(cyc_ppu.show_bg || cyc_ppu.show_spr) || cyc_ppu.scanline >= 240)) return 0;
   // Every test here is free of side effects, so their order only decides how
   // fast a refusal comes: the interrupt lines first (a program waiting with an
   // interrupt line up refuses every cycle), then the picture unit (rendering
@@ -72,13 +77,22 @@ void cyc_bus_flush_native_interval() {
     ni.budget = 0;
     return;
   }
-  cyc_ppu_run_cycles(static_cast<uint32_t>(n), cyc_hw.align);
-  apu_run_cycles(static_cast<uint32_t>(n));
+  uint32_t whole = static_cast<uint32_t>(n);
+  if (cyc_hw.tick != 1) {
+    // The batch's first cycle began part-way: its remaining ticks (samples
+    // included; the budget keeps the lines still) run one by one.
+    cyc_bus_finish_open_cycle();
+    whole--;
+  }
+  if (whole != 0) {
+    cyc_ppu_run_cycles(whole, cyc_hw.align);
+    apu_run_cycles(whole);
+  }
   cyc_cpu_nmi_input(cyc_ppu_nmi_output());
   apu_update_irq_line();
   CycHw& hw = cyc_hw;
   hw.cpu_addr = ni.last.addr;
-  hw.cycles += static_cast<uint64_t>(n);
+  hw.cycles += whole;
   cyc_run.dma_stall = 0;
   ni.budget = 0;
   ni.batched = 0;
