@@ -163,22 +163,8 @@ void ppu_finish_dot_idle() {
 // before the step), its sprite pixel given by a code (the shifters were
 // advanced for the whole span).
 inline void ppu_step_dot_batched(uint8_t code) {
+  ppu_steady_dot_open();
   CycPpu& p = cyc_ppu;
-  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
-  p.overflow_late = p.overflow;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = p.dot & 1;
-  ++p.dot;
-  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
-  p.ale = p.rd ^ 1;
-  p.oam_latch = p.oam_buffer;
-  p.copy_v = 0;
-  ppu_oam2_reset_countdown_first();
-  ppu_sprite_step();
-  if (p.dot == 63) p.oam2_reset = 3;
-  ppu_output_shift();
-  if (cyc_bg_capture.active) cyc_background_capture_shift();
   ppu_fetch_background_steady();
   ppu_compose_pixel_code(code);
   ppu_output_pixel();

@@ -969,14 +969,9 @@ inline void ppu_quiet_steady_first_half(CycPpu& p, uint8_t code, bool capture, u
   ppu_io_decay_tick();
 }
 
-inline void ppu_quiet_steady_second_half(CycPpu& p) {
+inline void ppu_quiet_steady_second_half() {
   ppu_shift_background();
-  ppu_oam2_reset_countdown_second();
-  if (p.commit) ppu_commit_fetch_t(p);
-  p.oam_buffer = p.oam_buffer_in;
-  ppu_finish_latches();
-  p.ale = 0;
-  p.wr = 0;
+  ppu_finish_dot_after_shift();
 }
 
 }  // namespace
@@ -991,12 +986,12 @@ void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t 
   p.blnk_latch = 0;
   p.pal_enable = 0;
   p.copy_v = 0;
-  if (lead_finish) ppu_quiet_steady_second_half(p);
+  if (lead_finish) ppu_quiet_steady_second_half();
   const uint16_t emphasis = static_cast<uint16_t>(ppu_output_emphasis() << 6);
   const uint8_t mask = p.greyscale ? 0x30 : 0xFF;
   for (uint32_t i = 0; i < dots; ++i) {
     ppu_quiet_steady_first_half(p, codes[i], capture, row + i, emphasis, mask);
-    if (i < whole) ppu_quiet_steady_second_half(p);
+    if (i < whole) ppu_quiet_steady_second_half();
   }
 }
 
@@ -1005,22 +1000,8 @@ void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t 
 
 // First half of a steady dot (visible line, dot 8..252 before the step).
 [[gnu::flatten]] void ppu_steady_dot_first_half() {
+  ppu_steady_dot_open();
   CycPpu& p = cyc_ppu;
-  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
-  p.overflow_late = p.overflow;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = p.dot & 1;
-  ++p.dot;
-  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
-  p.ale = p.rd ^ 1;
-  p.oam_latch = p.oam_buffer;
-  p.copy_v = 0;
-  ppu_oam2_reset_countdown_first();
-  ppu_sprite_step();
-  if (p.dot == 63) p.oam2_reset = 3;
-  ppu_output_shift();
-  if (cyc_bg_capture.active) cyc_background_capture_shift();
   ppu_fetch_background_t<true>();
   ppu_compose_pixel();
   ppu_shift_sprites();

@@ -4,6 +4,7 @@
 #pragma once
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "core/background_capture.h"
 #include "core/machine.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
@@ -379,6 +380,28 @@ inline void ppu_commit_fetch_t(CycPpu& p) {
   if (p.commit & 4) p.lo_plane = p.fetch_data;
   if (p.commit & 8) ppu_commit_high_plane(p);
   p.commit = 0;
+}
+
+// The opening of a steady first half (visible line, dot 8..252 before the
+// step): the counters and latches, the sprite unit's dot and the output shift;
+// the background fetch and the pixel follow.
+inline void ppu_steady_dot_open() {
+  CycPpu& p = cyc_ppu;
+  if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+  p.overflow_late = p.overflow;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = p.dot & 1;
+  ++p.dot;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  p.ale = p.rd ^ 1;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  ppu_sprite_step();
+  if (p.dot == 63) p.oam2_reset = 3;
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
 }
 
 // What every second half of a rendering dot does after the background shift.

@@ -47,6 +47,17 @@ namespace {
 
 enum class CartKind { Picture, Audio, Scanline, Idle, Masked };
 
+// The last bank's end: an NMI handler that only returns (at `at`), then the
+// vectors: NMI there, reset at $E000, IRQ at `irq`.
+void end_bank(uint8_t* bank, size_t at, uint16_t irq) {
+  bank[at] = 0x40;  // RTI
+  const uint16_t vectors[3] = {static_cast<uint16_t>(0xE000 + at), 0xE000, irq};
+  for (int i = 0; i < 3; i++) {
+    bank[8186 + 2 * i] = static_cast<uint8_t>(vectors[i]);
+    bank[8187 + 2 * i] = static_cast<uint8_t>(vectors[i] >> 8);
+  }
+}
+
 // The masked kind: the board's counter (rendering on), the frame counter and
 // DMC samples all raise the IRQ line while the code mostly runs with I set,
 // delay loops between random steps: CLI (and SEI), PLP and RTI that clear or
@@ -113,13 +124,7 @@ std::vector<uint8_t> masked_irq_cart(uint32_t seed) {
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
   emit({0x48, 0x86, 0x11, 0xBA, 0xBD, 0x02, 0x01, 0x09, 0x04, 0x9D, 0x02, 0x01, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03,
         0xE6, 0x10, 0xA6, 0x11, 0x68, 0x40});
-  const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
-  emit({0x40});
-  const uint16_t vectors[3] = {nmi, 0xE000, irq};
-  for (int i = 0; i < 3; i++) {
-    bank[8186 + 2 * i] = static_cast<uint8_t>(vectors[i]);
-    bank[8187 + 2 * i] = static_cast<uint8_t>(vectors[i] >> 8);
-  }
+  end_bank(bank, at, irq);
   return image;
 }
 
@@ -240,13 +245,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
     emit({0x48, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03, 0xE6, 0x10, 0x68, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40});
   else
     emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
-  const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
-  emit({0x40});
-  const uint16_t vectors[3] = {nmi, 0xE000, irq};
-  for (int i = 0; i < 3; i++) {
-    bank[8186 + 2 * i] = static_cast<uint8_t>(vectors[i]);
-    bank[8187 + 2 * i] = static_cast<uint8_t>(vectors[i] >> 8);
-  }
+  end_bank(bank, at, irq);
   return image;
 }
 
