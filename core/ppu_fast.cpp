@@ -55,17 +55,11 @@ inline bool ppu_steady_possible(const CycPpu& p) { return p.dot >= 8 && p.dot <=
 inline bool ppu_line_half_allowed(const CycPpu& p) { return p.dot < 340 || p.scanline < 239; }
 
 // The middle of an NTSC vertical-blank line with nothing in flight.
-inline bool ppu_quiet_vblank(const CycPpu& p) {
-  if (ppu_is_pal() || p.scanline < 240 || p.scanline > 260 || p.dot < 8 || p.dot > 336) return false;
-  const bool settled = ppu_enabled() ? (p.render_count == 5 && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr)
-                                     : (!p.eval_bg && !p.eval_spr);
-  return settled && p.instant_bg == p.show_bg && p.instant_spr == p.show_spr && p.oam_buffer == p.oam_buffer_in &&
-         ppu_nothing_pending(p) && !p.oam2_reset && !p.commit && !p.s0hit_pending1 && !p.s0hit_pending2 &&
-         !p.vset_latch2 && !cyc_cart.pattern_pending;
-}
+inline bool ppu_quiet_blank_state(const CycPpu& p);
+inline bool ppu_quiet_vblank(const CycPpu& p) { return p.dot >= 8 && p.dot <= 336 && ppu_quiet_blank_state(p); }
 
 // The quiet state itself, at any dot of an NTSC post-render or vertical-blank
-// line (the range checks of ppu_quiet_vblank aside).
+// line (the dot range of ppu_quiet_vblank aside).
 inline bool ppu_quiet_blank_state(const CycPpu& p) {
   if (ppu_is_pal() || p.scanline < 240 || p.scanline > 260) return false;
   const bool settled = ppu_enabled() ? (p.render_count == 5 && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr)
