@@ -35,10 +35,10 @@ void cyc_bus_update_native_interval() {
 int cyc_bus_native_interval_budget() {
   // A batch may start part-way through a CPU cycle (a picture-unit register
   // access ran the first ticks of the next one): the flush runs that cycle's
-  // remaining ticks exactly. Tick 0 would mean the cycle's end has not run.
-  // Kept to rendering on and the visible lines: mid-cycle starts in vertical
-  // blank or with rendering off diverge from the exact paths (cause not found).
-  if (cyc_hw.tick != 1 && (cyc_hw.tick == 0 || !(cyc_ppu.show_bg || cyc_ppu.show_spr) || cyc_ppu.scanline >= 240)) return 0;
+  // remaining ticks exactly. The budget counts that cycle as a whole one, which
+  // leaves it short by the dots already run. Tick 0 would mean the cycle's end
+  // has not run.
+  if (cyc_hw.tick == 0) return 0;
   // Every test here is free of side effects, so their order only decides how
   // fast a refusal comes: the interrupt lines first (a program waiting with an
   // interrupt line up refuses every cycle), then the picture unit (rendering

@@ -19,7 +19,11 @@
 // OAM) while it reads $2002 and points v into palette space, so that batches
 // run through idle spans whose colour is a palette entry. A fifth one keeps
 // the IRQ line up from the board, the frame counter and DMC samples while the
-// I flag masks it, and clears I with CLI, PLP and RTI at random cycles.
+// I flag masks it, and clears I with CLI, PLP and RTI at random cycles. A
+// sixth one keeps rendering mostly off and reads and writes $2000-$2007 a few
+// cycles apart, waiting for vertical blank now and then with NMI on or off.
+// A second class of points follows the picture-unit register accesses that run
+// the first ticks of the next cycle, where a batch may open part-way through it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +36,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "equivalence.h"
@@ -45,7 +50,7 @@
 
 namespace {
 
-enum class CartKind { Picture, Audio, Scanline, Idle, Masked };
+enum class CartKind { Picture, Audio, Scanline, Idle, Masked, Blank };
 
 // The last bank's end: an NMI handler that only returns (at `at`), then the
 // vectors: NMI there, reset at $E000, IRQ at `irq`.
@@ -174,7 +179,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
     emit({0xA9, 0x03, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0});  // reload 3, counter cleared
     emit({0x8D, 0x01, 0xE0});                                // interrupt on
   }
-  if (kind == CartKind::Idle) {
+  if (kind == CartKind::Idle || kind == CartKind::Blank) {
     emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
     emit({0xA9, 0x00, 0x8D, 0x03, 0x20, 0xA9, 0xE1, 0x8D, 0x14, 0x40});  // OAM from $E100
   }
@@ -193,15 +198,23 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
   static const std::vector<uint16_t> kScanlineBusy = {0xC000, 0xC000, 0xC001, 0xC001, 0xE000, 0xE001, 0xE001};
   static const std::vector<uint16_t> kIdle = {0x2001, 0x2001, 0x2006, 0x2006, 0x2006, 0x2002,
                                               0x2002, 0x2007, 0x2000, 0x2003, 0x4014};
+  // Reads: $2002 (most often), $2004 and $2007, each with the high bit set.
+  static const std::vector<uint16_t> kBlank = {0xA002, 0xA002, 0xA002, 0xA002, 0xA004, 0xA007, 0x2007,
+                                               0x2000, 0x2000, 0x2001, 0x2005, 0x2006};
   const std::vector<uint16_t>& targets = kind == CartKind::Picture ? kPicture
                                          : kind == CartKind::Audio ? kAudio
                                          : kind == CartKind::Idle  ? kIdle
+                                         : kind == CartKind::Blank ? kBlank
                                          : busy                    ? kScanlineBusy
                                                                    : kScanline;
   while (at < 8192 - 32) {
     if (kind == CartKind::Idle && pick(2))  // LDX #k; LDY #n; DEY; BNE; DEX; BNE: up to some six lines
       emit({0xA2, static_cast<uint8_t>(1 + pick(3)), 0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD, 0xCA,
             0xD0, 0xF8});
+    else if (kind == CartKind::Blank && pick(8) == 0)  // BIT $2002; BPL: on to vertical blank
+      emit({0x2C, 0x02, 0x20, 0x10, 0xFB});
+    else if (kind == CartKind::Blank)  // a few cycles between accesses
+      emit({0xA0, static_cast<uint8_t>(1 + pick(pick(4) ? 4 : 40)), 0x88, 0xD0, 0xFD});
     else
       emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
     if (pick(2)) emit({0xEA});                                           // an odd cycle now and then
@@ -210,8 +223,8 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
     // stall seen on the wrong cycle stays in memory.
     if (kind == CartKind::Audio && pick(2)) emit({0x9E, static_cast<uint8_t>(at), 0x03});
     uint16_t target = targets[pick(static_cast<uint32_t>(targets.size()))];
-    bool audio_read = kind == CartKind::Audio && (target & 0x8000);
-    target &= kind == CartKind::Audio ? 0x7FFF : 0xFFFF;
+    bool audio_read = (kind == CartKind::Audio && (target & 0x8000)) || (kind == CartKind::Blank && (target & 0x8000));
+    target &= kind == CartKind::Audio ? 0x7FFF : kind == CartKind::Blank ? 0x3FFF : 0xFFFF;
     uint8_t value = static_cast<uint8_t>(rng());
     if (target == 0x2001 && pick(4)) value |= 0x18;         // mostly rendering
     if (target == 0x8000) value &= 0x47;                    // keep $E000 fixed code in place
@@ -222,6 +235,14 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
       if (target == 0x4014) value |= 0xE0;                                       // OAM from code pages
       if (target == 0x2006) {  // both halves: mostly into palette space
         emit({0xA9, static_cast<uint8_t>(pick(4) ? 0x3F : value & 0x3F), 0x8D, 0x06, 0x20});
+        value = static_cast<uint8_t>(rng());
+      }
+    }
+    if (kind == CartKind::Blank) {
+      if (target == 0x2001) value = pick(6) ? (value & 0xE7) : (value | 0x18);  // mostly rendering off
+      if (target == 0x2000) value = static_cast<uint8_t>((value & 0x7F) | (pick(2) ? 0x80 : 0));  // NMI on or off
+      if (target == 0x2006) {  // both halves: nametables or palette
+        emit({0xA9, static_cast<uint8_t>(pick(2) ? 0x3F : 0x20 | (value & 0x0F)), 0x8D, 0x06, 0x20});
         value = static_cast<uint8_t>(rng());
       }
     }
@@ -290,6 +311,17 @@ uint32_t order(uint16_t line, uint16_t dot, uint32_t from) {
   return (line * 341u + dot + frame - from) % frame;
 }
 
+// Dots the picture unit stands behind an open batch: three a cycle, but a
+// batch that opened part-way through a cycle (after a picture-unit register
+// access) owes only the first halves left in that cycle's remaining ticks.
+uint32_t dots_batched() {
+  const uint32_t n = static_cast<uint32_t>(cyc_native_interval.batched);
+  if (n == 0 || cyc_hw.tick == 1) return 3 * n;
+  uint32_t open = (cyc_bus_tick_work(0, cyc_hw.align, 0) & CYC_TICK_FIRST_HALF) ? 1 : 0;
+  for (uint32_t t = cyc_hw.tick; t < 12; t++) open += (cyc_bus_tick_work(0, cyc_hw.align, t) & CYC_TICK_FIRST_HALF) ? 1 : 0;
+  return open + 3 * (n - 1);
+}
+
 struct Stop {
   std::vector<uint8_t> image;
   std::string state, memory;
@@ -340,7 +372,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   const uint32_t frame = (cyc_region.pal ? 312u : 262u) * 341u;
   uint32_t last = 0, wraps = 0;
   const auto position = [&] {
-    const uint32_t behind = exact ? 0 : 3u * static_cast<uint32_t>(cyc_native_interval.batched);
+    const uint32_t behind = exact ? 0 : dots_batched();
     const uint32_t at = order(cyc_ppu.scanline, cyc_ppu.dot, from);
     if (at + frame / 2 < last) wraps++;
     last = at;
@@ -374,6 +406,94 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   return stops;
 }
 
+// Points after picture-unit register accesses: an access that runs the first
+// ticks of the next cycle ($2000 writes, $2002/$2004/$2007 reads, $2007
+// writes) leaves that cycle open, and the fast run may open a batch there. From
+// the snapshot, a run of about a frame stops at every such access and takes
+// the image 1-3 instructions later (the batch flushed), as a digest per point.
+// The fast run also counts the batches still open mid-cycle at those points,
+// with rendering off on the visible lines and in vertical blank.
+struct AccessStops {
+  std::vector<uint64_t> digests, cycles;
+  uint64_t open_idle = 0, open_blank = 0, open_rendering = 0;
+};
+
+uint64_t image_digest(const std::vector<uint8_t>& image, const std::vector<uint8_t>& capture) {
+  const auto hash = [](const std::vector<uint8_t>& v) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+  };
+  return hash(image) * 31 + hash(capture);
+}
+
+// `dump_at` >= 0 stops at that point and fills the text dumps instead.
+AccessStops run_to_accesses(const std::string& rom, const EqStretch& s, const std::vector<uint8_t>& start, bool exact,
+                            const std::vector<uint8_t>& capture, int frames, int dump_at = -1,
+                            std::string* state = nullptr, std::string* memory = nullptr) {
+  const uint8_t saved = cyc_fast_paths_off;
+  cyc_fast_paths_off = exact ? 1 : 0;
+  AccessStops out;
+  EXPECT_TRUE(cyc_rom_boot(rom, s.align, s.region, false)) << rom;
+  char msg[256] = {};
+  EXPECT_TRUE(cyc_state_read(start.data(), start.size(), msg, sizeof msg)) << rom << ": " << msg;
+  if (!capture.empty()) std::memcpy(&cyc_bg_capture, capture.data(), sizeof cyc_bg_capture);
+  std::vector<int16_t> drain(4096);
+  const uint64_t limit = cyc_machine_cycles() + 30000u * static_cast<uint32_t>(frames);
+  uint32_t accesses = 0;
+  while (cyc_machine_cycles() < limit) {
+    if (exact) cyc_exec_step();
+    else cyc_exec_step_keep_batch();
+    // The instruction ended with such an access: its cycle is left open and nothing is batched yet.
+    if (cyc_hw.tick == 1 || cyc_native_interval.batched != 0) continue;
+    const uint32_t after = 1 + accesses++ % 3;
+    for (uint32_t k = 0; k < after; k++) {
+      if (exact) cyc_exec_step();
+      else cyc_exec_step_keep_batch();
+    }
+    if (cyc_native_interval.batched != 0 && cyc_hw.tick != 1) {
+      if (cyc_ppu.scanline >= 240) out.open_blank++;
+      else if (!(cyc_ppu.show_bg || cyc_ppu.show_spr)) out.open_idle++;
+      else out.open_rendering++;
+    }
+    cyc_bus_flush_native_interval();
+    while (cyc_audio_read(drain.data(), drain.size()) == drain.size()) {
+    }
+    out.cycles.push_back(cyc_machine_cycles());
+    if (dump_at == static_cast<int>(out.digests.size())) {
+      *state = cyc_stream_text(cyc_machine_dump_state);
+      *memory = cyc_stream_text(cyc_machine_dump_memory);
+      break;
+    }
+    out.digests.push_back(image_digest(snapshot(), capture_bytes()));
+  }
+  cyc_fast_paths_off = saved;
+  return out;
+}
+
+// Both runs to the points after register accesses; the first point where the
+// images part, with where the dumps say they part.
+void compare_after_accesses(const std::string& rom, const EqStretch& s, const std::vector<uint8_t>& start,
+                            const std::vector<uint8_t>& capture, int frames, AccessStops* fast_out) {
+  const AccessStops exact = run_to_accesses(rom, s, start, true, capture, frames);
+  const AccessStops fast = run_to_accesses(rom, s, start, false, capture, frames);
+  *fast_out = fast;
+  EXPECT_GT(exact.digests.size(), 0u) << "no register access ran the next cycle's first ticks";
+  const size_t n = std::min(exact.digests.size(), fast.digests.size());
+  for (size_t i = 0; i < n; i++) {
+    if (exact.digests[i] == fast.digests[i]) continue;
+    std::string es, em, fs, fm;
+    run_to_accesses(rom, s, start, true, capture, frames, static_cast<int>(i), &es, &em);
+    run_to_accesses(rom, s, start, false, capture, frames, static_cast<int>(i), &fs, &fm);
+    std::string where = eq_first_difference(fs, es);
+    if (where.empty()) where = eq_first_difference(fm, em);
+    if (where.empty()) where = "in the background capture or a save-state section the dumps do not show";
+    ADD_FAILURE() << rom << " (alignment " << s.align << (s.region ? ", PAL" : "") << "): after register access " << i
+                  << " (cycle " << exact.cycles[i] << " exact, " << fast.cycles[i] << " fast) the fast paths differ: "
+                  << where;
+    return;
+  }
+  EXPECT_EQ(exact.digests.size(), fast.digests.size());
+}
+
 struct SyncCase {
   const char* rom;  // test ROM, or nullptr for a generated cartridge
   uint32_t align, region;
@@ -392,7 +512,7 @@ class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
     cyc_machine_set_region(0);
     // The audio unit's bulk advance has one form with the output on, another with it off.
     cyc_audio_enable(GetParam().sound ? 48000 : 0);
-    cyc_background_capture_enable(GetParam().kind == CartKind::Idle);
+    cyc_background_capture_enable(GetParam().kind == CartKind::Idle || GetParam().kind == CartKind::Blank);
   }
   void TearDown() override {
     cyc_background_capture_enable(false);
@@ -405,6 +525,7 @@ std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
   const char* generated = c.kind == CartKind::Audio      ? "generated audio-register cartridge"
                           : c.kind == CartKind::Scanline ? "generated MMC3 scanline-interrupt cartridge"
                           : c.kind == CartKind::Idle     ? "generated rendering-off cartridge"
+                          : c.kind == CartKind::Blank    ? "generated rendering-off register cartridge"
                           : c.kind == CartKind::Masked   ? "generated masked-interrupt cartridge"
                                                          : "generated MMC3 cartridge";
   os << (c.rom ? c.rom : generated);
@@ -418,6 +539,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
                      : info.param.kind == CartKind::Audio    ? "generated_audio"
                      : info.param.kind == CartKind::Scanline ? "generated_mmc3_irq"
                      : info.param.kind == CartKind::Idle     ? "generated_idle"
+                     : info.param.kind == CartKind::Blank    ? "generated_blank"
                      : info.param.kind == CartKind::Masked   ? "generated_masked_irq"
                                                              : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
@@ -442,7 +564,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   } else {
     rom = ::testing::TempDir() + "sync_points_" + sync_case_name({c, 0}) + ".nes";
     // The scanline kind's seeds are ones whose interrupts meet batches at every alignment.
-    const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8 : c.kind == CartKind::Idle ? 16 : 0);
+    const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8
+                                                     : c.kind == CartKind::Idle  ? 16
+                                                     : c.kind == CartKind::Blank ? 24
+                                                                                 : 0);
     const std::vector<uint8_t> image = c.kind == CartKind::Masked
                                            ? masked_irq_cart(0x1A5C + c.align)
                                            : random_register_cart(c.busy ? seed + 0x100 + c.ctrl : seed, c.kind,
@@ -470,7 +595,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   // where the counter may have just reached zero.
   if (c.kind == CartKind::Scanline) lines.insert(lines.end(), {2, 17, 33, 58, 121, 166, 203, 230});
   // With rendering off for stretches, more visible lines, so that batches end inside idle spans everywhere.
-  if (c.kind == CartKind::Idle) lines.insert(lines.end(), {1, 17, 58, 121, 203, 238});
+  if (c.kind == CartKind::Idle || c.kind == CartKind::Blank) lines.insert(lines.end(), {1, 17, 58, 121, 203, 238});
   int compared = 0;
   uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0, batched = 0, masked_grants = 0;
   for (uint16_t line : lines) {
@@ -514,6 +639,22 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   }
   EXPECT_GT(compared, 0);
   EXPECT_GT(fast_modes, 0u);
+  // Points just after register accesses: batches that open part-way through a cycle.
+  if ((!c.rom && (c.kind == CartKind::Blank || c.kind == CartKind::Idle || c.kind == CartKind::Picture)) ||
+      (c.rom && std::strstr(c.rom, "AccuracyCoin"))) {
+    AccessStops fast;
+    // The register cartridge's stops run a few frames, so that vertical blank's
+    // edges meet batches opened mid-cycle more than once.
+    compare_after_accesses(rom, s, start, capture, c.kind == CartKind::Blank ? 6 : 1, &fast);
+    if (HasFailure()) return;
+
+    // Batches are NTSC only; there the rendering-off cartridge opens them mid-cycle
+    // with rendering off on the visible lines and in vertical blank.
+    if (c.kind == CartKind::Blank && !c.region) {
+      EXPECT_GT(fast.open_idle, 0u);
+      EXPECT_GT(fast.open_blank, 0u);
+    }
+  }
   // The audio unit ran ahead of its exact steps: owed cycles caught up, or
   // batches (which may leave nothing owed where they cover every cycle).
   EXPECT_GT(audio_catch_ups + batched, 0u);
@@ -553,6 +694,8 @@ std::vector<SyncCase> sync_cases() {
   out.push_back({nullptr, 0, 1, 4, {}, CartKind::Scanline});
   for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Idle});
   out.push_back({nullptr, 2, 1, 4, {}, CartKind::Idle});
+  for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Blank});
+  out.push_back({nullptr, 1, 1, 4, {}, CartKind::Blank});
   for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Masked, align != 2});
   out.push_back({nullptr, 1, 1, 4, {}, CartKind::Masked});
   // Busy counters: clocked at the sprite fetches, at the next line's first
