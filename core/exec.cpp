@@ -12,6 +12,7 @@
 #include "core/ram_views.h"
 #include "core/run_control.h"
 #include "native/native.h"
+#include "native/program.h"
 #include "core/hooks.h"
 
 CycExecStats cyc_exec_stats;
@@ -26,10 +27,15 @@ bool ram_resident(uint16_t pc) {
   return !cyc_cart_addr_is_rom(pc);
 }
 
+// Runs for every interpreted instruction: the ROM key and its space are
+// cyc_exec_rom_key and cyc_exec_rom_key_space, written out here.
 void count_miss(uint16_t pc) {
   if (cyc_rom_instr_counts && cyc_cart_addr_is_rom(pc)) {
-    uint32_t key = cyc_exec_rom_key(pc);
-    if (key < cyc_exec_rom_key_space() && cyc_rom_instr_counts[key] != 0xFFFFFFFFu) cyc_rom_instr_counts[key] += 1;
+    const uint32_t key = (cyc_cart.prg_off[(pc >> 12) & 7] >> 12) << 15 | (pc & 0x7FFFu);
+    if (key < uint64_t{cyc_cart.prg_banks} * 32768u) {
+      uint32_t& count = cyc_rom_instr_counts[key];
+      if (count != 0xFFFFFFFFu) count++;
+    }
     return;
   }
   if (!ram_resident(pc)) return;
@@ -99,14 +105,16 @@ void step(bool keep_open) {
   uint16_t pc = cyc_cpu.pc;
   if (cyc_native_enabled) {
     int32_t view = -1;
+    // The empty program (cyc_interp) has no entries and, unless a test declares
+    // some, no views: both questions are answered here without a call.
     if (!cyc_exec_flags.native_off) {
-      if (cyc_native_has_entry(pc)) {
+      if (cyc_program_descriptor.bank_count != 0 && cyc_native_has_entry(pc)) {
         cyc_bus_end_native_interval();
         run_native(pc);
         return;
       }
-      view = cyc_exec_view_lookup(pc);
-    } else if (pc >= 0x6000 && pc < 0x8000 && cyc_board_mmc1_fixed_wram()) {
+      if (cyc_exec_views_declared) view = cyc_exec_view_lookup(pc);
+    } else if (cyc_exec_views_declared && pc >= 0x6000 && pc < 0x8000 && cyc_board_mmc1_fixed_wram()) {
       view = cyc_exec_view_lookup(pc);
     }
     if (view >= 0) {

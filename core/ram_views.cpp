@@ -432,6 +432,7 @@ void cyc_exec_views_reset() {
   vt.views = program_views(&vt.view_count);
   vt.view_state.assign(vt.view_count, CYC_VIEW_UNKNOWN);
   vt.have_state = vt.view_count > 0;
+  cyc_exec_views_declared = vt.have_state;
   vt.usable_views = 0;
   vt.entry_first.assign(CYC_VIEW_KEYS + 1, 0);
   vt.watch_first.assign(CYC_VIEW_KEYS + 1, 0);
@@ -487,6 +488,8 @@ void cyc_exec_views_reset() {
   for (uint32_t k = 0; k < CYC_VIEW_KEYS; k++)
     for (uint32_t j = efill[k]; j < vt.entry_first[k + 1]; j++) vt.entry_list[j] = SAT;
 }
+
+bool cyc_exec_views_declared;
 
 int32_t cyc_exec_view_lookup(uint16_t pc) {
   if (!vt.have_state) return -1;

@@ -34,6 +34,8 @@ struct CycRamViewTotals {
 constexpr uint32_t CYC_VIEW_KEYS = 0x8800;
 
 void cyc_exec_views_reset();
+// Views were declared (by the program or a test): only then can a lookup find one.
+extern bool cyc_exec_views_declared;
 int32_t cyc_exec_view_lookup(uint16_t pc);
 void cyc_exec_views_run(int32_t view);
 void cyc_exec_view_store_hook(uint32_t key, uint8_t value);
