@@ -17,53 +17,8 @@ void cyc_cpu_request_reset() {
   cyc_cpu.reset_entry = 1;
 }
 
-// The byte a batched read would see: internal RAM, or a program window that
-// maps ROM inside the image (no side effect, no open bus). False for every
-// other address, which takes the exact cycle.
-static inline bool batchable_read(uint16_t address, uint8_t* value) {
-  if (address <= 0x1FFF) {
-    *value = cyc_native_interval.ram[address & 0x7FF];
-    return true;
-  }
-  if (address < 0x8000) return false;
-  const uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
-  const uint32_t offset = slot | (address & 0xFFFu);
-  if ((slot & (CYC_PRG_OPEN_BUS | CYC_PRG_WRAM)) != 0 || offset >= cyc_cart.prg_size) return false;
-  *value = cyc_cart.prg_data[offset];
-  return true;
-}
-
-static inline bool batched_read(uint16_t address, uint8_t kind, uint8_t* value) {
-  if (!cyc_native_interval.enabled || !batchable_read(address, value) || !cyc_native_interval_claim()) return false;
-  cyc_native_interval.last = CycLastAccess{address, *value, kind, 1};
-  return true;
-}
-
-bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value) { return batched_read(address, kind, value); }
-
-uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags) {
-  uint8_t value;
-  if (batched_read(address, CYC_BUS_READ, &value)) return value;
-  return cyc_bus_read_cycle(address, flags);
-}
-
-uint8_t cyc_cpu_fetch(uint16_t address) {
-  uint8_t value;
-  if (batched_read(address, CYC_BUS_FETCH, &value)) return value;
-  return cyc_bus_fetch_cycle(address);
-}
-
-void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags) {
-  if (address <= 0x1FFF && !cyc_bus_store_watch[address & 0x7FF] && cyc_native_interval.enabled &&
-      cyc_native_interval_claim()) {
-    cyc_native_interval.ram[address & 0x7FF] = value;
-    CycLastAccess& last = cyc_native_interval.last;
-    last.addr = address;
-    last.value = value;
-    last.kind = 2;
-    return;
-  }
-  cyc_bus_write_cycle(address, value, flags);
+bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value) {
+  return cyc_cpu_batched_read_inline(address, kind, value);
 }
 
 uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cart/cart.h"
 #include "core/bus.h"
 #include "core/native_interval.h"
 
@@ -53,16 +54,61 @@ void cyc_cpu_interrupt(int brk);
 void cyc_cpu_reset_entry();
 void cyc_cpu_jam();
 void cyc_cpu_halted_cycle();
-uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags);
 // Inside a native interval: takes a read of internal RAM or ROM (kind 1 read,
 // 3 opcode fetch) as a batched cycle and returns true with its byte; false
 // when the cycle must run on the bus. Batched cycles skip the poll: the
 // interval's budget guarantees it would change nothing.
 bool cyc_cpu_batched_read(uint16_t address, uint8_t kind, uint8_t* value);
+
+// The byte a batched read would see: internal RAM, or a program window that
+// maps ROM inside the image (no side effect, no open bus). False for every
+// other address, which takes the exact cycle.
+inline bool cyc_cpu_batchable_read(uint16_t address, uint8_t* value) {
+  if (address <= 0x1FFF) {
+    *value = cyc_native_interval.ram[address & 0x7FF];
+    return true;
+  }
+  if (address < 0x8000) return false;
+  const uint32_t slot = cyc_cart.prg_off[(address >> 12) & 7];
+  const uint32_t offset = slot | (address & 0xFFFu);
+  if ((slot & (CYC_PRG_OPEN_BUS | CYC_PRG_WRAM)) != 0 || offset >= cyc_cart.prg_size) return false;
+  *value = cyc_cart.prg_data[offset];
+  return true;
+}
+
+inline bool cyc_cpu_batched_read_inline(uint16_t address, uint8_t kind, uint8_t* value) {
+  if (!cyc_native_interval.enabled || !cyc_cpu_batchable_read(address, value) || !cyc_native_interval_claim())
+    return false;
+  cyc_native_interval.last = CycLastAccess{address, *value, kind, 1};
+  return true;
+}
+
+// The CPU's cycles: a batched cycle where the interval allows one, else the
+// bus cycle (with its poll). Inline, as every interpreted cycle passes here.
+inline uint8_t cyc_cpu_read_poll(uint16_t address, uint8_t flags) {
+  uint8_t value;
+  if (cyc_cpu_batched_read_inline(address, CYC_BUS_READ, &value)) return value;
+  return cyc_bus_read_cycle(address, flags);
+}
 // The opcode fetch of an interpreted instruction: batched like a read, or the
 // exact fetch cycle (which traces the instruction).
-uint8_t cyc_cpu_fetch(uint16_t address);
-void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags);
+inline uint8_t cyc_cpu_fetch(uint16_t address) {
+  uint8_t value;
+  if (cyc_cpu_batched_read_inline(address, CYC_BUS_FETCH, &value)) return value;
+  return cyc_bus_fetch_cycle(address);
+}
+inline void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags) {
+  if (address <= 0x1FFF && !cyc_bus_store_watch[address & 0x7FF] && cyc_native_interval.enabled &&
+      cyc_native_interval_claim()) {
+    cyc_native_interval.ram[address & 0x7FF] = value;
+    CycLastAccess& last = cyc_native_interval.last;
+    last.addr = address;
+    last.value = value;
+    last.kind = 2;
+    return;
+  }
+  cyc_bus_write_cycle(address, value, flags);
+}
 uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value);
 
 // The status byte P from the flags and back: bit 5 always set, bit 4 the B flag
