@@ -225,6 +225,9 @@ uint16_t ppu_fetch_sprite_slot(bool name_read);
 void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes);
 // Whether ppu_run_steady_pairs runs as passes rather than dot by dot.
 bool ppu_steady_passes_possible();
+// colour[i] = palette[index[i]] & 0x3F for i < n (every index below 32). Works in
+// steps of 16: index is read and colour written up to 15 bytes past n.
+void ppu_palette_colours(const uint8_t* palette, const uint8_t* index, uint8_t* colour, uint32_t n);
 // Steady halves whose board watch, latch update and light gun cannot act (dot
 // 8..252 entered, every first half staying within 9..253): an optional second
 // half of the dot entered, `whole` dots, then an optional first half; at most

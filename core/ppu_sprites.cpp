@@ -6,6 +6,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/background_capture.h"
 #include "core/bus.h"
@@ -762,11 +765,10 @@ void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
 // composed with the sprite codes into palette colours (colour[i] for dot
 // first+1+i, and the background-only colour for the capture), the opacity map,
 // and the dot of a sprite-0 hit (n if none).
-uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* codes, uint8_t* colour,
-                                    uint8_t* bg_colour) {
+uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* codes, uint8_t* index_out,
+                                    uint8_t* bg_index_out) {
   CycPpu& p = cyc_ppu;
-  uint8_t palette[32], attr[8];  // copies the byte stores below cannot touch
-  std::memcpy(palette, p.palette, sizeof palette);
+  uint8_t attr[8];  // a copy the byte stores below cannot touch
   std::memcpy(attr, p.spr_attr, sizeof attr);
   const bool show_bg = p.show_bg != 0;
   const bool show_bg8 = show_bg && p.show_bg8;  // the left column's background (x 0..7)
@@ -786,8 +788,8 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
       }
       if (!(pix && (attr[slot] & 0x20))) index = static_cast<uint8_t>(0x10 | ((attr[slot] & 3) << 2) | (code & 3));
     }
-    colour[i] = palette[index] & 0x3F;
-    bg_colour[i] = palette[bg_index] & 0x3F;
+    index_out[i] = index;
+    bg_index_out[i] = bg_index;
     opaque[i] = pix != 0;
   };
   uint32_t i = 0;
@@ -822,11 +824,8 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
           const uint64_t group = kPlaneBytes[alo] | (kPlaneBytes[ahi] << 1);
           const uint64_t opaque_bytes = (pix | (pix >> 1)) & kSlotOnes;
           const uint64_t index = ((group << 2) | pix) & (opaque_bytes * 0xFF);
-          uint64_t c = 0;
-          for (uint32_t j = 0; j < 8; ++j) c |= static_cast<uint64_t>(palette[(index >> (8 * j)) & 0x0F]) << (8 * j);
-          c &= 0x3F3F3F3F3F3F3F3Full;
-          std::memcpy(colour + i, &c, 8);
-          std::memcpy(bg_colour + i, &c, 8);
+          std::memcpy(index_out + i, &index, 8);
+          std::memcpy(bg_index_out + i, &index, 8);
           std::memcpy(opaque + i, &opaque_bytes, 8);
         } else {
           for (uint32_t j = 0; j < 8; ++j) {
@@ -853,6 +852,43 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
 
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Sixteen colours a step, each half of the palette one byte shuffle.
+[[gnu::target("ssse3")]] void ppu_palette_colours_shuffle(const uint8_t* palette, const uint8_t* index,
+                                                          uint8_t* colour, uint32_t n) {
+  const __m128i six_bits = _mm_set1_epi8(0x3F);
+  const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette)), six_bits);
+  const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette + 16)), six_bits);
+  const __m128i fifteen = _mm_set1_epi8(15);
+  for (uint32_t i = 0; i < n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i));
+    const __m128i upper = _mm_cmpgt_epi8(x, fifteen);
+    const __m128i c = _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(low, x)),
+                                   _mm_and_si128(upper, _mm_shuffle_epi8(high, x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), c);
+  }
+}
+
+const bool ppu_has_byte_shuffle = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+}  // namespace
+#endif
+
+void ppu_palette_colours(const uint8_t* palette, const uint8_t* index, uint8_t* colour, uint32_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (ppu_has_byte_shuffle) {
+    ppu_palette_colours_shuffle(palette, index, colour, n);
+    return;
+  }
+#endif
+  for (uint32_t i = 0; i < n; ++i) colour[i] = palette[index[i]] & 0x3F;
+}
+
 // The batched steady dots as independent passes: the sprite unit, the
 // background with the composed colours, the output rows through the colour
 // pipeline (and the capture's), the open-bus decay clock, then the latches
@@ -874,8 +910,15 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   if (first == 0) ppu_write_line_record(p.show_bg, p.show_spr);
   ppu_steady_sprite_pass(first, n);
 
-  // The colour pipelines: three colours from before the span lead each row.
-  uint8_t colour[3 + 3 * 84], bg_colour[3 + 3 * 84];
+  // The palette indices of the span's pixels, then their colours behind the
+  // colour pipelines' three from before the span (room for the lookup's
+  // 16-byte steps past the end).
+  uint8_t index[256 + 16], bg_index[256 + 16];
+  const uint32_t hit = ppu_steady_background_pass(first, n, codes, index, bg_index);
+  if (hit < n) p.can_s0hit = 0;
+  std::memset(index + n, 0, 16);
+  std::memset(bg_index + n, 0, 16);
+  uint8_t colour[3 + 256 + 16], bg_colour[3 + 256 + 16];
   colour[0] = p.color[2];
   colour[1] = p.color[1];
   colour[2] = p.color[0];
@@ -883,8 +926,8 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   bg_colour[0] = stage[2];
   bg_colour[1] = stage[1];
   bg_colour[2] = stage[0];
-  const uint32_t hit = ppu_steady_background_pass(first, n, codes, colour + 3, bg_colour + 3);
-  if (hit < n) p.can_s0hit = 0;
+  ppu_palette_colours(p.palette, index, colour + 3, n);
+  if (cyc_bg_capture.active) ppu_palette_colours(p.palette, bg_index, bg_colour + 3, n);
 
   // Dot d outputs at x = d - 4 the colour composed three dots before (none
   // before dot 4).
