@@ -664,6 +664,31 @@ inline uint32_t ppu_eval_pass_entries(CycPpu& p, uint32_t d, uint32_t last) {
     // the same secondary slot; only the last one's byte stays.
     const uint32_t room = std::min((last - d + 1) / 2, (256u - a) / 4);
     uint32_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen Y bytes a step while they lie within the OAM: in range where
+    // y <= line and line - y < height.
+    const __m128i lines = _mm_set1_epi8(static_cast<char>(line));
+    const __m128i below = _mm_set1_epi8(static_cast<char>(height - 1));
+    const __m128i low_bytes = _mm_set1_epi32(0xFF);
+    const uint32_t entries = (256u - a) / 4;
+    while (k < room && k + 16 <= entries) {
+      const __m128i* e = reinterpret_cast<const __m128i*>(p.oam + a + 4 * k);
+      const __m128i ys = _mm_packus_epi16(
+          _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(e), low_bytes), _mm_and_si128(_mm_loadu_si128(e + 1), low_bytes)),
+          _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(e + 2), low_bytes),
+                          _mm_and_si128(_mm_loadu_si128(e + 3), low_bytes)));
+      const __m128i row_of = _mm_sub_epi8(lines, ys);
+      const __m128i in_range = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(ys, lines), ys),
+                                             _mm_cmpeq_epi8(_mm_min_epu8(row_of, below), row_of));
+      uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(in_range));
+      if (room - k < 16) stops |= 1u << (room - k);
+      if (stops) {
+        k += static_cast<uint32_t>(std::countr_zero(stops));
+        break;
+      }
+      k += 16;
+    }
+#endif
     while (k < room && static_cast<uint16_t>(line - p.oam[a + 4 * k]) >= height) ++k;
     if (k > 0) {
       y = b = *slot = p.oam[a + 4 * (k - 1)];
@@ -674,22 +699,28 @@ inline uint32_t ppu_eval_pass_entries(CycPpu& p, uint32_t d, uint32_t last) {
     }
   }
   while (d < last) {
-    const uint8_t first_byte = p.oam[a];
     if (wrapped) {
-      a = static_cast<uint8_t>((a + 4) & 0xFC);
+      // Every entry seen: the remaining pairs only step the address to the
+      // next entry, the last one's first byte left in the latch.
+      const uint32_t pairs = (last - d + 1) / 2;
+      const uint8_t step = static_cast<uint8_t>((a + 4) & 0xFC);
+      y = p.oam[pairs == 1 ? a : static_cast<uint8_t>(step + 4 * (pairs - 2))];
+      a = static_cast<uint8_t>(step + 4 * (pairs - 1));
       b = *slot;
-    } else {
-      const uint16_t r = static_cast<uint16_t>(line - first_byte);
-      if (!nine && r < height) break;
-      row = r;
-      if (!full) *slot = first_byte;
-      b = *slot;
-      // Once the secondary OAM is full, the overflow search's bug: entry and
-      // byte index both step (the byte without carry).
-      const uint8_t next = static_cast<uint8_t>(!nine && full ? ((a & 3) == 3 ? a + 1 : a + 5) : (a + 4) & 0xFC);
-      if (next < a && next <= 3) wrapped = true;
-      a = next;
+      d += 2 * pairs;
+      break;
     }
+    const uint8_t first_byte = p.oam[a];
+    const uint16_t r = static_cast<uint16_t>(line - first_byte);
+    if (!nine && r < height) break;
+    row = r;
+    if (!full) *slot = first_byte;
+    b = *slot;
+    // Once the secondary OAM is full, the overflow search's bug: entry and
+    // byte index both step (the byte without carry).
+    const uint8_t next = static_cast<uint8_t>(!nine && full ? ((a & 3) == 3 ? a + 1 : a + 5) : (a + 4) & 0xFC);
+    if (next < a && next <= 3) wrapped = true;
+    a = next;
     y = first_byte;
     d += 2;
   }
