@@ -421,9 +421,14 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
   const bool stamp = cyc_cart.board == CYC_BOARD_MMC3;
   // First half j of the run sees the cycle count the bus would have reached
   // (at alignment 0 the count steps before each cycle's third first half).
+  auto now = [&](uint32_t j) { return stamp ? entry + j / 3 + (a == 0 && j % 3 == 2) : cyc_hw.cycles; };
   auto at = [&](uint32_t j) {
-    if (stamp) cyc_hw.cycles = entry + j / 3 + (a == 0 && j % 3 == 2);
+    if (stamp) cyc_hw.cycles = now(j);
   };
+  // An MMC3-family counter's filter: where a slot's nametable fetch drops A12
+  // and its pattern fetch raises it again four dots later, the rise comes
+  // within the filter's three cycles and clocks nothing.
+  const bool a12_watch = cyc_cart.watch_ppu_bus && ppu_a12_counter_board();
   const uint32_t total = 3 * cycles;
   // At alignments 0 and 1 the run opens with the second half of the dot
   // already entered and leaves its last dot's second half to the next cycle.
@@ -455,7 +460,16 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
       p.dot = static_cast<uint16_t>(next);
       if (next <= 313) {  // a sprite slot; the first one opens with the scroll updates
         if (next == 257) ppu_increment_fine_y();
-        ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+        bool dropped = false;
+        if (a12_watch) {
+          if (cyc_cart.a12) {
+            cyc_cart.a12 = 0;
+            cyc_cart.a12_low_cycle = now(j);
+            dropped = true;
+          }
+        } else {
+          ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+        }
         if (next == 257) {
           p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
           ppu_shift_background();
@@ -464,7 +478,8 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
         const uint16_t low = ppu_fetch_sprite_slot(left < 16);
         at(j + 4);
         p.dot = static_cast<uint16_t>(next + 4);
-        ppu_bus_watch(low);
+        if (dropped && (low & 0x1000)) cyc_cart.a12 = 1;
+        else ppu_bus_watch(low);
       } else {  // one of the next line's first two tiles
         ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
         ppu_run_steady_tile(static_cast<uint16_t>(next));
