@@ -29,6 +29,7 @@
 #include "cart/cart.h"
 #include "core/apu.h"
 #include "core/cpu.h"
+#include "core/fast_paths.h"
 #include "core/machine.h"
 #include "core/native_interval.h"
 #include "core/ppu.h"
@@ -171,10 +172,70 @@ static inline void run_rest_of_cycle() {
 
 // ---- the bracket -------------------------------------------------------------
 
+// Whether the OAM DMA's next cycle opens a stretch that oam_dma_batch may run:
+// a get cycle reading from internal RAM after at least one store, no DMC
+// fetch that could cut in, in vertical blank (every store lands) on NTSC.
+static bool oam_dma_batch_possible() {
+  const CycApu& a = cyc_apu;
+  if (!a.oam_dma || a.oam_dma_first || !a.oam_dma_aligned || a.oam_dma_halt || a.oam_dma_index == 0 || a.put) return false;
+  if (cyc_hw.tick != 0 || cyc_region.pal || cyc_trace_on || cyc_isolated.active || cyc_extra.scanlines || cyc_extra.active)
+    return false;
+  if (a.oam_dma_page >= 0x20 || a.dmc_dma || a.dmc_bytes || a.implicit_abort || a.implicit_abort_armed ||
+      a.dmc_start_delay || a.dmc_enable_delay)
+    return false;
+  const uint32_t cycles = 2u * (256u - a.oam_dma_index) - 1u;
+  return cycles >= 8 && cyc_ppu_vblank_dots_left() >= 3u * cycles + 12u;
+}
+
+// Runs an OAM DMA's reads and stores from the one just read (tick 0 of its
+// cycle done) up to the last store as a batch, as the native-interval batching
+// runs CPU cycles: only OAM, the buses and the open-bus latch see them, and
+// the latch's decay clock only counts the dots while it holds a non-zero byte.
+// Leaves the last store and the ticks before it to the exact cycles.
+static void oam_dma_batch() {
+  CycApu& a = cyc_apu;
+  CycHw& hw = cyc_hw;
+  CycPpu& p = cyc_ppu;
+  const uint32_t first = a.oam_dma_index;  // read in the cycle just entered
+  const uint32_t whole = 2u * (256u - first) - 2u;  // through tick 0 of the cycle reading the last byte
+  // The batch leaves the lines as they are: the budget the native batching
+  // would grant here, the unit's own DMA aside.
+  a.oam_dma = 0;
+  const int budget = cyc_bus_native_interval_budget();
+  a.oam_dma = 1;
+  if (budget < static_cast<int>(whole) + 1) return;
+  const uint8_t* src = &hw.ram[(a.oam_dma_page << 8) & 0x7FF];
+  // Dots the latch holds each byte: the one stored before, the first 11 ticks
+  // of this cycle; the stored ones, two cycles each, the last of them through
+  // tick 0 of the batch's last cycle.
+  const uint32_t a0 = (hw.align & 3) == 0;
+  uint64_t held = (p.io_bus != 0) * (3u - a0);
+  for (uint32_t i = first; i < 254; ++i) held += (src[i] != 0) * 6u;
+  held += (src[254] != 0) * (3u + a0);
+  p.io_bus = 0;  // the clock runs in closed form
+  cyc_ppu_run_cycles(whole, hw.align);
+  apu_run_cycles(whole);
+  cyc_cpu_nmi_input(cyc_ppu_nmi_output());
+  apu_update_irq_line();
+  hw.cycles += whole;
+  cyc_run.dma_stall += static_cast<int32_t>(whole);
+  for (uint32_t i = first; i < 255; ++i) {
+    p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? (src[i] & 0xE3) : src[i];
+    p.oam_addr = static_cast<uint8_t>(p.oam_addr + 1);
+  }
+  p.io_bus = src[254];
+  p.io_decay_clock += held;
+  a.oam_dma_index = 255;
+  a.oam_dma_value = src[255];
+  hw.data_bus = hw.internal_bus = src[255];
+  hw.data_driven = 1;
+}
+
 // The DMA unit's halt cycles ahead of the CPU's access, while it asks for them.
 // Each is a whole cycle of its own. Rare, so kept out of the bracket's hot path.
 [[gnu::noinline]] static void dma_halt_cycles() {
   do {
+    const bool batch = !cyc_fast_paths_off && oam_dma_batch_possible();
     apu_dma_cycle();
     apu_dma_end_cycle();
     if (cyc_trace_on) cyc_trace_end_cycle(0, cyc_hw.data_bus);
@@ -186,6 +247,7 @@ static inline void run_rest_of_cycle() {
       cyc_hw.tick++;
     }
     cyc_run.dma_stall++;
+    if (batch && cyc_hw.tick == 1) oam_dma_batch();
     run_rest_of_cycle();
   } while (apu_dma_pending());
 }

@@ -201,6 +201,9 @@ void ppu_palette_corrupt(uint8_t c, uint8_t o);
 // Native-interval batching: CPU cycles that may be batched from now (0 = none),
 // and the catch-up by n CPU cycles run without per-cycle stepping.
 uint64_t cyc_ppu_batch_budget();
+// Dots from here to the pre-render line while in NTSC vertical blank (0 elsewhere):
+// a register store made within them lands as in any vertical blank.
+uint32_t cyc_ppu_vblank_dots_left();
 void cyc_ppu_run_cycles(uint32_t n, uint8_t align);
 // Batched steady rendering (dots 9..249 of a visible line, rendering on, no skipped
 // dot): one sprite code per dot for the next `dots` dots, 0 = no sprite pixel, else

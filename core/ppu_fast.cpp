@@ -877,6 +877,13 @@ uint64_t ppu_picture_batch_budget() {
 
 }  // namespace
 
+uint32_t cyc_ppu_vblank_dots_left() {
+  const CycPpu& p = cyc_ppu;
+  const uint16_t pre = ppu_prerender_line();
+  if (ppu_is_pal() || cyc_extra.active || p.scanline < 241 || p.scanline >= pre) return 0;
+  return (pre - p.scanline) * 341u - p.dot;
+}
+
 uint64_t cyc_ppu_batch_budget() {
   if (cyc_fast_paths_off) return 0;
   return ppu_a12_irq_room(ppu_picture_batch_budget());
