@@ -22,6 +22,9 @@
 // I flag masks it, and clears I with CLI, PLP and RTI at random cycles. A
 // sixth one keeps rendering mostly off and reads and writes $2000-$2007 a few
 // cycles apart, waiting for vertical blank now and then with NMI on or off.
+// A seventh one loads OAM by DMA from internal RAM early in every vertical
+// blank (rendering on), from a page whose last bytes it rewrites, often with
+// zeros, between its delay loops.
 // A second class of points follows the picture-unit register accesses that run
 // the first ticks of the next cycle, where a batch may open part-way through it.
 #include <gtest/gtest.h>
@@ -50,7 +53,7 @@
 
 namespace {
 
-enum class CartKind { Picture, Audio, Scanline, Idle, Masked, Blank };
+enum class CartKind { Picture, Audio, Scanline, Idle, Masked, Blank, Dma };
 
 // The last bank's end: an NMI handler that only returns (at `at`), then the
 // vectors: NMI there, reset at $E000, IRQ at `irq`.
@@ -152,7 +155,11 @@ std::vector<uint8_t> masked_irq_cart(uint32_t seed) {
 // idle kind loads OAM from its code page, then mostly switches rendering off
 // ($2001 with random emphasis and greyscale bits), waits several lines at a
 // time, points v at random palette entries through $2006, writes them through
-// $2007 and reads $2002; now and then it renders for a while.
+// $2007 and reads $2002; now and then it renders for a while. The DMA kind
+// copies random ROM bytes to page $02, renders with the NMI on, and its NMI
+// handler waits a varying while and loads OAM from that page; between delay
+// loops it stores random bytes (half of them zero) to the page's first and
+// last bytes, or moves the OAM address.
 std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t ctrl = 0x08, bool busy = false) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -183,6 +190,11 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
     emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
     emit({0xA9, 0x00, 0x8D, 0x03, 0x20, 0xA9, 0xE1, 0x8D, 0x14, 0x40});  // OAM from $E100
   }
+  if (kind == CartKind::Dma) {
+    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
+    emit({0xA2, 0x00, 0xBD, 0x00, 0xC0, 0x9D, 0x00, 0x02, 0xE8, 0xD0, 0xF7});  // page $02 from $C000
+    emit({0xA9, 0x88, 0x8D, 0x00, 0x20, 0xA9, 0x1E, 0x8D, 0x01, 0x20});  // NMI on, sprites at $1000; rendering
+  }
   emit({0x58});  // CLI
   const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
   static const std::vector<uint16_t> kPicture = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
@@ -195,6 +207,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
                                                0x4017, 0x4015 | 0x8000, 0x4015 | 0x8000, 0x4016 | 0x8000,
                                                0x4017 | 0x8000};
   static const std::vector<uint16_t> kScanline = {0xC000, 0xC000, 0xC001};
+  static const std::vector<uint16_t> kDma = {0x0200, 0x02FC, 0x02FD, 0x02FE, 0x02FE, 0x02FF, 0x2003};
   static const std::vector<uint16_t> kScanlineBusy = {0xC000, 0xC000, 0xC001, 0xC001, 0xE000, 0xE001, 0xE001};
   static const std::vector<uint16_t> kIdle = {0x2001, 0x2001, 0x2006, 0x2006, 0x2006, 0x2002,
                                               0x2002, 0x2007, 0x2000, 0x2003, 0x4014};
@@ -205,6 +218,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
                                          : kind == CartKind::Audio ? kAudio
                                          : kind == CartKind::Idle  ? kIdle
                                          : kind == CartKind::Blank ? kBlank
+                                         : kind == CartKind::Dma   ? kDma
                                          : busy                    ? kScanlineBusy
                                                                    : kScanline;
   while (at < 8192 - 32) {
@@ -246,6 +260,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
         value = static_cast<uint8_t>(rng());
       }
     }
+    if (kind == CartKind::Dma && target < 0x2000 && pick(2)) value = 0;
     if (target == 0x4016) value &= pick(4) ? 0 : 1;         // strobe now and then, pads shifting after
     if (target == 0x4017 && !audio_read) {
       // Each write restarts the frame counter: rare, and mostly the
@@ -266,6 +281,15 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
     emit({0x48, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03, 0xE6, 0x10, 0x68, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40});
   else
     emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
+  if (kind == CartKind::Dma) {
+    // NMI: PHA; LDA $11; AND #$3F; TAX; INX; DEX; BNE; INC $11; LDA #$02; STA $4014; PLA; RTI
+    const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
+    emit({0x48, 0xA5, 0x11, 0x29, 0x3F, 0xAA, 0xE8, 0xCA, 0xD0, 0xFD, 0xE6, 0x11, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x68});
+    end_bank(bank, at, irq);
+    bank[8186] = static_cast<uint8_t>(nmi);
+    bank[8187] = static_cast<uint8_t>(nmi >> 8);
+    return image;
+  }
   end_bank(bank, at, irq);
   return image;
 }
@@ -527,6 +551,7 @@ std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
                           : c.kind == CartKind::Idle     ? "generated rendering-off cartridge"
                           : c.kind == CartKind::Blank    ? "generated rendering-off register cartridge"
                           : c.kind == CartKind::Masked   ? "generated masked-interrupt cartridge"
+                          : c.kind == CartKind::Dma      ? "generated OAM-DMA cartridge"
                                                          : "generated MMC3 cartridge";
   os << (c.rom ? c.rom : generated);
   if (!c.rom && c.kind == CartKind::Scanline) os << " ($2000 = " << int(c.ctrl) << (c.busy ? ", busy" : "") << ")";
@@ -541,6 +566,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
                      : info.param.kind == CartKind::Idle     ? "generated_idle"
                      : info.param.kind == CartKind::Blank    ? "generated_blank"
                      : info.param.kind == CartKind::Masked   ? "generated_masked_irq"
+                     : info.param.kind == CartKind::Dma      ? "generated_oam_dma"
                                                              : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -549,6 +575,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
     name += std::string("_busy") + kTables[(info.param.ctrl >> 3) & 3];
     if (info.param.ctrl & 0x20) name += "_8x16";
   }
+  if (!info.param.rom && info.param.kind == CartKind::Dma) name += "_frame" + std::to_string(info.param.frames);
   return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "") +
          (info.param.sound ? "" : "_silent");
 }
@@ -567,6 +594,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     const uint32_t seed = 0x5EED + c.align + (c.kind == CartKind::Scanline ? 8
                                                      : c.kind == CartKind::Idle  ? 16
                                                      : c.kind == CartKind::Blank ? 24
+                                                     : c.kind == CartKind::Dma   ? 32
                                                                                  : 0);
     const std::vector<uint8_t> image = c.kind == CartKind::Masked
                                            ? masked_irq_cart(0x1A5C + c.align)
@@ -698,6 +726,11 @@ std::vector<SyncCase> sync_cases() {
   out.push_back({nullptr, 1, 1, 4, {}, CartKind::Blank});
   for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, 4, {}, CartKind::Masked, align != 2});
   out.push_back({nullptr, 1, 1, 4, {}, CartKind::Masked});
+  // Each run meets one vertical blank's DMA: snapshots a frame apart meet
+  // others, from other dots and with other bytes at the page's end.
+  for (uint32_t align = 0; align < 4; align++)
+    for (int frames = 4; frames < 8; frames++) out.push_back({nullptr, align, 0, frames, {}, CartKind::Dma});
+  out.push_back({nullptr, 2, 1, 4, {}, CartKind::Dma});
   // Busy counters: clocked at the sprite fetches, at the next line's first
   // tiles, and by 8x16 sprites whose slots take either table.
   for (uint8_t ctrl : {0x08, 0x10, 0x28, 0x30}) {
