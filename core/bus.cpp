@@ -119,13 +119,18 @@ static inline void pal_tick(uint32_t t) { run_work(schedules.pal[cyc_region.phas
 
 // The common case, NTSC ticks 1..11 of one alignment, unrolled at compile time
 // from the same schedule: straight-line calls instead of eleven table lookups.
-template <uint32_t Align, uint32_t... T>
+template <uint32_t Align, uint32_t First, uint32_t... T>
 static inline void ntsc_ticks_unrolled(std::integer_sequence<uint32_t, T...>) {
-  (run_work(schedules.ntsc[Align][T + 1]), ...);
+  (run_work(schedules.ntsc[Align][T + First]), ...);
 }
 template <uint32_t Align>
 [[gnu::noinline]] static void ntsc_ticks_1_to_11() {
-  ntsc_ticks_unrolled<Align>(std::make_integer_sequence<uint32_t, 11>{});
+  ntsc_ticks_unrolled<Align, 1>(std::make_integer_sequence<uint32_t, 11>{});
+}
+// Ticks 0..6 of the next cycle, run inside a picture-unit register access.
+template <uint32_t Align>
+[[gnu::noinline]] static void ntsc_ticks_0_to_6() {
+  ntsc_ticks_unrolled<Align, 0>(std::make_integer_sequence<uint32_t, 7>{});
 }
 
 static inline uint32_t ticks_per_cycle() { return cyc_region.pal ? 16u : 12u; }
@@ -300,6 +305,16 @@ void cyc_bus_finish_open_cycle() {
 
 void cyc_bus_advance_ticks(int n) {
   if (cyc_isolated.active) return;
+  if (n == 7 && cyc_hw.tick == 0 && !cyc_region.pal) [[likely]] {  // reads of $2002, $2004, $2007; $2007 writes
+    switch (cyc_hw.align & 3) {
+      case 0: ntsc_ticks_0_to_6<0>(); break;
+      case 1: ntsc_ticks_0_to_6<1>(); break;
+      case 2: ntsc_ticks_0_to_6<2>(); break;
+      default: ntsc_ticks_0_to_6<3>(); break;
+    }
+    cyc_hw.tick = 7;
+    return;
+  }
   if (cyc_region.pal && n == 7) n = 8;  // the same point of the cycle on the longer PAL clock
   uint32_t count = ticks_per_cycle();
   for (int k = 0; k < n && cyc_hw.tick < count; k++) {
