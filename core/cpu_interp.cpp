@@ -6,6 +6,7 @@
 #include "core/cpu.h"
 #include "core/opcodes.h"
 #include "core/run_control.h"
+#include "core/status_wait.h"
 #include "core/trace.h"
 #include "core/hooks.h"
 
@@ -129,6 +130,7 @@ inline void branch(uint16_t o, bool taken) {
   }
   int8_t offset = static_cast<int8_t>(cyc_cpu_read_poll(static_cast<uint16_t>(o + 1), CYC_POLL));
   uint16_t target = static_cast<uint16_t>(next + offset);
+  cyc_status_wait_note_branch(static_cast<uint8_t>(offset), target);
   if (((next ^ target) & 0xFF00) == 0) {
     cyc_cpu_read_poll(next, CYC_POLL_LAST);
   } else {
@@ -255,6 +257,9 @@ inline void implied(uint16_t o) { rd_last(static_cast<uint16_t>(o + 1)); }
 
 void cyc_cpu_step() {
   const uint16_t o = c.pc;
+  // A status wait loop's passes run as one batch; its read runs exactly below.
+  if (o == cyc_status_wait.candidate && !(c.nmi_pending | c.irq_pending | c.reset_pending)) [[unlikely]]
+    cyc_status_wait_skip(o);
   const uint8_t op = cyc_cpu_fetch(o);
   if (c.nmi_pending | c.irq_pending | c.reset_pending) {
     cyc_cpu_interrupt(0);  // the fetched opcode is dropped

@@ -135,12 +135,16 @@ void cyc_exec_step_keep_batch() { step(true); }
 void cyc_exec_run_frame() {
   cyc_run.frame_done = 0;
   cyc_run.stop = 0;
+  const uint64_t horizon = cyc_run.spin_horizon;
   bool first = true;
   for (;;) {
     if (first && cyc_cpu.reset_entry) {
       cyc_cpu_reset_entry();
     } else if (!hook_pass()) {
+      // Only here may a status wait batch hide the boundaries of its passes.
+      cyc_run.spin_horizon = ~0ull;
       step(true);
+      cyc_run.spin_horizon = horizon;
       cyc_last_hook_site = -1;
     }
     first = false;

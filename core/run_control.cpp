@@ -1,3 +1,3 @@
 #include "core/run_control.h"
 
-CycRunControl cyc_run = {0, 0, 0, 0, nullptr, -1};
+CycRunControl cyc_run = {0, 0, 0, 0, nullptr, -1, 0};

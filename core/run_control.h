@@ -9,6 +9,11 @@ struct CycRunControl {
   uint8_t stop;       // every run loop tests this
   void (*mid_frame_callback)();
   int32_t callback_line;  // -1: no mid-frame callback
+  // Instruction boundaries the caller may not see, as a machine-cycle count:
+  // a status wait batch keeps the boundaries after its passes below it. 0 (no
+  // batch) for every caller but the frame runner, which stops only at frame
+  // ends and mid-frame callbacks, and harnesses that stop at chosen points.
+  uint64_t spin_horizon;
 };
 
 extern CycRunControl cyc_run;

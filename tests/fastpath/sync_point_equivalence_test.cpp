@@ -25,6 +25,9 @@
 // A seventh one loads OAM by DMA from internal RAM early in every vertical
 // blank (rendering on), from a page whose last bytes it rewrites, often with
 // zeros, between its delay loops.
+// An eighth one spends most of its time in loops that wait on $2002, whose
+// passes the fast run batches: there every boundary the fast run shows must
+// be one the exact run passed, with the same registers.
 // A second class of points follows the picture-unit register accesses that run
 // the first ticks of the next cycle, where a batch may open part-way through it.
 #include <gtest/gtest.h>
@@ -45,15 +48,18 @@
 #include "equivalence.h"
 #include "core/apu.h"
 #include "core/audio_out.h"
+#include "core/cpu.h"
 #include "core/background_capture.h"
 #include "core/exec.h"
 #include "core/hooks.h"
 #include "core/native_interval.h"
+#include "core/run_control.h"
+#include "core/status_wait.h"
 #include "support/testroms.h"
 
 namespace {
 
-enum class CartKind { Picture, Audio, Scanline, Idle, Masked, Blank, Dma };
+enum class CartKind { Picture, Audio, Scanline, Idle, Masked, Blank, Dma, StatusWait };
 
 // The last bank's end: an NMI handler that only returns (at `at`), then the
 // vectors: NMI there, reset at $E000, IRQ at `irq`.
@@ -294,6 +300,106 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
   return image;
 }
 
+// The status-wait kind: most of its time in `LDA/BIT/LDX/LDY $2002 ; BPL back`
+// loops that wait for vertical blank, entered at random cycles after delay
+// loops and random register stores. The loops read $2002 or a mirror, half of
+// them across a page boundary, some entered twice in a row (the second time by
+// falling in with other flags and A). The stores turn rendering on and off,
+// NMI on and off, load OAM from pages that put sprite 0 over the background
+// (a hit during the wait) and nine sprites on a line (an overflow), set the
+// OAM address, toggle the write latch with a lone $2005, and leave the
+// register port's open bus with bits 0-4 driven or not. The board's counter
+// and the frame counter interrupt during the waits; the IRQ handler
+// acknowledges both. A quiet one stores nothing after its setup, so that the
+// port's open bus decays (some twenty frames on) while flags come and go.
+// `loops` receives the loops' addresses.
+std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::vector<uint16_t>* loops = nullptr) {
+  std::mt19937 rng(seed);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::vector<uint8_t> image(16 + 32768 + 32768);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 4, 0x40, 0x00};  // mapper 4, 2x16 KB PRG, 4x8 KB CHR
+  std::copy(header, header + 16, image.begin());
+  for (size_t i = 16; i < image.size(); i++) image[i] = static_cast<uint8_t>(rng());
+  // OAM pages at $C100-$C3FF (the fixed bank before the last): sprite 0 on a
+  // random line, then nine sprites on another one, or sprite 0 alone, or a few
+  // sprites away from sprite 0; every other entry below the picture.
+  uint8_t* oam_pages = image.data() + 16 + 2 * 8192 + 0x100;
+  for (int page = 0; page < 3; page++) {
+    uint8_t* o = oam_pages + page * 0x100;
+    for (int i = 0; i < 64; i++) o[4 * i] = static_cast<uint8_t>(0xF0 + pick(16));
+    o[0] = static_cast<uint8_t>(16 + pick(200));
+    o[3] = static_cast<uint8_t>(8 + pick(230));
+    const uint8_t y = static_cast<uint8_t>(16 + pick(200));
+    const int count = page == 0 ? 9 + static_cast<int>(pick(3)) : page == 1 ? 0 : 3;
+    for (int i = 0; i < count; i++) o[4 * (1 + i)] = static_cast<uint8_t>(y + pick(3));
+  }
+  uint8_t* bank = image.data() + 16 + 3 * 8192;  // $E000-$FFFF
+  size_t at = 0;
+  const auto emit = [&](std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) bank[at++] = b;
+  };
+  const auto store = [&](uint8_t value, uint16_t address) {
+    emit({0xA9, value, 0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
+  };
+  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
+  store(0x40, 0x4017);
+  emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
+  store(quiet ? 0xC2 : 0xC1, 0x4014);
+  store(0x80, 0x2000);
+  store(0x1E, 0x2001);
+  if (quiet) {
+    // The last store late on sprite 0's line: twenty frames later bits 0-4 of the
+    // open bus decay there, just before the hit drives bit 6.
+    const uint32_t cycles = (21 + oam_pages[0x100]) * 341 / 3 + 80;
+    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0xA2, static_cast<uint8_t>(cycles / 1006)});  // LDX #k
+    emit({0xA0, 0xC8, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8});                           // LDY #200; DEY; BNE; DEX; BNE
+    emit({0xA0, static_cast<uint8_t>(1 + cycles % 1006 / 5), 0x88, 0xD0, 0xFD});
+    store(0x1E, 0x2001);
+  }
+  store(static_cast<uint8_t>(8 + pick(40)), 0xC000);
+  emit({0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0});  // reload, interrupt on
+  store(0x00, 0x4017);                         // frame interrupts on
+  emit({0x58});                                // CLI
+  const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
+  while (at < 8192 - 320) {
+    // A delay: LDY #n; DEY; BNE, or LDX #n; DEX; NOP; NOP; BNE (a branch back
+    // five bytes that is no wait loop).
+    if (pick(2)) emit({0xA0, static_cast<uint8_t>(1 + pick(200)), 0x88, 0xD0, 0xFD});
+    else emit({0xA2, static_cast<uint8_t>(1 + pick(100)), 0xCA, 0xEA, 0xEA, 0xD0, 0xFB});
+    switch (quiet ? 12 : pick(12)) {
+      case 0: case 1: store(pick(3) ? 0x1E : static_cast<uint8_t>(0x08 << pick(2)), 0x2001); break;  // rendering on
+      case 2: store(pick(2) ? 0x00 : 0xE0, 0x2001); break;                                         // off
+      case 3: store(static_cast<uint8_t>((pick(2) ? 0x80 : 0x00) | (rng() & 0x38)), 0x2000); break;
+      case 4: store(static_cast<uint8_t>(0xC1 + pick(3)), 0x4014); break;
+      case 5: store(static_cast<uint8_t>(pick(2) ? 0 : rng()), 0x2003); break;
+      case 6: store(static_cast<uint8_t>(pick(2) ? 0 : rng()), 0x2005); break;                     // the latch set
+      case 7: store(static_cast<uint8_t>(2 + pick(30)), 0xC000); emit({0x8D, 0x01, 0xC0}); break;
+      case 8: store(pick(4) ? 0x00 : 0x40, 0x4017); break;
+      default: break;
+    }
+    // The wait, at a random offset in its page or across a page boundary.
+    const bool twice = pick(3) == 0;
+    if (pick(2)) {
+      const size_t low = 0xFB + pick(5), prefix = twice ? 4 : 0;
+      while (((0xE000 + at + prefix) & 0xFF) != low) emit({0xEA});
+    }
+    const uint8_t ops[4] = {0xAD, 0x2C, 0xAE, 0xAC};
+    const uint8_t op = ops[pick(4)];
+    const uint16_t reg = static_cast<uint16_t>(pick(2) ? 0x2002 : 0x2002 + 8 * pick(1024));
+    const size_t again = at;
+    if (twice) emit({0xA2, 0x02, 0xA9, static_cast<uint8_t>(rng())});  // LDX #2; LDA #r
+    if (loops) loops->push_back(static_cast<uint16_t>(0xE000 + at));
+    emit({op, static_cast<uint8_t>(reg), static_cast<uint8_t>(reg >> 8), 0x10, 0xFB});
+    if (twice) emit({0xCA, 0xD0, static_cast<uint8_t>(again + 255 - at)});  // DEX; BNE to the LDA #r
+  }
+  emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
+  // PHA; LDA $4015; STA $E000; STA $E001; PLA; RTI
+  const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
+  emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x68, 0x40});
+  end_bank(bank, at, irq);
+  return image;
+}
+
 // The save-state image of the whole machine, empty (with a failure) when it
 // cannot be written.
 std::vector<uint8_t> snapshot() {
@@ -355,6 +461,7 @@ struct Stop {
   uint64_t idle_spans;       // rendering-off spans run in bulk since the snapshot
   uint64_t batched;          // CPU cycles run in batches since the snapshot
   uint64_t masked_grants;    // batches granted with the IRQ line up under I since the snapshot
+  uint64_t wait_passes;      // status wait passes run in batches since the snapshot
   std::vector<uint8_t> capture;  // the background capture, when it is on (not part of the image)
 };
 
@@ -365,14 +472,29 @@ std::vector<uint8_t> capture_bytes() {
   return std::vector<uint8_t>(b, b + sizeof cyc_bg_capture);
 }
 
+// An instruction boundary as a caller sees it: the machine cycle and the registers.
+struct Boundary {
+  uint64_t cycles;
+  uint64_t registers;
+  bool operator==(const Boundary&) const = default;
+};
+
+Boundary boundary_now() {
+  const CycCpu& c = cyc_cpu;
+  return {cyc_machine_cycles(), uint64_t(c.pc) << 40 | uint64_t(c.a) << 32 | uint64_t(c.x) << 24 | uint64_t(c.y) << 16 |
+                                    uint64_t(c.s) << 8 | cyc_cpu_status(0)};
+}
+
 // From the snapshot, steps whole instructions and stops at the first boundary
 // at or past each point in turn (sorted by their distance from the snapshot,
-// within one frame), saving the machine there.
+// within one frame), saving the machine there. Every boundary a step ends on
+// goes to `trail`.
 // The fast run is brought in step first: anything batched must be applied
-// before a sync point can be looked at.
+// before a sync point can be looked at. A status wait batch may hide the
+// boundaries of its passes only short of the next point.
 std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, const std::vector<uint8_t>& start,
                                 const std::vector<Point>& points, bool exact, bool dumps,
-                                const std::vector<uint8_t>& capture) {
+                                const std::vector<uint8_t>& capture, std::vector<Boundary>* trail = nullptr) {
   const uint8_t saved = cyc_fast_paths_off;
   cyc_fast_paths_off = exact ? 1 : 0;
   std::vector<Stop> stops;
@@ -388,6 +510,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   const uint64_t idle_before = cyc_ppu_idle_spans[0];
   const uint64_t batched_before = cyc_native_interval.cycles;
   const uint64_t masked_before = cyc_native_interval.masked_grants;
+  const uint64_t passes_before = cyc_status_wait.passes;
   // The fast run keeps interpreted batches open between instructions, as the
   // frame runner does; the picture unit then stands behind by the batched
   // cycles, three dots each (batches are NTSC only and never cross a frame).
@@ -404,9 +527,17 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   };
   for (const Point& p : points) {
     const uint32_t target = order(p.line, p.dot, from);
-    while (position() < target && cyc_machine_cycles() < limit) {
-      if (exact) cyc_exec_step();
-      else cyc_exec_step_keep_batch();
+    for (uint32_t at = position(); at < target && cyc_machine_cycles() < limit; at = position()) {
+      if (exact) {
+        cyc_exec_step();
+      } else {
+        // Three dots a cycle, one more for an odd frame's skipped dot: every
+        // hidden boundary stays before the point.
+        cyc_run.spin_horizon = cyc_machine_cycles() + (target - at - 1) / 3;
+        cyc_exec_step_keep_batch();
+        cyc_run.spin_horizon = 0;
+      }
+      if (trail) trail->push_back(boundary_now());
     }
     cyc_bus_flush_native_interval();
     while (cyc_audio_read(drain.data(), drain.size()) == drain.size()) {
@@ -420,6 +551,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
     st.idle_spans = cyc_ppu_idle_spans[0] - idle_before;
     st.batched = cyc_native_interval.cycles - batched_before;
     st.masked_grants = cyc_native_interval.masked_grants - masked_before;
+    st.wait_passes = cyc_status_wait.passes - passes_before;
     if (dumps) {
       st.state = cyc_stream_text(cyc_machine_dump_state);
       st.memory = cyc_stream_text(cyc_machine_dump_memory);
@@ -527,6 +659,7 @@ struct SyncCase {
   bool sound = true;                  // the audio output on (its spans) or off (the quiet spans)
   uint8_t ctrl = 0x08;                // the scanline kind's $2000: pattern tables, sprite size
   bool busy = false;                  // the scanline kind's random sprites, acknowledges and enables
+  bool quiet = false;                 // the status-wait kind: no stores after the setup
 };
 
 class SyncPointEquivalence : public ::testing::TestWithParam<SyncCase> {
@@ -552,9 +685,11 @@ std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
                           : c.kind == CartKind::Blank    ? "generated rendering-off register cartridge"
                           : c.kind == CartKind::Masked   ? "generated masked-interrupt cartridge"
                           : c.kind == CartKind::Dma      ? "generated OAM-DMA cartridge"
+                          : c.kind == CartKind::StatusWait ? "generated status-wait cartridge"
                                                          : "generated MMC3 cartridge";
   os << (c.rom ? c.rom : generated);
   if (!c.rom && c.kind == CartKind::Scanline) os << " ($2000 = " << int(c.ctrl) << (c.busy ? ", busy" : "") << ")";
+  if (!c.rom && c.kind == CartKind::StatusWait && c.quiet) os << " (quiet)";
   return os << " (alignment " << c.align << (c.region ? ", PAL" : "")
             << (c.sound ? "" : ", sound off") << ", snapshot after " << c.frames << " frames)";
 }
@@ -567,6 +702,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
                      : info.param.kind == CartKind::Blank    ? "generated_blank"
                      : info.param.kind == CartKind::Masked   ? "generated_masked_irq"
                      : info.param.kind == CartKind::Dma      ? "generated_oam_dma"
+                     : info.param.kind == CartKind::StatusWait ? "generated_status_wait"
                                                              : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -576,6 +712,8 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
     if (info.param.ctrl & 0x20) name += "_8x16";
   }
   if (!info.param.rom && info.param.kind == CartKind::Dma) name += "_frame" + std::to_string(info.param.frames);
+  if (!info.param.rom && info.param.kind == CartKind::StatusWait)
+    name += (info.param.quiet ? "_quiet_after" : "_after") + std::to_string(info.param.frames);
   return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "") +
          (info.param.sound ? "" : "_silent");
 }
@@ -596,10 +734,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
                                                      : c.kind == CartKind::Blank ? 24
                                                      : c.kind == CartKind::Dma   ? 32
                                                                                  : 0);
-    const std::vector<uint8_t> image = c.kind == CartKind::Masked
-                                           ? masked_irq_cart(0x1A5C + c.align)
-                                           : random_register_cart(c.busy ? seed + 0x100 + c.ctrl : seed, c.kind,
-                                                                  c.ctrl, c.busy);
+    const std::vector<uint8_t> image = c.kind == CartKind::Masked       ? masked_irq_cart(0x1A5C + c.align)
+                                       : c.kind == CartKind::StatusWait ? status_wait_cart(0x5A17 + c.align + c.frames, c.quiet)
+                                                                        : random_register_cart(c.busy ? seed + 0x100 + c.ctrl : seed,
+                                                                                               c.kind, c.ctrl, c.busy);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   EqStretch s;
@@ -625,15 +763,30 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   // With rendering off for stretches, more visible lines, so that batches end inside idle spans everywhere.
   if (c.kind == CartKind::Idle || c.kind == CartKind::Blank) lines.insert(lines.end(), {1, 17, 58, 121, 203, 238});
   int compared = 0;
-  uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0, batched = 0, masked_grants = 0;
+  uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0, batched = 0, masked_grants = 0, wait_passes = 0;
   for (uint16_t line : lines) {
     std::vector<Point> points = points_on(line, prerender);
     std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
       return order(a.line, a.dot, from) < order(b.line, b.dot, from);
     });
-    const std::vector<Stop> exact = run_to_points(rom, s, start, points, true, false, capture);
-    const std::vector<Stop> fast = run_to_points(rom, s, start, points, false, false, capture);
+    std::vector<Boundary> exact_trail, fast_trail;
+    const std::vector<Stop> exact = run_to_points(rom, s, start, points, true, false, capture, &exact_trail);
+    const std::vector<Stop> fast = run_to_points(rom, s, start, points, false, false, capture, &fast_trail);
     ASSERT_EQ(exact.size(), fast.size());
+    // Every boundary the fast run let its caller see is one the exact run
+    // passed, with the same registers.
+    for (size_t i = 0, j = 0; i < fast_trail.size(); i++) {
+      while (j < exact_trail.size() && exact_trail[j].cycles < fast_trail[i].cycles) j++;
+      if (j == exact_trail.size() || !(exact_trail[j] == fast_trail[i])) {
+        ADD_FAILURE() << rom << ": line " << line << ": the fast run stopped at cycle " << fast_trail[i].cycles
+                      << " (registers " << std::hex << fast_trail[i].registers << std::dec
+                      << "), a boundary the exact run "
+                      << (j < exact_trail.size() && exact_trail[j].cycles == fast_trail[i].cycles
+                              ? "saw with other registers"
+                              : "never saw");
+        return;
+      }
+    }
     // A comparison proves something only if the fast run took the fast paths.
     EXPECT_EQ(exact.back().fast_modes, 0u) << "line " << line;
     EXPECT_EQ(exact.back().audio_catch_ups, 0u) << "line " << line;
@@ -642,6 +795,8 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     idle_spans += fast.back().idle_spans;
     batched += fast.back().batched;
     masked_grants += fast.back().masked_grants;
+    wait_passes += fast.back().wait_passes;
+    EXPECT_EQ(exact.back().wait_passes, 0u) << "line " << line;
     EXPECT_EQ(exact.back().idle_spans, 0u) << "line " << line;
     EXPECT_EQ(exact.back().batched, 0u) << "line " << line;
     for (size_t i = 0; i < exact.size(); i++) {
@@ -694,6 +849,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   if (c.kind == CartKind::Masked && !c.region) {
     EXPECT_GT(masked_grants, 0u);
   }
+  // ... and the status-wait cartridge batches the passes of its wait loops.
+  if (c.kind == CartKind::StatusWait && !c.region) {
+    EXPECT_GT(wait_passes, 0u);
+  }
 }
 
 namespace {
@@ -731,6 +890,15 @@ std::vector<SyncCase> sync_cases() {
   for (uint32_t align = 0; align < 4; align++)
     for (int frames = 4; frames < 8; frames++) out.push_back({nullptr, align, 0, frames, {}, CartKind::Dma});
   out.push_back({nullptr, 2, 1, 4, {}, CartKind::Dma});
+  // Status waits, snapshots at several frames (each case its own cartridge).
+  for (int frames : {4, 7, 11})
+    for (uint32_t align = 0; align < 4; align++)
+      out.push_back({nullptr, align, 0, frames, {}, CartKind::StatusWait, align != 1});
+  out.push_back({nullptr, 2, 1, 5, {}, CartKind::StatusWait});
+  // ... and past the open bus's decay, with sprite 0 hits and overflows on.
+  for (int frames : {23, 24})
+    for (uint32_t align = 0; align < 4; align++)
+      out.push_back({nullptr, align, 0, frames, {}, CartKind::StatusWait, true, 0x08, false, true});
   // Busy counters: clocked at the sprite fetches, at the next line's first
   // tiles, and by 8x16 sprites whose slots take either table.
   for (uint8_t ctrl : {0x08, 0x10, 0x28, 0x30}) {
@@ -743,3 +911,61 @@ std::vector<SyncCase> sync_cases() {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Points, SyncPointEquivalence, ::testing::ValuesIn(sync_cases()), sync_case_name);
+
+namespace {
+std::vector<uint32_t> hook_hits(65536);
+bool test_site_armed(uint16_t pc) {
+  if (!((cyc_hook_bitmap[pc >> 3] >> (pc & 7)) & 1) || cyc_last_hook_site == pc) return false;
+  return !cyc_cpu.nmi_pending && !cyc_cpu.irq_pending && !cyc_cpu.reset_pending;
+}
+void test_site_dispatch(uint16_t pc) { hook_hits[pc]++; }
+}  // namespace
+
+// A hook site on a wait loop's read or branch runs at every pass: the frame
+// runner batches the passes of the other loops only.
+TEST(StatusWait, HookSitesOnALoopSeeEveryPass) {
+  std::vector<uint16_t> loops;
+  const std::vector<uint8_t> image = status_wait_cart(0x400C, false, &loops);
+  const std::string rom = ::testing::TempDir() + "status_wait_hooks.nes";
+  std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  const CycCoreCalls saved_calls = cyc_core_calls;
+  const uint8_t saved_armed = cyc_hooks_armed, saved_off = cyc_fast_paths_off;
+  cyc_native_enabled = 1;
+  cyc_machine_set_region(0);
+  std::memset(cyc_hook_bitmap, 0, sizeof cyc_hook_bitmap);
+  for (size_t i = 0; i < loops.size(); i++) {
+    const uint16_t site = static_cast<uint16_t>(loops[i] + (i % 4 == 1 ? 3 : 0));
+    if (i % 4 < 2) cyc_hook_bitmap[site >> 3] |= static_cast<uint8_t>(1u << (site & 7));
+  }
+  cyc_core_calls.hook_site_armed = test_site_armed;
+  cyc_core_calls.hook_site_dispatch = test_site_dispatch;
+  cyc_core_calls.hook_sites_end_frame = nullptr;
+  std::vector<uint32_t> hits[2];
+  std::vector<uint8_t> states[2];
+  uint64_t passes[2];
+  for (int fast = 0; fast < 2; fast++) {
+    cyc_fast_paths_off = fast ? 0 : 1;
+    std::fill(hook_hits.begin(), hook_hits.end(), 0);
+    ASSERT_TRUE(cyc_rom_boot(rom, 1, 0, false));
+    cyc_hooks_armed = 1;
+    cyc_last_hook_site = -1;
+    const uint64_t before = cyc_status_wait.passes;
+    cyc_run_frames(16);
+    passes[fast] = cyc_status_wait.passes - before;
+    hits[fast] = hook_hits;
+    states[fast] = snapshot();
+  }
+  cyc_core_calls = saved_calls;
+  cyc_hooks_armed = saved_armed;
+  cyc_fast_paths_off = saved_off;
+  std::memset(cyc_hook_bitmap, 0, sizeof cyc_hook_bitmap);
+  EXPECT_EQ(passes[0], 0u);
+  EXPECT_GT(passes[1], 0u);  // the loops without a site were batched
+  uint64_t total = 0;
+  for (uint32_t pc = 0; pc < 65536; pc++) {
+    total += hits[0][pc];
+    EXPECT_EQ(hits[1][pc], hits[0][pc]) << "hook site $" << std::hex << pc;
+  }
+  EXPECT_GT(total, 1000u);  // sites inside waits, reached pass after pass
+  EXPECT_TRUE(states[0] == states[1]) << "the machine differs after the frames";
+}

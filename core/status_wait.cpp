@@ -1,0 +1,167 @@
+// Status wait loops run as batches. A pass is the read (4 cycles) and the taken
+// branch back (3, or 4 when the branch crosses a page). A read of $2002 samples
+// the flags, clears the write toggle and the vertical-blank flag, and drives
+// bits 5-7 of the register port's open bus (restarting their decay); the exact
+// read after the batch does all of that again, so a batched pass differs from an
+// exact one only where the flags or the port's open bus could tell:
+//   - the vertical-blank flag must read clear at every batched read (it is clear
+//     now, and the batch stops before the dot that raises it);
+//   - the decay clock of the open bus counts dots only while some bit is driven,
+//     so the port must be driven (or not) along the batch as the exact reads
+//     would leave it: no decay deadline inside the batch, and either bits 0-4
+//     still driven, or bits 5-7 equal to flags that cannot change (set flags
+//     stay set until the pre-render line clears them; clear flags stay clear
+//     where no sprite can be found on a line the batch evaluates).
+// The branch polls and the read's poll are batched cycles' polls: the batch
+// budget already guarantees they would find nothing.
+#include "core/status_wait.h"
+
+#include <algorithm>
+
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/hooks.h"
+#include "core/native_interval.h"
+#include "core/ppu.h"
+#include "core/ppu_step.h"
+#include "core/ram_views.h"
+#include "core/run_control.h"
+#include "native/native.h"
+#include "native/program.h"
+
+CycStatusWait cyc_status_wait;
+
+namespace {
+
+constexpr int32_t kLineDots = 341;
+constexpr int32_t kFrameDots = 262 * kLineDots;
+// Dots kept between the batch's last dot and any edge it must not reach: the
+// odd frame's skipped dot, the half-dot the position stands on, and the first
+// dots of the exact read after the batch.
+constexpr int32_t kMargin = 16;
+
+bool hooked(uint16_t a) { return (cyc_hook_bitmap[a >> 3] >> (a & 7)) & 1; }
+
+// Dots from the current position to (line, dot) ahead, within one frame.
+int32_t dots_to(int32_t now, int32_t line, int32_t dot) {
+  const int32_t at = line * kLineDots + dot;
+  return at > now ? at - now : at + kFrameDots - now;
+}
+
+// Range tests that pass on `line` among the OAM bytes at offsets start,
+// start + step, ...
+uint32_t in_range(const CycPpu& p, int32_t line, uint32_t step) {
+  const uint32_t height = p.sprite16 ? 16 : 8;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < 256; i += step) n += static_cast<uint32_t>(line - p.oam[i]) < height;
+  return n;
+}
+
+// With both flags clear: dots from now (at most `want`) through which no
+// visible line's sprite evaluation can find sprite 0 or a ninth sprite. Sprite
+// 0 is the entry tested first; with rendering steady the OAM address rests at 0
+// from each line's sprite fetches, so that is entry 0, and range tests stay on
+// the entries' Y bytes until eight are found, which the overflow flag needs
+// first. Anything less settled counts every byte of OAM as a possible find.
+int32_t clear_flags_room(const CycPpu& p, int32_t now, int32_t want) {
+  if (p.s0hit | p.s0hit_pending1 | p.s0hit_pending2 | p.overflow | p.cur_has_s0 | p.next_has_s0) return 0;
+  if (ppu_idle_possible(p)) return want;  // rendering off with nothing pending: no evaluation at all
+  const bool steady = (p.show_bg | p.show_spr) && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr &&
+                      p.instant_bg == p.show_bg && p.instant_spr == p.show_spr &&
+                      !(p.w2001_delay | p.w2001_oam_delay | p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending);
+  const uint32_t height = p.sprite16 ? 16 : 8;
+  const int32_t line0 = p.scanline, dot0 = p.dot;
+  for (int32_t k = 0;; k++) {
+    const int32_t line = (line0 + k) % 262;
+    const int32_t start = k * kLineDots - dot0;  // dots to this line's dot 0
+    if (start > want) return want;
+    if (line > 239 || (k == 0 && dot0 > 256)) continue;  // no evaluation, or this line's is over
+    bool risk;
+    if (!steady) {
+      risk = in_range(p, line, 1) != 0;
+    } else if (k == 0 && dot0 >= 65) {  // under way: entries found lie at distinct addresses
+      risk = p.oam2_full || in_range(p, line, 1) >= 8;
+    } else {
+      // The address the line's evaluation starts from: this line's or the next
+      // one's once the fetches that clear it are behind.
+      const uint8_t first = (k == 0 || (k == 1 && dot0 > 320)) ? p.oam_addr : 0;
+      risk = in_range(p, line, first == 0 ? 4 : 1) >= 8 || static_cast<uint32_t>(line - p.oam[first]) < height;
+    }
+    // The first range test comes at dot 66: stop before dot 65 of such a line.
+    if (risk) return std::min(start + 65, want) - kMargin;
+  }
+}
+
+}  // namespace
+
+void cyc_status_wait_skip(uint16_t pc) {
+  CycNativeInterval& ni = cyc_native_interval;
+  const uint64_t horizon = cyc_run.spin_horizon;
+  if (horizon == 0 || !ni.enabled || pc < 0x8000) return;
+  if (cyc_rom_instr_counts || cyc_ram_instr_counts) return;  // the miss log counts every instruction
+  // The loop: a read of a $2002 mirror, BPL back to it; every byte of a pass
+  // from ROM the batch may read.
+  uint8_t code[6];
+  for (uint16_t i = 0; i < 6; i++)
+    if (!cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i), &code[i])) return;
+  const uint8_t op = code[0];
+  const uint16_t reg = static_cast<uint16_t>(code[1] | code[2] << 8);
+  if ((op != 0xAD && op != 0x2C && op != 0xAE && op != 0xAC) || reg < 0x2000 || reg > 0x3FFF || (reg & 7) != 2 ||
+      code[3] != 0x10 || code[4] != 0xFB) {
+    cyc_status_wait.candidate = 0;  // some other loop: not asked again until a branch names it
+    return;
+  }
+  const uint16_t next = static_cast<uint16_t>(pc + 5);
+  const bool crosses = ((next ^ pc) & 0xFF00) != 0;
+  CycLastAccess last{next, code[5], CYC_BUS_READ, 1};
+  if (crosses) {
+    last.addr = static_cast<uint16_t>((next & 0xFF00) | (pc & 0xFF));
+    if (!cyc_cpu_batchable_read(last.addr, &last.value)) return;
+  }
+  // A hook site at the read or the branch must see every pass; native code or
+  // a view at the branch would run it instead of the interpreter.
+  if (cyc_hooks_armed && (hooked(pc) || hooked(static_cast<uint16_t>(pc + 3)))) return;
+  if (cyc_native_enabled) {
+    const uint16_t branch = static_cast<uint16_t>(pc + 3);
+    if (!cyc_exec_flags.native_off && cyc_program_descriptor.bank_count != 0 && cyc_native_has_entry(branch)) return;
+    if (cyc_exec_views_declared && cyc_exec_view_lookup(branch) >= 0) return;
+  }
+  // Bring the machine in step and take a grant (it refuses while anything is pending).
+  if (!cyc_bus_rearm_native_interval() || cyc_hw.tick != 1 || cyc_region.pal) return;
+  const CycPpu& p = cyc_ppu;
+  if (p.vblank || p.addr_latch || p.read2002) return;
+
+  const uint32_t c = crosses ? 8 : 7;
+  const int32_t now = p.scanline * kLineDots + p.dot;
+  // Dots the batch may cover: the grant, the caller's horizon (the boundary
+  // after the last batched pass stays below it), the vertical-blank edge.
+  int64_t cycles = ni.budget;
+  const uint64_t machine = cyc_machine_cycles();
+  if (horizon <= machine + c) return;
+  if (horizon - 1 - machine < static_cast<uint64_t>(cycles)) cycles = static_cast<int64_t>(horizon - 1 - machine);
+  int32_t room = static_cast<int32_t>(std::min<int64_t>(cycles * 3, kFrameDots));
+  room = std::min(room, dots_to(now, 241, 1) - kMargin);
+  const uint8_t flags = static_cast<uint8_t>(p.s0hit_late << 6 | p.overflow_late << 5);
+  if (p.io_bus != 0) {
+    if (p.io_decay_next != ~0ull) {
+      const uint64_t until = p.io_decay_next - p.io_decay_clock;
+      if (until < static_cast<uint64_t>(room) + kMargin) room = static_cast<int32_t>(until) - kMargin;
+    }
+    if ((p.io_bus & 0x1F) == 0) {
+      // Bits 5-7 alone keep the port driven: the reads must keep finding a set flag.
+      if (flags == 0) return;
+      room = std::min(room, dots_to(now, ppu_prerender_line(), 1) - kMargin);
+    }
+  } else {
+    if (flags != 0) return;
+    room = clear_flags_room(p, now, room);
+  }
+  if (room < static_cast<int32_t>(3 * c)) return;
+  const uint32_t passes = static_cast<uint32_t>(room) / (3 * c);
+  const int32_t n = static_cast<int32_t>(passes * c);
+  ni.budget -= n;
+  ni.batched += n;
+  ni.last = last;
+  cyc_status_wait.skips++;
+  cyc_status_wait.passes += passes;
+}

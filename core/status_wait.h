@@ -1,0 +1,26 @@
+// Status wait loops: `LDA/BIT/LDX/LDY $2002 ; BPL back` spinning on the
+// vertical-blank flag. The interpreter runs a stretch of their passes as one
+// batch of CPU cycles when every pass would read the flag clear and leave
+// nothing behind that the exact read after them does not overwrite.
+#pragma once
+#include <cstdint>
+
+// Not saved; counters for tests and profiles.
+struct CycStatusWait {
+  uint16_t candidate;  // start of the loop whose branch was taken last (a hint only)
+  uint64_t skips;      // batches of passes run
+  uint64_t passes;     // passes run in those batches
+};
+extern CycStatusWait cyc_status_wait;
+
+// The taken branch's hook: remembers its target when it branches back five bytes.
+inline void cyc_status_wait_note_branch(uint8_t offset, uint16_t target) {
+  if (offset == 0xFB) cyc_status_wait.candidate = target;
+}
+
+// At an instruction start at pc == candidate, before the opcode fetch: batches
+// the passes the machine allows (none when anything is pending, batching is
+// off, a hook watches the loop, or the caller's horizon in cyc_run is 0). The
+// caller then runs the loop's read exactly in the same step, so no instruction
+// boundary inside the batch can be seen.
+void cyc_status_wait_skip(uint16_t pc);
