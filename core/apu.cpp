@@ -523,6 +523,15 @@ uint32_t frame_counter_room() {
   return next - a.counter - 1u;
 }
 
+// A DMC with nothing to play (no sample bytes, an empty buffer, the output
+// silent): its timer's events only shift the silent output register and count
+// its bits, so a span may run through them.
+inline bool dmc_idle(const CycApu& a) {
+  return !(a.dmc_have_buffer | a.dmc_bytes | a.implicit_abort | a.implicit_abort_armed | a.dmc_dma |
+           a.dmc_dma_cooldown) &&
+         a.dmc_out_silent && a.dmc_rate >= 2;
+}
+
 // The longest span from here, capped at `limit`; below 4 the caller runs one
 // single tick instead.
 uint32_t span_length(uint32_t limit) {
@@ -533,8 +542,8 @@ uint32_t span_length(uint32_t limit) {
     if (v < k) k = v;
   };
   cap(frame_counter_room());
-  // The DMC timer must not reach 0 (an odd timer never does).
-  if (!(a.dmc_timer & 1)) cap(a.put + (a.dmc_timer ? a.dmc_timer - 2u : 65534u));
+  // The DMC timer must not reach 0 (an odd timer never does) unless the DMC is idle.
+  if (!(a.dmc_timer & 1) && !dmc_idle(a)) cap(a.put + (a.dmc_timer ? a.dmc_timer - 2u : 65534u));
   // A sounding pulse must not step: its timer reloads on get cycles only.
   for (int i = 0; i < 2; i++) {
     const CycApuPulse& p = a.pulse[i];
@@ -569,12 +578,29 @@ void noise_shift_clock() {
   n.shift = static_cast<uint16_t>((n.shift >> 1) | (feedback << 14));
 }
 
+// The DMC timer over `gets` get cycles, each counting it down by 2; every time
+// it reaches 0 it reloads and an idle DMC's output unit steps.
+inline void advance_dmc_timer(CycApu& a, uint32_t gets) {
+  const uint32_t t = a.dmc_timer ? a.dmc_timer : 65536u;  // from 0 it wraps before it counts to 0
+  if ((a.dmc_timer & 1) || 2u * gets < t) {
+    a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * gets);
+    return;
+  }
+  const uint32_t half = a.dmc_rate / 2u;
+  const uint32_t after = gets - t / 2u;  // get cycles after the first reload
+  const uint32_t events = 1u + after / half;
+  a.dmc_timer = static_cast<uint16_t>(a.dmc_rate - 2u * (after % half));
+  a.dmc_shifter = events >= 8 ? 0 : static_cast<uint8_t>(a.dmc_shifter >> events);
+  if (events >= a.dmc_bits) a.dmc_silent = 1;  // an output cycle ended with no bytes to fetch
+  a.dmc_bits = static_cast<uint8_t>((a.dmc_bits + 7u - events % 8u) % 8u + 1u);
+}
+
 // What every span does besides the channels: the frame counter and the DMC
 // timer count down, and the length counters' halt flags follow their registers.
 inline void advance_span_counters(uint32_t k, uint32_t gets) {
   CycApu& a = cyc_apu;
   a.counter = static_cast<uint16_t>(a.counter + k);
-  a.dmc_timer = static_cast<uint16_t>(a.dmc_timer - 2u * gets);
+  advance_dmc_timer(a, gets);
   a.len[0].halt = (a.reg[0] >> 5) & 1;
   a.len[1].halt = (a.reg[4] >> 5) & 1;
   a.len[2].halt = a.reg[8] >> 7;
@@ -621,10 +647,10 @@ bool quiet_span_blocked() {
 }
 
 // Ticks before the DMC timer reaches 0 (the tick that reaches it is not
-// counted); an odd timer never does.
+// counted); an odd timer never does, and an idle DMC's reaching it is no event.
 inline uint32_t dmc_timer_room() {
   const CycApu& a = cyc_apu;
-  if (a.dmc_timer & 1) return UINT32_MAX;
+  if ((a.dmc_timer & 1) || dmc_idle(a)) return UINT32_MAX;
   return a.put + (a.dmc_timer ? a.dmc_timer - 2u : 65534u);
 }
 
@@ -708,6 +734,17 @@ void apu_run_cycles(uint32_t n) {
     return;
   }
   while (n--) apu_tick();
+}
+
+void apu_owe_cycles(uint32_t n) {
+  CycApuLazy& z = cyc_apu_lazy;
+  if (z.lag == 0 && z.room == 0) z.room = lazy_room();  // nothing owed: the record is exact
+  if (n <= z.room) {
+    z.room -= n;
+    z.lag += n;
+    return;
+  }
+  apu_run_cycles(n);
 }
 
 void apu_sync_slow() {

@@ -158,6 +158,9 @@ extern CycApuLazy cyc_apu_lazy;
 // Bus seams.
 void apu_tick();
 void apu_run_cycles(uint32_t n);
+// n batched CPU cycles: owed while they fit the room (as apu_cycle owes one),
+// otherwise run with the owed ones now.
+void apu_owe_cycles(uint32_t n);
 // One CPU cycle of the unit as the bus clocks it: owed when there is room,
 // otherwise caught up and run exactly.
 void apu_cycle_exact();

@@ -86,7 +86,7 @@ void cyc_bus_flush_native_interval() {
   }
   if (whole != 0) {
     cyc_ppu_run_cycles(whole, cyc_hw.align);
-    apu_run_cycles(whole);
+    apu_owe_cycles(whole);
   }
   cyc_cpu_nmi_input(cyc_ppu_nmi_output());
   apu_update_irq_line();
