@@ -210,6 +210,17 @@ const std::vector<Situation>& situations() {
          w(0x4011, 0x7F);
        }},
       {"DMC idle with its timer at 0", [] { cyc_apu_set_dmc_timer(0); }},
+      // Spans run through an idle DMC's timer events: its output unit part-way
+      // through a cycle, bits and a shift register left, the reader not yet idle.
+      {"DMC idle at the fastest rate, its output unit mid-cycle",
+       [] {
+         w(0x4010, 0x0F);
+         cyc_apu_set_dmc_timer(6);
+         cyc_apu.dmc_bits = 3;
+         cyc_apu.dmc_shifter = 0xA5;
+         cyc_apu.dmc_silent = 0;
+         cyc_apu.dmc_out_silent = 1;
+       }},
       {"DMC level changed directly", [] { w(0x4011, 0x21); }},
       {"five-step mode", [] { w(0x4017, 0x80); }},
       {"four-step with IRQ inhibit", [] { w(0x4017, 0x40); }},
