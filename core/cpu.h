@@ -100,11 +100,7 @@ inline uint8_t cyc_cpu_fetch(uint16_t address) {
 inline void cyc_cpu_write_poll(uint16_t address, uint8_t value, uint8_t flags) {
   if (address <= 0x1FFF && !cyc_bus_store_watch[address & 0x7FF] && cyc_native_interval.enabled &&
       cyc_native_interval_claim()) {
-    cyc_native_interval.ram[address & 0x7FF] = value;
-    CycLastAccess& last = cyc_native_interval.last;
-    last.addr = address;
-    last.value = value;
-    last.kind = 2;
+    cyc_native_interval_store(address, value);
     return;
   }
   cyc_bus_write_cycle(address, value, flags);

@@ -48,6 +48,16 @@ void cyc_native_interval_power_on();
   return true;
 }
 
+// A batched internal-RAM store (the caller has claimed its cycle), left as the
+// batch's last access.
+inline void cyc_native_interval_store(uint16_t address, uint8_t value) {
+  CycNativeInterval& ni = cyc_native_interval;
+  ni.ram[address & 0x7FF] = value;
+  ni.last.addr = address;
+  ni.last.value = value;
+  ni.last.kind = 2;
+}
+
 // CPU cycles since power-on, the open batch included.
 inline uint64_t cyc_machine_cycles() {
   return cyc_hw.cycles + static_cast<uint64_t>(cyc_native_interval.batched);

@@ -64,11 +64,7 @@ namespace {
 
 [[gnu::always_inline]] inline void cyc_native_write(uint16_t address, uint8_t value, uint8_t flags) {
   if (address <= 0x1FFF && !cyc_bus_store_watch[address & 0x7FF] && cyc_native_batch_gate()) {
-    cyc_native_interval.ram[address & 0x7FF] = value;
-    CycLastAccess& last = cyc_native_interval.last;
-    last.addr = address;
-    last.value = value;
-    last.kind = 2;
+    cyc_native_interval_store(address, value);
     return;
   }
   cyc_bus_write_cycle(address, value, flags);

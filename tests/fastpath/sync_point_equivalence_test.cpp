@@ -72,6 +72,28 @@ void end_bank(uint8_t* bank, size_t at, uint16_t irq) {
   }
 }
 
+// A generated cartridge's image: mapper 4, 2x16 KB PRG, 4x8 KB CHR, every byte
+// random until the generator writes its code and tables over them.
+std::vector<uint8_t> random_mmc3_image(std::mt19937& rng) {
+  std::vector<uint8_t> image(16 + 32768 + 32768);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 4, 0x40, 0x00};
+  std::copy(header, header + 16, image.begin());
+  for (size_t i = 16; i < image.size(); i++) image[i] = static_cast<uint8_t>(rng());
+  return image;
+}
+
+// Code written into the image's last bank, $E000-$FFFF (always mapped there).
+struct BankWriter {
+  uint8_t* bank;
+  size_t at = 0;
+  void emit(std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) bank[at++] = b;
+  }
+  void store(uint8_t value, uint16_t address) {  // LDA #value; STA address
+    emit({0xA9, value, 0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
+  }
+};
+
 // The masked kind: the board's counter (rendering on), the frame counter and
 // DMC samples all raise the IRQ line while the code mostly runs with I set,
 // delay loops between random steps: CLI (and SEI), PLP and RTI that clear or
@@ -82,61 +104,53 @@ void end_bank(uint8_t* bank, size_t at, uint16_t irq) {
 std::vector<uint8_t> masked_irq_cart(uint32_t seed) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  std::vector<uint8_t> image(16 + 32768 + 32768);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 4, 0x40, 0x00};  // mapper 4, 2x16 KB PRG, 4x8 KB CHR
-  std::copy(header, header + 16, image.begin());
-  for (size_t i = 16; i < image.size(); i++) image[i] = static_cast<uint8_t>(rng());
-  uint8_t* bank = image.data() + 16 + 3 * 8192;  // $E000-$FFFF
-  size_t at = 0;
-  const auto emit = [&](std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) bank[at++] = b;
-  };
-  const auto store = [&](uint8_t value, uint16_t address) {
-    emit({0xA9, value, 0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
-  };
-  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
-  emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
-  store(0x08, 0x2000);                                                 // sprites at $1000: a clock a line
-  store(0x1E, 0x2001);
-  store(0x05, 0xC000);
-  emit({0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0});  // reload, interrupt on
-  store(0x00, 0x4017);                         // frame interrupts on
-  store(0x8C, 0x4010);                         // DMC interrupt on, no loop
-  store(0x00, 0x4012);
-  store(0x01, 0x4013);
-  store(0x10, 0x4015);
+  std::vector<uint8_t> image = random_mmc3_image(rng);
+  BankWriter w{image.data() + 16 + 3 * 8192};
+  uint8_t* const bank = w.bank;
+  size_t& at = w.at;
+  w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
+  w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
+  w.store(0x08, 0x2000);                                                 // sprites at $1000: a clock a line
+  w.store(0x1E, 0x2001);
+  w.store(0x05, 0xC000);
+  w.emit({0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0});  // reload, interrupt on
+  w.store(0x00, 0x4017);                         // frame interrupts on
+  w.store(0x8C, 0x4010);                         // DMC interrupt on, no loop
+  w.store(0x00, 0x4012);
+  w.store(0x01, 0x4013);
+  w.store(0x10, 0x4015);
   const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
   while (at < 8192 - 64) {
-    emit({0xA0, static_cast<uint8_t>(1 + pick(40)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
-    if (pick(2)) emit({0xEA});
+    w.emit({0xA0, static_cast<uint8_t>(1 + pick(40)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
+    if (pick(2)) w.emit({0xEA});
     const uint8_t p = static_cast<uint8_t>(rng() & 0xCB) | (pick(2) ? 0x04 : 0x00);  // random flags, I either way
     switch (pick(16)) {
-      case 0: emit({0x58}); break;                                      // CLI
-      case 1: emit({0x58, 0xEA, 0x78}); break;                          // CLI NOP SEI
-      case 2: emit({0x58, 0x78}); break;                                // CLI SEI
-      case 3: emit({0x78}); break;                                      // SEI
-      case 4: case 5: emit({0xA9, p, 0x48, 0x28}); break;               // LDA #p; PHA; PLP
+      case 0: w.emit({0x58}); break;                                      // CLI
+      case 1: w.emit({0x58, 0xEA, 0x78}); break;                          // CLI NOP SEI
+      case 2: w.emit({0x58, 0x78}); break;                                // CLI SEI
+      case 3: w.emit({0x78}); break;                                      // SEI
+      case 4: case 5: w.emit({0xA9, p, 0x48, 0x28}); break;               // LDA #p; PHA; PLP
       case 6: case 7: {                                                 // RTI to the next instruction
         const uint16_t next = static_cast<uint16_t>(0xE000 + at + 10);
-        emit({0xA9, static_cast<uint8_t>(next >> 8), 0x48, 0xA9, static_cast<uint8_t>(next), 0x48, 0xA9, p, 0x48});
-        emit({0x40});
+        w.emit({0xA9, static_cast<uint8_t>(next >> 8), 0x48, 0xA9, static_cast<uint8_t>(next), 0x48, 0xA9, p, 0x48});
+        w.emit({0x40});
         break;
       }
-      case 8: emit({0x00, 0xEA}); break;                                // BRK (and its padding byte)
-      case 9: store(0, 0xE000); break;                                  // acknowledge the board, off
-      case 10: store(0, 0xE001); store(static_cast<uint8_t>(pick(12)), 0xC000); emit({0x8D, 0x01, 0xC0}); break;
-      case 11: emit({0xAD, 0x15, 0x40}); break;                         // LDA $4015: frame flag off
-      case 12: store(pick(2) ? 0x10 : 0x00, 0x4015); break;             // DMC flag off, sample restarted or not
-      case 13: store(static_cast<uint8_t>(pick(4) ? 0x00 : 0x40 | (rng() & 0x80)), 0x4017); break;
-      case 14: store(static_cast<uint8_t>((pick(4) ? 0x80 : 0x00) | (rng() & 0x0F)), 0x4010); break;
-      default: store(pick(2) ? 0x88 : 0x08, 0x2000); break;             // NMI on or off
+      case 8: w.emit({0x00, 0xEA}); break;                                // BRK (and its padding byte)
+      case 9: w.store(0, 0xE000); break;                                  // acknowledge the board, off
+      case 10: w.store(0, 0xE001); w.store(static_cast<uint8_t>(pick(12)), 0xC000); w.emit({0x8D, 0x01, 0xC0}); break;
+      case 11: w.emit({0xAD, 0x15, 0x40}); break;                         // LDA $4015: frame flag off
+      case 12: w.store(pick(2) ? 0x10 : 0x00, 0x4015); break;             // DMC flag off, sample restarted or not
+      case 13: w.store(static_cast<uint8_t>(pick(4) ? 0x00 : 0x40 | (rng() & 0x80)), 0x4017); break;
+      case 14: w.store(static_cast<uint8_t>((pick(4) ? 0x80 : 0x00) | (rng() & 0x0F)), 0x4010); break;
+      default: w.store(pick(2) ? 0x88 : 0x08, 0x2000); break;             // NMI on or off
     }
   }
-  emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
+  w.emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
   // PHA; STX $11; TSX; LDA $0102,X; ORA #$04; STA $0102,X; LDX $10; TYA;
   // STA $0300,X; INC $10; LDX $11; PLA; RTI
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
-  emit({0x48, 0x86, 0x11, 0xBA, 0xBD, 0x02, 0x01, 0x09, 0x04, 0x9D, 0x02, 0x01, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03,
+  w.emit({0x48, 0x86, 0x11, 0xBA, 0xBD, 0x02, 0x01, 0x09, 0x04, 0x9D, 0x02, 0x01, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03,
         0xE6, 0x10, 0xA6, 0x11, 0x68, 0x40});
   end_bank(bank, at, irq);
   return image;
@@ -169,39 +183,34 @@ std::vector<uint8_t> masked_irq_cart(uint32_t seed) {
 std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t ctrl = 0x08, bool busy = false) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  std::vector<uint8_t> image(16 + 32768 + 32768);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 4, 0x40, 0x00};  // mapper 4, 2x16 KB PRG, 4x8 KB CHR
-  std::copy(header, header + 16, image.begin());
-  for (size_t i = 16; i < image.size(); i++) image[i] = static_cast<uint8_t>(rng());
-  uint8_t* bank = image.data() + 16 + 3 * 8192;  // $E000-$FFFF, always mapped there
-  size_t at = 0;
-  const auto emit = [&](std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) bank[at++] = b;
-  };
+  std::vector<uint8_t> image = random_mmc3_image(rng);
+  BankWriter w{image.data() + 16 + 3 * 8192};
+  uint8_t* const bank = w.bank;
+  size_t& at = w.at;
   // Reset: stack, then IRQs on so the board's counter can interrupt.
-  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
   // The picture and scanline kinds never acknowledge the frame counter: keep its
   // interrupt off, or the line would stay high and hold the CPU in the handler.
-  if (kind != CartKind::Audio) emit({0xA9, 0x40, 0x8D, 0x17, 0x40});  // LDA #$40; STA $4017
+  if (kind != CartKind::Audio) w.emit({0xA9, 0x40, 0x8D, 0x17, 0x40});  // LDA #$40; STA $4017
   if (kind == CartKind::Scanline) {
     // Two vertical blanks first: the picture unit ignores $2000 and $2001 that early.
-    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
-    if (busy) emit({0xA9, 0xC0, 0x8D, 0x14, 0x40});          // OAM from the random bytes at $C000
-    emit({0xA9, ctrl, 0x8D, 0x00, 0x20});                    // $2000: tables and sprite size, no NMI
-    emit({0xA9, 0x1E, 0x8D, 0x01, 0x20});                    // $2001: rendering
-    emit({0xA9, 0x03, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0});  // reload 3, counter cleared
-    emit({0x8D, 0x01, 0xE0});                                // interrupt on
+    w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
+    if (busy) w.emit({0xA9, 0xC0, 0x8D, 0x14, 0x40});          // OAM from the random bytes at $C000
+    w.emit({0xA9, ctrl, 0x8D, 0x00, 0x20});                    // $2000: tables and sprite size, no NMI
+    w.emit({0xA9, 0x1E, 0x8D, 0x01, 0x20});                    // $2001: rendering
+    w.emit({0xA9, 0x03, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0});  // reload 3, counter cleared
+    w.emit({0x8D, 0x01, 0xE0});                                // interrupt on
   }
   if (kind == CartKind::Idle || kind == CartKind::Blank) {
-    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
-    emit({0xA9, 0x00, 0x8D, 0x03, 0x20, 0xA9, 0xE1, 0x8D, 0x14, 0x40});  // OAM from $E100
+    w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
+    w.emit({0xA9, 0x00, 0x8D, 0x03, 0x20, 0xA9, 0xE1, 0x8D, 0x14, 0x40});  // OAM from $E100
   }
   if (kind == CartKind::Dma) {
-    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
-    emit({0xA2, 0x00, 0xBD, 0x00, 0xC0, 0x9D, 0x00, 0x02, 0xE8, 0xD0, 0xF7});  // page $02 from $C000
-    emit({0xA9, 0x88, 0x8D, 0x00, 0x20, 0xA9, 0x1E, 0x8D, 0x01, 0x20});  // NMI on, sprites at $1000; rendering
+    w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002; BPL (twice)
+    w.emit({0xA2, 0x00, 0xBD, 0x00, 0xC0, 0x9D, 0x00, 0x02, 0xE8, 0xD0, 0xF7});  // page $02 from $C000
+    w.emit({0xA9, 0x88, 0x8D, 0x00, 0x20, 0xA9, 0x1E, 0x8D, 0x01, 0x20});  // NMI on, sprites at $1000; rendering
   }
-  emit({0x58});  // CLI
+  w.emit({0x58});  // CLI
   const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
   static const std::vector<uint16_t> kPicture = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
                                                  0x2006, 0x2007, 0x4014, 0x8000, 0x8001, 0xA000,
@@ -229,19 +238,19 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
                                                                    : kScanline;
   while (at < 8192 - 32) {
     if (kind == CartKind::Idle && pick(2))  // LDX #k; LDY #n; DEY; BNE; DEX; BNE: up to some six lines
-      emit({0xA2, static_cast<uint8_t>(1 + pick(3)), 0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD, 0xCA,
+      w.emit({0xA2, static_cast<uint8_t>(1 + pick(3)), 0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD, 0xCA,
             0xD0, 0xF8});
     else if (kind == CartKind::Blank && pick(8) == 0)  // BIT $2002; BPL: on to vertical blank
-      emit({0x2C, 0x02, 0x20, 0x10, 0xFB});
+      w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB});
     else if (kind == CartKind::Blank)  // a few cycles between accesses
-      emit({0xA0, static_cast<uint8_t>(1 + pick(pick(4) ? 4 : 40)), 0x88, 0xD0, 0xFD});
+      w.emit({0xA0, static_cast<uint8_t>(1 + pick(pick(4) ? 4 : 40)), 0x88, 0xD0, 0xFD});
     else
-      emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
-    if (pick(2)) emit({0xEA});                                           // an odd cycle now and then
+      w.emit({0xA0, static_cast<uint8_t>(1 + pick(48)), 0x88, 0xD0, 0xFD});  // LDY #n; DEY; BNE
+    if (pick(2)) w.emit({0xEA});                                           // an odd cycle now and then
     // SHX $03nn,Y (Y is 0 here): stores X & $04, or all of X when a DMA halt
     // fell just before its un-carried read; each site its own byte, so a DMC
     // stall seen on the wrong cycle stays in memory.
-    if (kind == CartKind::Audio && pick(2)) emit({0x9E, static_cast<uint8_t>(at), 0x03});
+    if (kind == CartKind::Audio && pick(2)) w.emit({0x9E, static_cast<uint8_t>(at), 0x03});
     uint16_t target = targets[pick(static_cast<uint32_t>(targets.size()))];
     bool audio_read = (kind == CartKind::Audio && (target & 0x8000)) || (kind == CartKind::Blank && (target & 0x8000));
     target &= kind == CartKind::Audio ? 0x7FFF : kind == CartKind::Blank ? 0x3FFF : 0xFFFF;
@@ -254,7 +263,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
       if (target == 0x2000) value &= 0x3F;                                       // no NMI
       if (target == 0x4014) value |= 0xE0;                                       // OAM from code pages
       if (target == 0x2006) {  // both halves: mostly into palette space
-        emit({0xA9, static_cast<uint8_t>(pick(4) ? 0x3F : value & 0x3F), 0x8D, 0x06, 0x20});
+        w.emit({0xA9, static_cast<uint8_t>(pick(4) ? 0x3F : value & 0x3F), 0x8D, 0x06, 0x20});
         value = static_cast<uint8_t>(rng());
       }
     }
@@ -262,7 +271,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
       if (target == 0x2001) value = pick(6) ? (value & 0xE7) : (value | 0x18);  // mostly rendering off
       if (target == 0x2000) value = static_cast<uint8_t>((value & 0x7F) | (pick(2) ? 0x80 : 0));  // NMI on or off
       if (target == 0x2006) {  // both halves: nametables or palette
-        emit({0xA9, static_cast<uint8_t>(pick(2) ? 0x3F : 0x20 | (value & 0x0F)), 0x8D, 0x06, 0x20});
+        w.emit({0xA9, static_cast<uint8_t>(pick(2) ? 0x3F : 0x20 | (value & 0x0F)), 0x8D, 0x06, 0x20});
         value = static_cast<uint8_t>(rng());
       }
     }
@@ -275,22 +284,22 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
       else value &= pick(4) ? 0x00 : 0xC0;
     }
     if (target == 0x2002 || audio_read)
-      emit({0xAD, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});  // LDA: the flag races
+      w.emit({0xAD, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});  // LDA: the flag races
     else
-      emit({0xA9, value, 0x8D, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});
+      w.emit({0xA9, value, 0x8D, static_cast<uint8_t>(target), static_cast<uint8_t>(target >> 8)});
   }
-  emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
+  w.emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
   if (kind == CartKind::Audio)  // PHA; LDA $4015 (frame flag); STA $4015 (DMC flag, channels kept); PLA
-    emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x15, 0x40, 0x68});
+    w.emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x15, 0x40, 0x68});
   if (kind == CartKind::Scanline)  // PHA; LDX $10; TYA; STA $0300,X; INC $10; PLA; then on again after the acknowledge
-    emit({0x48, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03, 0xE6, 0x10, 0x68, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40});
+    w.emit({0x48, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03, 0xE6, 0x10, 0x68, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40});
   else
-    emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
+    w.emit({0x8D, 0x00, 0xE0, 0x40});  // STA $E000; RTI
   if (kind == CartKind::Dma) {
     // NMI: PHA; LDA $11; AND #$3F; TAX; INX; DEX; BNE; INC $11; LDA #$02; STA $4014; PLA; RTI
     const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
-    emit({0x48, 0xA5, 0x11, 0x29, 0x3F, 0xAA, 0xE8, 0xCA, 0xD0, 0xFD, 0xE6, 0x11, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x68});
+    w.emit({0x48, 0xA5, 0x11, 0x29, 0x3F, 0xAA, 0xE8, 0xCA, 0xD0, 0xFD, 0xE6, 0x11, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x68});
     end_bank(bank, at, irq);
     bank[8186] = static_cast<uint8_t>(nmi);
     bank[8187] = static_cast<uint8_t>(nmi >> 8);
@@ -316,10 +325,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
 std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::vector<uint16_t>* loops = nullptr) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  std::vector<uint8_t> image(16 + 32768 + 32768);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 4, 0x40, 0x00};  // mapper 4, 2x16 KB PRG, 4x8 KB CHR
-  std::copy(header, header + 16, image.begin());
-  for (size_t i = 16; i < image.size(); i++) image[i] = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> image = random_mmc3_image(rng);
   // OAM pages at $C100-$C3FF (the fixed bank before the last): sprite 0 on a
   // random line, then nine sprites on another one, or sprite 0 alone, or a few
   // sprites away from sprite 0; every other entry below the picture.
@@ -333,69 +339,64 @@ std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::ve
     const int count = page == 0 ? 9 + static_cast<int>(pick(3)) : page == 1 ? 0 : 3;
     for (int i = 0; i < count; i++) o[4 * (1 + i)] = static_cast<uint8_t>(y + pick(3));
   }
-  uint8_t* bank = image.data() + 16 + 3 * 8192;  // $E000-$FFFF
-  size_t at = 0;
-  const auto emit = [&](std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) bank[at++] = b;
-  };
-  const auto store = [&](uint8_t value, uint16_t address) {
-    emit({0xA9, value, 0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
-  };
-  emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
-  store(0x40, 0x4017);
-  emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
-  store(quiet ? 0xC2 : 0xC1, 0x4014);
-  store(0x80, 0x2000);
-  store(0x1E, 0x2001);
+  BankWriter w{image.data() + 16 + 3 * 8192};
+  uint8_t* const bank = w.bank;
+  size_t& at = w.at;
+  w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
+  w.store(0x40, 0x4017);
+  w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
+  w.store(quiet ? 0xC2 : 0xC1, 0x4014);
+  w.store(0x80, 0x2000);
+  w.store(0x1E, 0x2001);
   if (quiet) {
     // The last store late on sprite 0's line: twenty frames later bits 0-4 of the
     // open bus decay there, just before the hit drives bit 6.
     const uint32_t cycles = (21 + oam_pages[0x100]) * 341 / 3 + 80;
-    emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0xA2, static_cast<uint8_t>(cycles / 1006)});  // LDX #k
-    emit({0xA0, 0xC8, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8});                           // LDY #200; DEY; BNE; DEX; BNE
-    emit({0xA0, static_cast<uint8_t>(1 + cycles % 1006 / 5), 0x88, 0xD0, 0xFD});
-    store(0x1E, 0x2001);
+    w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0xA2, static_cast<uint8_t>(cycles / 1006)});  // LDX #k
+    w.emit({0xA0, 0xC8, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8});                           // LDY #200; DEY; BNE; DEX; BNE
+    w.emit({0xA0, static_cast<uint8_t>(1 + cycles % 1006 / 5), 0x88, 0xD0, 0xFD});
+    w.store(0x1E, 0x2001);
   }
-  store(static_cast<uint8_t>(8 + pick(40)), 0xC000);
-  emit({0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0});  // reload, interrupt on
-  store(0x00, 0x4017);                         // frame interrupts on
-  emit({0x58});                                // CLI
+  w.store(static_cast<uint8_t>(8 + pick(40)), 0xC000);
+  w.emit({0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0});  // reload, interrupt on
+  w.store(0x00, 0x4017);                         // frame interrupts on
+  w.emit({0x58});                                // CLI
   const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
   while (at < 8192 - 320) {
     // A delay: LDY #n; DEY; BNE, or LDX #n; DEX; NOP; NOP; BNE (a branch back
     // five bytes that is no wait loop).
-    if (pick(2)) emit({0xA0, static_cast<uint8_t>(1 + pick(200)), 0x88, 0xD0, 0xFD});
-    else emit({0xA2, static_cast<uint8_t>(1 + pick(100)), 0xCA, 0xEA, 0xEA, 0xD0, 0xFB});
+    if (pick(2)) w.emit({0xA0, static_cast<uint8_t>(1 + pick(200)), 0x88, 0xD0, 0xFD});
+    else w.emit({0xA2, static_cast<uint8_t>(1 + pick(100)), 0xCA, 0xEA, 0xEA, 0xD0, 0xFB});
     switch (quiet ? 12 : pick(12)) {
-      case 0: case 1: store(pick(3) ? 0x1E : static_cast<uint8_t>(0x08 << pick(2)), 0x2001); break;  // rendering on
-      case 2: store(pick(2) ? 0x00 : 0xE0, 0x2001); break;                                         // off
-      case 3: store(static_cast<uint8_t>((pick(2) ? 0x80 : 0x00) | (rng() & 0x38)), 0x2000); break;
-      case 4: store(static_cast<uint8_t>(0xC1 + pick(3)), 0x4014); break;
-      case 5: store(static_cast<uint8_t>(pick(2) ? 0 : rng()), 0x2003); break;
-      case 6: store(static_cast<uint8_t>(pick(2) ? 0 : rng()), 0x2005); break;                     // the latch set
-      case 7: store(static_cast<uint8_t>(2 + pick(30)), 0xC000); emit({0x8D, 0x01, 0xC0}); break;
-      case 8: store(pick(4) ? 0x00 : 0x40, 0x4017); break;
+      case 0: case 1: w.store(pick(3) ? 0x1E : static_cast<uint8_t>(0x08 << pick(2)), 0x2001); break;  // rendering on
+      case 2: w.store(pick(2) ? 0x00 : 0xE0, 0x2001); break;                                         // off
+      case 3: w.store(static_cast<uint8_t>((pick(2) ? 0x80 : 0x00) | (rng() & 0x38)), 0x2000); break;
+      case 4: w.store(static_cast<uint8_t>(0xC1 + pick(3)), 0x4014); break;
+      case 5: w.store(static_cast<uint8_t>(pick(2) ? 0 : rng()), 0x2003); break;
+      case 6: w.store(static_cast<uint8_t>(pick(2) ? 0 : rng()), 0x2005); break;                     // the latch set
+      case 7: w.store(static_cast<uint8_t>(2 + pick(30)), 0xC000); w.emit({0x8D, 0x01, 0xC0}); break;
+      case 8: w.store(pick(4) ? 0x00 : 0x40, 0x4017); break;
       default: break;
     }
     // The wait, at a random offset in its page or across a page boundary.
     const bool twice = pick(3) == 0;
     if (pick(2)) {
       const size_t low = 0xFB + pick(5), prefix = twice ? 4 : 0;
-      while (((0xE000 + at + prefix) & 0xFF) != low) emit({0xEA});
+      while (((0xE000 + at + prefix) & 0xFF) != low) w.emit({0xEA});
     }
     const uint8_t ops[4] = {0xAD, 0x2C, 0xAE, 0xAC};
     const uint8_t op = ops[pick(4)];
     const uint16_t reg = static_cast<uint16_t>(pick(2) ? 0x2002 : 0x2002 + 8 * pick(1024));
     const size_t again = at;
-    if (twice) emit({0xA2, 0x02, 0xA9, static_cast<uint8_t>(rng())});  // LDX #2; LDA #r
+    if (twice) w.emit({0xA2, 0x02, 0xA9, static_cast<uint8_t>(rng())});  // LDX #2; LDA #r
     if (loops) loops->push_back(static_cast<uint16_t>(0xE000 + at));
-    emit({op, static_cast<uint8_t>(reg), static_cast<uint8_t>(reg >> 8), 0x10, 0xFB});
-    if (twice) emit({0xCA, 0xD0, static_cast<uint8_t>(again + 255 - at)});  // DEX; BNE to the LDA #r
+    w.emit({op, static_cast<uint8_t>(reg), static_cast<uint8_t>(reg >> 8), 0x10, 0xFB});
+    if (twice) w.emit({0xCA, 0xD0, static_cast<uint8_t>(again + 255 - at)});  // DEX; BNE to the LDA #r
   }
-  emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
+  w.emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
   // PHA; LDA $4015; STA $E000; STA $E001; PLA; RTI
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
-  emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x68, 0x40});
+  w.emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x68, 0x40});
   end_bank(bank, at, irq);
   return image;
 }
