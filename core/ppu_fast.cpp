@@ -444,15 +444,25 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
       // The line's pixels from here, whole dots in a row as in a steady span.
       uint8_t codes[256];
       const uint32_t dots = left < 257 - next ? left : 257 - next;
-      ppu_prepare_sprite_codes(dots, codes);
+      // A run that ends here at alignments 0 and 1 closes with a steady
+      // first half: its sprite pixel is worked out with the span's.
+      const bool trail = a < 2 && dots == left && next + dots <= 253;
+      ppu_prepare_sprite_codes(dots + trail, codes);
       if (next == 1 && !p.show_spr8) std::memset(codes, 0, 8);  // the left column hides the sprites
       p.blnk_latch = 0;
       p.pal_enable = 0;
       p.copy_v = 0;
       ppu_run_steady_pairs(dots, codes);
       cyc_ppu_sprite_output_spans[0] += 1;
-      cyc_ppu_sprite_output_spans[1] += dots;
+      cyc_ppu_sprite_output_spans[1] += dots + trail;
       j += dots;
+      if (trail) {
+        at(j);
+        ppu_step_dot_batched(codes[dots]);
+        cyc_hw.cycles = entry;
+        ppu_step_mode = MODE_STEADY;
+        return cycles;
+      }
       continue;
     }
     if (left >= 8 && p.oam2_reset == 0 && next >= 257 && next <= 329 && ((next - 1) & 7) == 0) {
