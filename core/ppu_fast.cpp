@@ -47,6 +47,14 @@ inline bool ppu_line_settled(const CycPpu& p) {
          p.instant_bg == p.show_bg && p.eval_spr == p.show_spr && p.instant_spr == p.show_spr && ppu_nothing_pending(p);
 }
 
+// The pre-render line's middle dots (8..252 before the step) with rendering
+// settled as on a visible line: it fetches as one, puts out no pixel.
+inline bool ppu_prerender_steady(const CycPpu& p) {
+  return p.scanline == ppu_prerender_line() && p.dot >= 8 && p.dot <= 252 && ppu_enabled() && p.render_count == 5 &&
+         p.eval_bg == p.show_bg && p.instant_bg == p.show_bg && p.eval_spr == p.show_spr &&
+         p.instant_spr == p.show_spr && ppu_nothing_pending(p);
+}
+
 // Rendering mid-line on a visible line, everything settled.
 inline bool ppu_steady_possible(const CycPpu& p) { return p.dot >= 8 && p.dot <= 252 && ppu_line_settled(p); }
 
@@ -601,6 +609,10 @@ void ppu_step_dot() {
       ppu_step_dot_quiet();
       return;
     }
+  }
+  if (!cyc_fast_paths_off && ppu_prerender_steady(cyc_ppu)) {
+    ppu_prerender_steady_first_half();
+    return;
   }
   ppu_step_dot_exact();
   ppu_update_mode(true);

@@ -1084,6 +1084,34 @@ void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t 
   ppu_bus_watch(p.vbus);
 }
 
+// First half of a settled pre-render line's middle dot (dot 8..252 before the
+// step): the settled line's half without its pixel, since the line fetches as a
+// visible one but puts out nothing; its flag clears and scroll copies lie
+// outside these dots.
+[[gnu::flatten]] void ppu_prerender_steady_first_half() {
+  CycPpu& p = cyc_ppu;
+  ppu_advance_counters();
+  p.vset_latch1 = 1;
+  p.overflow_late = p.overflow;
+  const uint16_t d = p.dot;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = (d & 1) ^ 1;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  p.ale = d & 1;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  ppu_sprite_step();
+  if (d == 63) p.oam2_reset = 3;
+  ppu_output_shift();
+  if (cyc_bg_capture.active) cyc_background_capture_shift();
+  ppu_fetch_background_t<true>();
+  ppu_shift_sprites();
+  ppu_io_decay_tick();
+  ppu_bus_watch(p.vbus);
+}
+
 // First half of a settled visible line at any dot: the exact half with every
 // branch the settled state rules out removed (no delayed register effects, no
 // $2007 pipeline, no vertical-blank or status work, no skipped dot).

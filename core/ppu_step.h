@@ -430,6 +430,8 @@ void ppu_finish_dot_exact();
 // visible line.
 void ppu_steady_dot_first_half();
 void ppu_settled_line_first_half();
+// The same for the middle dots of a settled pre-render line (no pixel).
+void ppu_prerender_steady_first_half();
 // Background fetch of a steady-rendering dot (dots 9..253 of a visible line).
 void ppu_fetch_background_steady();
 // The fetches of one whole steady tile; the caller sets commit 8 on its last dot.
