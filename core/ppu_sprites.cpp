@@ -1084,6 +1084,25 @@ void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t 
   ppu_bus_watch(p.vbus);
 }
 
+namespace {
+
+// The middle of a settled rendering line's first half at dot d (latches, the
+// read phase and the sprite unit's step), shared by the visible lines and the
+// pre-render line.
+inline void ppu_settled_half_open(CycPpu& p, uint16_t d) {
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = (d & 1) ^ 1;
+  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
+  p.ale = d & 1;
+  p.oam_latch = p.oam_buffer;
+  p.copy_v = 0;
+  ppu_oam2_reset_countdown_first();
+  ppu_sprite_step();
+}
+
+}  // namespace
+
 // First half of a settled pre-render line's middle dot (dot 8..252 before the
 // step): the settled line's half without its pixel, since the line fetches as a
 // visible one but puts out nothing; its flag clears and scroll copies lie
@@ -1094,15 +1113,7 @@ void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t 
   p.vset_latch1 = 1;
   p.overflow_late = p.overflow;
   const uint16_t d = p.dot;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = (d & 1) ^ 1;
-  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
-  p.ale = d & 1;
-  p.oam_latch = p.oam_buffer;
-  p.copy_v = 0;
-  ppu_oam2_reset_countdown_first();
-  ppu_sprite_step();
+  ppu_settled_half_open(p, d);
   if (d == 63) p.oam2_reset = 3;
   ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
@@ -1124,15 +1135,7 @@ void ppu_run_quiet_steady_halves(uint32_t lead_finish, uint32_t whole, uint32_t 
   p.overflow_late = p.overflow;
   const uint16_t d = p.dot;
   if (d == 1) ppu_write_line_record(p.show_bg, p.show_spr);
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = (d & 1) ^ 1;
-  if (ppu_latch_update_due()) cyc_board_chr_latch_update(p.rd);
-  p.ale = d & 1;
-  p.oam_latch = p.oam_buffer;
-  p.copy_v = 0;
-  ppu_oam2_reset_countdown_first();
-  ppu_sprite_step();
+  ppu_settled_half_open(p, d);
   if (d == 63 || d == 255 || d == 339) p.oam2_reset = 3;
   ppu_output_shift();
   if (cyc_bg_capture.active) cyc_background_capture_shift();
