@@ -27,15 +27,11 @@ bool ram_resident(uint16_t pc) {
   return !cyc_cart_addr_is_rom(pc);
 }
 
-// Runs for every interpreted instruction: the ROM key and its space are
-// cyc_exec_rom_key and cyc_exec_rom_key_space, written out here.
+// The ROM table exists only while the driver's miss log is on.
 void count_miss(uint16_t pc) {
   if (cyc_rom_instr_counts && cyc_cart_addr_is_rom(pc)) {
-    const uint32_t key = (cyc_cart.prg_off[(pc >> 12) & 7] >> 12) << 15 | (pc & 0x7FFFu);
-    if (key < uint64_t{cyc_cart.prg_banks} * 32768u) {
-      uint32_t& count = cyc_rom_instr_counts[key];
-      if (count != 0xFFFFFFFFu) count++;
-    }
+    uint32_t key = cyc_exec_rom_key(pc);
+    if (key < cyc_exec_rom_key_space() && cyc_rom_instr_counts[key] != 0xFFFFFFFFu) cyc_rom_instr_counts[key] += 1;
     return;
   }
   if (!ram_resident(pc)) return;

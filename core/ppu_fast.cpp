@@ -609,10 +609,10 @@ void ppu_step_dot() {
       ppu_step_dot_quiet();
       return;
     }
-  }
-  if (!cyc_fast_paths_off && ppu_prerender_steady(cyc_ppu)) {
-    ppu_prerender_steady_first_half();
-    return;
+    if (ppu_prerender_steady(cyc_ppu)) {
+      ppu_prerender_steady_first_half();
+      return;
+    }
   }
   ppu_step_dot_exact();
   ppu_update_mode(true);

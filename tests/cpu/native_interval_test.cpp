@@ -26,6 +26,19 @@ class CycNativeIntervalTest : public CycCpuTest {
 
 void foreign_return_hook() {}
 
+// Fast paths on, the picture unit on a quiet vertical-blank line (dot 100 of
+// line 250), no frame IRQ able to rise inside a batch, the I flag as given.
+void set_quiet_vblank(uint8_t i_flag) {
+  cyc_fast_paths_off = 0;
+  cyc_ppu = CycPpu{};
+  cyc_ppu.scanline = 250;
+  cyc_ppu.dot = 100;
+  cyc_ppu.vset_latch1 = 1;
+  ppu_io_idle = 1;
+  cyc_apu.irq_inhibit = 1;
+  cyc_cpu.i = i_flag;
+}
+
 struct EnableCase {
   const char* name;
   void (*setup)();
@@ -234,16 +247,7 @@ const RefusalCase kRefusalCases[] = {
 
 TEST_F(CycNativeIntervalTest, EveryUnsafeMachineStateRefusesAGrantedBudget) {
   const uint8_t saved_off = cyc_fast_paths_off;
-  auto quiet_vblank = [] {
-    cyc_fast_paths_off = 0;
-    cyc_ppu = CycPpu{};
-    cyc_ppu.scanline = 250;
-    cyc_ppu.dot = 100;
-    cyc_ppu.vset_latch1 = 1;
-    ppu_io_idle = 1;
-    cyc_apu.irq_inhibit = 1;  // no frame IRQ can rise inside the batch
-    cyc_cpu.i = 0;
-  };
+  auto quiet_vblank = [] { set_quiet_vblank(0); };
   auto restore = [] {
     cyc_trace_on = 0;
     cyc_cart.ctrl = cyc_cart.chr0 = cyc_cart.chr1 = 0;
@@ -319,15 +323,8 @@ class CycMaskedBatchTest : public CycNativeIntervalTest {
   void quiet_vblank(uint8_t put) {
     CycCpuTest::SetUp();
     cyc_bus_update_native_interval();
-    cyc_fast_paths_off = 0;
-    cyc_ppu = CycPpu{};
-    cyc_ppu.scanline = 250;
-    cyc_ppu.dot = 100;
-    cyc_ppu.vset_latch1 = 1;
-    ppu_io_idle = 1;
-    cyc_apu.irq_inhibit = 1;
+    set_quiet_vblank(1);
     cyc_apu.put = put;
-    cyc_cpu.i = 1;
   }
   uint8_t saved_off = 0;
 };

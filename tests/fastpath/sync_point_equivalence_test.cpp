@@ -84,6 +84,7 @@ std::vector<uint8_t> random_mmc3_image(std::mt19937& rng) {
 
 // Code written into the image's last bank, $E000-$FFFF (always mapped there).
 struct BankWriter {
+  explicit BankWriter(std::vector<uint8_t>& image) : bank(image.data() + 16 + 3 * 8192) {}
   uint8_t* bank;
   size_t at = 0;
   void emit(std::initializer_list<uint8_t> bytes) {
@@ -105,8 +106,7 @@ std::vector<uint8_t> masked_irq_cart(uint32_t seed) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   std::vector<uint8_t> image = random_mmc3_image(rng);
-  BankWriter w{image.data() + 16 + 3 * 8192};
-  uint8_t* const bank = w.bank;
+  BankWriter w(image);
   size_t& at = w.at;
   w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
   w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
@@ -152,7 +152,7 @@ std::vector<uint8_t> masked_irq_cart(uint32_t seed) {
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
   w.emit({0x48, 0x86, 0x11, 0xBA, 0xBD, 0x02, 0x01, 0x09, 0x04, 0x9D, 0x02, 0x01, 0xA6, 0x10, 0x98, 0x9D, 0x00, 0x03,
         0xE6, 0x10, 0xA6, 0x11, 0x68, 0x40});
-  end_bank(bank, at, irq);
+  end_bank(w.bank, at, irq);
   return image;
 }
 
@@ -184,8 +184,7 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   std::vector<uint8_t> image = random_mmc3_image(rng);
-  BankWriter w{image.data() + 16 + 3 * 8192};
-  uint8_t* const bank = w.bank;
+  BankWriter w(image);
   size_t& at = w.at;
   // Reset: stack, then IRQs on so the board's counter can interrupt.
   w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
@@ -300,12 +299,12 @@ std::vector<uint8_t> random_register_cart(uint32_t seed, CartKind kind, uint8_t 
     // NMI: PHA; LDA $11; AND #$3F; TAX; INX; DEX; BNE; INC $11; LDA #$02; STA $4014; PLA; RTI
     const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
     w.emit({0x48, 0xA5, 0x11, 0x29, 0x3F, 0xAA, 0xE8, 0xCA, 0xD0, 0xFD, 0xE6, 0x11, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x68});
-    end_bank(bank, at, irq);
-    bank[8186] = static_cast<uint8_t>(nmi);
-    bank[8187] = static_cast<uint8_t>(nmi >> 8);
+    end_bank(w.bank, at, irq);
+    w.bank[8186] = static_cast<uint8_t>(nmi);
+    w.bank[8187] = static_cast<uint8_t>(nmi >> 8);
     return image;
   }
-  end_bank(bank, at, irq);
+  end_bank(w.bank, at, irq);
   return image;
 }
 
@@ -339,8 +338,7 @@ std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::ve
     const int count = page == 0 ? 9 + static_cast<int>(pick(3)) : page == 1 ? 0 : 3;
     for (int i = 0; i < count; i++) o[4 * (1 + i)] = static_cast<uint8_t>(y + pick(3));
   }
-  BankWriter w{image.data() + 16 + 3 * 8192};
-  uint8_t* const bank = w.bank;
+  BankWriter w(image);
   size_t& at = w.at;
   w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
   w.store(0x40, 0x4017);
@@ -397,7 +395,7 @@ std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::ve
   // PHA; LDA $4015; STA $E000; STA $E001; PLA; RTI
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
   w.emit({0x48, 0xAD, 0x15, 0x40, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x68, 0x40});
-  end_bank(bank, at, irq);
+  end_bank(w.bank, at, irq);
   return image;
 }
 
