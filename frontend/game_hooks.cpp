@@ -27,8 +27,14 @@ struct GameHookState {
   uint32_t expansion_words[4];          // this frame's E line of a replay
   uint8_t raw_pads[4];
   uint64_t settings_generation;  // bumped when mods change what a replay would see
+  // The loaded image is the game the module was made for. Another cartridge
+  // keeps the module's settings and options but none of its presentation.
+  bool for_this_image = true;
 };
 GameHookState g_game;
+
+// The table for what presents, analyses or reacts to the running game.
+CycGameHooks* active() { return g_game.for_this_image ? cyc_game_hooks() : nullptr; }
 
 }  // namespace
 
@@ -39,6 +45,12 @@ CycGameHooks* cyc_game_hooks() {
   }
   return g_game.table;
 }
+
+CycGameHooks* cyc_game_active_hooks() { return active(); }
+
+void cyc_game_set_for_image(bool is_game) { g_game.for_this_image = is_game; }
+
+bool cyc_game_for_image() { return g_game.for_this_image; }
 
 void cyc_game_hooks_replace(CycGameHooks* table) {
   g_game.table = table;
@@ -115,13 +127,13 @@ bool cyc_game_apply_options() {
       return false;
     }
   }
-  if (h && h->power_on) h->power_on(h->user);
+  if (CycGameHooks* a = active(); a && a->power_on) a->power_on(a->user);
   cyc_present_invalidate();
   return true;
 }
 
 bool cyc_game_set_view_mode(int32_t mode) {
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   return h && h->view_mode_set && h->view_mode_set(h->user, mode);
 }
 
@@ -143,7 +155,7 @@ uint8_t cyc_game_raw_pad(int n) { return n >= 1 && n <= 4 ? g_game.raw_pads[n - 
 void cyc_game_input_latched(uint8_t* pad0, uint8_t* pad1) {
   g_game.raw_pads[0] = *pad0;
   g_game.raw_pads[1] = *pad1;
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   if (!h || !h->input_latched) return;
   uint8_t pads[2] = {*pad0, *pad1};
   h->input_latched(h->user, pads);
@@ -152,12 +164,12 @@ void cyc_game_input_latched(uint8_t* pad0, uint8_t* pad1) {
 }
 
 void cyc_game_event(SDL_Event* event, int32_t player) {
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   if (h && h->sdl_event) h->sdl_event(h->user, event, player);
 }
 
 void cyc_game_pre_frame() {
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   if (h && h->pre_frame) h->pre_frame(h->user);
 }
 
@@ -168,19 +180,19 @@ void cyc_game_post_frame() {
     cyc_diag_heartbeat(driver_link_frame_counter(), driver_link_cycles(), st.pc);
   }
   cyc_present_invalidate();
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   if (h && h->post_frame) h->post_frame(h->user);
   cyc_mod_flush_call_stats();
 }
 
 void cyc_game_state_loaded() {
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   if (h && h->state_loaded) h->state_loaded(h->user);
   cyc_present_invalidate();
 }
 
 const uint32_t* cyc_game_compose(int32_t* width, int32_t* height) {
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   if (!h || !h->compose) return nullptr;
   int32_t w = 0, ht = 0;
   const uint32_t* pixels = h->compose(h->user, &w, &ht);
@@ -191,12 +203,12 @@ const uint32_t* cyc_game_compose(int32_t* width, int32_t* height) {
 }
 
 int cyc_game_audio_rate(int fallback) {
-  const CycGameHooks* h = cyc_game_hooks();
+  const CycGameHooks* h = active();
   return h && h->audio_rate ? static_cast<int>(h->audio_rate) : fallback;
 }
 
 void cyc_game_audio_block(int16_t* samples, int count) {
-  CycGameHooks* h = cyc_game_hooks();
+  CycGameHooks* h = active();
   if (h && h->audio_block && count > 0) h->audio_block(h->user, samples, static_cast<uint64_t>(count));
 }
 

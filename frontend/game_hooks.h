@@ -57,6 +57,10 @@ struct CycGameHooks {
 
 // The game module's table, fetched once and kept (a null answer too).
 CycGameHooks* cyc_game_hooks();
+// The table when the loaded image is the game it was made for, else null:
+// what presents, analyses or reacts to the running game asks this one;
+// settings and options keep using cyc_game_hooks.
+CycGameHooks* cyc_game_active_hooks();
 // Tests: use this table (or none) from now on instead of the module's.
 void cyc_game_hooks_replace(CycGameHooks* table);
 

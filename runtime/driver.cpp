@@ -17,6 +17,7 @@
 #include "runtime/fds_startup.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
+#include "runtime/rom_identity.h"
 #include "runtime/seams.h"
 
 namespace {
@@ -286,6 +287,9 @@ int driver_main(int argc, char** argv) {
   CycDriverHeader header{};
   if (const int code = load_cartridge(o, run, &header); code != kGoOn) return code;
   if (const int code = verify_program(o, header); code != kGoOn) return code;
+  // The game's own presentation is for the game's image only: a test ROM or
+  // another cartridge is shown as the console draws it.
+  cyc_game_set_for_image(cyc_rom_is_program_image(run.image, run.image_size));
   if (const int code = attach_saves(o, run); code != kGoOn) return code;
   if (const int code = configure_machine(o); code != kGoOn) return code;
   power_on(o, header);

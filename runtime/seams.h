@@ -23,6 +23,11 @@ void cyc_game_pre_frame();
 void cyc_game_post_frame();
 void cyc_game_state_loaded();
 bool cyc_game_set_view_mode(int32_t mode);  // false: no view-mode slot or refused
+// Whether the loaded image is the game the module was made for (by its
+// digest); until told, it is taken to be. Another image keeps the module's
+// settings but none of its presentation.
+void cyc_game_set_for_image(bool is_game);
+bool cyc_game_for_image();
 // The game's own picture to present (compose slot), or null when it gives none
 // or its sides lie outside 1..8192; the compositor's picture is presented then.
 const uint32_t* cyc_game_compose(int32_t* width, int32_t* height);

@@ -73,6 +73,7 @@ class GameHooks : public ::testing::Test {
   }
   void TearDown() override {
     cyc_game_hooks_replace(nullptr);
+    cyc_game_set_for_image(true);
     cyc_game_clear_options();
   }
   // Runs the matcher over a command line; returns (matched, missing, index after).
@@ -188,6 +189,38 @@ TEST_F(GameHooks, GameKeysOfConfigIniGoToTheTable) {
   EXPECT_EQ(g_fake.calls, std::vector<std::string>{"read SmoothCamera=2"});
   EXPECT_EQ(cyc_stream_text([](FILE* f) { cyc_win_game_keys.write_keys(cyc_win_game_keys.user, f); }),
             "OverscanTop = 8\n");
+}
+
+// Another cartridge than the game: its settings and options stay the
+// module's (config.ini keeps them), but nothing presents, analyses or reacts.
+TEST_F(GameHooks, AnotherImageKeepsTheGameSettingsButNoneOfItsPresentation) {
+  static uint32_t picture[4] = {1, 2, 3, 4};
+  table_.compose = [](void* user, int32_t* w, int32_t* h) -> const uint32_t* {
+    *w = *h = 2;
+    return picture;
+  };
+  cyc_game_set_for_image(false);
+  match({"prog", "--quiet"}, 1);
+  EXPECT_TRUE(cyc_game_apply_options());  // accepted, though it changes nothing on screen
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(cyc_game_compose(&w, &h), nullptr);
+  EXPECT_EQ(cyc_game_active_hooks(), nullptr);
+  EXPECT_EQ(cyc_game_hooks(), &table_);
+  uint8_t pad0 = 0x80, pad1 = 0;
+  cyc_game_input_latched(&pad0, &pad1);
+  EXPECT_EQ(pad0, 0x80);
+  cyc_game_pre_frame();
+  cyc_game_post_frame();
+  cyc_game_state_loaded();
+  EXPECT_EQ(cyc_game_audio_rate(48000), 48000);
+  cyc_win_game_key_read(nullptr, "SmoothCamera", "2");
+  EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"parse --quiet", "read SmoothCamera=2"}));
+  EXPECT_EQ(cyc_stream_text([](FILE* f) { cyc_win_game_keys.write_keys(cyc_win_game_keys.user, f); }),
+            "OverscanTop = 8\n");
+
+  cyc_game_set_for_image(true);
+  EXPECT_EQ(cyc_game_compose(&w, &h), picture);
+  EXPECT_EQ(cyc_game_active_hooks(), &table_);
 }
 
 class NoGameTable : public TempFolder {
