@@ -8,6 +8,7 @@
 #include "frontend/game_settings.h"
 #include "frontend/picture_queries.h"
 #include "frontend/present_compositor.h"
+#include "frontend/window_present.h"
 
 namespace {
 
@@ -115,12 +116,18 @@ void draw_glide(int32_t S, int32_t T, int32_t L, int32_t n, int32_t c, double ex
   }
 }
 
+// No picture of the module's own: the window shows the compositor's.
+const uint32_t* plain() {
+  cyc_win_set_module_geometry(0, 0, 0);
+  return nullptr;
+}
+
 }  // namespace
 
 const uint32_t* compose_picture_hook(void* user, int32_t* width, int32_t* height) {
   int32_t pw = 0, ph = 0;
   const uint32_t* picture = cyc_present_compose(&pw, &ph);
-  if (!picture || pw != 256 || ph != 240) return nullptr;  // widescreen: the compositor's picture as it is
+  if (!picture || pw != 256 || ph != 240) return plain();  // widescreen: the compositor's picture as it is
   const CfdAnalysis& a = cfd_analysis;
   if (a.frame != g_layer_frame) {
     g_layer_frame = a.frame;
@@ -150,10 +157,10 @@ const uint32_t* compose_picture_hook(void* user, int32_t* width, int32_t* height
   ComposeMode mode = kPlain;
   if (s.char_glide && a.glide.valid && g_layer_valid) mode = kGlide;
   else if (g_layer_valid && (RX || RY || s.no_sprite_limit || hud_fix)) mode = kLayer;
-  else if (T == 0 && B == 0 && L == 0 && R == 0 && S == 1) return nullptr;
+  else if (T == 0 && B == 0 && L == 0 && R == 0 && S == 1) return plain();
 
   const int32_t n = (256 - L - R) * S, c = (240 - T - B) * S;
-  if (n <= 0 || c <= 0) return nullptr;
+  if (n <= 0 || c <= 0) return plain();
   const int32_t split = hud_fix ? a.steady_line : a.band_end;
 
   for (int32_t i = 0; i < n; ++i) {
@@ -209,6 +216,8 @@ const uint32_t* compose_picture_hook(void* user, int32_t* width, int32_t* height
     }
   }
   if (mode == kGlide) draw_glide(S, T, L, n, c, ex, ey);
+  // The window sizes and scales the picture in console pixels of S x S.
+  cyc_win_set_module_geometry(L, T, S);
   if (width) *width = n;
   if (height) *height = c;
   return g_out;

@@ -30,4 +30,5 @@ struct CycMenuHost {
   bool (*state_read)(const void* data, uint64_t size, char* message, uint64_t capacity);
   bool (*states_allowed)();       // null means allowed
   double frame_period;            // seconds per machine frame
+  bool (*sound_device)();         // a sound device is open; null means yes
 };

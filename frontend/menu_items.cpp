@@ -15,6 +15,7 @@
 #include "frontend/state_panel.h"
 #include "frontend/ui_layer.h"
 #include "launcher/mods/mod_provider.h"
+#include "runtime/driver_link.h"
 #include "runtime/seams.h"
 
 namespace {
@@ -507,7 +508,13 @@ CycMenuModel* build_runtime_menu(const CycMenuHost* host) {
                 "Aim with the mouse and fire with the left button."));
     add(item_of("cyc.zapper.crosshair", "Zapper", CYC_MENU_TOGGLE, "Crosshair", "Show the aiming marker."));
   }
-  add(item_of("cyc.quit", "System", CYC_MENU_ACTION, "Quit", "Close the game (the disk save is written first)."));
+  // Only a save that exists is promised.
+  const char* quit_text = "Close the game.";
+  if (g.host.disk)
+    quit_text = "Close the game (the disk save is written first).";
+  else if (driver_link_battery_size(0) != 0)
+    quit_text = "Close the game (the battery save is written first).";
+  add(item_of("cyc.quit", "System", CYC_MENU_ACTION, "Quit", quit_text));
   add(item_of("cyc.states", "System", CYC_MENU_ACTION, "Save states",
               "Browse twelve save slots with thumbnails (F7)."));
   add(item_of("cyc.rewind", "System", CYC_MENU_ACTION, "Rewind", "Choose an earlier moment and resume there (F8)."));
@@ -520,6 +527,7 @@ CycMenuModel* build_runtime_menu(const CycMenuHost* host) {
   schema.callbacks.set = cyc_ui_item_set;
   schema.callbacks.activate = cyc_ui_item_activate;
   schema.callbacks.enabled = cyc_ui_item_enabled;
+  schema.callbacks.text_get = cyc_ui_item_text;
   schema.callbacks.changed = cyc_ui_item_changed;
   schema.callbacks.open_changed = cyc_ui_menu_open_changed;
   schema.console_id = "nes";
@@ -676,10 +684,29 @@ int cyc_ui_item_enabled(void*, const CycMenuItem* item) {
     return 1;
   }
   if (id_is(item, "display.window_scale")) return settings() && settings()->fullscreen == 0 ? 1 : 0;
+  if (id_is(item, "audio.enabled") && g.host.sound_device && !g.host.sound_device()) return 0;
   if (is_game_item(item)) {
     const CycMenuCallbacks* ops = game_ops();
     return ops && ops->enabled ? ops->enabled(ops->user, item) : 1;
   }
+  return 1;
+}
+
+int cyc_ui_item_text(void*, const CycMenuItem* item, char* buffer, size_t size) {
+  if (!item || !item->id || !buffer || size == 0) return 0;
+  const char* text = nullptr;
+  if (id_is(item, "audio.enabled") && g.host.sound_device && !g.host.sound_device())
+    text = "No sound device";
+  else if (id_is(item, "cyc.quit"))
+    text = "Press twice";
+  else if (id_is(item, "cyc.states") || id_is(item, "cyc.rewind"))
+    text = "Browse";
+  else if (id_is(item, "cyc.disk.next"))
+    text = "Swap";
+  else if (item->type == CYC_MENU_ACTION && !is_game_item(item))
+    text = "";  // the label says it all (eject or insert, resume, shortcut lines)
+  if (!text) return 0;
+  std::snprintf(buffer, size, "%s", text);
   return 1;
 }
 

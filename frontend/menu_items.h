@@ -6,6 +6,7 @@
 // callbacks. Every applied change is written to config.ini at once.
 // Main thread only; the UI layer (frontend/ui_layer.h) owns the model.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/menu_host.h"
@@ -52,4 +53,7 @@ int cyc_ui_item_set(void* user, const CycMenuItem* item, int32_t value);
 int cyc_ui_item_activate(void* user, const CycMenuItem* item);
 int cyc_ui_item_enabled(void* user, const CycMenuItem* item);
 void cyc_ui_item_changed(void* user);
+// The value a row shows instead of its own, when the window knows better: an
+// action's word ("Browse", "Press twice", nothing), "No sound device".
+int cyc_ui_item_text(void* user, const CycMenuItem* item, char* buffer, size_t size);
 void cyc_ui_menu_open_changed(void* user, int open);

@@ -371,6 +371,16 @@ void menu_item_text(const CycMenuModel* menu, const CycMenuItem* item, char* buf
   buffer[size - 1] = 0;
 }
 
+bool menu_item_shown_value(const CycMenuModel* menu, const CycMenuItem* item, char* buffer, size_t size) {
+  if (!buffer || size == 0) return false;
+  buffer[0] = 0;
+  if (!menu || !item || item->type == CYC_MENU_TEXT || !menu->config.callbacks.text_get) return false;
+  const bool given = menu->config.callbacks.text_get(menu->config.callbacks.user, item, buffer, size) != 0;
+  buffer[size - 1] = 0;
+  if (!given) buffer[0] = 0;
+  return given;
+}
+
 int menu_item_enabled(const CycMenuModel* menu, const CycMenuItem* item) {
   if (!menu || !item) return 0;
   if (!menu->config.callbacks.enabled) return 1;

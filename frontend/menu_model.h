@@ -90,6 +90,9 @@ const CycMenuItem* menu_section_item(const CycMenuModel* menu, uint64_t section,
 // Values.
 int menu_item_value(const CycMenuModel* menu, const CycMenuItem* item, int32_t* out);
 void menu_item_text(const CycMenuModel* menu, const CycMenuItem* item, char* buffer, size_t size);
+// For a row that is not a text item: the host's own text for its value (an
+// action's word, a state the value cannot show), when the host gives one.
+bool menu_item_shown_value(const CycMenuModel* menu, const CycMenuItem* item, char* buffer, size_t size);
 int menu_item_enabled(const CycMenuModel* menu, const CycMenuItem* item);
 void menu_value_text(const CycMenuModel* menu, const CycMenuItem* item, char buffer[96]);
 // The option label a choice shows for a value (value table, else value - min

@@ -27,8 +27,9 @@ const char* footer_text(const CycMenuModel* m, bool large, char* buffer, size_t 
 
 // The value shown right of an item row.
 void row_value(const CycMenuModel* m, const CycMenuItem* item, char* out, size_t size) {
+  if (menu_item_shown_value(m, item, out, size)) return;
   if (item->type == CYC_MENU_ACTION) {
-    std::snprintf(out, size, "OPEN");
+    out[0] = 0;  // the label names the action; a word would only repeat it
     return;
   }
   if (item->type == CYC_MENU_TEXT) {
@@ -127,7 +128,12 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   const bool editing = is_text && m->editing_text && selected && enabled;
   char value[128];
   row_value(m, item, value, sizeof value);
-  const float row_h = k.row_h + (has_description ? k.sm : 0.f);
+  // Descriptions wrap at the row's width; the row grows by the extra lines.
+  const float line_h = ImGui::GetTextLineHeight();
+  const float wrap_w = std::max(1.f, ImGui::GetContentRegionAvail().x - 2 * k.md);
+  const float description_h =
+      has_description ? ImGui::CalcTextSize(item->description, nullptr, false, wrap_w).y : 0.f;
+  const float row_h = k.row_h + (has_description ? k.sm + std::max(0.f, description_h - line_h) : 0.f);
 
   ImGui::PushID(int(i));
   ImGui::BeginDisabled(!enabled);
@@ -145,7 +151,6 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   }
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const float line_h = ImGui::GetTextLineHeight();
   const ImU32 label_colour = enabled ? packed(theme.text) : packed(theme.text_muted, 0.65f);
   draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm), label_colour, item->label ? item->label : "");
   const float stepper_area = is_range ? 2 * k.stepper_w + k.stepper_gap + k.sm : 0.f;
@@ -155,8 +160,8 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
     draw->AddText(ImVec2(bottom_right.x - k.md - stepper_area - value_w, top_left.y + k.sm), value_colour, value);
   }
   if (has_description)
-    draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm + line_h + 2), packed(theme.text_muted),
-                  item->description);
+    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(top_left.x + k.md, top_left.y + k.sm + line_h + 2),
+                  packed(theme.text_muted), item->description, nullptr, wrap_w);
 
   const float centre_y = (top_left.y + bottom_right.y) * 0.5f;
   if (is_range && enabled) {

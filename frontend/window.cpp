@@ -412,6 +412,10 @@ void open_audio() {
   if (!cyc_win.audio_device) {
     cyc_win.audio_rate = 0;
     cyc_diag_warn("SDL audio: %s (continuing without sound)\n", SDL_GetError());
+    // Once, in the window too: the terminal is not where a player looks.
+    copy_text(cyc_win.toast_title, sizeof cyc_win.toast_title, "NO SOUND DEVICE");
+    copy_text(cyc_win.toast_text, sizeof cyc_win.toast_text, "The game runs without sound.");
+    cyc_win.toast_until = SDL_GetTicks64() + 5000;
   } else {
     cyc_win.audio_rate = have.freq;
     if (driver_link_audio_enable(cyc_win.audio_rate)) SDL_PauseAudioDevice(cyc_win.audio_device, 0);
@@ -426,7 +430,7 @@ void start_server() {
   if (port <= 0) return;
   cyc_win_register_commands();
   cyc_chat_register_commands();
-  CycGameHooks* hooks = cyc_game_hooks();
+  CycGameHooks* hooks = cyc_game_active_hooks();
   if (hooks && hooks->register_commands) hooks->register_commands(hooks->user);
   if (qa_server_listen(port)) std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
   else std::fprintf(stderr, "[cyc tcp] cannot listen on port %d\n", port);
@@ -584,7 +588,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   make_state_path(name);
   g_host = CycMenuHost{};
   g_host.settings = &g_settings;
-  g_host.hooks = hooks;
+  g_host.hooks = cyc_game_active_hooks();  // the game's menu sections only for the game
   g_host.disk = cyc_win.disk;
   g_host.apply_display = apply_display_settings;
   g_host.save_settings = cyc_win_save_settings;
@@ -602,6 +606,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   g_host.state_read = cyc_win_state_read;
   g_host.states_allowed = cyc_win_states_allowed;
   g_host.frame_period = driver_link_frame_seconds();
+  g_host.sound_device = [] { return cyc_win.audio_device != 0; };
   configure_rewind(g_settings.rewind_enabled, g_settings.rewind_depth, g_settings.rewind_interval);
   cyc_win.menu_present = cyc_ui_init(cyc_win.window, cyc_win.renderer, &g_host);
 

@@ -62,6 +62,7 @@ struct CycWindowState {
   int32_t ui_shot_request;   // pending window screenshot (command-server request id), -1 none
   char ui_shot_path[1100];
   bool disk;
+  bool fast_forward;  // this pass runs unpaced (fast-forward or fast disk load): the picture says so
   // Window options.
   char virtual_pad_path[1024];
   int64_t exit_after;  // -1 none

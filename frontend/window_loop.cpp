@@ -134,7 +134,7 @@ int32_t menu_code_for_button(int button) {
 }
 
 void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_focus) {
-  CycGameHooks* hooks = cyc_game_hooks();
+  CycGameHooks* hooks = cyc_game_active_hooks();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     // a. An Enter that belongs to Alt+Enter reaches nobody.
@@ -142,6 +142,9 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
         ((e.key.keysym.mod & KMOD_ALT) || cyc_win.key_hold[SDL_SCANCODE_LALT] > 0 ||
          cyc_win.key_hold[SDL_SCANCODE_RALT] > 0 || cyc_win.alt_enter_latch))
       continue;
+    // The keyboard state is read once per pass: keep a short tap for it.
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode < 512)
+      loop->key_latch[e.key.keysym.scancode] = 1;
     // b. The in-game UI sees every event first.
     cyc_ui_event(&e);
     // c. The game module (finding an axis event's player only when it listens).
@@ -320,7 +323,7 @@ void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   driver_link_pad_set(1, pads[1]);
   step_zapper();
   if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(cyc_win.frame);
-  CycGameHooks* hooks = cyc_game_hooks();
+  CycGameHooks* hooks = cyc_game_active_hooks();
   cyc_replay_set_policy(hooks && hooks->view_mode_get ? static_cast<uint32_t>(hooks->view_mode_get(hooks->user)) : 0);
   tell_recorder(hooks);
   cyc_replay_before_frame(before_game, raw, pads);
@@ -400,7 +403,7 @@ void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* s) {
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   for (int sc = 0; sc < 512; ++sc)
-    loop->keys[sc] = ((state && sc < count && state[sc]) || cyc_win.key_hold[sc] > 0) ? 1 : 0;
+    loop->keys[sc] = ((state && sc < count && state[sc]) || cyc_win.key_hold[sc] > 0 || loop->key_latch[sc]) ? 1 : 0;
   uint8_t* k = loop->keys;
   const bool enter = k[SDL_SCANCODE_RETURN] || k[SDL_SCANCODE_KP_ENTER];
   if (k[SDL_SCANCODE_LALT]) {
@@ -435,7 +438,7 @@ void cyc_win_loop_begin(CycWinLoop* loop) {
 
 void cyc_win_loop_pass(CycWinLoop* loop) {
   CycSettings* settings = cyc_win_settings();
-  CycGameHooks* hooks = cyc_game_hooks();
+  CycGameHooks* hooks = cyc_game_active_hooks();
   // Rewind settings, scripted controller steps, the command server, holds.
   configure_rewind(settings->rewind_enabled, settings->rewind_depth, settings->rewind_interval);
   apply_pad_steps();
@@ -451,6 +454,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   CycMappedInput mapped;
   cyc_win_snapshot_input(loop, &snapshot);
   map_input(&settings->bindings, &snapshot, &mapped);
+  std::memset(loop->key_latch, 0, sizeof loop->key_latch);
   apply_action_holds(&mapped);
   // Shortcuts and the status line.
   bool paused = false;
@@ -467,6 +471,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     fast_forward = fast_load || mapped.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
     mute = fast_forward;
   }
+  cyc_win.fast_forward = fast_forward;
   // Sound.
   cyc_audio_drain(mute, settings->audio_enabled != 0, settings->volume, &loop->produced_samples,
                   &loop->queued_samples);

@@ -19,12 +19,17 @@ struct CycWinLoop {
   uint64_t start_ticks;
   int64_t start_frame;
   uint8_t keys[512];  // the snapshot's key states
+  // Keys pressed since the last snapshot: a tap released within one pass
+  // still reads as pressed once.
+  uint8_t key_latch[512];
 };
 
 void cyc_win_loop_begin(CycWinLoop* loop);
 void cyc_win_loop_pass(CycWinLoop* loop);
 // Fills the snapshot from SDL's keyboard, the command server's key holds and
-// the open controllers; an Enter that was part of Alt+Enter reads as released.
+// the open controllers; a key pressed since the previous pass reads as pressed
+// (the pass clears those latches); an Enter that was part of Alt+Enter reads
+// as released.
 void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* snapshot);
 // The name of the n-th screenshot ("cyc_shot_%04d.png") that does not exist yet.
 void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size);

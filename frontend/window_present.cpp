@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,27 @@
 namespace {
 
 CycPictureGeometry g_module_geometry{0, 0, 0, 0, 0};
+int32_t g_logical_w = 0, g_logical_h = 0;  // the renderer's logical size as last set
+
+// Presented pixels per console pixel of the current picture (1 unless the game
+// module composes at a larger pixel size).
+int32_t picture_scale() {
+  const int32_t scale = cyc_win_picture_geometry(cyc_win.picture_width).scale;
+  return scale > 1 ? scale : 1;
+}
+
+// The logical area is the picture in console pixels: SDL's integer scaling
+// then draws every console pixel as a whole number of window pixels.
+void set_logical_size() {
+  if (!cyc_win.renderer) return;
+  const int32_t scale = picture_scale();
+  const int32_t w = std::max(1, cyc_win.picture_width / scale), h = std::max(1, cyc_win.picture_height / scale);
+  if (w == g_logical_w && h == g_logical_h) return;
+  SDL_RenderSetLogicalSize(cyc_win.renderer, w, h);
+  g_logical_w = w;
+  g_logical_h = h;
+  cyc_win_update_integer_scale();
+}
 
 void set_texture_filter() {
   if (cyc_win.texture)
@@ -48,14 +70,36 @@ void draw_crosshair() {
   }
   if (!cyc_win_settings()->zapper_crosshair || x < 0 || x >= cyc_win.picture_width) return;
   if (cyc_win.menu_present && cyc_ui_active()) return;
+  // Logical units are console pixels: the cross keeps its size on any picture.
+  const float scale = static_cast<float>(picture_scale());
+  const float cx = std::floor(x / scale), cy = std::floor(y / scale);
   SDL_Renderer* r = cyc_win.renderer;
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  const SDL_Rect horizontal{x - 5, y - 1, 11, 3}, vertical{x - 1, y - 5, 3, 11};
-  SDL_RenderFillRect(r, &horizontal);
-  SDL_RenderFillRect(r, &vertical);
+  const SDL_FRect horizontal{cx - 5, cy - 1, 11, 3}, vertical{cx - 1, cy - 5, 3, 11};
+  SDL_RenderFillRectF(r, &horizontal);
+  SDL_RenderFillRectF(r, &vertical);
   SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
-  SDL_RenderDrawLine(r, x - 4, y, x + 4, y);
-  SDL_RenderDrawLine(r, x, y - 4, x, y + 4);
+  SDL_RenderDrawLineF(r, cx - 4, cy, cx + 4, cy);
+  SDL_RenderDrawLineF(r, cx, cy - 4, cx, cy + 4);
+}
+
+// A fast-forward mark in the picture's top-right corner, in console pixels
+// like the picture: two white triangles on a dark plate.
+void draw_fast_forward_mark() {
+  const float right = static_cast<float>(g_logical_w) - 4, top = 4;
+  if (right < 20) return;
+  SDL_Renderer* r = cyc_win.renderer;
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 170);
+  const SDL_FRect plate{right - 16, top, 16, 11};
+  SDL_RenderFillRectF(r, &plate);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  const SDL_Color white{255, 255, 255, 255};
+  const float x0 = right - 14, y0 = top + 2, h = 7;
+  const SDL_Vertex v[6] = {
+      {{x0, y0}, white, {0, 0}},     {{x0 + 6, y0 + h / 2}, white, {0, 0}},  {{x0, y0 + h}, white, {0, 0}},
+      {{x0 + 6, y0}, white, {0, 0}}, {{x0 + 12, y0 + h / 2}, white, {0, 0}}, {{x0 + 6, y0 + h}, white, {0, 0}}};
+  SDL_RenderGeometry(r, nullptr, v, 6, nullptr, 0);
 }
 
 // A pending window screenshot for the command server.
@@ -140,15 +184,24 @@ void cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32
 void fit_window_to_display(int display, int32_t* width, int32_t* height) {
   SDL_Rect bounds{0, 0, 0, 0};
   if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) bounds.w = bounds.h = 0;
-  cyc_win_fit_size(cyc_win_settings()->window_scale, cyc_win.picture_width, cyc_win.picture_height, bounds.w,
-                   bounds.h, width, height);
+  // The window scale counts console pixels, whatever size the game module composes at.
+  const int32_t scale = picture_scale();
+  cyc_win_fit_size(cyc_win_settings()->window_scale, cyc_win.picture_width / scale, cyc_win.picture_height / scale,
+                   bounds.w, bounds.h, width, height);
 }
 
 void cyc_win_update_integer_scale() {
   if (!cyc_win.renderer) return;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(cyc_win.renderer, &w, &h);
-  const bool on = cyc_win_settings()->integer_scale && w >= cyc_win.picture_width && h >= cyc_win.picture_height;
+  int lw = 0, lh = 0;
+  SDL_RenderGetLogicalSize(cyc_win.renderer, &lw, &lh);
+  if (lw <= 0 || lh <= 0) {
+    lw = cyc_win.picture_width;
+    lh = cyc_win.picture_height;
+  }
+  // Whole multiples need room for one picture; a smaller window shrinks it smoothly.
+  const bool on = cyc_win_settings()->integer_scale && w >= lw && h >= lh;
   if ((SDL_RenderGetIntegerScale(cyc_win.renderer) == SDL_TRUE) != on)
     SDL_RenderSetIntegerScale(cyc_win.renderer, on ? SDL_TRUE : SDL_FALSE);
 }
@@ -161,8 +214,7 @@ bool cyc_win_ensure_texture(int32_t width, int32_t height) {
   cyc_win.picture_width = width;
   cyc_win.picture_height = height;
   set_texture_filter();
-  SDL_RenderSetLogicalSize(cyc_win.renderer, width, height);
-  cyc_win_update_integer_scale();
+  set_logical_size();
   return cyc_win.texture != nullptr;
 }
 
@@ -198,7 +250,8 @@ void apply_display_settings() {
   }
   // The logical size follows the picture.
   if (cyc_win.renderer) {
-    SDL_RenderSetLogicalSize(cyc_win.renderer, cyc_win.picture_width, cyc_win.picture_height);
+    g_logical_w = g_logical_h = 0;
+    set_logical_size();
     cyc_win_update_integer_scale();
   }
   set_texture_filter();
@@ -209,12 +262,13 @@ void present_frame() {
   const uint32_t* pixels = cyc_win_picture(&w, &h);
   make_thumbnail(pixels, w, h);
   if (!pixels || !cyc_win_ensure_texture(w, h)) return;
+  set_logical_size();  // the module's pixel size may change without the picture's size
   SDL_UpdateTexture(cyc_win.texture, nullptr, pixels, w * 4);
   SDL_SetRenderDrawColor(cyc_win.renderer, 0, 0, 0, 255);
   SDL_RenderClear(cyc_win.renderer);
-  const SDL_Rect dst{0, 0, w, h};
-  SDL_RenderCopy(cyc_win.renderer, cyc_win.texture, nullptr, &dst);
+  SDL_RenderCopy(cyc_win.renderer, cyc_win.texture, nullptr, nullptr);
   draw_crosshair();
+  if (cyc_win.fast_forward) draw_fast_forward_mark();
   cyc_chat_draw();
   if (cyc_win.menu_present) cyc_ui_draw();
   answer_window_shot();
@@ -252,6 +306,10 @@ void cyc_win_window_to_picture(int32_t window_x, int32_t window_y, int32_t* x, i
   SDL_RenderWindowToLogical(cyc_win.renderer, window_x, window_y, &lx, &ly);
   int32_t w = 0, h = 0;
   cyc_win_picture(&w, &h);
+  // Logical units are console pixels; the picture may have several per console pixel.
+  const int32_t scale = cyc_win_picture_geometry(w).scale > 1 ? cyc_win_picture_geometry(w).scale : 1;
+  lx *= static_cast<float>(scale);
+  ly *= static_cast<float>(scale);
   const bool inside = lx >= 0 && lx < w && ly >= 0 && ly < h;
   if (presented_x) *presented_x = inside ? static_cast<int32_t>(lx) : -1;
   if (presented_y) *presented_y = inside ? static_cast<int32_t>(ly) : -1;
