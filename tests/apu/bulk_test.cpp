@@ -13,6 +13,7 @@
 
 #include "apu_fixture.h"
 #include "cart/cart.h"
+#include "core/dma.h"
 #include "core/fast_paths.h"
 
 namespace {
@@ -64,25 +65,27 @@ std::string difference(const Saved& a, const Saved& b) {
   return "";
 }
 
-// Stand-in for the bus's DMC fetch, so a sample keeps playing without a
-// cartridge: the same bookkeeping, bytes made from the address.
+// A 32 KB program window whose bytes come from their address, so a sample
+// played through the core's own DMC fetch varies from byte to byte.
+uint8_t g_program[0x8000];
+
+void map_program_window() {
+  for (uint32_t o = 0; o < sizeof g_program; o++) g_program[o] = static_cast<uint8_t>((o + 0x8000u) * 37u);
+  cyc_cart.prg_data = g_program;
+  cyc_cart.prg_size = sizeof g_program;
+  for (uint32_t i = 0; i < 8; i++) cyc_cart.prg_off[i] = i * 0x1000u;
+  cyc_hw.cpu_addr = 0;  // the halted CPU's address stays off the I/O block
+}
+
+void unmap_program_window() {
+  cyc_cart.prg_data = nullptr;
+  cyc_cart.prg_size = 0;
+  for (uint32_t& off : cyc_cart.prg_off) off = 0;
+}
+
+// The bus serves a pending DMC request between rounds with the core's fetch.
 void serve_dmc_request() {
-  CycApu& a = cyc_apu;
-  if (!a.dmc_dma) return;
-  a.dmc_buffer = static_cast<uint8_t>(a.dmc_addr * 37u);
-  a.dmc_have_buffer = 1;
-  a.dmc_addr = a.dmc_addr == 0xFFFF ? 0x8000 : static_cast<uint16_t>(a.dmc_addr + 1);
-  if (a.dmc_bytes && --a.dmc_bytes == 0) {
-    if (a.dmc_loop) {
-      a.dmc_addr = a.dmc_sample_addr;
-      a.dmc_bytes = a.dmc_sample_len;
-    } else {
-      a.dmc_playing = 0;
-      if (a.dmc_irq_enable) a.dmc_irq = 1;
-    }
-  }
-  a.dmc_dma = 0;
-  a.dmc_dma_cooldown = 2;
+  if (cyc_apu.dmc_dma) apu_dmc_fetch();
 }
 
 void start_audio(AudioMode mode) {
@@ -322,7 +325,9 @@ const std::vector<Situation>& situations() {
 
 class ApuBulk : public ::testing::Test {
  protected:
+  void SetUp() override { map_program_window(); }
   void TearDown() override {
+    unmap_program_window();
     cyc_fast_paths_off = 0;
     cyc_cart.board = 0;
     cyc_audio_enable(0);
