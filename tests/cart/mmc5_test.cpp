@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -271,4 +272,54 @@ TEST(Mmc5Board, TrackerCountsLinesFromRepeatedNametableReads) {
   cyc_board_write(0x2001, 0x08);
   EXPECT_EQ(m.frame, 0);
   EXPECT_EQ(m.scanline_irq_pending, 0);
+}
+
+// The split's own vertical scroll counts 0-239 and wraps to 0, never into the
+// attribute rows 30 and 31: a split starting at 238 or 239 reaches row 0 of
+// ExRAM within two lines, both for the line's first tile (taken from the next
+// line's row) and for its later tiles.
+TEST(Mmc5Board, SplitScrollWrapsFrom239ToRowZero) {
+  struct Line {
+    uint8_t first_tile_row;  // row of the tile read at the line start
+    uint8_t y;               // split scroll after the line count moved
+  };
+  const struct {
+    uint8_t start;
+    std::vector<Line> lines;  // lines after the frame's first
+  } cases[] = {
+      {238, {{29, 239}, {0, 0}, {0, 1}}},
+      {239, {{0, 0}, {0, 1}}},
+  };
+  for (const auto& k : cases) {
+    load(0x07);
+    CycMmc5& m = cyc_cart.mmc5;
+    // ExRAM tiles name their row; the attribute area holds a marker.
+    for (int i = 0; i < 0x3C0; i++) cyc_cart.exram[i] = static_cast<uint8_t>(i >> 5);
+    for (int i = 0x3C0; i < 0x400; i++) cyc_cart.exram[i] = 0xEE;
+    cyc_board_write(0x5104, 1);
+    cyc_board_write(0x5200, 0xC0);  // split on, right side from column 0: every tile
+    cyc_board_write(0x5201, k.start);
+    cyc_board_write(0x2001, 0x18);
+    // Two nametable reads of the old line, the repeated one that starts the
+    // line (its tile belongs to that line), then the attribute read that moves
+    // the count, then a later tile of the line.
+    auto line = [&](uint8_t* first_row) {
+      for (int i = 0; i < 3; i++) cyc_mmc5_track_fetch(0x2000);
+      *first_row = m.split_tile;
+      cyc_mmc5_track_fetch(0x23C0);
+      cyc_mmc5_track_fetch(0x2001);
+    };
+    uint8_t first = 0;
+    line(&first);
+    ASSERT_EQ(m.frame, 1) << "start " << int(k.start);
+    EXPECT_EQ(m.y, k.start);
+    EXPECT_EQ(m.split_tile, k.start >> 3);
+    for (size_t i = 0; i < k.lines.size(); i++) {
+      line(&first);
+      const std::string at = "start " + std::to_string(k.start) + ", line " + std::to_string(i + 1);
+      EXPECT_EQ(first, k.lines[i].first_tile_row) << at;
+      EXPECT_EQ(m.y, k.lines[i].y) << at;
+      EXPECT_EQ(m.split_tile, k.lines[i].y >> 3) << at;
+    }
+  }
 }

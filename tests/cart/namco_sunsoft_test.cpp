@@ -128,6 +128,15 @@ const BoardWriteCase kCases[] = {
        EXPECT_EQ(cyc_cart.wram[0x0000], 0x00) << "the write at $40 was dropped";
        EXPECT_EQ(board_read_or(0x6000, 0), 0x22);
      }},
+    // Bit 7 enables the RAM only when bit 6 selects it: with ROM selected the
+    // window stays ROM and a write there reaches no RAM bank.
+    {"FME-7: $82 (enable bit, ROM selected) keeps ROM bank 2 at $6000", 69, 0, 0x09,
+     {{0x8000, 8}, {0xA000, 0x82}, {0x6000, 0x33}},
+     [] {
+       EXPECT_EQ(board_read_or(0x6000, 0), 4) << "8 KB bank 2 is 4 KB bank 4";
+       EXPECT_EQ(cyc_cart.wram[0x4000], 0x00) << "the write did not reach RAM bank 2";
+       EXPECT_EQ(cyc_cart.wram[0x0000], 0x00);
+     }},
     {"FME-7: commands 13-15 set the IRQ control and counter; 13 acknowledges", 69, 0, 0,
      {{0x8000, 14}, {0xA000, 1}, {0x8000, 15}, {0xA000, 0}, {0x8000, 13}, {0xA000, 0x81}},
      [] {
