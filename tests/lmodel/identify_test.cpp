@@ -88,12 +88,15 @@ TEST_F(Identify, PublicRomsGiveVerifiedNotRecognisedAndWrong) {
   EXPECT_EQ(vog_file_report(m_.get(), nullptr, 10), 0u);
 }
 
-// Bytes whose digests Python computed: the header rule decides where hashing
-// starts.
+// The header rule decides where hashing starts. The digests of each body were
+// computed outside the project (python3 hashlib and zlib over the same bytes),
+// so a wrong skip or a wrong digest both show.
 struct HeaderCase {
   const char* what;
   std::string bytes;
-  size_t body_start;
+  const char* sha256;
+  const char* sha1;
+  const char* crc32;
 };
 
 TEST_F(Identify, HeaderSkipRule) {
@@ -104,21 +107,28 @@ TEST_F(Identify, HeaderSkipRule) {
     return s;
   };
   const HeaderCase kCases[] = {
-      {"iNES 40,976 bytes", ines + fill(40976 - 4, 1), 16},
-      {"copier 1,536 bytes", fill(1536, 3), 512},
-      {"iNES 528 bytes", ines + fill(524, 5), 16},
-      {"iNES exactly 16 bytes", ines + fill(12, 9), 0},
-      {"plain 1,000 bytes", fill(1000, 11), 0},
+      {"iNES 40,976 bytes: 16 skipped", ines + fill(40976 - 4, 1),
+       "61528c784a0d16b94ebf2e236ece554129ff4aec6e7f39f908cc62c2ad70c571", "d6c2aeaf31f71c27312c4759dafaca45aef2a563",
+       "24888798"},
+      {"copier 1,536 bytes: 512 skipped", fill(1536, 3),
+       "e9183d9a79aad8a047b8e67981210d50b01fc75b1edba5bc32ba3d3ec4d5056d", "d48dd3c1eeccad4e67ba2fb337a050a6cb306f44",
+       "5D3DE8ED"},
+      {"iNES 528 bytes: 16 skipped", ines + fill(524, 5),
+       "7df5b290abcc3f5ec2a2437051b5bf1c8675297b195f62a59ad64ca60bab975b", "f8d0ce2fa707f48bc6b1862f325e81593774c66b",
+       "444B673B"},
+      {"iNES exactly 16 bytes: nothing skipped", ines + fill(12, 9),
+       "38ff3a36510c3cba875087e94189c1ca616119d3b59cdaecff5df72027da4fe5", "cc8f5d9487755714568718d5a10f1babfafb42c6",
+       "241AF3B5"},
+      {"plain 1,000 bytes: nothing skipped", fill(1000, 11),
+       "a4715ad4c5628c5dd1a655ffd9c634591f606481f9d36583e0eb569185dea0c4", "3aa355bbbbaa492ef38839941686d5603b3f1955",
+       "9CB87332"},
   };
   for (const HeaderCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::string p = write("case.bin", c.bytes);
-    identify(p);
-    uint8_t digest[32];
-    char hex[65];
-    vog_digest_sha256((const uint8_t*)c.bytes.data() + c.body_start, c.bytes.size() - c.body_start, digest);
-    vog_digest_hex_n(digest, 32, hex);
-    EXPECT_STREQ(m_->file.sha256_text, hex);
+    identify(write("case.bin", c.bytes));
+    EXPECT_STREQ(m_->file.sha256_text, c.sha256);
+    EXPECT_STREQ(m_->file.sha1_text, c.sha1);
+    EXPECT_STREQ(m_->file.crc32_text, c.crc32);
   }
 }
 
