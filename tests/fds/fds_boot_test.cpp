@@ -112,4 +112,16 @@ TEST(DiskBoot, FastPathsStayExactOnTheDiskSystem) {
   EXPECT_EQ(cyc_peek_byte(0x0300), 0x42);
 }
 
+// A program that sets the soft-reset marker and jumps through the reset
+// vector comes back through the disk's own reset vector with its work RAM
+// kept; the disk is read once.
+TEST(DiskBoot, SoftResetMarkerRestartsTheProgramWithoutTheDisk) {
+  ASSERT_TRUE(boot_in_machine(build_disk(boot_disk(read_binary(fds_file("softreset.bin"))))));
+  const uint8_t starts = cyc_peek_byte(0x0310);
+  cyc_run_frames(60);
+  EXPECT_EQ(cyc_peek_byte(0x0311), 0x5A) << "the program never came back";
+  EXPECT_EQ(static_cast<uint8_t>(cyc_peek_byte(0x0310) - starts), 1) << "the disk was booted again";
+  EXPECT_EQ(cyc_peek_byte(0x00FE), 0x00) << "the BIOS stopped at a block";
+}
+
 }  // namespace

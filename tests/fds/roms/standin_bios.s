@@ -4,6 +4,8 @@
 ; file's header and data block through $4030/$4031, loads the files whose ID
 ; is at most the disk's boot file code (CPU memory, or the picture unit's for
 ; file types 1 and 2), and jumps through the game's reset vector at $DFFC.
+; A reset with the soft-reset marker set ($0102 = $35, $0103 = $AC: the game
+; is in memory and asks to restart) skips the disk and jumps there at once.
 ; NMI and IRQ go through the game's vectors at $DFFA and $DFFE.
 ;
 ; A game loads from another side with JSR $E000: $00/$01 point at the 10-byte
@@ -55,6 +57,13 @@ reset:
   sta $4023          ; disk and sound registers on
   lda #MOTOR_OFF
   sta $4025
+  lda $0102
+  cmp #$35
+  bne wait_disk
+  lda $0103
+  cmp #$AC
+  bne wait_disk
+  jmp ($DFFC)
 wait_disk:
   lda $4032
   and #$01
