@@ -98,18 +98,34 @@ inline HostRun run_program(const std::filesystem::path& dir, const std::string& 
     return r;
 }
 
+// The launcher test host, when the build made one. Tests that run it skip
+// with the reason otherwise, so they show in the results instead of vanishing.
+#ifdef VOG_TEST_HOST
+inline const char* vog_test_host_path() { return VOG_TEST_HOST; }
+#else
+inline const char* vog_test_host_path() { return nullptr; }
+#endif
+#define VOG_SKIP_WITHOUT_TEST_HOST()                                                                     \
+    do {                                                                                                 \
+        if (!vog_test_host_path())                                                                       \
+            GTEST_SKIP() << "the launcher test host was not built (it needs the launcher shell and model " \
+                            "libraries and tests/launcher/host/vog_test_host.cpp)";                       \
+    } while (0)
+
 // Runs the test host under timeout with extra environment entries. The
 // launcher keeps rom.cfg beside its executable, so each test runs a private
 // copy of the host in its own folder, with the build's staged assets linked in.
 inline HostRun run_host(const std::filesystem::path& dir, const std::vector<std::string>& env,
                         const std::vector<std::string>& args, int timeout_s = 60) {
     namespace fs = std::filesystem;
+    const char* built = vog_test_host_path();
+    if (!built) return HostRun{};
     const fs::path host = dir / "vog_test_host";
     std::error_code ec;
     if (!fs::exists(host)) {
-        fs::create_hard_link(VOG_TEST_HOST, host, ec);
-        if (ec) fs::copy_file(VOG_TEST_HOST, host, ec);
-        fs::create_directory_symlink(fs::path(VOG_TEST_HOST).parent_path() / "assets", dir / "assets", ec);
+        fs::create_hard_link(built, host, ec);
+        if (ec) fs::copy_file(built, host, ec);
+        fs::create_directory_symlink(fs::path(built).parent_path() / "assets", dir / "assets", ec);
     }
     return run_program(dir, host.string(), env, args, timeout_s);
 }

@@ -14,8 +14,6 @@
 #include "tests/launcher/window_support.h"
 #include "tests/support/testroms.h"
 
-#ifdef VOG_TEST_HOST
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,6 +39,7 @@ std::string body_sha256(const std::string& rom) {
 class LauncherWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        VOG_SKIP_WITHOUT_TEST_HOST();
         dir = fs::temp_directory_path() / join({"vog_window_", std::to_string(getpid()), "_",
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name()});
         fs::remove_all(dir);
@@ -239,8 +238,6 @@ TEST_F(LauncherWindowTest, SkipCheckboxAsksThenStoresTheSetting) {
 }
 
 }  // namespace
-
-#endif
 
 // With no display SDL falls back to an invisible driver by itself; the launcher
 // must say so and end, not run where nobody can see or close it.

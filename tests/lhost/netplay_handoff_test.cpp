@@ -10,8 +10,6 @@
 
 #include "tests/launcher/window_support.h"
 
-#ifdef VOG_TEST_HOST
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,6 +17,7 @@ namespace {
 class NetplayHandoff : public ::testing::Test {
 protected:
     void SetUp() override {
+        VOG_SKIP_WITHOUT_TEST_HOST();
         dir = fs::temp_directory_path() /
               ("vog_handoff_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -96,5 +95,3 @@ TEST_F(NetplayHandoff, ASettledMatchIsStoredAndReported) {
 }
 
 }  // namespace
-
-#endif

@@ -11,8 +11,6 @@
 
 #include "tests/launcher/window_support.h"
 
-#ifdef VOG_TEST_HOST
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,6 +18,7 @@ namespace {
 class WizardWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        VOG_SKIP_WITHOUT_TEST_HOST();
         dir = fs::temp_directory_path() / ("vog_wizard_window_" + std::to_string(getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -72,5 +71,3 @@ TEST_F(WizardWindow, EnterSavesThePostalCodeTrimmed) {
 }
 
 }  // namespace
-
-#endif
