@@ -508,6 +508,11 @@ int parse_disk_option(Arg& x) {
 
 // Window options, passed on as they stand.
 int parse_window_option(Arg& x) {
+  // A port is a whole number 1..65535 (negative: no server); 0 or a number
+  // with text after it would quietly pick another port.
+  int64_t port = 0;
+  if (x.word_option("--tcp") && (!whole_int(x.v, &port) || port == 0 || port > 65535 || port < INT32_MIN))
+    return out_of_range(x.a);
   if (x.word_option("--virtual-pad") || x.word_option("--exit-after") || x.word_option("--config") ||
       x.word_option("--tcp")) {
     cyc_win_parse_option(x.a, x.v);

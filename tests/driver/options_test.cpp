@@ -74,6 +74,13 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--spam", "1", "4294967297"}, "--spam: number out of range\n"},
     {{"rom.nes", "--frames", "99999999999999999999"}, "--frames: number out of range\n"},
     {{"rom.nes", "--trace-frame", "-99999999999999999999"}, "--trace-frame: number out of range\n"},
+    // A port that would quietly become another one (or the debug.ini default).
+    {{"rom.nes", "--tcp", "abc"}, "--tcp: number out of range\n"},
+    {{"rom.nes", "--tcp", "0"}, "--tcp: number out of range\n"},
+    {{"rom.nes", "--tcp", "4395x"}, "--tcp: number out of range\n"},
+    {{"rom.nes", "--tcp", ""}, "--tcp: number out of range\n"},
+    {{"rom.nes", "--tcp", "65536"}, "--tcp: number out of range\n"},
+    {{"rom.nes", "--tcp", " 4395"}, "--tcp: number out of range\n"},
 };
 
 TEST(DriverOptions, EachValidatorPrintsItsLineAndExits2) {
@@ -133,6 +140,8 @@ TEST(DriverOptions, HeadlessRuleFollowsTheMarkedOptions) {
       {{"g.nes", "--zapper-input", "z.txt"}, true},
       {{"g.nes", "--replay-exact"}, true},
       {{"g.nes", "--save-state", "5:s.st"}, true},
+      {{"g.nes", "--tcp", "65535"}, false},
+      {{"g.nes", "--tcp", "-1"}, false},  // no server, even with debug.ini
       // A value is taken as it stands, even when it looks like an option.
       {{"g.nes", "--save-file", "--frames"}, false},
   };
