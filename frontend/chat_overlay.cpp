@@ -166,16 +166,22 @@ void handle_refused(int32_t id, char* line) { qa_reply_error(id, kRefusal); }
 
 void handle_config(int32_t id, char* line) {
   CycChatPanel& p = g_chat.panel;
+  // Out-of-range numbers are clamped; ones that are not whole numbers change nothing.
+  int64_t lines = p.lines, ms = p.ms, scale = p.scale, offset = p.offset;
+  if (qa_read_int(line, "lines", &lines) == CYC_QA_INT_BAD || qa_read_int(line, "ms", &ms) == CYC_QA_INT_BAD ||
+      qa_read_int(line, "scale", &scale) == CYC_QA_INT_BAD || qa_read_int(line, "offset", &offset) == CYC_QA_INT_BAD) {
+    qa_reply_error(id, "chat_config: lines, ms, scale and offset are whole numbers");
+    return;
+  }
   uint8_t show = 0;
   if (qa_get_bool(line, "show", &show)) p.show = show;
   char word[16];
   if (qa_get_string(line, "side", word, sizeof word)) p.right = std::strcmp(word, "right") == 0;
   if (qa_get_string(line, "valign", word, sizeof word)) p.top = std::strcmp(word, "top") == 0;
-  int64_t v = 0;
-  if (qa_get_int(line, "lines", &v)) p.lines = static_cast<int32_t>(v < 1 ? 1 : v > 16 ? 16 : v);
-  if (qa_get_int(line, "ms", &v)) p.ms = static_cast<uint32_t>(v < 500 ? 500 : v > 600000 ? 600000 : v);
-  if (qa_get_int(line, "scale", &v)) p.scale = static_cast<int32_t>(v < 0 ? 0 : v > 8 ? 8 : v);
-  if (qa_get_int(line, "offset", &v)) p.offset = static_cast<int32_t>(v < 0 ? 0 : v > 80 ? 80 : v);
+  p.lines = static_cast<int32_t>(lines < 1 ? 1 : lines > 16 ? 16 : lines);
+  p.ms = static_cast<uint32_t>(ms < 500 ? 500 : ms > 600000 ? 600000 : ms);
+  p.scale = static_cast<int32_t>(scale < 0 ? 0 : scale > 8 ? 8 : scale);
+  p.offset = static_cast<int32_t>(offset < 0 ? 0 : offset > 80 ? 80 : offset);
   char payload[192];
   std::snprintf(payload, sizeof payload,
                 "\"show\":%s,\"side\":\"%s\",\"valign\":\"%s\",\"offset\":%d,\"lines\":%d,\"ms\":%u,\"scale\":%d",

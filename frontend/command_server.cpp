@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <time.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,65 +21,322 @@
 namespace {
 
 enum : int32_t {
-  RECV_CHUNK = 2048,
-  // A client that floods requests still lets the frame run: what is left
-  // waits in the kernel until the next pass.
-  RECV_BYTES_PER_POLL = 256 * 1024,
-  // A client that stops reading gets this long for each reply, then is dropped.
-  SEND_WAIT_MS = 500,
+  RECV_CHUNK = 16 * 1024,
   ESCAPED_MESSAGE_BYTES = 512,
   ERROR_REPLY_BYTES = 600,
 };
+
+constexpr int64_t kNsPerMs = 1000000;
 
 struct QaServer {
   int listen_fd = -1;
   int client_fd = -1;
   int32_t port = 0;
+  uint32_t serial = 0;  // of the current client
   char line[CYC_QA_LINE_BYTES];
   int32_t fill = 0;
+  // Request bytes read from the socket and not yet framed; the rest waits in
+  // the kernel, so a flood costs nothing until its turn.
+  std::string inbox;
+  size_t inbox_pos = 0;
+  bool peer_closed = false;  // the client sent its last byte
+  // Replies the kernel has not taken yet.
+  std::string outbox;
+  size_t outbox_pos = 0;
+  int64_t rate_window_start = 0;  // 0 while nothing waits
+  size_t rate_taken = 0;
+  int64_t last_activity = 0;
+  int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
 };
 
 QaServer g_server;
 CycQaCommand g_commands[CYC_QA_MAX_COMMANDS];
 int32_t g_command_count = 0;
 
-// The request being read: the line's text and its parse, so that a handler's
-// field reads parse the line once.
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A request line's top-level members, parsed once for all of a handler's
+// field reads. Nested values are kept only as their kind.
+enum class Kind { null, boolean, integer, unsigned_integer, number_text, string, nested };
+struct Field {
+  std::string key;
+  Kind kind = Kind::null;
+  bool boolean = false;
+  int64_t integer = 0;
+  uint64_t unsigned_integer = 0;
+  std::string text;  // a string's value, or a non-integer number's literal
+};
 struct ParsedLine {
-  std::string text;
-  nlohmann::json value;  // an object, or null for a bare command word
+  std::string line;
+  bool object = false;
+  std::vector<Field> fields;
 };
 ParsedLine g_parsed;
+
+// Collects the members of a top-level object; of a repeated key the first
+// wins. Anything but an object fails the parse.
+class TopLevel : public nlohmann::json::json_sax_t {
+ public:
+  explicit TopLevel(std::vector<Field>* fields) : fields_(fields) {}
+  bool null() override { return value(Kind::null); }
+  bool boolean(bool b) override {
+    if (!value(Kind::boolean)) return false;
+    if (current_) current_->boolean = b;
+    return true;
+  }
+  bool number_integer(number_integer_t v) override {
+    if (!value(Kind::integer)) return false;
+    if (current_) current_->integer = v;
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (!value(Kind::unsigned_integer)) return false;
+    if (current_) current_->unsigned_integer = v;
+    return true;
+  }
+  bool number_float(number_float_t, const string_t& literal) override {
+    if (!value(Kind::number_text)) return false;
+    if (current_) current_->text = literal;
+    return true;
+  }
+  bool string(string_t& v) override {
+    if (!value(Kind::string)) return false;
+    if (current_) current_->text = v;
+    return true;
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) {
+      depth_ = 1;
+      return true;
+    }
+    if (!value(Kind::nested)) return false;
+    depth_++;
+    return true;
+  }
+  bool end_object() override {
+    depth_--;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0 || !value(Kind::nested)) return false;
+    depth_++;
+    return true;
+  }
+  bool end_array() override {
+    depth_--;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ != 1) return true;
+    pending_key_ = k;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // A value at the top level (not itself an object) fails; one directly in the
+  // object becomes the pending key's field unless that key came before.
+  bool value(Kind kind) {
+    if (depth_ == 0) return false;
+    current_ = nullptr;
+    if (depth_ != 1) return true;
+    for (const Field& f : *fields_)
+      if (f.key == pending_key_) return true;
+    fields_->push_back(Field{pending_key_, kind, false, 0, 0, {}});
+    current_ = &fields_->back();
+    return true;
+  }
+  std::vector<Field>* fields_;
+  Field* current_ = nullptr;
+  std::string pending_key_;
+  int depth_ = 0;
+};
+
+// The parse of line, from the cache when it is the line last parsed.
+const ParsedLine& parsed(const char* line) {
+  const char* text = line ? line : "";
+  if (g_parsed.line == text) return g_parsed;
+  g_parsed.line = text;
+  g_parsed.fields.clear();
+  TopLevel sax(&g_parsed.fields);
+  g_parsed.object = nlohmann::json::sax_parse(g_parsed.line, &sax);
+  if (!g_parsed.object) g_parsed.fields.clear();
+  return g_parsed;
+}
+
+const Field* member(const char* line, const char* name) {
+  if (!name) return nullptr;
+  for (const Field& f : parsed(line).fields)
+    if (f.key == name) return &f;
+  return nullptr;
+}
+
+void copy_cut(const std::string& text, char* buffer, size_t capacity) {
+  size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+}
+
+// A JSON number literal that is not a plain integer (768.0, 7.68e2, or an
+// integer too long for 64 bits): its value when that is exactly an integer in
+// the signed 64-bit range.
+bool exact_integer_literal(const std::string& literal, int64_t* out) {
+  const char* p = literal.c_str();
+  const bool negative = *p == '-';
+  if (negative) p++;
+  std::string digits;
+  int64_t exponent = 0;  // value = digits * 10^exponent
+  for (; *p >= '0' && *p <= '9'; p++) digits += *p;
+  if (*p == '.')
+    for (p++; *p >= '0' && *p <= '9'; p++) {
+      digits += *p;
+      exponent--;
+    }
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    const bool down = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int64_t e = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+      if (e < 100000) e = e * 10 + (*p - '0');
+    exponent += down ? -e : e;
+  }
+  if (*p) return false;
+  size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) {
+    *out = 0;
+    return true;
+  }
+  digits.erase(0, first);
+  while (digits.back() == '0') {
+    digits.pop_back();
+    exponent++;
+  }
+  if (exponent < 0 || static_cast<int64_t>(digits.size()) + exponent > 19) return false;
+  uint64_t magnitude = 0;
+  for (char c : digits) magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+  for (int64_t i = 0; i < exponent; i++) {
+    if (magnitude > UINT64_MAX / 10) return false;
+    magnitude *= 10;
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX);
+  if (magnitude > limit) return false;
+  *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+// A string that is wholly one integer in C notation (decimal, 0x hexadecimal,
+// a leading 0 octal) in the signed 64-bit range.
+bool exact_integer_string(const std::string& s, int64_t* out) {
+  const char* p = s.c_str();
+  const char* digit = p + (*p == '-' || *p == '+');
+  if (!(*digit >= '0' && *digit <= '9')) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(p, &end, 0);
+  if (end == p || *end != 0 || errno == ERANGE) return false;
+  *out = value;
+  return true;
+}
 
 void close_client() {
   if (g_server.client_fd >= 0) close(g_server.client_fd);
   g_server.client_fd = -1;
   g_server.fill = 0;
+  g_server.inbox.clear();
+  g_server.inbox_pos = 0;
+  g_server.peer_closed = false;
+  g_server.outbox.clear();
+  g_server.outbox_pos = 0;
+  g_server.rate_window_start = 0;
+  g_server.rate_taken = 0;
 }
 
-// Writes all bytes, waiting at most SEND_WAIT_MS in total for room; any error,
-// a closed peer or the wait running out closes the client.
-void send_all(const char* data, size_t length) {
-  int waited_ms = 0;
-  while (length > 0 && g_server.client_fd >= 0) {
-    ssize_t n = send(g_server.client_fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+// Reset, not closed: a close would leave the untaken replies (and the
+// closing handshake behind them) in kernel buffers for as long as the client
+// keeps not reading.
+void drop_slow_reader() {
+  std::fprintf(stderr, "[cyc tcp] client is not reading its replies; dropped it\n");
+  linger abort{1, 0};
+  if (g_server.client_fd >= 0) setsockopt(g_server.client_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  close_client();
+}
+
+size_t outbox_waiting() { return g_server.outbox.size() - g_server.outbox_pos; }
+
+// Hands the kernel what it takes now, never waiting; an error or a closed
+// peer closes the client.
+void flush_outbox() {
+  while (g_server.client_fd >= 0 && outbox_waiting() > 0) {
+    ssize_t n = send(g_server.client_fd, g_server.outbox.data() + g_server.outbox_pos, outbox_waiting(),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      data += n;
-      length -= static_cast<size_t>(n);
+      g_server.outbox_pos += static_cast<size_t>(n);
+      g_server.rate_taken += static_cast<size_t>(n);
+      g_server.last_activity = now_ns();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited_ms < SEND_WAIT_MS) {
-      pollfd p{g_server.client_fd, POLLOUT, 0};
-      int step = SEND_WAIT_MS - waited_ms < 50 ? SEND_WAIT_MS - waited_ms : 50;
-      poll(&p, 1, step);
-      waited_ms += step;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      std::fprintf(stderr, "[cyc tcp] client is not reading its replies; dropped it\n");
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     close_client();
+    return;
   }
+  if (g_server.client_fd < 0) return;
+  if (outbox_waiting() == 0) {
+    g_server.outbox.clear();
+    g_server.outbox_pos = 0;
+    g_server.rate_window_start = 0;
+    return;
+  }
+  if (g_server.outbox_pos > g_server.outbox.size() / 2) {
+    g_server.outbox.erase(0, g_server.outbox_pos);
+    g_server.outbox_pos = 0;
+  }
+  if (g_server.rate_window_start == 0) {
+    g_server.rate_window_start = now_ns();
+    g_server.rate_taken = 0;
+  }
+}
+
+// Queues one reply line and sends what the kernel takes.
+void queue_reply(const char* data, size_t length) {
+  if (g_server.client_fd < 0) return;
+  if (outbox_waiting() + length > static_cast<size_t>(CYC_QA_REPLY_LIMIT_BYTES)) {
+    drop_slow_reader();
+    return;
+  }
+  g_server.outbox.append(data, length);
+  flush_outbox();
+}
+
+// The rate rule: while replies wait, each window must see enough of them taken.
+bool reading_too_slowly(int64_t now) {
+  if (g_server.rate_window_start == 0 || now - g_server.rate_window_start < CYC_QA_RATE_WINDOW_MS * kNsPerMs)
+    return false;
+  if (g_server.rate_taken < static_cast<size_t>(CYC_QA_RATE_MIN_BYTES)) return true;
+  g_server.rate_window_start = now;
+  g_server.rate_taken = 0;
+  return false;
+}
+
+bool connection_waiting() {
+  pollfd p{g_server.listen_fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+bool accept_client() {
+  int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  close_client();
+  g_server.client_fd = fd;
+  g_server.serial = g_server.serial + 1 ? g_server.serial + 1 : 1;
+  g_server.last_activity = now_ns();
+  return true;
 }
 
 // A line of letters, digits and '_' only: a bare command name such as ping.
@@ -90,29 +348,6 @@ bool bare_word(const char* line) {
   return true;
 }
 
-// The parse of line, from the cache when it is the line last parsed.
-const nlohmann::json& parsed(const char* line) {
-  if (line != nullptr && g_parsed.text == line) return g_parsed.value;
-  g_parsed.text = line ? line : "";
-  g_parsed.value = nlohmann::json::parse(g_parsed.text, nullptr, false);
-  if (!g_parsed.value.is_object()) g_parsed.value = nlohmann::json();
-  return g_parsed.value;
-}
-
-const nlohmann::json* member(const char* line, const char* name) {
-  if (!name) return nullptr;
-  const nlohmann::json& v = parsed(line);
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(name);
-  return it == v.end() ? nullptr : &*it;
-}
-
-void copy_cut(const std::string& text, char* buffer, size_t capacity) {
-  size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = 0;
-}
-
 void handle_line() {
   char* line = g_server.line;
   line[g_server.fill] = 0;
@@ -122,8 +357,7 @@ void handle_line() {
   if (n == 0) return;
 
   if (!bare_word(line)) {
-    const nlohmann::json& v = parsed(line);
-    if (!v.is_object()) {
+    if (!parsed(line).object) {
       // Not a peer of this protocol (an HTTP request line, garbage): stop
       // listening to it before any later line can run a command.
       std::fprintf(stderr, "[cyc tcp] closed a client that sent a line that is not a JSON object\n");
@@ -131,8 +365,9 @@ void handle_line() {
       return;
     }
   } else {
-    g_parsed.text = line;
-    g_parsed.value = nlohmann::json();
+    g_parsed.line = line;
+    g_parsed.object = false;
+    g_parsed.fields.clear();
   }
 
   char name[CYC_QA_NAME_CHARS + 1];
@@ -140,8 +375,9 @@ void handle_line() {
     std::memcpy(name, line, n < size_t{CYC_QA_NAME_CHARS} ? n + 1 : size_t{CYC_QA_NAME_CHARS});
     name[CYC_QA_NAME_CHARS] = 0;
   }
+  // An id that is not a 32-bit integer is unreadable: 0, never a wrapped value.
   int64_t id64 = 0;
-  int32_t id = qa_get_int(line, "id", &id64) ? static_cast<int32_t>(id64) : 0;
+  int32_t id = qa_get_int(line, "id", &id64) && id64 >= INT32_MIN && id64 <= INT32_MAX ? static_cast<int32_t>(id64) : 0;
   for (int32_t i = 0; i < g_command_count; i++) {
     if (std::strcmp(g_commands[i].name, name) == 0) {
       g_commands[i].handler(id, line);
@@ -149,6 +385,71 @@ void handle_line() {
     }
   }
   qa_reply_error(id, "unknown command (try help)");
+}
+
+// Frames the next whole line of the inbox into the line buffer; false when
+// the inbox holds no LF (its bytes are framed and kept for the next read).
+bool next_line() {
+  while (g_server.inbox_pos < g_server.inbox.size()) {
+    char c = g_server.inbox[g_server.inbox_pos++];
+    if (c == '\n') return true;
+    if (g_server.fill < CYC_QA_LINE_BYTES - 1) g_server.line[g_server.fill++] = c;
+  }
+  g_server.inbox.clear();
+  g_server.inbox_pos = 0;
+  return false;
+}
+
+// Reads what the client sent into the inbox; false when nothing more is there
+// now (or the client closed).
+bool receive() {
+  char chunk[RECV_CHUNK];
+  for (;;) {
+    ssize_t n = recv(g_server.client_fd, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      g_server.inbox.append(chunk, static_cast<size_t>(n));
+      g_server.last_activity = now_ns();
+      return true;
+    }
+    if (n == 0) {
+      g_server.peer_closed = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) close_client();
+    return false;
+  }
+}
+
+// One client's turn in a poll: its replies, then its requests while the poll's
+// time lasts and its queue has room, then the rules that end a connection.
+void serve_client() {
+  flush_outbox();
+  if (g_server.client_fd < 0) return;
+  if (reading_too_slowly(now_ns())) {
+    drop_slow_reader();
+    return;
+  }
+  while (g_server.client_fd >= 0 && g_server.credit_ns > 0 &&
+         outbox_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
+    const int64_t start = now_ns();
+    if (next_line()) handle_line();
+    else if (g_server.peer_closed || !receive()) {
+      g_server.credit_ns -= now_ns() - start;
+      break;
+    }
+    g_server.credit_ns -= now_ns() - start;
+  }
+  if (g_server.client_fd < 0) return;
+  const bool drained = g_server.inbox_pos >= g_server.inbox.size() && outbox_waiting() == 0;
+  if (g_server.peer_closed && drained) {
+    close_client();
+    return;
+  }
+  if (drained && now_ns() - g_server.last_activity >= CYC_QA_IDLE_YIELD_MS * kNsPerMs && connection_waiting()) {
+    std::fprintf(stderr, "[cyc tcp] closed an idle client: another client is waiting\n");
+    close_client();
+  }
 }
 
 void help_handler(int32_t id, char* line) {
@@ -201,13 +502,14 @@ bool qa_server_listen(int32_t port) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, CYC_QA_LISTEN_BACKLOG) != 0 ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
     close(fd);
     return false;
   }
   g_server.listen_fd = fd;
   g_server.port = port;
+  g_server.credit_ns = 0;
   bool have_help = false;
   for (int32_t i = 0; i < g_command_count; i++) have_help = have_help || std::strcmp(g_commands[i].name, "help") == 0;
   if (!have_help) qa_register_command("help", "list the commands", help_handler);
@@ -216,34 +518,13 @@ bool qa_server_listen(int32_t port) {
 
 void qa_server_poll() {
   if (g_server.listen_fd < 0) return;
-  if (g_server.client_fd < 0) {
-    int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
-    g_server.client_fd = fd;
-    g_server.fill = 0;
-  }
-  int32_t budget = RECV_BYTES_PER_POLL;
-  char chunk[RECV_CHUNK];
-  while (g_server.client_fd >= 0 && budget > 0) {
-    ssize_t n = recv(g_server.client_fd, chunk, sizeof chunk, 0);
-    if (n == 0) {
-      close_client();
-      return;
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) close_client();
-      return;
-    }
-    budget -= static_cast<int32_t>(n);
-    for (ssize_t i = 0; i < n; i++) {
-      if (chunk[i] == '\n') {
-        handle_line();
-        if (g_server.client_fd < 0) return;
-      } else if (g_server.fill < CYC_QA_LINE_BYTES - 1) {
-        g_server.line[g_server.fill++] = chunk[i];
-      }
-    }
+  const int64_t grant = int64_t{CYC_QA_POLL_BUDGET_US} * 1000, cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
+  g_server.credit_ns = g_server.credit_ns + grant > cap ? cap : g_server.credit_ns + grant;
+  // A client that leaves makes room for the next in the same poll while time lasts.
+  for (int32_t turns = 0; turns < CYC_QA_LISTEN_BACKLOG; turns++) {
+    if (g_server.client_fd < 0 && !accept_client()) return;
+    serve_client();
+    if (g_server.client_fd >= 0 || g_server.credit_ns <= 0) return;
   }
 }
 
@@ -255,6 +536,8 @@ void qa_server_close() {
 }
 
 int32_t qa_server_port() { return g_server.listen_fd >= 0 ? g_server.port : 0; }
+
+uint32_t qa_client_serial() { return g_server.client_fd >= 0 ? g_server.serial : 0; }
 
 void qa_reply_ok(int32_t id, const char* payload) {
   if (g_server.client_fd < 0) return;
@@ -269,7 +552,7 @@ void qa_reply_ok(int32_t id, const char* payload) {
     reply += p;
   }
   reply += "}\n";
-  send_all(reply.data(), reply.size());
+  queue_reply(reply.data(), reply.size());
 }
 
 void qa_reply_error(int32_t id, const char* message) {
@@ -279,62 +562,58 @@ void qa_reply_error(int32_t id, const char* message) {
   char reply[ERROR_REPLY_BYTES];
   int n = std::snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"err\":%s}\n", id, escaped);
   if (n < 0) return;
-  send_all(reply, static_cast<size_t>(n) < sizeof reply ? static_cast<size_t>(n) : sizeof reply - 1);
+  queue_reply(reply, static_cast<size_t>(n) < sizeof reply ? static_cast<size_t>(n) : sizeof reply - 1);
 }
 
 bool qa_find_field(const char* line, const char* name) { return member(line, name) != nullptr; }
 
 bool qa_get_string(const char* line, const char* name, char* buffer, size_t capacity) {
   if (capacity == 0) return false;
-  const nlohmann::json* v = member(line, name);
-  if (!v || !v->is_string()) return false;
-  copy_cut(v->get_ref<const std::string&>(), buffer, capacity);
+  const Field* f = member(line, name);
+  if (!f || f->kind != Kind::string) return false;
+  copy_cut(f->text, buffer, capacity);
   return true;
 }
 
+CycQaIntField qa_read_int(const char* line, const char* name, int64_t* out) {
+  const Field* f = member(line, name);
+  if (!f) return CYC_QA_INT_ABSENT;
+  int64_t value = 0;
+  bool exact = false;
+  switch (f->kind) {
+    case Kind::integer:
+      value = f->integer;
+      exact = true;
+      break;
+    case Kind::unsigned_integer:
+      exact = f->unsigned_integer <= static_cast<uint64_t>(INT64_MAX);
+      value = exact ? static_cast<int64_t>(f->unsigned_integer) : 0;
+      break;
+    case Kind::number_text: exact = exact_integer_literal(f->text, &value); break;
+    case Kind::string: exact = exact_integer_string(f->text, &value); break;
+    default: break;
+  }
+  if (!exact) return CYC_QA_INT_BAD;
+  *out = value;
+  return CYC_QA_INT_READ;
+}
+
 bool qa_get_int(const char* line, const char* name, int64_t* out) {
-  const nlohmann::json* v = member(line, name);
-  if (!v) return false;
-  if (v->is_number_integer() && !v->is_number_unsigned()) {
-    *out = v->get<int64_t>();
-    return true;
-  }
-  if (v->is_number_unsigned()) {
-    uint64_t u = v->get<uint64_t>();
-    *out = u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
-    return true;
-  }
-  if (v->is_number_float()) {
-    double d = v->get<double>();
-    if (!(d > -9.2e18 && d < 9.2e18)) return false;
-    *out = static_cast<int64_t>(d);
-    return true;
-  }
-  if (v->is_string()) {
-    // A number in C notation: decimal, 0x hexadecimal, a leading 0 octal.
-    const std::string& s = v->get_ref<const std::string&>();
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(s.c_str(), &end, 0);
-    if (end == s.c_str()) return false;
-    *out = value;
-    return true;
-  }
-  return false;
+  return qa_read_int(line, name, out) == CYC_QA_INT_READ;
 }
 
 bool qa_get_bool(const char* line, const char* name, uint8_t* out) {
-  const nlohmann::json* v = member(line, name);
-  if (!v) return false;
-  if (v->is_boolean()) {
-    *out = v->get<bool>() ? 1 : 0;
+  const Field* f = member(line, name);
+  if (!f) return false;
+  if (f->kind == Kind::boolean) {
+    *out = f->boolean ? 1 : 0;
     return true;
   }
-  if (v->is_number_integer() && (*v == 0 || *v == 1)) {
-    *out = *v == 1 ? 1 : 0;
-    return true;
-  }
-  return false;
+  const bool zero = (f->kind == Kind::integer && f->integer == 0) || (f->kind == Kind::unsigned_integer && f->unsigned_integer == 0);
+  const bool one = (f->kind == Kind::integer && f->integer == 1) || (f->kind == Kind::unsigned_integer && f->unsigned_integer == 1);
+  if (!zero && !one) return false;
+  *out = one ? 1 : 0;
+  return true;
 }
 
 // Capacity > 2: a quoted string, cut without a marker where the next piece

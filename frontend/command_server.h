@@ -6,6 +6,11 @@
 // The listener binds the loopback address only, and a line that is not a JSON
 // object (an HTTP request line, say) closes the client, so a web page the user
 // opens cannot drive the game. A bare command word ("ping") is still served.
+//
+// A client can slow the game, never stop it: each poll handles requests for a
+// few milliseconds of main-thread time (an expensive command is paid back over
+// the following polls), replies the kernel cannot take wait in a bounded queue
+// instead of the loop, and an idle client yields to one that is waiting.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +27,22 @@ enum : int32_t {
   CYC_QA_MAX_COMMANDS = 128,
   CYC_QA_LINE_BYTES = 8192,  // at most 8,191 request bytes plus the terminator
   CYC_QA_NAME_CHARS = 63,    // longest command name kept
+  CYC_QA_LISTEN_BACKLOG = 128,  // clients that connect at once wait in the kernel, not in SYN retries
+  // Replies a client has not taken: requests wait while this much is queued,
+  CYC_QA_REPLY_PAUSE_BYTES = 64 * 1024,
+  // and a client whose queue would grow past this is dropped.
+  CYC_QA_REPLY_LIMIT_BYTES = 1024 * 1024,
+  // While replies wait, a client must take this many bytes in every window of
+  // CYC_QA_RATE_WINDOW_MS (or all of them), else it is dropped.
+  CYC_QA_RATE_MIN_BYTES = 32 * 1024,
+  CYC_QA_RATE_WINDOW_MS = 2000,
+  // A client that has sent nothing and has nothing queued for this long is
+  // closed when another client is waiting to connect.
+  CYC_QA_IDLE_YIELD_MS = 1000,
+  // Main-thread time for requests, granted per poll; unspent time carries over
+  // up to the cap, and a command that overruns is paid back from later polls.
+  CYC_QA_POLL_BUDGET_US = 2000,
+  CYC_QA_BUDGET_CAP_US = 4000,
 };
 
 void qa_register_command(const char* name, const char* summary, CycQaHandler handler);
@@ -36,13 +57,26 @@ void qa_reply_ok(int32_t id, const char* payload);
 void qa_reply_error(int32_t id, const char* message);
 
 // Field readers over a request line: top-level members of the line's JSON
-// object only. A field that is absent or of the wrong kind reads as absent.
-// Strings: cut to capacity - 1 bytes. Integers: JSON numbers, or strings holding
-// a number in C notation ("12", "0x300", "-1"). Booleans: true/false or 1/0.
+// object only; of a repeated key the first wins. A field that is absent or of
+// the wrong kind reads as absent and leaves the output alone. Strings: cut to
+// capacity - 1 bytes. Integers: JSON numbers that are exact integers in the
+// signed 64-bit range (768 and 768.0, not 768.5 or 1e300), or strings that are
+// wholly such a number in C notation ("12", "0x300", "-1", not "12abc").
+// Booleans: true/false or 1/0.
 bool qa_find_field(const char* line, const char* name);
 bool qa_get_string(const char* line, const char* name, char* buffer, size_t capacity);
 bool qa_get_int(const char* line, const char* name, int64_t* out);
 bool qa_get_bool(const char* line, const char* name, uint8_t* out);
+
+// An integer field that is present but not an exact integer must be refused by
+// the command, not read as absent (a default would then act on it).
+enum CycQaIntField : int32_t { CYC_QA_INT_ABSENT = 0, CYC_QA_INT_READ = 1, CYC_QA_INT_BAD = 2 };
+CycQaIntField qa_read_int(const char* line, const char* name, int64_t* out);
+
+// The connection replies go to now (a new number for every accepted client,
+// 0 without one): a reply deferred past the poll goes only to the client that
+// asked for it.
+uint32_t qa_client_serial();
 
 // Writes text as a quoted JSON string into buffer (see the .cpp for limits).
 void json_escape(const char* text, char* buffer, size_t capacity);

@@ -58,18 +58,45 @@ std::string escaped(const char* text, size_t capacity) {
   return buffer;
 }
 
-// "frames": default 3, at least 1, at most 36000.
-int32_t hold_frames(const char* line) {
-  int64_t frames = 3;
-  qa_get_int(line, "frames", &frames);
-  return static_cast<int32_t>(frames <= 0 ? 1 : frames > kMaxHoldFrames ? kMaxHoldFrames : frames);
+// An optional integer field in lo..hi: absent leaves *value alone; false when
+// it is present but not such an integer (the command then answers its error).
+bool int_in(const char* line, const char* name, int64_t lo, int64_t hi, int64_t* value) {
+  int64_t v = 0;
+  switch (qa_read_int(line, name, &v)) {
+    case CYC_QA_INT_ABSENT: return true;
+    case CYC_QA_INT_READ:
+      if (v < lo || v > hi) return false;
+      *value = v;
+      return true;
+    default: return false;
+  }
 }
 
-// The request's "path" resolved in the output folder. When it is missing or
-// refused, answers (usage, or the refusal) and returns false.
-bool request_path(int32_t id, const char* line, const char* command, const char* usage, char* out, size_t size) {
-  char name[1024];
-  if (!qa_get_string(line, "path", name, sizeof name) || !name[0]) {
+// "frames": default 3, at least 1, at most 36000; false (answered) when it is
+// not a whole number.
+bool hold_frames(int32_t id, const char* line, const char* command, int32_t* out) {
+  int64_t frames = 3;
+  if (!int_in(line, "frames", INT64_MIN, INT64_MAX, &frames)) {
+    char message[64];
+    std::snprintf(message, sizeof message, "%s: frames must be a whole number", command);
+    qa_reply_error(id, message);
+    return false;
+  }
+  *out = static_cast<int32_t>(frames <= 0 ? 1 : frames > kMaxHoldFrames ? kMaxHoldFrames : frames);
+  return true;
+}
+
+// The request's "path" (into name, as given) resolved in the output folder
+// (into out). When it is missing or refused, answers (usage, or the refusal)
+// and returns false.
+bool request_path(int32_t id, const char* line, const char* command, const char* usage, char* out, size_t size,
+                  char* name = nullptr, size_t name_size = 0) {
+  char given[1024];
+  if (!name) {
+    name = given;
+    name_size = sizeof given;
+  }
+  if (!qa_get_string(line, "path", name, name_size) || !name[0]) {
     qa_reply_error(id, usage);
     return false;
   }
@@ -109,21 +136,36 @@ void zapper(int32_t id, char* line) {
     qa_reply_error(id, "no Zapper attached");
     return;
   }
-  int64_t wx = 0, wy = 0, x = st.x, y = st.y;
+  // Coordinates are whole numbers; any beyond the picture (or the window)
+  // aim off the screen, never wrap onto it.
+  int64_t v[4] = {0, 0, 0, 0};
+  bool given[4] = {};
+  static constexpr const char* kNames[4] = {"x", "y", "window_x", "window_y"};
+  for (int i = 0; i < 4; i++) {
+    const CycQaIntField f = qa_read_int(line, kNames[i], &v[i]);
+    if (f == CYC_QA_INT_BAD) {
+      qa_reply_error(id, "zapper: x, y, window_x and window_y are whole numbers");
+      return;
+    }
+    given[i] = f == CYC_QA_INT_READ;
+  }
+  const auto aim = [](int64_t value, int64_t limit) {
+    return value < 0 || value > limit ? UINT32_MAX : static_cast<uint32_t>(value);
+  };
+  const auto window = [](int64_t value) {
+    return static_cast<int32_t>(value < -65536 ? -65536 : value > 65536 ? 65536 : value);
+  };
   uint8_t trigger = st.trigger;
   bool has_trigger = qa_get_bool(line, "trigger", &trigger);
-  if (qa_get_int(line, "window_x", &wx) && qa_get_int(line, "window_y", &wy)) {
+  if (given[2] && given[3]) {
     int32_t px = -1, py = -1;
-    cyc_win_window_to_picture(static_cast<int32_t>(wx), static_cast<int32_t>(wy), &px, &py, &cyc_win.aim_x,
-                              &cyc_win.aim_y);
+    cyc_win_window_to_picture(window(v[2]), window(v[3]), &px, &py, &cyc_win.aim_x, &cyc_win.aim_y);
     cyc_zapper_set(static_cast<uint32_t>(px), static_cast<uint32_t>(py), trigger);
     cyc_win.qa_zapper = true;
-  } else {
-    bool has_x = qa_get_int(line, "x", &x), has_y = qa_get_int(line, "y", &y);
-    if (has_x || has_y || has_trigger) {
-      cyc_zapper_set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), trigger);
-      cyc_win.qa_zapper = true;
-    }
+  } else if (given[0] || given[1] || has_trigger) {
+    // Missing ones keep the current aim.
+    cyc_zapper_set(aim(given[0] ? v[0] : st.x, 255), aim(given[1] ? v[1] : st.y, 239), trigger);
+    cyc_win.qa_zapper = true;
   }
   uint8_t mouse = 0;
   if (qa_get_bool(line, "mouse", &mouse)) cyc_win.qa_zapper = !mouse;
@@ -205,7 +247,8 @@ void key(int32_t id, char* line) {
     qa_reply_error(id, "key: name must be an SDL key name (\"D\", \"Return\", \"Escape\", \"F1\")");
     return;
   }
-  const int32_t frames = hold_frames(line);
+  int32_t frames = 0;
+  if (!hold_frames(id, line, "key", &frames)) return;
   if (cyc_win.key_hold[scancode] == 0) {
     // A real press first, so the menu and the shortcuts see it as one.
     SDL_Event e{};
@@ -232,6 +275,8 @@ void pad(int32_t id, char* line) {
     qa_reply_error(id, "pad: unknown button names");
     return;
   }
+  int32_t frames = 0;
+  if (!hold_frames(id, line, "pad", &frames)) return;
   if (!cyc_win.virtual_pad) {
     if (!cyc_win_attach_virtual_pad()) {
       qa_reply_error(id, "pad: no virtual controller");
@@ -241,7 +286,6 @@ void pad(int32_t id, char* line) {
     cyc_win_open_controllers();
   }
   const uint32_t mask = code >= CYC_PAD_CHORD_BASE ? static_cast<uint32_t>(code - CYC_PAD_CHORD_BASE) : 1u << (code - 1);
-  const int32_t frames = hold_frames(line);
   for (int b = 0; b < CYC_WIN_PAD_HOLDS; b++) {
     if (!(mask & (1u << b))) continue;
     cyc_win.pad_hold[b] = frames;
@@ -257,8 +301,12 @@ void action(int32_t id, char* line) {
     return;
   }
   int64_t player = 1;
-  qa_get_int(line, "player", &player);
-  const int32_t frames = hold_frames(line);
+  if (!int_in(line, "player", INT64_MIN, INT64_MAX, &player)) {
+    qa_reply_error(id, "action: a shortcut, NES button (a ... right), or game button (l, r)");
+    return;
+  }
+  int32_t frames = 0;
+  if (!hold_frames(id, line, "action", &frames)) return;
   int32_t slot = -1;
   for (int32_t s = 0; s < CYC_SHORTCUT_COUNT; s++)
     if (std::strcmp(name, kShortcutNames[s]) == 0) slot = kActionShortcuts + s;
@@ -285,7 +333,10 @@ void disk(int32_t id, char* line) {
   char word[16] = "press";
   qa_get_string(line, "do", word, sizeof word);
   int64_t side = -1;
-  qa_get_int(line, "side", &side);
+  if (!int_in(line, "side", INT64_MIN, INT64_MAX, &side)) {
+    qa_reply_error(id, "disk: refused (see the drive state)");
+    return;
+  }
   const uint64_t now = SDL_GetTicks64();
   const int32_t s = side < 0 || side > INT32_MAX ? -1 : static_cast<int32_t>(side);
   bool done = false;
@@ -358,12 +409,15 @@ void screenshot(int32_t id, char* line) {
     return;
   }
   char path[sizeof cyc_win.ui_shot_path];
-  if (!request_path(id, line, "screenshot", "screenshot: path", path, sizeof path)) return;
+  char name[sizeof cyc_win.ui_shot_name];
+  if (!request_path(id, line, "screenshot", "screenshot: path", path, sizeof path, name, sizeof name)) return;
   if (ui) {
     // Answered by the present step once the window's output holds the frame;
     // a newer request replaces an unanswered one.
     std::snprintf(cyc_win.ui_shot_path, sizeof cyc_win.ui_shot_path, "%s", path);
+    std::snprintf(cyc_win.ui_shot_name, sizeof cyc_win.ui_shot_name, "%s", name);
     cyc_win.ui_shot_request = id;
+    cyc_win.ui_shot_client = qa_client_serial();
     return;
   }
   int32_t w = 0, h = 0;
@@ -372,7 +426,8 @@ void screenshot(int32_t id, char* line) {
     qa_reply_error(id, "cannot write the file");
     return;
   }
-  std::string payload = "\"path\":" + escaped(path, 2400);
+  // The path as the request gave it: where the folder lies is the program's business.
+  std::string payload = "\"path\":" + escaped(name, 2400);
   char size[48];
   std::snprintf(size, sizeof size, ",\"size\":[%d,%d]", w, h);
   payload += size;
@@ -381,9 +436,7 @@ void screenshot(int32_t id, char* line) {
 
 void read_ram(int32_t id, char* line) {
   int64_t addr = 0, len = 1;
-  qa_get_int(line, "addr", &addr);
-  qa_get_int(line, "len", &len);
-  if (len < 1 || len > 4096 || addr < 0 || addr + len > 65536) {
+  if (!int_in(line, "addr", 0, 0xFFFF, &addr) || !int_in(line, "len", 1, 4096, &len) || addr + len > 0x10000) {
     qa_reply_error(id, "read_ram: addr, len (<= 4096)");
     return;
   }
@@ -407,26 +460,38 @@ void cheat_status(int32_t id) {
   qa_reply_ok(id, payload.c_str());
 }
 
+// Writing the byte's own value back tells whether anything is there to
+// write: on most cartridges $8000 up is ROM, and $6000 up may have no RAM.
+bool ram_behind(uint16_t address) {
+  uint8_t current = 0;
+  return cyc_mod_peek_into(address, &current) && cyc_mod_write_ram(address, current);
+}
+
+// Answers the error for the first address of first..last with no RAM behind
+// it and returns false; true when every one is RAM.
+bool all_ram(int32_t id, const char* command, uint16_t first, uint16_t last) {
+  for (uint32_t a = first; a <= last; a++) {
+    if (ram_behind(static_cast<uint16_t>(a))) continue;
+    char message[96];
+    std::snprintf(message, sizeof message, "%s: $%04X is not RAM on this cartridge; nothing written", command,
+                  static_cast<unsigned>(a));
+    qa_reply_error(id, message);
+    return false;
+  }
+  return true;
+}
+
 void write_ram(int32_t id, char* line) {
   int64_t addr = -1, val = -1;
-  qa_get_int(line, "addr", &addr);
-  qa_get_int(line, "val", &val);
+  if (!int_in(line, "addr", INT64_MIN, INT64_MAX, &addr) || !int_in(line, "val", INT64_MIN, INT64_MAX, &val))
+    addr = val = -1;
   const bool in_range = (addr >= 0 && addr <= 0x1FFF) || (addr >= 0x6000 && addr <= 0xDFFF);
   if (!in_range || val < 0 || val > 255) {
     qa_reply_error(id, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255");
     return;
   }
-  // Writing the byte's own value back tells whether anything is there to
-  // write: on most cartridges $8000 up is ROM, and $6000 up may have no RAM.
   const uint16_t a = static_cast<uint16_t>(addr);
-  uint8_t current = 0;
-  if (!cyc_mod_peek_into(a, &current) || !cyc_mod_write_ram(a, current)) {
-    char message[96];
-    std::snprintf(message, sizeof message, "write_ram: $%04X is not RAM on this cartridge; nothing written",
-                  static_cast<unsigned>(a));
-    qa_reply_error(id, message);
-    return;
-  }
+  if (!all_ram(id, "write_ram", a, a)) return;
   CycCheat poke{};
   poke.kind = CYC_CHEAT_POKE;
   poke.first = poke.last = a;
@@ -444,17 +509,24 @@ void cheat(int32_t id, char* line) {
       qa_reply_error(id, message);
       return;
     }
+    // A poke or hold on bytes with no RAM behind them would answer ok and
+    // never write anything.
+    const bool writes = c.kind == CYC_CHEAT_POKE || c.kind == CYC_CHEAT_HOLD || c.kind == CYC_CHEAT_HOLD_MAX ||
+                        c.kind == CYC_CHEAT_HOLD_MIN;
+    if (writes && !all_ram(id, "cheat", c.first, c.last)) return;
     cyc_cheat_apply(c);
   }
   cheat_status(id);
 }
 
 void ring_dump(int32_t id, char* line) {
+  int64_t first = 0, last = -1;
+  if (!int_in(line, "first", INT64_MIN, INT64_MAX, &first) || !int_in(line, "last", INT64_MIN, INT64_MAX, &last)) {
+    qa_reply_error(id, "ring_dump: path [first, last]");
+    return;
+  }
   char path[1100];
   if (!request_path(id, line, "ring_dump", "ring_dump: path [first, last]", path, sizeof path)) return;
-  int64_t first = 0, last = -1;
-  qa_get_int(line, "first", &first);
-  qa_get_int(line, "last", &last);
   if (last < 0) last = -1;
   FILE* f = std::fopen(path, "w");
   if (!f) {

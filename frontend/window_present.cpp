@@ -102,11 +102,15 @@ void draw_fast_forward_mark() {
   SDL_RenderGeometry(r, nullptr, v, 6, nullptr, 0);
 }
 
-// A pending window screenshot for the command server.
+// A pending window screenshot for the command server, answered only to the
+// client that asked (a later client must not get a reply it never requested).
 void answer_window_shot() {
-  if (cyc_win.ui_shot_request < 0) return;
+  if (cyc_win.ui_shot_client == 0) return;
   const int32_t id = cyc_win.ui_shot_request;
+  const bool asker_present = cyc_win.ui_shot_client == qa_client_serial();
   cyc_win.ui_shot_request = -1;
+  cyc_win.ui_shot_client = 0;
+  if (!asker_present) return;
   uint32_t* pixels = nullptr;
   int32_t w = 0, h = 0;
   if (!cyc_win_read_output(&pixels, &w, &h)) {
@@ -120,7 +124,7 @@ void answer_window_shot() {
     return;
   }
   char quoted[2400];
-  json_escape(cyc_win.ui_shot_path, quoted, sizeof quoted);
+  json_escape(cyc_win.ui_shot_name, quoted, sizeof quoted);
   char payload[2500];
   std::snprintf(payload, sizeof payload, "\"path\":%s,\"size\":[%d,%d]", quoted, w, h);
   qa_reply_ok(id, payload);

@@ -68,6 +68,15 @@ TEST_F(Chat, ConfigClampsEveryFieldAndKeepsAbsentOnes) {
     EXPECT_EQ(c.request(std::string(R"({"cmd":"chat_config","id":4)") + k.fields + "}"),
               std::string(R"({"id":4,"ok":true,)") + k.reply + "}")
         << k.fields;
+  // A field that is not a whole number changes nothing, not even the others.
+  for (const char* fields : {R"(,"lines":2,"ms":1e300)", R"(,"show":false,"scale":2.5)", R"(,"offset":"9x")"})
+    EXPECT_EQ(c.request(std::string(R"({"cmd":"chat_config","id":5)") + fields + "}"),
+              R"({"id":5,"ok":false,"err":"chat_config: lines, ms, scale and offset are whole numbers"})")
+        << fields;
+  EXPECT_EQ(c.request(R"({"cmd":"chat_config","id":6,"lines":18446744073709551615})"),
+            R"({"id":6,"ok":false,"err":"chat_config: lines, ms, scale and offset are whole numbers"})");
+  EXPECT_EQ(c.request(R"({"cmd":"chat_config","id":7})"),
+            R"({"id":7,"ok":true,"show":true,"side":"left","valign":"bottom","offset":0,"lines":16,"ms":600000,"scale":8})");
 }
 
 TEST_F(Chat, StateCountsShowingLinesAndEffectsAndClearEmptiesThem) {

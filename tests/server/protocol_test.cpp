@@ -2,6 +2,7 @@
 // real loopback socket in the same process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -18,7 +19,21 @@ void echo_handler(int32_t id, char* line) {
 }
 void plain_handler(int32_t id, char* line) { qa_reply_ok(id, nullptr); }
 void quote_error_handler(int32_t id, char* line) { qa_reply_error(id, "bad \"thing\"\\ here\nnext"); }
-void big_handler(int32_t id, char* line) { qa_reply_ok(id, ("\"blob\":\"" + std::string(60000, 'x') + "\"").c_str()); }
+int g_big_calls = 0;
+int g_slow_calls = 0;
+void big_handler(int32_t id, char* line) {
+  g_big_calls++;
+  qa_reply_ok(id, ("\"blob\":\"" + std::string(60000, 'x') + "\"").c_str());
+}
+void huge_handler(int32_t id, char* line) {
+  qa_reply_ok(id, ("\"blob\":\"" + std::string(CYC_QA_REPLY_LIMIT_BYTES, 'x') + "\"").c_str());
+}
+// Costs 30 ms of main-thread time, as a large screenshot might.
+void slow_handler(int32_t id, char* line) {
+  g_slow_calls++;
+  usleep(30000);
+  qa_reply_ok(id, nullptr);
+}
 
 class Server : public ::testing::Test {
  protected:
@@ -28,6 +43,8 @@ class Server : public ::testing::Test {
     qa_register_command("plain", nullptr, plain_handler);
     qa_register_command("oops", "fails", quote_error_handler);
     qa_register_command("big", "a large reply", big_handler);
+    qa_register_command("huge", nullptr, huge_handler);
+    qa_register_command("slow", nullptr, slow_handler);
     port_ = listen_on_free_port();
     ASSERT_NE(port_, 0);
   }
@@ -88,6 +105,7 @@ TEST_F(Server, HelpListsEveryRowInTableOrderWithItselfLast) {
   EXPECT_EQ(c.request(R"({"cmd":"help","id":1})"),
             R"({"id":1,"ok":true,"commands":[{"name":"ping","summary":"liveness"},{"name":"plain","summary":""},)"
             R"({"name":"oops","summary":"fails"},{"name":"big","summary":"a large reply"},)"
+            R"({"name":"huge","summary":""},{"name":"slow","summary":""},)"
             R"({"name":"help","summary":"list the commands"}]})");
 }
 
@@ -123,24 +141,146 @@ TEST_F(Server, ASecondClientWaitsUntilTheFirstLeaves) {
   EXPECT_EQ(second.read_line(), R"({"id":2,"ok":true,"echo":1})");
 }
 
-TEST_F(Server, AClientThatNeverReadsIsDroppedAndTheNextIsServed) {
+// A raw client socket with a small receive buffer (so that the kernel soon
+// stops taking replies for it), connected to the server.
+int connect_small_reader(int32_t port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   int small = 4096;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port_));
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once the server has closed fd's connection (replies may still be unread).
+bool hung_up(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+TEST_F(Server, AClientThatNeverReadsStopsBeingServedAndIsDroppedForItsRate) {
+  int fd = connect_small_reader(port_);
+  ASSERT_GE(fd, 0);
   std::string burst;
   for (int i = 0; i < 200; i++) burst += "{\"cmd\":\"big\"}\n";
   send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
-  // Each poll returns: a full socket costs at most the bounded wait, then the
-  // client is dropped.
-  for (int i = 0; i < 20; i++) qa_server_poll();
+  testing::internal::CaptureStderr();
+  // While its replies wait, its requests are not read: the handler stops
+  // running long before all 200 are answered, and polls go on meanwhile.
+  g_big_calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  int polls = 0;
+  while (!hung_up(fd) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    qa_server_poll();
+    polls++;
+    usleep(5000);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(hung_up(fd));
+  EXPECT_LT(g_big_calls, 200);
+  EXPECT_GT(polls, 100);  // the rate window runs over many polls; none waited for the client
+  EXPECT_NE(err.find("[cyc tcp] client is not reading its replies; dropped it"), std::string::npos) << err;
   LoopbackClient next(port_);
   EXPECT_EQ(next.request(R"({"cmd":"ping","id":9})"), R"({"id":9,"ok":true,"echo":1})");
   close(fd);
+}
+
+TEST_F(Server, AReplyThatWouldOverfillTheQueueDropsTheClient) {
+  int fd = connect_small_reader(port_);
+  ASSERT_GE(fd, 0);
+  // One reply longer than the queue may hold can never be delivered.
+  const std::string requests = "{\"cmd\":\"huge\"}\n";
+  send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50 && !hung_up(fd); i++) {
+    qa_server_poll();
+    usleep(2000);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(hung_up(fd));
+  EXPECT_NE(err.find("not reading its replies"), std::string::npos) << err;
+  close(fd);
+}
+
+TEST_F(Server, AnExpensiveCommandIsPaidBackBeforeTheNextRequestRuns) {
+  LoopbackClient c(port_);
+  std::string burst;
+  for (int i = 0; i < 5; i++) burst += "{\"cmd\":\"slow\",\"id\":" + std::to_string(i) + "}\n";
+  c.send_raw(burst);
+  usleep(20000);
+  g_slow_calls = 0;
+  qa_server_poll();
+  EXPECT_EQ(g_slow_calls, 1);
+  // 30 ms of work is owed: at the per-poll grant, many polls run none.
+  const int owed_polls = 30000 / CYC_QA_POLL_BUDGET_US - 1;
+  for (int i = 0; i < owed_polls; i++) qa_server_poll();
+  EXPECT_EQ(g_slow_calls, 1);
+  for (int i = 0; i < 400 && g_slow_calls < 5; i++) qa_server_poll();
+  EXPECT_EQ(g_slow_calls, 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(c.read_line(), "{\"id\":" + std::to_string(i) + ",\"ok\":true}");
+}
+
+TEST_F(Server, AFloodOfCheapRequestsIsAnsweredInOrderOverSeveralPolls) {
+  LoopbackClient c(port_);
+  std::string burst;
+  for (int i = 0; i < 3000; i++) burst += "{\"cmd\":\"plain\",\"id\":" + std::to_string(i) + "}\n";
+  c.send_raw(burst);
+  for (int i = 0; i < 3000; i++) ASSERT_EQ(c.read_line(), "{\"id\":" + std::to_string(i) + ",\"ok\":true}") << i;
+}
+
+TEST_F(Server, AnIdleClientYieldsOnlyWhenAnotherIsWaiting) {
+  LoopbackClient idle(port_);
+  EXPECT_EQ(idle.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  // Alone, it keeps the connection however long it waits.
+  const auto alone = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - alone < std::chrono::milliseconds(CYC_QA_IDLE_YIELD_MS + 300)) {
+    qa_server_poll();
+    usleep(5000);
+  }
+  EXPECT_FALSE(hung_up(idle.fd()));
+  EXPECT_EQ(idle.request(R"({"cmd":"plain","id":2})"), R"({"id":2,"ok":true})");
+  // With a second client waiting, it is closed once idle for the stated time.
+  LoopbackClient second(port_);
+  second.send_raw("{\"cmd\":\"plain\",\"id\":3}\n");
+  testing::internal::CaptureStderr();
+  std::string reply;
+  const auto start = std::chrono::steady_clock::now();
+  while (reply.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) reply = second.read_line();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reply, R"({"id":3,"ok":true})");
+  EXPECT_TRUE(hung_up(idle.fd()));
+  EXPECT_NE(err.find("[cyc tcp] closed an idle client: another client is waiting"), std::string::npos) << err;
+}
+
+TEST_F(Server, AClientThatClosesItsSendingSideStillGetsEveryReply) {
+  LoopbackClient c(port_);
+  c.send_raw("{\"cmd\":\"plain\",\"id\":1}\n{\"cmd\":\"big\",\"id\":2}\n{\"cmd\":\"plain\",\"id\":3}\n");
+  shutdown(c.fd(), SHUT_WR);
+  EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true})");
+  EXPECT_EQ(c.read_line().substr(0, 24), R"({"id":2,"ok":true,"blob")");
+  EXPECT_EQ(c.read_line(), R"({"id":3,"ok":true})");
+  EXPECT_TRUE(c.closed_by_server());
+}
+
+TEST_F(Server, EachConnectionHasItsOwnSerial) {
+  EXPECT_EQ(qa_client_serial(), 0u);
+  uint32_t first = 0;
+  {
+    LoopbackClient c(port_);
+    c.request(R"({"cmd":"plain"})");
+    first = qa_client_serial();
+    EXPECT_NE(first, 0u);
+  }
+  LoopbackClient c(port_);
+  c.request(R"({"cmd":"plain"})");
+  EXPECT_NE(qa_client_serial(), 0u);
+  EXPECT_NE(qa_client_serial(), first);
 }
 
 TEST_F(Server, OverLongLinesAreCutAndThenRefusedAsNotAnObject) {
@@ -170,15 +310,12 @@ TEST(CommandTable, FullTableRefusesRowsAndSaysSo) {
 
 TEST(FieldReaders, ReadTopLevelMembersWithTheProtocolsTolerances) {
   const char* line =
-      R"({"cmd":"x","a":"0x300","b":768,"c":"12abc","d":-1,"e":true,"f":0,"g":1,"h":2,"s":"hi\n\"there\"",)"
-      R"("n":{"b":5},"t":"say \"b\":9","u":"\u00e9t\u00e9","big":18446744073709551615,"fl":16.7})";
+      R"({"cmd":"x","a":"0x300","b":768,"d":-1,"e":true,"f":0,"g":1,"h":2,"s":"hi\n\"there\"",)"
+      R"("n":{"b":5},"t":"say \"b\":9","u":"\u00e9t\u00e9"})";
   int64_t v = 0;
   EXPECT_TRUE(qa_get_int(line, "a", &v) && v == 0x300);
   EXPECT_TRUE(qa_get_int(line, "b", &v) && v == 768);
-  EXPECT_TRUE(qa_get_int(line, "c", &v) && v == 12);
   EXPECT_TRUE(qa_get_int(line, "d", &v) && v == -1);
-  EXPECT_TRUE(qa_get_int(line, "big", &v) && v == INT64_MAX);
-  EXPECT_TRUE(qa_get_int(line, "fl", &v) && v == 16);
   EXPECT_FALSE(qa_get_int(line, "e", &v));
   EXPECT_FALSE(qa_get_int(line, "s", &v));
   EXPECT_FALSE(qa_get_int(line, "missing", &v));
@@ -202,10 +339,72 @@ TEST(FieldReaders, ReadTopLevelMembersWithTheProtocolsTolerances) {
   // A key inside a string value or a nested object is not a field of the request.
   EXPECT_TRUE(qa_find_field(line, "n"));
   EXPECT_FALSE(qa_find_field(line, "missing"));
-  const char* spoof = R"({"cmd":"write_ram","note":"\"addr\":4660","inner":{"addr":4660}})";
-  EXPECT_FALSE(qa_get_int(spoof, "addr", &v));
-  // First of duplicate keys is not guaranteed by JSON; the parser keeps one value.
+  const char* spoof = R"({"cmd":"write_ram","note":"\"addr\":4660","inner":{"addr":4660},"list":[{"addr":1}]})";
+  EXPECT_EQ(qa_read_int(spoof, "addr", &v), CYC_QA_INT_ABSENT);
+  EXPECT_EQ(qa_read_int(spoof, "inner", &v), CYC_QA_INT_BAD);
   EXPECT_FALSE(qa_get_int("not json", "a", &v));
+}
+
+TEST(FieldReaders, OfARepeatedKeyTheFirstWins) {
+  char s[16];
+  int64_t v = 0;
+  EXPECT_TRUE(qa_get_string(R"({"cmd":"ping","cmd":"state"})", "cmd", s, sizeof s));
+  EXPECT_STREQ(s, "ping");
+  EXPECT_TRUE(qa_get_int(R"({"addr":1,"inner":{"addr":3},"addr":2})", "addr", &v));
+  EXPECT_EQ(v, 1);
+  // A first value of the wrong kind is still the one that counts.
+  EXPECT_EQ(qa_read_int(R"({"addr":"x","addr":5})", "addr", &v), CYC_QA_INT_BAD);
+}
+
+// Integers are exact or refused: nothing is wrapped, clamped or truncated into
+// range, and a refused field is told apart from an absent one.
+TEST(FieldReaders, IntegersAreExactOrRefused) {
+  struct Case {
+    const char* value;
+    CycQaIntField result;
+    int64_t read;
+  } cases[] = {
+      {"768", CYC_QA_INT_READ, 768},
+      {"-1", CYC_QA_INT_READ, -1},
+      {"768.0", CYC_QA_INT_READ, 768},
+      {"7.68e2", CYC_QA_INT_READ, 768},
+      {"76800E-2", CYC_QA_INT_READ, 768},
+      {"0e99999999999", CYC_QA_INT_READ, 0},
+      {"-0.0", CYC_QA_INT_READ, 0},
+      {"9223372036854775807", CYC_QA_INT_READ, INT64_MAX},
+      {"-9223372036854775808", CYC_QA_INT_READ, INT64_MIN},
+      {"9.223372036854775807e18", CYC_QA_INT_READ, INT64_MAX},
+      {"\"0x300\"", CYC_QA_INT_READ, 0x300},
+      {"\"010\"", CYC_QA_INT_READ, 8},
+      {"\"-0x10\"", CYC_QA_INT_READ, -16},
+      {"\"9223372036854775807\"", CYC_QA_INT_READ, INT64_MAX},
+      {"768.7", CYC_QA_INT_BAD, 0},
+      {"768.0000000000000001", CYC_QA_INT_BAD, 0},
+      {"1e300", CYC_QA_INT_BAD, 0},
+      {"1e-300", CYC_QA_INT_BAD, 0},
+      {"9223372036854775808", CYC_QA_INT_BAD, 0},
+      {"18446744073709551615", CYC_QA_INT_BAD, 0},
+      {"18446744073709551616", CYC_QA_INT_BAD, 0},
+      {"-9223372036854775809", CYC_QA_INT_BAD, 0},
+      {"12345678901234567890123", CYC_QA_INT_BAD, 0},
+      {"9.3e18", CYC_QA_INT_BAD, 0},
+      {"\"12345678901234567890123\"", CYC_QA_INT_BAD, 0},
+      {"\"12abc\"", CYC_QA_INT_BAD, 0},
+      {"\" 12\"", CYC_QA_INT_BAD, 0},
+      {"\"0x\"", CYC_QA_INT_BAD, 0},
+      {"\"\"", CYC_QA_INT_BAD, 0},
+      {"\"768.0\"", CYC_QA_INT_BAD, 0},
+      {"true", CYC_QA_INT_BAD, 0},
+      {"null", CYC_QA_INT_BAD, 0},
+      {"[1]", CYC_QA_INT_BAD, 0},
+  };
+  for (const Case& k : cases) {
+    const std::string line = std::string(R"({"cmd":"x","n":)") + k.value + "}";
+    int64_t v = 42;
+    EXPECT_EQ(qa_read_int(line.c_str(), "n", &v), k.result) << k.value;
+    EXPECT_EQ(v, k.result == CYC_QA_INT_READ ? k.read : 42) << k.value;
+    EXPECT_EQ(qa_get_int(line.c_str(), "n", &v), k.result == CYC_QA_INT_READ) << k.value;
+  }
 }
 
 TEST(JsonEscape, QuotesEscapesAndCutsToValidJson) {

@@ -1,6 +1,7 @@
 // The window's commands in process, without opening a window: the "state"
-// reply stays valid JSON whatever the texts and controllers hold, and
-// write_ram refuses a byte that is not RAM instead of answering ok.
+// reply stays valid JSON whatever the texts and controllers hold, write_ram
+// and cheat refuse bytes that are not RAM instead of answering ok, and every
+// numeric field refuses what is not an exact integer in range.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/machine.h"
+#include "core/zapper.h"
+#include "runtime/state/cheats.h"
+#include "runtime/state/mod.h"
 #include "frontend/command_server.h"
 #include "frontend/command_table.h"
 #include "frontend/window.h"
@@ -71,6 +75,97 @@ TEST_F(WindowCommands, WriteRamAnswersAnErrorWhenNothingWasWritten) {
   uint8_t after = 0;
   cyc_machine_peek(0x8000, &after);
   EXPECT_EQ(after, b);
+}
+
+// Hostile numbers: each request against the reply it must get. Nothing may
+// wrap, truncate or fall back to a default and answer ok.
+TEST_F(WindowCommands, NumbersThatAreNotExactIntegersInRangeAreRefused) {
+  const std::string read_err = R"~("ok":false,"err":"read_ram: addr, len (<= 4096)")~";
+  const std::string write_err = R"~("ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")~";
+  struct Case {
+    const char* request;  // the fields after "id"
+    std::string reply;    // the members after "id"
+  } cases[] = {
+      {R"~("cmd":"read_ram","addr":9223372036854775807,"len":1)~", read_err},
+      {R"~("cmd":"read_ram","addr":18446744073709551615,"len":1)~", read_err},
+      {R"~("cmd":"read_ram","addr":"12345678901234567890123","len":1)~", read_err},
+      {R"~("cmd":"read_ram","addr":12345678901234567890123,"len":1)~", read_err},
+      {R"~("cmd":"read_ram","addr":9223372036854775800,"len":4096)~", read_err},
+      {R"~("cmd":"read_ram","addr":-1,"len":2)~", read_err},
+      {R"~("cmd":"read_ram","addr":65535,"len":-9223372036854775807)~", read_err},
+      {R"~("cmd":"read_ram","addr":768.7)~", read_err},
+      {R"~("cmd":"read_ram","addr":1e300)~", read_err},
+      {R"~("cmd":"read_ram","addr":"0x300x")~", read_err},
+      {R"~("cmd":"read_ram","addr":768,"len":2.5)~", read_err},
+      {R"~("cmd":"read_ram","addr":768,"len":null)~", read_err},
+      {R"~("cmd":"write_ram","addr":768.7,"val":1)~", write_err},
+      {R"~("cmd":"write_ram","addr":4294968064,"val":1)~", write_err},
+      {R"~("cmd":"write_ram","addr":768,"val":255.5)~", write_err},
+      {R"~("cmd":"write_ram","addr":768,"val":"1e2")~", write_err},
+      {R"~("cmd":"write_ram","addr":768,"val":18446744073709551617)~", write_err},
+      {R"~("cmd":"window_size","w":640.5,"h":480)~", R"~("ok":false,"err":"window_size: w, h")~"},
+      {R"~("cmd":"window_size","w":4294967936,"h":480)~", R"~("ok":false,"err":"window_size: w, h")~"},
+      {R"~("cmd":"key","name":"Return","frames":1.5)~", R"~("ok":false,"err":"key: frames must be a whole number")~"},
+      {R"~("cmd":"action","name":"a","frames":"3 frames")~",
+       R"~("ok":false,"err":"action: frames must be a whole number")~"},
+      {R"~("cmd":"action","name":"a","player":4294967297)~",
+       R"~("ok":false,"err":"action: a shortcut, NES button (a ... right), or game button (l, r)")~"},
+      {R"~("cmd":"action","name":"a","player":1.0000001)~",
+       R"~("ok":false,"err":"action: a shortcut, NES button (a ... right), or game button (l, r)")~"},
+      {R"~("cmd":"ring_dump","path":"r.txt","first":"1x")~", R"~("ok":false,"err":"ring_dump: path [first, last]")~"},
+      {R"~("cmd":"ring_dump","path":"r.txt","last":1e300)~", R"~("ok":false,"err":"ring_dump: path [first, last]")~"},
+      {R"~("cmd":"zapper","x":4294967296,"y":10)~", R"~("ok":false,"err":"no Zapper attached")~"},
+      {R"~("cmd":"cheat","text":"POKE 8000 01")~",
+       R"~("ok":false,"err":"cheat: $8000 is not RAM on this cartridge; nothing written")~"},
+      {R"~("cmd":"cheat","text":"HOLD 7FFE-8001 01")~",
+       R"~("ok":false,"err":"cheat: $8000 is not RAM on this cartridge; nothing written")~"},
+      {R"~("cmd":"cheat","text":"HOLD_MAX D000 09")~",
+       R"~("ok":false,"err":"cheat: $D000 is not RAM on this cartridge; nothing written")~"},
+      // Within range, integers written as decimals count as what they are.
+      {R"~("cmd":"write_ram","addr":768.0,"val":"0xAB")~", R"~("ok":true,"holds":0,"active":"")~"},
+      {R"~("cmd":"read_ram","addr":7.68e2,"len":"1")~", R"~("ok":true,"hex":"AB")~"},
+      {R"~("cmd":"cheat","text":"HOLD 6000 05")~", R"~("ok":true,"holds":1,"active":"hold 6000-6000 05")~"},
+      {R"~("cmd":"cheat","text":"UNHOLD ALL")~", R"~("ok":true,"holds":0,"active":"")~"},
+  };
+  LoopbackClient c(qa_server_port());
+  ASSERT_TRUE(cyc_mod_write_ram(0x0300, 0x11));
+  int id = 0;
+  for (const Case& k : cases) {
+    ++id;
+    const std::string reply = c.request("{\"id\":" + std::to_string(id) + "," + k.request + "}");
+    EXPECT_EQ(reply, "{\"id\":" + std::to_string(id) + "," + k.reply + "}") << k.request;
+    if (reply.empty()) break;
+  }
+  uint8_t b = 0;
+  ASSERT_TRUE(cyc_machine_peek(0x0300, &b));
+  EXPECT_EQ(b, 0xAB);
+  cyc_cheat_reset();
+}
+
+TEST_F(WindowCommands, ZapperCoordinatesBeyondThePictureAimOffItNeverWrap) {
+  ASSERT_TRUE(cyc_zapper_set_port(2));
+  LoopbackClient c(qa_server_port());
+  auto aim = [&](const char* fields) {
+    const nlohmann::json j = nlohmann::json::parse(c.request(std::string(R"({"cmd":"zapper",)") + fields + "}"),
+                                                   nullptr, false);
+    return j.is_object() && j["ok"] == true ? j["aim"].dump() : (j.is_object() ? j["err"].dump() : "?");
+  };
+  EXPECT_EQ(aim(R"("x":100,"y":50)"), "[100,50]");
+  EXPECT_EQ(aim(R"("x":4294967296,"y":10)"), "[-1,-1]");
+  EXPECT_EQ(aim(R"("x":100,"y":50)"), "[100,50]");
+  EXPECT_EQ(aim(R"("x":2.5)"), "\"zapper: x, y, window_x and window_y are whole numbers\"");
+  EXPECT_EQ(aim(R"("y":50.0,"x":-9223372036854775808)"), "[-1,-1]");
+  cyc_zapper_set_port(0);
+}
+
+TEST_F(WindowCommands, TheFirstOfRepeatedKeysAndAnIdOutsideThirtyTwoBitsCount) {
+  LoopbackClient c(qa_server_port());
+  const std::string ping = c.request(R"({"cmd":"ping","cmd":"state","id":5,"id":6})");
+  EXPECT_EQ(ping.rfind(R"~({"id":5,"ok":true,"frame":)~", 0), 0u) << ping;
+  EXPECT_EQ(ping.find("menu_open"), std::string::npos) << ping;
+  EXPECT_EQ(c.request(R"({"cmd":"write_ram","addr":768,"val":1,"addr":8192})"), R"({"id":0,"ok":true,"holds":0,"active":""})");
+  const std::string wrapped = c.request(R"({"cmd":"ping","id":4294967297})");
+  EXPECT_EQ(wrapped.rfind(R"~({"id":0,"ok":true,"frame":)~", 0), 0u) << wrapped;
 }
 
 }  // namespace
