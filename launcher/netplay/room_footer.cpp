@@ -31,7 +31,8 @@ char g_direct_host[64], g_direct_port[16], g_direct_password[64], g_direct_error
 int auto_input_delay(int m, bool rollback) {
   if (rollback) return m < 50 ? 4 : m < 80 ? 5 : m < 120 ? 7 : m < 160 ? 8 : m < 200 ? 9 : 10;
   if (m <= 0) return 4;
-  int u = (m + 32) / 33;
+  // ceil(m / 33) without the overflow of (m + 32) / 33 near INT_MAX.
+  int u = m / 33 + (m % 33 != 0 ? 1 : 0);
   return u < 18 ? u + 3 : 20;
 }
 

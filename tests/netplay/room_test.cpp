@@ -244,7 +244,8 @@ TEST(MatchStart, AutomaticInputDelay) {
     int delay;
   } cases[] = {{0, true, 4},    {49, true, 4},    {79, true, 5},     {119, true, 7}, {159, true, 8},
                {199, true, 9},  {200, true, 10},  {0, false, 4},     {100, false, 7}, {33, false, 4},
-               {34, false, 5},  {1000, false, 20}, {560, false, 20}, {528, false, 19}};
+               {34, false, 5},  {1000, false, 20}, {560, false, 20}, {528, false, 19},
+               {2147483647, false, 20}, {2147483647, true, 10}, {-5, false, 4}};
   for (const auto& c : cases) EXPECT_EQ(auto_input_delay(c.latency, c.rollback), c.delay) << c.latency;
 }
 
