@@ -50,12 +50,14 @@ int find(const char* id) {
 // Ids and names come from the lobby server. An id is stored as given (it is
 // matched byte for byte), so one that would not read back as the same key --
 // line breaks or other control bytes, '=', blanks at its ends, or a start that
-// reads as a comment or section -- is refused rather than written.
+// reads as a comment or section -- is refused rather than written. ';' is the
+// separator of the blocked list handed to the matchmaker: an id holding one
+// would block a second account.
 bool id_is_storable(const char* id) {
   size_t n = std::strlen(id);
-  if (n == 0 || id[0] == '#' || id[0] == ';' || id[0] == '[' || blank(id[0]) || blank(id[n - 1])) return false;
+  if (n == 0 || id[0] == '#' || id[0] == '[' || blank(id[0]) || blank(id[n - 1])) return false;
   for (const char* p = id; *p; ++p)
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f || *p == '=') return false;
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f || *p == '=' || *p == ';') return false;
   return true;
 }
 
@@ -98,7 +100,7 @@ void vog_moderation_load(const char* folder) {
     size_t eq = text.find('=');
     std::string key = trim(eq == std::string::npos ? text : text.substr(0, eq));
     std::string value = eq == std::string::npos ? std::string() : trim(text.substr(eq + 1));
-    if (key.empty() || key.size() > 39) continue;
+    if (key.empty() || key.size() > 39 || key.find(';') != std::string::npos) continue;
     LauncherModerationEntry& e = g_list.entries[g_list.count++];
     vog_str_copy(e.account_id, sizeof e.account_id, key.c_str());
     vog_str_copy(e.label, sizeof e.label, value.c_str());

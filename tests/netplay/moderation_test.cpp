@@ -134,6 +134,13 @@ TEST_F(Moderation, BlockedIdsJoinAndCountPastAShortBuffer) {
   EXPECT_EQ(vog_moderation_blocked_ids(big, sizeof big), 7u);
   EXPECT_STREQ(big, "abcd;xy");
   EXPECT_EQ(vog_moderation_blocked_ids(nullptr, 0), 7u);
+  // The separator cannot come in inside an id, from the server or the file.
+  vog_moderation_set("evil;victim", "x", 2);
+  EXPECT_EQ(vog_moderation_state("evil;victim"), 0);
+  std::ofstream(file(), std::ios::app) << "evil;victim = x\n";
+  vog_moderation_load(dir_.c_str());
+  EXPECT_EQ(vog_moderation_blocked_ids(big, sizeof big), 7u);
+  EXPECT_STREQ(big, "abcd;xy");
   char two[2] = "z";
   EXPECT_EQ(vog_moderation_blocked_ids(two, sizeof two), 7u);
   EXPECT_STREQ(two, "");
