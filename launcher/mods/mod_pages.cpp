@@ -69,12 +69,18 @@ void bios_check_if_needed(LauncherModel* m) {
 
 // Only web links leave the launcher: package metadata comes from third
 // parties, and a file: or custom-scheme URL could start anything.
-void open_web_link(const char* url) {
-  if (!url) return;
-  if (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0) SDL_OpenURL(url);
+bool is_web_link(const char* url) {
+  return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
 
+// Any other address is shown as plain text, so nothing looks clickable that
+// does nothing.
 void link_text(const char* id_suffix, const char* label, const char* url, const LauncherTheme& theme) {
+  (void)id_suffix;
+  if (!is_web_link(url)) {
+    ImGui::TextColored(col(theme.text_muted), "%s", label);
+    return;
+  }
   ImGui::PushStyleColor(ImGuiCol_Text, col(theme.accent_text));
   ImGui::TextUnformatted(label);
   ImGui::PopStyleColor();
@@ -82,8 +88,7 @@ void link_text(const char* id_suffix, const char* label, const char* url, const 
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", url);
   }
-  if (ImGui::IsItemClicked()) open_web_link(url);
-  (void)id_suffix;
+  if (ImGui::IsItemClicked()) SDL_OpenURL(url);
 }
 
 void install_package_picker(LauncherModel* m) {
@@ -856,7 +861,7 @@ std::vector<LauncherLobbyMissingResource> list_missing_lobby_mod_resources(Launc
   for (int i = 0; i < n; ++i) {
     LobbyModRecord rec;
     std::memset(&rec, 0, sizeof rec);
-    if (!net->get_lobby_mod(net->user_data, i, &rec, (int)sizeof rec) || !rec.required) continue;
+    if (!net->get_lobby_mod(net->user_data, i, &rec, 0) || !rec.required) continue;
     rec.features[sizeof rec.features - 1] = 0;
     for (const std::string& feat : split_mod_patterns(rec.features)) {
       int rc = p->resource_count(p->user_data, rec.package_id, feat.c_str());

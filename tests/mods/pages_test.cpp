@@ -3,6 +3,7 @@
 // URI, the folder check and the lobby's missing mod files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -289,7 +290,7 @@ TEST_F(ModPages, LobbyMissingResources) {
   LauncherNetplayProvider net{};
   net.lobby_mod_count = [](void*) { return (int)g_lobby.size(); };
   net.get_lobby_mod = [](void*, int i, void* out, int size) {
-    if (size != (int)sizeof(LobbyMod)) return 0;
+    if (size != 0) return 0;  // the record's size is the provider's; the launcher passes 0
     std::memcpy(out, &g_lobby[(size_t)i], sizeof(LobbyMod));
     return 1;
   };
@@ -310,4 +311,33 @@ TEST_F(ModPages, LobbyMissingResources) {
   EXPECT_EQ(missing[2].mod_name, "b");
   model->mod_provider = nullptr;
   EXPECT_TRUE(list_missing_lobby_mod_resources(model.get(), &net).empty());
+}
+
+// Only http(s) links are drawn as links; any other address in a package's
+// metadata is plain text in the muted colour.
+TEST_F(ModPages, OnlyWebLinksAreDrawnAsLinks) {
+  auto colours = [&](const char* url) {
+    HaldenLauncherCModLink link{};
+    std::snprintf(link.name, sizeof link.name, "Bo");
+    std::snprintf(link.url, sizeof link.url, "%s", url);
+    for (int frame = 0; frame < 2; ++frame) {  // a new window is drawn from its second frame
+      ImGui::NewFrame();
+      ImGui::Begin("page");
+      draw_author_line("Bo", &link, 1, theme);
+      ImGui::End();
+      ImGui::Render();
+    }
+    std::vector<ImU32> seen;
+    const ImDrawData* dd = ImGui::GetDrawData();
+    for (int l = 0; l < dd->CmdListsCount; ++l)
+      for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer) seen.push_back(v.col);
+    return seen;
+  };
+  const ImU32 link_colour = ImGui::ColorConvertFloat4ToU32(
+      ImVec4(theme.accent_text.r, theme.accent_text.g, theme.accent_text.b, theme.accent_text.a));
+  auto has = [&](const std::vector<ImU32>& v) { return std::find(v.begin(), v.end(), link_colour) != v.end(); };
+  EXPECT_TRUE(has(colours("https://example.org/bo")));
+  EXPECT_TRUE(has(colours("http://example.org/bo")));
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "steam://run/1", "HTTPS//x", "ftp://x"})
+    EXPECT_FALSE(has(colours(url))) << url;
 }
