@@ -168,17 +168,12 @@ void vog_patch_apply_msu1(LauncherModel* m) {
   int stem_len = dot ? (int)(dot - name) : (int)std::strlen(name);
   char out[600];
   snprintf(out, sizeof out, "%.*s%.*s.msu1%s", dir_len, path, stem_len, name, dot ? dot : "");
-  FILE* f = std::fopen(out, "wb");
-  if (!f) {
-    std::fprintf(stderr, "launcher: cannot write %s\n", out);
-    std::free(image);
-    return;
-  }
-  bool short_write = std::fwrite(image, 1, image_size, f) != image_size;
-  std::fclose(f);
+  // Replaced through a temporary file: a failed write leaves no half copy, and
+  // a link in the copy's place is replaced, not written through.
+  const bool written = vog_file_write_replace(out, image, image_size);
   std::free(image);
-  if (short_write) {
-    std::fprintf(stderr, "launcher: short write to %s\n", out);
+  if (!written) {
+    std::fprintf(stderr, "launcher: cannot write %s\n", out);
     return;
   }
   std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", out);

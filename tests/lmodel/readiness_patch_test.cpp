@@ -132,12 +132,32 @@ TEST_F(Ready, Msu1CopyBesideTheRom) {
   std::filesystem::create_directory(path("dir"));
   std::string sfc = write("dir/Game.sfc", rom_);
   d_.expected_sha1_count = 0;
+  // A link in the copy's place is replaced; the file it points at is kept.
+  std::string victim = write("victim.bin", "keep me");
+  std::filesystem::create_symlink(victim, path("dir/Game.msu1.sfc"));
   init(sfc);
   ASSERT_TRUE(m_->msu1_offer);
   vog_patch_apply_msu1(m_.get());
+  EXPECT_EQ(read(victim), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(path("dir/Game.msu1.sfc")));
+  EXPECT_GT(read(path("dir/Game.msu1.sfc")).size(), rom_.size() - 16);
   EXPECT_TRUE(std::filesystem::exists(path("dir/Game.msu1.sfc")));
   EXPECT_EQ(std::string(m_->file.path), path("dir/Game.msu1.sfc"));
   EXPECT_FALSE(m_->msu1_offer);
+}
+
+TEST_F(Ready, UnreadableFileOfKnownSizeDoesNotPlay) {
+  // Without expected digests any readable file may play; one whose size is
+  // known but whose bytes cannot be read (here: beyond the read limit) may not.
+  d_.expected_sha1_count = 0;
+  std::string big = write("big.nes", "");
+  std::filesystem::resize_file(big, kLauncherIdentifyMaxBytes + 1);  // sparse
+  init(big);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
+  EXPECT_STRNE(m_->file.size_text, "--");
+  EXPECT_FALSE(vog_file_ready_to_play(m_.get()));
+  init(game_);
+  EXPECT_TRUE(vog_file_ready_to_play(m_.get()));
 }
 
 TEST_F(Ready, BatterySaveBackupFirst) {
