@@ -406,7 +406,11 @@ void vog_model_init(LauncherModel* model, const LauncherSettings* settings, cons
     m->defaults_present = true;
   }
   s.adaptive_aspect = (m->host.offers_adaptive_aspect && s.adaptive_aspect) ? 1 : 0;
-  for (int i = 0; i < 2; ++i) s.memory_card_inserted[i] = s.memory_card_inserted[i] < 0 ? -1 : 1;  // -1: the player took the card out
+  // The host sees 0 or 1; a 0 that this process's launcher handed back after
+  // the player took the card out keeps it out.
+  for (int i = 0; i < 2; ++i)
+    s.memory_card_inserted[i] =
+        s.memory_card_inserted[i] < 0 || (s.memory_card_inserted[i] == 0 && vog_memcard_remembered_out(i)) ? 0 : 1;
 
   m->profile = choose_profile(m);
   m->console_is_super_nintendo = vog_str_equal_nocase(m->console_name, "SUPER NINTENDO");

@@ -49,6 +49,16 @@ void vog_memcard_inspect(LauncherModel* m, int slot) {
   m->card_usable[slot] = info.status != 0;
 }
 
+namespace {
+bool g_card_out[2];
+}  // namespace
+
+void vog_memcard_remember_out(int slot, bool out) {
+  if (slot >= 0 && slot < 2) g_card_out[slot] = out;
+}
+
+bool vog_memcard_remembered_out(int slot) { return slot >= 0 && slot < 2 && g_card_out[slot]; }
+
 uint8_t vog_password_check_byte(const uint8_t digits[12]) {
   uint8_t v = (uint8_t)(digits[0] ^ 0x5A);
   for (int i = 1; i < 12; ++i) v = (uint8_t)((v * 31) ^ digits[i]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/save_data.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ void vog_memcard_create(LauncherModel* m, int slot, const char* path) {
 void vog_memcard_toggle(LauncherModel* m, int slot) {
   if (!card_slot_ok(m, slot)) return;
   int32_t& v = m->settings.memory_card_inserted[slot];
-  v = v > 0 ? -1 : 1;
+  v = v > 0 ? 0 : 1;
+  vog_memcard_remember_out(slot, v == 0);
 }
 
 int vog_memcard_slot_limit(const LauncherModel* m, int wanted) {

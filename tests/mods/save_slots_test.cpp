@@ -189,16 +189,27 @@ TEST_F(SaveSlots, MemoryCardSlots) {
   EXPECT_TRUE(m->card_usable[1]);
   EXPECT_EQ(vog_memcard_used_blocks(m.get(), 2), 0);
 
-  // A card the player took out stays out after the model starts again.
+  // A card the player took out stays out after the model starts again, while
+  // the host only ever sees 0 or 1 (a host testing != 0 reads it as out).
   m->settings.memory_card_inserted[0] = 1;
   vog_memcard_toggle(m.get(), 0);
   EXPECT_FALSE(vog_memcard_is_enabled(m.get(), 0));
-  LauncherSettings kept = m->settings;
+  LauncherSettings kept{};
+  vog_model_finish(m.get(), &kept);
+  EXPECT_EQ(kept.memory_card_inserted[0], 0);
   auto restarted = new_model();
   vog_model_init(restarted.get(), &kept, nullptr, nullptr);
+  EXPECT_EQ(restarted->settings.memory_card_inserted[0], 0);
   EXPECT_FALSE(vog_memcard_is_enabled(restarted.get(), 0));
   vog_memcard_toggle(restarted.get(), 0);
+  EXPECT_EQ(restarted->settings.memory_card_inserted[0], 1);
   EXPECT_TRUE(vog_memcard_is_enabled(restarted.get(), 0));
+  // The host's own values: negative is out, zero or above is in.
+  for (int host : {-1, 0, 7}) {
+    kept.memory_card_inserted[1] = host;
+    vog_model_init(restarted.get(), &kept, nullptr, nullptr);
+    EXPECT_EQ(restarted->settings.memory_card_inserted[1], host < 0 ? 0 : 1) << host;
+  }
 
   m->host.slot_cap = 1;
   EXPECT_EQ(vog_memcard_slot_limit(m.get(), 2), 1);
