@@ -55,3 +55,20 @@ inline bool imgui_compat_item_hovered_delayed(ImGuiHoveredFlags flags = 0) {
     ImGuiContext* g = ImGui::GetCurrentContext();
     return ImGui::IsItemHovered(flags) && g && g->HoveredIdTimer >= 0.40f;
 }
+
+// A child as high as its content (newer releases have a child flag for this):
+// the height measured at the end of one frame sizes the child in the next;
+// until then the child takes the remaining height. It is kept in the parent
+// window's storage under a key derived from the child's id.
+inline ImGuiID imgui_compat_auto_height_key(const char* id) { return ImHashStr("auto_height", 0, ImGui::GetID(id)); }
+inline bool imgui_compat_begin_child_auto_height(const char* id, float width, bool border,
+                                                 ImGuiWindowFlags window_flags) {
+    const float h = ImGui::GetStateStorage()->GetFloat(imgui_compat_auto_height_key(id), 0.0f);
+    return ImGui::BeginChild(id, ImVec2(width, h), border, window_flags);
+}
+inline void imgui_compat_end_child_auto_height(const char* id, bool visible) {
+    const ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float h = child->DC.CursorMaxPos.y - (child->Pos.y - child->Scroll.y) + child->WindowPadding.y;
+    ImGui::EndChild();
+    if (visible) ImGui::GetStateStorage()->SetFloat(imgui_compat_auto_height_key(id), h > 1.0f ? h : 1.0f);
+}

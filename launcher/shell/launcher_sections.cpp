@@ -251,9 +251,12 @@ void draw_settings_page(LauncherModel* model, const LauncherTheme& theme) {
                 ImGui::SetCursorScreenPos(ImVec2(XR, R + S));
                 char child_id[48];
                 std::snprintf(child_id, sizeof child_id, "set_r_%s", id);
-                begin_transparent_child(child_id, false, ImGuiWindowFlags_AlwaysAutoResize, ImVec2(W, 0));
-                draw_section(s, model, theme);
-                end_transparent_child();
+                // As high as the section, so the next one follows right below.
+                ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+                const bool visible = imgui_compat_begin_child_auto_height(child_id, W, false, 0);
+                if (visible) draw_section(s, model, theme);
+                imgui_compat_end_child_auto_height(child_id, visible);
+                ImGui::PopStyleColor();
                 R = child_bottom();
             } else {
                 draw_section(s, model, theme);

@@ -4,6 +4,7 @@
 #include "launcher/shell/launcher_settings_pages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
+#include "launcher/model/readiness.h"
+#include "launcher/mods/mod_option_widgets.h"
+#include "launcher/mods/mod_provider.h"
 #include "launcher/shell/launcher_images.h"
 #include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_pickers.h"
@@ -543,10 +547,48 @@ bool draw_audio_buffer_slider(const char* id, int* ms) {
     return changed;
 }
 
-// The audio-buffer group reads its option from the host's mod provider; this
-// program has none, so the section ends with the localization rows.
-void draw_mod_audio_buffer(LauncherModel* m, const LauncherTheme&) {
-    if (!m->mod_provider) return;
+// The audio-buffer group: the low-latency audio feature's options, read from
+// and written to the host's mod provider (this program has none, so the
+// section ends with the localization rows).
+void draw_mod_audio_buffer(LauncherModel* m, const LauncherTheme& t) {
+    const HaldenLauncherCModProvider* p = m->mod_provider;
+    if (!p || !p->feature_count || !p->get_feature || !p->get_feature_option || !p->set_feature_option) return;
+    HaldenLauncherCModFeature f;
+    bool found = false;
+    const int count = p->feature_count(p->user_data);
+    for (int i = 0; i < count && !found; ++i) {
+        std::memset(&f, 0, sizeof f);
+        if (!p->get_feature(p->user_data, i, &f)) continue;
+        f.id[sizeof f.id - 1] = f.package_id[sizeof f.package_id - 1] = 0;
+        found = std::strcmp(f.id, "low-latency-audio") == 0 && std::strcmp(f.package_id, "psx.audio.low-latency") == 0 &&
+                vog_mod_feature_visible(p, &f);
+    }
+    if (!found) return;
+    ImGui::PushID("audio_buffer_settings");
+    ImGui::BeginDisabled(!vog_mod_can_edit(m) || !f.enabled);
+    for (int i = 0; i < f.option_count; ++i) {
+        HaldenLauncherCModOption o;
+        std::memset(&o, 0, sizeof o);
+        if (!p->get_feature_option(p->user_data, f.package_id, f.id, i, &o)) continue;
+        o.key[sizeof o.key - 1] = o.value[sizeof o.value - 1] = 0;
+        if (std::strcmp(o.key, "target_ms") == 0 && o.min == 20 && o.max == 180 && o.step == 5) {
+            ImGui::BeginDisabled(o.read_only != 0);
+            draw_setting_label("Audio Buffer", t, 150.0f);
+            ImGui::SetNextItemWidth(150.0f);
+            int ms = std::atoi(o.value);
+            if (draw_audio_buffer_slider("##buffer", &ms) && !o.read_only) {
+                char value[24];
+                std::snprintf(value, sizeof value, "%d", ms);
+                if (!p->set_feature_option(p->user_data, f.package_id, f.id, o.key, value)) report_mod_error(m);
+            }
+            ImGui::EndDisabled();
+        } else if (std::strcmp(o.key, "diagnostics") == 0) {
+            draw_mod_option(m, f.package_id, f.id, o, t);
+        }
+    }
+    ImGui::EndDisabled();
+    ImGui::TextDisabled("%s", tr("Applies at next game start."));
+    ImGui::PopID();
 }
 
 void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
@@ -760,7 +802,9 @@ void page_audio(LauncherModel* m, const LauncherTheme& t) {
     ImGui::EndChild();
 }
 
+// As high as its rows, so the sections below it stay in view.
 void page_system(LauncherModel* m, const LauncherTheme& t) {
-    if (imgui_compat_begin_child("system", ImVec2(0, 0), true, 0)) draw_system_page(m, t);
-    ImGui::EndChild();
+    const bool visible = imgui_compat_begin_child_auto_height("system", 0.0f, true, 0);
+    if (visible) draw_system_page(m, t);
+    imgui_compat_end_child_auto_height("system", visible);
 }
