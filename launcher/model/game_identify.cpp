@@ -3,6 +3,7 @@
 #include "launcher/model/game_identify.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,21 @@ void disc_bookkeeping(LauncherModel* m) {
   m->settings.disc_number = vog_disc_number(m, m->disc_current);
 }
 
+// The file's name matches one of the game-file patterns of the host, else of
+// the profile (".cue", ".bin", ... for a disc console).
+bool has_disc_image_type(const LauncherModel* m, const char* path) {
+  const char* const* patterns = m->host.game_file_filters;
+  int count = m->host.game_file_filter_count;
+  if (!patterns || count <= 0) {
+    patterns = m->profile ? m->profile->file_filters : nullptr;
+    count = m->profile ? m->profile->file_filter_count : 0;
+  }
+  const char* name = vog_path_file_name(path);
+  for (int i = 0; patterns && i < count; ++i)
+    if (patterns[i] && fnmatch(patterns[i], name, FNM_CASEFOLD) == 0) return true;
+  return false;
+}
+
 void disc_identify(LauncherModel* m) {
   std::memset(&m->disc, 0, sizeof m->disc);
   m->disc_verdict = 0;
@@ -170,12 +186,16 @@ void disc_identify(LauncherModel* m) {
     m->disc.region[sizeof m->disc.region - 1] = 0;
     m->disc.title[sizeof m->disc.title - 1] = 0;
     m->disc.detail[sizeof m->disc.detail - 1] = 0;
+    m->disc.track_warning[sizeof m->disc.track_warning - 1] = 0;
     m->mods_blocked = info.blocks_mods != 0;
-  } else if (f.selected) {
-    // No reader recognised it: the build's default disc with the host's region.
+  } else if (f.selected && has_disc_image_type(m, f.path)) {
+    // No reader recognised it: a disc image is taken as the build's default
+    // disc with the host's region, its header as matching. Any other file
+    // (a cartridge image picked on a disc console) is not a disc at all.
     vog_str_copy(m->disc.serial, sizeof m->disc.serial, "SLUS-00000");
     vog_str_copy(m->disc.region, sizeof m->disc.region, non_empty(m->region) ? m->region : "NTSC-U");
     m->disc.region_present = 1;
+    m->disc.iso_header_ok = 1;
     m->disc.state = 1;
   }
   m->disc_verdict = m->disc.state;

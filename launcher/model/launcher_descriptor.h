@@ -51,6 +51,12 @@ struct LauncherDiscInfo {
   char title[65];
   char detail[160];
   int32_t blocks_mods;        // the disc blocks mod changes
+  // The disc check's facts, filled by the reader.
+  int32_t iso_header_ok;      // the image's ISO header matched
+  int32_t sbi_state;          // subchannel file: 0 none, 1 missing, 2 ok
+  int32_t track_count;
+  int32_t tracks_ok;          // the track layout is the supported one (netplay)
+  char track_warning[160];    // why it is not; also the disc's netplay message
 };
 
 // A memory-card inspection (the host's card_inspect callback).

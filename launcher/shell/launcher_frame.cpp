@@ -11,6 +11,7 @@
 #include "launcher/model/bios_check.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/game_identify.h"
+#include "launcher/input/launcher_bindings.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_settings.h"
 #include "launcher/model/option_accessors.h"
@@ -201,6 +202,68 @@ void draw_credits_view(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::EndChild();
 }
 
+// The host's shortcut bindings, shown with the assist tools when the host keeps
+// the bindings itself.
+void draw_assist_controls(LauncherModel* model, const LauncherTheme& theme) {
+    const bool assist = model->host.offers_assist_tools != 0;
+    const LauncherCaptureState& c = model->capture;
+    ImGui::Spacing();
+    ImGui::TextColored(v4(theme.accent_text), "%s", tr(assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS"));
+    ImGui::TextColored(v4(theme.text_muted), "%s",
+                       tr(assist ? "Global controls; they only operate while Assist Tools is enabled."
+                                 : "Press a controller button or chord."));
+    const bool pad_column = psx_player1_pad_connected(model) != 0;
+    if (ImGui::BeginTable("assist_binds", pad_column ? 3 : 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+        ImGui::TableSetupColumn(tr("Action"), ImGuiTableColumnFlags_WidthFixed, 150.0f);
+        ImGui::TableSetupColumn(tr("Keyboard"), ImGuiTableColumnFlags_WidthFixed, 180.0f);
+        if (pad_column) ImGui::TableSetupColumn(tr("Controller"), ImGuiTableColumnFlags_WidthFixed, 180.0f);
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < model->hotkey_count && i < 8; ++i) {
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            const char* name = model->host.hotkey_rows[i];
+            ImGui::TextUnformatted(tr(name ? name : ""));
+            ImGui::TableNextColumn();
+            char label[128];
+            const int32_t key = model->settings.hotkey_key[i];
+            const char* key_name = key > 0 && key < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(key)) : "";
+            if (c.active && c.shortcut && !c.pad && c.index == i)
+                std::snprintf(label, sizeof label, "%s##key", tr("[ press a key... ]"));
+            else
+                std::snprintf(label, sizeof label, "%s##key", key_name && *key_name ? key_name : tr("(unbound)"));
+            if (ImGui::Button(label, ImVec2(170.0f, 0.0f))) vog_bind_capture_shortcut(model, i, false);
+            if (pad_column) {
+                ImGui::TableNextColumn();
+                char pad[112];
+                if (c.active && c.shortcut && c.pad && c.index == i)
+                    std::snprintf(pad, sizeof pad, "%s", tr("[ press a button... ]"));
+                else
+                    format_shortcut_pad_label(model, model->settings.hotkey_pad[i], pad, sizeof pad);
+                std::snprintf(label, sizeof label, "%s##pad", pad);
+                if (ImGui::Button(label, ImVec2(170.0f, 0.0f))) vog_bind_capture_shortcut(model, i, true);
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (!pad_column)
+        ImGui::TextColored(v4(theme.text_muted), "%s",
+                           tr(model->settings.input_source[0] == 2
+                                  ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                  : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+    else
+        draw_shortcut_chord_hint(model, theme);
+    if (ImGui::Button(tr(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))) {
+        vog_bind_reset_shortcuts(model);
+        for (int i = 0; i < model->hotkey_count && i < 8; ++i)
+            vog_bind_set_shortcut_key(model, i, model->settings.hotkey_key[i]);
+    }
+    if (c.active && c.shortcut)
+        ImGui::TextColored(v4(theme.warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
+}
+
 void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
     imgui_compat_begin_child("assist_tools_page", ImVec2(0, 0), true, 0);
     draw_section_title("ASSIST TOOLS / CHEATS");
@@ -224,6 +287,8 @@ void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
         if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, model->ff_speed_min, model->ff_speed_max, "%dx"))
             model->settings.fast_forward_speed = speed;
     }
+    if (model->host.bindings_host_owned && model->hotkey_count > 0 && model->host.hotkey_rows)
+        draw_assist_controls(model, theme);
     ImGui::EndChild();
 }
 

@@ -54,6 +54,14 @@ bool builtin_picker_forced() {
 }
 
 
+// The host's cover folder, else "artwork" in the current folder.
+std::string cover_folder(const LauncherModel* model) {
+    const char* folder = model->panel_path && *model->panel_path ? model->panel_path : "artwork";
+    std::error_code ec;
+    fs::path p = fs::absolute(folder, ec);
+    return (ec ? fs::path(folder) : p).lexically_normal().string();
+}
+
 void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float w, float h) {
     const char* serial = model->disc.serial;
     if (g_gallery.key != serial) {
@@ -61,7 +69,7 @@ void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float 
         g_gallery = CoverGallery{};
         g_gallery.key = serial;
         long long pixels = 0;
-        for (const std::string& path : scan_cover_gallery(normalize_path("artwork"), serial)) {
+        for (const std::string& path : scan_cover_gallery(cover_folder(model), serial)) {
             LauncherTexture t = vog_load_image_texture(path.c_str());
             if (!t.texture) continue;
             if (pixels + (long long)t.width * t.height > 33554432LL) {
@@ -243,13 +251,25 @@ void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, f
             const bool region = model->disc.region[0] != '\0';
             draw_check_row("Serial", serial ? model->disc.serial : dash, theme, true, serial);
             draw_check_row("Region", region ? model->disc.region : dash, theme, true, region);
-            // The identification record keeps no separate header flag: an
-            // accepted disc is one whose header matched.
-            const bool header_ok = model->disc_verdict == 1 || model->disc_verdict == 2;
+            const bool header_ok = model->disc.iso_header_ok != 0;
             draw_check_row("ISO header", header_ok ? "OK" : "Mismatch", theme, true, header_ok);
-            draw_check_row("SBI File", "N/A", theme, false, false);
+            const int sbi = model->disc.sbi_state;
+            draw_check_row("SBI File", sbi == 2 ? "OK" : sbi == 1 ? "Missing" : "N/A", theme, sbi != 0, sbi == 2);
+            const bool warning = model->disc.track_warning[0] != '\0';
+            if (model->netplay_available && (model->disc.track_count > 0 || warning)) {
+                char tracks[16];
+                std::snprintf(tracks, sizeof tracks, "%d", model->disc.track_count);
+                draw_check_row("Tracks", model->disc.track_count > 0 ? tracks : dash, theme, true,
+                               model->disc.tracks_ok != 0);
+            }
         }
         ImGui::EndTable();
+    }
+    if (selected && model->netplay_available && model->disc.track_warning[0] && !model->disc.tracks_ok) {
+        ImGui::Dummy(ImVec2(0, 4));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        ImGui::TextColored(v4(theme.warn), "%s", model->disc.track_warning);
+        ImGui::PopTextWrapPos();
     }
 }
 
@@ -292,6 +312,9 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
     const float W = ImGui::GetContentRegionAvail().x;
     const ImGuiStyle& style = ImGui::GetStyle();
     float cover_h = dashboard_height - 2.0f * style.WindowPadding.y - game_panel_reserved_height(model, builtin_line);
+    // The host's warning (an SBI pairing problem) is wrapped to the panel.
+    const char* warning = model->disc_message;
+    if (warning[0]) cover_h -= ImGui::CalcTextSize(warning, nullptr, false, W).y + style.ItemSpacing.y;
     const bool has_message = !disc && model->file.message[0];
     if (has_message) cover_h -= ImGui::CalcTextSize(model->file.message, nullptr, false, W).y + 40.0f;
     cover_h = std::min(cover_h, 368.0f);
@@ -360,7 +383,12 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         std::snprintf(button, sizeof button, "%s %s %d%s", tr("Browse For"), noun, number, sbi ? " / SBI" : "");
     else
         std::snprintf(button, sizeof button, "%s %s%s", tr("Browse For"), noun, sbi ? " / SBI" : "");
-    if (ImGui::Button(button, ImVec2(W, 34))) {
+    if (model->fixed_game_file) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+        ImGui::TextUnformatted(
+            tr("This disc was chosen before the game started. To change it, quit and start again."));
+        ImGui::PopTextWrapPos();
+    } else if (ImGui::Button(button, ImVec2(W, 34))) {
         char title[64];
         if (number > 0)
             std::snprintf(title, sizeof title, "Select %s %d", noun, number);
@@ -391,6 +419,11 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         ImGui::TextColored(v4(theme.warn), "%s %s", model->host.bios_noun, tr("required"));
         if (model->bios_message[0]) ImGui::TextColored(v4(theme.text_muted), "%s", model->bios_message);
         ImGui::TextColored(v4(theme.text_muted), "%s", tr("Select it in Settings > System."));
+        ImGui::PopTextWrapPos();
+    }
+    if (warning[0]) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+        ImGui::TextColored(v4(theme.warn), "%s", tr(warning));
         ImGui::PopTextWrapPos();
     }
     if (msu1) {

@@ -142,6 +142,9 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
         if (!descriptor->resume_mode) vog_config_bridge_read(settings, descriptor);
     }
     vog_model_init(model.get(), settings, descriptor, remembered);
+    // A host that hands the launcher its mod provider gets the pages that use
+    // it (the mods view, the audio buffer); this program hands none.
+    if (descriptor) model->mod_provider = descriptor->mod_provider;
     model->console_is_super_nintendo =
         descriptor && descriptor->console_name && *descriptor->console_name &&
         equals_ignoring_case(descriptor->console_name, "SUPER NINTENDO");

@@ -161,7 +161,8 @@ class Bios : public Selection {
   SavedSelection saved_;
   LauncherDescriptor d_{};
   std::unique_ptr<LauncherModel> m_ = new_model();
-  std::string game_ = write("game.fds", "disk");
+  // With a BIOS the model picks the disc console; its game is a disc image.
+  std::string game_ = write("game.cue", "disk");
 };
 
 TEST_F(Bios, WithoutCallbacks) {
