@@ -4,7 +4,8 @@
 set -euo pipefail
 PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri cc65
-          libtomlplusplus-dev nlohmann-json3-dev fonts-lato python3 zip
+          libtomlplusplus-dev nlohmann-json3-dev fonts-lato fonts-noto-core fonts-noto-cjk
+          python3 zip
           xvfb xauth xdotool x11-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -10,6 +10,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -282,7 +284,10 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     boot_timing_mark("vog:textures_loaded");
 
     const std::string font_main = normalize_path("assets/fonts/LatoLatin-Regular.ttf");
-    const std::string font_jp = normalize_path("assets/fonts/NotoSansJP-Subset.ttf");
+    // Debian packages the Japanese glyphs only inside the CJK collection; a
+    // subset font of our own, when one is ever shipped, comes first.
+    std::string font_jp = normalize_path("assets/fonts/NotoSansJP-Subset.ttf");
+    if (access(font_jp.c_str(), R_OK) != 0) font_jp = normalize_path("assets/fonts/NotoSansCJK-Regular.ttc");
     const std::string font_symbols = normalize_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
     const std::string font_emoji = normalize_path("assets/fonts/OpenMoji-black-glyf.ttf");
 

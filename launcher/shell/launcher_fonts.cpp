@@ -106,6 +106,10 @@ bool vog_emoji_glyph_info(unsigned code_point, std::string* text, bool* rendered
 
 bool vog_fonts_dirty() { return g_fonts_dirty; }
 
+// Face 0 of a Noto Sans CJK collection is the Japanese one; a single-face
+// font file has only face 0.
+constexpr int kJapaneseFace = 0;
+
 void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const char* japanese_path,
                        const char* symbols_path, const char* emoji_path, float ui_scale) {
     ImGuiIO& io = ImGui::GetIO();
@@ -133,6 +137,7 @@ void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const 
     if (file_readable(japanese_path)) {
         ImFontConfig cfg;
         cfg.MergeMode = true;
+        cfg.FontNo = kJapaneseFace;
         cfg.OversampleH = cfg.OversampleV = 2;
         atlas->AddFontFromFileTTF(japanese_path, raster_size, &cfg, atlas->GetGlyphRangesJapanese());
     }
