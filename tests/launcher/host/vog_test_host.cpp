@@ -9,6 +9,8 @@
 //                 [--host-sdl] [--volume N] [--skip N]
 //                 [--netplay accept|refuse|refuse-why|unsettled] [--mods-refuse]
 //                 [--build] [--toolchain] [--prepare-job] [--solar] [--identity] [--paks N]
+//                 [--mod-audio MS] [--mod-audio-refuse] [--shortcuts] [--locked]
+//                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
 //
 // Prints "action=%d path=[%s]" and the settings a test checks
 // ("volume=%d skip_launcher=%d") on standard output.
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,60 @@ int prepare_disc(const char* path, char* output, int output_size, char*, int, La
     return 1;
 }
 
+// A stand-in mod provider with the low-latency audio feature: its buffer
+// option holds g_audio_ms; a refusing provider keeps it and names an error.
+std::string g_audio_ms;
+int g_audio_sets = 0;
+bool g_audio_refuse = false;
+int audio_feature_count(void*) { return 2; }
+int audio_get_feature(void*, int i, HaldenLauncherCModFeature* f) {
+    std::snprintf(f->id, sizeof f->id, "%s", i == 0 ? "crt" : "low-latency-audio");
+    std::snprintf(f->package_id, sizeof f->package_id, "%s", i == 0 ? "fx" : "psx.audio.low-latency");
+    std::snprintf(f->title, sizeof f->title, "%s", i == 0 ? "CRT" : "Low-latency audio");
+    f->enabled = 1;
+    f->option_count = 3;
+    return 1;
+}
+int audio_get_option(void*, const char*, const char* feature, int i, HaldenLauncherCModOption* o) {
+    if (std::strcmp(feature, "low-latency-audio") != 0) return 0;
+    const char* keys[3] = {"target_ms", "diagnostics", "other"};
+    std::snprintf(o->key, sizeof o->key, "%s", keys[i]);
+    if (i == 0) {
+        o->type = 2;
+        o->min = 20;
+        o->max = 180;
+        o->step = 5;
+        std::snprintf(o->value, sizeof o->value, "%s", g_audio_ms.c_str());
+    } else {
+        o->type = 0;
+        std::snprintf(o->label, sizeof o->label, "%s", i == 1 ? "Audio diagnostics" : "Never shown");
+        std::snprintf(o->value, sizeof o->value, "false");
+    }
+    return 1;
+}
+int audio_set_option(void*, const char*, const char*, const char* key, const char* value) {
+    if (std::strcmp(key, "target_ms") != 0) return 1;
+    ++g_audio_sets;
+    if (g_audio_refuse) return 0;
+    g_audio_ms = value;
+    return 1;
+}
+const char* audio_last_error(void*) { return "The audio buffer is locked by the host."; }
+
+// A stand-in disc reader: "state,header,sbi,tracks,tracks_ok[,warning]".
+std::string g_disc_facts;
+int read_disc(const char*, LauncherDiscInfo* out, const LauncherConsoleProfile*, int) {
+    char warning[160] = "";
+    std::snprintf(out->serial, sizeof out->serial, "SLUS-01234");
+    std::snprintf(out->region, sizeof out->region, "NTSC-U");
+    out->region_present = 1;
+    if (std::sscanf(g_disc_facts.c_str(), "%d,%d,%d,%d,%d,%159[^\n]", &out->state, &out->iso_header_ok,
+                    &out->sbi_state, &out->track_count, &out->tracks_ok, warning) < 5)
+        return 0;
+    std::snprintf(out->track_warning, sizeof out->track_warning, "%s", warning);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +201,22 @@ int main(int argc, char** argv) {
             d.max_players = 4;
         }
         else if (a == "--mods-refuse") g_mods_result = 0;
+        else if (a == "--mod-audio") g_audio_ms = next();
+        else if (a == "--mod-audio-refuse") g_audio_refuse = true;
+        else if (a == "--shortcuts") {
+            static const char* const rows[] = {"Fast-forward", "Rewind"};
+            d.bindings_host_owned = 1;
+            d.hotkey_rows = rows;
+            d.hotkey_count = 2;
+            d.default_hotkey_keys[0] = 59;  // F2
+            d.default_hotkey_keys[1] = 60;  // F3
+        } else if (a == "--locked") d.fixed_game_file = 1;
+        else if (a == "--panel-path") d.panel_path = next();
+        else if (a == "--netplay-on") d.netplay_enabled = 1;
+        else if (a == "--disc-facts") {
+            g_disc_facts = next();
+            d.disc_identify = read_disc;
+        }
         else {
             std::fprintf(stderr, "vog_test_host: unknown flag %s\n", a.c_str());
             return 64;
@@ -151,6 +224,15 @@ int main(int argc, char** argv) {
     }
     static LauncherNetplayProvider netplay{};
     static HaldenLauncherCModProvider mods{};
+    if (d.netplay_enabled && g_netplay_mode.empty()) d.netplay = &netplay;
+    if (!g_audio_ms.empty()) {
+        mods.feature_count = audio_feature_count;
+        mods.get_feature = audio_get_feature;
+        mods.get_feature_option = audio_get_option;
+        mods.set_feature_option = audio_set_option;
+        mods.last_error = audio_last_error;
+        d.mod_provider = &mods;
+    }
     if (!g_netplay_mode.empty()) {
         netplay.accept_launch_record = accept_record;
         netplay.take_pending_launch = take_launch;
@@ -160,11 +242,27 @@ int main(int argc, char** argv) {
         d.netplay = &netplay;
         d.mod_provider = &mods;
     }
+    // The NES bindings file goes beside the settings file, or beside this
+    // program without one: never into the working folder of the caller.
+    static std::string bindings;
+    if (!d.bindings_path) {
+        std::string base = d.settings_path && *d.settings_path ? d.settings_path : "";
+        if (base.empty()) {
+            char exe[1024];
+            ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+            base.assign(exe, n > 0 ? size_t(n) : 0);
+        }
+        size_t slash = base.rfind('/');
+        bindings = (slash == std::string::npos ? std::string(".") : base.substr(0, slash)) + "/keybinds.ini";
+        d.bindings_path = bindings.c_str();
+    }
     char path[512] = "(unset)";
     int action = vog_run_window(title, &s, use_descriptor ? &d : nullptr, nullptr, rom, path, sizeof path);
     std::printf("action=%d path=[%s]\n", action, path);
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
     if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
+    if (!g_audio_ms.empty()) std::printf("audio_buffer=[%s] sets=%d\n", g_audio_ms.c_str(), g_audio_sets);
+    if (d.hotkey_count) std::printf("shortcut_keys=%d,%d\n", s.hotkey_key[0], s.hotkey_key[1]);
     std::printf("netplay_env=%s\n", std::getenv("HALDEN_NETPLAY_LAUNCH") ? "set" : "gone");
     if (!g_netplay_mode.empty()) {
         int32_t fields[3];
