@@ -27,7 +27,7 @@ std::string headless_picture(WinScratch& s, const std::vector<std::string>& butt
 
 TEST(WindowRebind, XKeyCapturedOnTheControllerPageDrivesTheNextGameWindow) {
   CYC_REQUIRE_TESTROM(cyc_testrom_path(kButtons));
-  if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  CYC_REQUIRE_X_TOOLS(true);
   WinScratch s;
   std::string launcher_err;
   {
@@ -69,7 +69,7 @@ TEST(WindowRebind, XKeyCapturedOnTheControllerPageDrivesTheNextGameWindow) {
   // Next run, straight into the game: Q is A now, Z no longer is.
   WinXSession k;
   std::string why;
-  if (!k.open(s, cyc_testrom_path(kButtons), "test_buttons", {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(k.open(s, cyc_testrom_path(kButtons), "test_buttons", {"--exit-after", "4000"}, &why)) << why;
   k.wait_frames(60);
   for (const char* key : {"q", "x", "backslash", "Return", "Up", "Down", "Left", "Right"}) k.tap(key);
   k.wait_frames(10);

@@ -26,12 +26,12 @@ class RuntimeLauncher : public ::testing::Test {
 protected:
     void SetUp() override {
         rom = cyc_testrom_path("instr_misc/instr_misc.nes");
-        if (!fs::exists(rom)) GTEST_SKIP() << "public test ROM not found: " << rom;
+        CYC_REQUIRE_TESTROM(rom);
         dir = fs::temp_directory_path() / join_all({"vog_runtime_", std::to_string(getpid()), "_",
                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()});
         fs::remove_all(dir);
         fs::create_directories(dir);
-        if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+        VOG_START_XVFB(xvfb);
     }
     void TearDown() override { fs::remove_all(dir); }
     // Runs the program on the public ROM with a private config.ini; the game,

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/x_tools.h"
+
 extern char** environ;
 
 struct PrivateXvfb {
@@ -67,6 +69,14 @@ struct PrivateXvfb {
         }
     }
 };
+
+// Starts a private Xvfb for the current test: a skip when Xvfb is not
+// installed, a failure when it is but does not start.
+#define VOG_START_XVFB(xvfb)                                                      \
+    do {                                                                          \
+        CYC_REQUIRE_X_TOOLS(false);                                               \
+        ASSERT_TRUE((xvfb).start()) << "Xvfb is installed but did not start";     \
+    } while (0)
 
 struct HostRun {
     int exit_code = -1;

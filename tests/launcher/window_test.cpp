@@ -46,7 +46,7 @@ protected:
         fs::create_directories(dir);
         // Room for a window at twice the default size (the forced-scale test).
         xvfb.screen = "2400x1900x24";
-        if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+        VOG_START_XVFB(xvfb);
     }
     void TearDown() override { fs::remove_all(dir); }
     std::vector<std::string> x_env(const std::string& script = "") {

@@ -23,7 +23,7 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+        VOG_START_XVFB(xvfb);
     }
     void TearDown() override { fs::remove_all(dir); }
     HostRun run(const std::string& script, const std::vector<std::string>& args) {

@@ -56,7 +56,8 @@ TEST(MenuWindow, EscapeOpensTheMenuStopsTheFramesAndAVolumeStepIsSavedAtOnce) {
   WinScratch s;
   MenuSession m;
   std::string why;
-  if (!m.open(s, {"--exit-after", "3000"}, &why)) GTEST_SKIP() << why;
+  CYC_REQUIRE_X_TOOLS(true);
+  ASSERT_TRUE(m.open(s, {"--exit-after", "3000"}, &why)) << why;
   m.tap("Escape");
   const std::string opened = m.wait_for("\\[cyc ui\\] f=(\\d+) menu open\\n", 10);
   ASSERT_FALSE(opened.empty()) << m.game().out() << m.game().err();
@@ -81,7 +82,8 @@ TEST(MenuWindow, QuitPressedTwiceEndsTheRunNormally) {
   WinScratch s;
   MenuSession m;
   std::string why;
-  if (!m.open(s, {"--exit-after", "3000"}, &why)) GTEST_SKIP() << why;
+  CYC_REQUIRE_X_TOOLS(true);
+  ASSERT_TRUE(m.open(s, {"--exit-after", "3000"}, &why)) << why;
   // System is the fourth section; its rows are Resume game, Quit, Save states, Rewind.
   m.keys({"Escape", "Down", "Down", "Down", "Return", "Down", "Return"});
   pause_ms(300);

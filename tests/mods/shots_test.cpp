@@ -12,7 +12,7 @@
 #ifdef VOG_MODS_SHOTS
 namespace {
 
-// Runs the screenshot program on a private display; false when there is none.
+// Runs the screenshot program on a private display; false when Xvfb did not start.
 bool run_shots(const std::vector<std::string>& args, const std::string& extra_env, HostRun* r) {
   PrivateXvfb x;
   if (!x.start()) return false;
@@ -35,7 +35,8 @@ TEST(ModShots, FeaturesPackagesAndSavePages) {
 #else
   const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
   HostRun r;
-  if (!run_shots({dir.string()}, "", &r)) GTEST_SKIP() << "Xvfb is not available";
+  CYC_REQUIRE_X_TOOLS(false);
+  ASSERT_TRUE(run_shots({dir.string()}, "", &r)) << "Xvfb is installed but did not start";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* name : {"mods_features.png", "mods_packages.png", "save_cards.png", "save_battery.png", "card_manager.png"})
     EXPECT_GT(std::filesystem::file_size(dir / name), 2000u) << name;
@@ -51,10 +52,11 @@ TEST(ModShots, BindingCaptureThroughTheLauncherLoop) {
   // The "Look left" row of the first feature: slot 1 ("A") at 528,502, slot 3
   // ("Add...") at 800,502 in the 1100 x 720 window.
   HostRun r;
-  if (!run_shots({"--loop"},
-                 "LNG_SCRIPT=wait:5;click:528,502;wait:3;key:escape;wait:3;click:800,502;wait:3;key:b;wait:3;quit",
-                 &r))
-    GTEST_SKIP() << "Xvfb is not available";
+  CYC_REQUIRE_X_TOOLS(false);
+  ASSERT_TRUE(run_shots({"--loop"},
+                        "LNG_SCRIPT=wait:5;click:528,502;wait:3;key:escape;wait:3;click:800,502;wait:3;key:b;wait:3;quit",
+                        &r))
+      << "Xvfb is installed but did not start";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "action=2\nset_feature_option cinder.hd sprites look key:4,mouse:3,key:5\n") << r.err;
 #endif

@@ -31,7 +31,7 @@ HostRun run_script(const PrivateXvfb& xvfb, const fs::path& dir, const std::stri
 
 TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
   PrivateXvfb xvfb;
-  if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+  VOG_START_XVFB(xvfb);
   fs::path dir = fresh_dir("netplay_shots_");
   fs::path keep = fs::path(VOG_TEST_HOST).parent_path() / "netplay_shots";
   fs::create_directories(keep);
@@ -60,7 +60,7 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
 
 TEST(NetplayWindow, LobbyListButtonsReachTheirActions) {
   PrivateXvfb xvfb;
-  if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+  VOG_START_XVFB(xvfb);
   fs::path dir = fresh_dir("netplay_buttons_");
   // Entering the LAN list refreshes once; "Refresh" in the narrow footer's
   // Actions menu once more. The header's name button opens the name editor.

@@ -35,7 +35,8 @@ TEST(WindowKeys, ButtonsPressedOnTheKeyboardPassAndF12SavesANewScreenshot) {
   win_write_file(s.file("cyc_shot_0000.png"), "earlier");
   KeysSession k;
   std::string why;
-  if (!k.open(s, {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
+  CYC_REQUIRE_X_TOOLS(true);
+  ASSERT_TRUE(k.open(s, {"--exit-after", "4000"}, &why)) << why;
   k.wait_frames(60);  // the ROM's own start-up
   for (const char* key : {"z", "x", "backslash", "Return", "Up", "Down", "Left", "Right"}) k.tap(key);
   k.wait_frames(10);
@@ -55,7 +56,8 @@ TEST(WindowKeys, AltReturnTogglesFullscreenAndTheReturnNeverReachesTheGame) {
   WinScratch s;
   KeysSession k;
   std::string why;
-  if (!k.open(s, {"--exit-after", "4000"}, &why)) GTEST_SKIP() << why;
+  CYC_REQUIRE_X_TOOLS(true);
+  ASSERT_TRUE(k.open(s, {"--exit-after", "4000"}, &why)) << why;
   k.wait_frames(60);
   for (const char* key : {"z", "x", "backslash"}) k.tap(key);
   // The ROM now asks for Start (Return). Alt is let go before the Return.
@@ -83,7 +85,8 @@ TEST(WindowKeys, HoldingTabRunsFasterThanTheFrameRate) {
   KeysSession k;
   std::string why;
   // 240 frames take four seconds at the console's pace.
-  if (!k.open(s, {"--exit-after", "240"}, &why)) GTEST_SKIP() << why;
+  CYC_REQUIRE_X_TOOLS(true);
+  ASSERT_TRUE(k.open(s, {"--exit-after", "240"}, &why)) << why;
   k.xdo("keydown Tab");
   const auto start = std::chrono::steady_clock::now();
   const int code = k.game().wait();

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/x_tools.h"
+
 extern char** environ;
 
 inline std::string win_read_file(const std::string& path) {
@@ -194,10 +196,7 @@ inline WinResult win_shell(const std::string& command, const std::vector<std::st
   return win_run("sh", {"-c", command}, env, cwd, seconds);
 }
 
-inline bool win_tool_exists(const char* name) {
-  const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
+inline bool win_tool_exists(const char* name) { return cyc_tool_on_path(name); }
 
 // A private X server on a display it chooses itself; stopped (by its own
 // process id) when the object goes away.
@@ -268,16 +267,17 @@ class WinXSession {
   ~WinXSession() {
     if (sock_ >= 0) close(sock_);
   }
-  // False (with the reason) when the X tools are missing or the window did
-  // not appear; callers skip then.
+  // Opens the session; false with the reason and the program's output when
+  // anything fails. Callers check the X tools first (CYC_REQUIRE_X_TOOLS) and
+  // treat a false here as a failure: a window that does not open is a fault.
   bool open(const WinScratch& s, const std::string& rom, const std::string& title,
             const std::vector<std::string>& extra_args, std::string* why, int seconds = 90) {
-    if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) {
-      *why = "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
+    if (const std::string missing = cyc_x_tools_missing(true); !missing.empty()) {
+      *why = missing;
       return false;
     }
     if (!x_.start()) {
-      *why = "Xvfb did not start";
+      *why = "Xvfb is installed but did not start";
       return false;
     }
     env_ = win_environment({"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
@@ -287,19 +287,25 @@ class WinXSession {
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     for (const std::string& a : win_plain_picture_args()) args.push_back(a);
     if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, seconds)) {
-      *why = "cyc_interp did not start";
+      *why = "cyc_interp could not be started";
       return false;
     }
-    WinResult found = win_shell("xdotool search --sync --name '^" + title + "$' | head -n 1", env_, s.dir, 15);
-    window_ = found.out.substr(0, found.out.find('\n'));
+    // Looks for the window while the program runs; a program that ended
+    // fails at once with what it printed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (window_.empty() && game_.running() && std::chrono::steady_clock::now() < until) {
+      WinResult found = win_shell("xdotool search --name '^" + title + "$' | head -n 1", env_, s.dir, 15);
+      window_ = found.out.substr(0, found.out.find('\n'));
+      if (window_.empty()) pause(250);
+    }
     if (window_.empty()) {
-      *why = "the game window did not appear: " + game_.err();
+      *why = "the game window \"" + title + "\" did not appear" + program_report();
       return false;
     }
     xdo("windowfocus --sync " + window_);
     // The window has taken the focus once the machine runs frames after it.
     if (!connect_server() || wait_frames(5) < 0) {
-      *why = "the game's command server did not answer: " + game_.err();
+      *why = "the game's command server did not answer" + program_report();
       return false;
     }
     return true;
@@ -356,6 +362,12 @@ class WinXSession {
   WinProcess& game() { return game_; }
 
  private:
+  // The program's state and output, for a failure message.
+  std::string program_report() {
+    std::string r = game_.running() ? " (cyc_interp still runs)" : " (cyc_interp ended with code " +
+                                                                       std::to_string(game_.code()) + ")";
+    return r + "\n--- stdout ---\n" + game_.out() + "\n--- stderr ---\n" + game_.err();
+  }
   bool connect_server() {
     for (int i = 0; i < 300 && game_.running(); ++i) {
       sock_ = socket(AF_INET, SOCK_STREAM, 0);
