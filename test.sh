@@ -8,4 +8,19 @@ scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 # No display or sound device is needed: windows use SDL's dummy drivers.
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-cd build && ctest --output-on-failure -j "$jobs"
+cd build
+rm -f ctest-junit.xml
+status=0
+ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml || status=$?
+# A green run may still have skipped tests: say how many and why.
+echo
+python3 ../scripts/skip_summary.py ctest-junit.xml || true
+roms=${CYC_TESTROMS_DIR:-$(sed -n 's/^CYC_TESTROMS_DIR:PATH=//p' CMakeCache.txt)}
+roms=$(realpath -m "$roms")
+if [ -d "$roms" ]; then
+  echo "Public test ROMs: read from $roms (set CYC_TESTROMS_DIR to read them elsewhere)."
+else
+  echo "Public test ROMs: not found at $roms, where they are expected (../shared/testroms beside"
+  echo "the repository); their tests skip. Set CYC_TESTROMS_DIR to the folder that holds them."
+fi
+exit "$status"

@@ -25,7 +25,8 @@ def need_file(path, testroms):
         raise AssertionError("not built: %s" % path)
     if os.environ.get("CYC_REQUIRE_TESTROMS", "") not in ("", "0"):
         raise AssertionError("public test ROM not found: %s (CYC_REQUIRE_TESTROMS is set)" % path)
-    raise unittest.SkipTest("public test ROM not found: %s (expected ../shared/testroms beside the repository)" % path)
+    raise unittest.SkipTest("public test ROM not found: %s (the public test ROMs belong in ../shared/testroms beside "
+                            "the repository; set CYC_TESTROMS_DIR to read them elsewhere)" % path)
 
 
 def free_port():

@@ -2,7 +2,8 @@
 dummy video driver; one case under Xvfb) driven over TCP by the Python client.
 
 Run: python3 window_server_test.py [-k name]; CYC_BINARY_DIR names the build
-folder and CYC_TESTROMS_DIR the public test ROMs (both set by CTest).
+folder (set by CTest); the public test ROMs are read from CYC_TESTROMS_DIR when
+set, else from the folder the build was configured with (CYC_TESTROMS_DEFAULT).
 """
 import json
 import os
@@ -19,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qa_client import QaClient, WindowRun, free_port, need_file  # noqa: E402
 
 BINARY_DIR = os.environ.get("CYC_BINARY_DIR", "")
-TESTROMS = os.environ.get("CYC_TESTROMS_DIR", "")
+TESTROMS = os.environ.get("CYC_TESTROMS_DIR") or os.environ.get("CYC_TESTROMS_DEFAULT", "")
 INTERP = os.path.join(BINARY_DIR, "cyc_interp")
 BLARGG = os.path.join(TESTROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes")
 

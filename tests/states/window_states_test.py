@@ -2,8 +2,9 @@
 (SDL's dummy video driver), driven through the command server, checked
 against headless runs of the same ROM.
 
-Run: window_states_test.py [-v] [CaseName]; CYC_BINARY_DIR and CYC_TESTROMS_DIR
-name the build and the public test ROMs.
+Run: window_states_test.py [-v] [CaseName]; CYC_BINARY_DIR names the build; the
+public test ROMs are read from CYC_TESTROMS_DIR when set, else from
+CYC_TESTROMS_DEFAULT (the configured folder, set by CTest).
 """
 import glob
 import hashlib
@@ -19,8 +20,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from qa_client import WindowRun, need_file  # noqa: E402
 
 BINARY_DIR = os.environ.get("CYC_BINARY_DIR", "build")
-TESTROMS = os.environ.get("CYC_TESTROMS_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared",
-                                                             "testroms"))
+TESTROMS = (os.environ.get("CYC_TESTROMS_DIR") or os.environ.get("CYC_TESTROMS_DEFAULT") or
+            os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "testroms"))
 INTERP = os.path.join(BINARY_DIR, "cyc_interp")
 # A ROM that reads the controller and runs on by itself.
 ROM = os.path.join(TESTROMS, "AccuracyCoin", "AccuracyCoin.nes")

@@ -6,9 +6,15 @@
 #include <filesystem>
 #include <string>
 
-inline std::string cyc_testrom_path(const std::string& relative) {
-  return std::string(CYC_TESTROMS_DIR) + "/" + relative;
+// The folder of the public test ROMs: CYC_TESTROMS_DIR from the environment
+// when set (read at run time, so no rebuild is needed to point elsewhere),
+// else the folder chosen when the build was configured.
+inline std::string cyc_testroms_dir() {
+  const char* v = std::getenv("CYC_TESTROMS_DIR");
+  return v && *v ? std::string(v) : std::string(CYC_TESTROMS_DIR);
 }
+
+inline std::string cyc_testrom_path(const std::string& relative) { return cyc_testroms_dir() + "/" + relative; }
 
 // CI always has the public ROMs: with CYC_REQUIRE_TESTROMS set (to anything but
 // 0 or empty), a missing one fails the test instead of skipping it.
@@ -26,6 +32,7 @@ inline bool cyc_testroms_required() {
         FAIL() << "public test ROM not found: " << (path)                                  \
                << " (CYC_REQUIRE_TESTROMS is set)";                                        \
       GTEST_SKIP() << "public test ROM not found: " << (path)                              \
-                   << " (expected ../shared/testroms beside the repository)";              \
+                   << " (the public test ROMs belong in ../shared/testroms beside the "     \
+                   << "repository; set CYC_TESTROMS_DIR to read them elsewhere)";          \
     }                                                                                      \
   } while (0)

@@ -11,6 +11,7 @@
 #include "core/bus.h"
 #include "core/exec.h"
 #include "core/trace.h"
+#include "native/program.h"
 #include "native/rom_programs/rom_modes.h"
 #include "core/hooks.h"
 #include "support/testroms.h"
@@ -23,6 +24,8 @@ TEST(NativeNestest, TraceOfTheNativeRunMatchesTheGoldenLog) {
   const std::string log_path = cyc_testrom_path("other/nestest.log");
   CYC_REQUIRE_TESTROM(rom);
   CYC_REQUIRE_TESTROM(log_path);
+  ASSERT_GT(cyc_program_descriptor.bank_count, 0u)
+      << rom << " is there now but was missing when this test was built: build again (./test.sh does)";
   std::vector<NestestLine> expect;
   std::ifstream log(log_path);
   std::string line;

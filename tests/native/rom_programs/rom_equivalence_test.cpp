@@ -4,13 +4,16 @@
 
 #include "core/exec.h"
 #include "native/native.h"
+#include "native/program.h"
 #include "native/rom_programs/rom_modes.h"
 #include "core/hooks.h"
 #include "support/testroms.h"
 
 TEST(NativeRom, SameResultNativelyAndInterpreted) {
-  const std::string path = CYC_EQ_ROM;
+  const std::string path = cyc_testrom_path(CYC_EQ_ROM);
   CYC_REQUIRE_TESTROM(path);
+  ASSERT_GT(cyc_program_descriptor.bank_count, 0u)
+      << path << " is there now but was missing when this test was built: build again (./test.sh does)";
   cyc_native_enabled = 0;
   const CycRomOutcome interp = cyc_run_rom_mode(path, CYC_EQ_MODE);
   const uint64_t before = cyc_exec_stats.native_cycles;
