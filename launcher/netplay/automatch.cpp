@@ -39,13 +39,24 @@ void join_automatch_queue(LauncherModel* model, const LauncherAutomatchQueue* qu
   }
 }
 
+bool automatch_offer_live(const LauncherModel* model) {
+  const LauncherNetplayProvider* p = netplay_provider(model);
+  const int state = p && p->automatch_state ? p->automatch_state(p->user_data) : 0;
+  return state == 2 || state == 3;
+}
+
+bool netplay_modal_may_open(const LauncherModel* model) {
+  return !automatch_offer_live(model) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+}
+
 void open_automatch_picker() { netplay_ui().automatch_picker_open = true; }
 
 void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
   const LauncherNetplayProvider* p = netplay_provider(model);
   if (!p) return;
   void* ud = p->user_data;
-  if (netplay_ui().automatch_picker_open && !ImGui::IsPopupOpen("Automatch")) ImGui::OpenPopup("Automatch");
+  if (netplay_ui().automatch_picker_open && !ImGui::IsPopupOpen("Automatch") && netplay_modal_may_open(model))
+    ImGui::OpenPopup("Automatch");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal("Automatch", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
@@ -91,7 +102,7 @@ void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
     }
     return;
   }
-  if (!netplay_ui().match_found) {
+  if (!netplay_ui().match_found || !ImGui::IsPopupOpen("Match found")) {
     netplay_ui().match_found = true;
     ImGui::OpenPopup("Match found");
   }
@@ -159,7 +170,7 @@ bool send_report(LauncherModel* model) {
 void draw_report_modal(LauncherModel* model, const LauncherTheme& theme) {
   ReportDraft& r = report_draft();
   const char* id = "Report Message";
-  if (r.open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  if (r.open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;

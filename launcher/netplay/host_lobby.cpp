@@ -8,6 +8,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/readiness.h"
+#include "launcher/netplay/automatch.h"
 #include "launcher/netplay/lobby_list.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_account.h"
@@ -120,7 +121,7 @@ bool create_hosted_lobby(LauncherModel* model) {
 void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   NetplayUiState& ui = netplay_ui();
   const char* id = "Host Lobby";
-  if (ui.host_lobby_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  if (ui.host_lobby_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(520, 0));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoResize)) {

@@ -8,6 +8,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/readiness.h"
+#include "launcher/netplay/automatch.h"
 #include "launcher/netplay/launcher_moderation.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_account.h"
@@ -296,7 +297,7 @@ int join_selected_with_password(LauncherModel* model, const char* password) {
 void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   NetplayUiState& ui = netplay_ui();
   const char* id = "Join Lobby";
-  if (ui.password_prompt && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  if (ui.password_prompt && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted(vog_translate("Password"));
@@ -323,20 +324,17 @@ void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::EndPopup();
 }
 
-namespace {
-bool g_network_settings_open = false;
-}
-
 void open_network_settings(LauncherModel* model) {
   const LauncherNetplayProvider* p = netplay_provider(model);
   const char* url = p && p->current_lobby_url ? p->current_lobby_url(p->user_data) : nullptr;
   vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, url);
-  g_network_settings_open = true;
+  netplay_ui().network_settings_open = true;
 }
 
 void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& theme) {
   const char* id = "Network Settings";
-  if (g_network_settings_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  if (netplay_ui().network_settings_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model))
+    ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
@@ -364,7 +362,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
     close = true;
   }
   if (close) {
-    g_network_settings_open = false;
+    netplay_ui().network_settings_open = false;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();

@@ -54,6 +54,8 @@ struct NetplayUiState {
   // Automatch: the queue picker is wanted; the offer modal was opened.
   bool automatch_picker_open;
   bool match_found;
+  bool network_settings_open;   // the "Network Settings" modal is wanted
+  bool moderation_window_open;  // the moderation list is wanted
 };
 NetplayUiState& netplay_ui();
 // The host's provider when netplay is on and a table was given, else null.

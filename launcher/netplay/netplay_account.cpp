@@ -8,6 +8,7 @@
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/netplay/automatch.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/netplay_widgets.h"
@@ -180,7 +181,7 @@ void draw_sign_in_page(LauncherModel* model, const LauncherTheme& theme) {
 void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
   NetplayUiState& ui = netplay_ui();
   const char* id = "Player Name";
-  if (ui.name_editor_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  if (ui.name_editor_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   const LauncherNetplayProvider* p = netplay_provider(model);

@@ -37,7 +37,6 @@ size_t utf8_encode(unsigned cp, char* out) {
 }
 
 double g_sign_in_check_start = 0;  // the chooser's saved sign-in check; 0 = not running
-bool g_moderation_window = false;
 
 const char kOnlineReady[] = "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
 const char kOnlineMissing[] = "Online play is not available in this build.";
@@ -299,7 +298,7 @@ void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const ch
                                               "what IT relayed, not text from here."));
     }
     ImGui::Separator();
-    if (ImGui::MenuItem(vog_translate("Moderation list..."))) g_moderation_window = true;
+    if (ImGui::MenuItem(vog_translate("Moderation list..."))) netplay_ui().moderation_window_open = true;
   } else {
     ImGui::TextUnformatted(vog_translate("Signed-out players cannot be ignored:"));
     ImGui::TextUnformatted(vog_translate("there is no account to remember."));
@@ -307,11 +306,12 @@ void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const ch
   ImGui::EndPopup();
 }
 
-bool& moderation_window_open() { return g_moderation_window; }
+bool& moderation_window_open() { return netplay_ui().moderation_window_open; }
 
-void draw_moderation_window(LauncherModel*, const LauncherTheme& theme) {
+void draw_moderation_window(LauncherModel* model, const LauncherTheme& theme) {
   const char* id = "Ignored & Blocked";
-  if (g_moderation_window && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  if (netplay_ui().moderation_window_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model))
+    ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
@@ -354,7 +354,7 @@ void draw_moderation_window(LauncherModel*, const LauncherTheme& theme) {
   }
   ImGui::Separator();
   if (ImGui::Button(vog_translate("Close"), ImVec2(120, 0))) {
-    g_moderation_window = false;
+    netplay_ui().moderation_window_open = false;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();

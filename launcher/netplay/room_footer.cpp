@@ -268,7 +268,7 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
 
 void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   const char* id = "Join Direct";
-  if (g_join_direct_open && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  if (g_join_direct_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);

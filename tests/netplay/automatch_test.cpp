@@ -10,6 +10,7 @@
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay/automatch.h"
+#include "launcher/netplay/lobby_list.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/shell/launcher_frame.h"
 #include "netplay_test_support.h"
@@ -127,4 +128,65 @@ TEST_F(Automatch, TheOfferModalClosesWhenTheOfferEnds) {
     EXPECT_EQ(offer_modal_open(), step.open) << step.state;
   }
   ImGui::DestroyContext();
+}
+
+// ImGui keeps one modal per level: a netplay modal that is open (or opens)
+// while an offer waits would close the offer's Accept/Decline modal and let
+// the offer lapse. The offer has the screen; the other modal comes back after.
+TEST_F(Automatch, AnOfferTakesTheScreenFromAnotherModalWhichComesBackAfter) {
+  const struct {
+    const char* modal;
+    void (*open)(LauncherModel*);
+  } cases[] = {
+      {"Network Settings", [](LauncherModel* m) { open_network_settings(m); }},
+      {"Report Message", [](LauncherModel*) { open_report("m1", "Kai"); }},
+      {"Join Lobby", [](LauncherModel*) { netplay_ui().password_prompt = true; }},
+  };
+  for (const auto& c : cases) {
+    for (const bool offer_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.modal) + (offer_first ? ", offer first" : ", modal first"));
+      SetUp();
+      LauncherTheme theme;
+      start_headless_imgui(theme);
+      std::strcpy(m_->settings.player_name, "Hana");
+      netplay_ui().netplay_mode = 2;
+      double_.sign_in = 2;
+      double_.connected = 1;
+      m_->view = LAUNCHER_VIEW_NETPLAY;
+      auto open = [](const char* name) {
+        for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
+          if (popup.Window && std::strcmp(popup.Window->Name, name) == 0) return true;
+        return false;
+      };
+      auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+          ImGui::NewFrame();
+          draw_launcher_frame(m_.get(), theme, 1100);
+          ImGui::Render();
+        }
+      };
+      g_state = offer_first ? 2 : 1;
+      if (!offer_first) {
+        c.open(m_.get());
+        frames(2);
+        EXPECT_TRUE(open(c.modal));
+        g_state = 2;
+      } else {
+        frames(2);
+        c.open(m_.get());
+      }
+      frames(3);
+      EXPECT_TRUE(open("Match found"));
+      EXPECT_FALSE(open(c.modal));
+      // Accepted: waiting for the other player keeps the offer up.
+      g_state = 3;
+      frames(2);
+      EXPECT_TRUE(open("Match found"));
+      g_state = 1;  // the offer ended
+      frames(3);
+      EXPECT_FALSE(open("Match found"));
+      EXPECT_TRUE(open(c.modal));
+      ImGui::DestroyContext();
+    }
+  }
 }
