@@ -174,6 +174,9 @@ bool cyc_mod_isolate_begin() {
   mod_isolate_scope_open = 1;
   mod_hooks_allowed = false;
   cyc_isolated.active = 1;
+  // A new scope has spent nothing yet: an earlier call's count would refuse
+  // compiled views before the first call of this one.
+  cyc_isolated.cycles = 0;
   cyc_cpu.nmi_edge = 0;
   cyc_cpu.nmi_pending = 0;
   cyc_cpu.irq_pending = 0;
