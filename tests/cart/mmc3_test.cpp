@@ -220,7 +220,8 @@ TEST(Mmc3, TraceLinesOnStandardError) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = 0;
-  std::string cmd = std::string("CYC_MMC3_TRACE= '") + exe +
+  // The child runs one test whatever shard of the suite this process runs.
+  std::string cmd = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX CYC_MMC3_TRACE= '") + exe +
                     "' --gtest_filter=Mmc3.IrqCounterBehaviour 2>&1 >/dev/null | grep '^MMC3 clk'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
