@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frontend/config_ini.h"
+#include "runtime/files/file_access.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ bool qa_output_path(const char* name, char* out, size_t size, char* message, siz
     char real_file[PATH_MAX];
     if (!realpath(file.c_str(), real_file) || !inside(root, real_file))
       return refuse("path is a link that leads out of the qa_output folder");
+  }
+  // Written in place: a FIFO, device or folder would block or break, and a
+  // second link would carry the write to a file outside the folder.
+  if (stat(file.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return refuse("path is not a regular file");
+    if (st.st_nlink > 1) return refuse("path is a file with more than one link");
+  }
+  if (const char* input = cyc_fileset_clash(file.c_str())) {
+    std::snprintf(message, message_size, "path is the %s this run reads", input);
+    return false;
   }
   if (file.size() + 1 > size) return refuse("path is too long");
   std::memcpy(out, file.c_str(), file.size() + 1);

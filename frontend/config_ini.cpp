@@ -1,8 +1,5 @@
 #include "frontend/config_ini.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -12,6 +9,7 @@
 #include <string>
 
 #include "runtime/exe_path.h"
+#include "runtime/files/file_access.h"
 
 namespace {
 
@@ -263,14 +261,25 @@ void write_body(FILE* f, const CycSettings* s, const CycGameKeyHandler* game) {
   if (game && game->write_keys) game->write_keys(game->user, f);
 }
 
-// Makes the rename durable; a folder that cannot be opened only loses that.
-void sync_folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// A settings file is text whose lines are sections, comments or key = value
+// pairs; a ROM, a save state or an input script given by mistake is not.
+bool looks_like_settings(const std::string& text) {
+  bool meaningful = false, settings_line = false;
+  size_t start = 0;
+  for (unsigned char c : text)
+    if (c == 0 || (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 127) return false;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t b = start;
+    while (b < end && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    if (b < end && text[b] != '#' && text[b] != ';') {
+      meaningful = true;
+      if (text[b] == '[' || text.find('=', b) < end) settings_line = true;
+    }
+    start = end + 1;
+  }
+  return !meaningful || settings_line;
 }
 
 }  // namespace
@@ -299,9 +308,20 @@ bool cyc_config_parse_int(const char* text, int32_t* out) {
   return true;
 }
 
-bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const CycGameKeyHandler* game) {
-  FILE* f = path ? std::fopen(path, "r") : nullptr;
-  if (!f) return false;
+CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE* errors,
+                                          const CycGameKeyHandler* game, char* reason, size_t reason_size) {
+  std::string body;
+  switch (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &body, reason, reason_size)) {
+    case CYC_FILE_OK: break;
+    case CYC_FILE_MISSING: return CYC_SETTINGS_MISSING;
+    case CYC_FILE_REFUSED: return CYC_SETTINGS_UNREADABLE;
+  }
+  if (!looks_like_settings(body)) {
+    if (reason && reason_size) std::snprintf(reason, reason_size, "not a settings file");
+    return CYC_SETTINGS_FOREIGN;
+  }
+  FILE* f = body.empty() ? nullptr : fmemopen(body.data(), body.size(), "r");
+  if (!f) return CYC_SETTINGS_READ;
   Reader r{s, path, errors, 0, nullptr, nullptr};
   Section section = Section::kUnknown;
   int player = 0;
@@ -325,42 +345,24 @@ bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const Cy
     read_key(r, section, player, game);
   }
   std::fclose(f);
-  return true;
+  return CYC_SETTINGS_READ;
+}
+
+bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const CycGameKeyHandler* game) {
+  if (!path) return false;
+  return cyc_settings_read_checked(s, path, errors, game, nullptr, 0) == CYC_SETTINGS_READ;
 }
 
 bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game) {
   if (!path || !*path) return false;
-  // A name of our own beside the target (same file system, so the rename is
-  // atomic); the process id keeps two programs from sharing one.
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path;
-    tmp += ".tmp.";
-    tmp += std::to_string(static_cast<long>(::getpid()));
-    if (attempt) {
-      tmp += '.';
-      tmp += std::to_string(attempt);
-    }
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  FILE* f = ::fdopen(fd, "w");
-  if (!f) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  }
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* f = open_memstream(&text, &length);
+  if (!f) return false;
   write_body(f, s, game);
-  bool ok = std::fflush(f) == 0 && !std::ferror(f) && ::fsync(fd) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  sync_folder_of(path);
-  return true;
+  const bool ok = std::fclose(f) == 0 && write_file_atomic(path, text, length);
+  std::free(text);
+  return ok;
 }
 
 bool cyc_settings_save(const CycSettings* s, const char* path) {

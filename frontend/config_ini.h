@@ -11,6 +11,15 @@
 // False only when the file cannot be opened. Values that cannot be read keep
 // the field and, with an error stream, print one line naming path and line.
 bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const CycGameKeyHandler* game);
+// How reading a settings file went; reason (when given) says why it was not read.
+enum CycSettingsFile {
+  CYC_SETTINGS_READ,
+  CYC_SETTINGS_MISSING,
+  CYC_SETTINGS_UNREADABLE,  // exists, but is no regular file, too large or not readable
+  CYC_SETTINGS_FOREIGN,     // a binary file or text of another kind, not settings
+};
+CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE* errors,
+                                          const CycGameKeyHandler* game, char* reason, size_t reason_size);
 // True when the new file replaced the old one; on failure the old file stays
 // and no temporary file is left behind.
 bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game);

@@ -66,7 +66,7 @@ void update_steady_line() {
 }
 
 void write_oam_log(int64_t f) {
-  if (!cfd_oam_log) return;
+  if (!cfd_log_open(&cfd_oam_log)) return;
   const uint8_t* oam = cyc_present_oam();
   std::fprintf(cfd_oam_log, "%ld", static_cast<long>(f));
   for (int i = 0; i < 64; ++i)
@@ -75,7 +75,7 @@ void write_oam_log(int64_t f) {
 }
 
 void write_scroll_log(int64_t f, int32_t sx, int32_t dx, int32_t top, int32_t dy) {
-  if (!cfd_scroll_log) return;
+  if (!cfd_log_open(&cfd_scroll_log)) return;
   const CfdAnalysis& a = cfd_analysis;
   if (a.band_start < 0) {
     std::fprintf(cfd_scroll_log, "%6ld  off\n", static_cast<long>(f));

@@ -51,18 +51,14 @@ int cfd_feature_enabled(void* user, const CycMenuItem* item) {
 
 void cfd_power_on(void* user) {
   cfd_analysis_reset(true);
-  if (cfd_scroll_log) {
-    std::fprintf(cfd_scroll_log, "# power on\n");
-    std::fflush(cfd_scroll_log);
-  }
+  cfd_log_note(&cfd_scroll_log, "# power on\n");
 }
 
 void cfd_state_loaded(void* user) {
   cfd_analysis_reset(false);
-  if (cfd_scroll_log) {
-    std::fprintf(cfd_scroll_log, "# state loaded at frame %ld\n", static_cast<long>(cfd_analysis.frame));
-    std::fflush(cfd_scroll_log);
-  }
+  char line[64];
+  std::snprintf(line, sizeof line, "# state loaded at frame %ld\n", static_cast<long>(cfd_analysis.frame));
+  cfd_log_note(&cfd_scroll_log, line);
 }
 
 void cfd_set_present_fraction(void* user, double fraction) { cfd_present_fraction = fraction; }

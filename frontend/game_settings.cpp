@@ -1,8 +1,12 @@
 #include "frontend/game_settings.h"
 
+#include "runtime/driver.h"
+#include "runtime/files/file_access.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 CfdSettings cfd_stored = cfd_default_settings;
 CfdSettings cfd_live = cfd_default_settings;
@@ -81,18 +85,31 @@ bool parse_overscan(const char* text, int32_t v[4]) {
   return *p == 0;
 }
 
-bool open_log(FILE** log, const char* path) {
+// An analysis log named by an option: refused when it is one of the run's
+// inputs, and created only at the first frame, so that a run refused at
+// start-up never creates or empties it. Lines before then wait here.
+struct PendingLog {
+  std::string path, text;
+  bool wanted = false;
+};
+PendingLog g_pending_scroll, g_pending_oam;
+
+PendingLog& pending_of(FILE** log) { return log == &cfd_scroll_log ? g_pending_scroll : g_pending_oam; }
+
+bool open_log(FILE** log, const char* option, const char* path) {
   if (*log) {
     std::fclose(*log);
     *log = nullptr;
   }
+  PendingLog& p = pending_of(log);
+  p = PendingLog{};
   if (!path) return false;
-  FILE* f = std::fopen(path, "w");
-  if (!f) {
-    std::perror(path);
+  if (const char* input = cyc_fileset_clash(path)) {
+    cyc_driver_report_output_clash(option, input);
     return false;
   }
-  *log = f;
+  p.path = path;
+  p.wanted = true;
   return true;
 }
 
@@ -193,19 +210,44 @@ void cfd_settings_write_keys(FILE* stream) {
   std::fprintf(stream, "PresentScale = %d\n", s.present_scale);
 }
 
+bool cfd_log_open(FILE** log) {
+  if (*log) return true;
+  PendingLog& p = pending_of(log);
+  if (!p.wanted) return false;
+  p.wanted = false;
+  FILE* f = std::fopen(p.path.c_str(), "w");
+  if (!f) {
+    std::perror(p.path.c_str());
+    return false;
+  }
+  std::fputs(p.text.c_str(), f);
+  std::fflush(f);
+  p.text.clear();
+  *log = f;
+  return true;
+}
+
+void cfd_log_note(FILE** log, const char* line) {
+  if (*log) {
+    std::fputs(line, *log);
+    std::fflush(*log);
+  } else if (pending_of(log).wanted) {
+    pending_of(log).text += line;
+  }
+}
+
 bool cfd_settings_parse_option(const char* name, const char* value) {
   if (!name) return false;
   int32_t v = 0;
   auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
   if (is("--scroll-log")) {
-    if (!open_log(&cfd_scroll_log, value)) return false;
-    std::fprintf(cfd_scroll_log,
+    if (!open_log(&cfd_scroll_log, name, value)) return false;
+    cfd_log_note(&cfd_scroll_log,
                  "# frame  scrollX  dx  hudX  sprites  left  right  shiftX  scrollY  dy  shiftY  hudLine  droppedPx  "
                  "noLimit\n");
-    std::fflush(cfd_scroll_log);
     return true;
   }
-  if (is("--oam-log")) return open_log(&cfd_oam_log, value);
+  if (is("--oam-log")) return open_log(&cfd_oam_log, name, value);
   if (is("--scroll-line")) {
     if (!whole_number(value, 1, 238, &v)) return false;
     cfd_scroll_line = v;
@@ -297,5 +339,7 @@ void cfd_settings_reset_for_tests() {
   if (cfd_scroll_log) std::fclose(cfd_scroll_log);
   if (cfd_oam_log) std::fclose(cfd_oam_log);
   cfd_scroll_log = cfd_oam_log = nullptr;
+  g_pending_scroll = PendingLog{};
+  g_pending_oam = PendingLog{};
   cfd_publish_present_rate(0);
 }

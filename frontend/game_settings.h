@@ -35,6 +35,11 @@ extern double cfd_present_fraction;  // live only: 0 after a machine frame, risi
 // The diagnostic logs opened by --scroll-log and --oam-log (null when closed).
 extern FILE* cfd_scroll_log;
 extern FILE* cfd_oam_log;
+// Creates a log its option asked for at its first frame line (with the lines
+// noted before); false when there is none.
+bool cfd_log_open(FILE** log);
+// A line for a log, kept until the log is created.
+void cfd_log_note(FILE** log, const char* line);
 
 // The six menu features and the twelve command-line options.
 constexpr int cfd_feature_count = 6;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "runtime/files/file_access.h"
 #include "runtime/media_save.h"
 #include "frontend/menu_host.h"
 #include "frontend/rewind.h"
@@ -92,16 +93,7 @@ std::string slot_state_path(int32_t slot) {
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_t limit) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size == 0 || size > limit) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out->resize(size);
-  const bool ok = std::fread(out->data(), 1, size, f) == size;
-  std::fclose(f);
-  return ok;
+  return cyc_file_read(path.c_str(), limit, out, nullptr, 0) == CYC_FILE_OK && !out->empty();
 }
 
 bool write_file_atomically(const std::string& path, const void* data, size_t size) {

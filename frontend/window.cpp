@@ -26,7 +26,9 @@
 #include "launcher/shell/launcher_platform.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
+#include "runtime/driver.h"
 #include "runtime/driver_link.h"
+#include "runtime/files/file_access.h"
 #include "runtime/replay.h"
 #include "runtime/seams.h"
 #include "runtime/state/state.h"
@@ -85,7 +87,13 @@ bool host_state_write(void** buffer, uint64_t* size, char* message, uint64_t mes
   return ok;
 }
 
+// A settings file that exists but could not be read is the user's: it is never
+// replaced by the defaults the run fell back to.
+bool g_settings_kept = false;
+bool g_config_given = false;
+
 void write_settings_now() {
+  if (g_settings_kept) return;
   if (cyc_win.settings_path[0] && !write_settings_file(&g_settings, cyc_win.settings_path, &cyc_win_game_keys))
     std::fprintf(stderr, "cannot write the settings file %s\n", cyc_win.settings_path);
 }
@@ -114,7 +122,10 @@ void cyc_win_parse_option(const char* name, const char* value) {
   if (!value) value = "";
   if (!std::strcmp(name, "--virtual-pad")) copy_text(cyc_win.virtual_pad_path, sizeof cyc_win.virtual_pad_path, value);
   else if (!std::strcmp(name, "--exit-after")) cyc_win.exit_after = std::strtoll(value, nullptr, 10);
-  else if (!std::strcmp(name, "--config")) copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, value);
+  else if (!std::strcmp(name, "--config")) {
+    copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, value);
+    g_config_given = true;
+  }
   else if (!std::strcmp(name, "--tcp")) cyc_win.tcp_port = static_cast<int32_t>(std::strtol(value, nullptr, 10));
   else if (!std::strcmp(name, "--hidden")) cyc_win.hidden = true;
   else if (!std::strcmp(name, "--uncapped")) cyc_win.uncapped = true;
@@ -141,7 +152,28 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   const CycGameBindingProfile* profile = hooks ? hooks->binding_profile : nullptr;
   default_settings(&g_settings);
   if (profile) apply_binding_profile(&g_settings.bindings, profile);
-  const bool read = read_settings_file(&g_settings, cyc_win.settings_path, stderr, &cyc_win_game_keys);
+  // The settings file is written back at the end: it must not be another input of the run.
+  g_settings_kept = false;
+  if (const char* input = cyc_fileset_clash(cyc_win.settings_path)) {
+    cyc_driver_report_output_clash("--config", input);
+    return 2;
+  }
+  char reason[160] = "";
+  const CycSettingsFile status =
+      cyc_settings_read_checked(&g_settings, cyc_win.settings_path, stderr, &cyc_win_game_keys, reason, sizeof reason);
+  if (status == CYC_SETTINGS_FOREIGN && g_config_given) {
+    cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path);
+    return 2;
+  }
+  if (status == CYC_SETTINGS_UNREADABLE || status == CYC_SETTINGS_FOREIGN) {
+    cyc_diag_warn("cannot read %s: %s (using the default settings; the file is left as it is)\n",
+                  cyc_win.settings_path, reason);
+    default_settings(&g_settings);
+    if (profile) apply_binding_profile(&g_settings.bindings, profile);
+    g_settings_kept = true;
+  }
+  cyc_fileset_add_input(cyc_win.settings_path, "settings file");
+  const bool read = status != CYC_SETTINGS_MISSING;
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
 
   // Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.
@@ -250,7 +282,7 @@ void make_state_path(const char* name) {
 bool cyc_win_read_pad_file(const char* path) {
   cyc_win.pad_steps.clear();
   cyc_win.next_pad_step = 0;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return false;
@@ -343,10 +375,8 @@ int32_t cyc_win_choose_port() {
   if (port == 0) {
     char debug[1100];
     cyc_config_sibling_path(debug, sizeof debug, "debug.ini");
-    if (FILE* f = std::fopen(debug, "r")) {
-      std::fclose(f);
-      port = 4370;
-    }
+    // A debug.ini that opens counts; it is never read.
+    if (cyc_file_readable(debug, UINT64_MAX)) port = 4370;
   }
   return port;
 }

@@ -198,14 +198,13 @@ int cyc_disk_save_start(const char* save_path, const char* export_path, bool sav
     size_t length = 0;
     bool missing = false;
     errno = 0;
-    uint8_t* bytes = cyc_media_read_file(save_path, &length, &missing);
-    const int error = errno;
+    char reason[128] = "";
+    uint8_t* bytes = cyc_media_read_file_kind(save_path, CYC_FILE_SAVE, &length, &missing, reason, sizeof reason);
     const std::unique_ptr<uint8_t, void (*)(void*)> owner(bytes, std::free);
     if (!bytes && missing) {
       std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
     } else if (!bytes) {
-      std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path,
-                   error ? std::strerror(error) : "not a readable file");
+      std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path, reason[0] ? reason : "not a readable file");
       return 2;
     } else {
       std::vector<CycDiskSaveSide> records;

@@ -11,6 +11,7 @@
 #include "runtime/disk_control.h"
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
+#include "runtime/files/file_access.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
 #include "runtime/disk_save.h"
@@ -24,9 +25,10 @@ namespace {
 
 const char kLoadFailure[] = "cannot load selected ROM (invalid or unsupported cartridge)\n";
 
-// The first output option whose file would replace the game image or a battery
-// save, or null. Checked before anything runs, so no output can overwrite them.
-const char* output_over_input(const CycRunOptions& o, const CycDriverRun& run) {
+// The first output option whose file is one the run reads (the game image, a
+// save, the BIOS, a state, a script, the settings...), or null; *input names
+// that input. Checked before anything is written.
+const char* output_over_input(const CycRunOptions& o, const char** input) {
   struct Output {
     const char* option;
     const char* path;
@@ -38,19 +40,23 @@ const char* output_over_input(const CycRunOptions& o, const CycDriverRun& run) {
       {"--capture-log", o.capture_log_path}, {"--ram-view-list", o.view_list_path}, {"--present-out", o.present_path},
       {"--fds-export-ips", o.fds_export_ips},
   };
-  const char* inputs[] = {o.rom_path, run.save_path, run.datach_path, cyc_disk_save_path()};
-  auto clashes = [&](const char* path) {
-    for (const char* input : inputs)
-      if (cyc_media_same_file(path, input)) return true;
-    return false;
-  };
   for (const Output& out : outputs)
-    if (clashes(out.path)) return out.option;
+    if ((*input = cyc_fileset_clash(out.path))) return out.option;
   for (int k = 0; k < cyc_save_state_count(); k++)
-    if (clashes(cyc_save_state_entries()[k].path)) return "--save-state";
+    if ((*input = cyc_fileset_clash(cyc_save_state_entries()[k].path))) return "--save-state";
   return nullptr;
 }
 
+// Every file the run reads before its first frame, but the saves (added once
+// they are chosen); the window's settings file is added by the front end.
+void register_inputs(const CycRunOptions& o) {
+  cyc_fileset_add_input(o.rom_path, CYC_INPUT_ROM);
+  cyc_fileset_add_input(o.fds_bios_path, "BIOS");
+  cyc_fileset_add_input(o.fds_import_ips, "patch files");
+  cyc_fileset_add_input(o.load_state_path, "loaded save state");
+  cyc_fileset_add_input(o.input_script, "input script");
+  cyc_fileset_add_input(o.zapper_script, "Zapper input");
+}
 
 // A phase that lets the start-up go on; any other value is the exit code.
 constexpr int kGoOn = -1;
@@ -149,8 +155,10 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
     return 2;
   }
-  if (const char* option = output_over_input(o, run)) {
-    cyc_diag_warn("%s: output files must be different from the ROM image and the save files\n", option);
+  if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path)) return code;
+  const char* input = nullptr;
+  if (const char* option = output_over_input(o, &input)) {
+    cyc_driver_report_output_clash(option, input);
     return 2;
   }
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
@@ -253,10 +261,31 @@ bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint
   return false;
 }
 
+int cyc_driver_check_saves_apart(const char* save, const char* second) {
+  for (const char* path : {save, second}) {
+    const char* input = cyc_fileset_clash(path);
+    if (input && std::strcmp(input, CYC_INPUT_ROM) != 0 && std::strcmp(input, CYC_INPUT_SAVES) != 0) {
+      std::fprintf(stderr, "save files must be different from the %s\n", input);
+      return 2;
+    }
+  }
+  cyc_fileset_add_input(save, CYC_INPUT_SAVES);
+  cyc_fileset_add_input(second, CYC_INPUT_SAVES);
+  return 0;
+}
+
+void cyc_driver_report_output_clash(const char* option, const char* input) {
+  if (!std::strcmp(input, CYC_INPUT_ROM) || !std::strcmp(input, CYC_INPUT_SAVES))
+    cyc_diag_warn("%s: output files must be different from the ROM image and the save files\n", option);
+  else
+    cyc_diag_warn("%s: output files must be different from the ROM image, the save files and the %s\n", option, input);
+}
+
 int driver_main(int argc, char** argv) {
   // Lists and hooks kept between runs in one process (tests, hosts) start
   // empty, whatever way the last run ended.
   cyc_run_options_reset_lists();
+  cyc_fileset_clear();
   cyc_script_reset();
   cyc_disk_save_reset();
   cyc_disk_control_reset();
@@ -269,6 +298,7 @@ int driver_main(int argc, char** argv) {
   // The ring's exit dump covers whatever the process does from here on.
   driver_link_ring_arm_exit_dump();
   if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
+  register_inputs(o);
   if (const int code = prepare_session(o); code != kGoOn) return code;
 
   // No game file. The usage belongs on the terminal, not only in the log.
@@ -279,6 +309,8 @@ int driver_main(int argc, char** argv) {
     return 2;
   }
 
+  // The launcher may have chosen the game file.
+  cyc_fileset_add_input(o.rom_path, CYC_INPUT_ROM);
   CycDriverRun run{};
   cyc_diag_log("reading selected ROM");
   run.image = cyc_media_read_file(o.rom_path, &run.image_size, nullptr);

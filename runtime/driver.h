@@ -22,6 +22,14 @@ int driver_main(int argc, char** argv);
 
 // Metadata verification of a parsed header against the descriptor's hash.
 struct CycDriverHeader;
+// Labels of the run's file set that the long-standing refusals name.
+#define CYC_INPUT_ROM "ROM image"
+#define CYC_INPUT_SAVES "save files"
+// Refuses (2, after the message) save files that are another input of the run
+// (the BIOS, a state, a script...), else adds them to the file set (0).
+int cyc_driver_check_saves_apart(const char* save, const char* second);
+// "OPTION: output files must be different from ..." naming the kind of input.
+void cyc_driver_report_output_clash(const char* option, const char* input);
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected);
 
 // The headless loop and the end of the run (exit code).

@@ -1,15 +1,18 @@
 // The disk BIOS the user supplies: choosing it among its sources, checking its
 // size and CRC-32 (a sidecar TOML beside it may name other values), and
 // telling disk images from cartridges for the start-up and the launcher.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cart/fds.h"
 #include "cart/ines_loader.h"
 #include "core/digest.h"
+#include "runtime/files/file_access.h"
 
 namespace {
 
@@ -21,11 +24,11 @@ std::string sidecar_path(const char* bios_path) {
   return p + ".toml";
 }
 
-bool can_open(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// Any size: a file too large to be the BIOS is reported with its size.
+bool can_open(const char* path) { return cyc_file_readable(path, UINT64_MAX); }
+
+FILE* open_sidecar(const char* bios_path) {
+  return cyc_file_fopen_read(sidecar_path(bios_path).c_str(), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
 }
 
 void clear(CycFdsBiosCheck* out) {
@@ -37,7 +40,7 @@ void clear(CycFdsBiosCheck* out) {
 
 uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size) {
   uint32_t crc = CYC_FDS_BIOS_CRC32;
-  FILE* f = std::fopen(sidecar_path(bios_path).c_str(), "r");
+  FILE* f = open_sidecar(bios_path);
   if (!f) return crc;
   char line[256];
   while (std::fgets(line, sizeof line, f)) {
@@ -57,7 +60,7 @@ uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size) {
 void cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer) {
   *anchor = 0;
   *pointer = 0;
-  FILE* f = std::fopen(sidecar_path(bios_path).c_str(), "r");
+  FILE* f = open_sidecar(bios_path);
   if (!f) return;
   char line[256];
   while (std::fgets(line, sizeof line, f)) {
@@ -81,7 +84,20 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
   if (path) std::snprintf(out->path, sizeof out->path, "%s", path);
   out->expected_size = CYC_FDS_BIOS_SIZE;
   out->expected_crc32 = expected_crc32 ? expected_crc32 : cyc_fds_bios_read_sidecar(path, &out->expected_size);
-  FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+  uint64_t file_size = 0;
+  const int fd = path && *path ? cyc_file_open_read(path, UINT64_MAX, nullptr, &file_size, nullptr, 0) : -1;
+  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!f && fd >= 0) close(fd);
+  if (f && file_size > cyc_file_cap(CYC_FILE_BIOS)) {
+    // Far too large to be the BIOS: refused by its size, never read.
+    std::fclose(f);
+    out->size = file_size;
+    out->status = 2;
+    std::snprintf(out->message, sizeof out->message,
+                  "Not the FDS BIOS: %llu bytes (expected %u bytes, CRC %08X)",
+                  static_cast<unsigned long long>(file_size), out->expected_size, out->expected_crc32);
+    return 2;
+  }
   if (!f) {
     out->status = 1;
     std::snprintf(out->message, sizeof out->message, "Cannot read %s", path && *path ? path : "(no file)");
@@ -163,15 +179,10 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
 
 bool cyc_media_is_disk_image(const char* path) {
   if (!path || !*path) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  // Identification reads whole images only, and never waits on a FIFO or device.
   std::vector<uint8_t> bytes;
-  uint8_t piece[65536];
-  size_t got;
-  while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.insert(bytes.end(), piece, piece + got);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed || bytes.empty()) return false;
+  if (cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, nullptr, 0) != CYC_FILE_OK || bytes.empty())
+    return false;
   CycRomHeader header;
   if (bytes.size() >= 16 && std::memcmp(bytes.data(), "NES\x1A", 4) == 0 &&
       cyc_media_parse_ines_header(bytes.data(), bytes.size(), &header))

@@ -14,6 +14,8 @@
 #include "runtime/disk_save.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
+#include "runtime/driver.h"
+#include "runtime/files/file_access.h"
 #include "runtime/seams.h"
 
 namespace {
@@ -35,7 +37,7 @@ const char* bios_hint(const CycRunOptions& o) {
 int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
   const char* path = o.fds_import_ips;
   size_t patch_length = 0;
-  uint8_t* patch = cyc_media_read_file(path, &patch_length, nullptr);
+  uint8_t* patch = cyc_media_read_file_kind(path, CYC_FILE_PATCH, &patch_length, nullptr, nullptr, 0);
   if (!patch) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return 2;
@@ -97,7 +99,7 @@ int check_save_paths(const CycRunOptions& o, const char* save_path) {
     std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
     return 2;
   }
-  return 0;
+  return cyc_driver_check_saves_apart(save_path, nullptr);
 }
 
 // The IPS exchange needs whole 65,500-byte sides.
@@ -213,6 +215,8 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     if (!o.headless) cyc_win_show_error("FDS BIOS required", text);
     return 2;
   }
+  // The BIOS chosen from the settings is an input of the run as well.
+  cyc_fileset_add_input(check.path, "BIOS");
   o.fds_options.qd_sides = raw_sides_name(o.rom_path) ? 1 : 0;
   const bool loaded = cyc_cart_load_fds(check.bytes, CYC_FDS_BIOS_SIZE, run.image, run.image_size, &o.fds_options);
   std::free(check.bytes);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/files/file_access.h"
 #include "runtime/media_output.h"
 #include "runtime/media_script.h"
 #include "native/program.h"
@@ -57,7 +58,7 @@ void cyc_headless_output_failed(CycHeadlessRun& h, const char* path) {
 
 bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable) {
   *unreadable = false;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
   if (!f) {
     *unreadable = true;
     return false;
@@ -93,16 +94,15 @@ bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out
 namespace {
 
 // Hash lines and the one traced frame both need the trace switch.
+void enable_traces(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  if (o.hash_path || (o.trace_path && o.trace_frame >= 0)) driver_link_trace_enable();
+}
+
 void open_trace_outputs(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
-  if (o.hash_path) {
-    h.hash = open_output(h, o.hash_path, "w");
-    driver_link_trace_enable();
-  }
-  if (o.trace_path && o.trace_frame >= 0) {
-    h.trace = open_output(h, o.trace_path, "w");
-    driver_link_trace_enable();
-  }
+  if (o.hash_path) h.hash = open_output(h, o.hash_path, "w");
+  if (o.trace_path && o.trace_frame >= 0) h.trace = open_output(h, o.trace_path, "w");
 }
 
 // The capture log and the miss log's counting tables.
@@ -143,14 +143,19 @@ bool open_frame_log(CycHeadlessRun& h) {
 }
 
 // A WAV the machine cannot feed is an output failure, not a reason to stop.
-void open_audio(CycHeadlessRun& h) {
+void enable_audio(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   h.rate = cyc_game_audio_rate(48000);
-  if (!o.wav_path) return;
-  if (!driver_link_audio_enable(h.rate)) {
+  h.audio_on = o.wav_path && driver_link_audio_enable(h.rate);
+  if (o.wav_path && !h.audio_on) {
     std::fprintf(stderr, "%s has no audio output\n", driver_link_backend_name());
     h.output_failed = true;
-  } else if ((h.wav = open_output(h, o.wav_path, "wb"))) {
+  }
+}
+
+void open_audio(CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  if (h.audio_on && (h.wav = open_output(h, o.wav_path, "wb"))) {
     cyc_media_write_wav_header(h.wav, h.rate, 0);
     const int console = o.console_given ? o.console : cyc_program_descriptor.default_console;
     std::printf("audio: %d Hz, %s output stage%s\n", h.rate, driver_link_console_name(driver_link_output_stage()),
@@ -188,6 +193,8 @@ bool load_start_state(CycHeadlessRun& h) {
   return true;
 }
 
+// Read before the state loads (so a bad file stops the run before anything is
+// written); entries before the state's frame are skipped once it is known.
 bool load_zapper_schedule(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   if (!o.zapper_script) return true;
@@ -201,24 +208,29 @@ bool load_zapper_schedule(CycHeadlessRun& h) {
     else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_script);
     return false;
   }
-  while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
   return true;
 }
 
 // Everything before the first frame; false when the run must stop (exit 2).
+// The inputs are read and checked first: no output file is created (or
+// emptied) by a run that is refused.
 bool prepare_run(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
-  open_trace_outputs(h);
-  if (!set_up_coverage(h) || !open_frame_log(h)) return false;
-  open_audio(h);
+  enable_traces(h);
+  if (!set_up_coverage(h)) return false;
+  enable_audio(h);
   start_test_drivers(h);
   if (o.input_script && !cyc_script_load(o.input_script)) return false;
-  if (!load_start_state(h) || !load_zapper_schedule(h)) return false;
+  if (!load_zapper_schedule(h) || !load_start_state(h)) return false;
+  while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
   // A loaded state may have changed the extra scanlines.
   if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
     std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return false;
   }
+  open_trace_outputs(h);
+  if (!open_frame_log(h)) return false;
+  open_audio(h);
   return true;
 }
 

@@ -25,6 +25,7 @@ struct CycHeadlessRun {
   FILE* frame_log;
   FILE* wav;
   int rate;
+  bool audio_on;  // the machine feeds the WAV
   int64_t samples;
   bool output_failed;  // an optional output could not be written
   uint8_t pads[4];

@@ -15,38 +15,23 @@
 
 #include "runtime/driver_link.h"
 
-namespace {
-// Twice the largest ROM an iNES 2.0 header can declare, plus room for headers.
-constexpr uint64_t kMaxReadBytes = 2ull * 64 * 1024 * 1024 + 1024 * 1024;
-}  // namespace
-
-
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
+  return cyc_media_read_file_kind(path, CYC_FILE_IMAGE, length, missing, nullptr, 0);
+}
+
+uint8_t* cyc_media_read_file_kind(const char* path, CycFileKind kind, size_t* length, bool* missing, char* reason,
+                                  size_t reason_size) {
   if (missing) *missing = false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    if (missing && errno == ENOENT) *missing = true;
+  if (length) *length = 0;
+  std::vector<uint8_t> bytes;
+  const CycFileStatus status = cyc_file_read(path, cyc_file_cap(kind), &bytes, reason, reason_size);
+  if (status != CYC_FILE_OK) {
+    if (missing && status == CYC_FILE_MISSING) *missing = true;
     return nullptr;
   }
-  // Only regular files of a size some image could have: a folder, a device or
-  // a pipe would otherwise be read (or waited on) as if it were a game.
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxReadBytes) {
-    std::fclose(f);
-    return nullptr;
-  }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (length) *length = size > 0 ? static_cast<size_t>(size) : 0;
-  uint8_t* buffer = nullptr;
-  if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-    buffer = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
-    if (buffer && size > 0 && std::fread(buffer, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
-      std::free(buffer);
-      buffer = nullptr;
-    }
-  }
-  std::fclose(f);
+  if (length) *length = bytes.size();
+  auto* buffer = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+  if (buffer && !bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
   return buffer;
 }
 
@@ -121,16 +106,17 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
     std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
     return false;
   }
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    if (errno == ENOENT) return true;  // fresh memory; the first store creates it
-    std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(errno));
+  // One byte more than the region: a longer file is refused as the wrong size.
+  std::vector<uint8_t> bytes;
+  char reason[128] = "";
+  const CycFileStatus status = cyc_file_read(path, size + 1, &bytes, reason, sizeof reason);
+  if (status == CYC_FILE_MISSING) return true;  // fresh memory; the first store creates it
+  const bool too_long = status == CYC_FILE_REFUSED && std::strncmp(reason, "larger than", 11) == 0;
+  if (status != CYC_FILE_OK && !too_long) {
+    std::fprintf(stderr, "cannot read save %s: %s\n", path, reason);
     return false;
   }
-  std::vector<uint8_t> bytes(size);
-  bool ok = std::fread(bytes.data(), 1, size, f) == size;
-  if (ok) ok = std::fgetc(f) == EOF && !std::ferror(f);
-  std::fclose(f);
+  const bool ok = status == CYC_FILE_OK && bytes.size() == size;
   if (!ok || !driver_link_battery_import(region, bytes.data(), size)) {
     std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
     return false;

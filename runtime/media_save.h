@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/state/atomic_file.h"
+#include "runtime/files/file_access.h"
 
 // Whole file in a new malloc'd buffer (1 byte for an empty file), or null; only
-// regular files up to 129 MiB are read.
+// regular files up to the image cap are read, without waiting on any other kind.
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing);
+// The same with the cap of another kind of file and the reason of a refusal.
+uint8_t* cyc_media_read_file_kind(const char* path, CycFileKind kind, size_t* length, bool* missing, char* reason,
+                                  size_t reason_size);
 // True only when both paths resolve and their canonical forms differ; a path
 // whose file does not exist yet resolves through its folder.
 bool cyc_media_paths_differ(const char* a, const char* b);

@@ -1,6 +1,7 @@
 // Input script loader. Lines are "FRAME COMMAND"; a command is a cheat (POKE,
 // HOLD...), a disk command (DISK_...) or a controller step with an optional
 // port/kind prefix and a '+'/blank separated button list.
+#include "runtime/files/file_access.h"
 #include "runtime/media_script.h"
 
 #include <cerrno>
@@ -85,7 +86,7 @@ void apply_steps(int64_t frame) {
 // A script that cannot be run as written is refused with "file:line: why",
 // never skipped in part: a skipped line would silently change the run.
 bool cyc_script_load(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return false;

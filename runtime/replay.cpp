@@ -24,6 +24,7 @@
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
 #include "runtime/exe_path.h"
+#include "runtime/replay_prune.h"
 #include "runtime/replay_writer.h"
 #include "runtime/state/cheats.h"
 #include "core/hooks.h"
@@ -386,6 +387,8 @@ bool start_writer() {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   cyc_diag_log("%s", line.c_str());
+  // Earlier runs' files share the bound with this one.
+  cyc_replay_prune_runs(g_rec.folder.c_str(), g_rec.base.c_str(), g_rec.history_limit);
   return true;
 }
 
@@ -569,6 +572,8 @@ void cyc_replay_stop() {
   g_rec.lines.clear();
   g_rec.lines.shrink_to_fit();
   g_rec.started = false;
+  // This run's files are all on disk now: the older runs make room for them.
+  cyc_replay_prune_runs(g_rec.folder.c_str(), g_rec.base.c_str(), g_rec.history_limit);
 }
 
 void cyc_replay_pause(const char* reason) {

@@ -4,6 +4,8 @@
 // consumer reads only up to write_pos and then publishes read_pos.
 #include "runtime/replay_writer.h"
 
+#include "runtime/files/file_access.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -52,12 +54,14 @@ std::string field_text(const uint8_t* field, size_t width) {
   return std::string(reinterpret_cast<const char*>(field), n);
 }
 
-// Copies src to dst in 8 KB chunks. An empty source path or a missing source
-// counts as copied (nothing is written).
+// Copies the settings file src to dst in 8 KB chunks. An empty source path, a
+// missing source or one the run could not read either (it ran on the
+// defaults then) counts as copied (nothing is written).
 bool copy_file(const std::string& src, const std::string& dst) {
   if (src.empty()) return true;
-  FILE* in = std::fopen(src.c_str(), "rb");
-  if (!in) return errno == ENOENT;
+  CycFileStatus status;
+  FILE* in = cyc_file_fopen_read(src.c_str(), cyc_file_cap(CYC_FILE_CONFIG), &status, nullptr, 0);
+  if (!in) return true;
   FILE* out = std::fopen(dst.c_str(), "wb");
   if (!out) {
     std::fclose(in);

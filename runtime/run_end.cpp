@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "runtime/files/file_access.h"
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
 #include "native/program.h"
@@ -134,7 +135,11 @@ void print_disk_helper_line(const CycHeadlessRun& h) {
 
 bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,
                         const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count) {
-  if (FILE* f = std::fopen(path, "r")) {
+  // A log that exists but cannot be read is never replaced by this run's counts alone.
+  CycFileStatus status;
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), &status, nullptr, 0);
+  if (!f && status != CYC_FILE_MISSING) return false;
+  if (f) {
     char line[128];
     while (std::fgets(line, sizeof line, f)) {
       // A line longer than the buffer continues as the next read, as a new line.

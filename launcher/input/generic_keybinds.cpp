@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "launcher/input/binding_stores.h"
@@ -49,9 +49,11 @@ void vog_keybinds_load(const char* path) {
         std::snprintf(g_path, sizeof g_path, "keybinds.ini");
     g_present = 0;
     g_loaded = true;
-    std::ifstream in(g_path);
-    if (!in) {
-        vog_keybinds_write();
+    std::istringstream in;
+    bool missing = false;
+    if (!vog_read_text_stream(g_path, &in, &missing)) {
+        // Only a missing file is created; an unreadable one stays the user's.
+        if (missing) vog_keybinds_write();
         return;
     }
     int player = -1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,8 @@ void vog_genesis_input_forget() { g.loaded = false; }
 
 void vog_genesis_input_load(const char* path) {
     for (int p = 0; p < 4; ++p) defaults(p);
-    std::ifstream in(file(path), std::ios::binary);
+    std::istringstream in;
+    vog_read_text_stream(file(path), &in);
     std::string line;
     int player = -1;
     while (in && std::getline(in, line)) {
@@ -128,7 +129,8 @@ void vog_genesis_input_write_player(const char* path, int player) {
     if (player < 0 || player >= 4) return;
     std::vector<std::string> lines;
     size_t length = 0;
-    if (char* text = read_whole_file(file(path), &length)) {
+    bool unreadable = false;
+    if (char* text = read_whole_file(file(path), &length, &unreadable)) {
         size_t start = 0;
         for (size_t i = 0; i < length; ++i)
             if (text[i] == '\n') {
@@ -144,6 +146,7 @@ void vog_genesis_input_write_player(const char* path, int player) {
         }
         std::free(text);
     }
+    if (unreadable) return;  // the user's file is never replaced by one made from defaults
     const std::string header = "[input.p" + std::to_string(player + 1) + "]";
     std::vector<std::string> keys, entries;
     for (int b = 0; b < 12; ++b) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +58,8 @@ void vog_gbc_keys_forget() { g.loaded = false; }
 void vog_gbc_keys_load(const char* path) {
     std::memcpy(g.keys, kDefaults, sizeof kDefaults);
     if (path && *path) {
-        std::ifstream in(path);
+        std::istringstream in;
+        vog_read_text_stream(path, &in);
         std::string line;
         while (in && std::getline(in, line)) {
             if (line.size() > 255) line.resize(255);
@@ -115,7 +116,8 @@ void vog_gbc_keys_write(const char* path) {
     if (!path || !*path) return;
     std::vector<std::string> lines;
     size_t length = 0;
-    if (char* text = read_whole_file(path, &length)) {
+    bool unreadable = false;
+    if (char* text = read_whole_file(path, &length, &unreadable)) {
         size_t start = 0;
         for (size_t i = 0; i <= length; ++i) {
             if (i < length && text[i] != '\n') continue;
@@ -127,6 +129,7 @@ void vog_gbc_keys_write(const char* path) {
         }
         std::free(text);
     }
+    if (unreadable) return;  // the user's file is never replaced by one made from defaults
     for (int b = 0; b < 8; ++b)
         for (int s = 0; s < 2; ++s) {
             const std::string key = line_key(b, s);

@@ -1,7 +1,6 @@
 #include "launcher/input/ini_edit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "runtime/files/file_access.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,47 +8,35 @@
 #include <strings.h>
 #include <vector>
 
-char* read_whole_file(const char* path, size_t* length) {
+char* read_whole_file(const char* path, size_t* length, bool* unreadable) {
     if (length) *length = 0;
-    if (!path) return nullptr;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return nullptr;
-    }
-    char* buffer = static_cast<char*>(std::malloc(size_t(size) + 1));
-    if (!buffer) {
-        std::fclose(f);
-        return nullptr;
-    }
-    size_t got = std::fread(buffer, 1, size_t(size), f);
-    std::fclose(f);
-    buffer[got] = 0;
-    if (length) *length = got;
+    if (unreadable) *unreadable = false;
+    std::string text;
+    const CycFileStatus status =
+        path ? cyc_file_read_text(path, cyc_file_cap(CYC_FILE_BINDINGS), &text, nullptr, 0) : CYC_FILE_MISSING;
+    if (unreadable) *unreadable = status == CYC_FILE_REFUSED;
+    if (status != CYC_FILE_OK) return nullptr;
+    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!buffer) return nullptr;
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = 0;
+    if (length) *length = text.size();
     return buffer;
 }
 
+bool vog_read_text_stream(const char* path, std::istringstream* in, bool* missing) {
+    std::string text;
+    const CycFileStatus status =
+        path ? cyc_file_read_text(path, cyc_file_cap(CYC_FILE_BINDINGS), &text, nullptr, 0) : CYC_FILE_MISSING;
+    if (missing) *missing = status == CYC_FILE_MISSING;
+    in->str(text);
+    in->clear();
+    if (status != CYC_FILE_OK) in->setstate(std::ios::failbit);
+    return status == CYC_FILE_OK;
+}
+
 bool vog_write_file_atomic(const char* path, const std::string& bytes) {
-    if (!path || !*path) return false;
-    std::string tmp = std::string(path) + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return path && *path && write_file_atomic(path, bytes.data(), bytes.size());
 }
 
 void vog_clean_text(char* out, size_t size, const char* text) {
@@ -101,7 +88,13 @@ void vog_ini_set_value(const char* path, const char* section, const char* key, c
     if (!path || !section || !key) return;
     std::vector<std::string> lines;
     size_t length = 0;
-    if (char* text = read_whole_file(path, &length)) {
+    std::string body;
+    // A file that exists but cannot be read is left alone, never replaced by one line.
+    const CycFileStatus status = cyc_file_read_text(path, cyc_file_cap(CYC_FILE_BINDINGS), &body, nullptr, 0);
+    if (status == CYC_FILE_REFUSED) return;
+    if (status == CYC_FILE_OK) {
+        const char* text = body.c_str();
+        length = body.size();
         size_t start = 0;
         for (size_t i = 0; i < length; ++i) {
             if (text[i] != '\n') continue;
@@ -115,7 +108,6 @@ void vog_ini_set_value(const char* path, const char* section, const char* key, c
             if (end > start && text[end - 1] == '\r') --end;
             lines.emplace_back(text + start, end - start);
         }
-        std::free(text);
     }
     char entry[768];
     std::snprintf(entry, sizeof entry, "%s = %s", key, value ? value : "");

@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <sstream>
 #include <string>
 
 // Reads a whole file into a fresh buffer of length + 1 bytes ending in NUL; the
 // caller frees it with std::free. Null (length 0) when it cannot be opened.
-char* read_whole_file(const char* path, size_t* length);
+// *unreadable (when given) is set for a file that exists but was refused.
+char* read_whole_file(const char* path, size_t* length, bool* unreadable = nullptr);
+// A binding file read through the guarded reader into a stream that fails (as
+// an ifstream would) when the file is missing, is no regular file or is too
+// large; *missing tells the first case from the others, which must never be
+// replaced by defaults.
+bool vog_read_text_stream(const char* path, std::istringstream* in, bool* missing = nullptr);
 // Sets key = value in [section] of the file (a null value is empty) and
 // rewrites it; failures are silent.
 void vog_ini_set_value(const char* path, const char* section, const char* key, const char* value);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "launcher/input/binding_stores.h"
@@ -118,7 +118,8 @@ void vog_n64_cfg_forget() { g_loaded = false; }
 
 void vog_n64_cfg_load(const char* path) {
     g = kDefaults;
-    std::ifstream in(path ? path : "");
+    std::istringstream in;
+    vog_read_text_stream(path, &in);
     std::string line;
     while (in && std::getline(in, line)) {
         if (line.size() > 255) line.resize(255);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "launcher/input/binding_stores.h"
@@ -88,8 +88,9 @@ void vog_nes_keys_load(const char* path) {
     g.mouse = g.crosshair = true;
     std::memcpy(g.keys, kDefaults, sizeof kDefaults);
     std::memcpy(g.camera, kCameraDefaults, sizeof kCameraDefaults);
-    std::ifstream in(file);
-    if (in) {
+    std::istringstream in;
+    bool missing = false;
+    if (vog_read_text_stream(file, &in, &missing)) {
         enum { kNone, kPlayer, kZapper, kCameraSection } section = kNone;
         int player = 0;
         std::string line;
@@ -126,12 +127,12 @@ void vog_nes_keys_load(const char* path) {
                     }
             }
         }
-        in.close();
         // Files from before the camera keys gain them once.
         for (int a = 0; a < 12; ++a)
             if (!g.camera_named[a])
                 vog_ini_set_value(file, "camera", kCamera[a], vog_key_file_name(kCameraDefaults[a], false).c_str());
-    } else {
+    } else if (missing) {
+        // Only a missing file is created; an unreadable one stays the user's.
         vog_write_file_atomic(file, created_file());
     }
     g.loaded = true;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,8 +96,8 @@ void parse_entry(const LauncherPadBindSpec* spec, const std::string& key_in, con
 int clamp100(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 
 void read_file(LauncherPadBindStore* st) {
-    std::ifstream in(st->path);
-    if (!in) return;
+    std::istringstream in;
+    if (!vog_read_text_stream(st->path, &in)) return;
     enum { kOther, kMapping, kGamepads, kDevice } section = kOther;
     LauncherPadBindDevice* device = nullptr;
     std::string line;
@@ -252,7 +252,17 @@ LauncherPadBindStore* pad_store_get(const LauncherPadBindSpec* spec, const char*
     for (int i = 0; i < 24; ++i) st->mapping[i][0] = 0;
     for (int i = 0; i < count_of(spec); ++i) vog_str_copy(st->mapping[i], 48, default_of(spec, i));
     for (LauncherPadBindDevice& d : st->devices) d = LauncherPadBindDevice{};
-    const bool exists = std::ifstream(st->path).good();
+    bool missing = false;
+    {
+        std::istringstream probe;
+        const bool readable = vog_read_text_stream(st->path, &probe, &missing);
+        // A file that exists but cannot be read is the user's: never replaced.
+        if (!readable && !missing) {
+            st->loaded = 1;
+            return st;
+        }
+    }
+    const bool exists = !missing;
     read_file(st);
     bool changed = repair(spec, st->mapping);
     for (LauncherPadBindDevice& d : st->devices)
@@ -260,7 +270,8 @@ LauncherPadBindStore* pad_store_get(const LauncherPadBindSpec* spec, const char*
     bool write = !exists || changed;
     if (!write && spec->format_markers) {
         write = true;
-        std::ifstream in(st->path);
+        std::istringstream in;
+        vog_read_text_stream(st->path, &in);
         std::string line;
         while (write && std::getline(in, line)) {
             size_t a = line.find_first_not_of(" \t");

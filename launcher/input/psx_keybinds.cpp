@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "launcher/input/binding_stores.h"
@@ -45,10 +45,12 @@ void vog_psx_keys_forget() { g.loaded = false; }
 
 void vog_psx_keys_load(const char* path) {
     for (int p = 0; p < 5; ++p) defaults(p);
-    std::ifstream in(path ? path : "");
-    if (!in) {
+    std::istringstream in;
+    bool missing = false;
+    if (!vog_read_text_stream(path, &in, &missing)) {
         g.loaded = true;
-        vog_psx_keys_write(path);
+        // Only a missing file is created; an unreadable one stays the user's.
+        if (missing) vog_psx_keys_write(path);
         return;
     }
     int player = -1, format_lines = 0, assignments = 0;
@@ -76,7 +78,6 @@ void vog_psx_keys_load(const char* path) {
             if (kFormatMask & (1u << i)) ++format_lines;
         }
     }
-    in.close();
     g.loaded = true;
     if (format_lines > 0) {
         for (int p = 0; p < 5; ++p) {

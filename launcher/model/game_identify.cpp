@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/files/file_access.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/disc_sets.h"
 #include "launcher/model/launcher_digest.h"
@@ -253,14 +254,16 @@ void vog_file_identify(LauncherModel* m, const char* path) {
   bool opened = false;
   if (f.selected) {
     // Opened without blocking: a FIFO or device must not stall the launcher.
-    int fd = open(f.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    CycFileStatus status;
+    uint64_t file_size = 0;
+    const int fd = cyc_file_open_read(f.path, UINT64_MAX, &status, &file_size, nullptr, 0);
+    if (fd >= 0) close(fd);
+    // A folder, FIFO or device "opens" but cannot be read; other failures do not open.
     struct stat st;
-    if (fd >= 0) {
+    if (fd >= 0 || (status != CYC_FILE_MISSING && stat(f.path, &st) == 0 && !S_ISREG(st.st_mode))) {
       opened = true;
-      long size = 0;
-      bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-      if (regular) size = (long)st.st_size;
-      close(fd);
+      const bool regular = fd >= 0;
+      const long size = (long)file_size;
       if (!regular) {
         f.verdict = LAUNCHER_VERDICT_UNREADABLE;
         vog_str_copy(f.message, sizeof f.message, "This file could not be read.");

@@ -1,6 +1,8 @@
 // Text, path and file helpers of the launcher's model and file code.
 #include "launcher/model/launcher_strings.h"
 
+#include "runtime/files/file_access.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -21,25 +24,6 @@ void appendv(char* buffer, size_t capacity, const char* format, va_list args) {
   size_t len = strnlen(buffer, capacity);
   if (len + 1 >= capacity) return;
   vsnprintf(buffer + len, capacity - len, format, args);
-}
-
-// Ends a replacement: the temporary file is flushed to disk and renamed over
-// the target, or removed when anything failed (the target stays as it was).
-bool finish_replace(FILE* out, bool ok, const char* temp, const char* target) {
-  if (std::fflush(out) != 0 || fsync(fileno(out)) != 0) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok || std::rename(temp, target) != 0) {
-    std::remove(temp);
-    return false;
-  }
-  return true;
-}
-
-// A temporary name beside the target that no other writer uses.
-bool temp_name_for(const char* path, char* out, size_t size) {
-  static unsigned counter = 0;
-  int n = snprintf(out, size, "%s.tmp.%ld.%u", path, (long)getpid(), counter++);
-  return n > 0 && (size_t)n < size;
 }
 
 }  // namespace
@@ -104,13 +88,14 @@ bool vog_path_join(const char* folder, const char* name, char* buffer, size_t ca
 bool vog_cfg_read_line(const char* path, char out[1024]) {
   out[0] = 0;
   if (!path || !*path) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  std::string text;
+  if (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &text, nullptr, 0) != CYC_FILE_OK) return false;
   size_t n = 0;
-  int c;
-  while (n < 1023 && (c = std::fgetc(f)) != EOF && c != '\n') out[n++] = (char)c;
+  while (n < 1023 && n < text.size() && text[n] != '\n') {
+    out[n] = text[n];
+    ++n;
+  }
   out[n] = 0;
-  std::fclose(f);
   while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n')) out[--n] = 0;
   return n > 0;
 }
@@ -135,92 +120,33 @@ void vog_cfg_write_line(const char* folder, const char* name, const char* value)
 }
 
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size) {
-  if (!path || !*path) return false;
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  // Only regular files: a FIFO or device would block or never end.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || (uint64_t)st.st_size > max_size) {
-    close(fd);
-    return false;
-  }
-  size_t total = (size_t)st.st_size;
-  uint8_t* buf = (uint8_t*)std::malloc(total ? total : 1);
-  if (!buf) {
-    close(fd);
-    return false;
-  }
-  size_t got = 0;
-  while (got < total) {
-    ssize_t r = read(fd, buf + got, total - got);
-    if (r <= 0) break;
-    got += (size_t)r;
-  }
-  close(fd);
-  if (got != total) {
-    std::free(buf);
-    return false;
-  }
+  std::vector<uint8_t> bytes;
+  if (cyc_file_read(path, max_size, &bytes, nullptr, 0) != CYC_FILE_OK) return false;
+  uint8_t* buf = (uint8_t*)std::malloc(bytes.empty() ? 1 : bytes.size());
+  if (!buf) return false;
+  if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
   *data = buf;
-  *size = total;
+  *size = bytes.size();
   return true;
 }
 
 void vog_file_copy(const char* source, const char* target) {
-  FILE* in = std::fopen(source, "rb");
-  if (!in) return;
-  FILE* out = std::fopen(target, "wb");
-  if (!out) {
-    std::fclose(in);
-    return;
-  }
-  char block[8192];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0)
-    if (std::fwrite(block, 1, n, out) != n) break;
-  std::fclose(in);
-  std::fclose(out);
+  if (source && target && *source && *target) vog_file_copy_replace(source, target);
 }
 
 bool vog_file_copy_replace(const char* source, const char* target) {
   if (!source || !target || !*source || !*target) return false;
-  char temp[1200];
-  if (!temp_name_for(target, temp, sizeof temp)) return false;
-  FILE* in = std::fopen(source, "rb");
-  if (!in) return false;
-  FILE* out = std::fopen(temp, "wb");
-  if (!out) {
-    std::fclose(in);
-    return false;
-  }
-  char block[8192];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0)
-    if (std::fwrite(block, 1, n, out) != n) {
-      ok = false;
-      break;
-    }
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
-  return finish_replace(out, ok, temp, target);
+  std::vector<uint8_t> bytes;
+  if (cyc_file_read(source, cyc_file_cap(CYC_FILE_IMAGE), &bytes, nullptr, 0) != CYC_FILE_OK) return false;
+  return write_file_atomic(target, bytes.data(), bytes.size());
 }
 
 bool vog_file_write_replace(const char* path, const uint8_t* data, size_t size) {
-  char temp[1200];
-  if (!path || !*path || !temp_name_for(path, temp, sizeof temp)) return false;
-  FILE* out = std::fopen(temp, "wb");
-  if (!out) return false;
-  return finish_replace(out, size == 0 || std::fwrite(data, 1, size, out) == size, temp, path);
+  if (!path || !*path) return false;
+  return write_file_atomic(path, data, size);
 }
 
-bool vog_file_opens(const char* path) {
-  if (!path || !*path) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool vog_file_opens(const char* path) { return cyc_file_readable(path, cyc_file_cap(CYC_FILE_IMAGE)); }
 
 void vog_str_trim(char* text) {
   if (!text) return;

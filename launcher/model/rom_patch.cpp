@@ -2,6 +2,8 @@
 // MSU-1 patch offer.
 #include "launcher/model/rom_patch.h"
 
+#include "runtime/files/file_access.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +87,7 @@ bool vog_patch_prepare_rom(LauncherModel* m) {
   uint8_t *rom = nullptr, *patch = nullptr, *image = nullptr;
   size_t rom_size = 0, patch_size = 0, image_size = 0;
   bool ok = false;
-  char patch_sha1[41], image_sha1[41], cache[512], temp[600];
+  char patch_sha1[41], image_sha1[41], cache[512];
   size_t dir_len = std::strlen(cache_dir);
   bool slash = cache_dir[dir_len - 1] == '/' || cache_dir[dir_len - 1] == '\\';
   const char* ext = extension_of(m->file.path);
@@ -113,21 +115,9 @@ bool vog_patch_prepare_rom(LauncherModel* m) {
     message(m, "The patched-ROM cache path is too long.");
     goto done;
   }
-  snprintf(temp, sizeof temp, "%s.tmp", cache);
-  {
-    FILE* f = std::fopen(temp, "wb");
-    bool written = f && std::fwrite(image, 1, image_size, f) == image_size;
-    if (f && std::fclose(f) != 0) written = false;
-    if (!written) {
-      std::remove(temp);
-      message(m, "Could not write the patched-ROM cache.");
-      goto done;
-    }
-  }
-  // The previous cache file stays until the new one replaces it by rename.
-  if (std::rename(temp, cache) != 0) {
-    std::remove(temp);
-    message(m, "Could not publish the patched-ROM cache.");
+  // The previous cache file stays until the new one replaces it.
+  if (!write_file_atomic(cache, image, image_size)) {
+    message(m, "Could not write the patched-ROM cache.");
     goto done;
   }
   vog_str_copy(m->patched_rom_path, sizeof m->patched_rom_path, cache);

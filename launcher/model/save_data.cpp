@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/files/file_access.h"
 #include "launcher/model/launcher_strings.h"
 
 int vog_pak_count(const LauncherModel* m) {
@@ -79,7 +80,7 @@ void vog_password_load(LauncherModel* m) {
       vog_str_copy(m->password, sizeof m->password, line);
     return;
   }
-  FILE* f = std::fopen(record_path, "rb");
+  FILE* f = cyc_file_fopen_read(record_path, cyc_file_cap(CYC_FILE_SAVE), nullptr, nullptr, 0);
   if (!f) return;
   uint8_t rec[22];
   bool ok = true;

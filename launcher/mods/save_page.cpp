@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/files/file_access.h"
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
@@ -271,10 +272,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
   ImGui::SameLine(76);
   bool have_save = false;
   if (sram && *sram) {
-    if (FILE* f = std::fopen(sram, "rb")) {
-      have_save = true;
-      std::fclose(f);
-    }
+    have_save = cyc_file_readable(sram, UINT64_MAX);
   }
   if (!have_save) {
     ImGui::TextColored(col(theme.text_muted), "%s", tr("no save yet"));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/files/file_access.h"
 #include "launcher/model/launcher_strings.h"
 
 namespace {
@@ -84,7 +85,7 @@ void vog_moderation_load(const char* folder) {
   std::memset(&g_list, 0, sizeof g_list);
   g_list.loaded = true;
   std::snprintf(g_list.path, sizeof g_list.path, "%s/moderation.ini", folder && *folder ? folder : ".");
-  FILE* in = std::fopen(g_list.path, "rb");
+  FILE* in = cyc_file_fopen_read(g_list.path, cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
   if (!in) return;
   char line[512];
   int section = 0;

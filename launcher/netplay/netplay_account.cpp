@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/files/file_access.h"
 #include "frontend/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
@@ -101,7 +102,7 @@ void save_network_settings(const LauncherModel* model) {
 }
 
 void read_network_settings(LauncherModel* model) {
-  FILE* in = std::fopen(network_settings_path().c_str(), "rb");
+  FILE* in = cyc_file_fopen_read(network_settings_path().c_str(), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
   if (!in) return;
   NetplayUiState& ui = netplay_ui();
   char line[320];

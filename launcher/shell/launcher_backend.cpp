@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/files/file_access.h"
 #include "frontend/imgui_compat.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/model/jobs.h"
@@ -210,7 +211,7 @@ void load_shared_textures(LauncherModel* model) {
     // top-left colour.
     unsigned char header[18] = {};
     bool has_alpha = false;
-    if (std::FILE* f = std::fopen(pad.c_str(), "rb")) {
+    if (std::FILE* f = cyc_file_fopen_read(pad.c_str(), UINT64_MAX, nullptr, nullptr, 0)) {
         has_alpha = std::fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
         std::fclose(f);
     }

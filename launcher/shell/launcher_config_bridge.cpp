@@ -3,6 +3,8 @@
 // and those the launcher changed are written back as single-line edits.
 #include "launcher/shell/launcher_config_bridge.h"
 
+#include "runtime/files/file_access.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -184,7 +186,7 @@ void apply_line(LauncherSettings* s, const LauncherDescriptor& d, const std::str
 
 void vog_config_bridge_read(LauncherSettings* settings, const LauncherDescriptor* descriptor) {
     if (!settings || !bridged(descriptor)) return;
-    std::FILE* f = std::fopen(settings_file(descriptor), "r");
+    std::FILE* f = cyc_file_fopen_read(settings_file(descriptor), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
     if (!f) return;
     std::string section;
     char buffer[2048];

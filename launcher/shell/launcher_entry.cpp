@@ -2,6 +2,8 @@
 // rule, version text, pending launch path, boot timing and launcher-window.ini.
 #include "launcher/shell/launcher.h"
 
+#include "runtime/files/file_access.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +132,7 @@ void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini) {
 
 void vog_window_ini_read(LauncherWindowIni* ini) {
     if (!ini->path[0]) return;
-    std::FILE* f = std::fopen(ini->path, "rb");
+    std::FILE* f = cyc_file_fopen_read(ini->path, cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
     if (!f) return;
     // Each key: 0 unseen, 1 valid, -1 invalid; the last line for a key wins.
     int width_state = 0, height_state = 0, width = 0, height = 0;
@@ -150,9 +152,9 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
 
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
     if (!ini->path[0] || width < 200 || width > 16384 || height < 200 || height > 16384) return;
-    std::FILE* f = std::fopen(ini->path, "wb");
-    if (!f) return;
-    std::fprintf(f, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
-                 width, height);
-    std::fclose(f);
+    char text[128];
+    const int n = std::snprintf(text, sizeof text,
+                                "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
+                                width, height);
+    write_file_atomic(ini->path, text, static_cast<size_t>(n));
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "frontend/imgui_compat.h"
+
+#include "runtime/files/file_access.h"
 #include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_theme.h"
 
@@ -40,11 +42,7 @@ bool g_fonts_dirty = false;
 bool g_backend_logged = false;
 
 bool file_readable(const char* path) {
-    if (!path || !*path) return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    return path && *path && cyc_file_readable(path, UINT64_MAX);
 }
 
 ImVec4 col(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }

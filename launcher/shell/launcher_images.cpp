@@ -2,6 +2,8 @@
 // oversized images are refused before any decoding.
 #include "launcher/shell/launcher_images.h"
 
+#include "runtime/files/file_access.h"
+
 #include <GL/gl.h>
 #include <SDL.h>
 #include <stb/stb_image.h>
@@ -9,6 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+// Pictures the launcher shows; a larger file is no picture of ours (the
+// gallery's own limit is the same).
+constexpr uint64_t kImageFileCap = 32ull << 20;
 
 bool vog_texture_size_allowed(int width, int height, int gl_max) {
     if (width <= 0 || height <= 0) return false;
@@ -32,7 +38,7 @@ LauncherTexture vog_load_texture(const char* path, int tolerance) {
     if (!path) return none;
     int w = 0, h = 0, channels = 0;
     {
-        std::FILE* f = std::fopen(path, "rb");
+        std::FILE* f = cyc_file_fopen_read(path, kImageFileCap, nullptr, nullptr, 0);
         if (!f) return none;
         int ok = stbi_info_from_file(f, &w, &h, &channels);
         std::fclose(f);
@@ -42,7 +48,7 @@ LauncherTexture vog_load_texture(const char* path, int tolerance) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gl_max);
     if (glGetError() != GL_NO_ERROR) gl_max = 0;
     if (!vog_texture_size_allowed(w, h, gl_max)) return none;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = cyc_file_fopen_read(path, kImageFileCap, nullptr, nullptr, 0);
     if (!f) return none;
     unsigned char* pixels = stbi_load_from_file(f, &w, &h, &channels, 4);
     std::fclose(f);
@@ -77,7 +83,7 @@ void vog_delete_texture(LauncherTexture* t) {
 
 unsigned char* vog_load_rgba(const char* path, int* width, int* height) {
     if (!path || !*path) return nullptr;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = cyc_file_fopen_read(path, kImageFileCap, nullptr, nullptr, 0);
     if (!f) return nullptr;
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load_from_file(f, &w, &h, &channels, 4);

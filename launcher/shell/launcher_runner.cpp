@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "launcher/input/launcher_bindings.h"
+
+#include "runtime/files/file_access.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_provider.h"
@@ -64,27 +66,19 @@ int netplay_handoff(const char* env_value, LauncherSettings* settings, const Lau
         return fail("this build of the game cannot start a match it did not negotiate itself; update the game");
     std::vector<char> text;
     {
-        std::FILE* f = std::fopen(record_path, "rb");
-        if (!f) {
-            std::snprintf(reason, sizeof reason, "cannot read the launch record %s", record_path);
-            return fail(nullptr);
-        }
-        long size = -1;
-        if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-        if (size <= 0 || size > 4194304) {
-            std::fclose(f);
+        std::string body;
+        char why[128] = "";
+        const CycFileStatus status = cyc_file_read_text(record_path, 4194304, &body, why, sizeof why);
+        if (status == CYC_FILE_OK ? body.empty() : std::strncmp(why, "larger than", 11) == 0) {
             std::snprintf(reason, sizeof reason, "the launch record %s is empty or too large", record_path);
             return fail(nullptr);
         }
-        std::rewind(f);
-        text.resize(size_t(size) + 1);
-        size_t got = std::fread(text.data(), 1, size_t(size), f);
-        std::fclose(f);
-        if (got != size_t(size)) {
+        if (status != CYC_FILE_OK) {
             std::snprintf(reason, sizeof reason, "cannot read the launch record %s", record_path);
             return fail(nullptr);
         }
-        text[size_t(size)] = '\0';
+        text.assign(body.begin(), body.end());
+        text.push_back('\0');
     }
     if (np->accept_launch_record(np->user_data, text.data(), reason, int(sizeof reason)) != 0)
         return fail(reason[0] ? nullptr : "the game refused the launch record");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "cart/cart.h"
 #include "core/bus.h"
@@ -17,7 +18,7 @@
 #include "core/run_control.h"
 #include "core/zapper.h"
 #include "native/program.h"
-#include "runtime/state/atomic_file.h"
+#include "runtime/files/file_access.h"
 #include "runtime/state/hook_sites.h"
 #include "runtime/state/machine_link.h"
 #include "core/hooks.h"
@@ -481,27 +482,18 @@ bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
 }
 
 bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
-  FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  const CycFileStatus status = cyc_file_read(path, cyc_file_cap(CYC_FILE_STATE), &bytes, nullptr, 0);
+  if (status == CYC_FILE_MISSING || !path) {
     set_message(message, message_size, "no save state there");
     return false;
   }
-  // Only a regular file has a size worth reading (a folder opens but reports nonsense).
-  struct stat st;
-  long size = -1;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  uint8_t* data = size > 0 ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))) : nullptr;
-  bool ok = data && std::fseek(f, 0, SEEK_SET) == 0 &&
-            std::fread(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-  std::fclose(f);
-  if (!ok) {
-    std::free(data);
+  // Only a regular file of a state's size is read; a FIFO or device is never waited on.
+  if (status != CYC_FILE_OK || bytes.empty()) {
     set_message(message, message_size, "cannot read the save state file");
     return false;
   }
-  ok = cyc_state_read(data, static_cast<size_t>(size), message, message_size);
-  std::free(data);
-  return ok;
+  return cyc_state_read(bytes.data(), bytes.size(), message, message_size);
 }
 
 void cyc_state_set_host_ops(const CycStateHostOps* ops) {

@@ -1,0 +1,344 @@
+// Guarded reading and atomic writing of user files, and the run's file set.
+#include "runtime/files/file_access.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+void set_reason(char* reason, size_t size, const char* text) {
+  if (reason && size) std::snprintf(reason, size, "%s", text);
+}
+
+const char* type_refusal(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  return "is not a regular file";
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Canonical place of a file, or of its folder joined with the final name when
+// the file does not exist yet.
+bool canonical_place(const char* path, std::string* out) {
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved)) {
+    *out = resolved;
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  const std::string p(path);
+  if (!realpath(folder_of(p).c_str(), resolved)) return false;
+  *out = std::string(resolved) + "/" + name_of(p);
+  return true;
+}
+
+bool process_alive(unsigned long pid) {
+  if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// "NAME.tmp-PID-N" with N of 0..99: the writer's temporary names for NAME.
+bool stale_temp_of(const char* entry, const std::string& name, unsigned long* pid) {
+  if (std::strncmp(entry, name.c_str(), name.size()) != 0) return false;
+  const char* p = entry + name.size();
+  if (std::strncmp(p, ".tmp-", 5) != 0) return false;
+  p += 5;
+  char* end = nullptr;
+  if (*p < '0' || *p > '9') return false;
+  *pid = std::strtoul(p, &end, 10);
+  if (*end != '-' || end[1] < '0' || end[1] > '9') return false;
+  const unsigned long attempt = std::strtoul(end + 1, &end, 10);
+  return *end == 0 && attempt < 100;
+}
+
+struct FileSetEntry {
+  bool exists;
+  dev_t dev;
+  ino_t ino;
+  std::string place;
+  std::string label;
+};
+
+// The run's inputs; cleared at the start of every run in a process.
+std::vector<FileSetEntry> g_inputs;
+
+}  // namespace
+
+uint64_t cyc_file_cap(CycFileKind kind) {
+  switch (kind) {
+    case CYC_FILE_IMAGE: return 129 * kMiB;  // twice the largest NES 2.0 ROM, plus headers
+    case CYC_FILE_BIOS: return 1 * kMiB;     // the BIOS is 8 KiB; room to report a wrong file's size
+    case CYC_FILE_SAVE: return 16 * kMiB;
+    case CYC_FILE_STATE: return 64 * kMiB;
+    case CYC_FILE_SCRIPT: return 64 * kMiB;
+    case CYC_FILE_CONFIG: return 1 * kMiB;
+    case CYC_FILE_BINDINGS: return 1 * kMiB;
+    case CYC_FILE_PATCH: return 129 * kMiB;
+  }
+  return 0;
+}
+
+int cyc_file_open_read(const char* path, uint64_t cap, CycFileStatus* status, uint64_t* size, char* reason,
+                       size_t reason_size) {
+  CycFileStatus dummy;
+  if (!status) status = &dummy;
+  *status = CYC_FILE_REFUSED;
+  if (size) *size = 0;
+  if (!path || !*path) {
+    set_reason(reason, reason_size, "no file named");
+    return -1;
+  }
+  // Non-blocking: opening a FIFO with no writer would otherwise wait for ever.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) *status = CYC_FILE_MISSING;
+    set_reason(reason, reason_size, std::strerror(errno));
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    set_reason(reason, reason_size, type_refusal(st.st_mode));
+    close(fd);
+    return -1;
+  }
+  if (static_cast<uint64_t>(st.st_size) > cap) {
+    if (reason && reason_size)
+      std::snprintf(reason, reason_size, "larger than %llu bytes", static_cast<unsigned long long>(cap));
+    close(fd);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  *status = CYC_FILE_OK;
+  return fd;
+}
+
+FILE* cyc_file_fopen_read(const char* path, uint64_t cap, CycFileStatus* status, char* reason, size_t reason_size) {
+  const int fd = cyc_file_open_read(path, cap, status, nullptr, reason, reason_size);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    if (status) *status = CYC_FILE_REFUSED;
+    close(fd);
+  }
+  return f;
+}
+
+CycFileStatus cyc_file_read(const char* path, uint64_t cap, std::vector<uint8_t>* out, char* reason,
+                            size_t reason_size) {
+  out->clear();
+  CycFileStatus status;
+  uint64_t size = 0;
+  const int fd = cyc_file_open_read(path, cap, &status, &size, reason, reason_size);
+  if (fd < 0) return status;
+  // Read to the end, but never past the cap: a file may grow while it is read.
+  out->resize(static_cast<size_t>(size));
+  size_t got = 0;
+  bool failed = false;
+  for (;;) {
+    if (got == out->size()) {
+      if (out->size() >= cap) {
+        uint8_t probe;
+        const ssize_t n = read(fd, &probe, 1);
+        if (n > 0) {
+          if (reason && reason_size)
+            std::snprintf(reason, reason_size, "larger than %llu bytes", static_cast<unsigned long long>(cap));
+          failed = true;
+        } else if (n < 0) {
+          if (errno == EINTR) continue;
+          set_reason(reason, reason_size, std::strerror(errno));
+          failed = true;
+        }
+        break;
+      }
+      out->resize(std::min<uint64_t>(cap, out->size() + 65536));
+    }
+    const ssize_t n = read(fd, out->data() + got, out->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      set_reason(reason, reason_size, std::strerror(errno));
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (failed) {
+    out->clear();
+    return CYC_FILE_REFUSED;
+  }
+  out->resize(got);
+  return CYC_FILE_OK;
+}
+
+CycFileStatus cyc_file_read_text(const char* path, uint64_t cap, std::string* out, char* reason, size_t reason_size) {
+  std::vector<uint8_t> bytes;
+  const CycFileStatus status = cyc_file_read(path, cap, &bytes, reason, reason_size);
+  out->assign(bytes.begin(), bytes.end());
+  return status;
+}
+
+bool cyc_file_readable(const char* path, uint64_t cap) {
+  const int fd = cyc_file_open_read(path, cap, nullptr, nullptr, nullptr, 0);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool cyc_file_resolve_target(const char* path, std::string* out) {
+  if (!path || !*path) return false;
+  std::string p(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = p;
+      return true;
+    }
+    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(p.c_str(), link.data(), link.size() - 1);
+    if (n < 0) return false;
+    const std::string to(link.data(), static_cast<size_t>(n));
+    p = (to[0] == '/' || p.find('/') == std::string::npos) ? to : folder_of(p) + "/" + to;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+int cyc_file_remove_stale_temps(const char* target) {
+  if (!target || !*target) return 0;
+  const std::string t(target);
+  const std::string folder = folder_of(t), name = name_of(t);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(dir)) {
+    unsigned long pid = 0;
+    if (!stale_temp_of(e->d_name, name, &pid) || process_alive(pid)) continue;
+    const std::string stale = folder + "/" + e->d_name;
+    struct stat st;
+    // Only our own regular files; never follow a link planted under that name.
+    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(stale.c_str()) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  std::string real;
+  if (!cyc_file_resolve_target(target, &real)) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return false;
+  }
+  struct stat st;
+  const bool exists = stat(real.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    set_reason(reason, reason_size, type_refusal(st.st_mode));
+    return false;
+  }
+  cyc_file_remove_stale_temps(real.c_str());
+  std::vector<char> name(real.size() + 64);
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(name.data(), name.size(), "%s.tmp-%lu-%u", real.c_str(), static_cast<unsigned long>(getpid()),
+                  attempt);
+    fd = open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return false;
+  }
+  // A replaced file keeps its permissions.
+  if (exists) fchmod(fd, st.st_mode & 07777);
+  const char* p = static_cast<const char*>(bytes);
+  size_t done = 0;
+  int error = 0;
+  while (done < length) {
+    const ssize_t n = write(fd, p + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(name.data(), real.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(name.data());
+    set_reason(reason, reason_size, std::strerror(error));
+    return false;
+  }
+  // Makes the rename itself durable; a folder that cannot be opened only loses that.
+  const int folder = open(folder_of(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return true;
+}
+
+bool write_file_atomic(const char* target, const void* bytes, size_t length) {
+  return cyc_file_write_atomic(target, bytes, length, nullptr, 0);
+}
+
+void cyc_fileset_clear() { g_inputs.clear(); }
+
+void cyc_fileset_add_input(const char* path, const char* label) {
+  if (!path || !*path) return;
+  FileSetEntry e{};
+  struct stat st;
+  e.exists = stat(path, &st) == 0;
+  if (e.exists) {
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+  }
+  std::string real;
+  if (!cyc_file_resolve_target(path, &real) || !canonical_place(real.c_str(), &e.place)) e.place.clear();
+  if (!e.exists && e.place.empty()) return;
+  e.label = label ? label : "";
+  g_inputs.push_back(std::move(e));
+}
+
+const char* cyc_fileset_clash(const char* path) {
+  if (!path || !*path) return nullptr;
+  struct stat st;
+  const bool exists = stat(path, &st) == 0;
+  std::string real, place;
+  const bool placed = cyc_file_resolve_target(path, &real) && canonical_place(real.c_str(), &place);
+  for (const FileSetEntry& e : g_inputs) {
+    if (exists && e.exists && e.dev == st.st_dev && e.ino == st.st_ino) return e.label.c_str();
+    if (placed && !e.place.empty() && e.place == place) return e.label.c_str();
+  }
+  return nullptr;
+}

@@ -1,0 +1,66 @@
+// The one way the programs open the files a user names. Readers never block
+// (a FIFO or a device is refused before anything is read), never read more
+// than the kind of file allows, and say why a file was refused. Writers
+// replace files atomically and never turn a device, a FIFO or a folder into a
+// regular file. The run's file set keeps every output from naming an input.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What a file is for; each kind has its own size cap (see cyc_file_cap).
+enum CycFileKind {
+  CYC_FILE_IMAGE,     // ROM or disk image, and a patched copy of one
+  CYC_FILE_BIOS,      // disk-system BIOS
+  CYC_FILE_SAVE,      // battery and disk saves
+  CYC_FILE_STATE,     // save states and their thumbnails
+  CYC_FILE_SCRIPT,    // input, Zapper and cheat scripts
+  CYC_FILE_CONFIG,    // config.ini and the launcher's small settings files
+  CYC_FILE_BINDINGS,  // binding files
+  CYC_FILE_PATCH,     // IPS, BPS and UPS patches
+};
+
+uint64_t cyc_file_cap(CycFileKind kind);
+
+enum CycFileStatus {
+  CYC_FILE_OK = 0,
+  CYC_FILE_MISSING = 1,  // no such file (ENOENT)
+  CYC_FILE_REFUSED = 2,  // exists but cannot or must not be read; the reason says why
+};
+
+// Opens a regular file of at most cap bytes for reading without ever waiting
+// on it. Returns the descriptor (in blocking mode) and its size, or -1 with
+// the status and a short reason ("is a FIFO", "No such file or directory").
+int cyc_file_open_read(const char* path, uint64_t cap, CycFileStatus* status, uint64_t* size, char* reason,
+                       size_t reason_size);
+// The same as a stdio stream ("rb"), or null.
+FILE* cyc_file_fopen_read(const char* path, uint64_t cap, CycFileStatus* status, char* reason, size_t reason_size);
+// The whole file; a file that grows past the cap while it is read is refused.
+CycFileStatus cyc_file_read(const char* path, uint64_t cap, std::vector<uint8_t>* out, char* reason,
+                            size_t reason_size);
+CycFileStatus cyc_file_read_text(const char* path, uint64_t cap, std::string* out, char* reason, size_t reason_size);
+// True when path is a regular file that cyc_file_open_read would accept.
+bool cyc_file_readable(const char* path, uint64_t cap);
+
+// Replaces target with exactly these bytes: a temporary file beside the real
+// target (symbolic links are written through), flushed and renamed over it.
+// A target that exists and is not a regular file is refused; on any failure
+// the previous file stays and reason (when given) says why.
+bool write_file_atomic(const char* target, const void* bytes, size_t length);
+bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size);
+// The file a write to path lands on: symbolic links followed, also to a
+// target that does not exist yet. False for a loop or an overlong chain.
+bool cyc_file_resolve_target(const char* path, std::string* out);
+// Removes temporary files of earlier killed writes to target: the writer's
+// own names with the id of a process that no longer runs. Returns how many.
+int cyc_file_remove_stale_temps(const char* target);
+
+// The run's file set: every file the run reads, by device and inode (and by
+// place, for one that does not exist yet), so that no output can be the same
+// file by name, symbolic link or hard link.
+void cyc_fileset_clear();
+void cyc_fileset_add_input(const char* path, const char* label);
+// The label of the input that writing to path would replace, or null.
+const char* cyc_fileset_clash(const char* path);

@@ -1,0 +1,309 @@
+// The programs as a careless user, a damaged disk or a hostile file would meet
+// them: every case runs the real program (headless or window) in a scratch
+// folder and checks the exit status, the message and that every file it was
+// not meant to write is byte for byte (and kind for kind) what it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../driver/run_program.h"
+#include "../fds/disk_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a folder holds: each entry's kind and, for regular files and links, its bytes or target.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().lexically_relative(dir).string();
+    if (name.rfind("stdout", 0) == 0 || name.rfind("diag", 0) == 0) continue;
+    struct stat st;
+    lstat(e.path().c_str(), &st);
+    if (S_ISLNK(st.st_mode)) out[name] = "link:" + fs::read_symlink(e.path()).string();
+    else if (S_ISFIFO(st.st_mode)) out[name] = "fifo";
+    else if (S_ISDIR(st.st_mode)) out[name] = "dir";
+    else out[name] = "file:" + read_whole(e.path().string());
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  bool window;                    // the window session instead of a headless run
+  std::vector<std::string> args;  // after the game file; "@x" is the scratch file x
+  int code;
+  const char* message;            // a line stderr must hold ("" for none)
+  std::vector<std::string> written;  // files the run may change or create
+};
+
+class ProgramFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TEST_TMPDIR");
+    std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_pfiles_XXXXXX";
+    dir_ = mkdtemp(tmpl.data());
+    rom_ = read_whole(std::string(CYC_BINARY_DIR) + "/demo/demo.nes");
+    ASSERT_FALSE(rom_.empty()) << "the demo cartridge is built with the programs";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+  }
+
+  // The usual scratch files: the game, a state of it, scripts, a BIOS and special files.
+  void populate() {
+    write("game.nes", rom_);
+    ASSERT_EQ(link(file("game.nes").c_str(), file("hard.nes").c_str()), 0);
+    ASSERT_EQ(symlink("game.nes", file("soft.nes").c_str()), 0);
+    const ProgramResult r =
+        run_program(binary_path("cinderfist2"), {file("game.nes"), "--frames", "3", "--save-state", "2:" + file("st")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    write("in.txt", "0 A\n2 START\n");
+    write("bad.txt", "0 JUMP\n");
+    write("z.txt", "0 10 10 1\n");
+    write("bios.bin", std::string(8192, '\x5A'));
+    write("hashes.txt", "earlier hashes\n");
+    write("settings.ini", "[Display]\nWindowScale = 2\n");
+    ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+    fs::create_directory(file("folder"));
+  }
+
+  // Runs one case and checks it; at most a few seconds even for a FIFO.
+  void run_case(const Case& c) {
+    SCOPED_TRACE(c.name);
+    const auto before = snapshot(dir_);
+    std::vector<std::string> args = {"-k", "2", "20", binary_path("cinderfist2"), file("game.nes")};
+    if (!c.window) args.insert(args.end(), {"--frames", "5"});
+    else args.insert(args.end(), {"--exit-after", "10"});
+    // "@name" (also after "F:") is the scratch file name.
+    for (const std::string& a : c.args) {
+      const size_t at = a.find('@');
+      args.push_back(at == std::string::npos ? a : a.substr(0, at) + file(a.substr(at + 1)));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult r = run_program("/usr/bin/timeout", args);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(r.code, 124) << "the program hung";
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.message[0]) EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    auto after = snapshot(dir_);
+    for (const std::string& w : c.written) {
+      after.erase(w);
+    }
+    auto expected = before;
+    for (const std::string& w : c.written) expected.erase(w);
+    for (auto it = after.begin(); it != after.end();) {
+      // Files the run made that were not there before are listed as written, or wrong.
+      if (!expected.count(it->first)) ADD_FAILURE() << "unexpected new file " << it->first;
+      it = expected.count(it->first) ? std::next(it) : after.erase(it);
+    }
+    for (const auto& [name, content] : expected) {
+      ASSERT_TRUE(after.count(name)) << name << " is gone";
+      EXPECT_TRUE(after[name] == content) << name << " changed";
+    }
+  }
+
+  std::string dir_, rom_;
+};
+
+// The window reads and writes its settings file and keeps its own logs; those
+// go to the scratch folder, never beside the program.
+void window_environment() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+}
+
+const char kSameAs[] = ": output files must be different from the ROM image";
+
+TEST_F(ProgramFiles, OutputsNeverReplaceAnInputAndRefusedRunsCreateNothing) {
+  window_environment();
+  populate();
+  const std::string clash = kSameAs;
+  const Case cases[] = {
+      {"state as hash output", false, {"--load-state", "@st", "--hash-out", "@st"}, 2,
+       "--hash-out: output files must be different from the ROM image, the save files and the loaded save state", {}},
+      {"script as hash output", false, {"--input", "@in.txt", "--hash-out", "@in.txt"}, 2,
+       "--hash-out: output files must be different from the ROM image, the save files and the input script", {}},
+      {"script as ring output", false, {"--input", "@in.txt", "--ring-out", "@in.txt"}, 2, "--ring-out: output files", {}},
+      {"script as miss log", false, {"--input", "@in.txt", "--miss-log", "@in.txt"}, 2, "--miss-log: output files", {}},
+      {"Zapper input as trace", false, {"--zapper-port", "1", "--zapper-input", "@z.txt", "--trace-out", "@z.txt"}, 2,
+       "and the Zapper input", {}},
+      {"BIOS as hash output", false, {"--fds-bios", "@bios.bin", "--hash-out", "@bios.bin"}, 2, "and the BIOS", {}},
+      {"BIOS as IPS export", false, {"--fds-bios", "@bios.bin", "--fds-export-ips", "@bios.bin"}, 2, "", {}},
+      {"BIOS as save file", false, {"--fds-bios", "@bios.bin", "--save-file", "@bios.bin"}, 2,
+       "save files must be different from the BIOS", {}},
+      {"hard link of the ROM", false, {"--hash-out", "@hard.nes"}, 2, "--hash-out: output files must be different", {}},
+      {"scroll log on the ROM", false, {"--scroll-log", "@soft.nes"}, 2, "--scroll-log: output files must be different", {}},
+      {"OAM log on the ROM", false, {"--oam-log", "@hard.nes"}, 2, "--oam-log: output files must be different", {}},
+      {"settings on the ROM", true, {"--config", "@game.nes"}, 2,
+       "--config: output files must be different from the ROM image and the save files", {}},
+      {"settings as save file", true, {"--config", "@settings.ini", "--save-file", "@settings.ini"}, 2,
+       "save files must be different from the settings file", {}},
+      // A refused run leaves its outputs as they were (not emptied, not created).
+      {"bad script keeps outputs", false, {"--input", "@bad.txt", "--hash-out", "@hashes.txt", "--scroll-log", "@s.log",
+                                           "--wav-out", "@a.wav", "--frame-log", "@f.log"}, 2, "bad.txt:1:", {}},
+      {"bad state keeps outputs", false, {"--load-state", "@in.txt", "--hash-out", "@hashes.txt", "--oam-log", "@o.log"},
+       2, "--load-state", {}},
+      {"outputs of a good run", false, {"--input", "@in.txt", "--hash-out", "@hashes.txt", "--scroll-log", "@s.log"}, 0,
+       "", {"hashes.txt", "s.log"}},
+  };
+  (void)clash;
+  for (const Case& c : cases) run_case(c);
+  EXPECT_EQ(read_whole(file("game.nes")), rom_);
+}
+
+TEST_F(ProgramFiles, SpecialAndEndlessFilesAreRefusedWithoutWaiting) {
+  window_environment();
+  populate();
+  const Case cases[] = {
+      {"FIFO as state", false, {"--load-state", "@fifo"}, 2, "cannot read the save state file", {}},
+      {"FIFO as script", false, {"--input", "@fifo"}, 2, "cannot read ", {}},
+      {"endless script", false, {"--input", "/dev/zero"}, 2, "cannot read /dev/zero", {}},
+      {"folder as script", false, {"--input", "@folder"}, 2, "cannot read ", {}},
+      {"FIFO as Zapper input", false, {"--zapper-port", "1", "--zapper-input", "@fifo"}, 2, "cannot read Zapper input", {}},
+      {"FIFO as miss log", false, {"--miss-log", "@fifo"}, 2, "cannot write", {}},
+      {"FIFO as save state", false, {"--save-state", "2:@fifo"}, 2, "--save-state", {}},
+      {"folder as save state", false, {"--save-state", "2:@folder"}, 2, "--save-state", {}},
+      {"FIFO as settings", true, {"--config", "@fifo"}, 0, "is a FIFO (using the default settings", {}},
+      {"endless settings", true, {"--config", "/dev/zero"}, 0, "cannot read /dev/zero: is a device", {}},
+      {"folder as settings", true, {"--config", "@folder"}, 0, "is a directory", {}},
+      {"state as settings", true, {"--config", "@st"}, 2, "not a settings file", {}},
+  };
+  for (const Case& c : cases) run_case(c);
+  // The game file itself a FIFO, headless and in the window.
+  fs::rename(file("game.nes"), file("real.nes"));
+  ASSERT_EQ(mkfifo(file("game.nes").c_str(), 0600), 0);
+  for (const bool window : {false, true})
+    run_case({"FIFO as the game", window, {"--config", "@settings.ini"}, 2, "cannot load selected ROM", {}});
+  struct stat st;
+  ASSERT_EQ(stat("/dev/zero", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(ProgramFiles, DiskSystemInputsAreRefusedWithoutWaiting) {
+  populate();
+  const std::string boot = fds_file("boot.bin");
+  if (access(boot.c_str(), R_OK) != 0) GTEST_SKIP() << "the disk-system test files are not built: " << boot;
+  write_binary(file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  const std::string bios = fds_file("standin_bios.bin");
+  struct DiskCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"FIFO as BIOS", {"--fds-bios", file("fifo")}, "Cannot read the FDS BIOS"},
+      {"endless BIOS", {"--fds-bios", "/dev/zero"}, "Cannot read the FDS BIOS"},
+      {"huge BIOS", {"--fds-bios", file("huge.bin")}, "is not the FDS BIOS"},
+      {"FIFO as disk save", {"--fds-bios", bios, "--save-file", file("fifo")}, "cannot read disk save"},
+      {"FIFO as Mesen save", {"--fds-bios", bios, "--fds-import-ips", file("fifo")}, "cannot read"},
+  };
+  // Sparse: large on paper, nothing on disk.
+  { std::ofstream(file("huge.bin")); }
+  fs::resize_file(file("huge.bin"), 1ull << 30);
+  for (const DiskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-k", "2", "20", binary_path("cinderfist2"), file("disk.fds"), "--frames", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult r = run_program("/usr/bin/timeout", args);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(file("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(ProgramFiles, SettingsFilesThatCannotBeReadAreNeverWrittenBack) {
+  window_environment();
+  populate();
+  // A folder where config.ini should be: reported, defaults used, left alone.
+  const Case unreadable{"settings folder", true, {"--config", "@folder"}, 0, "cannot read", {}};
+  run_case(unreadable);
+  // A linked settings file is written through the link: the link stays.
+  fs::create_directory(file("dotfiles"));
+  write("dotfiles/config.ini", "[Display]\nWindowScale = 3\n");
+  ASSERT_EQ(symlink("dotfiles/config.ini", file("config.ini").c_str()), 0);
+  const ProgramResult r = run_program("/usr/bin/timeout", {"20", binary_path("cinderfist2"), file("game.nes"),
+                                                           "--exit-after", "5", "--config", file("config.ini")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(file("config.ini")));
+  const std::string written = read_whole(file("dotfiles/config.ini"));
+  EXPECT_NE(written.find("WindowScale = 3"), std::string::npos) << written;
+  EXPECT_NE(written.find("[Audio]"), std::string::npos) << "the whole settings file is written back";
+}
+
+}  // namespace
+
+namespace {
+
+// Replay recording is on by default: runs after runs must not fill the disk.
+TEST_F(ProgramFiles, ReplayFilesOfAllRunsStayUnderTheBound) {
+  window_environment();
+  populate();
+  const std::string folder = file("replays");
+  fs::create_directory(folder);
+  setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
+  setenv("BRASSLYRE_REPLAY_DIR", folder.c_str(), 1);
+  setenv("BRASSLYRE_REPLAY_HISTORY_MIB", "2", 1);
+  setenv("BRASSLYRE_REPLAY_SEGMENT_FRAMES", "12", 1);  // a checkpoint is about 450 KB
+  constexpr uint64_t kBound = 2u << 20;
+  auto total = [&] {
+    uint64_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(folder)) bytes += e.file_size();
+    return bytes;
+  };
+  std::string newest_run;
+  for (int run = 0; run < 8; ++run) {
+    const ProgramResult r = run_program(binary_path("cinderfist2"), {file("game.nes"), "--exit-after", "24", "--config",
+                                                                     file("settings.ini")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LE(total(), kBound) << "after run " << run;
+    // The run's name from its own announcement: "[replay] recording to BASE-NNNNNN.cycreplay".
+    const size_t at = r.out.find("[replay] recording to ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const size_t from = at + std::strlen("[replay] recording to ");
+    newest_run = r.out.substr(from, r.out.find("-NNNNNN", from) - from);
+  }
+  unsetenv("BRASSLYRE_REPLAY_DIR");
+  unsetenv("BRASSLYRE_REPLAY_HISTORY_MIB");
+  unsetenv("BRASSLYRE_REPLAY_SEGMENT_FRAMES");
+  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+  // Older runs went, oldest first; the newest run is whole: segments from the
+  // first on, each with its checkpoint.
+  int segments = 0;
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%06d.cycreplay", n);
+    if (!fs::exists(newest_run + name)) break;
+    EXPECT_TRUE(fs::exists(newest_run + name + std::string(".state"))) << n;
+    ++segments;
+  }
+  EXPECT_GE(segments, 2);
+  std::set<std::string> runs;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    runs.insert(name.substr(0, name.find(".cycreplay") - 7));
+  }
+  EXPECT_LT(runs.size(), 8u) << "older runs were deleted";
+  EXPECT_GT(runs.size(), 1u) << "runs within the bound are kept";
+}
+
+}  // namespace
