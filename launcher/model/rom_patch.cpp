@@ -4,6 +4,9 @@
 
 #include "runtime/files/file_access.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +163,10 @@ void vog_patch_apply_msu1(LauncherModel* m) {
   snprintf(out, sizeof out, "%.*s%.*s.msu1%s", dir_len, path, stem_len, name, dot ? dot : "");
   // Replaced through a temporary file: a failed write leaves no half copy, and
   // a link in the copy's place is replaced, not written through.
+  // The shared writer follows links (a user's linked file keeps its link), so
+  // a link planted in this generated copy's place goes first.
+  struct stat st;
+  if (lstat(out, &st) == 0 && S_ISLNK(st.st_mode)) unlink(out);
   const bool written = vog_file_write_replace(out, image, image_size);
   std::free(image);
   if (!written) {
