@@ -220,13 +220,13 @@ TEST(WindowPicture, TapsShorterThanAFrameActOnce) {
   k.wait_frames(30);
   const int taps = 5;
   for (int i = 0; i < taps; ++i) {
-    k.xdo("keydown F12 sleep 0.01 keyup F12");
+    k.xdo("keydown --delay 0 F12 sleep 0.01 keyup --delay 0 F12");
     k.wait_frames(6);
   }
-  k.xdo("keydown Escape sleep 0.01 keyup Escape");
+  k.xdo("keydown --delay 0 Escape sleep 0.01 keyup --delay 0 Escape");
   k.wait_for_output("menu open", 10);
   WinXSession::pause(300);
-  k.xdo("keydown Escape sleep 0.01 keyup Escape");
+  k.xdo("keydown --delay 0 Escape sleep 0.01 keyup --delay 0 Escape");
   k.wait_for_output("menu closed", 10);
   k.wait_frames(6);
   k.game().terminate();
