@@ -109,7 +109,14 @@ class SlotThroughKeys(WindowCase):
             thumb_bytes = f.read()
         self.assertEqual(len(thumb_bytes), 82964)
         self.assertEqual(hashlib.sha1(state_bytes).digest(), thumb_bytes[:20])
-        self.assertTrue(any("[cyc states]" in l and "State saved" in l for l in self.run_.out_lines))
+        # The status line is printed after the files are written: give the
+        # output reader a moment to see it.
+        deadline = time.monotonic() + 10
+        while not any("[cyc states]" in l and "State saved" in l for l in self.run_.out_lines) \
+                and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(any("[cyc states]" in l and "State saved" in l for l in self.run_.out_lines),
+                        "".join(self.run_.out_lines))
         # Escape closes the panel and the game runs on.
         self.assertTrue(self.qa.call("key", name="Escape")["ok"])
         self.wait_status("state_panel", "closed")
