@@ -20,8 +20,6 @@
 #include "launcher/shell/launcher_theme.h"
 #include "tests/launcher/window_support.h"
 
-#ifdef VOG_TEST_HOST
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,13 +33,17 @@ std::string cat(std::initializer_list<std::string> parts) {
 class HostPages : public ::testing::Test {
 protected:
     void SetUp() override {
+        VOG_SKIP_WITHOUT_TEST_HOST();
         dir = fs::temp_directory_path() / cat({"vog_host_pages_", std::to_string(getpid()), "_",
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name()});
         fs::remove_all(dir);
         fs::create_directories(dir);
         if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
     std::vector<std::string> env(const std::string& script) {
         return {cat({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                 "LIBGL_ALWAYS_SOFTWARE=1", "HALDEN_UI_BUILTIN_FILE_PICKER=1", cat({"LNG_SCRIPT=", script})};
@@ -205,7 +207,8 @@ TEST_F(HostPages, StagedSymbolFontDrawsTheCheckMark) {
 }
 
 TEST(StagedFonts, SymbolAndJapaneseGlyphsReachTheAtlas) {
-    const fs::path fonts = fs::path(VOG_TEST_HOST).parent_path() / "assets" / "fonts";
+    VOG_SKIP_WITHOUT_TEST_HOST();  // the fonts are staged beside it
+    const fs::path fonts = fs::path(vog_test_host_path()).parent_path() / "assets" / "fonts";
     const fs::path symbols = fonts / "NotoSansSymbols2-Regular.ttf", cjk = fonts / "NotoSansCJK-Regular.ttc";
     if (!fs::exists(symbols) || !fs::exists(cjk))
         GTEST_SKIP() << "fonts-noto-core or fonts-noto-cjk is not installed (scripts/deps.sh installs them)";
@@ -233,5 +236,3 @@ TEST_F(HostPages, TestHostKeepsKeybindsOutOfTheWorkingFolder) {
     EXPECT_FALSE(fs::exists(dir / "cwd" / "keybinds.ini"));
     EXPECT_TRUE(fs::exists(dir / "cfg" / "keybinds.ini"));  // beside the settings
 }
-
-#endif
