@@ -20,6 +20,8 @@
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 #include "mods_double.h"
+#include "launcher/model/rom_patch.h"
+#include "support/drawn_text.h"
 
 namespace {
 
@@ -187,6 +189,122 @@ TEST_F(ModPages, EveryPageDrawsWithoutAndWithAProvider) {
   model->mod_provider = nullptr;
   frames(2, draw_mods_view);
   EXPECT_TRUE(d.log.empty()) << "drawing alone changes nothing";
+}
+
+// The installed-packages tab of a packages-only provider: the search filters
+// the list by name and description, the version combo exists only for a
+// package with more than one version, and Remove asks first, then moves the
+// selection up (index 0 stays).
+TEST_F(ModPages, PackagesSearchVersionsAndRemove) {
+  ModDouble d;
+  d.add_package("hd", "HD Pack", true).removable = 1;
+  d.add_package("fx", "Effects", false);
+  std::snprintf(d.packages[1].description, sizeof d.packages[1].description, "A CRT shader");
+  d.add_package("snd", "Sound Bank", true).removable = 1;
+  d.table.version_count = [](void*, const char* id) { return std::strcmp(id, "snd") == 0 ? 2 : 1; };
+  d.table.get_version = [](void*, const char*, int i, HaldenLauncherCModVersion* v) {
+    std::snprintf(v->version, sizeof v->version, i ? "1.0" : "0.9");
+    v->current = i == 1;
+    return 1;
+  };
+  d.table.select_version = [](void* u, const char* id, const HaldenLauncherCModVersion* v) {
+    ModDouble::self(u)->log.push_back(std::string("select_version ") + id + " " + v->version);
+    return 1;
+  };
+  d.table.remove_package = [](void* u, const char* id, const char* version) {
+    ModDouble::self(u)->log.push_back(std::string("remove ") + id + " " + version);
+    return 1;
+  };
+  model->mod_provider = &d.table;
+  auto frame = [&](ImVec2 at, int held) {
+    drawn_text_mouse(at, held);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1100, 880));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
+    draw_mod_packages(model.get(), theme);
+    ImGui::End();
+    ImGui::Render();
+  };
+  auto draw = [&](int n) {
+    for (int i = 0; i < n; ++i) frame(ImVec2(-100, -100), -1);
+  };
+  auto click = [&](const char* text) { return click_drawn(frame, text); };
+
+  // Search: by name, then by description; the detail keeps the selection.
+  mod_selected_package() = 0;
+  std::strcpy(mod_search_text(), "sound");
+  draw(2);
+  std::string text = drawn_text();
+  EXPECT_TRUE(drew(text, "Sound Bank")) << text;
+  EXPECT_FALSE(drew(text, "Effects")) << text;
+  std::strcpy(mod_search_text(), "SHADER");
+  draw(2);
+  text = drawn_text();
+  EXPECT_TRUE(drew(text, "Effects")) << text;
+  EXPECT_FALSE(drew(text, "Sound Bank")) << text;
+  std::strcpy(mod_search_text(), "nothing at all");
+  draw(2);
+  EXPECT_TRUE(drew(drawn_text(), "No matching packages."));
+  mod_search_text()[0] = 0;
+
+  // One version: the last "1.0" is the muted version text, which opens nothing.
+  draw(2);
+  ASSERT_TRUE(click("1.0"));
+  EXPECT_FALSE(drew(drawn_text(), "0.9")) << "no version combo for one version";
+  // Two versions: the combo's preview opens the list; a row selects it.
+  ASSERT_TRUE(click("Sound Bank"));
+  EXPECT_EQ(mod_selected_package(), 2);
+  ASSERT_TRUE(click("1.0"));
+  ASSERT_TRUE(drew(drawn_text(), "0.9")) << drawn_text();
+  ASSERT_TRUE(click("0.9"));
+  EXPECT_EQ(d.log, (std::vector<std::string>{"select_version snd 0.9"}));
+  d.log.clear();
+
+  // Remove asks; Cancel keeps the package, Remove removes it and moves up.
+  ASSERT_TRUE(click("Remove"));
+  EXPECT_TRUE(drew(drawn_text(), "Remove Sound Bank 1.0 from this installation?")) << drawn_text();
+  ASSERT_TRUE(click("Cancel"));
+  EXPECT_TRUE(d.log.empty());
+  EXPECT_FALSE(drew(drawn_text(), "from this installation?"));
+  ASSERT_TRUE(click("Remove"));
+  ASSERT_TRUE(click("Remove"));
+  EXPECT_EQ(d.log, (std::vector<std::string>{"remove snd 1.0"}));
+  EXPECT_EQ(mod_selected_package(), 1);
+  mod_selected_package() = 0;
+  draw(1);
+  ASSERT_TRUE(click("Remove"));
+  ASSERT_TRUE(click("Remove"));
+  EXPECT_EQ(d.log.back(), "remove hd 1.0");
+  EXPECT_EQ(mod_selected_package(), 0);
+}
+
+// The ROM PATCH section: ticking without a file is refused with a message;
+// a chosen file ticks it, Clear unticks it.
+TEST_F(ModPages, RomPatchRefusedWithoutAFile) {
+  model->host.offers_rom_patch = 1;
+  auto frame = [&](ImVec2 at, int held) {
+    drawn_text_mouse(at, held);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1100, 880));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
+    draw_rom_patch(model.get(), theme);
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame(ImVec2(-100, -100), -1);
+  EXPECT_TRUE(drew(drawn_text(), "No patch selected"));
+  ASSERT_TRUE(click_drawn(frame, "Enable ROM patch"));
+  EXPECT_EQ(model->settings.patch_enabled, 0);
+  EXPECT_TRUE(drew(drawn_text(), "Select a patch file first.")) << drawn_text();
+  vog_patch_set_file(model.get(), "/patches/fix.ips");
+  frame(ImVec2(-100, -100), -1);
+  EXPECT_EQ(model->settings.patch_enabled, 1);
+  EXPECT_TRUE(drew(drawn_text(), "/patches/fix.ips"));
+  ASSERT_TRUE(click_drawn(frame, "Clear"));
+  EXPECT_EQ(model->settings.patch_enabled, 0);
+  EXPECT_TRUE(drew(drawn_text(), "No patch selected"));
 }
 
 TEST_F(ModPages, FeatureOrderAndSearch) {

@@ -13,6 +13,7 @@
 #include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_theme.h"
+#include "support/drawn_text.h"
 
 namespace {
 
@@ -96,6 +97,68 @@ TEST_F(SavePage, EveryWidgetDraws) {
   };
   frames(2, paks);
   EXPECT_STREQ(m->password, "ABCD") << "drawing alone changes nothing";
+}
+
+// One page frame of a save widget with the mouse at `at`, button `held`.
+void save_frame(LauncherModel* m, const LauncherTheme& theme, void (*draw)(LauncherModel*, const LauncherTheme&),
+                ImVec2 at, int held) {
+  drawn_text_mouse(at, held);
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(900, 700));
+  ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
+  draw(m, theme);
+  save_in_dashboard_column = false;
+  ImGui::End();
+  ImGui::Render();
+}
+
+// The battery-save row: a save file that does not exist reads "no save yet";
+// editing the password and cancelling shows and writes nothing new.
+TEST_F(SavePage, SaveRowWithoutASaveAndPasswordCancel) {
+  const std::string pw = path("pw.txt"), sram = path("missing.srm");
+  m->host.password_text_path = pw.c_str();
+  m->host.sram_path = sram.c_str();
+  vog_password_save(m.get(), "ABCD");
+  const std::string before = read(pw);
+  auto frame = [&](ImVec2 at, int held) { save_frame(m.get(), theme, draw_save_row, at, held); };
+  frame(ImVec2(-100, -100), -1);
+  std::string text = drawn_text();
+  EXPECT_TRUE(drew(text, "no save yet")) << text;
+  EXPECT_TRUE(drew(text, "ABCD")) << text;
+
+  ASSERT_TRUE(click_drawn(frame, "Edit"));
+  EXPECT_TRUE(drew(drawn_text(), "Cancel")) << "the editor is open";
+  ASSERT_TRUE(click_drawn(frame, "Cancel"));
+  text = drawn_text();
+  EXPECT_TRUE(drew(text, "Edit")) << text;
+  EXPECT_TRUE(drew(text, "ABCD")) << text;
+  EXPECT_STREQ(m->password, "ABCD");
+  EXPECT_EQ(read(pw), before) << "Cancel writes nothing";
+
+  write("missing.srm", "data");
+  frame(ImVec2(-100, -100), -1);
+  text = drawn_text();
+  EXPECT_TRUE(drew(text, "missing.srm")) << text;
+  EXPECT_FALSE(drew(text, "no save yet")) << text;
+}
+
+// "Remove" on a Transfer Pak takes the cartridge out and keeps the pak.
+TEST_F(SavePage, TransferPakRemoveKeepsThePak) {
+  m->player_limit = 2;
+  m->pak_count = 2;
+  vog_pak_set_cart(m.get(), 1, "/carts/red.gbc");
+  ASSERT_TRUE(vog_pak_is_enabled(m.get(), 1));
+  auto body = [](LauncherModel* model, const LauncherTheme& t) { pak_body_transfer(model, t, 1); };
+  auto frame = [&](ImVec2 at, int held) { save_frame(m.get(), theme, body, at, held); };
+  frame(ImVec2(-100, -100), -1);
+  EXPECT_TRUE(drew(drawn_text(), "red.gbc")) << drawn_text();
+  ASSERT_TRUE(click_drawn(frame, "Remove"));
+  EXPECT_STREQ(m->settings.pak_cart_path[1], "");
+  EXPECT_TRUE(vog_pak_is_enabled(m.get(), 1)) << "the slot keeps a Transfer Pak without a cartridge";
+  const std::string text = drawn_text();
+  EXPECT_TRUE(drew(text, "No cartridge")) << text;
+  EXPECT_TRUE(drew(text, "Insert cartridge...")) << text;
 }
 
 #include "launcher/mods/mod_pages.h"

@@ -26,6 +26,15 @@
 #include "provider_double.h"
 
 namespace {
+LauncherChatLine chat_line(const char* author, const char* author_id, const char* text) {
+  LauncherChatLine line{};
+  std::snprintf(line.author, sizeof line.author, "%s", author);
+  std::snprintf(line.author_id, sizeof line.author_id, "%s", author_id);
+  std::snprintf(line.text, sizeof line.text, "%s", text);
+  std::snprintf(line.message_id, sizeof line.message_id, "m-%s", author_id);
+  return line;
+}
+
 class NetplayPages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +90,22 @@ TEST_F(NetplayPages, EveryViewDrawsWithABareTableAndWithTheDouble) {
                        LAUNCHER_VIEW_LOBBY}) {
         m_->view = view;
         frames(3, mode == 1 ? 700.0f : 1100.0f);
+        // What each view shows of the provider: the chooser's Online card,
+        // the signed-in account skipping the sign-in page, the double's
+        // lobbies and chat on the lobby list.
+        const std::string text = drawn_text();
+        SCOPED_TRACE("variant " + std::to_string(variant) + ", mode " + std::to_string(mode) + ", view " +
+                     std::to_string(view) + "\n" + text);
+        const bool full = variant == 2;
+        if (view == LAUNCHER_VIEW_NETPLAY_CHOOSER) {
+          EXPECT_EQ(drew(text, "Online play is not available in this build."), !full);
+          EXPECT_EQ(drew(text, "Find players on the lobby server."), full);
+        }
+        if (view == LAUNCHER_VIEW_SIGN_IN) EXPECT_EQ(m_->view, full ? LAUNCHER_VIEW_NETPLAY : LAUNCHER_VIEW_SIGN_IN);
+        if (view == LAUNCHER_VIEW_NETPLAY && full) {
+          EXPECT_TRUE(drew(text, "Friday fights"));
+          EXPECT_TRUE(drew(text, "Ann hi"));
+        }
       }
     }
     netplay_ui().name_editor_open = true;
@@ -88,6 +113,61 @@ TEST_F(NetplayPages, EveryViewDrawsWithABareTableAndWithTheDouble) {
     frames(3);
     moderation_window_open() = false;
     SCOPED_TRACE(variant);
+  }
+}
+
+// Lines of ignored or blocked authors disappear from the server chat and the
+// room chat alike, and come back when the player is forgiven.
+TEST_F(NetplayPages, ChatHidesLinesOfIgnoredAndBlockedAuthors) {
+  init(&double_.full());
+  std::strcpy(m_->settings.player_name, "Pat");
+  double_.connected = 1;
+  double_.sign_in = 2;
+  double_.chat = {chat_line("Annabel", "ann-1", "first words"), chat_line("Bertram", "bob-1", "second words")};
+  double_.room_chat = double_.chat;
+  double_.max_players = 2;
+  netplay_ui().netplay_mode = 2;
+  netplay_ui().rom_prompt_later = true;
+  const struct {
+    int state;
+    bool shown;
+  } steps[] = {{0, true}, {1, false}, {2, false}, {0, true}};
+  for (int view : {LAUNCHER_VIEW_NETPLAY, LAUNCHER_VIEW_LOBBY}) {
+    for (const auto& step : steps) {
+      vog_moderation_set("bob-1", "Bertram", step.state);
+      double_.in_lobby = view == LAUNCHER_VIEW_LOBBY;  // the frame follows the provider into the room
+      m_->view = view;
+      frames(2);
+      const std::string text = drawn_text();
+      SCOPED_TRACE("view " + std::to_string(view) + ", state " + std::to_string(step.state));
+      EXPECT_TRUE(drew(text, "Annabel first words")) << text;
+      EXPECT_EQ(drew(text, "second words"), step.shown) << text;
+      EXPECT_EQ(drew(text, "Bertram"), step.shown) << text;
+    }
+  }
+}
+
+// Right-clicking another player's name opens the player menu online; in LAN
+// mode there are no accounts to remember and nothing opens.
+TEST_F(NetplayPages, PlayerMenuOnANameOnlyOnline) {
+  init(&double_.full());
+  std::strcpy(m_->settings.player_name, "Pat");
+  double_.connected = 1;
+  double_.sign_in = 2;
+  double_.room_chat = {chat_line("Annabel", "ann-1", "first words")};
+  double_.in_lobby = 1;
+  double_.max_players = 2;
+  netplay_ui().rom_prompt_later = true;
+  m_->view = LAUNCHER_VIEW_LOBBY;
+  for (int mode : {2, 1}) {
+    netplay_ui().netplay_mode = mode;
+    launcher_frames(m_.get(), theme_, 2);
+    ASSERT_TRUE(click_drawn_text(m_.get(), theme_, "Annabel", 1)) << drawn_text();
+    const std::string text = drawn_text();
+    EXPECT_EQ(drew(text, "Ignore Player"), mode == 2) << "mode " << mode << "\n" << text;
+    EXPECT_EQ(drew(text, "Block Player"), mode == 2) << "mode " << mode;
+    launcher_frame_at(m_.get(), theme_, ImVec2(5, 870), 0);  // a click beside it closes the menu
+    launcher_frames(m_.get(), theme_, 1);
   }
 }
 

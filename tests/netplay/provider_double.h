@@ -35,6 +35,9 @@ struct ProviderDouble {
   std::string created_address, created_name;
   int created_players = 0, created_lan = -1, start_rc = 0;
   int guest_cards = 1;  // slot 78
+  std::vector<LauncherChatLine> room_chat;
+  std::string swap_from;  // an incoming seat-swap request while swap_asking is set
+  int swap_seat = -1, swap_asking = 0;
   LauncherNetplayProvider table{};
 
   static ProviderDouble* self(void* ud) { return static_cast<ProviderDouble*>(ud); }
@@ -197,6 +200,27 @@ struct ProviderDouble {
       self(u)->calls.push_back("offer_card " + std::to_string(available) + " " + std::to_string(offer));
     };
     table.guest_cards_allowed = [](void* u) { return self(u)->guest_cards; };
+    table.incoming_swap = [](void* u, char* name, int* seat) {
+      ProviderDouble* d = self(u);
+      if (!d->swap_asking) return 0;
+      std::snprintf(name, 64, "%s", d->swap_from.c_str());
+      *seat = d->swap_seat;
+      return 1;
+    };
+    table.answer_swap = [](void* u, int accept) {
+      self(u)->calls.push_back("answer_swap " + std::to_string(accept));
+      self(u)->swap_asking = 0;
+    };
+    table.lobby_chat_count = [](void* u) { return static_cast<int>(self(u)->room_chat.size()); };
+    table.lobby_chat_get = [](void* u, int i, LauncherChatLine* line, int) {
+      if (i >= static_cast<int>(self(u)->room_chat.size())) return 0;
+      *line = self(u)->room_chat[i];
+      return 1;
+    };
+    table.lobby_chat_send = [](void* u, const char* text) {
+      self(u)->calls.push_back(std::string("room send ") + text);
+      return 0;
+    };
     table.set_guest_cards_allowed = [](void* u, uint8_t on) {
       self(u)->calls.push_back("guest_cards " + std::to_string(on));
     };

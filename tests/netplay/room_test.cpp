@@ -508,3 +508,131 @@ TEST_F(Room, DiscConsoleRoomOffersTheCardEachFrameAndNotesPlayerTwosCard) {
   EXPECT_EQ(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
   ImGui::DestroyContext();
 }
+
+// A seat-swap request asks in a modal; "Keep my seat" declines and starts a
+// 30-second cooldown in which further requests are declined without asking.
+TEST_F(Room, SwapRequestModalAndItsCooldown) {
+  LauncherTheme theme;
+  start_headless_imgui(theme);
+  LauncherLobbyMember you = member(0, "Hana");
+  you.is_you = 1;
+  double_.members = {you, member(1, "Lee")};
+  double_.in_lobby = 1;
+  double_.max_players = 2;
+  netplay_ui().rom_prompt_later = true;  // no Game ROM prompt in the way
+  m_->view = LAUNCHER_VIEW_LOBBY;
+  double_.swap_from = "Lee";
+  double_.swap_seat = 1;
+  double_.swap_asking = 1;
+  launcher_frames(m_.get(), theme, 2);
+  std::string text = drawn_text();
+  EXPECT_TRUE(drew(text, "Lee wants to swap seats with you.")) << text;
+  EXPECT_TRUE(drew(text, "They are in P2; you would move there.")) << text;
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Keep my seat"));
+  EXPECT_EQ(double_.count("answer_swap 0"), 1);
+  text = drawn_text();
+  EXPECT_FALSE(drew(text, "wants to swap seats")) << "the modal closed";
+  EXPECT_TRUE(drew(text, "Declining seat requests for another 30 s.")) << text;
+
+  // During the cooldown a request is declined at once, without the modal.
+  double_.swap_from = "";
+  double_.swap_asking = 1;
+  launcher_frames(m_.get(), theme, 1);
+  EXPECT_EQ(double_.count("answer_swap 0"), 2);
+  EXPECT_FALSE(drew(drawn_text(), "wants to swap seats"));
+
+  // After it the modal asks again; "Swap" accepts.
+  ImGui::GetIO().DeltaTime = 30.0f;
+  launcher_frames(m_.get(), theme, 1);
+  ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+  EXPECT_FALSE(drew(drawn_text(), "Declining seat requests"));
+  double_.swap_asking = 1;
+  launcher_frames(m_.get(), theme, 2);
+  text = drawn_text();
+  EXPECT_TRUE(drew(text, "Another player wants to swap seats with you.")) << text;
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Swap"));
+  EXPECT_EQ(double_.count("answer_swap 1"), 1);
+  EXPECT_EQ(double_.count("answer_swap 0"), 2);
+  ImGui::DestroyContext();
+}
+
+// The Game ROM needed prompt: "Later" keeps it away until the room is left
+// or the game becomes ready, which also closes an open prompt.
+TEST_F(Room, GameRomPromptLaterLastsUntilTheRoomIsLeft) {
+  LauncherTheme theme;
+  start_headless_imgui(theme);
+  LauncherLobbyMember you = member(0, "Hana");
+  you.is_you = 1;
+  double_.members = {you};
+  double_.in_lobby = 1;
+  double_.max_players = 2;
+  m_->view = LAUNCHER_VIEW_LOBBY;
+  const char* kAsk = "Select your ROM so the match can start.";
+  launcher_frames(m_.get(), theme, 2);
+  EXPECT_TRUE(drew(drawn_text(), kAsk)) << drawn_text();
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Later"));
+  launcher_frames(m_.get(), theme, 3);
+  EXPECT_FALSE(drew(drawn_text(), kAsk)) << "Later keeps the prompt closed";
+
+  leave_room(m_.get());
+  EXPECT_EQ(double_.count("leave_lobby"), 1);
+  m_->view = LAUNCHER_VIEW_LOBBY;
+  launcher_frames(m_.get(), theme, 2);
+  EXPECT_TRUE(drew(drawn_text(), kAsk)) << "the prompt is back in the next room";
+
+  // A ready game closes the open prompt.
+  m_->file.selected = true;
+  std::strcpy(m_->file.size_text, "40 KB");
+  launcher_frames(m_.get(), theme, 2);
+  EXPECT_FALSE(drew(drawn_text(), kAsk));
+  ImGui::DestroyContext();
+}
+
+// Below 920 units the side panel (chat) goes under the seats; from 920 on it
+// stands beside them.
+TEST_F(Room, SidePanelBesideTheSeatsFrom920Units) {
+  LauncherTheme theme;
+  start_headless_imgui(theme);
+  LauncherLobbyMember you = member(0, "Hana");
+  you.is_you = 1;
+  double_.members = {you};
+  double_.in_lobby = 1;
+  double_.max_players = 2;
+  netplay_ui().rom_prompt_later = true;
+  ImGui::GetIO().DisplaySize = ImVec2(1300, 880);
+  for (float avail : {919.0f, 920.0f}) {
+    for (int i = 0; i < 3; ++i) {
+      ImGui::NewFrame();
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(avail, 880));
+      ImGui::Begin("room", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar);
+      ImGui::PopStyleVar();
+      ASSERT_FLOAT_EQ(ImGui::GetContentRegionAvail().x, avail);
+      draw_lobby_room(m_.get(), theme);
+      ImGui::End();
+      ImGui::Render();
+    }
+    // The two regions themselves, not the children inside them.
+    auto region = [](const char* id) -> const ImGuiWindow* {
+      const ImGuiWindow* found = nullptr;
+      for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->WasActive && std::strstr(w->Name, id) && (!found || std::strlen(w->Name) < std::strlen(found->Name)))
+          found = w;
+      return found;
+    };
+    const ImGuiWindow* seats = region("lobby_seats");
+    const ImGuiWindow* side = region("lobby_side");
+    ASSERT_TRUE(seats && side) << avail;
+    if (avail < 920) {
+      EXPECT_GE(side->Pos.y, seats->Pos.y + seats->Size.y) << "below the seats at " << avail;
+      EXPECT_FLOAT_EQ(side->Size.x, avail);
+    } else {
+      EXPECT_FLOAT_EQ(side->Pos.y, seats->Pos.y) << "beside the seats at " << avail;
+      EXPECT_FLOAT_EQ(side->Pos.x, avail - 380);
+      EXPECT_FLOAT_EQ(side->Size.x, 380);
+      EXPECT_TRUE(drew(drawn_text(), "Say hello")) << drawn_text();
+    }
+  }
+  ImGui::DestroyContext();
+}
