@@ -24,6 +24,7 @@
 #include "launcher/netplay/netplay_records.h"
 #include "launcher/shell/launcher_pages.h"
 #include "tests/lhost/headless_imgui.h"
+#include "support/drawn_text.h"
 
 #include <imgui_internal.h>
 #include <functional>
@@ -559,10 +560,11 @@ TEST_F(ControllerPage, EveryProfileDrawsThePageAndPanels) {
                     if (state == 3) vog_bind_capture_camera(m.get(), 2);
                     for (int view : {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_CONTROLLER})
                         for (float width : {640.0f, 1100.0f}) {
-                            ImGui::GetIO().DisplaySize = ImVec2(width, 880);
+                            // Tall enough that no part of the page is clipped away.
+                            ImGui::GetIO().DisplaySize = ImVec2(width, 4000);
                             ImGui::NewFrame();
                             ImGui::SetNextWindowPos(ImVec2(0, 0));
-                            ImGui::SetNextWindowSize(ImVec2(width, 880));
+                            ImGui::SetNextWindowSize(ImVec2(width, 4000));
                             ImGui::Begin("page");
                             if (view == LAUNCHER_VIEW_CONTROLLER)
                                 draw_controller_config(m.get(), theme);
@@ -570,6 +572,15 @@ TEST_F(ControllerPage, EveryProfileDrawsThePageAndPanels) {
                                 draw_controller_section(m.get(), theme);
                             ImGui::End();
                             ImGui::Render();
+                            if (view != LAUNCHER_VIEW_CONTROLLER) continue;
+                            // The page is the chosen player's, in every profile,
+                            // host switch and capture state.
+                            const std::string text = drawn_text();
+                            SCOPED_TRACE(std::string(vog_profile_at(pi)->id) + ", variant " +
+                                         std::to_string(variant) + ", player " + std::to_string(player) +
+                                         ", state " + std::to_string(state) + ", width " +
+                                         std::to_string(int(width)) + "\n" + text);
+                            EXPECT_TRUE(drew(text, "CONTROLLER - PLAYER " + std::to_string(player + 1)));
                         }
                 }
             }

@@ -13,6 +13,7 @@
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_theme.h"
+#include "support/drawn_text.h"
 #include "tests/lhost/headless_imgui.h"
 
 namespace {
@@ -115,12 +116,24 @@ TEST(SmallSections, EveryProfileDrawsItsSections) {
             for (int view = 0; view <= 1; ++view)
                 for (float width : {700.0f, 1100.0f, 2000.0f}) {
                     m->view = view;
-                    io.DisplaySize = ImVec2(width, 880);
+                    // Tall, so rows below the fold are drawn too.
+                    io.DisplaySize = ImVec2(width, 4000);
                     for (int f = 0; f < 2; ++f) {
                         ImGui::NewFrame();
                         draw_launcher_frame(m.get(), theme, width);
                         ImGui::Render();
                     }
+                    // The identity row, wherever a page lists it, with the host's
+                    // note when it gives one (the widest layout shows every row).
+                    if (width < 2000) continue;
+                    const std::string text = drawn_text();
+                    const char* const* list = view == 0 ? m->profile->dashboard_sections : m->profile->settings_sections;
+                    bool identity = false;
+                    for (int i = 0; list && list[i]; ++i) identity |= std::strcmp(list[i], "identity") == 0;
+                    SCOPED_TRACE(std::string(m->profile->id) + ", variant " + std::to_string(variant) + ", view " +
+                                 std::to_string(view) + "\n" + text);
+                    EXPECT_EQ(drew(text, "ONLINE"), identity);
+                    EXPECT_EQ(drew(text, "Shown to everyone in the lobby."), identity && variant == 1);
                 }
         }
     }
