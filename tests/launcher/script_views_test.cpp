@@ -22,6 +22,7 @@
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
+#include "support/drawn_text.h"
 
 namespace {
 
@@ -197,17 +198,28 @@ TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
             LauncherSettings defaults{};
             if (variant == 2) d.default_settings = &defaults;
             auto m = make_model(&d);
+            SCOPED_TRACE(std::string(profile->id) + ", variant " + std::to_string(variant));
             for (int view = 0; view <= 9; ++view) {
                 m->view = view;
                 frames(m.get(), 2, view % 2 ? 700.0f : 1100.0f);
+                // The credits page shows the host's text, or says there is none.
+                if (view == LAUNCHER_VIEW_CREDITS && m->view == view)
+                    EXPECT_TRUE(drew(drawn_text(), variant == 2 ? "Made by someone"
+                                                                : "Credits have not been supplied for this title."))
+                        << drawn_text();
             }
             m->view = 0;
             m->skip_confirm_open = true;
+            frames(m.get(), 2);
+            EXPECT_TRUE(drew(drawn_text(), "The launcher will no longer appear")) << drawn_text();
+            m->skip_confirm_open = false;
             m->restore_confirm_open = true;
             frames(m.get(), 2);
+            EXPECT_TRUE(drew(drawn_text(), "This resets display, audio, controller, and launcher choices."))
+                << drawn_text();
+            m->restore_confirm_open = false;
             m->job_running = true;
             frames(m.get(), 2);
-            SCOPED_TRACE(profile->id);
         }
     }
     std::filesystem::current_path(home);

@@ -81,22 +81,36 @@ TEST_F(Automatch, ReportSendsOneIdWithTheReasonCode) {
   EXPECT_STREQ(report_reason_code(5), "cheating_claim");
 }
 
+// Each modal of the page alone: the queue picker, the report, and the offer
+// through its states.
 TEST_F(Automatch, ModalsDrawThroughEveryOfferState) {
   LauncherTheme theme;
   start_headless_imgui(theme);
+  std::strcpy(m_->settings.player_name, "Hana");  // no Player Name modal in the way
   netplay_ui().netplay_mode = 2;
   double_.sign_in = 2;
   double_.connected = 1;
   m_->view = LAUNCHER_VIEW_NETPLAY;
+  // The queue picker, then the report, each closed with its Cancel.
   open_automatch_picker();
+  launcher_frames(m_.get(), theme, 2);
+  EXPECT_TRUE(drew(drawn_text(), "This server has no automatch queues.")) << drawn_text();
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Cancel"));
+  EXPECT_FALSE(drew(drawn_text(), "This server has no automatch queues."));
   open_report("msg-1", "Ann");
+  launcher_frames(m_.get(), theme, 2);
+  EXPECT_TRUE(drew(drawn_text(), "Reporting a message from")) << drawn_text();
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Cancel"));
+  EXPECT_FALSE(report_draft().open);
   for (int state : {0, 1, 2, 3, 0}) {
     g_state = state;
-    for (int i = 0; i < 2; ++i) {
-      ImGui::NewFrame();
-      draw_launcher_frame(m_.get(), theme, 1100);
-      ImGui::Render();
-    }
+    launcher_frames(m_.get(), theme, 2);
+    // The offer's own lines: Accept/Decline while it waits for us, the
+    // other player's answer after ours, nothing outside an offer.
+    const std::string text = drawn_text();
+    EXPECT_EQ(drew(text, "Declining or letting this lapse puts you on a short queue cooldown."), state == 2)
+        << "state " << state << "\n" << text;
+    EXPECT_EQ(drew(text, "Waiting for the other player to accept..."), state == 3) << "state " << state << "\n" << text;
   }
   ImGui::DestroyContext();
 }

@@ -1,5 +1,6 @@
-// Shared pieces of the netplay tests: a UDP port held on loopback, and a
-// headless ImGui context with the launcher's theme.
+// Shared pieces of the netplay tests: a UDP port held on loopback, a
+// headless ImGui context with the launcher's theme, and launcher frames with
+// the mouse on a text the last frame drew.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,9 +8,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 #include "frontend/imgui_compat.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_theme.h"
+#include "support/drawn_text.h"
 
 // Holds a UDP port on 127.0.0.1 (0: any free one) until destroyed; a wildcard
 // bind of the same port then fails, which is what the probes must see as taken.
@@ -53,4 +58,25 @@ inline void start_headless_imgui(LauncherTheme& theme) {
   unsigned char* px = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+}
+
+// One launcher frame at `width` with the mouse at `mouse`, button `held`
+// down (0 left, 1 right, -1 none).
+inline void launcher_frame_at(LauncherModel* m, const LauncherTheme& theme, ImVec2 mouse, int held = -1,
+                              float width = 1100) {
+  ImGui::GetIO().DisplaySize = ImVec2(width, 880);
+  drawn_text_mouse(mouse, held);
+  ImGui::NewFrame();
+  draw_launcher_frame(m, theme, width);
+  ImGui::Render();
+}
+
+inline void launcher_frames(LauncherModel* m, const LauncherTheme& theme, int n, float width = 1100) {
+  for (int i = 0; i < n; ++i) launcher_frame_at(m, theme, ImVec2(-100, -100), -1, width);
+}
+
+// Clicks (0) or right-clicks (1) a text the last launcher frame drew.
+inline bool click_drawn_text(LauncherModel* m, const LauncherTheme& theme, const std::string& text,
+                             int button = 0, float width = 1100) {
+  return click_drawn([&](ImVec2 at, int held) { launcher_frame_at(m, theme, at, held, width); }, text, button);
 }
