@@ -148,7 +148,13 @@ void cyc_print_usage(FILE* out, const char* program) {
       "       [--extra-scanlines N] MMC1/MMC3 CPU budget enhancement, 0..262 (0: stock)\n"
       "       [--zapper-port N] [--zapper-input FILE] FRAME X Y TRIGGER schedule\n"
       "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]\n"
-      "       [--present-out FILE [--present-every N] [--present-size WxH]]\n",
+      "       [--present-out FILE [--present-every N] [--present-size WxH]]\n"
+      // Options the lines above leave out, so that the text lists them all.
+      "       [--headless] [--ram-init pattern|zeros|ones] [--window-input FILE]\n"
+      "       [--replay-exact] [--replay-view N] [--replay-video MODE,W,DW,DH]\n"
+      "       window: [--hidden] [--uncapped] [--exit-after N] [--virtual-pad FILE]\n"
+      "       [--launcher | --no-launcher | --skip-launcher] (show the launcher first, or not)\n"
+      "       [--help | -h] (this text)\n",
       out);
 }
 
@@ -506,6 +512,14 @@ int parse_disk_option(Arg& x) {
   return kNotMine;
 }
 
+// --help and -h: the whole usage on standard output, and a successful exit.
+int parse_help(Arg& x) {
+  if (!x.is("--help") && !x.is("-h")) return kNotMine;
+  cyc_print_usage(stdout, x.argv[0]);
+  cyc_game_print_usage(stdout);
+  return 0;
+}
+
 // Window options, passed on as they stand.
 int parse_window_option(Arg& x) {
   // A port is a whole number 1..65535 (negative: no server); 0 or a number
@@ -547,9 +561,9 @@ int parse_game_argument(Arg& x) {
 
 int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
   using Group = int (*)(Arg&);
-  static constexpr Group kGroups[] = {parse_machine_option, parse_run_option,    parse_output_option,
-                                      parse_state_option,   parse_disk_option,   parse_window_option,
-                                      parse_game_argument};
+  static constexpr Group kGroups[] = {parse_help,         parse_machine_option, parse_run_option,
+                                      parse_output_option, parse_state_option,   parse_disk_option,
+                                      parse_window_option, parse_game_argument};
   for (int32_t i = 1; i < argc; ++i) {
     Arg x(argc, argv, i, o);
     for (Group group : kGroups) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -103,9 +104,54 @@ TEST(DriverOptions, NoArgumentPrintsUsageAndExits2) {
   EXPECT_EQ(r.err.substr(0, first.size()), first);
   EXPECT_NE(r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"), std::string::npos);
   EXPECT_EQ(r.err.back(), '\n');
-  // 22 lines of the driver and 13 of the game module, each ending in a line feed.
+  // 27 lines of the driver and 13 of the game module, each ending in a line feed.
   EXPECT_NE(r.err.find("       game options:\n         --scroll-log VALUE  FILE: "), std::string::npos);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22 + 13);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 27 + 13);
+}
+
+// Every option the parser or main knows, read from their sources, so that an
+// option added later without a usage line fails here.
+std::vector<std::string> known_options() {
+  std::vector<std::string> names;
+  for (const char* file : {"/runtime/options.cpp", "/launcher/shell/launcher_entry.cpp"}) {
+    std::ifstream in(std::string(CYC_SOURCE_DIR) + file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = text.find("\"--"); at != std::string::npos; at = text.find("\"--", at + 1)) {
+      const size_t end = text.find('"', at + 1);
+      const std::string name = text.substr(at + 1, end - at - 1);
+      if (name.size() > 2 && name.find(' ') == std::string::npos &&
+          std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The option stands in the text as a whole word ("--frame-log" is not found
+// inside "--frame-log-at").
+bool lists(const std::string& text, const std::string& name) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const char next = at + name.size() < text.size() ? text[at + name.size()] : ' ';
+    if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-') return true;
+  }
+  return false;
+}
+
+TEST(DriverOptions, HelpListsEveryOptionOnStandardOutputAndExits0) {
+  const std::vector<std::string> options = known_options();
+  ASSERT_GT(options.size(), 60u);
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    for (const char* flag : {"--help", "-h"}) {
+      // Wherever it stands, and whatever else is given, nothing runs.
+      const ProgramResult r = run_program(binary_path(program), {"--frames", "5", flag, "--hidden"});
+      EXPECT_EQ(r.code, 0) << program << " " << flag << "\n" << r.err;
+      EXPECT_EQ(r.err, "") << program << " " << flag;
+      EXPECT_EQ(r.out.rfind("usage: " + binary_path(program), 0), 0u) << r.out;
+      for (const std::string& name : options)
+        EXPECT_TRUE(lists(r.out, name)) << program << " " << flag << ": " << name << " missing";
+      EXPECT_NE(r.out.find("--scroll-log VALUE"), std::string::npos) << "the game module's options belong to it";
+    }
+  }
 }
 
 struct Parsed {
