@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_settings.h"
+#include "launcher/model/selection_files.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/shell/launcher.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
+#include "runtime/exe_path.h"
 
 namespace {
 
@@ -98,14 +101,27 @@ void build_title(const char* game_path) {
   }
 }
 
-// rom.cfg in the settings file's folder (of "config.ini" without one).
+// The expected digest of the image the native code was generated from; false
+// for a program without one (the interpreter runs any cartridge).
+bool program_expects_digest() { return parse_sha256(cyc_program_descriptor.rom_sha256, g_expected_sha256[0]); }
+
+// The selection file in the settings file's folder (of "config.ini" without
+// one). The program that verifies its game keeps rom.cfg; any other program
+// keeps "<its file name>-rom.cfg", so that a cartridge chosen there never
+// replaces the game's remembered, verified file beside the same config.ini.
 void build_selection_file(const char* settings_path) {
+  char name[300] = "rom.cfg";
+  char exe[256];
+  if (!program_expects_digest()) {
+    if (!cyc_exe_name(exe, sizeof exe)) copy(exe, sizeof exe, "program");
+    std::snprintf(name, sizeof name, "%s-rom.cfg", exe);
+  }
   const char* path = (settings_path && *settings_path) ? settings_path : "config.ini";
   const char* slash = std::strrchr(path, '/');
   if (!slash)
-    copy(g_selection_file, sizeof g_selection_file, "rom.cfg");
+    copy(g_selection_file, sizeof g_selection_file, name);
   else
-    std::snprintf(g_selection_file, sizeof g_selection_file, "%.*s/rom.cfg", (int)(slash - path), path);
+    std::snprintf(g_selection_file, sizeof g_selection_file, "%.*s/%s", (int)(slash - path), path, name);
 }
 
 }  // namespace
@@ -233,6 +249,21 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
   return 1;
 }
 
+bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size) {
+  build_selection_file(settings_path);
+  char found[1024];
+  if (!vog_file_read_cfg(g_selection_file, found)) return false;
+  LauncherDescriptor identity{};
+  identity.file_noun = "ROM";
+  if (program_expects_digest()) {
+    identity.expected_sha256 = g_expected_sha256;
+    identity.expected_sha256_count = 1;
+  }
+  if (!vog_file_acceptable(&identity, found) || std::strlen(found) >= size) return false;
+  copy(out, size, found);
+  return true;
+}
+
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path) {
   // 1. The hotkey rows: the disk shortcut only for a program that needs the BIOS.
@@ -314,7 +345,7 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   d.bios_file_filter_count = 3;
   d.bios_type_label = "Famicom Disk System BIOS";
   d.host_persists_selection = 1;
-  if (parse_sha256(cyc_program_descriptor.rom_sha256, g_expected_sha256[0])) {
+  if (program_expects_digest()) {
     d.expected_sha256 = g_expected_sha256;
     d.expected_sha256_count = 1;
   }

@@ -15,6 +15,11 @@
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path);
 
+// The game file this program's launcher remembered (its selection file beside
+// the settings file), when it is still there and passes the launcher's check:
+// verified for a program that expects its own image, readable for any other.
+bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size);
+
 // Settings into a zeroed launcher block: the shortcut rows are rows[0..count-1]
 // (shortcut indexes), the game-button rows follow while they fit into eight.
 void cyc_launcher_fill_settings(const CycSettings* settings, LauncherSettings* block, const int32_t* rows,

@@ -15,6 +15,7 @@
 #include "frontend/command_table.h"
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
+#include "frontend/launcher_handoff.h"
 #include "frontend/present_compositor.h"
 #include "frontend/rewind.h"
 #include "frontend/settings.h"
@@ -100,6 +101,9 @@ void write_settings_now() {
 
 // The launcher is skipped with BRASSLYRE_NO_LAUNCHER set to a non-empty value
 // that does not start with "0".
+// The remembered game a skipped launcher hands on (the game path points here).
+char g_remembered_game[1024];
+
 bool launcher_disabled_by_environment() {
   const char* v = std::getenv("BRASSLYRE_NO_LAUNCHER");
   return v && v[0] && v[0] != '0';
@@ -203,8 +207,21 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
 
   // The launcher may change settings and choose the game file. SkipLauncher
   // decides together with the program's "--launcher" / "--no-launcher".
-  if (!launcher_disabled_by_environment() &&
-      !vog_should_skip_launcher(vog_launcher_arg_verdict(), g_settings.skip_launcher)) {
+  const bool by_environment = launcher_disabled_by_environment();
+  const int verdict = vog_launcher_arg_verdict();
+  bool show_launcher = !by_environment && !vog_should_skip_launcher(verdict, g_settings.skip_launcher);
+  // Skipped by the player's choice with no game file given: the game the
+  // launcher remembered starts. With none, SkipLauncher gives way to the
+  // launcher (the player has to choose one); "--no-launcher" keeps it away.
+  if (!show_launcher && !by_environment && !(*game_path && **game_path)) {
+    if (cyc_launcher_remembered_game(cyc_win.settings_path, g_remembered_game, sizeof g_remembered_game)) {
+      *game_path = g_remembered_game;
+      cyc_diag_log("launcher skipped; remembered game %s", g_remembered_game);
+    } else if (verdict != 2) {
+      show_launcher = true;
+    }
+  }
+  if (show_launcher) {
     const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path);
     cyc_diag_log("launcher handoff result=%d", result);
     write_settings_now();

@@ -5,13 +5,31 @@
 #include <cstdio>
 #include <cstring>
 
-bool cyc_exe_folder(char* out, size_t size) {
-  char exe[4096];
+namespace {
+
+// The executable's path and where its file name starts, or false.
+bool exe_path(char (&exe)[4096], char** name) {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
   if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe)) return false;
   exe[n] = 0;
   char* slash = std::strrchr(exe, '/');
-  if (!slash) return false;
-  *slash = 0;
+  if (!slash || !slash[1]) return false;
+  *name = slash + 1;
+  return true;
+}
+
+}  // namespace
+
+bool cyc_exe_folder(char* out, size_t size) {
+  char exe[4096];
+  char* name = nullptr;
+  if (!exe_path(exe, &name)) return false;
+  name[-1] = 0;
   return std::snprintf(out, size, "%s", exe) < static_cast<int>(size);
+}
+
+bool cyc_exe_name(char* out, size_t size) {
+  char exe[4096];
+  char* name = nullptr;
+  return exe_path(exe, &name) && std::snprintf(out, size, "%s", name) < static_cast<int>(size);
 }

@@ -6,3 +6,5 @@
 // Writes the folder (no trailing slash) into out; false when it cannot be read
 // or does not fit.
 bool cyc_exe_folder(char* out, size_t size);
+// The executable's file name (of the target when started through a symlink).
+bool cyc_exe_name(char* out, size_t size);

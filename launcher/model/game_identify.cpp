@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "runtime/files/file_access.h"
 #include "launcher/model/bios_check.h"
@@ -365,6 +366,23 @@ const char* vog_file_path(const LauncherModel* m) { return m->file.path; }
 const char* vog_file_launch_path(const LauncherModel* m) {
   if (!m) return "";
   return m->patched_rom_path[0] ? m->patched_rom_path : m->file.path;
+}
+
+bool vog_file_acceptable(const LauncherDescriptor* host, const char* path) {
+  if (!host || !path || !*path) return false;
+  // A model of its own that knows only the host's identity: nothing of a
+  // running launcher (BIOS, discs, patches) is read or changed.
+  auto m = std::make_unique<LauncherModel>();
+  m->has_descriptor = true;
+  m->host = *host;
+  m->host.uses_bios = 0;
+  m->host.bios_check = nullptr;
+  m->host.sbi_pair = nullptr;
+  m->host.msu1_supported = 0;
+  m->host.disc_identify = nullptr;
+  vog_file_identify(m.get(), path);
+  if (m->file.verdict == LAUNCHER_VERDICT_VERIFIED) return true;
+  return m->file.verdict == LAUNCHER_VERDICT_NOT_VERIFIED && !vog_file_expects_identity(m.get());
 }
 
 bool vog_file_is_verified(const LauncherModel* m) {

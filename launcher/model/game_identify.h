@@ -22,5 +22,9 @@ bool vog_file_is_verified(const LauncherModel* model);
 bool vog_file_expects_identity(const LauncherModel* model);
 // The host declares an expected digest of any kind.
 bool vog_file_host_expects_digest(const LauncherModel* model);
+// A file outside any launcher run (a remembered game) against the host's
+// identity: verified where the host expects a digest or a known dump, else any
+// readable game file.
+bool vog_file_acceptable(const LauncherDescriptor* host, const char* path);
 // The first supported known dump, or null.
 const LauncherKnownDump* vog_file_first_supported_dump(const LauncherModel* model);

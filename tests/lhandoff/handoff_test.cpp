@@ -4,7 +4,9 @@
 // the descriptor and the BIOS check.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -221,7 +223,9 @@ TEST_F(Handoff, AnswersAndDescriptor) {
   EXPECT_STREQ(d->title, "picked");  // no program title: the game's file name
   EXPECT_EQ(window_title, "picked - Launcher");
   EXPECT_STREQ(d->console_id, "nes");
-  EXPECT_STREQ(d->selection_file_name, "/opt/game/rom.cfg");
+  // A program that verifies nothing keeps its own file beside config.ini.
+  const std::string own = std::string(program_invocation_short_name) + "-rom.cfg";
+  EXPECT_EQ(std::string(d->selection_file_name), "/opt/game/" + own);
   EXPECT_EQ(d->expected_sha256_count, 0u);  // the empty program declares no digest
   EXPECT_TRUE(d->offers_integer_scaling && d->offers_rewind && d->offers_vsync && d->uses_bios);
   EXPECT_TRUE(d->host_persists_selection && d->bindings_host_owned);
@@ -230,10 +234,32 @@ TEST_F(Handoff, AnswersAndDescriptor) {
   default_settings(&defaults);
   EXPECT_EQ(d->default_settings->volume, defaults.volume);
   run(false, nullptr);
-  EXPECT_STREQ(cyc_launcher_descriptor()->selection_file_name, "rom.cfg");
+  EXPECT_EQ(std::string(cyc_launcher_descriptor()->selection_file_name), own);
   game_ = nullptr;
   run();
   EXPECT_STREQ(cyc_launcher_descriptor()->title, "NES");
+}
+
+// The game a skipped launcher starts: this program's own selection file,
+// still pointing at a game file (nothing to verify for the empty program).
+TEST_F(Handoff, RememberedGameIsThisProgramsOwnReadableFile) {
+  char tmpl[] = "/tmp/cyc_remembered_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string config = dir + "/config.ini", game = dir + "/game.nes";
+  const std::string own = dir + "/" + program_invocation_short_name + "-rom.cfg";
+  char found[1024] = "";
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "nothing remembered";
+  std::ofstream(game) << "NES\x1a any cartridge bytes";
+  std::ofstream(dir + "/rom.cfg") << game << "\n";
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the game program's file";
+  std::ofstream(own) << game << "\n";
+  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+  EXPECT_EQ(std::string(found), game);
+  char small[8];
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), small, sizeof small)) << "a path that does not fit";
+  std::remove(game.c_str());
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the file went away";
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(Handoff, BiosCheck) {

@@ -3,6 +3,9 @@
 // it, and PLAY hands its path back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -36,6 +39,26 @@ TEST(HandoffGame, ExpectedDigestVerifiesTheGeneratedImage) {
   EXPECT_TRUE(verified);
   EXPECT_EQ(std::string(path), game);
   cyc_launcher_set_window(nullptr, nullptr);
+}
+
+// The game program keeps rom.cfg, and a skipped launcher starts only a file
+// that still verifies: the image its code was generated from.
+TEST(HandoffGame, RememberedGameMustStillVerify) {
+  char tmpl[] = "/tmp/cyc_remembered_game_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string config = dir + "/config.ini", copy = dir + "/copy.nes";
+  std::ifstream in(CYC_HANDOFF_ROM, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 16u);
+  std::ofstream(copy, std::ios::binary) << bytes;
+  std::ofstream(dir + "/rom.cfg") << copy << "\n";
+  char found[1024] = "";
+  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+  EXPECT_EQ(std::string(found), copy);
+  bytes[bytes.size() / 2] ^= 0x5A;  // another image: refused, the launcher decides
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
