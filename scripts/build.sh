@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Configures and builds the Release tree in build/.
+# Configures (when needed) and builds the Release tree in build/.
 # Usage: scripts/build.sh [TARGET...]   (no targets: everything, tests included)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release ${CINDERFIST2_ROM:+-DCINDERFIST2_ROM="$CINDERFIST2_ROM"} >/dev/null
+# A configured tree reconfigures itself when a CMakeLists.txt changed, so cmake
+# runs here only for a new tree or a different ROM to generate the native code
+# from; a start with nothing changed is then only the build tool's check.
+configure=0
+if [ ! -f build/CMakeCache.txt ] || { [ ! -f build/Makefile ] && [ ! -f build/build.ninja ]; }; then
+  configure=1
+elif [ -n "${CINDERFIST2_ROM:-}" ]; then
+  cached=$(sed -n 's/^CINDERFIST2_ROM:[A-Z]*=//p' build/CMakeCache.txt)
+  wanted=$(realpath -m "$CINDERFIST2_ROM")
+  [ "$cached" = "$CINDERFIST2_ROM" ] || [ "$cached" = "$wanted" ] || configure=1
+fi
+if [ $configure -eq 1 ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release ${CINDERFIST2_ROM:+-DCINDERFIST2_ROM="$CINDERFIST2_ROM"} >/dev/null
+fi
 if [ $# -gt 0 ]; then
   cmake --build build -j "$jobs" --target "$@"
 else
