@@ -25,6 +25,70 @@ inline void imgui_compat_keep_nav_cursor_visible() {
     if (g) g->NavDisableHighlight = false;
 }
 
+// Tab and Shift+Tab through every control, as newer releases do (1.86 tabs
+// only through text and number fields and otherwise jumps back to the first
+// item): a focus request counted from the focused item that wraps at either
+// end, shown at once. Call after NewFrame, before any item is submitted, with
+// the Tab key kept from ImGui's own handling.
+// `focus_alive`: the focused control was drawn in the last frame (one that
+// went away, with its page, counts as no focus: Tab starts from the top).
+inline void imgui_compat_tab_focus(bool backwards, bool focus_alive = true) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || !g->NavWindow || g->NavMoveSubmitted) return;
+    // A focus not shown yet (the window's first item, or the last click) is
+    // shown first; the next Tab moves on from it.
+    if (g->NavId != 0 && focus_alive && g->NavDisableHighlight) {
+        g->NavDisableHighlight = false;
+        return;
+    }
+    if (!focus_alive) g->NavId = 0;
+    if (g->NavId == 0) g->NavWindow = g->NavWindow->RootWindowForNav;
+    ImGui::NavMoveRequestSubmit(ImGuiDir_None, backwards ? ImGuiDir_Up : ImGuiDir_Down,
+                                ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
+                                ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    g->NavTabbingResultFirst.Clear();
+    g->NavAnyRequest = true;  // the request counts from the first item on
+    // Forward from the focused item: the counter restarts at 1 on it, so the
+    // next item takes the focus (the first one when it was the last, or when
+    // nothing had the focus yet).
+    g->NavTabbingDir = backwards ? -1 : 1;
+    g->NavTabbingCounter = backwards ? 0 : g->NavId == 0 ? 1 : 0x7FFFFFFF;
+    g->NavDisableHighlight = false;
+}
+
+// The focused control was drawn in this frame (call before Render).
+inline bool imgui_compat_nav_focus_alive() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && g->NavId != 0 && g->NavIdIsAlive;
+}
+// The focus is shown (keyboard or controller use since the last click).
+inline bool imgui_compat_nav_focus_shown() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && !g->NavDisableHighlight;
+}
+
+// Arrow keys and the d-pad across child regions. 1.86 takes any control of the
+// focused control's own region before a nearer one in another region, so the
+// focus could not leave a panel. While a move is scored the navigation window
+// is `origin`, an empty flattened region of the same page: every control then
+// competes on distance alone. The result carries its own window; the saved one
+// comes back after the items were submitted. Call begin after NewFrame and end
+// before Render; begin answers the window to hand to end (null: nothing done).
+inline ImGuiWindow* imgui_compat_nav_move_begin(ImGuiWindow* origin) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || !origin || !g->NavWindow || !g->NavMoveScoringItems || g->NavMoveDir == ImGuiDir_None ||
+        (g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) || g->NavWindow == origin ||
+        g->NavWindow->RootWindowForNav != origin->RootWindowForNav || !(origin->Flags & ImGuiWindowFlags_NavFlattened))
+        return nullptr;
+    ImGuiWindow* saved = g->NavWindow;
+    g->NavWindow = origin;
+    return saved;
+}
+inline void imgui_compat_nav_move_end(ImGuiWindow* origin, ImGuiWindow* saved) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g && saved && g->NavWindow == origin) g->NavWindow = saved;
+}
+
 // 1.86's BeginChild takes a border flag instead of child flags.
 inline bool imgui_compat_begin_child(const char* id, const ImVec2& size, bool border,
                                      ImGuiWindowFlags window_flags) {

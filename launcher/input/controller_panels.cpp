@@ -30,6 +30,20 @@ const LauncherPadInfo* connected_with_guid(const char* guid) {
     return nullptr;
 }
 
+// The player's gamepad is attached now: the chosen device (by instance or
+// GUID), or without one the controller in the player's own slot.
+bool player_pad_present(const LauncherModel* m, int p) {
+    const LauncherSettings& s = m->settings;
+    int count = 0;
+    const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
+    if (!s.pad_guid[p][0] && s.pad_instance[p] == 0) return count > p;
+    for (int i = 0; i < count; ++i) {
+        if (s.pad_instance[p] != 0 && s.pad_instance[p] == pads[i].instance_id + 1) return true;
+        if (s.pad_guid[p][0] && std::strcmp(pads[i].guid, s.pad_guid[p]) == 0) return true;
+    }
+    return false;
+}
+
 bool listed(const LauncherSourceCandidate* out, int n, const char* guid) {
     for (int i = 0; i < n; ++i)
         if (std::strcmp(out[i].guid, guid) == 0) return true;
@@ -333,13 +347,16 @@ void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int 
     const float row_y = ImGui::GetCursorScreenPos().y;
     if (ImGui::Button(tr("Configure"), ImVec2((ImGui::GetContentRegionAvail().x - t.spacing_sm) * 0.5f, 32)))
         vog_model_open_controller_config(m, player);
-    // The status, right-aligned and centred on the button's height.
-    const bool connected = m->settings.input_source[player] > 0;
-    const char* status = tr(connected ? "connected" : "not assigned");
+    // The status, right-aligned and centred on the button's height. A gamepad
+    // player whose controller is absent is told so, not "connected".
+    const int source = m->settings.input_source[player];
+    const bool missing = source >= 2 && !player_pad_present(m, player);
+    const bool connected = source > 0 && !missing;
+    const char* status = tr(connected ? "connected" : missing ? "not connected" : "not assigned");
     const ImVec2 text = ImGui::CalcTextSize(status);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - text.x - 14);
     const ImVec2 at(ImGui::GetCursorScreenPos().x, row_y + 16);
-    const ImU32 col = ImGui::GetColorU32(v4(connected ? t.ok : t.text_muted));
+    const ImU32 col = ImGui::GetColorU32(v4(connected ? t.ok : missing ? t.warn : t.text_muted));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (connected)
         dl->AddCircleFilled(ImVec2(at.x + 5, at.y), 5, col);

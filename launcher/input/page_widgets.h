@@ -34,7 +34,7 @@ struct Region {
     explicit Region(const char* id, float width = 0.0f, bool border = true) : id_(id) {
         const float h = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), 40.0f);
         if (!border) ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-        ImGui::BeginChild(id, ImVec2(width, h), border, ImGuiWindowFlags_NoScrollbar);
+        ImGui::BeginChild(id, ImVec2(width, h), border, launcher_child_flags(ImGuiWindowFlags_NoScrollbar));
         if (!border) ImGui::PopStyleColor();
     }
     ~Region() {

@@ -40,6 +40,10 @@ namespace {
 LauncherSharedTextures g_textures;
 LauncherBindingButtonCapture g_capture;
 bool g_gamepad_pressed = false;
+// Controller buttons pressed since the last pass (bit per SDL button), so that
+// a tap between two frames still moves or presses: ImGui samples the
+// controller once per frame.
+uint32_t g_pad_pressed_this_pass = 0;
 
 constexpr Uint32 kHostCloseEvent = 0x7FFFFFF0;
 
@@ -65,6 +69,7 @@ void latch_begin_pass() {
         if (g_input.mouse_release_pending[i]) g_input.mouse_down[i] = false;
         g_input.mouse_release_pending[i] = g_input.mouse_pressed_this_pass[i] = false;
     }
+    g_pad_pressed_this_pass = 0;
 }
 
 int mouse_index(Uint8 button) {
@@ -126,6 +131,8 @@ void feed_imgui(const SDL_Event& e) {
 void apply_latch_to_imgui() {
     ImGuiIO& io = ImGui::GetIO();
     for (int i = 0; i < 512; ++i) io.KeysDown[i] = g_input.key_down[i];
+    // Tab is the loop's own (see the focus step after NewFrame).
+    io.KeysDown[SDL_SCANCODE_TAB] = false;
     SDL_Keymod mod = SDL_GetModState();
     auto held = [](SDL_Scancode a, SDL_Scancode b) { return g_input.key_down[a] || g_input.key_down[b]; };
     io.KeyShift = (mod & KMOD_SHIFT) || held(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
@@ -134,6 +141,27 @@ void apply_latch_to_imgui() {
     io.KeySuper = (mod & KMOD_GUI) || held(SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI);
     for (int i = 0; i < 3; ++i) io.MouseDown[i] = g_input.mouse_down[i];
     if (g_input.have_mouse_pos) io.MousePos = ImVec2(g_input.mouse_x, g_input.mouse_y);
+
+    // Return presses the focused control as Space does (ImGui 1.86 keeps
+    // Return for text input), except while a text field takes the keys.
+    const bool enter = g_input.key_down[SDL_SCANCODE_RETURN] || g_input.key_down[SDL_SCANCODE_KP_ENTER];
+    if (enter && !io.WantTextInput && (io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard))
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+    // Controller taps of this pass on top of what the SDL backend sampled.
+    if (io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) {
+        struct PadNav {
+            int button;
+            ImGuiNavInput input;
+        };
+        static constexpr PadNav kPadNav[] = {
+            {SDL_CONTROLLER_BUTTON_A, ImGuiNavInput_Activate},         {SDL_CONTROLLER_BUTTON_B, ImGuiNavInput_Cancel},
+            {SDL_CONTROLLER_BUTTON_DPAD_UP, ImGuiNavInput_DpadUp},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ImGuiNavInput_DpadDown},
+            {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ImGuiNavInput_DpadLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ImGuiNavInput_DpadRight},
+        };
+        for (const PadNav& p : kPadNav)
+            if (g_pad_pressed_this_pass & (1u << p.button)) io.NavInputs[p.input] = 1.0f;
+        if (g_pad_pressed_this_pass) io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+    }
 }
 
 bool driver_feeds_global_mouse() {
@@ -261,6 +289,9 @@ int env_int(const char* name) {
 LauncherSharedTextures& vog_shared_textures() { return g_textures; }
 LauncherBindingButtonCapture& vog_binding_button_capture() { return g_capture; }
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
+bool vog_gamepad_button_pressed(int button) {
+    return button >= 0 && button < 32 && (g_pad_pressed_this_pass & (1u << button)) != 0;
+}
 
 int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherTheme* theme) {
     boot_timing_mark("vog:backend_run:begin");
@@ -268,6 +299,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     ImGui::CreateContext();
     g_capture = LauncherBindingButtonCapture{};
     g_input = InputLatch{};
+    g_pad_pressed_this_pass = 0;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
@@ -299,6 +331,8 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     bool quit = false;
     bool first_presented = false;
     float last_font_scale = 0.0f;
+    bool focus_alive = false;  // the focused control was drawn in the last pass
+    bool refocus = false;      // the last pass changed the page
     LauncherPadInfo pads[8] = {};
     int pad_count = 0;
     // The mod commit job lives for the loop; the footer reaches it through the
@@ -327,6 +361,8 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
             }
             if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
                 if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
+                if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32)
+                    g_pad_pressed_this_pass |= 1u << e.cbutton.button;
                 feed_imgui(e);
             }
             have = SDL_PollEvent(&e) != 0;
@@ -371,14 +407,28 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         }
         ImGui::NewFrame();
         if (keep_nav_cursor) imgui_compat_keep_nav_cursor_visible();
+        // Tab and Shift+Tab step through every control of the launcher. A
+        // shown focus whose control went away with its page moves to the new
+        // page's first control.
+        if (g_input.key_pressed_this_pass[SDL_SCANCODE_TAB] && !vog_bind_capture_active(model))
+            imgui_compat_tab_focus(io.KeyShift, focus_alive);
+        else if (refocus)
+            imgui_compat_tab_focus(false, false);
+        const int32_t view_drawn = model->view;
 
-        // 9. Draw.
+        // 9. Draw, with arrow-key moves measured across the page's regions.
+        ImGuiWindow* const nav_origin = launcher_nav_origin();
+        ImGuiWindow* const nav_saved = imgui_compat_nav_move_begin(nav_origin);
         if (model->job_running)
             draw_setup_wizard_modal(model, current);
         else
             draw_launcher_frame(model, current, float(window->logical_width));
         if (commit_job.active) draw_mod_commit_modal(&commit_job, current);
         card_manager_ui::draw(model, current);
+        imgui_compat_nav_move_end(nav_origin, nav_saved);
+        refocus = model->view != view_drawn && imgui_compat_nav_focus_shown() &&
+                  !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+        focus_alive = imgui_compat_nav_focus_alive();
 
         // 10. Render, 13. present.
         ImGui::Render();
@@ -407,6 +457,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     }
 
     g_mod_commit_job = nullptr;
+    launcher_forget_nav_origin();
     boot_timing_mark("vog:action_requested");
     reset_card_manager();
     vog_pad_close_all();

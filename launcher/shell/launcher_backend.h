@@ -31,5 +31,7 @@ struct LauncherBindingButtonCapture {
 };
 LauncherBindingButtonCapture& vog_binding_button_capture();
 bool vog_gamepad_pressed();
+// The controller button (SDL_GameControllerButton) went down since the last pass.
+bool vog_gamepad_button_pressed(int button);
 // Offers an event to an active binding-button capture; true when consumed.
 bool binding_button_capture_event(const SDL_Event& event);

@@ -251,7 +251,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         if (builtin_browser_confirm(own_modal)) return;
     }
     ImGui::SameLine();
-    if (ImGui::Button(vog_translate("Cancel"), ImVec2(110, 34))) {
+    if (ImGui::Button(vog_translate("Cancel"), ImVec2(110, 34)) || back_out_requested(true)) {
         if (own_modal) ImGui::CloseCurrentPopup();
         finish_builtin_browser(nullptr);
     }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL.h>
+
 #include "frontend/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/jobs.h"
@@ -28,6 +30,8 @@
 #include "launcher/shell/launcher_widgets.h"
 
 namespace {
+
+ImGuiWindow* g_nav_origin = nullptr;  // owned by ImGui; lives as long as its context
 
 ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
@@ -60,7 +64,7 @@ void draw_skip_dialog(LauncherModel* model) {
            "\"SkipLauncher = 0\" in config.ini to bring it back."));
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_skip_launcher(model);
+    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) vog_settings_cancel_skip_launcher(model);
     ImGui::SameLine();
     if (ImGui::Button(tr("Skip on Boot"), ImVec2(140, 0))) vog_settings_confirm_skip_launcher(model);
     ImGui::EndPopup();
@@ -73,7 +77,8 @@ void draw_restore_dialog(LauncherModel* model) {
                               "ROM, SRAM, and save states are not changed."));
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) vog_settings_cancel_restore_defaults(model);
+    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true))
+        vog_settings_cancel_restore_defaults(model);
     ImGui::SameLine();
     if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
     ImGui::EndPopup();
@@ -132,7 +137,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32))) {
+    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32)) || back_out_requested(true)) {
         if (switching)
             vog_bios_dismiss_retail_notice(model);
         else
@@ -170,7 +175,7 @@ void draw_fmv_dialog(LauncherModel* model, const LauncherTheme& theme, bool opti
             vog_job_start_fmv_timing(model);
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32))) {
+    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32)) || back_out_requested(true)) {
         if (optimize)
             vog_job_close_fmv_optimize_prompt(model);
         else
@@ -193,7 +198,7 @@ void draw_builtin_browser_modal(const LauncherTheme& theme) {
 }
 
 void draw_credits_view(LauncherModel* model, const LauncherTheme& theme) {
-    imgui_compat_begin_child("credits_page", ImVec2(0, 0), true, 0);
+    imgui_compat_begin_child("credits_page", ImVec2(0, 0), true, launcher_child_flags(0));
     draw_section_title("CREDITS");
     const char* text = model->host.credits_text;
     ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text));
@@ -265,7 +270,7 @@ void draw_assist_controls(LauncherModel* model, const LauncherTheme& theme) {
 }
 
 void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
-    imgui_compat_begin_child("assist_tools_page", ImVec2(0, 0), true, 0);
+    imgui_compat_begin_child("assist_tools_page", ImVec2(0, 0), true, launcher_child_flags(0));
     draw_section_title("ASSIST TOOLS / CHEATS");
     bool on = model->settings.assist_tools_enabled != 0;
     if (ImGui::Checkbox(tr("Enable Assist Tools / Cheats"), &on)) model->settings.assist_tools_enabled = on ? 1 : 0;
@@ -355,7 +360,11 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
     } else {
         if (view == 3 || view == 8) draw_netplay_name_button(model, right - 110.0f - 6.0f - 170.0f);
         ImGui::SetCursorPosX(right - 110.0f);
-        if (ImGui::Button(tr("< Back"), ImVec2(110, 34))) vog_model_set_view(model, (view == 3 || view == 9) ? 8 : 0);
+        // Escape leaves the view as its Back button does, unless a dialog or
+        // list is open over it (that one closes first).
+        const bool back = ImGui::Button(tr("< Back"), ImVec2(110, 34)) ||
+                          (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && back_out_requested());
+        if (back) vog_model_set_view(model, (view == 3 || view == 9) ? 8 : 0);
     }
     ImGui::SetCursorPos(below);
 }
@@ -459,11 +468,14 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
         ImGui::SetCursorPos(ImVec2(x0, row_top_local + 6.0f));
         if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) vog_settings_request_restore_defaults(model);
     }
-    // Backspace, Start or the right face button moves focus to PLAY.
+    // Backspace, Start or the right face button moves focus to PLAY, and shows
+    // it; Start on a focused PLAY presses it.
     ImGuiIO& io = ImGui::GetIO();
-    bool focus_play = !io.WantTextInput && !ImGui::IsAnyItemActive() &&
-                      !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) &&
-                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false);
+    const bool free = !io.WantTextInput && !ImGui::IsAnyItemActive() &&
+                      !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+    const bool start = free && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_START);
+    const bool focus_play = free && (start || vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B) ||
+                                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false));
     if (model->host.resume_mode) {
         ImGui::SetCursorPos(ImVec2(right_edge - (210.0f + 12.0f + 170.0f), row_top_local));
         if (draw_footer_button("##quit_game", "QUIT GAME", true, false, ImVec2(170, 46))) model->exit_action = 2;
@@ -474,8 +486,12 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
     if (view == 8) return;
     ImGui::SetCursorPos(ImVec2(right_edge - 210.0f, row_top_local));
     const bool ready = vog_file_ready_to_play(model) || vog_bios_blocks_play(model);
-    if (focus_play) ImGui::SetKeyboardFocusHere();
+    if (focus_play && ready) {
+        ImGui::SetKeyboardFocusHere();
+        imgui_compat_keep_nav_cursor_visible();
+    }
     bool clicked = draw_footer_button("##play", model->host.resume_mode ? "RESUME" : "PLAY", ready, true, ImVec2(210, 46));
+    if (start && ready && ImGui::IsItemFocused()) clicked = true;
     if (clicked) press_play(model);
     if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         char reason[1400];
@@ -501,6 +517,9 @@ void draw_frame_dialogs(LauncherModel* model, const LauncherTheme& theme) {
     draw_restore_dialog(model);
 }
 
+ImGuiWindow* launcher_nav_origin() { return g_nav_origin; }
+void launcher_forget_nav_origin() { g_nav_origin = nullptr; }
+
 void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     draw_backdrop(vp->Pos, vp->Size);
@@ -511,6 +530,14 @@ void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor();
+    // The empty region arrow-key moves are measured from (see the backend):
+    // a dot at the corner, with the layout cursor put back.
+    const ImVec2 top = ImGui::GetCursorPos();
+    ImGui::BeginChild("##nav_origin", ImVec2(1, 1), false,
+                      launcher_child_flags(ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoScrollbar));
+    g_nav_origin = ImGui::GetCurrentWindow();
+    ImGui::EndChild();
+    ImGui::SetCursorPos(top);
     draw_header(model, theme);
     draw_accent_rule(theme);
     draw_body(model, theme, logical_width);

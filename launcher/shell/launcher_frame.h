@@ -8,6 +8,10 @@ struct LauncherTheme;
 
 void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width);
 void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme);
+// The empty region of the last frame that arrow-key moves are measured from;
+// forgotten when the loop's ImGui context goes.
+struct ImGuiWindow* launcher_nav_origin();
+void launcher_forget_nav_origin();
 // While a background job runs the setup wizard's progress modal replaces the
 // launcher; the frame draws the wizard itself among its dialogs.
 #include "launcher/shell/launcher_setup_wizard.h"

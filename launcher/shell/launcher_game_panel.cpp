@@ -304,7 +304,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
     const int discs = vog_disc_count(model);
 
     const bool visible = imgui_compat_begin_child("game", ImVec2(0, fill_height ? 0.0f : 0.0f), true,
-                                                  fill_height ? 0 : ImGuiWindowFlags_AlwaysAutoResize);
+                                                  launcher_child_flags(fill_height ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
     if (!visible) {
         ImGui::EndChild();
         return;

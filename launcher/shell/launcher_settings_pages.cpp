@@ -70,8 +70,10 @@ int combo_row(const char* label, const char* id, const Choice* choices, int coun
     ImGui::SetNextItemWidth(w);
     int result = stored;
     if (ImGui::BeginCombo(id, preview)) {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             if (ImGui::Selectable(tr(choices[i].label), choices[i].value == stored)) result = choices[i].value;
+            if (choices[i].value == stored) ImGui::SetItemDefaultFocus();
+        }
         ImGui::EndCombo();
     }
     return result;
@@ -125,15 +127,14 @@ bool basic_display_page(const LauncherModel* m) {
              h.offers_fmv_filter || h.offers_presentation_target || h.offers_rewind || h.offers_skip_fmv);
 }
 
+// The stored scale is shown as it is (the game's own menu offers up to 8x) and
+// changes only when the player picks one of the listed choices.
 void window_scale_row(LauncherModel* m) {
     int s = m->settings.window_scale;
-    char preview[8] = "";
-    if (s < 2)
-        std::snprintf(preview, sizeof preview, "1x");
-    else if (s <= 6)
-        std::snprintf(preview, sizeof preview, "%dx", s);
+    char preview[16];
+    std::snprintf(preview, sizeof preview, "%dx", std::max(s, 1));
     int chosen = combo_row("Window scale", "##window_scale", kWindowScale, 6, s, preview);
-    vog_settings_set_window_scale(m, std::max(chosen, 1));
+    if (chosen != s) vog_settings_set_window_scale(m, std::max(chosen, 1));
 }
 
 void fullscreen_row(LauncherModel* m) {
@@ -195,7 +196,7 @@ void run_ahead_row(LauncherModel* m) {
     const char* preview = (stored >= 0 && stored <= 4) ? kRunAhead[stored].label : "";
     int v = combo_row("Run-ahead", "##run_ahead", kRunAhead, 5, stored, tr(preview));
     delayed_tooltip(kT2);
-    vog_settings_set_run_ahead(m, v);
+    if (v != stored) vog_settings_set_run_ahead(m, v);
 }
 
 // VSync: replaced by a locked "Off" while a mod forces it off.
@@ -786,7 +787,7 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
 void page_disp(LauncherModel* m, const LauncherTheme& t) {
     const bool grow = !basic_display_page(m) || !settings_two_columns;
     if (imgui_compat_begin_child("disp", ImVec2(0, 0), true,
-                                 grow ? 0 : (ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)))
+                                 launcher_child_flags(grow ? 0 : (ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))))
         draw_display_controls(m, t);
     ImGui::EndChild();
 }
@@ -797,14 +798,14 @@ void page_audio(LauncherModel* m, const LauncherTheme& t) {
         h.offers_hq_spu || (h.language_names && h.language_count > 0) || (h.audio_device_names && h.audio_device_count > 0);
     const bool grow = extended || !settings_two_columns;
     if (imgui_compat_begin_child("audio", ImVec2(0, 0), true,
-                                 grow ? 0 : (ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)))
+                                 launcher_child_flags(grow ? 0 : (ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))))
         draw_audio_controls(m, t);
     ImGui::EndChild();
 }
 
 // As high as its rows, so the sections below it stay in view.
 void page_system(LauncherModel* m, const LauncherTheme& t) {
-    const bool visible = imgui_compat_begin_child_auto_height("system", 0.0f, true, 0);
+    const bool visible = imgui_compat_begin_child_auto_height("system", 0.0f, true, launcher_child_flags(0));
     if (visible) draw_system_page(m, t);
     imgui_compat_end_child_auto_height("system", visible);
 }

@@ -28,7 +28,7 @@ ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 // previous frame.
 void begin_section(const char* id, float width = 0.0f, bool border = true) {
     const float h = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), 40.0f);
-    imgui_compat_begin_child(id, ImVec2(width, h), border, ImGuiWindowFlags_NoScrollbar);
+    imgui_compat_begin_child(id, ImVec2(width, h), border, launcher_child_flags(ImGuiWindowFlags_NoScrollbar));
 }
 void end_section(const char* id) {
     const float h = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL.h>
+
 #include "frontend/imgui_compat.h"
+#include "launcher/shell/launcher_backend.h"
 
 namespace {
 
@@ -136,9 +139,11 @@ void draw_check_row(const char* label, const char* value, const LauncherTheme& t
     if (show_icon) draw_verdict_icon(ok, theme);
 }
 
+int launcher_child_flags(int window_flags) { return window_flags | ImGuiWindowFlags_NavFlattened; }
+
 void begin_transparent_child(const char* id, bool border, int window_flags, const ImVec2& size) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    imgui_compat_begin_child(id, size, border, window_flags);
+    imgui_compat_begin_child(id, size, border, launcher_child_flags(window_flags));
 }
 
 void end_transparent_child() {
@@ -266,6 +271,14 @@ bool draw_footer_button(const char* id, const char* label, bool enabled, bool pl
     }
     dl->AddText(ImVec2(x, cy - ts.y / 2.0f), on, text);
     return clicked && enabled;
+}
+
+bool back_out_requested(bool in_dialog) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput || ImGui::IsAnyItemActive()) return false;
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
+           vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_BACK) ||
+           (in_dialog && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B));
 }
 
 void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure) {

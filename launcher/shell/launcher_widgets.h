@@ -24,6 +24,9 @@ void draw_section_title(const char* text);
 void draw_readonly_field(const char* id, char* buffer, size_t size, const LauncherTheme& theme);
 void draw_verdict_icon(bool ok, const LauncherTheme& theme);
 void draw_check_row(const char* label, const char* value, const LauncherTheme& theme, bool show_icon, bool ok);
+// The launcher's child regions let keyboard and controller focus cross their
+// borders, so that one Tab or d-pad order runs through the whole page.
+int launcher_child_flags(int window_flags);
 void begin_transparent_child(const char* id, bool border, int window_flags, const ImVec2& size);
 void end_transparent_child();
 float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest);
@@ -32,6 +35,10 @@ void draw_texture_fit(const LauncherTexture& texture, float box_w, float box_h);
 void draw_cover_art(const LauncherTexture& texture, float max_h, float box_w);
 void draw_backdrop(const ImVec2& pos, const ImVec2& size);
 bool draw_footer_button(const char* id, const char* label, bool enabled, bool play_icon, const ImVec2& size);
+// Escape or the controller's Back button asks the current view to close (in a
+// dialog also the controller's B); never while a text field or another control
+// holds the keys.
+bool back_out_requested(bool in_dialog = false);
 
 // The tooltip of a setting label ("" when the label has none).
 const char* vog_setting_tooltip(const char* label);

@@ -11,9 +11,17 @@
 //                 [--build] [--toolchain] [--prepare-job] [--solar] [--identity] [--paks N]
 //                 [--mod-audio MS] [--mod-audio-refuse] [--shortcuts] [--locked]
 //                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
+//                 [--pad-taps a,dpdown,start,...]
+//
+// --pad-taps attaches an SDL virtual game controller and, once the window has
+// shown, taps the named buttons in order (SDL's names), 60 ms each, 600 ms
+// apart: the launcher is driven by a controller that is really there.
 //
 // Prints "action=%d path=[%s]" and the settings a test checks
 // ("volume=%d skip_launcher=%d") on standard output.
+#include <SDL.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +29,7 @@
 #include <ctime>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/model/launcher_descriptor.h"
@@ -141,6 +150,28 @@ int read_disc(const char*, LauncherDiscInfo* out, const LauncherConsoleProfile*,
     return 1;
 }
 
+// The virtual controller of --pad-taps and the thread that taps it.
+std::vector<SDL_GameControllerButton> g_taps;
+std::atomic<bool> g_window_shown{false};
+std::atomic<bool> g_launcher_done{false};
+
+int watch_window(void*, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) g_window_shown = true;
+    return 0;
+}
+
+void tap_buttons(SDL_Joystick* pad) {
+    while (!g_window_shown) SDL_Delay(20);
+    SDL_Delay(1500);  // fonts and the first frames
+    for (SDL_GameControllerButton b : g_taps) {
+        if (g_launcher_done) return;
+        SDL_JoystickSetVirtualButton(pad, b, 1);
+        SDL_Delay(60);
+        SDL_JoystickSetVirtualButton(pad, b, 0);
+        SDL_Delay(600);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +248,20 @@ int main(int argc, char** argv) {
             g_disc_facts = next();
             d.disc_identify = read_disc;
         }
+        else if (a == "--pad-taps") {
+            std::string list = next();
+            for (size_t at = 0; at <= list.size();) {
+                size_t end = list.find(',', at);
+                if (end == std::string::npos) end = list.size();
+                const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(list.substr(at, end - at).c_str());
+                if (b == SDL_CONTROLLER_BUTTON_INVALID) {
+                    std::fprintf(stderr, "vog_test_host: bad --pad-taps\n");
+                    return 64;
+                }
+                g_taps.push_back(b);
+                at = end + 1;
+            }
+        }
         else {
             std::fprintf(stderr, "vog_test_host: unknown flag %s\n", a.c_str());
             return 64;
@@ -256,8 +301,30 @@ int main(int argc, char** argv) {
         bindings = (slash == std::string::npos ? std::string(".") : base.substr(0, slash)) + "/keybinds.ini";
         d.bindings_path = bindings.c_str();
     }
+    std::thread tapper;
+    if (!g_taps.empty()) {
+        SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Test virtual controller";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        if (!pad) {
+            std::fprintf(stderr, "vog_test_host: no virtual controller: %s\n", SDL_GetError());
+            return 65;
+        }
+        SDL_AddEventWatch(watch_window, nullptr);
+        tapper = std::thread(tap_buttons, pad);
+    }
     char path[512] = "(unset)";
     int action = vog_run_window(title, &s, use_descriptor ? &d : nullptr, nullptr, rom, path, sizeof path);
+    if (tapper.joinable()) {
+        g_launcher_done = g_window_shown = true;
+        tapper.join();
+    }
     std::printf("action=%d path=[%s]\n", action, path);
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
     if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
