@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,107 @@ TEST_F(RuntimeLauncher, SkipOnBootThenTheNextStartGoesStraightToTheGame) {
     // --launcher brings it back for one run.
     HostRun third = run("wait:1;quit", {"--launcher"});
     EXPECT_NE(third.err.find("[dbg] script: 2 commands"), std::string::npos) << third.err;
+}
+
+// The verified game remembered by cinderfist2's launcher, next to a
+// cyc_interp that remembers its own cartridge beside the same config.ini.
+class RememberedGame : public RuntimeLauncher {
+protected:
+    void SetUp() override {
+        RuntimeLauncher::SetUp();
+        if (IsSkipped()) return;
+        game = (dir / "game.nes").string();
+        fs::copy_file(VOG_NATIVE_ROM, game);
+    }
+    // A start without a game file; the launcher's script quits at once.
+    HostRun start(const std::string& program = VOG_NATIVE_PROGRAM) {
+        std::vector<std::string> env = {join_all({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
+                                        "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1",
+                                        join_all({"BRASSLYRE_DIAGNOSTICS_DIR=", dir.string()}),
+                                        "BRASSLYRE_REPLAY_RECORD=0", "LNG_SCRIPT=wait:2;quit"};
+        return run_program(dir, program, env, {"--config", (dir / "config.ini").string(), "--exit-after", "30"});
+    }
+    void skip_launcher() {
+        std::string text = config();
+        const size_t at = text.find("SkipLauncher = 0");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 16, "SkipLauncher = 1");
+        std::ofstream(dir / "config.ini", std::ios::trunc) << text;
+    }
+    // The launcher shown for a game file (even with SkipLauncher = 1), and
+    // PLAY pressed.
+    HostRun play(const std::string& file, const std::string& program = VOG_NATIVE_PROGRAM) {
+        std::vector<std::string> env = {join_all({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
+                                        "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1",
+                                        join_all({"BRASSLYRE_DIAGNOSTICS_DIR=", dir.string()}),
+                                        "BRASSLYRE_REPLAY_RECORD=0", "LNG_SCRIPT=wait:1;click:970,818;wait:3;quit"};
+        return run_program(dir, program, env,
+                           {file, "--config", (dir / "config.ini").string(), "--exit-after", "30", "--launcher"});
+    }
+    static bool game_ran(const HostRun& r) { return r.out.find("ppu: implementation=") != std::string::npos; }
+    static bool launcher_shown(const HostRun& r) { return r.err.find("[dbg] script: 2 commands") != std::string::npos; }
+    std::string game;
+};
+
+TEST_F(RememberedGame, SkippedLauncherStartsTheVerifiedGameOrShowsItselfWithoutOne) {
+    // Nothing remembered yet: with SkipLauncher = 1 the launcher still shows
+    // (the player must choose a game); it is not a usage error.
+    HostRun first = start();
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_TRUE(launcher_shown(first)) << first.err;
+    skip_launcher();
+    HostRun bare = start();
+    EXPECT_EQ(bare.exit_code, 0) << bare.err;
+    EXPECT_TRUE(launcher_shown(bare)) << bare.err;
+    EXPECT_EQ(bare.err.find("usage:"), std::string::npos) << bare.err;
+
+    // PLAY on the verified game remembers it; the next bare start plays it
+    // straight away in the game window.
+    HostRun chosen = play(game);
+    EXPECT_TRUE(game_ran(chosen)) << chosen.out << chosen.err;
+    EXPECT_NE(read_text(dir / "rom.cfg").find("game.nes"), std::string::npos);
+    HostRun again = start();
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_FALSE(launcher_shown(again)) << again.err;
+    EXPECT_TRUE(game_ran(again)) << again.out << again.err;
+}
+
+TEST_F(RememberedGame, InterpreterRunLeavesTheGamesRememberedFileAlone) {
+    HostRun created = start();  // config.ini
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+    skip_launcher();
+    HostRun chosen = play(game);
+    ASSERT_TRUE(game_ran(chosen)) << chosen.out << chosen.err;
+    const std::string remembered = read_text(dir / "rom.cfg");
+    ASSERT_NE(remembered.find("game.nes"), std::string::npos);
+
+    // cyc_interp plays another cartridge through its launcher beside the same
+    // config.ini: it remembers that one in its own file.
+    HostRun other = play(rom, VOG_GAME_PROGRAM);
+    EXPECT_TRUE(game_ran(other)) << other.out << other.err;
+    EXPECT_EQ(read_text(dir / "rom.cfg"), remembered);
+    EXPECT_NE(read_text(dir / "cyc_interp-rom.cfg").find("instr_misc.nes"), std::string::npos);
+
+    // The game still starts its verified file without the launcher.
+    HostRun again = start();
+    EXPECT_FALSE(launcher_shown(again)) << again.err;
+    EXPECT_TRUE(game_ran(again)) << again.out << again.err;
+}
+
+TEST_F(RuntimeLauncher, SettingsPageLeavesValuesItOnlyShows) {
+    // A config.ini as the program writes it, with a scale the in-game menu
+    // offers but the launcher's list does not: looking at the page changes
+    // nothing in the file.
+    HostRun first = run("wait:1;quit");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    std::string text = config();
+    const size_t at = text.find("WindowScale = ");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, text.find('\n', at) - at, "WindowScale = 8");
+    std::ofstream(dir / "config.ini", std::ios::trunc) << text;
+    HostRun looked = run("view:settings;wait:3;quit");
+    EXPECT_EQ(looked.exit_code, 0) << looked.err;
+    EXPECT_EQ(config(), text);
 }
 
 }  // namespace
