@@ -151,6 +151,7 @@ void cyc_print_usage(FILE* out, const char* program) {
       "       [--present-out FILE [--present-every N] [--present-size WxH]]\n"
       // Options the lines above leave out, so that the text lists them all.
       "       [--headless] [--ram-init pattern|zeros|ones] [--window-input FILE]\n"
+      "       [--mem-frame N --mem-out FILE] [--frame-log-at vblank|mesen]\n"
       "       [--replay-exact] [--replay-view N] [--replay-video MODE,W,DW,DH]\n"
       "       window: [--hidden] [--uncapped] [--exit-after N] [--virtual-pad FILE]\n"
       "       [--launcher | --no-launcher | --skip-launcher] (show the launcher first, or not)\n"

@@ -533,10 +533,10 @@ void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float
     // The empty region arrow-key moves are measured from (see the backend):
     // a dot at the corner, with the layout cursor put back.
     const ImVec2 top = ImGui::GetCursorPos();
-    ImGui::BeginChild("##nav_origin", ImVec2(1, 1), false,
-                      launcher_child_flags(ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoScrollbar));
+    begin_transparent_child("##nav_origin", false, ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoScrollbar,
+                            ImVec2(1, 1));
     g_nav_origin = ImGui::GetCurrentWindow();
-    ImGui::EndChild();
+    end_transparent_child();
     ImGui::SetCursorPos(top);
     draw_header(model, theme);
     draw_accent_rule(theme);

@@ -104,9 +104,9 @@ TEST(DriverOptions, NoArgumentPrintsUsageAndExits2) {
   EXPECT_EQ(r.err.substr(0, first.size()), first);
   EXPECT_NE(r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"), std::string::npos);
   EXPECT_EQ(r.err.back(), '\n');
-  // 27 lines of the driver and 13 of the game module, each ending in a line feed.
+  // 28 lines of the driver and 13 of the game module, each ending in a line feed.
   EXPECT_NE(r.err.find("       game options:\n         --scroll-log VALUE  FILE: "), std::string::npos);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 27 + 13);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 28 + 13);
 }
 
 // Every option the parser or main knows, read from their sources, so that an
