@@ -253,7 +253,7 @@ void draw_settings_page(LauncherModel* model, const LauncherTheme& theme) {
                 std::snprintf(child_id, sizeof child_id, "set_r_%s", id);
                 // As high as the section, so the next one follows right below.
                 ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-                const bool visible = imgui_compat_begin_child_auto_height(child_id, W, false, 0);
+                const bool visible = imgui_compat_begin_child_auto_height(child_id, W, false, launcher_child_flags(0));
                 if (visible) draw_section(s, model, theme);
                 imgui_compat_end_child_auto_height(child_id, visible);
                 ImGui::PopStyleColor();
