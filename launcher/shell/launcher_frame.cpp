@@ -531,9 +531,11 @@ void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor();
     // The empty region arrow-key moves are measured from (see the backend):
-    // a dot at the corner, with the layout cursor put back.
+    // a dot at the window's corner, drawn first, with the layout cursor put
+    // back.
     const ImVec2 top = ImGui::GetCursorPos();
-    begin_transparent_child("##nav_origin", false, ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoScrollbar,
+    ImGui::SetCursorPos(ImVec2(0, 0));
+    begin_transparent_child("##nav_origin", false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoMouseInputs,
                             ImVec2(1, 1));
     g_nav_origin = ImGui::GetCurrentWindow();
     end_transparent_child();
