@@ -20,6 +20,7 @@
 #include "core/event_ring.h"
 #include "core/machine.h"
 #include "core/zapper.h"
+#include "cart/fds.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
@@ -342,6 +343,10 @@ void disk_hook(bool insert, uint32_t side) {
   add_line(insert ? format("D %u I %u\n", frame, side) : format("D %u E\n", frame));
 }
 
+// The drive's user-level eject and insert; its own automatic swaps stay
+// inside the machine and replay by themselves.
+void drive_event_hook(char kind, int32_t side) { disk_hook(kind == 'I', static_cast<uint32_t>(side)); }
+
 void cheat_hook(uint16_t address, uint8_t value) {
   add_line(format("P %u %04X %02X\n", cyc_ring_frame(), address, value));
 }
@@ -378,6 +383,7 @@ bool start_writer() {
     return false;
   }
   cyc_cheat_set_write_hook(cheat_hook);
+  cyc_disk_event_hook = drive_event_hook;
   g_rec.oldest = 1;
   g_rec.at_start = current_values();
   const std::string line =
@@ -549,6 +555,7 @@ void cyc_replay_stop() {
     return;
   }
   cyc_cheat_set_write_hook(nullptr);
+  if (cyc_disk_event_hook == drive_event_hook) cyc_disk_event_hook = nullptr;
   if (g_rec.segment_open) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
   g_rec.segment_open = false;
   uint32_t peak = 0;
