@@ -5,6 +5,7 @@
 
 #include "core/event_ring.h"
 #include "core/machine.h"
+#include "runtime/state/state.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ struct PresentState {
   uint64_t cache_generation = 0;
   int32_t cache_x0 = 0;
   bool stock_ok = false;
+  // The console picture in ARGB, converted once per generation (a frame, a
+  // state load or a setting) however often the picture is asked for.
+  uint64_t native_generation = 0;
+  uint32_t native_loads = 0;
+  const uint32_t* native = nullptr;
   CycPresentStats stats{};
 };
 
@@ -257,7 +263,12 @@ void cyc_present_get_stats(CycPresentStats* stats) {
 }
 
 const uint32_t* cyc_present_compose(int32_t* width, int32_t* height) {
-  const uint32_t* native = cyc_machine_render_argb();
+  if (!g.native || g.native_generation != g.generation || g.native_loads != cyc_state_load_count) {
+    g.native = cyc_machine_render_argb();
+    g.native_generation = g.generation;
+    g.native_loads = cyc_state_load_count;
+  }
+  const uint32_t* native = g.native;
   if (height) *height = CYC_PRESENT_HEIGHT;
   const int32_t w = g.width;
   if (w <= 256) {

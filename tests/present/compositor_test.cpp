@@ -192,3 +192,22 @@ TEST_F(Compositor, ADecliningComposerLeavesAPlainPillarbox) {
 }
 
 }  // namespace
+
+// Asking for the picture again (the present, the Zapper mapping, thumbnails)
+// reuses the frame's conversion; the next frame's invalidation converts anew.
+TEST_F(Compositor, ConsolePictureIsConvertedOncePerFrame) {
+  for (const int32_t width : {256, 426}) {
+    SCOPED_TRACE(width);
+    cyc_present_set_width(width);
+    cyc_present_invalidate();
+    const int32_t x0 = (width - 256) / 2;
+    int32_t w = 0, h = 0;
+    const uint32_t first = cyc_present_compose(&w, &h)[x0 + 5];
+    ASSERT_EQ(first, cyc_palette.argb[5]);
+    cyc_ppu_picture[5] = 0x20;  // the machine moved on, no frame ended yet
+    EXPECT_EQ(cyc_present_compose(&w, &h)[x0 + 5], first);
+    cyc_present_invalidate();
+    EXPECT_EQ(cyc_present_compose(&w, &h)[x0 + 5], cyc_palette.argb[0x20]);
+    cyc_ppu_picture[5] = 5;
+  }
+}
