@@ -23,6 +23,7 @@
 #include "frontend/ui_layer.h"
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
+#include "cart/fds.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_platform.h"
 #include "native/program.h"
@@ -195,7 +196,11 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   if (!read) write_settings_now();
 
   // BIOS need and mods.
-  bool needs_bios = cyc_program_descriptor.fds_bios_crc != 0;
+  // A disk image needs the BIOS whatever the program declares.
+  auto bios_needed = [&] {
+    return cyc_program_descriptor.fds_bios_crc != 0 || (*game_path && cyc_media_is_disk_image(*game_path));
+  };
+  bool needs_bios = bios_needed();
   char message[600] = "";
   char mods[1100];
   cyc_config_sibling_path(mods, sizeof mods, "mods");
@@ -226,7 +231,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
     cyc_diag_log("launcher handoff result=%d", result);
     write_settings_now();
     if (result != 0) return result;
-    needs_bios = cyc_program_descriptor.fds_bios_crc != 0;
+    needs_bios = bios_needed();
   }
 
   // Mod plugins.

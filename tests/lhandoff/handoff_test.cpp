@@ -14,6 +14,7 @@
 #include <string>
 
 #include "frontend/launcher_handoff.h"
+#include "frontend/window.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
 
@@ -286,6 +287,52 @@ TEST_F(Handoff, BiosCheck) {
   EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
   EXPECT_TRUE(cyc_console_is_nes("NeS"));
   EXPECT_FALSE(cyc_console_is_nes("nes2"));
+}
+
+// The start-up preparation decides the BIOS need from the game file too: a
+// disk image under a program that declares no BIOS is still a disk game to
+// the launcher (its console, file types, filter and the disk shortcut row).
+TEST_F(Handoff, PreparationTreatsADiskImageAsNeedingTheBios) {
+  const std::string dir = ::testing::TempDir() + "handoff_prepare";
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  const std::string disk = dir + "/quest.fds", cart = dir + "/quest.nes";
+  std::string side(65500, '\0');
+  side.replace(0, 15, "\x01*NINTENDO-HVC*");
+  std::ofstream(disk, std::ios::binary) << side;
+  std::ofstream(cart, std::ios::binary) << std::string("NES\x1A\x02\x01", 6) << std::string(10 + 0x8000 + 0x2000, '\0');
+  cyc_win_parse_option("--config", (dir + "/config.ini").c_str());
+  const char* saved = std::getenv("BRASSLYRE_NO_LAUNCHER");
+  const std::string saved_value = saved ? saved : "";
+  unsetenv("BRASSLYRE_NO_LAUNCHER");
+  struct Seen {
+    std::string console, noun, type_label, first_row;
+    std::vector<std::string> filters;
+  };
+  auto prepare = [&](const std::string& game) {
+    Seen seen;
+    visit = [&](LauncherSettings*, const LauncherDescriptor* d, char*, size_t) {
+      seen.console = d->console_name ? d->console_name : "";
+      seen.noun = d->file_noun ? d->file_noun : "";
+      seen.type_label = d->game_file_type_label ? d->game_file_type_label : "";
+      for (int32_t i = 0; i < d->game_file_filter_count; ++i) seen.filters.push_back(d->game_file_filters[i]);
+      seen.first_row = d->hotkey_rows[0];
+      return 1;
+    };
+    const char* path = game.c_str();
+    EXPECT_EQ(cyc_win_prepare_session(&path, nullptr), 1) << "the double quits";
+    return seen;
+  };
+  const Seen d = prepare(disk);
+  EXPECT_EQ(d.console, "FAMICOM DISK SYSTEM");
+  EXPECT_EQ(d.noun, "Disk");
+  EXPECT_EQ(d.type_label, "Famicom Disk System image (.fds, .qd)");
+  EXPECT_EQ(d.filters, (std::vector<std::string>{"*.fds", "*.qd"}));
+  EXPECT_EQ(d.first_row, "Disk (show / swap side)");
+  const Seen c = prepare(cart);
+  EXPECT_EQ(c.console, "NINTENDO ENTERTAINMENT SYSTEM");
+  EXPECT_EQ(c.first_row, "Menu");
+  if (saved) setenv("BRASSLYRE_NO_LAUNCHER", saved_value.c_str(), 1);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
