@@ -23,6 +23,7 @@
 #include "frontend/ui_layer.h"
 #include "frontend/window.h"
 #include "frontend/window_present.h"
+#include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/png_writer.h"
@@ -207,7 +208,8 @@ void write_screenshot(CycWinLoop* loop) {
   ++loop->shot_count;
 }
 
-void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_active_at_start, bool* paused) {
+void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_active_at_start, uint64_t now,
+                      bool* paused) {
   CycSettings* settings = cyc_win_settings();
   auto pressed = [&](int s) { return mapped.shortcut[s] && !loop->last_shortcut[s]; };
   if (pressed(CYC_SHORTCUT_MENU) && cyc_win.menu_present && (!ui_active_at_start || cyc_ui_active())) {
@@ -215,6 +217,8 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_ac
     std::printf("[cyc ui] f=%ld menu %s\n", static_cast<long>(cyc_win.frame), cyc_ui_active() ? "open" : "closed");
     std::fflush(stdout);
   }
+  // The disk shortcut shows the drive, then steps through the sides.
+  if (pressed(CYC_SHORTCUT_DISK) && cyc_win.disk) cyc_disk_action_press(now, cyc_win.frame);
   if (pressed(CYC_SHORTCUT_FULLSCREEN)) {
     settings->fullscreen = settings->fullscreen == 0 ? 1 : 0;
     apply_display_settings();
@@ -249,16 +253,29 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_ac
   }
 }
 
-void update_status_line() {
-  if (SDL_GetTicks64() < cyc_win.toast_until) {
-    cyc_win.osd_visible = true;
-    std::snprintf(cyc_win.osd_title, sizeof cyc_win.osd_title, "%s", cyc_win.toast_title);
-    std::snprintf(cyc_win.osd_text, sizeof cyc_win.osd_text, "%s", cyc_win.toast_text);
-    cyc_ui_set_message(cyc_win.osd_title, cyc_win.osd_text);
-  } else {
-    cyc_win.osd_visible = false;
-    cyc_ui_set_message(nullptr, nullptr);
+// The status line: the drive while the disk shortcut's status is up, else the
+// save-state toast; the menu's message box and the "state" reply show it.
+void update_status_line(uint64_t now) {
+  const char* title = nullptr;
+  const char* text = nullptr;
+  CycDiskStatus disk;
+  if (cyc_win.disk && cyc_disk_status_now(now, &disk)) {
+    char label[64];
+    format_binding_label(cyc_win_settings()->bindings.shortcuts[CYC_SHORTCUT_DISK], label, sizeof label);
+    cyc_disk_status_osd_text(disk, label, cyc_win.disk_osd_title, sizeof cyc_win.disk_osd_title,
+                             cyc_win.disk_osd_text, sizeof cyc_win.disk_osd_text);
+    title = cyc_win.disk_osd_title;
+    text = cyc_win.disk_osd_text;
+  } else if (now < cyc_win.toast_until) {
+    title = cyc_win.toast_title;
+    text = cyc_win.toast_text;
   }
+  cyc_win.osd_visible = title != nullptr;
+  if (title) {
+    std::snprintf(cyc_win.osd_title, sizeof cyc_win.osd_title, "%s", title);
+    std::snprintf(cyc_win.osd_text, sizeof cyc_win.osd_text, "%s", text);
+  }
+  cyc_ui_set_message(title ? cyc_win.osd_title : nullptr, title ? cyc_win.osd_text : nullptr);
 }
 
 void step_zapper() {
@@ -458,8 +475,9 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   apply_action_holds(&mapped);
   // Shortcuts and the status line.
   bool paused = false;
-  handle_shortcuts(loop, mapped, ui_active_at_start, &paused);
-  update_status_line();
+  const uint64_t now_ms = SDL_GetTicks64();
+  handle_shortcuts(loop, mapped, ui_active_at_start, now_ms, &paused);
+  update_status_line(now_ms);
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;
   bool fast_load = false;

@@ -285,9 +285,10 @@ class WinXSession {
     port_ = win_free_port();
     std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--tcp", std::to_string(port_)};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    for (const std::string& a : win_plain_picture_args()) args.push_back(a);
-    if (!game_.start(win_program("cyc_interp"), args, env_, s.dir, seconds)) {
-      *why = "cyc_interp could not be started";
+    if (plain_)
+      for (const std::string& a : win_plain_picture_args()) args.push_back(a);
+    if (!game_.start(program_.empty() ? win_program("cyc_interp") : program_, args, env_, s.dir, seconds)) {
+      *why = "the program could not be started";
       return false;
     }
     // Looks for the window while the program runs; a program that ended
@@ -310,7 +311,33 @@ class WinXSession {
     }
     return true;
   }
-  void xdo(const std::string& args) { win_shell("xdotool " + args, env_, dir_, 15); }
+  // Before open: another program than cyc_interp, and the game module's
+  // presentation as the program chooses it instead of the plain picture.
+  void use_program(const std::string& path) { program_ = path; }
+  void keep_presentation() { plain_ = false; }
+  const std::string& window_id() const { return window_; }
+  WinResult xdo(const std::string& args) { return win_shell("xdotool " + args, env_, dir_, 15); }
+  // One command-server request: the fields after "cmd" (a JSON fragment such
+  // as "\"cmd\":\"state\""); the reply line, or "" when none came.
+  std::string call(const std::string& fields) {
+    if (sock_ < 0) return "";
+    const std::string request = "{" + fields + ",\"id\":" + std::to_string(++request_id_) + "}\n";
+    if (send(sock_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pending_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{sock_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = recv(sock_, buffer, sizeof buffer, 0);
+      if (n <= 0) return "";
+      pending_.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t end = pending_.find('\n');
+    if (end == std::string::npos) return "";
+    const std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    return line;
+  }
   // Presses and releases one key (an X key name), each held for a few
   // machine frames; while the machine is paused (a menu is open) the hold is
   // a fixed time instead.
@@ -331,19 +358,7 @@ class WinXSession {
   }
   // The machine's frame counter from the command server, or -1.
   int64_t frame() {
-    if (sock_ < 0) return -1;
-    const std::string request = "{\"cmd\":\"ping\",\"id\":1}\n";
-    if (send(sock_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return -1;
-    std::string line;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{sock_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = recv(sock_, buffer, sizeof buffer, 0);
-      if (n <= 0) return -1;
-      line.append(buffer, static_cast<size_t>(n));
-    }
+    const std::string line = call("\"cmd\":\"ping\"");
     const size_t at = line.find("\"frame\":");
     return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + 8);
   }
@@ -399,6 +414,9 @@ class WinXSession {
   WinProcess game_;
   std::vector<std::string> env_;
   std::string dir_, window_;
+  std::string program_, pending_;
+  bool plain_ = true;
   int port_ = 0;
   int sock_ = -1;
+  int request_id_ = 0;
 };
