@@ -84,6 +84,7 @@ struct Recorder {
   bool z_written;
   int32_t last_zx, last_zy, last_ztrigger;
   std::string lines;  // D and P lines gathered since the previous frame
+  std::vector<uint8_t> checkpoint;
   bool lines_overflow;
   CycReplayWriter* writer;
   // Statistics.
@@ -304,7 +305,11 @@ bool begin_segment(int why, uint32_t first_frame) {
   put_field(&open, 0, CYC_REPLAY_PATH_FIELD, g_rec.segment_path);
   put_field(&open, CYC_REPLAY_PATH_FIELD, CYC_REPLAY_PATH_FIELD, settings);
   put_field(&open, 3 * CYC_REPLAY_PATH_FIELD, CYC_REPLAY_HEADER_FIELD, header_text(n, why, first_frame));
-  std::vector<uint8_t> checkpoint(CYC_REPLAY_PATH_FIELD + blob_length, 0);
+  // The checkpoint message reuses its buffer: a fresh one of this size costs
+  // a zero fill and a page fault per page at every segment.
+  std::vector<uint8_t>& checkpoint = g_rec.checkpoint;
+  checkpoint.resize(CYC_REPLAY_PATH_FIELD + blob_length);
+  std::memset(checkpoint.data(), 0, CYC_REPLAY_PATH_FIELD);
   put_field(&checkpoint, 0, CYC_REPLAY_PATH_FIELD, g_rec.segment_path);
   std::memcpy(checkpoint.data() + CYC_REPLAY_PATH_FIELD, blob, blob_length);
   std::free(blob);
@@ -578,6 +583,7 @@ void cyc_replay_stop() {
     cyc_diag_warn("[replay] %s; the last frames may be missing\n", replay_writer_status_text(status));
   g_rec.lines.clear();
   g_rec.lines.shrink_to_fit();
+  g_rec.checkpoint = std::vector<uint8_t>();
   g_rec.started = false;
   // This run's files are all on disk now: the older runs make room for them.
   cyc_replay_prune_runs(g_rec.folder.c_str(), g_rec.base.c_str(), g_rec.history_limit);

@@ -31,6 +31,54 @@ TEST(Digest, AbsentBlocksAreSkippedNotFoldedEmpty) {
                                     nullptr, 0, picture.data()));
 }
 
+// The memory digest as written down: every block through b = b * 131 + value,
+// one value after the other. The digest may compute it any way it likes, but
+// replays and hash lines compare its numbers with earlier ones.
+uint64_t reference_memories(uint64_t seed, const std::vector<uint8_t>& ram, const std::vector<uint8_t>& ciram,
+                            const std::vector<uint8_t>& oam, const std::vector<uint8_t>& palette,
+                            const std::vector<uint8_t>& chr, const std::vector<uint8_t>& wram,
+                            const std::vector<uint16_t>& picture) {
+  auto poly = [](const auto& v) {
+    uint64_t b = 0;
+    for (auto x : v) b = b * 131 + x;
+    return b;
+  };
+  uint64_t f = cyc_hash_combine(seed, poly(ram));
+  f = cyc_hash_combine(f, poly(ciram));
+  uint64_t g = poly(oam);
+  for (uint8_t p : palette) g = g * 131 + (p & 0x3F);
+  f = cyc_hash_combine(f, g);
+  f = cyc_hash_combine(f, poly(chr));
+  f = cyc_hash_combine(f, poly(wram));
+  return cyc_hash_combine(f, poly(picture));
+}
+
+TEST(Digest, MemoryDigestEqualsTheSerialDefinition) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  // Block lengths around the folding widths, and pictures with colour values
+  // as the picture unit writes them and with values no picture holds.
+  struct Case {
+    size_t ciram, chr, wram;
+    uint16_t picture_mask;
+  };
+  for (const Case& c : {Case{2048, 8192, 8192, 0x1FF}, Case{4096, 1, 1, 0x1FF}, Case{2048, 63, 65, 0x3FF},
+                        Case{2048, 127, 129, 0xFFFF}, Case{2048, 64, 2, 0x8000 | 0x1FF}}) {
+    SCOPED_TRACE(std::to_string(c.chr) + " " + std::to_string(c.wram) + " " + std::to_string(c.picture_mask));
+    std::vector<uint8_t> ram(2048), ciram(c.ciram), oam(256), palette(32), chr(c.chr), wram(c.wram);
+    for (auto* v : {&ram, &ciram, &oam, &palette, &chr, &wram})
+      for (auto& x : *v) x = static_cast<uint8_t>(next());
+    std::vector<uint16_t> picture(256 * 240);
+    for (auto& x : picture) x = static_cast<uint16_t>(next() & c.picture_mask);
+    EXPECT_EQ(cyc_hash_memories(77, ram.data(), ciram.data(), ciram.size(), oam.data(), palette.data(), chr.data(),
+                                chr.size(), wram.data(), wram.size(), picture.data()),
+              reference_memories(77, ram, ciram, oam, palette, chr, wram, picture));
+  }
+}
+
 TEST(Digest, Fnv1aOfEmptyIsTheBasis) {
   EXPECT_EQ(cyc_fnv1a32(nullptr, 0), 0x811C9DC5u);
   const uint8_t a = 'a';
