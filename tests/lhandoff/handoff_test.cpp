@@ -15,6 +15,7 @@
 
 #include "frontend/launcher_handoff.h"
 #include "frontend/window.h"
+#include "runtime/files/file_access.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
 
@@ -318,6 +319,8 @@ TEST_F(Handoff, PreparationTreatsADiskImageAsNeedingTheBios) {
       seen.first_row = d->hotkey_rows[0];
       return 1;
     };
+    // Each run starts with no files claimed, as the driver's does.
+    cyc_fileset_clear();
     const char* path = game.c_str();
     EXPECT_EQ(cyc_win_prepare_session(&path, nullptr), 1) << "the double quits";
     return seen;
