@@ -2,6 +2,8 @@
 // the start-up message and exit code), menu features and the hook table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -107,16 +109,20 @@ TEST_F(GameSettings, OptionsValidateExactlyAndChangeOnlyTheLiveCopy) {
   EXPECT_NE(keys.find("PresentRate = 0\n"), std::string::npos);
 }
 
-TEST_F(GameSettings, LogOptionsOpenTheirFiles) {
+TEST_F(GameSettings, LogOptionsOpenTheirFilesOnlyWhenTheRunWrites) {
   const std::string path = ::testing::TempDir() + "cfd_scroll.log";
+  std::remove(path.c_str());
   ASSERT_TRUE(cfd_parse_option(nullptr, "--scroll-log", path.c_str()));
+  // Start-up never creates the file; what it notes waits for the first write.
+  cfd_power_on(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(cfd_log_open(&cfd_scroll_log));
   EXPECT_EQ(read_whole(path),
             "# frame  scrollX  dx  hudX  sprites  left  right  shiftX  scrollY  dy  shiftY  hudLine  droppedPx  "
-            "noLimit\n");
-  cfd_power_on(nullptr);
-  EXPECT_EQ(read_whole(path).substr(read_whole(path).size() - 11), "# power on\n");
+            "noLimit\n# power on\n");
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(cfd_parse_option(nullptr, "--oam-log", "/nonexistent-dir/oam.log"));
+  EXPECT_TRUE(cfd_parse_option(nullptr, "--oam-log", "/nonexistent-dir/oam.log"));
+  EXPECT_FALSE(cfd_log_open(&cfd_oam_log));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent-dir/oam.log: "), std::string::npos);
   EXPECT_EQ(cfd_oam_log, nullptr);
   std::remove(path.c_str());
