@@ -72,8 +72,17 @@ class MenuThroughTheServer(unittest.TestCase):
         deadline = time.monotonic() + 60
         while self.frame() < 60 and time.monotonic() < deadline:  # the demo draws its screen
             time.sleep(0.05)
-        self.assertTrue(self.qa.call("menu", open=True)["open"])
-        self.assertTrue(self.qa.call("state")["menu_open"])
+        # The demo flashes: some frames are black where the darkening is
+        # checked, so the menu is reopened until it stops on a bright frame.
+        for attempt in range(40):
+            self.assertTrue(self.qa.call("menu", open=True)["open"])
+            self.assertTrue(self.qa.call("state")["menu_open"])
+            self.assertTrue(self.qa.call("screenshot", layer="picture", path="game.png")["ok"])
+            _, _, game = read_png(self.run.path("qa_output", "game.png"))
+            if max(game[5][5]) > 60:
+                break
+            self.assertFalse(self.qa.call("menu", open=False)["open"])
+            time.sleep(0.03 * (1 + attempt % 5))
         for nav in ("down", "down", "accept", "down"):  # Audio, then Volume
             self.assertTrue(self.qa.call("menu", nav=nav)["ok"])
         first = self.frame()
