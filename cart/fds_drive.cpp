@@ -7,6 +7,7 @@
 #include "cart/fds.h"
 #include "core/event_ring.h"
 #include "cart/board_wram_watch.h"
+#include "cart/boards/bank_ops.h"
 #include "core/bus.h"
 
 namespace {
@@ -75,6 +76,11 @@ CycFdsSound& cyc_fds_sound() {
 static_assert(sizeof(CycFdsDrive) + sizeof(CycFdsSound) == sizeof(CycCart::fds_block), "disk block is 220 bytes");
 
 void cyc_fds_power_on() {
+  // $8000-$DFFF is adapter RAM (after its first 8 KB at $6000), $E000 the BIOS.
+  for (int i = 0; i < 6; i++) cyc_cart.prg_off[i] = CYC_PRG_WRAM | uint32_t(0x2000 + 0x1000 * i);
+  cyc_set_prg4(6, 0);
+  cyc_set_prg4(7, cyc_prg_mask() & 1);
+  cyc_chr_identity();
   cyc_fds_close_write_run();
   std::memset(cyc_cart.fds_block, 0, sizeof cyc_cart.fds_block);
   CycFdsDrive& d = cyc_fds_drive();

@@ -7,11 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "cart/board.h"
 #include "cart/cart.h"
 #include "cart/fds.h"
 #include "cart/le_bytes.h"
 #include "core/digest.h"
 #include "core/event_ring.h"
+#include "core/hooks.h"
 
 CycDiskEventHook cyc_disk_event_hook = nullptr;
 
@@ -365,9 +367,6 @@ bool cyc_fds_sides_deserialize(const uint8_t* buffer, uint64_t length, bool appl
 uint64_t cyc_fds_state_hash(uint64_t h) {
   return cyc_hash_combine(h, (uint64_t(static_cast<uint32_t>(g_disk.inserted_side + 1)) << 56) ^ g_disk.content_hash);
 }
-
-#include "cart/board.h"
-#include "core/hooks.h"
 
 bool cyc_cart_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* image, size_t image_size,
                        const CycFdsOptions* options) {

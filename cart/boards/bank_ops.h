@@ -44,6 +44,19 @@ inline void cyc_prg_first_last16() {
   uint32_t banks[8] = {0, a & 1, a & 2, a & 3, a & ~3u, a & ~2u, a & ~1u, a};
   for (int i = 0; i < 8; i++) cyc_cart.prg_off[i] = banks[i] << 12;
 }
+// The first 32 KB of program and 8 KB of character banks in order.
+inline void cyc_default_layout() {
+  for (int i = 0; i < 8; i++) {
+    cyc_set_prg4(i, i);
+    cyc_set_chr1(i, i);
+  }
+}
+inline void cyc_chr_identity() {
+  for (int i = 0; i < 8; i++) cyc_set_chr1(i, i);
+}
+inline void cyc_set_prg_windows(const uint32_t (&banks)[8]) {
+  for (int i = 0; i < 8; i++) cyc_set_prg4(i, banks[i]);
+}
 // Mirroring through the VRC-style order of a 2-bit register: vertical,
 // horizontal, one-screen page 0, one-screen page 1.
 inline constexpr uint8_t cyc_vrc_mirroring[4] = {1, 0, 2, 3};

@@ -337,3 +337,103 @@ void cyc_discrete_oeka_watch(uint16_t address) {
   board96_chr();
   c.pattern_addr = address;
 }
+
+// Power-on banks of the discrete and simple boards; boards without a listed
+// state take the first 32 KB and the first 8 KB.
+void cyc_discrete_power_on() {
+  CycCart& c = cyc_cart;
+  const uint32_t a = cyc_prg_mask();
+  const uint32_t cm = cyc_chr_mask();
+  switch (c.board) {
+    case CYC_BOARD_UXROM: case CYC_BOARD_BANDAI_74161: case CYC_BOARD_CAMERICA: case CYC_BOARD_JALECO_JF17:
+    case CYC_BOARD_IREM_74HC161: case CYC_BOARD_SUNSOFT2: case CYC_BOARD_JALECO_JF19: case CYC_BOARD_UN1ROM:
+      cyc_prg_first_last16();
+      cyc_chr_identity();
+      break;
+    case CYC_BOARD_AXROM:
+      cyc_default_layout();
+      c.mirroring = 2;
+      break;
+    case CYC_BOARD_CPROM:
+      cyc_default_layout();
+      for (int i = 0; i < 4; i++) {
+        cyc_set_chr1(i, i);
+        cyc_set_chr1(4 + i, i);
+      }
+      c.mirroring = 1;
+      break;
+    case CYC_BOARD_NSF:
+      cyc_set_prg_windows({0, 0, 0, 0, 0, 0, 0, a & 0xFF});
+      cyc_chr_identity();
+      break;
+    case CYC_BOARD_NTDEC2722:
+      cyc_set_prg_windows({8, 9, 10, 11, 0, a & 1, a & 0xE, a & 0xF});
+      cyc_chr_identity();
+      break;
+    case CYC_BOARD_CALTRON:
+      cyc_default_layout();
+      c.mirroring = 1;
+      break;
+    case CYC_BOARD_NAMCO109:
+      cyc_prg_first_last16();
+      c.reg[7] = 1;
+      for (int i = 0; i < 8; i++) cyc_set_chr1(i, (i & 1) ? (cm & 1) : 0);
+      break;
+    case CYC_BOARD_IREM_LROG017:
+      cyc_default_layout();
+      cyc_set_chr1(0, 0);
+      cyc_set_chr1(1, cm & 1);
+      for (int i = 2; i < 8; i++) {
+        c.chr_off[i] = c.chr_ram_offset + (uint32_t)(i - 2) * 0x400;
+        c.chr_writable[i] = 1;
+      }
+      c.chr_writable[0] = c.chr_writable[1] = 0;
+      break;
+    case CYC_BOARD_SUNSOFT2R:
+      cyc_prg_first_last16();
+      cyc_chr_identity();
+      c.ctrl = 1;
+      break;
+    case CYC_BOARD_OEKA_KIDS:
+      cyc_default_layout();
+      c.pattern_addr = 0;
+      for (int i = 0; i < 4; i++) {
+        cyc_set_chr1(i, i);
+        cyc_set_chr1(4 + i, 12 + i);
+      }
+      break;
+    case CYC_BOARD_IREM_TAMS1:
+      cyc_set_prg_windows({a & ~3u, a & ~2u, a & ~1u, a, 0, a & 1, a & 2, a & 3});
+      cyc_chr_identity();
+      break;
+    case CYC_BOARD_BANDAI_74161_1S:
+      cyc_prg_first_last16();
+      cyc_chr_identity();
+      c.mirroring = 2;
+      break;
+    case CYC_BOARD_CRAZY_CLIMBER:
+      cyc_set_prg_windows({0, a & 1, a & 2, a & 3, 0, a & 1, a & 2, a & 3});
+      cyc_chr_identity();
+      break;
+    case CYC_BOARD_SUNSOFT1:
+      cyc_default_layout();
+      for (int i = 0; i < 4; i++) {
+        cyc_set_chr1(i, i);
+        cyc_set_chr1(4 + i, 16 + i);
+      }
+      break;
+    case CYC_BOARD_ACTIVE_ENT:
+      c.latch = 0;
+      c.chr0 = 0;
+      c.chr1 = 0x80;
+      cyc_discrete_sync_228();
+      break;
+    case CYC_BOARD_QUATTRO:
+      cyc_set_prg_windows({0, a & 1, a & 2, a & 3, a & 0xC, a & 0xD, a & 0xE, a & 0xF});
+      cyc_chr_identity();
+      break;
+    default:
+      cyc_default_layout();
+      break;
+  }
+}

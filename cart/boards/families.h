@@ -5,6 +5,7 @@
 struct CycEeprom;
 
 // MMC3 family: 4, 118, 119 and the Namco 118 / DxROM boards 88, 95, 154, 206.
+void cyc_mmc3_power_on();
 void cyc_mmc3_sync();
 void cyc_mmc3_write(uint16_t address, uint8_t value);
 // Follows PPU A12; true on a rising edge after A12 stayed low for at least three
@@ -13,17 +14,19 @@ bool cyc_a12_filtered_rise(uint16_t address);
 void cyc_mmc3_a12_watch(uint16_t address);
 
 // MMC1 family: 1, 155.
+void cyc_mmc1_power_on();
 void cyc_mmc1_sync();
 void cyc_mmc1_write(uint16_t address, uint8_t value);
 void cyc_mmc1_a12_watch(uint16_t address);
 
 // MMC2 (9) and MMC4 (10).
+void cyc_mmc24_power_on();
 void cyc_mmc24_write(uint16_t address, uint8_t value);
 void cyc_mmc24_chr_update();
 void cyc_mmc24_latch_check();
 
 // Discrete and simple boards.
-bool cyc_discrete_power_on();  // false: the board is not one of them
+void cyc_discrete_power_on();  // also every board without a listed state
 // Registers below $8000; returns whether the board claimed the write.
 bool cyc_discrete_write_low(uint16_t address, uint8_t value);
 void cyc_discrete_write(uint16_t address, uint8_t value);  // $8000-$FFFF
@@ -42,6 +45,7 @@ void cyc_mmc3_trace_clock(uint16_t address);
 
 // Konami VRC family: 21-26, 73, 75, 85 (vrc.cpp).
 bool cyc_vrc2_mode();  // board 22, or 23 / 25 with submapper 3
+void cyc_vrc_power_on();
 void cyc_vrc_sync();
 void cyc_vrc_write(uint16_t address, uint8_t value);  // $8000-$FFFF
 // $6000-$7FFF of VRC2/VRC4; `common` is the board framework's work RAM write.
@@ -57,6 +61,7 @@ void cyc_ss88006_sync();
 void cyc_ss88006_write(uint16_t address, uint8_t value);
 
 // Irem G-101 (32) and H3001 (65) (irem.cpp).
+void cyc_irem_power_on();
 void cyc_irem_sync();
 void cyc_irem_write(uint16_t address, uint8_t value);
 
@@ -81,12 +86,14 @@ void cyc_common_wram_write(uint16_t address, uint8_t value);
 bool cyc_common_wram_read(uint16_t address, uint8_t* value);
 
 // Namco 163 (19) and 175 / 340 (210) (namco.cpp).
+void cyc_namco_power_on();
 void cyc_namco_sync();
 void cyc_namco_write(uint16_t address, uint8_t value);      // $8000-$FFFF
 void cyc_namco_write_low(uint16_t address, uint8_t value);  // $4020-$7FFF
 bool cyc_namco_read(uint16_t address, uint8_t* value);      // $4800-$5FFF of board 19
 
 // Sunsoft FME-7 (69), Sunsoft-3 (67), Sunsoft-4 (68) (sunsoft.cpp).
+void cyc_sunsoft_power_on();
 void cyc_sunsoft_sync();
 void cyc_sunsoft_write(uint16_t address, uint8_t value);  // $8000-$FFFF
 bool cyc_fme7_rom_read(uint16_t address, uint8_t* value);

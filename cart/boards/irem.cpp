@@ -84,3 +84,9 @@ void cyc_irem_write(uint16_t address, uint8_t v) {
   }
   cyc_irem_sync();
 }
+
+void cyc_irem_power_on() {
+  if (cyc_cart.board == CYC_BOARD_IREM_H3001) cyc_cart.reg[1] = 1;
+  cyc_irem_sync();
+  cyc_chr_identity();
+}

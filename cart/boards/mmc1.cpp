@@ -105,3 +105,8 @@ void cyc_mmc1_a12_watch(uint16_t address) {
   c.a12 = level;
   if ((c.ctrl & 0x10) && ((c.chr0 ^ c.chr1) & 0x1C)) cyc_mmc1_sync();
 }
+
+void cyc_mmc1_power_on() {
+  cyc_cart.ctrl = 0x0C;
+  cyc_mmc1_sync();
+}

@@ -53,3 +53,15 @@ void cyc_mmc24_latch_check() {
   }
   cyc_mmc24_chr_update();
 }
+
+void cyc_mmc24_power_on() {
+  CycCart& c = cyc_cart;
+  if (c.board == CYC_BOARD_MMC2) {
+    const uint32_t a = cyc_prg_mask();
+    cyc_set_prg_windows({0, a & 1, a & ~5u, a & ~4u, a & ~3u, a & ~2u, a & ~1u, a});
+  } else {
+    cyc_prg_first_last16();
+  }
+  c.chr0 = c.chr1 = 1;
+  cyc_mmc24_chr_update();
+}

@@ -156,3 +156,24 @@ void cyc_mmc3_trace_clock(uint16_t address) {
   std::fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_cycle(),
                (unsigned)cyc_ppu.scanline, (unsigned)cyc_ppu.dot, c.irq_counter, c.irq_out, address);
 }
+
+void cyc_mmc3_power_on() {
+  CycCart& c = cyc_cart;
+  c.reg[7] = 1;
+  switch (c.board) {
+    case CYC_BOARD_MMC3: case CYC_BOARD_TXSROM: case CYC_BOARD_TQROM:
+      c.a12 = 0;
+      c.a12_low_cycle = 0;
+      c.wram_readable = c.wram_writable = 1;
+      cyc_mmc3_sync();
+      c.mirroring = 1;
+      break;
+    case CYC_BOARD_NAMCO118_1S:
+      cyc_mmc3_sync();
+      c.mirroring = 2;
+      break;
+    default:
+      cyc_mmc3_sync();
+      break;
+  }
+}

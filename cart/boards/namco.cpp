@@ -111,3 +111,8 @@ bool cyc_namco_read(uint16_t address, uint8_t* value) {
   }
   return false;  // $6000-$7FFF: the common work RAM read
 }
+
+void cyc_namco_power_on() {
+  cyc_cart.n163_channel = 7;
+  cyc_namco_sync();
+}

@@ -101,3 +101,12 @@ bool cyc_fme7_rom_read(uint16_t address, uint8_t* value) {
   *value = c.prg_data[(bank * 8192 + (address & 0x1FFFu)) & (c.prg_banks * 4096u - 1)];
   return true;
 }
+
+void cyc_sunsoft_power_on() {
+  if (cyc_cart.board == CYC_BOARD_SUNSOFT3) {
+    cyc_prg_first_last16();
+    cyc_chr_identity();
+    return;
+  }
+  cyc_sunsoft_sync();
+}

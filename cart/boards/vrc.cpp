@@ -351,3 +351,36 @@ bool cyc_vrc6_nametable_write(uint16_t address, uint8_t value) {
   }
   return true;
 }
+
+void cyc_vrc_power_on() {
+  CycCart& c = cyc_cart;
+  switch (c.board) {
+    case CYC_BOARD_VRC3:
+      cyc_prg_first_last16();
+      cyc_chr_identity();
+      return;
+    case CYC_BOARD_VRC1: {
+      const uint32_t a = cyc_prg_mask();
+      cyc_set_prg_windows({0, 1, 2, 3, 4, 5, a & ~1u, a});
+      for (int i = 0; i < 4; i++) {
+        cyc_set_chr1(i, i);
+        cyc_set_chr1(4 + i, i);
+      }
+      c.mirroring = 1;
+      return;
+    }
+    case CYC_BOARD_VRC6A: case CYC_BOARD_VRC6B:
+      c.vrc6_step[0] = c.vrc6_step[1] = 0x0F;
+      c.ctrl = 0x20;
+      break;
+    case CYC_BOARD_VRC7:
+      c.reg[1] = 1;
+      c.reg[2] = 2;
+      break;
+    default:  // VRC2 and VRC4
+      c.reg[1] = 1;
+      break;
+  }
+  c.irq_prescaler = 341;
+  cyc_vrc_sync();
+}
