@@ -13,7 +13,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/machine.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "core/exec.h"

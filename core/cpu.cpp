@@ -5,7 +5,7 @@
 
 #include "cart/cart.h"
 #include "core/bus.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/run_control.h"
 #include "core/hooks.h"
 

@@ -5,7 +5,7 @@
 
 #include "cart/cart.h"
 #include "core/bus.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 
 // Saved raw as the "CPU " section (20 bytes). Flags are one byte each, 0 or 1;
 // the status byte P is assembled only when pushed, traced or reported.

@@ -6,7 +6,7 @@
 #include "core/cpu.h"
 #include "core/opcodes.h"
 #include "core/run_control.h"
-#include "core/status_wait.h"
+#include "core/fast/status_wait.h"
 #include "core/trace.h"
 #include "core/hooks.h"
 

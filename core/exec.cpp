@@ -8,7 +8,7 @@
 #include "core/cpu.h"
 #include "core/event_ring.h"
 #include "core/machine.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ram_views.h"
 #include "core/run_control.h"
 #include "native/native.h"

@@ -9,7 +9,7 @@
 #include "core/bus.h"
 #include "core/digest.h"
 #include "core/event_ring.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/palette.h"
 #include "core/ppu.h"
 #include "core/run_control.h"

@@ -1,5 +1,5 @@
 // Pieces of the dot step shared by the exact halves (ppu_dot.cpp) and the fast
-// stepping paths (ppu_fast.cpp). They must stay one definition: the fast paths
+// stepping paths (core/fast/). They must stay one definition: the fast paths
 // promise the exact path's state bit for bit.
 #pragma once
 #include "cart/board.h"
@@ -425,28 +425,5 @@ inline void ppu_finish_dot_steady() {
 // them and the fast halves.
 void ppu_step_dot_exact();
 void ppu_finish_dot_exact();
-// Fast first halves (ppu_sprites.cpp, beside the steps they inline): a steady
-// dot (visible line, dot 8..252 before the step) and any dot of a settled
-// visible line.
-void ppu_steady_dot_first_half();
-void ppu_settled_line_first_half();
-// The same for the middle dots of a settled pre-render line (no pixel).
-void ppu_prerender_steady_first_half();
-// Background fetch of a steady-rendering dot (dots 9..253 of a visible line).
-void ppu_fetch_background_steady();
-// The fetches of one whole steady tile; the caller sets commit 8 on its last dot.
-void ppu_fetch_tile_steady();
-// A whole steady tile whose first dot is first_dot, through its last second
-// half (fetches, shifts, the high plane's commit), its pixels already taken.
-void ppu_run_steady_tile(uint16_t first_dot);
-// `count` whole steady tiles in a row from first_dot on, as many calls of
-// ppu_run_steady_tile leave them; each tile's fetched planes and attribute
-// bits go to lo/hi/attr.
-void ppu_run_steady_tiles(uint16_t first_dot, uint32_t count, uint8_t* lo, uint8_t* hi, uint8_t* attr);
 // Dots 0 and 337..340 of a visible line (what the exact half fetches there).
 void ppu_fetch_edge_dots_visible();
-// Idle spans (rendering off, nothing in flight): the CPU cycles one may run
-// from here (0: none), and the span itself (false, changing nothing, when n
-// cycles do not fit).
-uint64_t ppu_idle_batch_budget();
-bool ppu_run_idle_span(uint32_t n);

@@ -16,7 +16,7 @@
 #include "core/exec.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/run_control.h"
 #include "native/program.h"
 #include "core/hooks.h"

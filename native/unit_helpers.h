@@ -11,7 +11,7 @@
 
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/run_control.h"
 #include "core/trace.h"
 #include "native/program.h"

@@ -17,7 +17,7 @@
 #include "core/run_control.h"
 #include "core/hooks.h"
 #include "core/trace.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ppu.h"
 #include "core/zapper.h"
 #include "native/program.h"

@@ -15,7 +15,7 @@
 #include "core/machine.h"
 #include "core/ram_views.h"
 #include "core/trace.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "core/hooks.h"

@@ -14,7 +14,7 @@
 #include "apu_fixture.h"
 #include "cart/cart.h"
 #include "core/dma.h"
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/machine.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/opcodes.h"
 #include "core/ppu.h"
 #include "core/run_control.h"

@@ -2,7 +2,7 @@
 // applied in one flush, leaving the machine as the exact cycles would.
 #include <gtest/gtest.h>
 
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 #include "cpu_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cpu_fixture.h"
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 #include "core/run_control.h"
 #include "core/zapper.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/background_capture.h"
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 #include "core/machine.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ppu.h"
 #include "runtime/state/state.h"
 #include "support/rom_runner.h"

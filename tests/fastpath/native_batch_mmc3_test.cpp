@@ -19,9 +19,9 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/exec.h"
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 #include "core/machine.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ppu.h"
 #include "equivalence.h"
 

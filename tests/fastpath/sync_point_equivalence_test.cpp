@@ -52,9 +52,9 @@
 #include "core/background_capture.h"
 #include "core/exec.h"
 #include "core/hooks.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/run_control.h"
-#include "core/status_wait.h"
+#include "core/fast/status_wait.h"
 #include "support/testroms.h"
 
 namespace {

@@ -44,7 +44,7 @@ TEST(DiskBoot, CommandLineBootsTheTestDiskThroughTheStandInBios) {
 
 }  // namespace
 
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 #include "core/machine.h"
 #include "core/ppu.h"
 #include "core/exec.h"

@@ -15,7 +15,7 @@
 #include "core/background_capture.h"
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 #include "core/machine.h"
 #include "core/ppu.h"
 #include "core/zapper.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/background_capture.h"
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 #include "ppu_fixture.h"
 
 namespace {

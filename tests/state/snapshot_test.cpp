@@ -1,7 +1,7 @@
 // In-memory machine snapshot: lean and full captures and their restores.
 #include <gtest/gtest.h>
 
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ram_views.h"
 #include "runtime/state/snapshot.h"
 #include "state_fixture.h"

@@ -18,7 +18,7 @@
 #include "core/exec.h"
 #include "core/cpu.h"
 #include "core/machine.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ppu.h"
 #include "core/run_control.h"
 #include "native/native.h"

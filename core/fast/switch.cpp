@@ -1,4 +1,4 @@
-#include "core/fast_paths.h"
+#include "core/fast/switch.h"
 
 #include <cstdlib>
 

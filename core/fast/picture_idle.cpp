@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/background_capture.h"
+#include "core/fast/picture.h"
 #include "core/ppu_step.h"
 
 uint64_t cyc_ppu_idle_spans[2];

@@ -20,7 +20,8 @@
 #include "core/background_capture.h"
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/fast_paths.h"
+#include "core/fast/picture.h"
+#include "core/fast/switch.h"
 #include "core/ppu_step.h"
 
 uint64_t cyc_ppu_sprite_output_spans[2];

@@ -1,6 +1,6 @@
 // Native intervals: batching of internal-RAM cycles of generated code, and the
 // flush that applies a batch to the picture and audio units in one step.
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 
 #include "cart/board.h"
 #include "cart/cart.h"

@@ -14,14 +14,14 @@
 //     where no sprite can be found on a line the batch evaluates).
 // The branch polls and the read's poll are batched cycles' polls: the batch
 // budget already guarantees they would find nothing.
-#include "core/status_wait.h"
+#include "core/fast/status_wait.h"
 
 #include <algorithm>
 
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
-#include "core/native_interval.h"
+#include "core/fast/native_interval.h"
 #include "core/ppu.h"
 #include "core/ppu_step.h"
 #include "core/ram_views.h"
