@@ -4,7 +4,7 @@
 
 #include "frontend/window.h"
 #include "runtime/driver_link.h"
-#include "runtime/seams.h"
+#include "frontend/game_hooks.h"
 
 void cyc_audio_scale_block(int16_t* samples, int count, int32_t volume) {
   if (volume >= 100) return;

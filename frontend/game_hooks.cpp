@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/present_compositor.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
 #include "runtime/state/hook_sites.h"

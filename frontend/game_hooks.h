@@ -1,15 +1,14 @@
 // The game hook table: what belongs to one game (its presentation module:
 // composition, camera, menu features, extra settings and options) plugs into
 // the runtime through this one table. Every caller reaches it through the thin
-// cyc_game_* calls (runtime/seams.h declares those the driver uses); an empty
-// slot or a missing table is always "nothing to do".
+// cyc_game_* calls (the driver through the host record the window installs);
+// an empty slot or a missing table is always "nothing to do".
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "frontend/input_bindings.h"
-#include "runtime/seams.h"
 
 union SDL_Event;
 struct CycMenuItem;
@@ -55,6 +54,10 @@ struct CycGameHooks {
   void (*present_fraction)(void* user, double fraction);  // 0 <= fraction < 1
 };
 
+// The game presentation module's table (frontend/game_module.cpp), asked once
+// by cyc_game_hooks; null when the program has no game module.
+CycGameHooks* cfd_game_hooks();
+
 // The game module's table, fetched once and kept (a null answer too).
 CycGameHooks* cyc_game_hooks();
 // The table when the loaded image is the game it was made for, else null:
@@ -73,3 +76,35 @@ uint8_t cyc_game_raw_pad(int n);
 void cyc_game_event(SDL_Event* event, int32_t player);
 // Forgets the recorded options (tests).
 void cyc_game_clear_options();
+
+// The game's command-line options and its per-frame, state and audio hooks.
+bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing);
+void cyc_game_print_usage(FILE* out);
+bool cyc_game_apply_options();
+int cyc_game_audio_rate(int fallback);
+void cyc_game_audio_block(int16_t* samples, int count);  // the game may change them
+void cyc_game_set_raw_pads(const uint8_t* pads, int count);
+void cyc_game_set_expansion_words(const uint32_t* words, int count);
+void cyc_game_input_latched(uint8_t* pad0, uint8_t* pad1);
+void cyc_game_pre_frame();
+void cyc_game_post_frame();
+void cyc_game_state_loaded();
+bool cyc_game_set_view_mode(int32_t mode);  // false: no view-mode slot or refused
+// Whether the loaded image is the game the module was made for (by its
+// digest); until told, it is taken to be. Another image keeps the module's
+// settings but none of its presentation.
+void cyc_game_set_for_image(bool is_game);
+bool cyc_game_for_image();
+// The game's own picture to present (compose slot), or null when it gives none
+// or its sides lie outside 1..8192; the compositor's picture is presented then.
+const uint32_t* cyc_game_compose(int32_t* width, int32_t* height);
+
+// Mod entry points (this program has no mod support).
+bool cyc_mod_load_folder(const char* folder, char* message, int size);
+bool cyc_mod_start_plugins(const char* game_path, char* message, int size);
+bool cyc_mod_any_enabled();
+struct HaldenLauncherCModProvider;
+const HaldenLauncherCModProvider* cyc_mod_provider();
+void cyc_mod_note_change();
+// Bumped by mod changes; replay recording starts a new segment when it moves.
+uint64_t cyc_runtime_settings_generation();

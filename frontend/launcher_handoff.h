@@ -9,7 +9,6 @@
 #include "frontend/game_hooks.h"
 #include "frontend/settings.h"
 #include "launcher/model/launcher_descriptor.h"
-#include "runtime/seams.h"
 
 // 0 play (game_path may now name the chosen file), 1 quit, 2 error.
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,

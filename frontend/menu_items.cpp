@@ -16,7 +16,9 @@
 #include "frontend/ui_layer.h"
 #include "launcher/mods/mod_provider.h"
 #include "runtime/driver_link.h"
-#include "runtime/seams.h"
+#include "runtime/disk_control.h"
+#include "runtime/disk_save.h"
+#include "cart/fds.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 
 #include "frontend/menu_host.h"
 #include "frontend/menu_model.h"
-#include "runtime/seams.h"
+#include "runtime/disk_control.h"
+#include "cart/fds.h"
 
 constexpr int CYC_UI_MAX_ITEMS = 128;
 constexpr uint64_t CYC_UI_QUIT_WINDOW_MS = 2999;  // a second "Quit" within this quits

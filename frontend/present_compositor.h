@@ -2,19 +2,27 @@
 // (the stock 256, three fixed widescreen widths, or a width fitted to the
 // drawable) and the 240-line ARGB picture of that width. Without a registered
 // composer a wide picture is the console picture centred between black pillars.
-//
-// The driver's part of this interface (drawable, restore, width, mode, stats,
-// compose, invalidate) is declared in runtime/seams.h; the rest is here.
 #pragma once
 #include <cstdint>
 
-#include "runtime/seams.h"
+#include "runtime/host_ops.h"
 
 enum : int32_t {
   CYC_PRESENT_MIN_WIDTH = 256,
   CYC_PRESENT_MAX_WIDTH = 864,
   CYC_PRESENT_HEIGHT = 240,
 };
+
+void cyc_present_set_drawable(int32_t w, int32_t h);
+bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh);
+int32_t cyc_present_get_width();
+int32_t cyc_present_get_mode();
+const char* cyc_present_mode_name(int32_t mode);  // "stock", "16:9", "21:9", "32:9", "fit" or "?"
+void cyc_present_get_stats(CycPresentStats* stats);
+// The presented picture: 240 lines of 256 or the current width, ARGB.
+const uint32_t* cyc_present_compose(int32_t* width, int32_t* height);
+// The picture or what shapes its composition may have changed.
+void cyc_present_invalidate();
 
 // Paints a whole wide picture: (output, width, height, native x offset, native
 // 256 x 240 picture, user word) -> non-zero when it painted.

@@ -9,7 +9,6 @@
 #include "frontend/menu_items.h"
 #include "frontend/menu_overlay.h"
 #include "frontend/state_panel.h"
-#include "runtime/seams.h"
 
 namespace {
 

@@ -32,7 +32,6 @@
 #include "runtime/driver_link.h"
 #include "runtime/files/file_access.h"
 #include "runtime/replay.h"
-#include "runtime/seams.h"
 #include "runtime/state/state.h"
 
 namespace {

@@ -81,13 +81,21 @@ extern CycWindowState cyc_win;
 // The live settings record of the window session.
 CycSettings* cyc_win_settings();
 
-// Options and start-up (called by the driver).
+// Installs the window's host record (below) in the runtime: the driver reaches
+// the game module, the compositor and the window only through it.
+void cyc_win_install_host_ops();
+
+// Options and start-up (the driver's host record).
 void cyc_win_parse_option(const char* name, const char* value);
 void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
 bool cyc_win_show_error(const char* title, const char* text);
 int cyc_win_run(const char* name, int32_t scale);
+// config.ini [FDS] Bios as the window's preparation read it, or null.
+const char* cyc_win_config_fds_bios();
+// config.ini [FDS] AutoSwap and FastLoad: 0 off, 1 on, 0xFF unset.
+void cyc_win_config_fds_hle(uint8_t pair[2]);
 
 // Host callbacks (also used by the command server).
 void cyc_win_save_settings();

@@ -28,7 +28,7 @@
 #include "runtime/driver_link.h"
 #include "runtime/png_writer.h"
 #include "runtime/replay.h"
-#include "runtime/seams.h"
+#include "cart/fds.h"
 
 namespace {
 

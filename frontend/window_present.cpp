@@ -23,7 +23,6 @@
 #include "frontend/window.h"
 #include "runtime/driver_link.h"
 #include "runtime/png_writer.h"
-#include "runtime/seams.h"
 
 namespace {
 

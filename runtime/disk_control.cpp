@@ -13,7 +13,6 @@
 #include "cart/le_bytes.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
-#include "runtime/seams.h"
 
 namespace {
 

@@ -1,11 +1,40 @@
-// The disk-action controller and the disk commands (see disk_control.cpp).
-// The entry points the window, the menu and the command server call are in
-// runtime/seams.h; this header adds the controller itself for the tests.
+// The disk drive as the window, the menu, the command server and scripted runs
+// drive it: side names, the disk command schedule and the disk-action
+// controller (see disk_control.cpp). Without a disk system the drive reports
+// empty with no sides and every action is refused.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/seams.h"
+// Side names and the disk command schedule.
+int cyc_disk_parse_side(const char* text);
+bool cyc_disk_add_command(int64_t frame, const char* word, const char* side);
+int cyc_disk_command_count();
+void cyc_disk_run_commands(int64_t frame);
+void cyc_disk_skip_commands_before(int64_t frame);
+
+struct CycDiskStatus {
+  uint8_t shown;              // the controller's status is being shown
+  uint8_t pending;            // a swap is in progress: the drive is empty for a moment
+  uint8_t waiting_for_write;  // a disk write must finish first
+  int32_t current;            // side in the drive, -1 empty
+  int32_t target;             // side a pending swap will insert
+  int32_t next_side;
+  int32_t side_count;
+  uint8_t motor;                 // drive motor on
+  const char* save_status;       // the disk-save status text (may be empty)
+};
+// Fills the status at `ms` (milliseconds since start); true while it is shown.
+bool cyc_disk_status_now(uint64_t ms, CycDiskStatus* out);
+int32_t cyc_disk_action_press(uint64_t ms, int64_t frame);  // 0 refused, 1 shown, 2 swap, 3 next, 4 insert
+int32_t cyc_disk_action_select(uint64_t ms, int64_t frame, int32_t side);  // 0 refused
+// Once per frame: finishes a swap that waited for a write, inserts a due side.
+int32_t cyc_disk_action_frame(uint64_t ms, int64_t frame);
+bool cyc_disk_eject(int64_t frame);
+bool cyc_disk_insert(int64_t frame, int32_t side);
+void cyc_disk_cancel_pending();  // drops a pending swap target and the wait for a write
+int32_t cyc_disk_last_side();
+int cyc_disk_format_side(char* buffer, size_t size, int32_t side);  // "DISK %d SIDE %c" or "NO DISK"
 
 // Drive callbacks; any may be null (eject and insert are always set here).
 struct CycDiskOps {

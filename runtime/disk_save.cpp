@@ -25,7 +25,6 @@
 #include "core/event_ring.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
-#include "runtime/seams.h"
 
 namespace {
 

@@ -54,6 +54,8 @@ void cyc_disk_save_record_load();
 void cyc_disk_save_reset();
 
 const char* cyc_disk_save_path();
+// The disk-save status text the menu and the drive status show (may be empty).
+const char* cyc_disk_save_status();
 uint32_t cyc_disk_saves_written();
 
 bool cyc_disk_save_write(int32_t reason);

@@ -19,7 +19,7 @@
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/rom_identity.h"
-#include "runtime/seams.h"
+#include "runtime/host_ops.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ constexpr int kGoOn = -1;
 int prepare_session(CycRunOptions& o) {
   char message[512] = "";
   if (o.headless) {
-    if (o.mods_root && !cyc_mod_load_folder(o.mods_root, message, sizeof message)) {
+    if (o.mods_root && !cyc_host().mod_load_folder(o.mods_root, message, sizeof message)) {
       cyc_diag_warn("%s\n", message);
       return 2;
     }
@@ -73,14 +73,14 @@ int prepare_session(CycRunOptions& o) {
   }
   // A window session keeps its output in the diagnostics log.
   diag_start();
-  const int prepared = cyc_win_prepare_session(&o.rom_path, o.fds_bios_path);
+  const int prepared = cyc_host().win_prepare_session(&o.rom_path, o.fds_bios_path);
   if (prepared == 1) return 0;
   if (prepared != 0) return 2;
   return kGoOn;
 }
 
 void show_start_error(const CycRunOptions& o, const char* text) {
-  if (!o.headless) cyc_win_show_error("Cannot start game", text);
+  if (!o.headless) cyc_host().win_show_error("Cannot start game", text);
 }
 
 // Parses the image read into run and loads it as a cartridge.
@@ -174,7 +174,7 @@ int configure_machine(const CycRunOptions& o) {
     return 2;
   }
   char message[512] = "";
-  if (o.headless && !cyc_mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
+  if (o.headless && !cyc_host().mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
 
   driver_link_set_output_stage(o.console_given ? o.console : cyc_program_descriptor.default_console);
   if (!driver_link_set_region(o.region == 1 ? 1 : 0)) {
@@ -204,20 +204,20 @@ void power_on(const CycRunOptions& o, const CycDriverHeader& header) {
 
 // Presentation and the game module, with the replay's view and geometry.
 int set_up_presentation(const CycRunOptions& o) {
-  if (o.present_width > 0) cyc_present_set_drawable(o.present_width, o.present_height);
-  if (!cyc_game_apply_options()) return 2;
+  if (o.present_width > 0) cyc_host().present_set_drawable(o.present_width, o.present_height);
+  if (!cyc_host().game_apply_options()) return 2;
   if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
     std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return 2;
   }
   cyc_diag_log("initializing game presentation");
-  if (o.replay_view >= 0 && (!cyc_replay_exact() || !cyc_game_set_view_mode(o.replay_view))) {
+  if (o.replay_view >= 0 && (!cyc_replay_exact() || !cyc_host().game_set_view_mode(o.replay_view))) {
     std::fprintf(stderr, "--replay-view: unavailable view mode\n");
     return 2;
   }
   if (o.replay_video[0] >= 0 &&
       (!cyc_replay_exact() ||
-       !cyc_present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3]))) {
+       !cyc_host().present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3]))) {
     std::fprintf(stderr, "--replay-video: invalid geometry\n");
     return 2;
   }
@@ -229,11 +229,11 @@ int set_up_presentation(const CycRunOptions& o) {
 int run_window(const CycRunOptions& o, const CycDriverRun& run) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
   if (o.input_script && !cyc_script_load(o.input_script)) return 2;
-  cyc_win_set_present_out(o.present_path, o.present_every);
-  cyc_win_set_game_path(o.rom_path);
+  cyc_host().win_set_present_out(o.present_path, o.present_every);
+  cyc_host().win_set_game_path(o.rom_path);
   const char* name = program.display_title ? program.display_title
                                            : program.program_name ? program.program_name : o.rom_path;
-  const int code = cyc_win_run(name, o.window_scale);
+  const int code = cyc_host().win_run(name, o.window_scale);
   // The disk save first: a failure there still leaves the battery saves to write.
   bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   if (run.save_path) saved = cyc_media_store_battery_save(run.save_path, 0) && saved;
@@ -305,7 +305,7 @@ int driver_main(int argc, char** argv) {
   if (!o.rom_path) {
     diag_stop();
     cyc_print_usage(stderr, argv[0]);
-    cyc_game_print_usage(stderr);
+    cyc_host().game_print_usage(stderr);
     return 2;
   }
 
@@ -321,7 +321,7 @@ int driver_main(int argc, char** argv) {
   if (const int code = verify_program(o, header); code != kGoOn) return code;
   // The game's own presentation is for the game's image only: a test ROM or
   // another cartridge is shown as the console draws it.
-  cyc_game_set_for_image(cyc_rom_is_program_image(run.image, run.image_size));
+  cyc_host().game_set_for_image(cyc_rom_is_program_image(run.image, run.image_size));
   if (const int code = attach_saves(o, run); code != kGoOn) return code;
   if (const int code = configure_machine(o); code != kGoOn) return code;
   power_on(o, header);

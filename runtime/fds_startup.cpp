@@ -16,7 +16,7 @@
 #include "runtime/media_save.h"
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
-#include "runtime/seams.h"
+#include "runtime/host_ops.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ int resolve_hle(const CycRunOptions& o, const CycFdsBiosCheck& check) {
                  "--fds-hle: unknown word at '%s' (auto-swap, fast-load, all, off)\n"))
     return 2;
   uint8_t settings[2] = {CYC_FDS_HLE_UNSET, CYC_FDS_HLE_UNSET};
-  if (!o.headless) cyc_win_config_fds_hle(settings);
+  if (!o.headless) cyc_host().win_config_fds_hle(settings);
   cyc_fds_hle_set_source(CYC_FDS_HLE_SETTINGS, settings);
   const uint8_t unset[2] = {CYC_FDS_HLE_UNSET, CYC_FDS_HLE_UNSET};
   cyc_fds_hle_set_source(CYC_FDS_HLE_TOGGLE, unset);
@@ -193,7 +193,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     return 2;
   }
   // Headless runs never read config.ini; this program compiles in no game.toml BIOS.
-  CycFdsBiosSources sources{o.fds_bios_path, o.headless ? nullptr : cyc_win_config_fds_bios(), nullptr,
+  CycFdsBiosSources sources{o.fds_bios_path, o.headless ? nullptr : cyc_host().win_config_fds_bios(), nullptr,
                             cyc_program_descriptor.fds_bios_crc};
   CycFdsBiosCheck check{};
   if (cyc_fds_bios_select(&sources, true, &check) != 0) {
@@ -212,7 +212,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
                     bios_hint(o));
     }
     std::fprintf(stderr, "%s\n", text);
-    if (!o.headless) cyc_win_show_error("FDS BIOS required", text);
+    if (!o.headless) cyc_host().win_show_error("FDS BIOS required", text);
     return 2;
   }
   // The BIOS chosen from the settings is an input of the run as well.

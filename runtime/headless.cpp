@@ -20,7 +20,7 @@
 #include "runtime/driver_link.h"
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
-#include "runtime/seams.h"
+#include "runtime/host_ops.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ bool open_frame_log(CycHeadlessRun& h) {
 // A WAV the machine cannot feed is an output failure, not a reason to stop.
 void enable_audio(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
-  h.rate = cyc_game_audio_rate(48000);
+  h.rate = cyc_host().game_audio_rate(48000);
   h.audio_on = o.wav_path && driver_link_audio_enable(h.rate);
   if (o.wav_path && !h.audio_on) {
     std::fprintf(stderr, "%s has no audio output\n", driver_link_backend_name());
@@ -182,7 +182,7 @@ bool load_start_state(CycHeadlessRun& h) {
     std::fprintf(stderr, "--load-state %s: %s\n", o.load_state_path, message);
     return false;
   }
-  cyc_game_state_loaded();
+  cyc_host().game_state_loaded();
   const int64_t loaded = driver_link_loaded_state_frame();
   h.f = loaded >= 0 ? loaded : driver_link_frame_counter();
   cyc_disk_skip_commands_before(h.f);
@@ -251,10 +251,10 @@ void apply_script_input(CycHeadlessRun& h) {
   }
   uint8_t raw[4];
   for (int p = 0; p < 4; ++p) raw[p] = h.override_on[p] ? h.override_pad[p] : h.pads[p];
-  cyc_game_set_raw_pads(raw, 4);
-  cyc_game_set_expansion_words(h.words, 4);
+  cyc_host().game_set_raw_pads(raw, 4);
+  cyc_host().game_set_expansion_words(h.words, 4);
   uint8_t pad0 = raw[0], pad1 = raw[1];
-  cyc_game_input_latched(&pad0, &pad1);
+  cyc_host().game_input_latched(&pad0, &pad1);
   driver_link_pad_set(0, pad0);
   driver_link_pad_set(1, pad1);
 }
@@ -314,7 +314,7 @@ void write_audio(CycHeadlessRun& h, std::vector<int16_t>& samples) {
   for (;;) {
     const int n = driver_link_audio_read(samples.data(), 4096);
     if (n <= 0) break;
-    cyc_game_audio_block(samples.data(), n);
+    cyc_host().game_audio_block(samples.data(), n);
     for (int i = 0; i < n; ++i) {
       const uint16_t v = static_cast<uint16_t>(samples[i]);
       const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
@@ -392,10 +392,10 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     if (limit && h.f >= o.frames) break;
     before_frame(h);
     const double frame_start = run.disk ? now_seconds() : 0;
-    cyc_game_pre_frame();
+    cyc_host().game_pre_frame();
     ++h.f;
     driver_link_run_frame();
-    cyc_game_post_frame();
+    cyc_host().game_post_frame();
     driver_link_set_host_frame(h.f);
     if (run.disk) cyc_disk_save_policy_frame(h.f);
     const int64_t done = h.f - 1;

@@ -1,4 +1,5 @@
 // Entry point of both programs: the game (with its native code) and cyc_interp.
+#include "frontend/window.h"
 #include "launcher/shell/launcher.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver.h"
@@ -8,6 +9,7 @@ int main(int argc, char** argv) {
   // they are taken out before the driver reads the arguments, and their verdict
   // decides with SkipLauncher whether the launcher shows.
   vog_set_launcher_arg_verdict(filter_launcher_args(&argc, argv));
+  cyc_win_install_host_ops();
   const int code = driver_main(argc, argv);
   diag_exit(code);
   return code;

@@ -8,7 +8,7 @@
 #include "runtime/driver_link.h"
 #include "runtime/hud_font.h"
 #include "runtime/png_writer.h"
-#include "runtime/seams.h"
+#include "runtime/host_ops.h"
 
 namespace {
 
@@ -116,8 +116,8 @@ bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t t
                                       bool numbered) {
   // The game module's picture when it composes one, else the runtime's.
   int32_t width = 0, height = 0;
-  const uint32_t* pixels = cyc_game_compose(&width, &height);
-  if (!pixels) pixels = cyc_present_compose(&width, &height);
+  const uint32_t* pixels = cyc_host().game_compose(&width, &height);
+  if (!pixels) pixels = cyc_host().present_compose(&width, &height);
   if (!pixels || width < 1 || width > 8192 || height < 1 || height > 8192) {
     pixels = driver_link_render_argb();
     width = 256;

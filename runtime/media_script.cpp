@@ -12,7 +12,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "runtime/seams.h"
+#include "runtime/disk_control.h"
 #include "runtime/driver_link.h"
 
 namespace {

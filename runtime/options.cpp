@@ -9,7 +9,8 @@
 
 #include "runtime/driver_link.h"
 #include "runtime/run_options.h"
-#include "runtime/seams.h"
+#include "runtime/disk_control.h"
+#include "runtime/host_ops.h"
 #include "core/hooks.h"
 
 namespace {
@@ -517,7 +518,7 @@ int parse_disk_option(Arg& x) {
 int parse_help(Arg& x) {
   if (!x.is("--help") && !x.is("-h")) return kNotMine;
   cyc_print_usage(stdout, x.argv[0]);
-  cyc_game_print_usage(stdout);
+  cyc_host().game_print_usage(stdout);
   return 0;
 }
 
@@ -530,11 +531,11 @@ int parse_window_option(Arg& x) {
     return out_of_range(x.a);
   if (x.word_option("--virtual-pad") || x.word_option("--exit-after") || x.word_option("--config") ||
       x.word_option("--tcp")) {
-    cyc_win_parse_option(x.a, x.v);
+    cyc_host().win_parse_option(x.a, x.v);
     return x.taken_value();
   }
   if (x.is("--hidden") || x.is("--uncapped") || x.is("--pause-unfocused")) {
-    cyc_win_parse_option(x.a, "");
+    cyc_host().win_parse_option(x.a, "");
     return kTaken;
   }
   return kNotMine;
@@ -544,7 +545,7 @@ int parse_window_option(Arg& x) {
 int parse_game_argument(Arg& x) {
   if (x.a[0] == '-' || x.o->rom_path) {
     bool missing = false;
-    if (!cyc_game_match_option(x.argc, x.argv, &x.i, &missing)) {
+    if (!cyc_host().game_match_option(x.argc, x.argv, &x.i, &missing)) {
       std::fprintf(stderr, "unknown argument: %s\n", x.a);
       return 2;
     }

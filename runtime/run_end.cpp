@@ -18,7 +18,7 @@
 #include "runtime/driver_link.h"
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
-#include "runtime/seams.h"
+#include "runtime/host_ops.h"
 #include "runtime/state/hook_sites.h"
 #include "runtime/state/mod.h"
 
@@ -241,9 +241,9 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   print_report(h);
   if (o.present_path) {
     CycPresentStats stats{};
-    cyc_present_get_stats(&stats);
-    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_present_get_width(),
-                cyc_present_mode_name(cyc_present_get_mode()), static_cast<unsigned long long>(stats.composed),
+    cyc_host().present_get_stats(&stats);
+    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_host().present_get_width(),
+                cyc_host().present_mode_name(cyc_host().present_get_mode()), static_cast<unsigned long long>(stats.composed),
                 static_cast<unsigned long long>(stats.pillarboxed), static_cast<unsigned long long>(stats.native));
   }
 

@@ -17,7 +17,6 @@
 #include "runtime/driver_link.h"
 #include "runtime/media_output.h"
 #include "runtime/media_script.h"
-#include "runtime/seams.h"
 
 namespace {
 

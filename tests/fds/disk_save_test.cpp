@@ -19,7 +19,7 @@
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/fds_ips.h"
-#include "runtime/seams.h"
+#include "runtime/disk_control.h"
 
 namespace {
 

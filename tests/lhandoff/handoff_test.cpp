@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "cart/fds.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"

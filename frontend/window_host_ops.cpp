@@ -1,0 +1,44 @@
+// The window's answers to the driver: the game module, the compositor and the
+// window session, installed as the runtime's host record before the driver
+// reads its arguments.
+#include "frontend/game_hooks.h"
+#include "frontend/present_compositor.h"
+#include "frontend/window.h"
+#include "runtime/host_ops.h"
+
+void cyc_win_install_host_ops() {
+  static const CycHostOps ops = {
+      .game_match_option = cyc_game_match_option,
+      .game_print_usage = cyc_game_print_usage,
+      .game_apply_options = cyc_game_apply_options,
+      .game_audio_rate = cyc_game_audio_rate,
+      .game_audio_block = cyc_game_audio_block,
+      .game_set_raw_pads = cyc_game_set_raw_pads,
+      .game_set_expansion_words = cyc_game_set_expansion_words,
+      .game_input_latched = cyc_game_input_latched,
+      .game_pre_frame = cyc_game_pre_frame,
+      .game_post_frame = cyc_game_post_frame,
+      .game_state_loaded = cyc_game_state_loaded,
+      .game_set_view_mode = cyc_game_set_view_mode,
+      .game_set_for_image = cyc_game_set_for_image,
+      .game_compose = cyc_game_compose,
+      .mod_load_folder = cyc_mod_load_folder,
+      .mod_start_plugins = cyc_mod_start_plugins,
+      .present_set_drawable = cyc_present_set_drawable,
+      .present_restore = cyc_present_restore,
+      .present_get_width = cyc_present_get_width,
+      .present_get_mode = cyc_present_get_mode,
+      .present_mode_name = cyc_present_mode_name,
+      .present_get_stats = cyc_present_get_stats,
+      .present_compose = cyc_present_compose,
+      .win_parse_option = cyc_win_parse_option,
+      .win_prepare_session = cyc_win_prepare_session,
+      .win_show_error = cyc_win_show_error,
+      .win_config_fds_bios = cyc_win_config_fds_bios,
+      .win_config_fds_hle = cyc_win_config_fds_hle,
+      .win_set_present_out = cyc_win_set_present_out,
+      .win_set_game_path = cyc_win_set_game_path,
+      .win_run = cyc_win_run,
+  };
+  cyc_host_set_ops(&ops);
+}

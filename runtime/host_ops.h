@@ -1,0 +1,66 @@
+// What the driver asks of the program around it: the game module's options and
+// per-frame hooks, the presentation compositor and the window session. The
+// window installs its record at start-up (cyc_host_set_ops); without one each
+// entry answers as a program with no game module, no compositor and no window
+// would, which is what the headless tools and the runtime's tests run on.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// The compositor's counters, as the end-of-run report prints them.
+struct CycPresentStats {
+  uint64_t composed;     // compositions a composer completed
+  uint64_t pillarboxed;  // wide pictures made by centring the native picture
+  uint64_t native;       // frames presented as the native 256-wide picture
+};
+
+struct CycHostOps {
+  // Game module: command-line options, per-frame and state hooks, sound.
+  bool (*game_match_option)(int argc, char** argv, int32_t* index, bool* missing);
+  void (*game_print_usage)(FILE* out);
+  bool (*game_apply_options)();
+  int (*game_audio_rate)(int fallback);
+  void (*game_audio_block)(int16_t* samples, int count);  // the game may change them
+  void (*game_set_raw_pads)(const uint8_t* pads, int count);
+  void (*game_set_expansion_words)(const uint32_t* words, int count);
+  void (*game_input_latched)(uint8_t* pad0, uint8_t* pad1);
+  void (*game_pre_frame)();
+  void (*game_post_frame)();
+  void (*game_state_loaded)();
+  bool (*game_set_view_mode)(int32_t mode);  // false: no view-mode slot or refused
+  // Whether the loaded image is the game the module was made for.
+  void (*game_set_for_image)(bool is_game);
+  // The game's own picture to present, or null when it gives none.
+  const uint32_t* (*game_compose)(int32_t* width, int32_t* height);
+  bool (*mod_load_folder)(const char* folder, char* message, int size);
+  bool (*mod_start_plugins)(const char* game_path, char* message, int size);
+
+  // Presentation widths and the compositor.
+  void (*present_set_drawable)(int32_t w, int32_t h);
+  bool (*present_restore)(int32_t mode, int32_t width, int32_t dw, int32_t dh);
+  int32_t (*present_get_width)();
+  int32_t (*present_get_mode)();
+  const char* (*present_mode_name)(int32_t mode);
+  void (*present_get_stats)(CycPresentStats* stats);
+  // The presented picture (240 lines of the current width, ARGB), or null.
+  const uint32_t* (*present_compose)(int32_t* width, int32_t* height);
+
+  // Window session: its options, the start-up preparation (0 go on, 1 quit,
+  // 2 error; it may choose the game file), error boxes, config.ini's disk
+  // settings ([FDS] Bios or null; AutoSwap and FastLoad 0 off, 1 on, 0xFF
+  // unset) and the run itself.
+  void (*win_parse_option)(const char* name, const char* value);
+  int (*win_prepare_session)(const char** game_path, const char* fds_bios_path);
+  bool (*win_show_error)(const char* title, const char* text);
+  const char* (*win_config_fds_bios)();
+  void (*win_config_fds_hle)(uint8_t pair[2]);
+  void (*win_set_present_out)(const char* path, int64_t every);
+  void (*win_set_game_path)(const char* path);
+  int (*win_run)(const char* name, int32_t scale);
+};
+
+// Installs the program's record; null entries (or a null record) keep the
+// defaults. The record is copied.
+void cyc_host_set_ops(const CycHostOps* ops);
+// The installed record, every entry set.
+const CycHostOps& cyc_host();
