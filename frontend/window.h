@@ -1,10 +1,13 @@
-// The game window: its process-wide state, the options the driver hands over,
-// the start-up preparation, the set-up and shutdown around the run loop, and
-// the host record the in-game UI calls back through.
+// The game window: its process-wide state, the options the driver hands over
+// (window_options.cpp), the start-up preparation (window_prepare.cpp), the
+// set-up and shutdown around the run loop (window.cpp), the controllers
+// (window_devices.cpp) and the host record the in-game UI calls back through
+// (window_host.cpp).
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "frontend/menu_host.h"
@@ -69,6 +72,7 @@ struct CycWindowState {
   char virtual_pad_path[1024];
   int64_t exit_after;  // -1 none
   char settings_path[1024];
+  bool config_given;  // --config named the settings file
   int32_t tcp_port;
   bool hidden, uncapped, pause_unfocused;
   char present_out[1024];
@@ -77,6 +81,11 @@ struct CycWindowState {
 };
 
 extern CycWindowState cyc_win;
+
+// Copies text (null as empty) into one of the fixed fields, cut to fit.
+inline void cyc_win_copy_text(char* out, size_t size, const char* text) {
+  std::snprintf(out, size, "%s", text ? text : "");
+}
 
 // The live settings record of the window session.
 CycSettings* cyc_win_settings();
@@ -91,6 +100,8 @@ void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
 bool cyc_win_show_error(const char* title, const char* text);
+// Error boxes are not shown with SDL's dummy or offscreen video or --hidden.
+bool cyc_win_boxes_suppressed();
 int cyc_win_run(const char* name, int32_t scale);
 // config.ini [FDS] Bios as the window's preparation read it, or null.
 const char* cyc_win_config_fds_bios();
@@ -108,6 +119,9 @@ void cyc_win_reset_history();
 bool cyc_win_state_read(const void* buffer, uint64_t size, char* message, uint64_t message_size);
 bool cyc_win_states_allowed();
 const CycMenuHost* cyc_win_host();
+// Fills the host record for this run: the quick-save path from the run name,
+// the window title (kept by the caller) and the callbacks above.
+void cyc_win_host_begin(const char* name, const char* title);
 
 void cyc_win_open_controllers();
 bool cyc_win_attach_virtual_pad();

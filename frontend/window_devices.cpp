@@ -1,0 +1,96 @@
+// The window's controllers: the connected game controllers and the scripted
+// virtual controller the --virtual-pad file drives.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/input_bindings.h"
+#include "frontend/window.h"
+#include "runtime/files/file_access.h"
+
+bool cyc_win_read_pad_file(const char* path) {
+  cyc_win.pad_steps.clear();
+  cyc_win.next_pad_step = 0;
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return false;
+  }
+  cyc_win.pad_steps.reserve(32);
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p || *p == '\n' || *p == '\r' || *p == '#') continue;
+    char* end = nullptr;
+    const long long frame = std::strtoll(p, &end, 10);
+    if (end == p) continue;
+    CycPadStep step{};
+    step.frame = frame;
+    for (char* tok = std::strtok(end, " \t\r\n"); tok; tok = std::strtok(nullptr, " \t\r\n")) {
+      if (!std::strcmp(tok, "-")) break;
+      int32_t code = 0;
+      if (!parse_pad_binding(tok, &code)) {
+        std::fprintf(stderr, "%s: unknown controller input %s\n", path, tok);
+        std::fclose(f);
+        cyc_win.pad_steps.clear();
+        return false;
+      }
+      if (code >= 1 && code <= 99) {
+        step.buttons |= 1u << (code - 1);
+      } else if (code >= 100 && code <= 999) {
+        const int axis = (code - 100) / 2;
+        if (axis <= 5) step.axes[axis] = (code & 1) ? 32767 : -32768;
+      } else if (code >= 1000) {
+        step.buttons |= static_cast<uint32_t>(code - 1000);
+      }
+    }
+    cyc_win.pad_steps.push_back(step);
+  }
+  std::fclose(f);
+  return true;
+}
+
+bool cyc_win_attach_virtual_pad() {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = 6;
+  desc.nbuttons = 21;
+  desc.nhats = 0;
+  desc.name = "Brasslyre virtual controller";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (!joystick) {
+    std::fprintf(stderr, "virtual controller: %s\n", SDL_GetError());
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    return false;
+  }
+  cyc_win.virtual_pad = joystick;
+  cyc_win.virtual_pad_index = index;
+  std::printf("[cyc input] virtual controller attached (%d steps)\n", static_cast<int>(cyc_win.pad_steps.size()));
+  return true;
+}
+
+void cyc_win_open_controllers() {
+  // The new set is opened before the old one is closed: a controller closed to
+  // its last reference would come back recentred, losing held inputs (the
+  // virtual controller's steps and the command server's holds).
+  SDL_GameController* old[CYC_WIN_MAX_CONTROLLERS];
+  const int old_count = cyc_win.controller_count;
+  for (int i = 0; i < old_count; ++i) old[i] = cyc_win.controllers[i];
+  cyc_win.controller_count = 0;
+  const int n = SDL_NumJoysticks();
+  for (int i = 0; i < n && cyc_win.controller_count < CYC_WIN_MAX_CONTROLLERS; ++i) {
+    if (!SDL_IsGameController(i)) continue;
+    SDL_GameController* c = SDL_GameControllerOpen(i);
+    if (!c) continue;
+    const int k = cyc_win.controller_count++;
+    cyc_win.controllers[k] = c;
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), cyc_win.controller_guid[k], sizeof cyc_win.controller_guid[k]);
+    const char* name = SDL_GameControllerName(c);
+    std::printf("[cyc input] controller %d: %s (%s)\n", k, name ? name : "", cyc_win.controller_guid[k]);
+  }
+  for (int i = 0; i < old_count; ++i) SDL_GameControllerClose(old[i]);
+  std::fflush(stdout);
+}

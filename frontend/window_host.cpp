@@ -1,0 +1,138 @@
+// The host record the in-game UI and the command server call back through:
+// settings, quitting, the frame and clock, quick save and load, and state
+// reads with what must follow them.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/config_ini.h"
+#include "frontend/game_hooks.h"
+#include "frontend/rewind.h"
+#include "frontend/window.h"
+#include "frontend/window_present.h"
+#include "runtime/driver_link.h"
+#include "runtime/state/state.h"
+
+namespace {
+
+CycMenuHost g_host;
+char g_state_path[1800];
+
+void set_toast(const char* title, const char* message) {
+  cyc_win_copy_text(cyc_win.toast_title, sizeof cyc_win.toast_title, title);
+  cyc_win_copy_text(cyc_win.toast_text, sizeof cyc_win.toast_text, message);
+  cyc_win.toast_until = SDL_GetTicks64() + 2500;
+  std::printf("[cyc state] f=%ld %s%s%s\n", static_cast<long>(cyc_win.frame), title, message[0] ? ": " : "", message);
+  std::fflush(stdout);
+}
+
+bool host_state_write(void** buffer, uint64_t* size, char* message, uint64_t message_size) {
+  uint8_t* data = nullptr;
+  size_t length = 0;
+  const bool ok = state_write(&data, &length, message, message_size);
+  *buffer = data;
+  *size = length;
+  return ok;
+}
+
+}  // namespace
+
+void cyc_win_state_file_name(const char* name, bool disk, char* out, int size) {
+  if (!name) name = "";
+  const char* slash = std::strrchr(name, '/');
+  const char* back = std::strrchr(name, '\\');
+  const char* sep = slash > back ? slash : back;
+  char base[512];
+  cyc_win_copy_text(base, sizeof base, sep ? sep + 1 : name);
+  if (!base[0]) cyc_win_copy_text(base, sizeof base, "game");
+  char* dot = std::strrchr(base, '.');
+  if (dot && dot != base) *dot = 0;
+  std::snprintf(out, static_cast<size_t>(size), "%s.%s", base, disk ? "state" : "cycstate");
+}
+
+namespace {
+
+void make_state_path(const char* name) {
+  char folder[1100];
+  if (char* base = SDL_GetBasePath()) {
+    std::snprintf(folder, sizeof folder, "%ssaves", base);
+    SDL_free(base);
+  } else {
+    cyc_config_sibling_path(folder, sizeof folder, "saves");
+  }
+  if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
+    // The quick save then fails with its own message.
+  }
+  char file[600];
+  cyc_win_state_file_name(name, cyc_win.disk, file, sizeof file);
+  std::snprintf(g_state_path, sizeof g_state_path, "%s/%s", folder, file);
+}
+
+}  // namespace
+
+const CycMenuHost* cyc_win_host() { return &g_host; }
+
+void cyc_win_request_quit() { cyc_win.running = false; }
+int64_t cyc_win_frame() { return cyc_win.frame; }
+uint64_t cyc_win_ticks() { return SDL_GetTicks64(); }
+bool cyc_win_states_allowed() { return true; }
+
+void cyc_win_reset_history() {
+  clear_rewind_history();
+  cyc_mod_note_change();
+}
+
+bool cyc_win_state_read(const void* buffer, uint64_t size, char* message, uint64_t message_size) {
+  if (!cyc_state_read(static_cast<const uint8_t*>(buffer), size, message, message_size)) return false;
+  cyc_win.frame = driver_link_frame_counter();
+  cyc_game_state_loaded();
+  cyc_win_clear_audio_queue();
+  return true;
+}
+
+bool cyc_win_quick_save() {
+  char message[256] = "";
+  const bool ok = cyc_state_save_file(g_state_path, message, sizeof message);
+  set_toast(ok ? "STATE SAVED" : "STATE NOT SAVED", ok ? "" : message);
+  return ok;
+}
+
+bool cyc_win_quick_load() {
+  char message[256] = "";
+  const bool ok = cyc_state_load_file(g_state_path, message, sizeof message);
+  if (ok) {
+    cyc_win.frame = driver_link_frame_counter();
+    cyc_game_state_loaded();
+    clear_rewind_history();
+    cyc_win_clear_audio_queue();
+  }
+  set_toast(ok ? "STATE LOADED" : "STATE NOT LOADED", ok ? "" : message);
+  return ok;
+}
+
+void cyc_win_host_begin(const char* name, const char* title) {
+  make_state_path(name);
+  g_host = CycMenuHost{};
+  g_host.settings = cyc_win_settings();
+  g_host.hooks = cyc_game_active_hooks();  // the game's menu sections only for the game
+  g_host.disk = cyc_win.disk;
+  g_host.apply_display = apply_display_settings;
+  g_host.save_settings = cyc_win_save_settings;
+  g_host.quit = cyc_win_request_quit;
+  g_host.frame = cyc_win_frame;
+  g_host.ticks = cyc_win_ticks;
+  g_host.title = title;
+  g_host.save_state = cyc_win_quick_save;
+  g_host.load_state = cyc_win_quick_load;
+  g_host.mods = nullptr;
+  g_host.game_path = cyc_win.game_path;
+  g_host.reset_history = cyc_win_reset_history;
+  g_host.state_path = g_state_path;
+  g_host.state_write = host_state_write;
+  g_host.state_read = cyc_win_state_read;
+  g_host.states_allowed = cyc_win_states_allowed;
+  g_host.frame_period = driver_link_frame_seconds();
+  g_host.sound_device = [] { return cyc_win.audio_device != 0; };
+}

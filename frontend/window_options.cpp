@@ -1,0 +1,46 @@
+// The window's command-line options as the driver hands them over, and the
+// command-server port they, the environment and debug.ini choose.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/config_ini.h"
+#include "frontend/window.h"
+#include "runtime/files/file_access.h"
+
+void cyc_win_parse_option(const char* name, const char* value) {
+  if (!value) value = "";
+  if (!std::strcmp(name, "--virtual-pad"))
+    cyc_win_copy_text(cyc_win.virtual_pad_path, sizeof cyc_win.virtual_pad_path, value);
+  else if (!std::strcmp(name, "--exit-after")) cyc_win.exit_after = std::strtoll(value, nullptr, 10);
+  else if (!std::strcmp(name, "--config")) {
+    cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, value);
+    cyc_win.config_given = true;
+  }
+  else if (!std::strcmp(name, "--tcp")) cyc_win.tcp_port = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+  else if (!std::strcmp(name, "--hidden")) cyc_win.hidden = true;
+  else if (!std::strcmp(name, "--uncapped")) cyc_win.uncapped = true;
+  else if (!std::strcmp(name, "--pause-unfocused")) cyc_win.pause_unfocused = true;
+}
+
+void cyc_win_set_present_out(const char* path, int64_t every) {
+  cyc_win_copy_text(cyc_win.present_out, sizeof cyc_win.present_out, path);
+  cyc_win.present_every = every;
+}
+
+void cyc_win_set_game_path(const char* path) { cyc_win_copy_text(cyc_win.game_path, sizeof cyc_win.game_path, path); }
+
+int32_t cyc_win_choose_port() {
+  int32_t port = cyc_win.tcp_port;
+  if (port == 0) {
+    const char* env = std::getenv("BRASSLYRE_CYC_TCP");
+    if (env && env[0]) port = static_cast<int32_t>(std::strtol(env, nullptr, 10));
+  }
+  if (port == 0) {
+    char debug[1100];
+    cyc_config_sibling_path(debug, sizeof debug, "debug.ini");
+    // A debug.ini that opens counts; it is never read.
+    if (cyc_file_readable(debug, UINT64_MAX)) port = 4370;
+  }
+  return port;
+}

@@ -1,0 +1,171 @@
+// The window's start-up preparation before the machine is powered on: the
+// settings file it reads and owns, the launcher, mods, and error boxes.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cart/fds.h"
+#include "frontend/config_ini.h"
+#include "frontend/game_hooks.h"
+#include "frontend/launcher_handoff.h"
+#include "frontend/settings.h"
+#include "frontend/window.h"
+#include "launcher/shell/launcher.h"
+#include "native/program.h"
+#include "runtime/diag_log.h"
+#include "runtime/driver.h"
+#include "runtime/files/file_access.h"
+
+namespace {
+
+CycSettings g_settings;
+
+// A settings file that exists but could not be read is the user's: it is never
+// replaced by the defaults the run fell back to.
+bool g_settings_kept = false;
+
+void write_settings_now() {
+  if (g_settings_kept) return;
+  if (cyc_win.settings_path[0] && !write_settings_file(&g_settings, cyc_win.settings_path, &cyc_win_game_keys))
+    std::fprintf(stderr, "cannot write the settings file %s\n", cyc_win.settings_path);
+}
+
+// The remembered game a skipped launcher hands on (the game path points here).
+char g_remembered_game[1024];
+
+// The launcher is skipped with BRASSLYRE_NO_LAUNCHER set to a non-empty value
+// that does not start with "0".
+bool launcher_disabled_by_environment() {
+  const char* v = std::getenv("BRASSLYRE_NO_LAUNCHER");
+  return v && v[0] && v[0] != '0';
+}
+
+}  // namespace
+
+CycSettings* cyc_win_settings() { return &g_settings; }
+const char* cyc_win_config_fds_bios() { return g_settings.fds_bios[0] ? g_settings.fds_bios : nullptr; }
+void cyc_win_config_fds_hle(uint8_t pair[2]) {
+  // -1 (default) is the unset byte 0xFF; 0 off, 1 on.
+  pair[0] = static_cast<uint8_t>(g_settings.fds_auto_swap);
+  pair[1] = static_cast<uint8_t>(g_settings.fds_fast_load);
+}
+void cyc_win_save_settings() { write_settings_now(); }
+
+// "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
+bool cyc_win_boxes_suppressed() {
+  if (cyc_win.hidden) return true;
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  return driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
+}
+
+bool cyc_win_show_error(const char* title, const char* text) {
+  cyc_diag_log("error title=%s text=%s", title, text);
+  if (cyc_win_boxes_suppressed()) return false;
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+}
+
+int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
+  // config.ini over the defaults (with the game's binding profile).
+  CycGameHooks* hooks = cyc_game_hooks();
+  if (!cyc_win.settings_path[0])
+    cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
+  const CycGameBindingProfile* profile = hooks ? hooks->binding_profile : nullptr;
+  default_settings(&g_settings);
+  if (profile) apply_binding_profile(&g_settings.bindings, profile);
+  // The settings file is written back at the end: it must not be another input of the run.
+  g_settings_kept = false;
+  if (const char* input = cyc_fileset_clash(cyc_win.settings_path)) {
+    cyc_driver_report_output_clash("--config", input);
+    return 2;
+  }
+  char reason[160] = "";
+  const CycSettingsFile status =
+      cyc_settings_read_checked(&g_settings, cyc_win.settings_path, stderr, &cyc_win_game_keys, reason, sizeof reason);
+  if (status == CYC_SETTINGS_FOREIGN && cyc_win.config_given) {
+    cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path);
+    return 2;
+  }
+  if (status == CYC_SETTINGS_UNREADABLE || status == CYC_SETTINGS_FOREIGN) {
+    cyc_diag_warn("cannot read %s: %s (using the default settings; the file is left as it is)\n",
+                  cyc_win.settings_path, reason);
+    default_settings(&g_settings);
+    if (profile) apply_binding_profile(&g_settings.bindings, profile);
+    g_settings_kept = true;
+  }
+  cyc_fileset_add_input(cyc_win.settings_path, "settings file");
+  const bool read = status != CYC_SETTINGS_MISSING;
+  if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
+
+  // Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.
+  char keybinds[1100];
+  cyc_config_sibling_path(keybinds, sizeof keybinds, "keybinds.ini");
+  CycSettings other;
+  default_settings(&other);
+  if (read_settings_file(&other, keybinds, nullptr, nullptr)) {
+    if (!(g_settings.zapper_keys_seen & 1) && (other.zapper_keys_seen & 1)) g_settings.zapper_mouse = other.zapper_mouse;
+    if (!(g_settings.zapper_keys_seen & 2) && (other.zapper_keys_seen & 2))
+      g_settings.zapper_crosshair = other.zapper_crosshair;
+  }
+
+  // A missing config.ini is created.
+  if (!read) write_settings_now();
+
+  // Mods.
+  char message[600] = "";
+  char mods[1100];
+  cyc_config_sibling_path(mods, sizeof mods, "mods");
+  if (!cyc_mod_load_folder(mods, message, sizeof message)) {
+    std::fprintf(stderr, "%s\n", message);
+    cyc_win_show_error("Mods", message);
+    return 2;
+  }
+
+  // The launcher may change settings and choose the game file. SkipLauncher
+  // decides together with the program's "--launcher" / "--no-launcher".
+  const bool by_environment = launcher_disabled_by_environment();
+  const int verdict = vog_launcher_arg_verdict();
+  bool show_launcher = !by_environment && !vog_should_skip_launcher(verdict, g_settings.skip_launcher);
+  // Skipped by the player's choice with no game file given: the game the
+  // launcher remembered starts. With none, SkipLauncher gives way to the
+  // launcher (the player has to choose one); "--no-launcher" keeps it away.
+  if (!show_launcher && !by_environment && !(*game_path && **game_path)) {
+    if (cyc_launcher_remembered_game(cyc_win.settings_path, g_remembered_game, sizeof g_remembered_game)) {
+      *game_path = g_remembered_game;
+      cyc_diag_log("launcher skipped; remembered game %s", g_remembered_game);
+    } else if (verdict != 2) {
+      show_launcher = true;
+    }
+  }
+  if (show_launcher) {
+    // The launcher offers disk images and the disk shortcut for a disk program
+    // or a disk image given. The BIOS a chosen disk needs is the driver's to
+    // find (and to ask for) once the image is read.
+    const bool needs_bios =
+        cyc_program_descriptor.fds_bios_crc != 0 || (*game_path && cyc_media_is_disk_image(*game_path));
+    const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path);
+    cyc_diag_log("launcher handoff result=%d", result);
+    write_settings_now();
+    if (result != 0) return result;
+  }
+
+  // Mod plugins.
+  if (!cyc_mod_start_plugins(*game_path, message, sizeof message)) {
+    cyc_diag_warn("%s\n", message);
+    cyc_win_show_error("Mods", message);
+    return 2;
+  }
+
+  // The log line and the stored view mode.
+  SDL_version v;
+  SDL_GetVersion(&v);
+  cyc_diag_log(
+      "settings scale=%d fullscreen=%d integer=%d linear=%d audio=%d volume=%d skip_launcher=%d view=%d "
+      "SDL=%u.%u.%u platform=%s",
+      g_settings.window_scale, g_settings.fullscreen, g_settings.integer_scale, g_settings.linear_filter,
+      g_settings.audio_enabled, g_settings.volume, g_settings.skip_launcher, g_settings.view_mode, v.major, v.minor,
+      v.patch, SDL_GetPlatform());
+  if (hooks && hooks->view_mode_set && g_settings.view_mode != 0) cyc_game_set_view_mode(g_settings.view_mode);
+  return 0;
+}
