@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cart/board_foresight.h"
 #include "cart/board_wram_watch.h"
 #include "cart/boards/bank_ops.h"
 #include "cart/boards/families.h"
@@ -321,6 +322,12 @@ void cyc_board_ppu_bus_watch(uint16_t address) {
     case CYC_BOARD_BANDAI_JUMP2: case CYC_BOARD_DATACH: cyc_bandai_ppu_watch(address); break;
     default: break;
   }
+}
+
+uint64_t cyc_board_batch_room(uint64_t budget) {
+  if (budget == 0 || !cyc_cart.watch_ppu_bus) return budget;
+  if (cyc_board_counts_a12(cyc_cart.board)) return cyc_mmc3_batch_room(budget);
+  return budget;
 }
 
 void cyc_board_note_ppudata_read() {

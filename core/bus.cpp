@@ -21,6 +21,7 @@
 //   $4000-$4017 audio and I/O registers         $4018-$401F unused (open bus)
 //   $4020-$7FFF board (work RAM, expansion)    $8000-$FFFF eight 4 KB program windows
 #include "core/bus.h"
+#include "core/bus_clock.h"
 
 #include <cstring>
 #include <utility>
@@ -218,11 +219,10 @@ static void oam_dma_batch() {
   for (uint32_t i = first; i < 254; ++i) held += (src[i] != 0) * 6u;
   held += (src[254] != 0) * (3u + a0);
   p.io_bus = 0;  // the clock runs in closed form
-  cyc_ppu_run_cycles(whole, hw.align);
+  cyc_ppu_run_cycles(whole, hw.align);  // moves the clock on by whole
   apu_run_cycles(whole);
   cyc_cpu_nmi_input(cyc_ppu_nmi_output());
   apu_update_irq_line();
-  hw.cycles += whole;
   cyc_run.dma_stall += static_cast<int32_t>(whole);
   for (uint32_t i = first; i < 255; ++i) {
     p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? (src[i] & 0xE3) : src[i];
@@ -294,6 +294,7 @@ static void oam_dma_batch() {
 }
 
 void cyc_bus_begin_cycle(uint16_t address, int kind) { begin_cycle(address, kind); }
+void cyc_bus_advance_clock(uint32_t n) { cyc_hw.cycles += n; }
 void cyc_bus_end_cycle(int last) { end_cycle(last); }
 
 void cyc_bus_finish_open_cycle() {

@@ -3,6 +3,7 @@
 // promise the exact path's state bit for bit.
 #pragma once
 #include "cart/board.h"
+#include "cart/board_foresight.h"
 #include "cart/cart.h"
 #include "core/background_capture.h"
 #include "core/machine.h"
@@ -219,18 +220,12 @@ inline void ppu_output_shift() {
   p.color[1] = p.color[0];
 }
 
-// The board's look at the picture bus after each first half. On the MMC3
-// family the watch acts only on a change of the A12 level it last saw, and the
-// level is steady for most dots, so that test is made here first.
-// Boards with the MMC3's counter, clocked by filtered rises of A12.
-inline bool ppu_a12_counter_board() {
-  const uint16_t b = cyc_cart.board;
-  return b == CYC_BOARD_MMC3 || b == CYC_BOARD_TXSROM || b == CYC_BOARD_TQROM;
-}
-
+// The board's look at the picture bus after each first half. Most dots put
+// out an address the watch ignores (the A12 counters act only on a change of
+// A12), so the board is asked that first, inline.
 inline void ppu_bus_watch(uint16_t vbus) {
   if (!cyc_cart.watch_ppu_bus) return;
-  if (ppu_a12_counter_board() && ((vbus >> 12) & 1) == cyc_cart.a12) return;
+  if (cyc_board_watch_ignores(vbus)) return;
   cyc_board_ppu_bus_watch(vbus);
 }
 

@@ -12,6 +12,8 @@ void cyc_mmc3_write(uint16_t address, uint8_t value);
 // CPU cycles (the M2-based edge filter of the MMC3 and the chips modelled on it).
 bool cyc_a12_filtered_rise(uint16_t address);
 void cyc_mmc3_a12_watch(uint16_t address);
+// CPU cycles, at most budget, a batch may run before the counter's interrupt could rise.
+uint64_t cyc_mmc3_batch_room(uint64_t budget);
 
 // MMC1 family: 1, 155.
 void cyc_mmc1_power_on();

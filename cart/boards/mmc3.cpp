@@ -12,7 +12,9 @@
 #include "cart/boards/bank_ops.h"
 #include "cart/boards/families.h"
 #include "core/bus.h"
+#include "core/fast/picture_bus_ahead.h"
 #include "core/ppu.h"
+#include "core/ppu_step.h"
 #include "core/trace.h"
 
 namespace {
@@ -155,6 +157,117 @@ void cyc_mmc3_trace_clock(uint16_t address) {
   const CycCart& c = cyc_cart;
   std::fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_cycle(),
                (unsigned)cyc_ppu.scanline, (unsigned)cyc_ppu.dot, c.irq_counter, c.irq_out, address);
+}
+
+// ---- foresight: the counter's interrupt ahead of a batch ---------------------
+//
+// Inside a batch the CPU polls no interrupt, so a batch must end before the
+// IRQ output can rise; the counter itself still clocks as the picture unit
+// catches up. The output rises only on the clock that leaves the counter at
+// zero, and a clock is a rise of A12 seen at least three CPU cycles after its
+// fall: seven first halves or more, since each cycle steps three. A rise
+// after a four-dot low (a fetch group's name and attribute addresses) is too
+// short to clock, so on a rendering line a clock can only come where a
+// pattern group follows one whose A12 may be low, or at the first high dot
+// when A12 is low now (its fall may be long past).
+
+namespace {
+
+constexpr uint32_t kA12Never = ~0u;
+
+// Clocks until the output rises; 0 when it cannot rise (off, or up already).
+uint32_t mmc3_clocks_to_irq() {
+  const CycCart& c = cyc_cart;
+  if (!c.irq_enable || c.irq_out) return 0;
+  if (c.irq_reload || c.irq_counter == 0) return c.irq_latch == 0 ? 1u : c.irq_latch + 1u;
+  return c.irq_counter;
+}
+
+// Distance in first halves (1 = the next) of the dot whose rise may bring the
+// counter's `need`-th clock; kA12Never if none comes within `horizon`. The
+// lines are walked in frame order; past the pre-render line an odd frame may
+// skip a dot, so every dot there is counted one first half closer.
+uint32_t mmc3_irq_distance(uint32_t need, uint32_t horizon) {
+  const CycPpu& p = cyc_ppu;
+  const bool low = !cyc_cart.a12;
+  if (!ppu_enabled()) {  // the bus holds v, which no batch changes
+    return low && (p.v & 0x1000) && need == 1 ? 1 : kA12Never;
+  }
+  const uint16_t pre = ppu_prerender_line();
+  // Candidate clock dots of a fetching line: where a pattern group may be high
+  // after one that may be low (groups 32-39 are the sprite slots, 40 and 41
+  // the next line's first tiles).
+  uint16_t candidates[9];
+  uint32_t count = 0;
+  for (uint16_t g = 32; g <= 40; g++)
+    if (ppu_ahead_group_a12(g) && ppu_ahead_group_a12(static_cast<uint16_t>(g - 1)) != 1)
+      candidates[count++] = static_cast<uint16_t>(8 * g + 5);
+  // Line k of the walk (0 = this one) and the distance of its dot d.
+  const auto line_of = [&](uint32_t k) {
+    const uint32_t l = p.scanline + k;
+    return static_cast<uint16_t>(l > pre ? l - pre - 1u : l);
+  };
+  const auto dist = [&](uint32_t k, uint32_t d, bool past_pre) {
+    const uint32_t at = k * 341u + d - p.dot;
+    return past_pre && at > 1 ? at - 1 : at;
+  };
+  uint32_t first = kA12Never;
+  if (low) {
+    if (ppu_ahead_bus_resting() && (p.vbus & 0x1000)) {
+      first = 1;
+    } else {
+      bool past_pre = false;
+      for (uint32_t k = 0; k * 341u <= horizon + p.dot; k++) {
+        const uint16_t line = line_of(k);
+        const uint32_t from = k == 0 ? p.dot + 1u : 0u;
+        const uint16_t d = from <= 340 ? ppu_ahead_first_a12_high_on(line, static_cast<uint16_t>(from)) : 341;
+        if (d <= 340) {
+          first = dist(k, d, past_pre);
+          break;
+        }
+        if (line == pre) past_pre = true;
+      }
+    }
+    if (first != kA12Never && need == 1) return first;
+  }
+  uint32_t clocks = first != kA12Never && first <= horizon ? 1 : 0;
+  bool past_pre = false;
+  for (uint32_t k = 0;; k++) {
+    const uint16_t line = line_of(k);
+    if (line < 240 || line == pre) {
+      // An odd frame's skipped dot 0 leaves A12 low from the pre-render line's
+      // dot 337 to the frame's first pattern fetch: long enough to clock.
+      if (line == 0 && past_pre && ppu_ahead_group_a12(0)) {
+        const uint32_t at = dist(k, 5, true);
+        if (at > horizon) return kA12Never;
+        if (at != first && ++clocks == need) return at;
+      }
+      for (uint32_t i = 0; i < count; i++) {
+        if (k == 0 && candidates[i] <= p.dot) continue;
+        const uint32_t at = dist(k, candidates[i], past_pre);
+        if (at > horizon) return kA12Never;
+        if (at == first) continue;
+        if (++clocks == need) return at;
+      }
+    }
+    if (line == pre) past_pre = true;
+    if ((k + 1) * 341u - p.dot > horizon + 1) return kA12Never;
+  }
+}
+
+}  // namespace
+
+// The budget cut so that every half a batch steps comes before the dot where
+// the interrupt could rise.
+uint64_t cyc_mmc3_batch_room(uint64_t budget) {
+  const uint32_t need = mmc3_clocks_to_irq();
+  if (need == 0) return budget;
+  if (budget > 0x10000) budget = 0x10000;  // over two frames; keeps the dot counts in 32 bits
+  const uint32_t horizon = static_cast<uint32_t>(3 * budget);
+  // Clocks are eight first halves apart at the least (a rise, then seven low).
+  if (need > (horizon - 1) / 8 + 1) return budget;
+  const uint32_t at = mmc3_irq_distance(need, horizon);
+  return at <= horizon ? (at - 1) / 3 : budget;
 }
 
 void cyc_mmc3_power_on() {

@@ -48,11 +48,11 @@ int cyc_bus_native_interval_budget() {
   // nothing, whatever the line: the batch ends where I is cleared
   // (cyc_cpu_clear_i), and the sources must only hold still, so that the flush's
   // sample equals the last exact one (the picture unit's budget stops before
-  // the MMC3 output rises, the audio unit's room before any of its flags move).
+  // the board's output rises, the audio unit's room before any of its flags move).
   const bool masked = cyc_cpu.i != 0;
   if (!masked) {
     if (cyc_hw.irq_line) return 0;
-    if (cyc_cart.board == CYC_BOARD_MMC3 && cyc_cart.irq_out) return 0;  // MMC3 IRQ raised since the last sample
+    if (cyc_cart_irq_line()) return 0;  // the board's IRQ raised since the last sample
   }
   const uint8_t nmi_out = cyc_ppu_nmi_output();
   if (cyc_cpu.nmi_edge || cyc_cpu.nmi_line != nmi_out) return 0;
@@ -85,14 +85,13 @@ void cyc_bus_flush_native_interval() {
     whole--;
   }
   if (whole != 0) {
-    cyc_ppu_run_cycles(whole, cyc_hw.align);
+    cyc_ppu_run_cycles(whole, cyc_hw.align);  // moves the clock on by whole
     apu_owe_cycles(whole);
   }
   cyc_cpu_nmi_input(cyc_ppu_nmi_output());
   apu_update_irq_line();
   CycHw& hw = cyc_hw;
   hw.cpu_addr = ni.last.addr;
-  hw.cycles += whole;
   cyc_run.dma_stall = 0;
   ni.budget = 0;
   ni.batched = 0;
@@ -128,11 +127,10 @@ bool cyc_bus_rearm_native_interval() {
 }
 
 void cyc_bus_catch_up(uint32_t n) {
-  cyc_ppu_run_cycles(n, cyc_hw.align);
+  cyc_ppu_run_cycles(n, cyc_hw.align);  // moves the clock on by n
   apu_run_cycles(n);
   cyc_cpu_nmi_input(cyc_ppu_nmi_output());
   apu_update_irq_line();
-  cyc_hw.cycles += n;
   cyc_run.dma_stall = 0;
 }
 

@@ -54,12 +54,8 @@ bool ppu_idle_span_room(int32_t* start, int32_t* limit) {
     return false;
   // Boards that look at every dot, and the Zapper, which senses each pixel.
   if (ppu_latch_update_due() || cyc_zapper.port) return false;
-  // The address on the picture bus is v all along: a board watch may only see
-  // the level it saw last.
-  if (cyc_cart.watch_ppu_bus) {
-    if (!ppu_a12_counter_board()) return false;
-    if (((p.v >> 12) & 1) != cyc_cart.a12) return false;
-  }
+  // The address on the picture bus is v all along: a board watch must ignore it.
+  if (cyc_cart.watch_ppu_bus && !cyc_board_watch_ignores(p.v)) return false;
   // Extra post-render lines repeat line 240: stop before it then.
   const bool extra = cyc_extra.scanlines != 0 || cyc_extra.active;
   if (extra && line == 240) return false;

@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cart/board_foresight.h"
 #include "core/apu.h"
 #include "core/background_capture.h"
 #include "core/bus.h"
+#include "core/bus_clock.h"
 #include "core/cpu.h"
 #include "core/fast/picture.h"
 #include "core/fast/switch.h"
@@ -220,39 +222,54 @@ inline void ppu_finish_dot_quiet() {
 
 inline void ppu_nmi_sample() { cyc_cpu_nmi_input(cyc_ppu_nmi_output()); }
 
-// Runs `dots` dots of halves in the master clock's order for the alignment:
-// the first-half function S, the second half F. On MMC3 the CPU cycle count
-// steps at the place inside each cycle where the bus would have advanced it,
-// so the board's A12 watch stamps its edges with the right cycle; the caller
-// adds the cycles afterwards, so the count is restored on return.
+// The master clock along a batched span. The bus moves it once per CPU
+// cycle; a batch moves it on through the bracket (cyc_bus_advance_clock),
+// chunk by chunk, and cycle by cycle where the board's watch stamps bus edges
+// with it (cyc_board_watch_foreseen), so each edge gets the cycle the bus
+// would have reached.
+struct PpuSpanClock {
+  uint32_t moved = 0;  // cycles of the span the clock has moved on
+  void step() {
+    cyc_bus_advance_clock(1);
+    ++moved;
+  }
+  void reach(uint32_t k) {
+    if (k <= moved) return;
+    cyc_bus_advance_clock(k - moved);
+    moved = k;
+  }
+};
+
+// Runs `n` CPU cycles of halves in the master clock's order for the
+// alignment: the first-half function S, the second half F. Where the board's
+// watch stamps its edges, the clock steps at the place inside each cycle
+// where the bus would have moved it; elsewhere the caller moves it after.
 template <typename S, typename F>
-inline void ppu_run_dots(uint32_t n, uint8_t align, S step, F finish) {
+inline void ppu_run_dots(uint32_t n, uint8_t align, PpuSpanClock& clock, S step, F finish) {
   const uint8_t a = align & 3;
-  if (cyc_cart.board == CYC_BOARD_MMC3) {
-    const uint64_t entry = cyc_hw.cycles;
+  if (cyc_board_watch_foreseen()) {
     for (uint32_t c = 0; c < n; ++c) {
       switch (a) {
         case 0:  // F S F S F, +1, S
           finish(); step(); finish(); step(); finish();
-          ++cyc_hw.cycles;
+          clock.step();
           step();
           break;
         case 1:  // F S F S F S, +1
           finish(); step(); finish(); step(); finish(); step();
-          ++cyc_hw.cycles;
+          clock.step();
           break;
         case 2:  // S F S F S, +1, F
           step(); finish(); step(); finish(); step();
-          ++cyc_hw.cycles;
+          clock.step();
           finish();
           break;
         default:  // S F S F S F, +1
           step(); finish(); step(); finish(); step(); finish();
-          ++cyc_hw.cycles;
+          clock.step();
           break;
       }
     }
-    cyc_hw.cycles = entry;
     return;
   }
   if (a < 2) {
@@ -306,11 +323,11 @@ void ppu_run_quiet_vblank(uint32_t n) {
   ppu_io_decay_run(dots);
 }
 
-// Steady background fetches the board's bus watch ignores: no watch, or an
-// MMC3 that last saw A12 low while the background is fetched from $0000.
+// Steady background fetches the board's bus watch ignores: their nametable
+// and attribute addresses, and their pattern addresses in the background table.
 inline bool ppu_bus_watch_quiet_steady() {
   if (!cyc_cart.watch_ppu_bus) return true;
-  return ppu_a12_counter_board() && !cyc_ppu.bg_table && !cyc_cart.a12;
+  return cyc_board_watch_ignores(0x2000) && cyc_board_watch_ignores(static_cast<uint16_t>(cyc_ppu.bg_table << 12));
 }
 
 // Steady halves that reach nothing outside the picture unit and its output:
@@ -333,7 +350,7 @@ inline void ppu_run_quiet_steady_cycles(uint32_t n, uint8_t align) {
 // A steady run of n > 7 CPU cycles: the sprite pixels of all its dots are
 // worked out first, so each dot composes from one code instead of scanning
 // eight slots.
-void ppu_run_steady_span(uint32_t n, uint8_t align) {
+void ppu_run_steady_span(uint32_t n, uint8_t align, PpuSpanClock& clock) {
   uint8_t codes[3 * 84];  // a steady budget never exceeds (249 - 8) / 3 cycles
   const uint32_t dots = 3 * n;
   ppu_prepare_sprite_codes(dots, codes);
@@ -358,23 +375,22 @@ void ppu_run_steady_span(uint32_t n, uint8_t align) {
   }
   uint32_t k = 0;
   ppu_run_dots(
-      n, align, [&] { ppu_step_dot_batched(codes[k++]); }, [] { ppu_finish_dot_fast(); });
+      n, align, clock, [&] { ppu_step_dot_batched(codes[k++]); }, [] { ppu_finish_dot_fast(); });
   cyc_ppu_sprite_output_spans[0] += 1;
   cyc_ppu_sprite_output_spans[1] += dots;
 }
 
 // The end of a settled visible line in a batch (dots 250..340 and the next
-// line's 0..8). Boards whose bus watch can act here only on a change of the A12
-// level (none, or the MMC3, whose edges are stamped with the cycle as in
-// ppu_run_dots) let whole groups of dots run in one step, the watch offered the
-// addresses whose A12 may differ from the dot before; nametable and pattern
-// reads must be plain reads, since the garbage ones whose byte nothing keeps
-// are skipped.
+// line's 0..8). Boards with no bus watch, or one they foresee (whose edges are
+// stamped with the cycle as in ppu_run_dots), let whole groups of dots run in
+// one step, the watch offered the addresses that may differ from the dot
+// before; nametable and pattern reads must be plain reads, since the garbage
+// ones whose byte nothing keeps are skipped.
 inline bool ppu_line_end_run_possible(const CycPpu& p) {
   if (ppu_step_mode != MODE_STEADY && ppu_step_mode != MODE_LINE) return false;
   if (p.scanline >= 239 || !ppu_line_settled(p) || ppu_latch_update_due()) return false;
   const uint16_t b = cyc_cart.board;
-  if (cyc_cart.watch_ppu_bus && b != CYC_BOARD_MMC3) return false;
+  if (cyc_cart.watch_ppu_bus && !cyc_board_watch_foreseen()) return false;
   return cyc_board_plain_chr_reads(b) && !cyc_board_serves_nametables(b);
 }
 
@@ -418,167 +434,202 @@ void ppu_line_end_tail(uint16_t first, uint32_t dots) {
   ppu_io_decay_run(dots);
 }
 
+// One batched run through a settled line's end (ppu_run_line_end): the first
+// halves it has run and the clock the board's watch stamps its edges with.
+struct PpuLineEndRun {
+  PpuSpanClock& clock;
+  uint32_t start;  // the span's cycles before the run
+  uint32_t whole;  // first halves the run takes as whole dots
+  uint32_t j;      // first halves run so far
+  uint8_t a;       // alignment
+  bool stamp;      // the board's watch stamps its edges with the clock
+  // Before first half k of the run: the cycle count the bus would have reached
+  // (at alignment 0 it steps before each cycle's third first half).
+  void at(uint32_t k) {
+    if (stamp) clock.reach(start + k / 3 + (a == 0 && k % 3 == 2));
+  }
+};
+
+// Whether the dots from `next` on are the line's pixels, to run whole in a row
+// as in a steady span.
+inline bool ppu_line_end_pixels_due(const CycPpu& p, uint32_t next, uint32_t left) {
+  return ((next >= 9 && next <= 256) ||
+          (next == 1 && left >= 8 && p.oam2_reset == 0 && ppu_steady_passes_possible())) &&
+         ppu_bus_watch_quiet_steady();
+}
+
+// The line's pixels from dot `next` on, whole dots in a row. Returns true when
+// they end the run: at alignments 0 and 1 it then closes with a steady first
+// half, whose sprite pixel is worked out with the span's.
+bool ppu_line_end_pixels(PpuLineEndRun& r, uint32_t next, uint32_t left) {
+  CycPpu& p = cyc_ppu;
+  uint8_t codes[256];
+  const uint32_t dots = left < 257 - next ? left : 257 - next;
+  const bool trail = r.a < 2 && dots == left && next + dots <= 253;
+  ppu_prepare_sprite_codes(dots + trail, codes);
+  if (next == 1 && !p.show_spr8) std::memset(codes, 0, 8);  // the left column hides the sprites
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  ppu_run_steady_pairs(dots, codes);
+  cyc_ppu_sprite_output_spans[0] += 1;
+  cyc_ppu_sprite_output_spans[1] += dots + trail;
+  r.j += dots;
+  if (!trail) return false;
+  r.at(r.j);
+  ppu_step_dot_batched(codes[dots]);
+  return true;
+}
+
+// A sprite slot's eight dots (`next` = 257 + 8 * slot); the first slot opens
+// with the scroll updates. The watch sees the slot's nametable address and
+// then, four dots on, its pattern address.
+void ppu_line_end_sprite_slot(PpuLineEndRun& r, uint32_t next, uint32_t left) {
+  CycPpu& p = cyc_ppu;
+  p.dot = static_cast<uint16_t>(next);
+  if (next == 257) ppu_increment_fine_y();
+  ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+  if (next == 257) {
+    p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
+    ppu_shift_background();
+  }
+  p.dot = static_cast<uint16_t>(next - 1);
+  const uint16_t low = ppu_fetch_sprite_slot(left < 16);
+  r.at(r.j + 4);
+  p.dot = static_cast<uint16_t>(next + 4);
+  ppu_bus_watch(low);
+}
+
+// One of the next line's first two tiles (`next` = 321 or 329).
+void ppu_line_end_next_tile(PpuLineEndRun& r, uint32_t next) {
+  CycPpu& p = cyc_ppu;
+  p.dot = static_cast<uint16_t>(next);
+  ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+  ppu_run_steady_tile(static_cast<uint16_t>(next));
+  r.at(r.j + 4);
+  p.dot = static_cast<uint16_t>(next + 4);
+  ppu_bus_watch(p.par_chr & 0x1FF7);
+  p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
+}
+
+// The line's first tile (dots 1..8), its pixels at the left edge composed one
+// by one.
+void ppu_line_end_first_tile(PpuLineEndRun& r) {
+  CycPpu& p = cyc_ppu;
+  const uint16_t name = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+  p.dot = 1;
+  ppu_fetch_tile_steady();
+  const uint16_t low = p.par_chr & 0x1FF7;
+  ppu_write_line_record(p.show_bg, p.show_spr);
+  for (uint16_t d = 1; d <= 8; ++d) {
+    p.dot = d;
+    if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
+    p.oam_latch = p.oam_buffer;
+    ppu_sprite_step();
+    ppu_output_shift();
+    if (cyc_bg_capture.active) cyc_background_capture_shift();
+    ppu_compose_pixel();
+    ppu_shift_sprites();
+    ppu_output_pixel();
+    ppu_io_decay_tick();
+    if (d == 1 || d == 5) {
+      r.at(r.j + d - 1);
+      ppu_bus_watch(d == 1 ? name : low);
+    }
+    ppu_shift_background();
+    p.oam_buffer = p.oam_buffer_in;
+    ppu_finish_latches();
+  }
+  p.commit = 8;
+  ppu_commit_fetch();
+  p.overflow_late = p.overflow;
+  p.vset_latch1 = 1;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  p.rd = 1;
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Dots 337..340: the two dummy nametable fetches.
+void ppu_line_end_dummy_fetches() {
+  CycPpu& p = cyc_ppu;
+  p.dot = 337;
+  const uint16_t name = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+  ppu_bus_watch(name);
+  p.rd = 1;
+  p.octal_latch = p.v & 0xFF;
+  p.vbus = name;
+  p.fetch_data = ppu_memory_access();
+  p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (p.fetch_data << 4));
+  p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
+  p.oam2_addr = 0;  // the secondary-OAM reset armed at dot 339 runs out at 340
+  p.oam2_full = 0;
+  p.commit = 0;
+  ppu_line_end_tail(337, 4);
+}
+
+// One first half of the settled line's halves, the steady one where it covers the dot.
+inline void ppu_line_end_first_half() {
+  const uint16_t d = cyc_ppu.dot;
+  if (d >= 8 && d <= 252) ppu_step_dot_fast();
+  else ppu_step_dot_line();
+}
+
 // Runs up to n CPU cycles of a settled line from any dot (through its end
 // into the next line's steady dots, up to dot 249 of the line whose pixels it
-// reaches); returns the cycles run.
-uint32_t ppu_run_line_end(uint32_t n, uint8_t align) {
+// reaches), the clock moved on by them; returns the cycles run. Whole groups
+// of dots run in one step where they can, single dots between them.
+uint32_t ppu_run_line_end(uint32_t n, uint8_t align, PpuSpanClock& clock) {
   CycPpu& p = cyc_ppu;
   uint32_t cycles = ((p.dot < 8 ? 249u : 341u + 249u) - p.dot) / 3;
   if (cycles > n) cycles = n;
   const uint8_t a = align & 3;
-  const uint64_t entry = cyc_hw.cycles;
-  const bool stamp = cyc_cart.board == CYC_BOARD_MMC3;
-  // First half j of the run sees the cycle count the bus would have reached
-  // (at alignment 0 the count steps before each cycle's third first half).
-  auto now = [&](uint32_t j) { return stamp ? entry + j / 3 + (a == 0 && j % 3 == 2) : cyc_hw.cycles; };
-  auto at = [&](uint32_t j) {
-    if (stamp) cyc_hw.cycles = now(j);
-  };
-  // An MMC3-family counter's filter: where a slot's nametable fetch drops A12
-  // and its pattern fetch raises it again four dots later, the rise comes
-  // within the filter's three cycles and clocks nothing.
-  const bool a12_watch = cyc_cart.watch_ppu_bus && ppu_a12_counter_board();
-  const uint32_t total = 3 * cycles;
   // At alignments 0 and 1 the run opens with the second half of the dot
   // already entered and leaves its last dot's second half to the next cycle.
-  const uint32_t whole = a < 2 ? total - 1 : total;
+  PpuLineEndRun r{clock, clock.moved, a < 2 ? 3 * cycles - 1 : 3 * cycles, 0, a, cyc_board_watch_foreseen()};
   if (a < 2) ppu_finish_dot_line();
-  uint32_t j = 0;
-  while (j < whole) {
+  while (r.j < r.whole) {
     const uint32_t next = p.dot + 1u;
-    const uint32_t left = whole - j;
-    if (((next >= 9 && next <= 256) ||
-         (next == 1 && left >= 8 && p.oam2_reset == 0 && ppu_steady_passes_possible())) &&
-        ppu_bus_watch_quiet_steady()) {
-      // The line's pixels from here, whole dots in a row as in a steady span.
-      uint8_t codes[256];
-      const uint32_t dots = left < 257 - next ? left : 257 - next;
-      // A run that ends here at alignments 0 and 1 closes with a steady
-      // first half: its sprite pixel is worked out with the span's.
-      const bool trail = a < 2 && dots == left && next + dots <= 253;
-      ppu_prepare_sprite_codes(dots + trail, codes);
-      if (next == 1 && !p.show_spr8) std::memset(codes, 0, 8);  // the left column hides the sprites
-      p.blnk_latch = 0;
-      p.pal_enable = 0;
-      p.copy_v = 0;
-      ppu_run_steady_pairs(dots, codes);
-      cyc_ppu_sprite_output_spans[0] += 1;
-      cyc_ppu_sprite_output_spans[1] += dots + trail;
-      j += dots;
-      if (trail) {
-        at(j);
-        ppu_step_dot_batched(codes[dots]);
-        cyc_hw.cycles = entry;
+    const uint32_t left = r.whole - r.j;
+    if (ppu_line_end_pixels_due(p, next, left)) {
+      if (ppu_line_end_pixels(r, next, left)) {
+        clock.reach(r.start + cycles);
         ppu_step_mode = MODE_STEADY;
         return cycles;
       }
       continue;
     }
     if (left >= 8 && p.oam2_reset == 0 && next >= 257 && next <= 329 && ((next - 1) & 7) == 0) {
-      at(j);
-      p.dot = static_cast<uint16_t>(next);
-      if (next <= 313) {  // a sprite slot; the first one opens with the scroll updates
-        if (next == 257) ppu_increment_fine_y();
-        bool dropped = false;
-        if (a12_watch) {
-          if (cyc_cart.a12) {
-            cyc_cart.a12 = 0;
-            cyc_cart.a12_low_cycle = now(j);
-            dropped = true;
-          }
-        } else {
-          ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
-        }
-        if (next == 257) {
-          p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
-          ppu_shift_background();
-        }
-        p.dot = static_cast<uint16_t>(next - 1);
-        const uint16_t low = ppu_fetch_sprite_slot(left < 16);
-        at(j + 4);
-        p.dot = static_cast<uint16_t>(next + 4);
-        if (dropped && (low & 0x1000)) cyc_cart.a12 = 1;
-        else ppu_bus_watch(low);
-      } else {  // one of the next line's first two tiles
-        ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
-        ppu_run_steady_tile(static_cast<uint16_t>(next));
-        at(j + 4);
-        p.dot = static_cast<uint16_t>(next + 4);
-        ppu_bus_watch(p.par_chr & 0x1FF7);
-        p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
-      }
+      r.at(r.j);
+      if (next <= 313) ppu_line_end_sprite_slot(r, next, left);
+      else ppu_line_end_next_tile(r, next);
       ppu_line_end_tail(static_cast<uint16_t>(next), 8);
-      j += 8;
+      r.j += 8;
       continue;
     }
-    if (left >= 8 && p.oam2_reset == 0 && next == 1) {  // the line's first tile, its pixels at the left edge
-      const uint16_t name = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
-      p.dot = 1;
-      ppu_fetch_tile_steady();
-      const uint16_t low = p.par_chr & 0x1FF7;
-      ppu_write_line_record(p.show_bg, p.show_spr);
-      for (uint16_t d = 1; d <= 8; ++d) {
-        p.dot = d;
-        if (cyc_zapper.port) ++cyc_zapper.ppu_dots;
-        p.oam_latch = p.oam_buffer;
-        ppu_sprite_step();
-        ppu_output_shift();
-        if (cyc_bg_capture.active) cyc_background_capture_shift();
-        ppu_compose_pixel();
-        ppu_shift_sprites();
-        ppu_output_pixel();
-        ppu_io_decay_tick();
-        if (d == 1 || d == 5) {
-          at(j + d - 1);
-          ppu_bus_watch(d == 1 ? name : low);
-        }
-        ppu_shift_background();
-        p.oam_buffer = p.oam_buffer_in;
-        ppu_finish_latches();
-      }
-      p.commit = 8;
-      ppu_commit_fetch();
-      p.overflow_late = p.overflow;
-      p.vset_latch1 = 1;
-      p.blnk_latch = 0;
-      p.pal_enable = 0;
-      p.copy_v = 0;
-      p.rd = 1;
-      p.ale = 0;
-      p.wr = 0;
-      j += 8;
+    if (left >= 8 && p.oam2_reset == 0 && next == 1) {
+      ppu_line_end_first_tile(r);
+      r.j += 8;
       continue;
     }
-    if (left >= 4 && p.oam2_reset == 0 && next == 337) {  // the dummy nametable fetches
-      at(j);
-      p.dot = 337;
-      const uint16_t name = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
-      ppu_bus_watch(name);
-      p.rd = 1;
-      p.octal_latch = p.v & 0xFF;
-      p.vbus = name;
-      p.fetch_data = ppu_memory_access();
-      p.par_chr = static_cast<uint16_t>((p.par_chr & 0x100F) | (p.fetch_data << 4));
-      p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr];
-      p.oam2_addr = 0;  // the secondary-OAM reset armed at dot 339 runs out at 340
-      p.oam2_full = 0;
-      p.commit = 0;
-      ppu_line_end_tail(337, 4);
-      j += 4;
+    if (left >= 4 && p.oam2_reset == 0 && next == 337) {
+      r.at(r.j);
+      ppu_line_end_dummy_fetches();
+      r.j += 4;
       continue;
     }
-    at(j);
-    if (p.dot >= 8 && p.dot <= 252) ppu_step_dot_fast();
-    else ppu_step_dot_line();
+    r.at(r.j);
+    ppu_line_end_first_half();
     ppu_finish_dot_line();
-    ++j;
+    ++r.j;
   }
   if (a < 2) {
-    at(j);
-    if (p.dot >= 8 && p.dot <= 252) ppu_step_dot_fast();
-    else ppu_step_dot_line();
+    r.at(r.j);
+    ppu_line_end_first_half();
   }
-  cyc_hw.cycles = entry;
+  clock.reach(r.start + cycles);
   ppu_step_mode = (p.dot >= 9 && p.dot <= 253) ? MODE_STEADY : MODE_LINE;
   return cycles;
 }
@@ -691,157 +742,12 @@ namespace {
 
 // A batch may run through the end of a settled visible line into the next one
 // when nothing there can reach the CPU unasked: no mid-frame callback at the
-// next line, no latch update, and no board watch but the MMC3's counter (whose
-// interrupt the budget foresees).
+// next line, no latch update, and no board watch but one the board foresees
+// (whose interrupt cuts the budget: cyc_board_batch_room).
 bool ppu_line_end_batchable(const CycPpu& p) {
   if (p.scanline >= 239 || cyc_run.callback_line == static_cast<int32_t>(p.scanline) + 1) return false;
   if (ppu_latch_update_due()) return false;
-  return !cyc_cart.watch_ppu_bus || ppu_a12_counter_board();
-}
-
-// ---- the MMC3 counter's interrupt, foreseen ----------------------------------
-//
-// Inside a batch the CPU polls no interrupt, so a batch must end before the
-// board's IRQ output can rise; the counter itself still clocks as the picture
-// unit catches up. The output rises only on the clock that leaves the counter
-// at zero, and a clock is a rise of A12 seen at least three CPU cycles after
-// its fall: seven first halves or more, since each cycle steps three.
-//
-// On a settled rendering line A12 follows the fetches: every eight-dot group
-// puts out a name and an attribute address (A12 low) on its dots 1-4 and a
-// pattern address on dots 5-8 (A12 from the background table, from the sprite
-// table, or for 8x16 sprites from each slot's tile number, unknown ahead);
-// dots 337-340 are low and dot 0 holds a background pattern address. A rise
-// after a four-dot low is too short to clock, so a clock can only come where
-// a pattern group follows one whose A12 may be low, or at the first high dot
-// when A12 is low now (its fall may be long past).
-
-constexpr uint32_t kA12Never = ~0u;
-
-// Clocks until the output rises; 0 when it cannot rise (off, or up already).
-inline uint32_t ppu_a12_clocks_to_irq() {
-  const CycCart& c = cyc_cart;
-  if (!c.irq_enable || c.irq_out) return 0;
-  if (c.irq_reload || c.irq_counter == 0) return c.irq_latch == 0 ? 1u : c.irq_latch + 1u;
-  return c.irq_counter;
-}
-
-// A12 of the pattern groups of a rendering line: 0 low, 1 high, 2 either.
-inline uint8_t ppu_a12_group_level(uint16_t group) {
-  const CycPpu& p = cyc_ppu;
-  if (group >= 32 && group < 40) return p.sprite16 ? 2 : p.sprite_table;
-  return p.bg_table;
-}
-
-// First dot at or after d on a rendering line where A12 may be high; 341 if none.
-uint16_t ppu_a12_first_high(uint16_t d) {
-  if (d == 0) {
-    if (cyc_ppu.bg_table) return 0;
-    d = 1;
-  }
-  while (d <= 336) {
-    const uint16_t pos = (d - 1) & 7;
-    if (ppu_a12_group_level((d - 1) >> 3)) return pos >= 4 ? d : static_cast<uint16_t>(d + 4 - pos);
-    d = static_cast<uint16_t>(d - pos + 8);
-  }
-  return 341;
-}
-
-// First dot at or after d on a line where A12 may be high; 341 if none. The
-// post-render line puts out a background pattern address at its dot 0; from
-// there to the pre-render line's dot 1 the bus rests, the pre-render line's
-// dot 0 leaving it too; the pre-render line fetches as a visible one.
-uint16_t ppu_a12_first_high_on(uint16_t line, uint16_t d) {
-  if (line < 240) return ppu_a12_first_high(d);
-  if (line == ppu_prerender_line()) return ppu_a12_first_high(d ? d : 1);
-  return line == 240 && d == 0 && cyc_ppu.bg_table ? 0 : 341;
-}
-
-// Distance in first halves (1 = the next) of the dot whose rise may bring the
-// counter's `need`-th clock; kA12Never if none comes within `horizon`. The
-// lines are walked in frame order; past the pre-render line an odd frame may
-// skip a dot, so every dot there is counted one first half closer.
-uint32_t ppu_a12_irq_distance(uint32_t need, uint32_t horizon) {
-  const CycPpu& p = cyc_ppu;
-  const bool low = !cyc_cart.a12;
-  if (!ppu_enabled()) {  // the bus holds v, which no batch changes
-    return low && (p.v & 0x1000) && need == 1 ? 1 : kA12Never;
-  }
-  const uint16_t pre = ppu_prerender_line();
-  // Candidate clock dots of a fetching line: where a pattern group may be high
-  // after one that may be low (groups 32-39 are the sprite slots, 40 and 41
-  // the next line's first tiles).
-  uint16_t candidates[9];
-  uint32_t count = 0;
-  for (uint16_t g = 32; g <= 40; g++)
-    if (ppu_a12_group_level(g) && ppu_a12_group_level(static_cast<uint16_t>(g - 1)) != 1)
-      candidates[count++] = static_cast<uint16_t>(8 * g + 5);
-  // Line k of the walk (0 = this one) and the distance of its dot d.
-  const auto line_of = [&](uint32_t k) {
-    const uint32_t l = p.scanline + k;
-    return static_cast<uint16_t>(l > pre ? l - pre - 1u : l);
-  };
-  const auto dist = [&](uint32_t k, uint32_t d, bool past_pre) {
-    const uint32_t at = k * 341u + d - p.dot;
-    return past_pre && at > 1 ? at - 1 : at;
-  };
-  uint32_t first = kA12Never;
-  if (low) {
-    const bool resting = (p.scanline >= 240 && p.scanline < pre) || (p.scanline == pre && p.dot == 0);
-    if (resting && (p.vbus & 0x1000)) {
-      first = 1;
-    } else {
-      bool past_pre = false;
-      for (uint32_t k = 0; k * 341u <= horizon + p.dot; k++) {
-        const uint16_t line = line_of(k);
-        const uint32_t from = k == 0 ? p.dot + 1u : 0u;
-        const uint16_t d = from <= 340 ? ppu_a12_first_high_on(line, static_cast<uint16_t>(from)) : 341;
-        if (d <= 340) {
-          first = dist(k, d, past_pre);
-          break;
-        }
-        if (line == pre) past_pre = true;
-      }
-    }
-    if (first != kA12Never && need == 1) return first;
-  }
-  uint32_t clocks = first != kA12Never && first <= horizon ? 1 : 0;
-  bool past_pre = false;
-  for (uint32_t k = 0;; k++) {
-    const uint16_t line = line_of(k);
-    if (line < 240 || line == pre) {
-      // An odd frame's skipped dot 0 leaves A12 low from the pre-render line's
-      // dot 337 to the frame's first pattern fetch: long enough to clock.
-      if (line == 0 && past_pre && ppu_a12_group_level(0)) {
-        const uint32_t at = dist(k, 5, true);
-        if (at > horizon) return kA12Never;
-        if (at != first && ++clocks == need) return at;
-      }
-      for (uint32_t i = 0; i < count; i++) {
-        if (k == 0 && candidates[i] <= p.dot) continue;
-        const uint32_t at = dist(k, candidates[i], past_pre);
-        if (at > horizon) return kA12Never;
-        if (at == first) continue;
-        if (++clocks == need) return at;
-      }
-    }
-    if (line == pre) past_pre = true;
-    if ((k + 1) * 341u - p.dot > horizon + 1) return kA12Never;
-  }
-}
-
-// The budget cut so that every half a batch steps comes before the dot where
-// an MMC3-family board's interrupt could rise.
-uint64_t ppu_a12_irq_room(uint64_t budget) {
-  if (budget == 0 || !cyc_cart.watch_ppu_bus || !ppu_a12_counter_board()) return budget;
-  const uint32_t need = ppu_a12_clocks_to_irq();
-  if (need == 0) return budget;
-  if (budget > 0x10000) budget = 0x10000;  // over two frames; keeps the dot counts in 32 bits
-  const uint32_t horizon = static_cast<uint32_t>(3 * budget);
-  // Clocks are eight first halves apart at the least (a rise, then seven low).
-  if (need > (horizon - 1) / 8 + 1) return budget;
-  const uint32_t at = ppu_a12_irq_distance(need, horizon);
-  return at <= horizon ? (at - 1) / 3 : budget;
+  return !cyc_cart.watch_ppu_bus || cyc_board_watch_foreseen();
 }
 
 // Rendering on around vertical blank, everything settled: through the last
@@ -858,7 +764,7 @@ uint64_t ppu_blank_edge_budget(const CycPpu& p) {
   if (p.render_count != 5 || p.eval_bg != p.show_bg || p.instant_bg != p.show_bg || p.eval_spr != p.show_spr ||
       p.instant_spr != p.show_spr || !ppu_nothing_pending(p) || p.vset_latch2)
     return 0;
-  if (ppu_latch_update_due() || (cyc_cart.watch_ppu_bus && !ppu_a12_counter_board())) return 0;
+  if (ppu_latch_update_due() || (cyc_cart.watch_ppu_bus && !cyc_board_watch_foreseen())) return 0;
   if (cyc_extra.scanlines != 0 || cyc_extra.active) return 0;
   const int32_t c = cyc_run.callback_line;
   uint32_t room;
@@ -909,45 +815,51 @@ uint32_t cyc_ppu_vblank_dots_left() {
 
 uint64_t cyc_ppu_batch_budget() {
   if (cyc_fast_paths_off) return 0;
-  return ppu_a12_irq_room(ppu_picture_batch_budget());
+  return cyc_board_batch_room(ppu_picture_batch_budget());
 }
 
-// Catch-up of n CPU cycles run without per-cycle stepping.
+// Catch-up of n CPU cycles run without per-cycle stepping; the clock moves
+// on by n.
 void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
   const CycPpu& p = cyc_ppu;
+  PpuSpanClock clock;
   if (!cyc_fast_paths_off && cyc_cart.board != CYC_BOARD_MMC5) {
     if (ppu_quiet_blank_room(p) >= 3 * n) {
       ppu_run_quiet_vblank(n);
+      clock.reach(n);
       return;
     }
-    if (ppu_run_idle_span(n)) return;
+    if (ppu_run_idle_span(n)) {
+      clock.reach(n);
+      return;
+    }
     // Steady spans where they fit, single cycles of the stepping halves between
-    // them (a line end); the cycle count moves on chunk by chunk for the
-    // board's A12 stamps.
-    const uint64_t entry = cyc_hw.cycles;
-    while (n > 0) {
+    // them (a line end); the clock moves on chunk by chunk.
+    uint32_t done = 0;
+    while (done < n) {
+      const uint32_t left = n - done;
       uint32_t m = 1;
       const bool steady = ppu_steady_possible(p) && p.dot <= 224;
       if (steady) {
         m = (249 - p.dot) / 3;
-        if (m > n) m = n;
+        if (m > left) m = left;
       }
       // A batch through the line's last pixel runs the rest of the line with it.
-      const bool through = m < n && 3 * n + p.dot >= 258 && ppu_bus_watch_quiet_steady();
+      const bool through = m < left && 3 * left + p.dot >= 258 && ppu_bus_watch_quiet_steady();
       const bool line_end = (m <= 7 || through) && ppu_line_end_run_possible(p);
       const uint32_t quiet = ppu_quiet_blank_room(p) / 3;
       if (quiet > 0) {
-        m = quiet < n ? quiet : n;
+        m = quiet < left ? quiet : left;
         ppu_run_quiet_vblank(m);
-      } else if (steady && m <= 7 && ppu_steady_cycle_quiet()) ppu_run_quiet_steady_cycles(m, align);  // m == n
-      else if (line_end) m = ppu_run_line_end(n, align);
-      else if (m > 7) ppu_run_steady_span(m, align);
-      else ppu_run_dots(m, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
-      cyc_hw.cycles += m;
-      n -= m;
+      } else if (steady && m <= 7 && ppu_steady_cycle_quiet()) ppu_run_quiet_steady_cycles(m, align);  // m == left
+      else if (line_end) m = ppu_run_line_end(left, align, clock);
+      else if (m > 7) ppu_run_steady_span(m, align, clock);
+      else ppu_run_dots(m, align, clock, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
+      done += m;
+      clock.reach(done);
     }
-    cyc_hw.cycles = entry;
     return;
   }
-  ppu_run_dots(n, align, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
+  ppu_run_dots(n, align, clock, [] { ppu_step_dot(); }, [] { ppu_finish_dot(); });
+  clock.reach(n);
 }
