@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "frontend/menu_model.h"
 #include "launcher/shell/launcher.h"
 

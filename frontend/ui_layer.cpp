@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "frontend/game_hooks.h"
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "frontend/menu_items.h"
 #include "frontend/menu_overlay.h"
 #include "frontend/state_panel.h"

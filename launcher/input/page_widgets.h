@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_theme.h"

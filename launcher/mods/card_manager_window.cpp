@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/card_manager.h"
 #include "launcher/shell/launcher_pickers.h"

@@ -1,7 +1,7 @@
 // What the launcher thread does with the commit job each pass and at PLAY.
 #include <cstdio>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"

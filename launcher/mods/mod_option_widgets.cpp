@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_backend.h"

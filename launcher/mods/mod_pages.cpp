@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/rom_patch.h"

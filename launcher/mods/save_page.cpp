@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/files/file_access.h"
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/mods/card_manager.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/netplay/lobby_messages.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/files/file_access.h"
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/netplay/automatch.h"

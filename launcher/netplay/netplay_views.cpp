@@ -14,7 +14,7 @@
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/room_footer.h"
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_widgets.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/netplay/automatch.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "runtime/files/file_access.h"
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"

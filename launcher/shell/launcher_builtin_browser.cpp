@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_pickers.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 
 #include "runtime/files/file_access.h"
 #include "launcher/shell/launcher_emoji.h"

@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/game_identify.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/disc_sets.h"
 #include "launcher/model/game_identify.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"

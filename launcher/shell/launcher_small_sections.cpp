@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"

@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/shell/launcher_backend.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_theme.h"
 #include "tests/launcher/window_support.h"

@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_frame.h"

@@ -3,7 +3,7 @@
 // copy of the theme the current one (vog_set_current_theme).
 #pragma once
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/shell/launcher_theme.h"
 
 inline LauncherTheme start_headless_imgui(int theme_id) {

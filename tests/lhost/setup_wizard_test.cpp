@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"

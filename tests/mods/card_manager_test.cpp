@@ -179,7 +179,7 @@ TEST_F(CardManager, NoServiceNoManager) {
   EXPECT_EQ(card_manager_ui::state().status, "Cannot create card service");
 }
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "headless_imgui.h"
 #include "launcher/shell/launcher_theme.h"
 

@@ -2,7 +2,7 @@
 // a fixed display size and a built font atlas, so frames can be drawn and
 // thrown away.
 #pragma once
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 
 inline ImGuiIO& start_headless_imgui(float width, float height) {
   ImGui::CreateContext();

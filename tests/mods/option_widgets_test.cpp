@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "headless_imgui.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_option_widgets.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "../lmodel/lmodel_fixture.h"
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "headless_imgui.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_theme.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_theme.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 
 struct DrawnGlyph {
   unsigned codepoint;

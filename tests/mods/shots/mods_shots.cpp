@@ -14,7 +14,7 @@
 #include <string>
 
 #include "../mods_double.h"
-#include "frontend/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/card_manager.h"
 #include "launcher/mods/mod_pages.h"
