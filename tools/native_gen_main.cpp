@@ -20,12 +20,18 @@
 #include "cart/ines_loader.h"
 #include "core/digest.h"
 #include "native/program.h"
+#include "runtime/files/file_digest.h"
 #include "tools/native_gen.h"
-#include "tools/sha256.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string sha256_hex(const uint8_t* data, size_t size) {
+  char hex[65];
+  cyc_digest_sha256_hex(data, size, hex);
+  return hex;
+}
 
 std::vector<uint8_t> read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -199,12 +205,11 @@ Identity identify(const Args& args, const toml::table& cfg, const CycRomHeader& 
                    hdr.trainer, hdr.console_type};
   id.prg_hash = cyc_fnv1a32(in.prg.data(), in.prg.size());
   id.cart_hash = cyc_program_cart_hash(mf, hdr.nes2, hdr.timing);
-  id.sha = cyc_tool_sha256_hex(image.data(), image.size());
-  // The launcher identifies a game file by the digest of its body (the file
-  // after an iNES or 512-byte copier header), so that is the digest it expects.
-  size_t body = image.size() % 1024 == 512 ? 512 : 0;
-  if (image.size() > 16 && std::memcmp(image.data(), "NES\x1A", 4) == 0) body = 16;
-  id.body_sha = cyc_tool_sha256_hex(image.data() + body, image.size() - body);
+  id.sha = sha256_hex(image.data(), image.size());
+  // The launcher identifies a game file by the digest of its body, so that is
+  // the digest it expects.
+  const size_t body = cyc_image_body_offset(image.data(), image.size());
+  id.body_sha = sha256_hex(image.data() + body, image.size() - body);
   id.rom_name = args.rom_name.empty() ? cfg["rom_name"].value_or(args.rom_path.filename().string()) : args.rom_name;
   id.name = cfg["name"].value_or(std::string("program"));
   id.title = cfg["title"].value_or(id.name);

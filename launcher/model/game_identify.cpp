@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/file_digest.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/disc_sets.h"
-#include "launcher/model/launcher_digest.h"
 #include "launcher/model/launcher_strings.h"
 
 namespace {
@@ -57,17 +57,15 @@ bool dump_matches(const LauncherKnownDump& k, const LauncherFileIdent& f) {
 
 void digest_body(LauncherModel* m, const uint8_t* data, size_t size) {
   LauncherFileIdent& f = m->file;
-  size_t skip = 0;
-  if (size % 1024 == 512) skip = 512;
-  if (size > 16 && std::memcmp(data, "NES\x1A", 4) == 0) skip = 16;
+  const size_t skip = cyc_image_body_offset(data, size);
   const uint8_t* body = data + skip;
   size_t body_size = size - skip;
-  uint32_t crc = vog_digest_crc32(body, body_size);
+  uint32_t crc = cyc_digest_crc32(body, body_size);
   uint8_t sha256[32], sha1[20];
-  vog_digest_sha256(body, body_size, sha256);
-  vog_digest_sha1(body, body_size, sha1);
-  vog_digest_hex_n(sha256, 32, f.sha256_text);
-  vog_digest_hex(sha1, f.sha1_text);
+  cyc_digest_sha256(body, body_size, sha256);
+  cyc_digest_sha1(body, body_size, sha1);
+  cyc_digest_hex(sha256, 32, f.sha256_text);
+  cyc_digest_hex(sha1, 20, f.sha1_text);
   snprintf(f.crc32_text, sizeof f.crc32_text, "%08X", crc);
 
   const LauncherDescriptor& h = m->host;
@@ -331,7 +329,7 @@ void vog_file_required_text(const LauncherModel* m, char out[640]) {
   if (any) return;
   if (h.expected_sha256_count > 0) {
     char hex[65];
-    vog_digest_hex_n(h.expected_sha256[0], 32, hex);
+    cyc_digest_hex(h.expected_sha256[0], 32, hex);
     vog_required_appendf(out, "the ROM it was built from (SHA-256 %s)", hex);
   } else if (h.expected_sha1_count > 0 && non_empty(h.expected_sha1[0])) {
     vog_required_appendf(out, "the ROM it was built from (SHA-1 %s)", h.expected_sha1[0]);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 
 namespace {
 
@@ -145,8 +145,8 @@ bool vog_patch_apply_bps(const uint8_t* source, size_t source_size, const uint8_
                          uint8_t** out_data, size_t* out_size) {
   const size_t limit = patch_size - 12;
   const uint8_t* footer = patch + limit;
-  if (load_le32(footer + 8) != vog_digest_crc32(patch, patch_size - 4)) return false;
-  if (load_le32(footer) != vog_digest_crc32(source, source_size)) return false;
+  if (load_le32(footer + 8) != cyc_digest_crc32(patch, patch_size - 4)) return false;
+  if (load_le32(footer) != cyc_digest_crc32(source, source_size)) return false;
   size_t pos = 4;
   uint64_t src_size, tgt_size, meta_size;
   if (!bps_number(patch, limit, &pos, &src_size) || !bps_number(patch, limit, &pos, &tgt_size) ||
@@ -204,7 +204,7 @@ bool vog_patch_apply_bps(const uint8_t* source, size_t source_size, const uint8_
     }
   }
   if (pos != limit) return fail();
-  if (vog_digest_crc32(out, (size_t)tgt_size) != load_le32(footer + 4)) return fail();
+  if (cyc_digest_crc32(out, (size_t)tgt_size) != load_le32(footer + 4)) return fail();
   *out_data = out;
   *out_size = (size_t)tgt_size;
   return true;

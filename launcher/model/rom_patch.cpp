@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "launcher/model/game_identify.h"
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/patch_formats.h"
 
@@ -28,8 +28,8 @@ void forget_prepared(LauncherModel* m) {
 
 void sha1_text(const uint8_t* data, size_t size, char out[41]) {
   uint8_t digest[20];
-  vog_digest_sha1(data, size, digest);
-  vog_digest_hex(digest, out);
+  cyc_digest_sha1(data, size, digest);
+  cyc_digest_hex(digest, 20, out);
 }
 
 // The extension of a path's file name, dot included, or "".
@@ -111,7 +111,7 @@ bool vog_patch_prepare_rom(LauncherModel* m) {
     message(m, "This executable was built for a different patch release.");
     goto done;
   }
-  snprintf(s.patched_rom_crc32, sizeof s.patched_rom_crc32, "%08x", vog_digest_crc32(image, image_size));
+  snprintf(s.patched_rom_crc32, sizeof s.patched_rom_crc32, "%08x", cyc_digest_crc32(image, image_size));
   n = snprintf(cache, sizeof cache, "%s%s%s-%s%s", cache_dir, slash ? "" : "/", m->file.sha1_text, patch_sha1,
                (*ext && std::strlen(ext) <= 12) ? ext : ".rom");
   if (n < 0 || (size_t)n >= sizeof cache) {

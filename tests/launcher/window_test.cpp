@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 #include "tests/launcher/window_support.h"
 #include "tests/support/testroms.h"
 
@@ -29,10 +29,8 @@ std::string join(std::initializer_list<std::string> parts) {
 // digest a host expects for a verified ROM.
 std::string body_sha256(const std::string& rom) {
     std::string bytes = read_text(rom);
-    uint8_t digest[32];
-    vog_digest_sha256(reinterpret_cast<const uint8_t*>(bytes.data()) + 16, bytes.size() - 16, digest);
     char hex[65];
-    vog_digest_hex_n(digest, 32, hex);
+    cyc_digest_sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()) + 16, bytes.size() - 16, hex);
     return hex;
 }
 

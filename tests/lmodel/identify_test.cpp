@@ -7,7 +7,7 @@
 #include <string>
 
 #include "launcher/model/game_identify.h"
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 #include "lmodel_fixture.h"
 #include "support/testroms.h"
 
@@ -171,8 +171,8 @@ TEST_F(Identify, ExpectationRules) {
   std::string p = write("g.nes", bytes);
   uint8_t sha1[20];
   char sha1_hex[41];
-  vog_digest_sha1((const uint8_t*)bytes.data(), bytes.size(), sha1);
-  vog_digest_hex(sha1, sha1_hex);
+  cyc_digest_sha1((const uint8_t*)bytes.data(), bytes.size(), sha1);
+  cyc_digest_hex(sha1, 20, sha1_hex);
   std::string upper = sha1_hex;
   for (char& c : upper) c = (char)toupper(c);
   const char* sha1_list[] = {"", upper.c_str()};
@@ -188,7 +188,7 @@ TEST_F(Identify, ExpectationRules) {
   // CRC-32 matching but SHA-256 not: not verified by expectation.
   d_ = bare;
   d_.has_expected_crc32 = 1;
-  d_.expected_crc32 = vog_digest_crc32((const uint8_t*)bytes.data(), bytes.size());
+  d_.expected_crc32 = cyc_digest_crc32((const uint8_t*)bytes.data(), bytes.size());
   d_.expected_sha256 = expected_;
   d_.expected_sha256_count = 1;
   identify(p);
@@ -207,8 +207,8 @@ TEST_F(Identify, ExpectationRules) {
   std::string z = write("z.nes", zipish);
   uint8_t zsha[20];
   char zhex[41];
-  vog_digest_sha1((const uint8_t*)zipish.data(), zipish.size(), zsha);
-  vog_digest_hex(zsha, zhex);
+  cyc_digest_sha1((const uint8_t*)zipish.data(), zipish.size(), zsha);
+  cyc_digest_hex(zsha, 20, zhex);
   LauncherKnownDump dumps[] = {{"Odd dump", "", zhex, "", 1, nullptr}};
   d_.known_dumps = dumps;
   d_.known_dump_count = 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 #include "launcher/model/patch_formats.h"
 
 namespace {
@@ -91,9 +91,9 @@ struct Bps {
   }
   Bytes finish(const Bytes& source, const Bytes& target) {
     Bytes b = out;
-    le32(b, vog_digest_crc32(source.data(), source.size()));
-    le32(b, vog_digest_crc32(target.data(), target.size()));
-    le32(b, vog_digest_crc32(b.data(), b.size()));
+    le32(b, cyc_digest_crc32(source.data(), source.size()));
+    le32(b, cyc_digest_crc32(target.data(), target.size()));
+    le32(b, cyc_digest_crc32(b.data(), b.size()));
     return b;
   }
 };
@@ -257,7 +257,7 @@ TEST(PatchBps, Refusals) {
   endless.insert(endless.end(), 11, 0x01);
   Bps::le32(endless, 0);
   Bps::le32(endless, 0);
-  Bps::le32(endless, vog_digest_crc32(endless.data(), endless.size()));
+  Bps::le32(endless, cyc_digest_crc32(endless.data(), endless.size()));
   EXPECT_FALSE(apply(Bytes(), endless, &out));
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "launcher/model/game_identify.h"
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/readiness.h"
@@ -18,8 +18,8 @@ namespace {
 std::string sha1_of(const std::string& bytes) {
   uint8_t d[20];
   char hex[41];
-  vog_digest_sha1((const uint8_t*)bytes.data(), bytes.size(), d);
-  vog_digest_hex(d, hex);
+  cyc_digest_sha1((const uint8_t*)bytes.data(), bytes.size(), d);
+  cyc_digest_hex(d, 20, hex);
   return hex;
 }
 
@@ -128,7 +128,7 @@ TEST_F(Ready, Msu1CopyBesideTheRom) {
   d_.msu1_supported = 1;
   d_.msu1_patch_path = patch.c_str();
   d_.has_expected_crc32 = 1;
-  d_.expected_crc32 = vog_digest_crc32((const uint8_t*)rom_.data() + 16, rom_.size() - 16);
+  d_.expected_crc32 = cyc_digest_crc32((const uint8_t*)rom_.data() + 16, rom_.size() - 16);
   std::filesystem::create_directory(path("dir"));
   std::string sfc = write("dir/Game.sfc", rom_);
   d_.expected_sha1_count = 0;

@@ -1,24 +1,22 @@
 // CRC-32, SHA-1 and SHA-256 as FIPS 180-4 and IEEE 802.3 define them, each in
 // one pass over a buffer in memory.
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
-// Built on the first call, never rebuilt; all callers run on the launcher's
-// thread.
-uint32_t crc_table[256];
-bool crc_table_built = false;
-
-void build_crc_table() {
+// Built at compile time: callers run on any thread.
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crc_table[i] = c;
+    t[i] = c;
   }
-  crc_table_built = true;
-}
+  return t;
+}();
 
 uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -32,12 +30,12 @@ void store_be32(uint8_t* p, uint32_t v) {
   p[3] = (uint8_t)v;
 }
 
-struct LauncherSha256 {
+struct Sha256State {
   uint32_t h[8];
   uint8_t tail[128];
 };
 
-struct LauncherSha1 {
+struct Sha1State {
   uint32_t h[5];
   uint8_t tail[128];
 };
@@ -52,7 +50,7 @@ const uint32_t kSha256K[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-void sha256_block(LauncherSha256& s, const uint8_t* block) {
+void sha256_block(Sha256State& s, const uint8_t* block) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
   for (int i = 16; i < 64; ++i) {
@@ -83,7 +81,7 @@ void sha256_block(LauncherSha256& s, const uint8_t* block) {
   s.h[7] += h;
 }
 
-void sha1_block(LauncherSha1& s, const uint8_t* block) {
+void sha1_block(Sha1State& s, const uint8_t* block) {
   uint32_t w[80];
   for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
   for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
@@ -136,28 +134,27 @@ void digest_run(State& s, const uint8_t* data, size_t size, Block block) {
 
 }  // namespace
 
-uint32_t vog_digest_crc32(const uint8_t* data, size_t size) {
+uint32_t cyc_digest_crc32(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  if (!crc_table_built) build_crc_table();
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = crc_table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  for (size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
-void vog_digest_sha256(const uint8_t* data, size_t size, uint8_t out[32]) {
-  LauncherSha256 s = {{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
-                      {}};
+void cyc_digest_sha256(const uint8_t* data, size_t size, uint8_t out[32]) {
+  Sha256State s = {{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+                    {}};
   digest_run(s, data, size, sha256_block);
   for (int i = 0; i < 8; ++i) store_be32(out + 4 * i, s.h[i]);
 }
 
-void vog_digest_sha1(const uint8_t* data, size_t size, uint8_t out[20]) {
-  LauncherSha1 s = {{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}, {}};
+void cyc_digest_sha1(const uint8_t* data, size_t size, uint8_t out[20]) {
+  Sha1State s = {{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}, {}};
   digest_run(s, data, size, sha1_block);
   for (int i = 0; i < 5; ++i) store_be32(out + 4 * i, s.h[i]);
 }
 
-void vog_digest_hex_n(const uint8_t* digest, size_t size, char* out) {
+void cyc_digest_hex(const uint8_t* digest, size_t size, char* out) {
   static const char kHex[] = "0123456789abcdef";
   for (size_t i = 0; i < size; ++i) {
     out[2 * i] = kHex[digest[i] >> 4];
@@ -166,4 +163,13 @@ void vog_digest_hex_n(const uint8_t* digest, size_t size, char* out) {
   out[2 * size] = 0;
 }
 
-void vog_digest_hex(const uint8_t digest[20], char out[41]) { vog_digest_hex_n(digest, 20, out); }
+void cyc_digest_sha256_hex(const uint8_t* data, size_t size, char out[65]) {
+  uint8_t digest[32];
+  cyc_digest_sha256(data, size, digest);
+  cyc_digest_hex(digest, 32, out);
+}
+
+size_t cyc_image_body_offset(const uint8_t* image, size_t size) {
+  if (size > 16 && std::memcmp(image, "NES\x1A", 4) == 0) return 16;
+  return size % 1024 == 512 ? 512 : 0;
+}

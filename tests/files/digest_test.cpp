@@ -1,5 +1,6 @@
-// Launcher digests against the published test vectors and against the
-// system's own tools (coreutils and Python's zlib) over larger buffers.
+// The digests that identify game files, against the published test vectors
+// and the system's own tools (coreutils and Python's zlib) over larger
+// buffers, and where a game image's body starts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,23 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_digest.h"
+#include "runtime/files/file_digest.h"
 
 namespace {
 
 std::string sha256_hex(const std::string& s) {
-  uint8_t d[32];
   char hex[65];
-  vog_digest_sha256((const uint8_t*)s.data(), s.size(), d);
-  vog_digest_hex_n(d, 32, hex);
+  cyc_digest_sha256_hex((const uint8_t*)s.data(), s.size(), hex);
   return hex;
 }
 
 std::string sha1_hex(const std::string& s) {
   uint8_t d[20];
   char hex[41];
-  vog_digest_sha1((const uint8_t*)s.data(), s.size(), d);
-  vog_digest_hex(d, hex);
+  cyc_digest_sha1((const uint8_t*)s.data(), s.size(), d);
+  cyc_digest_hex(d, 20, hex);
   return hex;
 }
 
@@ -35,7 +34,7 @@ struct Vector {
   uint32_t crc32;
 };
 
-TEST(LauncherDigest, PublishedVectors) {
+TEST(FileDigest, PublishedVectors) {
   const Vector kVectors[] = {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
        "a9993e364706816aba3e25717850c26c9cd0d89d", 0x352441C2},
@@ -51,11 +50,14 @@ TEST(LauncherDigest, PublishedVectors) {
       {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a",
        "c2db330f6083854c99d4b5bfb6e8f29f201be699", 0x79790D37},
   };
+  // Many blocks: the FIPS 180 million-'a' message.
+  EXPECT_EQ(sha256_hex(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(sha1_hex(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
   for (const Vector& v : kVectors) {
     SCOPED_TRACE(v.input.size());
     EXPECT_EQ(sha256_hex(v.input), v.sha256);
     EXPECT_EQ(sha1_hex(v.input), v.sha1);
-    EXPECT_EQ(vog_digest_crc32((const uint8_t*)v.input.data(), v.input.size()), v.crc32);
+    EXPECT_EQ(cyc_digest_crc32((const uint8_t*)v.input.data(), v.input.size()), v.crc32);
   }
 }
 
@@ -71,7 +73,7 @@ std::string run(const std::string& command) {
 
 // Every length around the block boundaries and a few larger buffers, hashed by
 // the system's tools from a file.
-TEST(LauncherDigest, AgreesWithSystemTools) {
+TEST(FileDigest, AgreesWithSystemTools) {
   for (const char* tool : {"sha256sum", "sha1sum", "python3"})
     if (run(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " missing";
   const size_t kSizes[] = {1, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 65537};
@@ -95,10 +97,30 @@ TEST(LauncherDigest, AgreesWithSystemTools) {
     EXPECT_EQ(run("sha1sum " + q).substr(0, 40), sha1_hex(data));
     std::string crc = run("python3 -c \"import zlib,sys;print('%08X'%zlib.crc32(open(sys.argv[1],'rb').read()))\" " + q);
     char mine[9];
-    snprintf(mine, sizeof mine, "%08X", vog_digest_crc32((const uint8_t*)data.data(), data.size()));
+    snprintf(mine, sizeof mine, "%08X", cyc_digest_crc32((const uint8_t*)data.data(), data.size()));
     EXPECT_EQ(crc.substr(0, 8), mine);
   }
   remove(path);
+}
+
+TEST(FileDigest, BodyStartsAfterAnInesOrCopierHeader) {
+  const std::string ines = std::string("NES\x1A", 4) + std::string(12, '\0');
+  const struct {
+    const char* what;
+    std::string image;
+    size_t body;
+  } cases[] = {
+      {"empty", "", 0},
+      {"headerless", std::string(1024, 'a'), 0},
+      {"iNES", ines + std::string(1024, 'a'), 16},
+      {"copier", std::string(512 + 1024, 'h'), 512},
+      // An iNES header wins over a size that looks like a copier header.
+      {"iNES, copier-sized", ines + std::string(496 + 1024, 'a'), 16},
+      // The header alone is no image with a body.
+      {"iNES header only", ines, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cyc_image_body_offset((const uint8_t*)c.image.data(), c.image.size()), c.body) << c.what;
 }
 
 }  // namespace
