@@ -24,41 +24,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string cat(std::initializer_list<std::string> parts) {
-    std::string out;
-    for (const std::string& p : parts) out.append(p);
-    return out;
-}
-
-class HostPages : public ::testing::Test {
+class HostPages : public PrivateXTest {
 protected:
     void SetUp() override {
         VOG_SKIP_WITHOUT_TEST_HOST();
-        dir = fs::temp_directory_path() / cat({"vog_host_pages_", std::to_string(getpid()), "_",
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name()});
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+        start_private_x("vog_host_pages_");
     }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-    std::vector<std::string> env(const std::string& script) {
-        return {cat({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                "LIBGL_ALWAYS_SOFTWARE=1", "HALDEN_UI_BUILTIN_FILE_PICKER=1", cat({"LNG_SCRIPT=", script})};
-    }
+    std::vector<std::string> env(const std::string& script) { return xvfb.env({join_text({"LNG_SCRIPT=", script})}); }
     // Runs the host with a script that ends in a shot of the given view and
     // returns the run; the picture is dir/<name>.
     HostRun shot(const std::string& name, const std::string& before, std::vector<std::string> args) {
         args.insert(args.begin(), {"--settings", (dir / "config.ini").string()});
         const fs::path p = dir / name;
-        HostRun r = run_host(dir, env(cat({before, ";wait:3;shot:", p.string(), ";quit"})), args);
-        EXPECT_NE(r.err.find(cat({"[dbg] shot -> ", p.string(), " (1100x880)"})), std::string::npos) << r.err;
+        HostRun r = run_host(dir, env(join_text({before, ";wait:3;shot:", p.string(), ";quit"})), args);
+        EXPECT_NE(r.err.find(join_text({"[dbg] shot -> ", p.string(), " (1100x880)"})), std::string::npos) << r.err;
         return r;
     }
-    fs::path dir;
-    PrivateXvfb xvfb;
 };
 
 struct Picture {
@@ -82,7 +63,7 @@ struct Picture {
 };
 
 void expect_golden(const fs::path& shot, const std::string& name) {
-    const std::string golden = cat({VOG_GOLDEN_DIR, "/", name});
+    const std::string golden = join_text({VOG_GOLDEN_DIR, "/", name});
     if (std::getenv("VOG_UPDATE_GOLDEN")) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
     Picture a, b;
     ASSERT_TRUE(a.load(shot.string())) << shot;
@@ -185,7 +166,7 @@ TEST_F(HostPages, CoverGalleryFromTheHostFolderElseTheCurrentOne) {
         a.insert(a.end(), extra.begin(), extra.end());
         const fs::path p = dir / name;
         HostRun r = run_program(dir / "cwd", (dir / "vog_test_host").string(),
-                                env(cat({"wait:3;shot:", p.string(), ";quit"})), a);
+                                env(join_text({"wait:3;shot:", p.string(), ";quit"})), a);
         EXPECT_NE(r.err.find("[dbg] shot -> "), std::string::npos) << r.err;
         Picture pic;
         EXPECT_TRUE(pic.load(p.string())) << p;

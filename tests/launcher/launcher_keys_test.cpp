@@ -21,37 +21,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string join(std::initializer_list<std::string> parts) {
-    std::string out;
-    for (const std::string& p : parts) out.append(p);
-    return out;
-}
-
-class LauncherKeysTest : public ::testing::Test {
+class LauncherKeysTest : public PrivateXTest {
 protected:
     void SetUp() override {
         rom = cyc_testrom_path("instr_misc/instr_misc.nes");
         CYC_REQUIRE_TESTROM(rom);
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-        dir = fs::temp_directory_path() / join({"vog_keys_", std::to_string(getpid()), "_",
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()});
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        if (!xvfb.start()) GTEST_SKIP() << "Xvfb could not be started";
+        start_private_x("vog_keys_", true);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     int x(const std::string& args) {
-        return std::system(join({"DISPLAY=:", std::to_string(xvfb.display), " timeout 60 xdotool ", args,
-                                 " >/dev/null 2>&1"}).c_str());
+        return std::system(join_text({"DISPLAY=:", std::to_string(xvfb.display), " timeout 60 xdotool ", args,
+                                      " >/dev/null 2>&1"}).c_str());
     }
     // Runs the host on the public ROM; once its window has the keyboard, taps
     // each key (held 60 ms, well under the key-repeat delay, then 400 ms for
     // the next frames) and waits for the launcher's answer.
     HostRun drive(const std::vector<std::string>& keys, std::vector<std::string> extra = {}) {
-        std::vector<std::string> env = {join({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
-                                        "HALDEN_UI_BUILTIN_FILE_PICKER=1"};
+        const std::vector<std::string> env = xvfb.env();
         std::vector<std::string> args = {"--settings", (dir / "config.ini").string(), "--rom", rom};
         args.insert(args.end(), extra.begin(), extra.end());
         auto run = std::async(std::launch::async, [&] { return run_host(dir, env, args, 90); });
@@ -67,10 +53,8 @@ protected:
         }
         return run.get();
     }
-    std::string played() { return join({"action=0 path=[", rom, "]"}); }
+    std::string played() { return join_text({"action=0 path=[", rom, "]"}); }
     std::string rom;
-    fs::path dir;
-    PrivateXvfb xvfb;
 };
 
 TEST_F(LauncherKeysTest, KeyboardAloneReachesAndPressesPlay) {

@@ -17,42 +17,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string join_all(std::initializer_list<std::string> parts) {
-    std::string out;
-    for (const std::string& p : parts) out.append(p);
-    return out;
-}
-
-class RuntimeLauncher : public ::testing::Test {
+class RuntimeLauncher : public PrivateXTest {
 protected:
     void SetUp() override {
         rom = cyc_testrom_path("instr_misc/instr_misc.nes");
         CYC_REQUIRE_TESTROM(rom);
-        dir = fs::temp_directory_path() / join_all({"vog_runtime_", std::to_string(getpid()), "_",
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name()});
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        VOG_START_XVFB(xvfb);
+        start_private_x("vog_runtime_");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    // The program's environment: the run's log stays in the test's folder; no
+    // replay is recorded.
+    std::vector<std::string> game_env() {
+        return xvfb.env({join_text({"BRASSLYRE_DIAGNOSTICS_DIR=", dir.string()}), "BRASSLYRE_REPLAY_RECORD=0"});
+    }
     // Runs the program on the public ROM with a private config.ini; the game,
     // when it starts, ends by itself after a few frames.
     HostRun run(const std::string& script, std::vector<std::string> extra = {},
                 const std::string& program = VOG_GAME_PROGRAM) {
-        std::vector<std::string> env = {join_all({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1",
-                                        // The run's log stays in the test's folder; no replay is recorded.
-                                        join_all({"BRASSLYRE_DIAGNOSTICS_DIR=", dir.string()}),
-                                        "BRASSLYRE_REPLAY_RECORD=0"};
-        if (!script.empty()) env.push_back(join_all({"LNG_SCRIPT=", script}));
+        std::vector<std::string> env = game_env();
+        if (!script.empty()) env.push_back(join_text({"LNG_SCRIPT=", script}));
         std::vector<std::string> args = {rom, "--config", (dir / "config.ini").string(), "--exit-after", "30"};
         args.insert(args.end(), extra.begin(), extra.end());
         return run_program(dir, program, env, args);
     }
     std::string config() { return read_text(dir / "config.ini"); }
     std::string rom;
-    fs::path dir;
-    PrivateXvfb xvfb;
 };
 
 TEST_F(RuntimeLauncher, QuitInTheLauncherEndsWithoutPlaying) {
@@ -98,16 +86,14 @@ class RememberedGame : public RuntimeLauncher {
 protected:
     void SetUp() override {
         RuntimeLauncher::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         game = (dir / "game.nes").string();
         fs::copy_file(VOG_NATIVE_ROM, game);
     }
     // A start without a game file; the launcher's script quits at once.
     HostRun start(const std::string& program = VOG_NATIVE_PROGRAM) {
-        std::vector<std::string> env = {join_all({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1",
-                                        join_all({"BRASSLYRE_DIAGNOSTICS_DIR=", dir.string()}),
-                                        "BRASSLYRE_REPLAY_RECORD=0", "LNG_SCRIPT=wait:2;quit"};
+        std::vector<std::string> env = game_env();
+        env.push_back("LNG_SCRIPT=wait:2;quit");
         return run_program(dir, program, env, {"--config", (dir / "config.ini").string(), "--exit-after", "30"});
     }
     void skip_launcher() {
@@ -120,10 +106,8 @@ protected:
     // The launcher shown for a game file (even with SkipLauncher = 1), and
     // PLAY pressed.
     HostRun play(const std::string& file, const std::string& program = VOG_NATIVE_PROGRAM) {
-        std::vector<std::string> env = {join_all({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "HALDEN_UI_BUILTIN_FILE_PICKER=1",
-                                        join_all({"BRASSLYRE_DIAGNOSTICS_DIR=", dir.string()}),
-                                        "BRASSLYRE_REPLAY_RECORD=0", "LNG_SCRIPT=wait:1;click:970,818;wait:3;quit"};
+        std::vector<std::string> env = game_env();
+        env.push_back("LNG_SCRIPT=wait:1;click:970,818;wait:3;quit");
         return run_program(dir, program, env,
                            {file, "--config", (dir / "config.ini").string(), "--exit-after", "30", "--launcher"});
     }

@@ -21,6 +21,13 @@
 
 extern char** environ;
 
+// Texts joined by appending (GCC 12 warns falsely on "literal" + string).
+inline std::string join_text(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& p : parts) out.append(p);
+    return out;
+}
+
 struct PrivateXvfb {
     pid_t pid = -1;
     int display = -1;
@@ -62,6 +69,17 @@ struct PrivateXvfb {
         }
         return false;
     }
+    // The environment of a program on this display, then `extra`: SDL on X11
+    // without a sound device, Mesa's software OpenGL, and the launcher's
+    // built-in file picker (pictures must not depend on which desktop pickers
+    // are installed).
+    std::vector<std::string> env(std::initializer_list<std::string> extra = {}) const {
+        std::vector<std::string> out = {join_text({"DISPLAY=:", std::to_string(display)}), "SDL_VIDEODRIVER=x11",
+                                        "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
+                                        "HALDEN_UI_BUILTIN_FILE_PICKER=1"};
+        out.insert(out.end(), extra.begin(), extra.end());
+        return out;
+    }
     ~PrivateXvfb() {
         if (pid > 0) {
             kill(pid, SIGTERM);
@@ -77,6 +95,28 @@ struct PrivateXvfb {
         CYC_REQUIRE_X_TOOLS(false);                                               \
         ASSERT_TRUE((xvfb).start()) << "Xvfb is installed but did not start";     \
     } while (0)
+
+// A test with a scratch folder and a private Xvfb of its own. SetUp calls
+// start_private_x after its own skips; the folder is named by the test, so
+// tests running side by side never share one.
+class PrivateXTest : public ::testing::Test {
+protected:
+    void start_private_x(const std::string& prefix, bool need_xdotool = false) {
+        dir = std::filesystem::temp_directory_path() /
+              join_text({prefix, std::to_string(getpid()), "_",
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()});
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        CYC_REQUIRE_X_TOOLS(need_xdotool);
+        ASSERT_TRUE(xvfb.start()) << "Xvfb is installed but did not start";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path dir;
+    PrivateXvfb xvfb;
+};
 
 struct HostRun {
     int exit_code = -1;

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Joins texts by appending (GCC 12 warns falsely on "literal" + string).
-std::string join(std::initializer_list<std::string> parts) {
-    std::string out;
-    for (const std::string& p : parts) out.append(p);
-    return out;
-}
-
 // The SHA-256 of an iNES image's body (after its 16-byte header), as hex: the
 // digest a host expects for a verified ROM.
 std::string body_sha256(const std::string& rom) {
@@ -34,30 +27,18 @@ std::string body_sha256(const std::string& rom) {
     return hex;
 }
 
-class LauncherWindowTest : public ::testing::Test {
+class LauncherWindowTest : public PrivateXTest {
 protected:
     void SetUp() override {
         VOG_SKIP_WITHOUT_TEST_HOST();
-        dir = fs::temp_directory_path() / join({"vog_window_", std::to_string(getpid()), "_",
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()});
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         // Room for a window at twice the default size (the forced-scale test).
         xvfb.screen = "2400x1900x24";
-        VOG_START_XVFB(xvfb);
+        start_private_x("vog_window_");
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::vector<std::string> x_env(const std::string& script = "") {
-        std::vector<std::string> env = {join({"DISPLAY=:", std::to_string(xvfb.display)}), "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
-                                        // Pictures must not depend on which desktop pickers are installed.
-                                        "HALDEN_UI_BUILTIN_FILE_PICKER=1"};
-        if (!script.empty()) env.push_back(join({"LNG_SCRIPT=", script}));
-        return env;
+        return script.empty() ? xvfb.env() : xvfb.env({join_text({"LNG_SCRIPT=", script})});
     }
     std::string settings() { return (dir / "config.ini").string(); }
-    fs::path dir;
-    PrivateXvfb xvfb;
 };
 
 // Mean absolute difference per channel between two RGB PNGs of one size.
@@ -81,7 +62,7 @@ double png_difference(const std::string& a, const std::string& b, int* w_out, in
 }
 
 void expect_golden(const fs::path& shot, const std::string& golden_name) {
-    std::string golden = join({VOG_GOLDEN_DIR, "/", golden_name});
+    std::string golden = join_text({VOG_GOLDEN_DIR, "/", golden_name});
     if (std::getenv("VOG_UPDATE_GOLDEN")) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
     int w = 0, h = 0;
     double diff = png_difference(shot.string(), golden, &w, &h);
@@ -105,7 +86,7 @@ TEST_F(LauncherWindowTest, OpensAtDefaultSizeAndEndsOnSmokeFrames) {
 
 TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
     std::ofstream(dir / "launcher-window.ini") << "logical_width=900\nlogical_height=700\n";
-    std::vector<std::string> env = x_env(join({"wait:1;shot:", (dir / "r.png").string(), ";wait:100"}));
+    std::vector<std::string> env = x_env(join_text({"wait:1;shot:", (dir / "r.png").string(), ";wait:100"}));
     env.push_back("LNG_SMOKE_FRAMES=4");
     HostRun r = run_host(dir, env, {"--settings", settings(), "--resume", "--rom", "/remembered.nes"});
     EXPECT_NE(r.out.find("action=0 path=[/remembered.nes]"), std::string::npos) << r.out << r.err;
@@ -122,7 +103,7 @@ TEST_F(LauncherWindowTest, NoDescriptorPlaysRememberedPathWithoutWindowIni) {
     std::ofstream(dir / "game.nes", std::ios::binary) << std::string(16 + 16384 + 8192, '\0');
     const std::string game = (dir / "game.nes").string();
     HostRun r = run_host(dir, x_env("wait:1;click:970,818;wait:3;quit"), {"--no-descriptor", "--rom", game});
-    EXPECT_NE(r.out.find(join({"action=0 path=[", game, "]"})), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find(join_text({"action=0 path=[", game, "]"})), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
     EXPECT_NE(r.err.find("[dbg] script: 4 commands"), std::string::npos);
 }
@@ -150,8 +131,8 @@ TEST_F(LauncherWindowTest, PageScreenshotsMatchGoldens) {
         fs::path shot = dir / p.golden;
         std::vector<std::string> args = {"--settings", settings()};
         args.insert(args.end(), p.extra.begin(), p.extra.end());
-        HostRun r = run_host(dir, x_env(join({"view:", p.view, ";wait:2;shot:", shot.string(), ";quit"})), args);
-        ASSERT_NE(r.err.find(join({"[dbg] shot -> ", shot.string(), " (1100x880)"})), std::string::npos) << r.err;
+        HostRun r = run_host(dir, x_env(join_text({"view:", p.view, ";wait:2;shot:", shot.string(), ";quit"})), args);
+        ASSERT_NE(r.err.find(join_text({"[dbg] shot -> ", shot.string(), " (1100x880)"})), std::string::npos) << r.err;
         expect_golden(shot, p.golden);
     }
 }
@@ -162,7 +143,7 @@ TEST_F(LauncherWindowTest, UnrecognizedRomDisablesPlayWithItsReason) {
     std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
     CYC_REQUIRE_TESTROM(rom);
     fs::path shot = dir / "unrecognized.png";
-    HostRun r = run_host(dir, x_env(join({"wait:1;click:970,818;wait:30;shot:", shot.string(), ";quit"})),
+    HostRun r = run_host(dir, x_env(join_text({"wait:1;click:970,818;wait:30;shot:", shot.string(), ";quit"})),
                          {"--settings", settings(), "--rom", rom, "--sha256", std::string(64, '0')});
     EXPECT_NE(r.out.find("action=1"), std::string::npos) << r.out << r.err;
     expect_golden(shot, "dashboard_unrecognized.png");
@@ -177,9 +158,9 @@ TEST_F(LauncherWindowTest, BuiltinBrowserChoosesTheGameThenPlay) {
     fs::copy_file(rom, dir / "home" / "game.nes");
     std::vector<std::string> env =
         x_env("wait:1;click:223,628;wait:2;click:268,377;wait:2;click:303,725;wait:2;click:970,818;wait:3;quit");
-    env.push_back(join({"HOME=", (dir / "home").string()}));
+    env.push_back(join_text({"HOME=", (dir / "home").string()}));
     HostRun r = run_host(dir, env, {"--settings", settings()});
-    EXPECT_NE(r.out.find(join({"action=0 path=[", (dir / "home" / "game.nes").string(), "]"})), std::string::npos)
+    EXPECT_NE(r.out.find(join_text({"action=0 path=[", (dir / "home" / "game.nes").string(), "]"})), std::string::npos)
         << r.out << r.err;
 }
 
@@ -204,7 +185,7 @@ TEST_F(LauncherWindowTest, ForcedScaleTwoMapsWindowClicksToLogicalUnits) {
     std::string rom = cyc_testrom_path("instr_misc/instr_misc.nes");
     CYC_REQUIRE_TESTROM(rom);
     const std::string hex = body_sha256(rom);
-    std::vector<std::string> env = x_env(join({"wait:2;shot:", (dir / "big.png").string(), ";click:1940,1636;wait:3;quit"}));
+    std::vector<std::string> env = x_env(join_text({"wait:2;shot:", (dir / "big.png").string(), ";click:1940,1636;wait:3;quit"}));
     env.push_back("LNG_FORCE_SCALE=2");
     env.push_back("LNG_FORCE_USABLE_BOUNDS=2400x1900");
     // The window is 2200 x 1760 pixels; the click at window (1940, 1636) is

@@ -15,25 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WizardWindow : public ::testing::Test {
+class WizardWindow : public PrivateXTest {
 protected:
     void SetUp() override {
         VOG_SKIP_WITHOUT_TEST_HOST();
-        dir = fs::temp_directory_path() / ("vog_wizard_window_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        VOG_START_XVFB(xvfb);
+        start_private_x("vog_wizard_window_");
     }
-    void TearDown() override { fs::remove_all(dir); }
     HostRun run(const std::string& script, const std::vector<std::string>& args) {
-        return run_host(dir,
-                        {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                         "LIBGL_ALWAYS_SOFTWARE=1", "HALDEN_UI_BUILTIN_FILE_PICKER=1", "LNG_SCRIPT=" + script},
-                        args, 60);
+        return run_host(dir, xvfb.env({"LNG_SCRIPT=" + script}), args, 60);
     }
-    fs::path dir;
-    PrivateXvfb xvfb;
 };
 
 TEST_F(WizardWindow, GenerateRunsTheJobUnderTheProgressModal) {

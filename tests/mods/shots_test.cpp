@@ -38,9 +38,7 @@ bool run_shots(const std::vector<std::string>& args, const std::string& extra_en
   if (!x.start()) return false;
   const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
   std::filesystem::create_directories(dir);
-  std::vector<std::string> env = {"DISPLAY=:" + std::to_string(x.display), "SDL_VIDEODRIVER=x11",
-                                  "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
-                                  "HALDEN_UI_BUILTIN_FILE_PICKER=1"};
+  std::vector<std::string> env = x.env();
   if (!extra_env.empty()) env.push_back(extra_env);
   *r = run_program(dir, VOG_MODS_SHOTS, env, args, 60);
   return true;

@@ -23,9 +23,7 @@ fs::path fresh_dir(const char* prefix) {
 // Runs the shot host on the private display with a debug script.
 HostRun run_script(const PrivateXvfb& xvfb, const fs::path& dir, const std::string& script,
                    const std::vector<std::string>& args) {
-  std::vector<std::string> env = {"DISPLAY=:" + std::to_string(xvfb.display), "SDL_VIDEODRIVER=x11",
-                                  "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "LNG_SCRIPT=" + script};
-  return run_host(dir, env, args, 60);
+  return run_host(dir, xvfb.env({"LNG_SCRIPT=" + script}), args, 60);
 }
 }  // namespace
 
