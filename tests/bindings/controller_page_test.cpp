@@ -23,7 +23,7 @@
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/netplay_records.h"
 #include "launcher/shell/launcher_pages.h"
-#include "tests/lhost/headless_imgui.h"
+#include "tests/support/headless_imgui.h"
 #include "support/drawn_text.h"
 
 #include <imgui_internal.h>

@@ -21,7 +21,7 @@
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_setup_wizard.h"
 #include "launcher/shell/launcher_theme.h"
-#include "tests/lhost/headless_imgui.h"
+#include "tests/support/headless_imgui.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_theme.h"
 #include "support/drawn_text.h"
-#include "tests/lhost/headless_imgui.h"
+#include "tests/support/headless_imgui.h"
 
 namespace {
 

@@ -180,11 +180,11 @@ TEST_F(CardManager, NoServiceNoManager) {
 }
 
 #include "ui/imgui_compat.h"
-#include "headless_imgui.h"
+#include "support/headless_imgui.h"
 #include "launcher/shell/launcher_theme.h"
 
 TEST_F(CardManager, WindowAndDialogsDrawHeadless) {
-  ImGuiIO& io = start_headless_imgui(1000, 700);
+  ImGuiIO& io = start_headless_imgui(ImVec2(1000, 700));
   LauncherTheme theme = vog_theme_make(kThemeNes);
   auto frames = [&](int n) {
     for (int i = 0; i < n; ++i) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ui/imgui_compat.h"
-#include "headless_imgui.h"
+#include "support/headless_imgui.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/mods/mod_pages.h"
@@ -37,7 +37,7 @@ class OptionWidgets : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("HALDEN_UI_BUILTIN_FILE_PICKER", "1", 1);
-    start_headless_imgui(1000, 700);
+    start_headless_imgui(ImVec2(1000, 700));
     theme = vog_theme_make(kThemeNes);
     model = std::make_unique<LauncherModel>();
     vog_model_init(model.get(), nullptr, nullptr, nullptr);

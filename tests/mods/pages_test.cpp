@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/imgui_compat.h"
-#include "headless_imgui.h"
+#include "support/headless_imgui.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_pages.h"
 #include "launcher/netplay/netplay_provider.h"
@@ -133,13 +133,27 @@ struct FullDouble : ModDouble {
 class ModPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_headless_imgui(1100, 880);
+    start_headless_imgui(ImVec2(1100, 880));
     theme = vog_theme_make(kThemeNes);
     model = std::make_unique<LauncherModel>();
     vog_model_init(model.get(), nullptr, nullptr, nullptr);
     mod_search_text()[0] = 0;
   }
   void TearDown() override { ImGui::DestroyContext(); }
+  // A frame for click_drawn: the page alone in a window that fills the
+  // display, with the mouse at `at` and button `held` down.
+  auto page_frame(void (*draw)(LauncherModel*, const LauncherTheme&)) {
+    return [this, draw](ImVec2 at, int held) {
+      drawn_text_mouse(at, held);
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(1100, 880));
+      ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
+      draw(model.get(), theme);
+      ImGui::End();
+      ImGui::Render();
+    };
+  }
   void frames(int n, void (*draw)(LauncherModel*, const LauncherTheme&)) {
     for (int i = 0; i < n; ++i) {
       ImGui::NewFrame();
@@ -216,16 +230,7 @@ TEST_F(ModPages, PackagesSearchVersionsAndRemove) {
     return 1;
   };
   model->mod_provider = &d.table;
-  auto frame = [&](ImVec2 at, int held) {
-    drawn_text_mouse(at, held);
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1100, 880));
-    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
-    draw_mod_packages(model.get(), theme);
-    ImGui::End();
-    ImGui::Render();
-  };
+  auto frame = page_frame(draw_mod_packages);
   auto draw = [&](int n) {
     for (int i = 0; i < n; ++i) frame(ImVec2(-100, -100), -1);
   };
@@ -283,16 +288,7 @@ TEST_F(ModPages, PackagesSearchVersionsAndRemove) {
 // a chosen file ticks it, Clear unticks it.
 TEST_F(ModPages, RomPatchRefusedWithoutAFile) {
   model->host.offers_rom_patch = 1;
-  auto frame = [&](ImVec2 at, int held) {
-    drawn_text_mouse(at, held);
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1100, 880));
-    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
-    draw_rom_patch(model.get(), theme);
-    ImGui::End();
-    ImGui::Render();
-  };
+  auto frame = page_frame(draw_rom_patch);
   frame(ImVec2(-100, -100), -1);
   EXPECT_TRUE(drew(drawn_text(), "No patch selected"));
   ASSERT_TRUE(click_drawn(frame, "Enable ROM patch"));

@@ -8,7 +8,7 @@
 
 #include "../lmodel/lmodel_fixture.h"
 #include "ui/imgui_compat.h"
-#include "headless_imgui.h"
+#include "support/headless_imgui.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_sections.h"
@@ -21,7 +21,7 @@ class SavePage : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    start_headless_imgui(900, 700);
+    start_headless_imgui(ImVec2(900, 700));
     theme = vog_theme_make(kThemeNes);
     m = new_model();
     vog_model_init(m.get(), nullptr, nullptr, nullptr);

@@ -15,6 +15,7 @@
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_theme.h"
 #include "support/drawn_text.h"
+#include "support/headless_imgui.h"
 
 // Holds a UDP port on 127.0.0.1 (0: any free one) until destroyed; a wildcard
 // bind of the same port then fails, which is what the probes must see as taken.
@@ -44,20 +45,12 @@ struct HeldPort {
 };
 
 // Creates an ImGui context sized like the launcher window with the NES theme
-// (the caller's record, which must outlive the context) and a built font
-// atlas; the caller destroys it.
+// as the current one (the caller's record, which must outlive the context);
+// the caller destroys it.
 inline void start_headless_imgui(LauncherTheme& theme) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1100, 880);
-  io.DeltaTime = 1.0f / 60.0f;
   theme = vog_theme_make(kThemeNes);
   vog_set_current_theme(&theme);
-  build_theme_fonts(theme, "", "", "", "", 1.0f);
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  start_headless_imgui(ImVec2(1100, 880), &theme);
 }
 
 // One launcher frame at `width` with the mouse at `mouse`, button `held`

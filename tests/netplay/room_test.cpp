@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_descriptor.h"
@@ -42,10 +43,27 @@ class Room : public ::testing::Test {
     std::strcpy(netplay_ui().preferred_address, "192.168.1.5");
   }
   void TearDown() override {
+    if (drawing_) ImGui::DestroyContext();
     vog_set_exe_dir(nullptr);
     std::filesystem::remove_all(dir_);
   }
+  // Launcher frames from here on, in a headless context the test ends.
+  void start_drawing() {
+    start_headless_imgui(theme_);
+    drawing_ = true;
+  }
+  // The local player in a two-player lobby, with the others given.
+  void seat_you(std::vector<LauncherLobbyMember> others = {}) {
+    LauncherLobbyMember you = member(0, "Hana");
+    you.is_you = 1;
+    others.insert(others.begin(), you);
+    double_.members = others;
+    double_.in_lobby = 1;
+    double_.max_players = 2;
+  }
   std::string dir_;
+  LauncherTheme theme_{};
+  bool drawing_ = false;
   LauncherDescriptor d_{};
   ProviderDouble double_;
   std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
@@ -202,9 +220,7 @@ TEST_F(Room, DropsBetweenSeats) {
 }
 
 TEST_F(Room, RoomDrawsWithTheDoubleAndLeavesQuietly) {
-  LauncherTheme theme;
-  start_headless_imgui(theme);
-  ImGuiIO& io = ImGui::GetIO();
+  start_drawing();
   LauncherLobbyMember host = member(0, "Hana");
   host.is_host = host.is_you = 1;
   LauncherLobbyMember spectator = member(8, "Sam");
@@ -220,21 +236,13 @@ TEST_F(Room, RoomDrawsWithTheDoubleAndLeavesQuietly) {
   for (float width : {919.0f, 920.0f, 1280.0f}) {
     for (int linked = 0; linked < 2; ++linked) {
       double_.types_available = linked;
-      for (int i = 0; i < 3; ++i) {
-        io.DisplaySize = ImVec2(width, 880);
-        ImGui::NewFrame();
-        draw_launcher_frame(m_.get(), theme, width);
-        ImGui::Render();
-      }
+      launcher_frames(m_.get(), theme_, 3, width);
     }
   }
   double_.in_lobby = 0;
   double_.calls.clear();
-  ImGui::NewFrame();
-  draw_launcher_frame(m_.get(), theme, 1100);
-  ImGui::Render();
+  launcher_frames(m_.get(), theme_, 1);
   EXPECT_EQ(double_.count("poll"), 1);
-  ImGui::DestroyContext();
 }
 
 TEST(MatchStart, AutomaticInputDelay) {
@@ -301,8 +309,7 @@ TEST_F(Room, GuestsFollowTheProvidersMatchSettings) {
   EXPECT_FALSE(netplay_ui().room_flag_a);
 
   // The Lobby Settings modal for the host and for a guest, LAN and online.
-  LauncherTheme theme;
-  start_headless_imgui(theme);
+  start_drawing();
   double_.members = {member(0, "Hana"), member(1, "Lee")};
   double_.in_lobby = 1;
   m_->view = LAUNCHER_VIEW_LOBBY;
@@ -312,15 +319,10 @@ TEST_F(Room, GuestsFollowTheProvidersMatchSettings) {
       netplay_ui().in_lan_lobby = lan;
       std::strcpy(netplay_ui().lan_lobby_address, "192.168.1.5:7790");
       open_room_settings(m_.get());
-      for (int i = 0; i < 3; ++i) {
-        ImGui::NewFrame();
-        draw_launcher_frame(m_.get(), theme, 1100);
-        ImGui::Render();
-      }
+      launcher_frames(m_.get(), theme_, 3);
     }
   }
   EXPECT_STREQ(netplay_ui().public_address, "Unavailable");
-  ImGui::DestroyContext();
 }
 
 TEST_F(Room, FrameFollowsTheProviderIntoAndOutOfTheRoom) {
@@ -477,16 +479,9 @@ TEST_F(Room, DiscConsoleRoomOffersTheCardEachFrameAndNotesPlayerTwosCard) {
   char note[256];
   // Not a disc-console room: no offer and no note.
   EXPECT_EQ(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
-  LauncherTheme theme;
-  start_headless_imgui(theme);
+  start_drawing();
   m_->view = LAUNCHER_VIEW_LOBBY;
-  auto frames = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      ImGui::NewFrame();
-      draw_launcher_frame(m_.get(), theme, 1100);
-      ImGui::Render();
-    }
-  };
+  auto frames = [&](int n) { launcher_frames(m_.get(), theme_, n); };
   frames(2);
   EXPECT_EQ(double_.count("offer_card 0 -1"), 0);
 
@@ -506,29 +501,23 @@ TEST_F(Room, DiscConsoleRoomOffersTheCardEachFrameAndNotesPlayerTwosCard) {
   EXPECT_NE(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
   s.seats[1].card_offered = 0;
   EXPECT_EQ(p2_memory_card_note(m_.get(), &double_.table, s, note, sizeof note), nullptr);
-  ImGui::DestroyContext();
 }
 
 // A seat-swap request asks in a modal; "Keep my seat" declines and starts a
 // 30-second cooldown in which further requests are declined without asking.
 TEST_F(Room, SwapRequestModalAndItsCooldown) {
-  LauncherTheme theme;
-  start_headless_imgui(theme);
-  LauncherLobbyMember you = member(0, "Hana");
-  you.is_you = 1;
-  double_.members = {you, member(1, "Lee")};
-  double_.in_lobby = 1;
-  double_.max_players = 2;
+  start_drawing();
+  seat_you({member(1, "Lee")});
   netplay_ui().rom_prompt_later = true;  // no Game ROM prompt in the way
   m_->view = LAUNCHER_VIEW_LOBBY;
   double_.swap_from = "Lee";
   double_.swap_seat = 1;
   double_.swap_asking = 1;
-  launcher_frames(m_.get(), theme, 2);
+  launcher_frames(m_.get(), theme_, 2);
   std::string text = drawn_text();
   EXPECT_TRUE(drew(text, "Lee wants to swap seats with you.")) << text;
   EXPECT_TRUE(drew(text, "They are in P2; you would move there.")) << text;
-  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Keep my seat"));
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme_, "Keep my seat"));
   EXPECT_EQ(double_.count("answer_swap 0"), 1);
   text = drawn_text();
   EXPECT_FALSE(drew(text, "wants to swap seats")) << "the modal closed";
@@ -537,67 +526,55 @@ TEST_F(Room, SwapRequestModalAndItsCooldown) {
   // During the cooldown a request is declined at once, without the modal.
   double_.swap_from = "";
   double_.swap_asking = 1;
-  launcher_frames(m_.get(), theme, 1);
+  launcher_frames(m_.get(), theme_, 1);
   EXPECT_EQ(double_.count("answer_swap 0"), 2);
   EXPECT_FALSE(drew(drawn_text(), "wants to swap seats"));
 
   // After it the modal asks again; "Swap" accepts.
   ImGui::GetIO().DeltaTime = 30.0f;
-  launcher_frames(m_.get(), theme, 1);
+  launcher_frames(m_.get(), theme_, 1);
   ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
   EXPECT_FALSE(drew(drawn_text(), "Declining seat requests"));
   double_.swap_asking = 1;
-  launcher_frames(m_.get(), theme, 2);
+  launcher_frames(m_.get(), theme_, 2);
   text = drawn_text();
   EXPECT_TRUE(drew(text, "Another player wants to swap seats with you.")) << text;
-  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Swap"));
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme_, "Swap"));
   EXPECT_EQ(double_.count("answer_swap 1"), 1);
   EXPECT_EQ(double_.count("answer_swap 0"), 2);
-  ImGui::DestroyContext();
 }
 
 // The Game ROM needed prompt: "Later" keeps it away until the room is left
 // or the game becomes ready, which also closes an open prompt.
 TEST_F(Room, GameRomPromptLaterLastsUntilTheRoomIsLeft) {
-  LauncherTheme theme;
-  start_headless_imgui(theme);
-  LauncherLobbyMember you = member(0, "Hana");
-  you.is_you = 1;
-  double_.members = {you};
-  double_.in_lobby = 1;
-  double_.max_players = 2;
+  start_drawing();
+  seat_you();
   m_->view = LAUNCHER_VIEW_LOBBY;
   const char* kAsk = "Select your ROM so the match can start.";
-  launcher_frames(m_.get(), theme, 2);
+  launcher_frames(m_.get(), theme_, 2);
   EXPECT_TRUE(drew(drawn_text(), kAsk)) << drawn_text();
-  ASSERT_TRUE(click_drawn_text(m_.get(), theme, "Later"));
-  launcher_frames(m_.get(), theme, 3);
+  ASSERT_TRUE(click_drawn_text(m_.get(), theme_, "Later"));
+  launcher_frames(m_.get(), theme_, 3);
   EXPECT_FALSE(drew(drawn_text(), kAsk)) << "Later keeps the prompt closed";
 
   leave_room(m_.get());
   EXPECT_EQ(double_.count("leave_lobby"), 1);
   m_->view = LAUNCHER_VIEW_LOBBY;
-  launcher_frames(m_.get(), theme, 2);
+  launcher_frames(m_.get(), theme_, 2);
   EXPECT_TRUE(drew(drawn_text(), kAsk)) << "the prompt is back in the next room";
 
   // A ready game closes the open prompt.
   m_->file.selected = true;
   std::strcpy(m_->file.size_text, "40 KB");
-  launcher_frames(m_.get(), theme, 2);
+  launcher_frames(m_.get(), theme_, 2);
   EXPECT_FALSE(drew(drawn_text(), kAsk));
-  ImGui::DestroyContext();
 }
 
 // Below 920 units the side panel (chat) goes under the seats; from 920 on it
 // stands beside them.
 TEST_F(Room, SidePanelBesideTheSeatsFrom920Units) {
-  LauncherTheme theme;
-  start_headless_imgui(theme);
-  LauncherLobbyMember you = member(0, "Hana");
-  you.is_you = 1;
-  double_.members = {you};
-  double_.in_lobby = 1;
-  double_.max_players = 2;
+  start_drawing();
+  seat_you();
   netplay_ui().rom_prompt_later = true;
   ImGui::GetIO().DisplaySize = ImVec2(1300, 880);
   for (float avail : {919.0f, 920.0f}) {
@@ -609,7 +586,7 @@ TEST_F(Room, SidePanelBesideTheSeatsFrom920Units) {
       ImGui::Begin("room", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar);
       ImGui::PopStyleVar();
       ASSERT_FLOAT_EQ(ImGui::GetContentRegionAvail().x, avail);
-      draw_lobby_room(m_.get(), theme);
+      draw_lobby_room(m_.get(), theme_);
       ImGui::End();
       ImGui::Render();
     }
@@ -634,5 +611,4 @@ TEST_F(Room, SidePanelBesideTheSeatsFrom920Units) {
       EXPECT_TRUE(drew(drawn_text(), "Say hello")) << drawn_text();
     }
   }
-  ImGui::DestroyContext();
 }
