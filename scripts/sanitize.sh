@@ -2,28 +2,45 @@
 # Builds, in build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer,
 # only the test programs that feed damaged or hostile input to the product,
 # and runs them: the loaders' fuzz corpora, the damaged-file tables (states,
-# slots, battery and disk saves, disk images, patches, config and binding
-# files) and the command server's tables. Any sanitizer report fails the run.
-# Usage: scripts/sanitize.sh [jobs]
+# slots, saves, disk images, patches) and the command server's protocol table.
+# Any sanitizer report fails the run.
+#
+# By default (what CI runs) the programs link no launcher: the small san_*
+# programs of tests/sanitize. --full also builds the launcher and the game
+# program, for the tables that run cyc_interp (battery, Bandai and disk saves,
+# disk options) or live in launcher-linked programs (config and binding files,
+# the server's path guard and window commands); that build costs several times as much.
+# Usage: scripts/sanitize.sh [--full] [jobs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+full=0
+if [ "${1:-}" = "--full" ]; then full=1; shift; fi
 jobs=${1:-$(nproc 2>/dev/null || echo 2)}
 # Program -> the tests of it that run (a GoogleTest filter).
 declare -A filters=(
   [test_fuzz_ines]='*'
   [test_fuzz_state]='*'
-  [test_state]='-PublicRoms/*'
-  [test_states]='*'
-  [test_driver]='AtomicWrite.*:SavePaths.*:ReadFile.*:BatterySave.*:BandaiSaves.*:InputScript.*'
-  [test_fds]='DiskStore.*:Ips.*:DiskImage.*:DiskSave.*:DiskSavePolicy.*:DiskOptions.*'
-  [test_lmodel]='PatchDetect.*:PatchIps.*:PatchBps.*:Identify.*'
-  [test_settings]='*'
-  [test_bindings]='StoreFiles.*:IniEdit.*:Facade.*:InputModel.*'
-  [test_server]='*'
-  [test_cart]='CartLoader.*'
+  [san_state]='-PublicRoms/*'
+  [san_states]='*'
+  [san_fds]='DiskStore.*:Ips.*:DiskImage.*:DiskSavePolicy.*:DiskHostState.*-Ips.ImportAMesenSaveAtStartUp'
+  [san_lmodel]='*'
+  [san_server]='*'
+  [san_cart]='*'
 )
+if [ $full -eq 1 ]; then
+  filters+=(
+    [test_driver]='AtomicWrite.*:SavePaths.*:ReadFile.*:InputScript.*:BatterySave.*:BandaiSaves.*'
+    [test_fds]='DiskSave.*:DiskOptions.*:Ips.ImportAMesenSaveAtStartUp'
+    [test_settings]='*'
+    [test_bindings]='StoreFiles.*:IniEdit.*:Facade.*:InputModel.*'
+    [test_server]='*'
+  )
+fi
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DCYC_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs" --target "${!filters[@]}"
+targets=("${!filters[@]}")
+# The tables that run the game program need it built the same way.
+[ $full -eq 0 ] || targets+=(cyc_interp)
+cmake --build build-asan -j "$jobs" --target "${targets[@]}"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export TEST_TMPDIR=$PWD/build-asan/test_tmp
