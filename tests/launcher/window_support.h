@@ -42,7 +42,11 @@ struct PrivateXvfb {
             int n = 200 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 700u);
             if (std::filesystem::exists(std::string("/tmp/.X").append(std::to_string(n)).append("-lock"))) continue;
             std::string name = std::string(":").append(std::to_string(n));
-            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+            // -r: no auto-repeat. On a loaded machine the key-up of a tap can
+            // come later than the repeat delay, and a repeated Tab moves the
+            // focus twice.
+            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-r",
+                                  nullptr};
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

@@ -206,7 +206,9 @@ class WinXServer {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> all = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    // -r: no auto-repeat. On a loaded machine the key-up of a tap can come
+    // later than the repeat delay, and a repeated key moves a menu twice.
+    std::vector<std::string> all = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"};
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
