@@ -14,8 +14,9 @@
 //                 [--pad-taps a,dpdown,start,...]
 //
 // --pad-taps attaches an SDL virtual game controller and, once the window has
-// shown, taps the named buttons in order (SDL's names), 60 ms each, 600 ms
-// apart: the launcher is driven by a controller that is really there.
+// shown, taps the named buttons in order (SDL's names), each held until the
+// launcher's event pump has seen it go down, then until it has seen it go up,
+// 600 ms apart: the launcher is driven by a controller that is really there.
 //
 // Prints "action=%d path=[%s]" and the settings a test checks
 // ("volume=%d skip_launcher=%d") on standard output.
@@ -154,10 +155,24 @@ int read_disc(const char*, LauncherDiscInfo* out, const LauncherConsoleProfile*,
 std::vector<SDL_GameControllerButton> g_taps;
 std::atomic<bool> g_window_shown{false};
 std::atomic<bool> g_launcher_done{false};
+std::atomic<int> g_buttons_down{0}, g_buttons_up{0};
 
 int watch_window(void*, SDL_Event* e) {
     if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) g_window_shown = true;
+    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONDOWN) ++g_buttons_down;
+    if (e->type == SDL_JOYBUTTONUP || e->type == SDL_CONTROLLERBUTTONUP) ++g_buttons_up;
     return 0;
+}
+
+// A virtual button is a state that SDL reads when the launcher pumps its
+// events; on a loaded machine a pass can take longer than any fixed hold, and
+// a press and release between two pumps is never seen. So each change is held
+// until it has become an event (or the launcher has ended).
+void set_button(SDL_Joystick* pad, SDL_GameControllerButton b, bool down) {
+    std::atomic<int>& seen = down ? g_buttons_down : g_buttons_up;
+    const int before = seen;
+    SDL_JoystickSetVirtualButton(pad, b, down ? 1 : 0);
+    while (seen == before && !g_launcher_done) SDL_Delay(5);
 }
 
 void tap_buttons(SDL_Joystick* pad) {
@@ -165,9 +180,8 @@ void tap_buttons(SDL_Joystick* pad) {
     SDL_Delay(1500);  // fonts and the first frames
     for (SDL_GameControllerButton b : g_taps) {
         if (g_launcher_done) return;
-        SDL_JoystickSetVirtualButton(pad, b, 1);
-        SDL_Delay(60);
-        SDL_JoystickSetVirtualButton(pad, b, 0);
+        set_button(pad, b, true);
+        set_button(pad, b, false);
         SDL_Delay(600);
     }
 }
