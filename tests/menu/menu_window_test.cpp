@@ -20,8 +20,11 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 // The game window open and focused, with the menu's own key rhythm.
 class MenuSession : public WinXSession {
  public:
-  bool open(WinScratch& s, const std::vector<std::string>& extra_args, std::string* why) {
-    return WinXSession::open(s, cyc_testrom_path(kRom), "test_buttons", extra_args, why, 60);
+  // The game runs until the test ends it (or 300 s pass, on a machine loaded
+  // enough to miss every deadline below); its own frame limit is ten minutes
+  // of play, so it never ends a session by itself.
+  bool open(WinScratch& s, std::string* why) {
+    return WinXSession::open(s, cyc_testrom_path(kRom), "test_buttons", {"--exit-after", "36000"}, why, 300);
   }
   void tap(const std::string& key) { WinXSession::tap(key, 80, 120); }
   void keys(std::initializer_list<const char*> names) {
@@ -57,21 +60,21 @@ TEST(MenuWindow, EscapeOpensTheMenuStopsTheFramesAndAVolumeStepIsSavedAtOnce) {
   MenuSession m;
   std::string why;
   CYC_REQUIRE_X_TOOLS(true);
-  ASSERT_TRUE(m.open(s, {"--exit-after", "3000"}, &why)) << why;
+  ASSERT_TRUE(m.open(s, &why)) << why;
   m.tap("Escape");
-  const std::string opened = m.wait_for("\\[cyc ui\\] f=(\\d+) menu open\\n", 10);
+  const std::string opened = m.wait_for("\\[cyc ui\\] f=(\\d+) menu open\\n", 30);
   ASSERT_FALSE(opened.empty()) << m.game().out() << m.game().err();
   pause_ms(700);  // forty frames' time: none of them runs while the menu is open
   const size_t mark = m.game().out().size();
   m.tap("Escape");
-  const std::string closed = m.wait_for("\\[cyc ui\\] f=(\\d+) menu closed\\n", 10, mark);
+  const std::string closed = m.wait_for("\\[cyc ui\\] f=(\\d+) menu closed\\n", 30, mark);
   ASSERT_FALSE(closed.empty()) << m.game().out();
   EXPECT_EQ(opened, closed);
 
   // Display, Graphics, Audio: into Audio, down to Volume, one step left.
-  EXPECT_TRUE(wait_for_file_text(s.file("config.ini"), "Volume = 100\n", 5));
+  EXPECT_TRUE(wait_for_file_text(s.file("config.ini"), "Volume = 100\n", 30));
   m.keys({"Escape", "Down", "Down", "Return", "Down", "Left"});
-  EXPECT_TRUE(wait_for_file_text(s.file("config.ini"), "Volume = 95\n", 5)) << win_read_file(s.file("config.ini"));
+  EXPECT_TRUE(wait_for_file_text(s.file("config.ini"), "Volume = 95\n", 30)) << win_read_file(s.file("config.ini"));
   EXPECT_TRUE(m.game().running());  // written while the game is still on
   m.game().terminate();
   EXPECT_EQ(m.game().wait(), 0) << m.game().err();
@@ -83,16 +86,16 @@ TEST(MenuWindow, QuitPressedTwiceEndsTheRunNormally) {
   MenuSession m;
   std::string why;
   CYC_REQUIRE_X_TOOLS(true);
-  ASSERT_TRUE(m.open(s, {"--exit-after", "3000"}, &why)) << why;
+  ASSERT_TRUE(m.open(s, &why)) << why;
   // System is the fourth section; its rows are Resume game, Quit, Save states, Rewind.
   m.keys({"Escape", "Down", "Down", "Down", "Return", "Down", "Return"});
   pause_ms(300);
   EXPECT_TRUE(m.game().running());  // the first press only asks again
-  const auto start = std::chrono::steady_clock::now();
   m.tap("Return");
+  // Only the quit ends the run with 0: the frame limit is minutes of play
+  // away, and the time limit around the game ends it with 124.
   const int code = m.game().wait();
   EXPECT_EQ(code, 0) << m.game().out() << m.game().err();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 }  // namespace

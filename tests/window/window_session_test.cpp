@@ -238,10 +238,16 @@ TEST(WindowSession, PauseUnfocusedHoldsTheMachineWhileTheWindowHasNoFocus) {
                       {rom, "--config", s.file("config.ini"), "--exit-after", "300", "--pause-unfocused",
                        "--present-out", s.file("p.png"), "--present-every", "1"},
                       win_environment({}), s.dir));
+  // The first picture comes once the window is up, which takes a while on a
+  // loaded machine; then a second and a half in which a running machine would
+  // present about ninety more.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(s.file("p_00000.png")) && p.running() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(s.file("p_00000.png"))) << p.err();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   p.terminate();
   p.wait();
-  EXPECT_TRUE(std::filesystem::exists(s.file("p_00000.png"))) << p.err();
   EXPECT_FALSE(std::filesystem::exists(s.file("p_00001.png")));
   EXPECT_NE(p.err().find("vsync available: disabled while fast-forwarding or uncapped\n"), std::string::npos)
       << p.err();
