@@ -130,10 +130,11 @@ struct CycAccCoinResult {
 };
 
 // Menu up: $EC above 9; a run of all tests in progress: $35 == 1.
-inline CycAccCoinResult cyc_run_acccoin(const std::string& path, int max_frames = 12000) {
+inline CycAccCoinResult cyc_run_acccoin(const std::string& path, int max_frames = 12000, uint32_t align = 0,
+                                        uint32_t region = 0) {
   CycAccCoinResult r;
   std::vector<uint8_t> image = cyc_read_file(path);
-  r.loaded = cyc_rom_boot(path);
+  r.loaded = cyc_rom_boot(path, align, region);
   if (!r.loaded || image.size() < 16) return r;
   const uint8_t* ram = cyc_machine_view_cpu_ram();
   int phase = 0, in_phase = 0, settle = 0;
