@@ -13,7 +13,7 @@ struct CycPpu {
   uint16_t scanline;  // 0..261 NTSC, 0..311 PAL
   uint16_t dot;       // 0..340
   uint8_t odd_frame;
-  uint8_t skipped_dot;  // line 0 dot 1..2 of a frame whose dot 0 was skipped
+  uint8_t skipped_dot;  // 1: line 0 dot 1..2 of a frame whose dot 0 was skipped; 2: the skip is due
   uint8_t nmi_enable;   // $2000.7
   uint8_t inc32;        // $2000.2
   uint8_t sprite16;     // $2000.5

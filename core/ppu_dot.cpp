@@ -186,13 +186,19 @@ void ppu_step_dot_exact() {
 
   ppu_line_events();
 
-  // Odd frames skip dot 0 of line 0 while rendering (NTSC).
-  if (p.scanline == 0 && !pal) {
-    if (p.dot == 0 && p.odd_frame && enabled) {
-      p.dot = 1;
-      p.skipped_dot = 1;
-    } else if (p.dot == 2) {
-      p.skipped_dot = 0;
+  // Odd frames skip dot 0 of line 0 while rendering (NTSC). The decision is
+  // taken one dot ahead, when the pre-render line's dot 339 ends (where the
+  // chip itself jumps), so a $2001 write must land before that point.
+  if (!pal) {
+    if (p.scanline == pre && p.dot == 340) {
+      p.skipped_dot = (p.odd_frame && enabled) ? 2 : 0;  // 2: the skip is due
+    } else if (p.scanline == 0) {
+      if (p.dot == 0 && p.skipped_dot == 2) {
+        p.dot = 1;
+        p.skipped_dot = 1;
+      } else if (p.dot == 2) {
+        p.skipped_dot = 0;
+      }
     }
   }
 

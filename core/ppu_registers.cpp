@@ -136,12 +136,11 @@ void ppu_write_register(uint16_t address, uint8_t value) {
       break;
     }
     case 1: {  // PPUMASK
-      static constexpr uint8_t delay_ntsc[4] = {2, 2, 3, 2};
       static constexpr uint8_t oam_delay_ntsc[4] = {2, 3, 3, 2};
       const uint8_t align = cyc_hw.align & 3;
       const bool was = ppu_enabled();
       p.w2001_was_rendering = was;
-      p.w2001_delay = ppu_is_pal() ? 2 : delay_ntsc[align];
+      p.w2001_delay = 2;
       p.w2001_oam_delay = ppu_is_pal() ? 2 : oam_delay_ntsc[align];
       p.instant_bg = p.show_bg;
       p.instant_spr = p.show_spr;

@@ -21,10 +21,11 @@ struct AlignmentCase {
 };
 
 const AlignmentCase kCases[] = {
-    // The $2001 write against the skipped dot: the alignment whose mask delay is three halves.
-    {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", Report::k6000, 3600, 1u << 2},
-    // Rendering off mid-frame and back on: elsewhere the re-enable cancels the pending OAM corruption.
-    {"sprite_overflow_tests/5.Emulator.nes", Report::kScreen, 1200, 1u << 1},
+    // The $2001 write against the skip decided as the pre-render line's dot 339 ends: every alignment.
+    {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", Report::k6000, 3600, 0xF},
+    // Rendering off mid-frame and back on: at 0 and 3 the re-enable does not cancel the
+    // pending OAM corruption and row 0 lands on the sprites it later counts.
+    {"sprite_overflow_tests/5.Emulator.nes", Report::kScreen, 1200, (1u << 1) | (1u << 2)},
     // Elsewhere it stops at #2 ("Scanline 0 IRQ should occur later when $2000=$08"), one CPU cycle early.
     {"mmc3_test_2/rom_singles/4-scanline_timing.nes", Report::k6000, 600, 1u << 1},
 };

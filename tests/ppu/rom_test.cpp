@@ -35,8 +35,6 @@ TEST_P(PpuRomScreen, ShowsPassed) {
   EXPECT_NE(r.text.find("PASSED"), std::string::npos) << r.text;
 }
 
-// The even/odd clock test depends on where the $2001 write lands against the
-// skipped dot; it passes with the alignment whose mask delay is three halves.
 INSTANTIATE_TEST_SUITE_P(VblNmi, PpuRom6000,
                          ::testing::Values(RomCase{"ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", 0},
                                            RomCase{"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 0},
@@ -47,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(VblNmi, PpuRom6000,
                                            RomCase{"ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 0},
                                            RomCase{"ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 0},
                                            RomCase{"ppu_vbl_nmi/rom_singles/09-even_odd_frames.nes", 0},
-                                           RomCase{"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2}));
+                                           RomCase{"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 0}));
 
 INSTANTIATE_TEST_SUITE_P(Memory, PpuRom6000,
                          ::testing::Values(RomCase{"ppu_open_bus/ppu_open_bus.nes", 0},

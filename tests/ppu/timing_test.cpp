@@ -109,8 +109,7 @@ TEST(PpuLines, RecordWrittenAtDot1) {
   EXPECT_EQ(l.zero, 0);
 }
 
-TEST(PpuMask, EnableDelayByAlignment) {
-  const uint8_t expected[4] = {2, 2, 3, 2};
+TEST(PpuMask, EnableDelayIsTwoFirstHalvesAtEveryAlignment) {
   for (uint8_t align = 0; align < 4; ++align) {
     ppu_fixture_power_on(align);
     ppu_fixture_run_to(100, 10);
@@ -122,7 +121,38 @@ TEST(PpuMask, EnableDelayByAlignment) {
       ++halves;
       ppu_finish_dot();
     }
-    EXPECT_EQ(halves, expected[align]) << "alignment " << int(align);
+    EXPECT_EQ(halves, 2) << "alignment " << int(align);
     EXPECT_EQ(cyc_ppu.instant_spr, 1);
+  }
+}
+
+// The odd frame's dot is skipped when rendering is on as the pre-render line's
+// dot 339 ends, not a dot later: a $2001 write whose two-half delay runs out
+// in the first half of dot 340 comes too late to start (or stop) the skip.
+TEST(PpuFrame, OddFrameSkipIsDecidedWhenPrerenderDot339Ends) {
+  struct Case {
+    uint16_t write_after_dot;  // the write follows this dot of the pre-render line
+    bool enable;               // rendering off -> on, or on -> off
+    bool skipped;
+  };
+  const Case cases[] = {
+      {337, true, true},    // on from the first half of dot 340
+      {338, true, false},   // on only after that half
+      {337, false, false},  // off in time: a full frame
+      {338, false, true},   // still on when the skip is decided
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "write after dot " << c.write_after_dot << (c.enable ? ", on" : ", off"));
+    ppu_fixture_power_on();
+    ppu_fixture_write(1, c.enable ? 0x00 : 0x08);
+    do {
+      ppu_fixture_run_to(261, c.write_after_dot);
+      ppu_finish_dot();
+    } while (!cyc_ppu.odd_frame);
+    ppu_fixture_write(1, c.enable ? 0x08 : 0x00);
+    ppu_fixture_run_to(0, 1);
+    EXPECT_EQ(cyc_ppu.skipped_dot == 1, c.skipped);
+    ppu_fixture_dots(2);
+    EXPECT_EQ(cyc_ppu.skipped_dot, 0);
   }
 }
