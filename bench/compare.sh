@@ -1,16 +1,32 @@
 #!/bin/sh
 # Frames per second of this emulator next to the peer emulator core, by CPU
-# time (user + system) of whole headless runs, on the same ROMs in one run:
+# time (user + system, the kernel's rusage of each reaped child, in
+# microseconds) of whole headless runs, on the same ROMs in one run:
 #   AccuracyCoin with Start pressed (the whole test list runs),
 #   the MMC3 scanline-timing ROM,
 #   the demo cartridge, interpreted (cyc_interp) and with native code (cinderfist2).
-# Each row alternates our run and the peer's RUNS times and reports the medians.
+# Each row alternates our run and the peer's RUNS times, both pinned to one CPU
+# (the CPUs of a machine need not run at one speed), over each window of
+# frames, and reports the medians and the median of the pairwise ratios.
 # Manual tool, not part of the test suite.
-# Usage: bench/compare.sh BUILD_DIR [FRAMES] [RUNS]   (needs libretro-nestopia for the peer column)
+# Usage: bench/compare.sh BUILD_DIR [FRAMES...] [-r RUNS] [-c CPU]
+#   FRAMES default to the two windows 1200 and 3000; RUNS defaults to 7 (at
+#   least 3); CPU defaults to $CYC_BENCH_CPU or 2.
+#   Needs python3, and libretro-nestopia for the peer column.
 set -eu
-build=$(cd "${1:?usage: compare.sh BUILD_DIR [FRAMES] [RUNS]}" && pwd)
-frames=${2:-1200}
-runs=${3:-3}
+build=$(cd "${1:?usage: compare.sh BUILD_DIR [FRAMES...] [-r RUNS] [-c CPU]}" && pwd)
+shift
+windows=""
+runs=7
+cpu=${CYC_BENCH_CPU:-2}
+while [ $# -gt 0 ]; do
+  case $1 in
+    -r) runs=${2:?-r needs a count}; shift 2 ;;
+    -c) cpu=${2:?-c needs a CPU number}; shift 2 ;;
+    *) windows="$windows $1"; shift ;;
+  esac
+done
+[ -n "$windows" ] || windows="1200 3000"
 [ "$runs" -ge 3 ] || { echo "compare.sh: at least 3 runs" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 roms=${CYC_TESTROMS:-$here/../../shared/testroms}
@@ -21,6 +37,12 @@ peer="$build/retro_bench"
 if [ -f "$core" ] && [ -f "$tools/retro_bench.c" ] && [ ! -x "$peer" ]; then
   cc -O2 -o "$peer" "$tools/retro_bench.c" -ldl
 fi
+pin=""
+if command -v taskset >/dev/null 2>&1 && taskset -c "$cpu" true 2>/dev/null; then
+  pin="taskset -c $cpu"
+else
+  echo "compare.sh: cannot pin to CPU $cpu; running unpinned" >&2
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
@@ -28,49 +50,59 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 printf '200 START\n206 -\n' >"$tmp/start.txt"
 start_pad="200:8,206:0"
 
-# cpu_fps PAD PROGRAM ARGS...: frames per second of CPU time (user + system) of
-# one run; PAD is the peer's button script or "-" for none.
-cpu_fps() {
+# cpu_us PAD PROGRAM ARGS...: microseconds of CPU time of one pinned run, or
+# "failed"; PAD is the peer's button script or "-" for none.
+cpu_us() {
   pad=$1
   shift
   if [ "$pad" = "-" ]; then
-    /usr/bin/time -f '%U %S' -o "$tmp/t" "$@" >/dev/null 2>&1 || { echo failed; return; }
+    $pin python3 "$here/child_cpu.py" "$@" || true
   else
-    RB_PAD=$pad /usr/bin/time -f '%U %S' -o "$tmp/t" "$@" >/dev/null 2>&1 || { echo failed; return; }
+    RB_PAD=$pad $pin python3 "$here/child_cpu.py" "$@" || true
   fi
-  awk -v f="$frames" '{ s = $1 + $2; if (s > 0) printf "%.0f", f / s; else print "failed" }' "$tmp/t"
 }
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "n/a" }'; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "n/a" }'; }
 
-printf '%-36s %10s %10s %8s\n' "CPU-time fps, median of $runs ($frames frames)" "ours" "peer" "ratio"
-# row NAME ROM SCRIPT PROGRAM: alternated runs of PROGRAM and the peer on ROM.
+# row NAME ROM SCRIPT PROGRAM FRAMES: alternated runs of PROGRAM and the peer.
 row() {
-  name=$1; rom=$2; script=$3; prog=$4
-  [ -f "$rom" ] || { printf '%-36s %10s\n' "$name" "no ROM"; return; }
-  ours=""; theirs=""
+  name=$1; rom=$2; script=$3; prog=$4; frames=$5
+  [ -f "$rom" ] || { printf '%-34s %9s\n' "$name" "no ROM"; return; }
+  ours=""; theirs=""; ratios=""
   i=0
   while [ "$i" -lt "$runs" ]; do
     if [ "$script" = "-" ]; then
-      ours="$ours $(cpu_fps - "$prog" "$rom" --headless --frames "$frames")"
+      o=$(cpu_us - "$prog" "$rom" --headless --frames "$frames")
       pad=-
     else
-      ours="$ours $(cpu_fps - "$prog" "$rom" --headless --frames "$frames" --input "$script")"
+      o=$(cpu_us - "$prog" "$rom" --headless --frames "$frames" --input "$script")
       pad=$start_pad
     fi
+    [ "$o" != failed ] || { printf '%-34s %9s\n' "$name" "failed"; return; }
+    ours="$ours $(awk -v f="$frames" -v u="$o" 'BEGIN { printf "%.1f", f * 1e6 / u }')"
     if [ -x "$peer" ] && [ -f "$core" ]; then
-      theirs="$theirs $(cpu_fps "$pad" "$peer" "$core" "$rom" "$frames")"
+      t=$(cpu_us "$pad" "$peer" "$core" "$rom" "$frames")
+      if [ "$t" != failed ]; then
+        theirs="$theirs $(awk -v f="$frames" -v u="$t" 'BEGIN { printf "%.1f", f * 1e6 / u }')"
+        ratios="$ratios $(awk -v a="$o" -v b="$t" 'BEGIN { printf "%.3f", b / a }')"
+      fi
     fi
     i=$((i + 1))
   done
   o=$(echo "$ours" | median)
   t=$(echo "$theirs" | median)
-  ratio=$(echo "$o $t" | awk '{ if ($1 + 0 > 0 && $2 + 0 > 0) printf "%.2f", $1 / $2; else print "-" }')
-  printf '%-36s %10s %10s %8s\n' "$name" "$o" "$t" "$ratio"
+  r=$(echo "$ratios" | median)
+  lo=$(echo "$ratios" | tr ' ' '\n' | grep -v '^$' | sort -g | head -1)
+  hi=$(echo "$ratios" | tr ' ' '\n' | grep -v '^$' | sort -g | tail -1)
+  printf '%-34s %9s %9s %7s %13s\n' "$name" "$o" "$t" "$r" "${lo:--}-${hi:--}"
 }
-row "cyc_interp AccuracyCoin (Start)" "$roms/AccuracyCoin/AccuracyCoin.nes" "$tmp/start.txt" "$build/cyc_interp"
-row "cyc_interp 4-scanline_timing" "$roms/mmc3_test_2/rom_singles/4-scanline_timing.nes" - "$build/cyc_interp"
-if [ -f "$build/demo/demo.nes" ]; then
-  row "cyc_interp demo.nes" "$build/demo/demo.nes" - "$build/cyc_interp"
-  row "cinderfist2 demo.nes (native)" "$build/demo/demo.nes" - "$build/cinderfist2"
-fi
+
+for frames in $windows; do
+  printf '%-34s %9s %9s %7s %13s\n' "$frames frames, median of $runs, CPU $cpu" "ours fps" "peer fps" "ratio" "ratio range"
+  row "cyc_interp AccuracyCoin (Start)" "$roms/AccuracyCoin/AccuracyCoin.nes" "$tmp/start.txt" "$build/cyc_interp" "$frames"
+  row "cyc_interp 4-scanline_timing" "$roms/mmc3_test_2/rom_singles/4-scanline_timing.nes" - "$build/cyc_interp" "$frames"
+  if [ -f "$build/demo/demo.nes" ]; then
+    row "cyc_interp demo.nes" "$build/demo/demo.nes" - "$build/cyc_interp" "$frames"
+    row "cinderfist2 demo.nes (native)" "$build/demo/demo.nes" - "$build/cinderfist2" "$frames"
+  fi
+done
