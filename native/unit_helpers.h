@@ -70,6 +70,23 @@ namespace {
   cyc_bus_write_cycle(address, value, flags);
 }
 
+// A tight loop's passes as one batch: at the taken branch back to the loop's
+// start, takes as many whole passes of `cycles` each as the open grant holds
+// (at most `room`) and returns how many. Every cycle of a pass is a batched one
+// that reads a program byte or internal RAM, which nothing else writes while
+// the batch is open, so each pass would leave what the first one left; the
+// last access stays the branch's, as the pass just run left it.
+[[gnu::always_inline]] inline uint32_t cyc_native_loop_passes(uint32_t cycles, uint32_t room) {
+  CycNativeInterval& ni = cyc_native_interval;
+  if (!ni.enabled || ni.budget < static_cast<int32_t>(cycles)) return 0;
+  uint32_t passes = static_cast<uint32_t>(ni.budget) / cycles;
+  if (passes > room) passes = room;
+  const int32_t n = static_cast<int32_t>(passes * cycles);
+  ni.budget -= n;
+  ni.batched += n;
+  return passes;
+}
+
 // Callers invoke it only while the read hook is set.
 [[gnu::noinline]] inline uint8_t cyc_native_call_read_hook(uint16_t pc, uint16_t address, uint8_t value) {
   cyc_bus_flush_native_interval();

@@ -39,6 +39,7 @@ struct CycGenUnit {
   int constant_high_stores = 0;            // stores to a constant address at $8000 and up
   int exit_tests = 0;                      // stores whose bank-switch exit is tested at run time
   int rti_count = 0;
+  int loop_skips = 0;                      // taken branches that run a tight loop's passes as one batch
 };
 
 struct CycGenSpan {

@@ -322,6 +322,65 @@ class Emitter {
     }
   }
 
+  // At a taken branch back to the start of a tight loop whose passes touch
+  // only the registers, program bytes and internal RAM it reads: the passes the
+  // open batch holds run at once (a branch to itself; DEX/DEY/INX/INY then BNE;
+  // a load or BIT of internal RAM then the branch). The pass just run is the
+  // first, so the registers already hold what every pass leaves, except a
+  // counter, which moves in closed form, and a poll entered at its branch from
+  // elsewhere, whose passes set what the load sets.
+  void loop_skip(Op op, uint32_t target, uint32_t next) {
+    auto it = starts_.find(uint16_t(target - cx_.base));
+    if (target < cx_.base || target >= uint32_t(cx_.base) + 0x1000 || it == starts_.end() || it->second.spills) return;
+    const uint32_t length = p_ + 2 - target;
+    const uint32_t cross = ((next ^ target) & 0xFF00) ? 1 : 0;
+    const CycGenStart& head = it->second;
+    const CycGenOpInfo& hi = cyc_gen_opcode_info(head.bytes[0]);
+    if (length == 2) {
+      line("  cyc_native_loop_passes(" + std::to_string(3 + cross) + ", ~0u);");
+      unit_.loop_skips++;
+      return;
+    }
+    if (length == 3 && op == Op::BNE && head.length == 1 &&
+        (hi.op == Op::DEX || hi.op == Op::DEY || hi.op == Op::INX || hi.op == Op::INY)) {
+      const std::string r = (hi.op == Op::DEX || hi.op == Op::INX) ? "c.x" : "c.y";
+      const bool up = hi.op == Op::INX || hi.op == Op::INY;
+      const std::string cyc = std::to_string(5 + cross);
+      const std::string room = up ? "0xFFu - " + r : "uint8_t(" + r + " - 1)";
+      line("  if (const uint32_t k = cyc_native_loop_passes(" + cyc + ", " + room + ")) { " + r + " = uint8_t(" + r +
+           (up ? " + k); " : " - k); ") + "c.n = " + r + " >> 7; }");
+      unit_.loop_skips++;
+      return;
+    }
+    const bool zp = hi.mode == CYC_MODE_ZP, abs = hi.mode == CYC_MODE_ABS;
+    if (!((zp && length == 4) || (abs && length == 5)) || head.length != length - 2) return;
+    if (hi.op != Op::LDA && hi.op != Op::LDX && hi.op != Op::LDY && hi.op != Op::BIT) return;
+    const uint32_t addr = head.bytes[1] | (abs ? head.bytes[2] << 8 : 0);
+    if (addr > 0x1FFF) return;
+    const bool bit = hi.op == Op::BIT;
+    std::string cond;
+    switch (op) {
+      case Op::BPL: cond = "!(m >> 7)"; break;
+      case Op::BMI: cond = "(m >> 7)"; break;
+      case Op::BVC: cond = bit ? "!((m >> 6) & 1)" : "!c.v"; break;
+      case Op::BVS: cond = bit ? "((m >> 6) & 1)" : "c.v"; break;
+      case Op::BCC: cond = "!c.c"; break;
+      case Op::BCS: cond = "c.c"; break;
+      case Op::BNE: cond = bit ? "(c.a & m) != 0" : "m != 0"; break;
+      case Op::BEQ: cond = bit ? "(c.a & m) == 0" : "m == 0"; break;
+      default: return;
+    }
+    std::string apply;
+    if (bit) apply = "c.z = (c.a & m) == 0; c.v = (m >> 6) & 1; c.n = m >> 7;";
+    else apply = std::string(hi.op == Op::LDA ? "c.a" : hi.op == Op::LDX ? "c.x" : "c.y") + " = m; " + zn("m");
+    line("  if (cyc_native_interval.enabled && !cyc_read_hook) {");
+    line("    const uint8_t m = cyc_native_interval.ram[" + hex4(addr & 0x7FF) + "];");
+    line("    if ((" + cond + ") && cyc_native_loop_passes(" + std::to_string(head.length + 1 + 3 + cross) +
+         ", ~0u)) { " + apply + " }");
+    line("  }");
+    unit_.loop_skips++;
+  }
+
   void instruction(int k, const CycGenStart& st) {
     st_ = &st;
     p_ = cx_.base + st.offset;
@@ -453,6 +512,7 @@ class Emitter {
           line("  " + prog(next, 0) + ";");
           line("  " + prog((next & 0xFF00) | (target & 0xFF), 6) + ";");
         }
+        loop_skip(oi.op, target, next);
         s_ += "  ";
         go(target);
         line("}");

@@ -92,6 +92,111 @@ int32_t clear_flags_room(const CycPpu& p, int32_t now, int32_t want) {
   }
 }
 
+// The condition of branch opcode `op` on the flags.
+bool branch_taken(uint8_t op, const CycCpu& c) {
+  uint8_t flag = 0;
+  switch (op >> 6) {
+    case 0: flag = c.n; break;
+    case 1: flag = c.v; break;
+    case 2: flag = c.c; break;
+    default: flag = c.z; break;
+  }
+  return ((op >> 5) & 1) == flag;
+}
+
+bool is_branch(uint8_t op) { return (op & 0x1F) == 0x10; }
+
+// Tight loops whose passes touch nothing but the CPU's registers, internal RAM
+// it only reads and program bytes: a pass changes nothing a later pass or the
+// rest of the machine could see, beyond the registers it sets the same way
+// each time (or counts in closed form). Shapes, at pc:
+//   Bxx *                        (a branch to itself)
+//   DEX/DEY/INX/INY ; BNE back   (a delay loop)
+//   LDA/LDX/LDY/BIT zp|abs ; Bxx back, reading internal RAM (a flag poll)
+// Within a batch nothing else writes internal RAM, so the value polled holds.
+// Passes run as one batch of cycles as long as the grant and the caller's
+// horizon allow; the loop's first instruction then runs in the same step.
+bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
+  CycCpu& c = cyc_cpu;
+  CycNativeInterval& ni = cyc_native_interval;
+  uint32_t length = 0, body = 0;  // bytes of the loop, cycles before the branch
+  uint8_t kind = 0;               // 0 self branch, 1 count, 2 poll
+  uint16_t addr = 0;
+  const uint8_t op = code[0];
+  if (is_branch(op) && code[1] == 0xFE) {
+    length = 2;
+  } else if ((op == 0xCA || op == 0x88 || op == 0xE8 || op == 0xC8) && code[1] == 0xD0 && code[2] == 0xFD) {
+    length = 3, body = 2, kind = 1;
+  } else if ((op == 0xA5 || op == 0xA6 || op == 0xA4 || op == 0x24) && is_branch(code[2]) && code[3] == 0xFC) {
+    length = 4, body = 3, kind = 2, addr = code[1];
+  } else if ((op == 0xAD || op == 0xAE || op == 0xAC || op == 0x2C) && is_branch(code[3]) && code[4] == 0xFB &&
+             (code[1] | code[2] << 8) <= 0x1FFF) {
+    length = 5, body = 4, kind = 2, addr = static_cast<uint16_t>(code[1] | code[2] << 8);
+  } else {
+    return false;
+  }
+  const uint16_t branch = static_cast<uint16_t>(pc + length - 2);
+  const uint16_t next = static_cast<uint16_t>(pc + length);
+  const bool crosses = ((next ^ pc) & 0xFF00) != 0;
+  const uint32_t cycles = body + (crosses ? 4 : 3);
+  CycLastAccess last{next, 0, CYC_BUS_READ, 1};
+  if (crosses) last.addr = static_cast<uint16_t>((next & 0xFF00) | (pc & 0xFF));
+  if (!cyc_cpu_batchable_read(last.addr, &last.value)) return true;
+  // A hook site at any of the loop's instructions must see every pass; native
+  // code or a view at the branch would run it instead of the interpreter.
+  if (cyc_hooks_armed && (hooked(pc) || hooked(branch))) return true;
+  if (cyc_native_enabled && branch != pc) {
+    if (!cyc_exec_flags.native_off && cyc_program_descriptor.bank_count != 0 && cyc_native_has_entry(branch)) return true;
+    if (cyc_exec_views_declared && cyc_exec_view_lookup(branch) >= 0) return true;
+  }
+  if (kind == 2 && cyc_read_hook) return true;  // a mod's read hook sees every read of internal RAM
+  // What one pass leaves behind, and whether the branch then goes back.
+  uint8_t* reg = nullptr;
+  uint32_t room = ~0u;  // passes the loop itself allows
+  CycCpu after = c;
+  if (kind == 1) {
+    reg = (op == 0xCA || op == 0xE8) ? &after.x : &after.y;
+    const bool up = op == 0xE8 || op == 0xC8;
+    room = up ? 0xFFu - *reg : static_cast<uint8_t>(*reg - 1);
+  } else if (kind == 2) {
+    const uint8_t m = ni.ram[addr & 0x7FF];
+    if (op == 0x24 || op == 0x2C) {
+      after.z = (after.a & m) == 0;
+      after.v = (m >> 6) & 1;
+    } else {
+      (op == 0xA5 || op == 0xAD ? after.a : op == 0xA6 || op == 0xAE ? after.x : after.y) = m;
+      after.z = m == 0;
+    }
+    after.n = m >> 7;
+    if (!branch_taken(code[length - 2], after)) return true;
+  } else if (!branch_taken(op, c)) {
+    return true;
+  }
+  if (room == 0) return true;
+  if (ni.budget < static_cast<int32_t>(cycles) && !cyc_bus_rearm_native_interval()) return true;
+  int64_t span = ni.budget;
+  const uint64_t machine = cyc_machine_cycles();
+  if (horizon <= machine + cycles) return true;
+  if (horizon - 1 - machine < static_cast<uint64_t>(span)) span = static_cast<int64_t>(horizon - 1 - machine);
+  uint32_t passes = static_cast<uint32_t>(span / cycles);
+  if (passes > room) passes = room;
+  if (passes == 0) return true;
+  if (kind == 1) {
+    *reg = static_cast<uint8_t>(op == 0xE8 || op == 0xC8 ? *reg + passes : *reg - passes);
+    after.z = 0;
+    after.n = *reg >> 7;
+  }
+  c.a = after.a, c.x = after.x, c.y = after.y;
+  c.z = after.z, c.n = after.n, c.v = after.v;
+  const int32_t n = static_cast<int32_t>(passes * cycles);
+  ni.budget -= n;
+  ni.batched += n;
+  ni.last = last;
+  cyc_status_wait.loop_skips++;
+  cyc_status_wait.loop_passes += passes;
+  return true;
+}
+
 }  // namespace
 
 void cyc_status_wait_skip(uint16_t pc) {
@@ -108,7 +213,8 @@ void cyc_status_wait_skip(uint16_t pc) {
   const uint16_t reg = static_cast<uint16_t>(code[1] | code[2] << 8);
   if ((op != 0xAD && op != 0x2C && op != 0xAE && op != 0xAC) || reg < 0x2000 || reg > 0x3FFF || (reg & 7) != 2 ||
       code[3] != 0x10 || code[4] != 0xFB) {
-    cyc_status_wait.candidate = 0;  // some other loop: not asked again until a branch names it
+    if (!tight_loop_skip(pc, code, horizon))
+      cyc_status_wait.candidate = 0;  // some other loop: not asked again until a branch names it
     return;
   }
   const uint16_t next = static_cast<uint16_t>(pc + 5);

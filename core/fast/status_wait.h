@@ -10,12 +10,15 @@ struct CycStatusWait {
   uint16_t candidate;  // start of the loop whose branch was taken last (a hint only)
   uint64_t skips;      // batches of passes run
   uint64_t passes;     // passes run in those batches
+  uint64_t loop_skips;   // batches of tight-loop passes (branches to themselves, delay loops, RAM polls)
+  uint64_t loop_passes;  // passes run in those batches
 };
 extern CycStatusWait cyc_status_wait;
 
-// The taken branch's hook: remembers its target when it branches back five bytes.
+// The taken branch's hook: remembers its target when it branches back two to
+// five bytes (a loop of one or two instructions).
 inline void cyc_status_wait_note_branch(uint8_t offset, uint16_t target) {
-  if (offset == 0xFB) cyc_status_wait.candidate = target;
+  if (offset >= 0xFB && offset <= 0xFE) cyc_status_wait.candidate = target;
 }
 
 // At an instruction start at pc == candidate, before the opcode fetch: batches

@@ -59,7 +59,7 @@
 
 namespace {
 
-enum class CartKind { Picture, Audio, Scanline, Idle, Masked, Blank, Dma, StatusWait };
+enum class CartKind { Picture, Audio, Scanline, Idle, Masked, Blank, Dma, StatusWait, TightLoop };
 
 // The last bank's end: an NMI handler that only returns (at `at`), then the
 // vectors: NMI there, reset at $E000, IRQ at `irq`.
@@ -399,6 +399,88 @@ std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::ve
   return image;
 }
 
+// The tight-loop kind: most of its time in loops of one or two instructions
+// that touch nothing but registers, program bytes and internal RAM they read:
+// flag polls (`LDA/LDX/LDY/BIT zp|abs ; BEQ/BNE/BMI back`) that wait for the
+// NMI handler to change the flag (BIT with N and V set by the flag), delay loops (`DEX/DEY/INX/INY ; BNE`) of
+// random counts, and branches to themselves (`BEQ *`, `BNE *`) that the IRQ
+// handler leaves by flipping Z in the pulled P. Loops sit at random offsets,
+// some across a page boundary; random stores between them turn rendering and
+// NMI on and off and reload the board's counter, whose interrupts, and the
+// frame counter's, end the self loops.
+std::vector<uint8_t> tight_loop_cart(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::vector<uint8_t> image = random_mmc3_image(rng);
+  BankWriter w(image);
+  size_t& at = w.at;
+  w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
+  w.store(0x40, 0x4017);
+  w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
+  w.store(0x88, 0x2000);
+  w.store(0x1E, 0x2001);
+  w.store(static_cast<uint8_t>(8 + pick(40)), 0xC000);
+  w.emit({0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0});  // reload, interrupt on
+  w.store(0x00, 0x4017);                         // frame interrupts on
+  w.emit({0x58});                                // CLI
+  const uint16_t loop = static_cast<uint16_t>(0xE000 + at);
+  while (at < 8192 - 320) {
+    switch (pick(6)) {
+      case 0: w.store(pick(3) ? 0x1E : 0x00, 0x2001); break;
+      case 1: w.store(pick(3) ? 0x88 : 0x08, 0x2000); break;
+      case 2: w.store(static_cast<uint8_t>(2 + pick(30)), 0xC000); w.emit({0x8D, 0x01, 0xC0}); break;
+      default: break;
+    }
+    if (pick(2)) {  // the loop across a page boundary or at its end
+      const size_t low = 0xFA + pick(6);
+      while (((0xE000 + at + 4) & 0xFF) != low) w.emit({0xEA});
+    }
+    switch (pick(4)) {
+      case 0: {  // a poll of $10 (zero page) or $0310 until the NMI handler counts it up
+        const bool zp = pick(2);
+        const uint8_t ops[4] = {0xA5, 0xA6, 0xA4, 0x24};
+        const uint8_t op = static_cast<uint8_t>(ops[pick(4)] | (zp ? 0 : 0x08));
+        // LDA #v; STA $10; STA $0310; LDA #a; CLV. BIT polls $C0 with A = 1: N
+        // and V set while it waits, for the increment to clear.
+        const bool bit = (op & 0xF7) == 0x24;
+        w.emit({0xA9, static_cast<uint8_t>(bit ? 0xC0 : 0x00), 0x85, 0x10, 0x8D, 0x10, 0x03});
+        w.emit({0xA9, static_cast<uint8_t>(bit ? 0x01 : 0xFF), 0xB8});
+        if (zp) w.emit({op, 0x10, 0xF0, 0xFC});
+        else w.emit({op, 0x10, 0x03, 0xF0, 0xFB});
+        break;
+      }
+      case 1:  // a poll of $11 until the NMI handler clears it: BNE, or BMI on bit 7
+        w.emit({0xA9, static_cast<uint8_t>(pick(2) ? 0x81 : 0x80), 0x85, 0x11});
+        w.emit({0xA5, 0x11, static_cast<uint8_t>(pick(2) ? 0xD0 : 0x30), 0xFC});
+        break;
+      case 2: {  // a delay loop
+        const uint8_t ops[4] = {0xCA, 0x88, 0xE8, 0xC8};
+        const uint8_t op = ops[pick(4)];
+        w.emit({static_cast<uint8_t>(op == 0xCA || op == 0xE8 ? 0xA2 : 0xA0), static_cast<uint8_t>(rng())});
+        w.emit({op, 0xD0, 0xFD});
+        break;
+      }
+      default:  // a branch to itself until an interrupt flips Z
+        if (pick(2)) w.emit({0xA9, 0x00, 0xF0, 0xFE});
+        else w.emit({0xA9, 0x01, 0xD0, 0xFE});
+        break;
+    }
+  }
+  w.emit({0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // JMP loop
+  // NMI: PHA; INC $10; INC $0310; LDA #0; STA $11; PLA; RTI
+  const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
+  w.emit({0x48, 0xE6, 0x10, 0xEE, 0x10, 0x03, 0xA9, 0x00, 0x85, 0x11, 0x68, 0x40});
+  // IRQ: PHA; TXA; PHA; TSX; LDA $0103,X; EOR #$02; STA $0103,X (Z flipped in
+  // the pulled P); LDA $4015; STA $E000; STA $E001; PLA; TAX; PLA; RTI
+  const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
+  w.emit({0x48, 0x8A, 0x48, 0xBA, 0xBD, 0x03, 0x01, 0x49, 0x02, 0x9D, 0x03, 0x01});
+  w.emit({0xAD, 0x15, 0x40, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x68, 0xAA, 0x68});
+  end_bank(w.bank, at, irq);
+  w.bank[8186] = static_cast<uint8_t>(nmi);
+  w.bank[8187] = static_cast<uint8_t>(nmi >> 8);
+  return image;
+}
+
 // The save-state image of the whole machine, empty (with a failure) when it
 // cannot be written.
 std::vector<uint8_t> snapshot() {
@@ -461,6 +543,7 @@ struct Stop {
   uint64_t batched;          // CPU cycles run in batches since the snapshot
   uint64_t masked_grants;    // batches granted with the IRQ line up under I since the snapshot
   uint64_t wait_passes;      // status wait passes run in batches since the snapshot
+  uint64_t loop_passes;      // tight-loop passes run in batches since the snapshot
   std::vector<uint8_t> capture;  // the background capture, when it is on (not part of the image)
 };
 
@@ -510,6 +593,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   const uint64_t batched_before = cyc_native_interval.cycles;
   const uint64_t masked_before = cyc_native_interval.masked_grants;
   const uint64_t passes_before = cyc_status_wait.passes;
+  const uint64_t loop_passes_before = cyc_status_wait.loop_passes;
   // The fast run keeps interpreted batches open between instructions, as the
   // frame runner does; the picture unit then stands behind by the batched
   // cycles, three dots each (batches are NTSC only and never cross a frame).
@@ -517,12 +601,15 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
   // point just before it is passed, not wrapped round to the start.
   const uint32_t frame = (cyc_region.pal ? 312u : 262u) * 341u;
   uint32_t last = 0, wraps = 0;
+  // A wrap is seen where the position, the open batch included, falls back by
+  // more than half a frame: a batch may cover most of a frame, and its flush
+  // then moves the picture unit that far at once.
   const auto position = [&] {
     const uint32_t behind = exact ? 0 : dots_batched();
-    const uint32_t at = order(cyc_ppu.scanline, cyc_ppu.dot, from);
+    const uint32_t at = order(cyc_ppu.scanline, cyc_ppu.dot, from) + behind;
     if (at + frame / 2 < last) wraps++;
     last = at;
-    return at + wraps * frame + behind;
+    return at + wraps * frame;
   };
   for (const Point& p : points) {
     const uint32_t target = order(p.line, p.dot, from);
@@ -551,6 +638,7 @@ std::vector<Stop> run_to_points(const std::string& rom, const EqStretch& s, cons
     st.batched = cyc_native_interval.cycles - batched_before;
     st.masked_grants = cyc_native_interval.masked_grants - masked_before;
     st.wait_passes = cyc_status_wait.passes - passes_before;
+    st.loop_passes = cyc_status_wait.loop_passes - loop_passes_before;
     if (dumps) {
       st.state = cyc_stream_text(cyc_machine_dump_state);
       st.memory = cyc_stream_text(cyc_machine_dump_memory);
@@ -685,6 +773,7 @@ std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
                           : c.kind == CartKind::Masked   ? "generated masked-interrupt cartridge"
                           : c.kind == CartKind::Dma      ? "generated OAM-DMA cartridge"
                           : c.kind == CartKind::StatusWait ? "generated status-wait cartridge"
+                          : c.kind == CartKind::TightLoop ? "generated tight-loop cartridge"
                                                          : "generated MMC3 cartridge";
   os << (c.rom ? c.rom : generated);
   if (!c.rom && c.kind == CartKind::Scanline) os << " ($2000 = " << int(c.ctrl) << (c.busy ? ", busy" : "") << ")";
@@ -702,6 +791,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
                      : info.param.kind == CartKind::Masked   ? "generated_masked_irq"
                      : info.param.kind == CartKind::Dma      ? "generated_oam_dma"
                      : info.param.kind == CartKind::StatusWait ? "generated_status_wait"
+                     : info.param.kind == CartKind::TightLoop ? "generated_tight_loop"
                                                              : "generated_mmc3";
   for (const char* c = info.param.rom ? info.param.rom : ""; *c; c++)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -711,6 +801,7 @@ std::string sync_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
     if (info.param.ctrl & 0x20) name += "_8x16";
   }
   if (!info.param.rom && info.param.kind == CartKind::Dma) name += "_frame" + std::to_string(info.param.frames);
+  if (!info.param.rom && info.param.kind == CartKind::TightLoop) name += "_after" + std::to_string(info.param.frames);
   if (!info.param.rom && info.param.kind == CartKind::StatusWait)
     name += (info.param.quiet ? "_quiet_after" : "_after") + std::to_string(info.param.frames);
   return name + "_align" + std::to_string(info.param.align) + (info.param.region ? "_pal" : "") +
@@ -735,6 +826,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
                                                                                  : 0);
     const std::vector<uint8_t> image = c.kind == CartKind::Masked       ? masked_irq_cart(0x1A5C + c.align)
                                        : c.kind == CartKind::StatusWait ? status_wait_cart(0x5A17 + c.align + c.frames, c.quiet)
+                                       : c.kind == CartKind::TightLoop  ? tight_loop_cart(0x7196 + c.align + c.frames)
                                                                         : random_register_cart(c.busy ? seed + 0x100 + c.ctrl : seed,
                                                                                                c.kind, c.ctrl, c.busy);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
@@ -763,6 +855,7 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   if (c.kind == CartKind::Idle || c.kind == CartKind::Blank) lines.insert(lines.end(), {1, 17, 58, 121, 203, 238});
   int compared = 0;
   uint64_t fast_modes = 0, audio_catch_ups = 0, idle_spans = 0, batched = 0, masked_grants = 0, wait_passes = 0;
+  uint64_t loop_passes = 0;
   for (uint16_t line : lines) {
     std::vector<Point> points = points_on(line, prerender);
     std::stable_sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
@@ -796,6 +889,8 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
     masked_grants += fast.back().masked_grants;
     wait_passes += fast.back().wait_passes;
     EXPECT_EQ(exact.back().wait_passes, 0u) << "line " << line;
+    loop_passes += fast.back().loop_passes;
+    EXPECT_EQ(exact.back().loop_passes, 0u) << "line " << line;
     EXPECT_EQ(exact.back().idle_spans, 0u) << "line " << line;
     EXPECT_EQ(exact.back().batched, 0u) << "line " << line;
     for (size_t i = 0; i < exact.size(); i++) {
@@ -852,6 +947,10 @@ TEST_P(SyncPointEquivalence, FastPathsMatchTheReferenceAtEverySyncPoint) {
   if (c.kind == CartKind::StatusWait && !c.region) {
     EXPECT_GT(wait_passes, 0u);
   }
+  // ... and the tight-loop cartridge the passes of its loops.
+  if (c.kind == CartKind::TightLoop && !c.region) {
+    EXPECT_GT(loop_passes, 0u);
+  }
 }
 
 namespace {
@@ -898,6 +997,10 @@ std::vector<SyncCase> sync_cases() {
   for (int frames : {23, 24})
     for (uint32_t align = 0; align < 4; align++)
       out.push_back({nullptr, align, 0, frames, {}, CartKind::StatusWait, true, 0x08, false, true});
+  // Tight loops, snapshots at several frames (each case its own cartridge).
+  for (int frames : {4, 9})
+    for (uint32_t align = 0; align < 4; align++) out.push_back({nullptr, align, 0, frames, {}, CartKind::TightLoop});
+  out.push_back({nullptr, 1, 1, 6, {}, CartKind::TightLoop});
   // Busy counters: clocked at the sprite fetches, at the next line's first
   // tiles, and by 8x16 sprites whose slots take either table.
   for (uint8_t ctrl : {0x08, 0x10, 0x28, 0x30}) {
