@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "frontend/window.h"
-#include "runtime/driver_link.h"
+#include "core/audio_out.h"
 #include "frontend/game_hooks.h"
 
 void cyc_audio_scale_block(int16_t* samples, int count, int32_t volume) {
@@ -14,7 +14,7 @@ void cyc_audio_scale_block(int16_t* samples, int count, int32_t volume) {
 void cyc_audio_drain(bool mute, bool enabled, int32_t volume, uint64_t* produced, uint64_t* queued) {
   int16_t block[4096];
   for (;;) {
-    const int n = driver_link_audio_read(block, 4096);
+    const int n = static_cast<int>(cyc_audio_read(block, 4096));
     if (n <= 0) break;
     cyc_game_audio_block(block, n);
     *produced += static_cast<uint64_t>(n);

@@ -29,7 +29,6 @@
 #include "frontend/window.h"
 #include "frontend/window_present.h"
 #include "native/program.h"
-#include "runtime/driver_link.h"
 #include "runtime/png_writer.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
@@ -561,7 +560,7 @@ void load_state(int32_t id, char* line) {
     qa_reply_error(id, message);
     return;
   }
-  cyc_win.frame = driver_link_frame_counter();
+  cyc_win.frame = cyc_ring_frame();
   cyc_game_state_loaded();
   clear_rewind_history();
   cyc_win_clear_audio_queue();

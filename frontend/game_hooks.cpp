@@ -10,6 +10,7 @@
 #include "frontend/present_compositor.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
+#include "core/event_ring.h"
 #include "runtime/state/hook_sites.h"
 #include "runtime/state/mod.h"
 
@@ -178,7 +179,7 @@ void cyc_game_post_frame() {
   if (cyc_diag_is_open()) {
     CycDriverCpuStatus st;
     driver_link_cpu_status(&st);
-    cyc_diag_heartbeat(driver_link_frame_counter(), driver_link_cycles(), st.pc);
+    cyc_diag_heartbeat(cyc_ring_frame(), driver_link_cycles(), st.pc);
   }
   cyc_present_invalidate();
   CycGameHooks* h = active();

@@ -15,7 +15,7 @@
 #include "frontend/state_panel.h"
 #include "frontend/ui_layer.h"
 #include "launcher/mods/mod_provider.h"
-#include "runtime/driver_link.h"
+#include "core/machine.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "cart/fds.h"
@@ -514,7 +514,7 @@ CycMenuModel* build_runtime_menu(const CycMenuHost* host) {
   const char* quit_text = "Close the game.";
   if (g.host.disk)
     quit_text = "Close the game (the disk save is written first).";
-  else if (driver_link_battery_size(0) != 0)
+  else if (cyc_cart_battery_size(0) != 0)
     quit_text = "Close the game (the battery save is written first).";
   add(item_of("cyc.quit", "System", CYC_MENU_ACTION, "Quit", quit_text));
   add(item_of("cyc.states", "System", CYC_MENU_ACTION, "Save states",

@@ -21,6 +21,9 @@
 #include "launcher/shell/launcher_platform.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
+#include "core/ppu.h"
+#include "core/event_ring.h"
+#include "core/audio_out.h"
 #include "runtime/replay.h"
 
 namespace {
@@ -91,7 +94,7 @@ void open_audio() {
     cyc_win.toast_until = SDL_GetTicks64() + 5000;
   } else {
     cyc_win.audio_rate = have.freq;
-    if (driver_link_audio_enable(cyc_win.audio_rate)) SDL_PauseAudioDevice(cyc_win.audio_device, 0);
+    if (cyc_audio_enable(cyc_win.audio_rate)) SDL_PauseAudioDevice(cyc_win.audio_device, 0);
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   cyc_diag_log("audio device=%u driver=%s rate=%d game_controllers=%d", cyc_win.audio_device, driver ? driver : "none",
@@ -131,7 +134,7 @@ void shutdown_window(const CycWinLoop& loop) {
     std::printf(
         "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
         "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
-        driver_link_ppu_implementation_name(), static_cast<long>(frames), seconds,
+        cyc_ppu_implementation_name(), static_cast<long>(frames), seconds,
         seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
         static_cast<unsigned long long>(driver_link_cycles()), static_cast<unsigned long long>(stats.native_cycles),
         cyc_win.audio_device ? 1u : 0u, cyc_win_settings()->audio_enabled ? 1u : 0u,
@@ -167,7 +170,7 @@ int cyc_win_run(const char* name, int32_t scale) {
     std::fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
     return 2;
   }
-  cyc_win.frame = driver_link_frame_counter();
+  cyc_win.frame = cyc_ring_frame();
   cyc_win.running = true;
   cyc_win.texture = nullptr;
   cyc_win.controller_count = 0;

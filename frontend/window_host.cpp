@@ -12,7 +12,8 @@
 #include "frontend/rewind.h"
 #include "frontend/window.h"
 #include "frontend/window_present.h"
-#include "runtime/driver_link.h"
+#include "core/event_ring.h"
+#include "core/machine.h"
 #include "runtime/state/state.h"
 
 namespace {
@@ -86,7 +87,7 @@ void cyc_win_reset_history() {
 
 bool cyc_win_state_read(const void* buffer, uint64_t size, char* message, uint64_t message_size) {
   if (!cyc_state_read(static_cast<const uint8_t*>(buffer), size, message, message_size)) return false;
-  cyc_win.frame = driver_link_frame_counter();
+  cyc_win.frame = cyc_ring_frame();
   cyc_game_state_loaded();
   cyc_win_clear_audio_queue();
   return true;
@@ -103,7 +104,7 @@ bool cyc_win_quick_load() {
   char message[256] = "";
   const bool ok = cyc_state_load_file(g_state_path, message, sizeof message);
   if (ok) {
-    cyc_win.frame = driver_link_frame_counter();
+    cyc_win.frame = cyc_ring_frame();
     cyc_game_state_loaded();
     clear_rewind_history();
     cyc_win_clear_audio_queue();
@@ -133,6 +134,6 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.state_write = host_state_write;
   g_host.state_read = cyc_win_state_read;
   g_host.states_allowed = cyc_win_states_allowed;
-  g_host.frame_period = driver_link_frame_seconds();
+  g_host.frame_period = cyc_machine_frame_seconds();
   g_host.sound_device = [] { return cyc_win.audio_device != 0; };
 }

@@ -26,6 +26,10 @@
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
+#include "core/exec.h"
+#include "core/machine.h"
+#include "core/zapper.h"
+#include "runtime/state/cheats.h"
 #include "runtime/png_writer.h"
 #include "runtime/replay.h"
 #include "cart/fds.h"
@@ -294,7 +298,7 @@ void step_zapper() {
     trigger = false;
     cyc_win.aim_x = cyc_win.aim_y = -1;
   }
-  driver_link_zapper_set(x, y, trigger ? 1 : 0);
+  cyc_zapper_set(x, y, trigger ? 1 : 0);
 }
 
 // What the replay recorder compares at every frame to decide whether a new
@@ -336,16 +340,16 @@ void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   cyc_game_set_expansion_words(words, 2);
   const uint8_t before_game[2] = {pads[0], pads[1]};
   cyc_game_input_latched(&pads[0], &pads[1]);
-  driver_link_pad_set(0, pads[0]);
-  driver_link_pad_set(1, pads[1]);
+  cyc_pad_set(0, pads[0]);
+  cyc_pad_set(1, pads[1]);
   step_zapper();
-  if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(cyc_win.frame);
+  if (cyc_cheat_active()) cyc_cheat_run_frame(cyc_win.frame);
   CycGameHooks* hooks = cyc_game_active_hooks();
   cyc_replay_set_policy(hooks && hooks->view_mode_get ? static_cast<uint32_t>(hooks->view_mode_get(hooks->user)) : 0);
   tell_recorder(hooks);
   cyc_replay_before_frame(before_game, raw, pads);
   cyc_game_pre_frame();
-  driver_link_run_frame();
+  cyc_exec_run_frame();
   cyc_game_post_frame();
   cyc_replay_after_frame();
   ++cyc_win.frame;
@@ -447,7 +451,7 @@ void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* s) {
 void cyc_win_loop_begin(CycWinLoop* loop) {
   *loop = CycWinLoop{};
   loop->frequency = SDL_GetPerformanceFrequency();
-  loop->period = static_cast<uint64_t>(driver_link_frame_seconds() * static_cast<double>(loop->frequency));
+  loop->period = static_cast<uint64_t>(cyc_machine_frame_seconds() * static_cast<double>(loop->frequency));
   loop->start_ticks = SDL_GetPerformanceCounter();
   loop->deadline = loop->start_ticks;
   loop->start_frame = cyc_win.frame;

@@ -227,7 +227,7 @@ void apply_display_settings() {
   if (cyc_audio_resampler() != (s->synthesis == 1 ? 1 : 0)) {
     cyc_audio_set_resampler(s->synthesis == 1 ? 1 : 0);
     if (cyc_win.audio_device && cyc_win.audio_rate) {
-      driver_link_audio_enable(cyc_win.audio_rate);
+      cyc_audio_enable(cyc_win.audio_rate);
       SDL_ClearQueuedAudio(cyc_win.audio_device);
     }
   }

@@ -14,6 +14,13 @@
 #include "runtime/files/file_access.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
+#include "cart/ines_loader.h"
+#include "core/machine.h"
+#include "core/audio_out.h"
+#include "core/ppu.h"
+#include "core/exec.h"
+#include "core/zapper.h"
+#include "runtime/diagnostic_files.h"
 #include "runtime/disk_save.h"
 #include "runtime/fds_startup.h"
 #include "native/program.h"
@@ -93,7 +100,7 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header)
       return code;
     }
   } else {
-    loaded = loaded && driver_link_load_cartridge(run.image, run.image_size);
+    loaded = loaded && cyc_cart_load_ines(run.image, run.image_size);
   }
   loaded = loaded || run.disk;
   if (!loaded) {
@@ -120,7 +127,7 @@ int verify_program(const CycRunOptions& o, const CycDriverHeader& header) {
                      "the launcher.");
     return 2;
   }
-  const uint32_t actual = driver_link_hash_prg();
+  const uint32_t actual = cyc_machine_hash_prg();
   if (actual != program.prg_hash) {
     cyc_diag_warn("PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
                   program.program_name, actual, program.prg_hash);
@@ -138,7 +145,7 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
   if (!o.no_save && !run.disk) {
     run.save_path = o.save_path;
     run.datach_path = o.datach_save_path;
-    if (!run.save_path && !o.headless && driver_link_battery_size(0) != 0) {
+    if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
       if (!cyc_media_default_save_path(o.rom_path, "sav", run.default_save)) {
         std::fprintf(stderr, "cannot create cartridge save path\n");
         return 2;
@@ -168,7 +175,7 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
 
 // Barcode, mod plugins, output stage, region and alignment: all before power-on.
 int configure_machine(const CycRunOptions& o) {
-  if (o.barcode_digits && (o.barcode_frame < 0 || !driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
+  if (o.barcode_digits && (o.barcode_frame < 0 || !cyc_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
     std::fprintf(stderr,
                  "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
     return 2;
@@ -176,8 +183,8 @@ int configure_machine(const CycRunOptions& o) {
   char message[512] = "";
   if (o.headless && !cyc_host().mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
 
-  driver_link_set_output_stage(o.console_given ? o.console : cyc_program_descriptor.default_console);
-  if (!driver_link_set_region(o.region == 1 ? 1 : 0)) {
+  cyc_audio_set_output_stage(o.console_given ? o.console : cyc_program_descriptor.default_console);
+  if (!cyc_machine_set_region(o.region == 1 ? 1 : 0)) {
     std::fprintf(stderr, "PAL timing is not supported for FDS\n");
     return 2;
   }
@@ -192,12 +199,12 @@ int configure_machine(const CycRunOptions& o) {
 
 void power_on(const CycRunOptions& o, const CycDriverHeader& header) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
-  std::printf("ppu: implementation=%s (build-fixed)\n", driver_link_ppu_implementation_name());
-  driver_link_power_on(static_cast<uint32_t>(o.align));
-  if (o.zapper_port >= 0) driver_link_zapper_set_port(o.zapper_port);
+  std::printf("ppu: implementation=%s (build-fixed)\n", cyc_ppu_implementation_name());
+  cyc_machine_power_on(static_cast<uint32_t>(o.align));
+  if (o.zapper_port >= 0) cyc_zapper_set_port(o.zapper_port);
   cyc_diag_log("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X", header.mapper,
-               program.prg_hash, driver_link_hash_prg());
-  driver_link_exec_reset();
+               program.prg_hash, cyc_machine_hash_prg());
+  cyc_exec_reset();
   driver_link_install_host_section();
   cyc_disk_save_record_load();
 }
@@ -206,7 +213,7 @@ void power_on(const CycRunOptions& o, const CycDriverHeader& header) {
 int set_up_presentation(const CycRunOptions& o) {
   if (o.present_width > 0) cyc_host().present_set_drawable(o.present_width, o.present_height);
   if (!cyc_host().game_apply_options()) return 2;
-  if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
+  if (o.extra_scanlines >= 0 && !cyc_machine_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
     std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return 2;
   }
@@ -296,7 +303,7 @@ int driver_main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
 
   // The ring's exit dump covers whatever the process does from here on.
-  driver_link_ring_arm_exit_dump();
+  cyc_ring_arm_exit_dump();
   if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
   register_inputs(o);
   if (const int code = prepare_session(o); code != kGoOn) return code;

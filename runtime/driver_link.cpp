@@ -1,6 +1,5 @@
-// The driver's calls into the machine, the cartridge and the save-state
-// services. Operations whose module has not been built yet answer as an empty
-// machine would (no cartridge, nothing counted).
+// The records, switches and run frame the driver and the window share; see
+// driver_link.h for what goes to the owning modules directly.
 #include "runtime/driver_link.h"
 
 #include <cstring>
@@ -39,35 +38,13 @@ bool driver_link_parse_header(const uint8_t* bytes, size_t size, CycDriverHeader
                          h.trainer, h.timing, h.console_type, h.prg_offset};
   return true;
 }
-bool driver_link_load_cartridge(const uint8_t* bytes, size_t size) { return cyc_cart_load_ines(bytes, size); }
 
-bool driver_link_set_region(uint32_t region) { return cyc_machine_set_region(region); }
-int driver_link_region() { return cyc_machine_region(); }
-bool driver_link_set_extra_scanlines(uint32_t n) { return cyc_machine_set_extra_scanlines(n); }
-void driver_link_set_output_stage(int stage) { cyc_audio_set_output_stage(stage); }
-int driver_link_output_stage() { return cyc_audio_output_stage(); }
-const char* driver_link_ppu_implementation_name() { return cyc_ppu_implementation_name(); }
-const char* driver_link_backend_name() { return cyc_machine_backend_name(); }
-const char* driver_link_console_name(int value) { return cyc_machine_console_name(value); }
-void driver_link_power_on(uint32_t align) { cyc_machine_power_on(align); }
-void driver_link_exec_reset() { cyc_exec_reset(); }
 void driver_link_set_native_enabled(bool on) { cyc_native_enabled = on ? 1 : 0; }
-bool driver_link_datach_set_barcode(const char* digits, uint32_t module_cycles) {
-  return cyc_datach_set_barcode(digits, module_cycles);
-}
-uint32_t driver_link_hash_prg() { return cyc_machine_hash_prg(); }
 
-void driver_link_run_frame() { cyc_exec_run_frame(); }
-uint32_t driver_link_frame_counter() { return cyc_ring_frame(); }
-void driver_link_pad_set(int port, uint8_t buttons) { cyc_pad_set(port, buttons); }
-bool driver_link_zapper_set_port(int port) { return cyc_zapper_set_port(static_cast<uint32_t>(port)); }
 int driver_link_zapper_port() {
   CycZapperStatus st{};
   cyc_zapper_status(&st);
   return st.port;
-}
-void driver_link_zapper_set(int32_t x, int32_t y, uint8_t trigger) {
-  cyc_zapper_set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), trigger);
 }
 void driver_link_cpu_status(CycDriverCpuStatus* out) {
   CycCpuStatus st{};
@@ -75,35 +52,13 @@ void driver_link_cpu_status(CycDriverCpuStatus* out) {
   *out = CycDriverCpuStatus{st.pc, st.a, st.x, st.y, st.s, st.p, st.nmi_pending, st.irq_pending};
 }
 uint64_t driver_link_cycles() { return cyc_machine_cycles(); }
-uint64_t driver_link_hash_memory() { return cyc_machine_hash_memory(); }
-uint64_t driver_link_hash_hw() { return cyc_machine_hash_hw(); }
 void driver_link_trace_enable() { cyc_trace_on = 1; }
 void driver_link_trace_set_file(FILE* f) { cyc_trace_file = f; }
-uint64_t driver_link_trace_hash() { return cyc_trace_hash(); }
 void driver_link_set_mid_frame_callback(void (*callback)(), int32_t line) {
   cyc_run.mid_frame_callback = callback;
   cyc_run.callback_line = callback ? line : -1;
 }
-double driver_link_frame_seconds() { return cyc_machine_frame_seconds(); }
-void driver_link_dump_state(FILE* f) { cyc_machine_dump_state(f); }
-void driver_link_dump_memory(FILE* f) { cyc_machine_dump_memory(f); }
-const uint32_t* driver_link_render_argb() { return cyc_machine_render_argb(); }
-const uint8_t* driver_link_cpu_ram() { return cyc_machine_view_cpu_ram(); }
-bool driver_link_audio_enable(int rate) { return cyc_audio_enable(rate); }
-int driver_link_audio_read(int16_t* buffer, int max_count) {
-  return static_cast<int>(cyc_audio_read(buffer, static_cast<uint64_t>(max_count)));
-}
 
-const uint8_t* driver_link_view_palette() { return cyc_machine_view_palette(); }
-const uint8_t* driver_link_view_oam() { return cyc_machine_view_oam(); }
-const uint8_t* driver_link_view_ciram(uint64_t* size) { return cyc_machine_view_ciram(size); }
-const uint8_t* driver_link_view_wram(uint64_t* size) { return cyc_machine_view_wram(size); }
-const uint8_t* driver_link_view_chr_ram(uint64_t* size) { return cyc_machine_view_chr_ram(size); }
-const uint16_t* driver_link_view_picture() { return cyc_machine_view_picture(); }
-
-void driver_link_ring_arm_exit_dump() { cyc_ring_arm_exit_dump(); }
-void driver_link_ring_dump(FILE* f, uint32_t first, uint32_t last) { cyc_ring_dump(f, first, last); }
-uint64_t driver_link_ring_count() { return cyc_ring_count(); }
 void driver_link_exec_stats(CycDriverExecStats* out) {
   *out = CycDriverExecStats{};
   out->native_cycles = cyc_exec_stats.native_cycles;
@@ -130,38 +85,21 @@ void driver_link_exec_stats(CycDriverExecStats* out) {
   out->interval_cycles = cyc_native_interval.cycles;
   out->interval_spans = cyc_native_interval.spans;
 }
-uint32_t driver_link_rom_key_space() { return static_cast<uint32_t>(cyc_exec_rom_key_space()); }
-void driver_link_rom_key_split(uint32_t key, uint32_t* bank, uint16_t* address) {
-  cyc_exec_rom_key_split(key, bank, address);
-}
-uint32_t driver_link_prg_bank_at(uint16_t address) { return cyc_bus_prg_bank_at(address); }
 uint32_t driver_link_prg_bank_count() { return cyc_cart.prg_data ? cyc_cart.prg_banks : 0; }
 void driver_link_set_miss_tables(uint32_t* rom_counts, uint32_t* ram_counts, uint8_t* opcode_bits) {
   cyc_rom_instr_counts = rom_counts;
   cyc_ram_instr_counts = ram_counts;
   cyc_ram_opcode_bits = opcode_bits;
 }
-void driver_link_enable_capture() { cyc_exec_enable_capture(); }
 void driver_link_reset_run_leftovers() {
   cyc_exec_capture_reset();
   cyc_isolated = CycIsolatedCall{};
 }
-long driver_link_write_capture_log(const char* path, const char* program_name) {
-  return static_cast<long>(cyc_write_capture_log(path, program_name));
-}
-void driver_link_write_view_list(FILE* f) { cyc_exec_write_view_list(f); }
-uint32_t driver_link_views_usable() { return cyc_exec_views_usable(); }
 
 bool driver_link_state_load(const char* path, char* message, size_t size) {
   g_loaded_state_frame = -1;
   return cyc_state_load_file(path, message, size);
 }
-bool driver_link_state_save(const char* path, char* message, size_t size) {
-  return cyc_state_save_file(path, message, size);
-}
-void driver_link_cheat_run_frame(int64_t frame) { cyc_cheat_run_frame(frame); }
-void driver_link_cheat_fast_forward(int64_t frame) { cyc_cheat_fast_forward(frame); }
-bool driver_link_cheats_scheduled() { return cyc_cheat_active(); }
 bool driver_link_cheat_schedule_text(int64_t frame, const char* command, char* message, size_t size) {
   CycCheat cheat{};
   if (!cyc_cheat_parse(command, &cheat, message, size)) return false;
@@ -170,14 +108,6 @@ bool driver_link_cheat_schedule_text(int64_t frame, const char* command, char* m
     return false;
   }
   return true;
-}
-
-uint32_t driver_link_battery_size(uint32_t region) { return cyc_cart_battery_size(region); }
-bool driver_link_battery_export(uint32_t region, uint8_t* out, uint64_t size) {
-  return cyc_cart_battery_export(region, out, size);
-}
-bool driver_link_battery_import(uint32_t region, const uint8_t* in, uint64_t size) {
-  return cyc_cart_battery_import(region, in, size);
 }
 
 void driver_link_set_host_frame(int64_t frame) { g_host_frame = frame; }

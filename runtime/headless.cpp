@@ -18,6 +18,15 @@
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
+#include "core/machine.h"
+#include "core/audio_out.h"
+#include "core/exec.h"
+#include "core/event_ring.h"
+#include "core/zapper.h"
+#include "core/trace.h"
+#include "core/ram_views.h"
+#include "runtime/state/state.h"
+#include "runtime/state/cheats.h"
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
 #include "runtime/host_ops.h"
@@ -109,11 +118,11 @@ void open_trace_outputs(CycHeadlessRun& h) {
 bool set_up_coverage(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   driver_link_reset_run_leftovers();
-  if (o.capture_log_path) driver_link_enable_capture();
+  if (o.capture_log_path) cyc_exec_enable_capture();
   if (!o.miss_log_path) return true;
   // One counter per ROM key: bounded so that a huge declared PRG ROM cannot
   // make the table grow with it (4 MiB of PRG ROM is beyond every board here).
-  const uint32_t keys = driver_link_rom_key_space();
+  const uint32_t keys = static_cast<uint32_t>(cyc_exec_rom_key_space());
   if (keys > (1u << 25)) {
     std::fprintf(stderr, "--miss-log: the PRG ROM is too large for the miss table\n");
     return false;
@@ -146,9 +155,9 @@ bool open_frame_log(CycHeadlessRun& h) {
 void enable_audio(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   h.rate = cyc_host().game_audio_rate(48000);
-  h.audio_on = o.wav_path && driver_link_audio_enable(h.rate);
+  h.audio_on = o.wav_path && cyc_audio_enable(h.rate);
   if (o.wav_path && !h.audio_on) {
-    std::fprintf(stderr, "%s has no audio output\n", driver_link_backend_name());
+    std::fprintf(stderr, "%s has no audio output\n", cyc_machine_backend_name());
     h.output_failed = true;
   }
 }
@@ -158,7 +167,7 @@ void open_audio(CycHeadlessRun& h) {
   if (h.audio_on && (h.wav = open_output(h, o.wav_path, "wb"))) {
     cyc_media_write_wav_header(h.wav, h.rate, 0);
     const int console = o.console_given ? o.console : cyc_program_descriptor.default_console;
-    std::printf("audio: %d Hz, %s output stage%s\n", h.rate, driver_link_console_name(driver_link_output_stage()),
+    std::printf("audio: %d Hz, %s output stage%s\n", h.rate, cyc_machine_console_name(cyc_audio_output_stage()),
                 console == 0 ? " (the board's default)" : "");
   }
 }
@@ -184,11 +193,11 @@ bool load_start_state(CycHeadlessRun& h) {
   }
   cyc_host().game_state_loaded();
   const int64_t loaded = driver_link_loaded_state_frame();
-  h.f = loaded >= 0 ? loaded : driver_link_frame_counter();
+  h.f = loaded >= 0 ? loaded : cyc_ring_frame();
   cyc_disk_skip_commands_before(h.f);
   // A replay brings its own disk events: a swap the state left pending is dropped.
   if (cyc_replay_exact() && h.run->disk) cyc_disk_controller_cancel(cyc_disk_controller());
-  driver_link_cheat_fast_forward(h.f);
+  cyc_cheat_fast_forward(h.f);
   std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state_path, static_cast<long>(h.f));
   return true;
 }
@@ -224,7 +233,7 @@ bool prepare_run(CycHeadlessRun& h) {
   if (!load_zapper_schedule(h) || !load_start_state(h)) return false;
   while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
   // A loaded state may have changed the extra scanlines.
-  if (o.extra_scanlines >= 0 && !driver_link_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
+  if (o.extra_scanlines >= 0 && !cyc_machine_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
     std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return false;
   }
@@ -255,19 +264,19 @@ void apply_script_input(CycHeadlessRun& h) {
   cyc_host().game_set_expansion_words(h.words, 4);
   uint8_t pad0 = raw[0], pad1 = raw[1];
   cyc_host().game_input_latched(&pad0, &pad1);
-  driver_link_pad_set(0, pad0);
-  driver_link_pad_set(1, pad1);
+  cyc_pad_set(0, pad0);
+  cyc_pad_set(1, pad1);
 }
 
 // Barcode rescan, pads, trace switch, Zapper, disk commands and cheats due before frame h.f.
 void before_frame(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   if (o.barcode_digits && h.f == o.barcode_frame)
-    driver_link_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles);
+    cyc_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles);
   if (h.spam_on) {
-    driver_link_pad_set(0, spam_driver_step(&h.spam, driver_link_cpu_ram(), stdout));
+    cyc_pad_set(0, spam_driver_step(&h.spam, cyc_machine_view_cpu_ram(), stdout));
   } else if (o.acccoin) {
-    driver_link_pad_set(0, acccoin_driver_step(&h.acccoin, driver_link_cpu_ram()));
+    cyc_pad_set(0, acccoin_driver_step(&h.acccoin, cyc_machine_view_cpu_ram()));
   } else {
     apply_script_input(h);
   }
@@ -275,7 +284,7 @@ void before_frame(CycHeadlessRun& h) {
   driver_link_trace_set_file(h.trace && h.f == o.trace_frame ? h.trace : nullptr);
   while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame <= h.f) {
     const CycZapperEntry& z = h.zapper[h.zapper_next++];
-    driver_link_zapper_set(z.x, z.y, z.trigger ? 1 : 0);
+    cyc_zapper_set(z.x, z.y, z.trigger ? 1 : 0);
   }
   // Disk commands, then the disk-action step (a pending swap's insert); a
   // replay reproduces the recorded inserts itself.
@@ -283,12 +292,12 @@ void before_frame(CycHeadlessRun& h) {
   if (!cyc_replay_exact())
     cyc_disk_action_frame(cyc_disk_frame_ms(h.f), h.f);
   cyc_media_frame_log_set_frame(h.f);
-  if (driver_link_cheats_scheduled()) driver_link_cheat_run_frame(h.f);
+  if (cyc_cheat_active()) cyc_cheat_run_frame(h.f);
 }
 
 // A realtime run waits for the frame's deadline: sleeps, then spins the last millisecond.
 void pace_frame(double* deadline) {
-  *deadline += driver_link_frame_seconds();
+  *deadline += cyc_machine_frame_seconds();
   for (;;) {
     const double remaining = *deadline - now_seconds();
     if (remaining <= 0) break;
@@ -302,17 +311,17 @@ void write_hash_line(CycHeadlessRun& h, int64_t done) {
   std::fprintf(h.hash,
                "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
                "hw=%016llX\n",
-               static_cast<long>(done), static_cast<unsigned long long>(driver_link_trace_hash()),
-               static_cast<unsigned long long>(driver_link_hash_memory()), st.pc, st.a, st.x, st.y, st.s, st.p,
+               static_cast<long>(done), static_cast<unsigned long long>(cyc_trace_hash()),
+               static_cast<unsigned long long>(cyc_machine_hash_memory()), st.pc, st.a, st.x, st.y, st.s, st.p,
                st.nmi_pending ? 1u : 0u, st.irq_pending ? 1u : 0u,
                static_cast<unsigned long long>(driver_link_cycles()),
-               static_cast<unsigned long long>(driver_link_hash_hw()));
+               static_cast<unsigned long long>(cyc_machine_hash_hw()));
 }
 
 // Drains the machine's samples into the WAV as 16-bit little-endian.
 void write_audio(CycHeadlessRun& h, std::vector<int16_t>& samples) {
   for (;;) {
-    const int n = driver_link_audio_read(samples.data(), 4096);
+    const int n = static_cast<int>(cyc_audio_read(samples.data(), 4096));
     if (n <= 0) break;
     cyc_host().game_audio_block(samples.data(), n);
     for (int i = 0; i < n; ++i) {
@@ -340,7 +349,7 @@ void write_frame_outputs(CycHeadlessRun& h, int64_t done, std::vector<int16_t>& 
     cyc_media_write_frame_log(h.frame_log, done);
   if (h.hash) write_hash_line(h, done);
   if (h.wav) write_audio(h, samples);
-  if (o.state_dump_path && done == o.state_dump_frame) write_dump(h, o.state_dump_path, driver_link_dump_state);
+  if (o.state_dump_path && done == o.state_dump_frame) write_dump(h, o.state_dump_path, cyc_machine_dump_state);
   if (o.present_path && o.present_every > 0 && done % o.present_every == 0) {
     const double ms = static_cast<double>(h.f) * 1000.0 / kFramesPerSecond;
     if (!cyc_media_write_presentation_png(o.present_path, done, static_cast<int64_t>(ms), ms, true))
@@ -349,9 +358,9 @@ void write_frame_outputs(CycHeadlessRun& h, int64_t done, std::vector<int16_t>& 
   if (o.screenshot_path && o.shot_every > 0 && done % o.shot_every == 0) {
     char name[4096];
     cyc_media_numbered_name(o.screenshot_path, done, name, sizeof name);
-    if (!cyc_png_write(name, driver_link_render_argb(), 256, 240)) cyc_headless_output_failed(h, name);
+    if (!cyc_png_write(name, cyc_machine_render_argb(), 256, 240)) cyc_headless_output_failed(h, name);
   }
-  if (o.mem_dump_path && done == o.mem_dump_frame) write_dump(h, o.mem_dump_path, driver_link_dump_memory);
+  if (o.mem_dump_path && done == o.mem_dump_frame) write_dump(h, o.mem_dump_path, cyc_machine_dump_memory);
 }
 
 // The save states due after frame `done`; a failed one stops the run.
@@ -361,7 +370,7 @@ bool write_save_states(int64_t done) {
   for (int k = 0; k < save_states; ++k) {
     if (entries[k].frame != done) continue;
     char message[256] = "";
-    if (!driver_link_state_save(entries[k].path, message, sizeof message)) {
+    if (!cyc_state_save_file(entries[k].path, message, sizeof message)) {
       std::fprintf(stderr, "--save-state %s: %s\n", entries[k].path, message);
       return false;
     }
@@ -394,7 +403,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     const double frame_start = run.disk ? now_seconds() : 0;
     cyc_host().game_pre_frame();
     ++h.f;
-    driver_link_run_frame();
+    cyc_exec_run_frame();
     cyc_host().game_post_frame();
     driver_link_set_host_frame(h.f);
     if (run.disk) cyc_disk_save_policy_frame(h.f);

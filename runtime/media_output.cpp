@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/driver_link.h"
+#include "core/machine.h"
 #include "runtime/hud_font.h"
 #include "runtime/png_writer.h"
 #include "runtime/host_ops.h"
@@ -39,9 +40,9 @@ void cyc_media_write_frame_log_file_header(FILE* f) {
 
 void cyc_media_write_frame_log(FILE* f, int64_t frame) {
   uint64_t ciram_size = 0, wram_size = 0, chr_size = 0;
-  const uint8_t* ciram = driver_link_view_ciram(&ciram_size);
-  const uint8_t* wram = driver_link_view_wram(&wram_size);
-  const uint8_t* chr = driver_link_view_chr_ram(&chr_size);
+  const uint8_t* ciram = cyc_machine_view_ciram(&ciram_size);
+  const uint8_t* wram = cyc_machine_view_wram(&wram_size);
+  const uint8_t* chr = cyc_machine_view_chr_ram(&chr_size);
   if (!wram) wram_size = 0;
   if (!chr) chr_size = 0;
   const uint64_t cycles = driver_link_cycles();
@@ -52,13 +53,13 @@ void cyc_media_write_frame_log(FILE* f, int64_t frame) {
   for (int i = 0; i < 9; ++i)
     for (int k = 0; k < 4; ++k) head[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
   std::fwrite(head, 1, sizeof head, f);
-  std::fwrite(driver_link_view_palette(), 1, 32, f);
-  std::fwrite(driver_link_view_oam(), 1, 256, f);
-  std::fwrite(driver_link_cpu_ram(), 1, 2048, f);
+  std::fwrite(cyc_machine_view_palette(), 1, 32, f);
+  std::fwrite(cyc_machine_view_oam(), 1, 256, f);
+  std::fwrite(cyc_machine_view_cpu_ram(), 1, 2048, f);
   if (ciram && ciram_size) std::fwrite(ciram, 1, ciram_size, f);
   if (wram_size) std::fwrite(wram, 1, wram_size, f);
   if (chr_size) std::fwrite(chr, 1, chr_size, f);
-  const uint16_t* picture = driver_link_view_picture();
+  const uint16_t* picture = cyc_machine_view_picture();
   for (int i = 0; i < 256 * 240; ++i) put16(f, picture[i]);
 }
 
@@ -119,7 +120,7 @@ bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t t
   const uint32_t* pixels = cyc_host().game_compose(&width, &height);
   if (!pixels) pixels = cyc_host().present_compose(&width, &height);
   if (!pixels || width < 1 || width > 8192 || height < 1 || height > 8192) {
-    pixels = driver_link_render_argb();
+    pixels = cyc_machine_render_argb();
     width = 256;
     height = 240;
   }

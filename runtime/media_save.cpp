@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/driver_link.h"
+#include "core/machine.h"
 
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
   return cyc_media_read_file_kind(path, CYC_FILE_IMAGE, length, missing, nullptr, 0);
@@ -101,7 +101,7 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
 }
 
 bool cyc_media_load_battery_save(const char* path, uint32_t region) {
-  const size_t size = driver_link_battery_size(region);
+  const size_t size = cyc_cart_battery_size(region);
   if (size == 0) {
     std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
     return false;
@@ -117,7 +117,7 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
     return false;
   }
   const bool ok = status == CYC_FILE_OK && bytes.size() == size;
-  if (!ok || !driver_link_battery_import(region, bytes.data(), size)) {
+  if (!ok || !cyc_cart_battery_import(region, bytes.data(), size)) {
     std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
     return false;
   }
@@ -125,10 +125,10 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
 }
 
 bool cyc_media_store_battery_save(const char* path, uint32_t region) {
-  const size_t size = driver_link_battery_size(region);
+  const size_t size = cyc_cart_battery_size(region);
   if (size == 0) return false;
   std::vector<uint8_t> bytes(size);
-  if (!driver_link_battery_export(region, bytes.data(), size) || !write_file_atomic(path, bytes.data(), size)) {
+  if (!cyc_cart_battery_export(region, bytes.data(), size) || !write_file_atomic(path, bytes.data(), size)) {
     std::fprintf(stderr, "cannot write save %s; previous file retained\n", path);
     return false;
   }

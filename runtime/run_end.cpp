@@ -16,6 +16,10 @@
 #include "runtime/acccoin.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
+#include "core/machine.h"
+#include "core/bus.h"
+#include "runtime/diagnostic_files.h"
+#include "core/ram_views.h"
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
 #include "runtime/host_ops.h"
@@ -64,7 +68,7 @@ void print_report(const CycHeadlessRun& h) {
   std::printf("apu_catch_ups: count=%llu cycles=%llu\n", static_cast<unsigned long long>(s.apu_catch_ups),
               static_cast<unsigned long long>(s.apu_owed_cycles));
   if (total) {
-    if (driver_link_views_usable() > 0 || s.view_cycles > 0)
+    if (cyc_exec_views_usable() > 0 || s.view_cycles > 0)
       std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n",
                   static_cast<unsigned long long>(s.native_cycles - s.view_cycles),
                   share(s.native_cycles - s.view_cycles, total), static_cast<unsigned long long>(s.view_cycles),
@@ -93,7 +97,7 @@ void print_report(const CycHeadlessRun& h) {
     std::printf(
         "  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu invalidated by "
         "stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
-        program.ram_view_count, driver_link_views_usable(), static_cast<unsigned long long>(s.view_counters[0]),
+        program.ram_view_count, cyc_exec_views_usable(), static_cast<unsigned long long>(s.view_counters[0]),
         static_cast<unsigned long long>(s.view_counters[1]), static_cast<unsigned long long>(s.view_counters[2]),
         static_cast<unsigned long long>(s.view_counters[3]), static_cast<unsigned long long>(s.view_counters[4]),
         static_cast<unsigned long long>(s.ram_instr_total));
@@ -127,7 +131,7 @@ void print_disk_helper_line(const CycHeadlessRun& h) {
               "(%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
               cyc_fds_hle_status_text(), st.id_requests, plural(st.id_requests), st.auto_swaps, plural(st.auto_swaps),
               st.disk_bumps, plural(st.disk_bumps), st.load_spans, plural(st.load_spans),
-              static_cast<long>(h.load_frames), static_cast<double>(h.load_frames) * driver_link_frame_seconds(),
+              static_cast<long>(h.load_frames), static_cast<double>(h.load_frames) * cyc_machine_frame_seconds(),
               h.load_time, h.o->realtime ? " (paced)" : " (unpaced)", cyc_monotonic_seconds() - h.start);
 }
 
@@ -157,7 +161,7 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
           n = std::sscanf(line, "%x %u", &address, &count);
           if (n < 1) continue;
           if (address < 0x8000 || address > 0xFFFF) continue;
-          bank = driver_link_prg_bank_at(static_cast<uint16_t>(address));
+          bank = cyc_bus_prg_bank_at(static_cast<uint16_t>(address));
           if (n == 1) count = 0;
         }
       } else if (n == 2) {
@@ -267,7 +271,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
       cyc_headless_output_failed(h, o.ring_path);
       fail(2);
     } else {
-      driver_link_ring_dump(f, static_cast<uint32_t>(o.ring_first),
+      cyc_ring_dump(f, static_cast<uint32_t>(o.ring_first),
                             o.ring_last < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(o.ring_last));
       close_output(h, &f, o.ring_path);
     }
@@ -287,7 +291,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   }
   // Capture log.
   if (o.capture_log_path) {
-    const long variants = driver_link_write_capture_log(o.capture_log_path, program.program_name);
+    const long variants = cyc_write_capture_log(o.capture_log_path, program.program_name);
     if (variants < 0) {
       cyc_headless_output_failed(h, o.capture_log_path);
       fail(2);
@@ -305,7 +309,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
       cyc_headless_output_failed(h, o.view_list_path);
       fail(2);
     } else {
-      driver_link_write_view_list(f);
+      cyc_exec_write_view_list(f);
       close_output(h, &f, o.view_list_path);
     }
   }
@@ -315,7 +319,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   close_output(h, &h.hash, o.hash_path);
   close_output(h, &h.trace, o.trace_path);
   // Final pictures.
-  if (o.screenshot_path && !cyc_png_write(o.screenshot_path, driver_link_render_argb(), 256, 240))
+  if (o.screenshot_path && !cyc_png_write(o.screenshot_path, cyc_machine_render_argb(), 256, 240))
     cyc_headless_output_failed(h, o.screenshot_path);
   if (o.present_path) {
     const double ms = static_cast<double>(h.f) * 1000.0 / 60.0988;
@@ -328,7 +332,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   // AccuracyCoin verdict.
   if (o.acccoin) {
     const uint8_t* prg = h.run->prg_size ? h.run->image + h.run->prg_offset : nullptr;
-    const CycAccCoinResult r = acccoin_report(prg, h.run->prg_size, driver_link_cpu_ram(), stdout, false);
+    const CycAccCoinResult r = acccoin_report(prg, h.run->prg_size, cyc_machine_view_cpu_ram(), stdout, false);
     if (r.failed || r.not_run || r.not_acccoin) fail(1);
   }
   return code;

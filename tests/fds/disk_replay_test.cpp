@@ -19,7 +19,6 @@
 #include "core/machine.h"
 #include "disk_builder.h"
 #include "runtime/disk_control.h"
-#include "runtime/driver_link.h"
 #include "runtime/replay.h"
 #include "runtime/state/state.h"
 #include "support/rom_runner.h"
@@ -86,7 +85,7 @@ TEST_F(DiskReplay, SegmentsWithSideSwapsReplayToEveryHashLine) {
     cyc_disk_action_frame(ms, frame);
     const uint8_t pads[2] = {0, 0}, raw[4] = {0, 0, 0, 0};
     cyc_replay_before_frame(pads, raw, pads);
-    driver_link_run_frame();
+    cyc_exec_run_frame();
     cyc_replay_after_frame();
     ++frame;
   };
@@ -135,7 +134,7 @@ TEST_F(DiskReplay, SegmentsWithSideSwapsReplayToEveryHashLine) {
         EXPECT_EQ(f, cyc_ring_frame()) << l;
         cyc_pad_set(0, 0);
         cyc_pad_set(1, 0);
-        driver_link_run_frame();
+        cyc_exec_run_frame();
       } else if (l[0] == 'H') {
         unsigned long long mem = 0, hw = 0;
         ASSERT_EQ(std::sscanf(l.c_str(), "H %u %llx %llx", &f, &mem, &hw), 3);

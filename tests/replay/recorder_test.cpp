@@ -17,7 +17,7 @@
 #include "core/event_ring.h"
 #include "core/machine.h"
 #include "core/zapper.h"
-#include "runtime/driver_link.h"
+#include "core/exec.h"
 #include "runtime/replay.h"
 #include "runtime/state/state.h"
 #include "state/state_fixture.h"
@@ -79,7 +79,7 @@ class Recorder : public ::testing::Test {
     const uint8_t pads[2] = {pad, 0}, raw[4] = {pad, 0, 0, 0}, latched[2] = {pad, 0};
     cyc_replay_before_frame(pads, raw, latched);
     cyc_pad_set(0, pad);
-    driver_link_run_frame();
+    cyc_exec_run_frame();
     cyc_replay_after_frame();
   }
   std::vector<fs::path> segments() const {
@@ -187,7 +187,7 @@ TEST_F(Recorder, WhySegmentsBegin) {
   cyc_replay_set_video(0, 256, 1024, 960);
   frame();
   // A frame run without recording (frames skipped).
-  driver_link_run_frame();
+  cyc_exec_run_frame();
   frame();
   // Paused, then resumed.
   cyc_replay_pause(nullptr);
@@ -302,7 +302,7 @@ TEST_F(Recorder, SegmentReplayedFromItsCheckpointReproducesEveryHashLine) {
         latched[1] = static_cast<uint8_t>(v[7]);
         cyc_pad_set(0, latched[0]);
         cyc_pad_set(1, latched[1]);
-        driver_link_run_frame();
+        cyc_exec_run_frame();
       } else if (l[0] == 'H') {
         unsigned long long mem = 0, hw = 0;
         ASSERT_EQ(std::sscanf(l.c_str(), "H %u %llx %llx", &frame_no, &mem, &hw), 3);

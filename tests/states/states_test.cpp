@@ -21,7 +21,8 @@
 #include "frontend/rewind.h"
 #include "frontend/state_panel.h"
 #include "frontend/state_slots.h"
-#include "runtime/driver_link.h"
+#include "core/exec.h"
+#include "core/event_ring.h"
 #include "runtime/state/state.h"
 #include "state/state_fixture.h"
 
@@ -424,7 +425,7 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
     std::vector<std::pair<uint64_t, uint64_t>> hashes;
     for (int f = 0; f < frames; ++f) {
       cyc_pad_set(0, static_cast<uint8_t>((f * 37 + seed) & 0xFF));
-      driver_link_run_frame();
+      cyc_exec_run_frame();
       hashes.emplace_back(cyc_machine_hash_memory(), cyc_machine_hash_hw());
     }
     return hashes;
@@ -436,7 +437,7 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
   std::vector<std::pair<uint64_t, uint64_t>> original;
   for (int f = 0; f < 24; ++f) {
     cyc_pad_set(0, static_cast<uint8_t>(f * 11));
-    driver_link_run_frame();
+    cyc_exec_run_frame();
     original.emplace_back(cyc_machine_hash_memory(), cyc_machine_hash_hw());
     capture_rewind_snapshot(++window_frame);
   }
@@ -448,7 +449,7 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
   EXPECT_EQ(cyc_rewind_history().size(), 2u);
   for (int64_t f = resumed_at; f < 24; ++f) {
     cyc_pad_set(0, static_cast<uint8_t>(f * 11));
-    driver_link_run_frame();
+    cyc_exec_run_frame();
     EXPECT_EQ(std::make_pair(cyc_machine_hash_memory(), cyc_machine_hash_hw()), original[f]) << "frame " << f;
   }
 
@@ -456,11 +457,11 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
   cyc_states_select_slot(0);
   save_to_slot();
   ASSERT_STREQ(cyc_states_status(), "State saved");
-  const uint32_t frame_at_save = driver_link_frame_counter();
+  const uint32_t frame_at_save = cyc_ring_frame();
   const auto first = run(20, 3);
   load_from_slot();
   ASSERT_STREQ(cyc_states_status(), "State loaded");
-  EXPECT_EQ(driver_link_frame_counter(), frame_at_save);
+  EXPECT_EQ(cyc_ring_frame(), frame_at_save);
   EXPECT_EQ(run(20, 3), first);
   state_panel_shutdown();
   std::error_code ec;
