@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_in_process.h"
 #include "run_program.h"
 #include "runtime/driver.h"
 #include "runtime/host_ops.h"
@@ -22,14 +23,6 @@ int g_pre_frames = 0;
 int g_post_frames = 0;
 void count_pre() { ++g_pre_frames; }
 void count_post() { ++g_post_frames; }
-
-int run_in_process(std::vector<std::string> args) {
-  args.insert(args.begin(), "cyc_interp");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return driver_main(static_cast<int>(args.size()), argv.data());
-}
 
 class HostOps : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/run_control.h"
+#include "run_in_process.h"
 #include "run_program.h"
 #include "runtime/disk_control.h"
 #include "runtime/driver.h"
@@ -22,14 +23,6 @@ namespace {
 
 int g_hook_calls = 0;
 void counting_hook() { ++g_hook_calls; }
-
-int run_in_process(std::vector<std::string> args) {
-  args.insert(args.begin(), "cyc_interp");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return driver_main(static_cast<int>(args.size()), argv.data());
-}
 
 class RunLeftovers : public ::testing::Test {
  protected:
