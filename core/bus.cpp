@@ -181,9 +181,13 @@ static inline void run_rest_of_cycle() {
 // Whether the OAM DMA's next cycle opens a stretch that oam_dma_batch may run:
 // a get cycle reading from internal RAM after at least one store, no DMC
 // fetch that could cut in, in vertical blank (every store lands) on NTSC.
+// While the halted CPU's address lies in $4000-$401F, every DMA read of
+// $xx15-$xx17 also reaches the audio status and the controller ports, which
+// the batch does not model.
 static bool oam_dma_batch_possible() {
   const CycApu& a = cyc_apu;
   if (!a.oam_dma || a.oam_dma_first || !a.oam_dma_aligned || a.oam_dma_halt || a.oam_dma_index == 0 || a.put) return false;
+  if ((cyc_hw.cpu_addr & 0xFFE0) == 0x4000) return false;
   if (cyc_hw.tick != 0 || cyc_region.pal || cyc_trace_on || cyc_isolated.active || cyc_extra.scanlines || cyc_extra.active)
     return false;
   if (a.oam_dma_page >= 0x20 || a.dmc_dma || a.dmc_bytes || a.implicit_abort || a.implicit_abort_armed ||

@@ -62,6 +62,10 @@ enum : uint8_t {
 // partial tick 0 (called by the machine's power-on).
 void cyc_bus_power_on(uint32_t align);
 
+// The alignment a run starts at unless told otherwise: the one at which every
+// public timing test passes together, as on the consoles they were verified on.
+constexpr uint32_t CYC_ALIGN_DEFAULT = 1;
+
 // Store watch: 0x8800 flags (0..0x7FF internal RAM, 0x800.. for $6000-$DFFF).
 using CycStoreWatch = void (*)(uint32_t index, uint8_t value);
 extern uint8_t cyc_bus_store_watch[0x8800];

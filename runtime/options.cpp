@@ -11,6 +11,7 @@
 #include "runtime/run_options.h"
 #include "runtime/disk_control.h"
 #include "runtime/host_ops.h"
+#include "core/bus.h"
 #include "core/hooks.h"
 
 namespace {
@@ -101,6 +102,7 @@ void cyc_run_options_init(CycRunOptions* o) {
   *o = CycRunOptions{};
   o->spam_page = -1;
   o->spam_seed = 1;
+  o->align = CYC_ALIGN_DEFAULT;
   o->spam_dpad = true;
   o->barcode_module_cycles = 1000;
   o->frames = 600;

@@ -20,7 +20,7 @@ namespace {
 // nestest from its menu: Start runs the official opcodes, Select the others.
 const std::vector<CycPadStep> kNestestPads = {{10, 0x10}, {14, 0}, {60, 0x20}, {64, 0}};
 // AccuracyCoin: Start on the menu runs its whole list of tests.
-const std::vector<CycPadStep> kAccCoinPads = {{60, 0x10}, {66, 0}};
+const std::vector<CycPadStep> kAccCoinPads = {{31, 0x10}, {35, 0}};
 
 struct EqCase {
   const char* rom;
@@ -147,9 +147,15 @@ const EqCase kTestRoms[] = {
     {"apu_test/apu_test.nes", 0, 300, 0, nullptr, 1},
 };
 
-// AccuracyCoin for 3,000 frames: its menu, then the whole list of tests, which
-// poke every register at odd times. Two stretches that run side by side.
+// AccuracyCoin: its menu, then the whole list of tests (done by frame ~5,000),
+// which poke every register at odd times, in stretches that run side by side.
+// At the power-on default the whole list; at alignment 0, where the batches
+// meet the picture unit at another phase, its first 3,000 frames.
 const EqCase kAccuracyCoin[] = {
+    {"AccuracyCoin/AccuracyCoin.nes", 1, 1300, 0, &kAccCoinPads},
+    {"AccuracyCoin/AccuracyCoin.nes", 1, 1300, 1300, &kAccCoinPads},
+    {"AccuracyCoin/AccuracyCoin.nes", 1, 1300, 2600, &kAccCoinPads},
+    {"AccuracyCoin/AccuracyCoin.nes", 1, 1300, 3900, &kAccCoinPads},
     {"AccuracyCoin/AccuracyCoin.nes", 0, 1500, 0, &kAccCoinPads},
     {"AccuracyCoin/AccuracyCoin.nes", 0, 1500, 1500, &kAccCoinPads},
 };

@@ -2,10 +2,12 @@
 // cycle, run at all four CPU/picture-unit power-on alignments. Each passes at
 // exactly the alignments listed; at the others it reports a failure (so a
 // change that moves the model's sub-cycle timing shows here in either way).
+// All three pass at the power-on default.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/bus.h"
 #include "rom_runner.h"
 #include "support/testroms.h"
 
@@ -32,6 +34,7 @@ const AlignmentCase kCases[] = {
 
 TEST(AlignmentDependentRoms, PassExactlyAtTheirAlignments) {
   for (const AlignmentCase& c : kCases) {
+    EXPECT_TRUE((c.passing >> CYC_ALIGN_DEFAULT) & 1) << c.path << " fails at the power-on default";
     const std::string path = cyc_testrom_path(c.path);
     CYC_REQUIRE_TESTROM(path);
     for (uint32_t align = 0; align < 4; ++align) {
