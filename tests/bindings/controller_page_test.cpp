@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/pad_model_fixture.h"
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/input/pad_binds.h"
@@ -33,59 +34,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kGuidA = "030000005e0400008e02000010010000";
-const char* const kGuidB = "03000000de2800000112000001000000";
-
-LauncherPadInfo pad(int id, const char* name, const char* guid, bool gyro = false, float value = 0) {
-    LauncherPadInfo p{};
-    p.instance_id = id;
-    vog_str_copy(p.name, sizeof p.name, name);
-    vog_str_copy(p.guid, sizeof p.guid, guid);
-    p.gyro_present = gyro;
-    p.gyro_value = value;
-    return p;
-}
-
-class ControllerPage : public ::testing::Test {
+class ControllerPage : public PadModelFixture {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vog_cpage_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        home = fs::current_path();
-        fs::current_path(dir);  // the generic key store lives in the working folder
-        config = (dir / "config.ini").string();
-        binds = (dir / "binds.ini").string();
-        vog_keybinds_forget();
-        vog_psx_keys_forget();
-        vog_nes_keys_forget();
-        vog_n64_cfg_forget();
-        vog_bind_set_connected_pads(nullptr, 0);
-    }
-    void TearDown() override {
-        vog_bind_set_connected_pads(nullptr, 0);
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
-    std::unique_ptr<LauncherModel> model(const char* profile_id, int players = 4) {
-        const LauncherConsoleProfile* prof = vog_profile_find(profile_id);
-        d.console_name = prof->console_name;
-        d.console_id = prof->id;
-        d.max_players = players;
-        auto m = std::make_unique<LauncherModel>();
-        vog_model_init(m.get(), nullptr, &d, nullptr);
-        vog_bind_load_all(m.get(), config.c_str(), binds.c_str());
-        return m;
-    }
     static std::vector<LauncherSourceCandidate> candidates(const LauncherModel* m, int p) {
         LauncherSourceCandidate list[32];
         const int n = vog_input_source_candidates(m, p, list, 32);
         return std::vector<LauncherSourceCandidate>(list, list + n);
     }
-    LauncherDescriptor d{};
-    fs::path dir, home;
-    std::string config, binds;  // the facade keeps pointers to both
 };
 
 TEST_F(ControllerPage, IdenticalPadsAreNumberedOnSnesAndListedOnceOnPsx) {
