@@ -381,6 +381,7 @@ void cyc_cpu_step() {
     case 0x4C: {                                                               // JMP abs
       uint8_t lo = rd(static_cast<uint16_t>(o + 1));
       c.pc = word(lo, rd_last(static_cast<uint16_t>(o + 2)));
+      cyc_status_wait_note_jump(o, c.pc);
       return;
     }
     case 0x4D: eor(load<ABS>(o)); break;                                       // EOR abs

@@ -106,13 +106,123 @@ bool branch_taken(uint8_t op, const CycCpu& c) {
 
 bool is_branch(uint8_t op) { return (op & 0x1F) == 0x10; }
 
+// Register-only instructions a loop body may hold: implied and immediate
+// ones that change nothing but A, X, Y and the flags (D aside, I never), two
+// cycles each, their only other access a read of the next program byte. The
+// instruction's length, 0 for any other opcode.
+uint32_t register_op_length(uint8_t op) {
+  switch (op) {
+    case 0xEA: case 0xE8: case 0xC8: case 0xCA: case 0x88: case 0xAA: case 0x8A: case 0xA8: case 0x98:
+    case 0x18: case 0x38: case 0xB8: case 0xD8: case 0xF8: case 0x0A: case 0x4A: case 0x2A: case 0x6A:
+      return 1;
+    case 0xA9: case 0xA2: case 0xA0: case 0x69: case 0xE9: case 0xC9: case 0xE0: case 0xC0: case 0x29: case 0x09:
+    case 0x49:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// One of those instructions on the registers r, as the interpreter runs it
+// (m: the immediate operand).
+void register_op(uint8_t op, uint8_t m, CycCpu& r) {
+  const auto zn = [&r](uint8_t v) {
+    r.z = v == 0;
+    r.n = v >> 7;
+    return v;
+  };
+  const auto compare = [&r](uint8_t reg, uint8_t v) {
+    r.c = reg >= v;
+    r.z = reg == v;
+    r.n = static_cast<uint8_t>(reg - v) >> 7;
+  };
+  switch (op) {
+    case 0xE8: r.x = zn(static_cast<uint8_t>(r.x + 1)); break;
+    case 0xC8: r.y = zn(static_cast<uint8_t>(r.y + 1)); break;
+    case 0xCA: r.x = zn(static_cast<uint8_t>(r.x - 1)); break;
+    case 0x88: r.y = zn(static_cast<uint8_t>(r.y - 1)); break;
+    case 0xAA: r.x = zn(r.a); break;
+    case 0x8A: r.a = zn(r.x); break;
+    case 0xA8: r.y = zn(r.a); break;
+    case 0x98: r.a = zn(r.y); break;
+    case 0x18: r.c = 0; break;
+    case 0x38: r.c = 1; break;
+    case 0xB8: r.v = 0; break;
+    case 0xD8: r.d = 0; break;
+    case 0xF8: r.d = 1; break;
+    case 0x0A: r.c = r.a >> 7; r.a = zn(static_cast<uint8_t>(r.a << 1)); break;
+    case 0x4A: r.c = r.a & 1; r.a = zn(r.a >> 1); break;
+    case 0x2A: {
+      const uint8_t v = static_cast<uint8_t>(r.a << 1 | r.c);
+      r.c = r.a >> 7;
+      r.a = zn(v);
+      break;
+    }
+    case 0x6A: {
+      const uint8_t v = static_cast<uint8_t>(r.a >> 1 | r.c << 7);
+      r.c = r.a & 1;
+      r.a = zn(v);
+      break;
+    }
+    case 0xA9: r.a = zn(m); break;
+    case 0xA2: r.x = zn(m); break;
+    case 0xA0: r.y = zn(m); break;
+    case 0x69: {  // no decimal mode in the 2A03
+      const unsigned v = r.a + m + r.c;
+      r.c = v > 0xFF;
+      r.v = ((~(r.a ^ m) & (r.a ^ v)) >> 7) & 1;
+      r.a = zn(static_cast<uint8_t>(v));
+      break;
+    }
+    case 0xE9: {
+      const int v = r.a - m - (1 - r.c);
+      r.c = v >= 0;
+      r.v = (((r.a ^ m) & (r.a ^ v)) >> 7) & 1;
+      r.a = zn(static_cast<uint8_t>(v));
+      break;
+    }
+    case 0xC9: compare(r.a, m); break;
+    case 0xE0: compare(r.x, m); break;
+    case 0xC0: compare(r.y, m); break;
+    case 0x29: r.a = zn(r.a & m); break;
+    case 0x09: r.a = zn(r.a | m); break;
+    case 0x49: r.a = zn(r.a ^ m); break;
+    default: break;  // NOP
+  }
+}
+
+// A loop body of register-only instructions at pc closed by a branch back to
+// pc, within 16 bytes: its bytes (the byte after the branch too) into code,
+// and its length; 0 when the code at pc is no such loop.
+uint32_t register_loop(uint16_t pc, uint8_t* code) {
+  uint32_t i = 0;
+  for (;;) {
+    if (i + 2 > 16) return 0;
+    if (!cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i), &code[i])) return 0;
+    if (is_branch(code[i])) {
+      if (i == 0 || !cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 1), &code[i + 1])) return 0;
+      if (static_cast<uint8_t>(code[i + 1] + i + 2) != 0) return 0;  // not back to pc
+      if (!cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 2), &code[i + 2])) return 0;
+      return i + 2;
+    }
+    const uint32_t n = register_op_length(code[i]);
+    if (n == 0) return 0;
+    if (n == 2 && !cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 1), &code[i + 1])) return 0;
+    i += n;
+  }
+}
+
 // Tight loops whose passes touch nothing but the CPU's registers, internal RAM
 // it only reads and program bytes: a pass changes nothing a later pass or the
 // rest of the machine could see, beyond the registers it sets the same way
-// each time (or counts in closed form). Shapes, at pc:
+// each time (or counts in closed form, or works out pass by pass). Shapes, at pc:
 //   Bxx *                        (a branch to itself)
+//   JMP *                        (a jump to itself)
 //   DEX/DEY/INX/INY ; BNE back   (a delay loop)
 //   LDA/LDX/LDY/BIT zp|abs ; Bxx back, reading internal RAM (a flag poll)
+//   register-only instructions ; Bxx back (a delay loop that counts in A,
+//   or any such body of up to 14 bytes), run pass by pass on a copy of the
+//   registers while the branch goes back
 // Within a batch nothing else writes internal RAM, so the value polled holds.
 // Passes run as one batch of cycles as long as the grant and the caller's
 // horizon allow; the loop's first instruction then runs in the same step.
@@ -120,11 +230,14 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
   CycCpu& c = cyc_cpu;
   CycNativeInterval& ni = cyc_native_interval;
   uint32_t length = 0, body = 0;  // bytes of the loop, cycles before the branch
-  uint8_t kind = 0;               // 0 self branch, 1 count, 2 poll
+  uint8_t kind = 0;               // 0 self branch, 1 count, 2 poll, 3 self jump, 4 register body
   uint16_t addr = 0;
+  uint8_t loop[18];
   const uint8_t op = code[0];
   if (is_branch(op) && code[1] == 0xFE) {
     length = 2;
+  } else if (op == 0x4C && (code[1] | code[2] << 8) == pc) {
+    length = 3, kind = 3;
   } else if ((op == 0xCA || op == 0x88 || op == 0xE8 || op == 0xC8) && code[1] == 0xD0 && code[2] == 0xFD) {
     length = 3, body = 2, kind = 1;
   } else if ((op == 0xA5 || op == 0xA6 || op == 0xA4 || op == 0x24) && is_branch(code[2]) && code[3] == 0xFC) {
@@ -132,22 +245,36 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
   } else if ((op == 0xAD || op == 0xAE || op == 0xAC || op == 0x2C) && is_branch(code[3]) && code[4] == 0xFB &&
              (code[1] | code[2] << 8) <= 0x1FFF) {
     length = 5, body = 4, kind = 2, addr = static_cast<uint16_t>(code[1] | code[2] << 8);
+  } else if ((length = register_loop(pc, loop)) != 0) {
+    kind = 4;
+    for (uint32_t i = 0; i < length - 2; i += register_op_length(loop[i])) body += 2;
+    code = loop;
   } else {
     return false;
   }
-  const uint16_t branch = static_cast<uint16_t>(pc + length - 2);
+  const uint16_t branch = static_cast<uint16_t>(kind == 3 ? pc : pc + length - 2);
   const uint16_t next = static_cast<uint16_t>(pc + length);
-  const bool crosses = ((next ^ pc) & 0xFF00) != 0;
-  const uint32_t cycles = body + (crosses ? 4 : 3);
+  const bool crosses = kind != 3 && ((next ^ pc) & 0xFF00) != 0;
+  const uint32_t cycles = kind == 3 ? 3 : body + (crosses ? 4 : 3);
+  // The pass's last cycle: the taken branch reads the byte after it (or the
+  // un-carried address), the jump its high byte.
   CycLastAccess last{next, 0, CYC_BUS_READ, 1};
   if (crosses) last.addr = static_cast<uint16_t>((next & 0xFF00) | (pc & 0xFF));
+  if (kind == 3) last.addr = static_cast<uint16_t>(pc + 2);
   if (!cyc_cpu_batchable_read(last.addr, &last.value)) return true;
   // A hook site at any of the loop's instructions must see every pass; native
-  // code or a view at the branch would run it instead of the interpreter.
-  if (cyc_hooks_armed && (hooked(pc) || hooked(branch))) return true;
-  if (cyc_native_enabled && branch != pc) {
-    if (!cyc_exec_flags.native_off && cyc_program_descriptor.bank_count != 0 && cyc_native_has_entry(branch)) return true;
-    if (cyc_exec_views_declared && cyc_exec_view_lookup(branch) >= 0) return true;
+  // code or a view at any but the first would run it instead of the interpreter.
+  const auto entered = [&](uint16_t at) {
+    if (cyc_hooks_armed && hooked(at)) return true;
+    if (!cyc_native_enabled || at == pc) return false;
+    if (!cyc_exec_flags.native_off && cyc_program_descriptor.bank_count != 0 && cyc_native_has_entry(at)) return true;
+    return cyc_exec_views_declared && cyc_exec_view_lookup(at) >= 0;
+  };
+  if (kind == 4) {
+    for (uint32_t i = 0; i < length; i += i < length - 2 ? register_op_length(code[i]) : 2)
+      if (entered(static_cast<uint16_t>(pc + i))) return true;
+  } else if (entered(pc) || entered(branch)) {
+    return true;
   }
   if (kind == 2 && cyc_read_hook) return true;  // a mod's read hook sees every read of internal RAM
   // What one pass leaves behind, and whether the branch then goes back.
@@ -169,7 +296,7 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
     }
     after.n = m >> 7;
     if (!branch_taken(code[length - 2], after)) return true;
-  } else if (!branch_taken(op, c)) {
+  } else if (kind == 0 && !branch_taken(op, c)) {
     return true;
   }
   if (room == 0) return true;
@@ -178,8 +305,25 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
   const uint64_t machine = cyc_machine_cycles();
   if (horizon <= machine + cycles) return true;
   if (horizon - 1 - machine < static_cast<uint64_t>(span)) span = static_cast<int64_t>(horizon - 1 - machine);
+  // A jump polls on its last cycle, which a branch never does: its passes
+  // stop a cycle short of the grant, whose last cycle may already meet a
+  // rising line, as a jump run cycle by cycle under the grant would.
+  if (kind == 3) span--;
   uint32_t passes = static_cast<uint32_t>(span / cycles);
   if (passes > room) passes = room;
+  if (kind == 4) {
+    // Pass by pass while the branch goes back; the pass that falls through
+    // runs exactly.
+    uint32_t taken = 0;
+    while (taken < passes) {
+      CycCpu r = after;
+      for (uint32_t i = 0; i < length - 2; i += register_op_length(code[i])) register_op(code[i], code[i + 1], r);
+      if (!branch_taken(code[length - 2], r)) break;
+      after = r;
+      ++taken;
+    }
+    passes = taken;
+  }
   if (passes == 0) return true;
   if (kind == 1) {
     *reg = static_cast<uint8_t>(op == 0xE8 || op == 0xC8 ? *reg + passes : *reg - passes);
@@ -187,7 +331,7 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
     after.n = *reg >> 7;
   }
   c.a = after.a, c.x = after.x, c.y = after.y;
-  c.z = after.z, c.n = after.n, c.v = after.v;
+  c.c = after.c, c.z = after.z, c.n = after.n, c.v = after.v, c.d = after.d;
   const int32_t n = static_cast<int32_t>(passes * cycles);
   ni.budget -= n;
   ni.batched += n;
@@ -213,8 +357,12 @@ void cyc_status_wait_skip(uint16_t pc) {
   const uint16_t reg = static_cast<uint16_t>(code[1] | code[2] << 8);
   if ((op != 0xAD && op != 0x2C && op != 0xAE && op != 0xAC) || reg < 0x2000 || reg > 0x3FFF || (reg & 7) != 2 ||
       code[3] != 0x10 || code[4] != 0xFB) {
-    if (!tight_loop_skip(pc, code, horizon))
-      cyc_status_wait.candidate = 0;  // some other loop: not asked again until a branch names it
+    if (!tight_loop_skip(pc, code, horizon)) {
+      // Some other loop: not asked again until a branch names it, nor by
+      // its own branch while no other loop is refused.
+      cyc_status_wait.candidate = 0;
+      cyc_status_wait.refused = pc;
+    }
     return;
   }
   const uint16_t next = static_cast<uint16_t>(pc + 5);

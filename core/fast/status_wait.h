@@ -8,6 +8,7 @@
 // Not saved; counters for tests and profiles.
 struct CycStatusWait {
   uint16_t candidate;  // start of the loop whose branch was taken last (a hint only)
+  uint16_t refused;    // start of the last loop whose shape no batch takes (a hint only)
   uint64_t skips;      // batches of passes run
   uint64_t passes;     // passes run in those batches
   uint64_t loop_skips;   // batches of tight-loop passes (branches to themselves, delay loops, RAM polls)
@@ -16,9 +17,13 @@ struct CycStatusWait {
 extern CycStatusWait cyc_status_wait;
 
 // The taken branch's hook: remembers its target when it branches back two to
-// five bytes (a loop of one or two instructions).
+// sixteen bytes (a short loop), unless that loop's shape was refused last.
 inline void cyc_status_wait_note_branch(uint8_t offset, uint16_t target) {
-  if (offset >= 0xFB && offset <= 0xFE) cyc_status_wait.candidate = target;
+  if (offset >= 0xF0 && offset <= 0xFE && target != cyc_status_wait.refused) cyc_status_wait.candidate = target;
+}
+// JMP abs's hook: a jump to itself is a loop too (a wait for an interrupt).
+inline void cyc_status_wait_note_jump(uint16_t from, uint16_t target) {
+  if (from == target) cyc_status_wait.candidate = target;
 }
 
 // At an instruction start at pc == candidate, before the opcode fetch: batches

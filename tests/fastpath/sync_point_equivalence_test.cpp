@@ -399,12 +399,16 @@ std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::ve
   return image;
 }
 
-// The tight-loop kind: most of its time in loops of one or two instructions
-// that touch nothing but registers, program bytes and internal RAM they read:
-// flag polls (`LDA/LDX/LDY/BIT zp|abs ; BEQ/BNE/BMI back`) that wait for the
-// NMI handler to change the flag (BIT with N and V set by the flag), delay loops (`DEX/DEY/INX/INY ; BNE`) of
-// random counts, and branches to themselves (`BEQ *`, `BNE *`) that the IRQ
-// handler leaves by flipping Z in the pulled P. Loops sit at random offsets,
+// The tight-loop kind: most of its time in short loops that touch nothing but
+// registers, program bytes and internal RAM they read: flag polls
+// (`LDA/LDX/LDY/BIT zp|abs ; BEQ/BNE/BMI back`) that wait for the NMI handler
+// to change the flag (BIT with N and V set by the flag), delay loops
+// (`DEX/DEY/INX/INY ; BNE`) of random counts, delay loops of register-only
+// bodies (`SBC #k ; CMP #k ; BCS back` counting A down, `ADC #k ; NOP ; BCC
+// back`, `INY ; DEX ; TXA ; ASL A ; BNE back`), branches to themselves (`BEQ
+// *`, `BNE *`) that the IRQ handler leaves by flipping Z in the pulled P, and
+// jumps to themselves (`JMP *`) that it leaves by replacing the pulled PC with
+// the address the code put at $12/$13. Loops sit at random offsets,
 // some across a page boundary; random stores between them turn rendering and
 // NMI on and off and reload the board's counter, whose interrupts, and the
 // frame counter's, end the self loops.
@@ -415,6 +419,7 @@ std::vector<uint8_t> tight_loop_cart(uint32_t seed) {
   BankWriter w(image);
   size_t& at = w.at;
   w.emit({0x78, 0xD8, 0xA2, 0xFF, 0x9A});                                // SEI CLD LDX #$FF TXS
+  w.emit({0xA9, 0x00, 0x85, 0x13});                                      // no jump to leave yet
   w.store(0x40, 0x4017);
   w.emit({0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB});  // two vertical blanks
   w.store(0x88, 0x2000);
@@ -435,7 +440,7 @@ std::vector<uint8_t> tight_loop_cart(uint32_t seed) {
       const size_t low = 0xFA + pick(6);
       while (((0xE000 + at + 4) & 0xFF) != low) w.emit({0xEA});
     }
-    switch (pick(4)) {
+    switch (pick(6)) {
       case 0: {  // a poll of $10 (zero page) or $0310 until the NMI handler counts it up
         const bool zp = pick(2);
         const uint8_t ops[4] = {0xA5, 0xA6, 0xA4, 0x24};
@@ -460,6 +465,21 @@ std::vector<uint8_t> tight_loop_cart(uint32_t seed) {
         w.emit({op, 0xD0, 0xFD});
         break;
       }
+      case 3: {  // a delay loop of register-only instructions
+        const uint8_t k = static_cast<uint8_t>(1 + pick(9));
+        switch (pick(3)) {
+          case 0: w.emit({0xA9, static_cast<uint8_t>(rng()), 0x38, 0xE9, k, 0xC9, k, 0xB0, 0xFA}); break;
+          case 1: w.emit({0xA9, static_cast<uint8_t>(rng()), 0x18, 0x69, k, 0xEA, 0x90, 0xFB}); break;
+          default: w.emit({0xA2, static_cast<uint8_t>(rng()), 0xC8, 0xCA, 0x8A, 0x0A, 0xD0, 0xFA}); break;
+        }
+        break;
+      }
+      case 4: {  // a jump to itself until an interrupt returns past it
+        const uint16_t after = static_cast<uint16_t>(0xE000 + at + 11);
+        w.emit({0xA9, static_cast<uint8_t>(after), 0x85, 0x12, 0xA9, static_cast<uint8_t>(after >> 8), 0x85, 0x13});
+        w.emit({0x4C, static_cast<uint8_t>(after - 3), static_cast<uint8_t>((after - 3) >> 8)});
+        break;
+      }
       default:  // a branch to itself until an interrupt flips Z
         if (pick(2)) w.emit({0xA9, 0x00, 0xF0, 0xFE});
         else w.emit({0xA9, 0x01, 0xD0, 0xFE});
@@ -471,9 +491,12 @@ std::vector<uint8_t> tight_loop_cart(uint32_t seed) {
   const uint16_t nmi = static_cast<uint16_t>(0xE000 + at);
   w.emit({0x48, 0xE6, 0x10, 0xEE, 0x10, 0x03, 0xA9, 0x00, 0x85, 0x11, 0x68, 0x40});
   // IRQ: PHA; TXA; PHA; TSX; LDA $0103,X; EOR #$02; STA $0103,X (Z flipped in
-  // the pulled P); LDA $4015; STA $E000; STA $E001; PLA; TAX; PLA; RTI
+  // the pulled P); LDA $13; BEQ; STA $0105,X; LDA $12; STA $0104,X; LDA #0;
+  // STA $13 (the pulled PC replaced once); LDA $4015; STA $E000; STA $E001;
+  // PLA; TAX; PLA; RTI
   const uint16_t irq = static_cast<uint16_t>(0xE000 + at);
   w.emit({0x48, 0x8A, 0x48, 0xBA, 0xBD, 0x03, 0x01, 0x49, 0x02, 0x9D, 0x03, 0x01});
+  w.emit({0xA5, 0x13, 0xF0, 0x0C, 0x9D, 0x05, 0x01, 0xA5, 0x12, 0x9D, 0x04, 0x01, 0xA9, 0x00, 0x85, 0x13});
   w.emit({0xAD, 0x15, 0x40, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x68, 0xAA, 0x68});
   end_bank(w.bank, at, irq);
   w.bank[8186] = static_cast<uint8_t>(nmi);
