@@ -829,7 +829,7 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
       clock.reach(n);
       return;
     }
-    if (ppu_run_idle_span(n)) {
+    if (!ppu_enabled() && ppu_run_idle_span(n)) {  // an idle span needs rendering off
       clock.reach(n);
       return;
     }

@@ -192,22 +192,38 @@ void register_op(uint8_t op, uint8_t m, CycCpu& r) {
 }
 
 // A loop body of register-only instructions at pc closed by a branch back to
-// pc, within 16 bytes: its bytes (the byte after the branch too) into code,
-// and its length; 0 when the code at pc is no such loop.
-uint32_t register_loop(uint16_t pc, uint8_t* code) {
+// pc, within 16 bytes, decoded once for the passes.
+struct RegisterLoop {
+  uint32_t length;     // bytes, the branch included
+  uint32_t count;      // instructions before the branch
+  uint8_t op[14], m[14], at[14];  // opcode, immediate operand, offset from pc
+  uint8_t branch;      // the branch's opcode
+  uint8_t after;       // the byte after the branch
+};
+
+// Decodes the loop at pc; false when the code there is no such loop.
+bool register_loop(uint16_t pc, RegisterLoop& l) {
   uint32_t i = 0;
+  l.count = 0;
   for (;;) {
-    if (i + 2 > 16) return 0;
-    if (!cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i), &code[i])) return 0;
-    if (is_branch(code[i])) {
-      if (i == 0 || !cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 1), &code[i + 1])) return 0;
-      if (static_cast<uint8_t>(code[i + 1] + i + 2) != 0) return 0;  // not back to pc
-      if (!cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 2), &code[i + 2])) return 0;
-      return i + 2;
+    if (i + 2 > 16) return false;
+    uint8_t op, m = 0;
+    if (!cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i), &op)) return false;
+    if (is_branch(op)) {
+      if (i == 0 || !cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 1), &m)) return false;
+      if (static_cast<uint8_t>(m + i + 2) != 0) return false;  // not back to pc
+      if (!cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 2), &l.after)) return false;
+      l.branch = op;
+      l.length = i + 2;
+      return true;
     }
-    const uint32_t n = register_op_length(code[i]);
-    if (n == 0) return 0;
-    if (n == 2 && !cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 1), &code[i + 1])) return 0;
+    const uint32_t n = register_op_length(op);
+    if (n == 0) return false;
+    if (n == 2 && !cyc_cpu_batchable_read(static_cast<uint16_t>(pc + i + 1), &m)) return false;
+    l.op[l.count] = op;
+    l.m[l.count] = m;
+    l.at[l.count] = static_cast<uint8_t>(i);
+    l.count++;
     i += n;
   }
 }
@@ -232,7 +248,7 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
   uint32_t length = 0, body = 0;  // bytes of the loop, cycles before the branch
   uint8_t kind = 0;               // 0 self branch, 1 count, 2 poll, 3 self jump, 4 register body
   uint16_t addr = 0;
-  uint8_t loop[18];
+  RegisterLoop loop;
   const uint8_t op = code[0];
   if (is_branch(op) && code[1] == 0xFE) {
     length = 2;
@@ -245,10 +261,8 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
   } else if ((op == 0xAD || op == 0xAE || op == 0xAC || op == 0x2C) && is_branch(code[3]) && code[4] == 0xFB &&
              (code[1] | code[2] << 8) <= 0x1FFF) {
     length = 5, body = 4, kind = 2, addr = static_cast<uint16_t>(code[1] | code[2] << 8);
-  } else if ((length = register_loop(pc, loop)) != 0) {
-    kind = 4;
-    for (uint32_t i = 0; i < length - 2; i += register_op_length(loop[i])) body += 2;
-    code = loop;
+  } else if (register_loop(pc, loop)) {
+    length = loop.length, body = 2 * loop.count, kind = 4;
   } else {
     return false;
   }
@@ -271,8 +285,9 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
     return cyc_exec_views_declared && cyc_exec_view_lookup(at) >= 0;
   };
   if (kind == 4) {
-    for (uint32_t i = 0; i < length; i += i < length - 2 ? register_op_length(code[i]) : 2)
-      if (entered(static_cast<uint16_t>(pc + i))) return true;
+    for (uint32_t k = 0; k < loop.count; k++)
+      if (entered(static_cast<uint16_t>(pc + loop.at[k]))) return true;
+    if (entered(branch)) return true;
   } else if (entered(pc) || entered(branch)) {
     return true;
   }
@@ -317,8 +332,8 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
     uint32_t taken = 0;
     while (taken < passes) {
       CycCpu r = after;
-      for (uint32_t i = 0; i < length - 2; i += register_op_length(code[i])) register_op(code[i], code[i + 1], r);
-      if (!branch_taken(code[length - 2], r)) break;
+      for (uint32_t k = 0; k < loop.count; k++) register_op(loop.op[k], loop.m[k], r);
+      if (!branch_taken(loop.branch, r)) break;
       after = r;
       ++taken;
     }
