@@ -404,8 +404,8 @@ std::vector<uint8_t> status_wait_cart(uint32_t seed, bool quiet = false, std::ve
 // (`LDA/LDX/LDY/BIT zp|abs ; BEQ/BNE/BMI back`) that wait for the NMI handler
 // to change the flag (BIT with N and V set by the flag), delay loops
 // (`DEX/DEY/INX/INY ; BNE`) of random counts, delay loops of register-only
-// bodies (`SBC #k ; CMP #k ; BCS back` counting A down, `ADC #k ; NOP ; BCC
-// back`, `INY ; DEX ; TXA ; ASL A ; BNE back`), branches to themselves (`BEQ
+// bodies (`SBC #k ; CMP #k ; BCS back`, and `SBC #k ; BCS back` counting A
+// down through zero, `ADC #k ; NOP ; BCC back`, `INY ; DEX ; TXA ; ASL A ; BNE back`), branches to themselves (`BEQ
 // *`, `BNE *`) that the IRQ handler leaves by flipping Z in the pulled P, and
 // jumps to themselves (`JMP *`) that it leaves by replacing the pulled PC with
 // the address the code put at $12/$13. Loops sit at random offsets,
@@ -467,9 +467,14 @@ std::vector<uint8_t> tight_loop_cart(uint32_t seed) {
       }
       case 3: {  // a delay loop of register-only instructions
         const uint8_t k = static_cast<uint8_t>(1 + pick(9));
-        switch (pick(3)) {
+        switch (pick(4)) {
           case 0: w.emit({0xA9, static_cast<uint8_t>(rng()), 0x38, 0xE9, k, 0xC9, k, 0xB0, 0xFA}); break;
-          case 1: w.emit({0xA9, static_cast<uint8_t>(rng()), 0x18, 0x69, k, 0xEA, 0x90, 0xFB}); break;
+          case 1: {  // from a multiple of k, so that A passes through zero with no borrow
+            const uint8_t a = static_cast<uint8_t>(k * pick(256 / k));
+            w.emit({0xA9, a, 0x38, 0xE9, k, 0xB0, 0xFC});
+            break;
+          }
+          case 2: w.emit({0xA9, static_cast<uint8_t>(rng()), 0x18, 0x69, k, 0xEA, 0x90, 0xFB}); break;
           default: w.emit({0xA2, static_cast<uint8_t>(rng()), 0xC8, 0xCA, 0x8A, 0x0A, 0xD0, 0xFA}); break;
         }
         break;
