@@ -4,6 +4,7 @@
 // the operations are small functions on the value read.
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/cpu_alu.h"
 #include "core/opcodes.h"
 #include "core/run_control.h"
 #include "core/fast/status_wait.h"
@@ -142,55 +143,22 @@ inline void branch(uint16_t o, bool taken) {
 
 // ---- operations on the value read -------------------------------------------
 
-inline uint8_t zn(uint8_t r) {
-  c.z = r == 0;
-  c.n = r >> 7;
-  return r;
-}
+inline uint8_t zn(uint8_t r) { return cyc_alu_zn(c, r); }
 inline void ora(uint8_t m) { c.a = zn(c.a | m); }
 inline void anda(uint8_t m) { c.a = zn(c.a & m); }
 inline void eor(uint8_t m) { c.a = zn(c.a ^ m); }
-// No decimal mode in the 2A03: d is kept but never used here.
-inline void adc(uint8_t m) {
-  unsigned r = c.a + m + c.c;
-  c.c = r > 0xFF;
-  c.v = ((~(c.a ^ m) & (c.a ^ r)) >> 7) & 1;
-  c.a = zn(static_cast<uint8_t>(r));
-}
-inline void sbc(uint8_t m) {
-  int r = c.a - m - (1 - c.c);
-  c.c = r >= 0;
-  c.v = (((c.a ^ m) & (c.a ^ r)) >> 7) & 1;
-  c.a = zn(static_cast<uint8_t>(r));
-}
-inline void compare(uint8_t reg, uint8_t m) {
-  c.c = reg >= m;
-  c.z = reg == m;
-  c.n = static_cast<uint8_t>(reg - m) >> 7;
-}
+inline void adc(uint8_t m) { cyc_alu_adc(c, m); }
+inline void sbc(uint8_t m) { cyc_alu_sbc(c, m); }
+inline void compare(uint8_t reg, uint8_t m) { cyc_alu_compare(c, reg, m); }
 inline void bit(uint8_t m) {
   c.z = (c.a & m) == 0;
   c.v = (m >> 6) & 1;
   c.n = m >> 7;
 }
-inline uint8_t asl(uint8_t m) {
-  c.c = m >> 7;
-  return zn(static_cast<uint8_t>(m << 1));
-}
-inline uint8_t lsr(uint8_t m) {
-  c.c = m & 1;
-  return zn(m >> 1);
-}
-inline uint8_t rol(uint8_t m) {
-  uint8_t r = static_cast<uint8_t>(m << 1 | c.c);
-  c.c = m >> 7;
-  return zn(r);
-}
-inline uint8_t ror(uint8_t m) {
-  uint8_t r = static_cast<uint8_t>(m >> 1 | c.c << 7);
-  c.c = m & 1;
-  return zn(r);
-}
+inline uint8_t asl(uint8_t m) { return cyc_alu_asl(c, m); }
+inline uint8_t lsr(uint8_t m) { return cyc_alu_lsr(c, m); }
+inline uint8_t rol(uint8_t m) { return cyc_alu_rol(c, m); }
+inline uint8_t ror(uint8_t m) { return cyc_alu_ror(c, m); }
 inline uint8_t inc(uint8_t m) { return zn(static_cast<uint8_t>(m + 1)); }
 inline uint8_t dec(uint8_t m) { return zn(static_cast<uint8_t>(m - 1)); }
 inline uint8_t slo(uint8_t m) {

@@ -20,6 +20,7 @@
 
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/cpu_alu.h"
 #include "core/hooks.h"
 #include "core/fast/native_interval.h"
 #include "core/ppu.h"
@@ -126,67 +127,35 @@ uint32_t register_op_length(uint8_t op) {
 // One of those instructions on the registers r, as the interpreter runs it
 // (m: the immediate operand).
 void register_op(uint8_t op, uint8_t m, CycCpu& r) {
-  const auto zn = [&r](uint8_t v) {
-    r.z = v == 0;
-    r.n = v >> 7;
-    return v;
-  };
-  const auto compare = [&r](uint8_t reg, uint8_t v) {
-    r.c = reg >= v;
-    r.z = reg == v;
-    r.n = static_cast<uint8_t>(reg - v) >> 7;
-  };
   switch (op) {
-    case 0xE8: r.x = zn(static_cast<uint8_t>(r.x + 1)); break;
-    case 0xC8: r.y = zn(static_cast<uint8_t>(r.y + 1)); break;
-    case 0xCA: r.x = zn(static_cast<uint8_t>(r.x - 1)); break;
-    case 0x88: r.y = zn(static_cast<uint8_t>(r.y - 1)); break;
-    case 0xAA: r.x = zn(r.a); break;
-    case 0x8A: r.a = zn(r.x); break;
-    case 0xA8: r.y = zn(r.a); break;
-    case 0x98: r.a = zn(r.y); break;
+    case 0xE8: r.x = cyc_alu_zn(r, static_cast<uint8_t>(r.x + 1)); break;
+    case 0xC8: r.y = cyc_alu_zn(r, static_cast<uint8_t>(r.y + 1)); break;
+    case 0xCA: r.x = cyc_alu_zn(r, static_cast<uint8_t>(r.x - 1)); break;
+    case 0x88: r.y = cyc_alu_zn(r, static_cast<uint8_t>(r.y - 1)); break;
+    case 0xAA: r.x = cyc_alu_zn(r, r.a); break;
+    case 0x8A: r.a = cyc_alu_zn(r, r.x); break;
+    case 0xA8: r.y = cyc_alu_zn(r, r.a); break;
+    case 0x98: r.a = cyc_alu_zn(r, r.y); break;
     case 0x18: r.c = 0; break;
     case 0x38: r.c = 1; break;
     case 0xB8: r.v = 0; break;
     case 0xD8: r.d = 0; break;
     case 0xF8: r.d = 1; break;
-    case 0x0A: r.c = r.a >> 7; r.a = zn(static_cast<uint8_t>(r.a << 1)); break;
-    case 0x4A: r.c = r.a & 1; r.a = zn(r.a >> 1); break;
-    case 0x2A: {
-      const uint8_t v = static_cast<uint8_t>(r.a << 1 | r.c);
-      r.c = r.a >> 7;
-      r.a = zn(v);
-      break;
-    }
-    case 0x6A: {
-      const uint8_t v = static_cast<uint8_t>(r.a >> 1 | r.c << 7);
-      r.c = r.a & 1;
-      r.a = zn(v);
-      break;
-    }
-    case 0xA9: r.a = zn(m); break;
-    case 0xA2: r.x = zn(m); break;
-    case 0xA0: r.y = zn(m); break;
-    case 0x69: {  // no decimal mode in the 2A03
-      const unsigned v = r.a + m + r.c;
-      r.c = v > 0xFF;
-      r.v = ((~(r.a ^ m) & (r.a ^ v)) >> 7) & 1;
-      r.a = zn(static_cast<uint8_t>(v));
-      break;
-    }
-    case 0xE9: {
-      const int v = r.a - m - (1 - r.c);
-      r.c = v >= 0;
-      r.v = (((r.a ^ m) & (r.a ^ v)) >> 7) & 1;
-      r.a = zn(static_cast<uint8_t>(v));
-      break;
-    }
-    case 0xC9: compare(r.a, m); break;
-    case 0xE0: compare(r.x, m); break;
-    case 0xC0: compare(r.y, m); break;
-    case 0x29: r.a = zn(r.a & m); break;
-    case 0x09: r.a = zn(r.a | m); break;
-    case 0x49: r.a = zn(r.a ^ m); break;
+    case 0x0A: r.a = cyc_alu_asl(r, r.a); break;
+    case 0x4A: r.a = cyc_alu_lsr(r, r.a); break;
+    case 0x2A: r.a = cyc_alu_rol(r, r.a); break;
+    case 0x6A: r.a = cyc_alu_ror(r, r.a); break;
+    case 0xA9: r.a = cyc_alu_zn(r, m); break;
+    case 0xA2: r.x = cyc_alu_zn(r, m); break;
+    case 0xA0: r.y = cyc_alu_zn(r, m); break;
+    case 0x69: cyc_alu_adc(r, m); break;
+    case 0xE9: cyc_alu_sbc(r, m); break;
+    case 0xC9: cyc_alu_compare(r, r.a, m); break;
+    case 0xE0: cyc_alu_compare(r, r.x, m); break;
+    case 0xC0: cyc_alu_compare(r, r.y, m); break;
+    case 0x29: r.a = cyc_alu_zn(r, r.a & m); break;
+    case 0x09: r.a = cyc_alu_zn(r, r.a | m); break;
+    case 0x49: r.a = cyc_alu_zn(r, r.a ^ m); break;
     default: break;  // NOP
   }
 }
@@ -434,3 +403,6 @@ void cyc_status_wait_skip(uint16_t pc) {
   cyc_status_wait.skips++;
   cyc_status_wait.passes += passes;
 }
+
+uint32_t cyc_status_wait_register_op_length(uint8_t op) { return register_op_length(op); }
+void cyc_status_wait_register_op(uint8_t op, uint8_t m, CycCpu& r) { register_op(op, m, r); }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct CycCpu;
+
 // Not saved; counters for tests and profiles.
 struct CycStatusWait {
   uint16_t candidate;  // start of the loop whose branch was taken last (a hint only)
@@ -32,3 +34,10 @@ inline void cyc_status_wait_note_jump(uint16_t from, uint16_t target) {
 // caller then runs the loop's read exactly in the same step, so no instruction
 // boundary inside the batch can be seen.
 void cyc_status_wait_skip(uint16_t pc);
+
+// The register-only instructions a batched loop body may hold, as the batch
+// works them out on a copy of the registers (m: the immediate operand): the
+// instruction's length, 0 for an opcode no batched body holds. Exposed so
+// tests can hold them against the interpreter.
+uint32_t cyc_status_wait_register_op_length(uint8_t op);
+void cyc_status_wait_register_op(uint8_t op, uint8_t m, CycCpu& r);
