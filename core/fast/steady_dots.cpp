@@ -249,41 +249,42 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
     const uint16_t d = static_cast<uint16_t>(first + 1 + i);
     if (((d - 1) & 7) == 0 && n - i >= 8) {
       // Whole tiles: their fetches first, then each tile's pixels from the
-      // shifters as the tile before left them (the fine-X tap walking down a
-      // 16-bit window, the attribute latch's bits filling in behind), the
-      // shifters followed in locals.
+      // shifters as the tile before left them. The two tiles in the shifters
+      // and the fetched ones make one stream of pixels (a byte each: palette
+      // group above the pixel value); tile k reads the fine-X tap's eight
+      // bytes from 8k + fine X on. The shifters' attribute bits go in as they
+      // are, the latch's and the fetched tiles' fill in whole.
       const uint32_t count = (n - i) / 8;
-      uint32_t bl = p.bg_lo, bh = p.bg_hi, al = p.attr_lo, ah = p.attr_hi, latch = p.attr_latch;
       uint8_t tile_lo[32], tile_hi[32], tile_attr[32];
+      uint8_t stream[8 * 34];
+      const uint32_t bl = p.bg_lo, bh = p.bg_hi, al = p.attr_lo, ah = p.attr_hi, latch = p.attr_latch;
+      const uint64_t older = kPlaneBytes[bl >> 8] | (kPlaneBytes[bh >> 8] << 1) | (kPlaneBytes[al & 0xFF] << 2) |
+                             (kPlaneBytes[ah & 0xFF] << 3);
+      const uint64_t newer = kPlaneBytes[bl & 0xFF] | (kPlaneBytes[bh & 0xFF] << 1) | ((latch & 3) * 4 * kSlotOnes);
+      std::memcpy(stream, &older, 8);
+      std::memcpy(stream + 8, &newer, 8);
       ppu_run_steady_tiles(d, count, tile_lo, tile_hi, tile_attr);
-      const uint32_t fx = p.fine_x;
-      for (uint32_t k = 0; k < count; ++k, i += 8) {
-        const bool shown = d + 8 * k > 8 ? show_bg : show_bg8;
-        const uint32_t lo = shown ? ((bl << fx) >> 8) & 0xFF : 0;
-        const uint32_t hi = shown ? ((bh << fx) >> 8) & 0xFF : 0;
-        const uint32_t alo = ((((al & 0xFF) << 8) | ((latch & 1) ? 0xFF : 0)) << fx) >> 8 & 0xFF;
-        const uint32_t ahi = ((((ah & 0xFF) << 8) | ((latch & 2) ? 0xFF : 0)) << fx) >> 8 & 0xFF;
-        al = (al << 8) | ((latch & 1) ? 0xFF : 0);
-        ah = (ah << 8) | ((latch & 2) ? 0xFF : 0);
-        bl = (bl << 8) | tile_lo[k];
-        bh = (bh << 8) | tile_hi[k];
-        latch = tile_attr[k];
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint64_t t = kPlaneBytes[tile_lo[k]] | (kPlaneBytes[tile_hi[k]] << 1) | (tile_attr[k] * 4 * kSlotOnes);
+        std::memcpy(stream + 16 + 8 * k, &t, 8);
+      }
+      const uint8_t* tap = stream + p.fine_x;
+      for (uint32_t k = 0; k < count; ++k, i += 8, tap += 8) {
+        uint64_t px;
+        std::memcpy(&px, tap, 8);
+        if (!(d + 8 * k > 8 ? show_bg : show_bg8)) px = 0;
         uint64_t tile_codes;
         std::memcpy(&tile_codes, codes + i, 8);
         if (tile_codes == 0) {  // no sprite pixel: the background's colour is the picture's
-          // The eight pixel values and palette groups side by side, a byte each.
-          const uint64_t pix = kPlaneBytes[lo] | (kPlaneBytes[hi] << 1);
-          const uint64_t group = kPlaneBytes[alo] | (kPlaneBytes[ahi] << 1);
-          const uint64_t opaque_bytes = (pix | (pix >> 1)) & kSlotOnes;
-          const uint64_t index = ((group << 2) | pix) & (opaque_bytes * 0xFF);
+          const uint64_t opaque_bytes = (px | (px >> 1)) & kSlotOnes;
+          const uint64_t index = px & (opaque_bytes * 0xFF);
           std::memcpy(index_out + i, &index, 8);
           std::memcpy(bg_index_out + i, &index, 8);
           std::memcpy(opaque + i, &opaque_bytes, 8);
         } else {
           for (uint32_t j = 0; j < 8; ++j) {
-            const uint32_t bit = 7 - j;
-            const uint32_t pix = (((hi >> bit) & 1) << 1) | ((lo >> bit) & 1);
-            compose(i + j, pix, (((ahi >> bit) & 1) << 1) | ((alo >> bit) & 1));
+            const uint32_t b = (px >> (8 * j)) & 0xFF;
+            compose(i + j, b & 3, b >> 2);
           }
         }
       }

@@ -102,28 +102,46 @@ void ppu_run_steady_tiles(uint16_t first_dot, uint32_t count, uint8_t* lo, uint8
   const CycCart& c = cyc_cart;
   const bool chr_wraps = c.chr_is_ram && c.chr_size;
   const uint16_t row = static_cast<uint16_t>((p.bg_table << 12) | ((p.v >> 12) & 7));
+  // The four 1 KB windows of the background table as byte pointers, where
+  // each window starts on a 1 KB boundary (so the offset's OR is a sum) and a
+  // wrapping CHR RAM holds whole windows: then a tile's row is base + offset.
+  const uint8_t* base[4];
+  bool direct = !chr_wraps || (c.chr_size & 0x3FF) == 0;
+  for (uint32_t q = 0; q < 4; ++q) {
+    const uint32_t slot = (row >> 10) | q;
+    const uint32_t off = c.chr_off[slot];
+    if (off & 0x3FF) direct = false;
+    if ((c.chr_ciram_mask >> slot) & 1) base[q] = p.ciram + (off & 0xC00);
+    else base[q] = c.chr_data + (chr_wraps && c.chr_size ? off % c.chr_size : off);
+  }
   uint16_t v = p.v;
   uint16_t pattern = 0;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t page = pages[(v >> 10) & 3];
     const uint8_t name = p.ciram[page | (v & 0x3FF)];
     const uint8_t attribute = p.ciram[page | 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)];
-    attr[k] = (attribute >> ((v & 2) ? 2 : 0) >> ((v & 0x40) ? 4 : 0)) & 3;
+    attr[k] = (attribute >> (((v >> 4) & 4) | (v & 2))) & 3;
     pattern = static_cast<uint16_t>(row | (name << 4));
-    const uint32_t slot = pattern >> 10;
-    if ((c.chr_ciram_mask >> slot) & 1) {
-      const uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
-      lo[k] = p.ciram[at & 0xFFF];
-      hi[k] = p.ciram[(at | 8) & 0xFFF];
+    if (direct) {
+      const uint8_t* const at = base[name >> 6] + (pattern & 0x3F7);
+      lo[k] = at[0];
+      hi[k] = at[8];
     } else {
-      uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
-      uint32_t at_hi = at | 8;
-      if (chr_wraps) {
-        at %= c.chr_size;
-        at_hi %= c.chr_size;
+      const uint32_t slot = pattern >> 10;
+      if ((c.chr_ciram_mask >> slot) & 1) {
+        const uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
+        lo[k] = p.ciram[at & 0xFFF];
+        hi[k] = p.ciram[(at | 8) & 0xFFF];
+      } else {
+        uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
+        uint32_t at_hi = at | 8;
+        if (chr_wraps) {
+          at %= c.chr_size;
+          at_hi %= c.chr_size;
+        }
+        lo[k] = c.chr_data[at];
+        hi[k] = c.chr_data[at_hi];
       }
-      lo[k] = c.chr_data[at];
-      hi[k] = c.chr_data[at_hi];
     }
     if ((v & 0x1F) == 31) v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
     else v = static_cast<uint16_t>(v + 1);
