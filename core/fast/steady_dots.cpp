@@ -269,10 +269,13 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
         std::memcpy(stream + 16 + 8 * k, &t, 8);
       }
       const uint8_t* tap = stream + p.fine_x;
+      // A hidden background (the left column's for the tile at dot 1) shows no pixel.
+      uint64_t keep = (d > 8 ? show_bg : show_bg8) ? ~0ull : 0;
       for (uint32_t k = 0; k < count; ++k, i += 8, tap += 8) {
         uint64_t px;
         std::memcpy(&px, tap, 8);
-        if (!(d + 8 * k > 8 ? show_bg : show_bg8)) px = 0;
+        px &= keep;
+        keep = show_bg ? ~0ull : 0;
         uint64_t tile_codes;
         std::memcpy(&tile_codes, codes + i, 8);
         if (tile_codes == 0) {  // no sprite pixel: the background's colour is the picture's

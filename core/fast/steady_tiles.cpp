@@ -1,6 +1,8 @@
 // Steady background fetches in bulk: one steady dot's fetch, one whole tile,
 // and runs of tiles worked out in locals where the board takes no part in the
 // reads. They leave the bus, latches and shifters as the exact halves would.
+#include <algorithm>
+
 #include "core/fast/picture.h"
 #include "core/ppu.h"
 #include "core/ppu_step.h"
@@ -116,32 +118,52 @@ void ppu_run_steady_tiles(uint16_t first_dot, uint32_t count, uint8_t* lo, uint8
   }
   uint16_t v = p.v;
   uint16_t pattern = 0;
-  for (uint32_t k = 0; k < count; ++k) {
+  if (direct) {
+    // Runs of tiles along one nametable row, up to coarse X wrapping into the
+    // next table: their names side by side, their attribute bytes one per
+    // four tiles.
+    const uint32_t fine_y = row & 7;
+    for (uint32_t k = 0; k < count;) {
+      const uint32_t cx = v & 0x1F;
+      const uint32_t run = std::min(count - k, 32u - cx);
+      const uint32_t page = pages[(v >> 10) & 3];
+      const uint32_t names = page | (v & 0x3E0);
+      const uint32_t attrs = page | 0x3C0 | ((v >> 4) & 0x38);
+      const uint32_t y_shift = (v >> 4) & 4;
+      uint32_t name = 0;
+      for (uint32_t x = cx; x < cx + run; ++x, ++k) {
+        name = p.ciram[names | x];
+        attr[k] = (p.ciram[attrs | (x >> 2)] >> (y_shift | (x & 2))) & 3;
+        const uint8_t* const at = base[name >> 6] + (((name & 0x3F) << 4) | fine_y);
+        lo[k] = at[0];
+        hi[k] = at[8];
+      }
+      pattern = static_cast<uint16_t>(row | (name << 4));
+      if (cx + run == 32) v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
+      else v = static_cast<uint16_t>(v + run);
+      v &= 0x7FFF;
+    }
+  }
+  for (uint32_t k = 0; k < count && !direct; ++k) {
     const uint32_t page = pages[(v >> 10) & 3];
     const uint8_t name = p.ciram[page | (v & 0x3FF)];
     const uint8_t attribute = p.ciram[page | 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)];
     attr[k] = (attribute >> (((v >> 4) & 4) | (v & 2))) & 3;
     pattern = static_cast<uint16_t>(row | (name << 4));
-    if (direct) {
-      const uint8_t* const at = base[name >> 6] + (pattern & 0x3F7);
-      lo[k] = at[0];
-      hi[k] = at[8];
+    const uint32_t slot = pattern >> 10;
+    if ((c.chr_ciram_mask >> slot) & 1) {
+      const uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
+      lo[k] = p.ciram[at & 0xFFF];
+      hi[k] = p.ciram[(at | 8) & 0xFFF];
     } else {
-      const uint32_t slot = pattern >> 10;
-      if ((c.chr_ciram_mask >> slot) & 1) {
-        const uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
-        lo[k] = p.ciram[at & 0xFFF];
-        hi[k] = p.ciram[(at | 8) & 0xFFF];
-      } else {
-        uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
-        uint32_t at_hi = at | 8;
-        if (chr_wraps) {
-          at %= c.chr_size;
-          at_hi %= c.chr_size;
-        }
-        lo[k] = c.chr_data[at];
-        hi[k] = c.chr_data[at_hi];
+      uint32_t at = c.chr_off[slot] | (pattern & 0x3FF);
+      uint32_t at_hi = at | 8;
+      if (chr_wraps) {
+        at %= c.chr_size;
+        at_hi %= c.chr_size;
       }
+      lo[k] = c.chr_data[at];
+      hi[k] = c.chr_data[at_hi];
     }
     if ((v & 0x1F) == 31) v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
     else v = static_cast<uint16_t>(v + 1);
