@@ -289,14 +289,27 @@ void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes) {
     for (int s = 0; s < 8; ++s) p.spr_x[s] = static_cast<uint8_t>(p.spr_x[s] > dots ? p.spr_x[s] - dots : 0);
     return;
   }
-  for (int s = 7; s >= 0; --s) {  // lower slots written last, so they win
-    const uint32_t x = p.spr_x[s];
+  // Every x counter runs down by the span's dots, stopping at 0; only slots
+  // with pattern bits left and reached within the span draw and shift.
+  const uint64_t x_before = ppu_slot_word(p.spr_x);
+  const uint64_t lo_word = ppu_slot_word(p.spr_lo), hi_word = ppu_slot_word(p.spr_hi);
+  const uint8_t step = static_cast<uint8_t>(dots < 255 ? dots : 255);
+#if defined(__SSE2__)
+  const __m128i after =
+      _mm_subs_epu8(_mm_cvtsi64_si128(static_cast<long long>(x_before)), _mm_set1_epi8(static_cast<char>(step)));
+  ppu_store_slot_word(p.spr_x, static_cast<uint64_t>(_mm_cvtsi128_si64(after)));
+#else
+  for (int s = 0; s < 8; ++s) p.spr_x[s] = static_cast<uint8_t>(p.spr_x[s] > step ? p.spr_x[s] - step : 0);
+#endif
+  uint64_t drawn = ~ppu_zero_slots(lo_word | hi_word) & kSlotHigh;
+  while (drawn) {  // lower slots written last, so they win
+    const uint32_t top = 63u - static_cast<uint32_t>(std::countl_zero(drawn));
+    drawn &= ~(1ull << top);
+    const uint32_t s = top >> 3;
+    const uint32_t x = static_cast<uint8_t>(x_before >> (8 * s));
+    if (x >= dots) continue;  // not reached within the span
     const uint8_t lo = p.spr_lo[s], hi = p.spr_hi[s];
-    if (x >= dots) {  // not reached within the span
-      p.spr_x[s] = static_cast<uint8_t>(x - dots);
-      continue;
-    }
-    if (p.show_spr && (lo | hi)) {
+    if (p.show_spr) {
       const uint32_t shown = dots - x < 8 ? dots - x : 8;
       if (shown == 8) {  // all eight pixels at once, one byte of the word each
         const uint64_t q = kPlaneBytes[lo] | (kPlaneBytes[hi] << 1);
@@ -310,7 +323,6 @@ void ppu_prepare_sprite_codes(uint32_t dots, uint8_t* codes) {
       }
     }
     const uint32_t shifted = dots - x;  // dots spent at x = 0, each shifting the patterns once
-    p.spr_x[s] = 0;
     p.spr_lo[s] = shifted >= 8 ? 0 : static_cast<uint8_t>(lo << shifted);
     p.spr_hi[s] = shifted >= 8 ? 0 : static_cast<uint8_t>(hi << shifted);
   }
