@@ -173,6 +173,9 @@ bool frame_and_shot(LauncherWindow& w, LauncherModel* m, const LauncherTheme& th
     while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // A fixed clock: the animated save icons then show the same frame in the
+    // shot however fast the machine draws.
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
