@@ -43,6 +43,15 @@ constexpr int32_t kMargin = 16;
 
 bool hooked(uint16_t a) { return (cyc_hook_bitmap[a >> 3] >> (a & 7)) & 1; }
 
+// Takes n cycles of passes out of the grant as one batch, its last access
+// the one the exact step after it repeats.
+void take_batch(int32_t n, const CycLastAccess& last) {
+  CycNativeInterval& ni = cyc_native_interval;
+  ni.budget -= n;
+  ni.batched += n;
+  ni.last = last;
+}
+
 // Dots from the current position to (line, dot) ahead, within one frame.
 int32_t dots_to(int32_t now, int32_t line, int32_t dot) {
   const int32_t at = line * kLineDots + dot;
@@ -316,10 +325,7 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
   }
   c.a = after.a, c.x = after.x, c.y = after.y;
   c.c = after.c, c.z = after.z, c.n = after.n, c.v = after.v, c.d = after.d;
-  const int32_t n = static_cast<int32_t>(passes * cycles);
-  ni.budget -= n;
-  ni.batched += n;
-  ni.last = last;
+  take_batch(static_cast<int32_t>(passes * cycles), last);
   cyc_status_wait.loop_skips++;
   cyc_status_wait.loop_passes += passes;
   return true;
@@ -396,10 +402,7 @@ void cyc_status_wait_skip(uint16_t pc) {
   }
   if (room < static_cast<int32_t>(3 * c)) return;
   const uint32_t passes = static_cast<uint32_t>(room) / (3 * c);
-  const int32_t n = static_cast<int32_t>(passes * c);
-  ni.budget -= n;
-  ni.batched += n;
-  ni.last = last;
+  take_batch(static_cast<int32_t>(passes * c), last);
   cyc_status_wait.skips++;
   cyc_status_wait.passes += passes;
 }

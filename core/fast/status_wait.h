@@ -1,7 +1,9 @@
-// Status wait loops: `LDA/BIT/LDX/LDY $2002 ; BPL back` spinning on the
-// vertical-blank flag. The interpreter runs a stretch of their passes as one
-// batch of CPU cycles when every pass would read the flag clear and leave
-// nothing behind that the exact read after them does not overwrite.
+// Wait loops the interpreter runs a stretch of passes of as one batch of CPU
+// cycles: status waits (`LDA/BIT/LDX/LDY $2002 ; BPL back` spinning on the
+// vertical-blank flag), when every pass would read the flag clear and leave
+// nothing behind that the exact read after them does not overwrite, and tight
+// loops over registers, program bytes and internal RAM they only read
+// (branches and jumps to themselves, delay loops, RAM polls).
 #pragma once
 #include <cstdint>
 

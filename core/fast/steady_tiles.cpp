@@ -114,7 +114,7 @@ void ppu_run_steady_tiles(uint16_t first_dot, uint32_t count, uint8_t* lo, uint8
     const uint32_t off = c.chr_off[slot];
     if (off & 0x3FF) direct = false;
     if ((c.chr_ciram_mask >> slot) & 1) base[q] = p.ciram + (off & 0xC00);
-    else base[q] = c.chr_data + (chr_wraps && c.chr_size ? off % c.chr_size : off);
+    else base[q] = c.chr_data + (chr_wraps ? off % c.chr_size : off);
   }
   uint16_t v = p.v;
   uint16_t pattern = 0;
