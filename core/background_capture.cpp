@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/palette.h"
+
 CycBackgroundCapture cyc_bg_capture;
 
 void cyc_background_capture_enable(bool on) {
@@ -20,6 +22,6 @@ void cyc_background_record_row(uint32_t index, const uint8_t* colours, uint32_t 
   const uint16_t e = static_cast<uint16_t>(emphasis << 6);
   const uint32_t count = index >= 256 * 240 ? 0 : std::min<uint32_t>(n, 256 * 240 - index);
   uint16_t* const out = cyc_bg_capture.picture + index;
-  for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>((colours[i] & mask) | e);
+  cyc_picture_values(out, colours, count, mask, e);
   if (index <= 256 * 240 - 1 && index + n > 256 * 240 - 1) cyc_bg_capture.complete = 1;
 }

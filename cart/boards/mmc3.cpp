@@ -6,6 +6,7 @@
 //   $A000/$A001  mirroring / work RAM protect
 //   $C000/$C001  IRQ latch / IRQ reload
 //   $E000/$E001  IRQ disable + acknowledge / IRQ enable
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -234,6 +235,17 @@ uint32_t mmc3_irq_distance(uint32_t need, uint32_t horizon) {
   bool past_pre = false;
   for (uint32_t k = 0;; k++) {
     const uint16_t line = line_of(k);
+    if (k > 0 && count > 0 && line > 0 && line < 240 && clocks + count < need &&
+        (first == kA12Never || dist(k, candidates[0], past_pre) > first)) {
+      // Visible lines ahead each bring `count` clocks at the same dots: the
+      // whole ones before the line of the clock asked for are counted at once.
+      const uint32_t skip = std::min((need - clocks - 1) / count, 240u - line);
+      if (dist(k + skip - 1, candidates[count - 1], past_pre) > horizon) return kA12Never;
+      clocks += skip * count;
+      k += skip - 1;
+      if ((k + 1) * 341u - p.dot > horizon + 1) return kA12Never;
+      continue;
+    }
     if (line < 240 || line == pre) {
       // An odd frame's skipped dot 0 leaves A12 low from the pre-render line's
       // dot 337 to the frame's first pattern fetch: long enough to clock.

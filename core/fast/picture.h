@@ -10,6 +10,11 @@ void ppu_steady_dot_first_half();
 void ppu_settled_line_first_half();
 // The same for the middle dots of a settled pre-render line (no pixel).
 void ppu_prerender_steady_first_half();
+// n whole middle dots of a settled pre-render line (dots 9..256 entered), as
+// n pairs of that first half and the settled line's second half leave them;
+// only where ppu_steady_passes_possible() and the board's watch ignores the
+// background fetches.
+void ppu_run_prerender_pairs(uint32_t n);
 // Background fetch of a steady-rendering dot (dots 9..253 of a visible line).
 void ppu_fetch_background_steady();
 // The fetches of one whole steady tile; the caller sets commit 8 on its last dot.

@@ -380,6 +380,26 @@ void ppu_run_steady_span(uint32_t n, uint8_t align, PpuSpanClock& clock) {
   cyc_ppu_sprite_output_spans[1] += dots;
 }
 
+// The middle of a settled pre-render line, whole CPU cycles of it run in one
+// step where the board's watch ignores its fetches.
+inline bool ppu_prerender_run_possible(const CycPpu& p) {
+  return p.dot <= 224 && ppu_prerender_steady(p) && ppu_bus_watch_quiet_steady() && !ppu_latch_update_due() &&
+         ppu_steady_passes_possible();
+}
+
+// n (> 7) CPU cycles of it; at alignments 0 and 1 the run opens with the
+// second half of the dot already entered and leaves its last dot's second half
+// to the next cycle.
+void ppu_run_prerender_span(uint32_t n, uint8_t align) {
+  if ((align & 3) < 2) {
+    ppu_finish_dot();
+    ppu_run_prerender_pairs(3 * n - 1);
+    ppu_step_dot();
+  } else {
+    ppu_run_prerender_pairs(3 * n);
+  }
+}
+
 // The end of a settled visible line in a batch (dots 250..340 and the next
 // line's 0..8). Boards with no bus watch, or one they foresee (whose edges are
 // stamped with the cycle as in ppu_run_dots), let whole groups of dots run in
@@ -419,6 +439,13 @@ void ppu_line_end_tail(uint16_t first, uint32_t dots) {
       if (cyc_bg_capture.active) cyc_background_capture_shift();
       ppu_output_pixel();
       ppu_finish_latches();
+    }
+    if (dots >= moving + 3) {  // three more shifts past the last pixel, as above
+      p.color[1] = p.color[2] = p.color[3] = p.color[0];
+      if (cyc_bg_capture.active) {
+        uint8_t* stage = cyc_bg_capture.stage;
+        stage[1] = stage[2] = stage[3] = stage[0];
+      }
     }
     if (cyc_zapper.port) cyc_zapper.ppu_dots += dots - moving;
   }
@@ -577,13 +604,15 @@ inline void ppu_line_end_first_half() {
   else ppu_step_dot_line();
 }
 
-// Runs up to n CPU cycles of a settled line from any dot (through its end
-// into the next line's steady dots, up to dot 249 of the line whose pixels it
-// reaches), the clock moved on by them; returns the cycles run. Whole groups
-// of dots run in one step where they can, single dots between them.
+// Runs up to n CPU cycles of a settled line from any dot (through its end and
+// those of the lines after it, never into the post-render line, up to dot 249
+// of the last line whose pixels it reaches), the clock moved on by them;
+// returns the cycles run. Whole groups of dots run in one step where they can
+// (a line's pixels in one), single dots between them. The caller's budget
+// keeps the run clear of mid-frame callbacks.
 uint32_t ppu_run_line_end(uint32_t n, uint8_t align, PpuSpanClock& clock) {
   CycPpu& p = cyc_ppu;
-  uint32_t cycles = ((p.dot < 8 ? 249u : 341u + 249u) - p.dot) / 3;
+  uint32_t cycles = ((239u - p.scanline) * 341u + 249u - p.dot) / 3;
   if (cycles > n) cycles = n;
   const uint8_t a = align & 3;
   // At alignments 0 and 1 the run opens with the second half of the dot
@@ -602,11 +631,18 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align, PpuSpanClock& clock) {
       continue;
     }
     if (left >= 8 && p.oam2_reset == 0 && next >= 257 && next <= 329 && ((next - 1) & 7) == 0) {
-      r.at(r.j);
-      if (next <= 313) ppu_line_end_sprite_slot(r, next, left);
-      else ppu_line_end_next_tile(r, next);
-      ppu_line_end_tail(static_cast<uint16_t>(next), 8);
-      r.j += 8;
+      // Whole groups back to back (the sprite slots, the next line's first
+      // tiles), then what their dots share: nothing in a group reads it.
+      const uint32_t first = next;
+      uint32_t group = next;
+      do {
+        r.at(r.j);
+        if (group <= 313) ppu_line_end_sprite_slot(r, group, r.whole - r.j);
+        else ppu_line_end_next_tile(r, group);
+        r.j += 8;
+        group += 8;
+      } while (group <= 329 && r.whole - r.j >= 8);
+      ppu_line_end_tail(static_cast<uint16_t>(first), group - first);
       continue;
     }
     if (left >= 8 && p.oam2_reset == 0 && next == 1) {
@@ -740,14 +776,18 @@ bool ppu_run_cpu_cycle_fast(uint32_t align) {
 
 namespace {
 
-// A batch may run through the end of a settled visible line into the next one
-// when nothing there can reach the CPU unasked: no mid-frame callback at the
-// next line, no latch update, and no board watch but one the board foresees
-// (whose interrupt cuts the budget: cyc_board_batch_room).
-bool ppu_line_end_batchable(const CycPpu& p) {
-  if (p.scanline >= 239 || cyc_run.callback_line == static_cast<int32_t>(p.scanline) + 1) return false;
-  if (ppu_latch_update_due()) return false;
-  return !cyc_cart.watch_ppu_bus || cyc_board_watch_foreseen();
+// The line ends of settled visible lines a batch may run through, from this
+// line's on: where nothing there can reach the CPU unasked. No mid-frame
+// callback at the next lines, no latch update, no board watch but one the
+// board foresees (whose interrupt cuts the budget: cyc_board_batch_room), and
+// no line end into the post-render line (the blank edge's budget takes that).
+uint32_t ppu_line_ends_batchable(const CycPpu& p) {
+  if (p.scanline >= 239 || ppu_latch_update_due()) return 0;
+  if (cyc_cart.watch_ppu_bus && !cyc_board_watch_foreseen()) return 0;
+  uint32_t ends = 239u - p.scanline;
+  const int32_t c = cyc_run.callback_line;
+  if (c > p.scanline && c <= 239) ends = static_cast<uint32_t>(c - p.scanline - 1);
+  return ends;
 }
 
 // Rendering on around vertical blank, everything settled: through the last
@@ -799,7 +839,10 @@ uint64_t ppu_picture_batch_budget() {
   }
   if (ppu_quiet_vblank(p)) return p.dot < 334 ? static_cast<uint64_t>((337 - p.dot) / 3) : 0;
   if (!enabled) return 0;  // nothing below grants a batch with rendering off
-  if (ppu_line_settled(p) && ppu_line_end_batchable(p)) return static_cast<uint64_t>((341 - p.dot + 249) / 3);
+  if (ppu_line_settled(p)) {
+    // To dot 249 of the last line whose start the batch may reach.
+    if (const uint32_t ends = ppu_line_ends_batchable(p)) return ((ends - 1) * 341u + 341u - p.dot + 249u) / 3;
+  }
   if (ppu_steady_possible(p) && p.dot < 249) return static_cast<uint64_t>((249 - p.dot) / 3);
   return 0;
 }
@@ -851,6 +894,9 @@ void cyc_ppu_run_cycles(uint32_t n, uint8_t align) {
       if (quiet > 0) {
         m = quiet < left ? quiet : left;
         ppu_run_quiet_vblank(m);
+      } else if (ppu_prerender_run_possible(p) && left > 7) {
+        m = std::min((249u - p.dot) / 3, left);
+        ppu_run_prerender_span(m, align);
       } else if (steady && m <= 7 && ppu_steady_cycle_quiet()) ppu_run_quiet_steady_cycles(m, align);  // m == left
       else if (line_end) m = ppu_run_line_end(left, align, clock);
       else if (m > 7) ppu_run_steady_span(m, align, clock);

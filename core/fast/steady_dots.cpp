@@ -14,6 +14,7 @@
 #include "core/bus.h"
 #include "core/fast/picture.h"
 #include "core/machine.h"
+#include "core/palette.h"
 #include "core/ppu.h"
 #include "core/ppu_sprite_steps.h"
 #include "core/ppu_step.h"
@@ -393,7 +394,7 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   const uint8_t mask = p.greyscale ? 0x30 : 0xFF;
   uint16_t* const out = cyc_ppu_picture + at;
   const uint16_t emphasis = static_cast<uint16_t>(e << 6);
-  for (uint32_t i = skip; i < n; ++i) out[i - skip] = static_cast<uint16_t>((colour[i] & mask) | emphasis);
+  if (n > skip) cyc_picture_values(out, colour + skip, n - skip, mask, emphasis);
   for (int k = 0; k < 4; ++k) p.color[k] = colour[n + 2 - k];
   if (cyc_bg_capture.active) {
     if (n > skip) cyc_background_record_row(at, bg_colour + skip, n - skip, e, p.greyscale != 0);
@@ -420,6 +421,60 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   ppu_finish_vset_latches();  // a second one settles what the first moved in
   p.dot = last;
   p.rd = (last - 1) & 1;
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// The pre-render line fetches as a visible line but composes no pixel: its
+// sprite unit steps dot by dot (its clear and evaluation differ from a visible
+// line's), the background runs its fetches and shifters, and the output
+// pipelines only shift, so three dots fill them with their newest colour.
+void ppu_run_prerender_pairs(uint32_t n) {
+  CycPpu& p = cyc_ppu;
+  const uint16_t first = p.dot;
+  const uint16_t last = static_cast<uint16_t>(first + n);
+  for (uint32_t d = first + 1u; d <= last; ++d) {
+    p.overflow_late = p.overflow;
+    p.dot = static_cast<uint16_t>(d);
+    p.oam_latch = p.oam_buffer;
+    ppu_oam2_reset_countdown_first();
+    ppu_sprite_step();
+    if (d == 63) p.oam2_reset = 3;
+    ppu_oam2_reset_countdown_second();
+    p.oam_buffer = p.oam_buffer_in;
+  }
+  uint32_t i = 0;
+  while (i < n) {
+    const uint16_t d = static_cast<uint16_t>(first + 1 + i);
+    if (((d - 1) & 7) == 0 && n - i >= 8) {
+      uint8_t lo[32], hi[32], attr[32];
+      const uint32_t count = (n - i) / 8;
+      ppu_run_steady_tiles(d, count, lo, hi, attr);
+      i += 8 * count;
+      continue;
+    }
+    p.dot = d;
+    p.rd = (d - 1) & 1;
+    ppu_fetch_background_steady();
+    ppu_shift_background();
+    if (p.commit) ppu_commit_fetch();
+    ++i;
+  }
+  uint8_t codes[256];
+  ppu_prepare_sprite_codes(n, codes);  // the sprite shifters, as n shifts leave them
+  for (uint32_t k = 0; k < n && k < 3; ++k) {
+    ppu_output_shift();
+    if (cyc_bg_capture.active) cyc_background_capture_shift();
+    ppu_finish_latches();
+  }
+  if (cyc_zapper.port) cyc_zapper.ppu_dots += n;
+  ppu_io_decay_run(n);
+  p.vset_latch1 = 1;
+  p.dot = last;
+  p.rd = (last - 1) & 1;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
   p.ale = 0;
   p.wr = 0;
 }

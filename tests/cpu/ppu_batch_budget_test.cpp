@@ -64,10 +64,12 @@ struct BudgetCase {
 };
 
 const BudgetCase kCases[] = {
-    {"visible line, through its end to dot 249 of the next", 100, 100, true, [] {}, 163},
-    {"visible line at dot 247", 100, 247, true, [] {}, 114},
-    {"visible line before dot 8", 100, 7, true, [] {}, 194},
-    {"visible line, in the sprite fetches", 100, 260, true, [] {}, 110},
+    // Through every line end up to dot 249 of the last visible line.
+    {"visible line, through the line ends to dot 249 of line 239", 100, 100, true, [] {}, 15849},
+    {"visible line at dot 247", 100, 247, true, [] {}, 15800},
+    {"visible line before dot 8", 100, 7, true, [] {}, 15880},
+    {"visible line, in the sprite fetches", 100, 260, true, [] {}, 15796},
+    {"next to last visible line: one line end", 238, 100, true, [] {}, 163},
     {"last visible line, through the post-render line's last dot", 239, 100, true, [] {}, 193},
     {"last visible line past dot 247", 239, 247, true, [] {}, 144},
     {"last visible line, sprite fetches ahead", 239, 260, true, [] {}, 140},
@@ -77,6 +79,7 @@ const BudgetCase kCases[] = {
     {"post-render line at dot 338: no cycle before the flag's rise", 240, 338, true, [] {}, 0},
     {"post-render line, extra post-render lines", 240, 5, true, [] { cyc_extra.scanlines = 5; }, 0},
     {"mid-frame callback at the next line", 100, 100, true, [] { cyc_run.callback_line = 101; }, 49},
+    {"mid-frame callback at line 150: to dot 249 of line 149", 100, 100, true, [] { cyc_run.callback_line = 150; }, 5619},
     {"visible line, rendering off", 100, 100, false, [] {}, 0},
     {"visible line, idle: through the post-render line's last dot", 100, 100, false, idle, 15993},
     {"post-render line at dot 337: one cycle before vertical blank", 240, 337, false, idle, 1},
@@ -131,16 +134,18 @@ const BudgetCase kCases[] = {
     // MMC3 (counter on filtered A12 rises): the budget ends before the first
     // dot whose rise could bring the counter to zero. From line 100 dot 100 with
     // sprites at $1000 the one rise a line is dot 261, 161 dots (53 cycles) on.
-    {"MMC3, interrupt off", 100, 100, true, [] { mmc3(0x08, 0, 5, 0, 0); cyc_cart.irq_enable = 0; }, 163},
+    {"MMC3, interrupt off", 100, 100, true, [] { mmc3(0x08, 0, 5, 0, 0); cyc_cart.irq_enable = 0; }, 15849},
     {"MMC3, counter 1: its zero at the sprite fetches", 100, 100, true, [] { mmc3(0x08, 0, 1, 0, 0); }, 53},
-    {"MMC3, counter 2: its zero on the next line, past the budget", 100, 100, true, [] { mmc3(0x08, 0, 2, 0, 0); }, 163},
-    {"MMC3, counter 12", 100, 100, true, [] { mmc3(0x08, 0, 12, 0, 0); }, 163},
-    {"MMC3, output already up", 100, 100, true, [] { mmc3(0x08, 0, 1, 0, 0); cyc_cart.irq_out = 1; }, 163},
+    {"MMC3, counter 2: its zero on the next line's sprite fetches", 100, 100, true, [] { mmc3(0x08, 0, 2, 0, 0); }, 167},
+    {"MMC3, counter 12: its zero eleven lines on", 100, 100, true, [] { mmc3(0x08, 0, 12, 0, 0); }, 1303},
+    {"MMC3, counter 139: its zero on line 238's sprite fetches", 100, 100, true, [] { mmc3(0x08, 0, 139, 0, 0); }, 15739},
+    {"MMC3, counter 140: its zero past the budget, on line 239", 100, 100, true, [] { mmc3(0x08, 0, 140, 0, 0); }, 15849},
+    {"MMC3, output already up", 100, 100, true, [] { mmc3(0x08, 0, 1, 0, 0); cyc_cart.irq_out = 1; }, 15849},
     {"MMC3, reload pending, latch 0", 100, 100, true, [] { mmc3(0x08, 0, 40, 1, 0); }, 53},
-    {"MMC3, reload pending, latch 1", 100, 100, true, [] { mmc3(0x08, 1, 40, 1, 0); }, 163},
+    {"MMC3, reload pending, latch 1", 100, 100, true, [] { mmc3(0x08, 1, 40, 1, 0); }, 167},
     {"MMC3, counter at zero reloads 0", 100, 100, true, [] { mmc3(0x08, 0, 0, 0, 0); }, 53},
-    {"MMC3, sprites at $0000 never clock", 100, 100, true, [] { mmc3(0x00, 0, 1, 0, 0); }, 163},
-    {"MMC3, both tables at $1000 never clock", 100, 100, true, [] { mmc3(0x18, 0, 1, 0, 1); }, 163},
+    {"MMC3, sprites at $0000 never clock", 100, 100, true, [] { mmc3(0x00, 0, 1, 0, 0); }, 15849},
+    {"MMC3, both tables at $1000 never clock", 100, 100, true, [] { mmc3(0x18, 0, 1, 0, 1); }, 15849},
     {"MMC3, background at $1000: the rise at dot 325", 100, 100, true, [] { mmc3(0x10, 0, 1, 0, 1); }, 74},
     {"MMC3, background at $1000, A12 low now: the next pattern dot", 100, 100, true, [] { mmc3(0x10, 0, 1, 0, 0); }, 0},
     {"MMC3, background at $1000, A12 low, counter 2", 100, 100, true, [] { mmc3(0x10, 0, 2, 0, 0); }, 74},

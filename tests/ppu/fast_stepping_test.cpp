@@ -15,6 +15,7 @@
 #include "core/background_capture.h"
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/run_control.h"
 #include "core/fast/switch.h"
 #include "core/machine.h"
 #include "core/ppu.h"
@@ -219,13 +220,17 @@ TEST_F(FastStepping, WholeCycleSteadyCallMatchesTheHalvesOfEveryAlignment) {
 
 TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
   cyc_fast_paths_off = 0;
-  // Walk a whole frame: a batch granted anywhere must end by dot 249 of a
-  // visible line (the next one at most), by the post-render line's last dot
-  // from the last visible line on (never entering the vertical-blank flag's
-  // rise), or by dot 249 of the next frame's first line from vertical blank
-  // once its flag is up and through the pre-render line.
+  // Walk a whole frame, then one with a mid-frame callback at line 120: a
+  // batch granted anywhere must end by dot 249 of a visible line (through
+  // many line ends, but never into the post-render line nor into the
+  // callback's line), by the post-render line's last dot from the last
+  // visible line on (never entering the vertical-blank flag's rise), or by
+  // dot 249 of the next frame's first line from vertical blank once its flag
+  // is up and through the pre-render line.
   bool granted_visible = false, granted_vblank = false, granted_edge = false, granted_prerender = false;
-  for (int i = 0; i < 89342; i++) {
+  bool granted_lines = false, granted_to_callback = false;
+  for (int i = 0; i < 2 * 89342; i++) {
+    if (i == 89342) cyc_run.callback_line = 120;
     ppu_finish_dot();
     ppu_step_dot();
     const uint64_t b = cyc_ppu_batch_budget();
@@ -234,7 +239,12 @@ TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
     const uint64_t end = at + 3 * b;
     if (line < 239) {
       granted_visible = true;
-      ASSERT_LE(end, (line + 1) * 341u + 249u) << "line " << line << " dot " << cyc_ppu.dot;
+      granted_lines |= end > (line + 2) * 341u;
+      ASSERT_LE(end, 239 * 341u + 249u) << "line " << line << " dot " << cyc_ppu.dot;
+      if (cyc_run.callback_line == 120 && line < 120) {
+        ASSERT_LT(end, 120 * 341u) << "line " << line << " dot " << cyc_ppu.dot;
+        granted_to_callback |= end >= 119 * 341u;
+      }
     } else if (line <= 240) {
       granted_edge |= end > 240 * 341u;
       ASSERT_LE(end, 240 * 341u + 340u) << "line " << line << " dot " << cyc_ppu.dot;
@@ -248,7 +258,11 @@ TEST_F(FastStepping, BudgetNeverCrossesTheLinesEvents) {
   EXPECT_TRUE(granted_edge);
   EXPECT_TRUE(granted_prerender);
   EXPECT_TRUE(granted_visible);
+  EXPECT_TRUE(granted_lines) << "batches run through several line ends";
+  EXPECT_TRUE(granted_to_callback);
   EXPECT_TRUE(granted_vblank);
+  cyc_run.callback_line = -1;
+  cyc_run.stop = cyc_run.callback_due = 0;
   cyc_fast_paths_off = 1;
   EXPECT_EQ(cyc_ppu_batch_budget(), 0u) << "forced-off paths grant nothing";
 }
