@@ -44,9 +44,10 @@ struct PrivateXvfb {
             std::string name = std::string(":").append(std::to_string(n));
             // -r: no auto-repeat. On a loaded machine the key-up of a tap can
             // come later than the repeat delay, and a repeated Tab moves the
-            // focus twice.
+            // focus twice. -noreset: a server that resets when its last
+            // client leaves drops the connections still in their handshake.
             const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-r",
-                                  nullptr};
+                                  "-noreset", nullptr};
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

@@ -208,7 +208,11 @@ class WinXServer {
     const std::string fd = std::to_string(fds[1]);
     // -r: no auto-repeat. On a loaded machine the key-up of a tap can come
     // later than the repeat delay, and a repeated key moves a menu twice.
-    std::vector<std::string> all = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"};
+    // -noreset: by default the server resets when its last client leaves and
+    // drops every connection still in its handshake, so a program connecting
+    // while an xdotool call ends fails with "x11 not available".
+    std::vector<std::string> all = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r",
+                                    "-noreset"};
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
