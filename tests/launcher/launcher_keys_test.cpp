@@ -42,7 +42,15 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         auto run = std::async(std::launch::async, [&] { return run_host(dir, env, args, 90); });
         if (!keys.empty()) {
-            EXPECT_EQ(x("search --sync --name 'Test Game' windowfocus --sync"), 0) << "no launcher window";
+            // Short searches again and again: a `search --sync` ends with
+            // BadWindow when a window it walks goes away meanwhile, as SDL's
+            // own windows do while it starts.
+            bool focused = false;
+            for (int i = 0; i < 240 && !focused; ++i) {
+                focused = x("search --name 'Test Game' windowfocus --sync") == 0;
+                if (!focused) usleep(250 * 1000);
+            }
+            EXPECT_TRUE(focused) << "no launcher window";
             usleep(1500 * 1000);  // fonts and the first frames
             for (const std::string& k : keys) {
                 x("keydown " + k);

@@ -122,9 +122,7 @@ bool run_in_x(const WinXServer& x, const WinScratch& s, const std::string& progr
     *why = program + " did not start";
     return false;
   }
-  const WinResult found =
-      win_shell("xdotool search --sync --onlyvisible --name '" + title + "' | head -n 1", env, s.dir, 20);
-  const std::string id = found.out.substr(0, found.out.find('\n'));
+  const std::string id = win_find_window(p, title, true, env, s.dir, 20);
   if (id.empty()) {
     *why = "the window did not appear: " + p.err();
     return false;

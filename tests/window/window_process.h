@@ -198,6 +198,25 @@ inline WinResult win_shell(const std::string& command, const std::vector<std::st
 
 inline bool win_tool_exists(const char* name) { return cyc_tool_on_path(name); }
 
+// The first window whose name matches `pattern` (xdotool's regular
+// expression), looked for while the program runs, for up to `seconds`; ""
+// when none appeared. Short searches again and again rather than one
+// `search --sync`: xdotool ends with BadWindow when a window it walks goes
+// away meanwhile, as SDL's windows of its own do while it starts.
+inline std::string win_find_window(WinProcess& program, const std::string& pattern, bool only_visible,
+                                   const std::vector<std::string>& env, const std::string& cwd, int seconds = 45) {
+  const std::string search = std::string("xdotool search ") + (only_visible ? "--onlyvisible " : "") + "--name '" +
+                             pattern + "' | head -n 1";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (program.running() && std::chrono::steady_clock::now() < until) {
+    const WinResult found = win_shell(search, env, cwd, 15);
+    const std::string id = found.out.substr(0, found.out.find('\n'));
+    if (!id.empty()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return "";
+}
+
 // A private X server on a display it chooses itself; stopped (by its own
 // process id) when the object goes away.
 class WinXServer {
@@ -297,14 +316,8 @@ class WinXSession {
       *why = "the program could not be started";
       return false;
     }
-    // Looks for the window while the program runs; a program that ended
-    // fails at once with what it printed.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (window_.empty() && game_.running() && std::chrono::steady_clock::now() < until) {
-      WinResult found = win_shell("xdotool search --name '^" + title + "$' | head -n 1", env_, s.dir, 15);
-      window_ = found.out.substr(0, found.out.find('\n'));
-      if (window_.empty()) pause(250);
-    }
+    // A program that ended fails at once with what it printed.
+    window_ = win_find_window(game_, "^" + title + "$", false, env_, s.dir);
     if (window_.empty()) {
       *why = "the game window \"" + title + "\" did not appear" + program_report();
       return false;
