@@ -29,6 +29,11 @@ inline void cyc_picture_values(uint16_t* out, const uint8_t* colours, uint32_t n
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_unpacklo_epi8(c, zero), h));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_or_si128(_mm_unpackhi_epi8(c, zero), h));
   }
+  if (i + 8 <= n) {  // a line's runs often end eight short of a step
+    const __m128i c = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colours + i)), m);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_unpacklo_epi8(c, zero), h));
+    i += 8;
+  }
 #endif
   for (; i < n; ++i) out[i] = static_cast<uint16_t>((colours[i] & mask) | high);
 }

@@ -217,9 +217,10 @@ void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
 // tile at once where the span holds all of it), the pixels from the shifters,
 // composed with the sprite codes into palette colours (colour[i] for dot
 // first+1+i, and the background-only colour for the capture), the opacity map,
-// and the dot of a sprite-0 hit (n if none).
+// and the dot of a sprite-0 hit (n if none); `sprites` tells whether any
+// sprite pixel was met (if not, both colour runs are the same).
 uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* codes, uint8_t* index_out,
-                                    uint8_t* bg_index_out) {
+                                    uint8_t* bg_index_out, bool& sprites) {
   CycPpu& p = cyc_ppu;
   uint8_t attr[8];  // a copy the byte stores below cannot touch
   std::memcpy(attr, p.spr_attr, sizeof attr);
@@ -234,6 +235,7 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
     uint8_t index = bg_index;
     const uint8_t code = codes[i];
     if (code) {
+      sprites = true;
       const uint32_t slot = code >> 2;
       if (slot == 0 && pix && s0_armed && i < s0_end) {
         hit = i;
@@ -371,7 +373,8 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   // colour pipelines' three from before the span (room for the lookup's
   // 16-byte steps past the end).
   uint8_t index[256 + 16], bg_index[256 + 16];
-  const uint32_t hit = ppu_steady_background_pass(first, n, codes, index, bg_index);
+  bool sprites = false;
+  const uint32_t hit = ppu_steady_background_pass(first, n, codes, index, bg_index, sprites);
   if (hit < n) p.can_s0hit = 0;
   std::memset(index + n, 0, 16);
   std::memset(bg_index + n, 0, 16);
@@ -384,7 +387,10 @@ void ppu_run_steady_pairs(uint32_t n, const uint8_t* codes) {
   bg_colour[1] = stage[1];
   bg_colour[2] = stage[0];
   ppu_palette_colours(p.palette, index, colour + 3, n);
-  if (cyc_bg_capture.active) ppu_palette_colours(p.palette, bg_index, bg_colour + 3, n);
+  if (cyc_bg_capture.active) {
+    if (sprites) ppu_palette_colours(p.palette, bg_index, bg_colour + 3, n);
+    else std::memcpy(bg_colour + 3, colour + 3, n);
+  }
 
   // Dot d outputs at x = d - 4 the colour composed three dots before (none
   // before dot 4).
