@@ -17,7 +17,9 @@ if(NOT EXISTS ${CYC_IMGUI_SDLRENDERER_SOURCE})
 endif()
 add_library(cyc_imgui STATIC ${CYC_IMGUI_SDLRENDERER_SOURCE})
 target_include_directories(cyc_imgui SYSTEM PUBLIC ${CYC_IMGUI_INCLUDE_DIR} ${CYC_IMGUI_INCLUDE_DIR}/backends)
-target_link_libraries(cyc_imgui PUBLIC ${CYC_IMGUI_LIBRARY} ${CYC_STB_LIBRARY} ${SDL2_LIBRARIES} OpenGL::GL ${CMAKE_DL_LIBS})
+# SDL2 and OpenGL come through the front end's cyc_window_libs, which loads
+# them on first use (frontend/window_libs).
+target_link_libraries(cyc_imgui PUBLIC ${CYC_IMGUI_LIBRARY} ${CYC_STB_LIBRARY} cyc_window_libs ${CMAKE_DL_LIBS})
 target_include_directories(cyc_imgui SYSTEM PUBLIC ${SDL2_INCLUDE_DIRS})
 # The backend source is third-party code: keep the project's warnings off it.
 set_source_files_properties(${CYC_IMGUI_SDLRENDERER_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
