@@ -2,6 +2,7 @@
 // run does, and a window run without a usable SDL says which library it
 // could not load instead of crashing. The dynamic loader reports what it
 // opens (LD_DEBUG=files).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +60,19 @@ TEST(WindowLibraries, AnUnusableSdlStopsTheWindowRunWithItsName) {
   // A headless run never needs it.
   const WinResult h = win_run(win_program("cyc_interp"), {rom, "--headless", "--frames", "2"}, env, s.dir);
   EXPECT_EQ(h.code, 0) << h.err;
+}
+
+// The first call of a function goes through the binding path, which must hand
+// every argument on: integers in all six registers, the rest on the stack,
+// doubles in vector registers and their count in al (SDL_Log is variadic).
+TEST(WindowLibraries, TheFirstCallPassesEveryArgumentOn) {
+  CYC_REQUIRE_LAZY_WINDOW_LIBS();
+  std::string logged;
+  SDL_LogSetOutputFunction(
+      [](void* to, int, SDL_LogPriority, const char* message) { *static_cast<std::string*>(to) = message; },
+      &logged);
+  SDL_Log("%d %d %d %d %d %s %.2f %.2f", 1, 2, 3, 4, 5, "six", 7.25, 8.5);
+  EXPECT_EQ(logged, "1 2 3 4 5 six 7.25 8.50");
 }
 
 }  // namespace
