@@ -67,11 +67,15 @@ TEST(WindowLibraries, AnUnusableSdlStopsTheWindowRunWithItsName) {
 // doubles in vector registers and their count in al (SDL_Log is variadic).
 TEST(WindowLibraries, TheFirstCallPassesEveryArgumentOn) {
   CYC_REQUIRE_LAZY_WINDOW_LIBS();
+  SDL_LogOutputFunction was = nullptr;
+  void* was_data = nullptr;
+  SDL_LogGetOutputFunction(&was, &was_data);
   std::string logged;
   SDL_LogSetOutputFunction(
       [](void* to, int, SDL_LogPriority, const char* message) { *static_cast<std::string*>(to) = message; },
       &logged);
   SDL_Log("%d %d %d %d %d %s %.2f %.2f", 1, 2, 3, 4, 5, "six", 7.25, 8.5);
+  SDL_LogSetOutputFunction(was, was_data);
   EXPECT_EQ(logged, "1 2 3 4 5 six 7.25 8.50");
 }
 
