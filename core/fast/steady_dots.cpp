@@ -93,8 +93,9 @@ inline uint32_t ppu_eval_pass_entries(CycPpu& p, uint32_t d, uint32_t last) {
     const __m128i below = _mm_set1_epi8(static_cast<char>(height - 1));
     const __m128i low_bytes = _mm_set1_epi32(0xFF);
     const uint32_t entries = (256u - a) / 4;
-    while (k < room && k + 16 <= entries) {
-      const __m128i* e = reinterpret_cast<const __m128i*>(p.oam + a + 4 * k);
+    // Bit j: entry j of the sixteen from `from` on is in range.
+    const auto in_range_bits = [&](const uint8_t* from) {
+      const __m128i* e = reinterpret_cast<const __m128i*>(from);
       const __m128i ys = _mm_packus_epi16(
           _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(e), low_bytes), _mm_and_si128(_mm_loadu_si128(e + 1), low_bytes)),
           _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(e + 2), low_bytes),
@@ -102,13 +103,24 @@ inline uint32_t ppu_eval_pass_entries(CycPpu& p, uint32_t d, uint32_t last) {
       const __m128i row_of = _mm_sub_epi8(lines, ys);
       const __m128i in_range = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(ys, lines), ys),
                                              _mm_cmpeq_epi8(_mm_min_epu8(row_of, below), row_of));
-      uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(in_range));
+      return static_cast<uint32_t>(_mm_movemask_epi8(in_range));
+    };
+    while (k < room && k + 16 <= entries) {
+      uint32_t stops = in_range_bits(p.oam + a + 4 * k);
       if (room - k < 16) stops |= 1u << (room - k);
       if (stops) {
         k += static_cast<uint32_t>(std::countr_zero(stops));
         break;
       }
       k += 16;
+    }
+    if (k < room && k + 16 > entries) {
+      // Fewer than sixteen entries left: the last sixteen of the OAM, less
+      // those already passed.
+      const uint32_t first_entry = a / 4 + k;
+      uint32_t stops = in_range_bits(p.oam + 192) >> (first_entry - 48);
+      if (room < entries) stops |= 1u << (room - k);
+      k = stops ? k + static_cast<uint32_t>(std::countr_zero(stops)) : entries;
     }
 #endif
     while (k < room && static_cast<uint16_t>(line - p.oam[a + 4 * k]) >= height) ++k;
