@@ -285,6 +285,17 @@ inline void ppu_run_dots(uint32_t n, uint8_t align, PpuSpanClock& clock, S step,
   }
 }
 
+// Three or more output shifts with no pixel composed leave the colour
+// pipelines (the picture's and the capture's) full of their newest colour.
+inline void ppu_fill_output_pipelines() {
+  CycPpu& p = cyc_ppu;
+  p.color[1] = p.color[2] = p.color[3] = p.color[0];
+  if (cyc_bg_capture.active) {
+    uint8_t* s = cyc_bg_capture.stage;
+    s[1] = s[2] = s[3] = s[0];
+  }
+}
+
 // Quiet vertical blank: 3n dots change only counters, latches that settle after
 // one dot, the output pipeline and the open-bus decay clock.
 // The run may cross line ends, within ppu_quiet_blank_room: a vertical-blank
@@ -315,11 +326,7 @@ void ppu_run_quiet_vblank(uint32_t n) {
   } else {
     p.render_count = 5;
   }
-  if (cyc_bg_capture.active) {
-    uint8_t* s = cyc_bg_capture.stage;
-    s[1] = s[2] = s[3] = s[0];
-  }
-  p.color[1] = p.color[2] = p.color[3] = p.color[0];
+  ppu_fill_output_pipelines();
   ppu_io_decay_run(dots);
 }
 
@@ -422,12 +429,7 @@ inline bool ppu_line_end_run_possible(const CycPpu& p) {
 void ppu_line_end_tail(uint16_t first, uint32_t dots) {
   CycPpu& p = cyc_ppu;
   if (first >= 260 && dots >= 3) {
-    // No pixel left to put out: three shifts fill the pipelines with their newest colour.
-    p.color[1] = p.color[2] = p.color[3] = p.color[0];
-    if (cyc_bg_capture.active) {
-      uint8_t* stage = cyc_bg_capture.stage;
-      stage[1] = stage[2] = stage[3] = stage[0];
-    }
+    ppu_fill_output_pipelines();  // no pixel left to put out
     for (int i = 0; i < 3; ++i) ppu_finish_latches();
     if (cyc_zapper.port) cyc_zapper.ppu_dots += dots;
   } else {
@@ -440,13 +442,7 @@ void ppu_line_end_tail(uint16_t first, uint32_t dots) {
       ppu_output_pixel();
       ppu_finish_latches();
     }
-    if (dots >= moving + 3) {  // three more shifts past the last pixel, as above
-      p.color[1] = p.color[2] = p.color[3] = p.color[0];
-      if (cyc_bg_capture.active) {
-        uint8_t* stage = cyc_bg_capture.stage;
-        stage[1] = stage[2] = stage[3] = stage[0];
-      }
-    }
+    if (dots >= moving + 3) ppu_fill_output_pipelines();  // three more shifts past the last pixel
     if (cyc_zapper.port) cyc_zapper.ppu_dots += dots - moving;
   }
   p.dot = static_cast<uint16_t>(first + dots - 1);
