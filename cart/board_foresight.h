@@ -24,6 +24,16 @@ inline bool cyc_board_watch_ignores(uint16_t address) {
 // clock along its span where the bus would.
 inline bool cyc_board_watch_foreseen() { return cyc_board_counts_a12(cyc_cart.board); }
 
+// 8x8 sprite slots fetched in a row after one the watch has seen: each puts
+// out a nametable address (A12 low) and, four dots on, a pattern address from
+// the one sprite table. With the table at $1000 that is a fall and a rise at
+// most two CPU cycles apart, which the counter's filter never lets clock; with
+// it at $0000, no edge at all. So the run leaves the watch as it was but for
+// the cycle of its last fall (`last_fall`, where the table is at $1000).
+inline void cyc_board_a12_slots_passed(bool high, uint64_t last_fall) {
+  if (high && cyc_cart.watch_ppu_bus && cyc_board_counts_a12(cyc_cart.board)) cyc_cart.a12_low_cycle = last_fall;
+}
+
 // CPU cycles from now, at most `budget`, that a batch may run with the picture
 // unit fetching as it does now before something of the board's that the CPU
 // must see one cycle at a time (its interrupt) could happen.

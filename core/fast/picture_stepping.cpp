@@ -468,9 +468,13 @@ struct PpuLineEndRun {
   bool stamp;      // the board's watch stamps its edges with the clock
   // Before first half k of the run: the cycle count the bus would have reached
   // (at alignment 0 it steps before each cycle's third first half).
+  uint32_t stamp_at(uint32_t k) const { return start + k / 3 + (a == 0 && k % 3 == 2); }
   void at(uint32_t k) {
-    if (stamp) clock.reach(start + k / 3 + (a == 0 && k % 3 == 2));
+    if (stamp) clock.reach(stamp_at(k));
   }
+  // The cycle count the bus shows at first half k, not yet reached: the clock
+  // only steps forward, so it will stand at k's stamp then.
+  uint64_t cycles_at(uint32_t k) const { return cyc_hw.cycles - clock.moved + stamp_at(k); }
 };
 
 // Whether the dots from `next` on are the line's pixels, to run whole in a row
@@ -506,20 +510,22 @@ bool ppu_line_end_pixels(PpuLineEndRun& r, uint32_t next, uint32_t left) {
 
 // A sprite slot's eight dots (`next` = 257 + 8 * slot); the first slot opens
 // with the scroll updates. The watch sees the slot's nametable address and
-// then, four dots on, its pattern address.
-void ppu_line_end_sprite_slot(PpuLineEndRun& r, uint32_t next, uint32_t left) {
+// then, four dots on, its pattern address, unless the caller has foreseen
+// what it does with them (`watched` false).
+void ppu_line_end_sprite_slot(PpuLineEndRun& r, uint32_t next, uint32_t left, bool watched) {
   CycPpu& p = cyc_ppu;
   p.dot = static_cast<uint16_t>(next);
   if (next == 257) ppu_increment_fine_y();
-  ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+  if (watched) ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
   if (next == 257) {
     p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
     ppu_shift_background();
   }
   p.dot = static_cast<uint16_t>(next - 1);
   const uint16_t low = ppu_fetch_sprite_slot(left < 16);
-  r.at(r.j + 4);
   p.dot = static_cast<uint16_t>(next + 4);
+  if (!watched) return;
+  r.at(r.j + 4);
   ppu_bus_watch(low);
 }
 
@@ -631,13 +637,27 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align, PpuSpanClock& clock) {
       // tiles), then what their dots share: nothing in a group reads it.
       const uint32_t first = next;
       uint32_t group = next;
+      // The slots after the run's first leave the A12 counters' watch to
+      // cyc_board_a12_slots_passed (8x8 sprites: one table for all).
+      const bool foreseen = r.stamp && !p.sprite16;
+      uint32_t last_passed = ~0u;
       do {
-        r.at(r.j);
-        if (group <= 313) ppu_line_end_sprite_slot(r, group, r.whole - r.j);
-        else ppu_line_end_next_tile(r, group);
+        if (foreseen && group != first && group <= 313) {
+          last_passed = r.j;
+          ppu_line_end_sprite_slot(r, group, r.whole - r.j, false);
+        } else {
+          if (last_passed != ~0u && group > 313) {  // the passed slots' fall, before the next one
+            cyc_board_a12_slots_passed(p.sprite_table != 0, r.cycles_at(last_passed));
+            last_passed = ~0u;
+          }
+          r.at(r.j);
+          if (group <= 313) ppu_line_end_sprite_slot(r, group, r.whole - r.j, true);
+          else ppu_line_end_next_tile(r, group);
+        }
         r.j += 8;
         group += 8;
       } while (group <= 329 && r.whole - r.j >= 8);
+      if (last_passed != ~0u) cyc_board_a12_slots_passed(p.sprite_table != 0, r.cycles_at(last_passed));
       ppu_line_end_tail(static_cast<uint16_t>(first), group - first);
       continue;
     }

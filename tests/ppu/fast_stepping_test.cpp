@@ -132,6 +132,11 @@ TEST_F(FastStepping, CatchUpOfBatchedCyclesLeavesTheExactState) {
       {120, 9, 80, 0}, {120, 9, 80, 3}, {200, 30, 3, 1}, {200, 100, 1, 2},
       // a quiet vertical-blank line up to dot 337
       {245, 10, 109, 0}, {250, 40, 99, 2}, {258, 8, 7, 1},
+      // through a line end's sprite slots, stopping before the next line's
+      // first fetch drops A12 again (at alignments 2 and 3; at 0 and 1 the
+      // run's closing first half is that fetch): the counter's record of its
+      // last fall is the last slot's
+      {100, 252, 23, 0}, {100, 251, 23, 2}, {100, 251, 23, 3}, {101, 262, 20, 1},
   };
   for (const CatchUpCase& c : cases) {
     step_to(c.line, c.dot);
