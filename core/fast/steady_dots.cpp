@@ -225,6 +225,78 @@ void ppu_steady_sprite_pass(uint16_t first, uint32_t n) {
   }
 }
 
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Sixteen colours a step, each half of the palette one byte shuffle.
+[[gnu::target("ssse3")]] void ppu_palette_colours_shuffle(const uint8_t* palette, const uint8_t* index,
+                                                          uint8_t* colour, uint32_t n) {
+  const __m128i six_bits = _mm_set1_epi8(0x3F);
+  const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette)), six_bits);
+  const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette + 16)), six_bits);
+  const __m128i fifteen = _mm_set1_epi8(15);
+  for (uint32_t i = 0; i < n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i));
+    const __m128i upper = _mm_cmpgt_epi8(x, fifteen);
+    const __m128i c = _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(low, x)),
+                                   _mm_and_si128(upper, _mm_shuffle_epi8(high, x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), c);
+  }
+}
+
+// Whole tiles' pattern bytes and palette groups as pixel bytes (the group
+// above the two-bit value, leftmost pixel first), two tiles a step: each
+// tile's bytes spread over eight lanes, each lane testing its own bit. Reads
+// sixteen entries of each array a step (32 in all), writes 8 * count bytes
+// rounded up to 16.
+[[gnu::target("ssse3")]] void ppu_tile_pixel_bytes_shuffle(const uint8_t* lo, const uint8_t* hi, const uint8_t* attr,
+                                                           uint32_t count, uint8_t* out) {
+  const __m128i bits = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i one = _mm_set1_epi8(1), two = _mm_set1_epi8(2), pair_step = _mm_set1_epi8(2);
+  for (uint32_t base = 0; base < count; base += 16) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + base));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + base));
+    const __m128i a = _mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(attr + base)), 2);  // groups 0-3
+    __m128i pick = _mm_set_epi8(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    const uint32_t end = std::min(count, base + 16);
+    for (uint32_t k = base; k < end; k += 2, pick = _mm_add_epi8(pick, pair_step)) {
+      const __m128i lb = _mm_and_si128(_mm_shuffle_epi8(l, pick), bits);
+      const __m128i hb = _mm_and_si128(_mm_shuffle_epi8(h, pick), bits);
+      const __m128i t = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(lb, bits), one),
+                                                  _mm_and_si128(_mm_cmpeq_epi8(hb, bits), two)),
+                                     _mm_shuffle_epi8(a, pick));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), t);
+    }
+  }
+}
+
+const bool ppu_has_byte_shuffle = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+}  // namespace
+#endif
+
+namespace {
+
+// The fetched tiles' pixel bytes, tile k at out + 8k (see ppu_tile_pixel_bytes_shuffle).
+inline void ppu_tile_pixel_bytes(const uint8_t* lo, const uint8_t* hi, const uint8_t* attr, uint32_t count,
+                                 uint8_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (ppu_has_byte_shuffle) {
+    ppu_tile_pixel_bytes_shuffle(lo, hi, attr, count, out);
+    return;
+  }
+#endif
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint64_t t = kPlaneBytes[lo[k]] | (kPlaneBytes[hi[k]] << 1) | (attr[k] * 4 * kSlotOnes);
+    std::memcpy(out + 8 * k, &t, 8);
+  }
+}
+
 // Pass (b), the background over dots first+1..first+n: the fetches (a whole
 // tile at once where the span holds all of it), the pixels from the shifters,
 // composed with the sprite codes into palette colours (colour[i] for dot
@@ -279,14 +351,35 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
       std::memcpy(stream, &older, 8);
       std::memcpy(stream + 8, &newer, 8);
       ppu_run_steady_tiles(d, count, tile_lo, tile_hi, tile_attr);
-      for (uint32_t k = 0; k < count; ++k) {
-        const uint64_t t = kPlaneBytes[tile_lo[k]] | (kPlaneBytes[tile_hi[k]] << 1) | (tile_attr[k] * 4 * kSlotOnes);
-        std::memcpy(stream + 16 + 8 * k, &t, 8);
-      }
+      ppu_tile_pixel_bytes(tile_lo, tile_hi, tile_attr, count, stream + 16);
       const uint8_t* tap = stream + p.fine_x;
       // A hidden background (the left column's for the tile at dot 1) shows no pixel.
       uint64_t keep = (d > 8 ? show_bg : show_bg8) ? ~0ull : 0;
-      for (uint32_t k = 0; k < count; ++k, i += 8, tap += 8) {
+      uint32_t k = 0;
+#if defined(__SSE2__)
+      // Two tiles a step; where they meet no sprite pixel the background's
+      // colours are the picture's.
+      const __m128i zero = _mm_setzero_si128(), three = _mm_set1_epi8(3), ones = _mm_set1_epi8(1);
+      const int64_t shown = show_bg ? -1 : 0;
+      for (; k + 2 <= count; k += 2, i += 16, tap += 16) {
+        const __m128i px = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tap)),
+                                         _mm_set_epi64x(shown, static_cast<int64_t>(keep)));
+        keep = static_cast<uint64_t>(shown);
+        const __m128i tile_codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(tile_codes, zero)) != 0xFFFF) {
+          uint8_t b[16];
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(b), px);
+          for (uint32_t j = 0; j < 16; ++j) compose(i + j, b[j] & 3, b[j] >> 2);
+          continue;
+        }
+        const __m128i clear = _mm_cmpeq_epi8(_mm_and_si128(px, three), zero);
+        const __m128i index = _mm_andnot_si128(clear, px);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index_out + i), index);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bg_index_out + i), index);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(opaque + i), _mm_andnot_si128(clear, ones));
+      }
+#endif
+      for (; k < count; ++k, i += 8, tap += 8) {
         uint64_t px;
         std::memcpy(&px, tap, 8);
         px &= keep;
@@ -323,32 +416,6 @@ uint32_t ppu_steady_background_pass(uint16_t first, uint32_t n, const uint8_t* c
 
 }  // namespace
 
-#if defined(__x86_64__) || defined(__i386__)
-namespace {
-
-// Sixteen colours a step, each half of the palette one byte shuffle.
-[[gnu::target("ssse3")]] void ppu_palette_colours_shuffle(const uint8_t* palette, const uint8_t* index,
-                                                          uint8_t* colour, uint32_t n) {
-  const __m128i six_bits = _mm_set1_epi8(0x3F);
-  const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette)), six_bits);
-  const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette + 16)), six_bits);
-  const __m128i fifteen = _mm_set1_epi8(15);
-  for (uint32_t i = 0; i < n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i));
-    const __m128i upper = _mm_cmpgt_epi8(x, fifteen);
-    const __m128i c = _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(low, x)),
-                                   _mm_and_si128(upper, _mm_shuffle_epi8(high, x)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), c);
-  }
-}
-
-const bool ppu_has_byte_shuffle = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") != 0;
-}();
-
-}  // namespace
-#endif
 
 void ppu_palette_colours(const uint8_t* palette, const uint8_t* index, uint8_t* colour, uint32_t n) {
 #if defined(__x86_64__) || defined(__i386__)
