@@ -221,6 +221,9 @@ void ppu_compose_pixel_code(uint8_t code);
 // read may be left out (name_read false) where the caller runs another whole
 // group of fetches next, on a board whose nametable reads have no side effects.
 uint16_t ppu_fetch_sprite_slot(bool name_read);
+// `count` such slots in a row from slot `first`, as one call each leaves them;
+// only the last one's garbage nametable read is asked about.
+void ppu_fetch_sprite_slots(uint32_t first, uint32_t count, bool name_read);
 // n whole steady dots of a batched span (first and second halves) that the
 // board's bus watch cannot act on, their sprite pixels given by codes. From
 // dot 0 (the line's first pixels, left-column masks applied to the codes by

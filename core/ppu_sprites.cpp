@@ -221,6 +221,94 @@ uint16_t ppu_fetch_sprite_slot(bool name_read) {
   return low;
 }
 
+// The same slots in a row (`first` entered as ppu_fetch_sprite_slot wants
+// it), with what each slot overwrites written once after the last. The
+// pattern reads come straight from the window or CIRAM where the line end
+// runs; otherwise the slots go one by one.
+void ppu_fetch_sprite_slots(uint32_t first, uint32_t count, bool name_read) {
+  CycPpu& p = cyc_ppu;
+  const CycCart& c = cyc_cart;
+  if (count == 0) return;
+  if (!(p.wr == 0 && c.chr_data)) {
+    for (uint32_t k = 0; k < count; ++k) {
+      p.dot = static_cast<uint16_t>(256 + 8 * (first + k));
+      ppu_fetch_sprite_slot(name_read && k + 1 == count);
+    }
+    return;
+  }
+  const uint8_t line = p.scanline & 0xFF;
+  const bool tall = p.sprite16 != 0;
+  const uint16_t table = static_cast<uint16_t>(p.sprite_table << 12);
+  const uint8_t* const chr = c.chr_data;
+  const uint8_t* const oam2 = p.oam2;
+  const auto read = [&](uint16_t a) -> uint8_t {
+    const uint32_t slot = a >> 10;
+    if ((c.chr_ciram_mask >> slot) & 1) return p.ciram[(c.chr_off[slot] | (a & 0x3FF)) & 0xFFF];
+    return chr[cyc_cart_chr_slot_offset(a)];
+  };
+  uint8_t addr = p.oam2_addr;
+  bool full = p.oam2_full != 0;
+  const auto advance = [&] {
+    if (!full && ++addr == 32) {
+      addr = 0;
+      full = true;
+    }
+  };
+  uint8_t tile = 0, attr = 0, x = 0, hi = 0;
+  uint16_t row = 0, par = p.par_chr, high = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t s = (first + k) & 7;
+    const uint8_t y = oam2[addr];
+    advance();
+    tile = oam2[addr];
+    advance();
+    attr = oam2[addr];
+    advance();
+    x = oam2[addr];
+    advance();
+    row = static_cast<uint16_t>(line - y);
+    p.spr_attr[s] = attr;
+    p.spr_x[s] = x;
+    par = static_cast<uint16_t>((par & 0x100F) | (tile << 4));
+    const uint16_t r = (attr & 0x80) ? static_cast<uint16_t>(~row) : row;
+    if (tall) {
+      par = static_cast<uint16_t>(((tile & 1) << 12) | (par & 0x0FE8) | (((row ^ (attr >> 4)) & 8) << 1) | (r & 7));
+    } else {
+      par = static_cast<uint16_t>(table | (par & 0x0FF8) | (r & 7));
+    }
+    const uint16_t low = par & 0x1FF7;
+    high = low | 8;
+    par = high;
+    hi = read(high);
+    if (row >= (tall ? 16 : 8)) {
+      p.spr_lo[s] = p.spr_hi[s] = 0;
+    } else {
+      const uint8_t lo = read(low);
+      const bool flip = (attr & 0x40) != 0;
+      p.spr_lo[s] = flip ? ppu_reverse_bits(lo) : lo;
+      p.spr_hi[s] = flip ? ppu_reverse_bits(hi) : hi;
+    }
+  }
+  p.dot = static_cast<uint16_t>(264 + 8 * ((first + count - 1) & 7));
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  p.rd = 1;
+  if (name_read) {
+    p.octal_latch = p.v & 0xFF;
+    p.vbus = static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF));
+    p.fetch_data = ppu_memory_access_t<false>();
+  }
+  p.oam2_addr = addr;
+  p.oam2_full = full;
+  p.sprite_row = row;
+  p.load_tile = tile;
+  p.load_attr = attr;
+  p.par_chr = high;
+  p.octal_latch = high & 0xFF;
+  p.vbus = static_cast<uint16_t>((high & 0xFF00) | hi);
+  p.oam_latch = p.oam_buffer = p.oam_buffer_in = x;
+  p.commit = 0;
+}
 
 void ppu_shift_sprites() {
   CycPpu& p = cyc_ppu;

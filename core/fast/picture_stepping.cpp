@@ -508,24 +508,34 @@ bool ppu_line_end_pixels(PpuLineEndRun& r, uint32_t next, uint32_t left) {
   return true;
 }
 
-// A sprite slot's eight dots (`next` = 257 + 8 * slot); the first slot opens
-// with the scroll updates. The watch sees the slot's nametable address and
-// then, four dots on, its pattern address, unless the caller has foreseen
-// what it does with them (`watched` false).
-void ppu_line_end_sprite_slot(PpuLineEndRun& r, uint32_t next, uint32_t left, bool watched) {
+// Dot 257, opening the sprite slots: the vertical and horizontal scroll
+// updates around the first slot's nametable address, which `watch` shows the
+// board.
+template <typename Watch>
+inline void ppu_line_end_slots_open(Watch watch) {
   CycPpu& p = cyc_ppu;
-  p.dot = static_cast<uint16_t>(next);
-  if (next == 257) ppu_increment_fine_y();
-  if (watched) ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF)));
+  p.dot = 257;
+  ppu_increment_fine_y();
+  watch();
+  p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
+  ppu_shift_background();
+}
+
+// A sprite slot's eight dots (`next` = 257 + 8 * slot). The watch sees the
+// slot's nametable address and then, four dots on, its pattern address.
+void ppu_line_end_sprite_slot(PpuLineEndRun& r, uint32_t next, uint32_t left) {
+  CycPpu& p = cyc_ppu;
+  const auto name = [&p] { ppu_bus_watch(static_cast<uint16_t>(0x2000 | (p.v & 0x0FFF))); };
   if (next == 257) {
-    p.v = static_cast<uint16_t>((p.v & 0x7BE0) | (p.t & 0x041F));
-    ppu_shift_background();
+    ppu_line_end_slots_open(name);
+  } else {
+    p.dot = static_cast<uint16_t>(next);
+    name();
   }
   p.dot = static_cast<uint16_t>(next - 1);
   const uint16_t low = ppu_fetch_sprite_slot(left < 16);
-  p.dot = static_cast<uint16_t>(next + 4);
-  if (!watched) return;
   r.at(r.j + 4);
+  p.dot = static_cast<uint16_t>(next + 4);
   ppu_bus_watch(low);
 }
 
@@ -637,27 +647,30 @@ uint32_t ppu_run_line_end(uint32_t n, uint8_t align, PpuSpanClock& clock) {
       // tiles), then what their dots share: nothing in a group reads it.
       const uint32_t first = next;
       uint32_t group = next;
-      // The slots after the run's first leave the A12 counters' watch to
-      // cyc_board_a12_slots_passed (8x8 sprites: one table for all).
+      // Slots the watch need not see one at a time run in a row: all of them
+      // where there is no watch, those after the run's first where the A12
+      // counters' watch is foreseen (cyc_board_a12_slots_passed; 8x8
+      // sprites, one table for all).
+      const bool unwatched = !cyc_cart.watch_ppu_bus;
       const bool foreseen = r.stamp && !p.sprite16;
-      uint32_t last_passed = ~0u;
       do {
-        if (foreseen && group != first && group <= 313) {
-          last_passed = r.j;
-          ppu_line_end_sprite_slot(r, group, r.whole - r.j, false);
-        } else {
-          if (last_passed != ~0u && group > 313) {  // the passed slots' fall, before the next one
-            cyc_board_a12_slots_passed(p.sprite_table != 0, r.cycles_at(last_passed));
-            last_passed = ~0u;
-          }
-          r.at(r.j);
-          if (group <= 313) ppu_line_end_sprite_slot(r, group, r.whole - r.j, true);
-          else ppu_line_end_next_tile(r, group);
+        if (group <= 313 && (unwatched || (foreseen && group != first))) {
+          const uint32_t slots = std::min((313 - group) / 8 + 1, (r.whole - r.j) / 8);
+          const uint32_t last = r.j + 8 * (slots - 1);
+          if (group == 257) ppu_line_end_slots_open([] {});
+          ppu_fetch_sprite_slots((group - 257) / 8, slots, r.whole - last < 16);
+          if (!unwatched) cyc_board_a12_slots_passed(p.sprite_table != 0, r.cycles_at(last));
+          r.j += 8 * slots;
+          group += 8 * slots;
+          p.dot = static_cast<uint16_t>(group - 4);
+          continue;
         }
+        r.at(r.j);
+        if (group <= 313) ppu_line_end_sprite_slot(r, group, r.whole - r.j);
+        else ppu_line_end_next_tile(r, group);
         r.j += 8;
         group += 8;
       } while (group <= 329 && r.whole - r.j >= 8);
-      if (last_passed != ~0u) cyc_board_a12_slots_passed(p.sprite_table != 0, r.cycles_at(last_passed));
       ppu_line_end_tail(static_cast<uint16_t>(first), group - first);
       continue;
     }
