@@ -5,6 +5,13 @@
 #include <array>
 #include <cstring>
 
+#include "runtime/files/file_digest_internal.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Built at compile time: callers run on any thread.
@@ -115,21 +122,103 @@ void sha1_block(Sha1State& s, const uint8_t* block) {
   s.h[4] += e;
 }
 
+void sha256_blocks_portable(Sha256State& s, const uint8_t* data, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i) sha256_block(s, data + 64 * i);
+}
+
+void sha1_blocks(Sha1State& s, const uint8_t* data, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i) sha1_block(s, data + 64 * i);
+}
+
+#if defined(__x86_64__)
+// The SHA extensions run two rounds per instruction on the working variables
+// split as {A,B,E,F} and {C,D,G,H} (highest lane first), so the state stays in
+// that form across every block of a call and is rearranged only at its ends.
+__attribute__((target("sha,sse4.1"))) void sha256_blocks_shani(Sha256State& s, const uint8_t* data,
+                                                               size_t blocks) {
+  const __m128i kByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i abcd = _mm_loadu_si128((const __m128i*)&s.h[0]);  // lanes a b c d
+  __m128i efgh = _mm_loadu_si128((const __m128i*)&s.h[4]);  // lanes e f g h
+  abcd = _mm_shuffle_epi32(abcd, 0xB1);                     // b a d c
+  efgh = _mm_shuffle_epi32(efgh, 0x1B);                     // h g f e
+  __m128i abef = _mm_alignr_epi8(abcd, efgh, 8);            // f e b a
+  __m128i cdgh = _mm_blend_epi16(efgh, abcd, 0xF0);         // h g d c
+  for (size_t b = 0; b < blocks; ++b, data += 64) {
+    const __m128i abef_in = abef, cdgh_in = cdgh;
+    __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 0)), kByteSwap);
+    __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 16)), kByteSwap);
+    __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 32)), kByteSwap);
+    __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 48)), kByteSwap);
+    // Four rounds per step on m0 = w[4g..4g+3]; while the schedule still
+    // needs words, the next four come from the sixteen before them.
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      __m128i wk = _mm_add_epi32(m0, _mm_loadu_si128((const __m128i*)&kSha256K[4 * g]));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
+      wk = _mm_shuffle_epi32(wk, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, wk);
+      __m128i next = m0;
+      if (g < 12)
+        next = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(m0, m1), _mm_alignr_epi8(m3, m2, 4)), m3);
+      m0 = m1;
+      m1 = m2;
+      m2 = m3;
+      m3 = next;
+    }
+    abef = _mm_add_epi32(abef, abef_in);
+    cdgh = _mm_add_epi32(cdgh, cdgh_in);
+  }
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1B);     // a b e f
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);     // g h c d
+  abcd = _mm_blend_epi16(feba, dchg, 0xF0);         // a b c d
+  efgh = _mm_alignr_epi8(dchg, feba, 8);            // e f g h
+  _mm_storeu_si128((__m128i*)&s.h[0], abcd);
+  _mm_storeu_si128((__m128i*)&s.h[4], efgh);
+}
+
+bool cpu_has_sha() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29));
+}
+#endif
+
+using Sha256Blocks = void (*)(Sha256State&, const uint8_t*, size_t);
+
+// Decided once; a function-local static is safe to initialise from any thread.
+Sha256Blocks sha256_blocks() {
+  static const Sha256Blocks chosen = [] {
+#if defined(__x86_64__)
+    if (cpu_has_sha()) return &sha256_blocks_shani;
+#endif
+    return &sha256_blocks_portable;
+  }();
+  return chosen;
+}
+
 // Whole blocks in place, then the tail padded with 0x80, zeros and the length
 // in bits into one or two final blocks.
-template <typename State, typename Block>
-void digest_run(State& s, const uint8_t* data, size_t size, Block block) {
-  size_t whole = size / 64 * 64;
-  for (size_t i = 0; i < whole; i += 64) block(s, data + i);
-  size_t rest = size - whole;
+template <typename State, typename Blocks>
+void digest_run(State& s, const uint8_t* data, size_t size, Blocks blocks) {
+  size_t whole = size / 64;
+  if (whole) blocks(s, data, whole);
+  size_t rest = size - whole * 64;
   std::memset(s.tail, 0, sizeof s.tail);
-  if (rest) std::memcpy(s.tail, data + whole, rest);
+  if (rest) std::memcpy(s.tail, data + whole * 64, rest);
   s.tail[rest] = 0x80;
   size_t end = rest > 55 ? 120 : 56;
   uint64_t bits = (uint64_t)size * 8;
   for (int i = 0; i < 8; ++i) s.tail[end + i] = (uint8_t)(bits >> (56 - 8 * i));
-  block(s, s.tail);
-  if (end == 120) block(s, s.tail + 64);
+  blocks(s, s.tail, end == 120 ? 2 : 1);
+}
+
+void sha256_with(Sha256Blocks blocks, const uint8_t* data, size_t size, uint8_t out[32]) {
+  Sha256State s = {{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+                    {}};
+  digest_run(s, data, size, blocks);
+  for (int i = 0; i < 8; ++i) store_be32(out + 4 * i, s.h[i]);
 }
 
 }  // namespace
@@ -142,15 +231,18 @@ uint32_t cyc_digest_crc32(const uint8_t* data, size_t size) {
 }
 
 void cyc_digest_sha256(const uint8_t* data, size_t size, uint8_t out[32]) {
-  Sha256State s = {{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
-                    {}};
-  digest_run(s, data, size, sha256_block);
-  for (int i = 0; i < 8; ++i) store_be32(out + 4 * i, s.h[i]);
+  sha256_with(sha256_blocks(), data, size, out);
 }
+
+void cyc_digest_sha256_portable(const uint8_t* data, size_t size, uint8_t out[32]) {
+  sha256_with(sha256_blocks_portable, data, size, out);
+}
+
+bool cyc_digest_sha256_accelerated() { return sha256_blocks() != &sha256_blocks_portable; }
 
 void cyc_digest_sha1(const uint8_t* data, size_t size, uint8_t out[20]) {
   Sha1State s = {{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}, {}};
-  digest_run(s, data, size, sha1_block);
+  digest_run(s, data, size, sha1_blocks);
   for (int i = 0; i < 5; ++i) store_be32(out + 4 * i, s.h[i]);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/files/file_digest.h"
+#include "runtime/files/file_digest_internal.h"
 
 namespace {
 
@@ -58,6 +59,55 @@ TEST(FileDigest, PublishedVectors) {
     EXPECT_EQ(sha256_hex(v.input), v.sha256);
     EXPECT_EQ(sha1_hex(v.input), v.sha1);
     EXPECT_EQ(cyc_digest_crc32((const uint8_t*)v.input.data(), v.input.size()), v.crc32);
+  }
+}
+
+std::string hex32(const uint8_t d[32]) {
+  char hex[65];
+  cyc_digest_hex(d, 32, hex);
+  return hex;
+}
+
+// The plain code is what runs where the CPU has no SHA instructions, so it
+// answers the published vectors on its own, whatever this machine has.
+TEST(FileDigest, PortableSha256AnswersPublishedVectors) {
+  const struct {
+    std::string input;
+    const char* sha256;
+  } kVectors[] = {
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& v : kVectors) {
+    SCOPED_TRACE(v.input.size());
+    uint8_t d[32];
+    cyc_digest_sha256_portable((const uint8_t*)v.input.data(), v.input.size(), d);
+    EXPECT_EQ(hex32(d), v.sha256);
+  }
+}
+
+// The SHA instructions keep the state in registers across all whole blocks
+// of a call, so lengths on either side of each block boundary, and a buffer
+// the size of a game, must come out as the plain code's. The input starts one
+// byte past an aligned address, as a body after a header does.
+TEST(FileDigest, Sha256ExtensionsAgreeWithPortableCode) {
+  if (!cyc_digest_sha256_accelerated()) GTEST_SKIP() << "this CPU has no SHA extensions";
+  const size_t kSizes[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 256 * 1024 + 16};
+  std::vector<uint8_t> buffer(256 * 1024 + 16 + 1);
+  uint32_t seed = 2024;
+  for (uint8_t& b : buffer) {
+    seed = seed * 1103515245u + 12345u;
+    b = (uint8_t)(seed >> 16);
+  }
+  const uint8_t* data = buffer.data() + 1;
+  for (size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    uint8_t fast[32], plain[32];
+    cyc_digest_sha256(data, size, fast);
+    cyc_digest_sha256_portable(data, size, plain);
+    EXPECT_EQ(hex32(fast), hex32(plain));
   }
 }
 
