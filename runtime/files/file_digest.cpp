@@ -137,7 +137,8 @@ void sha1_blocks(Sha1State& s, const uint8_t* data, size_t blocks) {
 __attribute__((target("sha,sse4.1"))) void sha256_blocks_shani(Sha256State& s, const uint8_t* data,
                                                                size_t blocks) {
   const __m128i kByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  __m128i abcd = _mm_loadu_si128((const __m128i*)&s.h[0]);  // lanes a b c d
+  // Lane comments list the lowest lane first.
+  __m128i abcd = _mm_loadu_si128((const __m128i*)&s.h[0]);  // a b c d
   __m128i efgh = _mm_loadu_si128((const __m128i*)&s.h[4]);  // lanes e f g h
   abcd = _mm_shuffle_epi32(abcd, 0xB1);                     // b a d c
   efgh = _mm_shuffle_epi32(efgh, 0x1B);                     // h g f e
@@ -168,10 +169,10 @@ __attribute__((target("sha,sse4.1"))) void sha256_blocks_shani(Sha256State& s, c
     abef = _mm_add_epi32(abef, abef_in);
     cdgh = _mm_add_epi32(cdgh, cdgh_in);
   }
-  __m128i feba = _mm_shuffle_epi32(abef, 0x1B);     // a b e f
-  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);     // g h c d
-  abcd = _mm_blend_epi16(feba, dchg, 0xF0);         // a b c d
-  efgh = _mm_alignr_epi8(dchg, feba, 8);            // e f g h
+  __m128i abef_rev = _mm_shuffle_epi32(abef, 0x1B);  // a b e f
+  __m128i cdgh_rev = _mm_shuffle_epi32(cdgh, 0xB1);  // g h c d
+  abcd = _mm_blend_epi16(abef_rev, cdgh_rev, 0xF0);  // a b c d
+  efgh = _mm_alignr_epi8(cdgh_rev, abef_rev, 8);     // e f g h
   _mm_storeu_si128((__m128i*)&s.h[0], abcd);
   _mm_storeu_si128((__m128i*)&s.h[4], efgh);
 }
