@@ -123,21 +123,33 @@ void ppu_run_steady_tiles(uint16_t first_dot, uint32_t count, uint8_t* lo, uint8
     // next table: their names side by side, their attribute bytes one per
     // four tiles.
     const uint32_t fine_y = row & 7;
+    // Where the four windows lie in a row (as 2 KB and larger banks do), a
+    // tile's row is one sum from the first.
+    const auto address = [&](uint32_t q) { return reinterpret_cast<uintptr_t>(base[q]); };
+    const bool flat = address(1) == address(0) + 0x400 && address(2) == address(0) + 0x800 &&
+                      address(3) == address(0) + 0xC00;
+    const uint8_t* const table = base[0] + fine_y;
     for (uint32_t k = 0; k < count;) {
       const uint32_t cx = v & 0x1F;
       const uint32_t run = std::min(count - k, 32u - cx);
       const uint32_t page = pages[(v >> 10) & 3];
-      const uint32_t names = page | (v & 0x3E0);
-      const uint32_t attrs = page | 0x3C0 | ((v >> 4) & 0x38);
+      // The row's names from `names`, its attribute bytes from `attrs` (both
+      // aligned, so x adds in).
+      const uint8_t* const names = p.ciram + (page | (v & 0x3E0));
+      const uint8_t* const attrs = p.ciram + (page | 0x3C0 | ((v >> 4) & 0x38));
       const uint32_t y_shift = (v >> 4) & 4;
-      uint32_t name = 0;
-      for (uint32_t x = cx; x < cx + run; ++x, ++k) {
-        name = p.ciram[names | x];
-        attr[k] = (p.ciram[attrs | (x >> 2)] >> (y_shift | (x & 2))) & 3;
-        const uint8_t* const at = base[name >> 6] + (((name & 0x3F) << 4) | fine_y);
-        lo[k] = at[0];
-        hi[k] = at[8];
-      }
+      const auto tiles = [&](auto row_of) {
+        for (uint32_t x = cx; x < cx + run; ++x, ++k) {
+          const uint8_t name = names[x];
+          attr[k] = (attrs[x >> 2] >> (y_shift | (x & 2))) & 3;
+          const uint8_t* const at = row_of(name);
+          lo[k] = at[0];
+          hi[k] = at[8];
+        }
+      };
+      if (flat) tiles([&](uint8_t name) { return table + name * 16u; });
+      else tiles([&](uint8_t name) { return base[name >> 6] + (((name & 0x3F) << 4) | fine_y); });
+      const uint32_t name = names[cx + run - 1];
       pattern = static_cast<uint16_t>(row | (name << 4));
       if (cx + run == 32) v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);  // coarse X wraps to the next table
       else v = static_cast<uint16_t>(v + run);
