@@ -41,6 +41,10 @@ int vog_launcher_arg_verdict();
 void vog_set_version_text(const char* text);
 const char* vog_version_text();
 
+// Passes the launcher window has drawn and presented since it opened; read from
+// any thread. A test host feeds input only once the page has been drawn.
+int vog_window_passes();
+
 // Copies the built-game path left by the last run; 1 when one was copied.
 int vog_pending_launch_path(char* buffer, size_t size);
 

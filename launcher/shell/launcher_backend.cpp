@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,10 @@ bool g_gamepad_pressed = false;
 uint32_t g_pad_pressed_this_pass = 0;
 
 constexpr Uint32 kHostCloseEvent = 0x7FFFFFF0;
+
+// Passes presented since the loop began; a test host waits on it from its own
+// thread before it types, instead of guessing how long a loaded machine takes.
+std::atomic<int> g_passes_presented{0};
 
 // Input state this loop feeds to ImGui (see the file comment).
 struct InputLatch {
@@ -289,6 +294,7 @@ int env_int(const char* name) {
 LauncherSharedTextures& vog_shared_textures() { return g_textures; }
 LauncherBindingButtonCapture& vog_binding_button_capture() { return g_capture; }
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
+int vog_window_passes() { return g_passes_presented.load(); }
 bool vog_gamepad_button_pressed(int button) {
     return button >= 0 && button < 32 && (g_pad_pressed_this_pass & (1u << button)) != 0;
 }
@@ -300,6 +306,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     g_capture = LauncherBindingButtonCapture{};
     g_input = InputLatch{};
     g_pad_pressed_this_pass = 0;
+    g_passes_presented = 0;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
@@ -445,6 +452,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         vog_job_start_pending(model);
         if (mod_commit_loop_step(&commit_job, model)) quit = true;
         vog_platform_swap(window);
+        ++g_passes_presented;
 
         // 16-17. Card manager hand-offs.
         if (card_manager_take_file_selection())

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -33,13 +35,39 @@ protected:
         return std::system(join_text({"DISPLAY=:", std::to_string(xvfb.display), " timeout 60 xdotool ", args,
                                       " >/dev/null 2>&1"}).c_str());
     }
-    // Runs the host on the public ROM; once its window has the keyboard, taps
-    // each key (held 60 ms, well under the key-repeat delay, then 400 ms for
-    // the next frames) and waits for the launcher's answer.
+    // The most inputs the host has said it is ready after ("ready inputs=N"
+    // on its standard error), or -1.
+    int ready_inputs() {
+        static const std::string mark = "vog_test_host: ready inputs=";
+        const std::string err = read_text(dir / "run.err");
+        int most = -1;
+        for (size_t at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1))
+            most = std::max(most, std::atoi(err.c_str() + at + mark.size()));
+        return most;
+    }
+    // Waits until the host is ready after at least `inputs` key events; false
+    // when it ended first or the deadline passed.
+    bool wait_ready(int inputs, std::future<HostRun>& run, int seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (ready_inputs() >= inputs) return true;
+            if (run.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready)
+                return ready_inputs() >= inputs;
+        }
+        return false;
+    }
+    // Runs the host on the public ROM; once its window has the keyboard and
+    // the host says the launcher has drawn its page, taps each key (held 60
+    // ms, well under the key-repeat delay) and waits until the launcher has
+    // taken it and drawn a few passes before the next one. A loaded machine
+    // can take seconds for the first frames, and a key that comes earlier, or
+    // two keys in one pass, go astray.
     HostRun drive(const std::vector<std::string>& keys, std::vector<std::string> extra = {}) {
         const std::vector<std::string> env = xvfb.env();
-        std::vector<std::string> args = {"--settings", (dir / "config.ini").string(), "--rom", rom};
+        std::vector<std::string> args = {"--settings", (dir / "config.ini").string(), "--rom", rom, "--ready-marks"};
         args.insert(args.end(), extra.begin(), extra.end());
+        // The marks of an earlier run in this folder must not count.
+        std::filesystem::remove(dir / "run.err");
         auto run = std::async(std::launch::async, [&] { return run_host(dir, env, args, 90); });
         if (!keys.empty()) {
             // Short searches again and again: a `search --sync` ends with
@@ -51,12 +79,21 @@ protected:
                 if (!focused) usleep(250 * 1000);
             }
             EXPECT_TRUE(focused) << "no launcher window";
-            usleep(1500 * 1000);  // fonts and the first frames
-            for (const std::string& k : keys) {
-                x("keydown " + k);
-                usleep(60 * 1000);
-                x("keyup " + k);
-                usleep(400 * 1000);
+            bool ready = focused && wait_ready(0, run, 60);
+            EXPECT_TRUE(!focused || ready) << "the launcher never said it was ready for keys\n"
+                                           << read_text(dir / "run.err");
+            int inputs = 0;
+            for (size_t i = 0; ready && i < keys.size(); ++i) {
+                const std::string& k = keys[i];
+                x(join_text({"keydown ", k, " sleep 0.06 keyup ", k}));
+                // A down and an up event for each key of a chord (shift+Tab).
+                inputs += 2 * int(1 + std::count(k.begin(), k.end(), '+'));
+                ready = wait_ready(inputs, run, 30);
+                // The last key may end the launcher before it is ready again.
+                if (!ready && run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+                EXPECT_TRUE(ready) << "the launcher did not take " << k << " (key " << i + 1 << "): "
+                                   << ready_inputs() << " of " << inputs << " key events\n"
+                                   << read_text(dir / "run.err");
             }
         }
         return run.get();

@@ -11,17 +11,26 @@
 //                 [--build] [--toolchain] [--prepare-job] [--solar] [--identity] [--paks N]
 //                 [--mod-audio MS] [--mod-audio-refuse] [--shortcuts] [--locked]
 //                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
-//                 [--pad-taps a,dpdown,start,...]
+//                 [--pad-taps a,dpdown,start,...] [--ready-marks]
 //
-// --pad-taps attaches an SDL virtual game controller and, once the window has
-// shown, taps the named buttons in order (SDL's names), each held until the
-// launcher's event pump has seen it go down, then until it has seen it go up,
-// 600 ms apart: the launcher is driven by a controller that is really there.
+// --pad-taps attaches an SDL virtual game controller and, once the launcher is
+// ready (below), taps the named buttons in order (SDL's names), each held until
+// the launcher's event pump has seen it go down, then until it has seen it go
+// up, the next one once the launcher is ready again: the launcher is driven by
+// a controller that is really there.
+//
+// --ready-marks prints "vog_test_host: ready inputs=N" on standard error each
+// time the launcher is ready for input, N being the key and button events its
+// event pump has taken so far; a test typing real keys waits for it.
+// Ready: the window has had the focus, and the launcher has presented three
+// passes after the one that took the focus or the last input, so that a key
+// lands on a drawn page and its effect is drawn before the next one comes.
 //
 // Prints "action=%d path=[%s]" and the settings a test checks
 // ("volume=%d skip_launcher=%d") on standard output.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +38,7 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,15 +163,61 @@ int read_disc(const char*, LauncherDiscInfo* out, const LauncherConsoleProfile*,
 
 // The virtual controller of --pad-taps and the thread that taps it.
 std::vector<SDL_GameControllerButton> g_taps;
-std::atomic<bool> g_window_shown{false};
 std::atomic<bool> g_launcher_done{false};
 std::atomic<int> g_buttons_down{0}, g_buttons_up{0};
 
+// Readiness, from the events the launcher's pump takes. The watch runs on the
+// launcher's thread inside its pump, so an event seen there is handled in the
+// pass after the ones already presented.
+std::mutex g_ready_lock;
+bool g_focused = false;
+int g_inputs_seen = 0;
+int g_ready_at_pass = 0;
+
+void settle_after_this_pass() {
+    g_ready_at_pass = std::max(g_ready_at_pass, vog_window_passes() + 4);
+}
+
 int watch_window(void*, SDL_Event* e) {
-    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) g_window_shown = true;
+    std::lock_guard<std::mutex> hold(g_ready_lock);
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        g_focused = true;
+        settle_after_this_pass();
+    }
+    if ((e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) && !e->key.repeat) {
+        ++g_inputs_seen;
+        settle_after_this_pass();
+    }
     if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONDOWN) ++g_buttons_down;
     if (e->type == SDL_JOYBUTTONUP || e->type == SDL_CONTROLLERBUTTONUP) ++g_buttons_up;
+    if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONUP) {
+        ++g_inputs_seen;
+        settle_after_this_pass();
+    }
     return 0;
+}
+
+// The key and button events taken so far when the launcher is ready, else -1.
+int ready_inputs() {
+    std::lock_guard<std::mutex> hold(g_ready_lock);
+    return g_focused && vog_window_passes() >= g_ready_at_pass ? g_inputs_seen : -1;
+}
+
+void wait_ready() {
+    while (ready_inputs() < 0 && !g_launcher_done) SDL_Delay(5);
+}
+
+void print_ready_marks() {
+    int printed = -1;
+    while (!g_launcher_done) {
+        const int n = ready_inputs();
+        if (n >= 0 && n != printed) {
+            std::fprintf(stderr, "vog_test_host: ready inputs=%d\n", n);
+            std::fflush(stderr);
+            printed = n;
+        }
+        SDL_Delay(5);
+    }
 }
 
 // A virtual button is a state that SDL reads when the launcher pumps its
@@ -176,13 +232,11 @@ void set_button(SDL_Joystick* pad, SDL_GameControllerButton b, bool down) {
 }
 
 void tap_buttons(SDL_Joystick* pad) {
-    while (!g_window_shown) SDL_Delay(20);
-    SDL_Delay(1500);  // fonts and the first frames
     for (SDL_GameControllerButton b : g_taps) {
+        wait_ready();
         if (g_launcher_done) return;
         set_button(pad, b, true);
         set_button(pad, b, false);
-        SDL_Delay(600);
     }
 }
 
@@ -193,6 +247,7 @@ int main(int argc, char** argv) {
     static LauncherSettings s{};
     static uint8_t expected[1][32];
     bool use_descriptor = true;
+    bool ready_marks = false;
     const char* rom = nullptr;
     const char* title = "Test Game - Launcher";
     d.title = "Test Game";
@@ -262,6 +317,7 @@ int main(int argc, char** argv) {
             g_disc_facts = next();
             d.disc_identify = read_disc;
         }
+        else if (a == "--ready-marks") ready_marks = true;
         else if (a == "--pad-taps") {
             std::string list = next();
             for (size_t at = 0; at <= list.size();) {
@@ -315,7 +371,13 @@ int main(int argc, char** argv) {
         bindings = (slash == std::string::npos ? std::string(".") : base.substr(0, slash)) + "/keybinds.ini";
         d.bindings_path = bindings.c_str();
     }
-    std::thread tapper;
+    std::thread tapper, marker;
+    // The event subsystem first: the watch must outlive the launcher's own
+    // SDL start.
+    if (!g_taps.empty() || ready_marks) {
+        SDL_Init(SDL_INIT_EVENTS);
+        SDL_AddEventWatch(watch_window, nullptr);
+    }
     if (!g_taps.empty()) {
         SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
         SDL_VirtualJoystickDesc desc{};
@@ -330,15 +392,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vog_test_host: no virtual controller: %s\n", SDL_GetError());
             return 65;
         }
-        SDL_AddEventWatch(watch_window, nullptr);
         tapper = std::thread(tap_buttons, pad);
     }
+    if (ready_marks) marker = std::thread(print_ready_marks);
     char path[512] = "(unset)";
     int action = vog_run_window(title, &s, use_descriptor ? &d : nullptr, nullptr, rom, path, sizeof path);
-    if (tapper.joinable()) {
-        g_launcher_done = g_window_shown = true;
-        tapper.join();
-    }
+    g_launcher_done = true;
+    if (tapper.joinable()) tapper.join();
+    if (marker.joinable()) marker.join();
     std::printf("action=%d path=[%s]\n", action, path);
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
     if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
