@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/x_server.h"
 #include "../support/x_tools.h"
 
 extern char** environ;
@@ -29,50 +30,14 @@ inline std::string join_text(std::initializer_list<std::string> parts) {
 }
 
 struct PrivateXvfb {
-    pid_t pid = -1;
     int display = -1;
     std::string screen = "1920x1080x24";
 
-    // Starts Xvfb on a free display number of its own. Numbers are drawn from
-    // a high range: other test programs on the machine start servers on low
-    // fixed numbers, and a second server that fails on a busy number removes
-    // the first one's socket.
+    // Starts Xvfb on a display of its own choice; true once it answers.
     bool start() {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            int n = 200 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 700u);
-            if (std::filesystem::exists(std::string("/tmp/.X").append(std::to_string(n)).append("-lock"))) continue;
-            std::string name = std::string(":").append(std::to_string(n));
-            // -r: no auto-repeat. On a loaded machine the key-up of a tap can
-            // come later than the repeat delay, and a repeated Tab moves the
-            // focus twice. -noreset: a server that resets when its last
-            // client leaves drops the connections still in their handshake.
-            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-r",
-                                  "-noreset", nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (rc != 0) return false;
-            const std::string socket = std::string("/tmp/.X11-unix/X").append(std::to_string(n));
-            for (int wait = 0; wait < 100; ++wait) {
-                if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                    pid = -1;
-                    break;
-                }
-                if (std::filesystem::exists(socket)) {
-                    display = n;
-                    return true;
-                }
-                usleep(50 * 1000);
-            }
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                pid = -1;
-            }
-        }
-        return false;
+        if (!server.start(screen)) return false;
+        display = server.number();
+        return true;
     }
     // The environment of a program on this display, then `extra`: SDL on X11
     // without a sound device, Mesa's software OpenGL, and the launcher's
@@ -85,12 +50,7 @@ struct PrivateXvfb {
         out.insert(out.end(), extra.begin(), extra.end());
         return out;
     }
-    ~PrivateXvfb() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    CycXServer server;
 };
 
 // Starts a private Xvfb for the current test: a skip when Xvfb is not

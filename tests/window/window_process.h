@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/x_server.h"
 #include "../support/x_tools.h"
 
 extern char** environ;
@@ -217,56 +218,10 @@ inline std::string win_find_window(WinProcess& program, const std::string& patte
   return "";
 }
 
-// A private X server on a display it chooses itself; stopped (by its own
-// process id) when the object goes away.
-class WinXServer {
+// A private X server on a display it chooses itself (see CycXServer).
+class WinXServer : public CycXServer {
  public:
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    // -r: no auto-repeat. On a loaded machine the key-up of a tap can come
-    // later than the repeat delay, and a repeated key moves a menu twice.
-    // -noreset: by default the server resets when its last client leaves and
-    // drops every connection still in its handshake, so a program connecting
-    // while an xdotool call ends fails with "x11 not available".
-    std::vector<std::string> all = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r",
-                                    "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const bool ok = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (!ok) {
-      close(fds[0]);
-      pid_ = 0;
-      return false;
-    }
-    // Xvfb writes the display number once it accepts connections.
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  const std::string& display() const { return display_; }
-  ~WinXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
+  bool start() { return CycXServer::start("1280x1024x24"); }
 };
 
 // A port nobody listens on right now (the kernel's choice for a bound socket).

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -52,4 +53,26 @@ TEST(WindowXServer, AConnectionInItsHandshakeOutlivesTheLastOtherClient) {
   EXPECT_EQ(other.code, 0) << other.err;
   EXPECT_EQ(finish_setup(fd), 1) << "the server dropped a connection when its last other client left";
   close(fd);
+}
+
+TEST(WindowXServer, ServersStartedSideBySideAnswerOnDisplaysOfTheirOwn) {
+  CYC_REQUIRE_X_TOOLS(false);
+  // Each server picks its own number; a start counts only once the server
+  // answers a connection, and stopping it takes the display away.
+  CycXServer a, b;
+  ASSERT_TRUE(a.start("640x480x24")) << "Xvfb is installed but did not start";
+  ASSERT_TRUE(b.start("640x480x24")) << "Xvfb is installed but did not start";
+  EXPECT_NE(a.number(), b.number());
+  EXPECT_EQ(cyc_x_setup_answer(a.number(), 5000), 1);
+  EXPECT_EQ(cyc_x_setup_answer(b.number(), 5000), 1);
+  const int gone = a.number();
+  a.stop();
+  EXPECT_EQ(a.display(), "");
+  EXPECT_EQ(cyc_x_setup_answer(gone, 1000), -1) << "display " << gone << " still answers after stop";
+  // A server that ends at once (a screen it cannot make) is a failed start
+  // as soon as it ends, not a wait for the deadline.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(b.start("bogus", 300));
+  EXPECT_EQ(b.display(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(150));
 }

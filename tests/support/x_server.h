@@ -1,0 +1,143 @@
+// A private X server (Xvfb) for real-window tests, stopped by its own process
+// id when the object goes away.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// Connects to display `number`'s local socket and sends the setup request
+// (little-endian, protocol 11.0, no authorization): 1 when the server accepted
+// the connection, 0 when it refused it, -1 when no answer came within
+// `timeout_ms` or there was no connection. The abstract socket first, as
+// Linux clients do, then the file.
+inline int cyc_x_setup_answer(int number, int timeout_ms) {
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  for (const bool abstract : {true, false}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path + (abstract ? 1 : 0), sizeof a.sun_path - 2);
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
+      close(fd);
+      continue;
+    }
+    int answer = -1;
+    const uint8_t request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
+      pollfd p{fd, POLLIN, 0};
+      uint8_t first = 0;
+      if (poll(&p, 1, timeout_ms) == 1 && recv(fd, &first, 1, 0) == 1) answer = first;
+    }
+    close(fd);
+    return answer;
+  }
+  return -1;
+}
+
+class CycXServer {
+ public:
+  CycXServer() = default;
+  CycXServer(const CycXServer&) = delete;
+  CycXServer& operator=(const CycXServer&) = delete;
+  // Starts Xvfb with one screen of the given size ("WxHxDepth"). The server
+  // chooses its display number (-displayfd): it takes the first one whose
+  // sockets it can bind, so two servers never share a number, and it writes
+  // the number once it listens. The server is ready when a connection to that
+  // number gets its setup answer. False when it ended or did not answer within
+  // `seconds`.
+  bool start(const std::string& screen, int seconds = 60) {
+    stop();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    // The write end alone goes to the server, under a number it can name.
+    const std::string fd = std::to_string(fds[1]);
+    // -r: no auto-repeat. On a loaded machine the key-up of a tap can come
+    // later than the repeat delay, and a repeated key moves a menu twice.
+    // -noreset: by default the server resets when its last client leaves and
+    // drops every connection still in its handshake, so a program connecting
+    // while an xdotool call ends fails with "x11 not available".
+    std::vector<std::string> all = {"Xvfb", "-displayfd", fd,    "-screen", "0", screen, "-nolisten", "tcp",
+                                    "-r",   "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);  // clears close-on-exec
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (!spawned) {
+      close(fds[0]);
+      pid_ = 0;
+      return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const std::string number = read_number(fds[0], until);
+    close(fds[0]);
+    if (!number.empty() && number.size() <= 5 && number.find_first_not_of("0123456789") == std::string::npos) {
+      const int n = std::stoi(number);
+      while (std::chrono::steady_clock::now() < until && alive()) {
+        if (cyc_x_setup_answer(n, 2000) == 1) {
+          number_ = n;
+          return true;
+        }
+        usleep(50 * 1000);
+      }
+    }
+    stop();
+    return false;
+  }
+  int number() const { return number_; }
+  // ":N", or "" before a successful start.
+  std::string display() const { return number_ < 0 ? std::string() : ":" + std::to_string(number_); }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = 0;
+    number_ = -1;
+  }
+  ~CycXServer() { stop(); }
+
+ private:
+  // The first line the server writes on the pipe; "" when it closed the pipe
+  // (it ended) or the time ran out.
+  static std::string read_number(int fd, std::chrono::steady_clock::time_point until) {
+    std::string line;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return "";
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) != 1) continue;
+      char c = 0;
+      if (read(fd, &c, 1) != 1) return "";
+      if (c == '\n') return line;
+      line += c;
+    }
+  }
+  bool alive() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = 0;
+    return pid_ > 0;
+  }
+
+  pid_t pid_ = 0;
+  int number_ = -1;
+};
