@@ -156,6 +156,28 @@ void ppu_sprite_step() {
   else ppu_sprite_idle_step();
 }
 
+// A pattern byte straight from the window or CIRAM (boards whose reads need no
+// part of theirs).
+inline uint8_t ppu_plain_pattern_read(const CycPpu& p, uint16_t a) {
+  const uint32_t slot = a >> 10;
+  if ((cyc_cart.chr_ciram_mask >> slot) & 1) return p.ciram[(cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF];
+  return cyc_cart.chr_data[cyc_cart_chr_slot_offset(a)];
+}
+
+// Slot s's shifters from its pattern bytes (the high one read already):
+// flipped as its attribute says, or empty where its row lies past the
+// sprite's height (out of range, so the low plane is never read).
+inline void ppu_load_slot_pattern(CycPpu& p, int s, uint16_t row, uint8_t attr, uint16_t low, uint8_t hi) {
+  if (row >= (p.sprite16 ? 16 : 8)) {
+    p.spr_lo[s] = p.spr_hi[s] = 0;
+    return;
+  }
+  const uint8_t lo = ppu_plain_pattern_read(p, low);
+  const bool flip = (attr & 0x40) != 0;
+  p.spr_lo[s] = flip ? ppu_reverse_bits(lo) : lo;
+  p.spr_hi[s] = flip ? ppu_reverse_bits(hi) : hi;
+}
+
 uint16_t ppu_fetch_sprite_slot(bool name_read) {
   CycPpu& p = cyc_ppu;
   const int s = ((p.dot - 256) >> 3) & 7;
@@ -192,21 +214,9 @@ uint16_t ppu_fetch_sprite_slot(bool name_read) {
     // Line ends run only where the pattern reads come straight from the window
     // or CIRAM; the low plane's byte on the bus is replaced by the high plane's
     // address, so an empty slot (out of range) reads the high plane only.
-    const auto read = [&](uint16_t a) -> uint8_t {
-      const uint32_t slot = a >> 10;
-      if ((cyc_cart.chr_ciram_mask >> slot) & 1) return p.ciram[(cyc_cart.chr_off[slot] | (a & 0x3FF)) & 0xFFF];
-      return cyc_cart.chr_data[cyc_cart_chr_slot_offset(a)];
-    };
-    const uint8_t hi = read(high);
+    const uint8_t hi = ppu_plain_pattern_read(p, high);
     p.vbus = static_cast<uint16_t>((high & 0xFF00) | hi);
-    if (p.sprite_row >= (p.sprite16 ? 16 : 8)) {
-      p.spr_lo[s] = p.spr_hi[s] = 0;
-    } else {
-      const uint8_t lo = read(low);
-      const bool flip = (attr & 0x40) != 0;
-      p.spr_lo[s] = flip ? ppu_reverse_bits(lo) : lo;
-      p.spr_hi[s] = flip ? ppu_reverse_bits(hi) : hi;
-    }
+    ppu_load_slot_pattern(p, s, p.sprite_row, attr, low, hi);
   } else {
     p.vbus = low;
     p.octal_latch = low & 0xFF;
@@ -239,13 +249,7 @@ void ppu_fetch_sprite_slots(uint32_t first, uint32_t count, bool name_read) {
   const uint8_t line = p.scanline & 0xFF;
   const bool tall = p.sprite16 != 0;
   const uint16_t table = static_cast<uint16_t>(p.sprite_table << 12);
-  const uint8_t* const chr = c.chr_data;
   const uint8_t* const oam2 = p.oam2;
-  const auto read = [&](uint16_t a) -> uint8_t {
-    const uint32_t slot = a >> 10;
-    if ((c.chr_ciram_mask >> slot) & 1) return p.ciram[(c.chr_off[slot] | (a & 0x3FF)) & 0xFFF];
-    return chr[cyc_cart_chr_slot_offset(a)];
-  };
   uint8_t addr = p.oam2_addr;
   bool full = p.oam2_full != 0;
   const auto advance = [&] {
@@ -279,15 +283,8 @@ void ppu_fetch_sprite_slots(uint32_t first, uint32_t count, bool name_read) {
     const uint16_t low = par & 0x1FF7;
     high = low | 8;
     par = high;
-    hi = read(high);
-    if (row >= (tall ? 16 : 8)) {
-      p.spr_lo[s] = p.spr_hi[s] = 0;
-    } else {
-      const uint8_t lo = read(low);
-      const bool flip = (attr & 0x40) != 0;
-      p.spr_lo[s] = flip ? ppu_reverse_bits(lo) : lo;
-      p.spr_hi[s] = flip ? ppu_reverse_bits(hi) : hi;
-    }
+    hi = ppu_plain_pattern_read(p, high);
+    ppu_load_slot_pattern(p, s, row, attr, low, hi);
   }
   p.dot = static_cast<uint16_t>(264 + 8 * ((first + count - 1) & 7));
   p.cur_has_s0 = p.next_has_s0;
