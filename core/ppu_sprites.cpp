@@ -247,8 +247,6 @@ void ppu_fetch_sprite_slots(uint32_t first, uint32_t count, bool name_read) {
     return;
   }
   const uint8_t line = p.scanline & 0xFF;
-  const bool tall = p.sprite16 != 0;
-  const uint16_t table = static_cast<uint16_t>(p.sprite_table << 12);
   const uint8_t* const oam2 = p.oam2;
   uint8_t addr = p.oam2_addr;
   bool full = p.oam2_full != 0;
@@ -273,13 +271,7 @@ void ppu_fetch_sprite_slots(uint32_t first, uint32_t count, bool name_read) {
     row = static_cast<uint16_t>(line - y);
     p.spr_attr[s] = attr;
     p.spr_x[s] = x;
-    par = static_cast<uint16_t>((par & 0x100F) | (tile << 4));
-    const uint16_t r = (attr & 0x80) ? static_cast<uint16_t>(~row) : row;
-    if (tall) {
-      par = static_cast<uint16_t>(((tile & 1) << 12) | (par & 0x0FE8) | (((row ^ (attr >> 4)) & 8) << 1) | (r & 7));
-    } else {
-      par = static_cast<uint16_t>(table | (par & 0x0FF8) | (r & 7));
-    }
+    par = ppu_sprite_pattern_address(p, static_cast<uint16_t>((par & 0x100F) | (tile << 4)), tile, attr, row);
     const uint16_t low = par & 0x1FF7;
     high = low | 8;
     par = high;

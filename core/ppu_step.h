@@ -287,15 +287,20 @@ inline uint16_t ppu_bg_pattern_address(const CycPpu& p, uint16_t par_chr) {
 
 // The pattern address of the dot entered: the sprite form on dots 256..320
 // (row flipped, 8x16 tiles choosing their table), else the background's.
+// The sprite form of it for a slot's tile, attribute and row (line - Y).
+inline uint16_t ppu_sprite_pattern_address(const CycPpu& p, uint16_t par_chr, uint8_t tile, uint8_t attr,
+                                           uint16_t sprite_row) {
+  const uint16_t row = (attr & 0x80) ? static_cast<uint16_t>(~sprite_row) : sprite_row;
+  if (p.sprite16) {
+    return static_cast<uint16_t>(((tile & 1) << 12) | (par_chr & 0x0FE8) | (((sprite_row ^ (attr >> 4)) & 8) << 1) |
+                                 (row & 7));
+  }
+  return static_cast<uint16_t>((p.sprite_table << 12) | (par_chr & 0x0FF8) | (row & 7));
+}
+
 inline void ppu_pattern_address_t(CycPpu& p) {
   if (p.dot >= 256 && p.dot <= 320) {  // sprite form
-    const uint16_t row = (p.load_attr & 0x80) ? static_cast<uint16_t>(~p.sprite_row) : p.sprite_row;
-    if (p.sprite16) {
-      p.par_chr = static_cast<uint16_t>(((p.load_tile & 1) << 12) | (p.par_chr & 0x0FE8) |
-                                        (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | (row & 7));
-    } else {
-      p.par_chr = static_cast<uint16_t>((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | (row & 7));
-    }
+    p.par_chr = ppu_sprite_pattern_address(p, p.par_chr, p.load_tile, p.load_attr, p.sprite_row);
   } else {
     p.par_chr = ppu_bg_pattern_address(p, p.par_chr);
   }
