@@ -18,12 +18,10 @@
 
 extern char** environ;
 
-// Connects to display `number`'s local socket and sends the setup request
-// (little-endian, protocol 11.0, no authorization): 1 when the server accepted
-// the connection, 0 when it refused it, -1 when no answer came within
-// `timeout_ms` or there was no connection. The abstract socket first, as
-// Linux clients do, then the file.
-inline int cyc_x_setup_answer(int number, int timeout_ms) {
+// A connection to display `number`'s local socket, its setup not yet sent:
+// the abstract socket first, as Linux clients do, then the file; -1 when
+// neither connects.
+inline int cyc_x_connect(int number) {
   const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
   for (const bool abstract : {true, false}) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -32,21 +30,32 @@ inline int cyc_x_setup_answer(int number, int timeout_ms) {
     a.sun_family = AF_UNIX;
     path.copy(a.sun_path + (abstract ? 1 : 0), sizeof a.sun_path - 2);
     const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
-      close(fd);
-      continue;
-    }
-    int answer = -1;
-    const uint8_t request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (send(fd, request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
-      pollfd p{fd, POLLIN, 0};
-      uint8_t first = 0;
-      if (poll(&p, 1, timeout_ms) == 1 && recv(fd, &first, 1, 0) == 1) answer = first;
-    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), length) == 0) return fd;
     close(fd);
-    return answer;
   }
   return -1;
+}
+
+// Sends the setup request on a connection (little-endian, protocol 11.0, no
+// authorization): 1 when the server accepted it, 0 when it refused it, -1
+// when it closed the connection or no answer came within `timeout_ms`.
+inline int cyc_x_send_setup(int fd, int timeout_ms) {
+  const uint8_t request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) return -1;
+  pollfd p{fd, POLLIN, 0};
+  uint8_t first = 0;
+  if (poll(&p, 1, timeout_ms) == 1 && recv(fd, &first, 1, 0) == 1) return first;
+  return -1;
+}
+
+// Whether display `number` answers a new connection's setup (see
+// cyc_x_send_setup), -1 also when nothing connects.
+inline int cyc_x_setup_answer(int number, int timeout_ms) {
+  const int fd = cyc_x_connect(number);
+  if (fd < 0) return -1;
+  const int answer = cyc_x_send_setup(fd, timeout_ms);
+  close(fd);
+  return answer;
 }
 
 class CycXServer {

@@ -4,8 +4,6 @@
 // every connection still in its handshake; SDL reports that as
 // "x11 not available" and the window test fails on a loaded machine.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,44 +12,18 @@
 
 #include "window/window_process.h"
 
-namespace {
-
-// A connection to the display's socket that has not sent its setup yet.
-int connect_without_setup(const std::string& display) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
-  path.copy(a.sun_path, sizeof a.sun_path - 1);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
-// Sends the setup request (little-endian, protocol 11.0, no authorization) and
-// returns the first byte of the answer: 1 accepted, 0 refused, -1 when the
-// server closed the connection.
-int finish_setup(int fd) {
-  const uint8_t request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) return -1;
-  uint8_t answer = 0;
-  return recv(fd, &answer, 1, 0) == 1 ? answer : -1;
-}
-
-}  // namespace
-
 TEST(WindowXServer, AConnectionInItsHandshakeOutlivesTheLastOtherClient) {
   CYC_REQUIRE_X_TOOLS(true);
   WinXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
   WinScratch s;
-  const int fd = connect_without_setup(x.display());
+  const int fd = cyc_x_connect(x.number());
   ASSERT_GE(fd, 0) << "no connection to " << x.display();
   // The only client that completes its handshake, and leaves.
   const WinResult other =
       win_shell("xdotool getmouselocation", win_environment({"DISPLAY=" + x.display()}), s.dir);
   EXPECT_EQ(other.code, 0) << other.err;
-  EXPECT_EQ(finish_setup(fd), 1) << "the server dropped a connection when its last other client left";
+  EXPECT_EQ(cyc_x_send_setup(fd, 30000), 1) << "the server dropped a connection when its last other client left";
   close(fd);
 }
 
