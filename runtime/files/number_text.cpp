@@ -1,0 +1,73 @@
+#include "runtime/files/number_text.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  if (i == text.size()) return CYC_NUMBER_NOT_DECIMAL;
+  // Magnitudes are gathered as unsigned so that INT64_MIN reads exactly; any
+  // digit past 64 bits is out of every range.
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return CYC_NUMBER_NOT_DECIMAL;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
+    else magnitude = magnitude * 10 + digit;
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX);
+  if (overflow || magnitude > limit) return CYC_NUMBER_OUT_OF_RANGE;
+  const int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  if (value < lo || value > hi) return CYC_NUMBER_OUT_OF_RANGE;
+  *out = value;
+  return CYC_NUMBER_OK;
+}
+
+namespace {
+
+// "1..8", "0 or more", "at most 5"; INT64 ends stand for "no bound".
+std::string range_text(int64_t lo, int64_t hi) {
+  char buf[64];
+  if (hi == INT64_MAX && lo == INT64_MIN) return "a 64-bit number";
+  if (hi == INT64_MAX) std::snprintf(buf, sizeof buf, "%" PRId64 " or more", lo);
+  else if (lo == INT64_MIN) std::snprintf(buf, sizeof buf, "at most %" PRId64, hi);
+  else std::snprintf(buf, sizeof buf, "%" PRId64 "..%" PRId64, lo, hi);
+  return buf;
+}
+
+// The user's text as it is quoted back: at most 40 characters, control
+// characters shown as '?'.
+std::string quoted(std::string_view text) {
+  std::string q;
+  for (size_t i = 0; i < text.size() && i < 40; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    q += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  if (text.size() > 40) q += "...";
+  return q;
+}
+
+}  // namespace
+
+bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_t hi, int64_t* out, char* why,
+                     size_t why_size) {
+  const CycNumberVerdict verdict = cyc_number_parse(text, lo, hi, out);
+  if (verdict == CYC_NUMBER_OK) return true;
+  if (why && why_size > 0) {
+    const std::string range = range_text(lo, hi);
+    const std::string shown = quoted(text);
+    const char* prefix = name && *name ? name : "";
+    const char* colon = name && *name ? ": " : "";
+    if (verdict == CYC_NUMBER_NOT_DECIMAL)
+      std::snprintf(why, why_size, "%s%s\"%s\" is not a whole decimal number (%s)", prefix, colon, shown.c_str(),
+                    range.c_str());
+    else
+      std::snprintf(why, why_size, "%s%s%s is out of range (%s)", prefix, colon, shown.c_str(), range.c_str());
+  }
+  return false;
+}

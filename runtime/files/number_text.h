@@ -1,0 +1,25 @@
+// The one way the programs read a number a user wrote: an option's value, an
+// environment variable, a line of a script or settings file, a launcher script
+// word. The whole text must be one decimal number (digits, optionally after a
+// minus sign; nothing before, between or after them) inside the range the
+// caller names. Anything else is refused, never read as its leading digits,
+// as 0 or as a clamped value.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+enum CycNumberVerdict {
+  CYC_NUMBER_OK = 0,
+  CYC_NUMBER_NOT_DECIMAL,   // empty, blanks, a sign alone, letters, a point, hex, an exponent
+  CYC_NUMBER_OUT_OF_RANGE,  // a decimal number outside lo..hi (also one past 64 bits)
+};
+
+// Reads text as one decimal number in lo..hi; *out is set only on OK.
+CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi, int64_t* out);
+
+// The same, and on a refusal one line (no line feed) in why that names what
+// the number is for, e.g. `--frames: "12abc" is not a whole decimal number
+// (0 or more)` or `--scale: 99 is out of range (1..8)`.
+bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_t hi, int64_t* out, char* why,
+                     size_t why_size);

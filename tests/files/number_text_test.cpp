@@ -1,0 +1,82 @@
+// The number reader every user-written number goes through: the whole text is
+// one decimal number in range, or it is refused with a line naming its owner.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/files/number_text.h"
+
+namespace {
+
+struct Case {
+  std::string text;
+  int64_t lo, hi;
+  CycNumberVerdict verdict;
+  int64_t value;  // when OK
+};
+
+TEST(NumberText, WholeTextIsOneDecimalNumberInRange) {
+  const Case kCases[] = {
+      {"0", 0, 10, CYC_NUMBER_OK, 0},
+      {"10", 0, 10, CYC_NUMBER_OK, 10},
+      {"007", 0, 10, CYC_NUMBER_OK, 7},
+      {"-5", -10, 10, CYC_NUMBER_OK, -5},
+      {"-0", 0, 10, CYC_NUMBER_OK, 0},
+      {"9223372036854775807", INT64_MIN, INT64_MAX, CYC_NUMBER_OK, INT64_MAX},
+      {"-9223372036854775808", INT64_MIN, INT64_MAX, CYC_NUMBER_OK, INT64_MIN},
+      // What a lenient reader took as something else.
+      {"", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"abc", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"12abc", 0, 100, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"0x10", 0, 100, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"1e3", 0, 10000, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"2.5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {" 5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"5 ", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"+5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"-", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"--5", -10, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {std::string("5\0" "9", 3), 0, 100, CYC_NUMBER_NOT_DECIMAL, 0},
+      // Decimal, but not this option's.
+      {"-1", 0, 10, CYC_NUMBER_OUT_OF_RANGE, 0},
+      {"11", 0, 10, CYC_NUMBER_OUT_OF_RANGE, 0},
+      {"9223372036854775808", 0, INT64_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},
+      {"-9223372036854775809", INT64_MIN, 0, CYC_NUMBER_OUT_OF_RANGE, 0},
+      {"99999999999999999999", 0, INT64_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},
+      {"18446744073709551616", 0, INT64_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},  // 2^64: wraps to 0 when unchecked
+      {"4294967296", 0, UINT32_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},
+  };
+  for (const Case& c : kCases) {
+    int64_t out = 12345;
+    EXPECT_EQ(cyc_number_parse(c.text, c.lo, c.hi, &out), c.verdict) << '"' << c.text << '"';
+    EXPECT_EQ(out, c.verdict == CYC_NUMBER_OK ? c.value : 12345) << '"' << c.text << "\" (left alone when refused)";
+  }
+}
+
+TEST(NumberText, RefusalNamesItsOwnerAndTheRange) {
+  char why[160] = "";
+  int64_t out = 0;
+  EXPECT_TRUE(cyc_number_read("--scale", "3", 1, 8, &out, why, sizeof why));
+  EXPECT_EQ(out, 3);
+  EXPECT_STREQ(why, "");
+  EXPECT_FALSE(cyc_number_read("--scale", "99", 1, 8, &out, why, sizeof why));
+  EXPECT_STREQ(why, "--scale: 99 is out of range (1..8)");
+  EXPECT_FALSE(cyc_number_read("--frames", "12abc", 0, INT64_MAX, &out, why, sizeof why));
+  EXPECT_STREQ(why, "--frames: \"12abc\" is not a whole decimal number (0 or more)");
+  EXPECT_FALSE(cyc_number_read("wait", "", 0, INT64_MAX, &out, why, sizeof why));
+  EXPECT_STREQ(why, "wait: \"\" is not a whole decimal number (0 or more)");
+  EXPECT_FALSE(cyc_number_read(nullptr, "-1", 0, INT64_MAX, &out, why, sizeof why));
+  EXPECT_STREQ(why, "-1 is out of range (0 or more)");
+  // A long or unprintable value is quoted short and plain; a small buffer is cut, not overrun.
+  EXPECT_FALSE(cyc_number_read("X", std::string(100, '7') + "\n", 0, 9, &out, why, sizeof why));
+  EXPECT_EQ(std::string(why), "X: \"" + std::string(40, '7') + "...\" is not a whole decimal number (0..9)");
+  EXPECT_FALSE(cyc_number_read("X", "a\tb", 0, 9, &out, why, sizeof why));
+  EXPECT_STREQ(why, "X: \"a?b\" is not a whole decimal number (0..9)");
+  char tiny[8];
+  EXPECT_FALSE(cyc_number_read("--frames", "x", 0, 9, &out, tiny, sizeof tiny));
+  EXPECT_STREQ(tiny, "--frame");
+  EXPECT_FALSE(cyc_number_read(nullptr, "-3", 0, INT64_MAX, &out, nullptr, 0));
+}
+
+}  // namespace
