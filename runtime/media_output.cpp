@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/driver_link.h"
+#include "cart/fds.h"
 #include "core/machine.h"
+#include "runtime/disk_control.h"
+#include "runtime/driver_link.h"
 #include "runtime/hud_font.h"
 #include "runtime/png_writer.h"
 #include "runtime/host_ops.h"
@@ -46,10 +48,13 @@ void cyc_media_write_frame_log(FILE* f, int64_t frame) {
   if (!wram) wram_size = 0;
   if (!chr) chr_size = 0;
   const uint64_t cycles = driver_link_cycles();
+  // A disk program's records end with its sound unit's registers.
+  uint8_t sound[171];
+  const uint32_t sound_size = cyc_fds_is_active() ? static_cast<uint32_t>(cyc_fds_audio_export(sound)) : 0;
   uint8_t head[36];
   const uint32_t words[] = {static_cast<uint32_t>(frame), static_cast<uint32_t>(cycles),
                             static_cast<uint32_t>(cycles >> 32), 2048, static_cast<uint32_t>(ciram_size),
-                            static_cast<uint32_t>(wram_size), static_cast<uint32_t>(chr_size), 122880, 0};
+                            static_cast<uint32_t>(wram_size), static_cast<uint32_t>(chr_size), 122880, sound_size};
   for (int i = 0; i < 9; ++i)
     for (int k = 0; k < 4; ++k) head[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
   std::fwrite(head, 1, sizeof head, f);
@@ -61,6 +66,7 @@ void cyc_media_write_frame_log(FILE* f, int64_t frame) {
   if (chr_size) std::fwrite(chr, 1, chr_size, f);
   const uint16_t* picture = cyc_machine_view_picture();
   for (int i = 0; i < 256 * 240; ++i) put16(f, picture[i]);
+  if (sound_size) std::fwrite(sound, 1, sound_size, f);
 }
 
 void cyc_media_frame_log_setup(FILE* f, int64_t first, int64_t last) {
@@ -132,6 +138,13 @@ bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t t
     return false;
   }
   std::memcpy(g_present_pixels.data(), pixels, count * sizeof(uint32_t));
+  // The drive's status box, as the window shows it after a disk action.
+  CycDiskStatus disk;
+  if (cyc_fds_is_active() && cyc_disk_status_now(static_cast<uint64_t>(time_ms), &disk)) {
+    char title[64], body[256];
+    cyc_disk_status_osd_text(disk, "DISK", title, sizeof title, body, sizeof body);
+    cyc_hud_draw_box(g_present_pixels.data(), width, height, title, body);
+  }
   char name[4096];
   if (numbered) cyc_media_numbered_name(path, frame, name, sizeof name);
   else std::snprintf(name, sizeof name, "%s", path);

@@ -210,6 +210,13 @@ TEST(HeadlessRun, OutputsAndTheirFormats) {
   EXPECT_EQ(frames.substr(0, 8), "CYCFRAME");
   EXPECT_EQ(frames[8], 2);
   EXPECT_EQ(frames[12], 1) << "only frame 1 is in the range";
+  auto field = [&](size_t at) {
+    return uint32_t(uint8_t(frames[12 + at])) | uint32_t(uint8_t(frames[13 + at])) << 8 |
+           uint32_t(uint8_t(frames[14 + at])) << 16 | uint32_t(uint8_t(frames[15 + at])) << 24;
+  };
+  EXPECT_EQ(field(32), 0u) << "a cartridge carries no disk-sound snapshot";
+  EXPECT_EQ(frames.size(), 12u + 36 + 32 + 256 + 2048 + field(16) + field(20) + field(24) + 122880)
+      << "one record of the sizes its header gives";
   const std::string wav = read_whole(s.file("a.wav"));
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
