@@ -15,7 +15,8 @@ void diag_close();
 void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc);
 void diag_exit(int code);
 
-// Launcher mod callback table; this program supplies none, so it is opaque here.
+// The launcher's mod callback table (none in this program): returns a copy
+// whose commit and enable-feature entries log the player's choices, or null.
 struct HaldenLauncherCModProvider;
 const HaldenLauncherCModProvider* cyc_diag_wrap_launcher_callbacks(const HaldenLauncherCModProvider* provider);
 

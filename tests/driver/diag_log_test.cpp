@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "mods/mods_double.h"
 #include "run_program.h"
 #include "runtime/diag_log.h"
 
@@ -37,6 +40,24 @@ struct DiagDir {
     std::system(("rm -rf '" + path + "'").c_str());
   }
 };
+
+// What a program built from this tree must report: the checkout's revision,
+// or "unknown" where the tree is no git repository.
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    if (pclose(p) != 0) return "";
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+std::string source_revision() {
+  const std::string rev = command_output("git -C '" CYC_SOURCE_DIR "' rev-parse --verify --quiet HEAD 2>/dev/null");
+  return rev.empty() ? "unknown" : rev;
+}
 
 TEST(DiagLog, NameCarriesPidAndOpenCount) {
   DiagDir d;
@@ -70,7 +91,9 @@ TEST(DiagLog, LinesWarningsAndReopen) {
   ASSERT_EQ(files.size(), 2u) << "each opening makes a new file";
   std::string first = read_whole(files[0]);
   if (first.find("value=5") == std::string::npos) first = read_whole(files[1]);
-  EXPECT_NE(first.find("[diagnostics] session version=v1.0.0 revision="), std::string::npos) << first;
+  EXPECT_NE(first.find("[diagnostics] session version=v1.0.0 revision=" + source_revision() + " pointer_bits=64"),
+            std::string::npos)
+      << first << "\n(a build older than the checkout's last commit stamps the older revision: rebuild)";
   EXPECT_NE(first.find("[diagnostics] POSIX pid="), std::string::npos);
   EXPECT_NE(first.find("[diagnostics] value=5\n"), std::string::npos);
   EXPECT_EQ(first.find("dropped"), std::string::npos);
@@ -117,6 +140,82 @@ TEST(DiagLog, ExitWithoutRecordIsNoted) {
   const size_t note = text.find("[diagnostics] process exit without recorded return code\n");
   ASSERT_NE(note, std::string::npos);
   EXPECT_LT(note, text.find("[diagnostics] diagnostics stopped"));
+}
+
+// The revision stamp outside a repository.
+TEST(DiagLog, RevisionStampSaysUnknownOutsideARepository) {
+  DiagDir d;  // a fresh folder under /tmp, in no repository
+  const std::string header = d.path + "/rev.h";
+  ASSERT_EQ(std::system(("cmake -DSOURCE_DIR='" + d.path + "' -DOUT='" + header + "' -P '" CYC_SOURCE_DIR
+                         "/cmake/source_revision.cmake'")
+                            .c_str()),
+            0);
+  EXPECT_NE(read_whole(header).find("#define CYC_SOURCE_REVISION \"unknown\"\n"), std::string::npos)
+      << read_whole(header);
+}
+
+// The launcher gets a copy of the host's mod table whose commit and
+// enable-feature entries log around the host's own.
+TEST(DiagLog, WrappedModProviderLogsFeaturesPlayAndSwitches) {
+  DiagDir d;
+  static ModDouble mods;
+  mods.features.clear();
+  mods.log.clear();
+  std::snprintf(mods.add_feature("pkg.a", "fx.on", "On", false, true).package_version, 32, "2.1");
+  mods.add_feature("pkg.a", "fx.off", "Off", false, false);
+  static int commit_result;
+  static std::string committed;
+  mods.table.commit = [](void*, const char* selection) {
+    committed = selection;
+    return commit_result;
+  };
+  EXPECT_EQ(cyc_diag_wrap_launcher_callbacks(nullptr), nullptr);
+
+  ASSERT_TRUE(diag_open());
+  const HaldenLauncherCModProvider* copy = cyc_diag_wrap_launcher_callbacks(&mods.table);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, &mods.table) << "the launcher gets a copy, the host's table stays as it was";
+  EXPECT_EQ(copy->user_data, mods.table.user_data);
+  EXPECT_EQ(copy->get_feature, mods.table.get_feature);
+  EXPECT_EQ(copy->set_feature_option, mods.table.set_feature_option);
+  ASSERT_NE(copy->commit, mods.table.commit);
+  ASSERT_NE(copy->set_feature_enabled, mods.table.set_feature_enabled);
+
+  commit_result = 1;
+  EXPECT_EQ(copy->commit(copy->user_data, "game.nes"), 1);
+  EXPECT_EQ(committed, "game.nes");
+  commit_result = 0;
+  mods.error = "ROM mismatch";
+  EXPECT_EQ(copy->commit(copy->user_data, "other.nes"), 0);
+  EXPECT_EQ(copy->set_feature_enabled(copy->user_data, "pkg.a", "fx.off", 1), 1);
+  EXPECT_EQ(mods.features[1].enabled, 1) << "the host's operation ran";
+  diag_close();
+
+  const auto files = log_files(d.path);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = read_whole(files[0]);
+  const std::string enabled = "[diagnostics] enabled mod package=pkg.a version=2.1 feature=fx.on\n";
+  const size_t at_wrap = text.find(enabled);
+  ASSERT_NE(at_wrap, std::string::npos) << text;
+  EXPECT_EQ(text.find("feature=fx.off\n"), std::string::npos) << "disabled features are not listed at PLAY";
+  const size_t play = text.find("[diagnostics] PLAY: committing selected mods and verifying ROM\n");
+  ASSERT_NE(play, std::string::npos) << text;
+  EXPECT_NE(text.find(enabled, play), std::string::npos) << "the features are listed again at PLAY";
+  const size_t ok = text.find("[diagnostics] PLAY commit result=1\n", play);
+  ASSERT_NE(ok, std::string::npos) << text;
+  EXPECT_NE(text.find("[diagnostics] PLAY commit result=0 error=ROM mismatch\n", ok), std::string::npos) << text;
+  EXPECT_NE(text.find("[diagnostics] launcher feature package=pkg.a feature=fx.off enabled=1 result=1\n"),
+            std::string::npos)
+      << text;
+
+  // Without a commit operation the copy has none either.
+  HaldenLauncherCModProvider bare = mods.table;
+  bare.commit = nullptr;
+  bare.set_feature_enabled = nullptr;
+  const HaldenLauncherCModProvider* bare_copy = cyc_diag_wrap_launcher_callbacks(&bare);
+  EXPECT_EQ(bare_copy->commit, nullptr);
+  EXPECT_EQ(bare_copy->set_feature_enabled, nullptr);
+  EXPECT_EQ(bare_copy->get_feature, bare.get_feature);
 }
 
 }  // namespace
