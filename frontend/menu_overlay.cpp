@@ -54,6 +54,49 @@ void row_value(const CycMenuModel* m, const CycMenuItem* item, char* out, size_t
   }
 }
 
+// Where the cursor stood when the last frame was drawn. A move made since then
+// came from the keys, a controller or the command server, and the selected
+// row scrolls into view; the mouse's own moves (made while drawing) do not
+// scroll, so the list never jumps under the pointer.
+struct CycOverlayFollow {
+  const CycMenuModel* model;
+  uint64_t section, cursor;
+  uint32_t in_section, open;
+  char subpath[sizeof CycMenuModel::subpath];
+  bool scroll;  // this frame brings the selected row into view
+};
+CycOverlayFollow g_follow{};
+
+void follow_begin(const CycMenuModel* m) {
+  g_follow.scroll = g_follow.model != m || g_follow.open != m->open || g_follow.section != m->section_index ||
+                    g_follow.cursor != m->cursor || g_follow.in_section != m->in_section ||
+                    std::strcmp(g_follow.subpath, m->subpath) != 0;
+}
+
+void follow_end(const CycMenuModel* m) {
+  g_follow.model = m;
+  g_follow.open = m->open;
+  g_follow.section = m->section_index;
+  g_follow.cursor = m->cursor;
+  g_follow.in_section = m->in_section;
+  std::memcpy(g_follow.subpath, m->subpath, sizeof g_follow.subpath);
+  g_follow.scroll = false;
+}
+
+// Scrolls the enclosing list so that the item just drawn lies wholly inside it
+// (applied from the next frame on, as ImGui scrolls); the first row scrolls to
+// the very top, so the breadcrumb above it shows again.
+void scroll_into_view_if_followed(bool first_row) {
+  if (!g_follow.scroll) return;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (ImGui::GetItemRectMin().y < draw->GetClipRectMin().y) {
+    if (first_row) ImGui::SetScrollY(0.f);
+    else ImGui::SetScrollHereY(0.f);
+  } else if (ImGui::GetItemRectMax().y > draw->GetClipRectMax().y) {
+    ImGui::SetScrollHereY(1.f);
+  }
+}
+
 // Hovering moves the selection only while the mouse moves: a pointer resting
 // over the menu would otherwise take the selection back from the keys every frame.
 bool hovered_by_moving_mouse() {
@@ -128,9 +171,11 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   const bool editing = is_text && m->editing_text && selected && enabled;
   char value[128];
   row_value(m, item, value, sizeof value);
-  // Descriptions wrap at the row's width; the row grows by the extra lines.
+  // Descriptions wrap at the row's width, clear of a range's steppers; the row
+  // grows by the extra lines.
   const float line_h = ImGui::GetTextLineHeight();
-  const float wrap_w = std::max(1.f, ImGui::GetContentRegionAvail().x - 2 * k.md);
+  const float stepper_area = is_range ? 2 * k.stepper_w + k.stepper_gap + k.sm : 0.f;
+  const float wrap_w = std::max(1.f, ImGui::GetContentRegionAvail().x - 2 * k.md - stepper_area);
   const float description_h =
       has_description ? ImGui::CalcTextSize(item->description, nullptr, false, wrap_w).y : 0.f;
   const float row_h = k.row_h + (has_description ? k.sm + std::max(0.f, description_h - line_h) : 0.f);
@@ -140,6 +185,7 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   const ImGuiSelectableFlags flags = (is_range || is_text) ? kImGuiSelectableAllowOverlap : 0;
   const bool clicked = ImGui::Selectable("##setting", selected, flags, ImVec2(0, row_h));
   if (is_range || is_text) imgui_compat_allow_overlap();
+  if (selected) scroll_into_view_if_followed(i == 0);
   const bool hovered = hovered_by_moving_mouse();
   const ImVec2 top_left = ImGui::GetItemRectMin(), bottom_right = ImGui::GetItemRectMax();
   const ImVec2 after = ImGui::GetCursorScreenPos();
@@ -153,7 +199,6 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImU32 label_colour = enabled ? packed(theme.text) : packed(theme.text_muted, 0.65f);
   draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm), label_colour, item->label ? item->label : "");
-  const float stepper_area = is_range ? 2 * k.stepper_w + k.stepper_gap + k.sm : 0.f;
   if (!editing) {
     const float value_w = ImGui::CalcTextSize(value).x;
     const ImU32 value_colour = selected && enabled ? packed(theme.accent_text) : packed(theme.text_muted);
@@ -225,6 +270,7 @@ void draw_runtime_list(CycMenuModel* m, const LauncherTheme& theme, bool enter_o
     ImGui::PushID(int(i));
     const bool current = i == m->section_index;
     const bool clicked = ImGui::Selectable(menu_section_name(m, i), current, 0, ImVec2(0, theme.row_height));
+    if (current && !m->in_section) scroll_into_view_if_followed(i == 0);
     if (clicked) {
       if (enter_on_click)
         menu_open_section(m, i);
@@ -250,7 +296,9 @@ void draw_runtime_setting_rows(CycMenuModel* m, const LauncherTheme& theme, bool
     char label[128];
     std::snprintf(label, sizeof label, "%s  >", name);
     ImGui::PushID(int(i));
-    const bool clicked = ImGui::Selectable(label, m->in_section && m->cursor == i, 0, ImVec2(0, k.row_h));
+    const bool selected = m->in_section && m->cursor == i;
+    const bool clicked = ImGui::Selectable(label, selected, 0, ImVec2(0, k.row_h));
+    if (selected) scroll_into_view_if_followed(i == 0);
     const bool hovered = hovered_by_moving_mouse();
     ImGui::PopID();
     if (clicked) {
@@ -302,6 +350,7 @@ void draw_runtime_ui(CycMenuModel* m) {
   if (dw <= 0 || dh <= 0) return;
   const bool large = m->config.layout_flags & 1u;
   if (large) theme = scaled_theme(theme, dw, dh);
+  follow_begin(m);
   const CycOverlayLayout layout = runtime_overlay_layout(dw, dh, large);
 
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(dw, dh),
@@ -416,6 +465,7 @@ void draw_runtime_ui(CycMenuModel* m) {
     if (ImGui::Button("Resume", ImVec2(button_w, button_h))) menu_close(m);
   }
   ImGui::End();
+  follow_end(m);
   ImGui::PopStyleColor(11);
   ImGui::PopStyleVar(7);
   if (menu_has_message(m)) draw_runtime_toast(m, theme);

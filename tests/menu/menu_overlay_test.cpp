@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "frontend/menu_model.h"
 #include "frontend/menu_overlay.h"
@@ -128,6 +133,116 @@ TEST_F(MenuOverlay, ToastLastsThreeSecondsAtAnyDisplayRate) {
     EXPECT_GT(m->toast_frames, 0u) << rate;
     for (; frames < after; ++frames) gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, 1.f / rate);
     EXPECT_EQ(m->toast_frames, 0u) << rate;
+  }
+}
+
+// The child window (a list pane) whose name contains the given part, after a frame.
+ImGuiWindow* pane(const char* part) {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::strstr(w->Name, part)) return w;
+  return nullptr;
+}
+
+TEST_F(MenuOverlay, RangeDescriptionWrapsClearOfTheSteppers) {
+  // A narrow two-pane window: "Resize the window in native-size steps." is
+  // wider than the room left of the "-" button.
+  Gui gui(700, 600);
+  ASSERT_TRUE(menu_open_at_section(m, "Display"));
+  menu_input(m, CYC_MENU_INPUT_DOWN, 1, 0);
+  menu_input(m, CYC_MENU_INPUT_UP, 1, 0);  // the cursor on Fullscreen: the range row's texts are muted
+  gui.frame(m);
+  gui.frame(m);
+  ImGuiWindow* items = pane("##items");
+  ASSERT_NE(items, nullptr);
+  LauncherTheme theme;
+  runtime_theme_for_console(&theme, "nes");
+  const ImU32 button = ImGui::ColorConvertFloat4ToU32(ImVec4(theme.control.r, theme.control.g, theme.control.b, 1));
+  const ImU32 muted =
+      ImGui::ColorConvertFloat4ToU32(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1));
+  ImRect steppers(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+  for (const ImDrawVert& v : items->DrawList->VtxBuffer)
+    if (v.col == button) steppers.Add(v.pos);
+  ASSERT_LT(steppers.Min.x, steppers.Max.x) << "the - and + buttons are drawn";
+  int muted_glyph_corners = 0, inside = 0;
+  for (const ImDrawVert& v : items->DrawList->VtxBuffer) {
+    if (v.col != muted) continue;
+    ++muted_glyph_corners;
+    if (steppers.Contains(v.pos)) ++inside;
+  }
+  EXPECT_GT(muted_glyph_corners, 100) << "the descriptions are drawn";
+  EXPECT_EQ(inside, 0) << "no description text under the steppers";
+}
+
+// A page longer than the list pane, as the Controls and Disk Drive pages are
+// at small window sizes.
+class MenuOverlayScroll : public ::testing::Test {
+ protected:
+  FakeMenuHost host;
+  std::vector<std::string> ids;
+  std::vector<CycMenuItem> items;
+  CycMenuModel* m = nullptr;
+  void SetUp() override {
+    for (int i = 0; i < 12; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "row.%d", i);
+      ids.push_back(id);
+    }
+    for (const std::string& id : ids) items.push_back(make_item(id.c_str(), "Many", CYC_MENU_TOGGLE));
+    CycMenuSchema s{};
+    s.console_id = "nes";
+    s.callbacks = host.callbacks();
+    s.extra_items = items.data();
+    s.extra_count = items.size();
+    m = menu_build_schema(&s);
+    ASSERT_NE(m, nullptr);
+  }
+  void TearDown() override { menu_destroy(m); }
+};
+
+TEST_F(MenuOverlayScroll, KeysScrollTheSelectedRowIntoViewAndTheWheelStillScrolls) {
+  struct Case {
+    float w, h;
+    const char* pane;
+  };
+  for (const Case c : {Case{600, 500, "##content"}, Case{800, 600, "##items"}}) {
+    SCOPED_TRACE(c.pane);
+    Gui gui(c.w, c.h);
+    ImGui::GetIO().FontGlobalScale = 1.6f;  // about the window's 20-pixel font: a taller breadcrumb
+    host.sets.clear();
+    host.values.clear();
+    ASSERT_TRUE(menu_open_at_section(m, "Many"));
+    gui.frame(m);
+    for (int i = 0; i < 11; ++i) {  // down to the last row, a frame after each press
+      menu_input(m, CYC_MENU_INPUT_DOWN, 1, 0);
+      gui.frame(m);
+    }
+    gui.frame(m);
+    ASSERT_EQ(m->cursor, 11u);
+    ImGuiWindow* list = pane(c.pane);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->ContentSize.y, list->InnerRect.GetHeight()) << "the page is longer than its pane";
+    // The row the player sees at the bottom of the pane (above its padding)
+    // is the selected one.
+    const ImVec2 bottom((list->InnerRect.Min.x + list->InnerRect.Max.x) * 0.5f,
+                        list->InnerRect.Max.y - list->WindowPadding.y - 16);
+    gui.click(m, bottom);
+    ASSERT_EQ(host.sets.size(), 1u);
+    EXPECT_EQ(host.sets[0], "row.11=1");
+
+    // The mouse wheel scrolls away from the selection, and the list stays there.
+    const float scrolled = list->Scroll.y;
+    ImGui::GetIO().MouseWheel = 1.f;
+    gui.frame(m, bottom);
+    for (int i = 0; i < 3; ++i) gui.frame(m, bottom);
+    EXPECT_LT(list->Scroll.y, scrolled);
+
+    // Down from the last row wraps to the first: back to the top of the page.
+    menu_input(m, CYC_MENU_INPUT_DOWN, 1, 0);
+    gui.frame(m);
+    gui.frame(m);
+    EXPECT_EQ(m->cursor, 0u);
+    EXPECT_EQ(list->Scroll.y, 0.f);
+    menu_close(m);
   }
 }
 
