@@ -69,11 +69,29 @@ void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height) {
   const int32_t w = std::max(1, static_cast<int32_t>(width * f));
   const int32_t h = std::max(1, static_cast<int32_t>(height * f));
   const int32_t x0 = (CYC_THUMB_W - w) / 2, y0 = (CYC_THUMB_H - h) / 2;
+  // Each output pixel averages 4 x 4 samples spread over the source block it
+  // covers: thin lines and small text shrink to softer strokes instead of
+  // vanishing with every other dropped row and column, at a bounded cost per
+  // present whatever the picture's size.
+  auto samples = [](int32_t out, int32_t out_size, int32_t in_size, int64_t* at) {
+    const int64_t first = static_cast<int64_t>(out) * in_size / out_size;
+    const int64_t span = std::max<int64_t>(1, static_cast<int64_t>(out + 1) * in_size / out_size - first);
+    for (int k = 0; k < 4; ++k) at[k] = first + (2 * k + 1) * span / 8;
+  };
+  int64_t sx[4], sy[4];
   for (int32_t y = 0; y < h; ++y) {
-    const int64_t sy = static_cast<int64_t>(y) * height / h;
+    samples(y, h, height, sy);
     for (int32_t x = 0; x < w; ++x) {
-      const int64_t sx = static_cast<int64_t>(x) * width / w;
-      t.pixels[(y0 + y) * CYC_THUMB_W + x0 + x] = pixels[sy * width + sx] | 0xFF000000u;
+      samples(x, w, width, sx);
+      uint32_t r = 0, g = 0, b = 0;
+      for (int64_t row : sy)
+        for (int64_t col : sx) {
+          const uint32_t p = pixels[row * width + col];
+          r += (p >> 16) & 0xFF;
+          g += (p >> 8) & 0xFF;
+          b += p & 0xFF;
+        }
+      t.pixels[(y0 + y) * CYC_THUMB_W + x0 + x] = 0xFF000000u | (r + 8) / 16 << 16 | (g + 8) / 16 << 8 | (b + 8) / 16;
     }
   }
   // The picture changed: a texture made from the old one is stale.

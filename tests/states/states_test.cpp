@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,40 @@ TEST(Sha1, KnownAnswers) {
   }
 }
 
+// The thumbnail must stay legible: a 256 x 240 picture shrinks to 115 x 108,
+// and dropping rows and columns would lose thin lines and break up text.
+TEST(Thumbnail, EveryThinLineLeavesATraceAndStripesTurnGrey) {
+  const int32_t w = 256, h = 240, x0 = 38;
+  auto brightest = [&](const std::vector<uint32_t>& picture) {
+    make_thumbnail(picture.data(), w, h);
+    uint32_t most = 0;
+    for (int32_t y = 0; y < 108; ++y)
+      for (int32_t x = x0; x < x0 + 115; ++x) most = std::max(most, cyc_current_thumbnail.pixels[y * CYC_THUMB_W + x] & 0xFF);
+    return most;
+  };
+  for (int32_t row = 0; row < h; ++row) {
+    std::vector<uint32_t> picture(w * h, 0);
+    for (int32_t x = 0; x < w; ++x) picture[row * w + x] = 0xFFFFFF;
+    ASSERT_GE(brightest(picture), 0x30u) << "a one-pixel line at row " << row;
+  }
+  for (int32_t col = 0; col < w; ++col) {
+    std::vector<uint32_t> picture(w * h, 0);
+    for (int32_t y = 0; y < h; ++y) picture[y * w + col] = 0xFFFFFF;
+    ASSERT_GE(brightest(picture), 0x30u) << "a one-pixel line at column " << col;
+  }
+  // One-pixel stripes become an even grey, not wider black and white bands.
+  std::vector<uint32_t> stripes(w * h, 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 1; x < w; x += 2) stripes[y * w + x] = 0xFFFFFF;
+  make_thumbnail(stripes.data(), w, h);
+  for (int32_t y = 0; y < 108; ++y)
+    for (int32_t x = x0; x < x0 + 115; ++x) {
+      const uint32_t v = cyc_current_thumbnail.pixels[y * CYC_THUMB_W + x] & 0xFF;
+      ASSERT_TRUE(v >= 0x40 && v <= 0xC0) << x << "," << y << ": " << v;
+    }
+  cyc_current_thumbnail.valid = 0;
+}
+
 TEST(Thumbnail, ScalesIntoTheFrameCentred) {
   struct Case {
     int32_t w, h, x0, y0, out_w, out_h;
@@ -142,10 +177,14 @@ TEST(Thumbnail, ScalesIntoTheFrameCentred) {
     if (c.x0 > 0) { EXPECT_EQ(t[c.y0 * CYC_THUMB_W + c.x0 - 1], 0xFF111722u); }
     if (c.x0 + c.out_w < CYC_THUMB_W) { EXPECT_EQ(t[c.y0 * CYC_THUMB_W + c.x0 + c.out_w], 0xFF111722u); }
     if (c.y0 > 0) { EXPECT_EQ(t[(c.y0 - 1) * CYC_THUMB_W + c.x0], 0xFF111722u); }
-    EXPECT_EQ(t[c.y0 * CYC_THUMB_W + c.x0], 0xFF000000u) << "top-left source pixel, alpha forced";
-    // Nearest neighbour: the last output pixel samples (w-1)*W/w, (h-1)*H/h.
-    const int32_t sx = (c.out_w - 1) * c.w / c.out_w, sy = (c.out_h - 1) * c.h / c.out_h;
-    EXPECT_EQ(t[(c.y0 + c.out_h - 1) * CYC_THUMB_W + c.x0 + c.out_w - 1], 0xFF000000u | picture[sy * c.w + sx]);
+    EXPECT_EQ(t[c.y0 * CYC_THUMB_W + c.x0] & 0xFFFF0000u, 0xFF000000u) << "the top-left corner, alpha forced";
+    // The last output pixel comes from the source's bottom-right block.
+    const uint32_t last = t[(c.y0 + c.out_h - 1) * CYC_THUMB_W + c.x0 + c.out_w - 1];
+    const uint32_t green = (last >> 8) & 0xFF, blue = last & 0xFF;
+    EXPECT_GE(green, uint32_t((c.out_w - 1) * c.w / c.out_w & 0xFF));
+    EXPECT_LE(green, uint32_t((c.w - 1) & 0xFF));
+    EXPECT_GE(blue, uint32_t((c.out_h - 1) * c.h / c.out_h));
+    EXPECT_LE(blue, uint32_t(c.h - 1));
   }
   cyc_current_thumbnail.valid = 0;
   make_thumbnail(nullptr, 10, 10);
