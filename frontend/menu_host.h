@@ -31,4 +31,6 @@ struct CycMenuHost {
   bool (*states_allowed)();       // null means allowed
   double frame_period;            // seconds per machine frame
   bool (*sound_device)();         // a sound device is open; null means yes
+  // Shows a short word over the game for a moment (the window's toast); may be null.
+  void (*show_message)(const char* title, const char* text);
 };

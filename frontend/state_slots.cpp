@@ -205,6 +205,12 @@ void load_from_slot() {
   clear_rewind_history();
   state_panel_set_mode(0);
   cyc_states_set_status("State loaded");
+  // The panel closes with the load: the word stays on screen over the game.
+  if (g_host.show_message) {
+    char slot[24];
+    std::snprintf(slot, sizeof slot, "SLOT %02d", g_selected + 1);
+    g_host.show_message("STATE LOADED", slot);
+  }
 }
 
 void sha1(const void* data, size_t size, uint8_t out[20]) {

@@ -89,9 +89,7 @@ void open_audio() {
     cyc_win.audio_rate = 0;
     cyc_diag_warn("SDL audio: %s (continuing without sound)\n", SDL_GetError());
     // Once, in the window too: the terminal is not where a player looks.
-    cyc_win_copy_text(cyc_win.toast_title, sizeof cyc_win.toast_title, "NO SOUND DEVICE");
-    cyc_win_copy_text(cyc_win.toast_text, sizeof cyc_win.toast_text, "The game runs without sound.");
-    cyc_win.toast_until = SDL_GetTicks64() + 5000;
+    cyc_win_show_toast("NO SOUND DEVICE", "The game runs without sound.", 5000);
   } else {
     cyc_win.audio_rate = have.freq;
     if (cyc_audio_enable(cyc_win.audio_rate)) SDL_PauseAudioDevice(cyc_win.audio_device, 0);

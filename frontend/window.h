@@ -113,6 +113,8 @@ void cyc_win_save_settings();
 void cyc_win_request_quit();
 int64_t cyc_win_frame();
 uint64_t cyc_win_ticks();
+// A short word on screen (the status line's toast) for `ms` milliseconds.
+void cyc_win_show_toast(const char* title, const char* text, uint64_t ms = 2500);
 bool cyc_win_quick_save();
 bool cyc_win_quick_load();
 void cyc_win_reset_history();

@@ -22,9 +22,7 @@ CycMenuHost g_host;
 char g_state_path[1800];
 
 void set_toast(const char* title, const char* message) {
-  cyc_win_copy_text(cyc_win.toast_title, sizeof cyc_win.toast_title, title);
-  cyc_win_copy_text(cyc_win.toast_text, sizeof cyc_win.toast_text, message);
-  cyc_win.toast_until = SDL_GetTicks64() + 2500;
+  cyc_win_show_toast(title, message);
   std::printf("[cyc state] f=%ld %s%s%s\n", static_cast<long>(cyc_win.frame), title, message[0] ? ": " : "", message);
   std::fflush(stdout);
 }
@@ -74,6 +72,12 @@ void make_state_path(const char* name) {
 }  // namespace
 
 const CycMenuHost* cyc_win_host() { return &g_host; }
+
+void cyc_win_show_toast(const char* title, const char* text, uint64_t ms) {
+  cyc_win_copy_text(cyc_win.toast_title, sizeof cyc_win.toast_title, title);
+  cyc_win_copy_text(cyc_win.toast_text, sizeof cyc_win.toast_text, text);
+  cyc_win.toast_until = SDL_GetTicks64() + ms;
+}
 
 void cyc_win_request_quit() { cyc_win.running = false; }
 int64_t cyc_win_frame() { return cyc_win.frame; }
@@ -136,4 +140,5 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.states_allowed = cyc_win_states_allowed;
   g_host.frame_period = cyc_machine_frame_seconds();
   g_host.sound_device = [] { return cyc_win.audio_device != 0; };
+  g_host.show_message = [](const char* title, const char* text) { cyc_win_show_toast(title, text); };
 }

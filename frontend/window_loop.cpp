@@ -208,6 +208,12 @@ void write_screenshot(CycWinLoop* loop) {
   if (pixels && cyc_png_write(name, pixels, w, h)) {
     std::printf("saved %s\n", name);
     std::fflush(stdout);
+    cyc_win_show_toast("SCREENSHOT SAVED", name);
+  } else {
+    std::fprintf(stderr, "cannot write %s\n", name);
+    char why[96];
+    std::snprintf(why, sizeof why, "cannot write %s", name);
+    cyc_win_show_toast("NO SCREENSHOT", why);
   }
   ++loop->shot_count;
 }
@@ -258,8 +264,9 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_ac
 }
 
 // The status line: the drive while the disk shortcut's status is up, else the
-// save-state toast; the menu's message box and the "state" reply show it.
-void update_status_line(uint64_t now) {
+// toast, else the pause mark while the window waits for its focus; the
+// menu's message box and the "state" reply show it.
+void update_status_line(uint64_t now, bool paused_for_focus) {
   const char* title = nullptr;
   const char* text = nullptr;
   CycDiskStatus disk;
@@ -273,6 +280,9 @@ void update_status_line(uint64_t now) {
   } else if (now < cyc_win.toast_until) {
     title = cyc_win.toast_title;
     text = cyc_win.toast_text;
+  } else if (paused_for_focus) {
+    title = "PAUSED";
+    text = "";
   }
   cyc_win.osd_visible = title != nullptr;
   if (title) {
@@ -481,7 +491,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   bool paused = false;
   const uint64_t now_ms = SDL_GetTicks64();
   handle_shortcuts(loop, mapped, ui_active_at_start, now_ms, &paused);
-  update_status_line(now_ms);
+  update_status_line(now_ms, paused_for_focus);
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;
   bool fast_load = false;

@@ -53,6 +53,7 @@ struct Fake {
   static inline uint64_t size = 64;
   static inline bool allowed = true;
   static inline std::vector<std::string> loaded;
+  static inline std::vector<std::string> shown;  // on-screen words, "TITLE|TEXT"
   static bool write(void** data, uint64_t* out, char* message, uint64_t capacity) {
     if (size == 0xFFFFFFFFFFull) {
       std::snprintf(message, capacity, "cannot write");
@@ -72,6 +73,7 @@ struct Fake {
     loaded.emplace_back(static_cast<const char*>(data));
     return true;
   }
+  static void show(const char* title, const char* text) { shown.push_back(std::string(title) + "|" + text); }
   static int64_t get_frame() { return frame; }
   static bool get_allowed() { return allowed; }
 };
@@ -88,12 +90,14 @@ class States : public ::testing::Test {
     Fake::size = 64;
     Fake::allowed = true;
     Fake::loaded.clear();
+    Fake::shown.clear();
     CycMenuHost host{};
     host.frame = Fake::get_frame;
     host.state_path = main_state.c_str();
     host.state_write = Fake::write;
     host.state_read = Fake::read;
     host.states_allowed = Fake::get_allowed;
+    host.show_message = Fake::show;
     host.frame_period = 1.0 / 60;
     state_panel_init(nullptr, &host);
     configure_rewind(1, 100, 4);
@@ -226,6 +230,8 @@ TEST_F(States, SlotPathsSaveLoadAndThumbnails) {
   EXPECT_STREQ(cyc_states_status(), "State loaded");
   ASSERT_EQ(Fake::loaded.size(), 1u);
   EXPECT_EQ(Fake::loaded[0].substr(0, 4), "ST20");
+  // The panel closes with the load; the word stays over the game.
+  EXPECT_EQ(Fake::shown, std::vector<std::string>{"STATE LOADED|SLOT 03"});
 
   // Another state under the same thumbnail: the digest no longer matches.
   {
@@ -255,6 +261,7 @@ TEST_F(States, SlotFailuresOnlySetTheStatus) {
   load_from_slot();
   EXPECT_STREQ(cyc_states_status(), "not a save state") << "a foreign file is refused by the state reader";
   EXPECT_TRUE(Fake::loaded.empty());
+  EXPECT_TRUE(Fake::shown.empty()) << "a failed load says so in the panel, which stays open";
 
   // A write that fails (here: a file-size limit, which holds even for root)
   // keeps the previous slot file.
