@@ -28,13 +28,28 @@ std::vector<std::string> lines(const std::string& s) {
 
 }  // namespace
 
-TEST(ApuState, RecordSizeAndStateBlock) {
-  EXPECT_EQ(sizeof(CycApu), 132u);
+// Save states load the record through its state block: the loaded channel
+// levels must be heard from the next cycle, not the mix of the state before.
+TEST(ApuState, RecordLoadedThroughTheStateBlockIsHeardAtOnce) {
+  apu_test_reset();  // the triangle holds level 15 (period 0: no stepping)
+  cyc_audio_enable(48000);
+  apu_ticks(4);
+  const double saved_mix = cyc_apu_mix.cache;
   uint64_t size = 0;
-  cyc_apu_mix.dirty = 0;
-  EXPECT_EQ(cyc_apu_state_block(&size), static_cast<void*>(&cyc_apu));
-  EXPECT_EQ(size, 132u);
-  EXPECT_EQ(cyc_apu_mix.dirty, 1);
+  uint8_t saved[sizeof(CycApu)];
+  std::memcpy(saved, cyc_apu_state_block(&size), sizeof saved);
+  ASSERT_EQ(size, sizeof saved);
+  // Play on from another level.
+  cyc_apu.tri.output = 3;
+  cyc_apu_mix.dirty = 1;
+  apu_ticks(4);
+  ASSERT_NE(cyc_apu_mix.cache, saved_mix);
+  // Load the saved record as the state loader does, and run one cycle.
+  std::memcpy(cyc_apu_state_block(&size), saved, sizeof saved);
+  apu_ticks(1);
+  EXPECT_EQ(cyc_apu.tri.output, 15);
+  EXPECT_EQ(cyc_apu_mix.cache, saved_mix) << "the mix still plays the level from before the load";
+  apu_test_reset();
 }
 
 TEST(ApuState, PowerOnDump) {
