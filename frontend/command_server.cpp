@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,12 @@ enum : int32_t {
 
 constexpr int64_t kNsPerMs = 1000000;
 
+// A connection accepted from the backlog and not served yet.
+struct Waiting {
+  int fd;
+  int64_t since;  // when it was accepted
+};
+
 struct QaServer {
   int listen_fd = -1;
   int client_fd = -1;
@@ -45,15 +52,20 @@ struct QaServer {
   size_t outbox_pos = 0;
   int64_t rate_window_start = 0;  // 0 while nothing waits
   size_t rate_taken = 0;
-  int64_t last_activity = 0;
+  // When the client was accepted, last completed a request or last had all
+  // its replies taken: its allowance runs from here.
+  int64_t since = 0;
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
+  std::vector<Waiting> waiting;  // in the order they connected
 };
 
 QaServer g_server;
 CycQaCommand g_commands[CYC_QA_MAX_COMMANDS];
 int32_t g_command_count = 0;
+int64_t (*g_clock_for_tests)() = nullptr;
 
 int64_t now_ns() {
+  if (g_clock_for_tests) return g_clock_for_tests();
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -278,7 +290,7 @@ void flush_outbox() {
     if (n > 0) {
       g_server.outbox_pos += static_cast<size_t>(n);
       g_server.rate_taken += static_cast<size_t>(n);
-      g_server.last_activity = now_ns();
+      if (outbox_waiting() == 0) g_server.since = now_ns();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -324,18 +336,74 @@ bool reading_too_slowly(int64_t now) {
   return false;
 }
 
+bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Whether bytes hold a whole request line (one with more than blanks before
+// its LF); blank_so_far says whether the line they continue is blank so far.
+bool holds_request(const char* bytes, size_t length, bool blank_so_far) {
+  bool blank = blank_so_far;
+  for (size_t i = 0; i < length; i++) {
+    if (bytes[i] == '\n') {
+      if (!blank) return true;
+      blank = true;
+    } else if (!blank_byte(bytes[i])) {
+      blank = false;
+    }
+  }
+  return false;
+}
+
+// Takes connections from the kernel's backlog into the waiting list while it
+// has room, so that they wait (and their allowances run) together.
+void admit_waiting() {
+  while (g_server.waiting.size() < static_cast<size_t>(CYC_QA_LISTEN_BACKLOG)) {
+    const int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    g_server.waiting.push_back(Waiting{fd, now_ns()});
+  }
+}
+
 bool connection_waiting() {
+  if (!g_server.waiting.empty()) return true;
   pollfd p{g_server.listen_fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-bool accept_client() {
-  int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return false;
+enum class Arrived { nothing, request, gone };
+
+// What a waiting connection has sent, looked at without taking it.
+Arrived peek_waiting(int fd) {
+  char peeked[RECV_CHUNK];
+  const ssize_t n = recv(fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Arrived::gone;
+  return n > 0 && holds_request(peeked, static_cast<size_t>(n), true) ? Arrived::request : Arrived::nothing;
+}
+
+// Makes a waiting connection the client: the first whose request has arrived,
+// else the one that has waited longest. Connections that left are dropped.
+bool promote_waiting() {
+  std::vector<Waiting>& w = g_server.waiting;
+  size_t pick = w.size();
+  for (size_t i = 0; i < w.size();) {
+    const Arrived a = peek_waiting(w[i].fd);
+    if (a == Arrived::gone) {
+      close(w[i].fd);
+      w.erase(w.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (a == Arrived::request) {
+      pick = i;
+      break;
+    }
+    i++;
+  }
+  if (w.empty()) return false;
+  if (pick == w.size()) pick = 0;
   close_client();
-  g_server.client_fd = fd;
+  g_server.client_fd = w[pick].fd;
+  g_server.since = w[pick].since;
   g_server.serial = g_server.serial + 1 ? g_server.serial + 1 : 1;
-  g_server.last_activity = now_ns();
+  w.erase(w.begin() + static_cast<std::ptrdiff_t>(pick));
   return true;
 }
 
@@ -348,13 +416,15 @@ bool bare_word(const char* line) {
   return true;
 }
 
-void handle_line() {
+// Runs the framed line; false when it held no request (blank, or the client
+// was closed for it).
+bool handle_line() {
   char* line = g_server.line;
   line[g_server.fill] = 0;
   g_server.fill = 0;
   size_t n = std::strlen(line);
   while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == ' ' || line[n - 1] == '\t')) line[--n] = 0;
-  if (n == 0) return;
+  if (n == 0) return false;
 
   if (!bare_word(line)) {
     if (!parsed(line).object) {
@@ -362,7 +432,7 @@ void handle_line() {
       // listening to it before any later line can run a command.
       std::fprintf(stderr, "[cyc tcp] closed a client that sent a line that is not a JSON object\n");
       close_client();
-      return;
+      return false;
     }
   } else {
     g_parsed.line = line;
@@ -381,10 +451,11 @@ void handle_line() {
   for (int32_t i = 0; i < g_command_count; i++) {
     if (std::strcmp(g_commands[i].name, name) == 0) {
       g_commands[i].handler(id, line);
-      return;
+      return true;
     }
   }
   qa_reply_error(id, "unknown command (try help)");
+  return true;
 }
 
 // Frames the next whole line of the inbox into the line buffer; false when
@@ -408,7 +479,6 @@ bool receive() {
     ssize_t n = recv(g_server.client_fd, chunk, sizeof chunk, 0);
     if (n > 0) {
       g_server.inbox.append(chunk, static_cast<size_t>(n));
-      g_server.last_activity = now_ns();
       return true;
     }
     if (n == 0) {
@@ -418,6 +488,25 @@ bool receive() {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) close_client();
     return false;
+  }
+}
+
+// Spends request time; a debt is kept to one frame's worth, so one expensive
+// request (or a wait the kernel imposed on it) costs its time once.
+void charge(int64_t ns) {
+  const int64_t floor = -int64_t{CYC_QA_DEBT_CAP_US} * 1000;
+  g_server.credit_ns = g_server.credit_ns - ns < floor ? floor : g_server.credit_ns - ns;
+}
+
+// Whether the client has a whole request waiting, in the inbox or in the
+// kernel (read into the inbox now, the same as its turn would).
+bool request_arrived() {
+  bool blank = true;  // the part of a line already framed
+  for (int32_t i = 0; i < g_server.fill; i++) blank = blank && blank_byte(g_server.line[i]);
+  for (;;) {
+    const size_t pos = g_server.inbox_pos;
+    if (holds_request(g_server.inbox.data() + pos, g_server.inbox.size() - pos, blank)) return true;
+    if (g_server.peer_closed || g_server.client_fd < 0 || !receive()) return false;
   }
 }
 
@@ -433,12 +522,13 @@ void serve_client() {
   while (g_server.client_fd >= 0 && g_server.credit_ns > 0 &&
          outbox_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
     const int64_t start = now_ns();
-    if (next_line()) handle_line();
-    else if (g_server.peer_closed || !receive()) {
-      g_server.credit_ns -= now_ns() - start;
+    if (next_line()) {
+      if (handle_line()) g_server.since = now_ns();
+    } else if (g_server.peer_closed || !receive()) {
+      charge(now_ns() - start);
       break;
     }
-    g_server.credit_ns -= now_ns() - start;
+    charge(now_ns() - start);
   }
   if (g_server.client_fd < 0) return;
   const bool drained = g_server.inbox_pos >= g_server.inbox.size() && outbox_waiting() == 0;
@@ -446,7 +536,8 @@ void serve_client() {
     close_client();
     return;
   }
-  if (drained && now_ns() - g_server.last_activity >= CYC_QA_IDLE_YIELD_MS * kNsPerMs && connection_waiting()) {
+  if (outbox_waiting() == 0 && now_ns() - g_server.since >= CYC_QA_IDLE_YIELD_MS * kNsPerMs &&
+      connection_waiting() && !request_arrived()) {
     std::fprintf(stderr, "[cyc tcp] closed an idle client: another client is waiting\n");
     close_client();
   }
@@ -507,6 +598,9 @@ bool qa_server_listen(int32_t port) {
     close(fd);
     return false;
   }
+  // A peer that goes away mid-write (a client, a FIFO's reader) is an EPIPE
+  // error to handle, never a signal that ends the game.
+  std::signal(SIGPIPE, SIG_IGN);
   g_server.listen_fd = fd;
   g_server.port = port;
   g_server.credit_ns = 0;
@@ -520,9 +614,10 @@ void qa_server_poll() {
   if (g_server.listen_fd < 0) return;
   const int64_t grant = int64_t{CYC_QA_POLL_BUDGET_US} * 1000, cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
   g_server.credit_ns = g_server.credit_ns + grant > cap ? cap : g_server.credit_ns + grant;
+  admit_waiting();
   // A client that leaves makes room for the next in the same poll while time lasts.
-  for (int32_t turns = 0; turns < CYC_QA_LISTEN_BACKLOG; turns++) {
-    if (g_server.client_fd < 0 && !accept_client()) return;
+  for (int32_t turns = 0; turns <= CYC_QA_LISTEN_BACKLOG; turns++) {
+    if (g_server.client_fd < 0 && !promote_waiting()) return;
     serve_client();
     if (g_server.client_fd >= 0 || g_server.credit_ns <= 0) return;
   }
@@ -530,6 +625,8 @@ void qa_server_poll() {
 
 void qa_server_close() {
   close_client();
+  for (const Waiting& w : g_server.waiting) close(w.fd);
+  g_server.waiting.clear();
   if (g_server.listen_fd >= 0) close(g_server.listen_fd);
   g_server.listen_fd = -1;
   g_server.port = 0;
@@ -664,3 +761,4 @@ const CycQaCommand* qa_command_at(int32_t index) {
   return index >= 0 && index < g_command_count ? &g_commands[index] : nullptr;
 }
 void qa_reset_commands_for_tests() { g_command_count = 0; }
+void qa_server_set_clock_for_tests(int64_t (*clock_ns)()) { g_clock_for_tests = clock_ns; }

@@ -9,8 +9,10 @@
 //
 // A client can slow the game, never stop it: each poll handles requests for a
 // few milliseconds of main-thread time (an expensive command is paid back over
-// the following polls), replies the kernel cannot take wait in a bounded queue
-// instead of the loop, and an idle client yields to one that is waiting.
+// the following polls, up to a frame's worth), replies the kernel cannot take
+// wait in a bounded queue instead of the loop, and a client that completes no
+// request in time yields to one that is waiting. Connections are accepted as
+// they come and wait together, so idle ones cost one allowance, not one each.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,13 +38,17 @@ enum : int32_t {
   // CYC_QA_RATE_WINDOW_MS (or all of them), else it is dropped.
   CYC_QA_RATE_MIN_BYTES = 32 * 1024,
   CYC_QA_RATE_WINDOW_MS = 2000,
-  // A client that has sent nothing and has nothing queued for this long is
-  // closed when another client is waiting to connect.
+  // A client that has completed no request for this long (it sent nothing, or
+  // only part of a line) and has nothing queued is closed when another
+  // connection is waiting; one whose request has arrived never is. A waiting
+  // connection's time counts from when it connected.
   CYC_QA_IDLE_YIELD_MS = 1000,
   // Main-thread time for requests, granted per poll; unspent time carries over
-  // up to the cap, and a command that overruns is paid back from later polls.
+  // up to the cap, and a command that overruns is paid back from later polls,
+  // at most the debt cap of it (one frame), so it never delays clients long.
   CYC_QA_POLL_BUDGET_US = 2000,
   CYC_QA_BUDGET_CAP_US = 4000,
+  CYC_QA_DEBT_CAP_US = 16000,
 };
 
 void qa_register_command(const char* name, const char* summary, CycQaHandler handler);
@@ -80,6 +86,9 @@ uint32_t qa_client_serial();
 
 // Writes text as a quoted JSON string into buffer (see the .cpp for limits).
 void json_escape(const char* text, char* buffer, size_t capacity);
+
+// Test support: the server's clock (null: the monotonic clock).
+void qa_server_set_clock_for_tests(int64_t (*clock_ns)());
 
 // Test support: the number of registered rows, and forgetting every row.
 int32_t qa_command_count();

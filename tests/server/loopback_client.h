@@ -4,6 +4,7 @@
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,6 +47,11 @@ class LoopbackClient {
       close(fd_);
       fd_ = -1;
     }
+    // Every send goes out at once: a small one must not wait for the
+    // acknowledgement of the one before (tests that set the server's clock
+    // send many within a few real milliseconds).
+    int one = 1;
+    if (fd_ >= 0) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   ~LoopbackClient() {
     if (fd_ >= 0) close(fd_);

@@ -2,9 +2,13 @@
 // real loopback socket in the same process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/command_server.h"
 #include "loopback_client.h"
@@ -35,6 +39,18 @@ void slow_handler(int32_t id, char* line) {
   qa_reply_ok(id, nullptr);
 }
 
+// The server's clock in the tests that set it: time passes only when they say.
+int64_t g_clock_ns = 0;
+int64_t test_clock() { return g_clock_ns; }
+// Costs g_cost_ns of that clock.
+int64_t g_cost_ns = 0;
+int g_costly_calls = 0;
+void costly_handler(int32_t id, char* line) {
+  g_costly_calls++;
+  g_clock_ns += g_cost_ns;
+  qa_reply_ok(id, nullptr);
+}
+
 class Server : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +61,7 @@ class Server : public ::testing::Test {
     qa_register_command("big", "a large reply", big_handler);
     qa_register_command("huge", nullptr, huge_handler);
     qa_register_command("slow", nullptr, slow_handler);
+    qa_register_command("costly", nullptr, costly_handler);
     port_ = listen_on_free_port();
     ASSERT_NE(port_, 0);
   }
@@ -105,7 +122,7 @@ TEST_F(Server, HelpListsEveryRowInTableOrderWithItselfLast) {
   EXPECT_EQ(c.request(R"({"cmd":"help","id":1})"),
             R"({"id":1,"ok":true,"commands":[{"name":"ping","summary":"liveness"},{"name":"plain","summary":""},)"
             R"({"name":"oops","summary":"fails"},{"name":"big","summary":"a large reply"},)"
-            R"({"name":"huge","summary":""},{"name":"slow","summary":""},)"
+            R"({"name":"huge","summary":""},{"name":"slow","summary":""},{"name":"costly","summary":""},)"
             R"({"name":"help","summary":"list the commands"}]})");
 }
 
@@ -208,24 +225,6 @@ TEST_F(Server, AReplyThatWouldOverfillTheQueueDropsTheClient) {
   close(fd);
 }
 
-TEST_F(Server, AnExpensiveCommandIsPaidBackBeforeTheNextRequestRuns) {
-  LoopbackClient c(port_);
-  std::string burst;
-  for (int i = 0; i < 5; i++) burst += "{\"cmd\":\"slow\",\"id\":" + std::to_string(i) + "}\n";
-  c.send_raw(burst);
-  usleep(20000);
-  g_slow_calls = 0;
-  qa_server_poll();
-  EXPECT_EQ(g_slow_calls, 1);
-  // 30 ms of work is owed: at the per-poll grant, many polls run none.
-  const int owed_polls = 30000 / CYC_QA_POLL_BUDGET_US - 1;
-  for (int i = 0; i < owed_polls; i++) qa_server_poll();
-  EXPECT_EQ(g_slow_calls, 1);
-  for (int i = 0; i < 400 && g_slow_calls < 5; i++) qa_server_poll();
-  EXPECT_EQ(g_slow_calls, 5);
-  for (int i = 0; i < 5; i++) EXPECT_EQ(c.read_line(), "{\"id\":" + std::to_string(i) + ",\"ok\":true}");
-}
-
 TEST_F(Server, AFloodOfCheapRequestsIsAnsweredInOrderOverSeveralPolls) {
   LoopbackClient c(port_);
   std::string burst;
@@ -256,6 +255,172 @@ TEST_F(Server, AnIdleClientYieldsOnlyWhenAnotherIsWaiting) {
   EXPECT_EQ(reply, R"({"id":3,"ok":true})");
   EXPECT_TRUE(hung_up(idle.fd()));
   EXPECT_NE(err.find("[cyc tcp] closed an idle client: another client is waiting"), std::string::npos) << err;
+}
+
+// Who is served and when, on a clock that moves only when the test says:
+// every step is 10 ms and one poll, however busy the machine is.
+class ServerOnAClock : public Server {
+ protected:
+  static constexpr int64_t kMs = 1000000;
+  void SetUp() override {
+    Server::SetUp();
+    g_clock_ns = 1000 * kMs;
+    qa_server_set_clock_for_tests(test_clock);
+  }
+  void TearDown() override {
+    qa_server_set_clock_for_tests(nullptr);
+    Server::TearDown();
+  }
+  void step() {
+    g_clock_ns += 10 * kMs;
+    qa_server_poll();
+  }
+  // The clock's milliseconds until fd's next reply line arrives (into line),
+  // stepping meanwhile; -1 when none comes within limit_ms. Every
+  // trickle_ms (0: never) the trickler sends trickle.
+  int ms_until_line(int fd, int limit_ms, std::string* line, int trickler = -1, int trickle_ms = 0,
+                    const std::string& trickle = "") {
+    std::string got;
+    for (int ms = 0; ms <= limit_ms; ms += 10) {
+      if (trickle_ms && ms % trickle_ms == 0) send(trickler, trickle.data(), trickle.size(), MSG_NOSIGNAL);
+      step();
+      char buf[4096];
+      const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+      const size_t lf = got.find('\n');
+      if (lf != std::string::npos) {
+        *line = got.substr(0, lf);
+        return ms;
+      }
+      if (n == 0) return -1;
+    }
+    return -1;
+  }
+};
+
+// An expensive request stalls one poll; what it overran is paid back only up
+// to one frame's worth, so the next request runs a few polls later however
+// long the first took.
+TEST_F(ServerOnAClock, AnExpensiveCommandIsPaidBackUpToTheDebtCap) {
+  for (const int64_t cost_ms : {int64_t{30}, int64_t{10000}}) {
+    SCOPED_TRACE(cost_ms);
+    LoopbackClient c(port_);
+    c.send_raw("{\"cmd\":\"costly\",\"id\":1}\n{\"cmd\":\"costly\",\"id\":2}\n");
+    g_cost_ns = cost_ms * kMs;
+    g_costly_calls = 0;
+    for (int i = 0; i < 50 && g_costly_calls == 0; i++) qa_server_poll();
+    ASSERT_EQ(g_costly_calls, 1);
+    qa_server_poll();
+    EXPECT_EQ(g_costly_calls, 1) << "no payback at all";
+    int polls = 1;
+    while (g_costly_calls < 2 && polls < 100000) {
+      qa_server_poll();
+      polls++;
+    }
+    EXPECT_LE(polls, CYC_QA_DEBT_CAP_US / CYC_QA_POLL_BUDGET_US + 2);
+    EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true})");
+    EXPECT_EQ(c.read_line(), R"({"id":2,"ok":true})");
+  }
+}
+
+// Connections that wait are looked at together: behind 20 idle ones a client
+// waits about one allowance, not twenty, whether its request comes with it or
+// a while after it connected, and idle ones that came just before it do not
+// go first. Times are from when the client being served made its request.
+TEST_F(ServerOnAClock, BehindTwentyIdleConnectionsAClientIsServedWithinTwoAllowances) {
+  struct Case {
+    int idle_at_ms, connect_at_ms, request_at_ms, served_by_ms;
+  } cases[] = {
+      {0, 100, 100, CYC_QA_IDLE_YIELD_MS + 50},
+      {0, 100, 1500, 1550},
+      {900, 950, 950, CYC_QA_IDLE_YIELD_MS + 50},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.idle_at_ms);
+    SCOPED_TRACE(k.request_at_ms);
+    LoopbackClient served(port_);
+    EXPECT_EQ(served.request(R"({"cmd":"plain","id":9})"), R"({"id":9,"ok":true})");
+    const int64_t start = g_clock_ns;
+    const auto until = [&](int ms) {
+      while (g_clock_ns - start < ms * kMs) step();
+    };
+    until(k.idle_at_ms);
+    std::vector<std::unique_ptr<LoopbackClient>> idle;
+    for (int i = 0; i < 20; i++) {
+      idle.push_back(std::make_unique<LoopbackClient>(port_));
+      ASSERT_TRUE(idle.back()->connected());
+    }
+    until(k.connect_at_ms);
+    LoopbackClient real(port_);
+    until(k.request_at_ms);
+    real.send_raw("{\"cmd\":\"plain\",\"id\":1}\n");
+    std::string line;
+    EXPECT_GE(ms_until_line(real.fd(), 30000, &line), 0);
+    EXPECT_EQ(line, R"({"id":1,"ok":true})");
+    const int64_t served_ms = (g_clock_ns - start) / kMs;
+    EXPECT_LE(served_ms, k.served_by_ms);
+    EXPECT_LE(served_ms, k.request_at_ms + 2 * CYC_QA_IDLE_YIELD_MS);
+  }
+}
+
+// A client that never completes a request yields like an idle one, whatever
+// it trickles: part of a line, empty lines, blank lines.
+TEST_F(ServerOnAClock, ATricklingClientYieldsWithinTwoAllowances) {
+  for (const char* trickle : {"{", "\n", " \r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(trickle));
+    LoopbackClient trickler(port_);
+    EXPECT_EQ(trickler.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+    LoopbackClient real(port_);
+    real.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+    std::string line;
+    const int waited = ms_until_line(real.fd(), 30000, &line, trickler.fd(), 500, trickle);
+    EXPECT_GE(waited, 0);
+    EXPECT_LE(waited, 2 * CYC_QA_IDLE_YIELD_MS);
+    EXPECT_EQ(line, R"({"id":2,"ok":true})");
+    EXPECT_TRUE(trickler.closed_by_server());
+  }
+}
+
+// Costs a second of the clock and answers more than a client may have queued:
+// the client is dropped at once, with the poll's time spent.
+void costly_drop_handler(int32_t id, char* line) {
+  g_clock_ns += 1000 * 1000000;
+  huge_handler(id, line);
+}
+
+// A connection whose request has arrived is never closed as idle, even when
+// it is made the client while an expensive request is paid back and so cannot
+// read its request yet.
+TEST_F(ServerOnAClock, AClientWithARequestWaitingIsAnsweredDuringAPayback) {
+  qa_register_command("costly_drop", nullptr, costly_drop_handler);
+  LoopbackClient first(port_);
+  EXPECT_EQ(first.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  LoopbackClient asker(port_);
+  asker.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+  LoopbackClient idle(port_);
+  step();
+  // The asker has waited longer than an allowance when the first leaves.
+  g_clock_ns += 2 * CYC_QA_IDLE_YIELD_MS * kMs;
+  testing::internal::CaptureStderr();
+  first.send_raw("{\"cmd\":\"costly_drop\",\"id\":3}\n");
+  std::string line;
+  const int waited = ms_until_line(asker.fd(), 3000, &line);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_GE(waited, 0) << err;
+  EXPECT_EQ(line, R"({"id":2,"ok":true})");
+  EXPECT_EQ(err.find("closed an idle client"), std::string::npos) << err;
+}
+
+// A reader that leaves mid-write (a FIFO's, a pipe's) is an error to handle,
+// never a signal that ends the game.
+TEST_F(Server, AWriteToAGoneReaderFailsWithoutASignal) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  errno = 0;
+  EXPECT_EQ(write(ends[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(ends[1]);
 }
 
 TEST_F(Server, AClientThatClosesItsSendingSideStillGetsEveryReply) {
