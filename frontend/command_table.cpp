@@ -516,7 +516,11 @@ void cheat(int32_t id, char* line) {
     const bool writes = c.kind == CYC_CHEAT_POKE || c.kind == CYC_CHEAT_HOLD || c.kind == CYC_CHEAT_HOLD_MAX ||
                         c.kind == CYC_CHEAT_HOLD_MIN;
     if (writes && !all_ram(id, "cheat", c.first, c.last)) return;
-    cyc_cheat_apply(c);
+    // A hold the table cannot take would otherwise answer ok with nothing held.
+    if (!cyc_cheat_apply(c, message, sizeof message)) {
+      qa_reply_error(id, message);
+      return;
+    }
   }
   cheat_status(id);
 }

@@ -216,51 +216,55 @@ static void cheat_apply_holds(const CycCheat& c) {
 }
 
 // Removes [first, last] from the hold table, keeping the parts of partly
-// covered holds below and above the range while the table has room.
-static void remove_range(uint16_t first, uint16_t last) {
-  CycCheat kept[CYC_CHEAT_HOLD_MAX_COUNT];
+// covered holds below and above the range, and leaves room for extra more
+// holds; false, with the table as it was, when that does not fit.
+static bool remove_range(uint16_t first, uint16_t last, int extra) {
+  // Holds never overlap, so at most one is split in two.
+  CycCheat kept[CYC_CHEAT_HOLD_MAX_COUNT + 1];
   int n = 0;
   for (int i = 0; i < cheat_hold_count; i++) {
     const CycCheat& h = cheat_holds[i];
     if (h.last < first || h.first > last) {
-      if (n < CYC_CHEAT_HOLD_MAX_COUNT) kept[n++] = h;
+      kept[n++] = h;
       continue;
     }
-    if (h.first < first && n < CYC_CHEAT_HOLD_MAX_COUNT) {
+    if (h.first < first) {
       kept[n] = h;
       kept[n++].last = static_cast<uint16_t>(first - 1);
     }
-    if (h.last > last && n < CYC_CHEAT_HOLD_MAX_COUNT) {
+    if (h.last > last) {
       kept[n] = h;
       kept[n++].first = static_cast<uint16_t>(last + 1);
     }
   }
+  if (n + extra > CYC_CHEAT_HOLD_MAX_COUNT) return false;
   std::memcpy(cheat_holds, kept, sizeof(CycCheat) * static_cast<size_t>(n));
   cheat_hold_count = n;
+  return true;
 }
 
-static void add_hold(const CycCheat& c) {
-  remove_range(c.first, c.last);
-  if (cheat_hold_count >= CYC_CHEAT_HOLD_MAX_COUNT) {
-    std::fprintf(stderr, "cheat: more than %d holds; $%04X ignored\n", CYC_CHEAT_HOLD_MAX_COUNT, c.first);
-    return;
-  }
-  cheat_holds[cheat_hold_count++] = c;
-}
-
-int cyc_cheat_apply(const CycCheat& c) {
+int cyc_cheat_apply(const CycCheat& c, char* message, size_t message_size) {
+  bool kept = true;
   switch (c.kind) {
-    case CYC_CHEAT_UNHOLD: remove_range(c.first, c.last); break;
+    case CYC_CHEAT_UNHOLD: kept = remove_range(c.first, c.last, 0); break;
     case CYC_CHEAT_UNHOLD_ALL: cheat_hold_count = 0; break;
     case CYC_CHEAT_HOLD:
     case CYC_CHEAT_HOLD_MAX:
-    case CYC_CHEAT_HOLD_MIN: add_hold(c); break;
+    case CYC_CHEAT_HOLD_MIN:
+      kept = remove_range(c.first, c.last, 1);
+      if (kept) cheat_holds[cheat_hold_count++] = c;
+      break;
     case CYC_CHEAT_POKE:
       if (!c.has_if || (c.if_op >= 0 && c.if_op <= 7 && condition_holds(c))) cheat_apply_holds(c);
       break;
     default: break;
   }
-  return 1;
+  if (kept) return 1;
+  char text[96];
+  std::snprintf(text, sizeof text, "cheat: more than %d holds; $%04X ignored", CYC_CHEAT_HOLD_MAX_COUNT, c.first);
+  if (message && message_size) std::snprintf(message, message_size, "%s", text);
+  else std::fprintf(stderr, "%s\n", text);
+  return 0;
 }
 
 void cyc_cheat_run_frame(int64_t frame) {

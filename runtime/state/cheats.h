@@ -41,7 +41,9 @@ bool cyc_cheat_schedule(int64_t frame, const CycCheat& cheat);
 // True while a scheduled entry is still to come or a hold is in force: only
 // then does a frame need the cheat step.
 bool cyc_cheat_active();
-int cyc_cheat_apply(const CycCheat& cheat);
+// 1 when applied; 0 when the hold table could not take it, which is then
+// left as it was, with the reason in message (or on stderr without one).
+int cyc_cheat_apply(const CycCheat& cheat, char* message = nullptr, size_t message_size = 0);
 void cyc_cheat_run_frame(int64_t frame);
 void cyc_cheat_fast_forward(int64_t frame);
 int cyc_cheat_hold_count();

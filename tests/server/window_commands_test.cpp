@@ -142,6 +142,20 @@ TEST_F(WindowCommands, NumbersThatAreNotExactIntegersInRangeAreRefused) {
   cyc_cheat_reset();
 }
 
+// A hold the full table cannot take answers an error, not ok with nothing held.
+TEST_F(WindowCommands, TheHoldPastTheTablesSizeAnswersAnError) {
+  LoopbackClient c(qa_server_port());
+  for (int i = 0; i < CYC_CHEAT_HOLD_MAX_COUNT; i++) {
+    char request[96];
+    std::snprintf(request, sizeof request, R"({"cmd":"cheat","id":%d,"text":"HOLD %04X 01"})", i, i * 2);
+    ASSERT_NE(c.request(request).find(R"("ok":true)"), std::string::npos) << request;
+  }
+  EXPECT_EQ(c.request(R"({"cmd":"cheat","id":1000,"text":"HOLD 07FF 01"})"),
+            R"({"id":1000,"ok":false,"err":"cheat: more than 256 holds; $07FF ignored"})");
+  EXPECT_EQ(cyc_cheat_hold_count(), CYC_CHEAT_HOLD_MAX_COUNT);
+  cyc_cheat_reset();
+}
+
 TEST_F(WindowCommands, ZapperCoordinatesBeyondThePictureAimOffItNeverWrap) {
   ASSERT_TRUE(cyc_zapper_set_port(2));
   LoopbackClient c(qa_server_port());

@@ -176,10 +176,31 @@ TEST_F(CheatTest, HoldTableKeeps256) {
   }
   ASSERT_EQ(cyc_cheat_hold_count(), 256);
   testing::internal::CaptureStderr();
-  run("HOLD 7FF 01");
+  EXPECT_EQ(cyc_cheat_apply(parse("HOLD 7FF 01")), 0);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "cheat: more than 256 holds; $07FF ignored\n");
   EXPECT_EQ(cyc_cheat_hold_count(), 256);
+  // While full, a hold that takes an old one's place is taken; a hold or an
+  // unhold that would split one is refused and leaves the table as it was.
+  char message[96] = "";
+  EXPECT_EQ(cyc_cheat_apply(parse("HOLD 1FE 05"), message, sizeof message), 1);
+  CycCheat wide = parse("HOLD 0 01");
+  wide.first = 0x1FA;
+  wide.last = 0x1FE;
+  ASSERT_EQ(cyc_cheat_apply(wide), 1);  // in place of 1FA, 1FC and 1FE
+  ASSERT_EQ(cyc_cheat_apply(parse("HOLD 600 01")), 1);
+  ASSERT_EQ(cyc_cheat_apply(parse("HOLD 602 01")), 1);
+  ASSERT_EQ(cyc_cheat_hold_count(), 256);
+  EXPECT_EQ(cyc_cheat_apply(parse("HOLD 1FC 09"), message, sizeof message), 0);
+  EXPECT_STREQ(message, "cheat: more than 256 holds; $01FC ignored");
+  EXPECT_EQ(cyc_cheat_apply(parse("UNHOLD 1FC"), message, sizeof message), 0);
+  EXPECT_EQ(cyc_cheat_hold_count(), 256);
+  bool intact = false;
+  for (int i = 0; i < cyc_cheat_hold_count(); i++) {
+    CycCheat h{};
+    if (cyc_cheat_hold_at(i, &h) && h.first == 0x1FA) intact = h.last == 0x1FE && h.value == 1;
+  }
+  EXPECT_TRUE(intact);
 }
 
 TEST_F(CheatTest, ScheduleRunsByFrameInInsertionOrder) {
