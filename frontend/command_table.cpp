@@ -602,10 +602,40 @@ void video(int32_t id, char* line) {
   qa_reply_ok(id, payload);
 }
 
+// Whether a display can show a w x h window; the largest display's size (by
+// area) for the refusal. True when no display can be asked (no video yet).
+bool fits_a_display(int64_t w, int64_t h, int* largest_w, int* largest_h) {
+  const int displays = SDL_GetNumVideoDisplays();
+  if (displays < 1) return true;
+  bool fits = false;
+  int64_t largest = -1;
+  for (int i = 0; i < displays; i++) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    fits = fits || (w <= bounds.w && h <= bounds.h);
+    if (int64_t{bounds.w} * bounds.h > largest) {
+      largest = int64_t{bounds.w} * bounds.h;
+      *largest_w = bounds.w;
+      *largest_h = bounds.h;
+    }
+  }
+  return fits || largest < 0;
+}
+
 void window_size(int32_t id, char* line) {
   int64_t w = 0, h = 0;
   if (!qa_get_int(line, "w", &w) || !qa_get_int(line, "h", &h) || w < 64 || w > 8192 || h < 60 || h > 8192) {
     qa_reply_error(id, "window_size: w, h");
+    return;
+  }
+  // A window no display can show costs its pixels every frame (and in a ui
+  // screenshot) and shows nothing more.
+  int largest_w = 0, largest_h = 0;
+  if (!fits_a_display(w, h, &largest_w, &largest_h)) {
+    char message[96];
+    std::snprintf(message, sizeof message, "window_size: larger than any display (the largest is %dx%d)", largest_w,
+                  largest_h);
+    qa_reply_error(id, message);
     return;
   }
   if (cyc_win.window) SDL_SetWindowSize(cyc_win.window, static_cast<int>(w), static_cast<int>(h));

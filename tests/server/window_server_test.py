@@ -127,6 +127,8 @@ class CommandTable(WindowCase):
         ('"cmd":"video","mode":"bogus"', '"ok":false,"err":"video: mode is stock, 16:9, 21:9, 32:9 or fit"'),
         ('"cmd":"window_size","w":63,"h":100', '"ok":false,"err":"window_size: w, h"'),
         ('"cmd":"window_size","w":512,"h":60', '"ok":true'),
+        ('"cmd":"window_size","w":8192,"h":8192',
+         '"ok":false,"err":"window_size: larger than any display (the largest is {N}x{N})"'),
         ('"cmd":"mod_stats"',
          '"ok":true,"hook_sites":0,"armed":false,"fired":0,"handled":0,"mismatched":0,"scopes":0,"calls":0,'
          '"call_cycles":0,"call_failures":0,"composed":{N},"pillarboxed":{N},"native":{N}'),
@@ -548,6 +550,10 @@ class UnderXvfb(unittest.TestCase):
         qa = run.client()
         self.addCleanup(qa.close)
         self.assertTrue(qa.call("ping")["ok"])
+        # The screen is the only display: a window fits it or is refused.
+        self.assertTrue(qa.call("window_size", w=800, h=600)["ok"])
+        self.assertEqual(qa.call("window_size", w=801, h=600)["err"],
+                         "window_size: larger than any display (the largest is 800x600)")
         ui = qa.call("screenshot", layer="ui", path="x11.png")
         self.assertTrue(ui["ok"], ui)
         self.assertEqual(qa.request_line('{"cmd":"quit","id":5}'), '{"id":5,"ok":true}')
