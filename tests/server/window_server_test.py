@@ -427,16 +427,20 @@ class HostileClients(unittest.TestCase):
         return s
 
     def slow_reader(self):
-        """Sends pings without pause and reads 64 KiB every 200 ms."""
+        """Sends pings without pause and reads 64 KiB every 200 ms. What a
+        non-blocking send does not take goes first next time, so the server
+        only ever sees whole lines."""
         s = self.connect()
         s.setblocking(False)
         pings = b'{"cmd":"ping","id":7}\n' * 4096
+        unsent = b""
         received = b""
         end = time.monotonic() + self.SPAN
         next_read = time.monotonic() + 0.2
         while time.monotonic() < end:
             try:
-                s.send(pings)
+                unsent = unsent or pings
+                unsent = unsent[s.send(unsent):]
             except BlockingIOError:
                 pass
             if time.monotonic() >= next_read:
