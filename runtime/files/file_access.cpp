@@ -20,6 +20,7 @@ void set_reason(char* reason, size_t size, const char* text) {
 }
 
 const char* type_refusal(mode_t mode) {
+  if (S_ISLNK(mode)) return "is a symbolic link";
   if (S_ISDIR(mode)) return "is a directory";
   if (S_ISFIFO(mode)) return "is a FIFO";
   if (S_ISSOCK(mode)) return "is a socket";
@@ -83,39 +84,23 @@ struct FileSetEntry {
 // The run's inputs; cleared at the start of every run in a process.
 std::vector<FileSetEntry> g_inputs;
 
-}  // namespace
-
-uint64_t cyc_file_cap(CycFileKind kind) {
-  switch (kind) {
-    case CYC_FILE_IMAGE: return 129 * kMiB;  // twice the largest NES 2.0 ROM, plus headers
-    case CYC_FILE_BIOS: return 1 * kMiB;     // the BIOS is 8 KiB; room to report a wrong file's size
-    case CYC_FILE_SAVE: return 16 * kMiB;
-    case CYC_FILE_STATE: return 64 * kMiB;
-    case CYC_FILE_SCRIPT: return 64 * kMiB;
-    case CYC_FILE_CONFIG: return 1 * kMiB;
-    case CYC_FILE_BINDINGS: return 1 * kMiB;
-    case CYC_FILE_PATCH: return 129 * kMiB;
+// The label of the input that is this file (by device and inode when it
+// exists) or lies at this place, or null.
+const char* clash_with_inputs(const struct stat* existing, const std::string* place) {
+  for (const FileSetEntry& e : g_inputs) {
+    if (existing && e.exists && e.dev == existing->st_dev && e.ino == existing->st_ino) return e.label.c_str();
+    if (place && !e.place.empty() && e.place == *place) return e.label.c_str();
   }
-  return 0;
+  return nullptr;
 }
 
-int cyc_file_open_read(const char* path, uint64_t cap, CycFileStatus* status, uint64_t* size, char* reason,
-                       size_t reason_size) {
+// The reader's checks on a file opened without waiting: a regular file of at
+// most cap bytes, handed back blocking.
+int checked_reader(int fd, uint64_t cap, CycFileStatus* status, uint64_t* size, char* reason, size_t reason_size) {
   CycFileStatus dummy;
   if (!status) status = &dummy;
   *status = CYC_FILE_REFUSED;
   if (size) *size = 0;
-  if (!path || !*path) {
-    set_reason(reason, reason_size, "no file named");
-    return -1;
-  }
-  // Non-blocking: opening a FIFO with no writer would otherwise wait for ever.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) *status = CYC_FILE_MISSING;
-    set_reason(reason, reason_size, std::strerror(errno));
-    return -1;
-  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     set_reason(reason, reason_size, std::strerror(errno));
@@ -140,26 +125,10 @@ int cyc_file_open_read(const char* path, uint64_t cap, CycFileStatus* status, ui
   return fd;
 }
 
-FILE* cyc_file_fopen_read(const char* path, uint64_t cap, CycFileStatus* status, char* reason, size_t reason_size) {
-  const int fd = cyc_file_open_read(path, cap, status, nullptr, reason, reason_size);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    set_reason(reason, reason_size, std::strerror(errno));
-    if (status) *status = CYC_FILE_REFUSED;
-    close(fd);
-  }
-  return f;
-}
-
-CycFileStatus cyc_file_read(const char* path, uint64_t cap, std::vector<uint8_t>* out, char* reason,
-                            size_t reason_size) {
-  out->clear();
-  CycFileStatus status;
-  uint64_t size = 0;
-  const int fd = cyc_file_open_read(path, cap, &status, &size, reason, reason_size);
-  if (fd < 0) return status;
-  // Read to the end, but never past the cap: a file may grow while it is read.
+// Reads an open file of size bytes to its end, never past the cap: a file
+// may grow while it is read. Closes fd.
+CycFileStatus read_whole(int fd, uint64_t size, uint64_t cap, std::vector<uint8_t>* out, char* reason,
+                         size_t reason_size) {
   out->resize(static_cast<size_t>(size));
   size_t got = 0;
   bool failed = false;
@@ -200,6 +169,132 @@ CycFileStatus cyc_file_read(const char* path, uint64_t cap, std::vector<uint8_t>
   return CYC_FILE_OK;
 }
 
+// One part of a path (no '/', not "", "." or ".."): all that the
+// folder-relative functions open, so no step of theirs leaves their folder.
+bool single_name(const char* name, char* reason, size_t reason_size) {
+  if (name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+    return true;
+  set_reason(reason, reason_size, "does not name a file in its folder");
+  return false;
+}
+
+// Why opening name in folder failed with error: the kind of file when it is
+// one that is refused (a link, a FIFO without a reader, a socket, a folder),
+// else the error.
+void open_refusal(int folder, const char* name, int error, char* reason, size_t reason_size) {
+  struct stat st;
+  if (error != ENOENT && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    set_reason(reason, reason_size, type_refusal(st.st_mode));
+  else
+    set_reason(reason, reason_size, std::strerror(error));
+}
+
+int remove_stale_temps_at(int folder, const std::string& name) {
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return 0;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    close(listing);
+    return 0;
+  }
+  // The copy shares its read position with the folder's descriptor.
+  rewinddir(dir);
+  int removed = 0;
+  while (const dirent* e = readdir(dir)) {
+    unsigned long pid = 0;
+    if (!stale_temp_of(e->d_name, name, &pid) || process_alive(pid)) continue;
+    struct stat st;
+    // Only our own regular files; never follow a link planted under that name.
+    if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        unlinkat(folder, e->d_name, 0) == 0)
+      ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+// A folder named by a trusted path (a real target's folder), for the *_at writers.
+int open_folder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+}  // namespace
+
+uint64_t cyc_file_cap(CycFileKind kind) {
+  switch (kind) {
+    case CYC_FILE_IMAGE: return 129 * kMiB;  // twice the largest NES 2.0 ROM, plus headers
+    case CYC_FILE_BIOS: return 1 * kMiB;     // the BIOS is 8 KiB; room to report a wrong file's size
+    case CYC_FILE_SAVE: return 16 * kMiB;
+    case CYC_FILE_STATE: return 64 * kMiB;
+    case CYC_FILE_SCRIPT: return 64 * kMiB;
+    case CYC_FILE_CONFIG: return 1 * kMiB;
+    case CYC_FILE_BINDINGS: return 1 * kMiB;
+    case CYC_FILE_PATCH: return 129 * kMiB;
+  }
+  return 0;
+}
+
+int cyc_file_open_read(const char* path, uint64_t cap, CycFileStatus* status, uint64_t* size, char* reason,
+                       size_t reason_size) {
+  if (size) *size = 0;
+  if (!path || !*path) {
+    if (status) *status = CYC_FILE_REFUSED;
+    set_reason(reason, reason_size, "no file named");
+    return -1;
+  }
+  // Non-blocking: opening a FIFO with no writer would otherwise wait for ever.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (status) *status = errno == ENOENT ? CYC_FILE_MISSING : CYC_FILE_REFUSED;
+    set_reason(reason, reason_size, std::strerror(errno));
+    return -1;
+  }
+  return checked_reader(fd, cap, status, size, reason, reason_size);
+}
+
+int cyc_file_open_read_at(int folder, const char* name, uint64_t cap, CycFileStatus* status, uint64_t* size,
+                          char* reason, size_t reason_size) {
+  if (size) *size = 0;
+  if (status) *status = CYC_FILE_REFUSED;
+  if (!single_name(name, reason, reason_size)) return -1;
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (status && errno == ENOENT) *status = CYC_FILE_MISSING;
+    open_refusal(folder, name, errno, reason, reason_size);
+    return -1;
+  }
+  return checked_reader(fd, cap, status, size, reason, reason_size);
+}
+FILE* cyc_file_fopen_read(const char* path, uint64_t cap, CycFileStatus* status, char* reason, size_t reason_size) {
+  const int fd = cyc_file_open_read(path, cap, status, nullptr, reason, reason_size);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    if (status) *status = CYC_FILE_REFUSED;
+    close(fd);
+  }
+  return f;
+}
+
+CycFileStatus cyc_file_read(const char* path, uint64_t cap, std::vector<uint8_t>* out, char* reason,
+                            size_t reason_size) {
+  out->clear();
+  CycFileStatus status;
+  uint64_t size = 0;
+  const int fd = cyc_file_open_read(path, cap, &status, &size, reason, reason_size);
+  if (fd < 0) return status;
+  return read_whole(fd, size, cap, out, reason, reason_size);
+}
+
+CycFileStatus cyc_file_read_at(int folder, const char* name, uint64_t cap, std::vector<uint8_t>* out, char* reason,
+                               size_t reason_size) {
+  out->clear();
+  CycFileStatus status;
+  uint64_t size = 0;
+  const int fd = cyc_file_open_read_at(folder, name, cap, &status, &size, reason, reason_size);
+  if (fd < 0) return status;
+  return read_whole(fd, size, cap, out, reason, reason_size);
+}
+
 CycFileStatus cyc_file_read_text(const char* path, uint64_t cap, std::string* out, char* reason, size_t reason_size) {
   std::vector<uint8_t> bytes;
   const CycFileStatus status = cyc_file_read(path, cap, &bytes, reason, reason_size);
@@ -236,19 +331,10 @@ bool cyc_file_resolve_target(const char* path, std::string* out) {
 int cyc_file_remove_stale_temps(const char* target) {
   if (!target || !*target) return 0;
   const std::string t(target);
-  const std::string folder = folder_of(t), name = name_of(t);
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return 0;
-  int removed = 0;
-  while (const dirent* e = readdir(dir)) {
-    unsigned long pid = 0;
-    if (!stale_temp_of(e->d_name, name, &pid) || process_alive(pid)) continue;
-    const std::string stale = folder + "/" + e->d_name;
-    struct stat st;
-    // Only our own regular files; never follow a link planted under that name.
-    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(stale.c_str()) == 0) ++removed;
-  }
-  closedir(dir);
+  const int folder = open_folder(folder_of(t));
+  if (folder < 0) return 0;
+  const int removed = remove_stale_temps_at(folder, name_of(t));
+  close(folder);
   return removed;
 }
 
@@ -258,19 +344,31 @@ bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length,
     set_reason(reason, reason_size, std::strerror(errno));
     return false;
   }
+  const int folder = open_folder(folder_of(real));
+  if (folder < 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return false;
+  }
+  const bool written = cyc_file_write_atomic_at(folder, name_of(real).c_str(), bytes, length, reason, reason_size);
+  close(folder);
+  return written;
+}
+
+bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, size_t length, char* reason,
+                              size_t reason_size) {
+  if (!single_name(name, reason, reason_size)) return false;
   struct stat st;
-  const bool exists = stat(real.c_str(), &st) == 0;
+  const bool exists = fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     set_reason(reason, reason_size, type_refusal(st.st_mode));
     return false;
   }
-  cyc_file_remove_stale_temps(real.c_str());
-  std::vector<char> name(real.size() + 64);
+  remove_stale_temps_at(folder, name);
+  std::string temp;
   int fd = -1;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(name.data(), name.size(), "%s.tmp-%lu-%u", real.c_str(), static_cast<unsigned long>(getpid()),
-                  attempt);
-    fd = open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    temp = std::string(name) + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -293,19 +391,78 @@ bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length,
   }
   if (!error && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && !error) error = errno;
-  if (!error && rename(name.data(), real.c_str()) != 0) error = errno;
+  // Whatever the name has become since it was looked at, the rename replaces
+  // the name itself: a link put there is replaced, never followed.
+  if (!error && renameat(folder, temp.c_str(), folder, name) != 0) error = errno;
   if (error) {
-    unlink(name.data());
+    unlinkat(folder, temp.c_str(), 0);
     set_reason(reason, reason_size, std::strerror(error));
     return false;
   }
-  // Makes the rename itself durable; a folder that cannot be opened only loses that.
-  const int folder = open(folder_of(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+  // Makes the rename itself durable.
+  fsync(folder);
   return true;
+}
+
+int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size) {
+  if (!relative || !*relative || relative[0] == '/') {
+    set_reason(reason, reason_size, "is not a relative path");
+    return -1;
+  }
+  const char* last = std::strrchr(relative, '/');
+  *leaf = last ? last + 1 : relative;
+  int current = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (current < 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return -1;
+  }
+  for (const char* p = relative; last && p <= last;) {
+    const char* end = std::strchr(p, '/');
+    const std::string part(p, static_cast<size_t>(end - p));
+    p = end + 1;
+    if (part.empty() || part == ".") continue;
+    int next = -1;
+    if (part == "..") {
+      set_reason(reason, reason_size, "goes up out of its folder");
+    } else {
+      next = openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (next < 0) open_refusal(current, part.c_str(), errno, reason, reason_size);
+    }
+    close(current);
+    if (next < 0) return -1;
+    current = next;
+  }
+  return current;
+}
+
+int cyc_file_open_write_at(int folder, const char* name, char* reason, size_t reason_size) {
+  if (!single_name(name, reason, reason_size)) return -1;
+  // Not emptied on opening: that waits until the file is known to be one to write.
+  const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    open_refusal(folder, name, errno, reason, reason_size);
+    return -1;
+  }
+  struct stat st;
+  const char* input = nullptr;
+  if (fstat(fd, &st) != 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    set_reason(reason, reason_size, type_refusal(st.st_mode));
+  } else if (st.st_nlink > 1) {
+    // Written in place, the write would reach the file's other names too.
+    set_reason(reason, reason_size, "is a file with more than one link");
+  } else if ((input = clash_with_inputs(&st, nullptr))) {
+    if (reason && reason_size) std::snprintf(reason, reason_size, "is the %s this run reads", input);
+  } else if (ftruncate(fd, 0) != 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+  }
+  close(fd);
+  return -1;
 }
 
 bool write_file_atomic(const char* target, const void* bytes, size_t length) {
@@ -336,9 +493,18 @@ const char* cyc_fileset_clash(const char* path) {
   const bool exists = stat(path, &st) == 0;
   std::string real, place;
   const bool placed = cyc_file_resolve_target(path, &real) && canonical_place(real.c_str(), &place);
-  for (const FileSetEntry& e : g_inputs) {
-    if (exists && e.exists && e.dev == st.st_dev && e.ino == st.st_ino) return e.label.c_str();
-    if (placed && !e.place.empty() && e.place == place) return e.label.c_str();
-  }
-  return nullptr;
+  return clash_with_inputs(exists ? &st : nullptr, placed ? &place : nullptr);
+}
+
+const char* cyc_fileset_clash_at(int folder, const char* name) {
+  if (!name || !*name) return nullptr;
+  struct stat st;
+  const bool exists = fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // The folder's place as the system knows the descriptor.
+  char link[64], resolved[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+  const ssize_t n = readlink(link, resolved, sizeof resolved - 1);
+  std::string place;
+  if (n > 0) place = std::string(resolved, static_cast<size_t>(n)) + "/" + name;
+  return clash_with_inputs(exists ? &st : nullptr, n > 0 ? &place : nullptr);
 }

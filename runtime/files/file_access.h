@@ -57,6 +57,30 @@ bool cyc_file_resolve_target(const char* path, std::string* out);
 // own names with the id of a process that no longer runs. Returns how many.
 int cyc_file_remove_stale_temps(const char* target);
 
+// Folder-relative files: every step is taken from an open folder descriptor,
+// no symbolic link is followed and nothing waits on a FIFO, so a name swapped
+// for a link, a FIFO or another folder between a check and a write can never
+// carry the write elsewhere. name is one part of a path (no '/').
+
+// The folder that holds relative's last part (pointed to by *leaf): each
+// folder of the path opened from folder in turn, never through a link ("."
+// and empty parts skipped, ".." refused). The descriptor, or -1 with reason.
+int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size);
+// Opens name for writing in place, created when missing: only a regular file
+// with no other name that is not an input of the run, emptied once it is
+// known to be one. A blocking descriptor, or -1 with reason.
+int cyc_file_open_write_at(int folder, const char* name, char* reason, size_t reason_size);
+// cyc_file_open_read and cyc_file_read of name in folder; a link is refused.
+int cyc_file_open_read_at(int folder, const char* name, uint64_t cap, CycFileStatus* status, uint64_t* size,
+                          char* reason, size_t reason_size);
+CycFileStatus cyc_file_read_at(int folder, const char* name, uint64_t cap, std::vector<uint8_t>* out, char* reason,
+                               size_t reason_size);
+// cyc_file_write_atomic of name in folder: the temporary is made and renamed
+// there; a name that is not a regular file (a link included) is refused, and
+// one swapped in meanwhile is replaced, never written through.
+bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, size_t length, char* reason,
+                              size_t reason_size);
+
 // The run's file set: every file the run reads, by device and inode (and by
 // place, for one that does not exist yet), so that no output can be the same
 // file by name, symbolic link or hard link.
@@ -64,3 +88,5 @@ void cyc_fileset_clear();
 void cyc_fileset_add_input(const char* path, const char* label);
 // The label of the input that writing to path would replace, or null.
 const char* cyc_fileset_clash(const char* path);
+// The same for name in folder (a link there is not followed).
+const char* cyc_fileset_clash_at(int folder, const char* name);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -147,6 +148,148 @@ TEST(AtomicWriter, RemovesOnlyItsOwnLeftoversOfDeadProcesses) {
   EXPECT_EQ(slurp(target), "new");
   for (const auto& n : removed) EXPECT_FALSE(std::filesystem::exists(d.file(n))) << n;
   for (const auto& n : kept) EXPECT_EQ(slurp(d.file(n)), "keep") << n;
+}
+
+// A folder and a file outside it that the folder's names try to reach.
+struct FolderWithVictim {
+  Scratch d;
+  int folder = -1;
+  FolderWithVictim() {
+    std::filesystem::create_directory(d.file("in"));
+    std::filesystem::create_directory(d.file("outside"));
+    d.write("outside/victim", "victim");
+    folder = open(d.file("in").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~FolderWithVictim() { close(folder); }
+  std::string outside() const {
+    std::string names;
+    for (const auto& e : std::filesystem::directory_iterator(d.file("outside"))) names += e.path().filename().string() + " ";
+    return names + slurp(d.file("outside/victim"));
+  }
+};
+
+// Whatever a name in the folder is, the folder-relative writers and reader
+// never follow it out, never wait on it, and refuse what is not a plain file.
+TEST(FolderRelative, NamesThatAreNotPlainFilesAreRefusedWithoutFollowingOrWaiting) {
+  alarm(30);  // an open that waits on a FIFO ends the program here instead of hanging it
+  FolderWithVictim f;
+  const Scratch& d = f.d;
+  symlink("../outside/victim", d.file("in/link").c_str());
+  symlink("../outside/new", d.file("in/dangling").c_str());
+  ASSERT_EQ(mkfifo(d.file("in/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(d.file("in/fifo_read").c_str(), 0600), 0);
+  const int reader = open(d.file("in/fifo_read").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(link(d.file("outside/victim").c_str(), d.file("in/hard").c_str()), 0);
+  std::filesystem::create_directory(d.file("in/dir"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", d.file("in/sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  struct Case {
+    const char* name;
+    const char* write;   // the in-place writer's refusal
+    const char* atomic;  // the atomic writer's, null: it replaces the name
+    const char* read;    // the reader's, null: it reads
+  } cases[] = {
+      {"link", "is a symbolic link", "is a symbolic link", "is a symbolic link"},
+      {"dangling", "is a symbolic link", "is a symbolic link", "is a symbolic link"},
+      {"fifo", "is a FIFO", "is a FIFO", "is a FIFO"},
+      {"fifo_read", "is a FIFO", "is a FIFO", "is a FIFO"},
+      {"hard", "is a file with more than one link", nullptr, nullptr},
+      {"dir", "is a directory", "is a directory", "is a directory"},
+      {"sock", "is a socket", "is a socket", "is a socket"},
+      {"../outside/victim", "does not name a file in its folder", "does not name a file in its folder",
+       "does not name a file in its folder"},
+  };
+  for (const Case& c : cases) {
+    char reason[96] = "";
+    EXPECT_EQ(cyc_file_open_write_at(f.folder, c.name, reason, sizeof reason), -1) << c.name;
+    EXPECT_STREQ(reason, c.write) << c.name;
+    reason[0] = 0;
+    EXPECT_EQ(cyc_file_write_atomic_at(f.folder, c.name, "new", 3, reason, sizeof reason), c.atomic == nullptr)
+        << c.name;
+    if (c.atomic) EXPECT_STREQ(reason, c.atomic) << c.name;
+    std::vector<uint8_t> bytes;
+    reason[0] = 0;
+    EXPECT_EQ(cyc_file_read_at(f.folder, c.name, 1024, &bytes, reason, sizeof reason) == CYC_FILE_OK,
+              c.read == nullptr)
+        << c.name;
+    if (c.read) EXPECT_STREQ(reason, c.read) << c.name;
+  }
+  EXPECT_EQ(f.outside(), "victim victim");
+  // The reader that waited on the FIFO got nothing, and the FIFOs are still FIFOs.
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(d.file("in/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // No temporary left behind; the hard link's name was replaced, not written through.
+  EXPECT_EQ(slurp(d.file("in/hard")), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.file("in")), {}), 7);
+  close(reader);
+  close(sock);
+  alarm(0);
+}
+
+TEST(FolderRelative, WritersReplaceOrCreateTheFileAndTheReaderReadsIt) {
+  FolderWithVictim f;
+  f.d.write("in/old.txt", "a longer old text");
+  chmod(f.d.file("in/old.txt").c_str(), 0640);
+  char reason[96] = "";
+  for (const char* name : {"old.txt", "made.txt"}) {
+    const int fd = cyc_file_open_write_at(f.folder, name, reason, sizeof reason);
+    ASSERT_GE(fd, 0) << name << ": " << reason;
+    ASSERT_EQ(write(fd, "in place", 8), 8);
+    close(fd);
+    EXPECT_EQ(slurp(f.d.file(std::string("in/") + name)), "in place") << name;
+  }
+  ASSERT_TRUE(cyc_file_write_atomic_at(f.folder, "old.txt", "atomic", 6, reason, sizeof reason)) << reason;
+  struct stat st;
+  ASSERT_EQ(stat(f.d.file("in/old.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(cyc_file_read_at(f.folder, "old.txt", 6, &bytes, reason, sizeof reason), CYC_FILE_OK);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "atomic");
+  EXPECT_EQ(cyc_file_read_at(f.folder, "old.txt", 5, &bytes, reason, sizeof reason), CYC_FILE_REFUSED);
+  EXPECT_EQ(cyc_file_read_at(f.folder, "missing", 5, &bytes, reason, sizeof reason), CYC_FILE_MISSING);
+  EXPECT_EQ(f.outside(), "victim victim");
+}
+
+// The walk to a file's folder opens folder after folder and never a link.
+TEST(FolderRelative, TheWalkToAFolderTakesNoLinkAndNeverGoesUp) {
+  FolderWithVictim f;
+  const Scratch& d = f.d;
+  std::filesystem::create_directories(d.file("in/a/b"));
+  symlink("../outside", d.file("in/out").c_str());
+  symlink("a", d.file("in/a_alias").c_str());
+  d.write("in/file", "x");
+  ASSERT_EQ(mkfifo(d.file("in/fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* path;
+    const char* leaf;    // null: refused
+    const char* folder;  // the folder it opened, under in/
+  } cases[] = {
+      {"x", "x", ""},       {"a/b/x", "x", "a/b"},  {"./a//b/./x", "x", "a/b"}, {"a/", "", "a"},
+      {"out/x", nullptr, nullptr}, {"a_alias/x", nullptr, nullptr}, {"a/../x", nullptr, nullptr},
+      {"/tmp/x", nullptr, nullptr}, {"file/x", nullptr, nullptr},  {"fifo/x", nullptr, nullptr},
+      {"missing/x", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* leaf = nullptr;
+    char reason[96] = "";
+    const int fd = cyc_file_open_folder_at(f.folder, c.path, &leaf, reason, sizeof reason);
+    EXPECT_EQ(fd >= 0, c.leaf != nullptr) << c.path << ": " << reason;
+    if (fd < 0 || !c.leaf) continue;
+    EXPECT_STREQ(leaf, c.leaf) << c.path;
+    struct stat opened, expected;
+    ASSERT_EQ(fstat(fd, &opened), 0);
+    ASSERT_EQ(stat(d.file(std::string("in/") + c.folder).c_str(), &expected), 0);
+    EXPECT_EQ(opened.st_ino, expected.st_ino) << c.path;
+    close(fd);
+  }
+  EXPECT_EQ(f.outside(), "victim victim");
 }
 
 TEST(FileSet, FindsAnInputByNameLinkHardLinkAndPlace) {
