@@ -1,12 +1,12 @@
 // Request paths of the command server, confined to one output folder.
 #include "frontend/command_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,34 +17,27 @@ namespace {
 
 std::string g_output_folder_override;
 
-// The folder request paths live in, made when missing; "" when it cannot be.
-std::string output_folder() {
+// The output folder, made when missing; -1 when it cannot be opened.
+int open_output_folder() {
   std::string folder = g_output_folder_override;
   if (folder.empty()) {
     char buffer[4096];
-    if (!cyc_config_sibling_path(buffer, sizeof buffer, CYC_QA_OUTPUT_FOLDER)) return "";
+    if (!cyc_config_sibling_path(buffer, sizeof buffer, CYC_QA_OUTPUT_FOLDER)) return -1;
     folder = buffer;
   }
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return "";
-  char real[PATH_MAX];
-  if (!realpath(folder.c_str(), real)) return "";
-  return real;
-}
-
-bool inside(const std::string& root, const char* path) {
-  return std::strcmp(path, root.c_str()) == 0 ||
-         (std::strncmp(path, root.c_str(), root.size()) == 0 && path[root.size()] == '/');
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
 
-bool qa_output_path(const char* name, char* out, size_t size, char* message, size_t message_size) {
+bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t message_size) {
   auto refuse = [&](const char* why) {
     std::snprintf(message, message_size, "%s", why);
     return false;
   };
-  const std::string root = output_folder();
-  if (root.empty()) return refuse("the qa_output folder beside the program cannot be made");
+  file->folder = -1;
+  file->leaf = nullptr;
   if (!name || !name[0]) return refuse("path is empty");
   if (name[0] == '/') return refuse("path must be relative to the qa_output folder beside the program");
   for (const char* p = name; *p;) {
@@ -53,34 +46,57 @@ bool qa_output_path(const char* name, char* out, size_t size, char* message, siz
     if (n == 2 && p[0] == '.' && p[1] == '.') return refuse("path must not contain \"..\"");
     p += n + (end ? 1 : 0);
   }
-  const std::string joined = root + "/" + name;
-  if (joined.back() == '/') return refuse("path must name a file");
-  // The folder the file goes in must itself be inside (no link out on the way).
-  const std::string parent = joined.substr(0, joined.rfind('/'));
-  char real_parent[PATH_MAX];
-  if (!realpath(parent.c_str(), real_parent) || !inside(root, real_parent))
-    return refuse("path must name a file inside the qa_output folder beside the program");
-  const std::string file = std::string(real_parent) + joined.substr(joined.rfind('/'));
+  const int root = open_output_folder();
+  if (root < 0) return refuse("the qa_output folder beside the program cannot be made");
+  const char* leaf = nullptr;
+  char reason[128];
+  const int folder = cyc_file_open_folder_at(root, name, &leaf, reason, sizeof reason);
+  close(root);
+  if (folder < 0) return refuse("path must name a file inside the qa_output folder beside the program");
+  char why[160] = "";
   struct stat st {};
-  if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real_file[PATH_MAX];
-    if (!realpath(file.c_str(), real_file) || !inside(root, real_file))
-      return refuse("path is a link that leads out of the qa_output folder");
+  if (!leaf[0] || std::strcmp(leaf, ".") == 0) {
+    std::snprintf(why, sizeof why, "path must name a file");
+  } else if (fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) std::snprintf(why, sizeof why, "path is a symbolic link (links are not followed)");
+    else if (!S_ISREG(st.st_mode)) std::snprintf(why, sizeof why, "path is not a regular file");
+    // Written in place, the write would reach the file's other names too.
+    else if (st.st_nlink > 1) std::snprintf(why, sizeof why, "path is a file with more than one link");
   }
-  // Written in place: a FIFO, device or folder would block or break, and a
-  // second link would carry the write to a file outside the folder.
-  if (stat(file.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return refuse("path is not a regular file");
-    if (st.st_nlink > 1) return refuse("path is a file with more than one link");
+  const char* input = why[0] ? nullptr : cyc_fileset_clash_at(folder, leaf);
+  if (input) std::snprintf(why, sizeof why, "path is the %s this run reads", input);
+  if (why[0]) {
+    close(folder);
+    return refuse(why);
   }
-  if (const char* input = cyc_fileset_clash(file.c_str())) {
-    std::snprintf(message, message_size, "path is the %s this run reads", input);
-    return false;
-  }
-  if (file.size() + 1 > size) return refuse("path is too long");
-  std::memcpy(out, file.c_str(), file.size() + 1);
+  file->folder = folder;
+  file->leaf = leaf;
   return true;
 }
 
-void qa_set_output_folder_for_tests(const char* folder) { g_output_folder_override = folder ? folder : ""; }
+void qa_output_close(CycQaFile* file) {
+  if (file->folder >= 0) close(file->folder);
+  file->folder = -1;
+  file->leaf = nullptr;
+}
 
+FILE* qa_output_create(const char* name, char* message, size_t message_size) {
+  CycQaFile file;
+  if (!qa_output_open(name, &file, message, message_size)) return nullptr;
+  // Checked again on what is opened: the name may have changed since.
+  char reason[128];
+  const int fd = cyc_file_open_write_at(file.folder, file.leaf, reason, sizeof reason);
+  qa_output_close(&file);
+  if (fd < 0) {
+    std::snprintf(message, message_size, "path %s", reason);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    std::snprintf(message, message_size, "cannot write the file");
+    close(fd);
+  }
+  return f;
+}
+
+void qa_set_output_folder_for_tests(const char* folder) { g_output_folder_override = folder ? folder : ""; }

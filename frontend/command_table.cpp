@@ -88,25 +88,41 @@ bool hold_frames(int32_t id, const char* line, const char* command, int32_t* out
   return true;
 }
 
-// The request's "path" (into name, as given) resolved in the output folder
-// (into out). When it is missing or refused, answers (usage, or the refusal)
-// and returns false.
-bool request_path(int32_t id, const char* line, const char* command, const char* usage, char* out, size_t size,
-                  char* name = nullptr, size_t name_size = 0) {
-  char given[1024];
-  if (!name) {
-    name = given;
-    name_size = sizeof given;
-  }
-  if (!qa_get_string(line, "path", name, name_size) || !name[0]) {
+// The request's "path" as given, into name. When it is missing or longer
+// than name holds, answers (usage, or the refusal) and returns false.
+bool request_name(int32_t id, const char* line, const char* command, const char* usage, char* name,
+                  size_t name_size) {
+  std::string given(CYC_QA_LINE_BYTES, '\0');
+  if (!qa_get_string(line, "path", given.data(), given.size()) || !given[0]) {
     qa_reply_error(id, usage);
     return false;
   }
-  char message[256];
-  if (qa_output_path(name, out, size, message, sizeof message)) return true;
+  // Cut, it would name another file.
+  if (std::strlen(given.c_str()) >= name_size) {
+    char reply[96];
+    std::snprintf(reply, sizeof reply, "%s: path is too long", command);
+    qa_reply_error(id, reply);
+    return false;
+  }
+  std::snprintf(name, name_size, "%s", given.c_str());
+  return true;
+}
+
+// Answers a refused request file: "command: path ...".
+void refuse_file(int32_t id, const char* command, const char* message) {
   char reply[320];
   std::snprintf(reply, sizeof reply, "%s: %s", command, message);
   qa_reply_error(id, reply);
+}
+
+// The request's file checked and its folder opened (see command_paths.h);
+// answers and returns false when it is missing or refused.
+bool request_file(int32_t id, const char* line, const char* command, const char* usage, char* name, size_t name_size,
+                  CycQaFile* file) {
+  if (!request_name(id, line, command, usage, name, name_size)) return false;
+  char message[256];
+  if (qa_output_open(name, file, message, sizeof message)) return true;
+  refuse_file(id, command, message);
   return false;
 }
 
@@ -410,13 +426,20 @@ void screenshot(int32_t id, char* line) {
     qa_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
     return;
   }
-  char path[sizeof cyc_win.ui_shot_path];
   char name[sizeof cyc_win.ui_shot_name];
-  if (!request_path(id, line, "screenshot", "screenshot: path", path, sizeof path, name, sizeof name)) return;
+  if (!request_name(id, line, "screenshot", "screenshot: path", name, sizeof name)) return;
+  char message[256];
   if (ui) {
+    // Checked now for a prompt refusal, and opened by the same rule when the
+    // present step writes it: the name may change meanwhile.
+    CycQaFile file;
+    if (!qa_output_open(name, &file, message, sizeof message)) {
+      refuse_file(id, "screenshot", message);
+      return;
+    }
+    qa_output_close(&file);
     // Answered by the present step once the window's output holds the frame;
     // a newer request replaces an unanswered one.
-    std::snprintf(cyc_win.ui_shot_path, sizeof cyc_win.ui_shot_path, "%s", path);
     std::snprintf(cyc_win.ui_shot_name, sizeof cyc_win.ui_shot_name, "%s", name);
     cyc_win.ui_shot_request = id;
     cyc_win.ui_shot_client = qa_client_serial();
@@ -424,7 +447,16 @@ void screenshot(int32_t id, char* line) {
   }
   int32_t w = 0, h = 0;
   const uint32_t* pixels = cyc_win_picture(&w, &h);
-  if (!pixels || !cyc_png_write(path, pixels, w, h)) {
+  if (!pixels) {
+    qa_reply_error(id, "cannot write the file");
+    return;
+  }
+  FILE* out = qa_output_create(name, message, sizeof message);
+  if (!out) {
+    refuse_file(id, "screenshot", message);
+    return;
+  }
+  if (!cyc_png_write_to(out, pixels, w, h)) {
     qa_reply_error(id, "cannot write the file");
     return;
   }
@@ -531,25 +563,34 @@ void ring_dump(int32_t id, char* line) {
     qa_reply_error(id, "ring_dump: path [first, last]");
     return;
   }
-  char path[1100];
-  if (!request_path(id, line, "ring_dump", "ring_dump: path [first, last]", path, sizeof path)) return;
+  char name[1024];
+  if (!request_name(id, line, "ring_dump", "ring_dump: path [first, last]", name, sizeof name)) return;
   if (last < 0) last = -1;
-  FILE* f = std::fopen(path, "w");
+  char message[256];
+  FILE* f = qa_output_create(name, message, sizeof message);
   if (!f) {
-    qa_reply_error(id, "cannot write the file");
+    refuse_file(id, "ring_dump", message);
     return;
   }
   cyc_ring_dump(f, static_cast<uint32_t>(first < 0 ? 0 : first > UINT32_MAX ? UINT32_MAX : first),
                 last < 0 ? UINT32_MAX : static_cast<uint32_t>(last > UINT32_MAX ? UINT32_MAX : last));
-  std::fclose(f);
+  // A dump cut short (a full disk) is not a written one.
+  const bool write_failed = std::ferror(f) != 0;
+  if (std::fclose(f) != 0 || write_failed) {
+    qa_reply_error(id, "cannot write the file");
+    return;
+  }
   qa_reply_ok(id, nullptr);
 }
 
 void save_state(int32_t id, char* line) {
-  char path[1100];
-  if (!request_path(id, line, "save_state", "save_state: path", path, sizeof path)) return;
+  char name[1024];
+  CycQaFile file;
+  if (!request_file(id, line, "save_state", "save_state: path", name, sizeof name, &file)) return;
   char message[256] = "";
-  if (!cyc_state_save_file(path, message, sizeof message)) {
+  const bool saved = cyc_state_save_file_at(file.folder, file.leaf, message, sizeof message);
+  qa_output_close(&file);
+  if (!saved) {
     qa_reply_error(id, message);
     return;
   }
@@ -557,10 +598,13 @@ void save_state(int32_t id, char* line) {
 }
 
 void load_state(int32_t id, char* line) {
-  char path[1100];
-  if (!request_path(id, line, "load_state", "load_state: path", path, sizeof path)) return;
+  char name[1024];
+  CycQaFile file;
+  if (!request_file(id, line, "load_state", "load_state: path", name, sizeof name, &file)) return;
   char message[256] = "";
-  if (!cyc_state_load_file(path, message, sizeof message)) {
+  const bool loaded = cyc_state_load_file_at(file.folder, file.leaf, message, sizeof message);
+  qa_output_close(&file);
+  if (!loaded) {
     qa_reply_error(id, message);
     return;
   }

@@ -64,8 +64,7 @@ struct CycWindowState {
   bool qa_zapper;            // the command server drives the Zapper
   int32_t ui_shot_request;   // pending window screenshot (command-server request id), -1 none
   uint32_t ui_shot_client;   // the connection that asked for it (qa_client_serial), 0 none pending
-  char ui_shot_path[1100];   // where it is written
-  char ui_shot_name[1024];   // the path as the request gave it, for the reply
+  char ui_shot_name[1024];   // the path as the request gave it: opened when written, named in the reply
   bool disk;
   bool fast_forward;  // this pass runs unpaced (fast-forward or fast disk load): the picture says so
   // Window options.

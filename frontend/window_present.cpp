@@ -16,6 +16,7 @@
 #include "frontend/present_compositor.h"
 #include "frontend/settings.h"
 #include "frontend/chat_overlay.h"
+#include "frontend/command_paths.h"
 #include "frontend/command_server.h"
 #include "frontend/rewind.h"
 #include "frontend/state_slots.h"
@@ -116,8 +117,17 @@ void answer_window_shot() {
     qa_reply_error(id, SDL_GetError());
     return;
   }
-  const bool written = cyc_png_write(cyc_win.ui_shot_path, pixels, w, h);
+  // Opened only now, by the rule the request was checked with.
+  char message[256];
+  FILE* out = qa_output_create(cyc_win.ui_shot_name, message, sizeof message);
+  const bool written = out && cyc_png_write_to(out, pixels, w, h);
   SDL_free(pixels);
+  if (!out) {
+    char reply[320];
+    std::snprintf(reply, sizeof reply, "screenshot: %s", message);
+    qa_reply_error(id, reply);
+    return;
+  }
   if (!written) {
     qa_reply_error(id, "cannot write the file");
     return;

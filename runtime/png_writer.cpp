@@ -49,11 +49,24 @@ void write_chunk(FILE* f, const char* type, const uint8_t* data, size_t n) {
 
 bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height) {
   if (!path || !pixels || width <= 0 || height <= 0) return false;
+  FILE* f = std::fopen(path, "wb");
+  return f && cyc_png_write_to(f, pixels, width, height);
+}
+
+bool cyc_png_write_to(FILE* f, const uint32_t* pixels, int width, int height) {
+  if (!f) return false;
+  if (!pixels || width <= 0 || height <= 0) {
+    std::fclose(f);
+    return false;
+  }
   if (!g_crc_ready) crc_init();
   const size_t row = 3 * static_cast<size_t>(width) + 1;
   const size_t raw_size = row * static_cast<size_t>(height);
   uint8_t* raw = static_cast<uint8_t*>(std::malloc(raw_size));
-  if (!raw) return false;
+  if (!raw) {
+    std::fclose(f);
+    return false;
+  }
   for (int y = 0; y < height; ++y) {
     uint8_t* r = raw + row * y;
     *r++ = 0;
@@ -68,6 +81,7 @@ bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int heig
   uint8_t* z = static_cast<uint8_t*>(std::malloc(raw_size + 5 * blocks + 6));
   if (!z) {
     std::free(raw);
+    std::fclose(f);
     return false;
   }
   size_t zn = 0;
@@ -91,23 +105,20 @@ bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int heig
   put_be32(z + zn, (s2 << 16) | s1);
   zn += 4;
 
-  bool ok = false;
-  if (FILE* f = std::fopen(path, "wb")) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::fwrite(signature, 1, 8, f);
-    uint8_t ihdr[13];
-    put_be32(ihdr, static_cast<uint32_t>(width));
-    put_be32(ihdr + 4, static_cast<uint32_t>(height));
-    ihdr[8] = 8;
-    ihdr[9] = 2;
-    ihdr[10] = ihdr[11] = ihdr[12] = 0;
-    write_chunk(f, "IHDR", ihdr, 13);
-    write_chunk(f, "IDAT", z, zn);
-    write_chunk(f, "IEND", nullptr, 0);
-    // A failed write (full disk) must not pass as a written picture.
-    const bool write_failed = std::ferror(f) != 0;
-    ok = std::fclose(f) == 0 && !write_failed;
-  }
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::fwrite(signature, 1, 8, f);
+  uint8_t ihdr[13];
+  put_be32(ihdr, static_cast<uint32_t>(width));
+  put_be32(ihdr + 4, static_cast<uint32_t>(height));
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  ihdr[10] = ihdr[11] = ihdr[12] = 0;
+  write_chunk(f, "IHDR", ihdr, 13);
+  write_chunk(f, "IDAT", z, zn);
+  write_chunk(f, "IEND", nullptr, 0);
+  // A failed write (full disk) must not pass as a written picture.
+  const bool write_failed = std::ferror(f) != 0;
+  const bool ok = std::fclose(f) == 0 && !write_failed;
   std::free(z);
   std::free(raw);
   return ok;

@@ -471,20 +471,23 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
 // ---------------------------------------------------------------------------
 // Files
 
-bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
+namespace {
+
+// Writes the machine's state with write(data, length); the file messages of both savers.
+template <typename Write>
+bool save_state_with(Write write, char* message, size_t message_size) {
   uint8_t* data = nullptr;
   size_t length = 0;
   if (!state_write(&data, &length, message, message_size)) return false;
-  const bool ok = write_file_atomic(path, data, length);
+  const bool ok = write(data, length);
   std::free(data);
   if (!ok) set_message(message, message_size, "cannot write the save state file");
   return ok;
 }
 
-bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
-  std::vector<uint8_t> bytes;
-  const CycFileStatus status = cyc_file_read(path, cyc_file_cap(CYC_FILE_STATE), &bytes, nullptr, 0);
-  if (status == CYC_FILE_MISSING || !path) {
+// Loads what a reader of a state file returned.
+bool load_state_bytes(CycFileStatus status, const std::vector<uint8_t>& bytes, char* message, size_t message_size) {
+  if (status == CYC_FILE_MISSING) {
     set_message(message, message_size, "no save state there");
     return false;
   }
@@ -494,6 +497,34 @@ bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
     return false;
   }
   return cyc_state_read(bytes.data(), bytes.size(), message, message_size);
+}
+
+}  // namespace
+
+bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
+  return save_state_with([&](const uint8_t* data, size_t length) { return write_file_atomic(path, data, length); },
+                         message, message_size);
+}
+
+bool cyc_state_save_file_at(int folder, const char* name, char* message, size_t message_size) {
+  return save_state_with(
+      [&](const uint8_t* data, size_t length) {
+        return cyc_file_write_atomic_at(folder, name, data, length, nullptr, 0);
+      },
+      message, message_size);
+}
+
+bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
+  std::vector<uint8_t> bytes;
+  const CycFileStatus status =
+      path ? cyc_file_read(path, cyc_file_cap(CYC_FILE_STATE), &bytes, nullptr, 0) : CYC_FILE_MISSING;
+  return load_state_bytes(status, bytes, message, message_size);
+}
+
+bool cyc_state_load_file_at(int folder, const char* name, char* message, size_t message_size) {
+  std::vector<uint8_t> bytes;
+  const CycFileStatus status = cyc_file_read_at(folder, name, cyc_file_cap(CYC_FILE_STATE), &bytes, nullptr, 0);
+  return load_state_bytes(status, bytes, message, message_size);
 }
 
 void cyc_state_set_host_ops(const CycStateHostOps* ops) {

@@ -3,8 +3,13 @@
 // and cheat refuse bytes that are not RAM instead of answering ok, and every
 // numeric field refuses what is not an exact integer in range.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "core/zapper.h"
 #include "runtime/state/cheats.h"
 #include "runtime/state/mod.h"
+#include "frontend/command_paths.h"
 #include "frontend/command_server.h"
 #include "frontend/command_table.h"
 #include "frontend/window.h"
@@ -154,6 +160,50 @@ TEST_F(WindowCommands, TheHoldPastTheTablesSizeAnswersAnError) {
             R"({"id":1000,"ok":false,"err":"cheat: more than 256 holds; $07FF ignored"})");
   EXPECT_EQ(cyc_cheat_hold_count(), CYC_CHEAT_HOLD_MAX_COUNT);
   cyc_cheat_reset();
+}
+
+// Every command that writes or reads a file, against every name that could
+// carry it out of the output folder or stall it: each answers its refusal at
+// once, and nothing outside the folder changes.
+TEST_F(WindowCommands, FileCommandsNeverLeaveTheOutputFolderOrWait) {
+  namespace fs = std::filesystem;
+  const char* tmp = std::getenv("TEST_TMPDIR");
+  const fs::path base = fs::path(tmp ? tmp : "/tmp") / ("cyc_qa_files_" + std::to_string(getpid()));
+  const fs::path root = base / "qa", outside = base / "outside";
+  fs::create_directories(root / "sub");
+  fs::create_directories(outside);
+  std::ofstream(outside / "victim") << "victim";
+  fs::create_symlink(outside / "victim", root / "link");
+  fs::create_symlink(outside / "new", root / "dangling");
+  fs::create_symlink(outside, root / "out_dir");
+  fs::create_hard_link(outside / "victim", root / "hard");
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+  qa_set_output_folder_for_tests(root.c_str());
+  LoopbackClient c(qa_server_port());
+  const std::string too_long(1100, 'n');
+  int id = 0;
+  for (const char* command : {"screenshot", "ring_dump", "save_state", "load_state"}) {
+    for (const std::string& name : {std::string("link"), std::string("dangling"), std::string("out_dir/victim"),
+                                    std::string("out_dir/new"), std::string("hard"), std::string("fifo"), too_long}) {
+      const std::string reply =
+          c.request("{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"" + name + "\"}");
+      const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
+      ASSERT_TRUE(j.is_object()) << command << " " << name << ": " << reply;
+      EXPECT_EQ(j["ok"], false) << command << " " << name;
+      EXPECT_EQ(j["err"].get<std::string>().rfind(std::string(command) + ": path ", 0), 0u) << reply;
+    }
+    // Inside, the same commands work.
+    const std::string reply =
+        c.request("{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"sub/ok.out\"}");
+    EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << command << ": " << reply;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  std::ifstream in(outside / "victim");
+  std::string victim;
+  std::getline(in, victim);
+  EXPECT_EQ(victim, "victim");
+  qa_set_output_folder_for_tests(nullptr);
+  fs::remove_all(base);
 }
 
 TEST_F(WindowCommands, ZapperCoordinatesBeyondThePictureAimOffItNeverWrap) {

@@ -13,6 +13,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -532,6 +533,125 @@ class HostileClients(unittest.TestCase):
             print("%s: %.1f frames/s (undisturbed %.1f)" % (name, pace, calm), file=sys.stderr)
         print("screenshots answered in %.0f s: %d" % (self.SPAN, self.flood_answered), file=sys.stderr)
         self.assertIsNone(self.run_.proc.poll())
+
+
+class SwappedPaths(unittest.TestCase):
+    """While the writing commands run, another process swaps a file's name and a
+    folder of its path between nothing, a link out of qa_output and a FIFO
+    (nobody reading it, or a reader that leaves at once). Nothing outside
+    qa_output changes, every request is answered, frames keep coming and the
+    program is still running at the end. The stretch is a few seconds; what is
+    asserted is what happened, not how fast."""
+
+    SPAN = 3.0
+
+    def setUp(self):
+        need(INTERP)
+        need(BLARGG)
+        self.run_ = WindowRun(INTERP, BLARGG)
+        self.addCleanup(self.run_.finish)
+        self.qa = self.run_.client()
+        self.addCleanup(self.qa.close)
+        self.outside = tempfile.mkdtemp(prefix="cyc_qa_outside_")
+        self.addCleanup(shutil.rmtree, self.outside, True)
+        self.victim = os.path.join(self.outside, "victim")
+        with open(self.victim, "w") as f:
+            f.write("victim")
+        self.folder = self.run_.path("qa_output")
+        os.makedirs(os.path.join(self.folder, "box"))
+
+    def swap(self, stop):
+        """Cycles swap.out through nothing, a link to the victim, a FIFO nobody
+        reads and a FIFO whose reader leaves; and box between a folder and a
+        link to the outside folder."""
+        name = os.path.join(self.folder, "swap.out")
+        temp = os.path.join(self.folder, "swap.tmp")
+        box = os.path.join(self.folder, "box")
+        parked = os.path.join(self.folder, "box.parked")
+        step = 0
+        while not stop.is_set():
+            try:
+                kind = step % 4
+                if kind == 0:
+                    os.unlink(name)
+                elif kind == 1:
+                    os.symlink(self.victim, temp)
+                    os.replace(temp, name)
+                else:
+                    os.mkfifo(temp)
+                    os.replace(temp, name)
+                    if kind == 3:
+                        os.close(os.open(name, os.O_RDONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+            try:
+                if step % 2:
+                    os.rename(box, parked)
+                    os.symlink(self.outside, box)
+                else:
+                    os.unlink(box)
+                    os.rename(parked, box)
+            except OSError:
+                pass
+            step += 1
+            time.sleep(0)
+
+    def outside_is_untouched(self, before):
+        self.assertEqual(os.listdir(self.outside), ["victim"])
+        with open(self.victim, "rb") as f:
+            self.assertEqual(f.read(), b"victim")
+        after = os.stat(self.victim)
+        self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_nlink), (before.st_ino, before.st_mtime_ns, 1))
+
+    def test_a_window_screenshot_opens_its_file_when_it_writes_it(self):
+        """The ui layer is written at the next present: a name that becomes a
+        link or a FIFO after the request was checked is refused then."""
+        before = os.stat(self.victim)
+        name = os.path.join(self.folder, "later.png")
+        for make in (lambda: os.symlink(self.victim, name), lambda: os.mkfifo(name)):
+            # The ping's reply comes once the screenshot request has been checked.
+            self.qa.send_raw('{"cmd":"screenshot","id":1,"layer":"ui","path":"later.png"}\n{"cmd":"ping","id":2}\n')
+            self.assertEqual(json.loads(self.qa.read_line())["id"], 2)
+            make()
+            reply = json.loads(self.qa.read_line())
+            self.assertEqual(reply["id"], 1)
+            # Unless the present came first and wrote a plain file.
+            if not reply["ok"]:
+                self.assertTrue(reply["err"].startswith("screenshot: path is "), reply)
+            os.unlink(name)
+        self.outside_is_untouched(before)
+        self.assertIsNone(self.run_.proc.poll())
+
+    def test_nothing_outside_changes_and_the_game_runs_on(self):
+        before = os.stat(self.victim)
+        stop = threading.Event()
+        swapper = threading.Thread(target=self.swap, args=(stop,), daemon=True)
+        frame0 = self.qa.call("ping")["frame"]
+        swapper.start()
+        self.addCleanup(stop.set)
+        answered = {True: 0, False: 0}
+        end = time.monotonic() + self.SPAN
+        # The ui screenshot (written at the next present) only now and then:
+        # it waits for a frame, the others run at once.
+        requests = [(command, path, {}) for path in ("swap.out", "box/victim", "box/new.out")
+                    for command in ("screenshot", "ring_dump", "save_state")]
+        requests.append(("screenshot", "swap.out", {"layer": "ui"}))
+        while time.monotonic() < end:
+            for command, path, fields in requests:
+                reply = self.qa.call(command, path=path, **fields)
+                answered[reply["ok"]] += 1
+                if not reply["ok"]:
+                    self.assertTrue(reply["err"].startswith((command + ": path", "cannot write")), reply)
+        stop.set()
+        swapper.join()
+        frame1 = self.qa.call("ping")["frame"]
+        self.assertIsNone(self.run_.proc.poll(), "".join(self.run_.err_lines))
+        self.outside_is_untouched(before)
+        self.assertGreater(answered[True], 0)
+        self.assertGreater(answered[False], 0)
+        self.assertGreater(frame1, frame0)
+        print("swapped paths: %d written, %d refused, %.1f frames/s" % (
+            answered[True], answered[False], (frame1 - frame0) / self.SPAN), file=sys.stderr)
 
 
 @unittest.skipIf(shutil.which("Xvfb") is None, "Xvfb is not installed")
