@@ -99,8 +99,7 @@ void open_audio() {
                cyc_win.audio_rate, SDL_NumJoysticks());
 }
 
-void start_server() {
-  const int32_t port = cyc_win_choose_port();
+void start_server(int32_t port) {
   if (port <= 0) return;
   cyc_win_register_commands();
   cyc_chat_register_commands();
@@ -166,6 +165,12 @@ int cyc_win_run(const char* name, int32_t scale) {
   // Options that cannot run, the frame counter and the title.
   if (cyc_win.uncapped && cyc_win.exit_after < 1) {
     std::fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
+    return 2;
+  }
+  int32_t port = 0;
+  char why[160];
+  if (!cyc_win_choose_port(&port, why, sizeof why)) {
+    std::fprintf(stderr, "%s\n", why);
     return 2;
   }
   cyc_win.frame = cyc_ring_frame();
@@ -267,7 +272,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   // Sound, the virtual controller, the command server.
   open_audio();
   if (cyc_win.virtual_pad_path[0] && cyc_win_read_pad_file(cyc_win.virtual_pad_path)) cyc_win_attach_virtual_pad();
-  start_server();
+  start_server(port);
 
   // Controllers and replay recording.
   cyc_win_open_controllers();

@@ -139,5 +139,6 @@ void cyc_win_state_file_name(const char* name, bool disk, char* out, int size);
 // read or names an input the parser refuses.
 bool cyc_win_read_pad_file(const char* path);
 // The command-server port from the option, BRASSLYRE_CYC_TCP and debug.ini;
-// 0 or below means no server.
-int32_t cyc_win_choose_port();
+// 0 or below means no server. False, with the refusal in why, when the
+// variable is not a number the --tcp option would take.
+bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size);

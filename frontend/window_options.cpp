@@ -1,5 +1,7 @@
 // The window's command-line options as the driver hands them over, and the
 // command-server port they, the environment and debug.ini choose.
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "frontend/config_ini.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
 
 void cyc_win_parse_option(const char* name, const char* value) {
   if (!value) value = "";
@@ -30,17 +33,22 @@ void cyc_win_set_present_out(const char* path, int64_t every) {
 
 void cyc_win_set_game_path(const char* path) { cyc_win_copy_text(cyc_win.game_path, sizeof cyc_win.game_path, path); }
 
-int32_t cyc_win_choose_port() {
-  int32_t port = cyc_win.tcp_port;
-  if (port == 0) {
+bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size) {
+  *port = cyc_win.tcp_port;
+  if (*port == 0) {
+    // Read as --tcp is: the whole text one decimal number, never its leading
+    // digits ("47141x") or its low 32 bits; 0 leaves the choice to debug.ini.
     const char* env = std::getenv("BRASSLYRE_CYC_TCP");
-    if (env && env[0]) port = static_cast<int32_t>(std::strtol(env, nullptr, 10));
+    int64_t value = 0;
+    if (env && env[0] && !cyc_number_read("BRASSLYRE_CYC_TCP", env, INT32_MIN, 65535, &value, why, why_size))
+      return false;
+    *port = static_cast<int32_t>(value);
   }
-  if (port == 0) {
+  if (*port == 0) {
     char debug[1100];
     cyc_config_sibling_path(debug, sizeof debug, "debug.ini");
     // A debug.ini that opens counts; it is never read.
-    if (cyc_file_readable(debug, UINT64_MAX)) port = 4370;
+    if (cyc_file_readable(debug, UINT64_MAX)) *port = 4370;
   }
-  return port;
+  return true;
 }

@@ -108,7 +108,7 @@ class WindowRun:
     otherwise) from a private folder: the executable is hard-linked there, so
     config.ini, saves and the qa_output folder stay inside it."""
 
-    def __init__(self, binary, game, extra_args=(), env=None, exit_after=36000, port=None):
+    def __init__(self, binary, game, extra_args=(), env=None, exit_after=36000, port=None, tcp_option=True):
         self.folder = tempfile.mkdtemp(prefix="cyc_qa_")
         self.exe = os.path.join(self.folder, os.path.basename(binary))
         try:
@@ -126,7 +126,9 @@ class WindowRun:
         # --hidden: no window takes focus here, and SDL ignores controller
         # input of an unfocused window unless background events are allowed,
         # which the window does for hidden runs.
-        args = [self.exe, self.game, "--tcp", str(self.port), "--exit-after", str(exit_after), "--hidden"]
+        # Without the option the port comes from the environment (env).
+        args = [self.exe, self.game] + (["--tcp", str(self.port)] if tcp_option else [])
+        args += ["--exit-after", str(exit_after), "--hidden"]
         args += PLAIN_PICTURE + list(extra_args)
         self.proc = subprocess.Popen(args, cwd=self.folder, env=run_env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)

@@ -535,6 +535,31 @@ class HostileClients(unittest.TestCase):
         self.assertIsNone(self.run_.proc.poll())
 
 
+class PortFromTheEnvironment(unittest.TestCase):
+    """BRASSLYRE_CYC_TCP is read as --tcp is: a port is served, anything that is
+    not wholly such a number fails the start instead of picking another port."""
+
+    def test_a_port_is_served_and_junk_fails_the_start(self):
+        need(INTERP)
+        need(BLARGG)
+        port = free_port()
+        run = WindowRun(INTERP, BLARGG, env={"BRASSLYRE_CYC_TCP": str(port)}, port=port, tcp_option=False)
+        self.addCleanup(run.finish)
+        qa = run.client()
+        self.addCleanup(qa.close)
+        self.assertTrue(qa.call("ping")["ok"])
+        for value in ("%dx" % port, " %d" % port, str(port + (1 << 32))):
+            junk = WindowRun(INTERP, BLARGG, env={"BRASSLYRE_CYC_TCP": value}, tcp_option=False)
+            self.addCleanup(junk.finish)
+            self.assertEqual(junk.wait(), 2, value)
+            junk.listening.wait(5)  # set once stdout has ended: every line is in
+            deadline = time.monotonic() + 5
+            while not any(l.startswith("BRASSLYRE_CYC_TCP: ") for l in junk.err_lines) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(any(l.startswith("BRASSLYRE_CYC_TCP: ") for l in junk.err_lines), junk.err_lines)
+            self.assertFalse(any("listening" in l for l in junk.out_lines), value)
+
+
 class SwappedPaths(unittest.TestCase):
     """While the writing commands run, another process swaps a file's name and a
     folder of its path between nothing, a link out of qa_output and a FIFO

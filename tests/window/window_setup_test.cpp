@@ -86,18 +86,31 @@ TEST(WindowSetup, CommandServerPort) {
     int32_t option;
     const char* env;  // null: unset
     bool debug_ini;
-    int32_t port;
+    int32_t port;     // when chosen
+    const char* why;  // the refusal, null: chosen
   };
   const Case cases[] = {
-      {0, nullptr, false, 0},   {0, nullptr, true, 4370}, {0, "0", true, 4370},    {0, "", true, 4370},
-      {0, "-1", true, -1},      {0, "5001", false, 5001}, {5000, "5001", true, 5000},
+      {0, nullptr, false, 0, nullptr},    {0, nullptr, true, 4370, nullptr}, {0, "0", true, 4370, nullptr},
+      {0, "", true, 4370, nullptr},       {0, "-1", true, -1, nullptr},      {0, "5001", false, 5001, nullptr},
+      {5000, "5001", true, 5000, nullptr}, {5000, "47141x", true, 5000, nullptr},
+      // The variable is read as --tcp is: the whole text, no wrapping.
+      {0, "47141x", true, 0, "BRASSLYRE_CYC_TCP: \"47141x\" is not a whole decimal number (-2147483648..65535)"},
+      {0, " 47141", true, 0, "BRASSLYRE_CYC_TCP: \" 47141\" is not a whole decimal number (-2147483648..65535)"},
+      {0, "0x10", false, 0, "BRASSLYRE_CYC_TCP: \"0x10\" is not a whole decimal number (-2147483648..65535)"},
+      {0, "4295014437", false, 0, "BRASSLYRE_CYC_TCP: 4295014437 is out of range (-2147483648..65535)"},
+      {0, "65536", false, 0, "BRASSLYRE_CYC_TCP: 65536 is out of range (-2147483648..65535)"},
   };
   for (const Case& c : cases) {
     cyc_win.tcp_port = c.option;
     if (c.env) setenv("BRASSLYRE_CYC_TCP", c.env, 1);
     else unsetenv("BRASSLYRE_CYC_TCP");
     if (c.debug_ini) win_write_file(debug, "");
-    EXPECT_EQ(cyc_win_choose_port(), c.port) << c.option << " " << (c.env ? c.env : "(unset)") << " " << c.debug_ini;
+    int32_t port = 12345;
+    char why[160] = "";
+    const bool chosen = cyc_win_choose_port(&port, why, sizeof why);
+    EXPECT_EQ(chosen, c.why == nullptr) << c.option << " " << (c.env ? c.env : "(unset)") << " " << c.debug_ini;
+    if (chosen) EXPECT_EQ(port, c.port) << c.option << " " << (c.env ? c.env : "(unset)") << " " << c.debug_ini;
+    else EXPECT_STREQ(why, c.why);
     std::remove(debug);
   }
   unsetenv("BRASSLYRE_CYC_TCP");
