@@ -2,6 +2,10 @@
 
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,29 +40,15 @@ long leading_integer(const char* text) {
   return std::strtol(text, nullptr, 10);
 }
 
-// A whole value that is one decimal number (optional minus sign, digits, nothing after).
-bool whole_number(const char* text, long lo, long hi, int32_t* out) {
-  if (!text) return false;
-  const char* p = text;
-  bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    ++p;
-  }
-  if (*p < '0' || *p > '9') return false;
-  long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > 100000) return false;  // far outside every range here
-  }
-  if (*p) return false;
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
+// A whole value that is one decimal number in lo..hi.
+bool whole_number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
+  int64_t v = 0;
+  if (!text || cyc_number_parse(text, lo, hi, &v) != CYC_NUMBER_OK) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
 
-// Exactly one character from lo to hi.
+// A switch or a choice: exactly one character from lo to hi ("0", "1", "2").
 bool one_digit(const char* text, char lo, char hi, int32_t* out) {
   if (!text || text[0] < lo || text[0] > hi || text[1]) return false;
   *out = text[0] - '0';
@@ -67,22 +57,27 @@ bool one_digit(const char* text, char lo, char hi, int32_t* out) {
 
 // "T,B,L,R": four decimals 0..64 with nothing after the fourth.
 bool parse_overscan(const char* text, int32_t v[4]) {
-  if (!text) return false;
-  const char* p = text;
-  for (int i = 0; i < 4; ++i) {
-    if (*p < '0' || *p > '9') return false;
-    long n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-      n = n * 10 + (*p - '0');
-      if (n > 64) return false;
-    }
-    v[i] = static_cast<int32_t>(n);
-    if (i < 3) {
-      if (*p != ',') return false;
-      ++p;
-    }
+  int64_t n[4];
+  if (!text || !cyc_number_parse_list(text, ',', 4, 0, 64, n)) return false;
+  for (int i = 0; i < 4; ++i) v[i] = static_cast<int32_t>(n[i]);
+  return true;
+}
+
+// Why a log could not be created at path, or null; nothing is created. The
+// log is opened only at the first frame, and by then the run's exit code can
+// no longer say it failed.
+const char* log_refusal(const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    return access(path, W_OK) == 0 ? nullptr : std::strerror(errno);
   }
-  return *p == 0;
+  if (errno != ENOENT) return std::strerror(errno);
+  const char* slash = std::strrchr(path, '/');
+  const std::string folder = !slash ? "." : slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
+  if (stat(folder.c_str(), &st) != 0) return "its folder does not exist";
+  if (!S_ISDIR(st.st_mode)) return "its folder is not a folder";
+  return access(folder.c_str(), W_OK) == 0 ? nullptr : std::strerror(errno);
 }
 
 // An analysis log named by an option: refused when it is one of the run's
@@ -106,6 +101,10 @@ bool open_log(FILE** log, const char* option, const char* path) {
   if (!path) return false;
   if (const char* input = cyc_fileset_clash(path)) {
     cyc_driver_report_output_clash(option, input);
+    return false;
+  }
+  if (const char* why = log_refusal(path)) {
+    std::fprintf(stderr, "%s %s: %s\n", option, path, why);
     return false;
   }
   p.path = path;

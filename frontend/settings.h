@@ -7,13 +7,13 @@
 #include <cstdio>
 
 #include "frontend/input_bindings.h"
+#include "runtime/run_options.h"  // the window scales
 
 // Text fields hold at most SIZE - 1 characters and their NUL.
 constexpr int CYC_SETTINGS_NAME_SIZE = 64;   // player_name, game_profile
 constexpr int CYC_SETTINGS_PATH_SIZE = 512;  // hd_pack_dir, fds_bios
 
 // Ranges the reader clamps to (the menu offers the same).
-constexpr int32_t CYC_WINDOW_SCALE_MIN = 1, CYC_WINDOW_SCALE_MAX = 8;
 constexpr int32_t CYC_FULLSCREEN_MAX = 2;  // 0 windowed, 1 desktop, 2 exclusive
 constexpr int32_t CYC_VOLUME_MAX = 100;
 constexpr int32_t CYC_REWIND_DEPTH_MIN = 4, CYC_REWIND_DEPTH_MAX = 240;

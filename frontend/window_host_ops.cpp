@@ -4,6 +4,7 @@
 #include "frontend/game_hooks.h"
 #include "frontend/present_compositor.h"
 #include "frontend/window.h"
+#include "native/program.h"
 #include "runtime/host_ops.h"
 
 void cyc_win_install_host_ops() {
@@ -40,5 +41,14 @@ void cyc_win_install_host_ops() {
       .win_set_game_path = cyc_win_set_game_path,
       .win_run = cyc_win_run,
   };
-  cyc_host_set_ops(&ops);
+  // A program with no game image of its own (cyc_interp) never shows the game
+  // module's presentation, so it has none of its options: they are unknown
+  // arguments there and its usage does not list them.
+  static const CycHostOps without_game_options = [] {
+    CycHostOps o = ops;
+    o.game_match_option = nullptr;
+    o.game_print_usage = nullptr;
+    return o;
+  }();
+  cyc_host_set_ops(cyc_program_descriptor.rom_sha256 ? &ops : &without_game_options);
 }

@@ -15,12 +15,19 @@ void cyc_win_parse_option(const char* name, const char* value) {
   if (!value) value = "";
   if (!std::strcmp(name, "--virtual-pad"))
     cyc_win_copy_text(cyc_win.virtual_pad_path, sizeof cyc_win.virtual_pad_path, value);
-  else if (!std::strcmp(name, "--exit-after")) cyc_win.exit_after = std::strtoll(value, nullptr, 10);
+  else if (!std::strcmp(name, "--exit-after")) {
+    // The driver refused anything else; a host's bad value leaves no limit.
+    int64_t frames = -1;
+    cyc_win.exit_after = cyc_number_parse(value, 0, INT64_MAX, &frames) == CYC_NUMBER_OK ? frames : -1;
+  }
   else if (!std::strcmp(name, "--config")) {
     cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, value);
     cyc_win.config_given = true;
   }
-  else if (!std::strcmp(name, "--tcp")) cyc_win.tcp_port = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+  else if (!std::strcmp(name, "--tcp")) {
+    int64_t port = 0;
+    cyc_win.tcp_port = cyc_number_parse(value, INT32_MIN, 65535, &port) == CYC_NUMBER_OK ? static_cast<int32_t>(port) : 0;
+  }
   else if (!std::strcmp(name, "--hidden")) cyc_win.hidden = true;
   else if (!std::strcmp(name, "--uncapped")) cyc_win.uncapped = true;
   else if (!std::strcmp(name, "--pause-unfocused")) cyc_win.pause_unfocused = true;

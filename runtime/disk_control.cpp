@@ -346,7 +346,8 @@ int cyc_disk_parse_side(const char* text) {
 
 bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
   if (!word) return false;
-  const bool has_side = side && *side;
+  // A side that is given must be one: "insert=" names none, and is refused.
+  const bool has_side = side != nullptr;
   const int32_t parsed = has_side ? cyc_disk_parse_side(side) : -1;
   if (has_side && parsed < 0) return false;
   auto is = [&](const char* a, const char* b) { return !std::strcmp(word, a) || !std::strcmp(word, b); };
@@ -356,7 +357,7 @@ bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
   else if (is("select", "DISK_SELECT")) kind = 'S';
   else if (is("action", "DISK_ACTION")) kind = 'A';
   else return false;
-  if ((kind == 'S' && !has_side) || (kind == 'A' && has_side)) return false;
+  if ((kind == 'S' && !has_side) || ((kind == 'A' || kind == 'E') && has_side)) return false;
   // After every command already scheduled for the same frame.
   size_t at = g_commands.size();
   while (at > 0 && g_commands[at - 1].frame > frame) --at;
@@ -365,6 +366,12 @@ bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
 }
 
 int cyc_disk_command_count() { return static_cast<int>(g_commands.size()); }
+
+int32_t cyc_disk_highest_command_side() {
+  int32_t highest = -1;
+  for (const Command& c : g_commands) highest = c.side > highest ? c.side : highest;
+  return highest;
+}
 
 void cyc_disk_skip_commands_before(int64_t frame) {
   while (g_next_command < g_commands.size() && g_commands[g_next_command].frame < frame) ++g_next_command;

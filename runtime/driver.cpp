@@ -14,6 +14,8 @@
 #include "runtime/files/file_access.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
+#include "cart/board.h"
+#include "cart/cart.h"
 #include "cart/ines_loader.h"
 #include "core/machine.h"
 #include "core/audio_out.h"
@@ -29,8 +31,6 @@
 #include "runtime/host_ops.h"
 
 namespace {
-
-const char kLoadFailure[] = "cannot load selected ROM (invalid or unsupported cartridge)\n";
 
 // The first output option whose file is one the run reads (the game image, a
 // save, the BIOS, a state, a script, the settings...), or null; *input names
@@ -90,8 +90,30 @@ void show_start_error(const CycRunOptions& o, const char* text) {
   if (!o.headless) cyc_host().win_show_error("Cannot start game", text);
 }
 
-// Parses the image read into run and loads it as a cartridge.
-int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header) {
+// Why an image read whole did not load as a cartridge.
+void cartridge_refusal(const CycDriverRun& run, char* why, size_t size) {
+  CycRomHeader h{};
+  if (run.image_size < 16 || std::memcmp(run.image, "NES\x1A", 4) != 0)
+    std::snprintf(why, size, "not an iNES, NES 2.0 or disk image");
+  else if (!cyc_media_parse_ines_header(run.image, run.image_size, &h))
+    std::snprintf(why, size, "its iNES header does not match the file");
+  else if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper))
+    std::snprintf(why, size, "mapper %u is not supported", static_cast<unsigned>(h.mapper));
+  else
+    std::snprintf(why, size, "its cartridge (mapper %u, as its header describes it) is not supported",
+                  static_cast<unsigned>(h.mapper));
+}
+
+// What a player can do about a game file that did not load or verify: the
+// game asks for its own ROM, cyc_interp for any supported image.
+const char* start_hint() {
+  return cyc_program_descriptor.program_name ? "Select your copy of the game in the launcher (--launcher shows it)."
+                                             : "cyc_interp runs iNES, NES 2.0 and Famicom Disk System images.";
+}
+
+// Parses the image read into run and loads it as a cartridge; read_reason
+// says why the file could not be read (no image).
+int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header, const char* read_reason) {
   bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, header);
   if (!loaded && run.image && cyc_driver_is_disk_image(o.rom_path, run.image, run.image_size)) {
     const int code = cyc_driver_fds_startup(o, run, header);
@@ -104,10 +126,13 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header)
   }
   loaded = loaded || run.disk;
   if (!loaded) {
-    cyc_diag_warn("%s", kLoadFailure);
-    show_start_error(o,
-                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original "
-                     "ROM again in the launcher.");
+    char why[200];
+    if (!run.image) std::snprintf(why, sizeof why, "%s", read_reason);
+    else cartridge_refusal(run, why, sizeof why);
+    cyc_diag_warn("cannot load selected ROM %s: %s\n", o.rom_path, why);
+    char text[1400];
+    std::snprintf(text, sizeof text, "Cannot load %.1024s: %s.\n%s", o.rom_path, why, start_hint());
+    show_start_error(o, text);
     return 2;
   }
   run.prg_offset = header->prg_offset;
@@ -116,24 +141,35 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header)
   return kGoOn;
 }
 
+// The game program runs only on the cartridge its native code was generated
+// from; a player given another one is told where it runs.
+void report_other_cartridge(const CycRunOptions& o, const char* detail) {
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  const char* game = program.display_title ? program.display_title : program.program_name;
+  cyc_diag_warn("%s runs only %s; run other cartridges with cyc_interp\n", program.program_name, game);
+  cyc_diag_warn("  %s: %s\n", o.rom_path, detail);
+  char text[1600];
+  std::snprintf(text, sizeof text, "This program runs only %s, and %.1024s is another cartridge.\n%s\nOther "
+                "cartridges run with cyc_interp.", game, o.rom_path, start_hint());
+  show_start_error(o, text);
+}
+
 // The cartridge against the program the native code was generated from.
 int verify_program(const CycRunOptions& o, const CycDriverHeader& header) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
   if (!program.program_name) return kGoOn;
+  const char* original = program.rom_name ? program.rom_name : "the original ROM";
+  char detail[300];
   if (!cyc_driver_metadata_matches(header, o.region == 1, program.cart_hash)) {
-    cyc_diag_warn("Cartridge metadata differs from the compiled program; regenerate native code\n");
-    show_start_error(o,
-                     "The ROM cartridge metadata differs from this build. Select the matching original ROM in "
-                     "the launcher.");
+    std::snprintf(detail, sizeof detail, "its cartridge header differs from %s's", original);
+    report_other_cartridge(o, detail);
     return 2;
   }
   const uint32_t actual = cyc_machine_hash_prg();
   if (actual != program.prg_hash) {
-    cyc_diag_warn("PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-                  program.program_name, actual, program.prg_hash);
-    show_start_error(o,
-                     "The selected ROM's program data differs from this build. Select the matching original "
-                     "ROM in the launcher.");
+    std::snprintf(detail, sizeof detail, "its program ROM differs from %s's (hash %08X, expected %08X)", original,
+                  actual, program.prg_hash);
+    report_other_cartridge(o, detail);
     return 2;
   }
   return kGoOn;
@@ -320,11 +356,13 @@ int driver_main(int argc, char** argv) {
   cyc_fileset_add_input(o.rom_path, CYC_INPUT_ROM);
   CycDriverRun run{};
   cyc_diag_log("reading selected ROM");
-  run.image = cyc_media_read_file(o.rom_path, &run.image_size, nullptr);
+  char read_reason[160] = "";
+  run.image = cyc_media_read_file_kind(o.rom_path, CYC_FILE_IMAGE, &run.image_size, nullptr, read_reason,
+                                       sizeof read_reason);
   // The image stays in memory for the whole run (reports read it) and is released on every way out.
   const std::unique_ptr<uint8_t, void (*)(void*)> image_owner(run.image, std::free);
   CycDriverHeader header{};
-  if (const int code = load_cartridge(o, run, &header); code != kGoOn) return code;
+  if (const int code = load_cartridge(o, run, &header, read_reason); code != kGoOn) return code;
   if (const int code = verify_program(o, header); code != kGoOn) return code;
   // The game's own presentation is for the game's image only: a test ROM or
   // another cartridge is shown as the console draws it.

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cart/fds.h"
 #include "core/machine.h"
 #include "native/program.h"
+#include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
@@ -180,6 +182,29 @@ int resolve_hle(const CycRunOptions& o, const CycFdsBiosCheck& check) {
   return 0;
 }
 
+// A side the options name must be on the disk: a boot side the image lacks
+// would start with the drive empty, a command for one would be refused late.
+int check_named_sides(const CycRunOptions& o) {
+  const int32_t sides = static_cast<int32_t>(cyc_fds_side_count());
+  auto name = [](int32_t side) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%c", side / 2 + 1, side % 2 ? 'B' : 'A');
+    return std::string(text);
+  };
+  const std::string has = sides == 1 ? "1 side (1A)" : std::to_string(sides) + " sides (1A.." + name(sides - 1) + ")";
+  const struct {
+    const char* option;
+    int32_t side;
+  } named[] = {{"--fds-boot-disk", o.fds_options.boot_side}, {"--fds-event", cyc_disk_highest_command_side()}};
+  for (const auto& n : named) {
+    if (n.side < sides) continue;
+    std::fprintf(stderr, "%s: %s has %s, no side %s (index %d)\n", n.option, o.rom_path, has.c_str(),
+                 name(n.side).c_str(), static_cast<int>(n.side));
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool cyc_driver_is_disk_image(const char* path, const uint8_t* bytes, size_t size) {
@@ -225,6 +250,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     return 2;
   }
   run.disk = true;
+  if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
   if (const int code = check_save_paths(o, save_path)) return code;
   if (const int code = check_ips_shape(o, run)) return code;

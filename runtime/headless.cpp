@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
 #include "runtime/media_output.h"
 #include "runtime/media_script.h"
 #include "native/program.h"
@@ -76,25 +77,26 @@ bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out
   bool ok = true;
   int64_t previous = 0;
   while (ok && std::fgets(line, sizeof line, f)) {
+    if (!std::strchr(line, '\n') && !std::feof(f)) {
+      ok = false;  // longer than 255 characters
+      break;
+    }
     if (char* hash = std::strchr(line, '#')) *hash = 0;
-    char* p = line;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (!*p || *p == '\n' || *p == '\r') continue;
-    long long frame = 0;
-    int x = 0, y = 0, trigger = 0, used = 0;
-    if (std::sscanf(p, "%lld %d %d %d %n", &frame, &x, &y, &trigger, &used) != 4) {
-      ok = false;
-      break;
-    }
-    // Only line-end characters may follow the fourth number.
-    for (const char* t = p + used; *t; ++t)
-      if (*t != '\n' && *t != '\r' && *t != ' ' && *t != '\t') ok = false;
-    if (!ok || frame < 0 || frame < previous || (trigger != 0 && trigger != 1)) {
-      ok = false;
-      break;
-    }
+    // Exactly four whole decimal numbers: FRAME X Y TRIGGER.
+    const char* words[5] = {};
+    int count = 0;
+    for (char* w = std::strtok(line, " \t\r\n"); w; w = std::strtok(nullptr, " \t\r\n"))
+      words[count < 5 ? count++ : 4] = w;
+    if (count == 0) continue;
+    int64_t frame = 0, x = 0, y = 0, trigger = 0;
+    ok = count == 4 && cyc_number_parse(words[0], previous, INT64_MAX, &frame) == CYC_NUMBER_OK &&
+         cyc_number_parse(words[1], INT32_MIN, INT32_MAX, &x) == CYC_NUMBER_OK &&
+         cyc_number_parse(words[2], INT32_MIN, INT32_MAX, &y) == CYC_NUMBER_OK &&
+         cyc_number_parse(words[3], 0, 1, &trigger) == CYC_NUMBER_OK;
+    if (!ok) break;
     previous = frame;
-    out->push_back(CycZapperEntry{frame, x, y, trigger});
+    out->push_back(CycZapperEntry{frame, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                  static_cast<int32_t>(trigger)});
   }
   std::fclose(f);
   return ok;

@@ -2,6 +2,7 @@
 // HOLD...), a disk command (DISK_...) or a controller step with an optional
 // port/kind prefix and a '+'/blank separated button list.
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
 #include "runtime/media_script.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -113,15 +115,16 @@ bool cyc_script_load(const char* path) {
     char* p = line;
     while (is_blank(*p)) ++p;
     if (!*p || *p == '#' || *p == '\n' || *p == '\r') continue;
-    char* end = nullptr;
-    errno = 0;
-    const long long frame = std::strtoll(p, &end, 10);
-    if (end == p || errno == ERANGE) {
+    // The frame is the line's first word, one whole decimal number.
+    char* end = p + std::strcspn(p, " \t\r\n");
+    int64_t frame = 0;
+    if (cyc_number_parse(std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame) != CYC_NUMBER_OK) {
       refuse("no frame number: %.*s", static_cast<int>(std::strcspn(p, "\r\n")), p);
       break;
     }
     if (frame < last_frame) {
-      refuse("frame %lld comes after frame %lld; lines must be in frame order", frame, last_frame);
+      refuse("frame %lld comes after frame %lld; lines must be in frame order", static_cast<long long>(frame),
+             last_frame);
       break;
     }
     last_frame = frame;
@@ -148,7 +151,7 @@ bool cyc_script_load(const char* path) {
     if (std::strncmp(command, "DISK_", 5) == 0) {
       char w1[32] = "", w2[32] = "";
       const int n = std::sscanf(command, "%31s %31s", w1, w2);
-      if (n < 1 || !cyc_disk_add_command(frame, w1, n >= 2 ? w2 : "")) {
+      if (n < 1 || !cyc_disk_add_command(frame, w1, n >= 2 ? w2 : nullptr)) {
         refuse("bad disk command: %s", command);
         break;
       }

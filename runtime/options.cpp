@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "runtime/driver_link.h"
+#include "runtime/files/number_text.h"
 #include "runtime/run_options.h"
 #include "runtime/disk_control.h"
+#include "native/program.h"
 #include "runtime/host_ops.h"
 #include "core/bus.h"
 #include "core/hooks.h"
@@ -19,42 +22,21 @@ namespace {
 std::vector<CycSaveStateEntry> g_save_states;
 bool g_replay_exact = false;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whole non-empty decimal number, optionally signed, nothing after it.
-bool whole_int(const char* text, int64_t* out) {
-  const char* p = text;
-  bool neg = false;
-  if (*p == '-' || *p == '+') neg = *p++ == '-';
-  if (!is_digit(*p)) return false;
-  int64_t v = 0;
-  for (; is_digit(*p); ++p) {
-    if (v > (INT64_MAX - 9) / 10) return false;
-    v = v * 10 + (*p - '0');
-  }
-  if (*p) return false;
-  *out = neg ? -v : v;
-  return true;
+// A number option's value through the one reader; the refusal names the option.
+bool read_number(const char* option, const char* text, int64_t lo, int64_t hi, int64_t* out) {
+  char why[200];
+  if (cyc_number_read(option, text, lo, hi, out, why, sizeof why)) return true;
+  std::fprintf(stderr, "%s\n", why);
+  return false;
 }
 
-// FIRST:LAST for --ring-frames and --frame-log-frames.
+// FIRST:LAST for --ring-frames and --frame-log-frames: two frame numbers,
+// LAST not before FIRST.
 bool parse_range(const char* text, int64_t* first, int64_t* last) {
-  const char* p = text;
-  if (!is_digit(*p)) return false;
-  int64_t a = 0, b = 0;
-  for (; is_digit(*p); ++p) {
-    if (a > (INT64_MAX - 9) / 10) return false;
-    a = a * 10 + (*p - '0');
-  }
-  if (*p++ != ':') return false;
-  if (!is_digit(*p)) return false;
-  for (; is_digit(*p); ++p) {
-    if (b > (INT64_MAX - 9) / 10) return false;
-    b = b * 10 + (*p - '0');
-  }
-  if (*p || b < a) return false;
-  *first = a;
-  *last = b;
+  int64_t ends[2];
+  if (!cyc_number_parse_list(text, ':', 2, 0, INT64_MAX, ends) || ends[1] < ends[0]) return false;
+  *first = ends[0];
+  *last = ends[1];
   return true;
 }
 
@@ -63,40 +45,7 @@ int fail(const char* message) {
   return 2;
 }
 
-// A number read as cyc_option_number reads it, refused when its digits overflow
-// or it lies outside lo..hi, so that no later cast can wrap it.
-bool number_in(const char* text, int64_t lo, int64_t hi, int64_t* out) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-  bool neg = false;
-  if (*p == '-' || *p == '+') neg = *p++ == '-';
-  int64_t v = 0;
-  for (; is_digit(*p); ++p) {
-    if (v > (INT64_MAX - 9) / 10) return false;
-    v = v * 10 + (*p - '0');
-  }
-  if (neg) v = -v;
-  if (v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-int out_of_range(const char* option) {
-  std::fprintf(stderr, "%s: number out of range\n", option);
-  return 2;
-}
-
 }  // namespace
-
-int64_t cyc_option_number(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-  bool neg = false;
-  if (*p == '-' || *p == '+') neg = *p++ == '-';
-  int64_t v = 0;
-  for (; is_digit(*p); ++p) v = v * 10 + (*p - '0');
-  return neg ? -v : v;
-}
 
 void cyc_run_options_init(CycRunOptions* o) {
   *o = CycRunOptions{};
@@ -129,7 +78,17 @@ const CycSaveStateEntry* cyc_save_state_entries() { return g_save_states.data();
 bool cyc_replay_exact() { return g_replay_exact; }
 
 void cyc_print_usage(FILE* out, const char* program) {
-  std::fprintf(out, "usage: %s <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n", program);
+  // The game program runs one cartridge: its usage says which, and where
+  // the others run.
+  const CycProgramDescriptor& game = cyc_program_descriptor;
+  if (game.program_name) {
+    std::fprintf(out, "usage: %s <game.nes> [--interp-only] [--align N] [--scale N]\n", program);
+    std::fprintf(out, "       <game.nes>: your copy of %s%s%s%s; other cartridges and disk images run with cyc_interp\n",
+                 game.display_title ? game.display_title : game.program_name, game.rom_name ? " (" : "",
+                 game.rom_name ? game.rom_name : "", game.rom_name ? ")" : "");
+  } else {
+    std::fprintf(out, "usage: %s <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n", program);
+  }
   std::fputs(
       "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)\n"
       "       [--datach-save-file FILE] (shared internal EEPROM)\n"
@@ -180,7 +139,6 @@ struct Arg {
   const char* a;
   bool has1;
   const char* v;
-  bool bad_number = false;
   int64_t n = 0;
 
   Arg(int argc_, char** argv_, int32_t& i_, CycRunOptions* o_)
@@ -194,24 +152,10 @@ struct Arg {
     ++i;
     return true;
   }
-  bool number(const char* name, int64_t* field, bool headless) {
-    if (!has1 || !is(name)) return false;
-    bad_number = !number_in(v, INT64_MIN + 1, INT64_MAX, field);
-    if (headless) o->headless = true;
-    ++i;
-    return true;
-  }
   bool flag(const char* name, bool* field, bool value, bool headless) {
     if (!is(name)) return false;
     *field = value;
     if (headless) o->headless = true;
-    return true;
-  }
-  // A value-taking number option of 32 bits, read into n.
-  bool number32(const char* name, int64_t lo, int64_t hi) {
-    if (!has1 || !is(name)) return false;
-    bad_number = !number_in(v, lo, hi, &n);
-    ++i;
     return true;
   }
   // A value-taking option of fixed words; false when it is not this option.
@@ -220,18 +164,26 @@ struct Arg {
     ++i;
     return kTaken;
   }
-  int checked() const { return bad_number ? out_of_range(a) : kTaken; }
+  // A number option: its value read into n (lo..hi), or the refusal's exit code.
+  int number(int64_t lo, int64_t hi, bool headless) {
+    if (!read_number(a, v, lo, hi, &n)) return 2;
+    if (headless) o->headless = true;
+    return taken_value();
+  }
+  // The same into a 64-bit field.
+  int number_into(int64_t* field, int64_t lo, int64_t hi, bool headless) {
+    const int result = number(lo, hi, headless);
+    if (result == kTaken) *field = n;
+    return result;
+  }
 };
 
+// Frames are counted from 0; any count a 64-bit field holds is a count.
+constexpr int64_t kFrameMax = INT64_MAX;
+
 int parse_extra_scanlines(Arg& x) {
-  bool ok = *x.v != 0;
   int64_t lines = 0;
-  for (const char* p = x.v; *p && ok; ++p) {
-    ok = is_digit(*p);
-    if (ok) lines = lines * 10 + (*p - '0');
-    if (lines > 262) ok = false;
-  }
-  if (!ok) return fail("--extra-scanlines: 0..262\n");
+  if (cyc_number_parse(x.v, 0, 262, &lines) != CYC_NUMBER_OK) return fail("--extra-scanlines: 0..262\n");
   x.o->extra_scanlines = static_cast<int32_t>(lines);
   return x.taken_value();
 }
@@ -245,25 +197,26 @@ int parse_machine_option(Arg& x) {
     driver_link_set_native_enabled(false);
     return kTaken;
   }
-  if (x.number32("--align", INT32_MIN, INT32_MAX)) {
-    if (x.bad_number) return out_of_range(x.a);
-    o->align = static_cast<int32_t>(x.n);
-    return kTaken;
+  // The region decides at start-up which phases there are (0..3, PAL 0..4).
+  if (x.word_option("--align")) {
+    const int r = x.number(0, INT32_MAX, false);
+    if (r == kTaken) o->align = static_cast<int32_t>(x.n);
+    return r;
   }
-  if (x.number32("--scale", INT32_MIN, INT32_MAX)) {
-    if (x.bad_number) return out_of_range(x.a);
-    o->window_scale = static_cast<int32_t>(x.n);
-    return kTaken;
+  if (x.word_option("--scale")) {
+    const int r = x.number(CYC_WINDOW_SCALE_MIN, CYC_WINDOW_SCALE_MAX, false);
+    if (r == kTaken) o->window_scale = static_cast<int32_t>(x.n);
+    return r;
   }
   if (x.text("--save-file", &o->save_path, false)) return kTaken;
   if (x.text("--datach-save-file", &o->datach_save_path, false)) return kTaken;
   if (x.flag("--no-save", &o->no_save, true, false)) return kTaken;
   if (x.text("--barcode", &o->barcode_digits, true)) return kTaken;
-  if (x.number("--barcode-frame", &o->barcode_frame, false)) return x.checked();
-  if (x.number32("--barcode-module-cycles", 0, UINT32_MAX)) {
-    if (x.bad_number) return out_of_range(x.a);
-    o->barcode_module_cycles = static_cast<uint32_t>(x.n);
-    return kTaken;
+  if (x.word_option("--barcode-frame")) return x.number_into(&o->barcode_frame, 0, kFrameMax, false);
+  if (x.word_option("--barcode-module-cycles")) {
+    const int r = x.number(1, UINT32_MAX, false);
+    if (r == kTaken) o->barcode_module_cycles = static_cast<uint32_t>(x.n);
+    return r;
   }
   if (x.word_option("--ram-init")) {
     if (!std::strcmp(v, "pattern")) o->ram_init = 0;
@@ -303,27 +256,27 @@ int parse_run_option(Arg& x) {
   CycRunOptions* o = x.o;
   bool dummy = false;
   if (x.flag("--headless", &dummy, true, true)) return kTaken;
-  if (x.number("--frames", &o->frames, true)) {
-    if (x.bad_number) return out_of_range(x.a);
+  if (x.word_option("--frames")) {
     o->frames_given = true;
-    return kTaken;
+    return x.number_into(&o->frames, 0, kFrameMax, true);
   }
   if (x.flag("--acccoin", &o->acccoin, true, true)) return kTaken;
   if (x.is("--spam") && x.i + 2 < x.argc) {
+    // The test ROM's menu page and cursor row are bytes.
     int64_t page = 0, row = 0;
-    if (!number_in(x.argv[x.i + 1], INT32_MIN, INT32_MAX, &page) ||
-        !number_in(x.argv[x.i + 2], INT32_MIN, INT32_MAX, &row))
-      return out_of_range(x.a);
+    if (!read_number("--spam PAGE", x.argv[x.i + 1], 0, 255, &page) ||
+        !read_number("--spam ROW", x.argv[x.i + 2], 0, 255, &row))
+      return 2;
     o->spam_page = static_cast<int32_t>(page);
     o->spam_row = static_cast<int32_t>(row);
     o->headless = true;
     x.i += 2;
     return kTaken;
   }
-  if (x.number32("--spam-seed", 0, UINT32_MAX)) {
-    if (x.bad_number) return out_of_range(x.a);
-    o->spam_seed = static_cast<uint32_t>(x.n);
-    return kTaken;
+  if (x.word_option("--spam-seed")) {
+    const int r = x.number(0, UINT32_MAX, false);
+    if (r == kTaken) o->spam_seed = static_cast<uint32_t>(x.n);
+    return r;
   }
   if (x.flag("--spam-no-dpad", &o->spam_dpad, false, false)) return kTaken;
   if (x.text("--input", &o->input_script, true)) {
@@ -343,14 +296,14 @@ int parse_output_option(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
   if (x.text("--hash-out", &o->hash_path, true)) return kTaken;
-  if (x.number("--trace-frame", &o->trace_frame, true)) return x.checked();
+  if (x.word_option("--trace-frame")) return x.number_into(&o->trace_frame, 0, kFrameMax, true);
   if (x.text("--trace-out", &o->trace_path, true)) return kTaken;
   if (x.text("--screenshot", &o->screenshot_path, true)) return kTaken;
-  if (x.number("--shot-every", &o->shot_every, true)) return x.checked();
-  if (x.number("--state-frame", &o->state_dump_frame, true)) return x.checked();
+  if (x.word_option("--shot-every")) return x.number_into(&o->shot_every, 0, kFrameMax, true);
+  if (x.word_option("--state-frame")) return x.number_into(&o->state_dump_frame, 0, kFrameMax, true);
   if (x.text("--state-out", &o->state_dump_path, true)) return kTaken;
   if (x.text("--wav-out", &o->wav_path, true)) return kTaken;
-  if (x.number("--mem-frame", &o->mem_dump_frame, true)) return x.checked();
+  if (x.word_option("--mem-frame")) return x.number_into(&o->mem_dump_frame, 0, kFrameMax, true);
   if (x.text("--mem-out", &o->mem_dump_path, true)) return kTaken;
   if (x.text("--ring-out", &o->ring_path, true)) return kTaken;
   if (x.word_option("--ring-frames") || x.word_option("--frame-log-frames")) {
@@ -380,12 +333,12 @@ int parse_output_option(Arg& x) {
   if (x.text("--capture-log", &o->capture_log_path, true)) return kTaken;
   if (x.text("--ram-view-list", &o->view_list_path, true)) return kTaken;
   if (x.text("--present-out", &o->present_path, false)) return kTaken;
-  if (x.number("--present-every", &o->present_every, false)) return x.checked();
+  if (x.word_option("--present-every")) return x.number_into(&o->present_every, 0, kFrameMax, false);
   if (x.word_option("--present-size")) {
-    int w = 0, h = 0;
-    if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return fail("--present-size: WxH\n");
-    o->present_width = w;
-    o->present_height = h;
+    int64_t size[2];
+    if (!cyc_number_parse_list(v, 'x', 2, 1, INT32_MAX, size)) return fail("--present-size: WxH\n");
+    o->present_width = static_cast<int32_t>(size[0]);
+    o->present_height = static_cast<int32_t>(size[1]);
     return x.taken_value();
   }
   return kNotMine;
@@ -393,17 +346,14 @@ int parse_output_option(Arg& x) {
 
 // FRAME:FILE of --save-state, kept in the run's list.
 int parse_save_state(Arg& x) {
-  const char* p = x.v;
+  const char* colon = std::strchr(x.v, ':');
   int64_t frame = 0;
-  bool ok = is_digit(*p);
-  for (; ok && is_digit(*p); ++p) {
-    if (frame > (INT64_MAX - 9) / 10) ok = false;
-    else frame = frame * 10 + (*p - '0');
-  }
-  ok = ok && *p == ':' && p[1] != 0;
+  bool ok = colon && colon[1] != 0 &&
+            cyc_number_parse(std::string_view(x.v, static_cast<size_t>(colon - x.v)), 0, kFrameMax, &frame) ==
+                CYC_NUMBER_OK;
   if (ok) {
     try {
-      g_save_states.push_back(CycSaveStateEntry{frame, p + 1});
+      g_save_states.push_back(CycSaveStateEntry{frame, colon + 1});
     } catch (...) {
       ok = false;
     }
@@ -425,17 +375,16 @@ int parse_state_option(Arg& x) {
     return kTaken;
   }
   if (x.word_option("--replay-video")) {
-    int vals[4] = {0, 0, 0, 0};
-    int used = -1;
-    if (std::sscanf(v, "%d,%d,%d,%d%n", &vals[0], &vals[1], &vals[2], &vals[3], &used) != 4 || used < 0 ||
-        v[used] != 0 || vals[0] < 0)
+    // None negative; the compositor judges the geometry later.
+    int64_t vals[4];
+    if (!cyc_number_parse_list(v, ',', 4, 0, INT32_MAX, vals))
       return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
-    for (int k = 0; k < 4; ++k) o->replay_video[k] = vals[k];
+    for (int k = 0; k < 4; ++k) o->replay_video[k] = static_cast<int32_t>(vals[k]);
     return x.taken_value();
   }
   if (x.word_option("--replay-view")) {
     int64_t view = 0;
-    if (!whole_int(v, &view) || view < 0 || view > INT32_MAX) return fail("--replay-view: nonnegative view mode\n");
+    if (cyc_number_parse(v, 0, INT32_MAX, &view) != CYC_NUMBER_OK) return fail("--replay-view: nonnegative view mode\n");
     o->replay_view = static_cast<int32_t>(view);
     return x.taken_value();
   }
@@ -451,7 +400,7 @@ int parse_disk_event(Arg& x) {
   int64_t frame = 0;
   if (ok) {
     *colon = 0;
-    ok = whole_int(buf, &frame) && frame >= 0 && buf[0] != '-' && buf[0] != '+';
+    ok = cyc_number_parse(buf, 0, kFrameMax, &frame) == CYC_NUMBER_OK && buf[0] != '-';
   }
   if (ok) {
     char* word = colon + 1;
@@ -526,11 +475,14 @@ int parse_help(Arg& x) {
 
 // Window options, passed on as they stand.
 int parse_window_option(Arg& x) {
-  // A port is a whole number 1..65535 (negative: no server); 0 or a number
-  // with text after it would quietly pick another port.
-  int64_t port = 0;
-  if (x.word_option("--tcp") && (!whole_int(x.v, &port) || port == 0 || port > 65535 || port < INT32_MIN))
-    return out_of_range(x.a);
+  // A port is a whole number 1..65535 (negative: no server); 0 would
+  // quietly leave the choice to the environment or debug.ini.
+  int64_t n = 0;
+  if (x.word_option("--tcp") && (cyc_number_parse(x.v, INT32_MIN, 65535, &n) != CYC_NUMBER_OK || n == 0)) {
+    std::fprintf(stderr, "--tcp: \"%.40s\" is not a port (1..65535, or a negative number for no server)\n", x.v);
+    return 2;
+  }
+  if (x.word_option("--exit-after") && !read_number(x.a, x.v, 0, kFrameMax, &n)) return 2;
   if (x.word_option("--virtual-pad") || x.word_option("--exit-after") || x.word_option("--config") ||
       x.word_option("--tcp")) {
     cyc_host().win_parse_option(x.a, x.v);
@@ -561,6 +513,55 @@ int parse_game_argument(Arg& x) {
   return kTaken;
 }
 
+// An output the options ask for that the run could never write: a frame
+// option without its file (or the reverse), a series without its file, a
+// frame after the last one. A run that continues from a loaded state, or runs
+// AccuracyCoin to its end, learns its frames only as it goes; the end of the
+// run reports what it did not write.
+int check_requested_outputs(const CycRunOptions& o) {
+  struct OneShot {
+    const char* frame_option;
+    int64_t frame;
+    const char* file_option;
+    const char* path;
+  };
+  const OneShot one_shots[] = {
+      {"--trace-frame", o.trace_frame, "--trace-out", o.trace_path},
+      {"--state-frame", o.state_dump_frame, "--state-out", o.state_dump_path},
+      {"--mem-frame", o.mem_dump_frame, "--mem-out", o.mem_dump_path},
+  };
+  for (const OneShot& s : one_shots) {
+    if (s.path && s.frame < 0) {
+      std::fprintf(stderr, "%s needs %s N, the frame after which it is written\n", s.file_option, s.frame_option);
+      return 2;
+    }
+    if (!s.path && s.frame >= 0) {
+      std::fprintf(stderr, "%s needs %s FILE\n", s.frame_option, s.file_option);
+      return 2;
+    }
+  }
+  if (o.shot_every > 0 && !o.screenshot_path) return fail("--shot-every needs --screenshot FILE\n");
+  if (o.present_every > 0 && !o.present_path) return fail("--present-every needs --present-out FILE\n");
+  if (o.load_state_path || (o.acccoin && !o.frames_given)) return -1;
+  auto beyond = [&o](const char* option, int64_t frame, const char* path) {
+    if (o.frames == 0)
+      std::fprintf(stderr, "%s %lld%s%s: no frame runs (--frames 0)\n", option, static_cast<long long>(frame),
+                   path ? ":" : "", path ? path : "");
+    else
+      std::fprintf(stderr, "%s %lld%s%s: the run ends after frame %lld (--frames %lld)\n", option,
+                   static_cast<long long>(frame), path ? ":" : "", path ? path : "",
+                   static_cast<long long>(o.frames - 1), static_cast<long long>(o.frames));
+    return 2;
+  };
+  for (const OneShot& s : one_shots)
+    if (s.path && s.frame >= o.frames) return beyond(s.frame_option, s.frame, nullptr);
+  for (int k = 0; k < cyc_save_state_count(); ++k) {
+    const CycSaveStateEntry& e = cyc_save_state_entries()[k];
+    if (e.frame >= o.frames) return beyond("--save-state", e.frame, e.path);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
@@ -576,5 +577,5 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
       if (result != kNotMine) return result;
     }
   }
-  return -1;
+  return check_requested_outputs(*o);
 }

@@ -53,8 +53,12 @@ void print_report(const CycHeadlessRun& h) {
   CycDriverExecStats s;
   driver_link_exec_stats(&s);
   const uint64_t total = driver_link_cycles();
-  const bool native = !o.interp_only;
-  std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", native ? "native" : "interp-only",
+  // A program with no generated code (cyc_interp) interprets everything: no
+  // mode, breakdown or seed advice of the native program applies to it.
+  const bool has_native = program.bank_count > 0;
+  const bool native = has_native && !o.interp_only;
+  std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
+              !has_native ? "interp" : native ? "native" : "interp-only",
               static_cast<long>(h.f), static_cast<unsigned long long>(total),
               static_cast<unsigned long long>(s.native_cycles), share(s.native_cycles, total),
               o.acccoin && h.acccoin.timed_out ? " TIMEOUT" : "");
@@ -133,6 +137,31 @@ void print_disk_helper_line(const CycHeadlessRun& h) {
               st.disk_bumps, plural(st.disk_bumps), st.load_spans, plural(st.load_spans),
               static_cast<long>(h.load_frames), static_cast<double>(h.load_frames) * cyc_machine_frame_seconds(),
               h.load_time, h.o->realtime ? " (paced)" : " (unpaced)", cyc_monotonic_seconds() - h.start);
+}
+
+// The one-shot outputs whose frame the run never reached (a loaded state
+// started after it, or AccuracyCoin ended before it): each is reported, and
+// the run cannot claim success.
+bool report_unwritten(const CycHeadlessRun& h) {
+  const CycRunOptions& o = *h.o;
+  bool all = true;
+  auto check = [&](const char* option, const char* path, int64_t frame) {
+    if (!path || frame < 0 || (frame >= h.first_frame && frame < h.f)) return;
+    if (h.f > h.first_frame)
+      std::fprintf(stderr, "%s %s: frame %lld did not run (this run ran frames %lld..%lld); not written\n", option,
+                   path, static_cast<long long>(frame), static_cast<long long>(h.first_frame),
+                   static_cast<long long>(h.f - 1));
+    else
+      std::fprintf(stderr, "%s %s: frame %lld did not run (this run ran no frame); not written\n", option, path,
+                   static_cast<long long>(frame));
+    all = false;
+  };
+  check("--trace-out", o.trace_path, o.trace_frame);
+  check("--state-out", o.state_dump_path, o.state_dump_frame);
+  check("--mem-out", o.mem_dump_path, o.mem_dump_frame);
+  for (int k = 0; k < cyc_save_state_count(); ++k)
+    check("--save-state", cyc_save_state_entries()[k].path, cyc_save_state_entries()[k].frame);
+  return all;
 }
 
 }  // namespace
@@ -328,7 +357,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   }
   // Battery saves, whatever happened to the outputs above.
   if (!disk_saved || !store_saves(*h.run)) return 2;
-  if (h.output_failed) fail(2);
+  if (h.output_failed || !report_unwritten(h)) fail(2);
   // AccuracyCoin verdict.
   if (o.acccoin) {
     const uint8_t* prg = h.run->prg_size ? h.run->image + h.run->prg_offset : nullptr;

@@ -6,6 +6,8 @@
 
 #include "cart/fds.h"
 
+// The window scales the program offers (--scale, config.ini and the menu).
+constexpr int32_t CYC_WINDOW_SCALE_MIN = 1, CYC_WINDOW_SCALE_MAX = 8;
 
 struct CycRunOptions {
   const char* rom_path;
@@ -88,6 +90,3 @@ const CycSaveStateEntry* cyc_save_state_entries();
 bool cyc_replay_exact();
 void cyc_run_options_reset_lists();  // for tests: parse again from a clean slate
 
-// Reads a decimal number the lenient way: leading blanks skipped, stops at the
-// first non-digit, no digit gives 0.
-int64_t cyc_option_number(const char* text);

@@ -28,6 +28,19 @@ CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi,
   return CYC_NUMBER_OK;
 }
 
+bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t lo, int64_t hi, int64_t* out) {
+  int64_t values[16];
+  if (count < 1 || count > 16) return false;
+  for (int k = 0; k < count; ++k) {
+    const size_t end = k + 1 < count ? text.find(sep) : text.size();
+    if (end == std::string_view::npos || cyc_number_parse(text.substr(0, end), lo, hi, &values[k]) != CYC_NUMBER_OK)
+      return false;
+    text.remove_prefix(k + 1 < count ? end + 1 : end);
+  }
+  for (int k = 0; k < count; ++k) out[k] = values[k];
+  return true;
+}
+
 namespace {
 
 // "1..8", "0 or more", "at most 5"; INT64 ends stand for "no bound".

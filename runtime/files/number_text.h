@@ -18,7 +18,11 @@ enum CycNumberVerdict {
 // Reads text as one decimal number in lo..hi; *out is set only on OK.
 CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi, int64_t* out);
 
-// The same, and on a refusal one line (no line feed) in why that names what
+// count numbers joined by sep ("512x480", "0,256,512,480"), each in lo..hi;
+// false, with out untouched, unless the whole text is exactly that.
+bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t lo, int64_t hi, int64_t* out);
+
+// The same as cyc_number_parse, and on a refusal one line (no line feed) in why that names what
 // the number is for, e.g. `--frames: "12abc" is not a whole decimal number
 // (0 or more)` or `--scale: 99 is out of range (1..8)`.
 bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_t hi, int64_t* out, char* why,

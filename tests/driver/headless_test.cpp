@@ -55,20 +55,25 @@ TEST(HeadlessStartup, GameFileRefusals) {
   Scratch s;
   const std::string rom = s.file("game.nes");
   write_file(rom, nrom_image());
-  const std::string load = "cannot load selected ROM (invalid or unsupported cartridge)\n";
+  // The path and why it did not load: the system's reason, or what the bytes are not.
+  std::string unsupported = nrom_image();
+  unsupported[6] = '\xF0';  // mapper 255
+  unsupported[7] = '\xF0';
   struct Case {
     std::string file;
     std::string bytes;  // empty: do not create
+    std::string reason;
   } cases[] = {
-      {s.file("missing.nes"), ""},
-      {s.file("truncated.nes"), nrom_image().substr(0, 4000)},
-      {s.file("text.nes"), "this is not a cartridge\n"},
+      {s.file("missing.nes"), "", "No such file or directory"},
+      {s.file("truncated.nes"), nrom_image().substr(0, 4000), "its iNES header does not match the file"},
+      {s.file("text.nes"), "this is not a cartridge\n", "not an iNES, NES 2.0 or disk image"},
+      {s.file("mapper.nes"), unsupported, "mapper 255 is not supported"},
   };
   for (const Case& c : cases) {
     if (!c.bytes.empty()) write_file(c.file, c.bytes);
     const ProgramResult r = interp({c.file, "--frames", "1"});
     EXPECT_EQ(r.code, 2) << c.file;
-    EXPECT_EQ(r.err, load) << c.file;
+    EXPECT_EQ(r.err, "cannot load selected ROM " + c.file + ": " + c.reason + "\n") << c.file;
   }
   // A save path naming the game file itself, directly or through a link.
   const std::string link = s.file("link.sav");
@@ -93,13 +98,17 @@ TEST(HeadlessStartup, OutputsNeverReplaceTheGameOrItsSave) {
   const std::string save = s.file("game.sav");
   const std::string link = s.file("link.nes");
   ASSERT_EQ(symlink(rom.c_str(), link.c_str()), 0);
+  // A one-shot dump comes with the frame it is written after.
   const std::vector<std::vector<std::string>> outputs = {
-      {"--hash-out"}, {"--trace-out"}, {"--screenshot"}, {"--state-out"}, {"--wav-out"}, {"--mem-out"},
-      {"--ring-out"}, {"--frame-log"}, {"--miss-log"}, {"--capture-log"}, {"--ram-view-list"}, {"--present-out"},
+      {"--hash-out"}, {"--trace-out", "--trace-frame", "0"}, {"--screenshot"}, {"--state-out", "--state-frame", "0"},
+      {"--wav-out"}, {"--mem-out", "--mem-frame", "0"}, {"--ring-out"}, {"--frame-log"}, {"--miss-log"},
+      {"--capture-log"}, {"--ram-view-list"}, {"--present-out"},
   };
   for (const auto& option : outputs) {
     for (const std::string& target : {rom, link, s.path + "/./game.nes", save}) {
-      const ProgramResult r = interp({rom, "--frames", "1", "--save-file", save, option[0], target});
+      std::vector<std::string> args = {rom, "--frames", "1", "--save-file", save, option[0], target};
+      args.insert(args.end(), option.begin() + 1, option.end());
+      const ProgramResult r = interp(args);
       EXPECT_EQ(r.code, 2) << option[0] << " " << target;
       EXPECT_EQ(r.err, option[0] + ": output files must be different from the ROM image and the save files\n");
     }
@@ -119,7 +128,8 @@ TEST(HeadlessStartup, FoldersAndDevicesAreNotGameImages) {
   for (const std::string& path : {s.path, std::string("/dev/null"), std::string("/dev/zero")}) {
     const ProgramResult r = interp({path, "--frames", "1"});
     EXPECT_EQ(r.code, 2) << path;
-    EXPECT_EQ(r.err, "cannot load selected ROM (invalid or unsupported cartridge)\n") << path;
+    EXPECT_EQ(r.err, "cannot load selected ROM " + path + (path == s.path ? ": is a directory\n" : ": is a device\n"))
+        << path;
   }
 }
 
@@ -190,7 +200,9 @@ TEST(HeadlessRun, OutputsAndTheirFormats) {
               s.file("hash.txt"), "--wav-out", s.file("a.wav"), "--frame-log", s.file("frames.bin"),
               "--frame-log-frames", "1:1", "--mem-out", s.file("mem.txt"), "--mem-frame", "2"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("mode=native frames=3 cycles="), std::string::npos) << r.out;
+  // cyc_interp has no native code: every cycle is interpreted, and no seed advice is given.
+  EXPECT_NE(r.out.find("mode=interp frames=3 cycles="), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cycle_seed_file"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("audio: 48000 Hz, "), std::string::npos);
   for (const char* name : {"shot.png", "shot_00000.png", "shot_00002.png"}) {
     int w = 0, h = 0, n = 0;
@@ -263,7 +275,11 @@ TEST(HeadlessRun, ZapperScheduleChecks) {
   EXPECT_EQ(r.err, "--zapper-input needs a Zapper port\n");
   r = interp({rom, "--frames", "1", "--zapper-port", "2", "--zapper-input", s.file("none.txt")});
   EXPECT_EQ(r.err, "cannot read Zapper input " + s.file("none.txt") + "\n");
-  const std::string bad_lines[] = {"5 1 1 0\n4 1 1 0\n", "0 1 1 2\n", "0 1 1 1 9\n", "0 1 1\n"};
+  // Out of order, a bad trigger, a fifth or a missing item, and numbers that are
+  // not whole decimal numbers (a coordinate past 32 bits would wrap).
+  const std::string bad_lines[] = {"5 1 1 0\n4 1 1 0\n", "0 1 1 2\n",   "0 1 1 1 9\n",          "0 1 1\n",
+                                   "0 99999999999 1 0\n",   "0 1e3 1 0\n",  "0x10 1 1 0\n",         "-1 1 1 0\n",
+                                   "1.5 1 1 0\n",           "0 1 1 0junk\n", "0 1 1 " + std::string(300, '0') + "\n"};
   for (const std::string& lines : bad_lines) {
     write_file(z, lines);
     r = interp({rom, "--frames", "1", "--zapper-port", "1", "--zapper-input", z});
@@ -306,11 +322,9 @@ TEST(HeadlessRun, SavedStateContinuesWithTheSameHashLines) {
   const std::string rom = s.file("game.nes");
   write_file(rom, nrom_image());
   ProgramResult r = interp({rom, "--frames", "10", "--hash-out", s.file("full.txt"), "--save-state",
-                            "4:" + s.file("a.st"), "--save-state", "4:" + s.file("b.st"), "--save-state",
-                            "99:" + s.file("never.st")});
+                            "4:" + s.file("a.st"), "--save-state", "4:" + s.file("b.st")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("state: saved " + s.file("b.st") + " after frame 4\n"), std::string::npos);
-  EXPECT_NE(access(s.file("never.st").c_str(), F_OK), 0);
   r = interp({rom, "--frames", "10", "--hash-out", s.file("tail.txt"), "--load-state", s.file("a.st")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("state: loaded " + s.file("a.st") + ", continuing at frame 5\n"), std::string::npos) << r.out;

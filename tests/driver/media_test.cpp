@@ -227,6 +227,12 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"5 disk_eject\n", "1: unknown button: disk_eject\n"},
       {"# ok\nSTART\n", "2: no frame number: START\n"},
       {"99999999999999999999 A\n", "1: no frame number: 99999999999999999999 A\n"},
+      // A frame is one whole decimal number, never its leading digits or a negative.
+      {"-5 A\n", "1: no frame number: -5 A\n"},
+      {"12abc A\n", "1: no frame number: 12abc A\n"},
+      {"1e3 A\n", "1: no frame number: 1e3 A\n"},
+      {"0x10 A\n", "1: no frame number: 0x10 A\n"},
+      {"5 DISK_EJECT 1A\n", "1: bad disk command: DISK_EJECT 1A\n"},
       {long_line.c_str(), "1: line longer than 255 characters\n"},
       {"5 DISK_FLIP\n", "1: bad disk command: DISK_FLIP\n"},
   };

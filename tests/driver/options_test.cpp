@@ -66,22 +66,23 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
     {{"rom.nes", "--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
     // Numbers that would wrap when narrowed, or overflow while read.
-    {{"rom.nes", "--align", "4294967296"}, "--align: number out of range\n"},
-    {{"rom.nes", "--align", "-2147483649"}, "--align: number out of range\n"},
-    {{"rom.nes", "--scale", "99999999999"}, "--scale: number out of range\n"},
-    {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: number out of range\n"},
-    {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: number out of range\n"},
-    {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: number out of range\n"},
-    {{"rom.nes", "--spam", "1", "4294967297"}, "--spam: number out of range\n"},
-    {{"rom.nes", "--frames", "99999999999999999999"}, "--frames: number out of range\n"},
-    {{"rom.nes", "--trace-frame", "-99999999999999999999"}, "--trace-frame: number out of range\n"},
+    {{"rom.nes", "--align", "4294967296"}, "--align: 4294967296 is out of range (0..2147483647)\n"},
+    {{"rom.nes", "--align", "-1"}, "--align: -1 is out of range (0..2147483647)\n"},
+    {{"rom.nes", "--scale", "99999999999"}, "--scale: 99999999999 is out of range (1..8)\n"},
+    {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: 4294967296 is out of range (0..4294967295)\n"},
+    {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: -1 is out of range (0..4294967295)\n"},
+    {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: -1 is out of range (1..4294967295)\n"},
+    {{"rom.nes", "--spam", "1", "4294967297"}, "--spam ROW: 4294967297 is out of range (0..255)\n"},
+    {{"rom.nes", "--frames", "99999999999999999999"}, "--frames: 99999999999999999999 is out of range (0 or more)\n"},
+    {{"rom.nes", "--trace-frame", "-99999999999999999999"},
+     "--trace-frame: -99999999999999999999 is out of range (0 or more)\n"},
     // A port that would quietly become another one (or the debug.ini default).
-    {{"rom.nes", "--tcp", "abc"}, "--tcp: number out of range\n"},
-    {{"rom.nes", "--tcp", "0"}, "--tcp: number out of range\n"},
-    {{"rom.nes", "--tcp", "4395x"}, "--tcp: number out of range\n"},
-    {{"rom.nes", "--tcp", ""}, "--tcp: number out of range\n"},
-    {{"rom.nes", "--tcp", "65536"}, "--tcp: number out of range\n"},
-    {{"rom.nes", "--tcp", " 4395"}, "--tcp: number out of range\n"},
+    {{"rom.nes", "--tcp", "abc"}, "--tcp: \"abc\" is not a port (1..65535, or a negative number for no server)\n"},
+    {{"rom.nes", "--tcp", "0"}, "--tcp: \"0\" is not a port (1..65535, or a negative number for no server)\n"},
+    {{"rom.nes", "--tcp", "4395x"}, "--tcp: \"4395x\" is not a port (1..65535, or a negative number for no server)\n"},
+    {{"rom.nes", "--tcp", ""}, "--tcp: \"\" is not a port (1..65535, or a negative number for no server)\n"},
+    {{"rom.nes", "--tcp", "65536"}, "--tcp: \"65536\" is not a port (1..65535, or a negative number for no server)\n"},
+    {{"rom.nes", "--tcp", " 4395"}, "--tcp: \" 4395\" is not a port (1..65535, or a negative number for no server)\n"},
 };
 
 TEST(DriverOptions, EachValidatorPrintsItsLineAndExits2) {
@@ -104,9 +105,9 @@ TEST(DriverOptions, NoArgumentPrintsUsageAndExits2) {
   EXPECT_EQ(r.err.substr(0, first.size()), first);
   EXPECT_NE(r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"), std::string::npos);
   EXPECT_EQ(r.err.back(), '\n');
-  // 28 lines of the driver and 13 of the game module, each ending in a line feed.
-  EXPECT_NE(r.err.find("       game options:\n         --scroll-log VALUE  FILE: "), std::string::npos);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 28 + 13);
+  // 28 lines of the driver, each ending in a line feed; cyc_interp has no game module options.
+  EXPECT_EQ(r.err.find("game options:"), std::string::npos);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 28);
 }
 
 // Every option the parser or main knows, read from their sources, so that an
@@ -149,7 +150,15 @@ TEST(DriverOptions, HelpListsEveryOptionOnStandardOutputAndExits0) {
       EXPECT_EQ(r.out.rfind("usage: " + binary_path(program), 0), 0u) << r.out;
       for (const std::string& name : options)
         EXPECT_TRUE(lists(r.out, name)) << program << " " << flag << ": " << name << " missing";
-      EXPECT_NE(r.out.find("--scroll-log VALUE"), std::string::npos) << "the game module's options belong to it";
+      // The game module's options belong to the game alone; cyc_interp never shows its presentation.
+      const bool game = std::string(program) == "cinderfist2";
+      EXPECT_EQ(r.out.find("--scroll-log VALUE") != std::string::npos, game) << program;
+      // The game names the one cartridge it runs and where the others run.
+      EXPECT_EQ(r.out.find(" <rom.nes | disk.fds> ") != std::string::npos, !game) << r.out;
+      EXPECT_EQ(r.out.find("\n       <game.nes>: your copy of Cinderfist Duo 2") != std::string::npos &&
+                    r.out.find("; other cartridges and disk images run with cyc_interp\n") != std::string::npos,
+                game)
+          << r.out;
     }
   }
 }
@@ -199,7 +208,7 @@ TEST(DriverOptions, HeadlessRuleFollowsTheMarkedOptions) {
 }
 
 TEST(DriverOptions, ValuesDefaultsAndAccumulation) {
-  Parsed p = parse({"g.nes", "--frames", "  42junk", "--extra-scanlines", "262", "--ring-frames", "3:9", "--save-state",
+  Parsed p = parse({"g.nes", "--frames", "42", "--extra-scanlines", "262", "--ring-frames", "3:9", "--save-state",
                     "7:a.st", "--save-state", "7:b.st", "--zapper-port", "2", "--spam", "4", "5", "--present-size",
                     "512x480"});
   ASSERT_EQ(p.code, -1);
@@ -289,7 +298,8 @@ TEST(DriverTerminal, UsageAndStartUpErrorsOfAWindowRunReachTheTerminal) {
   std::ofstream(bad) << "this is not a cartridge\n";
   text = run_on_terminal({exe, bad}, dir, &code);
   EXPECT_EQ(code, 2);
-  EXPECT_NE(text.find("cannot load selected ROM (invalid or unsupported cartridge)"), std::string::npos) << text;
+  EXPECT_NE(text.find("cannot load selected ROM " + bad + ": not an iNES, NES 2.0 or disk image"), std::string::npos)
+      << text;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -40,9 +40,12 @@ TEST(GameVerification, AcceptsItsRomAndRefusesChangedCopies) {
   const std::string original = read_whole(rom);
   const uint32_t expected = cyc_fnv1a32(reinterpret_cast<const uint8_t*>(original.data()) + 16,
                                               static_cast<uint8_t>(original[4]) * 16384u);
-  char line[160];
-  std::snprintf(line, sizeof line, "PRG ROM does not match the ROM 'cinderfist2' was recompiled from (hash %08X, expected %08X)\n",
-                changed_hash, expected);
+  // A player is told what the program runs and where the other cartridge runs; the detail follows.
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "cinderfist2 runs only Cinderfist Duo 2 (demo cartridge); run other cartridges with cyc_interp\n"
+                "  %s: its program ROM differs from demo.nes's (hash %08X, expected %08X)\n",
+                path, changed_hash, expected);
   EXPECT_EQ(r.err, line);
   unlink(path);
 }
@@ -53,7 +56,8 @@ TEST(GameVerification, RefusesAnotherCartridgeThatCycInterpRuns) {
   CYC_REQUIRE_TESTROM(other);
   ProgramResult r = run_program(game, {other, "--frames", "2"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "Cartridge metadata differs from the compiled program; regenerate native code\n");
+  EXPECT_EQ(r.err, "cinderfist2 runs only Cinderfist Duo 2 (demo cartridge); run other cartridges with cyc_interp\n  " +
+                       other + ": its cartridge header differs from demo.nes's\n");
   // cyc_interp has no program and runs any image.
   r = run_program(binary_path("cyc_interp"), {other, "--frames", "2"});
   EXPECT_EQ(r.code, 0) << r.err;

@@ -128,6 +128,8 @@ TEST(DiskCommands, ScheduleRunsInFrameOrderOnTheDrive) {
   EXPECT_FALSE(cyc_disk_add_command(1, "action", "1A"));
   EXPECT_FALSE(cyc_disk_add_command(1, "eject", "3C"));
   EXPECT_FALSE(cyc_disk_add_command(1, "Eject", nullptr)) << "words are case-sensitive";
+  EXPECT_FALSE(cyc_disk_add_command(1, "eject", "1A")) << "an eject names no side";
+  EXPECT_FALSE(cyc_disk_add_command(1, "insert", "")) << "a side that is given must be one";
   ASSERT_EQ(cyc_disk_command_count(), 0);
 
   DiskSide a, b;
@@ -137,7 +139,7 @@ TEST(DiskCommands, ScheduleRunsInFrameOrderOnTheDrive) {
   // Added out of order: eject at 10, select 1B at 5 (refused: drive full), a
   // second eject at 5 first... then insert without a side at 10.
   ASSERT_TRUE(cyc_disk_add_command(10, "eject", nullptr));
-  ASSERT_TRUE(cyc_disk_add_command(5, "DISK_EJECT", ""));
+  ASSERT_TRUE(cyc_disk_add_command(5, "DISK_EJECT", nullptr));
   ASSERT_TRUE(cyc_disk_add_command(10, "select", "1B"));
   ASSERT_TRUE(cyc_disk_add_command(10, "DISK_INSERT", nullptr));
   ASSERT_TRUE(cyc_disk_add_command(50, "insert", "0"));

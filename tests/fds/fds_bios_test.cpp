@@ -147,11 +147,49 @@ TEST(DiskOptions, BadValuesGetTheirMessageAndExit2) {
       {"--fds-write-at", "tail", "--fds-write-at: head or mesen\n"},
       {"--fds-boot-disk", "3C", "--fds-boot-disk: none or a side\n"},
       {"--fds-event", "5:bogus", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      // A side that is given must be a side; an eject names none.
+      {"--fds-event", "5:insert=", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {"--fds-event", "5:select=", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {"--fds-event", "5:eject=1A", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {"--fds-event", "5x:eject", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
   };
   for (const Row& r : rows) {
     const ProgramResult p = run_program(binary_path("cyc_interp"), {"x.fds", "--frames", "1", r.option, r.value});
     EXPECT_EQ(p.code, 2) << r.option;
     EXPECT_NE(p.err.find(r.message), std::string::npos) << r.option << ": " << p.err;
+  }
+}
+
+// A side the options name must be on the image: the run would otherwise start
+// with the drive empty, or refuse the command late and go on.
+TEST(DiskOptions, SidesTheImageLacksAreRefusedAtStartUp) {
+  Scratch s;
+  const std::string one = s.file("one.fds"), two = s.file("two.fds");
+  write_binary(one, build_disk({DiskSide{}}));
+  write_binary(two, build_disk({DiskSide{}, DiskSide{}}));
+  struct Row {
+    std::string image;
+    std::vector<std::string> options;
+    std::string message;  // empty: the run goes ahead
+  };
+  const Row rows[] = {
+      {one, {"--fds-boot-disk", "1B"}, "--fds-boot-disk: " + one + " has 1 side (1A), no side 1B (index 1)\n"},
+      {one, {"--fds-boot-disk", "99"}, "--fds-boot-disk: " + one + " has 1 side (1A), no side 50B (index 99)\n"},
+      {one, {"--fds-event", "5:select=99"}, "--fds-event: " + one + " has 1 side (1A), no side 50B (index 99)\n"},
+      {two, {"--fds-event", "1:eject", "--fds-event", "5:insert=2A"},
+       "--fds-event: " + two + " has 2 sides (1A..1B), no side 2A (index 2)\n"},
+      {two, {"--fds-boot-disk", "1B", "--fds-event", "1:eject", "--fds-event", "3:insert=1A"}, ""},
+      {one, {"--fds-boot-disk", "none"}, ""},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> args = {r.image, "--fds-bios", fds_file("standin_bios.bin"), "--frames", "4"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const ProgramResult p = run_program(binary_path("cyc_interp"), args);
+    EXPECT_EQ(p.code, r.message.empty() ? 0 : 2) << r.options[1] << "\n" << p.err;
+    if (!r.message.empty()) {
+      EXPECT_EQ(p.err, r.message);
+      EXPECT_EQ(p.out.find("fds: "), std::string::npos) << "refused before the drive starts: " << p.out;
+    }
   }
 }
 

@@ -54,6 +54,31 @@ TEST(NumberText, WholeTextIsOneDecimalNumberInRange) {
   }
 }
 
+TEST(NumberText, ListsOfNumbersAreWholeToo) {
+  struct ListCase {
+    const char* text;
+    char sep;
+    int count;
+    bool ok;
+  };
+  const ListCase kCases[] = {
+      {"512x480", 'x', 2, true},   {"0,256,512,480", ',', 4, true}, {"512x480junk", 'x', 2, false},
+      {"512x", 'x', 2, false},     {"x480", 'x', 2, false},          {"512x480x1", 'x', 2, false},
+      {"512", 'x', 2, false},      {"1,2,3", ',', 4, false},         {"1,2,3,4,", ',', 4, false},
+      {"0x10x480", 'x', 2, false}, {"1e3,2", ',', 2, false},         {"5,-1", ',', 2, false},
+  };
+  for (const ListCase& c : kCases) {
+    int64_t out[4] = {7, 7, 7, 7};
+    EXPECT_EQ(cyc_number_parse_list(c.text, c.sep, c.count, 0, 1000, out), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(out[0], 7) << c.text << ": left alone when refused";
+    }
+  }
+  int64_t geometry[4];
+  ASSERT_TRUE(cyc_number_parse_list("0,256,512,480", ',', 4, 0, 1000, geometry));
+  EXPECT_EQ(geometry[3], 480);
+}
+
 TEST(NumberText, RefusalNamesItsOwnerAndTheRange) {
   char why[160] = "";
   int64_t out = 0;

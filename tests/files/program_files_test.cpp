@@ -142,7 +142,7 @@ TEST_F(ProgramFiles, OutputsNeverReplaceAnInputAndRefusedRunsCreateNothing) {
        "--hash-out: output files must be different from the ROM image, the save files and the input script", {}},
       {"script as ring output", false, {"--input", "@in.txt", "--ring-out", "@in.txt"}, 2, "--ring-out: output files", {}},
       {"script as miss log", false, {"--input", "@in.txt", "--miss-log", "@in.txt"}, 2, "--miss-log: output files", {}},
-      {"Zapper input as trace", false, {"--zapper-port", "1", "--zapper-input", "@z.txt", "--trace-out", "@z.txt"}, 2,
+      {"Zapper input as trace", false, {"--zapper-port", "1", "--zapper-input", "@z.txt", "--trace-frame", "0", "--trace-out", "@z.txt"}, 2,
        "and the Zapper input", {}},
       {"BIOS as hash output", false, {"--fds-bios", "@bios.bin", "--hash-out", "@bios.bin"}, 2, "and the BIOS", {}},
       {"BIOS as IPS export", false, {"--fds-bios", "@bios.bin", "--fds-export-ips", "@bios.bin"}, 2, "", {}},

@@ -2,6 +2,8 @@
 // fixed status bar and puts twelve sprites on one line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -88,22 +90,20 @@ TEST_F(DemoPresentation, EveryFeatureOffPresentsTheConsolePictureAsItIs) {
 // cartridge: the game's crop, scale and camera stay away, by default too.
 TEST_F(DemoPresentation, AnotherProgramShowsTheCartridgeAsTheConsoleDrawsIt) {
   const std::string png = dir + "demo_interp.png", shot = dir + "demo_interp_shot.png", log = dir + "interp.log";
-  const ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "240", "--present-out", png,
-                                                                   "--screenshot", shot, "--scroll-log", log});
+  ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "240", "--present-out", png,
+                                                             "--screenshot", shot});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string a = read_whole(png);
   EXPECT_EQ(png_size(a).width, 256u);
   EXPECT_EQ(png_size(a).height, 240u);
   EXPECT_TRUE(a == read_whole(shot));
-  // The option is still accepted; the analysis behind it does not run.
-  std::istringstream lines(read_whole(log));
-  std::string line;
-  int samples = 0;
-  while (std::getline(lines, line)) samples += !line.empty() && line[0] != '#';
-  EXPECT_EQ(samples, 0);
+  // Nor does it take the game's options: a log it would never fill is refused.
+  r = run_program(binary_path("cyc_interp"), {rom, "--frames", "240", "--scroll-log", log});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "unknown argument: --scroll-log\n");
+  EXPECT_FALSE(std::filesystem::exists(log));
   std::remove(png.c_str());
   std::remove(shot.c_str());
-  std::remove(log.c_str());
 }
 
 }  // namespace

@@ -120,10 +120,12 @@ TEST_F(GameSettings, LogOptionsOpenTheirFilesOnlyWhenTheRunWrites) {
   EXPECT_EQ(read_whole(path),
             "# frame  scrollX  dx  hudX  sprites  left  right  shiftX  scrollY  dy  shiftY  hudLine  droppedPx  "
             "noLimit\n# power on\n");
+  // A log that could never be created is refused at once: by the first frame
+  // the run could no longer fail for it.
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(cfd_parse_option(nullptr, "--oam-log", "/nonexistent-dir/oam.log"));
+  EXPECT_FALSE(cfd_parse_option(nullptr, "--oam-log", "/nonexistent-dir/oam.log"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "--oam-log /nonexistent-dir/oam.log: its folder does not exist\n");
   EXPECT_FALSE(cfd_log_open(&cfd_oam_log));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent-dir/oam.log: "), std::string::npos);
   EXPECT_EQ(cfd_oam_log, nullptr);
   std::remove(path.c_str());
 }

@@ -129,7 +129,10 @@ class WindowRun:
         # Without the option the port comes from the environment (env).
         args = [self.exe, self.game] + (["--tcp", str(self.port)] if tcp_option else [])
         args += ["--exit-after", str(exit_after), "--hidden"]
-        args += PLAIN_PICTURE + list(extra_args)
+        # The presentation options are the game's; cyc_interp has none (and shows the plain picture).
+        if os.path.basename(binary).startswith("cinderfist2"):
+            args += PLAIN_PICTURE
+        args += list(extra_args)
         self.proc = subprocess.Popen(args, cwd=self.folder, env=run_env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
         self.out_lines = []

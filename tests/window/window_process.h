@@ -186,6 +186,7 @@ inline std::string win_headless_picture(const WinScratch& s, const std::string& 
 
 // The game module's options that turn every presentation feature off, so the
 // window presents the console picture as it is (pixel for pixel like headless).
+// They are cinderfist2's: cyc_interp has no game presentation and refuses them.
 inline std::vector<std::string> win_plain_picture_args() {
   return {"--overscan", "0,0,0,0", "--smooth", "0", "--hud-split-fix", "0", "--no-sprite-limit", "0",
           "--char-smooth", "0", "--present-scale", "1"};
@@ -265,9 +266,11 @@ class WinXSession {
     port_ = win_free_port();
     std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--tcp", std::to_string(port_)};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    if (plain_)
+    // Only the game has the presentation options; cyc_interp shows the plain picture anyway.
+    const std::string program = program_.empty() ? win_program("cyc_interp") : program_;
+    if (plain_ && program.substr(program.rfind('/') + 1).rfind("cinderfist2", 0) == 0)
       for (const std::string& a : win_plain_picture_args()) args.push_back(a);
-    if (!game_.start(program_.empty() ? win_program("cyc_interp") : program_, args, env_, s.dir, seconds)) {
+    if (!game_.start(program, args, env_, s.dir, seconds)) {
       *why = "the program could not be started";
       return false;
     }

@@ -47,7 +47,6 @@ TEST(WindowSession, PresentOutAtScaleOneEqualsHeadlessScreenshots) {
   std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--scale", "1", "--exit-after", "40",
                                    "--present-out", s.file("win.png"), "--present-every", "10", "--window-input",
                                    s.file("in.txt")};
-  for (const std::string& a : win_plain_picture_args()) args.push_back(a);
   WinResult w = win_run(win_program("cyc_interp"), args, win_environment({}), s.dir);
   ASSERT_EQ(w.code, 0) << w.err;
   WinResult h = win_run(win_program("cyc_interp"),
@@ -73,7 +72,7 @@ TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
   CYC_REQUIRE_TESTROM(rom);
   WinScratch s;
   WinResult w = win_run(win_program("cyc_interp"),
-                        {rom, "--config", s.file("config.ini"), "--exit-after", "abc", "--present-out",
+                        {rom, "--config", s.file("config.ini"), "--exit-after", "0", "--present-out",
                          s.file("p.png"), "--present-every", "1"},
                         win_environment({}), s.dir);
   ASSERT_EQ(w.code, 0) << w.err;
@@ -191,7 +190,6 @@ TEST(WindowSession, VirtualControllerPlaysLikeTheSameHeadlessInput) {
   std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--scale", "1", "--hidden", "--uncapped",
                                    "--exit-after", "360", "--virtual-pad", s.file("pad.txt"), "--present-out",
                                    s.file("w.png"), "--present-every", "359"};
-  for (const std::string& a : win_plain_picture_args()) args.push_back(a);
   WinResult w = win_run(win_program("cyc_interp"), args, win_environment({}), s.dir);
   ASSERT_EQ(w.code, 0) << w.err;
   EXPECT_NE(w.out.find("[cyc input] virtual controller attached (16 steps)\n"), std::string::npos) << w.out;
@@ -265,3 +263,4 @@ TEST(WindowSession, NoDisplayEndsWithTheReasonInsteadOfAnInvisibleWindow) {
   EXPECT_EQ(p.wait(), 1) << p.err();
   EXPECT_NE(p.err().find("no display to open a window on"), std::string::npos) << p.err();
 }
+

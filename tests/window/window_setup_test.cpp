@@ -118,8 +118,11 @@ TEST(WindowSetup, CommandServerPort) {
 }
 
 TEST(WindowSetup, WindowOptions) {
+  // The driver refuses such a value; handed on by another host it sets no limit (not 0).
   cyc_win_parse_option("--exit-after", "abc");
-  EXPECT_EQ(cyc_win.exit_after, 0);
+  EXPECT_EQ(cyc_win.exit_after, -1);
+  cyc_win_parse_option("--exit-after", "12abc");
+  EXPECT_EQ(cyc_win.exit_after, -1);
   cyc_win_parse_option("--exit-after", "600");
   EXPECT_EQ(cyc_win.exit_after, 600);
   cyc_win_parse_option("--tcp", "4999");

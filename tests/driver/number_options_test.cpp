@@ -1,0 +1,136 @@
+// Every number a user gives on the command line is read to its end or
+// refused: junk, trailing junk, hex, an exponent, a negative, an empty and an
+// overflowing value each end the run with exit code 2 and a first line that
+// names the option. The driver's and the window's options run in this process
+// (the parse is the same in both programs); the game module's options belong
+// to cinderfist2 alone and run in it, on the ROM it was built for.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run_in_process.h"
+#include "run_program.h"
+
+namespace {
+
+// What is wrong with a value, and the value.
+struct Bad {
+  const char* kind;
+  const char* text;
+};
+const Bad kBadValues[] = {
+    {"junk", "abc"},          {"trailing junk", "12abc"}, {"hex", "0x10"},
+    {"exponent", "1e3"},      {"negative", "-5"},         {"empty", ""},
+    {"overflow", "99999999999999999999"},
+};
+
+// An option and the shape of its value: '%' stands for the number under test.
+// Options that take a negative number (a --tcp port below 0 turns the server
+// off) skip that row.
+struct NumberOption {
+  const char* option;
+  const char* shape;
+  bool negative_ok = false;
+};
+
+const NumberOption kDriverOptions[] = {
+    {"--align", "%"},
+    {"--scale", "%"},
+    {"--barcode-frame", "%"},
+    {"--barcode-module-cycles", "%"},
+    {"--extra-scanlines", "%"},
+    {"--frames", "%"},
+    {"--spam-seed", "%"},
+    {"--trace-frame", "%"},
+    {"--shot-every", "%"},
+    {"--state-frame", "%"},
+    {"--mem-frame", "%"},
+    {"--ring-frames", "%:9"},
+    {"--ring-frames", "0:%"},
+    {"--frame-log-frames", "%:9"},
+    {"--frame-log-frames", "1:%"},
+    {"--present-every", "%"},
+    {"--present-size", "%x240"},
+    {"--present-size", "256x%"},
+    {"--save-state", "%:x.state"},
+    {"--replay-view", "%"},
+    {"--replay-video", "%,256,512,480"},
+    {"--replay-video", "0,%,512,480"},
+    {"--fds-event", "%:eject"},
+    // Window options: checked by the driver before anything is read.
+    {"--exit-after", "%"},
+    {"--tcp", "%", true},
+};
+
+const NumberOption kGameOptions[] = {
+    {"--scroll-line", "%"},   {"--overscan", "%,8,8,8"}, {"--overscan", "8,8,8,%"}, {"--smooth", "%"},
+    {"--hud-split-fix", "%"}, {"--smooth-margin", "%"},  {"--smooth-ease", "%"},     {"--present-rate", "%"},
+    {"--present-scale", "%"}, {"--char-smooth", "%"},    {"--no-sprite-limit", "%"},
+};
+
+std::string with(const char* shape, const char* value) {
+  std::string s = shape;
+  return s.replace(s.find('%'), 1, value);
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(NumberOptions, EveryNumericOptionRefusesWhatIsNotItsNumber) {
+  // --spam takes two numbers.
+  std::vector<NumberOption> driver(std::begin(kDriverOptions), std::end(kDriverOptions));
+  for (const Bad& bad : kBadValues) {
+    for (const std::vector<std::string>& spam :
+         {std::vector<std::string>{"--spam", bad.text, "0"}, std::vector<std::string>{"--spam", "0", bad.text}}) {
+      std::vector<std::string> args = {"rom.nes"};
+      args.insert(args.end(), spam.begin(), spam.end());
+      testing::internal::CaptureStderr();
+      const int code = run_in_process(args);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(code, 2) << "--spam " << spam[1] << " " << spam[2];
+      EXPECT_EQ(first_line(err).rfind("--spam", 0), 0u) << bad.kind << ": " << err;
+    }
+    for (const NumberOption& n : driver) {
+      if (bad.text[0] == '-' && n.negative_ok) continue;
+      const std::string value = with(n.shape, bad.text);
+      testing::internal::CaptureStderr();
+      const int code = run_in_process({"rom.nes", n.option, value});
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(code, 2) << n.option << " " << value;
+      EXPECT_EQ(first_line(err).rfind(n.option, 0), 0u) << n.option << " " << value << " (" << bad.kind << "): " << err;
+    }
+  }
+
+  // The game's own options, in the program that has them.
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  for (const Bad& bad : kBadValues) {
+    for (const NumberOption& n : kGameOptions) {
+      const std::string value = with(n.shape, bad.text);
+      const ProgramResult r = run_program(binary_path("cinderfist2"), {rom, "--frames", "0", n.option, value});
+      EXPECT_EQ(r.code, 2) << n.option << " " << value;
+      EXPECT_EQ(first_line(r.err).rfind(n.option, 0), 0u) << n.option << " " << value << " (" << bad.kind << "): "
+                                                          << r.err;
+    }
+  }
+}
+
+// The same options take their numbers when they are numbers: the table above
+// is refused for what the values are, not for the options themselves.
+TEST(NumberOptions, WholeNumbersInRangeAreTaken) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  testing::internal::CaptureStderr();
+  const int code = run_in_process({rom, "--frames", "2", "--align", "2", "--scale", "8", "--spam-seed", "4294967295",
+                                   "--barcode-frame", "0", "--barcode-module-cycles", "1", "--ring-frames", "0:9",
+                                   "--present-every", "0", "--present-size", "512x480", "--exit-after", "0", "--tcp",
+                                   "-1", "--extra-scanlines", "007"});
+  EXPECT_EQ(code, 0) << testing::internal::GetCapturedStderr();
+  const ProgramResult r = run_program(binary_path("cinderfist2"),
+                                      {rom, "--frames", "1", "--overscan", "0,0,64,8", "--smooth", "2",
+                                       "--present-rate", "1000", "--present-scale", "6", "--scroll-line", "238"});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// An output the user asks for is written, or the run says why not and exits 2:
+// at start-up where the options alone show it can never be written, at the
+// end where only the run shows it (a loaded state starts after its frame).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run_in_process.h"
+#include "run_program.h"
+
+namespace {
+
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char tmpl[] = "/tmp/cyc_unwritten_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  bool has(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
+};
+
+std::string demo_rom() { return std::string(CYC_BINARY_DIR) + "/demo/demo.nes"; }
+
+struct Result {
+  int code;
+  std::string err;
+};
+
+Result run_here(const std::vector<std::string>& args) {
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const int code = run_in_process(args);
+  testing::internal::GetCapturedStdout();
+  return {code, testing::internal::GetCapturedStderr()};
+}
+
+TEST(UnwrittenOutputs, RefusedAtStartUpWhenTheOptionsShowIt) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  const std::string out = s.file("out.txt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      // A frame after the last one.
+      {{"--frames", "3", "--mem-frame", "10", "--mem-out", out}, "--mem-frame 10: the run ends after frame 2 (--frames 3)\n"},
+      {{"--frames", "3", "--state-frame", "3", "--state-out", out},
+       "--state-frame 3: the run ends after frame 2 (--frames 3)\n"},
+      {{"--frames", "3", "--trace-frame", "5", "--trace-out", out},
+       "--trace-frame 5: the run ends after frame 2 (--frames 3)\n"},
+      {{"--frames", "3", "--save-state", "10:" + out}, "--save-state 10:" + out + ": the run ends after frame 2 (--frames 3)\n"},
+      {{"--frames", "0", "--mem-frame", "0", "--mem-out", out}, "--mem-frame 0: no frame runs (--frames 0)\n"},
+      // Frame -1 is no frame.
+      {{"--mem-frame", "-1", "--mem-out", out}, "--mem-frame: -1 is out of range (0 or more)\n"},
+      {{"--save-state", "-1:" + out}, "--save-state: FRAME:FILE\n"},
+      // A dump without its frame, or a frame without its file.
+      {{"--mem-out", out}, "--mem-out needs --mem-frame N, the frame after which it is written\n"},
+      {{"--trace-out", out}, "--trace-out needs --trace-frame N, the frame after which it is written\n"},
+      {{"--state-out", out}, "--state-out needs --state-frame N, the frame after which it is written\n"},
+      {{"--state-frame", "1"}, "--state-frame needs --state-out FILE\n"},
+      // A series without the file it numbers.
+      {{"--shot-every", "2"}, "--shot-every needs --screenshot FILE\n"},
+      {{"--present-every", "2"}, "--present-every needs --present-out FILE\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {rom};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run_here(args);
+    EXPECT_EQ(r.code, 2) << c.message;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(s.has("out.txt")) << c.message;
+  }
+}
+
+// A loaded state decides the first frame: a dump due before it is reported
+// at the end, and the run fails, while the outputs it did write stay.
+TEST(UnwrittenOutputs, ReportedAtTheEndWhenOnlyTheRunShowsIt) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  ASSERT_EQ(run_here({rom, "--frames", "5", "--save-state", "4:" + s.file("a.state")}).code, 0);
+  const Result r = run_here({rom, "--frames", "8", "--load-state", s.file("a.state"), "--mem-frame", "2", "--mem-out",
+                             s.file("m.txt"), "--save-state", "1:" + s.file("b.state"), "--state-frame", "6",
+                             "--state-out", s.file("st.txt")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "--mem-out " + s.file("m.txt") + ": frame 2 did not run (this run ran frames 5..7); not written\n" +
+                       "--save-state " + s.file("b.state") +
+                       ": frame 1 did not run (this run ran frames 5..7); not written\n");
+  EXPECT_FALSE(s.has("m.txt"));
+  EXPECT_FALSE(s.has("b.state"));
+  EXPECT_TRUE(s.has("st.txt")) << "the dump whose frame ran is written";
+  // A state after the last frame runs none.
+  ASSERT_EQ(run_here({rom, "--frames", "5", "--save-state", "4:" + s.file("a.state")}).code, 0);
+  const Result none = run_here({rom, "--frames", "3", "--load-state", s.file("a.state"), "--trace-frame", "1",
+                                "--trace-out", s.file("t.txt")});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.err, "--trace-out " + s.file("t.txt") + ": frame 1 did not run (this run ran no frame); not written\n");
+}
+
+// Options of the game module: the game writes its logs or refuses them at
+// start-up; cyc_interp, which never shows the game's presentation, has none.
+TEST(UnwrittenOutputs, GameLogsAreTheGamesAndAreWrittenOrRefused) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1", "--scroll-log", s.file("s.txt")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "unknown argument: --scroll-log\n");
+  EXPECT_FALSE(s.has("s.txt"));
+  for (const char* option : {"--scroll-log", "--oam-log"}) {
+    r = run_program(binary_path("cinderfist2"), {rom, "--frames", "1", option, s.path});
+    EXPECT_EQ(r.code, 2) << option;
+    EXPECT_EQ(r.err.rfind(std::string(option) + " " + s.path + ": is a directory\n", 0), 0u) << r.err;
+    r = run_program(binary_path("cinderfist2"), {rom, "--frames", "1", option, s.file("no/such/log.txt")});
+    EXPECT_EQ(r.code, 2) << option;
+    EXPECT_EQ(r.err.rfind(std::string(option) + " " + s.file("no/such/log.txt") + ": its folder does not exist\n", 0),
+              0u)
+        << r.err;
+  }
+  r = run_program(binary_path("cinderfist2"), {rom, "--frames", "2", "--scroll-log", s.file("s.txt")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(s.has("s.txt"));
+}
+
+}  // namespace
