@@ -178,7 +178,11 @@ int cyc_win_run(const char* name, int32_t scale) {
   cyc_win.texture = nullptr;
   cyc_win.controller_count = 0;
   cyc_win.virtual_pad = nullptr;
+  cyc_win.scale_for_run = 0;
   cyc_win_title_from_name(name, g_title, sizeof g_title);
+  // A controller script that cannot run as written stops the start, as a bad
+  // --window-input does: a run without it would not be the run asked for.
+  if (cyc_win.virtual_pad_path[0] && !cyc_win_read_pad_file(cyc_win.virtual_pad_path)) return 2;
 
   // SDL.
   SDL_SetMainReady();
@@ -193,6 +197,10 @@ int cyc_win_run(const char* name, int32_t scale) {
     SDL_Quit();
     return fail_setup("no display to open a window on (set DISPLAY, or run with --headless)");
   }
+  if (cyc_win.virtual_pad_path[0] && !cyc_win_attach_virtual_pad()) {
+    SDL_Quit();
+    return 2;
+  }
 
   // Settings when the preparation did not run.
   CycSettings& settings = *cyc_win_settings();
@@ -204,7 +212,13 @@ int cyc_win_run(const char* name, int32_t scale) {
       cyc_settings_apply_game_profile(&settings, hooks->binding_profile);
     }
   }
-  if (scale > 0) settings.window_scale = scale;
+  // --scale is for this run: config.ini keeps the stored scale (see
+  // cyc_win_save_settings) unless the player picks another one in the menu.
+  if (scale > 0) {
+    cyc_win.stored_scale = settings.window_scale;
+    cyc_win.scale_for_run = scale;
+    settings.window_scale = scale;
+  }
   cyc_win.disk = cyc_fds_is_active();
 
   // Picture and window size.
@@ -271,7 +285,6 @@ int cyc_win_run(const char* name, int32_t scale) {
 
   // Sound, the virtual controller, the command server.
   open_audio();
-  if (cyc_win.virtual_pad_path[0] && cyc_win_read_pad_file(cyc_win.virtual_pad_path)) cyc_win_attach_virtual_pad();
   start_server(port);
 
   // Controllers and replay recording.

@@ -77,6 +77,8 @@ struct CycWindowState {
   char present_out[1024];
   int64_t present_every;
   char game_path[1024];
+  int32_t scale_for_run;  // --scale while it is in force (0 none)
+  int32_t stored_scale;   // the scale config.ini keeps meanwhile
 };
 
 extern CycWindowState cyc_win;

@@ -3,38 +3,55 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "frontend/input_bindings.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
 
 bool cyc_win_read_pad_file(const char* path) {
   cyc_win.pad_steps.clear();
   cyc_win.next_pad_step = 0;
-  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
+  char reason[160] = "";
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, reason, sizeof reason);
   if (!f) {
-    std::fprintf(stderr, "cannot read %s\n", path);
+    std::fprintf(stderr, "--virtual-pad: cannot read %s: %s\n", path, reason);
     return false;
   }
   cyc_win.pad_steps.reserve(32);
+  // A line that cannot be read as written stops the file: the run it scripts
+  // would not be the one asked for.
+  auto refuse = [&](int number, const char* why) {
+    std::fprintf(stderr, "%s:%d: %s\n", path, number, why);
+    std::fclose(f);
+    cyc_win.pad_steps.clear();
+    return false;
+  };
   char line[256];
+  int number = 0;
   while (std::fgets(line, sizeof line, f)) {
+    ++number;
+    if (!std::strchr(line, '\n') && !std::feof(f)) return refuse(number, "line longer than 255 characters");
     char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
     if (!*p || *p == '\n' || *p == '\r' || *p == '#') continue;
-    char* end = nullptr;
-    const long long frame = std::strtoll(p, &end, 10);
-    if (end == p) continue;
+    char* end = p + std::strcspn(p, " \t\r\n");
+    int64_t frame = 0;
+    char why[200];
+    if (!cyc_number_read("frame", std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame, why,
+                         sizeof why))
+      return refuse(number, why);
+    if (!cyc_win.pad_steps.empty() && frame < cyc_win.pad_steps.back().frame)
+      return refuse(number, "frames out of order");
     CycPadStep step{};
     step.frame = frame;
     for (char* tok = std::strtok(end, " \t\r\n"); tok; tok = std::strtok(nullptr, " \t\r\n")) {
       if (!std::strcmp(tok, "-")) break;
       int32_t code = 0;
       if (!parse_pad_binding(tok, &code)) {
-        std::fprintf(stderr, "%s: unknown controller input %s\n", path, tok);
-        std::fclose(f);
-        cyc_win.pad_steps.clear();
-        return false;
+        std::snprintf(why, sizeof why, "unknown controller input %.60s", tok);
+        return refuse(number, why);
       }
       if (code >= 1 && code <= 99) {
         step.buttons |= 1u << (code - 1);

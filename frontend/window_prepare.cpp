@@ -17,6 +17,7 @@
 #include "runtime/diag_log.h"
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
+#include "runtime/replay.h"
 
 namespace {
 
@@ -28,7 +29,19 @@ bool g_settings_kept = false;
 
 void write_settings_now() {
   if (g_settings_kept) return;
-  if (cyc_win.settings_path[0] && !write_settings_file(&g_settings, cyc_win.settings_path, &cyc_win_game_keys))
+  // --scale lasts one run; a scale the player chose since is kept.
+  const CycSettings* written = &g_settings;
+  CycSettings stored;
+  if (cyc_win.scale_for_run > 0) {
+    if (g_settings.window_scale == cyc_win.scale_for_run) {
+      stored = g_settings;
+      stored.window_scale = cyc_win.stored_scale;
+      written = &stored;
+    } else {
+      cyc_win.scale_for_run = 0;
+    }
+  }
+  if (cyc_win.settings_path[0] && !write_settings_file(written, cyc_win.settings_path, &cyc_win_game_keys))
     std::fprintf(stderr, "cannot write the settings file %s\n", cyc_win.settings_path);
 }
 
@@ -67,6 +80,12 @@ bool cyc_win_show_error(const char* title, const char* text) {
 }
 
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
+  // The recorder's numbers are refused now, not quietly replaced once play began.
+  char why[200];
+  if (!cyc_replay_check_environment(why, sizeof why)) {
+    cyc_diag_warn("%s\n", why);
+    return 2;
+  }
   // config.ini over the defaults (with the game's binding profile).
   CycGameHooks* hooks = cyc_game_hooks();
   if (!cyc_win.settings_path[0])

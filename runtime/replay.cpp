@@ -2,6 +2,7 @@
 // the per-frame lines, and hands everything to the writer thread. A failure
 // stops recording once for the session; the game never waits and never stops.
 #include "runtime/replay.h"
+#include "runtime/files/number_text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,18 +136,20 @@ ChangeValues current_values() {
   return v;
 }
 
-// Parses an unsigned decimal environment value that must use the whole text
-// and lie in [lo, hi]; false leaves *out alone.
-bool env_number(const char* name, unsigned long lo, unsigned long hi, unsigned long* out) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return false;
-  for (const char* p = text; *p; ++p)
-    if (*p < '0' || *p > '9') return false;
-  if (std::strlen(text) > 9) return false;
-  const unsigned long v = std::strtoul(text, nullptr, 10);
-  if (v < lo || v > hi) return false;
-  *out = v;
-  return true;
+// The recorder's numbers from the environment: unset or empty leaves the
+// default; anything else must be one whole decimal number in lo..hi.
+struct EnvNumber {
+  const char* name;
+  int64_t lo, hi;
+};
+constexpr EnvNumber kHistoryMib = {"BRASSLYRE_REPLAY_HISTORY_MIB", 2, 256};
+constexpr EnvNumber kSegmentFrames = {"BRASSLYRE_REPLAY_SEGMENT_FRAMES", 2, 600};
+
+// 1 set and read, 0 unset, -1 refused (why says so).
+int env_number(const EnvNumber& e, int64_t* out, char* why, size_t why_size) {
+  const char* text = std::getenv(e.name);
+  if (!text || !*text) return 0;
+  return cyc_number_read(e.name, text, e.lo, e.hi, out, why, why_size) ? 1 : -1;
 }
 
 // A folder qualifies when it can be made (last component only) and a probe
@@ -405,6 +408,11 @@ bool start_writer() {
 
 }  // namespace
 
+bool cyc_replay_check_environment(char* why, size_t why_size) {
+  int64_t v = 0;
+  return env_number(kHistoryMib, &v, why, why_size) >= 0 && env_number(kSegmentFrames, &v, why, why_size) >= 0;
+}
+
 void cyc_replay_set_config_path(const char* path) {
   g_rec.config_path = path && std::strlen(path) <= 1099 ? path : "";
 }
@@ -421,9 +429,10 @@ bool cyc_replay_start(const char* name) {
   g_rec.config_path = config;
   g_rec.segment_limit = 600;
   g_rec.history_limit = 256ull << 20;
-  unsigned long v = 0;
-  if (env_number("BRASSLYRE_REPLAY_HISTORY_MIB", 2, 256, &v)) g_rec.history_limit = static_cast<uint64_t>(v) << 20;
-  if (env_number("BRASSLYRE_REPLAY_SEGMENT_FRAMES", 2, 600, &v)) g_rec.segment_limit = static_cast<uint32_t>(v);
+  // cyc_replay_check_environment refused bad values before the session began.
+  int64_t v = 0;
+  if (env_number(kHistoryMib, &v, nullptr, 0) > 0) g_rec.history_limit = static_cast<uint64_t>(v) << 20;
+  if (env_number(kSegmentFrames, &v, nullptr, 0) > 0) g_rec.segment_limit = static_cast<uint32_t>(v);
   std::string session;
   for (const char* p = name ? name : ""; *p && session.size() < 63; ++p) {
     const char c = *p;

@@ -3,6 +3,7 @@
 // so any segment can be replayed on its own. All file work goes through the
 // replay writer thread; the window loop calls these on the main thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Remembers the settings file whose copy becomes each segment's ".config.ini"
@@ -10,6 +11,10 @@
 void cyc_replay_set_config_path(const char* path);
 // Starts recording for the session; false when recording is off or impossible.
 bool cyc_replay_start(const char* name);
+// The recorder's environment (BRASSLYRE_REPLAY_HISTORY_MIB and _SEGMENT_FRAMES):
+// false, with the refusal in why, for a value that is set but not one whole
+// number in its range. Checked before a window session starts.
+bool cyc_replay_check_environment(char* why, size_t why_size);
 // The policy word of the coming frame (the game module's view-mode answer).
 void cyc_replay_set_policy(uint32_t word);
 // Before a frame: pads before the game module's input hook, the four raw input

@@ -5,6 +5,7 @@
 #include "runtime/replay_writer.h"
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -206,9 +207,10 @@ CycReplayWriter* replay_writer_start() {
   if (!w) return nullptr;
   // Read on the producer's thread: the environment is not the writer's to touch.
   const char* stall = std::getenv("BRASSLYRE_REPLAY_TEST_STALL_MS");
-  const long stall_ms = stall ? std::strtol(stall, nullptr, 10) : 0;
+  int64_t stall_ms = 0;
+  if (stall && cyc_number_parse(stall, 0, 600000, &stall_ms) != CYC_NUMBER_OK) stall_ms = 0;
   try {
-    w->thread = std::thread(writer_thread, w, stall_ms);
+    w->thread = std::thread(writer_thread, w, static_cast<long>(stall_ms));
   } catch (...) {
     delete w;
     return nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -264,3 +265,99 @@ TEST(WindowSession, NoDisplayEndsWithTheReasonInsteadOfAnInvisibleWindow) {
   EXPECT_NE(p.err().find("no display to open a window on"), std::string::npos) << p.err();
 }
 
+namespace {
+
+std::string demo_rom() { return std::string(CYC_BINARY_DIR) + "/demo/demo.nes"; }
+
+// The diagnostics log of the one session that wrote into folder.
+std::string session_log(const std::string& folder) {
+  std::string text;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("brasslyre-", 0) == 0) text += win_read_file(e.path().string());
+  return text;
+}
+
+}  // namespace
+
+// --scale sizes this run's window; config.ini keeps the scale the player chose.
+TEST(WindowSession, ScaleOptionLastsOneRun) {
+  WinScratch s;
+  win_write_file(s.file("config.ini"), "[Display]\nWindowScale = 5\n");
+  WinResult w = win_run(win_program("cyc_interp"),
+                        {demo_rom(), "--config", s.file("config.ini"), "--scale", "2", "--exit-after", "3", "--hidden"},
+                        win_environment({}), s.dir);
+  ASSERT_EQ(w.code, 0) << w.err;
+  const std::string config = win_read_file(s.file("config.ini"));
+  EXPECT_NE(config.find("WindowScale = 5\n"), std::string::npos) << config;
+  // Beyond the scales the window offers: refused before anything starts.
+  w = win_run(win_program("cyc_interp"), {demo_rom(), "--config", s.file("config.ini"), "--scale", "9", "--hidden"},
+              win_environment({}), s.dir);
+  EXPECT_EQ(w.code, 2);
+  EXPECT_EQ(w.err, "--scale: 9 is out of range (1..8)\n");
+}
+
+// A controller script that cannot run as written stops the start, as a bad
+// --window-input does; no frame runs without it.
+TEST(WindowSession, VirtualPadFaultsFailTheStart) {
+  WinScratch s;
+  win_write_file(s.file("fly.txt"), "10 a\n20 jump+fly\n");
+  win_write_file(s.file("junk.txt"), "1e3 a\n");
+  ASSERT_EQ(mkfifo(s.file("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string file, message;
+  } cases[] = {
+      {s.file("missing.txt"), "--virtual-pad: cannot read " + s.file("missing.txt") + ": No such file or directory\n"},
+      {s.file("fifo"), "--virtual-pad: cannot read " + s.file("fifo") + ": is a FIFO\n"},
+      {s.file("fly.txt"), s.file("fly.txt") + ":2: unknown controller input jump+fly\n"},
+      {s.file("junk.txt"), s.file("junk.txt") + ":1: frame: \"1e3\" is not a whole decimal number (0 or more)\n"},
+  };
+  for (const Case& c : cases) {
+    WinResult w = win_run(win_program("cyc_interp"),
+                          {demo_rom(), "--config", s.file("config.ini"), "--exit-after", "30", "--hidden",
+                           "--virtual-pad", c.file},
+                          win_environment({}), s.dir, 30);
+    EXPECT_EQ(w.code, 2) << c.file << "\n" << w.err;
+    EXPECT_NE(w.err.find(c.message), std::string::npos) << w.err;
+    EXPECT_EQ(w.out.find("virtual controller attached"), std::string::npos) << w.out;
+  }
+}
+
+// A game file that does not load says which file and why, in the terminal and
+// in the error box; only the game, which runs one cartridge, sends the player
+// to the launcher for it.
+TEST(WindowSession, LoadFailureSaysWhyAndWhatToDo) {
+  WinScratch s;
+  const std::string missing = s.file("missing.nes");
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    const std::string logs = s.file(std::string("diag-") + program);
+    WinResult w = win_run(win_program(program), {missing, "--config", s.file("config.ini"), "--hidden"},
+                          win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 30);
+    EXPECT_EQ(w.code, 2) << program;
+    EXPECT_NE(w.err.find("cannot load selected ROM " + missing + ": No such file or directory\n"), std::string::npos)
+        << w.err;
+    const std::string log = session_log(logs);
+    const size_t box = log.find("error title=Cannot start game text=Cannot load " + missing +
+                                ": No such file or directory.\n");
+    ASSERT_NE(box, std::string::npos) << log;
+    const std::string hint = log.substr(box, log.find('\n', log.find('\n', box) + 1) - box);
+    const bool game = std::string(program) == "cinderfist2";
+    EXPECT_EQ(hint.find("launcher") != std::string::npos, game) << hint;
+    if (!game) {
+      EXPECT_NE(hint.find("cyc_interp runs iNES, NES 2.0 and Famicom Disk System images."), std::string::npos);
+    }
+  }
+}
+
+// The recorder's history bound from the environment is a whole number of MiB
+// in 2..256, or the window does not start.
+TEST(WindowSession, ReplayHistoryBoundIsReadWholeOrRefused) {
+  WinScratch s;
+  for (const char* value : {"lots", "1e3", "512", "-5", "64MiB"}) {
+    WinResult w = win_run(win_program("cyc_interp"),
+                          {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "5"},
+                          win_environment({"BRASSLYRE_REPLAY_RECORD=1", std::string("BRASSLYRE_REPLAY_HISTORY_MIB=") + value}),
+                          s.dir, 30);
+    EXPECT_EQ(w.code, 2) << value;
+    EXPECT_EQ(w.err.rfind("BRASSLYRE_REPLAY_HISTORY_MIB: ", 0), 0u) << value << ": " << w.err;
+  }
+}

@@ -58,24 +58,44 @@ TEST(WindowSetup, WindowSizeFitsTheDisplay) {
 TEST(WindowSetup, VirtualControllerFile) {
   WinScratch s;
   win_write_file(s.file("pad.txt"),
-                 "# comment\n\n  120 a+start leftx- - b\n"
-                 "5 righttrigger+\n"
-                 "no frame here\n"
-                 "7\n");
+                 "# comment\n\n  5 righttrigger+\n"
+                 "120 a+start leftx- - b\n"
+                 "127\n");
   ASSERT_TRUE(cyc_win_read_pad_file(s.file("pad.txt").c_str()));
   ASSERT_EQ(cyc_win.pad_steps.size(), 3u);
-  const CycPadStep& first = cyc_win.pad_steps[0];
-  EXPECT_EQ(first.frame, 120);
-  EXPECT_EQ(first.buttons, (1u << 0) | (1u << 6));  // a and start; the b after the dash is not read
-  EXPECT_EQ(first.axes[0], -32768);
-  EXPECT_EQ(cyc_win.pad_steps[1].axes[5], 32767);
+  EXPECT_EQ(cyc_win.pad_steps[0].axes[5], 32767);
+  const CycPadStep& second = cyc_win.pad_steps[1];
+  EXPECT_EQ(second.frame, 120);
+  EXPECT_EQ(second.buttons, (1u << 0) | (1u << 6));  // a and start; the b after the dash is not read
+  EXPECT_EQ(second.axes[0], -32768);
   EXPECT_EQ(cyc_win.pad_steps[2].buttons, 0u);
 
-  win_write_file(s.file("bad.txt"), "10 a\n30 turbo\n");
+  // A line that cannot run as written stops the file, with its place and why.
+  struct Bad {
+    std::string text;
+    const char* message;  // after "FILE:"
+  };
+  const Bad bad[] = {
+      {"10 a\n30 turbo\n", "2: unknown controller input turbo\n"},
+      {"10 a\n30 jump+fly\n", "2: unknown controller input jump+fly\n"},
+      {"no frame here\n", "1: frame: \"no\" is not a whole decimal number (0 or more)\n"},
+      {"12abc a\n", "1: frame: \"12abc\" is not a whole decimal number (0 or more)\n"},
+      {"-5 a\n", "1: frame: -5 is out of range (0 or more)\n"},
+      {"99999999999999999999 a\n", "1: frame: 99999999999999999999 is out of range (0 or more)\n"},
+      {"120 a\n5 b\n", "2: frames out of order\n"},
+      {"1 " + std::string(300, 'a') + "\n", "1: line longer than 255 characters\n"},
+  };
+  for (const Bad& b : bad) {
+    win_write_file(s.file("bad.txt"), b.text);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cyc_win_read_pad_file(s.file("bad.txt").c_str())) << b.text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), s.file("bad.txt") + ":" + b.message);
+    EXPECT_TRUE(cyc_win.pad_steps.empty());
+  }
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(cyc_win_read_pad_file(s.file("bad.txt").c_str()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), s.file("bad.txt") + ": unknown controller input turbo\n");
-  EXPECT_TRUE(cyc_win.pad_steps.empty());
+  EXPECT_FALSE(cyc_win_read_pad_file(s.file("none.txt").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "--virtual-pad: cannot read " + s.file("none.txt") + ": No such file or directory\n");
 }
 
 TEST(WindowSetup, CommandServerPort) {
