@@ -35,6 +35,7 @@
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
+#include "runtime/files/number_text.h"
 
 namespace {
 
@@ -284,9 +285,16 @@ void delete_shared_textures() {
     }
 }
 
-int env_int(const char* name) {
+// A count from the environment: unset is 0; a value that is not one whole
+// number in range is reported and counts as unset.
+int env_count(const char* name) {
     const char* v = SDL_getenv(name);
-    return v ? SDL_atoi(v) : 0;
+    int64_t n = 0;
+    char why[200];
+    if (!v) return 0;
+    if (cyc_number_read(name, v, 0, INT32_MAX, &n, why, sizeof why)) return int(n);
+    std::fprintf(stderr, "[launcher] %s (ignored)\n", why);
+    return 0;
 }
 
 }  // namespace
@@ -333,7 +341,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
 
     debug_script_init();
     vog_moderation_load(normalize_path("").c_str());
-    const int smoke_frames = env_int("LNG_SMOKE_FRAMES");
+    const int smoke_frames = env_count("LNG_SMOKE_FRAMES");
     int passes = 0;
     bool quit = false;
     bool first_presented = false;

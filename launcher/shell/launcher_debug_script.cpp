@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "launcher/input/launcher_bindings.h"
@@ -16,6 +17,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_provider.h"
 #include "launcher/shell/launcher_platform.h"
+#include "runtime/files/number_text.h"
 
 namespace {
 
@@ -35,6 +37,27 @@ bool starts_with(const char* s, const char* prefix, const char** rest) {
     if (std::strncmp(s, prefix, n) != 0) return false;
     *rest = s + n;
     return true;
+}
+
+// A script word's number: the whole argument one decimal number in lo..hi,
+// else the word is reported and does nothing.
+bool word_number(const char* word, std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
+    char why[200];
+    if (cyc_number_read(word, text, lo, hi, out, why, sizeof why)) return true;
+    std::fprintf(stderr, "[dbg] %s\n", why);
+    return false;
+}
+
+// Two numbers joined by sep ("W" "x" "H", "X" "," "Y"), each in its range.
+bool word_pair(const char* word, const char* text, char sep, int64_t lo1, int64_t hi1, int64_t lo2, int64_t hi2,
+               int64_t* first, int64_t* second) {
+    const char* at = std::strchr(text, sep);
+    if (!at) {
+        std::fprintf(stderr, "[dbg] %s: \"%.40s\" is not two numbers joined by '%c'\n", word, text, sep);
+        return false;
+    }
+    return word_number(word, std::string_view(text, size_t(at - text)), lo1, hi1, first) &&
+           word_number(word, at + 1, lo2, hi2, second);
 }
 
 Uint32 window_id(LauncherWindow* w) { return (w && w->window) ? SDL_GetWindowID(w->window) : 0; }
@@ -160,25 +183,27 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
     if (starts_with(c, "view:", &a)) {
         set_view(model, a);
     } else if (starts_with(c, "mod-select:", &a)) {
-        model->selected_mod_feature = int32_t(std::strtol(a, nullptr, 10));
+        int64_t n = 0;
+        if (word_number("mod-select", a, INT32_MIN, INT32_MAX, &n)) model->selected_mod_feature = int32_t(n);
     } else if (starts_with(c, "resource-import:", &a)) {
         resource_import(model, a);
     } else if (std::strncmp(c, "wait-ready", 10) == 0) {
         if (model->job_running) --g_script.cursor;
     } else if (starts_with(c, "player:", &a)) {
-        long p = std::strtol(a, nullptr, 10);
-        model->config_player = int32_t(p < 0 ? 0 : p > 7 ? 7 : p);
+        int64_t n = 0;
+        if (word_number("player", a, 0, 7, &n)) model->config_player = int32_t(n);
     } else if (starts_with(c, "capbtn:", &a)) {
-        vog_bind_capture_key(model, int(std::strtol(a, nullptr, 10)));
+        int64_t n = 0;
+        if (word_number("capbtn", a, 0, INT32_MAX, &n)) vog_bind_capture_key(model, int(n));
     } else if (starts_with(c, "cappad:", &a)) {
-        vog_bind_capture_pad(model, int(std::strtol(a, nullptr, 10)));
+        int64_t n = 0;
+        if (word_number("cappad", a, 0, INT32_MAX, &n)) vog_bind_capture_pad(model, int(n));
     } else if (starts_with(c, "padbutton:", &a)) {
-        long n = std::strtol(a, nullptr, 10);
-        if (n >= 0 && n <= 31) push_pad_button(int(n));
+        int64_t n = 0;
+        if (word_number("padbutton", a, 0, 31, &n)) push_pad_button(int(n));
     } else if (starts_with(c, "padaxis:", &a)) {
-        int axis = 0, value = 0;
-        if (std::sscanf(a, "%d,%d", &axis, &value) == 2 && axis >= 0 && axis <= 5 && value >= -32768 &&
-            value <= 32767) {
+        int64_t axis = 0, value = 0;
+        if (word_pair("padaxis", a, ',', 0, 5, -32768, 32767, &axis, &value)) {
             SDL_Event e{};
             e.type = SDL_CONTROLLERAXISMOTION;
             e.caxis.which = 42;
@@ -187,19 +212,21 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             SDL_PushEvent(&e);
         }
     } else if (starts_with(c, "caphk:", &a)) {
-        vog_bind_capture_hotkey(model, int(std::strtol(a, nullptr, 10)));
+        int64_t n = 0;
+        if (word_number("caphk", a, 0, INT32_MAX, &n)) vog_bind_capture_hotkey(model, int(n));
     } else if (starts_with(c, "capassist:", &a)) {
-        int index = 0, pad = 0;
-        if (std::sscanf(a, "%d,%d", &index, &pad) == 2) vog_bind_capture_shortcut(model, index, pad != 0);
+        int64_t index = 0, pad = 0;
+        if (word_pair("capassist", a, ',', 0, INT32_MAX, 0, 1, &index, &pad))
+            vog_bind_capture_shortcut(model, int(index), pad != 0);
     } else if (starts_with(c, "size:", &a)) {
-        int width = 0, height = 0;
-        if (std::sscanf(a, "%dx%d", &width, &height) == 2 && width > 0 && height > 0 && w && w->window) {
-            SDL_SetWindowSize(w->window, width, height);
+        int64_t width = 0, height = 0;
+        if (word_pair("size", a, 'x', 1, INT32_MAX, 1, INT32_MAX, &width, &height) && w && w->window) {
+            SDL_SetWindowSize(w->window, int(width), int(height));
             vog_update_scale(w);
         }
     } else if (starts_with(c, "click:", &a)) {
-        float x = 0, y = 0;
-        if (std::sscanf(a, "%f,%f", &x, &y) == 2) push_click(w, int(x), int(y));
+        int64_t x = 0, y = 0;
+        if (word_pair("click", a, ',', 0, INT32_MAX, 0, INT32_MAX, &x, &y)) push_click(w, int(x), int(y));
     } else if (starts_with(c, "key:", &a)) {
         SDL_Keycode key = std::strcmp(a, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(a);
         if (key != SDLK_UNKNOWN)
@@ -216,7 +243,8 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         std::memcpy(e.text.text, g_script.typed_text, n);
         SDL_PushEvent(&e);
     } else if (starts_with(c, "wait:", &a)) {
-        g_script.wait = int(std::strtol(a, nullptr, 10));
+        int64_t n = 0;
+        if (word_number("wait", a, 0, INT32_MAX, &n)) g_script.wait = int(n);
     } else if (starts_with(c, "shot:", &a)) {
         if (w && w->drawable_width >= 1 && w->drawable_height >= 1)
             debug_screenshot(a, w->drawable_width, w->drawable_height);

@@ -76,11 +76,15 @@ TEST(LauncherDebugScript, ParsingLimitsAndModelFreeSteps) {
     EXPECT_FALSE(debug_script_step_window(nullptr));  // size:0x0 ignored
     EXPECT_TRUE(debug_script_step_window(nullptr));   // finished
     // A script without quit ends with the quit action; a set action stops it.
+    // A player beyond 0..7 is refused, not clamped to another player.
     setenv("LNG_SCRIPT", "player:12", 1);
     debug_script_init();
     unsetenv("LNG_SCRIPT");
+    m->config_player = 3;
+    testing::internal::CaptureStderr();
     debug_script_step(nullptr, m.get());
-    EXPECT_EQ(m->config_player, 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dbg] player: 12 is out of range (0..7)\n");
+    EXPECT_EQ(m->config_player, 3);
     m->exit_action = 1;
     debug_script_step(nullptr, m.get());
     EXPECT_EQ(m->exit_action, 1);
@@ -134,6 +138,53 @@ TEST(LauncherDebugScript, PushedEvents) {
     std::vector<SDL_Event> text = drain();
     ASSERT_EQ(text.size(), 1u);
     EXPECT_STREQ(text[0].text.text, "hi");
+    SDL_Quit();
+}
+
+// A word's numbers are read whole or the word is reported and does nothing:
+// no event, no wait, no change of the model.
+TEST(LauncherDebugScript, NumbersAreReadWholeOrTheWordDoesNothing) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    struct Row {
+        const char* word;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"wait:abc", "[dbg] wait: \"abc\" is not a whole decimal number (0..2147483647)\n"},
+        {"wait:5x", "[dbg] wait: \"5x\" is not a whole decimal number (0..2147483647)\n"},
+        {"wait:1e3", "[dbg] wait: \"1e3\" is not a whole decimal number (0..2147483647)\n"},
+        {"wait:-1", "[dbg] wait: -1 is out of range (0..2147483647)\n"},
+        {"wait:", "[dbg] wait: \"\" is not a whole decimal number (0..2147483647)\n"},
+        {"wait:99999999999", "[dbg] wait: 99999999999 is out of range (0..2147483647)\n"},
+        {"size:64x60junk", "[dbg] size: \"60junk\" is not a whole decimal number (1..2147483647)\n"},
+        {"size:0x60", "[dbg] size: 0 is out of range (1..2147483647)\n"},
+        {"click:1.5,2", "[dbg] click: \"1.5\" is not a whole decimal number (0..2147483647)\n"},
+        {"click:10", "[dbg] click: \"10\" is not two numbers joined by ','\n"},
+        {"padaxis:0,40000", "[dbg] padaxis: 40000 is out of range (-32768..32767)\n"},
+        {"padaxis:0x1,5", "[dbg] padaxis: \"0x1\" is not a whole decimal number (0..5)\n"},
+        {"padbutton:3abc", "[dbg] padbutton: \"3abc\" is not a whole decimal number (0..31)\n"},
+        {"player:0x1", "[dbg] player: \"0x1\" is not a whole decimal number (0..7)\n"},
+        {"capassist:1,2", "[dbg] capassist: 2 is out of range (0..1)\n"},
+        {"mod-select:2b", "[dbg] mod-select: \"2b\" is not a whole decimal number (-2147483648..2147483647)\n"},
+    };
+    for (const Row& r : rows) {
+        setenv("LNG_SCRIPT", (std::string(r.word) + ";view:settings").c_str(), 1);
+        debug_script_init();
+        unsetenv("LNG_SCRIPT");
+        auto m = make_model(nullptr);
+        m->config_player = 2;
+        m->selected_mod_feature = 4;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        testing::internal::CaptureStderr();
+        debug_script_step(nullptr, m.get());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message) << r.word;
+        SDL_Event e;
+        EXPECT_FALSE(SDL_PollEvent(&e)) << r.word;
+        EXPECT_EQ(m->config_player, 2) << r.word;
+        EXPECT_EQ(m->selected_mod_feature, 4) << r.word;
+        debug_script_step(nullptr, m.get());  // no wait was set: the next command runs now
+        EXPECT_EQ(m->view, 1) << r.word;
+    }
     SDL_Quit();
 }
 
