@@ -4,10 +4,12 @@
 # the outputs went).
 # Usage: ./run.sh [ROM] [options]   (default ROM: the demo cartridge)
 set -euo pipefail
-cd "$(dirname "$0")"
-scripts/deps.sh
-# Only the two programs it may run: the test suite is ./test.sh's to build.
-scripts/build.sh cyc_interp cinderfist2
+# The programs run in the caller's folder, so a relative game path and the
+# paths of any options mean what they meant there; only the build happens in
+# the project's folder.
+here=$(cd "$(dirname "$0")" && pwd)
+(cd "$here" && scripts/deps.sh && scripts/build.sh cyc_interp cinderfist2)
+# (Only the two programs it may run: the test suite is ./test.sh's to build.)
 
 rom=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
@@ -15,7 +17,7 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   shift
 fi
 if [ -z "$rom" ]; then
-  rom=build/demo/demo.nes
+  rom=$here/build/demo/demo.nes
   if [ ! -f "$rom" ]; then
     echo "No ROM given, and the demo cartridge ($rom) has not been built."
     echo "Run an image with: ./run.sh path/to/game.nes [options]"
@@ -27,11 +29,12 @@ fi
 # cinderfist2 accepts only the ROM its native code was generated from (the demo
 # cartridge unless the build was configured with CINDERFIST2_ROM); every other
 # image runs on cyc_interp.
-program=build/cyc_interp
-own_rom=$(sed -n 's/^CINDERFIST2_ROM:[A-Z]*=//p' build/CMakeCache.txt 2>/dev/null || true)
-[ -n "$own_rom" ] || own_rom=build/demo/demo.nes
+program=$here/build/cyc_interp
+own_rom=$(sed -n 's/^CINDERFIST2_ROM:[A-Z]*=//p' "$here/build/CMakeCache.txt" 2>/dev/null || true)
+[ -n "$own_rom" ] || own_rom=$here/build/demo/demo.nes
+case $own_rom in /*) ;; *) own_rom=$here/$own_rom ;; esac
 if [ -f "$own_rom" ] && cmp -s "$rom" "$own_rom"; then
-  program=build/cinderfist2
+  program=$here/build/cinderfist2
 fi
 
 # A display the window can open on: an X server that answers, or Wayland.
@@ -54,7 +57,7 @@ if has_display; then
 fi
 echo "no display available (DISPLAY is ${DISPLAY:+not answering}${DISPLAY:-not set}): running headless instead"
 
-out=out/$(basename "${rom%.*}")
+out=$here/out/$(basename "${rom%.*}")
 mkdir -p "$out"
 set +e
 "$program" "$rom" --frames 600 --screenshot "$out/last.png" --shot-every 60 \
