@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_bandai_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using Scratch = CycScratchDir;
 
 // NES 2.0 image of a Bandai board with one 16 KB program bank that loops at
 // $C000; nvram and chr_ram are the header's shift nibbles.

@@ -14,21 +14,14 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/scratch_dir.h"
 #include "runtime/driver.h"
 #include "runtime/driver_link.h"
 #include "native/program.h"
 
 namespace {
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_headless_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using Scratch = CycScratchDir;
 
 // NROM-256 with CHR ROM whose program loops at $8000; flags6 as given.
 std::string nrom_image(uint8_t flags6 = 0) {

@@ -10,19 +10,11 @@
 
 #include "run_in_process.h"
 #include "run_program.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_unwritten_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  bool has(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
-};
+using Scratch = CycScratchDir;
 
 std::string demo_rom() { return std::string(CYC_BINARY_DIR) + "/demo/demo.nes"; }
 

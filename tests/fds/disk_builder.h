@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "cart/fds.h"
 
 struct DiskFile {
@@ -99,15 +100,7 @@ inline void write_binary(const std::string& path, const std::vector<uint8_t>& by
 }
 
 // A scratch folder for one test, removed with everything in it afterwards.
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/cyc_fds_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using Scratch = CycScratchDir;
 
 inline std::string fds_file(const char* name) { return std::string(CYC_BINARY_DIR) + "/testfds/" + name; }
 
