@@ -474,7 +474,6 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   configure_rewind(settings->rewind_enabled, settings->rewind_depth, settings->rewind_interval);
   apply_pad_steps();
   qa_server_poll();
-  count_down_holds();
   const bool ui_active_at_start = cyc_win.menu_present && cyc_ui_active();
   const bool paused_for_focus = cyc_win.pause_unfocused && !cyc_win.hidden && cyc_win.window &&
                                 !(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_INPUT_FOCUS);
@@ -546,4 +545,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   }
   // Edges of the next pass are against this one.
   std::memcpy(loop->last_shortcut, mapped.shortcut, sizeof loop->last_shortcut);
+  // After the pass that used them, so that a hold of N passes (1 too) is seen
+  // in N passes.
+  count_down_holds();
 }

@@ -59,19 +59,27 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   EXPECT_EQ(state["toast"]["body"], "");
   EXPECT_EQ(state["frame"], 0) << "the machine waits for the focus";
 
-  // The screenshot shortcut (F12) names its file on screen.
-  ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\"")["ok"], true);
+  // The screenshot shortcut (F12) names its file on screen. A hold of one
+  // frame is a press too.
+  ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\",\"frames\":1")["ok"], true);
   state = wait_for_word(c, "SCREENSHOT SAVED", 10);
   EXPECT_EQ(state["toast"]["title"], "SCREENSHOT SAVED") << state.dump();
   EXPECT_EQ(state["toast"]["body"], "cyc_shot_0000.png");
   EXPECT_TRUE(std::filesystem::is_regular_file(run + "/cyc_shot_0000.png"));
 
   // A screenshot that cannot be written says so: the session's folder is gone.
+  // A shortcut still held from the last request is no new press (as with a
+  // real key), and nothing says when the hold has run out, so press again
+  // until the word shows; a press taken twice only moves the number on.
   std::filesystem::remove_all(run);
-  ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\"")["ok"], true);
-  state = wait_for_word(c, "NO SCREENSHOT", 10);
+  for (int i = 0; i < 20 && state["toast"]["title"] != "NO SCREENSHOT"; ++i) {
+    ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\"")["ok"], true);
+    state = wait_for_word(c, "NO SCREENSHOT", 1);
+  }
   EXPECT_EQ(state["toast"]["title"], "NO SCREENSHOT") << state.dump();
-  EXPECT_EQ(state["toast"]["body"], "cannot write cyc_shot_0001.png");
+  const std::string body = state["toast"]["body"].is_string() ? state["toast"]["body"].get<std::string>() : "";
+  EXPECT_EQ(body.rfind("cannot write cyc_shot_", 0), 0u) << body;
+  EXPECT_NE(body, "cannot write cyc_shot_0000.png") << "an existing name is never reused";
 
   // Once the word has had its moment, the pause mark is back.
   state = wait_for_word(c, "PAUSED", 10);
