@@ -59,12 +59,16 @@ bool process_alive(unsigned long pid) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-// "NAME.tmp-PID-N" with N of 0..99: the writer's temporary names for NAME.
+// The marker in the writer's temporary names: a user's own "NAME.tmp-1-0"
+// is never taken for one of ours.
+constexpr char kTempMarker[] = ".cyctmp-";
+
+// "NAME.cyctmp-PID-N" with N of 0..99: the writer's temporary names for NAME.
 bool stale_temp_of(const char* entry, const std::string& name, unsigned long* pid) {
   if (std::strncmp(entry, name.c_str(), name.size()) != 0) return false;
   const char* p = entry + name.size();
-  if (std::strncmp(p, ".tmp-", 5) != 0) return false;
-  p += 5;
+  if (std::strncmp(p, kTempMarker, sizeof kTempMarker - 1) != 0) return false;
+  p += sizeof kTempMarker - 1;
   char* end = nullptr;
   if (*p < '0' || *p > '9') return false;
   *pid = std::strtoul(p, &end, 10);
@@ -367,8 +371,9 @@ bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, s
   std::string temp;
   int fd = -1;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp = std::string(name) + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    temp = std::string(name) + kTempMarker + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    // A new file gets the permissions the umask leaves, like any file the user makes.
+    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -485,6 +490,12 @@ void cyc_fileset_add_input(const char* path, const char* label) {
   if (!e.exists && e.place.empty()) return;
   e.label = label ? label : "";
   g_inputs.push_back(std::move(e));
+}
+
+const char* cyc_fileset_clash_fd(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return nullptr;
+  return clash_with_inputs(&st, nullptr);
 }
 
 const char* cyc_fileset_clash(const char* path) {

@@ -46,15 +46,17 @@ bool cyc_file_readable(const char* path, uint64_t cap);
 
 // Replaces target with exactly these bytes: a temporary file beside the real
 // target (symbolic links are written through), flushed and renamed over it.
-// A target that exists and is not a regular file is refused; on any failure
-// the previous file stays and reason (when given) says why.
+// A new file follows the umask, a replaced one keeps its permissions. A target
+// that exists and is not a regular file is refused; on any failure the
+// previous file stays and reason (when given) says why.
 bool write_file_atomic(const char* target, const void* bytes, size_t length);
 bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size);
 // The file a write to path lands on: symbolic links followed, also to a
 // target that does not exist yet. False for a loop or an overlong chain.
 bool cyc_file_resolve_target(const char* path, std::string* out);
 // Removes temporary files of earlier killed writes to target: the writer's
-// own names with the id of a process that no longer runs. Returns how many.
+// own names ("NAME.cyctmp-PID-N") with the id of a process that no longer
+// runs. Returns how many.
 int cyc_file_remove_stale_temps(const char* target);
 
 // Folder-relative files: every step is taken from an open folder descriptor,
@@ -90,3 +92,28 @@ void cyc_fileset_add_input(const char* path, const char* label);
 const char* cyc_fileset_clash(const char* path);
 // The same for name in folder (a link there is not followed).
 const char* cyc_fileset_clash_at(int folder, const char* name);
+// The label of the input that the open file fd is, or null.
+const char* cyc_fileset_clash_fd(int fd);
+
+// Outputs a run writes from their start (hash lines, traces, pictures, sound,
+// dumps, logs). Symbolic links are followed. A regular file is emptied, or
+// created with 0666 less the umask; a FIFO with a reader and a character
+// device (a terminal, /dev/null) are written as a stream; a folder, a socket,
+// a block device and any input of the run are refused before anything is
+// written. Nothing here waits: a FIFO that no process reads is refused with
+// "no process is reading this FIFO".
+enum CycOutputKind {
+  CYC_OUTPUT_REFUSED = 0,
+  CYC_OUTPUT_FILE,    // a regular file, or none yet in an existing folder
+  CYC_OUTPUT_STREAM,  // a FIFO or a character device
+};
+// What writing to path would meet; nothing is opened or created. A FIFO is a
+// stream here whether or not a process reads it yet.
+CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason_size);
+// A descriptor (blocking, close-on-exec) open for writing from the start, or
+// -1 with the reason.
+int cyc_file_open_output(const char* path, char* reason, size_t reason_size);
+FILE* cyc_file_fopen_output(const char* path, char* reason, size_t reason_size);
+// A whole output at once: a regular file is replaced atomically, a stream is
+// written through.
+bool cyc_file_write_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size);

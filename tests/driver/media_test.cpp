@@ -29,7 +29,7 @@ TEST(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporary) {
   ASSERT_TRUE(write_file_atomic(target.c_str(), "new bytes", 9));
   EXPECT_EQ(read_whole(target), "new bytes");
   // A stale temporary of attempt 0 with our pid is skipped, not overwritten.
-  const std::string stale = target + ".tmp-" + std::to_string(getpid()) + "-0";
+  const std::string stale = target + ".cyctmp-" + std::to_string(getpid()) + "-0";
   write_text(stale, "stale");
   ASSERT_TRUE(write_file_atomic(target.c_str(), "x", 1));
   EXPECT_EQ(read_whole(target), "x");
@@ -46,7 +46,7 @@ TEST(AtomicWrite, FailedRenameKeepsThePreviousFile) {
   write_text(target + "/inner", "keep");
   EXPECT_FALSE(write_file_atomic(target.c_str(), "data", 4));
   EXPECT_EQ(read_whole(target + "/inner"), "keep");
-  const std::string temp = target + ".tmp-" + std::to_string(getpid()) + "-0";
+  const std::string temp = target + ".cyctmp-" + std::to_string(getpid()) + "-0";
   EXPECT_NE(access(temp.c_str(), F_OK), 0) << "temporary file left behind";
 }
 

@@ -411,7 +411,7 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   // Every temporary name this process may use is taken: the write fails.
   std::vector<std::string> taken;
   for (unsigned n = 0; n < 100; ++n) {
-    taken.push_back(save + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    taken.push_back(save + ".cyctmp-" + std::to_string(getpid()) + "-" + std::to_string(n));
     write_binary(taken.back(), {});
   }
   write_byte(21, 0x22);

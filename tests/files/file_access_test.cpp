@@ -2,14 +2,18 @@
 // not a regular file without waiting on it, writers never turn a special file
 // into a regular one, and the run's file set sees through names and links.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,10 +142,12 @@ TEST(AtomicWriter, RemovesOnlyItsOwnLeftoversOfDeadProcesses) {
   waitpid(child, nullptr, 0);  // a process id that no longer runs
   const std::string dead = std::to_string(child), live = std::to_string(getppid());
   const std::string target = d.write("game.sav", "old");
-  const std::string removed[] = {"game.sav.tmp-" + dead + "-0", "game.sav.tmp-" + dead + "-99"};
-  const std::string kept[] = {"game.sav.tmp-" + live + "-0",  "game.sav.tmp-" + dead + "-100",
-                              "game.sav.tmp-" + dead + "-x", "other.sav.tmp-" + dead + "-0",
-                              "game.sav.tmp-" + dead,        "game.sav.tmp-" + dead + "-1.keep"};
+  const std::string removed[] = {"game.sav.cyctmp-" + dead + "-0", "game.sav.cyctmp-" + dead + "-99"};
+  // The user's own files of the same shape without the writer's marker stay.
+  const std::string kept[] = {"game.sav.cyctmp-" + live + "-0",  "game.sav.cyctmp-" + dead + "-100",
+                              "game.sav.cyctmp-" + dead + "-x", "other.sav.cyctmp-" + dead + "-0",
+                              "game.sav.cyctmp-" + dead,        "game.sav.cyctmp-" + dead + "-1.keep",
+                              "game.sav.tmp-" + dead + "-0",    "game.sav.tmp-" + dead + "-99"};
   for (const auto& n : removed) d.write(n, "stale");
   for (const auto& n : kept) d.write(n, "keep");
   ASSERT_TRUE(write_file_atomic(target.c_str(), "new", 3));
@@ -292,6 +298,21 @@ TEST(FolderRelative, TheWalkToAFolderTakesNoLinkAndNeverGoesUp) {
   EXPECT_EQ(f.outside(), "victim victim");
 }
 
+TEST(AtomicWriter, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
+  Scratch d;
+  const mode_t old = umask(027);
+  ASSERT_TRUE(write_file_atomic(d.file("new.sav").c_str(), "x", 1));
+  d.write("shared.ini", "old");
+  chmod(d.file("shared.ini").c_str(), 0664);
+  ASSERT_TRUE(write_file_atomic(d.file("shared.ini").c_str(), "new", 3));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(d.file("new.sav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(stat(d.file("shared.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
 TEST(FileSet, FindsAnInputByNameLinkHardLinkAndPlace) {
   Scratch d;
   const std::string rom = d.write("game.nes", "rom");
@@ -322,6 +343,95 @@ TEST(FileSet, FindsAnInputByNameLinkHardLinkAndPlace) {
   }
   cyc_fileset_clear();
   EXPECT_EQ(cyc_fileset_clash(rom.c_str()), nullptr);
+}
+
+// Every kind of place an output may name, opened the way every output is.
+TEST(Outputs, OpenEveryKindWithoutWaitingAndRefuseBeforeWriting) {
+  Scratch d;
+  const std::string rom = d.write("game.nes", "rom");
+  link(rom.c_str(), d.file("hard.nes").c_str());
+  d.write("old.txt", "earlier contents");
+  ASSERT_EQ(mkfifo(d.file("fifo").c_str(), 0600), 0);
+  symlink("fifo", d.file("fifo-link").c_str());
+  std::filesystem::create_directory(d.file("folder"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", d.file("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  cyc_fileset_clear();
+  cyc_fileset_add_input(rom.c_str(), "ROM image");
+  struct Case {
+    std::string path;
+    CycOutputKind kind;
+    const char* refusal;  // of opening it, or null when it opens
+  } cases[] = {
+      {d.file("old.txt"), CYC_OUTPUT_FILE, nullptr},
+      {d.file("new.txt"), CYC_OUTPUT_FILE, nullptr},
+      {"/dev/null", CYC_OUTPUT_STREAM, nullptr},
+      {d.file("fifo"), CYC_OUTPUT_STREAM, "no process is reading this FIFO"},
+      {d.file("fifo-link"), CYC_OUTPUT_STREAM, "no process is reading this FIFO"},
+      {d.file("folder"), CYC_OUTPUT_REFUSED, "is a directory"},
+      {d.file("sock"), CYC_OUTPUT_REFUSED, "is a socket"},
+      {d.file("hard.nes"), CYC_OUTPUT_REFUSED, "is an input of this run (the ROM image)"},
+      {d.file("none/out.txt"), CYC_OUTPUT_REFUSED, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    char reason[128] = "";
+    EXPECT_EQ(cyc_file_output_kind(c.path.c_str(), reason, sizeof reason), c.kind) << c.path;
+    if (c.kind == CYC_OUTPUT_REFUSED) EXPECT_STREQ(reason, c.refusal) << c.path;
+    reason[0] = 0;
+    const int fd = cyc_file_open_output(c.path.c_str(), reason, sizeof reason);
+    if (c.refusal) {
+      EXPECT_EQ(fd, -1) << c.path;
+      EXPECT_STREQ(reason, c.refusal) << c.path;
+      continue;
+    }
+    ASSERT_GE(fd, 0) << c.path << ": " << reason;
+    EXPECT_EQ(write(fd, "out", 3), 3);
+    close(fd);
+  }
+  EXPECT_EQ(slurp(d.file("old.txt")), "out");  // emptied first
+  EXPECT_EQ(slurp(d.file("new.txt")), "out");
+  EXPECT_EQ(slurp(rom), "rom");
+  struct stat st;
+  ASSERT_EQ(lstat(d.file("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(d.file("none")));
+  close(sock);
+  cyc_fileset_clear();
+}
+
+TEST(Outputs, StreamToAFifoWithAReaderAndWholeFilesAtomically) {
+  Scratch d;
+  ASSERT_EQ(mkfifo(d.file("fifo").c_str(), 0600), 0);
+  const int reader = open(d.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  char reason[128] = "";
+  ASSERT_TRUE(cyc_file_write_output(d.file("fifo").c_str(), "streamed", 8, reason, sizeof reason)) << reason;
+  char got[16] = "";
+  EXPECT_EQ(read(reader, got, sizeof got), 8);
+  EXPECT_EQ(std::string(got, 8), "streamed");
+  close(reader);
+  // A regular file is replaced whole, through the atomic writer.
+  const std::string file = d.write("log.txt", "old");
+  ASSERT_TRUE(cyc_file_write_output(file.c_str(), "new", 3, reason, sizeof reason));
+  EXPECT_EQ(slurp(file), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path), {}), 2);
+  EXPECT_FALSE(cyc_file_write_output(d.file("fifo").c_str(), "x", 1, reason, sizeof reason));
+  EXPECT_STREQ(reason, "no process is reading this FIFO");
+}
+
+// A block device is a disk: refused by kind, before it is ever opened.
+TEST(Outputs, BlockDeviceIsRefused) {
+  Scratch d;
+  // A number in the range set aside for local use: no driver answers it.
+  if (mknod(d.file("disk").c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  char reason[128] = "";
+  EXPECT_EQ(cyc_file_output_kind(d.file("disk").c_str(), reason, sizeof reason), CYC_OUTPUT_REFUSED);
+  EXPECT_STREQ(reason, "is a block device");
+  EXPECT_EQ(cyc_file_open_output(d.file("disk").c_str(), reason, sizeof reason), -1);
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// Outputs written from their start: regular files, FIFOs and character devices,
+// opened without ever waiting for a reader.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/files/file_access.h"
+
+namespace {
+
+void set_reason(char* reason, size_t size, const char* text) {
+  if (reason && size) std::snprintf(reason, size, "%s", text);
+}
+
+void input_reason(char* reason, size_t size, const char* label) {
+  if (reason && size) std::snprintf(reason, size, "is an input of this run (the %s)", label);
+}
+
+// The kind of output an existing file of this mode is, or the refusal.
+CycOutputKind kind_of(mode_t mode, char* reason, size_t reason_size) {
+  if (S_ISREG(mode)) return CYC_OUTPUT_FILE;
+  if (S_ISFIFO(mode) || S_ISCHR(mode)) return CYC_OUTPUT_STREAM;
+  // A block device is a disk: a picture written over it would destroy it.
+  set_reason(reason, reason_size,
+             S_ISDIR(mode)    ? "is a directory"
+             : S_ISSOCK(mode) ? "is a socket"
+             : S_ISBLK(mode)  ? "is a block device"
+                              : "is not a regular file");
+  return CYC_OUTPUT_REFUSED;
+}
+
+bool write_all(int fd, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  const char* p = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const ssize_t n = write(fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      set_reason(reason, reason_size, std::strerror(n < 0 ? errno : ENOSPC));
+      return false;
+    }
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason_size) {
+  if (!path || !*path) {
+    set_reason(reason, reason_size, "no file named");
+    return CYC_OUTPUT_REFUSED;
+  }
+  if (const char* input = cyc_fileset_clash(path)) {
+    input_reason(reason, reason_size, input);
+    return CYC_OUTPUT_REFUSED;
+  }
+  std::string real;
+  if (!cyc_file_resolve_target(path, &real)) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return CYC_OUTPUT_REFUSED;
+  }
+  struct stat st;
+  if (stat(real.c_str(), &st) == 0) return kind_of(st.st_mode, reason, reason_size);
+  if (errno != ENOENT) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return CYC_OUTPUT_REFUSED;
+  }
+  // A new file needs its folder.
+  const size_t slash = real.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+  const bool folder_exists = stat(folder.c_str(), &st) == 0;
+  if (!folder_exists || !S_ISDIR(st.st_mode)) {
+    set_reason(reason, reason_size, std::strerror(folder_exists ? ENOTDIR : errno));
+    return CYC_OUTPUT_REFUSED;
+  }
+  return CYC_OUTPUT_FILE;
+}
+
+int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
+  if (!path || !*path) {
+    set_reason(reason, reason_size, "no file named");
+    return -1;
+  }
+  if (const char* input = cyc_fileset_clash(path)) {
+    input_reason(reason, reason_size, input);
+    return -1;
+  }
+  // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
+  // waiting. No truncation yet: what the file is gets checked first.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st;
+    if (error == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+      set_reason(reason, reason_size, "no process is reading this FIFO");
+    else if (error == ENXIO && stat(path, &st) == 0 && S_ISSOCK(st.st_mode))
+      set_reason(reason, reason_size, "is a socket");
+    else if (error == EISDIR)
+      set_reason(reason, reason_size, "is a directory");
+    else
+      set_reason(reason, reason_size, std::strerror(error));
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    close(fd);
+    return -1;
+  }
+  const CycOutputKind kind = kind_of(st.st_mode, reason, reason_size);
+  bool refused = kind == CYC_OUTPUT_REFUSED;
+  if (kind == CYC_OUTPUT_FILE) {
+    // The name may have been switched to an input (a link) since it was checked.
+    if (const char* input = cyc_fileset_clash_fd(fd)) {
+      input_reason(reason, reason_size, input);
+      refused = true;
+    } else if (ftruncate(fd, 0) != 0) {
+      set_reason(reason, reason_size, std::strerror(errno));
+      refused = true;
+    }
+  }
+  if (refused) {
+    close(fd);
+    return -1;
+  }
+  // From here a stream's reader sets the pace.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+FILE* cyc_file_fopen_output(const char* path, char* reason, size_t reason_size) {
+  const int fd = cyc_file_open_output(path, reason, reason_size);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    close(fd);
+  }
+  return f;
+}
+
+bool cyc_file_write_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  switch (cyc_file_output_kind(path, reason, reason_size)) {
+    case CYC_OUTPUT_REFUSED: return false;
+    case CYC_OUTPUT_FILE: return cyc_file_write_atomic(path, bytes, length, reason, reason_size);
+    case CYC_OUTPUT_STREAM: break;
+  }
+  const int fd = cyc_file_open_output(path, reason, reason_size);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, bytes, length, reason, reason_size);
+  if (close(fd) != 0 && ok) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    ok = false;
+  }
+  return ok;
+}
