@@ -63,26 +63,11 @@ bool parse_overscan(const char* text, int32_t v[4]) {
   return true;
 }
 
-// Why a log could not be created at path, or null; nothing is created. The
-// log is opened only at the first frame, and by then the run's exit code can
-// no longer say it failed.
-const char* log_refusal(const char* path) {
-  struct stat st;
-  if (stat(path, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return "is a directory";
-    return access(path, W_OK) == 0 ? nullptr : std::strerror(errno);
-  }
-  if (errno != ENOENT) return std::strerror(errno);
-  const char* slash = std::strrchr(path, '/');
-  const std::string folder = !slash ? "." : slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
-  if (stat(folder.c_str(), &st) != 0) return "its folder does not exist";
-  if (!S_ISDIR(st.st_mode)) return "its folder is not a folder";
-  return access(folder.c_str(), W_OK) == 0 ? nullptr : std::strerror(errno);
-}
-
 // An analysis log named by an option: refused when it is one of the run's
-// inputs, and created only at the first frame, so that a run refused at
-// start-up never creates or empties it. Lines before then wait here.
+// inputs or cannot be an output, and created only at the first frame, so that
+// a run refused at start-up never creates or empties it. Lines before then
+// wait here. A stream (a FIFO, a terminal) is opened at once: that changes no
+// file, and a FIFO nobody reads is refused now instead of waited for.
 struct PendingLog {
   std::string path, text;
   bool wanted = false;
@@ -103,12 +88,15 @@ bool open_log(FILE** log, const char* option, const char* path) {
     cyc_driver_report_output_clash(option, input);
     return false;
   }
-  if (const char* why = log_refusal(path)) {
-    std::fprintf(stderr, "%s %s: %s\n", option, path, why);
+  char reason[160] = "";
+  const CycOutputKind kind = cyc_file_output_kind(path, reason, sizeof reason);
+  if (kind == CYC_OUTPUT_STREAM) *log = cyc_file_fopen_output(path, reason, sizeof reason);
+  if (kind == CYC_OUTPUT_REFUSED || (kind == CYC_OUTPUT_STREAM && !*log)) {
+    std::fprintf(stderr, "%s %s: %s\n", option, path, reason);
     return false;
   }
   p.path = path;
-  p.wanted = true;
+  p.wanted = kind == CYC_OUTPUT_FILE;
   return true;
 }
 
@@ -214,9 +202,10 @@ bool cfd_log_open(FILE** log) {
   PendingLog& p = pending_of(log);
   if (!p.wanted) return false;
   p.wanted = false;
-  FILE* f = std::fopen(p.path.c_str(), "w");
+  char reason[160] = "";
+  FILE* f = cyc_file_fopen_output(p.path.c_str(), reason, sizeof reason);
   if (!f) {
-    std::perror(p.path.c_str());
+    std::fprintf(stderr, "%s: %s\n", p.path.c_str(), reason);
     return false;
   }
   std::fputs(p.text.c_str(), f);

@@ -6,16 +6,22 @@
 
 #include "core/event_ring.h"
 #include "core/ram_views.h"
+#include "runtime/files/file_access.h"
 #include "runtime/media_save.h"
 
-int64_t cyc_write_capture_log(const char* path, const char* program) {
+int64_t cyc_write_capture_log(const char* path, const char* program, char* reason, size_t reason_size) {
   if (!path || !cyc_exec_capture_enabled()) return -1;
-  bool missing = false;
-  size_t length = 0;
-  uint8_t* previous = cyc_media_read_file(path, &length, &missing);
-  if (!previous && !missing) return -1;  // unreadable: never replace what we could not merge
-  cyc_exec_capture_merge(reinterpret_cast<const char*>(previous), length);
-  std::free(previous);
+  // A stream (a FIFO, /dev/null) holds no earlier captures to merge.
+  const CycOutputKind kind = cyc_file_output_kind(path, reason, reason_size);
+  if (kind == CYC_OUTPUT_REFUSED) return -1;
+  if (kind == CYC_OUTPUT_FILE) {
+    bool missing = false;
+    size_t length = 0;
+    uint8_t* previous = cyc_media_read_file_kind(path, CYC_FILE_IMAGE, &length, &missing, reason, reason_size);
+    if (!previous && !missing) return -1;  // unreadable: never replace what we could not merge
+    cyc_exec_capture_merge(reinterpret_cast<const char*>(previous), length);
+    std::free(previous);
+  }
 
   char* text = nullptr;
   size_t text_length = 0;
@@ -23,7 +29,7 @@ int64_t cyc_write_capture_log(const char* path, const char* program) {
   if (!f) return -1;
   int64_t lines = cyc_exec_capture_write(f, program);
   if (std::fclose(f) != 0) lines = -1;
-  if (lines >= 0 && !write_file_atomic(path, text, text_length)) lines = -1;
+  if (lines >= 0 && !cyc_file_write_output(path, text, text_length, reason, reason_size)) lines = -1;
   std::free(text);
   return lines;
 }
@@ -31,13 +37,21 @@ int64_t cyc_write_capture_log(const char* path, const char* program) {
 namespace {
 std::string exit_dump_path;  // from BRASSLYRE_CYC_RING_DUMP; empty until armed
 
+// At exit the run's inputs are all known: the dump never replaces one of them.
 void write_exit_dump() {
-  FILE* f = std::fopen(exit_dump_path.c_str(), "w");
-  if (!f) return;
-  cyc_ring_dump(f, 0, 0xFFFFFFFFu);
-  std::fclose(f);
+  char reason[160] = "";
+  FILE* f = cyc_file_fopen_output(exit_dump_path.c_str(), reason, sizeof reason);
+  if (f) {
+    cyc_ring_dump(f, 0, 0xFFFFFFFFu);
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) std::snprintf(reason, sizeof reason, "the dump was not written whole");
+    else return;
+  }
+  std::fprintf(stderr, "BRASSLYRE_CYC_RING_DUMP: cannot write %s: %s\n", exit_dump_path.c_str(), reason);
 }
 }  // namespace
+
+const char* cyc_ring_exit_dump_path() { return exit_dump_path.empty() ? nullptr : exit_dump_path.c_str(); }
 
 void cyc_ring_arm_exit_dump() {
   const char* path = std::getenv("BRASSLYRE_CYC_RING_DUMP");

@@ -1,14 +1,19 @@
 // Files of the machine's diagnostics: the RAM-code capture log (merged across
 // runs, replaced atomically) and the event ring's dump at exit.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Merges the log at path (when it exists) into this run's captures and
-// replaces the file with the whole log; returns its data lines, or -1 when
-// capture is off or the file cannot be read or written.
-int64_t cyc_write_capture_log(const char* path, const char* program);
+// replaces the file with the whole log (a FIFO or device gets this run's
+// captures alone); returns its data lines, or -1 when capture is off or the
+// file cannot be read or written (reason says why).
+int64_t cyc_write_capture_log(const char* path, const char* program, char* reason = nullptr, size_t reason_size = 0);
 
 // With BRASSLYRE_CYC_RING_DUMP set to a path, the whole event ring is written
-// there when the process exits (an unwritable path is skipped silently).
+// there when the process exits, through the same guard as every output (an
+// input of the run, a folder or a FIFO nobody reads is refused and reported).
 // Arming twice is harmless.
 void cyc_ring_arm_exit_dump();
+// The armed exit-dump path, or null: start-up checks it with the outputs.
+const char* cyc_ring_exit_dump_path();

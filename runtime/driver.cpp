@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <strings.h>
 
 #include "runtime/disk_control.h"
@@ -32,26 +33,45 @@
 
 namespace {
 
-// The first output option whose file is one the run reads (the game image, a
-// save, the BIOS, a state, a script, the settings...), or null; *input names
-// that input. Checked before anything is written.
-const char* output_over_input(const CycRunOptions& o, const char** input) {
-  struct Output {
-    const char* option;
-    const char* path;
-  };
-  const Output outputs[] = {
+struct CycOutputPath {
+  const char* option;
+  const char* path;  // null when not asked for
+};
+
+// Every file the run may write as an output, by the option (or variable) that names it.
+std::vector<CycOutputPath> output_paths(const CycRunOptions& o) {
+  std::vector<CycOutputPath> outputs = {
       {"--hash-out", o.hash_path},         {"--trace-out", o.trace_path},       {"--screenshot", o.screenshot_path},
       {"--state-out", o.state_dump_path},  {"--wav-out", o.wav_path},           {"--mem-out", o.mem_dump_path},
       {"--ring-out", o.ring_path},         {"--frame-log", o.frame_log_path},   {"--miss-log", o.miss_log_path},
       {"--capture-log", o.capture_log_path}, {"--ram-view-list", o.view_list_path}, {"--present-out", o.present_path},
-      {"--fds-export-ips", o.fds_export_ips},
+      {"--fds-export-ips", o.fds_export_ips}, {"BRASSLYRE_CYC_RING_DUMP", cyc_ring_exit_dump_path()},
   };
-  for (const Output& out : outputs)
+  for (int k = 0; k < cyc_save_state_count(); k++) outputs.push_back({"--save-state", cyc_save_state_entries()[k].path});
+  return outputs;
+}
+
+// The first output option whose file is one the run reads (the game image, a
+// save, the BIOS, a state, a script, the settings...), or null; *input names
+// that input. Checked before anything is written.
+const char* output_over_input(const CycRunOptions& o, const char** input) {
+  for (const CycOutputPath& out : output_paths(o))
     if ((*input = cyc_fileset_clash(out.path))) return out.option;
-  for (int k = 0; k < cyc_save_state_count(); k++)
-    if ((*input = cyc_fileset_clash(cyc_save_state_entries()[k].path))) return "--save-state";
   return nullptr;
+}
+
+// Outputs that could never be written (a folder, a socket, a disk, a missing
+// folder) are refused before anything is written; a FIFO is checked for its
+// reader when it is opened.
+bool outputs_writable(const CycRunOptions& o) {
+  for (const CycOutputPath& out : output_paths(o)) {
+    char reason[160] = "";
+    if (out.path && cyc_file_output_kind(out.path, reason, sizeof reason) == CYC_OUTPUT_REFUSED) {
+      cyc_diag_warn("%s %s: %s\n", out.option, out.path, reason);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Every file the run reads before its first frame, but the saves (added once
@@ -204,6 +224,7 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     cyc_driver_report_output_clash(option, input);
     return 2;
   }
+  if (!outputs_writable(o)) return 2;
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
   return kGoOn;

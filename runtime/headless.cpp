@@ -2,11 +2,13 @@
 // and hand-over to the end of the run. Every per-frame output is labelled with
 // the index of the frame that just ran (f - 1 after the frame).
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 #include "runtime/files/file_access.h"
@@ -51,18 +53,21 @@ void sleep_seconds(double s) {
   }
 }
 
-// Opens an optional output; a failure is reported and remembered so that the
-// run's exit code cannot claim success.
-FILE* open_output(CycHeadlessRun& h, const char* path, const char* mode) {
-  FILE* f = std::fopen(path, mode);
-  if (!f) cyc_headless_output_failed(h, path);
+// Opens an output through the file module (a FIFO without a reader is refused,
+// never waited for); a failure is reported and remembered so that the run's
+// exit code cannot claim success.
+FILE* open_output(CycHeadlessRun& h, const char* path) {
+  char reason[160] = "";
+  FILE* f = cyc_file_fopen_output(path, reason, sizeof reason);
+  if (!f) cyc_headless_output_failed(h, path, reason);
   return f;
 }
 
 }  // namespace
 
-void cyc_headless_output_failed(CycHeadlessRun& h, const char* path) {
-  std::fprintf(stderr, "cannot write %s\n", path);
+void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char* reason) {
+  if (reason && *reason) std::fprintf(stderr, "cannot write %s: %s\n", path, reason);
+  else std::fprintf(stderr, "cannot write %s\n", path);
   h.output_failed = true;
 }
 
@@ -110,10 +115,11 @@ void enable_traces(CycHeadlessRun& h) {
   if (o.hash_path || (o.trace_path && o.trace_frame >= 0)) driver_link_trace_enable();
 }
 
-void open_trace_outputs(CycHeadlessRun& h) {
+bool open_trace_outputs(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
-  if (o.hash_path) h.hash = open_output(h, o.hash_path, "w");
-  if (o.trace_path && o.trace_frame >= 0) h.trace = open_output(h, o.trace_path, "w");
+  if (o.hash_path && !(h.hash = open_output(h, o.hash_path))) return false;
+  if (o.trace_path && o.trace_frame >= 0 && !(h.trace = open_output(h, o.trace_path))) return false;
+  return true;
 }
 
 // The capture log and the miss log's counting tables.
@@ -140,11 +146,7 @@ bool set_up_coverage(CycHeadlessRun& h) {
 bool open_frame_log(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   if (!o.frame_log_path) return true;
-  h.frame_log = std::fopen(o.frame_log_path, "wb");
-  if (!h.frame_log) {
-    std::fprintf(stderr, "cannot write %s\n", o.frame_log_path);
-    return false;
-  }
+  if (!(h.frame_log = open_output(h, o.frame_log_path))) return false;
   cyc_media_write_frame_log_file_header(h.frame_log);
   if (o.frame_log_at_mesen) {
     cyc_media_frame_log_setup(h.frame_log, o.frame_log_first, o.frame_log_last);
@@ -164,14 +166,19 @@ void enable_audio(CycHeadlessRun& h) {
   }
 }
 
-void open_audio(CycHeadlessRun& h) {
+bool open_audio(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
-  if (h.audio_on && (h.wav = open_output(h, o.wav_path, "wb"))) {
-    cyc_media_write_wav_header(h.wav, h.rate, 0);
-    const int console = o.console_given ? o.console : cyc_program_descriptor.default_console;
-    std::printf("audio: %d Hz, %s output stage%s\n", h.rate, cyc_machine_console_name(cyc_audio_output_stage()),
-                console == 0 ? " (the board's default)" : "");
-  }
+  if (!h.audio_on) return true;
+  if (!(h.wav = open_output(h, o.wav_path))) return false;
+  // A stream (a pipe into a player or an encoder) cannot be rewound to fix
+  // the sizes at the end: its header says "as long as the stream".
+  struct stat st;
+  h.wav_stream = fstat(fileno(h.wav), &st) == 0 && !S_ISREG(st.st_mode);
+  cyc_media_write_wav_header(h.wav, h.rate, h.wav_stream ? INT64_MAX : 0);
+  const int console = o.console_given ? o.console : cyc_program_descriptor.default_console;
+  std::printf("audio: %d Hz, %s output stage%s\n", h.rate, cyc_machine_console_name(cyc_audio_output_stage()),
+              console == 0 ? " (the board's default)" : "");
+  return true;
 }
 
 // The AccuracyCoin and menu-spam drivers that play test ROMs.
@@ -224,7 +231,8 @@ bool load_zapper_schedule(CycHeadlessRun& h) {
 
 // Everything before the first frame; false when the run must stop (exit 2).
 // The inputs are read and checked first: no output file is created (or
-// emptied) by a run that is refused.
+// emptied) by a run that is refused, and an output that cannot be opened
+// (a FIFO nobody reads, a missing folder) stops the run before it starts.
 bool prepare_run(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   enable_traces(h);
@@ -239,10 +247,7 @@ bool prepare_run(CycHeadlessRun& h) {
     std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return false;
   }
-  open_trace_outputs(h);
-  if (!open_frame_log(h)) return false;
-  open_audio(h);
-  return true;
+  return open_trace_outputs(h) && open_frame_log(h) && open_audio(h);
 }
 
 // The input script's steps due by this frame, then the pads as the game module sees them.
@@ -337,7 +342,7 @@ void write_audio(CycHeadlessRun& h, std::vector<int16_t>& samples) {
 
 // A one-shot dump (state or memory) written after the frame it names.
 void write_dump(CycHeadlessRun& h, const char* path, void (*dump)(FILE*)) {
-  if (FILE* f = open_output(h, path, "w")) {
+  if (FILE* f = open_output(h, path)) {
     dump(f);
     if (std::ferror(f) | std::fclose(f)) cyc_headless_output_failed(h, path);
   }
@@ -358,9 +363,11 @@ void write_frame_outputs(CycHeadlessRun& h, int64_t done, std::vector<int16_t>& 
       h.output_failed = true;
   }
   if (o.screenshot_path && o.shot_every > 0 && done % o.shot_every == 0) {
-    char name[4096];
+    // Each numbered name is checked against the run's inputs as it is written.
+    char name[4096], reason[160] = "";
     cyc_media_numbered_name(o.screenshot_path, done, name, sizeof name);
-    if (!cyc_png_write(name, cyc_machine_render_argb(), 256, 240)) cyc_headless_output_failed(h, name);
+    if (!cyc_png_write(name, cyc_machine_render_argb(), 256, 240, reason, sizeof reason))
+      cyc_headless_output_failed(h, name, reason);
   }
   if (o.mem_dump_path && done == o.mem_dump_frame) write_dump(h, o.mem_dump_path, cyc_machine_dump_memory);
 }

@@ -24,6 +24,7 @@ struct CycHeadlessRun {
   FILE* trace;
   FILE* frame_log;
   FILE* wav;
+  bool wav_stream;  // a FIFO or device: the header cannot be rewritten at the end
   int rate;
   bool audio_on;  // the machine feeds the WAV
   int64_t samples;
@@ -44,8 +45,9 @@ struct CycHeadlessRun {
 
 // Seconds on the monotonic clock (the loop's pacing time base).
 double cyc_monotonic_seconds();
-// Reports an output that cannot be written; the run goes on but cannot exit 0.
-void cyc_headless_output_failed(CycHeadlessRun& h, const char* path);
+// Reports an output that cannot be written ("cannot write PATH: REASON"); the
+// run cannot exit 0.
+void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char* reason = nullptr);
 // Reads a Zapper schedule; false for an unreadable file (flagged) or a bad line.
 bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable);
 // The end of a run after the loop: report, end-of-run files, saves, exit code.
@@ -54,5 +56,7 @@ int cyc_headless_finish(CycHeadlessRun& h);
 // saves are still written once frames have run.
 int cyc_headless_abort(CycHeadlessRun& h, int code);
 // Merges this run's ROM instruction starts into the miss log text.
+// A FIFO or device gets this run's counts alone.
 bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,
-                        const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count);
+                        const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count,
+                        char* reason = nullptr, size_t reason_size = 0);

@@ -148,8 +148,10 @@ bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t t
   char name[4096];
   if (numbered) cyc_media_numbered_name(path, frame, name, sizeof name);
   else std::snprintf(name, sizeof name, "%s", path);
-  if (!cyc_png_write(name, g_present_pixels.data(), width, height)) {
-    std::fprintf(stderr, "cannot write %s\n", name);
+  // Each numbered name is checked against the run's inputs as it is written.
+  char reason[160] = "";
+  if (!cyc_png_write(name, g_present_pixels.data(), width, height, reason, sizeof reason)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", name, reason);
     return false;
   }
   return true;

@@ -3,8 +3,9 @@
 #include "runtime/png_writer.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "runtime/files/file_access.h"
 
 namespace {
 
@@ -32,43 +33,40 @@ void put_be32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-void write_chunk(FILE* f, const char* type, const uint8_t* data, size_t n) {
+void append(std::vector<uint8_t>* out, const uint8_t* p, size_t n) { out->insert(out->end(), p, p + n); }
+
+void write_chunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, size_t n) {
   uint8_t head[8];
   put_be32(head, static_cast<uint32_t>(n));
   std::memcpy(head + 4, type, 4);
-  std::fwrite(head, 1, 8, f);
-  if (n) std::fwrite(data, 1, n, f);
+  append(out, head, 8);
+  if (n) append(out, data, n);
   uint32_t crc = crc_update(0xFFFFFFFFu, head + 4, 4);
   crc = crc_update(crc, data, n) ^ 0xFFFFFFFFu;
   uint8_t tail[4];
   put_be32(tail, crc);
-  std::fwrite(tail, 1, 4, f);
+  append(out, tail, 4);
 }
 
 }  // namespace
 
-bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height) {
-  if (!path || !pixels || width <= 0 || height <= 0) return false;
-  FILE* f = std::fopen(path, "wb");
-  return f && cyc_png_write_to(f, pixels, width, height);
-}
-
-bool cyc_png_write_to(FILE* f, const uint32_t* pixels, int width, int height) {
-  if (!f) return false;
-  if (!pixels || width <= 0 || height <= 0) {
-    std::fclose(f);
-    return false;
-  }
+bool cyc_png_encode(const uint32_t* pixels, int width, int height, std::vector<uint8_t>* out) {
+  out->clear();
+  if (!pixels || width <= 0 || height <= 0) return false;
   if (!g_crc_ready) crc_init();
   const size_t row = 3 * static_cast<size_t>(width) + 1;
   const size_t raw_size = row * static_cast<size_t>(height);
-  uint8_t* raw = static_cast<uint8_t*>(std::malloc(raw_size));
-  if (!raw) {
-    std::fclose(f);
+  const size_t blocks = raw_size == 0 ? 1 : (raw_size + 65534) / 65535;
+  std::vector<uint8_t> raw, z;
+  try {
+    raw.resize(raw_size);
+    z.resize(raw_size + 5 * blocks + 6);
+    out->reserve(z.size() + 57);
+  } catch (...) {
     return false;
   }
   for (int y = 0; y < height; ++y) {
-    uint8_t* r = raw + row * y;
+    uint8_t* r = raw.data() + row * y;
     *r++ = 0;
     const uint32_t* src = pixels + static_cast<size_t>(width) * y;
     for (int x = 0; x < width; ++x) {
@@ -76,13 +74,6 @@ bool cyc_png_write_to(FILE* f, const uint32_t* pixels, int width, int height) {
       *r++ = static_cast<uint8_t>(src[x] >> 8);
       *r++ = static_cast<uint8_t>(src[x]);
     }
-  }
-  const size_t blocks = raw_size == 0 ? 1 : (raw_size + 65534) / 65535;
-  uint8_t* z = static_cast<uint8_t*>(std::malloc(raw_size + 5 * blocks + 6));
-  if (!z) {
-    std::free(raw);
-    std::fclose(f);
-    return false;
   }
   size_t zn = 0;
   z[zn++] = 0x78;
@@ -95,31 +86,46 @@ bool cyc_png_write_to(FILE* f, const uint32_t* pixels, int width, int height) {
     z[zn++] = static_cast<uint8_t>(len >> 8);
     z[zn++] = static_cast<uint8_t>(~len);
     z[zn++] = static_cast<uint8_t>(~len >> 8);
-    std::memcpy(z + zn, raw + off, len);
+    std::memcpy(z.data() + zn, raw.data() + off, len);
     zn += len;
     for (size_t i = 0; i < len; ++i) {
       s1 = (s1 + raw[off + i]) % 65521;
       s2 = (s2 + s1) % 65521;
     }
   }
-  put_be32(z + zn, (s2 << 16) | s1);
+  put_be32(z.data() + zn, (s2 << 16) | s1);
   zn += 4;
 
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::fwrite(signature, 1, 8, f);
+  append(out, signature, 8);
   uint8_t ihdr[13];
   put_be32(ihdr, static_cast<uint32_t>(width));
   put_be32(ihdr + 4, static_cast<uint32_t>(height));
   ihdr[8] = 8;
   ihdr[9] = 2;
   ihdr[10] = ihdr[11] = ihdr[12] = 0;
-  write_chunk(f, "IHDR", ihdr, 13);
-  write_chunk(f, "IDAT", z, zn);
-  write_chunk(f, "IEND", nullptr, 0);
+  write_chunk(out, "IHDR", ihdr, 13);
+  write_chunk(out, "IDAT", z.data(), zn);
+  write_chunk(out, "IEND", nullptr, 0);
+  return true;
+}
+
+bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height, char* reason,
+                   size_t reason_size) {
+  std::vector<uint8_t> png;
+  if (!cyc_png_encode(pixels, width, height, &png)) {
+    if (reason && reason_size) std::snprintf(reason, reason_size, "cannot encode the picture");
+    return false;
+  }
+  // A full disk or a closed reader must not pass as a written picture.
+  return cyc_file_write_output(path, png.data(), png.size(), reason, reason_size);
+}
+
+bool cyc_png_write_to(FILE* f, const uint32_t* pixels, int width, int height) {
+  if (!f) return false;
+  std::vector<uint8_t> png;
+  const bool encoded = cyc_png_encode(pixels, width, height, &png);
   // A failed write (full disk) must not pass as a written picture.
-  const bool write_failed = std::ferror(f) != 0;
-  const bool ok = std::fclose(f) == 0 && !write_failed;
-  std::free(z);
-  std::free(raw);
-  return ok;
+  const bool written = encoded && std::fwrite(png.data(), 1, png.size(), f) == png.size() && std::ferror(f) == 0;
+  return std::fclose(f) == 0 && written;
 }

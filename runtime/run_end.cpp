@@ -167,10 +167,16 @@ bool report_unwritten(const CycHeadlessRun& h) {
 }  // namespace
 
 bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,
-                        const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count) {
+                        const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count,
+                        char* reason, size_t reason_size) {
+  // A stream (a FIFO, /dev/null) holds no earlier counts to merge.
+  const CycOutputKind kind = cyc_file_output_kind(path, reason, reason_size);
+  if (kind == CYC_OUTPUT_REFUSED) return false;
   // A log that exists but cannot be read is never replaced by this run's counts alone.
-  CycFileStatus status;
-  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), &status, nullptr, 0);
+  CycFileStatus status = CYC_FILE_MISSING;
+  FILE* f = kind == CYC_OUTPUT_FILE ? cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), &status, reason,
+                                                          reason_size)
+                                    : nullptr;
   if (!f && status != CYC_FILE_MISSING) return false;
   if (f) {
     char line[128];
@@ -239,7 +245,7 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
   }
   // The log accumulates over runs: replace it whole so a failed write never
   // loses the counts of earlier runs.
-  return write_file_atomic(path, text.data(), text.size());
+  return cyc_file_write_output(path, text.data(), text.size(), reason, reason_size);
 }
 
 int cyc_headless_abort(CycHeadlessRun& h, int code) {
@@ -247,7 +253,7 @@ int cyc_headless_abort(CycHeadlessRun& h, int code) {
   driver_link_set_miss_tables(nullptr, nullptr, nullptr);
   cyc_media_frame_log_stop();
   close_output(h, &h.frame_log, nullptr);
-  if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
+  if (h.wav && !h.wav_stream) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
   close_output(h, &h.wav, nullptr);
   close_output(h, &h.hash, nullptr);
   close_output(h, &h.trace, nullptr);
@@ -294,10 +300,11 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   }
 
   // Event-ring dump.
+  char reason[160] = "";
   if (o.ring_path) {
-    FILE* f = std::fopen(o.ring_path, "w");
+    FILE* f = cyc_file_fopen_output(o.ring_path, reason, sizeof reason);
     if (!f) {
-      cyc_headless_output_failed(h, o.ring_path);
+      cyc_headless_output_failed(h, o.ring_path, reason);
       fail(2);
     } else {
       cyc_ring_dump(f, static_cast<uint32_t>(o.ring_first),
@@ -313,16 +320,16 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     uint32_t this_run = 0;
     for (uint32_t c : h.miss_rom) this_run += c ? 1 : 0;
     if (!cyc_miss_log_merge(o.miss_log_path, h.miss_rom, h.miss_ram, h.miss_opcodes, program.program_name,
-                            driver_link_prg_bank_count()))
-      cyc_headless_output_failed(h, o.miss_log_path);
+                            driver_link_prg_bank_count(), reason, sizeof reason))
+      cyc_headless_output_failed(h, o.miss_log_path, reason);
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
                 o.miss_log_path);
   }
   // Capture log.
   if (o.capture_log_path) {
-    const long variants = cyc_write_capture_log(o.capture_log_path, program.program_name);
+    const long variants = cyc_write_capture_log(o.capture_log_path, program.program_name, reason, sizeof reason);
     if (variants < 0) {
-      cyc_headless_output_failed(h, o.capture_log_path);
+      cyc_headless_output_failed(h, o.capture_log_path, reason);
       fail(2);
     } else {
       CycDriverExecStats s;
@@ -333,9 +340,9 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   }
   // RAM-view list.
   if (o.view_list_path) {
-    FILE* f = std::fopen(o.view_list_path, "w");
+    FILE* f = cyc_file_fopen_output(o.view_list_path, reason, sizeof reason);
     if (!f) {
-      cyc_headless_output_failed(h, o.view_list_path);
+      cyc_headless_output_failed(h, o.view_list_path, reason);
       fail(2);
     } else {
       cyc_exec_write_view_list(f);
@@ -343,13 +350,13 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     }
   }
   // WAV header, hash and trace files.
-  if (h.wav) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
+  if (h.wav && !h.wav_stream) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
   close_output(h, &h.wav, o.wav_path);
   close_output(h, &h.hash, o.hash_path);
   close_output(h, &h.trace, o.trace_path);
   // Final pictures.
-  if (o.screenshot_path && !cyc_png_write(o.screenshot_path, cyc_machine_render_argb(), 256, 240))
-    cyc_headless_output_failed(h, o.screenshot_path);
+  if (o.screenshot_path && !cyc_png_write(o.screenshot_path, cyc_machine_render_argb(), 256, 240, reason, sizeof reason))
+    cyc_headless_output_failed(h, o.screenshot_path, reason);
   if (o.present_path) {
     const double ms = static_cast<double>(h.f) * 1000.0 / 60.0988;
     if (!cyc_media_write_presentation_png(o.present_path, h.f - 1, static_cast<int64_t>(ms), ms, false))

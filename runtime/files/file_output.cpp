@@ -65,17 +65,31 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
     return CYC_OUTPUT_REFUSED;
   }
   struct stat st;
-  if (stat(real.c_str(), &st) == 0) return kind_of(st.st_mode, reason, reason_size);
+  if (stat(real.c_str(), &st) == 0) {
+    const CycOutputKind kind = kind_of(st.st_mode, reason, reason_size);
+    if (kind == CYC_OUTPUT_FILE && access(real.c_str(), W_OK) != 0) {
+      set_reason(reason, reason_size, std::strerror(errno));
+      return CYC_OUTPUT_REFUSED;
+    }
+    return kind;
+  }
   if (errno != ENOENT) {
     set_reason(reason, reason_size, std::strerror(errno));
     return CYC_OUTPUT_REFUSED;
   }
-  // A new file needs its folder.
+  // A new file needs a folder it may be made in.
   const size_t slash = real.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  const bool folder_exists = stat(folder.c_str(), &st) == 0;
-  if (!folder_exists || !S_ISDIR(st.st_mode)) {
-    set_reason(reason, reason_size, std::strerror(folder_exists ? ENOTDIR : errno));
+  if (stat(folder.c_str(), &st) != 0) {
+    set_reason(reason, reason_size, errno == ENOENT ? "its folder does not exist" : std::strerror(errno));
+    return CYC_OUTPUT_REFUSED;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    set_reason(reason, reason_size, "its folder is not a folder");
+    return CYC_OUTPUT_REFUSED;
+  }
+  if (access(folder.c_str(), W_OK) != 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
     return CYC_OUTPUT_REFUSED;
   }
   return CYC_OUTPUT_FILE;
@@ -102,6 +116,8 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
       set_reason(reason, reason_size, "is a socket");
     else if (error == EISDIR)
       set_reason(reason, reason_size, "is a directory");
+    else if (error == ENOENT)  // with O_CREAT: a folder on the way is missing
+      set_reason(reason, reason_size, "its folder does not exist");
     else
       set_reason(reason, reason_size, std::strerror(error));
     return -1;

@@ -245,16 +245,12 @@ TEST(HeadlessRun, UnwritableOutputsFailTheRun) {
   const std::string rom = s.file("game.nes");
   write_file(rom, nrom_image());
   const std::string bad = s.file("no/such/dir/out");
-  // Optional outputs that used to fail silently are reported and fail the run.
-  for (const char* option : {"--hash-out", "--screenshot", "--wav-out", "--miss-log"}) {
+  // Optional outputs that used to fail silently are refused before the run starts.
+  for (const char* option : {"--hash-out", "--screenshot", "--wav-out", "--miss-log", "--ring-out", "--capture-log",
+                             "--ram-view-list", "--frame-log"}) {
     const ProgramResult r = interp({rom, "--frames", "1", option, bad});
     EXPECT_EQ(r.code, 2) << option;
-    EXPECT_NE(r.err.find("cannot write " + bad + "\n"), std::string::npos) << option << ": " << r.err;
-  }
-  for (const char* option : {"--ring-out", "--capture-log", "--ram-view-list", "--frame-log"}) {
-    const ProgramResult r = interp({rom, "--frames", "1", option, bad});
-    EXPECT_EQ(r.code, 2) << option;
-    EXPECT_NE(r.err.find("cannot write " + bad + "\n"), std::string::npos) << option << ": " << r.err;
+    EXPECT_EQ(r.err, std::string(option) + " " + bad + ": its folder does not exist\n") << option;
   }
 }
 
@@ -412,10 +408,12 @@ TEST(BatterySave, LoadedStoredAndKeptWhenAnOutputFails) {
   std::string previous(8192, '\0');
   previous[1] = '\x10';
   write_file(save, previous);
-  // A later output that cannot be written still leaves the battery save stored.
-  ProgramResult r = interp({rom, "--frames", "3", "--save-file", save, "--hash-out", s.file("no/dir/h.txt")});
+  // An output that fails at the end of the run (a FIFO nobody reads) still
+  // leaves the battery save stored.
+  ASSERT_EQ(mkfifo(s.file("fifo").c_str(), 0600), 0);
+  ProgramResult r = interp({rom, "--frames", "3", "--save-file", save, "--ring-out", s.file("fifo")});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "cannot write " + s.file("no/dir/h.txt") + "\n");
+  EXPECT_EQ(r.err, "cannot write " + s.file("fifo") + ": no process is reading this FIFO\n");
   std::string stored = read_whole(save);
   ASSERT_EQ(stored.size(), 8192u);
   EXPECT_EQ(uint8_t(stored[0]), 0x42);

@@ -374,7 +374,7 @@ TEST(Outputs, OpenEveryKindWithoutWaitingAndRefuseBeforeWriting) {
       {d.file("folder"), CYC_OUTPUT_REFUSED, "is a directory"},
       {d.file("sock"), CYC_OUTPUT_REFUSED, "is a socket"},
       {d.file("hard.nes"), CYC_OUTPUT_REFUSED, "is an input of this run (the ROM image)"},
-      {d.file("none/out.txt"), CYC_OUTPUT_REFUSED, "No such file or directory"},
+      {d.file("none/out.txt"), CYC_OUTPUT_REFUSED, "its folder does not exist"},
   };
   for (const Case& c : cases) {
     char reason[128] = "";
