@@ -17,6 +17,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_provider.h"
 #include "launcher/shell/launcher_platform.h"
+#include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct LauncherDebugScript {
     int wait;
     bool active;
     char typed_text[256];
+    bool failed;  // a "shot:" was not written
 };
 LauncherDebugScript g_script;
 
@@ -152,6 +154,7 @@ void debug_script_init() {
 }
 
 bool debug_script_active() { return g_script.active; }
+bool debug_script_failed() { return g_script.failed; }
 int debug_script_command_count() { return g_script.count; }
 const char* debug_script_command(int i) { return (i >= 0 && i < g_script.count) ? g_script.commands[i] : nullptr; }
 int debug_script_cursor() { return g_script.cursor; }
@@ -221,7 +224,9 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
     } else if (starts_with(c, "size:", &a)) {
         int64_t width = 0, height = 0;
         if (word_pair("size", a, 'x', 1, INT32_MAX, 1, INT32_MAX, &width, &height) && w && w->window) {
-            SDL_SetWindowSize(w->window, int(width), int(height));
+            int fitted_width = int(width), fitted_height = int(height);
+            vog_platform_fit_request(w, &fitted_width, &fitted_height);
+            SDL_SetWindowSize(w->window, fitted_width, fitted_height);
             vog_update_scale(w);
         }
     } else if (starts_with(c, "click:", &a)) {
@@ -246,8 +251,9 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         int64_t n = 0;
         if (word_number("wait", a, 0, INT32_MAX, &n)) g_script.wait = int(n);
     } else if (starts_with(c, "shot:", &a)) {
-        if (w && w->drawable_width >= 1 && w->drawable_height >= 1)
-            debug_screenshot(a, w->drawable_width, w->drawable_height);
+        if (w && w->drawable_width >= 1 && w->drawable_height >= 1 &&
+            !debug_screenshot(a, w->drawable_width, w->drawable_height))
+            g_script.failed = true;
     } else if (std::strcmp(c, "quit") == 0) {
         return true;
     } else {
@@ -290,11 +296,20 @@ bool debug_screenshot(const char* path, int width, int height) {
             dst[x * 3 + 2] = src[x * 4 + 2];
         }
     }
-    ok = stbi_write_png(path, width, height, 3, rgb.data(), width * 3) != 0;
+    // Written like every output of the run: never over one of its inputs, and
+    // never waiting on a FIFO that nobody reads.
+    std::vector<unsigned char> png;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<unsigned char>*>(context);
+        out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    };
+    char reason[160] = "cannot encode the picture";
+    ok = stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3) != 0 &&
+         cyc_file_write_output(path, png.data(), png.size(), reason, sizeof reason);
     if (ok)
         std::fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", path, width, height);
     else
-        std::fprintf(stderr, "[dbg] shot FAILED -> %s\n", path);
+        std::fprintf(stderr, "[dbg] shot FAILED -> %s: %s\n", path, reason);
     return ok;
 }
 

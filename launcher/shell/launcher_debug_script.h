@@ -16,6 +16,9 @@ void debug_script_step(LauncherWindow* window, LauncherModel* model);
 bool debug_script_step_window(LauncherWindow* window);
 // Runs the command at the cursor; true when the script is finished.
 bool debug_script_exec(LauncherWindow* window, LauncherModel* model);
+// True once a "shot:" could not be written: the launcher's run then ends with
+// an error, so a scripted run never reports success without its pictures.
+bool debug_script_failed();
 void debug_push_key(LauncherWindow* window, int key_code);
 bool debug_screenshot(const char* path, int width, int height);
 bool debug_screenshot_if_sized(const char* path, int width, int height);

@@ -1,6 +1,7 @@
 // The small entry points around the launcher window: argument filter, skip
 // rule, version text, pending launch path, boot timing and launcher-window.ini.
 #include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_platform.h"
 
 #include "runtime/files/file_access.h"
 
@@ -39,7 +40,8 @@ bool parse_logical_size(const char* value, int* out) {
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(value, &end, 10);
-    if (errno != 0 || end == value || v < 200 || v > 16384 || !is_line_blank(end)) return false;
+    if (errno != 0 || end == value || v < kLauncherWindowMinSize || v > kLauncherWindowMaxSize || !is_line_blank(end))
+        return false;
     *out = int(v);
     return true;
 }
@@ -151,7 +153,9 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
 }
 
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
-    if (!ini->path[0] || width < 200 || width > 16384 || height < 200 || height > 16384) return;
+    if (!ini->path[0] || width < kLauncherWindowMinSize || width > kLauncherWindowMaxSize ||
+        height < kLauncherWindowMinSize || height > kLauncherWindowMaxSize)
+        return;
     char text[128];
     const int n = std::snprintf(text, sizeof text,
                                 "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",

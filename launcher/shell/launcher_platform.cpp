@@ -110,6 +110,19 @@ void vog_platform_fit_initial(int req_w, int req_h, int usable_w, int usable_h, 
     *out_h = h > 0 ? h : req_h;
 }
 
+void vog_platform_fit_request(LauncherWindow* w, int* width, int* height) {
+    *width = std::clamp(*width, kLauncherWindowMinSize, kLauncherWindowMaxSize);
+    *height = std::clamp(*height, kLauncherWindowMinSize, kLauncherWindowMaxSize);
+    SDL_Rect usable{};
+    bool have_usable = vog_platform_forced_usable_bounds(&usable.w, &usable.h);
+    if (!have_usable && w && w->window) {
+        const int display = SDL_GetWindowDisplayIndex(w->window);
+        have_usable = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
+    }
+    if (have_usable && usable.w > 0 && usable.h > 0)
+        vog_platform_fit_initial(*width, *height, usable.w, usable.h, width, height);
+}
+
 void vog_update_scale(LauncherWindow* w) {
     if (!w || !w->window) return;
     int ww = 0, wh = 0;

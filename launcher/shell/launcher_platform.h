@@ -28,6 +28,14 @@ void vog_platform_set_icon(LauncherWindow* w, const char* image_path);
 // window exists): shrinks to fit the area less a 64-unit margin, keeping
 // 820 x 600 where the room allows.
 void vog_platform_fit_initial(int req_w, int req_h, int usable_w, int usable_h, int* out_w, int* out_h);
+// The logical sizes launcher-window.ini may hold; a larger window is beyond
+// what a GL driver can back.
+constexpr int kLauncherWindowMinSize = 200;
+constexpr int kLauncherWindowMaxSize = 16384;
+// A size asked for while the window is open (the debug script's "size:"):
+// each side brought into the launcher-window.ini range, then fitted to the
+// usable area of the window's display as the first window is.
+void vog_platform_fit_request(LauncherWindow* w, int* width, int* height);
 // LNG_FORCE_USABLE_BOUNDS ("%dx%d", both above 0).
 bool vog_platform_forced_usable_bounds(int* w, int* h);
 // LNG_FORCE_SCALE when 1 < v <= 4.

@@ -18,6 +18,7 @@
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_config_bridge.h"
+#include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_theme.h"
@@ -150,15 +151,14 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
     const LauncherTheme theme = vog_theme_make(vog_theme_for_console_id(descriptor ? descriptor->console_id : nullptr));
     const int action = backend_run(&window, model.get(), &theme);
 
-    if (window.logical_width >= 200 && window.logical_width <= 16384 && window.logical_height >= 200 &&
-        window.logical_height <= 16384)
-        vog_window_ini_write(&ini, window.logical_width, window.logical_height);
+    vog_window_ini_write(&ini, window.logical_width, window.logical_height);
     vog_platform_close(&window);
     boot_timing_mark("vog:platform_closed");
 
     if (model->disc_flagged) return 4;
     vog_model_finish(model.get(), settings);
     vog_config_bridge_write(&model->settings, &snapshot, descriptor);
+    if (debug_script_failed()) return 2;
     if (action != 1 && action != 3) {
         if (settings) std::memset(settings->netplay_launch, 0, sizeof settings->netplay_launch);
         return 1;

@@ -26,6 +26,29 @@ TEST(LauncherPlatform, InitialSizeFitsUsableArea) {
     }
 }
 
+// The debug script's "size:" gets the bounds launcher-window.ini has, then
+// the fit of the first window: a huge request never reaches the GL driver.
+TEST(LauncherPlatform, RequestedSizeIsClampedAndFitted) {
+    struct {
+        const char* usable;
+        int req_w, req_h, w, h;
+    } cases[] = {
+        {"1920x1080", 99999, 99999, 1016, 1016},  // 16384 square, fitted to the room
+        {"1920x1080", 700, 880, 700, 880},         // fits: kept
+        {"1920x1080", 50, 1, 200, 200},            // below the smallest launcher window
+        {"", 99999, 300, 16384, 300},              // no usable area known: the range alone
+    };
+    for (auto& c : cases) {
+        if (*c.usable) setenv("LNG_FORCE_USABLE_BOUNDS", c.usable, 1);
+        else unsetenv("LNG_FORCE_USABLE_BOUNDS");
+        int w = c.req_w, h = c.req_h;
+        vog_platform_fit_request(nullptr, &w, &h);
+        EXPECT_EQ(w, c.w) << c.req_w << "x" << c.req_h << " in " << c.usable;
+        EXPECT_EQ(h, c.h) << c.req_w << "x" << c.req_h << " in " << c.usable;
+    }
+    unsetenv("LNG_FORCE_USABLE_BOUNDS");
+}
+
 TEST(LauncherPlatform, DesktopScaleFromDpi) {
     EXPECT_FLOAT_EQ(vog_desktop_scale_from_dpi(144), 1.5f);
     EXPECT_FLOAT_EQ(vog_desktop_scale_from_dpi(72), 1.0f);
