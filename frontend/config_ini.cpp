@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "runtime/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
 
 namespace {
 
@@ -197,7 +201,7 @@ void read_key(const Reader& r, Section section, int player, const CycGameKeyHand
       return;
     case Section::kGame:
       if (key_is(r, "ViewMode")) read_ranged(r, &s->view_mode, 0, CYC_VIEW_MODE_MAX);
-      else if (game && game->read_key) game->read_key(game->user, r.key, r.value);
+      else if (game && game->read_key && !game->read_key(game->user, r.key, r.value)) report(r);
       return;
     case Section::kKeyboardPlayer:
     case Section::kKeyboardShortcuts:
@@ -261,25 +265,229 @@ void write_body(FILE* f, const CycSettings* s, const CycGameKeyHandler* game) {
   if (game && game->write_keys) game->write_keys(game->user, f);
 }
 
-// A settings file is text whose lines are sections, comments or key = value
-// pairs; a ROM, a save state or an input script given by mistake is not.
-bool looks_like_settings(const std::string& text) {
-  bool meaningful = false, settings_line = false;
-  size_t start = 0;
-  for (unsigned char c : text)
-    if (c == 0 || (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 127) return false;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    size_t b = start;
-    while (b < end && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    if (b < end && text[b] != '#' && text[b] != ';') {
-      meaningful = true;
-      if (text[b] == '[' || text.find('=', b) < end) settings_line = true;
-    }
-    start = end + 1;
+constexpr char kHeaderLine[] = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the";
+
+// One line as the reader sees it: at most 1,023 characters up to and including
+// a line feed (a longer line arrives in pieces, each counted as a line).
+struct Piece {
+  size_t start, length;  // in the file's text, line end included
+  std::string content;   // trimmed, without the line end or a leading byte-order mark
+};
+
+std::vector<Piece> split_pieces(const std::string& text) {
+  std::vector<Piece> pieces;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && end - at < 1023 && text[end] != '\n') ++end;
+    if (end < text.size() && text[end] == '\n' && end - at < 1023) ++end;
+    std::string raw = text.substr(at, end - at);
+    // An editor's UTF-8 byte-order mark is not part of the first line.
+    if (at == 0 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+    pieces.push_back(Piece{at, end - at, trim(raw.data())});
+    at = end;
   }
-  return !meaningful || settings_line;
+  return pieces;
+}
+
+enum class LineKind { kSkipped, kSection, kKey, kOther };
+
+// What a piece is; a section line moves the current section, a key line fills
+// key and value.
+LineKind parse_piece(std::string& content, Section* section, int* player, std::string* key, std::string* value) {
+  char* text = content.data();
+  if (!*text || *text == '#' || *text == ';') return LineKind::kSkipped;
+  if (*text == '[') {
+    std::string name(text + 1);
+    name = name.substr(0, name.find(']'));
+    *player = 0;
+    *section = section_named(name.c_str(), player);
+    return LineKind::kSection;
+  }
+  char* eq = std::strchr(text, '=');
+  if (!eq) return LineKind::kOther;
+  *eq = 0;
+  *key = trim(text);
+  *value = trim(eq + 1);
+  *eq = '=';
+  return LineKind::kKey;
+}
+
+// "section/key" in lower case for a key of a known section, else empty.
+std::string entry_id(Section section, int player, const std::string& key) {
+  if (section == Section::kUnknown) return "";
+  std::string id = std::to_string(static_cast<int>(section)) + "." + std::to_string(player) + "/";
+  for (char c : key) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return id;
+}
+
+// The writer's output, line by line: its sections in order, and each key's value.
+struct Canonical {
+  struct Block {
+    Section section;
+    int player;
+    std::vector<std::pair<std::string, std::string>> lines;  // entry id (empty for a header or comment), raw line
+  };
+  std::vector<Block> blocks;
+  std::map<std::string, std::string> values;  // entry id -> value text
+};
+
+Canonical canonical_of(const std::string& text) {
+  Canonical c;
+  Section section = Section::kUnknown;
+  int player = 0;
+  for (Piece& p : split_pieces(text)) {
+    const std::string raw = text.substr(p.start, p.length);
+    std::string key, value;
+    const LineKind kind = parse_piece(p.content, &section, &player, &key, &value);
+    if (kind == LineKind::kSection) c.blocks.push_back({section, player, {}});
+    if (c.blocks.empty()) continue;  // the header comment
+    const std::string id = kind == LineKind::kKey ? entry_id(section, player, key) : "";
+    if (!id.empty()) c.values[id] = value;
+    c.blocks.back().lines.emplace_back(id, raw);
+  }
+  // GameProfile is written only once a game names its profile; an empty one
+  // is still a value a file may hold.
+  c.values.try_emplace(entry_id(Section::kInput, 0, "GameProfile"), "");
+  return c;
+}
+
+std::string body_text(const CycSettings* s, const CycGameKeyHandler* game) {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* f = open_memstream(&text, &length);
+  if (!f) return "";
+  write_body(f, s, game);
+  std::fclose(f);
+  std::string out(text ? text : "", length);
+  std::free(text);
+  return out;
+}
+
+// What the writer would write for each key when the file was last read or
+// written, by path: a key whose setting is unchanged since then keeps the
+// file's own text (an unreadable value, another spelling) at the next write.
+std::map<std::string, std::map<std::string, std::string>> g_as_read;
+
+bool binary_text(const std::string& text) {
+  for (unsigned char c : text)
+    if (c == 0 || (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 127) return true;
+  return false;
+}
+
+// A settings file: text the writer made (its first comment line), or text
+// whose every line is a comment, a known section or a key the reader knows.
+// Anything else (a shopping list, a script, another program's settings) is
+// never read as settings nor replaced by them.
+bool settings_text(const std::string& text, const CycGameKeyHandler* game) {
+  if (binary_text(text)) return false;
+  std::vector<Piece> pieces = split_pieces(text);
+  for (const Piece& p : pieces)
+    if (p.content == kHeaderLine) return true;
+  CycSettings defaults;
+  default_settings(&defaults);
+  const Canonical known = canonical_of(body_text(&defaults, game));
+  Section section = Section::kUnknown;
+  int player = 0;
+  for (Piece& p : pieces) {
+    std::string key, value;
+    switch (parse_piece(p.content, &section, &player, &key, &value)) {
+      case LineKind::kSkipped: break;
+      case LineKind::kSection:
+        if (section == Section::kUnknown) return false;
+        break;
+      case LineKind::kKey:
+        if (!known.values.count(entry_id(section, player, key))) return false;
+        break;
+      case LineKind::kOther: return false;
+    }
+  }
+  return true;
+}
+
+// The new settings written into the user's file: every line stays where it
+// was (comments, blank lines, unknown sections and keys, a byte-order mark);
+// a key whose setting changed gets its new value; keys the file lacks go at
+// the end of their section, sections it lacks at the end of the file.
+std::string merge_into(const std::string& old_text, const Canonical& now, const std::map<std::string, std::string>* as_read) {
+  std::vector<Piece> pieces = split_pieces(old_text);
+  const std::string eol = old_text.find("\r\n") != std::string::npos &&
+                                  old_text.find("\r\n") + 1 == old_text.find('\n')
+                              ? "\r\n"
+                              : "\n";
+  // Which keys the file has, and the last block of each known section.
+  std::set<std::string> present;
+  std::map<std::string, size_t> last_block;  // "section.player" -> index of its last header piece
+  {
+    Section section = Section::kUnknown;
+    int player = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      std::string content = pieces[i].content, key, value;
+      const LineKind kind = parse_piece(content, &section, &player, &key, &value);
+      if (kind == LineKind::kSection && section != Section::kUnknown) last_block[entry_id(section, player, "")] = i;
+      if (kind == LineKind::kKey && !entry_id(section, player, key).empty()) present.insert(entry_id(section, player, key));
+    }
+  }
+  std::vector<std::string> out;
+  size_t insert_at = 0;      // where missing keys of the open block go
+  std::string open_block;    // its section, when it is the last block of a known section
+  auto close_block = [&]() {
+    if (open_block.empty()) return;
+    std::vector<std::string> missing;
+    for (const Canonical::Block& b : now.blocks) {
+      if (entry_id(b.section, b.player, "") != open_block) continue;
+      for (const auto& [id, raw] : b.lines)
+        if (!id.empty() && !present.count(id)) missing.push_back(raw.substr(0, raw.size() - 1) + eol);
+    }
+    // A block whose last line has no line end gets one before the new keys.
+    if (!missing.empty() && insert_at > 0 && !out[insert_at - 1].empty() && out[insert_at - 1].back() != '\n')
+      out[insert_at - 1] += eol;
+    out.insert(out.begin() + static_cast<long>(insert_at), missing.begin(), missing.end());
+    open_block.clear();
+  };
+  Section section = Section::kUnknown;
+  int player = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    std::string raw = old_text.substr(p.start, p.length);
+    std::string content = p.content, key, value;
+    const LineKind kind = parse_piece(content, &section, &player, &key, &value);
+    if (kind == LineKind::kSection) {
+      close_block();
+      const std::string block = entry_id(section, player, "");
+      if (!block.empty() && last_block[block] == i) open_block = block;
+      out.push_back(raw);
+      insert_at = out.size();
+      continue;
+    }
+    const std::string id = kind == LineKind::kKey ? entry_id(section, player, key) : "";
+    const auto wanted = id.empty() ? now.values.end() : now.values.find(id);
+    if (wanted != now.values.end()) {
+      bool unchanged = value == wanted->second;
+      if (as_read) {
+        const auto before = as_read->find(id);
+        if (before != as_read->end()) unchanged = before->second == wanted->second;
+      }
+      if (!unchanged) {
+        // The line's own indentation (and a byte-order mark) and line end stay.
+        const size_t lead = raw.find_first_not_of(" \t\f\v\xEF\xBB\xBF");
+        const size_t body_end = raw.find_last_not_of("\r\n");
+        raw = raw.substr(0, lead) + key + " = " + wanted->second + raw.substr(body_end + 1);
+      }
+    }
+    out.push_back(raw);
+    if (kind == LineKind::kKey) insert_at = out.size();
+  }
+  close_block();
+  std::string text;
+  for (const std::string& line : out) text += line;
+  // Sections the file lacks, whole, in the writer's order.
+  for (const Canonical::Block& b : now.blocks) {
+    if (last_block.count(entry_id(b.section, b.player, ""))) continue;
+    if (!text.empty() && text.back() != '\n') text += eol;
+    for (const auto& [id, raw] : b.lines) text += raw.substr(0, raw.size() - 1) + eol;
+  }
+  return text;
 }
 
 }  // namespace
@@ -291,22 +499,36 @@ bool cyc_config_name_equal(const char* text, const char* name) {
 }
 
 bool cyc_config_parse_int(const char* text, int32_t* out) {
-  const char* p = text;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (*p == '+' || *p == '-') ++p;
-  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text, &end, 10);
-  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-  if (*end) return false;
-  // Out-of-range numbers saturate, as the conversion itself does, and the
-  // callers' clamps then apply.
-  if (v < INT32_MIN) v = INT32_MIN;
-  if (v > INT32_MAX) v = INT32_MAX;
+  std::string value(text ? text : "");
+  const char* t = trim(value.data());
+  // The one number reader, with the plus sign a settings file may carry.
+  if (t[0] == '+' && t[1] >= '0' && t[1] <= '9') ++t;
+  int64_t v = 0;
+  if (cyc_number_parse(t, INT32_MIN, INT32_MAX, &v) != CYC_NUMBER_OK) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
+
+namespace {
+
+// Reads the text of a settings file into s, line by line.
+void read_text(CycSettings* s, const std::string& body, const char* path, FILE* errors, const CycGameKeyHandler* game) {
+  Reader r{s, path, errors, 0, nullptr, nullptr};
+  Section section = Section::kUnknown;
+  int player = 0;
+  for (Piece& p : split_pieces(body)) {
+    ++r.line;
+    std::string key, value;
+    if (parse_piece(p.content, &section, &player, &key, &value) != LineKind::kKey) continue;
+    r.key = key.c_str();
+    r.value = value.c_str();
+    read_key(r, section, player, game);
+  }
+  // What the writer would write now stands for "unchanged" at the next write.
+  g_as_read[path] = canonical_of(body_text(s, game)).values;
+}
+
+}  // namespace
 
 CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE* errors,
                                           const CycGameKeyHandler* game, char* reason, size_t reason_size) {
@@ -316,53 +538,45 @@ CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE
     case CYC_FILE_MISSING: return CYC_SETTINGS_MISSING;
     case CYC_FILE_REFUSED: return CYC_SETTINGS_UNREADABLE;
   }
-  if (!looks_like_settings(body)) {
+  if (!settings_text(body, game)) {
     if (reason && reason_size) std::snprintf(reason, reason_size, "not a settings file");
     return CYC_SETTINGS_FOREIGN;
   }
-  FILE* f = body.empty() ? nullptr : fmemopen(body.data(), body.size(), "r");
-  if (!f) return CYC_SETTINGS_READ;
-  Reader r{s, path, errors, 0, nullptr, nullptr};
-  Section section = Section::kUnknown;
-  int player = 0;
-  char line[1024];
-  // A line longer than the buffer arrives in pieces, each counted as a line.
-  while (std::fgets(line, sizeof line, f)) {
-    ++r.line;
-    char* text = trim(line);
-    if (!*text || *text == '#' || *text == ';') continue;
-    if (*text == '[') {
-      char* name = text + 1;
-      if (char* close = std::strchr(name, ']')) *close = 0;
-      section = section_named(name, &player);
-      continue;
-    }
-    char* eq = std::strchr(text, '=');
-    if (!eq) continue;
-    *eq = 0;
-    r.key = trim(text);
-    r.value = trim(eq + 1);
-    read_key(r, section, player, game);
-  }
-  std::fclose(f);
+  read_text(s, body, path, errors, game);
   return CYC_SETTINGS_READ;
 }
 
 bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const CycGameKeyHandler* game) {
   if (!path) return false;
-  return cyc_settings_read_checked(s, path, errors, game, nullptr, 0) == CYC_SETTINGS_READ;
+  std::string body;
+  if (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &body, nullptr, 0) != CYC_FILE_OK || binary_text(body))
+    return false;
+  read_text(s, body, path, errors, game);
+  return true;
 }
 
 bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game) {
   if (!path || !*path) return false;
-  char* text = nullptr;
-  size_t length = 0;
-  FILE* f = open_memstream(&text, &length);
-  if (!f) return false;
-  write_body(f, s, game);
-  const bool ok = std::fclose(f) == 0 && write_file_atomic(path, text, length);
-  std::free(text);
-  return ok;
+  const std::string fresh = body_text(s, game);
+  if (fresh.empty()) return false;
+  std::string old, text;
+  switch (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &old, nullptr, 0)) {
+    case CYC_FILE_OK: break;
+    case CYC_FILE_MISSING: old.clear(); break;
+    case CYC_FILE_REFUSED: return false;  // a folder, a FIFO, a device, too large: never replaced
+  }
+  const Canonical now = canonical_of(fresh);
+  if (old.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
+    text = fresh;
+  } else {
+    // Never replace a file that is not settings; keep everything of one that is.
+    if (!settings_text(old, game)) return false;
+    const auto as_read = g_as_read.find(path);
+    text = merge_into(old, now, as_read == g_as_read.end() ? nullptr : &as_read->second);
+  }
+  if (!write_file_atomic(path, text.data(), text.size())) return false;
+  g_as_read[path] = now.values;
+  return true;
 }
 
 bool cyc_settings_save(const CycSettings* s, const char* path) {

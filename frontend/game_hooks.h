@@ -33,7 +33,8 @@ struct CycGameHooks {
   const CycMenuItem* menu_items;
   uint64_t menu_item_count;
   const CycMenuCallbacks* menu_item_ops;  // with a user word of its own
-  void (*config_read)(void* user, const char* key, const char* value);  // a [Game] key
+  // A [Game] key; false when its value cannot be read (the setting keeps its value).
+  bool (*config_read)(void* user, const char* key, const char* value);
   void (*config_write)(void* user, FILE* out);  // appends the game's [Game] keys
   void (*power_on)(void* user);  // powered on and game options applied
   void (*pre_frame)(void* user);

@@ -35,7 +35,7 @@ CycGameHooks* cfd_game_hooks() { return &g_hooks; }
 
 void cfd_publish_present_rate(int32_t rate) { g_hooks.present_rate = rate < 0 ? 0 : static_cast<uint32_t>(rate); }
 
-void cfd_config_read(void* user, const char* key, const char* value) { cfd_settings_read_key(key, value); }
+bool cfd_config_read(void* user, const char* key, const char* value) { return cfd_settings_read_key(key, value); }
 void cfd_config_write(void* user, FILE* stream) { cfd_settings_write_keys(stream); }
 bool cfd_parse_option(void* user, const char* name, const char* value) { return cfd_settings_parse_option(name, value); }
 

@@ -10,7 +10,7 @@
 
 CycGameHooks* cfd_game_hooks();
 
-void cfd_config_read(void* user, const char* key, const char* value);
+bool cfd_config_read(void* user, const char* key, const char* value);
 void cfd_config_write(void* user, FILE* stream);
 bool cfd_parse_option(void* user, const char* name, const char* value);
 int cfd_feature_get(void* user, const CycMenuItem* item, int32_t* out);

@@ -1,11 +1,9 @@
 #include "frontend/game_settings.h"
 
+#include "frontend/config_ini.h"
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,13 +30,6 @@ struct CropPreset {
 constexpr CropPreset kCropPresets[] = {{0, 0, 0, 0}, {8, 10, 8, 8}, {12, 12, 12, 12}};
 
 int32_t clamp(long v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : static_cast<int32_t>(v); }
-
-// config.ini values: the text's leading decimal integer, 0 when there is none.
-long leading_integer(const char* text) {
-  if (!text) return 0;
-  errno = 0;
-  return std::strtol(text, nullptr, 10);
-}
 
 // A whole value that is one decimal number in lo..hi.
 bool whole_number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
@@ -161,40 +152,53 @@ const CycGameOption cfd_options[cfd_option_count] = {
     {"--no-sprite-limit", true, "0|1: also draw the sprites the 8-per-line limit drops (no flicker)"},
 };
 
-void cfd_settings_read_key(const char* key, const char* value) {
-  if (key) {
-    const long v = leading_integer(value);
-    if (!std::strcmp(key, "OverscanTop")) cfd_stored.crop_top = clamp(v, 0, 64);
-    else if (!std::strcmp(key, "OverscanBottom")) cfd_stored.crop_bottom = clamp(v, 0, 64);
-    else if (!std::strcmp(key, "OverscanLeft")) cfd_stored.crop_left = clamp(v, 0, 64);
-    else if (!std::strcmp(key, "OverscanRight")) cfd_stored.crop_right = clamp(v, 0, 64);
-    else if (!std::strcmp(key, "SmoothCamera")) set_both(&CfdSettings::smooth, clamp(v, 0, 2));
-    else if (!std::strcmp(key, "HudSplitFix")) set_both(&CfdSettings::hud_fix, v != 0);
-    else if (!std::strcmp(key, "CharSmooth")) set_both(&CfdSettings::char_glide, v != 0);
-    else if (!std::strcmp(key, "NoSpriteLimit")) set_both(&CfdSettings::no_sprite_limit, v != 0);
-    else if (!std::strcmp(key, "SmoothEase")) set_both(&CfdSettings::ease, v != 0);
-    else if (!std::strcmp(key, "PresentRate")) set_both(&CfdSettings::present_rate, clamp(v, 0, 1000));
-    else if (!std::strcmp(key, "PresentScale")) set_both(&CfdSettings::present_scale, clamp(v, 1, 6));
-    else if (!std::strcmp(key, "SmoothMargin")) set_both(&CfdSettings::margin, clamp(v, 1, 12));
+namespace {
+
+// The [Game] keys of config.ini, in the order they are written. Flags store 1
+// for any non-zero number; the crop keys set the stored copy only (the live
+// one follows after every key).
+struct GameKey {
+  const char* name;
+  int32_t CfdSettings::*field;
+  int32_t lo, hi;
+  bool flag, stored_only;
+};
+constexpr GameKey kGameKeys[] = {
+    {"OverscanTop", &CfdSettings::crop_top, 0, 64, false, true},
+    {"OverscanBottom", &CfdSettings::crop_bottom, 0, 64, false, true},
+    {"OverscanLeft", &CfdSettings::crop_left, 0, 64, false, true},
+    {"OverscanRight", &CfdSettings::crop_right, 0, 64, false, true},
+    {"SmoothCamera", &CfdSettings::smooth, 0, 2, false, false},
+    {"HudSplitFix", &CfdSettings::hud_fix, 0, 1, true, false},
+    {"SmoothMargin", &CfdSettings::margin, 1, 12, false, false},
+    {"SmoothEase", &CfdSettings::ease, 0, 1, true, false},
+    {"NoSpriteLimit", &CfdSettings::no_sprite_limit, 0, 1, true, false},
+    {"CharSmooth", &CfdSettings::char_glide, 0, 1, true, false},
+    {"PresentRate", &CfdSettings::present_rate, 0, 1000, false, false},
+    {"PresentScale", &CfdSettings::present_scale, 1, 6, false, false},
+};
+
+}  // namespace
+
+bool cfd_settings_read_key(const char* key, const char* value) {
+  bool read = true;
+  for (const GameKey& k : kGameKeys) {
+    if (!key || std::strcmp(key, k.name) != 0) continue;
+    // Read like every number of config.ini; a value that is not one keeps the setting.
+    int32_t v = 0;
+    read = cyc_config_parse_int(value ? value : "", &v);
+    if (!read) break;
+    const int32_t stored = k.flag ? (v != 0 ? 1 : 0) : clamp(v, k.lo, k.hi);
+    if (k.stored_only) cfd_stored.*k.field = stored;
+    else set_both(k.field, stored);
   }
   sync_live_crop();
+  return read;
 }
 
 void cfd_settings_write_keys(FILE* stream) {
   if (!stream) return;
-  const CfdSettings& s = cfd_stored;
-  std::fprintf(stream, "OverscanTop = %d\n", s.crop_top);
-  std::fprintf(stream, "OverscanBottom = %d\n", s.crop_bottom);
-  std::fprintf(stream, "OverscanLeft = %d\n", s.crop_left);
-  std::fprintf(stream, "OverscanRight = %d\n", s.crop_right);
-  std::fprintf(stream, "SmoothCamera = %d\n", s.smooth);
-  std::fprintf(stream, "HudSplitFix = %d\n", s.hud_fix);
-  std::fprintf(stream, "SmoothMargin = %d\n", s.margin);
-  std::fprintf(stream, "SmoothEase = %d\n", s.ease);
-  std::fprintf(stream, "NoSpriteLimit = %d\n", s.no_sprite_limit);
-  std::fprintf(stream, "CharSmooth = %d\n", s.char_glide);
-  std::fprintf(stream, "PresentRate = %d\n", s.present_rate);
-  std::fprintf(stream, "PresentScale = %d\n", s.present_scale);
+  for (const GameKey& k : kGameKeys) std::fprintf(stream, "%s = %d\n", k.name, cfd_stored.*k.field);
 }
 
 bool cfd_log_open(FILE** log) {

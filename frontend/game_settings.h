@@ -47,8 +47,10 @@ extern const CycMenuItem cfd_features[cfd_feature_count];
 constexpr int cfd_option_count = 12;
 extern const CycGameOption cfd_options[cfd_option_count];
 
-// config.ini [Game] keys other than ViewMode.
-void cfd_settings_read_key(const char* key, const char* value);
+// config.ini [Game] keys other than ViewMode. A value that is not one whole
+// decimal number leaves the setting as it was and gives false; unknown keys
+// are ignored (true).
+bool cfd_settings_read_key(const char* key, const char* value);
 void cfd_settings_write_keys(FILE* stream);
 // One recorded command-line option; false refuses it.
 bool cfd_settings_parse_option(const char* name, const char* value);

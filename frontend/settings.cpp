@@ -4,9 +4,9 @@
 
 #include "frontend/game_hooks.h"
 
-void cyc_win_game_key_read(void* user, const char* key, const char* value) {
+bool cyc_win_game_key_read(void* user, const char* key, const char* value) {
   CycGameHooks* h = cyc_game_hooks();
-  if (h && h->config_read) h->config_read(h->user, key, value);
+  return !h || !h->config_read || h->config_read(h->user, key, value);
 }
 
 void cyc_win_game_keys_write(void* user, FILE* out) {

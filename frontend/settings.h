@@ -54,15 +54,16 @@ struct CycSettings {
   int32_t synthesis;  // [Audio] Synthesis: CycSynthesis
 };
 
-// How the [Game] section reaches the game module.
+// How the [Game] section reaches the game module. read_key is false when the
+// value cannot be read (an unknown key is no error).
 struct CycGameKeyHandler {
   void* user;
-  void (*read_key)(void* user, const char* key, const char* value);
+  bool (*read_key)(void* user, const char* key, const char* value);
   void (*write_keys)(void* user, FILE* out);
 };
 
 // Forward to the game hook table's config slots (nothing without a table).
-void cyc_win_game_key_read(void* user, const char* key, const char* value);
+bool cyc_win_game_key_read(void* user, const char* key, const char* value);
 void cyc_win_game_keys_write(void* user, FILE* out);
 extern const CycGameKeyHandler cyc_win_game_keys;  // user word 0, the two above
 

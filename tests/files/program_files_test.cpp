@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,9 @@ class ProgramFiles : public ::testing::Test {
     write("bios.bin", std::string(8192, '\x5A'));
     write("hashes.txt", "earlier hashes\n");
     write("settings.ini", "[Display]\nWindowScale = 2\n");
+    write("notes.txt", "Shopping list\nmilk = 2 bottles\n");
+    write("start.sh", "#!/bin/sh\n# [the game]\nSCALE=3\nexec ./cinderfist2 \"$@\"\n");
+    write("bios.toml", "crc32 = 0x5e607dcf\nsize = 8192\n");
     ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
     fs::create_directory(file("folder"));
   }
@@ -184,6 +188,9 @@ TEST_F(ProgramFiles, SpecialAndEndlessFilesAreRefusedWithoutWaiting) {
       {"endless settings", true, {"--config", "/dev/zero"}, 0, "cannot read /dev/zero: is a device", {}},
       {"folder as settings", true, {"--config", "@folder"}, 0, "is a directory", {}},
       {"state as settings", true, {"--config", "@st"}, 2, "not a settings file", {}},
+      {"shopping list as settings", true, {"--config", "@notes.txt"}, 2, "not a settings file", {}},
+      {"shell script as settings", true, {"--config", "@start.sh"}, 2, "not a settings file", {}},
+      {"BIOS sidecar as settings", true, {"--config", "@bios.toml"}, 2, "not a settings file", {}},
   };
   for (const Case& c : cases) run_case(c);
   // The game file itself a FIFO, headless and in the window.
@@ -229,6 +236,41 @@ TEST_F(ProgramFiles, DiskSystemInputsAreRefusedWithoutWaiting) {
   struct stat st;
   ASSERT_EQ(lstat(file("fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A settings file the user edited survives a run: a byte-order mark, comments,
+// an unknown section, a value the program cannot read; only what the run
+// changed (here the key the user deleted, which comes back) differs.
+TEST_F(ProgramFiles, SettingsFileKeepsTheUsersEditsAcrossARun) {
+  window_environment();
+  populate();
+  const std::string config = file("config.ini");
+  const std::vector<std::string> run = {"20", binary_path("cinderfist2"), file("game.nes"), "--exit-after", "5",
+                                        "--config", config};
+  ProgramResult r = run_program("/usr/bin/timeout", run);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string edited = read_whole(config);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = edited.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    edited.replace(at, from.size(), to);
+  };
+  edited = "\xEF\xBB\xBF" + edited;
+  replace("[Display]\nWindowScale = 3\n", "[Display]\n# big screen\nWindowScale = 4\n");
+  replace("[Netplay]\n", "[Notes]\nremember = the milk\n\n[Netplay]\n");
+  replace("OverscanTop = 8\n", "OverscanTop = lots\n");
+  replace("Volume = 100\n", "");
+  write(config.substr(dir_.size() + 1), edited);
+  r = run_program("/usr/bin/timeout", run);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const size_t line = std::count(edited.begin(), edited.begin() + edited.find("OverscanTop"), '\n') + 1;
+  const std::string report = config + ":" + std::to_string(line) + ": cannot read OverscanTop = lots (kept the default)\n";
+  EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << "reported once";
+  std::string want = edited;
+  const size_t audio = want.find("[Audio]\nEnabled = 1\n") + std::strlen("[Audio]\nEnabled = 1\n");
+  want.insert(want.find("Synthesis", audio) + std::strlen("Synthesis = legacy\n"), "Volume = 100\n");
+  EXPECT_EQ(read_whole(config), want);
 }
 
 TEST_F(ProgramFiles, SettingsFilesThatCannotBeReadAreNeverWrittenBack) {

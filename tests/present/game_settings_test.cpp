@@ -37,31 +37,33 @@ TEST_F(GameSettings, ConfigKeysClampAndSetBothCopies) {
     const char* value;
     int32_t CfdSettings::*field;
     int32_t expected;
+    bool read;  // false: not a number, the default stays and the reader reports it
   } cases[] = {
-      {"OverscanTop", "99", &CfdSettings::crop_top, 64},
-      {"OverscanLeft", "abc", &CfdSettings::crop_left, 0},
-      {"OverscanRight", "12 px", &CfdSettings::crop_right, 12},
-      {"SmoothCamera", "-3", &CfdSettings::smooth, 0},
-      {"SmoothMargin", "0", &CfdSettings::margin, 1},
-      {"SmoothMargin", "13", &CfdSettings::margin, 12},
-      {"PresentScale", "9", &CfdSettings::present_scale, 6},
-      {"PresentScale", "-1", &CfdSettings::present_scale, 1},
-      {"CharSmooth", "7", &CfdSettings::char_glide, 1},
-      {"NoSpriteLimit", "0", &CfdSettings::no_sprite_limit, 0},
-      {"HudSplitFix", "0", &CfdSettings::hud_fix, 0},
-      {"SmoothEase", "2", &CfdSettings::ease, 1},
-      {"PresentRate", "5000", &CfdSettings::present_rate, 1000},
-      {"PresentRate", "99999999999999999999", &CfdSettings::present_rate, 1000},
+      {"OverscanTop", "99", &CfdSettings::crop_top, 64, true},
+      {"OverscanLeft", "abc", &CfdSettings::crop_left, 8, false},
+      {"OverscanRight", "12 px", &CfdSettings::crop_right, 8, false},
+      {"SmoothCamera", "-3", &CfdSettings::smooth, 0, true},
+      {"SmoothMargin", "0", &CfdSettings::margin, 1, true},
+      {"SmoothMargin", "13", &CfdSettings::margin, 12, true},
+      {"SmoothMargin", "1e9", &CfdSettings::margin, 3, false},
+      {"PresentScale", "9", &CfdSettings::present_scale, 6, true},
+      {"PresentScale", "-1", &CfdSettings::present_scale, 1, true},
+      {"CharSmooth", "7", &CfdSettings::char_glide, 1, true},
+      {"NoSpriteLimit", "0", &CfdSettings::no_sprite_limit, 0, true},
+      {"HudSplitFix", "0", &CfdSettings::hud_fix, 0, true},
+      {"SmoothEase", "2", &CfdSettings::ease, 1, true},
+      {"PresentRate", "5000", &CfdSettings::present_rate, 1000, true},
+      {"PresentRate", "99999999999999999999", &CfdSettings::present_rate, 0, false},
   };
   for (const Case& c : cases) {
     cfd_settings_reset_for_tests();
-    cfd_config_read(nullptr, c.key, c.value);
+    EXPECT_EQ(cfd_config_read(nullptr, c.key, c.value), c.read) << c.key << " = " << c.value;
     EXPECT_EQ(cfd_stored.*c.field, c.expected) << c.key << " = " << c.value;
     EXPECT_EQ(cfd_live.*c.field, c.expected) << c.key << " = " << c.value;
   }
   // Key names are compared exactly; an unknown key still resyncs the live crop.
   cfd_live.crop_top = 33;
-  cfd_config_read(nullptr, "overscantop", "20");
+  EXPECT_TRUE(cfd_config_read(nullptr, "overscantop", "20"));
   EXPECT_EQ(cfd_stored.crop_top, 8);
   EXPECT_EQ(cfd_live.crop_top, 8);
   cfd_config_read(nullptr, "PresentRate", "240");

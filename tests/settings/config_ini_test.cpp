@@ -11,6 +11,7 @@
 
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
+#include "frontend/game_settings.h"
 #include "settings_fixture.h"
 #include "support/stream_text.h"
 
@@ -61,8 +62,9 @@ bool same_but_keys_seen(CycSettings a, const CycSettings& b) {
 // A game module's [Game] keys, as the hook table would hand them on.
 struct GameKeys {
   std::vector<std::pair<std::string, std::string>> read;
-  static void read_key(void* user, const char* key, const char* value) {
+  static bool read_key(void* user, const char* key, const char* value) {
     static_cast<GameKeys*>(user)->read.emplace_back(key, value);
+    return std::strcmp(value, "two") != 0;  // the module's own refusal
   }
   static void write_keys(void*, FILE* out) { std::fputs("OverscanTop = 8\nSmoothCamera = 2\n", out); }
 };
@@ -176,8 +178,8 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
        {}},
       {"numbers with sign and blanks", "[Audio]\nVolume =   +50   \nEnabled = 0\n[Rewind]\nDepth = 1 2\n",
        [](CycSettings& s) { s.volume = 50, s.audio_enabled = 0; }, {{5, "Depth", "1 2"}}},
-      {"huge numbers saturate", "[Display]\nWindowScale = 99999999999\n[Audio]\nVolume = -99999999999\n",
-       [](CycSettings& s) { s.window_scale = 8, s.volume = 0; }, {}},
+      {"numbers beyond 32 bits are not read", "[Display]\nWindowScale = 99999999999\n[Audio]\nVolume = -99999999999\n",
+       [](CycSettings&) {}, {{2, "WindowScale", "99999999999"}, {4, "Volume", "-99999999999"}}},
       {"binding prefixes are case-sensitive",
        "[keyboard.player1]\na = Q\n[Keyboard.Player3]\na = Q\n[Keyboard.player1]\na = Q\n[Keyboard.SHORTCUTS]\ndisk = F1\n",
        [](CycSettings& s) { s.bindings.shortcuts[0].key = 58; }, {}},
@@ -249,14 +251,17 @@ TEST_F(ConfigIni, GameKeysGoThroughTheHandler) {
   GameKeys keys;
   const CycGameKeyHandler handler = {&keys, GameKeys::read_key, GameKeys::write_keys};
   CycSettings s;
-  read_text("[Game]\nViewMode = 1\nOverscanTop = 8\nsmoothcamera = two\n[Display]\nOverscanLeft = 3\n", &s, &handler);
+  const std::string errors = read_text(
+      "[Game]\nViewMode = 1\nOverscanTop = 8\nsmoothcamera = two\n[Display]\nOverscanLeft = 3\n", &s, &handler);
   EXPECT_EQ(s.view_mode, 1);
   ASSERT_EQ(keys.read.size(), 2u);
   EXPECT_EQ(keys.read[0], std::make_pair(std::string("OverscanTop"), std::string("8")));
   EXPECT_EQ(keys.read[1], std::make_pair(std::string("smoothcamera"), std::string("two")));
+  EXPECT_EQ(errors, report(4, "smoothcamera", "two"));  // the module refused it
 
-  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), &handler));
-  const std::string text = read_file(path("config.ini"));
+  // A new file gets the module's keys after ViewMode.
+  ASSERT_TRUE(write_settings_file(&s, path("new.ini").c_str(), &handler));
+  const std::string text = read_file(path("new.ini"));
   const std::string tail = "\n[Game]\nViewMode = 1\nOverscanTop = 8\nSmoothCamera = 2\n";
   ASSERT_GT(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -322,13 +327,181 @@ TEST_F(ConfigIni, ReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
 }
 
-TEST_F(ConfigIni, WriteReplacesAnExistingFile) {
+// A file that is not settings is never replaced by them; an empty one is.
+TEST_F(ConfigIni, WriteNeverReplacesTextThatIsNotSettings) {
   cyc_game_hooks_replace(nullptr);  // the runtime's own layout, without the game's [Game] keys
-  write_file(path("config.ini"), "old text that is longer than nothing\n");
-  CycSettings s = defaults();
+  const CycSettings s = defaults();
+  for (const std::string text : {"Shopping list\nmilk = 2 bottles\n", "#!/bin/sh\nWindowScale=3\n",
+                                 "[Display]\nWindowScale = 3\n[Video]\nMode = 2\n", "crc32 = 0x5e607dcf\nsize = 8192\n"}) {
+    write_file(path("config.ini"), text);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cyc_settings_save(&s, path("config.ini").c_str())) << text;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(path("config.ini")), text);
+  }
+  write_file(path("config.ini"), "\n");
   ASSERT_TRUE(cyc_settings_save(&s, path("config.ini").c_str()));
   EXPECT_EQ(read_file(path("config.ini")), kDefaultFile);
   EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+}
+
+// Every numeric key of config.ini, the game's [Game] keys included: a value
+// that is not one whole decimal number is reported once with file and line,
+// the setting keeps its default and the file keeps its text at the rewrite.
+// (A negative number is a number: it is clamped like any other.)
+TEST_F(ConfigIni, UnreadableNumbersKeepTheDefaultAndTheirText) {
+  cyc_game_hooks_replace(cfd_game_hooks());
+  cfd_stored = cfd_default_settings;
+  cfd_live = cfd_default_settings;
+  const struct {
+    const char* section;
+    const char* key;
+    const char* written_default;  // the line a fresh file gets
+  } keys[] = {
+      {"Display", "WindowScale", "WindowScale = 3"},   {"Display", "Fullscreen", "Fullscreen = 0"},
+      {"Display", "IntegerScale", "IntegerScale = 1"}, {"Display", "VSync", "VSync = 0"},
+      {"Audio", "Volume", "Volume = 100"},             {"Audio", "Enabled", "Enabled = 1"},
+      {"Input", "Player1Source", "Player1Source = 1"}, {"Input", "Player2Deadzone", "Player2Deadzone = 30"},
+      {"Launcher", "SkipLauncher", "SkipLauncher = 0"}, {"Rewind", "Depth", "Depth = 100"},
+      {"Rewind", "Interval", "Interval = 4"},          {"Zapper", "Mouse", "Mouse = 1"},
+      {"Game", "ViewMode", "ViewMode = 0"},            {"Game", "OverscanTop", "OverscanTop = 8"},
+      {"Game", "SmoothMargin", "SmoothMargin = 3"},    {"Game", "PresentRate", "PresentRate = 0"},
+      {"Game", "HudSplitFix", "HudSplitFix = 1"},
+  };
+  const char* const values[] = {"lots", "12abc", "0x10", "1e3", "", "99999999999", "- 5", "2.5"};
+  for (const auto& k : keys) {
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(k.key) + " = " + value);
+      const std::string text = std::string("# Brasslyre cycle-backend settings: the launcher, the in-game menu and the\n") +
+                               "[" + k.section + "]\n" + k.key + " = " + value + "\n";
+      write_file(path("config.ini"), text);
+      CycSettings s;
+      default_settings(&s);
+      const std::string errors = cyc_stream_text([&](FILE* f) {
+        EXPECT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), f, &cyc_win_game_keys, nullptr, 0),
+                  CYC_SETTINGS_READ);
+      });
+      EXPECT_EQ(errors, report(3, k.key, value));
+      ASSERT_TRUE(write_settings_file(&s, path("fresh.ini").c_str(), &cyc_win_game_keys));
+      EXPECT_NE(read_file(path("fresh.ini")).find(std::string("\n") + k.written_default + "\n"), std::string::npos);
+      ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), &cyc_win_game_keys));
+      const std::string rewritten = read_file(path("config.ini"));
+      EXPECT_EQ(rewritten.substr(0, text.size()), text) << "the user's line is left as it was";
+    }
+  }
+}
+
+TEST_F(ConfigIni, AByteOrderMarkIsNotPartOfTheFirstSection) {
+  CycSettings s;
+  const std::string errors = read_text("\xEF\xBB\xBF[Display]\nWindowScale = 5\n[Audio]\nVolume = 40\n", &s);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(s.window_scale, 5);
+  EXPECT_EQ(s.volume, 40);
+}
+
+// Only a settings file is read as one (and written back): text the program
+// wrote, or text whose every line is a comment, a known section or a key the
+// reader knows.
+TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
+  const std::string header = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the\n";
+  const struct {
+    const char* name;
+    std::string text;
+    CycSettingsFile verdict;
+  } cases[] = {
+      {"shopping list", "Shopping list\nmilk = 2 bottles\n", CYC_SETTINGS_FOREIGN},
+      {"shell script", "#!/bin/sh\n# start the game\nWINDOWSCALE=3 exec ./cinderfist2 \"$@\"\n", CYC_SETTINGS_FOREIGN},
+      {"BIOS sidecar", "crc32 = 0x5e607dcf\nsize = 8192\n", CYC_SETTINGS_FOREIGN},
+      {"another program's settings", "[Video]\nScale = 3\n", CYC_SETTINGS_FOREIGN},
+      {"a key our sections lack", "[Display]\nZoom = 2\n", CYC_SETTINGS_FOREIGN},
+      {"a line that is no key", "[Display]\nWindowScale = 3\nbig\n", CYC_SETTINGS_FOREIGN},
+      {"binary", std::string("[Display]\n\0\1\2", 13), CYC_SETTINGS_FOREIGN},
+      {"the user's own settings", "; mine\n[display]\nwindowscale = 4\n[Keyboard.Player1]\nA = Q\n", CYC_SETTINGS_READ},
+      {"empty", "", CYC_SETTINGS_READ},
+      {"the program's file with the user's additions", "\xEF\xBB\xBF" + header + "[Display]\nZoom = 2\n[Mine]\nx\n",
+       CYC_SETTINGS_READ},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(path("config.ini"), c.text);
+    CycSettings s;
+    default_settings(&s);
+    char reason[64] = "";
+    EXPECT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), nullptr, &cyc_win_game_keys, reason,
+                                        sizeof reason),
+              c.verdict);
+    if (c.verdict == CYC_SETTINGS_FOREIGN) {
+      EXPECT_STREQ(reason, "not a settings file");
+      EXPECT_FALSE(write_settings_file(&s, path("config.ini").c_str(), &cyc_win_game_keys));
+      EXPECT_EQ(read_file(path("config.ini")), c.text);
+    }
+  }
+}
+
+// A rewrite changes the lines of the settings that changed and adds the keys
+// the file lacks; the user's comments, blank lines, unknown sections and keys,
+// line ends and byte-order mark stay where they were.
+TEST_F(ConfigIni, RewriteKeepsTheUsersFileAndChangesOnlyWhatChanged) {
+  cyc_game_hooks_replace(nullptr);
+  const CycSettings d = defaults();
+  ASSERT_TRUE(write_settings_file(&d, path("config.ini").c_str(), nullptr));
+  std::string file = read_file(path("config.ini"));
+  ASSERT_EQ(file, kDefaultFile);
+  // The user's edits: a byte-order mark, comments, an unknown section and key,
+  // another spelling of a value, a value the reader cannot read.
+  auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  file = "\xEF\xBB\xBF" + file;
+  replace(file, "[Audio]\n", "\n# quieter at night\n[Audio]\n");
+  replace(file, "Volume = 100\n", "volume=100   ; my level\n");
+  replace(file, "Depth = 100\n", "Depth = deep\nFavourite = yes\n");
+  replace(file, "[Netplay]\n", "[My Notes]\nbuy = milk\n\n[Netplay]\n");
+  replace(file, "AutoSwap = default\n", "AutoSwap = DEFAULT\n");
+  replace(file, "Crosshair = 1\n", "");
+  write_file(path("config.ini"), file);
+
+  CycSettings s = defaults();
+  const std::string errors = cyc_stream_text([&](FILE* f) {
+    EXPECT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), f, nullptr, nullptr, 0), CYC_SETTINGS_READ);
+  });
+  EXPECT_NE(errors.find("cannot read Depth = deep (kept the default)"), std::string::npos) << errors;
+  EXPECT_EQ(s.volume, 100);
+  // Before the write: one setting changes.
+  s.window_scale = 5;
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  std::string want = file;
+  replace(want, "WindowScale = 3\n", "WindowScale = 5\n");
+  replace(want, "Mouse = 1\n", "Mouse = 1\nCrosshair = 1\n");  // the key the file lacked
+  EXPECT_EQ(read_file(path("config.ini")), want);
+  // A setting changed back is written back; the unreadable Depth stays until it changes.
+  s.window_scale = 3;
+  s.rewind_depth = 50;
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  replace(want, "WindowScale = 5\n", "WindowScale = 3\n");
+  replace(want, "Depth = deep\n", "Depth = 50\n");
+  EXPECT_EQ(read_file(path("config.ini")), want);
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+}
+
+// A user's file that lacks sections and keys gets them; CRLF stays CRLF.
+TEST_F(ConfigIni, RewriteAddsWhatTheUsersFileLacks) {
+  cyc_game_hooks_replace(nullptr);
+  write_file(path("config.ini"), "[Audio]\r\nVolume = 40\r\n\r\n; keys\r\n[Keyboard.Player1]\r\na = Q\r\n");
+  CycSettings s = defaults();
+  ASSERT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), nullptr, nullptr, nullptr, 0), CYC_SETTINGS_READ);
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  const std::string text = read_file(path("config.ini"));
+  EXPECT_EQ(text.rfind("[Audio]\r\nVolume = 40\r\nEnabled = 1\r\nSynthesis = legacy\r\n\r\n; keys\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("[Keyboard.Player1]\r\na = Q\r\nb = X\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Display]\r\nWindowScale = 3\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n\n"), std::string::npos);
+  EXPECT_EQ(text.find("# Brasslyre"), std::string::npos) << "the user's file gets no header";
+  CycSettings back = defaults();
+  ASSERT_TRUE(read_settings_file(&back, path("config.ini").c_str(), nullptr, nullptr));
+  EXPECT_TRUE(same_but_keys_seen(back, s));
 }
 
 TEST(ConfigPaths, BesideTheRealExecutable) {
@@ -351,7 +524,7 @@ TEST(ConfigHelpers, ParseIntAndNames) {
     int32_t value;
   } cases[] = {{"42", true, 42},    {"  -7", true, -7}, {"+3  ", true, 3}, {"", false, 99},  {"   ", false, 99},
                {"-", false, 99},    {"4x", false, 99},  {"0x10", false, 99}, {"1 2", false, 99}, {"\t8\t", true, 8},
-               {"2147483648", true, INT32_MAX}};
+               {"2147483647", true, INT32_MAX}, {"2147483648", false, 99}, {"+-3", false, 99}, {"1e3", false, 99}};
   for (const auto& c : cases) {
     int32_t v = 99;
     EXPECT_EQ(cyc_config_parse_int(c.text, &v), c.ok) << c.text;

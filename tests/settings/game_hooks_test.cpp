@@ -58,6 +58,7 @@ CycGameHooks make_table() {
   h.sdl_event = [](void* user, SDL_Event*, int32_t player) { note(user, "event " + std::to_string(player)); };
   h.config_read = [](void* user, const char* key, const char* value) {
     note(user, std::string("read ") + key + "=" + value);
+    return true;
   };
   h.config_write = [](void* user, FILE* out) { std::fputs("OverscanTop = 8\n", out); };
   return h;
@@ -252,14 +253,18 @@ TEST_F(NoGameTable, EverythingIsNothingToDo) {
   cyc_game_state_loaded();
   cyc_game_audio_block(nullptr, 0);
 
-  // config.ini keeps only ViewMode in [Game]; other [Game] keys are dropped.
-  write_file(path("config.ini"), "[Game]\nViewMode = 1\nOverscanTop = 8\n");
+  // Without a game, [Game] holds only ViewMode: another key is left as the
+  // file has it (in a file the program wrote), never read.
+  write_file(path("config.ini"),
+             "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the\n"
+             "[Game]\nViewMode = 1\nOverscanTop = 8\n");
   CycSettings s;
   default_settings(&s);
   ASSERT_TRUE(read_settings_file(&s, path("config.ini").c_str(), stderr, &cyc_win_game_keys));
+  s.view_mode = 2;
   ASSERT_TRUE(cyc_settings_save(&s, path("config.ini").c_str()));
   const std::string text = read_file(path("config.ini"));
-  EXPECT_EQ(text.substr(text.find("[Game]")), "[Game]\nViewMode = 1\n");
+  EXPECT_EQ(text.find("[Game]\nViewMode = 2\nOverscanTop = 8\n[Display]\n"), text.find("[Game]")) << text;
 }
 
 TEST(ModStubs, ReportNoModSupportAndSucceed) {
