@@ -195,6 +195,27 @@ int verify_program(const CycRunOptions& o, const CycDriverHeader& header) {
   return kGoOn;
 }
 
+// The region-0 save belongs to one cartridge: another cartridge's save under
+// the usual name (two games called Quest.nes in two folders) is never loaded
+// or overwritten. The window's default save moves to a name of this
+// cartridge's own; a save the user named is refused. The Datach's second save
+// is the console's own memory and has no owner.
+int claim_save(const CycRunOptions& o, CycDriverRun& run) {
+  if (!run.save_path) return 0;
+  cyc_rom_body_sha256_hex(run.image, run.image_size, run.cartridge);
+  if (cyc_media_battery_owner(run.save_path, run.cartridge) != CYC_SAVE_OTHERS) return 0;
+  char own[1024];
+  if (o.save_path || !cyc_media_distinct_save_path(run.save_path, run.cartridge, own) ||
+      cyc_media_battery_owner(own, run.cartridge) == CYC_SAVE_OTHERS) {
+    cyc_diag_warn("save %s belongs to another cartridge; not used, left as it is\n", run.save_path);
+    return 2;
+  }
+  cyc_diag_warn("save %s belongs to another cartridge; this cartridge saves to %s\n", run.save_path, own);
+  std::snprintf(run.default_save, sizeof run.default_save, "%s", own);
+  run.save_path = run.default_save;
+  return 0;
+}
+
 // Battery saves: chosen, kept apart from the game image and the outputs, then
 // loaded (a disk image has no cartridge battery).
 int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
@@ -218,7 +239,11 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
     return 2;
   }
+  if (const int code = claim_save(o, run)) return code;
   if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path)) return code;
+  char owner[1100];
+  if (run.save_path && cyc_media_owner_path(run.save_path, owner, sizeof owner))
+    cyc_fileset_add_input(owner, CYC_INPUT_SAVES);
   const char* input = nullptr;
   if (const char* option = output_over_input(o, &input)) {
     cyc_driver_report_output_clash(option, input);
@@ -299,10 +324,8 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
                                            : program.program_name ? program.program_name : o.rom_path;
   const int code = cyc_host().win_run(name, o.window_scale);
   // The disk save first: a failure there still leaves the battery saves to write.
-  bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
-  if (run.save_path) saved = cyc_media_store_battery_save(run.save_path, 0) && saved;
-  if (run.datach_path) saved = cyc_media_store_battery_save(run.datach_path, 1) && saved;
-  return saved ? code : 2;
+  const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
+  return cyc_driver_store_battery_saves(run) && saved ? code : 2;
 }
 
 }  // namespace
@@ -323,6 +346,21 @@ bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint
     if (cyc_program_metadata_hash(f, p[0], p[1]) == expected) return true;
   }
   return false;
+}
+
+bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
+  bool ok = true;
+  if (run.save_path) {
+    ok = cyc_media_store_battery_save(run.save_path, 0);
+    // An older save without a record becomes this cartridge's at its first write.
+    if (ok && run.cartridge[0] && cyc_media_battery_owner(run.save_path, run.cartridge) != CYC_SAVE_OURS &&
+        !cyc_media_store_battery_owner(run.save_path, run.cartridge)) {
+      std::fprintf(stderr, "cannot write the owner record of save %s\n", run.save_path);
+      ok = false;
+    }
+  }
+  if (run.datach_path) ok = cyc_media_store_battery_save(run.datach_path, 1) && ok;
+  return ok;
 }
 
 int cyc_driver_check_saves_apart(const char* save, const char* second) {

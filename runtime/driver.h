@@ -16,6 +16,7 @@ struct CycDriverRun {
   const char* save_path;   // region-0 battery save, or null (in memory only)
   const char* datach_path; // region-1 save, or null
   char default_save[1024]; // storage for the window's default save path
+  char cartridge[65];      // SHA-256 hex of the ROM after its header: the region-0 save's owner
 };
 
 int driver_main(int argc, char** argv);
@@ -31,6 +32,10 @@ int cyc_driver_check_saves_apart(const char* save, const char* second);
 // "OPTION: output files must be different from ..." naming the kind of input.
 void cyc_driver_report_output_clash(const char* option, const char* input);
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected);
+
+// Writes the battery saves (region 0 with its owner record); false when any
+// could not be written (each failure is reported).
+bool cyc_driver_store_battery_saves(const CycDriverRun& run);
 
 // The headless loop and the end of the run (exit code).
 int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run);

@@ -124,6 +124,58 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
   return true;
 }
 
+namespace {
+
+constexpr char kOwnerKey[] = "cartridge-sha256 = ";
+
+bool hex_digest(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool cyc_media_owner_path(const char* save_path, char* out, size_t size) {
+  const int n = std::snprintf(out, size, "%s.owner", save_path ? save_path : "");
+  return save_path && n > 0 && static_cast<size_t>(n) < size;
+}
+
+CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_hex) {
+  struct stat st;
+  if (stat(save_path, &st) != 0 && errno == ENOENT) return CYC_SAVE_FREE;
+  char owner[1100];
+  std::string text;
+  if (!cyc_media_owner_path(save_path, owner, sizeof owner) ||
+      cyc_file_read_text(owner, cyc_file_cap(CYC_FILE_CONFIG), &text, nullptr, 0) != CYC_FILE_OK)
+    return CYC_SAVE_UNOWNED;
+  // A record that cannot be read is as good as none: the save stays usable.
+  const size_t at = text.find(kOwnerKey);
+  if (at == std::string::npos) return CYC_SAVE_UNOWNED;
+  const std::string recorded = text.substr(at + sizeof kOwnerKey - 1, 64);
+  if (!hex_digest(recorded)) return CYC_SAVE_UNOWNED;
+  return recorded == digest_hex ? CYC_SAVE_OURS : CYC_SAVE_OTHERS;
+}
+
+bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex) {
+  char owner[1100];
+  if (!cyc_media_owner_path(save_path, owner, sizeof owner)) return false;
+  const std::string text = std::string("# The cartridge whose battery save ") +
+                           "this is: SHA-256 of its ROM after the header.\n" + kOwnerKey + digest_hex + "\n";
+  return write_file_atomic(owner, text.data(), text.size());
+}
+
+bool cyc_media_distinct_save_path(const char* save_path, const char* digest_hex, char out[1024]) {
+  const std::string path(save_path);
+  const size_t slash = path.find_last_of("/\\");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  const size_t stem = dot == std::string::npos || dot < base ? path.size() : dot;
+  const int n = std::snprintf(out, 1024, "%s-%.8s%s", path.substr(0, stem).c_str(), digest_hex, path.c_str() + stem);
+  return n > 0 && n < 1024;
+}
+
 bool cyc_media_store_battery_save(const char* path, uint32_t region) {
   const size_t size = cyc_cart_battery_size(region);
   if (size == 0) return false;

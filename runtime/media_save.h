@@ -22,3 +22,20 @@ bool cyc_media_same_file(const char* a, const char* b);
 bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]);
 bool cyc_media_load_battery_save(const char* path, uint32_t region);
 bool cyc_media_store_battery_save(const char* path, uint32_t region);
+
+// Which cartridge a battery save belongs to. The record sits beside the save
+// ("SAVE.owner": the SHA-256 of the cartridge's ROM after its header), so the
+// save itself stays the raw bytes other emulators read.
+enum CycSaveOwner {
+  CYC_SAVE_FREE,     // no save yet: the name is free
+  CYC_SAVE_UNOWNED,  // a save without a record (an older one): it loads, and is recorded at its next write
+  CYC_SAVE_OURS,
+  CYC_SAVE_OTHERS,   // another cartridge's save: never loaded or overwritten by this one
+};
+// The record's path, in a buffer of at least 1,100 bytes; false when it does not fit.
+bool cyc_media_owner_path(const char* save_path, char* out, size_t size);
+CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_hex);
+bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex);
+// "FOLDER/NAME-1a2b3c4d.EXT" for "FOLDER/NAME.EXT": the save of a cartridge
+// whose usual save name another cartridge's save holds.
+bool cyc_media_distinct_save_path(const char* save_path, const char* digest_hex, char out[1024]);

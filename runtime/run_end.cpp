@@ -40,13 +40,6 @@ void close_output(CycHeadlessRun& h, FILE** f, const char* path) {
   *f = nullptr;
 }
 
-bool store_saves(const CycDriverRun& run) {
-  bool ok = true;
-  if (run.save_path) ok = cyc_media_store_battery_save(run.save_path, 0) && ok;
-  if (run.datach_path) ok = cyc_media_store_battery_save(run.datach_path, 1) && ok;
-  return ok;
-}
-
 void print_report(const CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   const CycProgramDescriptor& program = cyc_program_descriptor;
@@ -259,7 +252,7 @@ int cyc_headless_abort(CycHeadlessRun& h, int code) {
   close_output(h, &h.trace, nullptr);
   // The player's writes are kept even when the run stops early.
   if (h.f > h.first_frame && h.run->disk && !cyc_disk_save_write(CYC_DISK_SAVE_EXIT)) return 2;
-  if (h.f > h.first_frame && !store_saves(*h.run)) return 2;
+  if (h.f > h.first_frame && !cyc_driver_store_battery_saves(*h.run)) return 2;
   return code;
 }
 
@@ -363,7 +356,7 @@ int cyc_headless_finish(CycHeadlessRun& h) {
       h.output_failed = true;
   }
   // Battery saves, whatever happened to the outputs above.
-  if (!disk_saved || !store_saves(*h.run)) return 2;
+  if (!disk_saved || !cyc_driver_store_battery_saves(*h.run)) return 2;
   if (h.output_failed || !report_unwritten(h)) fail(2);
   // AccuracyCoin verdict.
   if (o.acccoin) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cartridges.h"
 #include "run_program.h"
 #include "support/scratch_dir.h"
 #include "runtime/driver.h"
@@ -382,28 +383,10 @@ TEST(HeadlessRun, RealtimeRunsTheSameFramesAsAnUnpacedRun) {
 
 namespace {
 
-// MMC3 with a battery: the program enables work RAM, stores $42 at $6000 and
-// increments $6001 once, then loops.
-std::string battery_image() {
-  std::string rom = std::string("NES\x1A", 4) + std::string(1, 2) + std::string(1, 1) + std::string(1, char(0x42)) +
-                    std::string(9, '\0');
-  std::string prg(0x8000, '\xEA');
-  const unsigned char code[] = {0xA9, 0x80, 0x8D, 0x01, 0xA0,  // LDA #$80, STA $A001
-                                0xA9, 0x42, 0x8D, 0x00, 0x60,  // LDA #$42, STA $6000
-                                0xEE, 0x01, 0x60,              // INC $6001
-                                0x4C, 0x0D, 0xE0};             // JMP $E00D
-  for (size_t i = 0; i < sizeof code; ++i) prg[0x6000 + i] = static_cast<char>(code[i]);
-  for (int v = 0x7FFA; v < 0x8000; v += 2) {
-    prg[v] = '\x00';
-    prg[v + 1] = '\xE0';
-  }
-  return rom + prg + std::string(0x2000, '\0');
-}
-
 TEST(BatterySave, LoadedStoredAndKeptWhenAnOutputFails) {
   Scratch s;
   const std::string rom = s.file("battery.nes");
-  write_file(rom, battery_image());
+  write_file(rom, battery_cartridge());
   const std::string save = s.file("battery.sav");
   std::string previous(8192, '\0');
   previous[1] = '\x10';
@@ -429,6 +412,30 @@ TEST(BatterySave, LoadedStoredAndKeptWhenAnOutputFails) {
   // Without --save-file a headless run keeps the battery data in memory only.
   r = interp({rom, "--frames", "2"});
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// A save the user names that another cartridge's owner record claims is
+// refused and left whole; an older save without a record loads and is claimed.
+TEST(BatterySave, AnotherCartridgesSaveIsNeverUsed) {
+  Scratch s;
+  const std::string a = s.file("a.nes"), b = s.file("b.nes"), save = s.file("shared.sav");
+  write_file(a, battery_cartridge(0x42));
+  write_file(b, battery_cartridge(0x43));
+  std::string old(8192, '\0');
+  old[1] = '\x07';
+  write_file(save, old);
+  ProgramResult r = interp({a, "--frames", "3", "--save-file", save});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string after_a = read_whole(save);
+  EXPECT_EQ(uint8_t(after_a[1]), 0x08) << "the save without a record was loaded";
+  EXPECT_NE(read_whole(save + ".owner").find("cartridge-sha256 = "), std::string::npos);
+  r = interp({b, "--frames", "3", "--save-file", save});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "save " + save + " belongs to another cartridge; not used, left as it is\n");
+  EXPECT_EQ(read_whole(save), after_a);
+  r = interp({a, "--frames", "3", "--save-file", save});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(uint8_t(read_whole(save)[1]), 0x09);
 }
 
 }  // namespace

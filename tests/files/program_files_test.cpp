@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../driver/cartridges.h"
 #include "../driver/run_program.h"
 #include "../fds/disk_builder.h"
 
@@ -271,6 +272,51 @@ TEST_F(ProgramFiles, SettingsFileKeepsTheUsersEditsAcrossARun) {
   const size_t audio = want.find("[Audio]\nEnabled = 1\n") + std::strlen("[Audio]\nEnabled = 1\n");
   want.insert(want.find("Synthesis", audio) + std::strlen("Synthesis = legacy\n"), "Volume = 100\n");
   EXPECT_EQ(read_whole(config), want);
+}
+
+// Two different cartridges called game.nes in two folders, each with a
+// battery, keep two saves across alternating window runs: the second one's
+// save takes a name of its own and says so. An older save without the owner
+// record still loads.
+TEST_F(ProgramFiles, SameNamedCartridgesKeepTheirOwnSaves) {
+  window_environment();
+  setenv("BRASSLYRE_DIAGNOSTICS_DIR", file("diag").c_str(), 1);
+  // The saves folder is beside the program: a link of it in the scratch folder.
+  ASSERT_EQ(link(binary_path("cyc_interp").c_str(), file("cyc_interp").c_str()), 0);
+  fs::create_directories(file("a"));
+  fs::create_directories(file("b"));
+  write("a/game.nes", battery_cartridge(0x42));
+  write("b/game.nes", battery_cartridge(0x43));
+  fs::create_directories(file("saves"));
+  std::string old(8192, '\0');
+  old[1] = '\x05';
+  write("saves/game.sav", old);  // a's save from before owner records
+  auto play = [&](const char* folder) {
+    return run_program("/usr/bin/timeout", {"20", file("cyc_interp"), file(std::string(folder) + "/game.nes"),
+                                            "--exit-after", "3", "--config", file("settings.ini")});
+  };
+  std::string own_name;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ProgramResult r = play("a");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("another cartridge"), std::string::npos) << r.err;
+    r = play("b");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string said = "save " + file("saves/game.sav") + " belongs to another cartridge; this cartridge saves to ";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    own_name = r.err.substr(at + said.size(), r.err.find('\n', at) - at - said.size());
+    const std::string a_save = read_whole(file("saves/game.sav")), b_save = read_whole(own_name);
+    ASSERT_EQ(a_save.size(), 8192u);
+    ASSERT_EQ(b_save.size(), 8192u);
+    EXPECT_EQ(uint8_t(a_save[0]), 0x42);
+    EXPECT_EQ(uint8_t(a_save[1]), 0x05 + round);
+    EXPECT_EQ(uint8_t(b_save[0]), 0x43);
+    EXPECT_EQ(uint8_t(b_save[1]), round);
+  }
+  EXPECT_EQ(fs::path(own_name).parent_path(), fs::path(file("saves")));
+  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
 }
 
 TEST_F(ProgramFiles, SettingsFilesThatCannotBeReadAreNeverWrittenBack) {
