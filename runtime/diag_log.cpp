@@ -10,9 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cyc_source_revision.h"  // generated at build time: CYC_SOURCE_REVISION
 #include "launcher/mods/mod_provider.h"
@@ -90,10 +96,34 @@ bool exe_folder(char* out, size_t size) {
   return std::snprintf(out, size, "%s", exe) < static_cast<int>(size);
 }
 
+// "brasslyre-YYYYMMDD-HHMMSS-PID-N.log": a session log's name and nothing else.
+bool session_log_name(const char* name) {
+  const char* p = name;
+  if (std::strncmp(p, "brasslyre-", 10) != 0) return false;
+  p += 10;
+  for (int group : {8, 6}) {
+    for (int i = 0; i < group; ++i, ++p)
+      if (*p < '0' || *p > '9') return false;
+    if (*p++ != '-') return false;
+  }
+  for (int number = 0; number < 2; ++number) {
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p++ != (number == 0 ? '-' : '.')) return false;
+  }
+  return std::strcmp(p, "log") == 0;
+}
+
 int diag_create_file() {
   char path[4096];
   if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count)) return -1;
-  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    std::string folder(path);
+    folder.resize(folder.rfind('/'));
+    diag_prune_logs(folder.c_str(), path, kDiagLogsKept);
+  }
+  return fd;
 }
 
 }  // namespace
@@ -115,6 +145,27 @@ bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count) {
   const int n = std::snprintf(out, size, "%s/brasslyre-%04d%02d%02d-%02d%02d%02d-%ld-%u.log", folder, t.tm_year + 1900,
                               t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, pid, open_count);
   return n > 0 && static_cast<unsigned>(n) < size && n < 4096;
+}
+
+int diag_prune_logs(const char* folder, const char* own, int keep) {
+  DIR* dir = opendir(folder);
+  if (!dir) return 0;
+  std::vector<std::pair<int64_t, std::string>> logs;  // modification time (ns), path
+  while (const dirent* e = readdir(dir)) {
+    if (!session_log_name(e->d_name)) continue;
+    const std::string path = std::string(folder) + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    logs.emplace_back(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, path);
+  }
+  closedir(dir);
+  std::sort(logs.begin(), logs.end());
+  int deleted = 0;
+  for (size_t i = 0; i < logs.size() && logs.size() - deleted > static_cast<size_t>(keep); ++i) {
+    if (own && logs[i].second == own) continue;
+    if (unlink(logs[i].second.c_str()) == 0) ++deleted;
+  }
+  return deleted;
 }
 
 void cyc_diag_log(const char* format, ...) {

@@ -23,3 +23,11 @@ const HaldenLauncherCModProvider* cyc_diag_wrap_launcher_callbacks(const HaldenL
 // Builds the log file name into out (size bytes); false when it does not fit
 // or the folder cannot be made. Exposed for tests.
 bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count);
+
+// Every session leaves a log: a new one is opened only with the oldest others
+// deleted (by modification time) so that at most this many stay.
+constexpr int kDiagLogsKept = 10;
+// Deletes session logs ("brasslyre-YYYYMMDD-HHMMSS-PID-N.log", regular files
+// only) in folder, oldest first, until at most keep remain; the file named
+// own is never deleted. Returns how many went.
+int diag_prune_logs(const char* folder, const char* own, int keep);

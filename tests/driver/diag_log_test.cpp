@@ -2,6 +2,8 @@
 // written once, the exit record, and the crash line on SIGABRT.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +72,34 @@ TEST(DiagLog, NameCarriesPidAndOpenCount) {
   EXPECT_EQ(p[d.path.size() + 1 + 10 + 8], '-');
   char tiny[16];
   EXPECT_FALSE(diag_log_path(tiny, sizeof tiny, 1, 1));
+}
+
+// Only session logs count and go, oldest first; the open one always stays.
+TEST(DiagLog, PruneKeepsTheNewestSessionLogsOnly) {
+  DiagDir d;
+  std::vector<std::string> logs;
+  for (int i = 0; i < 12; ++i) {
+    logs.push_back(d.path + "/brasslyre-20260101-0000" + std::to_string(10 + i) + "-77-" + std::to_string(i) + ".log");
+    std::ofstream(logs.back()) << "log";
+    const timespec times[2] = {{1000 + i, 0}, {1000 + i, 0}};  // log i is older than log i + 1
+    ASSERT_EQ(utimensat(AT_FDCWD, logs.back().c_str(), times, 0), 0);
+  }
+  const std::vector<std::string> others = {"brasslyre-notes.log", "brasslyre-20260101-000000-1-1.log.bak",
+                                           "brasslyre-2026-000000-1-1.log", "keep.txt"};
+  for (const std::string& name : others) {
+    std::ofstream(d.path + "/" + name) << "mine";
+    const timespec old[2] = {{1, 0}, {1, 0}};
+    utimensat(AT_FDCWD, (d.path + "/" + name).c_str(), old, 0);
+  }
+  ASSERT_EQ(symlink("keep.txt", (d.path + "/brasslyre-20200101-000000-1-1.log").c_str()), 0);
+  // The open log is the oldest here: it stays, and the next two oldest go.
+  EXPECT_EQ(diag_prune_logs(d.path.c_str(), logs[0].c_str(), 10), 2);
+  EXPECT_EQ(access(logs[0].c_str(), F_OK), 0);
+  EXPECT_NE(access(logs[1].c_str(), F_OK), 0);
+  EXPECT_NE(access(logs[2].c_str(), F_OK), 0);
+  for (int i = 3; i < 12; ++i) EXPECT_EQ(access(logs[i].c_str(), F_OK), 0) << i;
+  for (const std::string& name : others) EXPECT_EQ(access((d.path + "/" + name).c_str(), F_OK), 0) << name;
+  EXPECT_EQ(diag_prune_logs(d.path.c_str(), logs[0].c_str(), 10), 0);
 }
 
 TEST(DiagLog, LinesWarningsAndReopen) {

@@ -319,6 +319,28 @@ TEST_F(ProgramFiles, SameNamedCartridgesKeepTheirOwnSaves) {
   unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
 }
 
+// Every window run leaves a session log; twenty runs leave at most the bound.
+TEST_F(ProgramFiles, DiagnosticsLogsStayUnderTheBound) {
+  window_environment();
+  populate();
+  const std::string folder = file("diagnostics");
+  setenv("BRASSLYRE_DIAGNOSTICS_DIR", folder.c_str(), 1);
+  std::set<std::string> seen;
+  for (int run = 0; run < 20; ++run) {
+    const ProgramResult r = run_program(binary_path("cinderfist2"), {file("game.nes"), "--exit-after", "2", "--config",
+                                                                     file("settings.ini")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t logs = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      seen.insert(e.path().filename().string());
+      ++logs;
+    }
+    EXPECT_LE(logs, 10u) << "after run " << run;
+  }
+  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  EXPECT_GE(seen.size(), 20u) << "every run made its own log";
+}
+
 TEST_F(ProgramFiles, SettingsFilesThatCannotBeReadAreNeverWrittenBack) {
   window_environment();
   populate();
