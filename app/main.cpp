@@ -2,6 +2,7 @@
 #include "frontend/window.h"
 #include "launcher/shell/launcher.h"
 #include "runtime/diag_log.h"
+#include "runtime/diagnostic_files.h"
 #include "runtime/driver.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
   // decides with SkipLauncher whether the launcher shows.
   vog_set_launcher_arg_verdict(filter_launcher_args(&argc, argv));
   cyc_win_install_host_ops();
-  const int code = driver_main(argc, argv);
+  // The ring's exit dump is an output of the run: one that fails fails the run.
+  const int code = cyc_ring_finish_exit_dump(driver_main(argc, argv));
   diag_exit(code);
   return code;
 }

@@ -36,20 +36,28 @@ int64_t cyc_write_capture_log(const char* path, const char* program, char* reaso
 
 namespace {
 std::string exit_dump_path;  // from BRASSLYRE_CYC_RING_DUMP; empty until armed
+bool exit_dump_done = false;
 
 // At exit the run's inputs are all known: the dump never replaces one of them.
-void write_exit_dump() {
+bool write_exit_dump() {
+  if (exit_dump_path.empty() || exit_dump_done) return true;
+  exit_dump_done = true;
   char reason[160] = "";
   FILE* f = cyc_file_fopen_output(exit_dump_path.c_str(), reason, sizeof reason);
   if (f) {
     cyc_ring_dump(f, 0, 0xFFFFFFFFu);
     const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) std::snprintf(reason, sizeof reason, "the dump was not written whole");
-    else return;
+    if (std::fclose(f) == 0 && !failed) return true;
+    std::snprintf(reason, sizeof reason, "the dump was not written whole");
   }
   std::fprintf(stderr, "BRASSLYRE_CYC_RING_DUMP: cannot write %s: %s\n", exit_dump_path.c_str(), reason);
+  return false;
 }
+
+void write_exit_dump_at_exit() { write_exit_dump(); }
 }  // namespace
+
+int cyc_ring_finish_exit_dump(int code) { return write_exit_dump() ? code : 2; }
 
 const char* cyc_ring_exit_dump_path() { return exit_dump_path.empty() ? nullptr : exit_dump_path.c_str(); }
 
@@ -57,5 +65,5 @@ void cyc_ring_arm_exit_dump() {
   const char* path = std::getenv("BRASSLYRE_CYC_RING_DUMP");
   if (!path || !*path || !exit_dump_path.empty()) return;
   exit_dump_path = path;
-  std::atexit(write_exit_dump);
+  std::atexit(write_exit_dump_at_exit);
 }

@@ -15,5 +15,9 @@ int64_t cyc_write_capture_log(const char* path, const char* program, char* reaso
 // input of the run, a folder or a FIFO nobody reads is refused and reported).
 // Arming twice is harmless.
 void cyc_ring_arm_exit_dump();
+// Writes the armed exit dump now, when the program's work is done (else the
+// process-exit handler writes it); returns code, or 2 when the dump was not
+// written.
+int cyc_ring_finish_exit_dump(int code);
 // The armed exit-dump path, or null: start-up checks it with the outputs.
 const char* cyc_ring_exit_dump_path();

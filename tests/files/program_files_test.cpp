@@ -3,8 +3,13 @@
 // folder and checks the exit status, the message and that every file it was
 // not meant to write is byte for byte (and kind for kind) what it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +40,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
     if (S_ISLNK(st.st_mode)) out[name] = "link:" + fs::read_symlink(e.path()).string();
     else if (S_ISFIFO(st.st_mode)) out[name] = "fifo";
     else if (S_ISDIR(st.st_mode)) out[name] = "dir";
+    else if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) out[name] = "device";
     else out[name] = "file:" + read_whole(e.path().string());
   }
   return out;
@@ -170,6 +176,128 @@ TEST_F(ProgramFiles, OutputsNeverReplaceAnInputAndRefusedRunsCreateNothing) {
   };
   (void)clash;
   for (const Case& c : cases) run_case(c);
+  EXPECT_EQ(read_whole(file("game.nes")), rom_);
+}
+
+// Reads a FIFO from before the program opens it until the program has ended.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      for (;;) {
+        const bool last = done_;
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) data_.append(buffer, static_cast<size_t>(n));
+        if (last) break;
+        usleep(1000);
+      }
+    });
+  }
+  // Everything the program wrote, once it has ended.
+  std::string finish() {
+    done_ = true;
+    thread_.join();
+    close(fd_);
+    return data_;
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> done_{false};
+  std::string data_;
+  std::thread thread_;
+};
+
+// Every output of a run, named by an option or the environment, against each
+// kind of place: a FIFO nobody reads (refused at once with the reason, never
+// waited for), a FIFO with a reader (the whole output arrives as a stream), a
+// folder, a block device and an input of the run (refused before anything is
+// written), and a character device (written like a stream: /dev/null takes
+// any output).
+TEST_F(ProgramFiles, EveryOutputMeetsEveryKindOfPlaceTheSameWay) {
+  populate();
+  struct Output {
+    const char* name;
+    std::vector<std::string> args;  // "@" is the output's path
+    bool environment;               // BRASSLYRE_CYC_RING_DUMP names it instead
+  } outputs[] = {
+      {"--hash-out", {"--hash-out", "@"}, false},
+      {"--trace-out", {"--trace-frame", "2", "--trace-out", "@"}, false},
+      {"--screenshot", {"--screenshot", "@"}, false},
+      {"--state-out", {"--state-frame", "2", "--state-out", "@"}, false},
+      {"--mem-out", {"--mem-frame", "2", "--mem-out", "@"}, false},
+      {"--wav-out", {"--wav-out", "@"}, false},
+      {"--ring-out", {"--ring-out", "@"}, false},
+      {"--frame-log", {"--frame-log", "@"}, false},
+      {"--miss-log", {"--miss-log", "@"}, false},
+      {"--capture-log", {"--capture-log", "@"}, false},
+      {"--ram-view-list", {"--ram-view-list", "@"}, false},
+      {"--present-out", {"--present-out", "@"}, false},
+      {"--scroll-log", {"--scroll-log", "@"}, false},
+      {"--oam-log", {"--oam-log", "@"}, false},
+      {"BRASSLYRE_CYC_RING_DUMP", {}, true},
+  };
+  const bool block_device = mknod(file("disk").c_str(), S_IFBLK | 0600, makedev(240, 0)) == 0;
+  if (!block_device) std::printf("[ NOTE     ] no block device node can be made here: that column is left out\n");
+  auto run = [&](const Output& out, const std::string& path) {
+    std::vector<std::string> args = {"10", binary_path("cinderfist2"), file("game.nes"), "--frames", "5"};
+    for (const std::string& a : out.args) args.push_back(a == "@" ? path : a);
+    if (out.environment) setenv("BRASSLYRE_CYC_RING_DUMP", path.c_str(), 1);
+    const ProgramResult r = run_program("/usr/bin/timeout", args);
+    unsetenv("BRASSLYRE_CYC_RING_DUMP");
+    return r;
+  };
+  for (const Output& out : outputs) {
+    SCOPED_TRACE(out.name);
+    // The reference: the same output into a new regular file.
+    const std::string reference = file(std::string("reference") + (out.name + 2));
+    ProgramResult r = run(out, reference);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string expected = read_whole(reference);
+    ASSERT_FALSE(expected.empty());
+    fs::remove(reference);
+
+    // A FIFO with a reader gets the whole output as a stream.
+    ASSERT_EQ(mkfifo(file("read-fifo").c_str(), 0600), 0);
+    FifoReader reader(file("read-fifo"));
+    r = run(out, file("read-fifo"));
+    const std::string streamed = reader.finish();
+    EXPECT_EQ(r.code, 0) << r.err;
+    if (std::string(out.name) == "--wav-out") {
+      // A stream's header cannot be rewritten at the end: only its sizes differ.
+      ASSERT_GE(streamed.size(), 44u);
+      EXPECT_EQ(streamed.substr(0, 4), "RIFF");
+      EXPECT_TRUE(streamed.substr(44) == expected.substr(44)) << streamed.size() << " vs " << expected.size();
+    } else {
+      EXPECT_TRUE(streamed == expected) << streamed.size() << " bytes streamed, " << expected.size() << " expected";
+    }
+    fs::remove(file("read-fifo"));
+
+    // /dev/null takes it like a stream.
+    r = run(out, "/dev/null");
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    // Refused: nothing is written, nothing waits.
+    struct Refusal {
+      std::string path;
+      std::string message;
+    };
+    std::vector<Refusal> refusals = {
+        {file("fifo"), file("fifo") + ": no process is reading this FIFO"},
+        {file("folder"), file("folder") + ": is a directory"},
+        {file("game.nes"), "output files must be different from the ROM image"},
+    };
+    if (block_device) refusals.push_back({file("disk"), file("disk") + ": is a block device"});
+    for (const Refusal& refusal : refusals) {
+      SCOPED_TRACE(refusal.path);
+      const auto before = snapshot(dir_);
+      r = run(out, refusal.path);
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_NE(r.err.find(refusal.message), std::string::npos) << r.err;
+      EXPECT_TRUE(snapshot(dir_) == before) << "a refused output changed the folder";
+    }
+  }
   EXPECT_EQ(read_whole(file("game.nes")), rom_);
 }
 

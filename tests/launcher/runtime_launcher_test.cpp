@@ -3,7 +3,14 @@
 // (with --launcher) decides the next start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stb/stb_image.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,6 +85,77 @@ TEST_F(RuntimeLauncher, SkipOnBootThenTheNextStartGoesStraightToTheGame) {
     // --launcher brings it back for one run.
     HostRun third = run("wait:1;quit", {"--launcher"});
     EXPECT_NE(third.err.find("[dbg] script: 2 commands"), std::string::npos) << third.err;
+}
+
+// The script's "shot:" is an output of the run like any other: a FIFO with a
+// reader gets the whole picture, and one nobody reads, a folder, a block
+// device and the game file itself are refused before anything is written,
+// with the run ending in an error; /dev/null takes it. "size:" never hands
+// the GL driver a window larger than launcher-window.ini allows.
+TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
+    const std::string game = (dir / "game.nes").string();
+    fs::copy_file(rom, game);
+    const std::string original = read_text(game);
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    const bool block_device = mknod((dir / "disk").c_str(), S_IFBLK | 0600, makedev(240, 0)) == 0;
+    auto shoot = [&](const std::string& path) {
+        std::vector<std::string> env = game_env();
+        env.push_back(join_text({"LNG_SCRIPT=wait:2;shot:", path, ";quit"}));
+        return run_program(dir, VOG_GAME_PROGRAM, env, {game, "--config", (dir / "config.ini").string()}, 30);
+    };
+    struct Refusal {
+        std::string path, reason;
+    };
+    std::vector<Refusal> refusals = {{fifo, "no process is reading this FIFO"},
+                                     {(dir / "folder").string(), "is a directory"},
+                                     {game, "is an input of this run (the ROM image)"}};
+    if (block_device) refusals.push_back({(dir / "disk").string(), "is a block device"});
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.path);
+        HostRun r = shoot(c.path);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find(join_text({"[dbg] shot FAILED -> ", c.path, ": ", c.reason})), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read_text(game), original);
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+
+    HostRun r = shoot("/dev/null");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // A reader gets one whole PNG of the window's size.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string png;
+    std::thread drain([&] {
+        char buffer[65536];
+        for (int idle = 0; idle < 20000; ++idle) {  // the program's run ends the loop long before
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n > 0) png.append(buffer, size_t(n)), idle = 0;
+            if (n == 0 && !png.empty()) break;  // the writer closed
+            usleep(1000);
+        }
+    });
+    r = shoot(fifo);
+    drain.join();
+    close(reader);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    int w = 0, h = 0, n = 0;
+    ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n))
+        << png.size() << " bytes";
+    EXPECT_NE(r.err.find(join_text({"[dbg] shot -> ", fifo, " (", std::to_string(w), "x", std::to_string(h), ")"})),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+
+    // A size far beyond any display is fitted to it.
+    std::vector<std::string> env = game_env();
+    env.push_back(join_text({"LNG_SCRIPT=size:99999x99999;wait:3;shot:", (dir / "big.png").string(), ";quit"}));
+    r = run_program(dir, VOG_GAME_PROGRAM, env, {game, "--config", (dir / "config.ini").string()}, 30);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(stbi_info((dir / "big.png").c_str(), &w, &h, &n)) << r.err;
+    EXPECT_LE(w, 1920);
+    EXPECT_LE(h, 1080);
 }
 
 // The verified game remembered by cinderfist2's launcher, next to a
