@@ -301,6 +301,31 @@ TEST_F(ProgramFiles, EveryOutputMeetsEveryKindOfPlaceTheSameWay) {
   EXPECT_EQ(read_whole(file("game.nes")), rom_);
 }
 
+// A numbered output's names are checked one by one as they are written: the
+// one that would replace an input is refused, the others are written.
+TEST_F(ProgramFiles, NumberedOutputsNeverReplaceAnInput) {
+  populate();
+  fs::copy_file(file("st"), file("run_00004.state"));  // the state continues at frame 3
+  write("pic_00004.png", "0 A\n");                     // an input script named like a picture
+  const std::string state = read_whole(file("run_00004.state"));
+  const ProgramResult r = run_program(
+      "/usr/bin/timeout",
+      {"10", binary_path("cinderfist2"), file("game.nes"), "--frames", "6", "--load-state", file("run_00004.state"),
+       "--screenshot", file("run.state"), "--shot-every", "1", "--input", file("pic_00004.png"), "--present-out",
+       file("pic.png"), "--present-every", "1"});
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + file("run_00004.state") + ": is an input of this run (the loaded save state)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("cannot write " + file("pic_00004.png") + ": is an input of this run (the input script)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_whole(file("run_00004.state")), state);
+  EXPECT_EQ(read_whole(file("pic_00004.png")), "0 A\n");
+  for (const char* written : {"run_00003.state", "run_00005.state", "pic_00003.png", "pic_00005.png"})
+    EXPECT_TRUE(fs::exists(file(written))) << written;
+}
+
 TEST_F(ProgramFiles, SpecialAndEndlessFilesAreRefusedWithoutWaiting) {
   window_environment();
   populate();
