@@ -28,11 +28,11 @@ void vog_internal_set_pending_launch_path(const char* path);
 namespace {
 
 void write_handoff_status(const std::string& record_path, bool ok, const std::string& reason) {
-    std::string status_path = record_path + ".status";
-    std::FILE* f = std::fopen(status_path.c_str(), "wb");
-    if (!f) return;
+    // Written like any output of the run: never over an input, never waiting on a FIFO.
+    const std::string status_path = record_path + ".status";
+    std::string text;
     if (ok) {
-        std::fputs("{\"ok\":true}\n", f);
+        text = "{\"ok\":true}\n";
     } else {
         std::string escaped;
         for (unsigned char c : reason) {
@@ -43,9 +43,11 @@ void write_handoff_status(const std::string& record_path, bool ok, const std::st
                 escaped += char(c);
             }
         }
-        std::fprintf(f, "{\"ok\":false,\"why\":\"%s\"}\n", escaped.c_str());
+        text = "{\"ok\":false,\"why\":\"" + escaped + "\"}\n";
     }
-    std::fclose(f);
+    char why[160] = "";
+    if (!cyc_file_write_output(status_path.c_str(), text.data(), text.size(), why, sizeof why))
+        std::fprintf(stderr, "netplay handoff: cannot write %s: %s\n", status_path.c_str(), why);
 }
 
 // Settles a match a host's netplay provider negotiated outside the launcher.

@@ -2,6 +2,7 @@
 // the outcome is reported on stderr, in the status file beside the record and
 // in the runner's result, and the variable is gone afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,13 @@ TEST_F(NetplayHandoff, WithoutAProviderItFailsWithTheUpdateMessage) {
         EXPECT_NE(r.out.find("netplay_env=gone"), std::string::npos);
         fs::remove(record + ".status");
     }
+    // A status FIFO nobody reads is reported, never waited for.
+    ASSERT_EQ(mkfifo((record + ".status").c_str(), 0600), 0);
+    HostRun r = run(record, {});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("netplay handoff: cannot write " + record + ".status: no process is reading this FIFO\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(NetplayHandoff, FailuresOfTheRecordAndTheProvider) {
