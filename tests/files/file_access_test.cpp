@@ -39,6 +39,17 @@ struct Scratch {
   }
 };
 
+// A UNIX socket bound at path (the kind of file that is neither read nor written), or -1.
+int bound_socket(const char* path) {
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
+  if (sock >= 0 && bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return sock;
+  if (sock >= 0) close(sock);
+  return -1;
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -49,11 +60,8 @@ std::string slurp(const std::string& path) {
 TEST(GuardedRead, RefusesEverySpecialFileByNameWithoutWaiting) {
   Scratch d;
   ASSERT_EQ(mkfifo(d.file("fifo").c_str(), 0600), 0);
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", d.file("sock").c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int sock = bound_socket(d.file("sock").c_str());
+  ASSERT_GE(sock, 0);
   d.write("big", std::string(2000, 'x'));
   symlink("fifo", d.file("fifo-link").c_str());
   struct Case {
@@ -188,11 +196,8 @@ TEST(FolderRelative, NamesThatAreNotPlainFilesAreRefusedWithoutFollowingOrWaitin
   ASSERT_GE(reader, 0);
   ASSERT_EQ(link(d.file("outside/victim").c_str(), d.file("in/hard").c_str()), 0);
   std::filesystem::create_directory(d.file("in/dir"));
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", d.file("in/sock").c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int sock = bound_socket(d.file("in/sock").c_str());
+  ASSERT_GE(sock, 0);
   struct Case {
     const char* name;
     const char* write;   // the in-place writer's refusal
@@ -354,11 +359,8 @@ TEST(Outputs, OpenEveryKindWithoutWaitingAndRefuseBeforeWriting) {
   ASSERT_EQ(mkfifo(d.file("fifo").c_str(), 0600), 0);
   symlink("fifo", d.file("fifo-link").c_str());
   std::filesystem::create_directory(d.file("folder"));
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", d.file("sock").c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int sock = bound_socket(d.file("sock").c_str());
+  ASSERT_GE(sock, 0);
   cyc_fileset_clear();
   cyc_fileset_add_input(rom.c_str(), "ROM image");
   struct Case {
