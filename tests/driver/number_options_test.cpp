@@ -126,7 +126,9 @@ TEST(NumberOptions, WholeNumbersInRangeAreTaken) {
                                    "--barcode-frame", "0", "--barcode-module-cycles", "1", "--ring-frames", "0:9",
                                    "--present-every", "0", "--present-size", "512x480", "--exit-after", "0", "--tcp",
                                    "-1", "--extra-scanlines", "007"});
-  EXPECT_EQ(code, 0) << testing::internal::GetCapturedStderr();
+  // Released whatever the result: a capture left open aborts the next test that captures.
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0) << err;
   const ProgramResult r = run_program(binary_path("cinderfist2"),
                                       {rom, "--frames", "1", "--overscan", "0,0,64,8", "--smooth", "2",
                                        "--present-rate", "1000", "--present-scale", "6", "--scroll-line", "238"});
