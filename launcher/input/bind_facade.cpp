@@ -264,9 +264,12 @@ void binds_refresh_player(LauncherModel* m, int player) {
         const char* file = binding_file("input.cfg");
         const std::string pads = n64_pad_path();
         for (int i = 0; i < 18; ++i) {
-            int32_t kind = 0, code = -1;
-            vog_n64_cfg_get(file, 0, i, 0, &kind, &code);
-            vog_n64_cfg_label(kind, code, m->key_labels[p][i], 32);
+            char(*labels[2])[32] = {m->key_labels[p], m->key_labels_alt[p]};
+            for (int slot = 0; slot < 2; ++slot) {
+                int32_t kind = 0, code = -1;
+                vog_n64_cfg_get(file, 0, i, slot, &kind, &code);
+                vog_n64_cfg_label(kind, code, labels[slot][i], 32);
+            }
             vog_pad_binds_get(&vog_pad_spec_n64, pads.c_str(), m->settings.pad_guid[p], i, m->pad_labels[p][i], 32);
         }
     } else {

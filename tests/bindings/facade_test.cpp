@@ -32,6 +32,7 @@ protected:
         vog_nes_keys_forget();
         vog_psx_keys_forget();
         vog_genesis_input_forget();
+        vog_n64_cfg_forget();
     }
     void TearDown() override {
         fs::current_path(home);
@@ -85,6 +86,22 @@ TEST_F(Facade, PsxKeysSlotsAndDeviceResetGoToTheirFiles) {
     binds_reset_player(m.get(), 1);
     EXPECT_STREQ(m->pad_labels[0][6], "a");
     EXPECT_STREQ(m->key_labels[0][6], "K");
+}
+
+TEST_F(Facade, N64ShowsBothKeySlotsOfEveryPlayer) {
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "sub" / "input.cfg") << "kb.A.0=key:4\nkb.A.1=key:14\n";
+    auto m = model("NINTENDO 64", "input.cfg");
+    ASSERT_TRUE(m->profile && std::string(m->profile->id) == "n64");
+    // The keyboard device is shared: every player shows the file's second key.
+    for (int p : {0, 3}) {
+        EXPECT_STREQ(m->key_labels[p][0], "A") << p;
+        EXPECT_STREQ(m->key_labels_alt[p][0], "K") << p;
+    }
+    EXPECT_STREQ(m->key_labels_alt[0][2], "Space") << "Z's default second key";
+    vog_bind_n64_set_input(m.get(), 1, 0, 1, 1, SDL_SCANCODE_J);
+    EXPECT_STREQ(m->key_labels_alt[1][0], "J");
+    EXPECT_NE(slurp(dir / "sub" / "input.cfg").find("kb.A.1=key:13\n"), std::string::npos);
 }
 
 TEST_F(Facade, SnesPadMapWritesConfigIni) {
