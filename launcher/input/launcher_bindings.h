@@ -62,7 +62,7 @@ const char* vog_bind_hotkey_key(int index);
 // device records; nothing under "nes").
 void vog_bind_sync_pads_psx(LauncherModel* model, const LauncherPadInfo* pads, int count);
 void vog_bind_sync_pads_snes(LauncherModel* model, const LauncherPadInfo* pads, int count);
-void vog_bind_save_pads_psx(LauncherModel* model);
+void vog_bind_save_pads_psx(LauncherModel* model, const LauncherPadInfo* pads, int count);
 // The controller page's device records ("psx" and "n64" in the gamepad
 // binding store; "snes" in config.ini, snes_gamepad_map.h).
 void binds_default_pad_name(const char* guid, char* out, size_t size);

@@ -197,10 +197,9 @@ void vog_bind_sync_pads_snes(LauncherModel* m, const LauncherPadInfo* pads, int 
     }
 }
 
-void vog_bind_save_pads_psx(LauncherModel* m) {
+void vog_bind_save_pads_psx(LauncherModel* m, const LauncherPadInfo* pads, int count) {
     if (!is(m, "psx")) return;
-    int count = 0;
-    const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
+    if (!pads) count = 0;
     const LauncherPadBindSpec* spec = &vog_pad_spec_psx;
     const char* path = vog_bind_psx_pad_path();
     for (int p = 0; p < 8; ++p) {

@@ -493,6 +493,8 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         }
     }
     if (model->job_running) model->exit_action = 0;
-    if (model->exit_action == 1 || model->exit_action == 3) vog_bind_save_pads_psx(model);
+    // The pads were closed above; the loop's own list of the last pass still
+    // names them, so gamepad players are paired and recorded at exit.
+    if (model->exit_action == 1 || model->exit_action == 3) vog_bind_save_pads_psx(model, pads, pad_count);
     return model->exit_action;
 }

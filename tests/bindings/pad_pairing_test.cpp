@@ -91,8 +91,7 @@ TEST_F(PadPairing, PsxSavedAtExitWithTheControllersNameAndTheDeadzone) {
     m->settings.stick_deadzone[0] = 140;  // clamped to 100 in the record
     gamepad_without_device(m.get(), 1);
     const LauncherPadInfo pads[] = {pad(3, "Arcade Stick", kGuidA), pad(5, "Second Pad", kGuidB)};
-    vog_bind_set_connected_pads(pads, 2);
-    vog_bind_save_pads_psx(m.get());
+    vog_bind_save_pads_psx(m.get(), pads, 2);
     EXPECT_STREQ(m->player_pad_name[0], "Arcade Stick");
     EXPECT_STREQ(m->settings.pad_guid[1], kGuidB) << "player 2 takes the first controller nobody before holds";
     const char* path = vog_bind_psx_pad_path();
@@ -105,7 +104,7 @@ TEST_F(PadPairing, PsxSavedAtExitWithTheControllersNameAndTheDeadzone) {
 
     // A name the user gave survives the controller's own.
     vog_pad_binds_rename(&vog_pad_spec_psx, path, kGuidA, "Mine");
-    vog_bind_save_pads_psx(m.get());
+    vog_bind_save_pads_psx(m.get(), pads, 2);
     vog_pad_binds_device_name(&vog_pad_spec_psx, path, kGuidA, name, sizeof name);
     EXPECT_STREQ(name, "Mine");
     EXPECT_EQ(vog_pad_binds_name_custom(&vog_pad_spec_psx, path, kGuidA), 1);

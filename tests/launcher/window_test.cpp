@@ -97,6 +97,26 @@ TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
     EXPECT_NE(read_text(dir / "launcher-window.ini").find("logical_width=900\n"), std::string::npos);
 }
 
+TEST_F(LauncherWindowTest, GamepadPlayerIsPairedAndRecordedWhenTheLauncherPlays) {
+    // Player 3 of the disc console (beyond the two players the per-frame
+    // pairing serves without a multitap) is given the connected controller
+    // only when the launcher ends in play, after the pads were closed.
+    std::vector<std::string> env = x_env();
+    env.push_back("LNG_SMOKE_FRAMES=4");
+    HostRun r = run_host(dir, env,
+                         {"--settings", settings(), "--resume", "--console", "PLAYSTATION", "--console-id", "psx",
+                          "--virtual-pad", "--gamepad-player", "3"});
+    EXPECT_NE(r.out.find("action=0 "), std::string::npos) << r.out << r.err;
+    const size_t at = r.out.find("pad_guid3=[");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    const std::string guid = r.out.substr(at + 11, r.out.find(']', at) - at - 11);
+    EXPECT_EQ(guid.size(), 32u) << "the controller's GUID: " << r.out;
+    // The device record beside the bindings (which sit beside the settings).
+    const std::string record = read_text(dir / "input.ini");
+    EXPECT_NE(record.find(guid), std::string::npos) << record;
+    EXPECT_NE(record.find("Test virtual controller"), std::string::npos) << record;
+}
+
 TEST_F(LauncherWindowTest, NoDescriptorPlaysRememberedPathWithoutWindowIni) {
     // Without a descriptor nothing is expected of the file, so a readable
     // remembered file may be played; no launcher-window.ini is read or written.

@@ -12,12 +12,17 @@
 //                 [--mod-audio MS] [--mod-audio-refuse] [--shortcuts] [--locked]
 //                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
 //                 [--pad-taps a,dpdown,start,...] [--ready-marks]
+//                 [--virtual-pad] [--gamepad-player N]
 //
 // --pad-taps attaches an SDL virtual game controller and, once the launcher is
 // ready (below), taps the named buttons in order (SDL's names), each held until
 // the launcher's event pump has seen it go down, then until it has seen it go
 // up, the next one once the launcher is ready again: the launcher is driven by
 // a controller that is really there.
+//
+// --virtual-pad attaches the virtual controller without tapping it.
+// --gamepad-player N puts player N on the gamepad source without a device and
+// prints "pad_guid%d=[%s]" (N and the device the launcher gave the player).
 //
 // --ready-marks prints "vog_test_host: ready inputs=N" on standard error each
 // time the launcher is ready for input, N being the key and button events its
@@ -248,6 +253,8 @@ int main(int argc, char** argv) {
     static uint8_t expected[1][32];
     bool use_descriptor = true;
     bool ready_marks = false;
+    bool virtual_pad = false;
+    int gamepad_player = 0;
     const char* rom = nullptr;
     const char* title = "Test Game - Launcher";
     d.title = "Test Game";
@@ -318,6 +325,15 @@ int main(int argc, char** argv) {
             d.disc_identify = read_disc;
         }
         else if (a == "--ready-marks") ready_marks = true;
+        else if (a == "--virtual-pad") virtual_pad = true;
+        else if (a == "--gamepad-player") {
+            gamepad_player = std::atoi(next());
+            if (gamepad_player < 1 || gamepad_player > 8) {
+                std::fprintf(stderr, "vog_test_host: bad --gamepad-player\n");
+                return 64;
+            }
+            s.input_source[gamepad_player - 1] = 2;
+        }
         else if (a == "--pad-taps") {
             std::string list = next();
             for (size_t at = 0; at <= list.size();) {
@@ -378,7 +394,8 @@ int main(int argc, char** argv) {
         SDL_Init(SDL_INIT_EVENTS);
         SDL_AddEventWatch(watch_window, nullptr);
     }
-    if (!g_taps.empty()) {
+    SDL_Joystick* pad = nullptr;
+    if (!g_taps.empty() || virtual_pad) {
         SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -387,13 +404,13 @@ int main(int argc, char** argv) {
         desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
         desc.name = "Test virtual controller";
         const int index = SDL_JoystickAttachVirtualEx(&desc);
-        SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
         if (!pad) {
             std::fprintf(stderr, "vog_test_host: no virtual controller: %s\n", SDL_GetError());
             return 65;
         }
-        tapper = std::thread(tap_buttons, pad);
     }
+    if (!g_taps.empty()) tapper = std::thread(tap_buttons, pad);
     if (ready_marks) marker = std::thread(print_ready_marks);
     char path[512] = "(unset)";
     int action = vog_run_window(title, &s, use_descriptor ? &d : nullptr, nullptr, rom, path, sizeof path);
@@ -404,6 +421,7 @@ int main(int argc, char** argv) {
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
     if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
     if (!g_audio_ms.empty()) std::printf("audio_buffer=[%s] sets=%d\n", g_audio_ms.c_str(), g_audio_sets);
+    if (gamepad_player) std::printf("pad_guid%d=[%s]\n", gamepad_player, s.pad_guid[gamepad_player - 1]);
     if (d.hotkey_count) std::printf("shortcut_keys=%d,%d\n", s.hotkey_key[0], s.hotkey_key[1]);
     std::printf("netplay_env=%s\n", std::getenv("HALDEN_NETPLAY_LAUNCH") ? "set" : "gone");
     if (!g_netplay_mode.empty()) {
