@@ -31,21 +31,21 @@ void finish(LauncherModel* m) {
         vog_bind_capture_cancel(m);
 }
 
-// The pad a console-input capture listens to: 0 when any pad will do, -1 when
-// none can be identified and the console needs one.
+// The pad a console-input capture listens to; kLauncherNoPad when none can be
+// identified, with *any set when any pad will do (the console needs no
+// particular one).
 int32_t identified_pad(const LauncherModel* m, bool* any) {
     int p = page_player(m);
     *any = false;
-    if (m->player_pad_id[p]) return m->player_pad_id[p];
+    if (m->player_pad_id[p] != kLauncherNoPad) return m->player_pad_id[p];
     if (m->settings.input_source[p] == 2 && m->settings.pad_guid[p][0]) {
         int count = 0;
         const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
         for (int i = 0; i < count; ++i)
             if (std::strcmp(pads[i].guid, m->settings.pad_guid[p]) == 0) return pads[i].instance_id;
     }
-    if (is(m, "psx") || is(m, "n64")) return -1;
-    *any = true;
-    return 0;
+    *any = !is(m, "psx") && !is(m, "n64");
+    return kLauncherNoPad;
 }
 
 void store_key_binding(LauncherModel* m, int32_t code) {
@@ -95,7 +95,7 @@ bool handle_input_pad(LauncherModel* m, const SDL_Event& e) {
     if (!button && !axis) return true;
     bool any = false;
     int32_t pad = identified_pad(m, &any);
-    if (pad < 0) return true;
+    if (pad == kLauncherNoPad && !any) return true;
     int32_t which = button ? e.cbutton.which : e.caxis.which;
     if (!any && which != pad) return true;
     LauncherCaptureState& c = m->capture;
@@ -182,7 +182,7 @@ int psx_player1_pad_connected(const LauncherModel* m) {
     int count = 0;
     const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
     for (int i = 0; i < count; ++i) {
-        if (m->player_pad_id[0] && pads[i].instance_id == m->player_pad_id[0]) return 1;
+        if (m->player_pad_id[0] != kLauncherNoPad && pads[i].instance_id == m->player_pad_id[0]) return 1;
         if (pads[i].guid[0] && std::strcmp(pads[i].guid, m->settings.pad_guid[0]) == 0) return 1;
     }
     return 0;
@@ -260,8 +260,8 @@ bool handle_bind_capture_event(LauncherModel* m, const SDL_Event* event) {
 void vog_bind_capture_frame(LauncherModel* m) {
     if (!m || !m->capture.active || !m->capture.pad || m->capture.shortcut) return;
     bool any = false;
-    int32_t pad = identified_pad(m, &any);
-    if (pad <= 0) return;
+    const int32_t pad = identified_pad(m, &any);
+    if (pad == kLauncherNoPad) return;  // no one pad to look at
     if (m->capture.wait_release) {
         if (vog_pad_is_idle(pad)) m->capture.wait_release = false;
         return;

@@ -346,7 +346,7 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
     const bool auto_here = g_auto_next >= 0 && g_auto_player == p;
     if (auto_here) {
         const int32_t pad = m->player_pad_id[p];
-        const bool pad_busy = pad_mode && pad && !vog_pad_is_idle(pad);
+        const bool pad_busy = pad_mode && pad != kLauncherNoPad && !vog_pad_is_idle(pad);
         if (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, true) || ImGui::Button(tr("Cancel Auto Map"))) {
             g_auto_next = g_auto_player = -1;
         } else if (!c.active && !pad_busy) {
@@ -373,7 +373,7 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
     }
     if (g_auto_next >= 0 && g_auto_player == p) {
         const int32_t pad = m->player_pad_id[p];
-        if (pad_mode && pad && !vog_pad_is_idle(pad) && !c.active) {
+        if (pad_mode && pad != kLauncherNoPad && !vog_pad_is_idle(pad) && !c.active) {
             ImGui::TextColored(v4(t.accent), "%s", tr("Auto Map - release the controller to continue"));
         } else {
             int shown = g_auto_next - 1;
@@ -526,7 +526,7 @@ LauncherMotionReading vog_input_motion_reading(const LauncherModel* m) {
         const LauncherPadInfo* pads = vog_bind_connected_pads(&count);
         const int32_t id = m->player_pad_id[0];
         const char* guid = m->settings.pad_guid[0];
-        for (int i = 0; i < count && !found && id != 0; ++i)
+        for (int i = 0; i < count && !found && id != kLauncherNoPad; ++i)
             if (pads[i].instance_id == id) found = &pads[i];
         for (int i = 0; i < count && !found && guid[0]; ++i)
             if (std::strcmp(pads[i].guid, guid) == 0) found = &pads[i];

@@ -186,12 +186,12 @@ int vog_input_source_candidates(const LauncherModel* m, int p, LauncherSourceCan
             const LauncherPadInfo* pad = connected_with_guid(guid);
             const char* label = missing_name(name) ? "Controller" : name;
             if (pad && !vog_bind_psx_device_name_custom(guid) && !missing_name(pad->name)) label = pad->name;
-            add(guid, label, pad ? pad->instance_id : 0, pad != nullptr);
+            add(guid, label, pad ? pad->instance_id : kLauncherNoPad, pad != nullptr);
         }
         if (has_pad_device(m, p) && !listed(out, n, s.pad_guid[p])) {
             const LauncherPadInfo* pad = connected_with_guid(s.pad_guid[p]);
             add(s.pad_guid[p], m->player_pad_name[p][0] ? m->player_pad_name[p] : "Controller",
-                pad ? pad->instance_id : 0, pad != nullptr);
+                pad ? pad->instance_id : kLauncherNoPad, pad != nullptr);
         }
         for (int i = 0; i < count; ++i)
             if (pads[i].guid[0] && !listed(out, n, pads[i].guid)) add(pads[i].guid, pads[i].name, pads[i].instance_id, true);
@@ -230,7 +230,7 @@ void draw_input_source_combo(LauncherModel* m, int p) {
     const LauncherSettings& s = m->settings;
     const bool psx = is(m, "psx");
     if (ImGui::Selectable(tr("None"), s.input_source[p] == 0)) {
-        vog_input_set_source(m, p, 0, 0, nullptr, nullptr);
+        vog_input_set_source(m, p, 0, kLauncherNoPad, nullptr, nullptr);
         if (psx) vog_bind_refresh_all(m);
     }
     if (m->host.offers_mouse && p == 0) {
@@ -239,7 +239,7 @@ void draw_input_source_combo(LauncherModel* m, int p) {
         if (ImGui::Selectable(tr("Keyboard"), s.input_source[0] == 1 && !s.mouse_enabled))
             vog_input_use_keyboard(m, false);
     } else if (ImGui::Selectable(tr("Keyboard"), s.input_source[p] == 1)) {
-        vog_input_set_source(m, p, 1, 0, nullptr, nullptr);
+        vog_input_set_source(m, p, 1, kLauncherNoPad, nullptr, nullptr);
         if (psx) vog_bind_refresh_all(m);
     }
     if (is(m, "nes")) {

@@ -145,7 +145,7 @@ int vog_bind_key_slots(const LauncherModel* model);
 struct LauncherSourceCandidate {
     char guid[40];
     char label[64];
-    int32_t pad_id;  // SDL instance id of the connected pad, 0 when none
+    int32_t pad_id;  // SDL instance id of the connected pad, kLauncherNoPad when none
     bool connected;
     bool taken;      // another local player uses it
     bool selected;   // it is this player's device

@@ -76,7 +76,7 @@ void forget_device(LauncherModel* m, int player) {
     vog_str_copy(guid, sizeof guid, guid_of(m, player - 1));
     vog_pad_binds_forget(spec_for(m), path_for(m), guid);
     for (int o = 0; o < 8; ++o)
-        if (gamepad(m, o) && std::strcmp(guid_of(m, o), guid) == 0) vog_input_set_source(m, o, 1, 0, nullptr, nullptr);
+        if (gamepad(m, o) && std::strcmp(guid_of(m, o), guid) == 0) vog_input_set_source(m, o, 1, kLauncherNoPad, nullptr, nullptr);
     vog_bind_refresh_all(m);
 }
 
@@ -115,7 +115,7 @@ void vog_bind_sync_pads_psx(LauncherModel* m, const LauncherPadInfo* pads, int c
                     char stored[64];
                     vog_pad_binds_device_name(spec, path, guid, stored, sizeof stored);
                     if (missing(stored)) binds_default_pad_name(guid, stored, sizeof stored);
-                    assign(m, p, 0, stored, guid);
+                    assign(m, p, kLauncherNoPad, stored, guid);
                     break;
                 }
             }
@@ -135,7 +135,7 @@ void vog_bind_sync_pads_psx(LauncherModel* m, const LauncherPadInfo* pads, int c
                 vog_pad_binds_remember(spec, path, guid_of(m, p), found->name, -1);
             }
         } else {
-            m->player_pad_id[p] = 0;
+            m->player_pad_id[p] = kLauncherNoPad;
             if (!missing(stored))
                 vog_str_copy(m->player_pad_name[p], 64, stored);
             else if (missing(m->player_pad_name[p]))

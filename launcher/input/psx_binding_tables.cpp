@@ -51,7 +51,7 @@ void name_cell(const LauncherModel* m, const LauncherTheme& t, int input, float 
 // A new pad capture waits for the pad to be released when it is still held.
 void wait_if_held(LauncherModel* m, int p) {
     const int32_t pad = m->player_pad_id[p];
-    if (pad && !vog_pad_is_idle(pad)) m->capture.wait_release = true;
+    if (pad != kLauncherNoPad && !vog_pad_is_idle(pad)) m->capture.wait_release = true;
 }
 
 // The 24 inputs in three columns of eight, each cell its input's name and

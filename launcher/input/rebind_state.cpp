@@ -67,11 +67,11 @@ void vog_input_set_source(LauncherModel* m, int player, int source, int32_t pad_
     s.input_source[p] = clampi(source, 0, 2);
     if (s.input_source[p] == 2) {
         m->player_pad_id[p] = pad_id;
-        s.pad_instance[p] = pad_id + 1;
+        s.pad_instance[p] = pad_id == kLauncherNoPad ? 0 : pad_id + 1;
         vog_str_copy(m->player_pad_name[p], 64, name ? name : "Gamepad");
         vog_str_copy(s.pad_guid[p], 40, guid ? guid : "");
     } else {
-        m->player_pad_id[p] = 0;
+        m->player_pad_id[p] = kLauncherNoPad;
         s.pad_instance[p] = 0;
         m->player_pad_name[p][0] = 0;
         s.pad_guid[p][0] = 0;
@@ -88,7 +88,7 @@ void vog_input_cycle_source(LauncherModel* m, int player) {
 
 void vog_input_use_keyboard(LauncherModel* m, bool with_mouse) {
     if (!m || !m->host.offers_mouse) return;
-    vog_input_set_source(m, 0, 1, 0, nullptr, nullptr);
+    vog_input_set_source(m, 0, 1, kLauncherNoPad, nullptr, nullptr);
     m->settings.mouse_enabled = with_mouse ? 1 : 0;
 }
 

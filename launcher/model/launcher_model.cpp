@@ -388,6 +388,7 @@ void vog_model_init(LauncherModel* model, const LauncherSettings* settings, cons
   m->ff_speed_min = m->ff_speed_max = 2;
   m->ff_speed_unit = 1;
   m->disc_current = -1;
+  for (int32_t& id : m->player_pad_id) id = kLauncherNoPad;
   if (descriptor) copy_descriptor(m, descriptor);
 
   if (settings) std::memcpy(&m->settings, settings, sizeof m->settings);

@@ -132,6 +132,9 @@ enum LauncherView : int32_t {
   LAUNCHER_VIEW_SIGN_IN = 9,
 };
 
+// "No pad" for a runtime pad id: SDL numbers a process's first controller 0.
+constexpr int32_t kLauncherNoPad = -1;
+
 struct LauncherModel {
   // Host copy. `host` is the descriptor as the model keeps it: texts, lists,
   // switches and callbacks by pointer, with lists the model refuses cleared and
@@ -271,7 +274,7 @@ struct LauncherModel {
   // Input bindings: the rebinding capture, each player's connected pad, and
   // the Zapper switches the controller page shows.
   LauncherCaptureState capture;
-  int32_t player_pad_id[8];        // runtime id of the player's connected pad, 0 none
+  int32_t player_pad_id[8];        // runtime id of the player's connected pad, kLauncherNoPad none
   char player_pad_name[8][64];
   bool zapper_mouse;
   bool zapper_crosshair;

@@ -72,7 +72,7 @@ TEST_F(ControllerPage, RememberedPsxPadStaysListedWhileUnplugged) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_STREQ(list[0].label, "Old Pad");
     EXPECT_FALSE(list[0].connected);
-    EXPECT_EQ(list[0].pad_id, 0);
+    EXPECT_EQ(list[0].pad_id, kLauncherNoPad);
     EXPECT_STREQ(list[1].label, "Wireless Controller") << "a plain stored name gives way to the connected one";
     EXPECT_EQ(list[1].pad_id, 5);
     // A renamed device keeps its own name while connected.
@@ -123,7 +123,7 @@ TEST_F(ControllerPage, MotionMeterReading) {
     EXPECT_FALSE(r.has_gyro);
 
     // Matched by GUID when the pad id is not known, by id before GUID otherwise.
-    vog_input_set_source(m.get(), 0, 2, 0, "Motion Pad", kGuidA);
+    vog_input_set_source(m.get(), 0, 2, kLauncherNoPad, "Motion Pad", kGuidA);
     r = vog_input_motion_reading(m.get());
     EXPECT_STREQ(r.caption, "Motion Pad");
     EXPECT_TRUE(r.has_gyro);
@@ -323,6 +323,76 @@ bool find_item(const std::function<void()>& draw, const char* window_part, const
     return false;
 }
 
+// SDL numbers the first controller of a process 0. The checks run in a
+// process of their own (so the virtual controller is that first one) and
+// answer what went wrong, empty when nothing did.
+std::string first_controller_faults(LauncherDescriptor& d,
+                                    const std::function<std::unique_ptr<LauncherModel>(const char*)>& model) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) return std::string("SDL: ") + SDL_GetError();
+    if (SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0) < 0) return SDL_GetError();
+    LauncherPadInfo pads[8];
+    if (vog_pad_enumerate(pads, 8, false) != 1 || pads[0].instance_id != 0)
+        return "the virtual controller is not the process's first (id 0)";
+    SDL_Joystick* joy = SDL_JoystickFromInstanceID(0);
+    auto hold = [&](SDL_GameControllerButton b, bool down) {
+        SDL_JoystickSetVirtualButton(joy, b, down ? 1 : 0);
+        SDL_GameControllerUpdate();
+    };
+    std::string faults;
+    auto expect = [&](bool ok, const char* what) {
+        if (!ok) faults.append(what).append("\n");
+    };
+
+    // psx capture of Up from the player's pad: the per-frame release check,
+    // then the d-pad held before the capture began.
+    auto psx = model("psx");
+    vog_input_set_source(psx.get(), 0, 2, 0, pads[0].name, pads[0].guid);
+    vog_bind_set_pad_input(psx.get(), 1, 0, 1, SDL_CONTROLLER_BUTTON_A, 0);
+    const LauncherCaptureState& c = psx->capture;
+    vog_bind_capture_pad(psx.get(), 0);
+    psx->capture.wait_release = true;
+    vog_bind_capture_frame(psx.get());
+    expect(c.active && !c.wait_release, "the released pad 0 still held up the capture");
+    hold(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    vog_bind_capture_frame(psx.get());
+    hold(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    expect(!c.active, "the held d-pad of pad 0 ended no capture");
+    expect(std::strcmp(psx->pad_labels[0][0], "dpup") == 0, "Up was not bound to pad 0's d-pad");
+
+    // The controller page's auto map waits while pad 0 holds a button.
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    d.bindings_host_owned = 1;
+    auto nes = model("nes");
+    vog_input_set_source(nes.get(), 0, 2, 0, pads[0].name, pads[0].guid);
+    auto draw = [&] { draw_controller_config(nes.get(), theme); };
+    ImVec2 at;
+    if (!find_item(draw, "cfg_binds", "Auto Map All", &at)) return "no Auto Map All button";
+    hold(SDL_CONTROLLER_BUTTON_A, true);
+    click(draw, at);
+    frame_at(draw, -100, -100, false);
+    expect(!nes->capture.active, "the auto map went on while pad 0 held a button");
+    expect(drew(drawn_text(), "Auto Map - release the controller to continue"), "no release notice");
+    hold(SDL_CONTROLLER_BUTTON_A, false);
+    frame_at(draw, -100, -100, false);
+    expect(nes->capture.active && nes->capture.pad, "the auto map did not go on after the release");
+    ImGui::DestroyContext();
+    return faults;
+}
+
+TEST_F(ControllerPage, FirstControllerIdZeroIsAPad) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
+    EXPECT_EXIT(
+        {
+            const std::string faults = first_controller_faults(d, [this](const char* id) { return model(id); });
+            std::fputs(faults.c_str(), stderr);
+            std::exit(faults.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The n64 device row: its rename dialog and the delete button.
 TEST_F(ControllerPage, DeviceRowRenamesAndForgetsTheGamepad) {
     LauncherTheme theme = start_headless_imgui(kThemeDefault);
@@ -448,7 +518,8 @@ TEST_F(ControllerPage, InputSourceComboChoosesAndRefusesRows) {
     choose(2);  // the remembered pad, unplugged
     EXPECT_EQ(m->settings.input_source[0], 2);
     EXPECT_STREQ(m->settings.pad_guid[0], kGuidB);
-    EXPECT_EQ(m->player_pad_id[0], 0);
+    EXPECT_EQ(m->player_pad_id[0], kLauncherNoPad);
+    EXPECT_EQ(m->settings.pad_instance[0], 0);
     EXPECT_STREQ(m->player_pad_name[0], "Old Pad");
     EXPECT_EQ(m->settings.stick_deadzone[0], 35) << "the remembered device's deadzone comes back";
     choose(1);

@@ -55,7 +55,7 @@ TEST_F(PadPairing, PsxPairsEveryGamepadPlayerSharingTheOnlyController) {
 
     // Unplugged: the runtime id goes, the remembered name stays.
     vog_bind_sync_pads_psx(m.get(), nullptr, 0);
-    EXPECT_EQ(m->player_pad_id[0], 0);
+    EXPECT_EQ(m->player_pad_id[0], kLauncherNoPad);
     EXPECT_STREQ(m->player_pad_name[0], "Pro Pad II");
 
     // A controller that calls itself "Gamepad" never replaces a name.
@@ -79,10 +79,11 @@ TEST_F(PadPairing, PsxWithoutControllersTakesTheFirstRememberedDeviceNotHeld) {
     gamepad_without_device(m.get(), 1);
     vog_bind_sync_pads_psx(m.get(), nullptr, 0);
     EXPECT_STREQ(m->settings.pad_guid[1], kGuidB) << "the held device is passed over";
-    EXPECT_EQ(m->player_pad_id[1], 0);
+    EXPECT_EQ(m->player_pad_id[1], kLauncherNoPad);
+    EXPECT_EQ(m->settings.pad_instance[1], 0) << "no connected pad assigned";
     // No stored name: "Controller …" and the GUID's last 8 characters.
     EXPECT_STREQ(m->player_pad_name[1], "Controller \xE2\x80\xA6" "01000000");
-    EXPECT_EQ(m->player_pad_id[0], 0) << "player 1's device is not connected";
+    EXPECT_EQ(m->player_pad_id[0], kLauncherNoPad) << "player 1's device is not connected";
 }
 
 TEST_F(PadPairing, PsxSavedAtExitWithTheControllersNameAndTheDeadzone) {
