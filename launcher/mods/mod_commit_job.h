@@ -68,12 +68,16 @@ extern LauncherModCommitJob* g_mod_commit_job;
 struct LauncherModel;
 struct LauncherTheme;
 
-// The launcher loop's part, once per pass after the frame: start an armed
-// worker, collect a finished one (true when the launcher must quit now), and
-// run the provider's preparation ahead of time when the selection changed.
-bool mod_commit_loop_step(LauncherModCommitJob* job, LauncherModel* model);
+// The launcher loop's part, once per pass after the frame: collect a finished
+// worker (true when the launcher must quit now), run the provider's
+// preparation ahead of time when the selection changed, and start an armed
+// worker. `quit_requested`: the launcher is closing; `ui_busy`: a popup is
+// open or a control is in use (no preparation then).
+bool mod_commit_loop_step(LauncherModCommitJob* job, LauncherModel* model, bool quit_requested, bool ui_busy);
 // PLAY with a job object: true when the game may start at once; otherwise the
 // commit runs (the game starts when it succeeds) or the failure is shown.
 bool mod_commit_press_play(LauncherModCommitJob* job, LauncherModel* model);
-// The "Preparing game" modal shown while a commit is active.
-void draw_mod_commit_modal(LauncherModCommitJob* job, const LauncherTheme& theme);
+// What the launcher shows instead of its pages while a commit is active: the
+// backdrop and the "Preparing game" window. A close request asks a commit
+// that reports progress to cancel.
+void draw_mod_commit_window(LauncherModCommitJob* job, const LauncherTheme& theme);

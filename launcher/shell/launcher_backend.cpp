@@ -354,6 +354,13 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     // process-wide pointer. Its destructor joins a worker still running.
     LauncherModCommitJob commit_job;
     g_mod_commit_job = &commit_job;
+    // A close request during a commit waits for the commit to end.
+    auto request_quit = [&] {
+        if (commit_job.active)
+            commit_job.close_when_done = true;
+        else
+            quit = true;
+    };
 
     for (;;) {
         // 1. End check.
@@ -361,7 +368,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
             if (!model->job_running && !commit_job.active) break;
         }
         // 3. Smoke frames.
-        if (smoke_frames > 0 && ++passes >= smoke_frames) quit = true;
+        if (smoke_frames > 0 && ++passes >= smoke_frames) request_quit();
 
         // 4. Events.
         latch_begin_pass();
@@ -369,12 +376,10 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         bool have = SDL_WaitEventTimeout(&e, 16) != 0;
         while (have) {
             scale_mouse_event(e, window->input_scale);
-            if (e.type == SDL_QUIT || e.type == kHostCloseEvent) {
-                // During a commit a close request waits for the commit to end.
-                if (commit_job.active) commit_job.close_when_done = true;
-                else quit = true;
-            }
-            if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
+            if (e.type == SDL_QUIT || e.type == kHostCloseEvent) request_quit();
+            if (commit_job.active) {
+                feed_imgui(e);  // the commit window is all there is
+            } else if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
                 if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
                 if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32)
                     g_pad_pressed_this_pass |= 1u << e.cbutton.button;
@@ -396,10 +401,12 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
             if (!first_presented) boot_timing_mark("vog:fonts_built");
         }
         // 7. Gamepads.
-        pad_count = vog_pad_enumerate(pads, 8, model->host.offers_gyro != 0);
-        vog_bind_sync_pads_psx(model, pads, pad_count);
-        vog_bind_sync_pads_snes(model, pads, pad_count);
-        vog_bind_capture_frame(model);
+        if (!commit_job.active) {
+            pad_count = vog_pad_enumerate(pads, 8, model->host.offers_gyro != 0);
+            vog_bind_sync_pads_psx(model, pads, pad_count);
+            vog_bind_sync_pads_snes(model, pads, pad_count);
+            vog_bind_capture_frame(model);
+        }
 
         // 8. New frame.
         ImGui_ImplOpenGL3_NewFrame();
@@ -434,15 +441,20 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         // 9. Draw, with arrow-key moves measured across the page's regions.
         ImGuiWindow* const nav_origin = launcher_nav_origin();
         ImGuiWindow* const nav_saved = imgui_compat_nav_move_begin(nav_origin);
-        if (model->job_running)
-            draw_setup_wizard_modal(model, current);
-        else
-            draw_launcher_frame(model, current, float(window->logical_width));
-        if (commit_job.active) draw_mod_commit_modal(&commit_job, current);
-        card_manager_ui::draw(model, current);
+        if (commit_job.active) {
+            draw_mod_commit_window(&commit_job, current);
+        } else {
+            if (model->job_running)
+                draw_setup_wizard_modal(model, current);
+            else
+                draw_launcher_frame(model, current, float(window->logical_width));
+            card_manager_ui::draw(model, current);
+        }
         imgui_compat_nav_move_end(nav_origin, nav_saved);
-        refocus = model->view != view_drawn && imgui_compat_nav_focus_shown() &&
-                  !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+        const bool popup_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+        // The mod pre-check waits while the user is in a dialog or a control.
+        const bool ui_busy = popup_open || ImGui::IsAnyItemActive();
+        refocus = model->view != view_drawn && imgui_compat_nav_focus_shown() && !popup_open;
         focus_alive = imgui_compat_nav_focus_alive();
 
         // 10. Render, 13. present.
@@ -453,12 +465,12 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
         // 14. Debug script, 15. jobs and swap.
-        if (!model->job_running)
+        if (!model->job_running && !commit_job.active)
             debug_script_step(window, model);
         else if (debug_script_step_window(window))
-            quit = true;
+            request_quit();
         vog_job_start_pending(model);
-        if (mod_commit_loop_step(&commit_job, model)) quit = true;
+        if (mod_commit_loop_step(&commit_job, model, quit, ui_busy)) quit = true;
         vog_platform_swap(window);
         ++g_passes_presented;
 

@@ -117,6 +117,23 @@ TEST_F(LauncherWindowTest, GamepadPlayerIsPairedAndRecordedWhenTheLauncherPlays)
     EXPECT_NE(record.find("Test virtual controller"), std::string::npos) << record;
 }
 
+TEST_F(LauncherWindowTest, ClosingDuringACommitCancelsIt) {
+    // The host's preparation asks for a long commit as soon as a file is
+    // chosen; the launcher shows only the commit window, and the close
+    // request of the smoke-frame limit stops the commit instead of waiting.
+    const std::string rom = (dir / "game.nes").string();
+    std::ofstream(rom, std::ios::binary) << std::string(16 + 16384 + 8192, '\0');
+    const fs::path shot = dir / "commit.png";
+    std::vector<std::string> env = x_env(join_text({"wait:20;shot:", shot.string(), ";wait:100000"}));
+    env.push_back("LNG_SMOKE_FRAMES=40");
+    HostRun r = run_host(dir, env, {"--settings", settings(), "--rom", rom, "--mod-commit"});
+    EXPECT_NE(r.out.find("commit=cancelled"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("action=1 "), std::string::npos) << "quit\n" << r.out << r.err;
+    int w = 0, h = 0;
+    png_difference(shot.string(), shot.string(), &w, &h);
+    EXPECT_EQ(w, 1100) << "no picture of the commit window";
+}
+
 TEST_F(LauncherWindowTest, NoDescriptorPlaysRememberedPathWithoutWindowIni) {
     // Without a descriptor nothing is expected of the file, so a readable
     // remembered file may be played; no launcher-window.ini is read or written.

@@ -12,7 +12,7 @@
 //                 [--mod-audio MS] [--mod-audio-refuse] [--shortcuts] [--locked]
 //                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
 //                 [--pad-taps a,dpdown,start,...] [--ready-marks]
-//                 [--virtual-pad] [--gamepad-player N]
+//                 [--virtual-pad] [--gamepad-player N] [--mod-commit]
 //
 // --pad-taps attaches an SDL virtual game controller and, once the launcher is
 // ready (below), taps the named buttons in order (SDL's names), each held until
@@ -23,6 +23,10 @@
 // --virtual-pad attaches the virtual controller without tapping it.
 // --gamepad-player N puts player N on the gamepad source without a device and
 // prints "pad_guid%d=[%s]" (N and the device the launcher gave the player).
+//
+// --mod-commit adds a mod provider whose preparation always asks for a commit
+// that reports progress for about 30 seconds unless cancelled; it prints
+// "commit=cancelled" or "commit=finished" (or nothing when none ran).
 //
 // --ready-marks prints "vog_test_host: ready inputs=N" on standard error each
 // time the launcher is ready for input, N being the key and button events its
@@ -152,6 +156,23 @@ int audio_set_option(void*, const char*, const char*, const char* key, const cha
 }
 const char* audio_last_error(void*) { return "The audio buffer is locked by the host."; }
 
+// A stand-in mod commit (--mod-commit): long, with progress, cancellable.
+const char* g_commit_end = nullptr;
+int commit_prepare(void*, const char*) { return 0; }  // a commit is needed
+uint64_t commit_token(void*) { return 1; }
+int commit_plain(void*, const char*) { return 1; }
+int commit_slowly(void*, const char*, HaldenLauncherCModProgress report, void* context) {
+    for (int i = 0; i < 3000; ++i) {
+        if (!report(context, "Copying mod files", float(i) / 3000.0f)) {
+            g_commit_end = "cancelled";
+            return 0;
+        }
+        SDL_Delay(10);
+    }
+    g_commit_end = "finished";
+    return 1;
+}
+
 // A stand-in disc reader: "state,header,sbi,tracks,tracks_ok[,warning]".
 std::string g_disc_facts;
 int read_disc(const char*, LauncherDiscInfo* out, const LauncherConsoleProfile*, int) {
@@ -250,6 +271,7 @@ void tap_buttons(SDL_Joystick* pad) {
 int main(int argc, char** argv) {
     static LauncherDescriptor d{};
     static LauncherSettings s{};
+    static HaldenLauncherCModProvider mods{};
     static uint8_t expected[1][32];
     bool use_descriptor = true;
     bool ready_marks = false;
@@ -326,6 +348,14 @@ int main(int argc, char** argv) {
         }
         else if (a == "--ready-marks") ready_marks = true;
         else if (a == "--virtual-pad") virtual_pad = true;
+        else if (a == "--mod-commit") {
+            mods.prepare_async = 1;
+            mods.prepare = commit_prepare;
+            mods.prepare_token = commit_token;
+            mods.commit = commit_plain;
+            mods.commit_with_progress = commit_slowly;
+            d.mod_provider = &mods;
+        }
         else if (a == "--gamepad-player") {
             gamepad_player = std::atoi(next());
             if (gamepad_player < 1 || gamepad_player > 8) {
@@ -354,7 +384,6 @@ int main(int argc, char** argv) {
         }
     }
     static LauncherNetplayProvider netplay{};
-    static HaldenLauncherCModProvider mods{};
     if (d.netplay_enabled && g_netplay_mode.empty()) d.netplay = &netplay;
     if (!g_audio_ms.empty()) {
         mods.feature_count = audio_feature_count;
@@ -421,6 +450,7 @@ int main(int argc, char** argv) {
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
     if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
     if (!g_audio_ms.empty()) std::printf("audio_buffer=[%s] sets=%d\n", g_audio_ms.c_str(), g_audio_sets);
+    if (g_commit_end) std::printf("commit=%s\n", g_commit_end);
     if (gamepad_player) std::printf("pad_guid%d=[%s]\n", gamepad_player, s.pad_guid[gamepad_player - 1]);
     if (d.hotkey_count) std::printf("shortcut_keys=%d,%d\n", s.hotkey_key[0], s.hotkey_key[1]);
     std::printf("netplay_env=%s\n", std::getenv("HALDEN_NETPLAY_LAUNCH") ? "set" : "gone");
