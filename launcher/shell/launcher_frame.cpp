@@ -198,13 +198,15 @@ void draw_builtin_browser_modal(const LauncherTheme& theme) {
 }
 
 void draw_credits_view(LauncherModel* model, const LauncherTheme& theme) {
-    imgui_compat_begin_child("credits_page", ImVec2(0, 0), true, launcher_child_flags(0));
-    draw_section_title("CREDITS");
-    const char* text = model->host.credits_text;
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text));
-    ImGui::TextWrapped("%s", tr(text && *text ? text : "Credits have not been supplied for this title."));
-    ImGui::PopStyleColor();
-    ImGui::EndChild();
+    const bool visible = begin_fitted_child("credits_page", 0.0f, true, 0);
+    if (visible) {
+        draw_section_title("CREDITS");
+        const char* text = model->host.credits_text;
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text));
+        ImGui::TextWrapped("%s", tr(text && *text ? text : "Credits have not been supplied for this title."));
+        ImGui::PopStyleColor();
+    }
+    end_fitted_child("credits_page", visible);
 }
 
 // The host's shortcut bindings, shown with the assist tools when the host keeps
@@ -270,7 +272,11 @@ void draw_assist_controls(LauncherModel* model, const LauncherTheme& theme) {
 }
 
 void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
-    imgui_compat_begin_child("assist_tools_page", ImVec2(0, 0), true, launcher_child_flags(0));
+    const bool visible = begin_fitted_child("assist_tools_page", 0.0f, true, 0);
+    if (!visible) {
+        end_fitted_child("assist_tools_page", visible);
+        return;
+    }
     draw_section_title("ASSIST TOOLS / CHEATS");
     bool on = model->settings.assist_tools_enabled != 0;
     if (ImGui::Checkbox(tr("Enable Assist Tools / Cheats"), &on)) model->settings.assist_tools_enabled = on ? 1 : 0;
@@ -294,7 +300,7 @@ void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
     }
     if (model->host.bindings_host_owned && model->hotkey_count > 0 && model->host.hotkey_rows)
         draw_assist_controls(model, theme);
-    ImGui::EndChild();
+    end_fitted_child("assist_tools_page", visible);
 }
 
 void draw_header(LauncherModel* model, const LauncherTheme& theme) {

@@ -303,10 +303,19 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
                           (model->host.password_record_path && *model->host.password_record_path);
     const int discs = vog_disc_count(model);
 
-    const bool visible = imgui_compat_begin_child("game", ImVec2(0, fill_height ? 0.0f : 0.0f), true,
-                                                  launcher_child_flags(fill_height ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+    // The panel fills its column in the wide dashboard without a save
+    // section; elsewhere it is as high as its content, so what follows it
+    // stays in view.
+    const bool visible = fill_height ? imgui_compat_begin_child("game", ImVec2(0, 0), true, launcher_child_flags(0))
+                                     : begin_fitted_child("game", 0.0f, true, 0);
+    auto end_panel = [&] {
+        if (fill_height)
+            ImGui::EndChild();
+        else
+            end_fitted_child("game", visible);
+    };
     if (!visible) {
-        ImGui::EndChild();
+        end_panel();
         return;
     }
     const float W = ImGui::GetContentRegionAvail().x;
@@ -430,8 +439,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         ImGui::Spacing();
         ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(theme.card));
         ImGui::PushStyleColor(ImGuiCol_Border, v4(theme.warn));
-        imgui_compat_begin_child("msu1_patch_block", ImVec2(W, 0), true,
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+        const bool offer_visible = begin_fitted_child("msu1_patch_block", W, true, 0);
         ImGui::TextColored(v4(theme.warn), "%s", tr("MSU-1 patch available"));
         const char* hint = model->host.msu1_music_hint;
         ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
@@ -444,7 +452,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         if (ImGui::Button(tr("Patch ROM"), ImVec2(bw, 32))) vog_patch_apply_msu1(model);
         ImGui::Dummy(ImVec2(0, theme.spacing_xs));
         if (ImGui::Button(tr("Skip (Play Unpatched)"), ImVec2(bw, 32))) vog_patch_skip_msu1(model);
-        ImGui::EndChild();
+        end_fitted_child("msu1_patch_block", offer_visible);
         ImGui::PopStyleColor(2);
     }
     if (battery || password) {
@@ -455,5 +463,5 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         ImGui::Spacing();
         draw_save_row(model, theme);
     }
-    ImGui::EndChild();
+    end_panel();
 }

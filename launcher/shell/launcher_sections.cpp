@@ -57,6 +57,21 @@ void draw_section(const LauncherSection* s, LauncherModel* model, const Launcher
 // after they close.
 float child_bottom() { return ImGui::GetItemRectMax().y; }
 
+// A settings column: 240 high when two basic columns sit side by side,
+// otherwise as high as its section.
+void settings_column(const char* id, float width, bool fixed, const LauncherSection* s, LauncherModel* model,
+                     const LauncherTheme& theme) {
+    if (fixed) {
+        begin_transparent_child(id, false, 0, ImVec2(width, 240.0f));
+        draw_section(s, model, theme);
+        end_transparent_child();
+        return;
+    }
+    const bool visible = begin_transparent_fitted_child(id, width, 0);
+    if (visible) draw_section(s, model, theme);
+    end_transparent_fitted_child(id, visible);
+}
+
 }  // namespace
 
 const LauncherSection* find_section(const char* const* list, const char* id, const LauncherModel* model) {
@@ -129,21 +144,23 @@ void draw_dashboard(LauncherModel* model, const LauncherTheme& theme, int width)
         const int players = vog_model_player_limit(model);
         if (game) {
             game_panel_fill_height = false;
-            begin_transparent_child("dash_l", false, ImGuiWindowFlags_AlwaysAutoResize, ImVec2(400, 0));
-            draw_section(game, model, theme);
-            end_transparent_child();
+            const bool visible = begin_transparent_fitted_child("dash_l", 400.0f, 0);
+            if (visible) draw_section(game, model, theme);
+            end_transparent_fitted_child("dash_l", visible);
             if (!controller) return;
             ImGui::SameLine(0.0f, S);
         } else if (!controller) {
             return;
         }
         if (players <= 2) {
-            begin_transparent_child("dash_r", false, ImGuiWindowFlags_AlwaysAutoResize, ImVec2(0, 0));
-            draw_section(controller, model, theme);
-            tpak_identity();
-            ImGui::Dummy(ImVec2(0, S));
-            draw_section(save, model, theme);
-            end_transparent_child();
+            const bool visible = begin_transparent_fitted_child("dash_r", 0.0f, 0);
+            if (visible) {
+                draw_section(controller, model, theme);
+                tpak_identity();
+                ImGui::Dummy(ImVec2(0, S));
+                draw_section(save, model, theme);
+            }
+            end_transparent_fitted_child("dash_r", visible);
         } else {
             begin_transparent_child("dash_r", false, ImGuiWindowFlags_NoScrollbar, ImVec2(0, std::max(avail_h, 80.0f)));
             float ctrl_h = std::max(100.0f, ImGui::GetContentRegionAvail().y - 300.0f - S);
@@ -216,10 +233,7 @@ void draw_settings_page(LauncherModel* model, const LauncherTheme& theme) {
     float L = 0.0f, R = 0.0f, XR = X0;
 
     if (video) {
-        bool fixed = two && !ext_video;
-        begin_transparent_child("set_l", false, fixed ? 0 : ImGuiWindowFlags_AlwaysAutoResize, ImVec2(W, fixed ? 240.0f : 0.0f));
-        draw_section(video, model, theme);
-        end_transparent_child();
+        settings_column("set_l", W, two && !ext_video, video, model, theme);
         L = child_bottom();
         if (audio) {
             if (two)
@@ -230,10 +244,7 @@ void draw_settings_page(LauncherModel* model, const LauncherTheme& theme) {
     }
     if (audio) {
         XR = ImGui::GetCursorScreenPos().x;
-        bool fixed = two && !ext_audio;
-        begin_transparent_child("set_r", false, fixed ? 0 : ImGuiWindowFlags_AlwaysAutoResize, ImVec2(W, fixed ? 240.0f : 0.0f));
-        draw_section(audio, model, theme);
-        end_transparent_child();
+        settings_column("set_r", W, two && !ext_audio, audio, model, theme);
         R = child_bottom();
     } else {
         XR = ImGui::GetCursorScreenPos().x;
@@ -252,11 +263,9 @@ void draw_settings_page(LauncherModel* model, const LauncherTheme& theme) {
                 char child_id[48];
                 std::snprintf(child_id, sizeof child_id, "set_r_%s", id);
                 // As high as the section, so the next one follows right below.
-                ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-                const bool visible = imgui_compat_begin_child_auto_height(child_id, W, false, launcher_child_flags(0));
+                const bool visible = begin_transparent_fitted_child(child_id, W, 0);
                 if (visible) draw_section(s, model, theme);
-                imgui_compat_end_child_auto_height(child_id, visible);
-                ImGui::PopStyleColor();
+                end_transparent_fitted_child(child_id, visible);
                 R = child_bottom();
             } else {
                 draw_section(s, model, theme);

@@ -784,28 +784,41 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
     ImGui::PopStyleVar();
 }
 
-void page_disp(LauncherModel* m, const LauncherTheme& t) {
-    const bool grow = !basic_display_page(m) || !settings_two_columns;
-    if (imgui_compat_begin_child("disp", ImVec2(0, 0), true,
-                                 launcher_child_flags(grow ? 0 : (ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))))
-        draw_display_controls(m, t);
+namespace {
+
+// The display and audio boxes: as high as their rows when they grow (a
+// single column, or more than the basic options), else filling their fixed
+// column without scrolling.
+void settings_box(const char* id, bool grow, LauncherModel* m, const LauncherTheme& t,
+                  void (*draw)(LauncherModel*, const LauncherTheme&)) {
+    if (grow) {
+        const bool visible = begin_fitted_child(id, 0.0f, true, 0);
+        if (visible) draw(m, t);
+        end_fitted_child(id, visible);
+        return;
+    }
+    if (imgui_compat_begin_child(id, ImVec2(0, 0), true,
+                                 launcher_child_flags(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)))
+        draw(m, t);
     ImGui::EndChild();
+}
+
+}  // namespace
+
+void page_disp(LauncherModel* m, const LauncherTheme& t) {
+    settings_box("disp", !basic_display_page(m) || !settings_two_columns, m, t, draw_display_controls);
 }
 
 void page_audio(LauncherModel* m, const LauncherTheme& t) {
     const LauncherDescriptor& h = m->host;
     const bool extended =
         h.offers_hq_spu || (h.language_names && h.language_count > 0) || (h.audio_device_names && h.audio_device_count > 0);
-    const bool grow = extended || !settings_two_columns;
-    if (imgui_compat_begin_child("audio", ImVec2(0, 0), true,
-                                 launcher_child_flags(grow ? 0 : (ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))))
-        draw_audio_controls(m, t);
-    ImGui::EndChild();
+    settings_box("audio", extended || !settings_two_columns, m, t, draw_audio_controls);
 }
 
 // As high as its rows, so the sections below it stay in view.
 void page_system(LauncherModel* m, const LauncherTheme& t) {
-    const bool visible = imgui_compat_begin_child_auto_height("system", 0.0f, true, launcher_child_flags(0));
+    const bool visible = begin_fitted_child("system", 0.0f, true, 0);
     if (visible) draw_system_page(m, t);
-    imgui_compat_end_child_auto_height("system", visible);
+    end_fitted_child("system", visible);
 }

@@ -151,6 +151,24 @@ void end_transparent_child() {
     ImGui::PopStyleColor();
 }
 
+bool begin_fitted_child(const char* id, float width, bool border, int window_flags) {
+    // Never taller than its content, so it needs no scrollbar of its own.
+    return imgui_compat_begin_child_auto_height(id, width, border,
+                                                launcher_child_flags(window_flags | ImGuiWindowFlags_NoScrollbar));
+}
+
+void end_fitted_child(const char* id, bool visible) { imgui_compat_end_child_auto_height(id, visible); }
+
+bool begin_transparent_fitted_child(const char* id, float width, int window_flags) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    return begin_fitted_child(id, width, false, window_flags);
+}
+
+void end_transparent_fitted_child(const char* id, bool visible) {
+    end_fitted_child(id, visible);
+    ImGui::PopStyleColor();
+}
+
 float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available, float label_width,
                        float spacing_md) {
     float width = std::max(2.0f * frame_padding_x + widest + arrow_width, 150.0f);

@@ -29,6 +29,13 @@ void draw_check_row(const char* label, const char* value, const LauncherTheme& t
 int launcher_child_flags(int window_flags);
 void begin_transparent_child(const char* id, bool border, int window_flags, const ImVec2& size);
 void end_transparent_child();
+// Children as high as their content (ImGui 1.86 ignores auto-resize on child
+// windows; see imgui_compat_begin_child_auto_height). The content is drawn
+// only when the begin answers true; the end is always called with that answer.
+bool begin_fitted_child(const char* id, float width, bool border, int window_flags);
+void end_fitted_child(const char* id, bool visible);
+bool begin_transparent_fitted_child(const char* id, float width, int window_flags);
+void end_transparent_fitted_child(const char* id, bool visible);
 float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest);
 void measure_label_width(const char* text, float* widest);
 void draw_texture_fit(const LauncherTexture& texture, float box_w, float box_h);

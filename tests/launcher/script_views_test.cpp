@@ -207,9 +207,9 @@ protected:
         io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     }
     void TearDown() override { ImGui::DestroyContext(); }
-    void frames(LauncherModel* m, int n, float width = 1100) {
+    void frames(LauncherModel* m, int n, float width = 1100, float height = 880) {
         for (int i = 0; i < n; ++i) {
-            ImGui::GetIO().DisplaySize = ImVec2(width, 880);
+            ImGui::GetIO().DisplaySize = ImVec2(width, height);
             ImGui::NewFrame();
             if (m->job_running)
                 draw_setup_wizard_modal(m, theme);
@@ -275,6 +275,73 @@ TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
     }
     std::filesystem::current_path(home);
     std::filesystem::remove_all(scratch);
+}
+
+// The child region drawn last frame whose own name is `id`; null if none.
+ImGuiWindow* drawn_child(const char* id) {
+    const std::string own = std::string("/") + id + "_";
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        const std::string name = w->Name;
+        const size_t at = name.rfind('/');
+        if (w->WasActive && at != std::string::npos && name.compare(at, own.size(), own) == 0) return w;
+    }
+    return nullptr;
+}
+
+// Boxes that fit their content are as high as it; the others fill their
+// place. Across the narrow and wide dashboards, the settings columns, and the
+// assist and credits pages.
+TEST_F(HeadlessImGui, BoxesFitTheirContentWhereTheLayoutSaysSo) {
+    struct Case {
+        const char* what;
+        const char* console;
+        int view;
+        float width, height;
+        std::vector<std::pair<const char*, bool>> boxes;  // id, fits its content
+        bool msu1 = false;                                // the MSU-1 patch offer shows
+        bool controller_in_view = false;                  // the controller section is not below the fold
+    } cases[] = {
+        {"narrow dashboard", "NINTENDO ENTERTAINMENT SYSTEM", LAUNCHER_VIEW_DASHBOARD, 819, 1300, {{"game", true}},
+         false, true},
+        {"MSU-1 offer", "SUPER NINTENDO", LAUNCHER_VIEW_DASHBOARD, 819, 1300,
+         {{"game", true}, {"msu1_patch_block", true}}, true},
+        {"wide dashboard, no save section", "NINTENDO ENTERTAINMENT SYSTEM", LAUNCHER_VIEW_DASHBOARD, 1100, 880,
+         {{"game", false}}},
+        {"wide dashboard with the memory cards", "PLAYSTATION", LAUNCHER_VIEW_DASHBOARD, 1100, 880,
+         {{"game", true}, {"dash_l", true}, {"dash_r", true}}},
+        {"settings in one column", "NINTENDO ENTERTAINMENT SYSTEM", LAUNCHER_VIEW_SETTINGS, 700, 880,
+         {{"set_l", true}, {"disp", true}, {"set_r", true}, {"audio", true}}},
+        {"settings in two basic columns", "NINTENDO ENTERTAINMENT SYSTEM", LAUNCHER_VIEW_SETTINGS, 1100, 880,
+         {{"audio", false}}},
+        {"assist tools", "NINTENDO ENTERTAINMENT SYSTEM", LAUNCHER_VIEW_ASSIST, 1100, 880,
+         {{"assist_tools_page", true}}},
+        {"credits", "NINTENDO ENTERTAINMENT SYSTEM", LAUNCHER_VIEW_CREDITS, 1100, 880, {{"credits_page", true}}},
+    };
+    for (const Case& c : cases) {
+        LauncherDescriptor d{};
+        d.title = "Game";
+        d.console_name = c.console;
+        d.offers_assist_tools = 1;
+        d.credits_text = "Made by the team.";
+        auto m = make_model(&d);
+        m->view = c.view;
+        m->msu1_offer = c.msu1;
+        frames(m.get(), 6, c.width, c.height);  // measured heights settle over a few frames
+        for (const auto& [id, fits] : c.boxes) {
+            const ImGuiWindow* w = drawn_child(id);
+            ASSERT_NE(w, nullptr) << c.what << ": " << id;
+            const float content = w->ContentSize.y + 2.0f * w->WindowPadding.y;
+            if (fits)
+                EXPECT_NEAR(w->Size.y, content, 2.0f) << c.what << ": " << id;
+            else
+                EXPECT_GT(w->Size.y, content + 40.0f) << c.what << ": " << id << " fills its place";
+        }
+        // The narrow dashboard shows the controller section below the game.
+        if (c.controller_in_view) {
+            EXPECT_TRUE(drew(drawn_text(), "PLAYER 1")) << drawn_text();
+            EXPECT_TRUE(drew(drawn_text(), "Configure")) << drawn_text();
+        }
+    }
 }
 
 TEST_F(HeadlessImGui, RowLabelsKeepTheirSpacingRules) {
