@@ -32,9 +32,20 @@ inline void imgui_compat_keep_nav_cursor_visible() {
 // the Tab key kept from ImGui's own handling.
 // `focus_alive`: the focused control was drawn in the last frame (one that
 // went away, with its page, counts as no focus: Tab starts from the top).
+// A region that keeps its own focus order (a list in a child without
+// NavFlattened) is left first, so Tab moves on from the region's place in
+// its parent instead of going round inside it.
 inline void imgui_compat_tab_focus(bool backwards, bool focus_alive = true) {
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (!g || !g->NavWindow || g->NavMoveSubmitted) return;
+    for (ImGuiWindow* w = g->NavWindow; focus_alive && g->NavId != 0 && (w->Flags & ImGuiWindowFlags_ChildWindow) &&
+                                        !(w->Flags & ImGuiWindowFlags_Popup) && w->RootWindowForNav == w &&
+                                        w->ParentWindow;
+         w = g->NavWindow) {
+        ImGuiWindow* parent = w->ParentWindow;
+        ImGui::FocusWindow(parent);
+        ImGui::SetNavID(w->ChildId, ImGuiNavLayer_Main, 0, ImGui::WindowRectAbsToRel(parent, w->Rect()));
+    }
     // A focus not shown yet (the window's first item, or the last click) is
     // shown first; the next Tab moves on from it.
     if (g->NavId != 0 && focus_alive && g->NavDisableHighlight) {
@@ -54,6 +65,15 @@ inline void imgui_compat_tab_focus(bool backwards, bool focus_alive = true) {
     g->NavTabbingDir = backwards ? -1 : 1;
     g->NavTabbingCounter = backwards ? 0 : g->NavId == 0 ? 1 : 0x7FFFFFFF;
     g->NavDisableHighlight = false;
+}
+
+// Keyboard or controller focus rests on the child region `child` as a whole
+// (its place in the parent), shown, and is not moving on in this frame: call
+// between its BeginChild and EndChild to hand the focus to one of its items.
+inline bool imgui_compat_nav_focus_on_region(const ImGuiWindow* child) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && child && g->NavId != 0 && g->NavId == child->ChildId && g->NavWindow == child->ParentWindow &&
+           !g->NavDisableHighlight && !g->NavMoveScoringItems;
 }
 
 // The focused control was drawn in this frame (call before Render).

@@ -216,14 +216,25 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     }
     std::vector<LauncherBrowserEntry> entries = builtin_browser_list();
     imgui_compat_begin_child("##builtin_picker_entries", ImVec2(0, 300), true, 0);
-    for (const LauncherBrowserEntry& e : entries) {
+    // Focus that reaches the list (Tab, Shift+Tab, an arrow) goes onto a row:
+    // the chosen file's, else the first. The arrows then move in the list and
+    // Tab leaves it.
+    const bool focus_row = b.focus_list || imgui_compat_nav_focus_on_region(ImGui::GetCurrentWindow());
+    b.focus_list = false;
+    size_t focus_at = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].is_directory && entries[i].path == b.selected) focus_at = i;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const LauncherBrowserEntry& e = entries[i];
         std::string name = fs::path(e.path).filename().string();
         std::string label = (e.is_directory ? std::string("[Folder] ") + name : name) + "##" + e.path;
         bool selected = !e.is_directory && e.path == b.selected;
+        if (focus_row && i == focus_at) ImGui::SetKeyboardFocusHere();
         if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
             if (e.is_directory) {
                 copy_text(b.directory, sizeof b.directory, e.path);
                 b.selected[0] = b.status[0] = '\0';
+                b.focus_list = imgui_compat_nav_focus_shown();  // entered from the keyboard
                 break;  // the listing changed
             }
             copy_text(b.selected, sizeof b.selected, e.path);

@@ -63,6 +63,9 @@ struct LauncherBuiltinBrowser {
     char selected[1024] = "";
     char status[256] = "";
     bool overwrite_armed = false;
+    // Keyboard focus goes onto the list's first row next frame (a folder was
+    // entered from the keyboard).
+    bool focus_list = false;
     std::vector<std::string> filters;
     std::string filter_label;
     std::function<void(const char*)> on_done;

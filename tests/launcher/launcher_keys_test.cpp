@@ -63,8 +63,10 @@ protected:
     // can take seconds for the first frames, and a key that comes earlier, or
     // two keys in one pass, go astray.
     HostRun drive(const std::vector<std::string>& keys, std::vector<std::string> extra = {}) {
-        const std::vector<std::string> env = xvfb.env();
-        std::vector<std::string> args = {"--settings", (dir / "config.ini").string(), "--rom", rom, "--ready-marks"};
+        std::vector<std::string> env = xvfb.env();
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        std::vector<std::string> args = {"--settings", (dir / "config.ini").string(), "--ready-marks"};
+        if (with_rom) args.insert(args.end(), {"--rom", rom});
         args.insert(args.end(), extra.begin(), extra.end());
         // The marks of an earlier run in this folder must not count.
         std::filesystem::remove(dir / "run.err");
@@ -98,8 +100,10 @@ protected:
         }
         return run.get();
     }
-    std::string played() { return join_text({"action=0 path=[", rom, "]"}); }
+    std::string played(const std::string& path = "") { return join_text({"action=0 path=[", path.empty() ? rom : path, "]"}); }
     std::string rom;
+    bool with_rom = true;                // the host starts with the public ROM chosen
+    std::vector<std::string> extra_env;  // for the host, after the display's
 };
 
 TEST_F(LauncherKeysTest, KeyboardAloneReachesAndPressesPlay) {
@@ -137,6 +141,46 @@ TEST_F(LauncherKeysTest, EscapeClosesADialogWithoutItsAction) {
     HostRun r = drive({"BackSpace", "Left", "Return", "Escape", "Right", "Return"});
     EXPECT_NE(r.out.find(played()), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("skip_launcher=0"), std::string::npos) << r.out;
+}
+
+TEST_F(LauncherKeysTest, BuiltinBrowserChoosesByKeyboardAndTabLeavesItsList) {
+    // No file chosen yet: Browse For ROM opens the built-in browser in HOME,
+    // with the focus in its File field. HOME holds a folder and copies of the
+    // public ROM.
+    const fs::path home = dir / "home";
+    fs::create_directories(home / "Folder A");
+    for (const fs::path& p : {home / "alpha.nes", home / "beta.nes", home / "Folder A" / "inner.nes"})
+        fs::copy_file(rom, p);
+    with_rom = false;
+    extra_env = {join_text({"HOME=", home.string()})};
+    const std::vector<std::string> open = {"Tab", "Tab", "Return"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+        fs::path chosen;
+    } cases[] = {
+        // Shift+Tab from the File field lands on the list's first row
+        // (the folder); Down twice and Return choose beta.nes; Tab leaves the
+        // list for the File field, Tab again reaches "Use selected file".
+        {"Down and Return choose a file, Tab leaves the list",
+         {"shift+Tab", "Down", "Down", "Return", "Tab", "Tab", "Return"},
+         home / "beta.nes"},
+        // Return on the folder enters it, the focus on its first row; Space
+        // chooses that file; Shift+Tab leaves the list for "Home" and Tab
+        // comes back to the chosen row, then on to the File field and the
+        // confirm button.
+        {"Return enters a folder, Space chooses, Shift+Tab leaves the list",
+         {"shift+Tab", "Return", "space", "shift+Tab", "Tab", "Tab", "Tab", "Return"},
+         home / "Folder A" / "inner.nes"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> keys = open;
+        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+        keys.insert(keys.end(), {"BackSpace", "Return"});  // PLAY
+        fs::remove(dir / "rom.cfg");  // each case starts with no file chosen
+        HostRun r = drive(keys);
+        EXPECT_NE(r.out.find(played(c.chosen.string())), std::string::npos) << c.what << "\n" << r.out << r.err;
+    }
 }
 
 TEST_F(LauncherKeysTest, VirtualControllerReachesAndPressesPlay) {
