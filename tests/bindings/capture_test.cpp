@@ -52,6 +52,9 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("vog_capture_" + std::to_string(getpid()));
         fs::create_directories(dir);
+        // The binding files default to the working folder: a scratch one.
+        home = fs::current_path();
+        fs::current_path(dir);
         config = (dir / "config.ini").string();
         d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
         d.console_id = "nes";
@@ -65,14 +68,17 @@ protected:
         vog_model_init(m.get(), &s, &d, nullptr);
         vog_bind_load_all(m.get(), config.c_str(), nullptr);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
     bool offer(const SDL_Event& e) { return handle_bind_capture_event(m.get(), &e); }
 
     const char* rows[2] = {"Menu", "Rewind"};
     LauncherDescriptor d{};
     LauncherSettings s{};
     std::unique_ptr<LauncherModel> m;
-    fs::path dir;
+    fs::path dir, home;
     std::string config;
 };
 
@@ -81,8 +87,8 @@ protected:
 TEST_F(NesCapture, LoadTakesZapperFromHostAndWritesNoBindingFile) {
     EXPECT_FALSE(m->zapper_mouse);  // -1 is off
     EXPECT_TRUE(m->zapper_crosshair);
-    EXPECT_FALSE(fs::exists(dir / "keybinds.ini"));
-    EXPECT_FALSE(fs::exists("keybinds.ini.tmp"));
+    // Nothing written beside the settings or in the working folder (both dir).
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
     EXPECT_STREQ(m->hotkey_labels[0], "Alt+Return");
     vog_bind_toggle_zapper_mouse(m.get());
     EXPECT_EQ(m->settings.zapper_mouse, 1);

@@ -58,7 +58,7 @@ TEST(IniEdit, EdgeTable) {
         if (c.before) std::ofstream(file, std::ios::binary) << c.before;
         vog_ini_set_value(file.string().c_str(), c.section, c.key, c.value);
         EXPECT_EQ(slurp(file), c.after) << c.name;
-        EXPECT_FALSE(fs::exists(dir / "t.ini.tmp")) << c.name;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"t.ini"}) << c.name << ": no temporary left";
     }
     fs::remove_all(dir);
 }

@@ -231,7 +231,7 @@ TEST_F(StoreFiles, PadStoreCreatesRepairsKeepsForeignSections) {
     EXPECT_STREQ(n, "Controller \xE2\x80\xA6" "00000002");
     vog_pad_binds_forget(&vog_pad_spec_gba, f.c_str(), guid);
     EXPECT_EQ(vog_pad_binds_device_count(&vog_pad_spec_gba, f.c_str()), 15);
-    EXPECT_FALSE(fs::exists(f + ".tmp"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"input.ini"}) << "no temporary left";
 }
 
 TEST_F(StoreFiles, PsxPadStoreWrittenWithHeaderAndMarkers) {

@@ -371,15 +371,31 @@ TEST_F(HeadlessImGui, RowLabelsKeepTheirSpacingRules) {
     ImGui::Render();
 }
 
-TEST_F(HeadlessImGui, BuiltinBrowserModalDraws) {
+// The frame draws the built-in browser in its own modal, except for a request
+// of the setup wizard (which draws it in place of its own content), and not
+// once it is finished.
+TEST_F(HeadlessImGui, FrameDrawsTheBuiltinBrowserOutsideTheWizard) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vog_browser_modal_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "Slot Files");
     auto m = make_model(nullptr);
-    LauncherPickerRequest r;
-    r.kind = 1;
-    r.start_path = "/";
-    open_builtin_browser(m.get(), std::move(r));
-    frames(m.get(), 3);
-    EXPECT_TRUE(vog_builtin_browser().open);
-    finish_builtin_browser(nullptr);
+    for (bool wizard : {false, true}) {
+        LauncherPickerRequest r;
+        r.kind = 1;
+        r.start_path = dir.string();
+        r.in_wizard = wizard;
+        open_builtin_browser(m.get(), std::move(r));
+        frames(m.get(), 3);
+        const std::string text = drawn_text();
+        for (const char* t : {"Save file", "Built-in browser (no desktop file-picker service required)",
+                              "[Folder] Slot Files", "Save as", "Save here"})
+            EXPECT_EQ(drew(text, t), !wizard) << (wizard ? "wizard: " : "") << t << "\n" << text;
+        EXPECT_TRUE(vog_builtin_browser().open);
+        finish_builtin_browser(nullptr);
+        frames(m.get(), 2);
+        EXPECT_FALSE(drew(drawn_text(), "Save here")) << "finished";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LauncherSections, RegistryQueries) {

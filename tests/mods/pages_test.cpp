@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,39 +170,71 @@ class ModPages : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ModPages, EveryPageDrawsWithoutAndWithAProvider) {
-  auto quick = [](LauncherModel* m, const LauncherTheme&) { draw_quick_mods(m); };
-  for (auto draw : {draw_mods_view, draw_mod_features, draw_mod_packages}) frames(2, draw);
-  frames(2, quick);
+// Each page in each provider state shows what that state holds (the steps
+// build on each other), and drawing alone changes nothing.
+TEST_F(ModPages, EveryPageShowsWhatItsProviderHolds) {
+  using Draw = void (*)(LauncherModel*, const LauncherTheme&);
+  const Draw quick = [](LauncherModel* m, const LauncherTheme&) { draw_quick_mods(m); };
   FullDouble d;
-  model->mod_provider = &d.table;
-  for (auto draw : {draw_mods_view, draw_mod_features, draw_mod_packages}) frames(3, draw);
-  frames(2, quick);
-  // Searching, a packages-only provider and hidden restricted features.
-  std::strcpy(mod_search_text(), "exp");
-  frames(2, draw_mod_features);
-  std::strcpy(mod_search_text(), "nothing-matches");
-  frames(2, draw_mod_features);
-  frames(2, draw_mod_packages);
-  mod_search_text()[0] = 0;
-  d.table.get_feature_option = nullptr;
-  frames(2, draw_mods_view);
-  d.table.hide_restricted = 1;
-  for (auto& f : d.features) f.restricted = 1;
-  frames(2, draw_mods_view);
-  // The ROM PATCH section and the packages that failed to load.
-  model->host.offers_rom_patch = 1;
-  model->host.patch_aux = "Patches apply to a copy of the game file.";
-  std::snprintf(model->settings.patch_path, sizeof model->settings.patch_path, "/very/long/folder/%0200d.ips", 7);
-  std::snprintf(model->patch_message, sizeof model->patch_message, "Select a patch file first.");
-  d.table.load_failure_count = [](void*) { return 2; };
-  d.table.get_load_failure = [](void*, int i, HaldenLauncherCModIssue* is) {
-    std::snprintf(is->resource, sizeof is->resource, "broken%d.quillmod", i);
-    return i == 0 ? 1 : 0;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Draw draw;
+    std::vector<const char*> shows, hides;
+  } steps[] = {
+      {"no provider", [] {}, draw_mods_view, {}, {"Features", "Installed packages"}},
+      {"no provider, quick mods", [] {}, quick, {"Quick Mods"}, {"CRT"}},
+      {"a provider", [&] { model->mod_provider = &d.table; }, draw_mods_view,
+       {"Features", "Installed packages", "Graphics", "Textures", "Sound", "CRT", "EXPERIMENTAL", "3D camera controls",
+        "Configuration", "Option 2", "Files", "Texture pack", "Extra sounds (optional)", "Validation",
+        "Folder has no textures"},
+       {}},
+      {"its packages", [] {}, draw_mod_packages, {"HD Pack", "Effects", "by: Ana and Bo"}, {"Textures"}},
+      {"its quick mods", [] {}, quick, {"Quick Mods", "CRT"}, {"Sound", "Textures"}},
+      {"a search", [] { std::strcpy(mod_search_text(), "exp"); }, draw_mod_features, {"EXP"}, {"Sound", "CRT"}},
+      {"a search matching nothing", [] { std::strcpy(mod_search_text(), "nothing-matches"); }, draw_mod_features,
+       {"No matching features."}, {"Sound", "CRT"}},
+      {"packages matching nothing", [] {}, draw_mod_packages, {"No matching packages."}, {"Effects"}},
+      {"a packages-only provider",
+       [&] {
+         mod_search_text()[0] = 0;
+         d.table.get_feature_option = nullptr;
+       },
+       draw_mods_view, {"HD Pack", "[enabled]", "Effects", "[disabled]"}, {"Features", "Sound"}},
+      {"restricted features hidden",
+       [&] {
+         d.table.hide_restricted = 1;
+         for (auto& f : d.features) f.restricted = 1;
+       },
+       draw_mods_view, {}, {"Textures", "Sound", "CRT"}},
+      {"the ROM patch and packages that failed to load",
+       [&] {
+         model->host.offers_rom_patch = 1;
+         model->host.patch_aux = "Patches apply to a copy of the game file.";
+         std::snprintf(model->settings.patch_path, sizeof model->settings.patch_path, "/very/long/folder/%0200d.ips",
+                       7);
+         std::snprintf(model->patch_message, sizeof model->patch_message, "Select a patch file first.");
+         d.table.load_failure_count = [](void*) { return 2; };
+         d.table.get_load_failure = [](void*, int i, HaldenLauncherCModIssue* is) {
+           std::snprintf(is->resource, sizeof is->resource, "broken%d.quillmod", i);
+           return i == 0 ? 1 : 0;
+         };
+       },
+       draw_mods_view,
+       {"2 mod packages could not be loaded", "broken0.quillmod", "ROM PATCH", "7.ips",
+        "Patches apply to a copy of the game file.", "Select a patch file first."},
+       {"broken1.quillmod", "/very/long/folder"}},
+      {"the ROM patch without a provider", [&] { model->mod_provider = nullptr; }, draw_mods_view, {"ROM PATCH"},
+       {"could not be loaded"}},
   };
-  frames(2, draw_mods_view);
-  model->mod_provider = nullptr;
-  frames(2, draw_mods_view);
+  for (const Step& step : steps) {
+    step.change();
+    auto frame = page_frame(step.draw);
+    for (int i = 0; i < 3; ++i) frame(ImVec2(-100, -100), -1);
+    const std::string text = drawn_text();
+    for (const char* t : step.shows) EXPECT_TRUE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+    for (const char* t : step.hides) EXPECT_FALSE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+  }
   EXPECT_TRUE(d.log.empty()) << "drawing alone changes nothing";
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../lmodel/lmodel_fixture.h"
 #include "ui/imgui_compat.h"
@@ -68,37 +71,6 @@ TEST_F(SavePage, GridColumnsAndCardNames) {
   EXPECT_EQ(std::strlen(name), 39u);
 }
 
-TEST_F(SavePage, EveryWidgetDraws) {
-  // Battery save: without any save data, then with a password and a save.
-  frames(2, page_save);
-  std::string pw = path("pw.txt"), sram = write("game.srm", "data");
-  m->host.password_text_path = pw.c_str();
-  m->host.sram_path = sram.c_str();
-  vog_password_save(m.get(), "ABCD");
-  frames(2, page_save);
-  // Memory cards in both layouts, one slot limited away.
-  m->profile = find_profile("psx");
-  ASSERT_NE(m->profile, nullptr);
-  ASSERT_EQ(m->profile->save_kind, 2);
-  vog_memcard_set_path(m.get(), 0, "/cards/");
-  m->settings.memory_card_inserted[1] = -1;
-  frames(2, page_save);
-  frames(2, page_save, true);
-  m->host.slot_cap = 1;
-  frames(2, page_save);
-  // Transfer Pak bodies with and without a cartridge.
-  m->player_limit = 2;
-  m->pak_count = 2;
-  vog_pak_set_cart(m.get(), 1, "/carts/red.gbc");
-  auto paks = [](LauncherModel* model, const LauncherTheme& t) {
-    pak_body_transfer(model, t, 0);
-    pak_body_transfer(model, t, 1);
-    save_in_dashboard_column = false;
-  };
-  frames(2, paks);
-  EXPECT_STREQ(m->password, "ABCD") << "drawing alone changes nothing";
-}
-
 // One page frame of a save widget with the mouse at `at`, button `held`.
 void save_frame(LauncherModel* m, const LauncherTheme& theme, void (*draw)(LauncherModel*, const LauncherTheme&),
                 ImVec2 at, int held) {
@@ -111,6 +83,68 @@ void save_frame(LauncherModel* m, const LauncherTheme& theme, void (*draw)(Launc
   save_in_dashboard_column = false;
   ImGui::End();
   ImGui::Render();
+}
+
+// Each save widget shows what the model holds: the battery-save row without
+// and with a save and a password, the memory cards in both layouts and with
+// one slot capped away, and the Transfer Pak bodies with and without a
+// cartridge. Drawing alone changes nothing.
+TEST_F(SavePage, EveryWidgetShowsWhatTheModelHolds) {
+  std::string pw = path("pw.txt"), sram;
+  using Draw = void (*)(LauncherModel*, const LauncherTheme&);
+  const Draw in_dashboard_column = [](LauncherModel* model, const LauncherTheme& t) {
+    save_in_dashboard_column = true;
+    ImGui::BeginChild("column", ImVec2(0, 200));
+    page_save(model, t);
+    ImGui::EndChild();
+    EXPECT_FALSE(save_in_dashboard_column) << "set only while the section is drawn";
+  };
+  const Draw paks = [](LauncherModel* model, const LauncherTheme& t) {
+    pak_body_transfer(model, t, 0);
+    pak_body_transfer(model, t, 1);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Draw draw;
+    std::vector<const char*> shows, hides;
+  } steps[] = {
+      {"no save data", [] {}, page_save, {"SAVES", "no save yet", "Import"}, {"Password", "Memory Card"}},
+      {"a password and a save",
+       [&] {
+         sram = write("game.srm", "data");
+         m->host.password_text_path = pw.c_str();
+         m->host.sram_path = sram.c_str();
+         vog_password_save(m.get(), "ABCD");
+       },
+       page_save, {"SAVES", "Password", "ABCD", "game.srm"}, {"no save yet"}},
+      {"memory cards",
+       [&] {
+         m->profile = find_profile("psx");
+         ASSERT_NE(m->profile, nullptr);
+         ASSERT_EQ(m->profile->save_kind, 2);
+         vog_memcard_set_path(m.get(), 0, "/cards/");
+         m->settings.memory_card_inserted[1] = -1;
+       },
+       page_save, {"Memory Card 1", "Memory Card 2", "0 / 15", "Browse"}, {"SAVES", "Password"}},
+      {"memory cards in the dashboard column", [] {}, in_dashboard_column, {"Memory Card 1", "Memory Card 2"}, {}},
+      {"one card slot capped away", [&] { m->host.slot_cap = 1; }, page_save, {"Memory Card 1"}, {"Memory Card 2"}},
+      {"Transfer Paks",
+       [&] {
+         m->player_limit = 2;
+         m->pak_count = 2;
+         vog_pak_set_cart(m.get(), 1, "/carts/red.gbc");
+       },
+       paks, {"No cartridge", "Insert cartridge...", "red.gbc", "Change cartridge...", "Battery save"}, {}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    for (int i = 0; i < 3; ++i) save_frame(m.get(), theme, step.draw, ImVec2(-100, -100), -1);
+    const std::string text = drawn_text();
+    for (const char* t : step.shows) EXPECT_TRUE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+    for (const char* t : step.hides) EXPECT_FALSE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+  }
+  EXPECT_STREQ(m->password, "ABCD") << "drawing alone changes nothing";
 }
 
 // The battery-save row: a save file that does not exist reads "no save yet";
