@@ -176,12 +176,7 @@ TEST_F(ModPages, EveryPageShowsWhatItsProviderHolds) {
   using Draw = void (*)(LauncherModel*, const LauncherTheme&);
   const Draw quick = [](LauncherModel* m, const LauncherTheme&) { draw_quick_mods(m); };
   FullDouble d;
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-    Draw draw;
-    std::vector<const char*> shows, hides;
-  } steps[] = {
+  const DrawnStep<Draw> steps[] = {
       {"no provider", [] {}, draw_mods_view, {}, {"Features", "Installed packages"}},
       {"no provider, quick mods", [] {}, quick, {"Quick Mods"}, {"CRT"}},
       {"a provider", [&] { model->mod_provider = &d.table; }, draw_mods_view,
@@ -227,13 +222,11 @@ TEST_F(ModPages, EveryPageShowsWhatItsProviderHolds) {
       {"the ROM patch without a provider", [&] { model->mod_provider = nullptr; }, draw_mods_view, {"ROM PATCH"},
        {"could not be loaded"}},
   };
-  for (const Step& step : steps) {
+  for (const DrawnStep<Draw>& step : steps) {
     step.change();
     auto frame = page_frame(step.draw);
     for (int i = 0; i < 3; ++i) frame(ImVec2(-100, -100), -1);
-    const std::string text = drawn_text();
-    for (const char* t : step.shows) EXPECT_TRUE(drew(text, t)) << step.what << ": " << t << "\n" << text;
-    for (const char* t : step.hides) EXPECT_FALSE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+    expect_drawn_step(step);
   }
   EXPECT_TRUE(d.log.empty()) << "drawing alone changes nothing";
 }

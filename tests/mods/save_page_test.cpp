@@ -103,12 +103,7 @@ TEST_F(SavePage, EveryWidgetShowsWhatTheModelHolds) {
     pak_body_transfer(model, t, 0);
     pak_body_transfer(model, t, 1);
   };
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-    Draw draw;
-    std::vector<const char*> shows, hides;
-  } steps[] = {
+  const DrawnStep<Draw> steps[] = {
       {"no save data", [] {}, page_save, {"SAVES", "no save yet", "Import"}, {"Password", "Memory Card"}},
       {"a password and a save",
        [&] {
@@ -137,12 +132,10 @@ TEST_F(SavePage, EveryWidgetShowsWhatTheModelHolds) {
        },
        paks, {"No cartridge", "Insert cartridge...", "red.gbc", "Change cartridge...", "Battery save"}, {}},
   };
-  for (const Step& step : steps) {
+  for (const DrawnStep<Draw>& step : steps) {
     step.change();
     for (int i = 0; i < 3; ++i) save_frame(m.get(), theme, step.draw, ImVec2(-100, -100), -1);
-    const std::string text = drawn_text();
-    for (const char* t : step.shows) EXPECT_TRUE(drew(text, t)) << step.what << ": " << t << "\n" << text;
-    for (const char* t : step.hides) EXPECT_FALSE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+    expect_drawn_step(step);
   }
   EXPECT_STREQ(m->password, "ABCD") << "drawing alone changes nothing";
 }

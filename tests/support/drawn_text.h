@@ -5,7 +5,10 @@
 // compare with blanks removed on both sides.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cctype>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -120,4 +123,22 @@ inline void drawn_text_mouse(ImVec2 at, int held) {
   io.MousePos = at;
   io.MouseDown[0] = held == 0;
   io.MouseDown[1] = held == 1;
+}
+
+// One step of a page test: what it is, a change to the state, the page drawn,
+// and the texts its frame must and must not show.
+template <typename Draw>
+struct DrawnStep {
+  const char* what;
+  std::function<void()> change;
+  Draw draw;
+  std::vector<const char*> shows, hides;
+};
+
+// Checks the last rendered frame against a step's texts.
+template <typename Draw>
+inline void expect_drawn_step(const DrawnStep<Draw>& step) {
+  const std::string text = drawn_text();
+  for (const char* t : step.shows) EXPECT_TRUE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+  for (const char* t : step.hides) EXPECT_FALSE(drew(text, t)) << step.what << ": " << t << "\n" << text;
 }
