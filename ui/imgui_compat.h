@@ -53,7 +53,14 @@ inline void imgui_compat_tab_focus(bool backwards, bool focus_alive = true) {
         return;
     }
     if (!focus_alive) g->NavId = 0;
-    if (g->NavId == 0) g->NavWindow = g->NavWindow->RootWindowForNav;
+    if (g->NavId == 0) {
+        // Nothing focused: start over in the window, or the popup, that holds
+        // the last focus (a region emptied under it has nothing to go to).
+        ImGuiWindow* w = g->NavWindow->RootWindowForNav;
+        while ((w->Flags & ImGuiWindowFlags_ChildWindow) && !(w->Flags & ImGuiWindowFlags_Popup) && w->ParentWindow)
+            w = w->ParentWindow->RootWindowForNav;
+        g->NavWindow = w;
+    }
     ImGui::NavMoveRequestSubmit(ImGuiDir_None, backwards ? ImGuiDir_Up : ImGuiDir_Down,
                                 ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
                                 ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);

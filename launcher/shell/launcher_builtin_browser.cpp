@@ -221,6 +221,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     // Tab leaves it.
     const bool focus_row = b.focus_list || imgui_compat_nav_focus_on_region(ImGui::GetCurrentWindow());
     b.focus_list = false;
+    if (focus_row && entries.empty()) b.focus_name = true;  // nothing listed: the File field
     size_t focus_at = 0;
     for (size_t i = 0; i < entries.size(); ++i)
         if (!entries[i].is_directory && entries[i].path == b.selected) focus_at = i;

@@ -145,10 +145,11 @@ TEST_F(LauncherKeysTest, EscapeClosesADialogWithoutItsAction) {
 
 TEST_F(LauncherKeysTest, BuiltinBrowserChoosesByKeyboardAndTabLeavesItsList) {
     // No file chosen yet: Browse For ROM opens the built-in browser in HOME,
-    // with the focus in its File field. HOME holds a folder and copies of the
-    // public ROM.
+    // with the focus in its File field. HOME holds a folder, an empty one and
+    // copies of the public ROM.
     const fs::path home = dir / "home";
     fs::create_directories(home / "Folder A");
+    fs::create_directories(home / "Zeta");
     for (const fs::path& p : {home / "alpha.nes", home / "beta.nes", home / "Folder A" / "inner.nes"})
         fs::copy_file(rom, p);
     with_rom = false;
@@ -160,10 +161,10 @@ TEST_F(LauncherKeysTest, BuiltinBrowserChoosesByKeyboardAndTabLeavesItsList) {
         fs::path chosen;
     } cases[] = {
         // Shift+Tab from the File field lands on the list's first row
-        // (the folder); Down twice and Return choose beta.nes; Tab leaves the
-        // list for the File field, Tab again reaches "Use selected file".
+        // (a folder); Down three times and Return choose beta.nes; Tab leaves
+        // the list for the File field, Tab again reaches "Use selected file".
         {"Down and Return choose a file, Tab leaves the list",
-         {"shift+Tab", "Down", "Down", "Return", "Tab", "Tab", "Return"},
+         {"shift+Tab", "Down", "Down", "Down", "Return", "Tab", "Tab", "Return"},
          home / "beta.nes"},
         // Return on the folder enters it, the focus on its first row; Space
         // chooses that file; Shift+Tab leaves the list for "Home" and Tab
@@ -172,6 +173,13 @@ TEST_F(LauncherKeysTest, BuiltinBrowserChoosesByKeyboardAndTabLeavesItsList) {
         {"Return enters a folder, Space chooses, Shift+Tab leaves the list",
          {"shift+Tab", "Return", "space", "shift+Tab", "Tab", "Tab", "Tab", "Return"},
          home / "Folder A" / "inner.nes"},
+        // An empty folder lists nothing: the focus goes to the File field.
+        // Shift+Tab twice reaches "Up", back in HOME Tab twice returns to the
+        // list's first row, and alpha.nes is two rows below.
+        {"An empty folder leaves the focus on the File field",
+         {"shift+Tab", "Down", "Return", "shift+Tab", "shift+Tab", "Return", "Tab", "Tab", "Down", "Down", "Return", "Tab",
+          "Tab", "Return"},
+         home / "alpha.nes"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> keys = open;

@@ -344,6 +344,61 @@ TEST_F(HeadlessImGui, BoxesFitTheirContentWhereTheLayoutSaysSo) {
     }
 }
 
+// Tab and Shift+Tab leave a region that keeps its own focus order (a child
+// without NavFlattened) from the region's place in its window, and a focus
+// that went away with the region's rows starts over in that window.
+TEST_F(HeadlessImGui, TabLeavesARegionWithItsOwnFocusOrder) {
+    bool rows = true, alive = false;
+    int focus_row = 0;  // 1 or 2: that row takes the focus in the next frame
+    ImGuiID before = 0, after = 0, row_id[3] = {};
+    auto frame = [&](int tab) {  // 1 Tab, -1 Shift+Tab
+        ImGui::NewFrame();
+        if (tab) imgui_compat_tab_focus(tab < 0, alive);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 400));
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
+        ImGui::Button("before");
+        before = ImGui::GetItemID();
+        ImGui::BeginChild("list", ImVec2(0, 100), true);
+        for (int r = 1; rows && r <= 2; ++r) {
+            if (focus_row == r) ImGui::SetKeyboardFocusHere();
+            ImGui::Selectable(r == 1 ? "row 1" : "row 2");
+            row_id[r] = ImGui::GetItemID();
+        }
+        focus_row = 0;
+        ImGui::EndChild();
+        ImGui::Button("after");
+        after = ImGui::GetItemID();
+        alive = imgui_compat_nav_focus_alive();
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto focused = [] { return ImGui::GetCurrentContext()->NavId; };
+    frame(0);
+    focus_row = 2;
+    frame(0);
+    frame(0);
+    ASSERT_EQ(focused(), row_id[2]);
+    frame(1);
+    frame(0);
+    EXPECT_EQ(focused(), after) << "Tab leaves the list for what follows it";
+    focus_row = 1;
+    frame(0);
+    frame(0);
+    ASSERT_EQ(focused(), row_id[1]);
+    frame(-1);
+    frame(0);
+    EXPECT_EQ(focused(), before) << "Shift+Tab leaves the list for what precedes it";
+    focus_row = 1;
+    frame(0);
+    frame(0);
+    rows = false;  // the focused row goes away with the list's rows
+    frame(0);
+    frame(1);
+    frame(0);
+    EXPECT_EQ(focused(), before) << "Tab starts over in the page";
+}
+
 TEST_F(HeadlessImGui, RowLabelsKeepTheirSpacingRules) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
