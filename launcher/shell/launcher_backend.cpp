@@ -46,6 +46,9 @@ bool g_gamepad_pressed = false;
 // a tap between two frames still moves or presses: ImGui samples the
 // controller once per frame.
 uint32_t g_pad_pressed_this_pass = 0;
+// Shift was held when this pass's Tab went down. The key's own event says so:
+// a chord's Shift can be let go in the pass that takes the Tab.
+bool g_tab_backwards = false;
 
 constexpr Uint32 kHostCloseEvent = 0x7FFFFFF0;
 
@@ -109,6 +112,7 @@ void feed_imgui(const SDL_Event& e) {
         case SDL_KEYUP: {
             int sc = e.key.keysym.scancode;
             if (sc < 0 || sc >= 512) return;
+            if (e.type == SDL_KEYDOWN && sc == SDL_SCANCODE_TAB) g_tab_backwards = (e.key.keysym.mod & KMOD_SHIFT) != 0;
             latch(e.type == SDL_KEYDOWN, &g_input.key_down[sc], &g_input.key_pressed_this_pass[sc],
                   &g_input.key_release_pending[sc]);
             return;
@@ -433,7 +437,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         // shown focus whose control went away with its page moves to the new
         // page's first control.
         if (g_input.key_pressed_this_pass[SDL_SCANCODE_TAB] && !vog_bind_capture_active(model))
-            imgui_compat_tab_focus(io.KeyShift, focus_alive);
+            imgui_compat_tab_focus(g_tab_backwards, focus_alive);
         else if (refocus)
             imgui_compat_tab_focus(false, false);
         const int32_t view_drawn = model->view;
