@@ -32,11 +32,13 @@ double png_difference(const std::string& a, const std::string& b) {
   return diff;
 }
 
-// Runs the screenshot program on a private display; false when Xvfb did not start.
-bool run_shots(const std::vector<std::string>& args, const std::string& extra_env, HostRun* r) {
+// Runs the screenshot program in folder dir on a private display; false when
+// Xvfb did not start. Each test has a folder of its own: the program's output
+// goes to run.out there, and CTest runs the tests side by side.
+bool run_shots(const std::filesystem::path& dir, const std::vector<std::string>& args, const std::string& extra_env,
+               HostRun* r) {
   PrivateXvfb x;
   if (!x.start()) return false;
-  const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
   std::filesystem::create_directories(dir);
   std::vector<std::string> env = x.env();
   if (!extra_env.empty()) env.push_back(extra_env);
@@ -54,7 +56,7 @@ TEST(ModShots, FeaturesPackagesAndSavePages) {
   const std::filesystem::path dir = std::filesystem::path(VOG_MODS_SHOT_DIR);
   HostRun r;
   CYC_REQUIRE_X_TOOLS(false);
-  ASSERT_TRUE(run_shots({dir.string()}, "", &r)) << "Xvfb is installed but did not start";
+  ASSERT_TRUE(run_shots(dir, {dir.string()}, "", &r)) << "Xvfb is installed but did not start";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   // Each page against its reviewed picture (VOG_UPDATE_GOLDEN=1 replaces them).
   const std::filesystem::path golden = std::filesystem::path(VOG_MODS_GOLDEN_DIR);
@@ -78,7 +80,7 @@ TEST(ModShots, BindingCaptureThroughTheLauncherLoop) {
   // ("Add...") at 800,502 in the 1100 x 720 window.
   HostRun r;
   CYC_REQUIRE_X_TOOLS(false);
-  ASSERT_TRUE(run_shots({"--loop"},
+  ASSERT_TRUE(run_shots(std::filesystem::path(VOG_MODS_SHOT_DIR) / "capture", {"--loop"},
                         "LNG_SCRIPT=wait:5;click:528,502;wait:3;key:escape;wait:3;click:800,502;wait:3;key:b;wait:3;quit",
                         &r))
       << "Xvfb is installed but did not start";
