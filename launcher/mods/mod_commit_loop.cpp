@@ -1,5 +1,6 @@
 // What the launcher thread does with the commit job each pass and at PLAY.
 #include <cstdio>
+#include <exception>
 
 #include "ui/imgui_compat.h"
 #include "launcher/model/game_identify.h"
@@ -17,6 +18,24 @@ void show_failure(LauncherModCommitJob* job, LauncherModel* m) {
 }
 
 ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+// The provider's state token; a callback that throws fails the preparation
+// for this provider and path (remembered without a token, so the next pass
+// does not ask again) and shows why.
+bool read_token(LauncherModCommitJob* job, LauncherModel* m, const HaldenLauncherCModProvider* p, const char* path,
+                uint64_t* token) {
+  try {
+    *token = p->prepare_token(p->user_data);
+    return true;
+  } catch (const std::exception& e) {
+    job->set_prepare_error(e.what());
+  } catch (...) {
+    job->set_prepare_error("The mod preparation callback raised an exception.");
+  }
+  if (job->set_pending_prepare(p, path, 0)) job->prepare_failed = true;
+  show_failure(job, m);
+  return false;
+}
 
 // The views of the netplay lobbies, where the selection is not being readied
 // for play.
@@ -37,7 +56,8 @@ void precheck(LauncherModCommitJob* job, LauncherModel* m, bool quit_requested, 
   if (!path || !*path) return;
   bool same = job->pending && job->pending_provider == p && job->pending_path == path;
   if (job->prepare_failed && same) return;  // not retried until something changes
-  uint64_t token = p->prepare_token(p->user_data);
+  uint64_t token = 0;
+  if (!read_token(job, m, p, path, &token)) return;
   if (same && job->pending_token == token) return;
   if (!job->set_pending_prepare(p, path, token)) {
     show_failure(job, m);
@@ -100,7 +120,9 @@ bool mod_commit_press_play(LauncherModCommitJob* job, LauncherModel* m) {
     if (!job->queue(p->commit, p->last_error, p->user_data, path, p->commit_with_progress)) show_failure(job, m);
     return false;
   }
-  if (!job->set_pending_prepare(p, path, p->prepare_token(p->user_data))) {
+  uint64_t token = 0;
+  if (!read_token(job, m, p, path, &token)) return false;
+  if (!job->set_pending_prepare(p, path, token)) {
     show_failure(job, m);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,7 @@ struct Prov {
   int prepares = 0;
   int commits = 0;
   uint64_t token = 1;
+  int token_throws = 0;  // 1: a standard exception, 2: something else
   bool slow = false;
   Prov() {
     table.user_data = this;
@@ -36,7 +38,12 @@ struct Prov {
       ++static_cast<Prov*>(u)->prepares;
       return static_cast<Prov*>(u)->prepare_result;
     };
-    table.prepare_token = [](void* u) { return static_cast<Prov*>(u)->token; };
+    table.prepare_token = [](void* u) {
+      auto* p = static_cast<Prov*>(u);
+      if (p->token_throws == 1) throw std::runtime_error("Token store is gone");
+      if (p->token_throws == 2) throw 7;
+      return p->token;
+    };
     table.commit_with_progress = [](void* u, const char*, HaldenLauncherCModProgress report, void* ru) {
       auto* p = static_cast<Prov*>(u);
       ++p->commits;
@@ -121,6 +128,36 @@ TEST_F(CommitLoop, PrepareReadyFailedAndTokenChanges) {
   p.token = 5;
   mod_commit_loop_step(&job, m.get(), false, false);
   EXPECT_EQ(p.prepares, 5);
+}
+
+// A state token that throws fails the preparation with the exception's text
+// (or a fixed one), once: the next pass does not ask again, PLAY does.
+TEST_F(CommitLoop, ATokenThatThrowsFailsThePreparationOnce) {
+  struct Case {
+    int throws;
+    const char* status;
+  } cases[] = {{1, "Token store is gone"}, {2, "The mod preparation callback raised an exception."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Prov p;
+    p.token_throws = c.throws;
+    m->mod_provider = &p.table;
+    m->status_line[0] = 0;
+    vog_model_set_view(m.get(), 0);
+    LauncherModCommitJob job;
+    EXPECT_FALSE(mod_commit_loop_step(&job, m.get(), false, false));
+    EXPECT_STREQ(m->status_line, c.status);
+    EXPECT_EQ(m->view, 4);
+    EXPECT_TRUE(job.prepare_failed);
+    EXPECT_EQ(p.prepares, 0);
+    m->status_line[0] = 0;
+    mod_commit_loop_step(&job, m.get(), false, false);
+    EXPECT_STREQ(m->status_line, "") << "asked again on the next pass";
+    EXPECT_FALSE(mod_commit_press_play(&job, m.get()));
+    EXPECT_STREQ(m->status_line, c.status);
+    EXPECT_EQ(p.prepares, 0);
+    EXPECT_EQ(p.commits, 0);
+  }
 }
 
 TEST_F(CommitLoop, BackgroundCommitStartsTheGameOrShowsCancel) {
