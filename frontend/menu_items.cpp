@@ -14,7 +14,7 @@
 #include "frontend/settings.h"
 #include "frontend/state_panel.h"
 #include "frontend/ui_layer.h"
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 #include "core/machine.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cyc_source_revision.h"  // generated at build time: CYC_SOURCE_REVISION
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "launcher/input/page_widgets.h"
 #include "launcher/input/snes_gamepad_map.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/mod_provider.h"
 #include "launcher/model/save_data.h"
-#include "launcher/mods/mod_provider.h"
 #include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_widgets.h"
 

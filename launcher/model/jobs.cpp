@@ -17,8 +17,8 @@
 #include "launcher/model/disc_sets.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/mod_provider.h"
 #include "launcher/model/selection_files.h"
-#include "launcher/mods/mod_provider.h"
 
 namespace {
 

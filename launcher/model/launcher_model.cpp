@@ -9,10 +9,10 @@
 #include "launcher/model/game_identify.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/netplay_provider.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/save_data.h"
 #include "launcher/model/selection_files.h"
-#include "launcher/netplay/netplay_provider.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/mods/mod_provider.h"
 #include "launcher/model/launcher_strings.h"
-#include "launcher/netplay/netplay_provider.h"
+#include "launcher/model/mod_provider.h"
+#include "launcher/model/netplay_provider.h"
 
 namespace {
 

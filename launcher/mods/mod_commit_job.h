@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 
 struct LauncherModCommitJob {
   using RunFn = int (*)(void*, const char*);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 
 struct LauncherModel;
 struct LauncherTheme;

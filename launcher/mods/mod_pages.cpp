@@ -2,8 +2,8 @@
 // files and validation), the Installed packages tab, the option widgets, file
 // resources, Quick Mods and the lobby's missing mod files. Everything goes
 // through the host's mod provider; without one the view stays empty.
-#include "launcher/mods/mod_pages.h"
 #include "launcher/mods/mod_option_widgets.h"
+#include "launcher/mods/mod_pages.h"
 
 #include <SDL.h>
 
@@ -19,9 +19,9 @@
 #include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/jobs.h"
-#include "launcher/model/rom_patch.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/netplay/netplay_provider.h"
+#include "launcher/model/netplay_provider.h"
+#include "launcher/model/rom_patch.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 
 struct LauncherModel;
 struct LauncherTheme;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "launcher/netplay/netplay_records.h"
+#include "launcher/model/netplay_records.h"
 
 struct LauncherModel;
 struct LauncherNetplayProvider;

@@ -4,11 +4,11 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/mod_provider.h"
+#include "launcher/model/netplay_provider.h"
 #include "launcher/model/readiness.h"
 #include "launcher/mods/mod_pages.h"
-#include "launcher/mods/mod_provider.h"
 #include "launcher/netplay/lobby_messages.h"
-#include "launcher/netplay/netplay_provider.h"
 
 namespace {
 void append_name(char* buffer, size_t size, const char* name) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/netplay/netplay_records.h"
+#include "launcher/model/netplay_records.h"
 
 struct LauncherModel;
 struct LauncherNetplayProvider;

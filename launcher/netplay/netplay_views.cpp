@@ -5,11 +5,11 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/netplay_provider.h"
 #include "launcher/netplay/automatch.h"
 #include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/lobby_list.h"
 #include "launcher/netplay/lobby_messages.h"
-#include "launcher/netplay/netplay_provider.h"
 #include "launcher/netplay/lobby_room.h"
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_widgets.h"

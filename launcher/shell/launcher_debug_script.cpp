@@ -15,7 +15,7 @@
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 #include "launcher/shell/launcher_platform.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"

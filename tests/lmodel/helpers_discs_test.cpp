@@ -6,7 +6,7 @@
 #include "launcher/model/disc_sets.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_strings.h"
-#include "launcher/netplay/netplay_provider.h"
+#include "launcher/model/netplay_provider.h"
 #include "lmodel_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "launcher/model/bios_check.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_strings.h"
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 #include "lmodel_fixture.h"
 
 namespace {

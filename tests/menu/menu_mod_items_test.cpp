@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontend/menu_items.h"
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 #include "tests/menu/ui_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 
 struct ModDouble {
   HaldenLauncherCModProvider table{};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/mods/mod_provider.h"
+#include "launcher/model/mod_provider.h"
 #include "mods_double.h"
 
 TEST(ModPathRegistry, RegisterReplaceRemoveAndLimit) {

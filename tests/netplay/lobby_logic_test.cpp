@@ -11,8 +11,8 @@
 
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/mod_provider.h"
 #include "launcher/model/readiness.h"
-#include "launcher/mods/mod_provider.h"
 #include "launcher/netplay/lobby_messages.h"
 #include <cstdio>
 #include "launcher/netplay/lobby_snapshot.h"

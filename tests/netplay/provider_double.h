@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/netplay/netplay_provider.h"
-#include "launcher/netplay/netplay_records.h"
+#include "launcher/model/netplay_provider.h"
+#include "launcher/model/netplay_records.h"
 
 struct ProviderDouble {
   std::vector<std::string> calls;

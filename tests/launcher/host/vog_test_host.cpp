@@ -54,8 +54,8 @@
 
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_settings.h"
-#include "launcher/mods/mod_provider.h"
-#include "launcher/netplay/netplay_provider.h"
+#include "launcher/model/mod_provider.h"
+#include "launcher/model/netplay_provider.h"
 #include "launcher/shell/launcher.h"
 
 namespace {

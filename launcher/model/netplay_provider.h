@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct LauncherSettings;
-// Records the provider fills; defined with the lobby pages that read them.
+// Records the provider fills (netplay_records.h).
 struct LauncherLobbyInfo;
 struct LauncherLobbyMember;
 struct LauncherLocalAddress;
