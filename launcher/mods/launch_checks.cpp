@@ -7,7 +7,7 @@
 #include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/model/mod_provider.h"
+#include "launcher/mods/provider_glue.h"
 
 bool check_launch_preconditions(LauncherModel* model) {
   if (!model) return true;

@@ -19,6 +19,7 @@
 #include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/mods/provider_glue.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_settings_pages.h"

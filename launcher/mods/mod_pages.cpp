@@ -4,6 +4,7 @@
 // through the host's mod provider; without one the view stays empty.
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/mods/mod_pages.h"
+#include "launcher/mods/provider_glue.h"
 
 #include <SDL.h>
 

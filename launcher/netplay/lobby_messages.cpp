@@ -6,9 +6,9 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
-#include "launcher/model/mod_provider.h"
 #include "launcher/model/netplay_provider.h"
 #include "launcher/model/readiness.h"
+#include "launcher/mods/provider_glue.h"
 
 namespace {
 struct CodeText {

@@ -17,6 +17,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/mods/mod_pages.h"
+#include "launcher/mods/provider_glue.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_theme.h"

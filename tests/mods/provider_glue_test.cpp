@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/model/mod_provider.h"
+#include "launcher/mods/provider_glue.h"
 #include "mods_double.h"
 
 TEST(ModPathRegistry, RegisterReplaceRemoveAndLimit) {

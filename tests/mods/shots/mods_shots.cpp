@@ -18,6 +18,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/card_manager.h"
 #include "launcher/mods/mod_pages.h"
+#include "launcher/mods/provider_glue.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_backend.h"

@@ -1,6 +1,6 @@
 // Glue every mod page shares: the path-option registry, the visibility rules
 // for restricted features and the failure report.
-#include "launcher/model/mod_provider.h"
+#include "launcher/mods/provider_glue.h"
 
 #include <cstdio>
 #include <cstdlib>
