@@ -11,6 +11,7 @@
 #include "launcher/model/selection_files.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_platform.h"
 #include "cart/fds.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"

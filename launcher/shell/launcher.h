@@ -1,5 +1,8 @@
 // The launcher's plain-function interface for a host program: run the launcher
-// window, decide whether to show it, and read what it left behind.
+// window, decide whether to show it, and read what it left behind. A host that
+// keeps SDL running also calls vog_platform_set_host_sdl (launcher_platform.h);
+// one that draws in the launcher's colours picks them with
+// vog_theme_for_console_id (launcher_theme.h).
 #pragma once
 
 #include <cstddef>
@@ -24,10 +27,6 @@ int vog_run_window(const char* title, LauncherSettings* settings,
                    const LauncherDescriptor* descriptor, const char* base_dir,
                    const char* remembered_path, char* out_path, size_t out_size);
 
-// A host that keeps SDL running after the launcher calls this with 1 first.
-void vog_platform_set_host_sdl(int host_owns_sdl);
-bool vog_platform_launcher_owns_sdl();
-
 // Removes "--launcher", "--no-launcher" and "--skip-launcher" (up to a "--")
 // from argv, NULL-terminates it at the new count and returns the verdict:
 // 0 none seen (or bad input), 1 show the launcher, 2 skip it.
@@ -48,9 +47,6 @@ int vog_window_passes();
 // Copies the built-game path left by the last run; 1 when one was copied.
 int vog_pending_launch_path(char* buffer, size_t size);
 
-// One line of the start-up timing trace (LNG_BOOT_TIMING / PSX_LAUNCHER_BOOT_TIMING).
-void boot_timing_mark(const char* step);
-
 // launcher-window.ini: where it lives beside the host's settings file, and its
 // two logical sizes. The path is empty when none is used.
 struct LauncherWindowIni {
@@ -65,6 +61,3 @@ void vog_window_ini_read(LauncherWindowIni* ini);
 // Rewrites the file with the given size when a path is set and both sides are
 // 200..16384; an unwritable file is skipped.
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height);
-
-// The theme index for a console id (see launcher_theme.h).
-int vog_theme_for_console_id(const char* console_id);

@@ -1,5 +1,5 @@
 // The small entry points around the launcher window: argument filter, skip
-// rule, version text, pending launch path, boot timing and launcher-window.ini.
+// rule, version text, pending launch path and launcher-window.ini.
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_platform.h"
 
@@ -9,25 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
 char g_version_text[128];
 char g_pending_launch_path[512];
 int g_arg_verdict = 0;
-
-enum class BootTiming { undecided, off, on };
-BootTiming g_boot_timing = BootTiming::undecided;
-double g_boot_start_ms = 0.0;
-double g_boot_last_ms = 0.0;
-
-bool monotonic_ms(double* out) {
-    timespec ts{};
-    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return false;
-    *out = double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
-    return true;
-}
 
 bool is_line_blank(const char* p) {
     for (; *p; ++p)
@@ -95,27 +82,6 @@ void vog_set_version_text(const char* text) {
 }
 
 const char* vog_version_text() { return g_version_text; }
-
-void boot_timing_mark(const char* step) {
-    if (g_boot_timing == BootTiming::undecided) {
-        const char* v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
-        if (!v || !*v) v = std::getenv("LNG_BOOT_TIMING");
-        g_boot_timing = (v && v[0] != '0' && v[0] != '\0') ? BootTiming::on : BootTiming::off;
-        if (g_boot_timing == BootTiming::on) {
-            if (monotonic_ms(&g_boot_start_ms))
-                g_boot_last_ms = g_boot_start_ms;
-            else
-                g_boot_timing = BootTiming::off;
-        }
-    }
-    if (g_boot_timing != BootTiming::on) return;
-    double now = 0.0;
-    if (!monotonic_ms(&now)) return;
-    std::fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", now - g_boot_last_ms,
-                 now - g_boot_start_ms, (step && *step) ? step : "?");
-    std::fflush(stderr);
-    g_boot_last_ms = now;
-}
 
 void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini) {
     ini->path[0] = '\0';

@@ -6,14 +6,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
-#include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_images.h"
 
 namespace {
 
 bool g_launcher_owns_sdl = true;
 float g_desktop_scale = 0.0f;
+
+enum class BootTiming { undecided, off, on };
+BootTiming g_boot_timing = BootTiming::undecided;
+double g_boot_start_ms = 0.0;
+double g_boot_last_ms = 0.0;
+
+bool monotonic_ms(double* out) {
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return false;
+    *out = double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
+    return true;
+}
 
 float clamp_scale(double v) { return float(std::clamp(v, 1.0, 4.0)); }
 
@@ -48,6 +60,27 @@ void centre_in(SDL_Window* win, const SDL_Rect& usable, int w, int h, int top, i
 }
 
 }  // namespace
+
+void boot_timing_mark(const char* step) {
+    if (g_boot_timing == BootTiming::undecided) {
+        const char* v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
+        if (!v || !*v) v = std::getenv("LNG_BOOT_TIMING");
+        g_boot_timing = (v && v[0] != '0' && v[0] != '\0') ? BootTiming::on : BootTiming::off;
+        if (g_boot_timing == BootTiming::on) {
+            if (monotonic_ms(&g_boot_start_ms))
+                g_boot_last_ms = g_boot_start_ms;
+            else
+                g_boot_timing = BootTiming::off;
+        }
+    }
+    if (g_boot_timing != BootTiming::on) return;
+    double now = 0.0;
+    if (!monotonic_ms(&now)) return;
+    std::fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", now - g_boot_last_ms,
+                 now - g_boot_start_ms, (step && *step) ? step : "?");
+    std::fflush(stderr);
+    g_boot_last_ms = now;
+}
 
 void vog_platform_set_host_sdl(int host_owns_sdl) { g_launcher_owns_sdl = !host_owns_sdl; }
 bool vog_platform_launcher_owns_sdl() { return g_launcher_owns_sdl; }

@@ -14,6 +14,13 @@ struct LauncherWindow {
     float input_scale;  // window coordinates per logical unit
 };
 
+// A host that keeps SDL running after the launcher calls this with 1 first.
+void vog_platform_set_host_sdl(int host_owns_sdl);
+bool vog_platform_launcher_owns_sdl();
+
+// One line of the start-up timing trace (LNG_BOOT_TIMING / PSX_LAUNCHER_BOOT_TIMING).
+void boot_timing_mark(const char* step);
+
 // Opens the window; a requested size of 0 or less means none was requested.
 // False when SDL fell back to an invisible video driver on its own (no display);
 // a driver the user named in SDL_VIDEODRIVER is always taken as meant.

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "launcher/shell/launcher.h"
-
 namespace {
 
 struct Rgb {

@@ -52,6 +52,8 @@ enum LauncherThemeId {
 
 LauncherTheme vog_theme_make(int theme_id);
 const char* vog_theme_name(int theme_id);
+// The theme index for a console id.
+int vog_theme_for_console_id(const char* console_id);
 
 // The theme the widgets draw with (set by the backend loop).
 void vog_set_current_theme(const LauncherTheme* theme);
