@@ -13,7 +13,7 @@
 #include "launcher/model/netplay_records.h"
 #include "launcher/model/save_data.h"
 #include "launcher/mods/save_slots.h"
-#include "launcher/shell/launcher_backend.h"
+#include "launcher/shell/launcher_images.h"
 #include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_widgets.h"
 

@@ -15,7 +15,7 @@
 #include "launcher/mods/card_manager.h"
 #include "launcher/mods/mod_pages.h"
 #include "launcher/mods/save_slots.h"
-#include "launcher/shell/launcher_backend.h"
+#include "launcher/shell/launcher_images.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_theme.h"

@@ -39,13 +39,8 @@
 
 namespace {
 
-LauncherSharedTextures g_textures;
 LauncherBindingButtonCapture g_capture;
 bool g_gamepad_pressed = false;
-// Controller buttons pressed since the last pass (bit per SDL button), so that
-// a tap between two frames still moves or presses: ImGui samples the
-// controller once per frame.
-uint32_t g_pad_pressed_this_pass = 0;
 // Shift was held when this pass's Tab went down. The key's own event says so:
 // a chord's Shift can be let go in the pass that takes the Tab.
 bool g_tab_backwards = false;
@@ -78,7 +73,7 @@ void latch_begin_pass() {
         if (g_input.mouse_release_pending[i]) g_input.mouse_down[i] = false;
         g_input.mouse_release_pending[i] = g_input.mouse_pressed_this_pass[i] = false;
     }
-    g_pad_pressed_this_pass = 0;
+    vog_pad_presses() = 0;
 }
 
 int mouse_index(Uint8 button) {
@@ -169,8 +164,8 @@ void apply_latch_to_imgui() {
             {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ImGuiNavInput_DpadLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ImGuiNavInput_DpadRight},
         };
         for (const PadNav& p : kPadNav)
-            if (g_pad_pressed_this_pass & (1u << p.button)) io.NavInputs[p.input] = 1.0f;
-        if (g_pad_pressed_this_pass) io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+            if (vog_gamepad_button_pressed(p.button)) io.NavInputs[p.input] = 1.0f;
+        if (vog_pad_presses()) io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
     }
 }
 
@@ -239,11 +234,12 @@ bool binding_button_capture_event(const SDL_Event& e) {
 namespace {
 
 void load_shared_textures(LauncherModel* model) {
+    LauncherSharedTextures& textures = vog_shared_textures();
     const LauncherConsoleProfile* profile = model ? model->profile : nullptr;
     auto img = [](const std::string& name) { return normalize_path(("assets/img/" + name).c_str()); };
     const char* cover = (model && model->host.boxart_path && *model->host.boxart_path) ? model->host.boxart_path
                                                                                         : nullptr;
-    g_textures.cover = vog_load_image_texture(cover ? normalize_path(cover).c_str() : img("boxart.tga").c_str());
+    textures.cover = vog_load_image_texture(cover ? normalize_path(cover).c_str() : img("boxart.tga").c_str());
     std::string pad = img(profile && profile->pad_image && *profile->pad_image ? profile->pad_image : "pad.tga");
     // A 32-bit TGA has its own transparency; other pictures are keyed by their
     // top-left colour.
@@ -253,36 +249,37 @@ void load_shared_textures(LauncherModel* model) {
         has_alpha = std::fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
         std::fclose(f);
     }
-    g_textures.pad = has_alpha ? vog_load_image_texture(pad.c_str()) : vog_load_keyed_texture(pad.c_str(), 24);
-    g_textures.brand = vog_load_image_texture(img("brand_game.tga").c_str());
-    if (g_textures.brand.texture == 0) {
+    textures.pad = has_alpha ? vog_load_image_texture(pad.c_str()) : vog_load_keyed_texture(pad.c_str(), 24);
+    textures.brand = vog_load_image_texture(img("brand_game.tga").c_str());
+    if (textures.brand.texture == 0) {
         const char* brand = profile ? profile->brand_image : nullptr;
         if (!brand) brand = "brand_mark.tga";
-        if (*brand) g_textures.brand = vog_load_image_texture(img(brand).c_str());
+        if (*brand) textures.brand = vog_load_image_texture(img(brand).c_str());
     }
     if (model && model->pak_count > 0) {
         static const char* const kCarts[] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                              "cart_green.tga"};
-        for (int i = 0; i < 5; ++i) g_textures.carts[i] = vog_load_image_texture(img(kCarts[i]).c_str());
-        g_textures.tpak_empty = vog_load_image_texture(img("tpak_empty.tga").c_str());
+        for (int i = 0; i < 5; ++i) textures.carts[i] = vog_load_image_texture(img(kCarts[i]).c_str());
+        textures.tpak_empty = vog_load_image_texture(img("tpak_empty.tga").c_str());
     }
-    g_textures.verdict_ok = vog_load_image_texture(img("verdict_ok.tga").c_str());
-    g_textures.verdict_warn = vog_load_image_texture(img("verdict_warn.tga").c_str());
-    g_textures.verdict_bad = vog_load_image_texture(img("verdict_bad.tga").c_str());
-    g_textures.verdict_none = vog_load_image_texture(img("verdict_none.tga").c_str());
-    g_textures.memcard = vog_load_image_texture(img("memcard.tga").c_str());
+    textures.verdict_ok = vog_load_image_texture(img("verdict_ok.tga").c_str());
+    textures.verdict_warn = vog_load_image_texture(img("verdict_warn.tga").c_str());
+    textures.verdict_bad = vog_load_image_texture(img("verdict_bad.tga").c_str());
+    textures.verdict_none = vog_load_image_texture(img("verdict_none.tga").c_str());
+    textures.memcard = vog_load_image_texture(img("memcard.tga").c_str());
     if (!vog_flag_atlas_load(img("flags.png").c_str()))
         std::fprintf(stderr, "[vog] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
 
 void delete_shared_textures() {
     vog_cover_gallery_clear();
-    LauncherTexture* all[] = {&g_textures.cover,        &g_textures.pad,          &g_textures.analog_pad,
-                              &g_textures.digital_pad,  &g_textures.brand,        &g_textures.wordmark,
-                              &g_textures.carts[0],     &g_textures.carts[1],     &g_textures.carts[2],
-                              &g_textures.carts[3],     &g_textures.carts[4],     &g_textures.cart_empty,
-                              &g_textures.tpak_empty,   &g_textures.verdict_ok,   &g_textures.verdict_warn,
-                              &g_textures.verdict_bad,  &g_textures.verdict_none, &g_textures.memcard};
+    LauncherSharedTextures& textures = vog_shared_textures();
+    LauncherTexture* all[] = {&textures.cover,        &textures.pad,          &textures.analog_pad,
+                              &textures.digital_pad,  &textures.brand,        &textures.wordmark,
+                              &textures.carts[0],     &textures.carts[1],     &textures.carts[2],
+                              &textures.carts[3],     &textures.carts[4],     &textures.cart_empty,
+                              &textures.tpak_empty,   &textures.verdict_ok,   &textures.verdict_warn,
+                              &textures.verdict_bad,  &textures.verdict_none, &textures.memcard};
     for (LauncherTexture* t : all) {
         vog_delete_texture(t);
         *t = LauncherTexture{0, 0, 0};
@@ -303,13 +300,9 @@ int env_count(const char* name) {
 
 }  // namespace
 
-LauncherSharedTextures& vog_shared_textures() { return g_textures; }
 LauncherBindingButtonCapture& vog_binding_button_capture() { return g_capture; }
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
 int vog_window_passes() { return g_passes_presented.load(); }
-bool vog_gamepad_button_pressed(int button) {
-    return button >= 0 && button < 32 && (g_pad_pressed_this_pass & (1u << button)) != 0;
-}
 
 int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherTheme* theme) {
     boot_timing_mark("vog:backend_run:begin");
@@ -317,7 +310,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     ImGui::CreateContext();
     g_capture = LauncherBindingButtonCapture{};
     g_input = InputLatch{};
-    g_pad_pressed_this_pass = 0;
+    vog_pad_presses() = 0;
     g_passes_presented = 0;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -386,7 +379,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
             } else if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
                 if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
                 if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32)
-                    g_pad_pressed_this_pass |= 1u << e.cbutton.button;
+                    vog_pad_presses() |= 1u << e.cbutton.button;
                 feed_imgui(e);
             }
             have = SDL_PollEvent(&e) != 0;

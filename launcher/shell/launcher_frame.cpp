@@ -10,10 +10,10 @@
 #include <SDL.h>
 
 #include "ui/imgui_compat.h"
-#include "launcher/model/bios_check.h"
-#include "launcher/model/jobs.h"
-#include "launcher/model/game_identify.h"
 #include "launcher/input/launcher_bindings.h"
+#include "launcher/model/bios_check.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_settings.h"
 #include "launcher/model/option_accessors.h"
@@ -22,7 +22,7 @@
 #include "launcher/mods/launcher_launch_checks.h"
 #include "launcher/mods/mod_commit_job.h"
 #include "launcher/shell/launcher.h"
-#include "launcher/shell/launcher_backend.h"
+#include "launcher/shell/launcher_images.h"
 #include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_sections.h"

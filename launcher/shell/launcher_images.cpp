@@ -16,6 +16,12 @@
 // gallery's own limit is the same).
 constexpr uint64_t kImageFileCap = 32ull << 20;
 
+namespace {
+LauncherSharedTextures g_shared_textures;
+}  // namespace
+
+LauncherSharedTextures& vog_shared_textures() { return g_shared_textures; }
+
 bool vog_texture_size_allowed(int width, int height, int gl_max) {
     if (width <= 0 || height <= 0) return false;
     if (static_cast<long long>(width) * height > kLauncherTextureMaxPixels) return false;

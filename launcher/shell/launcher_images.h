@@ -24,6 +24,15 @@ void vog_delete_texture(LauncherTexture* texture);
 unsigned char* vog_load_rgba(const char* path, int* width, int* height);
 void vog_free_rgba(unsigned char* pixels);
 
+// Pictures shared by the pages, loaded by the launcher's loop and deleted when
+// it ends.
+struct LauncherSharedTextures {
+    LauncherTexture cover, pad, analog_pad, digital_pad, brand, wordmark;
+    LauncherTexture carts[5], cart_empty, tpak_empty;
+    LauncherTexture verdict_ok, verdict_warn, verdict_bad, verdict_none, memcard;
+};
+LauncherSharedTextures& vog_shared_textures();
+
 // Absolute form of a path: backslashes become slashes; absolute and drive
 // paths stay; anything else is taken relative to the executable's folder.
 std::string normalize_path(const char* text);

@@ -8,7 +8,6 @@
 #include <SDL.h>
 
 #include "ui/imgui_compat.h"
-#include "launcher/shell/launcher_backend.h"
 
 namespace {
 
@@ -18,6 +17,8 @@ ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
 ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 float measure_current(const char* text) { return ImGui::CalcTextSize(text).x; }
+
+uint32_t g_pad_presses = 0;
 
 struct SettingTooltip {
     const char* label;
@@ -289,6 +290,12 @@ bool draw_footer_button(const char* id, const char* label, bool enabled, bool pl
     }
     dl->AddText(ImVec2(x, cy - ts.y / 2.0f), on, text);
     return clicked && enabled;
+}
+
+uint32_t& vog_pad_presses() { return g_pad_presses; }
+
+bool vog_gamepad_button_pressed(int button) {
+    return button >= 0 && button < 32 && (g_pad_presses & (1u << button)) != 0;
 }
 
 bool back_out_requested(bool in_dialog) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -42,6 +43,11 @@ void draw_texture_fit(const LauncherTexture& texture, float box_w, float box_h);
 void draw_cover_art(const LauncherTexture& texture, float max_h, float box_w);
 void draw_backdrop(const ImVec2& pos, const ImVec2& size);
 bool draw_footer_button(const char* id, const char* label, bool enabled, bool play_icon, const ImVec2& size);
+// Controller buttons (bit per SDL_GameControllerButton) pressed since the
+// loop's last pass, so that a tap between two frames still moves or presses:
+// ImGui samples the controller once per frame. The loop records them.
+uint32_t& vog_pad_presses();
+bool vog_gamepad_button_pressed(int button);
 // Escape or the controller's Back button asks the current view to close (in a
 // dialog also the controller's B); never while a text field or another control
 // holds the keys.
