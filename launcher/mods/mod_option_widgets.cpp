@@ -20,7 +20,6 @@
 #include "launcher/model/bios_check.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/provider_glue.h"
-#include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_settings_pages.h"
 #include "launcher/shell/launcher_widgets.h"
@@ -46,12 +45,13 @@ struct NumberEntry {
 std::unordered_map<ImGuiID, NumberEntry> g_numbers;
 
 LauncherBindingCapture g_binding;
+LauncherBindingButtonCapture g_button_capture;
 
 void cancel_capture() {
   g_binding = LauncherBindingCapture{};
-  LauncherBindingButtonCapture& shell = vog_binding_button_capture();
-  shell.active_id = 0;
-  shell.token[0] = 0;
+  LauncherBindingButtonCapture& request = vog_binding_button_capture();
+  request.active_id = 0;
+  request.token[0] = 0;
 }
 
 // The launcher window holds the keyboard (a process without a video
@@ -66,14 +66,54 @@ constexpr int64_t kSliderLimit = int64_t(1) << 62;
 }  // namespace
 
 LauncherBindingCapture& mod_binding_capture() { return g_binding; }
+LauncherBindingButtonCapture& vog_binding_button_capture() { return g_button_capture; }
+
+// The mod option binding button waits for one key, mouse button or wheel step.
+// Returns true when the event was consumed.
+bool binding_button_capture_event(const SDL_Event& e) {
+  if (g_button_capture.active_id == 0) return false;
+  auto finish = [](const char* token) {
+    std::snprintf(g_button_capture.token, sizeof g_button_capture.token, "%s", token);
+    g_button_capture.active_id = 0;
+  };
+  char token[32];
+  switch (e.type) {
+    case SDL_KEYDOWN:
+      if (e.key.repeat) return true;
+      if (e.key.keysym.sym == 27) {
+        finish("");
+      } else if (e.key.keysym.scancode >= 1 && e.key.keysym.scancode <= 511) {
+        std::snprintf(token, sizeof token, "key:%d", int(e.key.keysym.scancode));
+        finish(token);
+      }
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button >= 1 && e.button.button <= 5) {
+        std::snprintf(token, sizeof token, "mouse:%d", int(e.button.button));
+        finish(token);
+      }
+      return true;
+    case SDL_MOUSEWHEEL: {
+      if (!g_button_capture.wheel_allowed || e.wheel.y == 0) return false;
+      int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      finish(y > 0 ? "wheel:up" : "wheel:down");
+      return true;
+    }
+    case SDL_KEYUP:
+    case SDL_MOUSEBUTTONUP:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void mod_binding_capture_start(int32_t widget, int32_t slot, bool wheel_allowed) {
   g_binding = LauncherBindingCapture{widget, slot, ImGui::GetFrameCount(), wheel_allowed, ""};
-  LauncherBindingButtonCapture& shell = vog_binding_button_capture();
-  shell.active_id = widget;
-  shell.start_frame = ImGui::GetFrameCount();
-  shell.wheel_allowed = wheel_allowed;
-  shell.token[0] = 0;
+  LauncherBindingButtonCapture& request = vog_binding_button_capture();
+  request.active_id = widget;
+  request.start_frame = ImGui::GetFrameCount();
+  request.wheel_allowed = wheel_allowed;
+  request.token[0] = 0;
 }
 
 std::string mod_binding_caption(const std::string& entry) {
@@ -238,15 +278,15 @@ bool draw_mod_text_option(LauncherModel* m, const char* package_id, const char* 
 
 bool draw_binding_button(const HaldenLauncherCModOption& o, char* value) {
   const int frame = ImGui::GetFrameCount();
-  LauncherBindingButtonCapture& shell = vog_binding_button_capture();
+  LauncherBindingButtonCapture& request = vog_binding_button_capture();
   if (g_binding.widget != 0) {
     if (frame - g_binding.last_frame > 1 || !launcher_has_keyboard_focus()) {
       cancel_capture();
-    } else if (shell.active_id == 0 && g_binding.captured.empty()) {
+    } else if (request.active_id == 0 && g_binding.captured.empty()) {
       // The loop took an input for us, or Escape ended the capture.
-      if (shell.token[0]) g_binding.captured = shell.token;
+      if (request.token[0]) g_binding.captured = request.token;
       else cancel_capture();
-      shell.token[0] = 0;
+      request.token[0] = 0;
     }
   }
   const ImGuiID id = ImGui::GetID("##binding");

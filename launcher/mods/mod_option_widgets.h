@@ -8,6 +8,7 @@
 
 struct LauncherModel;
 struct LauncherTheme;
+union SDL_Event;
 
 // Draws one option row (a package option when feature_id is null or empty)
 // and writes a changed value through the provider; true when it was written.
@@ -33,6 +34,17 @@ struct LauncherBindingCapture {
   std::string captured;
 };
 LauncherBindingCapture& mod_binding_capture();
+// The request the capture hands the launcher loop: the loop offers it each
+// event and turns the next key, mouse button or wheel step into a token.
+struct LauncherBindingButtonCapture {
+  int active_id;  // 0: inactive
+  int start_frame;
+  bool wheel_allowed;
+  char token[32];
+};
+LauncherBindingButtonCapture& vog_binding_button_capture();
+// Offers an event to an active binding-button capture; true when consumed.
+bool binding_button_capture_event(const SDL_Event& event);
 // Starts a capture and asks the launcher loop for the next input.
 void mod_binding_capture_start(int32_t widget, int32_t slot, bool wheel_allowed);
 // The caption of one binding entry ("key:4", "mouse:3", "none", ...).

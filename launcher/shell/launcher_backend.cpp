@@ -26,6 +26,7 @@
 #include "launcher/mods/launcher_card_manager.h"
 #include "launcher/mods/launcher_launch_checks.h"
 #include "launcher/mods/mod_commit_job.h"
+#include "launcher/mods/mod_option_widgets.h"
 #include "launcher/netplay/launcher_moderation.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_debug_script.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-LauncherBindingButtonCapture g_capture;
 bool g_gamepad_pressed = false;
 // Shift was held when this pass's Tab went down. The key's own event says so:
 // a chord's Shift can be let go in the pass that takes the Tab.
@@ -190,49 +190,6 @@ void scale_mouse_event(SDL_Event& e, float s) {
     }
 }
 
-}  // namespace
-
-// The mod option binding button waits for one key, mouse button or wheel step.
-// Returns true when the event was consumed.
-bool binding_button_capture_event(const SDL_Event& e) {
-    if (g_capture.active_id == 0) return false;
-    auto finish = [](const char* token) {
-        std::snprintf(g_capture.token, sizeof g_capture.token, "%s", token);
-        g_capture.active_id = 0;
-    };
-    char token[32];
-    switch (e.type) {
-        case SDL_KEYDOWN:
-            if (e.key.repeat) return true;
-            if (e.key.keysym.sym == 27) {
-                finish("");
-            } else if (e.key.keysym.scancode >= 1 && e.key.keysym.scancode <= 511) {
-                std::snprintf(token, sizeof token, "key:%d", int(e.key.keysym.scancode));
-                finish(token);
-            }
-            return true;
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button >= 1 && e.button.button <= 5) {
-                std::snprintf(token, sizeof token, "mouse:%d", int(e.button.button));
-                finish(token);
-            }
-            return true;
-        case SDL_MOUSEWHEEL: {
-            if (!g_capture.wheel_allowed || e.wheel.y == 0) return false;
-            int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-            finish(y > 0 ? "wheel:up" : "wheel:down");
-            return true;
-        }
-        case SDL_KEYUP:
-        case SDL_MOUSEBUTTONUP:
-            return true;
-        default:
-            return false;
-    }
-}
-
-namespace {
-
 void load_shared_textures(LauncherModel* model) {
     LauncherSharedTextures& textures = vog_shared_textures();
     const LauncherConsoleProfile* profile = model ? model->profile : nullptr;
@@ -300,7 +257,6 @@ int env_count(const char* name) {
 
 }  // namespace
 
-LauncherBindingButtonCapture& vog_binding_button_capture() { return g_capture; }
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
 int vog_window_passes() { return g_passes_presented.load(); }
 
@@ -308,7 +264,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     boot_timing_mark("vog:backend_run:begin");
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    g_capture = LauncherBindingButtonCapture{};
+    vog_binding_button_capture() = LauncherBindingButtonCapture{};
     g_input = InputLatch{};
     vog_pad_presses() = 0;
     g_passes_presented = 0;

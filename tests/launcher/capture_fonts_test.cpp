@@ -2,6 +2,7 @@
 // atlas.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "ui/imgui_compat.h"
-#include "launcher/shell/launcher_backend.h"
+#include "launcher/mods/mod_option_widgets.h"
 #include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_theme.h"
 
