@@ -21,7 +21,6 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/provider_glue.h"
 #include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_settings_pages.h"
 #include "launcher/shell/launcher_widgets.h"
 
 namespace {

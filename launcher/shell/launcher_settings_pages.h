@@ -20,10 +20,6 @@ bool shader_preset_matches(const std::string& preset_path, const char* setting);
 
 void draw_audio_controls(LauncherModel* model, const LauncherTheme& theme);
 void draw_mod_audio_buffer(LauncherModel* model, const LauncherTheme& theme);
-bool draw_audio_buffer_slider(const char* id, int* ms);
-// The slider's position (0..32) and caption for a value in milliseconds.
-int audio_buffer_position(int ms);
-std::string audio_buffer_caption(int ms);
 
 void draw_system_page(LauncherModel* model, const LauncherTheme& theme);
 void request_bios_picker(LauncherModel* model, const char* title, bool in_wizard);

@@ -356,3 +356,47 @@ float cycler_width(const LauncherModel* model, const char* label, const Launcher
         &widest);
     return combo_width(label, theme, false, widest);
 }
+
+// The audio buffer slider: 20..180 ms in 5 ms steps, captioned with its verdict.
+int audio_buffer_position(int ms) {
+    if (ms < 20) return 0;
+    if (ms > 180) return 32;
+    return (ms - 20) / 5;
+}
+
+std::string audio_buffer_caption(int ms) {
+    const char* verdict = ms < 20 ? "Experimental"
+                          : ms == 20 ? "Experimental / Unstable"
+                          : ms < 70  ? "Experimental"
+                          : ms == 70 ? "Recommended"
+                                     : "More reserve";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%d ms - %s", ms, verdict);
+    return buf;
+}
+
+bool draw_audio_buffer_slider(const char* id, int* ms) {
+    int pos = audio_buffer_position(*ms);
+    std::string caption = audio_buffer_caption(*ms);
+    bool changed = false;
+    ImGui::PushID(id);
+    if (ImGui::SliderInt("##slider", &pos, 0, 32, caption.c_str(),
+                         ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
+        *ms = pos * 5 + 20;
+        changed = true;
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", vog_translate("20-180 ms target in 5 ms steps. Next game start only. "
+                                              "70 ms: Recommended/default. Below 70 ms: Experimental; "
+                                              "20 ms: unstable. Above 70 ms: more buffer reserve. "
+                                              "This is not measured speaker latency."));
+    if (ImGui::SmallButton(vog_translate("Reset to Defaults"))) {
+        *ms = 70;
+        changed = true;
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", vog_translate("Reset Audio Buffer to 70 ms. Applies at the next game start; "
+                                              "other settings are unchanged."));
+    ImGui::PopID();
+    return changed;
+}

@@ -53,6 +53,14 @@ bool vog_gamepad_button_pressed(int button);
 // holds the keys.
 bool back_out_requested(bool in_dialog = false);
 
+// The audio buffer slider (a target in milliseconds, 20..180 in 5 ms steps,
+// with a reset to 70) of the audio page and the mods' audio option; true when
+// the value changed.
+bool draw_audio_buffer_slider(const char* id, int* ms);
+// The slider's position (0..32) and caption for a value in milliseconds.
+int audio_buffer_position(int ms);
+std::string audio_buffer_caption(int ms);
+
 // The tooltip of a setting label ("" when the label has none).
 const char* vog_setting_tooltip(const char* label);
 

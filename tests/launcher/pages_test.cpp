@@ -16,6 +16,7 @@
 #include "launcher/shell/launcher_game_files.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_settings_pages.h"
+#include "launcher/shell/launcher_widgets.h"
 
 namespace fs = std::filesystem;
 
