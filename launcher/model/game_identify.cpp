@@ -20,7 +20,6 @@
 
 namespace {
 
-const char* noun(const LauncherModel* m) { return (m->file_noun && *m->file_noun) ? m->file_noun : "ROM"; }
 bool non_empty(const char* t) { return t && *t; }
 bool disc_media(const LauncherModel* m) { return m->profile && m->profile->disc_media; }
 
@@ -99,7 +98,7 @@ void digest_body(LauncherModel* m, const uint8_t* data, size_t size) {
       f.verdict = LAUNCHER_VERDICT_ARCHIVE;
       snprintf(f.message, sizeof f.message,
                "This is a %s archive, not a %s. Extract it first, then select the %s file that was inside.", kind,
-               noun(m), noun(m));
+               vog_file_noun(m), vog_file_noun(m));
       return;
     }
   }
@@ -296,7 +295,7 @@ void vog_file_identify(LauncherModel* m, const char* path) {
 }
 
 int vog_file_status_line(const LauncherModel* m, char* buffer, size_t size) {
-  const char* n = noun(m);
+  const char* n = vog_file_noun(m);
   switch (m->file.verdict) {
     case LAUNCHER_VERDICT_VERIFIED: return snprintf(buffer, size, "%s verified", n);
     case LAUNCHER_VERDICT_NOT_VERIFIED: return snprintf(buffer, size, "%s not verified", n);
@@ -360,6 +359,8 @@ size_t vog_file_report(const LauncherModel* m, char* buffer, size_t size) {
 }
 
 const char* vog_file_path(const LauncherModel* m) { return m->file.path; }
+
+const char* vog_file_noun(const LauncherModel* m) { return m->file_noun && *m->file_noun ? m->file_noun : "ROM"; }
 
 const char* vog_file_launch_path(const LauncherModel* m) {
   if (!m) return "";

@@ -17,6 +17,8 @@ size_t vog_file_report(const LauncherModel* model, char* buffer, size_t size);
 // What the game needs ("Required:" text) into a 640-byte buffer.
 void vog_file_required_text(const LauncherModel* model, char out[640]);
 const char* vog_file_path(const LauncherModel* model);
+// What the pages call the game file: the host's noun, else "ROM".
+const char* vog_file_noun(const LauncherModel* model);
 const char* vog_file_launch_path(const LauncherModel* model);
 bool vog_file_is_verified(const LauncherModel* model);
 bool vog_file_expects_identity(const LauncherModel* model);

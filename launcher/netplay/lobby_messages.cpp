@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/netplay_provider.h"
@@ -57,9 +58,6 @@ void set_status(LauncherModel* model, const char* text) {
   vog_str_copy(model->netplay_status, sizeof model->netplay_status, text);
 }
 
-const char* file_noun(const LauncherModel* model) {
-  return model->file_noun && *model->file_noun ? model->file_noun : "ROM";
-}
 
 }  // namespace
 
@@ -137,8 +135,8 @@ void netplay_launch_gate(LauncherModel* model) {
   if (!valid) return;
   char buffer[160];
   if (!vog_file_ready_to_play(model)) {
-    std::fprintf(stderr, "netplay: launch refused: no verified %s selected\n", file_noun(model));
-    std::snprintf(buffer, sizeof buffer, "Cannot start: select your %s first.", file_noun(model));
+    std::fprintf(stderr, "netplay: launch refused: no verified %s selected\n", vog_file_noun(model));
+    std::snprintf(buffer, sizeof buffer, "Cannot start: select your %s first.", vog_file_noun(model));
     set_status(model, buffer);
     if (p->consume_pending_launch) p->consume_pending_launch(p->user_data);
     return;

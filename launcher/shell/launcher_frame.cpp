@@ -412,7 +412,7 @@ void draw_body(LauncherModel* model, const LauncherTheme& theme, float logical_w
 
 // The first reason PLAY is refused, for its tooltip.
 void play_refusal(LauncherModel* model, char* out, size_t size) {
-    const char* noun = model->file_noun && *model->file_noun ? model->file_noun : "ROM";
+    const char* noun = vog_file_noun(model);
     const char* bios_noun = model->host.bios_noun && *model->host.bios_noun ? model->host.bios_noun : "BIOS";
     const bool disc = model->profile && model->profile->disc_media;
     if (model->host.bios_noun && *model->host.bios_noun && vog_bios_is_missing(model)) {

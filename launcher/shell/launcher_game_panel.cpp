@@ -46,8 +46,6 @@ bool regular_file(const char* path) {
     return path && *path && fs::is_regular_file(path, ec);
 }
 
-const char* noun_of(const LauncherModel* m) { return m->file_noun && *m->file_noun ? m->file_noun : "ROM"; }
-
 bool builtin_picker_forced() {
     const char* v = std::getenv("HALDEN_UI_BUILTIN_FILE_PICKER");
     return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0 && std::strcmp(v, "FALSE") != 0;
@@ -187,7 +185,7 @@ void request_game_rom_picker(LauncherModel* model, const char* title, bool in_wi
 
 void request_game_file_picker(LauncherModel* model) {
     char title[64];
-    std::snprintf(title, sizeof title, "Select %s", noun_of(model));
+    std::snprintf(title, sizeof title, "Select %s", vog_file_noun(model));
     request_game_rom_picker(model, title, false);
 }
 
@@ -293,7 +291,7 @@ void page_game(LauncherModel* model, const LauncherTheme& theme) {
 
 void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill_height) {
     const bool disc = model->profile && model->profile->disc_media;
-    const char* noun = noun_of(model);
+    const char* noun = vog_file_noun(model);
     const bool bios_missing = model->host.bios_noun && *model->host.bios_noun && vog_bios_is_missing(model);
     const bool msu1 = model->msu1_offer && !model->msu1_declined;
     const bool builtin_line =

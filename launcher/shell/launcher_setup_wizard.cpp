@@ -15,6 +15,7 @@
 #include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/disc_sets.h"
+#include "launcher/model/game_identify.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
@@ -40,7 +41,6 @@ ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 const char* game_title(const LauncherModel* m) {
     return m->host.title && *m->host.title ? m->host.title : "this game";
 }
-const char* noun(const LauncherModel* m) { return m->file_noun && *m->file_noun ? m->file_noun : "ROM"; }
 bool nonempty(const char* s) { return s && *s; }
 bool disc_profile(const LauncherModel* m) { return m->profile && m->profile->disc_media; }
 
@@ -197,7 +197,7 @@ void main_heading(LauncherModel* m, const LauncherTheme& t, int kind, bool U, bo
     char heading[160], body[640];
     const bool bios = m->host.uses_bios != 0;
     const char* title = game_title(m);
-    const char* n = noun(m);
+    const char* n = vog_file_noun(m);
     if (V && vog_job_can_prepare_bios(m)) {
         vog_str_copy(heading, sizeof heading, vog_job_bios_prepare_title(m));
         vog_str_copy(body, sizeof body, vog_job_bios_prepare_hint(m));
@@ -360,7 +360,7 @@ const char* extension_of(const char* path) {
 
 void game_file_block(LauncherModel* m, const LauncherTheme& t, int kind, const char* step) {
     char line[160];
-    std::snprintf(line, sizeof line, tr("%s. %s image"), step, noun(m));
+    std::snprintf(line, sizeof line, tr("%s. %s image"), step, vog_file_noun(m));
     ImGui::TextUnformatted(line);
     if (kind == 1) {
         char note[900];
@@ -382,10 +382,11 @@ void game_file_block(LauncherModel* m, const LauncherTheme& t, int kind, const c
     const bool needed = !selected || std::strcmp(m->file.size_text, "--") == 0 ||
                         (disc_profile(m) && (m->disc_verdict == 0 || m->disc_verdict == 3));
     char button[48];
-    std::snprintf(button, sizeof button, "%s %s##setup", tr("Browse"), noun(m));
+    std::snprintf(button, sizeof button, "%s %s##setup", tr("Browse"), vog_file_noun(m));
     if (file_row(!needed, selected ? m->file.path : nullptr, "(none selected)", 360, selected, button, 128, t)) {
         char title[96];
-        std::snprintf(title, sizeof title, tr(kind == 1 ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s"), noun(m));
+        std::snprintf(title, sizeof title, tr(kind == 1 ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s"),
+                      vog_file_noun(m));
         request_game_rom_picker(m, title, true);
     }
     if (disc_profile(m)) draw_disc_verdict_panel(m, t, ImGui::GetContentRegionAvail().x);
@@ -432,7 +433,7 @@ bool generate_step(LauncherModel* m, const LauncherTheme& t, int kind) {
         const bool go = ImGui::Button(tr(caption), ImVec2(240, 32));
         ImGui::EndDisabled();
         if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip(tr("Select a verified %s first"), noun(m));
+            ImGui::SetTooltip(tr("Select a verified %s first"), vog_file_noun(m));
         if (go) {
             char path[512];
             vog_str_copy(path, sizeof path, m->file.path);
@@ -462,7 +463,7 @@ bool generate_step(LauncherModel* m, const LauncherTheme& t, int kind) {
 const char* confirm_refusal(const LauncherModel* m) {
     static char text[96];
     if (!(m->file.selected && m->file.path[0])) {
-        std::snprintf(text, sizeof text, tr("Select a %s first"), noun(m));
+        std::snprintf(text, sizeof text, tr("Select a %s first"), vog_file_noun(m));
         return text;
     }
     if (m->job_running) return tr("Wait for the current job to finish");
@@ -525,7 +526,7 @@ bool draw_main_screen(LauncherModel* m, const LauncherTheme& t) {
     } else {
         char caption[64];
         if (U)
-            std::snprintf(caption, sizeof caption, tr(h.uses_bios ? "Confirm BIOS and %s" : "Confirm %s"), noun(m));
+            std::snprintf(caption, sizeof caption, tr(h.uses_bios ? "Confirm BIOS and %s" : "Confirm %s"), vog_file_noun(m));
         else
             vog_str_copy(caption, sizeof caption, tr("Continue to launcher"));
         const bool can = vog_file_can_confirm(m);

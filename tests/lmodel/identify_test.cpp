@@ -156,6 +156,13 @@ TEST_F(Identify, ArchivesAndUnreadableFiles) {
   EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
   EXPECT_STREQ(m_->file.message, "This file is empty.");
   EXPECT_EQ(status(*m_), "ROM unreadable");
+  // The host's own noun for its game file names it in every text.
+  d_.file_noun = "Disk";
+  identify(path("game.zip"));
+  EXPECT_EQ(status(*m_), "Archive, not a Disk");
+  EXPECT_STREQ(m_->file.message,
+               "This is a ZIP archive, not a Disk. Extract it first, then select the Disk file that was inside.");
+  d_.file_noun = nullptr;
   identify(path("missing.nes"));
   EXPECT_STREQ(m_->file.message, "This file could not be opened. It may have been moved or deleted.");
   EXPECT_TRUE(m_->file.selected);
