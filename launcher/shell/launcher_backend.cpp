@@ -32,7 +32,7 @@
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_game_files.h"
+#include "launcher/shell/launcher_game_panel.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 struct LauncherModel;
-struct LauncherTheme;
 struct LauncherPickerRequest;
 
 void build_game_file_request(LauncherPickerRequest* out, LauncherModel* model, const char* title,
@@ -19,11 +18,3 @@ void request_game_rom_picker(LauncherModel* model, const char* title, bool in_wi
 // The game-file patterns and label: the host's when it gives any, else the
 // profile's, else none.
 void game_filters(const LauncherModel* model, std::vector<std::string>* patterns, const char** label);
-void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, float width);
-// Deletes the cover gallery's pictures (the loop calls it when it closes).
-void vog_cover_gallery_clear();
-// The save row of the game panel (battery save and password).
-void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
-// The height the game panel keeps for everything but the cover; the built-in
-// picker line adds its own when shown.
-float game_panel_reserved_height(const LauncherModel* model, bool builtin_line);

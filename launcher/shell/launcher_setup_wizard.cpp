@@ -21,6 +21,7 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/readiness.h"
 #include "launcher/shell/launcher_game_files.h"
+#include "launcher/shell/launcher_game_panel.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_settings_pages.h"
 #include "launcher/shell/launcher_widgets.h"

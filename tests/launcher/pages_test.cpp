@@ -14,6 +14,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_cover_gallery.h"
 #include "launcher/shell/launcher_game_files.h"
+#include "launcher/shell/launcher_game_panel.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_settings_pages.h"
 #include "launcher/shell/launcher_widgets.h"
