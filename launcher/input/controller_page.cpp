@@ -13,7 +13,6 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/save_data.h"
-#include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_widgets.h"
 
 using namespace vog_page;

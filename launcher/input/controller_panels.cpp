@@ -1,6 +1,7 @@
-// The dashboard's controller section (one panel per player, with the pad
-// card beside it), the input source combo and the pak kind combo that the
-// panels and the controller page share.
+// The dashboard's controller section (one panel per player, with the pak
+// card beside it), the input source combo, the pak kind combo and the pak
+// cards that the panels, the controller page and the dashboard share.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +13,9 @@
 #include "launcher/model/netplay_provider.h"
 #include "launcher/model/netplay_records.h"
 #include "launcher/model/save_data.h"
+#include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_images.h"
-#include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_widgets.h"
 
 using namespace vog_page;
@@ -283,6 +284,45 @@ void draw_pak_kind_combo(LauncherModel* m, int slot, float width) {
         ImGui::EndCombo();
     }
     ImGui::PopID();
+}
+
+// ---- Pak cards ----
+
+namespace {
+
+// The pak kinds: 0 none, 1 Transfer Pak (the one kind with a body).
+struct PakKind {
+    const char* name;
+    void (*body)(LauncherModel*, const LauncherTheme&, int);
+};
+const PakKind kPakKinds[] = {{"None", nullptr}, {"Transfer Pak", pak_body_transfer}};
+
+int pak_kind(const LauncherModel* m, int slot) { return vog_pak_is_enabled(m, slot) ? 1 : 0; }
+
+}  // namespace
+
+LauncherPakBody pak_kind_body(const LauncherModel* m, int slot) { return kPakKinds[pak_kind(m, slot)].body; }
+
+void draw_pak_card(LauncherModel* m, const LauncherTheme& t, int slot, float width) {
+    char outer[16], inner[16];
+    std::snprintf(outer, sizeof outer, "pk%d", slot);
+    std::snprintf(inner, sizeof inner, "pak%d", slot);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    {
+        Region outer_region(outer, width, false);
+        Region inner_region(inner, width, true);
+        if (!ImGui::GetCurrentWindow()->SkipItems) {
+            ImGui::PushID(slot);
+            const PakKind& kind = kPakKinds[pak_kind(m, slot)];
+            char title[64];
+            std::snprintf(title, sizeof title, "%s %d - %s", tr("PLAYER"), slot + 1, tr(kind.name));
+            for (char* c = title; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
+            draw_section_title(title);
+            if (kind.body) kind.body(m, t, slot);
+            ImGui::PopID();
+        }
+    }
+    ImGui::PopStyleColor();
 }
 
 // ---- Panels ----

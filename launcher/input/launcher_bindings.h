@@ -135,6 +135,12 @@ void draw_shortcut_chord_hint(const LauncherModel* model, const LauncherTheme& t
 void draw_input_source_combo(LauncherModel* model, int player);
 void draw_pak_kind_combo(LauncherModel* model, int slot, float width);
 void draw_player_controller_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
+// A slot's pak card (title and its kind's body), beside the player's panel and
+// in the dashboard's pak section.
+void draw_pak_card(LauncherModel* model, const LauncherTheme& theme, int slot, float width);
+// The body drawer of a slot's pak kind, or null when its kind has none (no pak).
+using LauncherPakBody = void (*)(LauncherModel*, const LauncherTheme&, int);
+LauncherPakBody pak_kind_body(const LauncherModel* model, int slot);
 
 // Key slots per input of the profile: 2 where the binding files keep a primary
 // and an alternate key, else 1.

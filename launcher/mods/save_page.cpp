@@ -45,6 +45,8 @@ void picture(const LauncherTexture& t, float w, float h) {
 
 }  // namespace
 
+bool save_in_dashboard_column = false;
+
 int memcard_grid_columns(int cells, float available_width, float spacing) {
   int fit = (int)std::floor((available_width + spacing) / (300.0f + spacing));
   return std::max(1, std::min(cells, fit));

@@ -6,6 +6,10 @@ struct LauncherModel;
 struct LauncherTheme;
 
 void page_save(LauncherModel* model, const LauncherTheme& theme);
+// The dashboard sets this while it draws the save page at the bottom of its
+// right column (the memory cards then take the compact layout); page_save
+// clears it before returning.
+extern bool save_in_dashboard_column;
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
 void draw_memcard_slot(LauncherModel* model, const LauncherTheme& theme, int slot);
 void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int slot);

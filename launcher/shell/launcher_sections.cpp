@@ -10,6 +10,7 @@
 #include "launcher/model/bios_check.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
+#include "launcher/mods/save_page.h"
 #include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_small_sections.h"
 #include "launcher/shell/launcher_theme.h"
@@ -17,7 +18,6 @@
 
 float dashboard_height = 0.0f;
 bool game_panel_fill_height = false;
-bool save_in_dashboard_column = false;
 bool settings_two_columns = true;
 
 namespace {

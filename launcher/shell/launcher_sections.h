@@ -30,7 +30,6 @@ void draw_settings_page(LauncherModel* model, const LauncherTheme& theme);
 // Shared with the sections the two layouts draw.
 extern float dashboard_height;
 extern bool game_panel_fill_height;
-extern bool save_in_dashboard_column;
 extern bool settings_two_columns;
 
 // Library queries for a host program.

@@ -1,9 +1,9 @@
 // Hotkeys, input, identity, solar and controller-pak sections of the
-// dashboard and settings pages.
+// dashboard and settings pages (the pak cards themselves are the controller
+// section's).
 #include "launcher/shell/launcher_small_sections.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +13,6 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/save_data.h"
-#include "launcher/mods/save_page.h"
-#include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_widgets.h"
 
@@ -37,15 +35,6 @@ void end_section(const char* id) {
 }
 
 bool unbound(const char* label) { return !label[0] || std::strcmp(label, "(unbound)") == 0; }
-
-// The pak kinds: 0 none, 1 Transfer Pak (the one kind with a body).
-struct PakKind {
-    const char* name;
-    void (*body)(LauncherModel*, const LauncherTheme&, int);
-};
-const PakKind kPakKinds[] = {{"None", nullptr}, {"Transfer Pak", pak_body_transfer}};
-
-int pak_kind(const LauncherModel* m, int slot) { return vog_pak_is_enabled(m, slot) ? 1 : 0; }
 
 // The solar edit buffers, shared by every solar section of the process.
 char g_zip_edit[16];
@@ -117,7 +106,7 @@ int pak_card_slots(const LauncherModel* m, int slots[4]) {
     int n = 0;
     const int count = vog_pak_count(m);
     for (int slot = 0; slot < count && n < 4; ++slot)
-        if (kPakKinds[pak_kind(m, slot)].body) slots[n++] = slot;
+        if (pak_kind_body(m, slot)) slots[n++] = slot;
     return n;
 }
 
@@ -257,30 +246,6 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
             ImGui::SetTooltip("%s", tr("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
     }
     end_section("solar");
-}
-
-LauncherPakBody pak_kind_body(const LauncherModel* m, int slot) { return kPakKinds[pak_kind(m, slot)].body; }
-
-void draw_pak_card(LauncherModel* m, const LauncherTheme& t, int slot, float width) {
-    char outer[16], inner[16];
-    std::snprintf(outer, sizeof outer, "pk%d", slot);
-    std::snprintf(inner, sizeof inner, "pak%d", slot);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    begin_section(outer, width, false);
-    begin_section(inner, width, true);
-    if (!ImGui::GetCurrentWindow()->SkipItems) {
-        ImGui::PushID(slot);
-        const PakKind& kind = kPakKinds[pak_kind(m, slot)];
-        char title[64];
-        std::snprintf(title, sizeof title, "%s %d - %s", tr("PLAYER"), slot + 1, tr(kind.name));
-        for (char* c = title; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
-        draw_section_title(title);
-        if (kind.body) kind.body(m, t, slot);
-        ImGui::PopID();
-    }
-    end_section(inner);
-    end_section(outer);
-    ImGui::PopStyleColor();
 }
 
 void draw_tpak_section(LauncherModel* m, const LauncherTheme& t) {

@@ -7,13 +7,6 @@
 #include <cstdint>
 
 struct LauncherModel;
-struct LauncherTheme;
-
-void draw_pak_card(LauncherModel* model, const LauncherTheme& theme, int slot, float width);
-
-// The body drawer of a slot's pak kind, or null when its kind has none (no pak).
-using LauncherPakBody = void (*)(LauncherModel*, const LauncherTheme&, int);
-LauncherPakBody pak_kind_body(const LauncherModel* model, int slot);
 
 // Hotkeys the section shows (bit per hotkey index 0..19).
 uint32_t shown_hotkey_mask(const LauncherModel* model);

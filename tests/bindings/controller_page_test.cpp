@@ -300,6 +300,31 @@ TEST_F(ControllerPage, PakKindComboTogglesTheSlot) {
     ImGui::DestroyContext();
 }
 
+// A slot with a Transfer Pak gets its card beside the player's panel (wide) or
+// below it (narrow): the title names the player and the kind, and the kind's
+// body follows. A slot without a pak gets no card.
+TEST_F(ControllerPage, PakCardBesideOrBelowThePanel) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    d.pak_count = 4;
+    auto m = model("n64");
+    struct Case {
+        bool pak;
+        float width;
+    };
+    for (const Case c : {Case{true, 1100}, Case{true, 500}, Case{false, 1100}}) {
+        m->settings.pak_state[0] = c.pak ? 1 : 0;
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, 2000);
+        // Regions take the height measured in the frame before.
+        for (int f = 0; f < 3; ++f) frame_at([&] { draw_controller_section(m.get(), theme); }, 0, 0, false);
+        const std::string text = drawn_text();
+        SCOPED_TRACE("pak " + std::to_string(c.pak) + ", width " + std::to_string(int(c.width)) + "\n" + text);
+        EXPECT_EQ(drew(text, "PLAYER 1 - TRANSFER PAK"), c.pak);
+        EXPECT_EQ(drew(text, "Insert cartridge..."), c.pak);
+    }
+    ImGui::DestroyContext();
+}
+
 // Sweeps the mouse over the active window whose name holds window_part until
 // the item label of that window's own scope is hovered; false when not found.
 bool find_item(const std::function<void()>& draw, const char* window_part, const char* label, ImVec2* at) {
