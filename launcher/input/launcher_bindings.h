@@ -134,6 +134,9 @@ int psx_player1_pad_connected(const LauncherModel* model);
 void draw_shortcut_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
 void draw_input_source_combo(LauncherModel* model, int player);
 void draw_pak_kind_combo(LauncherModel* model, int slot, float width);
+// The dashboard's controller section and the controller page.
+void draw_controller_section(LauncherModel* model, const LauncherTheme& theme);
+void draw_controller_config(LauncherModel* model, const LauncherTheme& theme);
 void draw_player_controller_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
 // A slot's pak card (title and its kind's body), beside the player's panel and
 // in the dashboard's pak section.

@@ -7,7 +7,6 @@
 
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 

@@ -17,7 +17,6 @@
 #include "launcher/mods/save_slots.h"
 #include "launcher/shell/launcher_images.h"
 #include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_widgets.h"
 

@@ -1,6 +1,8 @@
 // The netplay views and dialogs the launcher frame draws. Each acts only with
 // the netplay switch and a host provider; this program supplies none, so the
 // chooser then shows the Online card disabled.
+#include "launcher/netplay/netplay_views.h"
+
 #include <string>
 
 #include "launcher/model/launcher_model.h"
@@ -15,7 +17,6 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/room_footer.h"
 #include "ui/imgui_compat.h"
-#include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_widgets.h"
 
 void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {

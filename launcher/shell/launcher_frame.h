@@ -8,6 +8,9 @@ struct LauncherTheme;
 
 void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width);
 void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme);
+// The frame's dialogs in their fixed order (BIOS, FMV, file browser, skip,
+// the netplay dialogs, restore defaults).
+void draw_frame_dialogs(LauncherModel* model, const LauncherTheme& theme);
 // The empty region of the last frame that arrow-key moves are measured from;
 // forgotten when the loop's ImGui context goes.
 struct ImGuiWindow* launcher_nav_origin();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ui/imgui_compat.h"
+#include "launcher/input/launcher_bindings.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"

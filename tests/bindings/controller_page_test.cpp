@@ -23,7 +23,6 @@
 #include "launcher/model/netplay_records.h"
 #include "launcher/model/save_data.h"
 #include "launcher/mods/save_slots.h"
-#include "launcher/shell/launcher_pages.h"
 #include "tests/support/headless_imgui.h"
 #include "support/drawn_text.h"
 
