@@ -8,10 +8,10 @@
 
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_settings.h"
-#include "launcher/model/selection_files.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/selection_files.h"
 #include "launcher/shell/launcher.h"
-#include "launcher/shell/launcher_platform.h"
+#include "launcher/toolkit/launcher_platform.h"
 #include "cart/fds.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"

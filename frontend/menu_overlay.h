@@ -7,7 +7,7 @@
 // Call inside an ImGui frame (the UI layer's).
 #pragma once
 
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 struct CycMenuModel;
 

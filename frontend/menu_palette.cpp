@@ -1,7 +1,7 @@
 #include "frontend/menu_palette.h"
 
 #include "launcher/shell/launcher.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
 #include "cart/fds.h"
-#include "launcher/shell/launcher_platform.h"
+#include "launcher/toolkit/launcher_platform.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
 #include "core/ppu.h"

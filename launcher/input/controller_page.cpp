@@ -13,7 +13,7 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/save_data.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 using namespace vog_page;
 

@@ -15,8 +15,8 @@
 #include "launcher/model/save_data.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
-#include "launcher/shell/launcher_images.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_images.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 using namespace vog_page;
 

@@ -7,8 +7,8 @@
 
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace vog_page {
 

@@ -8,7 +8,7 @@
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/input/page_widgets.h"
 #include "launcher/model/launcher_strings.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 using namespace vog_page;
 

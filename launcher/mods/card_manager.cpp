@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_pickers.h"
+#include "launcher/toolkit/launcher_pickers.h"
 
 namespace card_manager_ui {
 

@@ -13,8 +13,8 @@
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/card_manager.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace card_manager_ui {
 

@@ -20,8 +20,8 @@
 #include "launcher/model/bios_check.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/provider_glue.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/netplay_provider.h"
 #include "launcher/model/rom_patch.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 

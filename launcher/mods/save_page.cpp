@@ -15,10 +15,10 @@
 #include "launcher/mods/card_manager.h"
 #include "launcher/mods/mod_pages.h"
 #include "launcher/mods/save_slots.h"
-#include "launcher/shell/launcher_images.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_images.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 

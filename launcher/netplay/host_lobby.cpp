@@ -14,8 +14,8 @@
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_ports.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }

@@ -15,8 +15,8 @@
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_ports.h"
 #include "launcher/netplay/netplay_widgets.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 const char kConnecting[] = "Connecting to lobby server\xe2\x80\xa6";

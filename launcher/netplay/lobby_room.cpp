@@ -13,11 +13,11 @@
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/room_settings.h"
-#include "launcher/shell/launcher_emoji.h"
-#include "launcher/shell/launcher_game_files.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_game_files.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }

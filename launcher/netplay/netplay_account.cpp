@@ -13,8 +13,8 @@
 #include "launcher/netplay/automatch.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_widgets.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 const char kNameRejected[] = "That name can't be used. Please pick another one.";

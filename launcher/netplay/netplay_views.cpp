@@ -17,7 +17,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/room_footer.h"
 #include "ui/imgui_compat.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 void draw_netplay_view(LauncherModel* model, const LauncherTheme& theme) {
   switch (model->view) {

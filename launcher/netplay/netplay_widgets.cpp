@@ -11,9 +11,9 @@
 #include "launcher/netplay/automatch.h"
 #include "launcher/netplay/launcher_moderation.h"
 #include "launcher/netplay/lobby_messages.h"
-#include "launcher/shell/launcher_emoji.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }

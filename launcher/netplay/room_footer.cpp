@@ -15,9 +15,9 @@
 #include "launcher/netplay/netplay_ports.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/room_settings.h"
-#include "launcher/shell/launcher_game_files.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_game_files.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 void status(LauncherModel* model, const char* text) {

@@ -11,8 +11,8 @@
 #include "launcher/model/option_accessors.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_widgets.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }

@@ -30,12 +30,12 @@
 #include "launcher/netplay/launcher_moderation.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_debug_script.h"
-#include "launcher/shell/launcher_emoji.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_game_panel.h"
-#include "launcher/shell/launcher_platform.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_platform.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 #include "runtime/files/number_text.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/mod_provider.h"
-#include "launcher/shell/launcher_platform.h"
+#include "launcher/toolkit/launcher_platform.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 

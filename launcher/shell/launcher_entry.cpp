@@ -1,7 +1,7 @@
 // The small entry points around the launcher window: argument filter, skip
 // rule, version text, pending launch path and launcher-window.ini.
 #include "launcher/shell/launcher.h"
-#include "launcher/shell/launcher_platform.h"
+#include "launcher/toolkit/launcher_platform.h"
 
 #include "runtime/files/file_access.h"
 

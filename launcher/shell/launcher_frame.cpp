@@ -24,11 +24,11 @@
 #include "launcher/mods/mod_pages.h"
 #include "launcher/netplay/netplay_views.h"
 #include "launcher/shell/launcher.h"
-#include "launcher/shell/launcher_images.h"
-#include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_sections.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_images.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include "launcher/model/rom_patch.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/shell/launcher_cover_gallery.h"
-#include "launcher/shell/launcher_game_files.h"
-#include "launcher/shell/launcher_images.h"
 #include "launcher/shell/launcher_pages.h"
-#include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_sections.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_game_files.h"
+#include "launcher/toolkit/launcher_images.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_config_bridge.h"
 #include "launcher/shell/launcher_debug_script.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_platform.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_platform.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 void vog_internal_set_pending_launch_path(const char* path);
 

@@ -14,8 +14,8 @@
 #include "launcher/mods/save_page.h"
 #include "launcher/shell/launcher_pages.h"
 #include "launcher/shell/launcher_small_sections.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 float dashboard_height = 0.0f;
 bool game_panel_fill_height = false;

@@ -18,12 +18,12 @@
 #include "launcher/model/readiness.h"
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/mods/provider_glue.h"
-#include "launcher/shell/launcher_images.h"
 #include "launcher/shell/launcher_pages.h"
-#include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_sections.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_images.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace fs = std::filesystem;
 

@@ -20,11 +20,11 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/readiness.h"
-#include "launcher/shell/launcher_game_files.h"
 #include "launcher/shell/launcher_game_panel.h"
-#include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_settings_pages.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_game_files.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/save_data.h"
 #include "launcher/shell/launcher_pages.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "ui/imgui_compat.h"
 #include "launcher/mods/mod_option_widgets.h"
-#include "launcher/shell/launcher_emoji.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/shell/launcher_emoji.h"
-#include "launcher/shell/launcher_images.h"
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_images.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "ui/imgui_compat.h"
 #include "launcher/shell/launcher_backend.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "tests/launcher/window_support.h"
 
 namespace fs = std::filesystem;

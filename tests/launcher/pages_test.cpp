@@ -13,11 +13,11 @@
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_cover_gallery.h"
-#include "launcher/shell/launcher_game_files.h"
 #include "launcher/shell/launcher_game_panel.h"
-#include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_settings_pages.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_game_files.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/shell/launcher_pickers.h"
+#include "launcher/toolkit/launcher_pickers.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "launcher/shell/launcher.h"
-#include "launcher/shell/launcher_platform.h"
+#include "launcher/toolkit/launcher_platform.h"
 
 namespace {
 

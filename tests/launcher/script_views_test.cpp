@@ -17,11 +17,11 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_sections.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_platform.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 #include "support/drawn_text.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_setup_wizard.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "tests/support/headless_imgui.h"
 
 namespace fs = std::filesystem;

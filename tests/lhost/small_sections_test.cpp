@@ -12,7 +12,7 @@
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_sections.h"
 #include "launcher/shell/launcher_small_sections.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
 #include "tests/support/headless_imgui.h"
 

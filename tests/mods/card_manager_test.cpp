@@ -181,7 +181,7 @@ TEST_F(CardManager, NoServiceNoManager) {
 
 #include "ui/imgui_compat.h"
 #include "support/headless_imgui.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 TEST_F(CardManager, WindowAndDialogsDrawHeadless) {
   ImGuiIO& io = start_headless_imgui(ImVec2(1000, 700));

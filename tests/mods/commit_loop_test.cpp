@@ -12,7 +12,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/mod_commit_job.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
 #include "support/headless_imgui.h"
 

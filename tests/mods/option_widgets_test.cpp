@@ -18,8 +18,8 @@
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/mods/mod_pages.h"
 #include "launcher/mods/provider_glue.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "mods_double.h"
 
 namespace {

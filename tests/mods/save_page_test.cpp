@@ -14,7 +14,7 @@
 #include "support/headless_imgui.h"
 #include "launcher/mods/save_page.h"
 #include "launcher/mods/save_slots.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "ui/imgui_compat.h"
 #include "launcher/netplay/netplay_widgets.h"
-#include "launcher/shell/launcher_emoji.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "netplay_test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
 #include "support/headless_imgui.h"
 

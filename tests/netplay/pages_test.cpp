@@ -21,7 +21,7 @@
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "netplay_test_support.h"
 #include "provider_double.h"
 

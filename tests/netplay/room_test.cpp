@@ -23,7 +23,7 @@
 #include "launcher/netplay/room_footer.h"
 #include "launcher/netplay/room_settings.h"
 #include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "netplay_test_support.h"
 #include "provider_double.h"
 

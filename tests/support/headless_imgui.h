@@ -5,7 +5,7 @@
 // context (ImGui::DestroyContext).
 #pragma once
 
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "ui/imgui_compat.h"
 
 inline ImGuiIO& start_headless_imgui(ImVec2 size, const LauncherTheme* fonts = nullptr) {

@@ -57,7 +57,7 @@
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/netplay_provider.h"
 #include "launcher/shell/launcher.h"
-#include "launcher/shell/launcher_platform.h"
+#include "launcher/toolkit/launcher_platform.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_platform.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_platform.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Native file pickers. The tools run synchronously as child processes with an
 // environment cleaned of the variables through which a packaged launcher
 // would hand its own libraries and plug-ins to a desktop tool.
-#include "launcher/shell/launcher_pickers.h"
+#include "launcher/toolkit/launcher_pickers.h"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Game-file picker requests every page builds the same way: an open-file
 // request that starts at the file chosen last (or HALDEN_DISC_HINT) and
 // identifies its answer at once.
-#include "launcher/shell/launcher_game_files.h"
+#include "launcher/toolkit/launcher_game_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_pickers.h"
+#include "launcher/toolkit/launcher_pickers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Emoji run matching (keycaps, flags, presentation and text-style emoji with
 // modifiers, tags and zero-width joins) and the 26 x 26 flag sheet.
-#include "launcher/shell/launcher_emoji.h"
+#include "launcher/toolkit/launcher_emoji.h"
 
 #include <stb/stb_image.h>
 

@@ -10,9 +10,9 @@
 #include "ui/imgui_compat.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_pickers.h"
-#include "launcher/shell/launcher_theme.h"
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 namespace fs = std::filesystem;
 

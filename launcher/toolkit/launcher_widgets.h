@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "launcher/shell/launcher_images.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_images.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 struct ImVec2;
 struct LauncherModel;

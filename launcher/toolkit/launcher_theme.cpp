@@ -1,5 +1,5 @@
 // Theme palettes and the conversion of a console id into one.
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 #include <cctype>
 #include <cstring>

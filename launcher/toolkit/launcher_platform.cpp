@@ -1,6 +1,6 @@
 // Launcher window and GL context. libX11 is loaded at run time only to read the
 // desktop's Xft.dpi, so the launcher has no link-time X11 dependency.
-#include "launcher/shell/launcher_platform.h"
+#include "launcher/toolkit/launcher_platform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "launcher/shell/launcher_images.h"
+#include "launcher/toolkit/launcher_images.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Textures for the launcher's pictures. The header is read first so huge or
 // oversized images are refused before any decoding.
-#include "launcher/shell/launcher_images.h"
+#include "launcher/toolkit/launcher_images.h"
 
 #include "runtime/files/file_access.h"
 

@@ -15,8 +15,8 @@
 #include "ui/imgui_compat.h"
 
 #include "runtime/files/file_access.h"
-#include "launcher/shell/launcher_emoji.h"
-#include "launcher/shell/launcher_theme.h"
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_theme.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Launcher widgets drawn into the current ImGui frame with the current theme.
-#include "launcher/shell/launcher_widgets.h"
+#include "launcher/toolkit/launcher_widgets.h"
 
 #include <algorithm>
 #include <cstdio>
