@@ -12,9 +12,9 @@
 
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/launcher_cover_gallery.h"
-#include "launcher/shell/launcher_game_panel.h"
-#include "launcher/shell/launcher_settings_pages.h"
+#include "launcher/sections/launcher_cover_gallery.h"
+#include "launcher/sections/launcher_game_panel.h"
+#include "launcher/sections/launcher_settings_pages.h"
 #include "launcher/toolkit/launcher_game_files.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_widgets.h"

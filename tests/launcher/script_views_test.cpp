@@ -15,9 +15,9 @@
 
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/sections/launcher_sections.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_sections.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "launcher/toolkit/launcher_theme.h"

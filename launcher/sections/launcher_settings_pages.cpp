@@ -1,7 +1,7 @@
 // Display, audio and system sections of the settings page. Every row edits
 // the live settings block through the model's clamping operations; nothing is
 // written to disk until the launcher hands the settings back.
-#include "launcher/shell/launcher_settings_pages.h"
+#include "launcher/sections/launcher_settings_pages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,8 +18,8 @@
 #include "launcher/model/readiness.h"
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/mods/provider_glue.h"
-#include "launcher/shell/launcher_pages.h"
-#include "launcher/shell/launcher_sections.h"
+#include "launcher/sections/launcher_pages.h"
+#include "launcher/sections/launcher_sections.h"
 #include "launcher/toolkit/launcher_images.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_theme.h"

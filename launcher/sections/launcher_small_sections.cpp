@@ -1,7 +1,7 @@
 // Hotkeys, input, identity, solar and controller-pak sections of the
 // dashboard and settings pages (the pak cards themselves are the controller
 // section's).
-#include "launcher/shell/launcher_small_sections.h"
+#include "launcher/sections/launcher_small_sections.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/save_data.h"
-#include "launcher/shell/launcher_pages.h"
+#include "launcher/sections/launcher_pages.h"
 #include "launcher/toolkit/launcher_widgets.h"
 
 namespace {

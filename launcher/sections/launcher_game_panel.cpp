@@ -1,7 +1,7 @@
 // The dashboard's game panel: cover, verdict, details, the file picker button
 // with its built-in fallback, BIOS notice, MSU-1 offer and save row; for disc
 // consoles the cover gallery and the disc verdict panel.
-#include "launcher/shell/launcher_game_panel.h"
+#include "launcher/sections/launcher_game_panel.h"
 
 #include <SDL.h>
 
@@ -20,9 +20,9 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/rom_patch.h"
 #include "launcher/mods/save_page.h"
-#include "launcher/shell/launcher_cover_gallery.h"
-#include "launcher/shell/launcher_pages.h"
-#include "launcher/shell/launcher_sections.h"
+#include "launcher/sections/launcher_cover_gallery.h"
+#include "launcher/sections/launcher_pages.h"
+#include "launcher/sections/launcher_sections.h"
 #include "launcher/toolkit/launcher_game_files.h"
 #include "launcher/toolkit/launcher_images.h"
 #include "launcher/toolkit/launcher_pickers.h"

@@ -1,6 +1,6 @@
 // Cover gallery scan. The folder name comes from a disc's serial, so it is
 // checked to stay one plain name inside the base folder.
-#include "launcher/shell/launcher_cover_gallery.h"
+#include "launcher/sections/launcher_cover_gallery.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Section registry, the dashboard and settings layouts, and the library
 // queries over the registry.
-#include "launcher/shell/launcher_sections.h"
+#include "launcher/sections/launcher_sections.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/mods/save_page.h"
-#include "launcher/shell/launcher_pages.h"
-#include "launcher/shell/launcher_small_sections.h"
+#include "launcher/sections/launcher_pages.h"
+#include "launcher/sections/launcher_small_sections.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
 
