@@ -634,16 +634,29 @@ class SwappedPaths(unittest.TestCase):
         before = os.stat(self.victim)
         name = os.path.join(self.folder, "later.png")
         for make in (lambda: os.symlink(self.victim, name), lambda: os.mkfifo(name)):
-            # The ping's reply comes once the screenshot request has been checked.
-            self.qa.send_raw('{"cmd":"screenshot","id":1,"layer":"ui","path":"later.png"}\n{"cmd":"ping","id":2}\n')
-            self.assertEqual(json.loads(self.qa.read_line())["id"], 2)
-            make()
-            reply = json.loads(self.qa.read_line())
-            self.assertEqual(reply["id"], 1)
-            # Unless the present came first and wrote a plain file.
-            if not reply["ok"]:
-                self.assertTrue(reply["err"].startswith("screenshot: path is "), reply)
-            os.unlink(name)
+            swapped = False
+            for _ in range(20):
+                # The ping's reply comes once the screenshot request has been
+                # checked, unless a present came between the two requests and
+                # already wrote a plain file: then the swap is tried again.
+                self.qa.send_raw('{"cmd":"screenshot","id":1,"layer":"ui","path":"later.png"}\n{"cmd":"ping","id":2}\n')
+                first = json.loads(self.qa.read_line())
+                if first["id"] == 1:
+                    self.assertTrue(first["ok"], first)
+                    self.assertEqual(json.loads(self.qa.read_line())["id"], 2)
+                    os.unlink(name)
+                    continue
+                self.assertEqual(first["id"], 2)
+                make()
+                reply = json.loads(self.qa.read_line())
+                self.assertEqual(reply["id"], 1)
+                # Unless the present came first and wrote a plain file.
+                if not reply["ok"]:
+                    self.assertTrue(reply["err"].startswith("screenshot: path is "), reply)
+                os.unlink(name)
+                swapped = True
+                break
+            self.assertTrue(swapped, "every present came between the screenshot request and the ping")
         self.outside_is_untouched(before)
         self.assertIsNone(self.run_.proc.poll())
 
