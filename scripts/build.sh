@@ -4,6 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+# Ninja where it is installed: with nothing to rebuild, its check takes a
+# fraction of a second (Make's took seconds). A tree already configured keeps
+# its generator.
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null 2>&1; then
+  export CMAKE_GENERATOR=Ninja
+fi
 # A configured tree reconfigures itself when a CMakeLists.txt changed, so cmake
 # runs here only for a new tree or a different ROM to generate the native code
 # from; a start with nothing changed is then only the build tool's check.
