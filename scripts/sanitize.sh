@@ -30,11 +30,18 @@ declare -A filters=(
 if [ $full -eq 1 ]; then
   filters+=(
     [test_driver]='AtomicWrite.*:SavePaths.*:ReadFile.*:InputScript.*:BatterySave.*:BandaiSaves.*'
-    [test_fds]='DiskSave.*:DiskOptions.*:Ips.ImportAMesenSaveAtStartUp'
     [test_settings]='*'
     [test_bindings]='StoreFiles.*:IniEdit.*:Facade.*:InputModel.*'
     [test_server]='*'
   )
+  # The whole disk-system and server programs hold the small programs' tables:
+  # those are neither compiled nor run twice.
+  filters[test_fds]='DiskStore.*:Ips.*:DiskImage.*:DiskSavePolicy.*:DiskHostState.*:DiskSave.*:DiskOptions.*'
+  unset 'filters[san_fds]' 'filters[san_server]'
+fi
+# Ninja where it is installed (see scripts/build.sh).
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null 2>&1; then
+  export CMAKE_GENERATOR=Ninja
 fi
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DCYC_SANITIZE=ON >/dev/null
 targets=("${!filters[@]}")
