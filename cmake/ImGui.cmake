@@ -21,5 +21,8 @@ target_include_directories(cyc_imgui SYSTEM PUBLIC ${CYC_IMGUI_INCLUDE_DIR} ${CY
 # them on first use (frontend/window_libs).
 target_link_libraries(cyc_imgui PUBLIC ${CYC_IMGUI_LIBRARY} ${CYC_STB_LIBRARY} cyc_window_libs ${CMAKE_DL_LIBS})
 target_include_directories(cyc_imgui SYSTEM PUBLIC ${SDL2_INCLUDE_DIRS})
+# imgui_internal.h brings every x86 intrinsics header (some 45,000 lines) for
+# one inline function, ImRsqrt, that nothing here calls.
+target_compile_definitions(cyc_imgui PUBLIC IMGUI_DISABLE_SSE)
 # The backend source is third-party code: keep the project's warnings off it.
 set_source_files_properties(${CYC_IMGUI_SDLRENDERER_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
