@@ -8,6 +8,11 @@ scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 # No display or sound device is needed: windows use SDL's dummy drivers.
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# Many tests take and drop machine snapshots of a few hundred kilobytes in a
+# loop; by default glibc hands each back to the kernel and faults it in again,
+# which cost the suite a quarter of its CPU time. Freed memory stays with the
+# process instead.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.trim_threshold=536870912:glibc.malloc.mmap_threshold=33554432}
 cd build
 rm -f ctest-junit.xml
 status=0
