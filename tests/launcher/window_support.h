@@ -110,6 +110,7 @@ inline HostRun run_program(const std::filesystem::path& dir, const std::string& 
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = read_text(dir / "run.out");
     r.err = read_text(dir / "run.err");
+    if (r.err.find("x11 not available") != std::string::npos) r.err += cyc_x_servers_report();
     return r;
 }
 

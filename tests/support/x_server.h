@@ -10,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +63,14 @@ inline int cyc_x_setup_answer(int number, int timeout_ms) {
   return answer;
 }
 
+class CycXServer;
+// The servers this process has running, for the report a failed window start
+// prints (cyc_x_servers_report).
+inline std::vector<CycXServer*>& cyc_x_servers() {
+  static std::vector<CycXServer*> servers;
+  return servers;
+}
+
 class CycXServer {
  public:
   CycXServer() = default;
@@ -80,15 +93,22 @@ class CycXServer {
     // -noreset: by default the server resets when its last client leaves and
     // drops every connection still in its handshake, so a program connecting
     // while an xdotool call ends fails with "x11 not available".
-    std::vector<std::string> all = {"Xvfb", "-displayfd", fd,    "-screen", "0", screen, "-nolisten", "tcp",
-                                    "-r",   "-noreset"};
+    // -audit 4: the server logs each connection it accepts, refuses or
+    // drops, so that a program that could not open the display leaves
+    // evidence of what the server saw (report()).
+    std::vector<std::string> all = {"Xvfb", "-displayfd", fd,       "-screen", "0", screen, "-nolisten", "tcp",
+                                    "-r",   "-noreset",   "-audit", "4"};
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);  // clears close-on-exec
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    static int sequence = 0;
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    log_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/xvfb-" + std::to_string(getpid()) + "-" +
+           std::to_string(sequence++) + ".log";
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -105,6 +125,7 @@ class CycXServer {
       while (std::chrono::steady_clock::now() < until && alive()) {
         if (cyc_x_setup_answer(n, 2000) == 1) {
           number_ = n;
+          cyc_x_servers().push_back(this);
           return true;
         }
         usleep(50 * 1000);
@@ -114,15 +135,44 @@ class CycXServer {
     return false;
   }
   int number() const { return number_; }
+  pid_t pid() const { return pid_; }
   // ":N", or "" before a successful start.
   std::string display() const { return number_ < 0 ? std::string() : ":" + std::to_string(number_); }
   void stop() {
+    auto& servers = cyc_x_servers();
+    servers.erase(std::remove(servers.begin(), servers.end(), this), servers.end());
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
     pid_ = 0;
     number_ = -1;
+    if (!log_.empty()) std::remove(log_.c_str());
+    log_.clear();
+  }
+  // What the server is doing now, and the end of its log: whether it still
+  // runs and answers a new connection, or how it ended.
+  std::string report() {
+    std::string r = "Xvfb " + display() + " (pid " + std::to_string(pid_) + "): ";
+    int status = 0;
+    if (pid_ <= 0) {
+      r += "not running";
+    } else if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      r += WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                               : "ended with code " + std::to_string(WEXITSTATUS(status));
+      pid_ = 0;
+    } else {
+      const int answer = cyc_x_setup_answer(number_, 2000);
+      r += answer == 1 ? "runs and answers a new connection"
+                       : answer == 0 ? "runs but refuses a new connection" : "runs but does not answer";
+    }
+    std::ifstream in(log_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const size_t from = lines.size() > 30 ? lines.size() - 30 : 0;
+    r += "\n--- end of its log ---";
+    for (size_t i = from; i < lines.size(); ++i) r += "\n" + lines[i];
+    return r;
   }
   ~CycXServer() { stop(); }
 
@@ -149,4 +199,13 @@ class CycXServer {
 
   pid_t pid_ = 0;
   int number_ = -1;
+  std::string log_;
 };
+
+// Every running server's report, for a program that says "x11 not available"
+// against one of them.
+inline std::string cyc_x_servers_report() {
+  std::string r;
+  for (CycXServer* x : cyc_x_servers()) r += "\n" + x->report();
+  return r;
+}

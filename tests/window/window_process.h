@@ -358,7 +358,9 @@ class WinXSession {
   std::string program_report() {
     std::string r = game_.running() ? " (cyc_interp still runs)" : " (cyc_interp ended with code " +
                                                                        std::to_string(game_.code()) + ")";
-    return r + "\n--- stdout ---\n" + game_.out() + "\n--- stderr ---\n" + game_.err();
+    r += "\n--- stdout ---\n" + game_.out() + "\n--- stderr ---\n" + game_.err();
+    if (game_.err().find("x11 not available") != std::string::npos) r += "\n" + x_.report();
+    return r;
   }
   bool connect_server() {
     for (int i = 0; i < 300 && game_.running(); ++i) {

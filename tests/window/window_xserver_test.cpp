@@ -4,6 +4,7 @@
 // every connection still in its handshake; SDL reports that as
 // "x11 not available" and the window test fails on a loaded machine.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,14 +38,33 @@ TEST(WindowXServer, ServersStartedSideBySideAnswerOnDisplaysOfTheirOwn) {
   EXPECT_NE(a.number(), b.number());
   EXPECT_EQ(cyc_x_setup_answer(a.number(), 5000), 1);
   EXPECT_EQ(cyc_x_setup_answer(b.number(), 5000), 1);
-  const int gone = a.number();
+  // Stopping ends the server. (Its display number is free again, and a
+  // server another test starts at that moment may take it at once: whether
+  // the number answers says nothing about this one.)
+  const pid_t gone = a.pid();
   a.stop();
   EXPECT_EQ(a.display(), "");
-  EXPECT_EQ(cyc_x_setup_answer(gone, 1000), -1) << "display " << gone << " still answers after stop";
+  EXPECT_EQ(kill(gone, 0), -1) << "the server (pid " << gone << ") still runs after stop";
   // A server that ends at once (a screen it cannot make) is a failed start
   // as soon as it ends, not a wait for the deadline.
   const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(b.start("bogus", 300));
   EXPECT_EQ(b.display(), "");
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(150));
+}
+
+// A program that could not open the display prints what the server was doing
+// then: whether it still runs and answers, and the connections its log saw.
+TEST(WindowXServer, TheReportSaysWhetherTheServerAnswersAndWhatItsLogSaw) {
+  CYC_REQUIRE_X_TOOLS(false);
+  CycXServer x;
+  ASSERT_TRUE(x.start("640x480x24")) << "Xvfb is installed but did not start";
+  const std::string running = cyc_x_servers_report();
+  EXPECT_NE(running.find("Xvfb " + x.display() + " (pid "), std::string::npos) << running;
+  EXPECT_NE(running.find("runs and answers a new connection"), std::string::npos) << running;
+  // The report's own connection and the start's are in the log.
+  EXPECT_NE(running.find("connected from local host"), std::string::npos) << running;
+  x.stop();
+  EXPECT_NE(x.report().find("not running"), std::string::npos) << x.report();
+  EXPECT_EQ(cyc_x_servers_report(), "");
 }
