@@ -1,7 +1,6 @@
 // The headless driver end to end on small synthesized cartridges: start-up
 // refusals with their exact lines, outputs and their formats, and that an
 // output that cannot be written makes the run fail without losing the rest.
-#define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
 #include <gtest/gtest.h>

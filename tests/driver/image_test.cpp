@@ -1,7 +1,5 @@
 // PNG writer (stored deflate blocks, decoded back with stb_image) and the 3x5
 // HUD font and text box.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // A disk program's headless outputs: its frame-log records carry the sound
 // unit's registers, and a presentation picture taken while the drive's status
 // is up shows the status box, as the window would.
-#define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
 #include <gtest/gtest.h>

@@ -3,8 +3,6 @@
 // panel and game UI, and one golden picture of the overlay.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
 #include <cstdlib>

@@ -3,9 +3,6 @@
 // game module's cropped and scaled picture, or a wider one in the widescreen
 // modes, and wherever the mouse points the Zapper aims at the console pixel
 // shown there; the crosshair the command server places lands on that pixel.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
 #include <gtest/gtest.h>
