@@ -639,6 +639,8 @@ class SwappedPaths(unittest.TestCase):
                 # The ping's reply comes once the screenshot request has been
                 # checked, unless a present came between the two requests and
                 # already wrote a plain file: then the swap is tried again.
+                # (The two replies need not go out in the order the file and
+                # the ping were handled.)
                 self.qa.send_raw('{"cmd":"screenshot","id":1,"layer":"ui","path":"later.png"}\n{"cmd":"ping","id":2}\n')
                 first = json.loads(self.qa.read_line())
                 if first["id"] == 1:
@@ -647,7 +649,16 @@ class SwappedPaths(unittest.TestCase):
                     os.unlink(name)
                     continue
                 self.assertEqual(first["id"], 2)
-                make()
+                try:
+                    make()
+                except FileExistsError:
+                    # The present wrote a plain file after the ping's reply
+                    # went out but before the name could be swapped.
+                    reply = json.loads(self.qa.read_line())
+                    self.assertEqual(reply["id"], 1)
+                    self.assertTrue(reply["ok"], reply)
+                    os.unlink(name)
+                    continue
                 reply = json.loads(self.qa.read_line())
                 self.assertEqual(reply["id"], 1)
                 # Unless the present came first and wrote a plain file.
