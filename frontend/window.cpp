@@ -25,6 +25,7 @@
 #include "core/event_ring.h"
 #include "core/audio_out.h"
 #include "runtime/replay.h"
+#include "runtime/run_stop.h"
 
 namespace {
 
@@ -309,7 +310,8 @@ int cyc_win_run(const char* name, int32_t scale) {
   CycWinLoop loop;
   cyc_win_loop_begin(&loop);
   SDL_SetWindowTitle(cyc_win.window, g_title);
-  while (cyc_win.running) cyc_win_loop_pass(&loop);
+  // A signal or a lost output reader ends the session as its close button does.
+  while (cyc_win.running && !cyc_run_stop_requested()) cyc_win_loop_pass(&loop);
 
   shutdown_window(loop);
   return 0;

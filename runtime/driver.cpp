@@ -30,6 +30,7 @@
 #include "runtime/diag_log.h"
 #include "runtime/rom_identity.h"
 #include "runtime/host_ops.h"
+#include "runtime/run_stop.h"
 
 namespace {
 
@@ -322,7 +323,10 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
   cyc_host().win_set_game_path(o.rom_path);
   const char* name = program.display_title ? program.display_title
                                            : program.program_name ? program.program_name : o.rom_path;
+  cyc_run_stop_on_signals(CYC_STOP_WINDOW);
   const int code = cyc_host().win_run(name, o.window_scale);
+  if (cyc_run_stop_signal())
+    cyc_diag_warn("%s: the session ended as if the window were closed\n", cyc_run_stop_signal_name());
   // The disk save first: a failure there still leaves the battery saves to write.
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   return cyc_driver_store_battery_saves(run) && saved ? code : 2;
@@ -392,6 +396,7 @@ int driver_main(int argc, char** argv) {
   cyc_disk_save_reset();
   cyc_disk_control_reset();
   cyc_media_frame_log_stop();
+  cyc_run_stop_reset();
   CycRunOptions o;
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);
@@ -431,6 +436,9 @@ int driver_main(int argc, char** argv) {
   power_on(o, header);
   if (const int code = set_up_presentation(o); code != kGoOn) return code;
 
-  if (o.headless) return cyc_headless_run(o, run);
-  return run_window(o, run);
+  // From here a signal ends the run the way quitting does: saves written.
+  if (o.headless) cyc_run_stop_on_signals(CYC_STOP_HEADLESS);
+  const int code = o.headless ? cyc_headless_run(o, run) : run_window(o, run);
+  cyc_run_stop_restore_signals();
+  return cyc_run_stop_exit_code(code);
 }

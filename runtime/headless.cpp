@@ -33,6 +33,7 @@
 #include "runtime/headless_run.h"
 #include "runtime/png_writer.h"
 #include "runtime/host_ops.h"
+#include "runtime/run_stop.h"
 
 namespace {
 
@@ -406,6 +407,12 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
   std::vector<int16_t> samples(4096);
 
   for (;;) {
+    if (cyc_run_stop_requested()) {
+      if (cyc_run_stop_signal())
+        std::fprintf(stderr, "%s: run stopped after %lld frames\n", cyc_run_stop_signal_name(),
+                     static_cast<long long>(h.f));
+      break;
+    }
     if (o.acccoin && h.acccoin.done) break;
     if (limit && h.f >= o.frames) break;
     before_frame(h);

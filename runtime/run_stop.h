@@ -1,0 +1,36 @@
+// Ending a run from outside its frame loops: a signal, or an output whose
+// reader went away. A request only records itself (it is safe to make in a
+// signal handler); the headless loop and the window loop look at it once a
+// frame and end the way quitting does, so the disk and battery saves are
+// written and the outputs closed before the process exits.
+#pragma once
+
+// Asks the run to end at the next frame and exit with exit_code (0..255).
+// The first request's code is kept; later ones change nothing. Safe to call
+// from a signal handler and from any thread.
+void cyc_run_request_stop(int exit_code);
+// True once a stop was requested in this run.
+bool cyc_run_stop_requested();
+// The first signal that asked the run to stop, or 0, and its name ("SIGINT").
+int cyc_run_stop_signal();
+const char* cyc_run_stop_signal_name();
+// The exit code of a run that ended with code: the requested code when a
+// stop was requested with a non-zero one, else code.
+int cyc_run_stop_exit_code(int code);
+// Forgets the request (each run in a process starts without one).
+void cyc_run_stop_reset();
+
+// Which signals end a run the way quitting does. The window treats them as
+// its close button (its session ends normally, 0); a headless run stopped by
+// one did not run what it was asked to and exits 128 + the signal's number,
+// as a shell reports a run the signal ended.
+enum CycRunStopSignals {
+  CYC_STOP_HEADLESS,  // SIGINT, SIGTERM, SIGHUP
+  CYC_STOP_WINDOW,    // the same and SIGQUIT
+};
+// Installs the handlers. The same signal a second time while the first
+// request is pending takes its default action, so a run stuck in a write
+// can still be ended from the keyboard.
+void cyc_run_stop_on_signals(CycRunStopSignals which);
+// Puts back the actions the handlers replaced.
+void cyc_run_stop_restore_signals();

@@ -1,0 +1,159 @@
+// What the save tests need of a running program: a scratch folder beside a
+// hard link of the program (its saves/ folder is then the scratch one), the
+// window's environment, and a process that can be waited for or signalled.
+#pragma once
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+
+extern char** environ;
+
+// A scratch folder in the build tree (where a hard link of the program can be made).
+struct SaveScratch {
+  std::string dir;
+  SaveScratch() {
+    const char* base = std::getenv("TEST_TMPDIR");
+    std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_saves_XXXXXX";
+    dir = mkdtemp(tmpl.data());
+  }
+  ~SaveScratch() {
+    // A test may leave a folder without write permission behind.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+      if (e.is_directory(ec) && !e.is_symlink(ec)) chmod(e.path().c_str(), 0755);
+    std::filesystem::remove_all(dir, ec);
+  }
+  SaveScratch(const SaveScratch&) = delete;
+  SaveScratch& operator=(const SaveScratch&) = delete;
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const { return read_whole(file(name)); }
+  // The program as a hard link in the folder: its saves/ is the folder's.
+  std::string program(const char* name) const {
+    const std::string to = file(name);
+    if (access(to.c_str(), X_OK) != 0) link(binary_path(name).c_str(), to.c_str());
+    return to;
+  }
+};
+
+// The window with no display, launcher, replays or logs outside the folder.
+inline std::map<std::string, std::string> save_window_env(const SaveScratch& s) {
+  return {{"SDL_VIDEODRIVER", "dummy"},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"BRASSLYRE_NO_LAUNCHER", "1"},
+          {"BRASSLYRE_REPLAY_RECORD", "0"},
+          {"BRASSLYRE_DIAGNOSTICS_DIR", s.file("diag")}};
+}
+
+// One program started in the background.
+class SaveProcess {
+ public:
+  bool start(const std::string& exe, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, const std::string& dir) {
+    out_ = dir + "/stdout." + std::to_string(++serial_);
+    err_ = dir + "/stderr." + std::to_string(serial_);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (!env.count(entry.substr(0, entry.find('=')))) env_text.push_back(entry);
+    }
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {exe};
+    all.insert(all.end(), args.begin(), args.end());
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ok) pid_ = 0;
+    return ok;
+  }
+  // Waits until ready() holds while the program runs; false when it ended or 60 s passed.
+  bool wait_until(const std::function<bool()>& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      if (ready()) return true;
+      if (!running()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    signalled_ = WIFSIGNALED(status);
+    pid_ = 0;
+    return false;
+  }
+  void signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+  // Exit code (128 + signal when the signal killed it); a program still
+  // running after 60 s is killed.
+  int wait() {
+    for (int i = 0; i < 6000 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = 0;
+      code_ = 124;
+    }
+    return code_;
+  }
+  bool killed_by_signal() const { return signalled_; }
+  std::string out() const { return read_whole(out_); }
+  std::string err() const { return read_whole(err_); }
+  ~SaveProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int code_ = -1;
+  bool signalled_ = false;
+  std::string out_, err_;
+  static inline int serial_ = 0;
+};
+
+// The window's first picture of --present-out PREFIX.png is there (its name
+// carries the frame it shows).
+inline bool save_window_presented(const std::string& dir, const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind(prefix + "_", 0) == 0) return true;
+  return false;
+}
+
+inline bool save_file_size_above(const std::string& path, off_t size) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > size;
+}
