@@ -40,6 +40,8 @@ CycWindowState initial_state() {
 }
 
 char g_title[256];
+// The start-up's word for the player, until the session shows it.
+char g_notice_title[17], g_notice_text[128];
 
 // The set-up's error box: a warning, the log line and the box.
 int fail_setup(const char* message) {
@@ -53,6 +55,11 @@ int fail_setup(const char* message) {
 }  // namespace
 
 CycWindowState cyc_win = initial_state();
+
+void cyc_win_notice(const char* title, const char* text) {
+  cyc_win_copy_text(g_notice_title, sizeof g_notice_title, title);
+  cyc_win_copy_text(g_notice_text, sizeof g_notice_text, text);
+}
 
 void cyc_win_title_from_name(const char* name, char* out, int size) {
   if (!name) name = "";
@@ -287,6 +294,10 @@ int cyc_win_run(const char* name, int32_t scale) {
   // Sound, the virtual controller, the command server.
   open_audio();
   start_server(port);
+  if (g_notice_title[0]) {
+    cyc_win_show_toast(g_notice_title, g_notice_text, 8000);
+    g_notice_title[0] = 0;
+  }
 
   // Controllers and replay recording.
   cyc_win_open_controllers();

@@ -101,6 +101,9 @@ void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
 bool cyc_win_show_error(const char* title, const char* text);
+// A word for the player that the start-up has (a save kept under another
+// name, no disk save): shown on the status line once the session runs.
+void cyc_win_notice(const char* title, const char* text);
 // Error boxes are not shown with SDL's dummy or offscreen video or --hidden.
 bool cyc_win_boxes_suppressed();
 int cyc_win_run(const char* name, int32_t scale);

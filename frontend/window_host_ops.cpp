@@ -35,6 +35,7 @@ void cyc_win_install_host_ops() {
       .win_parse_option = cyc_win_parse_option,
       .win_prepare_session = cyc_win_prepare_session,
       .win_show_error = cyc_win_show_error,
+      .win_notice = cyc_win_notice,
       .win_config_fds_bios = cyc_win_config_fds_bios,
       .win_config_fds_hle = cyc_win_config_fds_hle,
       .win_set_present_out = cyc_win_set_present_out,

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 #include <strings.h>
+#include <string>
+#include <cerrno>
+#include <sys/stat.h>
 
 #include "runtime/disk_control.h"
 #include "runtime/media_output.h"
@@ -196,41 +199,114 @@ int verify_program(const CycRunOptions& o, const CycDriverHeader& header) {
   return kGoOn;
 }
 
-// The region-0 save belongs to one cartridge: another cartridge's save under
-// the usual name (two games called Quest.nes in two folders) is never loaded
-// or overwritten. The window's default save moves to a name of this
-// cartridge's own; a save the user named is refused. The Datach's second save
-// is the console's own memory and has no owner.
+// What is wrong with a damaged owner record, as a sentence's end: "is a
+// FIFO", "cannot be read (Permission denied)".
+std::string record_fault(const std::string& why) {
+  if (why.rfind("is ", 0) == 0 || why.rfind("does ", 0) == 0) return why;
+  if (why.rfind("larger than", 0) == 0) return "is " + why;
+  return "cannot be read (" + why + ")";
+}
+
+// The last part of a path, for the window's short notices.
+const char* file_part(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+// The region-0 save belongs to one cartridge, found by its owner record, not
+// by its name: the usual name when it is this cartridge's (or free, or an
+// older save without a record), else the name of this cartridge's own
+// ("NAME-1a2b3c4d.sav") that an earlier run took when another cartridge
+// (two games called Quest.nes in two folders) held the usual one. A save
+// whose record is damaged cannot be told apart and is left as it is, like
+// another cartridge's. A save the user named is used only when it is this
+// cartridge's, free or unrecorded. The Datach's second save is the console's
+// own memory and has no owner.
 int claim_save(const CycRunOptions& o, CycDriverRun& run) {
   if (!run.save_path) return 0;
   cyc_rom_body_sha256_hex(run.image, run.image_size, run.cartridge);
-  if (cyc_media_battery_owner(run.save_path, run.cartridge) != CYC_SAVE_OTHERS) return 0;
-  char own[1024];
-  if (o.save_path || !cyc_media_distinct_save_path(run.save_path, run.cartridge, own) ||
-      cyc_media_battery_owner(own, run.cartridge) == CYC_SAVE_OTHERS) {
-    cyc_diag_warn("save %s belongs to another cartridge; not used, left as it is\n", run.save_path);
+  std::string why;
+  const CycSaveOwner usual = cyc_media_battery_owner(run.save_path, run.cartridge, &why);
+  const std::string record = cyc_media_owner_path(run.save_path);
+  std::string refusal;
+  if (usual == CYC_SAVE_OTHERS)
+    refusal = "save " + std::string(run.save_path) + " belongs to another cartridge";
+  else if (usual == CYC_SAVE_DAMAGED)
+    refusal = "save " + std::string(run.save_path) + ": its owner record " + record + " " + record_fault(why);
+  if (o.save_path) {
+    if (refusal.empty()) return 0;
+    cyc_diag_warn("%s; not used, left as it is\n", refusal.c_str());
     return 2;
   }
-  cyc_diag_warn("save %s belongs to another cartridge; this cartridge saves to %s\n", run.save_path, own);
-  std::snprintf(run.default_save, sizeof run.default_save, "%s", own);
-  run.save_path = run.default_save;
+  if (usual == CYC_SAVE_OURS) return 0;
+  std::string own = cyc_media_distinct_save_path(run.save_path, run.cartridge);
+  // That name too as its real file (a link the user made to keep it elsewhere).
+  if (std::string real; cyc_file_resolve_target(own.c_str(), &real)) own = real;
+  const CycSaveOwner mine = cyc_media_battery_owner(own.c_str(), run.cartridge);
+  const bool found = mine == CYC_SAVE_OURS || mine == CYC_SAVE_UNOWNED;
+  if (!found && refusal.empty()) return 0;
+  if (!found && mine != CYC_SAVE_FREE) {
+    cyc_diag_warn("%s; not used, left as it is (and %s is not this cartridge's either)\n", refusal.c_str(),
+                  own.c_str());
+    return 2;
+  }
+  if (!refusal.empty()) {
+    cyc_diag_warn("%s; this cartridge saves to %s\n", refusal.c_str(), own.c_str());
+    // On screen too when the player could not know: a damaged record, or the first move.
+    if (usual == CYC_SAVE_DAMAGED || !found) {
+      char text[128];
+      std::snprintf(text, sizeof text, "%s %s; this game saves to %s", file_part(record),
+                    usual == CYC_SAVE_DAMAGED ? "is damaged" : "is another game's", file_part(own));
+      cyc_host().win_notice(usual == CYC_SAVE_DAMAGED ? "SAVE RECORD BAD" : "SEPARATE SAVE", text);
+    }
+  } else {
+    cyc_diag_log("this cartridge's save is %s", own.c_str());
+  }
+  run.save_storage = own;
+  run.save_path = run.save_storage.c_str();
   return 0;
 }
 
-// Battery saves: chosen, kept apart from the game image and the outputs, then
-// loaded (a disk image has no cartridge battery).
+// Holds each save for the run: in use by another run, or in a folder that
+// cannot be written, it is refused now rather than after the session.
+int hold_battery_saves(const CycRunOptions& o, const CycDriverRun& run) {
+  for (const char* path : {run.save_path, run.datach_path}) {
+    if (!path) continue;
+    bool busy = false;
+    const std::string why = cyc_driver_hold_save(path, &busy);
+    if (why.empty()) continue;
+    char text[1400];
+    if (busy) {
+      cyc_diag_warn("save %s is in use by another run; nothing was loaded or written\n", path);
+      std::snprintf(text, sizeof text, "The save %.1024s is in use by another run of the game. End that one first.",
+                    path);
+    } else {
+      cyc_diag_warn("cannot write save %s: %s\n", path, why.c_str());
+      std::snprintf(text, sizeof text, "The save %.1024s cannot be written: %.300s.", path, why.c_str());
+    }
+    show_start_error(o, text);
+    return 2;
+  }
+  return kGoOn;
+}
+
+// Battery saves: chosen, kept apart from the game image and the outputs, held
+// for the run, then loaded (a disk image has no cartridge battery).
 int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
   if (!o.no_save && !run.disk) {
     run.save_path = o.save_path;
     run.datach_path = o.datach_save_path;
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
-      if (!cyc_media_default_save_path(o.rom_path, "sav", run.default_save)) {
+      char path[1024];
+      if (!cyc_media_default_save_path(o.rom_path, "sav", path)) {
         std::fprintf(stderr, "cannot create cartridge save path\n");
         return 2;
       }
-      run.save_path = run.default_save;
+      run.save_storage = path;
+      run.save_path = run.save_storage.c_str();
     }
   }
+  if (cyc_driver_check_save_folder(run.save_path) || cyc_driver_check_save_folder(run.datach_path)) return 2;
   if ((run.save_path && !cyc_media_paths_differ(run.save_path, o.rom_path)) ||
       (run.datach_path && !cyc_media_paths_differ(run.datach_path, o.rom_path))) {
     std::fprintf(stderr, "save files must be different from the ROM image\n");
@@ -240,17 +316,24 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
     return 2;
   }
+  // Links are followed once, here: the record and the lock sit beside the real file.
+  if (!cyc_driver_resolve_save(&run.save_path, &run.save_storage) ||
+      !cyc_driver_resolve_save(&run.datach_path, &run.datach_storage))
+    return 2;
   if (const int code = claim_save(o, run)) return code;
   if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path)) return code;
-  char owner[1100];
-  if (run.save_path && cyc_media_owner_path(run.save_path, owner, sizeof owner))
-    cyc_fileset_add_input(owner, CYC_INPUT_SAVES);
+  for (const char* path : {run.save_path, run.datach_path}) {
+    if (!path) continue;
+    cyc_fileset_add_input(cyc_media_owner_path(path).c_str(), CYC_INPUT_SAVES);
+    cyc_fileset_add_input((std::string(path) + ".lock").c_str(), CYC_INPUT_SAVES);
+  }
   const char* input = nullptr;
   if (const char* option = output_over_input(o, &input)) {
     cyc_driver_report_output_clash(option, input);
     return 2;
   }
   if (!outputs_writable(o)) return 2;
+  if (const int code = hold_battery_saves(o, run); code != kGoOn) return code;
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
   return kGoOn;
@@ -380,6 +463,42 @@ int cyc_driver_check_saves_apart(const char* save, const char* second) {
   return 0;
 }
 
+int cyc_driver_check_save_folder(const char* path) {
+  if (!path) return 0;
+  const std::string folder = cyc_media_folder_of(path);
+  struct stat st;
+  const bool found = stat(folder.c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) return 0;
+  if (found)
+    std::fprintf(stderr, "save file %s: %s is not a folder\n", path, folder.c_str());
+  else if (errno == ENOENT || errno == ENOTDIR)
+    std::fprintf(stderr, "save file %s: the folder %s does not exist\n", path, folder.c_str());
+  else
+    std::fprintf(stderr, "save file %s: the folder %s: %s\n", path, folder.c_str(), std::strerror(errno));
+  return 2;
+}
+
+bool cyc_driver_resolve_save(const char** path, std::string* storage) {
+  if (!*path) return true;
+  std::string real;
+  if (!cyc_file_resolve_target(*path, &real)) {
+    std::fprintf(stderr, "save file %s: %s\n", *path, std::strerror(errno));
+    return false;
+  }
+  *storage = real;
+  *path = storage->c_str();
+  return true;
+}
+
+std::string cyc_driver_hold_save(const char* path, bool* busy) {
+  std::string why;
+  const CycSaveHold held = cyc_media_hold_save(path, &why);
+  *busy = held == CYC_SAVE_BUSY;
+  if (held == CYC_SAVE_HELD) return "";
+  if (*busy) return "in use by another run";
+  return "its folder " + cyc_media_folder_of(path) + ": " + why;
+}
+
 void cyc_driver_report_output_clash(const char* option, const char* input) {
   if (!std::strcmp(input, CYC_INPUT_ROM) || !std::strcmp(input, CYC_INPUT_SAVES))
     cyc_diag_warn("%s: output files must be different from the ROM image and the save files\n", option);
@@ -397,6 +516,11 @@ int driver_main(int argc, char** argv) {
   cyc_disk_control_reset();
   cyc_media_frame_log_stop();
   cyc_run_stop_reset();
+  // The saves a run holds are let go on every way out of it.
+  cyc_media_release_saves();
+  struct SavesHeld {
+    ~SavesHeld() { cyc_media_release_saves(); }
+  } saves_held;
   CycRunOptions o;
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/run_options.h"
 
@@ -13,9 +14,9 @@ struct CycDriverRun {
   uint32_t prg_offset;     // where the PRG ROM starts in the image
   uint32_t prg_size;
   bool disk;               // a disk image was loaded
-  const char* save_path;   // region-0 battery save, or null (in memory only)
+  const char* save_path;   // region-0 battery (or disk) save, or null (in memory only): the real file
   const char* datach_path; // region-1 save, or null
-  char default_save[1024]; // storage for the window's default save path
+  std::string save_storage, datach_storage;  // the save paths' text
   char cartridge[65];      // SHA-256 hex of the ROM after its header: the region-0 save's owner
 };
 
@@ -29,6 +30,16 @@ struct CycDriverHeader;
 // Refuses (2, after the message) save files that are another input of the run
 // (the BIOS, a state, a script...), else adds them to the file set (0).
 int cyc_driver_check_saves_apart(const char* save, const char* second);
+// A save named in a folder that does not exist: refused (2, after the message
+// naming the folder), else 0.
+int cyc_driver_check_save_folder(const char* path);
+// Follows a save path's symbolic links once (also to a file that does not
+// exist yet): *path then points at storage. False after the message for a
+// link loop.
+bool cyc_driver_resolve_save(const char** path, std::string* storage);
+// Holds a save for the run (cyc_media_hold_save): empty when held, else why
+// not (*busy when another run holds it).
+std::string cyc_driver_hold_save(const char* path, bool* busy);
 // "OPTION: output files must be different from ..." naming the kind of input.
 void cyc_driver_report_output_clash(const char* option, const char* input);
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected);

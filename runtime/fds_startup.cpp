@@ -84,8 +84,40 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
 const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
   if (o.no_save) return nullptr;
   if (o.save_path) return o.save_path;
-  if (o.headless || !cyc_media_default_save_path(o.rom_path, "fdssave", run.default_save)) return nullptr;
-  return run.default_save;
+  char path[1024];
+  if (o.headless || !cyc_media_default_save_path(o.rom_path, "fdssave", path)) return nullptr;
+  run.save_storage = path;
+  return run.save_storage.c_str();
+}
+
+// The disk save held for the run (cyc_driver_hold_save). One in use by
+// another run, or a --save-file that cannot be written, stops the start (2);
+// the window's own save in a folder that cannot be written leaves the
+// session without a disk save, and says so at once.
+int hold_disk_save(const CycRunOptions& o, const char** save_path) {
+  if (!*save_path) return 0;
+  bool busy = false;
+  const std::string why = cyc_driver_hold_save(*save_path, &busy);
+  if (why.empty()) return 0;
+  char text[1400];
+  if (busy || o.save_path) {
+    if (busy) {
+      std::fprintf(stderr, "disk save %s is in use by another run; nothing was loaded or written\n", *save_path);
+      std::snprintf(text, sizeof text, "The disk save %.1024s is in use by another run. End that one first.",
+                    *save_path);
+    } else {
+      std::fprintf(stderr, "cannot write disk save %s: %s\n", *save_path, why.c_str());
+      std::snprintf(text, sizeof text, "The disk save %.1024s cannot be written: %.300s.", *save_path, why.c_str());
+    }
+    if (!o.headless) cyc_host().win_show_error("Cannot start game", text);
+    return 2;
+  }
+  std::fprintf(stderr, "cannot write disk save %s: %s; this session's disk writes stay in memory\n", *save_path,
+               why.c_str());
+  std::snprintf(text, sizeof text, "%.100s; disk writes stay in memory", why.c_str());
+  cyc_host().win_notice("NO DISK SAVE", text);
+  *save_path = nullptr;
+  return 0;
 }
 
 // Nothing the disk system writes may land on the image, and the save and its
@@ -252,8 +284,12 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   run.disk = true;
   if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
+  if (const int code = cyc_driver_check_save_folder(save_path)) return code;
   if (const int code = check_save_paths(o, save_path)) return code;
+  // Links are followed once, here: the lock sits beside the real file.
+  if (!cyc_driver_resolve_save(&save_path, &run.save_storage)) return 2;
   if (const int code = check_ips_shape(o, run)) return code;
+  if (const int code = hold_disk_save(o, &save_path)) return code;
   if (const int code = cyc_disk_save_start(save_path, o.fds_export_ips, !o.no_save, run.image, run.image_size,
                                            o.fds_options))
     return code;

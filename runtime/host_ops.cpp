@@ -30,6 +30,7 @@ void no_stats(CycPresentStats* stats) { *stats = CycPresentStats{}; }
 void no_window_option(const char*, const char*) {}
 int nothing_to_prepare(const char**, const char*) { return 0; }
 bool no_error_box(const char*, const char*) { return false; }
+void no_notice(const char*, const char*) {}
 const char* no_bios_setting() { return nullptr; }
 void hle_unset(uint8_t[2]) {}
 void no_present_out(const char*, int64_t) {}
@@ -66,6 +67,7 @@ constexpr CycHostOps kDefaults = {
     .win_parse_option = no_window_option,
     .win_prepare_session = nothing_to_prepare,
     .win_show_error = no_error_box,
+    .win_notice = no_notice,
     .win_config_fds_bios = no_bios_setting,
     .win_config_fds_hle = hle_unset,
     .win_set_present_out = no_present_out,
@@ -112,6 +114,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   take(o.win_parse_option, given.win_parse_option, d.win_parse_option);
   take(o.win_prepare_session, given.win_prepare_session, d.win_prepare_session);
   take(o.win_show_error, given.win_show_error, d.win_show_error);
+  take(o.win_notice, given.win_notice, d.win_notice);
   take(o.win_config_fds_bios, given.win_config_fds_bios, d.win_config_fds_bios);
   take(o.win_config_fds_hle, given.win_config_fds_hle, d.win_config_fds_hle);
   take(o.win_set_present_out, given.win_set_present_out, d.win_set_present_out);

@@ -52,6 +52,9 @@ struct CycHostOps {
   void (*win_parse_option)(const char* name, const char* value);
   int (*win_prepare_session)(const char** game_path, const char* fds_bios_path);
   bool (*win_show_error)(const char* title, const char* text);
+  // A short word the window shows on screen once the session runs (its status
+  // line's toast: a title of at most 16 characters and a line of text).
+  void (*win_notice)(const char* title, const char* text);
   const char* (*win_config_fds_bios)();
   void (*win_config_fds_hle)(uint8_t pair[2]);
   void (*win_set_present_out)(const char* path, int64_t every);

@@ -95,7 +95,8 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
   const int base_len = dot ? static_cast<int>(dot - base) : static_cast<int>(std::strlen(base));
   char saves[1000];
   if (std::snprintf(saves, sizeof saves, "%s/saves", folder.c_str()) >= static_cast<int>(sizeof saves)) return false;
-  if (mkdir(saves, 0755) != 0 && errno != EEXIST) return false;
+  // The umask decides who else may write there, as for any folder the user makes.
+  if (mkdir(saves, 0777) != 0 && errno != EEXIST) return false;
   const int w = std::snprintf(out, 1024, "%s/%.*s.%s", saves, base_len, base, extension);
   return w >= 0 && w < 1024;
 }
@@ -127,6 +128,8 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
 namespace {
 
 constexpr char kOwnerKey[] = "cartridge-sha256 = ";
+// A record is one line and a comment; anything much longer is not one.
+constexpr uint64_t kOwnerCap = 4096;
 
 bool hex_digest(const std::string& text) {
   if (text.size() != 64) return false;
@@ -135,45 +138,146 @@ bool hex_digest(const std::string& text) {
   return true;
 }
 
-}  // namespace
-
-bool cyc_media_owner_path(const char* save_path, char* out, size_t size) {
-  const int n = std::snprintf(out, size, "%s.owner", save_path ? save_path : "");
-  return save_path && n > 0 && static_cast<size_t>(n) < size;
+// The record's digest: exactly one "cartridge-sha256 = <64 lower-case hex>"
+// line, the others blank or comments.
+bool parse_owner(const std::string& text, std::string* digest) {
+  bool found = false;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (found || line.compare(0, sizeof kOwnerKey - 1, kOwnerKey) != 0) return false;
+    *digest = line.substr(sizeof kOwnerKey - 1);
+    if (!hex_digest(*digest)) return false;
+    found = true;
+  }
+  return found;
 }
 
-CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_hex) {
+std::string name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The save's folder, open, and the save's name in it; -1 when the folder cannot be opened.
+int open_save_folder(const char* save_path, std::string* name) {
+  *name = name_of(save_path);
+  return open(cyc_media_folder_of(save_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool exists_at(int folder, const std::string& name) {
   struct stat st;
-  if (stat(save_path, &st) != 0 && errno == ENOENT) return CYC_SAVE_FREE;
-  char owner[1100];
-  std::string text;
-  if (!cyc_media_owner_path(save_path, owner, sizeof owner) ||
-      cyc_file_read_text(owner, cyc_file_cap(CYC_FILE_CONFIG), &text, nullptr, 0) != CYC_FILE_OK)
-    return CYC_SAVE_UNOWNED;
-  // A record that cannot be read is as good as none: the save stays usable.
-  const size_t at = text.find(kOwnerKey);
-  if (at == std::string::npos) return CYC_SAVE_UNOWNED;
-  const std::string recorded = text.substr(at + sizeof kOwnerKey - 1, 64);
-  if (!hex_digest(recorded)) return CYC_SAVE_UNOWNED;
-  return recorded == digest_hex ? CYC_SAVE_OURS : CYC_SAVE_OTHERS;
+  return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Lock files of the saves this process holds.
+std::vector<int> g_save_locks;
+
+}  // namespace
+
+std::string cyc_media_folder_of(const char* path) {
+  const std::string p(path ? path : "");
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string cyc_media_owner_path(const char* save_path) { return std::string(save_path ? save_path : "") + ".owner"; }
+
+CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_hex, std::string* why) {
+  std::string name;
+  const int folder = open_save_folder(save_path, &name);
+  if (folder < 0) return CYC_SAVE_FREE;  // nothing can be there
+  const std::string record = name + ".owner";
+  std::vector<uint8_t> bytes;
+  char reason[128] = "";
+  const CycFileStatus status = cyc_file_read_at(folder, record.c_str(), kOwnerCap, &bytes, reason, sizeof reason);
+  const bool save = exists_at(folder, name);
+  close(folder);
+  if (status == CYC_FILE_MISSING) return save ? CYC_SAVE_UNOWNED : CYC_SAVE_FREE;
+  std::string digest;
+  if (status == CYC_FILE_OK && parse_owner(std::string(bytes.begin(), bytes.end()), &digest)) {
+    // A record left without its save names nobody's save.
+    if (!save) return CYC_SAVE_FREE;
+    return digest == digest_hex ? CYC_SAVE_OURS : CYC_SAVE_OTHERS;
+  }
+  if (why) {
+    if (status != CYC_FILE_OK) *why = reason;
+    else if (bytes.empty()) *why = "is empty";
+    else *why = "does not name a cartridge";
+  }
+  return CYC_SAVE_DAMAGED;
 }
 
 bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex) {
-  char owner[1100];
-  if (!cyc_media_owner_path(save_path, owner, sizeof owner)) return false;
+  std::string name;
+  const int folder = open_save_folder(save_path, &name);
+  if (folder < 0) return false;
   const std::string text = std::string("# The cartridge whose battery save ") +
                            "this is: SHA-256 of its ROM after the header.\n" + kOwnerKey + digest_hex + "\n";
-  return write_file_atomic(owner, text.data(), text.size());
+  // In the folder itself: a link put in the record's place is replaced, never followed.
+  const bool written = cyc_file_write_atomic_at(folder, (name + ".owner").c_str(), text.data(), text.size(), nullptr, 0);
+  close(folder);
+  return written;
 }
 
-bool cyc_media_distinct_save_path(const char* save_path, const char* digest_hex, char out[1024]) {
+std::string cyc_media_distinct_save_path(const char* save_path, const char* digest_hex) {
   const std::string path(save_path);
   const size_t slash = path.find_last_of("/\\");
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = path.rfind('.');
   const size_t stem = dot == std::string::npos || dot < base ? path.size() : dot;
-  const int n = std::snprintf(out, 1024, "%s-%.8s%s", path.substr(0, stem).c_str(), digest_hex, path.c_str() + stem);
-  return n > 0 && n < 1024;
+  return path.substr(0, stem) + "-" + std::string(digest_hex).substr(0, 8) + path.substr(stem);
+}
+
+CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
+  std::string name;
+  const int folder = open_save_folder(save_path, &name);
+  if (folder < 0) {
+    *why = std::strerror(errno);
+    return CYC_SAVE_UNWRITABLE;
+  }
+  const std::string lock_name = name + ".lock";
+  // Never through a link, never waiting on a FIFO put in its place.
+  const int lock = openat(folder, lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0666);
+  const int open_error = errno;
+  // Replacing the save needs a new file in its folder and a rename there.
+  const bool writable = faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  const int access_error = errno;
+  close(folder);
+  struct stat st;
+  if (lock < 0 || !writable) {
+    if (lock >= 0) close(lock);
+    *why = std::strerror(lock < 0 ? open_error : access_error);
+    return CYC_SAVE_UNWRITABLE;
+  }
+  if (fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(lock);
+    *why = lock_name + " is not a regular file";
+    return CYC_SAVE_UNWRITABLE;
+  }
+  // An open-file lock: released when the process ends, however it ends.
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  if (fcntl(lock, F_OFD_SETLK, &range) != 0) {
+    const int error = errno;
+    close(lock);
+    if (error == EAGAIN || error == EACCES) return CYC_SAVE_BUSY;
+    *why = std::strerror(error);
+    return CYC_SAVE_UNWRITABLE;
+  }
+  g_save_locks.push_back(lock);
+  return CYC_SAVE_HELD;
+}
+
+void cyc_media_release_saves() {
+  for (int fd : g_save_locks) close(fd);
+  g_save_locks.clear();
 }
 
 bool cyc_media_store_battery_save(const char* path, uint32_t region) {

@@ -71,7 +71,7 @@ TEST(HeadlessStartup, GameFileRefusals) {
   // A save path naming the game file itself, directly or through a link.
   const std::string link = s.file("link.sav");
   ASSERT_EQ(symlink(rom.c_str(), link.c_str()), 0);
-  for (const std::string& save : {rom, link, s.file("nowhere/x.sav")}) {
+  for (const std::string& save : {rom, link}) {
     const ProgramResult r = interp({rom, "--frames", "1", "--save-file", save});
     EXPECT_EQ(r.code, 2) << save;
     EXPECT_EQ(r.err, "save files must be different from the ROM image\n") << save;

@@ -1,0 +1,382 @@
+// Battery saves are found by their owner record, never taken from another
+// cartridge or from a record that cannot be read, held by one run at a time,
+// and refused at start when they could not be written at the end.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cartridges.h"
+#include "save_process.h"
+#include "../fds/disk_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string kind_and_bytes(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) return "link:" + fs::read_symlink(path).string();
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISDIR(st.st_mode)) return "dir";
+  return "file:" + read_whole(path);
+}
+
+// The digest a clean run records for a cartridge.
+std::string recorded_digest(const std::string& rom) {
+  SaveScratch s;
+  s.write("game.nes", rom);
+  const ProgramResult r =
+      run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "1", "--save-file", s.file("g.sav")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string text = s.read("g.sav.owner");
+  const size_t at = text.find("cartridge-sha256 = ");
+  return at == std::string::npos ? "" : text.substr(at + 19, 64);
+}
+
+ProgramResult window_run(const SaveScratch& s, const std::vector<std::string>& more = {}) {
+  SaveProcess p;
+  std::vector<std::string> args = {s.file("game.nes"), "--config", s.file("settings.ini"), "--exit-after", "3"};
+  args.insert(args.end(), more.begin(), more.end());
+  ProgramResult r;
+  if (!p.start(s.program("cyc_interp"), args, save_window_env(s), s.dir)) return r;
+  r.code = p.wait();
+  r.out = p.out();
+  r.err = p.err();
+  return r;
+}
+
+struct Damage {
+  const char* name;
+  const char* why;  // how the run describes the record
+  std::function<void(const std::string& record, const std::string& digest)> make;
+};
+
+std::vector<Damage> damages() {
+  auto text = [](const std::string& bytes) {
+    return [bytes](const std::string& record, const std::string&) { std::ofstream(record, std::ios::binary) << bytes; };
+  };
+  return {
+      {"garbage", "does not name a cartridge", text("\x7f" "ELF\x02\x01 not a record\n")},
+      {"truncated digest", "does not name a cartridge",
+       [](const std::string& record, const std::string& digest) {
+         std::ofstream(record) << "cartridge-sha256 = " << digest.substr(0, 40) << "\n";
+       }},
+      {"upper-case digest", "does not name a cartridge",
+       [](const std::string& record, const std::string& digest) {
+         std::string upper = digest;
+         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+         std::ofstream(record) << "cartridge-sha256 = " << upper << "\n";
+       }},
+      {"empty file", "is empty", text("")},
+      {"FIFO", "is a FIFO", [](const std::string& record, const std::string&) { mkfifo(record.c_str(), 0600); }},
+      {"folder", "is a directory", [](const std::string& record, const std::string&) { mkdir(record.c_str(), 0755); }},
+      {"dangling link", "is a symbolic link",
+       [](const std::string& record, const std::string&) { symlink("nowhere.owner", record.c_str()); }},
+      {"link to this cartridge's record", "is a symbolic link",
+       [](const std::string& record, const std::string& digest) {
+         std::ofstream(record + ".real") << "cartridge-sha256 = " << digest << "\n";
+         symlink(fs::path(record + ".real").filename().c_str(), record.c_str());
+       }},
+  };
+}
+
+// A save whose record exists but is not one is not loaded and not written:
+// --save-file is refused naming the record and why, the window plays on under
+// the cartridge's own name.
+TEST(SaveOwner, ADamagedRecordLeavesItsSaveAlone) {
+  const std::string rom = battery_cartridge(0x42);
+  const std::string digest = recorded_digest(rom);
+  ASSERT_EQ(digest.size(), 64u);
+  std::string earlier(8192, '\0');
+  earlier[0] = '\x55';
+  for (const Damage& d : damages()) {
+    SCOPED_TRACE(d.name);
+    SaveScratch s;
+    s.write("game.nes", rom);
+    // Headless: the save the user named.
+    s.write("named.sav", earlier);
+    d.make(s.file("named.sav.owner"), digest);
+    const std::string record_before = kind_and_bytes(s.file("named.sav.owner"));
+    ProgramResult r =
+        run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", s.file("named.sav")});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "save " + s.file("named.sav") + ": its owner record " + s.file("named.sav.owner") + " " + d.why +
+                         "; not used, left as it is\n");
+    EXPECT_EQ(s.read("named.sav"), earlier);
+    EXPECT_EQ(kind_and_bytes(s.file("named.sav.owner")), record_before);
+    // The window: its usual save is left, the cartridge's own name is used.
+    fs::create_directory(s.file("saves"));
+    s.write("saves/game.sav", earlier);
+    d.make(s.file("saves/game.sav.owner"), digest);
+    const std::string window_record = kind_and_bytes(s.file("saves/game.sav.owner"));
+    r = window_run(s);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string own = "saves/game-" + digest.substr(0, 8) + ".sav";
+    EXPECT_NE(r.err.find("save " + s.file("saves/game.sav") + ": its owner record " + s.file("saves/game.sav.owner") +
+                         " " + d.why + "; this cartridge saves to " + s.file(own) + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(s.read("saves/game.sav"), earlier);
+    EXPECT_EQ(kind_and_bytes(s.file("saves/game.sav.owner")), window_record);
+    const std::string written = s.read(own);
+    ASSERT_EQ(written.size(), 8192u);
+    EXPECT_EQ(uint8_t(written[0]), 0x42);
+    EXPECT_EQ(uint8_t(written[1]), 1) << "the run started from fresh memory";
+    // The next run finds it again by its owner.
+    if (std::string(d.name) != "garbage") continue;
+    r = window_run(s);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(uint8_t(s.read(own)[1]), 2);
+    EXPECT_EQ(s.read("saves/game.sav"), earlier);
+  }
+}
+
+// One command-server request and its reply line.
+std::string ask(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (int i = 0; i < 100 && reply.find('\n') == std::string::npos; ++i) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      reply.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return reply;
+}
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// The player, who does not read stderr, sees it on the window's status line.
+TEST(SaveOwner, TheWindowSaysOnScreenThatItSavesElsewhere) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  fs::create_directory(s.file("saves"));
+  s.write("saves/game.sav", std::string(8192, '\0'));
+  s.write("saves/game.sav.owner", "");
+  const int port = free_port();
+  ASSERT_NE(port, 0);
+  SaveProcess p;
+  ASSERT_TRUE(p.start(s.program("cyc_interp"),
+                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
+                      save_window_env(s), s.dir));
+  std::string state;
+  ASSERT_TRUE(p.wait_until([&] {
+    state = ask(port, "{\"cmd\":\"state\",\"id\":1}\n");
+    return state.find("\"title\":\"SAVE RECORD BAD\"") != std::string::npos;
+  })) << state << p.err();
+  EXPECT_NE(state.find("game.sav.owner is damaged; this game saves to game-"), std::string::npos) << state;
+  ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+}
+
+// Two same-named cartridges: deleting the first one's save does not hand the
+// usual name to the second, whose own save is found by its owner.
+TEST(SaveOwner, ASaveIsFoundByItsOwnerNotByNameOrder) {
+  SaveScratch s;
+  fs::create_directories(s.file("a"));
+  fs::create_directories(s.file("b"));
+  s.write("a/game.nes", battery_cartridge(0x42));
+  s.write("b/game.nes", battery_cartridge(0x43));
+  auto play = [&](const char* folder) {
+    SaveProcess p;
+    p.start(s.program("cyc_interp"),
+            {s.file(std::string(folder) + "/game.nes"), "--config", s.file("settings.ini"), "--exit-after", "3"},
+            save_window_env(s), s.dir);
+    const int code = p.wait();
+    EXPECT_EQ(code, 0) << p.err();
+  };
+  play("a");
+  play("b");
+  std::string b_save;
+  for (const auto& e : fs::directory_iterator(s.file("saves")))
+    if (e.path().filename().string().rfind("game-", 0) == 0 && e.path().extension() == ".sav") b_save = e.path();
+  ASSERT_FALSE(b_save.empty());
+  ASSERT_EQ(uint8_t(read_whole(b_save)[1]), 1);
+  fs::remove(s.file("saves/game.sav"));
+  fs::remove(s.file("saves/game.sav.owner"));
+  play("b");
+  EXPECT_EQ(uint8_t(read_whole(b_save)[1]), 2) << "b went on from its own save";
+  EXPECT_FALSE(fs::exists(s.file("saves/game.sav"))) << "b did not take the usual name";
+  play("a");
+  EXPECT_EQ(uint8_t(s.read("saves/game.sav")[0]), 0x42);
+  EXPECT_EQ(uint8_t(s.read("saves/game.sav")[1]), 1) << "a starts afresh under the usual name";
+}
+
+// --save-file through a symbolic link: the record is the real file's, so the
+// link is no way around it; and it is written there.
+TEST(SaveOwner, TheRecordIsTheRealFilesThroughALink) {
+  SaveScratch s;
+  s.write("a.nes", battery_cartridge(0x42));
+  s.write("b.nes", battery_cartridge(0x43));
+  fs::create_directories(s.file("real"));
+  ASSERT_EQ(symlink("real/game.sav", s.file("link.sav").c_str()), 0);
+  ProgramResult r =
+      run_program(binary_path("cyc_interp"), {s.file("a.nes"), "--frames", "3", "--save-file", s.file("link.sav")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(s.file("link.sav")));
+  EXPECT_NE(s.read("real/game.sav.owner").find("cartridge-sha256 = "), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.file("link.sav.owner")));
+  const std::string a_save = s.read("real/game.sav");
+  r = run_program(binary_path("cyc_interp"), {s.file("b.nes"), "--frames", "3", "--save-file", s.file("link.sav")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "save " + s.file("real/game.sav") + " belongs to another cartridge; not used, left as it is\n");
+  EXPECT_EQ(s.read("real/game.sav"), a_save);
+}
+
+// A save path of any length gets its record.
+TEST(SaveOwner, LongPathsGetARecord) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  std::string folder = s.dir;
+  while (folder.size() < 1500) {
+    folder += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  }
+  const std::string save = folder + "/game.sav";
+  const ProgramResult r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", save});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_whole(save).size(), 8192u);
+  EXPECT_NE(read_whole(save + ".owner").find("cartridge-sha256 = "), std::string::npos);
+}
+
+// A second run on a save that a run uses is told so at start and changes
+// nothing; the lock goes with the run that held it, however it ended.
+TEST(SaveLock, ASaveInUseIsRefusedAtStart) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  SaveProcess first;
+  ASSERT_TRUE(first.start(s.program("cyc_interp"),
+                          {s.file("game.nes"), "--config", s.file("settings.ini"), "--exit-after", "100000000",
+                           "--present-out", s.file("p.png"), "--present-every", "100000000"},
+                          save_window_env(s), s.dir));
+  ASSERT_TRUE(first.wait_until([&] { return save_window_presented(s.dir, "p"); })) << first.err();
+  const std::string save = s.file("saves/game.sav");
+  const std::string in_use = "save " + save + " is in use by another run; nothing was loaded or written\n";
+  ProgramResult r = window_run(s);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(in_use), std::string::npos) << r.err;
+  r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", save});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, in_use);
+  EXPECT_FALSE(fs::exists(save)) << "nothing was written";
+  // A run that is killed holds nothing afterwards.
+  first.signal(SIGKILL);
+  first.wait();
+  r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", save});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_whole(save).size(), 8192u);
+}
+
+// A folder that cannot take the save is told at start, not after the session.
+TEST(SaveFolder, AFolderThatCannotBeWrittenIsToldAtStart) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  // Root may write in any folder whatever its mode: /sys takes no new file from anyone.
+  const bool root = geteuid() == 0;
+  fs::create_directory(s.file("locked"));
+  const std::string folder = root ? "/sys/kernel" : s.file("locked");
+  if (!root) chmod(folder.c_str(), 0555);
+  ProgramResult r =
+      run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", folder + "/game.sav"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "cannot write save " + folder + "/game.sav: its folder " + folder + ": Permission denied\n");
+  EXPECT_EQ(r.out, "") << "stopped before the machine started";
+  // The window's own saves folder.
+  if (root) ASSERT_EQ(symlink(folder.c_str(), s.file("saves").c_str()), 0);
+  else ASSERT_EQ(mkdir(s.file("saves").c_str(), 0555), 0);
+  r = window_run(s);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot write save " + s.file("saves/game.sav") + ": its folder "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(s.file("saves/game.sav")));
+}
+
+// Disk saves the same way: held by one run, and told at start when their
+// folder cannot be written; the window's own disk save then stays in memory
+// for the session, as when no save path can be made.
+TEST(SaveFolder, DiskSavesAreHeldAndCheckedAtStart) {
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  if (access(boot.c_str(), R_OK) != 0) GTEST_SKIP() << "the disk-system test files are not built: " << boot;
+  SaveScratch s;
+  write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  const std::string save = s.file("disk.fdssave");
+  SaveProcess first;
+  ASSERT_TRUE(first.start(binary_path("cyc_interp"),
+                          {s.file("disk.fds"), "--fds-bios", bios, "--save-file", save, "--frames", "1000000000",
+                           "--hash-out", s.file("hashes.txt")},
+                          {}, s.dir));
+  ASSERT_TRUE(first.wait_until([&] { return save_file_size_above(s.file("hashes.txt"), 0); })) << first.err();
+  ProgramResult r = run_program(binary_path("cyc_interp"),
+                                {s.file("disk.fds"), "--fds-bios", bios, "--save-file", save, "--frames", "3"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "disk save " + save + " is in use by another run; nothing was loaded or written\n");
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 128 + SIGTERM) << first.err();
+
+  const bool root = geteuid() == 0;
+  fs::create_directory(s.file("locked"));
+  const std::string folder = root ? "/sys/kernel" : s.file("locked");
+  if (!root) chmod(folder.c_str(), 0555);
+  r = run_program(binary_path("cyc_interp"),
+                  {s.file("disk.fds"), "--fds-bios", bios, "--save-file", folder + "/d.fdssave", "--frames", "3"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "cannot write disk save " + folder + "/d.fdssave: its folder " + folder + ": Permission denied\n");
+  if (root) ASSERT_EQ(symlink(folder.c_str(), s.file("saves").c_str()), 0);
+  else ASSERT_EQ(mkdir(s.file("saves").c_str(), 0555), 0);
+  SaveProcess window;
+  ASSERT_TRUE(window.start(s.program("cyc_interp"),
+                           {s.file("disk.fds"), "--fds-bios", bios, "--config", s.file("settings.ini"), "--exit-after",
+                            "3"},
+                           save_window_env(s), s.dir));
+  EXPECT_EQ(window.wait(), 0) << window.err();
+  EXPECT_NE(window.err().find("cannot write disk save " + s.file("saves/disk.fdssave") + ": its folder "),
+            std::string::npos)
+      << window.err();
+  EXPECT_NE(window.err().find("; this session's disk writes stay in memory\n"), std::string::npos) << window.err();
+}
+
+// A save named in a folder that does not exist is refused naming the folder.
+TEST(SaveFolder, AMissingFolderIsNamed) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  const ProgramResult r = run_program(binary_path("cyc_interp"),
+                                      {s.file("game.nes"), "--frames", "3", "--save-file", s.file("new/dir/x.sav")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "save file " + s.file("new/dir/x.sav") + ": the folder " + s.file("new/dir") + " does not exist\n");
+  EXPECT_FALSE(fs::exists(s.file("new")));
+}
+
+}  // namespace
