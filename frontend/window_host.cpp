@@ -61,7 +61,7 @@ void make_state_path(const char* name) {
   } else {
     cyc_config_sibling_path(folder, sizeof folder, "saves");
   }
-  if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
+  if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
     // The quick save then fails with its own message.
   }
   char file[600];

@@ -117,7 +117,7 @@ bool session_log_name(const char* name) {
 int diag_create_file() {
   char path[4096];
   if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count)) return -1;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     std::string folder(path);
     folder.resize(folder.rfind('/'));
@@ -138,7 +138,7 @@ bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count) {
     if (!exe_folder(exe, sizeof exe)) return false;
     if (std::snprintf(folder, sizeof folder, "%s/diagnostics", exe) >= 4095) return false;
   }
-  if (mkdir(folder, 0755) != 0 && errno != EEXIST) return false;
+  if (mkdir(folder, 0777) != 0 && errno != EEXIST) return false;
   const time_t now = time(nullptr);
   struct tm t;
   gmtime_r(&now, &t);

@@ -156,7 +156,7 @@ int env_number(const EnvNumber& e, int64_t* out, char* why, size_t why_size) {
 // file can be created in it and removed.
 bool folder_writable(const std::string& folder) {
   if (folder.empty() || folder.size() >= kFolderLimit) return false;
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
   const std::string probe = format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
   FILE* f = std::fopen(probe.c_str(), "wb");
   if (!f) return false;

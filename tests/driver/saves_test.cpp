@@ -368,6 +368,28 @@ TEST(SaveFolder, DiskSavesAreHeldAndCheckedAtStart) {
   EXPECT_NE(window.err().find("; this session's disk writes stay in memory\n"), std::string::npos) << window.err();
 }
 
+// The folders and logs a run makes leave sharing to the umask, as the user's
+// own files do: with 002 a group can write them.
+TEST(SaveFolder, NewFoldersAndLogsFollowTheUmask) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  const mode_t previous = umask(002);
+  const ProgramResult r = window_run(s);
+  umask(previous);
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto mode = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode(s.file("saves")), 0775u);
+  EXPECT_EQ(mode(s.file("diag")), 0775u);
+  std::string log;
+  for (const auto& e : fs::directory_iterator(s.file("diag"))) log = e.path();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(mode(log), 0664u);
+  EXPECT_EQ(mode(s.file("saves/game.sav")), 0664u);
+}
+
 // A save named in a folder that does not exist is refused naming the folder.
 TEST(SaveFolder, AMissingFolderIsNamed) {
   SaveScratch s;
