@@ -298,8 +298,15 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     run.datach_path = o.datach_save_path;
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
       char path[1024];
+      errno = 0;
       if (!cyc_media_default_save_path(o.rom_path, "sav", path)) {
+        const int error = errno;
         std::fprintf(stderr, "cannot create cartridge save path\n");
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      "The game's save cannot be kept: the saves folder beside the program cannot be made (%s).",
+                      error ? std::strerror(error) : "its path is too long");
+        show_start_error(o, text);
         return 2;
       }
       run.save_storage = path;
@@ -307,6 +314,10 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     }
   }
   if (cyc_driver_check_save_folder(run.save_path) || cyc_driver_check_save_folder(run.datach_path)) return 2;
+  // Links are followed once, here: the record and the lock sit beside the real file.
+  if (!cyc_driver_resolve_save(&run.save_path, &run.save_storage) ||
+      !cyc_driver_resolve_save(&run.datach_path, &run.datach_storage))
+    return 2;
   if ((run.save_path && !cyc_media_paths_differ(run.save_path, o.rom_path)) ||
       (run.datach_path && !cyc_media_paths_differ(run.datach_path, o.rom_path))) {
     std::fprintf(stderr, "save files must be different from the ROM image\n");
@@ -316,10 +327,6 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
     return 2;
   }
-  // Links are followed once, here: the record and the lock sit beside the real file.
-  if (!cyc_driver_resolve_save(&run.save_path, &run.save_storage) ||
-      !cyc_driver_resolve_save(&run.datach_path, &run.datach_storage))
-    return 2;
   if (const int code = claim_save(o, run)) return code;
   if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path)) return code;
   for (const char* path : {run.save_path, run.datach_path}) {
@@ -495,8 +502,7 @@ std::string cyc_driver_hold_save(const char* path, bool* busy) {
   const CycSaveHold held = cyc_media_hold_save(path, &why);
   *busy = held == CYC_SAVE_BUSY;
   if (held == CYC_SAVE_HELD) return "";
-  if (*busy) return "in use by another run";
-  return "its folder " + cyc_media_folder_of(path) + ": " + why;
+  return *busy ? "in use by another run" : why;
 }
 
 void cyc_driver_report_output_clash(const char* option, const char* input) {

@@ -285,9 +285,9 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
   if (const int code = cyc_driver_check_save_folder(save_path)) return code;
-  if (const int code = check_save_paths(o, save_path)) return code;
   // Links are followed once, here: the lock sits beside the real file.
   if (!cyc_driver_resolve_save(&save_path, &run.save_storage)) return 2;
+  if (const int code = check_save_paths(o, save_path)) return code;
   if (const int code = check_ips_shape(o, run)) return code;
   if (const int code = hold_disk_save(o, &save_path)) return code;
   if (const int code = cyc_disk_save_start(save_path, o.fds_export_ips, !o.no_save, run.image, run.image_size,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -234,41 +235,43 @@ std::string cyc_media_distinct_save_path(const char* save_path, const char* dige
 }
 
 CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
+  const std::string folder_text = "its folder " + cyc_media_folder_of(save_path) + ": ";
+  const std::string lock_text = "its lock file " + std::string(save_path) + ".lock";
   std::string name;
   const int folder = open_save_folder(save_path, &name);
   if (folder < 0) {
-    *why = std::strerror(errno);
+    *why = folder_text + std::strerror(errno);
     return CYC_SAVE_UNWRITABLE;
   }
   const std::string lock_name = name + ".lock";
-  // Never through a link, never waiting on a FIFO put in its place.
-  const int lock = openat(folder, lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+  // Never through a link, never waiting on a FIFO put in its place. Read
+  // access is enough to lock it, so a lock file another user made serves.
+  const int lock = openat(folder, lock_name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                           0666);
   const int open_error = errno;
   // Replacing the save needs a new file in its folder and a rename there.
   const bool writable = faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
   const int access_error = errno;
-  close(folder);
   struct stat st;
-  if (lock < 0 || !writable) {
+  const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  close(folder);
+  if (!writable || lock < 0) {
     if (lock >= 0) close(lock);
-    *why = std::strerror(lock < 0 ? open_error : access_error);
+    if (writable && placed && !S_ISREG(st.st_mode)) *why = lock_text + " is not a regular file";
+    else *why = folder_text + std::strerror(writable ? open_error : access_error);
     return CYC_SAVE_UNWRITABLE;
   }
   if (fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(lock);
-    *why = lock_name + " is not a regular file";
+    *why = lock_text + " is not a regular file";
     return CYC_SAVE_UNWRITABLE;
   }
-  // An open-file lock: released when the process ends, however it ends.
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  if (fcntl(lock, F_OFD_SETLK, &range) != 0) {
+  // Held by the open file: released when the process ends, however it ends.
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(lock);
-    if (error == EAGAIN || error == EACCES) return CYC_SAVE_BUSY;
-    *why = std::strerror(error);
+    if (error == EWOULDBLOCK) return CYC_SAVE_BUSY;
+    *why = lock_text + ": " + std::strerror(error);
     return CYC_SAVE_UNWRITABLE;
   }
   g_save_locks.push_back(lock);

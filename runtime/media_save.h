@@ -52,7 +52,7 @@ std::string cyc_media_distinct_save_path(const char* save_path, const char* dige
 enum CycSaveHold {
   CYC_SAVE_HELD,
   CYC_SAVE_BUSY,         // another run holds it
-  CYC_SAVE_UNWRITABLE,   // its folder cannot be written (why says how)
+  CYC_SAVE_UNWRITABLE,   // its folder cannot be written, or its lock file is not one (why says which)
 };
 CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why);
 void cyc_media_release_saves();

@@ -299,6 +299,19 @@ TEST(SaveLock, ASaveInUseIsRefusedAtStart) {
   r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", save});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_whole(save).size(), 8192u);
+  // A lock file that is not one is never waited on or followed.
+  const std::string previous = read_whole(save);
+  for (const char* kind : {"fifo", "link"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(save + ".lock");
+    if (std::string(kind) == "fifo") ASSERT_EQ(mkfifo((save + ".lock").c_str(), 0600), 0);
+    else ASSERT_EQ(symlink("elsewhere.lock", (save + ".lock").c_str()), 0);
+    r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", save});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "cannot write save " + save + ": its lock file " + save + ".lock is not a regular file\n");
+    EXPECT_EQ(read_whole(save), previous);
+  }
+  EXPECT_FALSE(fs::exists(s.file("saves/elsewhere.lock")));
 }
 
 // A folder that cannot take the save is told at start, not after the session.
