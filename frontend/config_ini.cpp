@@ -38,7 +38,10 @@ struct Reader {
 };
 
 void report(const Reader& r) {
-  if (r.errors) std::fprintf(r.errors, "%s:%d: cannot read %s = %s (kept the default)\n", r.path, r.line, r.key, r.value);
+  // Lines are read whole: a value of a thousand characters is quoted in part.
+  if (r.errors)
+    std::fprintf(r.errors, "%s:%d: cannot read %.100s = %.200s%s (kept the default)\n", r.path, r.line, r.key, r.value,
+                 std::strlen(r.value) > 200 ? "..." : "");
 }
 
 void copy_text(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text); }
@@ -267,24 +270,23 @@ void write_body(FILE* f, const CycSettings* s, const CycGameKeyHandler* game) {
 
 constexpr char kHeaderLine[] = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the";
 
-// One line as the reader sees it: at most 1,023 characters up to and including
-// a line feed (a longer line arrives in pieces, each counted as a line).
-struct Piece {
+// One line as the reader sees it: up to and including a line feed, however
+// long (the file's size is bounded when it is read).
+struct Line {
   size_t start, length;  // in the file's text, line end included
   std::string content;   // trimmed, without the line end or a leading byte-order mark
 };
 
-std::vector<Piece> split_pieces(const std::string& text) {
-  std::vector<Piece> pieces;
+std::vector<Line> split_lines(const std::string& text) {
+  std::vector<Line> pieces;
   size_t at = 0;
   while (at < text.size()) {
-    size_t end = at;
-    while (end < text.size() && end - at < 1023 && text[end] != '\n') ++end;
-    if (end < text.size() && text[end] == '\n' && end - at < 1023) ++end;
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
     std::string raw = text.substr(at, end - at);
     // An editor's UTF-8 byte-order mark is not part of the first line.
     if (at == 0 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
-    pieces.push_back(Piece{at, end - at, trim(raw.data())});
+    pieces.push_back(Line{at, end - at, trim(raw.data())});
     at = end;
   }
   return pieces;
@@ -292,9 +294,9 @@ std::vector<Piece> split_pieces(const std::string& text) {
 
 enum class LineKind { kSkipped, kSection, kKey, kOther };
 
-// What a piece is; a section line moves the current section, a key line fills
+// What a line is; a section line moves the current section, a key line fills
 // key and value.
-LineKind parse_piece(std::string& content, Section* section, int* player, std::string* key, std::string* value) {
+LineKind parse_line(std::string& content, Section* section, int* player, std::string* key, std::string* value) {
   char* text = content.data();
   if (!*text || *text == '#' || *text == ';') return LineKind::kSkipped;
   if (*text == '[') {
@@ -336,10 +338,10 @@ Canonical canonical_of(const std::string& text) {
   Canonical c;
   Section section = Section::kUnknown;
   int player = 0;
-  for (Piece& p : split_pieces(text)) {
+  for (Line& p : split_lines(text)) {
     const std::string raw = text.substr(p.start, p.length);
     std::string key, value;
-    const LineKind kind = parse_piece(p.content, &section, &player, &key, &value);
+    const LineKind kind = parse_line(p.content, &section, &player, &key, &value);
     if (kind == LineKind::kSection) c.blocks.push_back({section, player, {}});
     if (c.blocks.empty()) continue;  // the header comment
     const std::string id = kind == LineKind::kKey ? entry_id(section, player, key) : "";
@@ -376,33 +378,24 @@ bool binary_text(const std::string& text) {
 }
 
 // A settings file: text the writer made (its first comment line), or text
-// whose every line is a comment, a known section or a key the reader knows.
-// Anything else (a shopping list, a script, another program's settings) is
-// never read as settings nor replaced by them.
-bool settings_text(const std::string& text, const CycGameKeyHandler* game) {
+// with at least one section this program knows, or nothing but blank and
+// comment lines. Unknown sections and keys and stray lines in it are read
+// past (and reported by the reader). Anything else (binary data such as a
+// ROM or a save state, a shopping list, a script, another program's settings)
+// is never read as settings nor replaced by them.
+bool settings_text(const std::string& text) {
   if (binary_text(text)) return false;
-  std::vector<Piece> pieces = split_pieces(text);
-  for (const Piece& p : pieces)
-    if (p.content == kHeaderLine) return true;
-  CycSettings defaults;
-  default_settings(&defaults);
-  const Canonical known = canonical_of(body_text(&defaults, game));
+  bool only_comments = true;
   Section section = Section::kUnknown;
   int player = 0;
-  for (Piece& p : pieces) {
+  for (Line& l : split_lines(text)) {
+    if (l.content == kHeaderLine) return true;
     std::string key, value;
-    switch (parse_piece(p.content, &section, &player, &key, &value)) {
-      case LineKind::kSkipped: break;
-      case LineKind::kSection:
-        if (section == Section::kUnknown) return false;
-        break;
-      case LineKind::kKey:
-        if (!known.values.count(entry_id(section, player, key))) return false;
-        break;
-      case LineKind::kOther: return false;
-    }
+    const LineKind kind = parse_line(l.content, &section, &player, &key, &value);
+    if (kind == LineKind::kSection && section != Section::kUnknown) return true;
+    only_comments = only_comments && kind == LineKind::kSkipped;
   }
-  return true;
+  return only_comments;
 }
 
 // The new settings written into the user's file: every line stays where it
@@ -410,7 +403,7 @@ bool settings_text(const std::string& text, const CycGameKeyHandler* game) {
 // a key whose setting changed gets its new value; keys the file lacks go at
 // the end of their section, sections it lacks at the end of the file.
 std::string merge_into(const std::string& old_text, const Canonical& now, const std::map<std::string, std::string>* as_read) {
-  std::vector<Piece> pieces = split_pieces(old_text);
+  std::vector<Line> pieces = split_lines(old_text);
   const std::string eol = old_text.find("\r\n") != std::string::npos &&
                                   old_text.find("\r\n") + 1 == old_text.find('\n')
                               ? "\r\n"
@@ -423,7 +416,7 @@ std::string merge_into(const std::string& old_text, const Canonical& now, const 
     int player = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
       std::string content = pieces[i].content, key, value;
-      const LineKind kind = parse_piece(content, &section, &player, &key, &value);
+      const LineKind kind = parse_line(content, &section, &player, &key, &value);
       if (kind == LineKind::kSection && section != Section::kUnknown) last_block[entry_id(section, player, "")] = i;
       if (kind == LineKind::kKey && !entry_id(section, player, key).empty()) present.insert(entry_id(section, player, key));
     }
@@ -448,10 +441,10 @@ std::string merge_into(const std::string& old_text, const Canonical& now, const 
   Section section = Section::kUnknown;
   int player = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& p = pieces[i];
+    const Line& p = pieces[i];
     std::string raw = old_text.substr(p.start, p.length);
     std::string content = p.content, key, value;
-    const LineKind kind = parse_piece(content, &section, &player, &key, &value);
+    const LineKind kind = parse_line(content, &section, &player, &key, &value);
     if (kind == LineKind::kSection) {
       close_block();
       const std::string block = entry_id(section, player, "");
@@ -511,15 +504,43 @@ bool cyc_config_parse_int(const char* text, int32_t* out) {
 
 namespace {
 
-// Reads the text of a settings file into s, line by line.
+// Reads the text of a settings file into s, line by line. What the reader
+// cannot use (an unknown section or key, a key before the first section, a
+// line that is neither a section nor a key) is reported once and stays in the
+// file as written. The [Game] keys of another program's game module (the
+// file is shared beside both programs) are left alone quietly.
 void read_text(CycSettings* s, const std::string& body, const char* path, FILE* errors, const CycGameKeyHandler* game) {
   Reader r{s, path, errors, 0, nullptr, nullptr};
+  CycSettings defaults;
+  default_settings(&defaults);
+  const Canonical known = canonical_of(body_text(&defaults, game));
+  const std::string game_block = entry_id(Section::kGame, 0, "");
+  bool game_keys = false;
+  for (const auto& [id, text] : known.values)
+    game_keys = game_keys || (id.compare(0, game_block.size(), game_block) == 0 && id != game_block + "viewmode");
   Section section = Section::kUnknown;
   int player = 0;
-  for (Piece& p : split_pieces(body)) {
+  bool in_section = false;
+  auto unused = [&](const char* what, const std::string& text) {
+    if (errors)
+      std::fprintf(errors, "%s:%d: %s %.80s%s (kept as written, not used)\n", path, r.line, what, text.c_str(),
+                   text.size() > 80 ? "..." : "");
+  };
+  for (Line& l : split_lines(body)) {
     ++r.line;
     std::string key, value;
-    if (parse_piece(p.content, &section, &player, &key, &value) != LineKind::kKey) continue;
+    const LineKind kind = parse_line(l.content, &section, &player, &key, &value);
+    if (kind == LineKind::kSection) {
+      in_section = true;
+      if (section == Section::kUnknown) unused("unknown section", l.content);
+      continue;
+    }
+    if (kind == LineKind::kOther) unused("not a section or a key = value line:", l.content);
+    if (kind != LineKind::kKey) continue;
+    if (!in_section) unused("key before the first section:", key);
+    else if (section != Section::kUnknown && !known.values.count(entry_id(section, player, key)) &&
+             (section != Section::kGame || game_keys))
+      unused("unknown key", key);
     r.key = key.c_str();
     r.value = value.c_str();
     read_key(r, section, player, game);
@@ -538,7 +559,7 @@ CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE
     case CYC_FILE_MISSING: return CYC_SETTINGS_MISSING;
     case CYC_FILE_REFUSED: return CYC_SETTINGS_UNREADABLE;
   }
-  if (!settings_text(body, game)) {
+  if (!settings_text(body)) {
     if (reason && reason_size) std::snprintf(reason, reason_size, "not a settings file");
     return CYC_SETTINGS_FOREIGN;
   }
@@ -570,7 +591,7 @@ bool write_settings_file(const CycSettings* s, const char* path, const CycGameKe
     text = fresh;
   } else {
     // Never replace a file that is not settings; keep everything of one that is.
-    if (!settings_text(old, game)) return false;
+    if (!settings_text(old)) return false;
     const auto as_read = g_as_read.find(path);
     text = merge_into(old, now, as_read == g_as_read.end() ? nullptr : &as_read->second);
   }

@@ -161,28 +161,37 @@ TEST_F(ConfigIni, EveryFieldRoundTrips) {
 }
 
 TEST_F(ConfigIni, ReaderEdgeCases) {
+  // The reader's lines, after "PATH:": a value it cannot read, and what it reads past.
+  auto cannot = [](int line, const char* key, const char* value) {
+    return std::to_string(line) + ": cannot read " + key + " = " + value + " (kept the default)";
+  };
+  auto unused = [](int line, const std::string& what) {
+    return std::to_string(line) + ": " + what + " (kept as written, not used)";
+  };
   const struct {
     const char* name;
     std::string text;
     std::function<void(CycSettings&)> expect;  // applied to the defaults
-    std::vector<std::tuple<int, const char*, const char*>> reports;
+    std::vector<std::string> reports;
   } cases[] = {
       {"empty file", "", [](CycSettings&) {}, {}},
       {"comments only", "# one\n; two\n\n   \n", [](CycSettings&) {}, {}},
       {"keys and sections ignore case", "[display]\nwindowscale = 20\n", [](CycSettings& s) { s.window_scale = 8; }, {}},
       {"scale clamps up", "[Display]\nWindowScale = 0\n", [](CycSettings& s) { s.window_scale = 1; }, {}},
-      {"not a number", "[Display]\n\nWindowScale = 2x\n", [](CycSettings&) {}, {{3, "WindowScale", "2x"}}},
+      {"not a number", "[Display]\n\nWindowScale = 2x\n", [](CycSettings&) {}, {cannot(3, "WindowScale", "2x")}},
       {"ranges",
        "[Audio]\nVolume = -5\n[Rewind]\nDepth = 2\nInterval = 90\n[Display]\nFullscreen = 7\nVSync = -3\n",
        [](CycSettings& s) { s.volume = 0, s.rewind_depth = 4, s.rewind_interval = 60, s.fullscreen = 2, s.vsync = 1; },
        {}},
       {"numbers with sign and blanks", "[Audio]\nVolume =   +50   \nEnabled = 0\n[Rewind]\nDepth = 1 2\n",
-       [](CycSettings& s) { s.volume = 50, s.audio_enabled = 0; }, {{5, "Depth", "1 2"}}},
+       [](CycSettings& s) { s.volume = 50, s.audio_enabled = 0; }, {cannot(5, "Depth", "1 2")}},
       {"numbers beyond 32 bits are not read", "[Display]\nWindowScale = 99999999999\n[Audio]\nVolume = -99999999999\n",
-       [](CycSettings&) {}, {{2, "WindowScale", "99999999999"}, {4, "Volume", "-99999999999"}}},
+       [](CycSettings&) {}, {cannot(2, "WindowScale", "99999999999"), cannot(4, "Volume", "-99999999999")}},
       {"binding prefixes are case-sensitive",
        "[keyboard.player1]\na = Q\n[Keyboard.Player3]\na = Q\n[Keyboard.player1]\na = Q\n[Keyboard.SHORTCUTS]\ndisk = F1\n",
-       [](CycSettings& s) { s.bindings.shortcuts[0].key = 58; }, {}},
+       [](CycSettings& s) { s.bindings.shortcuts[0].key = 58; },
+       {unused(1, "unknown section [keyboard.player1]"), unused(3, "unknown section [Keyboard.Player3]"),
+        unused(5, "unknown section [Keyboard.player1]")}},
       {"binding sections",
        "[Gamepad.Player2]\nA = a+start\nleft = leftx-\nL = y\n[Keyboard.Player2]\nR = space\nstart = nonsense\n"
        "[Gamepad.Shortcuts]\nREWIND = none\nturbo = a\n",
@@ -191,22 +200,27 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
          s.bindings.game_buttons[1].l_pad = 4, s.bindings.game_buttons[1].r_key = 44;
          s.bindings.shortcuts[6].pad = 0;
        },
-       {{7, "start", "nonsense"}}},
+       {cannot(7, "start", "nonsense"), unused(10, "unknown key turbo")}},
       {"zapper words",
        "[Zapper]\nMouse = off\nCrosshair = TRUE\nMouse =\nTrigger = maybe\nTrigger = 1\n",
        [](CycSettings& s) { s.zapper_mouse = 0, s.zapper_crosshair = 1, s.zapper_keys_seen = 3; },
-       {{4, "Mouse", ""}, {5, "Trigger", "maybe"}}},
+       {cannot(4, "Mouse", ""), unused(5, "unknown key Trigger"), cannot(5, "Trigger", "maybe"),
+        unused(6, "unknown key Trigger")}},
       {"zapper numbers", "[ZAPPER]\ncrosshair = 0\n",
        [](CycSettings& s) { s.zapper_crosshair = 0, s.zapper_keys_seen = CYC_ZAPPER_SEEN_CROSSHAIR; }, {}},
       {"fds words",
        "[FDS]\nAutoSwap = on\nAutoSwap =\nFastLoad = 1\nFastLoad = yes\n[fds]\nautoswap = DEFAULT\n",
-       [](CycSettings& s) { s.fds_auto_swap = -1, s.fds_fast_load = 1; }, {{5, "FastLoad", "yes"}}},
+       [](CycSettings& s) { s.fds_auto_swap = -1, s.fds_fast_load = 1; }, {cannot(5, "FastLoad", "yes")}},
       {"fds off", "[FDS]\nAutoSwap = OFF\nFastLoad = 0\n", [](CycSettings& s) { s.fds_auto_swap = 0, s.fds_fast_load = 0; },
        {}},
       {"synthesis", "[Audio]\nSynthesis = Band-Limited\nSynthesis =\nSynthesis = sinc\n",
-       [](CycSettings& s) { s.synthesis = 1; }, {{3, "Synthesis", ""}, {4, "Synthesis", "sinc"}}},
-      {"no equals sign, key before any section, unknown keys",
-       "WindowScale = 5\n[Display]\nWindowScale\nZoom = 4\n[Video]\nWindowScale = 6\n", [](CycSettings&) {}, {}},
+       [](CycSettings& s) { s.synthesis = 1; }, {cannot(3, "Synthesis", ""), cannot(4, "Synthesis", "sinc")}},
+      {"no equals sign, key before any section, unknown keys and sections: said, and not used",
+       "WindowScale = 5\n[Display]\nWindowScale\nWindowScal = 4\n[Video]\nWindowScale = 6\n[Audio]\nVolume = 5\n",
+       [](CycSettings& s) { s.volume = 5; },
+       {unused(1, "key before the first section: WindowScale"),
+        unused(3, "not a section or a key = value line: WindowScale"), unused(4, "unknown key WindowScal"),
+        unused(5, "unknown section [Video]")}},
       {"values keep their inner text", "[Display]\n  HdPackDir   =  /packs/a = b ; c  \n[Display\nVSync = 1\n",
        [](CycSettings& s) { std::strcpy(s.hd_pack_dir, "/packs/a = b ; c"), s.vsync = 1; }, {}},
       {"input keys",
@@ -216,11 +230,16 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
          std::strcpy(s.game_profile, "cfd"), s.bindings.source[0] = 2, s.bindings.deadzone[1] = 100;
          std::strcpy(s.bindings.device[0], "012345678901234567890123456789012345678");
        },
-       {{6, "Player2Source", "x"}}},
+       {cannot(6, "Player2Source", "x"), unused(8, "unknown key Player3Source")}},
       {"[Game] keeps only ViewMode without a handler", "[Game]\nViewMode = 9\nOverscanTop = 8\n",
        [](CycSettings& s) { s.view_mode = 2; }, {}},
-      {"a long line arrives in pieces, each a line", "#" + std::string(1500, '#') + "\n[Display]\nWindowScale = x\n",
-       [](CycSettings&) {}, {{4, "WindowScale", "x"}}},
+      {"a long line is one line", "#" + std::string(1500, '#') + "\n[Display]\nWindowScale = x\n",
+       [](CycSettings&) {}, {cannot(3, "WindowScale", "x")}},
+      // Read in pieces of 1,023 characters, the comment's tail was a key.
+      {"the tail of a long comment is no key", "[Display]\n# " + std::string(1021, 'x') + "WindowScale = 7\n",
+       [](CycSettings&) {}, {}},
+      {"a long value is read whole", "[Netplay]\nPlayerName = " + std::string(1100, ' ') + "Ember\n",
+       [](CycSettings& s) { std::strcpy(s.player_name, "Ember"); }, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +249,7 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
     c.expect(want);
     EXPECT_TRUE(same(s, want));
     std::string reports;
-    for (const auto& [line, key, value] : c.reports) reports += report(line, key, value);
+    for (const std::string& r : c.reports) reports += path("config.ini") + ":" + r + "\n";
     EXPECT_EQ(errors, reports);
   }
 }
@@ -257,7 +276,9 @@ TEST_F(ConfigIni, GameKeysGoThroughTheHandler) {
   ASSERT_EQ(keys.read.size(), 2u);
   EXPECT_EQ(keys.read[0], std::make_pair(std::string("OverscanTop"), std::string("8")));
   EXPECT_EQ(keys.read[1], std::make_pair(std::string("smoothcamera"), std::string("two")));
-  EXPECT_EQ(errors, report(4, "smoothcamera", "two"));  // the module refused it
+  // The module refused one; a key of the game's in another section is no key there.
+  EXPECT_EQ(errors, report(4, "smoothcamera", "two") + path("config.ini") +
+                        ":6: unknown key OverscanLeft (kept as written, not used)\n");
 
   // A new file gets the module's keys after ViewMode.
   ASSERT_TRUE(write_settings_file(&s, path("new.ini").c_str(), &handler));
@@ -332,7 +353,7 @@ TEST_F(ConfigIni, WriteNeverReplacesTextThatIsNotSettings) {
   cyc_game_hooks_replace(nullptr);  // the runtime's own layout, without the game's [Game] keys
   const CycSettings s = defaults();
   for (const std::string text : {"Shopping list\nmilk = 2 bottles\n", "#!/bin/sh\nWindowScale=3\n",
-                                 "[Display]\nWindowScale = 3\n[Video]\nMode = 2\n", "crc32 = 0x5e607dcf\nsize = 8192\n"}) {
+                                 "[Video]\nMode = 2\n", "crc32 = 0x5e607dcf\nsize = 8192\n"}) {
     write_file(path("config.ini"), text);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(cyc_settings_save(&s, path("config.ini").c_str())) << text;
@@ -400,8 +421,7 @@ TEST_F(ConfigIni, AByteOrderMarkIsNotPartOfTheFirstSection) {
 }
 
 // Only a settings file is read as one (and written back): text the program
-// wrote, or text whose every line is a comment, a known section or a key the
-// reader knows.
+// wrote, text with a section the reader knows, or only comments.
 TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
   const std::string header = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the\n";
   const struct {
@@ -413,9 +433,13 @@ TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
       {"shell script", "#!/bin/sh\n# start the game\nWINDOWSCALE=3 exec ./cinderfist2 \"$@\"\n", CYC_SETTINGS_FOREIGN},
       {"BIOS sidecar", "crc32 = 0x5e607dcf\nsize = 8192\n", CYC_SETTINGS_FOREIGN},
       {"another program's settings", "[Video]\nScale = 3\n", CYC_SETTINGS_FOREIGN},
-      {"a key our sections lack", "[Display]\nZoom = 2\n", CYC_SETTINGS_FOREIGN},
-      {"a line that is no key", "[Display]\nWindowScale = 3\nbig\n", CYC_SETTINGS_FOREIGN},
+      {"keys before any section", "WindowScale = 3\nVolume = 5\n", CYC_SETTINGS_FOREIGN},
       {"binary", std::string("[Display]\n\0\1\2", 13), CYC_SETTINGS_FOREIGN},
+      // A hand-written file with a slip is still the user's settings.
+      {"a key our sections lack", "[Display]\nZoom = 2\n", CYC_SETTINGS_READ},
+      {"a line that is no key", "[Display]\nWindowScale = 3\nbig\n", CYC_SETTINGS_READ},
+      {"an unknown section beside known ones", "[Keyboard.Player3]\nA = Q\n[Display]\nWindowScal = 4\n",
+       CYC_SETTINGS_READ},
       {"the user's own settings", "; mine\n[display]\nwindowscale = 4\n[Keyboard.Player1]\nA = Q\n", CYC_SETTINGS_READ},
       {"empty", "", CYC_SETTINGS_READ},
       {"the program's file with the user's additions", "\xEF\xBB\xBF" + header + "[Display]\nZoom = 2\n[Mine]\nx\n",
