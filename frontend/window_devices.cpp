@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "frontend/input_bindings.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/text_lines.h"
 
 bool cyc_win_read_pad_file(const char* path) {
   cyc_win.pad_steps.clear();
@@ -28,15 +30,16 @@ bool cyc_win_read_pad_file(const char* path) {
     cyc_win.pad_steps.clear();
     return false;
   };
-  char line[256];
+  constexpr size_t kLineMax = 255;
+  std::string line;
   int number = 0;
-  while (std::fgets(line, sizeof line, f)) {
+  for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, kLineMax, &line)) != CYC_LINE_END;) {
     ++number;
-    if (!std::strchr(line, '\n') && !std::feof(f)) return refuse(number, "line longer than 255 characters");
-    char* p = line;
+    if (verdict != CYC_LINE_OK) return refuse(number, cyc_text_line_problem(verdict, kLineMax).c_str());
+    char* p = line.data();
     while (*p == ' ' || *p == '\t') ++p;
-    if (!*p || *p == '\n' || *p == '\r' || *p == '#') continue;
-    char* end = p + std::strcspn(p, " \t\r\n");
+    if (!*p || *p == '#') continue;
+    char* end = p + std::strcspn(p, " \t");
     int64_t frame = 0;
     char why[200];
     if (!cyc_number_read("frame", std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame, why,
@@ -46,7 +49,7 @@ bool cyc_win_read_pad_file(const char* path) {
       return refuse(number, "frames out of order");
     CycPadStep step{};
     step.frame = frame;
-    for (char* tok = std::strtok(end, " \t\r\n"); tok; tok = std::strtok(nullptr, " \t\r\n")) {
+    for (char* tok = std::strtok(end, " \t"); tok; tok = std::strtok(nullptr, " \t")) {
       if (!std::strcmp(tok, "-")) break;
       int32_t code = 0;
       if (!parse_pad_binding(tok, &code)) {

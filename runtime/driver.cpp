@@ -408,7 +408,7 @@ int set_up_presentation(const CycRunOptions& o) {
 // The window session, then the battery saves once it closed.
 int run_window(const CycRunOptions& o, const CycDriverRun& run) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
-  if (o.input_script && !cyc_script_load(o.input_script)) return 2;
+  if (o.input_script && !cyc_script_load(o.input_script, run.disk)) return 2;
   cyc_host().win_set_present_out(o.present_path, o.present_every);
   cyc_host().win_set_game_path(o.rom_path);
   const char* name = program.display_title ? program.display_title

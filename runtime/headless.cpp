@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/text_lines.h"
 #include "runtime/media_output.h"
 #include "runtime/media_script.h"
 #include "native/program.h"
@@ -72,40 +75,48 @@ void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char*
   h.output_failed = true;
 }
 
-bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable) {
+bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable, std::string* why) {
   *unreadable = false;
   FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
   if (!f) {
     *unreadable = true;
     return false;
   }
-  char line[256];
-  bool ok = true;
+  constexpr size_t kLineMax = 255;
+  std::string line;
+  long number = 0;
   int64_t previous = 0;
-  while (ok && std::fgets(line, sizeof line, f)) {
-    if (!std::strchr(line, '\n') && !std::feof(f)) {
-      ok = false;  // longer than 255 characters
+  char reason[200] = "";
+  for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, kLineMax, &line)) != CYC_LINE_END;) {
+    ++number;
+    if (verdict != CYC_LINE_OK) {
+      std::snprintf(reason, sizeof reason, "%s", cyc_text_line_problem(verdict, kLineMax).c_str());
       break;
     }
-    if (char* hash = std::strchr(line, '#')) *hash = 0;
+    line.resize(std::min(line.size(), line.find('#')));
     // Exactly four whole decimal numbers: FRAME X Y TRIGGER.
     const char* words[5] = {};
     int count = 0;
-    for (char* w = std::strtok(line, " \t\r\n"); w; w = std::strtok(nullptr, " \t\r\n"))
+    for (char* w = std::strtok(line.data(), " \t"); w; w = std::strtok(nullptr, " \t"))
       words[count < 5 ? count++ : 4] = w;
     if (count == 0) continue;
     int64_t frame = 0, x = 0, y = 0, trigger = 0;
-    ok = count == 4 && cyc_number_parse(words[0], previous, INT64_MAX, &frame) == CYC_NUMBER_OK &&
-         cyc_number_parse(words[1], INT32_MIN, INT32_MAX, &x) == CYC_NUMBER_OK &&
-         cyc_number_parse(words[2], INT32_MIN, INT32_MAX, &y) == CYC_NUMBER_OK &&
-         cyc_number_parse(words[3], 0, 1, &trigger) == CYC_NUMBER_OK;
-    if (!ok) break;
+    if (count != 4)
+      std::snprintf(reason, sizeof reason, "%s items where FRAME X Y TRIGGER are four", count < 4 ? "fewer" : "more");
+    else if (cyc_number_read("FRAME", words[0], 0, INT64_MAX, &frame, reason, sizeof reason) &&
+             cyc_number_read("X", words[1], INT32_MIN, INT32_MAX, &x, reason, sizeof reason) &&
+             cyc_number_read("Y", words[2], INT32_MIN, INT32_MAX, &y, reason, sizeof reason) &&
+             cyc_number_read("TRIGGER", words[3], 0, 1, &trigger, reason, sizeof reason) && frame < previous)
+      std::snprintf(reason, sizeof reason, "frame %lld comes after frame %lld", static_cast<long long>(frame),
+                    static_cast<long long>(previous));
+    if (reason[0]) break;
     previous = frame;
     out->push_back(CycZapperEntry{frame, static_cast<int32_t>(x), static_cast<int32_t>(y),
                                   static_cast<int32_t>(trigger)});
   }
   std::fclose(f);
-  return ok;
+  if (reason[0] && why) *why = std::to_string(number) + ": " + reason;
+  return !reason[0];
 }
 
 namespace {
@@ -222,9 +233,11 @@ bool load_zapper_schedule(CycHeadlessRun& h) {
     return false;
   }
   bool unreadable = false;
-  if (!cyc_zapper_schedule_load(o.zapper_script, &h.zapper, &unreadable)) {
+  std::string why;
+  if (!cyc_zapper_schedule_load(o.zapper_script, &h.zapper, &unreadable, &why)) {
     if (unreadable) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_script);
-    else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_script);
+    else std::fprintf(stderr, "%s:%s; Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_script,
+                      why.c_str());
     return false;
   }
   return true;
@@ -240,7 +253,7 @@ bool prepare_run(CycHeadlessRun& h) {
   if (!set_up_coverage(h)) return false;
   enable_audio(h);
   start_test_drivers(h);
-  if (o.input_script && !cyc_script_load(o.input_script)) return false;
+  if (o.input_script && !cyc_script_load(o.input_script, h.run->disk)) return false;
   if (!load_zapper_schedule(h) || !load_start_state(h)) return false;
   while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
   // A loaded state may have changed the extra scanlines.

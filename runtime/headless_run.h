@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "runtime/acccoin.h"
@@ -48,8 +49,9 @@ double cyc_monotonic_seconds();
 // Reports an output that cannot be written ("cannot write PATH: REASON"); the
 // run cannot exit 0.
 void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char* reason = nullptr);
-// Reads a Zapper schedule; false for an unreadable file (flagged) or a bad line.
-bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable);
+// Reads a Zapper schedule; false for an unreadable file (flagged) or a bad
+// line (why: "LINE: reason").
+bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable, std::string* why);
 // The end of a run after the loop: report, end-of-run files, saves, exit code.
 int cyc_headless_finish(CycHeadlessRun& h);
 // A run that ends early with code: open outputs are closed, and the battery

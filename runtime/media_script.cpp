@@ -3,6 +3,7 @@
 // port/kind prefix and a '+'/blank separated button list.
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/text_lines.h"
 #include "runtime/media_script.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "runtime/driver_link.h"
 
 namespace {
+
+constexpr size_t kScriptLineMax = 255;
 
 struct CycScriptState {
   std::vector<CycScriptStep> steps;
@@ -87,7 +91,7 @@ void apply_steps(int64_t frame) {
 
 // A script that cannot be run as written is refused with "file:line: why",
 // never skipped in part: a skipped line would silently change the run.
-bool cyc_script_load(const char* path) {
+bool cyc_script_load(const char* path, bool disk_image) {
   FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", path);
@@ -95,7 +99,7 @@ bool cyc_script_load(const char* path) {
   }
   g_script = CycScriptState{};
   g_script.loaded = true;
-  char line[257];
+  std::string text;
   bool ok = true;
   long line_number = 0;
   long long last_frame = INT64_MIN;
@@ -105,21 +109,20 @@ bool cyc_script_load(const char* path) {
     std::fputc('\n', stderr);
     ok = false;
   };
-  while (ok && std::fgets(line, sizeof line, f)) {
+  for (CycLineVerdict verdict; ok && (verdict = cyc_text_line_read(f, kScriptLineMax, &text)) != CYC_LINE_END;) {
     ++line_number;
-    const size_t length = std::strlen(line);
-    if (length == sizeof line - 1 && line[length - 1] != '\n') {
-      refuse("line longer than %d characters", static_cast<int>(sizeof line - 2));
+    if (verdict != CYC_LINE_OK) {
+      refuse("%s", cyc_text_line_problem(verdict, kScriptLineMax).c_str());
       break;
     }
-    char* p = line;
+    char* p = text.data();
     while (is_blank(*p)) ++p;
-    if (!*p || *p == '#' || *p == '\n' || *p == '\r') continue;
+    if (!*p || *p == '#') continue;
     // The frame is the line's first word, one whole decimal number.
-    char* end = p + std::strcspn(p, " \t\r\n");
+    char* end = p + std::strcspn(p, " \t");
     int64_t frame = 0;
     if (cyc_number_parse(std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame) != CYC_NUMBER_OK) {
-      refuse("no frame number: %.*s", static_cast<int>(std::strcspn(p, "\r\n")), p);
+      refuse("no frame number: %s", p);
       break;
     }
     if (frame < last_frame) {
@@ -131,8 +134,6 @@ bool cyc_script_load(const char* path) {
     p = end;
     while (is_blank(*p)) ++p;
     char* command = p;
-    // Drop the line end so messages and words end cleanly.
-    command[std::strcspn(command, "\r\n")] = 0;
 
     size_t word_len = 0;
     while ((command[word_len] >= 'A' && command[word_len] <= 'Z') ||
@@ -149,6 +150,10 @@ bool cyc_script_load(const char* path) {
       continue;
     }
     if (std::strncmp(command, "DISK_", 5) == 0) {
+      if (!disk_image) {
+        refuse("%.*s needs a disk image; this game is a cartridge", static_cast<int>(word_len), command);
+        break;
+      }
       char w1[32] = "", w2[32] = "";
       const int n = std::sscanf(command, "%31s %31s", w1, w2);
       if (n < 1 || !cyc_disk_add_command(frame, w1, n >= 2 ? w2 : nullptr)) {

@@ -15,7 +15,9 @@ struct CycScriptStep {
 
 enum : uint8_t { CYC_STEP_PAD = 0, CYC_STEP_LATCH = 1, CYC_STEP_RELEASE = 2, CYC_STEP_EXPANSION = 3 };
 
-bool cyc_script_load(const char* path);
+// Reads a script; disk_image says whether its DISK_ lines have a drive to
+// act on (on a cartridge they are refused).
+bool cyc_script_load(const char* path, bool disk_image);
 // The window consumer: applies due steps; false when no script is loaded.
 bool cyc_script_frame_pads(int64_t frame, uint8_t* pads, int count);
 void cyc_script_expansion_words(uint32_t* words, int count);

@@ -264,18 +264,36 @@ TEST(HeadlessRun, ZapperScheduleChecks) {
   EXPECT_EQ(r.err, "--zapper-input needs a Zapper port\n");
   r = interp({rom, "--frames", "1", "--zapper-port", "2", "--zapper-input", s.file("none.txt")});
   EXPECT_EQ(r.err, "cannot read Zapper input " + s.file("none.txt") + "\n");
-  // Out of order, a bad trigger, a fifth or a missing item, and numbers that are
-  // not whole decimal numbers (a coordinate past 32 bits would wrap).
-  const std::string bad_lines[] = {"5 1 1 0\n4 1 1 0\n", "0 1 1 2\n",   "0 1 1 1 9\n",          "0 1 1\n",
-                                   "0 99999999999 1 0\n",   "0 1e3 1 0\n",  "0x10 1 1 0\n",         "-1 1 1 0\n",
-                                   "1.5 1 1 0\n",           "0 1 1 0junk\n", "0 1 1 " + std::string(300, '0') + "\n"};
-  for (const std::string& lines : bad_lines) {
-    write_file(z, lines);
+  // Out of order, a bad trigger, a fifth or a missing item, numbers that are
+  // not whole decimal numbers (a coordinate past 32 bits would wrap), and
+  // lines that are not text: each named by its line.
+  using namespace std::string_literals;
+  struct Bad {
+    std::string lines;
+    std::string why;  // after "FILE:"
+  };
+  const Bad bad[] = {
+      {"5 1 1 0\n4 1 1 0\n", "2: frame 4 comes after frame 5"},
+      {"0 1 1 2\n", "1: TRIGGER: 2 is out of range (0..1)"},
+      {"0 1 1 1 9\n", "1: more items where FRAME X Y TRIGGER are four"},
+      {"# aim\n0 1 1\n", "2: fewer items where FRAME X Y TRIGGER are four"},
+      {"0 99999999999 1 0\n", "1: X: 99999999999 is out of range (-2147483648..2147483647)"},
+      {"0 1e3 1 0\n", "1: X: \"1e3\" is not a whole decimal number (-2147483648..2147483647)"},
+      {"0x10 1 1 0\n", "1: FRAME: \"0x10\" is not a whole decimal number (0 or more)"},
+      {"-1 1 1 0\n", "1: FRAME: -1 is out of range (0 or more)"},
+      {"1.5 1 1 0\n", "1: FRAME: \"1.5\" is not a whole decimal number (0 or more)"},
+      {"0 1 1 0junk\n", "1: TRIGGER: \"0junk\" is not a whole decimal number (0..1)"},
+      {"0 1 1 " + std::string(300, '0') + "\n", "1: line longer than 255 characters"},
+      {"0 1 1 0\n5 1 1 1\0 9 9 0\n"s, "2: a NUL byte: not a line of text"},
+      {"0 1 1 0\r1 1 1 1\n", "1: a carriage return inside the line: not a line end"},
+  };
+  for (const Bad& b : bad) {
+    write_file(z, b.lines);
     r = interp({rom, "--frames", "1", "--zapper-port", "1", "--zapper-input", z});
-    EXPECT_EQ(r.code, 2) << lines;
-    EXPECT_EQ(r.err, z + ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n") << lines;
+    EXPECT_EQ(r.code, 2) << b.lines;
+    EXPECT_EQ(r.err, z + ":" + b.why + "; Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n") << b.lines;
   }
-  write_file(z, "# aim\n  0 300 -1 1 # off screen\n\n2 128 120 0\n");
+  write_file(z, "# aim\n  0 300 -1 1 # off screen\r\n\n2 128 120 0");
   r = interp({rom, "--frames", "3", "--zapper-port", "1", "--zapper-input", z});
   EXPECT_EQ(r.code, 0) << r.err;
 }

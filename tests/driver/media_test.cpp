@@ -172,10 +172,10 @@ TEST(InputScript, StepsPrefixesAndButtonLists) {
              "40 L1:=\n"
              "50 a+b\n"
              "51 A B\n"
-             "120 2:START\n"
-             "130 2:-\n");
+             "120 2:START\r\n"
+             "130 2:-");  // a last line without its line feed
   cyc_script_reset();
-  ASSERT_TRUE(cyc_script_load(path.c_str()));
+  ASSERT_TRUE(cyc_script_load(path.c_str(), true));
   ASSERT_EQ(cyc_script_step_count(), 7);
   const CycScriptStep* s = cyc_script_steps();
   EXPECT_EQ(s[0].kind, CYC_STEP_EXPANSION);
@@ -199,7 +199,7 @@ TEST(InputScript, StepsPrefixesAndButtonLists) {
   cyc_script_expansion_words(words, 4);
   EXPECT_EQ(words[0], 3u);
   // Loading again starts from an empty list, not after the earlier steps.
-  ASSERT_TRUE(cyc_script_load(path.c_str()));
+  ASSERT_TRUE(cyc_script_load(path.c_str(), true));
   EXPECT_EQ(cyc_script_step_count(), 7);
   cyc_script_reset();
 }
@@ -207,9 +207,11 @@ TEST(InputScript, StepsPrefixesAndButtonLists) {
 // A line that cannot run as written fails the load with "file:line: why",
 // never skipped: a skipped line silently changes the run.
 TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
+  using namespace std::string_literals;
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;  // after "file:"
+    bool disk_image = true;
   };
   const std::string long_line = "1 " + std::string(300, 'A') + "\n";
   const Case cases[] = {
@@ -225,18 +227,25 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"12abc A\n", "1: no frame number: 12abc A\n"},
       {"1e3 A\n", "1: no frame number: 1e3 A\n"},
       {"0x10 A\n", "1: no frame number: 0x10 A\n"},
-      {"5 DISK_EJECT 1A\n", "1: bad disk command: DISK_EJECT 1A\n"},
-      {long_line.c_str(), "1: line longer than 255 characters\n"},
+      {"5 DISK_EJECT 3C\n", "1: bad disk command: DISK_EJECT 3C\n"},
+      {"5 DISK_ACTION 1A\n", "1: bad disk command: DISK_ACTION 1A\n"},
+      {long_line, "1: line longer than 255 characters\n"},
       {"5 DISK_FLIP\n", "1: bad disk command: DISK_FLIP\n"},
+      // Text after a NUL byte or a lone carriage return is never dropped.
+      {"0 START\0junk\n"s, "1: a NUL byte: not a line of text\n"},
+      {std::string(64, '\0'), "1: a NUL byte: not a line of text\n"},
+      {"0 A\r\n1 START\r5 B\n", "2: a carriage return inside the line: not a line end\n"},
+      // Disk commands need a drive.
+      {"0 A\n4 DISK_EJECT\n", "2: DISK_EJECT needs a disk image; this game is a cartridge\n", false},
   };
   TempDir d;
   const std::string path = d.file("bad.txt");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.message);
     write_text(path, c.text);
     cyc_script_reset();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(cyc_script_load(path.c_str()));
+    EXPECT_FALSE(cyc_script_load(path.c_str(), c.disk_image));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":" + c.message);
   }
   cyc_script_reset();
@@ -246,7 +255,7 @@ TEST(InputScript, UnreadableFile) {
   TempDir d;
   cyc_script_reset();
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(cyc_script_load(d.file("none.txt").c_str()));
+  EXPECT_FALSE(cyc_script_load(d.file("none.txt").c_str(), true));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + d.file("none.txt") + "\n");
   cyc_script_reset();
 }

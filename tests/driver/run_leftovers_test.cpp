@@ -30,7 +30,7 @@ class RunLeftovers : public ::testing::Test {
     ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
     char tmpl[] = "/tmp/cyc_leftovers_XXXXXX";
     dir = mkdtemp(tmpl);
-    std::ofstream(dir + "/input.txt") << "1 A\n2 DISK_EJECT\n3 RIGHT\n";
+    std::ofstream(dir + "/input.txt") << "1 A\n2 POKE 0010 01\n3 RIGHT\n";
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
   bool exists(const std::string& name) const { return access((dir + "/" + name).c_str(), F_OK) == 0; }

@@ -84,6 +84,7 @@ TEST(WindowSetup, VirtualControllerFile) {
       {"99999999999999999999 a\n", "1: frame: 99999999999999999999 is out of range (0 or more)\n"},
       {"120 a\n5 b\n", "2: frames out of order\n"},
       {"1 " + std::string(300, 'a') + "\n", "1: line longer than 255 characters\n"},
+      {std::string("10 a\0 b\n", 8), "1: a NUL byte: not a line of text\n"},
   };
   for (const Bad& b : bad) {
     win_write_file(s.file("bad.txt"), b.text);
