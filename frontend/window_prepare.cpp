@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cart/fds.h"
+#include "core/env_switch.h"
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
 #include "frontend/launcher_handoff.h"
@@ -48,12 +49,9 @@ void write_settings_now() {
 // The remembered game a skipped launcher hands on (the game path points here).
 char g_remembered_game[1024];
 
-// The launcher is skipped with BRASSLYRE_NO_LAUNCHER set to a non-empty value
-// that does not start with "0".
-bool launcher_disabled_by_environment() {
-  const char* v = std::getenv("BRASSLYRE_NO_LAUNCHER");
-  return v && v[0] && v[0] != '0';
-}
+// The launcher is skipped with BRASSLYRE_NO_LAUNCHER switched on (the driver
+// refused a value that is no switch word).
+bool launcher_disabled_by_environment() { return cyc_env_switch("BRASSLYRE_NO_LAUNCHER") == CYC_SWITCH_ON; }
 
 }  // namespace
 
@@ -80,12 +78,8 @@ bool cyc_win_show_error(const char* title, const char* text) {
 }
 
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
-  // The recorder's numbers are refused now, not quietly replaced once play began.
-  char why[200];
-  if (!cyc_replay_check_environment(why, sizeof why)) {
-    cyc_diag_warn("%s\n", why);
-    return 2;
-  }
+  // The recorder's numbers it ignores are said now, not found out once play began.
+  cyc_replay_report_environment();
   // config.ini over the defaults (with the game's binding profile).
   CycGameHooks* hooks = cyc_game_hooks();
   if (!cyc_win.settings_path[0])

@@ -346,10 +346,6 @@ int cyc_disk_parse_side(const char* text) {
 
 bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
   if (!word) return false;
-  // A side that is given must be one: "insert=" names none, and is refused.
-  const bool has_side = side != nullptr;
-  const int32_t parsed = has_side ? cyc_disk_parse_side(side) : -1;
-  if (has_side && parsed < 0) return false;
   auto is = [&](const char* a, const char* b) { return !std::strcmp(word, a) || !std::strcmp(word, b); };
   uint8_t kind;
   if (is("eject", "DISK_EJECT")) kind = 'E';
@@ -357,7 +353,13 @@ bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
   else if (is("select", "DISK_SELECT")) kind = 'S';
   else if (is("action", "DISK_ACTION")) kind = 'A';
   else return false;
-  if ((kind == 'S' && !has_side) || ((kind == 'A' || kind == 'E') && has_side)) return false;
+  // An action takes no side (an empty text is none). Any other side that is
+  // given must be one ("insert=" names none, and is refused); an eject keeps
+  // the side it names, and takes out whatever is in the drive.
+  if (kind == 'A' && side && *side) return false;
+  const bool has_side = side != nullptr && kind != 'A';
+  const int32_t parsed = has_side ? cyc_disk_parse_side(side) : -1;
+  if ((has_side && parsed < 0) || (kind == 'S' && !has_side)) return false;
   // After every command already scheduled for the same frame.
   size_t at = g_commands.size();
   while (at > 0 && g_commands[at - 1].frame > frame) --at;

@@ -20,9 +20,11 @@
 #include "runtime/driver_link.h"
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "cart/fds_hle.h"
 #include "cart/ines_loader.h"
 #include "core/machine.h"
 #include "core/audio_out.h"
+#include "core/env_switch.h"
 #include "core/ppu.h"
 #include "core/exec.h"
 #include "core/zapper.h"
@@ -91,6 +93,20 @@ void register_inputs(const CycRunOptions& o) {
 
 // A phase that lets the start-up go on; any other value is the exit code.
 constexpr int kGoOn = -1;
+
+// Every switch variable the programs read: set to no switch word, it stops
+// the start instead of being taken as on or off by its first character.
+int check_switch_variables() {
+  for (const char* name : {"BRASSLYRE_NO_LAUNCHER", "BRASSLYRE_REPLAY_RECORD", "CYC_EXACT_PATHS", "CYC_MMC3_TRACE",
+                           "CYC_MMC5_TRACE"}) {
+    char why[200];
+    if (!cyc_env_switch_check(name, why, sizeof why)) {
+      std::fprintf(stderr, "%s\n", why);
+      return 2;
+    }
+  }
+  return kGoOn;
+}
 
 // Mods of a headless run, or the window's preparation (which may choose the game file).
 int prepare_session(CycRunOptions& o) {
@@ -194,6 +210,29 @@ int verify_program(const CycRunOptions& o, const CycDriverHeader& header) {
     std::snprintf(detail, sizeof detail, "its program ROM differs from %s's (hash %08X, expected %08X)", original,
                   actual, program.prg_hash);
     report_other_cartridge(o, detail);
+    return 2;
+  }
+  return kGoOn;
+}
+
+// Disk input for a cartridge is refused, never ignored: an option of the disk
+// system, a --fds-event command, or BRASSLYRE_FDS_HLE words that are none (a
+// cartridge leaves valid words unused: the variable is set for every game).
+// In a window run where the launcher chose another game than the one named,
+// the options were meant for a disk that did not come; they are only reported.
+int refuse_disk_input(const CycRunOptions& o, const CycDriverRun& run, const char* named_game) {
+  if (run.disk) return kGoOn;
+  const char* option = o.disk_option ? o.disk_option : cyc_disk_command_count() > 0 ? "--fds-event" : nullptr;
+  if (option && (o.headless || (named_game && !std::strcmp(named_game, o.rom_path)))) {
+    cyc_diag_warn("%s needs a disk image; %s is a cartridge\n", option, o.rom_path);
+    return 2;
+  }
+  if (option) cyc_diag_warn("%s: not used, the launcher chose a cartridge (%s)\n", option, o.rom_path);
+  uint8_t pair[2];
+  const char* bad = nullptr;
+  const char* words = std::getenv("BRASSLYRE_FDS_HLE");
+  if (words && !cyc_fds_hle_parse_words(words, pair, &bad)) {
+    cyc_diag_warn("BRASSLYRE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n", bad);
     return 2;
   }
   return kGoOn;
@@ -531,11 +570,13 @@ int driver_main(int argc, char** argv) {
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);
   if (parsed >= 0) return parsed;
+  if (const int code = check_switch_variables(); code != kGoOn) return code;
 
   // The ring's exit dump covers whatever the process does from here on.
   cyc_ring_arm_exit_dump();
   if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
   register_inputs(o);
+  const char* named_game = o.rom_path;  // the window's launcher may choose another
   if (const int code = prepare_session(o); code != kGoOn) return code;
 
   // No game file. The usage belongs on the terminal, not only in the log.
@@ -562,6 +603,7 @@ int driver_main(int argc, char** argv) {
   // another cartridge is shown as the console draws it.
   cyc_host().game_set_for_image(cyc_rom_is_program_image(run.image, run.image_size));
   if (const int code = attach_saves(o, run); code != kGoOn) return code;
+  if (const int code = refuse_disk_input(o, run, named_game); code != kGoOn) return code;
   if (const int code = configure_machine(o); code != kGoOn) return code;
   power_on(o, header);
   if (const int code = set_up_presentation(o); code != kGoOn) return code;

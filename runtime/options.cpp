@@ -178,8 +178,10 @@ struct Arg {
   }
 };
 
-// Frames are counted from 0; any count a 64-bit field holds is a count.
+// Frames are counted from 0; any count a 64-bit field holds is a count. A
+// dump's frame of -1 is its default: none.
 constexpr int64_t kFrameMax = INT64_MAX;
+constexpr int64_t kNoFrame = -1;
 
 int parse_extra_scanlines(Arg& x) {
   int64_t lines = 0;
@@ -203,8 +205,9 @@ int parse_machine_option(Arg& x) {
     if (r == kTaken) o->align = static_cast<int32_t>(x.n);
     return r;
   }
+  // 0, the default, leaves config.ini's scale.
   if (x.word_option("--scale")) {
-    const int r = x.number(CYC_WINDOW_SCALE_MIN, CYC_WINDOW_SCALE_MAX, false);
+    const int r = x.number(0, CYC_WINDOW_SCALE_MAX, false);
     if (r == kTaken) o->window_scale = static_cast<int32_t>(x.n);
     return r;
   }
@@ -212,9 +215,11 @@ int parse_machine_option(Arg& x) {
   if (x.text("--datach-save-file", &o->datach_save_path, false)) return kTaken;
   if (x.flag("--no-save", &o->no_save, true, false)) return kTaken;
   if (x.text("--barcode", &o->barcode_digits, true)) return kTaken;
-  if (x.word_option("--barcode-frame")) return x.number_into(&o->barcode_frame, 0, kFrameMax, false);
+  // Both are judged with --barcode at start-up (a negative frame, 0 cycles);
+  // without it they are never used.
+  if (x.word_option("--barcode-frame")) return x.number_into(&o->barcode_frame, INT64_MIN, kFrameMax, false);
   if (x.word_option("--barcode-module-cycles")) {
-    const int r = x.number(1, UINT32_MAX, false);
+    const int r = x.number(0, UINT32_MAX, false);
     if (r == kTaken) o->barcode_module_cycles = static_cast<uint32_t>(x.n);
     return r;
   }
@@ -296,14 +301,14 @@ int parse_output_option(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
   if (x.text("--hash-out", &o->hash_path, true)) return kTaken;
-  if (x.word_option("--trace-frame")) return x.number_into(&o->trace_frame, 0, kFrameMax, true);
+  if (x.word_option("--trace-frame")) return x.number_into(&o->trace_frame, kNoFrame, kFrameMax, true);
   if (x.text("--trace-out", &o->trace_path, true)) return kTaken;
   if (x.text("--screenshot", &o->screenshot_path, true)) return kTaken;
   if (x.word_option("--shot-every")) return x.number_into(&o->shot_every, 0, kFrameMax, true);
-  if (x.word_option("--state-frame")) return x.number_into(&o->state_dump_frame, 0, kFrameMax, true);
+  if (x.word_option("--state-frame")) return x.number_into(&o->state_dump_frame, kNoFrame, kFrameMax, true);
   if (x.text("--state-out", &o->state_dump_path, true)) return kTaken;
   if (x.text("--wav-out", &o->wav_path, true)) return kTaken;
-  if (x.word_option("--mem-frame")) return x.number_into(&o->mem_dump_frame, 0, kFrameMax, true);
+  if (x.word_option("--mem-frame")) return x.number_into(&o->mem_dump_frame, kNoFrame, kFrameMax, true);
   if (x.text("--mem-out", &o->mem_dump_path, true)) return kTaken;
   if (x.text("--ring-out", &o->ring_path, true)) return kTaken;
   if (x.word_option("--ring-frames") || x.word_option("--frame-log-frames")) {
@@ -375,9 +380,9 @@ int parse_state_option(Arg& x) {
     return kTaken;
   }
   if (x.word_option("--replay-video")) {
-    // None negative; the compositor judges the geometry later.
+    // The mode is not negative; the compositor judges the geometry later.
     int64_t vals[4];
-    if (!cyc_number_parse_list(v, ',', 4, 0, INT32_MAX, vals))
+    if (!cyc_number_parse_list(v, ',', 4, INT32_MIN, INT32_MAX, vals) || vals[0] < 0)
       return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
     for (int k = 0; k < 4; ++k) o->replay_video[k] = static_cast<int32_t>(vals[k]);
     return x.taken_value();
@@ -416,8 +421,8 @@ int parse_disk_event(Arg& x) {
   return x.taken_value();
 }
 
-// The disk system.
-int parse_disk_option(Arg& x) {
+// The disk system's own options.
+int parse_disk_value(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
   if (x.text("--fds-bios", &o->fds_bios_path, false)) return kTaken;
@@ -465,6 +470,14 @@ int parse_disk_option(Arg& x) {
   return kNotMine;
 }
 
+// The disk system, and the first of its options that was given.
+int parse_disk_option(Arg& x) {
+  const char* option = x.a;
+  const int result = parse_disk_value(x);
+  if (result == kTaken && !x.o->disk_option) x.o->disk_option = option;
+  return result;
+}
+
 // --help and -h: the whole usage on standard output, and a successful exit.
 int parse_help(Arg& x) {
   if (!x.is("--help") && !x.is("-h")) return kNotMine;
@@ -475,14 +488,16 @@ int parse_help(Arg& x) {
 
 // Window options, passed on as they stand.
 int parse_window_option(Arg& x) {
-  // A port is a whole number 1..65535 (negative: no server); 0 would
-  // quietly leave the choice to the environment or debug.ini.
+  // A port is a whole number up to 65535: negative for no server, 0 as if
+  // not given (the environment or debug.ini choose).
   int64_t n = 0;
-  if (x.word_option("--tcp") && (cyc_number_parse(x.v, INT32_MIN, 65535, &n) != CYC_NUMBER_OK || n == 0)) {
-    std::fprintf(stderr, "--tcp: \"%.40s\" is not a port (1..65535, or a negative number for no server)\n", x.v);
+  if (x.word_option("--tcp") && cyc_number_parse(x.v, INT32_MIN, 65535, &n) != CYC_NUMBER_OK) {
+    std::fprintf(stderr, "--tcp: \"%.40s\" is not a port (1..65535, 0 as if not given, or a negative number for no "
+                 "server)\n", x.v);
     return 2;
   }
-  if (x.word_option("--exit-after") && !read_number(x.a, x.v, 0, kFrameMax, &n)) return 2;
+  // -1, the default, sets no limit.
+  if (x.word_option("--exit-after") && !read_number(x.a, x.v, kNoFrame, kFrameMax, &n)) return 2;
   if (x.word_option("--virtual-pad") || x.word_option("--exit-after") || x.word_option("--config") ||
       x.word_option("--tcp")) {
     cyc_host().win_parse_option(x.a, x.v);
@@ -540,6 +555,10 @@ int check_requested_outputs(const CycRunOptions& o) {
       return 2;
     }
   }
+  // Asked for a save and for none: neither wins quietly.
+  if (o.no_save && (o.save_path || o.datach_save_path))
+    return fail(o.save_path ? "--no-save and --save-file: only one of them\n"
+                            : "--no-save and --datach-save-file: only one of them\n");
   if (o.shot_every > 0 && !o.screenshot_path) return fail("--shot-every needs --screenshot FILE\n");
   if (o.present_every > 0 && !o.present_path) return fail("--present-every needs --present-out FILE\n");
   if (o.load_state_path || (o.acccoin && !o.frames_given)) return -1;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/env_switch.h"
 #include "core/event_ring.h"
 #include "core/machine.h"
 #include "core/zapper.h"
@@ -137,19 +138,23 @@ ChangeValues current_values() {
 }
 
 // The recorder's numbers from the environment: unset or empty leaves the
-// default; anything else must be one whole decimal number in lo..hi.
+// default, and so does a value that is not one whole decimal number in
+// lo..hi (the start of the window says so).
 struct EnvNumber {
   const char* name;
-  int64_t lo, hi;
+  int64_t lo, hi, fallback;
 };
-constexpr EnvNumber kHistoryMib = {"BRASSLYRE_REPLAY_HISTORY_MIB", 2, 256};
-constexpr EnvNumber kSegmentFrames = {"BRASSLYRE_REPLAY_SEGMENT_FRAMES", 2, 600};
+constexpr EnvNumber kHistoryMib = {"BRASSLYRE_REPLAY_HISTORY_MIB", 2, 256, 256};
+constexpr EnvNumber kSegmentFrames = {"BRASSLYRE_REPLAY_SEGMENT_FRAMES", 2, 600, 600};
 
-// 1 set and read, 0 unset, -1 refused (why says so).
-int env_number(const EnvNumber& e, int64_t* out, char* why, size_t why_size) {
+// The value in use; why (when given) names a value that was set and ignored.
+int64_t env_number(const EnvNumber& e, char* why, size_t why_size) {
   const char* text = std::getenv(e.name);
-  if (!text || !*text) return 0;
-  return cyc_number_read(e.name, text, e.lo, e.hi, out, why, why_size) ? 1 : -1;
+  int64_t value = e.fallback;
+  char refusal[160];
+  if (!text || !*text || cyc_number_read(e.name, text, e.lo, e.hi, &value, refusal, sizeof refusal)) return value;
+  if (why && why_size) std::snprintf(why, why_size, "%s; ignored, %lld stays", refusal, static_cast<long long>(e.fallback));
+  return e.fallback;
 }
 
 // A folder qualifies when it can be made (last component only) and a probe
@@ -408,9 +413,12 @@ bool start_writer() {
 
 }  // namespace
 
-bool cyc_replay_check_environment(char* why, size_t why_size) {
-  int64_t v = 0;
-  return env_number(kHistoryMib, &v, why, why_size) >= 0 && env_number(kSegmentFrames, &v, why, why_size) >= 0;
+void cyc_replay_report_environment() {
+  for (const EnvNumber& e : {kHistoryMib, kSegmentFrames}) {
+    char why[220] = "";
+    env_number(e, why, sizeof why);
+    if (why[0]) cyc_diag_warn("%s\n", why);
+  }
 }
 
 void cyc_replay_set_config_path(const char* path) {
@@ -418,8 +426,7 @@ void cyc_replay_set_config_path(const char* path) {
 }
 
 bool cyc_replay_start(const char* name) {
-  const char* record = std::getenv("BRASSLYRE_REPLAY_RECORD");
-  if (record && record[0] == '0') {
+  if (cyc_env_switch("BRASSLYRE_REPLAY_RECORD") == CYC_SWITCH_OFF) {
     cyc_diag_log("[replay] recording off (BRASSLYRE_REPLAY_RECORD=0)");
     return false;
   }
@@ -427,12 +434,9 @@ bool cyc_replay_start(const char* name) {
   if (g_rec.writer) cyc_replay_stop();
   g_rec = Recorder();
   g_rec.config_path = config;
-  g_rec.segment_limit = 600;
-  g_rec.history_limit = 256ull << 20;
-  // cyc_replay_check_environment refused bad values before the session began.
-  int64_t v = 0;
-  if (env_number(kHistoryMib, &v, nullptr, 0) > 0) g_rec.history_limit = static_cast<uint64_t>(v) << 20;
-  if (env_number(kSegmentFrames, &v, nullptr, 0) > 0) g_rec.segment_limit = static_cast<uint32_t>(v);
+  // cyc_replay_report_environment said at the start of the window which values are ignored.
+  g_rec.history_limit = static_cast<uint64_t>(env_number(kHistoryMib, nullptr, 0)) << 20;
+  g_rec.segment_limit = static_cast<uint32_t>(env_number(kSegmentFrames, nullptr, 0));
   std::string session;
   for (const char* p = name ? name : ""; *p && session.size() < 63; ++p) {
     const char c = *p;

@@ -12,9 +12,9 @@ void cyc_replay_set_config_path(const char* path);
 // Starts recording for the session; false when recording is off or impossible.
 bool cyc_replay_start(const char* name);
 // The recorder's environment (BRASSLYRE_REPLAY_HISTORY_MIB and _SEGMENT_FRAMES):
-// false, with the refusal in why, for a value that is set but not one whole
-// number in its range. Checked before a window session starts.
-bool cyc_replay_check_environment(char* why, size_t why_size);
+// one line for each value that is set but not one whole number in its range,
+// which the recorder ignores (its default stays). Said before a window session starts.
+void cyc_replay_report_environment();
 // The policy word of the coming frame (the game module's view-mode answer).
 void cyc_replay_set_policy(uint32_t word);
 // Before a frame: pads before the game module's input hook, the four raw input

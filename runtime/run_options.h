@@ -54,6 +54,7 @@ struct CycRunOptions {
   const char* fds_export_ips;
   bool no_save;
   const char* fds_hle_words;
+  const char* disk_option;  // the first option of the disk system given (a cartridge refuses it)
   bool realtime;
   const char* present_path;
   int64_t present_every;

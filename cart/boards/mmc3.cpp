@@ -13,6 +13,7 @@
 #include "cart/boards/bank_ops.h"
 #include "cart/boards/families.h"
 #include "core/bus.h"
+#include "core/env_switch.h"
 #include "core/fast/picture_bus_ahead.h"
 #include "core/ppu.h"
 #include "core/ppu_step.h"
@@ -51,7 +52,7 @@ void mmc3_chr_window(int window, uint32_t b) {
 int8_t g_mmc3_trace = -1;
 
 bool mmc3_trace_on() {
-  if (g_mmc3_trace < 0) g_mmc3_trace = std::getenv("CYC_MMC3_TRACE") != nullptr;
+  if (g_mmc3_trace < 0) g_mmc3_trace = cyc_env_switch("CYC_MMC3_TRACE") == CYC_SWITCH_ON;
   return g_mmc3_trace != 0;
 }
 

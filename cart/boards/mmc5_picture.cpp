@@ -14,6 +14,7 @@
 
 #include "cart/boards/bank_ops.h"
 #include "cart/boards/families.h"
+#include "core/env_switch.h"
 #include "core/ppu.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 bool rendering_on() { return (cyc_cart.mmc5.ppumask & 0x18) != 0; }
 
 bool trace_wanted() {
-  static const bool on = std::getenv("CYC_MMC5_TRACE") != nullptr;
+  static const bool on = cyc_env_switch("CYC_MMC5_TRACE") == CYC_SWITCH_ON;
   return on;
 }
 

@@ -1,10 +1,8 @@
 #include "core/fast/switch.h"
 
-#include <cstdlib>
+#include "core/env_switch.h"
 
-static uint8_t exact_paths_from_environment() {
-  const char* v = std::getenv("CYC_EXACT_PATHS");
-  return (v && v[0] && !(v[0] == '0' && v[1] == 0)) ? 1 : 0;
-}
+// A value that is no switch word leaves the fast paths on; the programs refuse it at start.
+static uint8_t exact_paths_from_environment() { return cyc_env_switch("CYC_EXACT_PATHS") == CYC_SWITCH_ON ? 1 : 0; }
 
 uint8_t cyc_fast_paths_off = exact_paths_from_environment();

@@ -5,5 +5,5 @@
 #include <cstdint>
 
 // 1: every fast path declines and batch budgets are 0. Starts as 1 when the
-// environment variable CYC_EXACT_PATHS is set to a non-empty value other than "0".
+// environment variable CYC_EXACT_PATHS is switched on (core/env_switch.h).
 extern uint8_t cyc_fast_paths_off;

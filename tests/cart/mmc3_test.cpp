@@ -221,7 +221,7 @@ TEST(Mmc3, TraceLinesOnStandardError) {
   ASSERT_GT(n, 0);
   exe[n] = 0;
   // The child runs one test whatever shard of the suite this process runs.
-  std::string cmd = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX CYC_MMC3_TRACE= '") + exe +
+  std::string cmd = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX CYC_MMC3_TRACE=1 '") + exe +
                     "' --gtest_filter=Mmc3.IrqCounterBehaviour 2>&1 >/dev/null | grep '^MMC3 clk'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -28,7 +28,7 @@ const Bad kBadValues[] = {
 
 // An option and the shape of its value: '%' stands for the number under test.
 // Options that take a negative number (a --tcp port below 0 turns the server
-// off) skip that row.
+// off, a barcode frame or a picture size is judged at start-up) skip that row.
 struct NumberOption {
   const char* option;
   const char* shape;
@@ -38,7 +38,7 @@ struct NumberOption {
 const NumberOption kDriverOptions[] = {
     {"--align", "%"},
     {"--scale", "%"},
-    {"--barcode-frame", "%"},
+    {"--barcode-frame", "%", true},
     {"--barcode-module-cycles", "%"},
     {"--extra-scanlines", "%"},
     {"--frames", "%"},
@@ -57,11 +57,12 @@ const NumberOption kDriverOptions[] = {
     {"--save-state", "%:x.state"},
     {"--replay-view", "%"},
     {"--replay-video", "%,256,512,480"},
-    {"--replay-video", "0,%,512,480"},
+    {"--replay-video", "0,%,512,480", true},
     {"--fds-event", "%:eject"},
     // Window options: checked by the driver before anything is read.
     {"--exit-after", "%"},
     {"--tcp", "%", true},
+    {"--replay-video", "0,256,%,480", true},
 };
 
 const NumberOption kGameOptions[] = {
@@ -117,18 +118,34 @@ TEST(NumberOptions, EveryNumericOptionRefusesWhatIsNotItsNumber) {
 }
 
 // The same options take their numbers when they are numbers: the table above
-// is refused for what the values are, not for the options themselves.
-TEST(NumberOptions, WholeNumbersInRangeAreTaken) {
+// is refused for what the values are, not for the options themselves. Each
+// value the options' descriptions give a meaning is taken with it: a scale of
+// 0 leaves config.ini's, a dump frame of -1 is none, no limit for
+// --exit-after -1, a --tcp port of 0 is as if not given, and the barcode's
+// frame and module length are judged only with --barcode.
+TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
   const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
   ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
-  testing::internal::CaptureStderr();
-  const int code = run_in_process({rom, "--frames", "2", "--align", "2", "--scale", "8", "--spam-seed", "4294967295",
-                                   "--barcode-frame", "0", "--barcode-module-cycles", "1", "--ring-frames", "0:9",
-                                   "--present-every", "0", "--present-size", "512x480", "--exit-after", "0", "--tcp",
-                                   "-1", "--extra-scanlines", "007"});
-  // Released whatever the result: a capture left open aborts the next test that captures.
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, 0) << err;
+  const std::vector<std::vector<std::string>> taken = {
+      {"--align", "2"},           {"--scale", "8"},           {"--scale", "0"},
+      {"--spam-seed", "4294967295"}, {"--barcode-frame", "0"}, {"--barcode-frame", "-1"},
+      {"--barcode-module-cycles", "1"}, {"--barcode-module-cycles", "0"}, {"--ring-frames", "0:9"},
+      {"--present-every", "0"},   {"--shot-every", "0"},      {"--present-size", "512x480"},
+      {"--trace-frame", "-1"},    {"--state-frame", "-1"},    {"--mem-frame", "-1"},
+      {"--exit-after", "0"},      {"--exit-after", "-1"},     {"--tcp", "-1"},
+      {"--tcp", "0"},             {"--extra-scanlines", "007"},
+  };
+  for (const std::vector<std::string>& option : taken) {
+    std::vector<std::string> args = {rom, "--frames", "2"};
+    args.insert(args.end(), option.begin(), option.end());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = run_in_process(args);
+    // Released whatever the result: a capture left open aborts the next test that captures.
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << option[0] << " " << option[1] << ": " << err;
+  }
   const ProgramResult r = run_program(binary_path("cinderfist2"),
                                       {rom, "--frames", "1", "--overscan", "0,0,64,8", "--smooth", "2",
                                        "--present-rate", "1000", "--present-scale", "6", "--scroll-line", "238"});

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/env_switch.h"
 #include "run_program.h"
 #include "runtime/run_options.h"
 
@@ -20,8 +22,13 @@ namespace {
 
 struct BadArgs {
   std::vector<std::string> args;
-  const char* message;
+  std::string message;
 };
+
+std::string not_a_port(const char* value) {
+  return std::string("--tcp: \"") + value +
+         "\" is not a port (1..65535, 0 as if not given, or a negative number for no server)\n";
+}
 
 const BadArgs kBadArgs[] = {
     {{"rom.nes", "--frames"}, "unknown argument: --frames\n"},
@@ -68,21 +75,26 @@ const BadArgs kBadArgs[] = {
     // Numbers that would wrap when narrowed, or overflow while read.
     {{"rom.nes", "--align", "4294967296"}, "--align: 4294967296 is out of range (0..2147483647)\n"},
     {{"rom.nes", "--align", "-1"}, "--align: -1 is out of range (0..2147483647)\n"},
-    {{"rom.nes", "--scale", "99999999999"}, "--scale: 99999999999 is out of range (1..8)\n"},
+    {{"rom.nes", "--scale", "99999999999"}, "--scale: 99999999999 is out of range (0..8)\n"},
     {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: -1 is out of range (0..4294967295)\n"},
-    {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: -1 is out of range (1..4294967295)\n"},
+    {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: -1 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam", "1", "4294967297"}, "--spam ROW: 4294967297 is out of range (0..255)\n"},
     {{"rom.nes", "--frames", "99999999999999999999"}, "--frames: 99999999999999999999 is out of range (0 or more)\n"},
     {{"rom.nes", "--trace-frame", "-99999999999999999999"},
-     "--trace-frame: -99999999999999999999 is out of range (0 or more)\n"},
-    // A port that would quietly become another one (or the debug.ini default).
-    {{"rom.nes", "--tcp", "abc"}, "--tcp: \"abc\" is not a port (1..65535, or a negative number for no server)\n"},
-    {{"rom.nes", "--tcp", "0"}, "--tcp: \"0\" is not a port (1..65535, or a negative number for no server)\n"},
-    {{"rom.nes", "--tcp", "4395x"}, "--tcp: \"4395x\" is not a port (1..65535, or a negative number for no server)\n"},
-    {{"rom.nes", "--tcp", ""}, "--tcp: \"\" is not a port (1..65535, or a negative number for no server)\n"},
-    {{"rom.nes", "--tcp", "65536"}, "--tcp: \"65536\" is not a port (1..65535, or a negative number for no server)\n"},
-    {{"rom.nes", "--tcp", " 4395"}, "--tcp: \" 4395\" is not a port (1..65535, or a negative number for no server)\n"},
+     "--trace-frame: -99999999999999999999 is out of range (-1 or more)\n"},
+    {{"rom.nes", "--mem-frame", "-2"}, "--mem-frame: -2 is out of range (-1 or more)\n"},
+    {{"rom.nes", "--exit-after", "-2"}, "--exit-after: -2 is out of range (-1 or more)\n"},
+    // Asked for a save and for none.
+    {{"rom.nes", "--no-save", "--save-file", "a.sav"}, "--no-save and --save-file: only one of them\n"},
+    {{"rom.nes", "--save-file", "a.sav", "--no-save"}, "--no-save and --save-file: only one of them\n"},
+    {{"rom.nes", "--datach-save-file", "d.sav", "--no-save"}, "--no-save and --datach-save-file: only one of them\n"},
+    // A port that would quietly become another one.
+    {{"rom.nes", "--tcp", "abc"}, not_a_port("abc")},
+    {{"rom.nes", "--tcp", "4395x"}, not_a_port("4395x")},
+    {{"rom.nes", "--tcp", ""}, not_a_port("")},
+    {{"rom.nes", "--tcp", "65536"}, not_a_port("65536")},
+    {{"rom.nes", "--tcp", " 4395"}, not_a_port(" 4395")},
 };
 
 TEST(DriverOptions, EachValidatorPrintsItsLineAndExits2) {
@@ -241,6 +253,68 @@ TEST(DriverOptions, ValuesDefaultsAndAccumulation) {
   EXPECT_EQ(p.code, -1);
   EXPECT_EQ(p.o.extra_scanlines, 0);
   EXPECT_EQ(p.o.fds_options.boot_side, 3);
+}
+
+// Switch variables are one whole word each, never on or off by their first character.
+TEST(DriverOptions, SwitchVariablesAreWholeWordsOrTheStartStops) {
+  const struct {
+    const char* text;
+    CycSwitchValue value;
+  } words[] = {{nullptr, CYC_SWITCH_UNSET}, {"", CYC_SWITCH_UNSET}, {"1", CYC_SWITCH_ON},  {"ON", CYC_SWITCH_ON},
+               {"True", CYC_SWITCH_ON},   {"yes", CYC_SWITCH_ON},   {"0", CYC_SWITCH_OFF}, {"off", CYC_SWITCH_OFF},
+               {"FALSE", CYC_SWITCH_OFF}, {"No", CYC_SWITCH_OFF},   {"00", CYC_SWITCH_BAD}, {"offline", CYC_SWITCH_BAD},
+               {"1 ", CYC_SWITCH_BAD},    {"2", CYC_SWITCH_BAD},    {"y", CYC_SWITCH_BAD}};
+  for (const auto& w : words) EXPECT_EQ(cyc_switch_word(w.text), w.value) << (w.text ? w.text : "(unset)");
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  for (const char* name : {"BRASSLYRE_NO_LAUNCHER", "BRASSLYRE_REPLAY_RECORD", "CYC_EXACT_PATHS", "CYC_MMC3_TRACE",
+                           "CYC_MMC5_TRACE"}) {
+    const char* before = std::getenv(name);
+    const std::string kept = before ? before : "";
+    setenv(name, "perhaps", 1);
+    const ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1"});
+    if (before) setenv(name, kept.c_str(), 1);
+    else unsetenv(name);
+    EXPECT_EQ(r.code, 2) << name;
+    EXPECT_EQ(r.err, std::string(name) + ": \"perhaps\" is not a switch (1, on, true, yes or 0, off, false, no)\n");
+  }
+}
+
+// Disk input given for a cartridge is refused, never ignored: each disk
+// option, a disk command of the command line or of an input script, and disk
+// helper words that are none.
+TEST(DriverOptions, DiskInputForACartridgeIsRefused) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  char tmpl[] = "/tmp/cyc_disk_input_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::vector<std::vector<std::string>> options = {
+      {"--fds-bios", dir + "/bios.bin"}, {"--fds-boot-disk", "1A"},    {"--fds-event", "30:eject=A"},
+      {"--fds-profile", "mesen2"},       {"--fds-crc", "mesen"},        {"--fds-crc-check"},
+      {"--fds-write-protect"},           {"--fds-write-at", "mesen"},   {"--fds-import-ips", dir + "/a.ips"},
+      {"--fds-export-ips", dir + "/b.ips"}, {"--fds-hle", "bogus"},     {"--fds-hle", "all"},
+  };
+  for (const std::vector<std::string>& option : options) {
+    std::vector<std::string> args = {rom, "--frames", "1"};
+    args.insert(args.end(), option.begin(), option.end());
+    const ProgramResult r = run_program(binary_path("cyc_interp"), args);
+    EXPECT_EQ(r.code, 2) << option[0];
+    EXPECT_EQ(r.err, option[0] + " needs a disk image; " + rom + " is a cartridge\n");
+  }
+  const std::string script = dir + "/input.txt";
+  std::ofstream(script) << "0 START\n4 DISK_EJECT 1B\n";
+  ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "8", "--input", script});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, script + ":2: DISK_EJECT needs a disk image; this game is a cartridge\n");
+  // The helper words of the environment are checked for every game; valid
+  // ones have nothing to do on a cartridge.
+  setenv("BRASSLYRE_FDS_HLE", "bogus", 1);
+  r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "BRASSLYRE_FDS_HLE: unknown word at 'bogus' (auto-swap, fast-load, all, off)\n");
+  setenv("BRASSLYRE_FDS_HLE", "all", 1);
+  r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  unsetenv("BRASSLYRE_FDS_HLE");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

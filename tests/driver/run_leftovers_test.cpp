@@ -37,9 +37,8 @@ class RunLeftovers : public ::testing::Test {
 
   // The first run, with every list and hook in use.
   void first_run() {
-    ASSERT_EQ(run_in_process({rom, "--frames", "4", "--input", dir + "/input.txt", "--fds-event", "2:eject",
-                              "--save-state", "2:" + dir + "/two.state", "--frame-log", dir + "/frames.bin",
-                              "--frame-log-at", "mesen"}),
+    ASSERT_EQ(run_in_process({rom, "--frames", "4", "--input", dir + "/input.txt", "--save-state",
+                              "2:" + dir + "/two.state", "--frame-log", dir + "/frames.bin", "--frame-log-at", "mesen"}),
               0);
     ASSERT_TRUE(exists("two.state"));
     ASSERT_TRUE(exists("frames.bin"));
@@ -66,6 +65,17 @@ class RunLeftovers : public ::testing::Test {
 
 TEST_F(RunLeftovers, AFinishedRunLeavesNothingToTheNext) {
   first_run();
+  expect_clean_second_run();
+}
+
+// The demo is a cartridge: its disk commands stop the run at start-up, and
+// stay out of the next run.
+TEST_F(RunLeftovers, ARunRefusedWithItsDiskCommandsLeavesNoneToTheNext) {
+  testing::internal::CaptureStderr();
+  const int code = run_in_process({rom, "--frames", "4", "--fds-event", "2:eject", "--fds-event", "3:insert"});
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(code, 2);
+  EXPECT_EQ(err, "--fds-event needs a disk image; " + rom + " is a cartridge\n");
   expect_clean_second_run();
 }
 

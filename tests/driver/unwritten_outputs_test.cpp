@@ -49,8 +49,8 @@ TEST(UnwrittenOutputs, RefusedAtStartUpWhenTheOptionsShowIt) {
        "--trace-frame 5: the run ends after frame 2 (--frames 3)\n"},
       {{"--frames", "3", "--save-state", "10:" + out}, "--save-state 10:" + out + ": the run ends after frame 2 (--frames 3)\n"},
       {{"--frames", "0", "--mem-frame", "0", "--mem-out", out}, "--mem-frame 0: no frame runs (--frames 0)\n"},
-      // Frame -1 is no frame.
-      {{"--mem-frame", "-1", "--mem-out", out}, "--mem-frame: -1 is out of range (0 or more)\n"},
+      // Frame -1 is the default, none: the dump has no frame.
+      {{"--mem-frame", "-1", "--mem-out", out}, "--mem-out needs --mem-frame N, the frame after which it is written\n"},
       {{"--save-state", "-1:" + out}, "--save-state: FRAME:FILE\n"},
       // A dump without its frame, or a frame without its file.
       {{"--mem-out", out}, "--mem-out needs --mem-frame N, the frame after which it is written\n"},

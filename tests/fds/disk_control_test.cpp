@@ -122,24 +122,41 @@ TEST(DiskCommands, SideNames) {
   EXPECT_EQ(cyc_disk_parse_side(nullptr), -1);
 }
 
+// What the schedule takes: every word with no side, an empty side and a side.
+TEST(DiskCommands, WordsAndSidesTheScheduleTakes) {
+  struct Row {
+    const char* word;
+    const char* side;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"eject", nullptr, true},      {"eject", "1A", true},         {"DISK_EJECT", "1B", true},
+      {"eject", "B", true},          {"eject", "3C", false},        {"eject", "", false},
+      {"insert", nullptr, true},     {"DISK_INSERT", "2", true},    {"insert", "", false},
+      {"select", "1B", true},        {"DISK_SELECT", nullptr, false}, {"select", "", false},
+      {"action", nullptr, true},     {"DISK_ACTION", "", true},     {"action", "1A", false},
+      {"Eject", nullptr, false},     {"swap", nullptr, false},
+  };
+  for (const Row& r : rows) {
+    cyc_disk_commands_reset();
+    EXPECT_EQ(cyc_disk_add_command(1, r.word, r.side), r.taken) << r.word << " " << (r.side ? r.side : "(none)");
+    EXPECT_EQ(cyc_disk_command_count(), r.taken ? 1 : 0) << r.word;
+  }
+  cyc_disk_commands_reset();
+}
+
 TEST(DiskCommands, ScheduleRunsInFrameOrderOnTheDrive) {
   cyc_disk_commands_reset();
-  EXPECT_FALSE(cyc_disk_add_command(1, "DISK_SELECT", nullptr));
-  EXPECT_FALSE(cyc_disk_add_command(1, "action", "1A"));
-  EXPECT_FALSE(cyc_disk_add_command(1, "eject", "3C"));
-  EXPECT_FALSE(cyc_disk_add_command(1, "Eject", nullptr)) << "words are case-sensitive";
-  EXPECT_FALSE(cyc_disk_add_command(1, "eject", "1A")) << "an eject names no side";
-  EXPECT_FALSE(cyc_disk_add_command(1, "insert", "")) << "a side that is given must be one";
-  ASSERT_EQ(cyc_disk_command_count(), 0);
 
   DiskSide a, b;
   const std::vector<uint8_t> image = build_disk({a, b});
   const std::vector<uint8_t> bios(8192, 0);
   ASSERT_TRUE(cyc_cart_load_fds(bios.data(), bios.size(), image.data(), image.size(), nullptr));
-  // Added out of order: eject at 10, select 1B at 5 (refused: drive full), a
-  // second eject at 5 first... then insert without a side at 10.
+  // Added out of order: eject at 10, then an eject at 5 that runs first (it
+  // names side 1B and takes out side 1A, the side in the drive), select 1B
+  // and an insert without a side at 10.
   ASSERT_TRUE(cyc_disk_add_command(10, "eject", nullptr));
-  ASSERT_TRUE(cyc_disk_add_command(5, "DISK_EJECT", nullptr));
+  ASSERT_TRUE(cyc_disk_add_command(5, "DISK_EJECT", "1B"));
   ASSERT_TRUE(cyc_disk_add_command(10, "select", "1B"));
   ASSERT_TRUE(cyc_disk_add_command(10, "DISK_INSERT", nullptr));
   ASSERT_TRUE(cyc_disk_add_command(50, "insert", "0"));

@@ -147,10 +147,11 @@ TEST(DiskOptions, BadValuesGetTheirMessageAndExit2) {
       {"--fds-write-at", "tail", "--fds-write-at: head or mesen\n"},
       {"--fds-boot-disk", "3C", "--fds-boot-disk: none or a side\n"},
       {"--fds-event", "5:bogus", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-      // A side that is given must be a side; an eject names none.
+      // A side that is given must be a side; an action names none.
       {"--fds-event", "5:insert=", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
       {"--fds-event", "5:select=", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-      {"--fds-event", "5:eject=1A", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {"--fds-event", "5:eject=3C", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {"--fds-event", "5:action=1A", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
       {"--fds-event", "5x:eject", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
   };
   for (const Row& r : rows) {
@@ -179,6 +180,9 @@ TEST(DiskOptions, SidesTheImageLacksAreRefusedAtStartUp) {
       {two, {"--fds-event", "1:eject", "--fds-event", "5:insert=2A"},
        "--fds-event: " + two + " has 2 sides (1A..1B), no side 2A (index 2)\n"},
       {two, {"--fds-boot-disk", "1B", "--fds-event", "1:eject", "--fds-event", "3:insert=1A"}, ""},
+      // An eject may name the side it takes out.
+      {two, {"--fds-event", "1:eject=A", "--fds-event", "3:insert=1B"}, ""},
+      {one, {"--fds-event", "1:eject=1B"}, "--fds-event: " + one + " has 1 side (1A), no side 1B (index 1)\n"},
       {one, {"--fds-boot-disk", "none"}, ""},
   };
   for (const Row& r : rows) {

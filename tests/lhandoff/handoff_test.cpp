@@ -339,4 +339,36 @@ TEST_F(Handoff, PreparationTreatsADiskImageAsNeedingTheBios) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// BRASSLYRE_NO_LAUNCHER is one whole switch word: "false" shows the launcher
+// as "0" does, never skips it for being a non-empty value.
+TEST_F(Handoff, TheSkipSwitchIsReadAsAWholeWord) {
+  const std::string dir = ::testing::TempDir() + "handoff_switch";
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  const std::string cart = dir + "/quest.nes";
+  std::ofstream(cart, std::ios::binary) << std::string("NES\x1A\x02\x01", 6) << std::string(10 + 0x8000 + 0x2000, '\0');
+  cyc_win_parse_option("--config", (dir + "/config.ini").c_str());
+  const char* saved = std::getenv("BRASSLYRE_NO_LAUNCHER");
+  const std::string saved_value = saved ? saved : "";
+  const struct {
+    const char* value;
+    bool shown;
+  } rows[] = {{"", true},     {"0", true},    {"false", true}, {"OFF", true}, {"no", true},
+              {"1", false},   {"on", false},  {"TRUE", false}, {"yes", false}};
+  for (const auto& r : rows) {
+    setenv("BRASSLYRE_NO_LAUNCHER", r.value, 1);
+    int visits = 0;
+    visit = [&](LauncherSettings*, const LauncherDescriptor*, char*, size_t) {
+      ++visits;
+      return 1;
+    };
+    cyc_fileset_clear();
+    const char* path = cart.c_str();
+    EXPECT_EQ(cyc_win_prepare_session(&path, nullptr), r.shown ? 1 : 0) << r.value;
+    EXPECT_EQ(visits, r.shown ? 1 : 0) << r.value;
+  }
+  if (saved) setenv("BRASSLYRE_NO_LAUNCHER", saved_value.c_str(), 1);
+  else unsetenv("BRASSLYRE_NO_LAUNCHER");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace

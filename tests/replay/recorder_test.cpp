@@ -157,12 +157,20 @@ TEST_F(Recorder, SegmentLengthSettingOutsideItsRangeIsIgnored) {
   struct Case {
     const char* value;
     size_t segments_after_five_frames;
+    const char* said;  // the start's line for an ignored value
   };
-  for (const Case& c : {Case{"1", 1}, Case{"601", 1}, Case{"3x", 1}, Case{"", 1}, Case{"2", 3}, Case{"3", 2}}) {
+  const char* const range = "; ignored, 600 stays\n";
+  for (const Case& c : {Case{"1", 1, "1 is out of range (2..600)"}, Case{"601", 1, "601 is out of range (2..600)"},
+                        Case{"3x", 1, "\"3x\" is not a whole decimal number (2..600)"}, Case{"", 1, nullptr},
+                        Case{"2", 3, nullptr}, Case{"3", 2, nullptr}}) {
     SCOPED_TRACE(c.value);
     for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
     boot_tiny();
     env.set("BRASSLYRE_REPLAY_SEGMENT_FRAMES", c.value);
+    testing::internal::CaptureStderr();
+    cyc_replay_report_environment();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.said ? std::string("BRASSLYRE_REPLAY_SEGMENT_FRAMES: ") + c.said + range : std::string());
     ASSERT_TRUE(cyc_replay_start("t"));
     for (int f = 0; f < 5; f++) frame();
     cyc_replay_stop();
@@ -248,8 +256,16 @@ TEST_F(Recorder, StillZapperWritesOneZLine) {
 
 TEST_F(Recorder, OffSwitchesAndFolders) {
   boot_tiny();
-  env.set("BRASSLYRE_REPLAY_RECORD", "0");
-  EXPECT_FALSE(cyc_replay_start("off"));
+  // Every off word turns recording off, never read by its first character.
+  for (const char* off : {"0", "off", "OFF", "false", "no"}) {
+    env.set("BRASSLYRE_REPLAY_RECORD", off);
+    EXPECT_FALSE(cyc_replay_start("off")) << off;
+  }
+  for (const char* on : {"1", "on", "", "yes"}) {
+    env.set("BRASSLYRE_REPLAY_RECORD", on);
+    EXPECT_TRUE(cyc_replay_start("on")) << on;
+    cyc_replay_stop();
+  }
   env.set("BRASSLYRE_REPLAY_RECORD", "1");
   // A named folder that cannot be made turns recording off, even though the
   // diagnostics folder would do.

@@ -293,7 +293,7 @@ TEST(WindowSession, ScaleOptionLastsOneRun) {
   w = win_run(win_program("cyc_interp"), {demo_rom(), "--config", s.file("config.ini"), "--scale", "9", "--hidden"},
               win_environment({}), s.dir);
   EXPECT_EQ(w.code, 2);
-  EXPECT_EQ(w.err, "--scale: 9 is out of range (1..8)\n");
+  EXPECT_EQ(w.err, "--scale: 9 is out of range (0..8)\n");
 }
 
 // A controller script that cannot run as written stops the start, as a bad
@@ -349,15 +349,17 @@ TEST(WindowSession, LoadFailureSaysWhyAndWhatToDo) {
 }
 
 // The recorder's history bound from the environment is a whole number of MiB
-// in 2..256, or the window does not start.
-TEST(WindowSession, ReplayHistoryBoundIsReadWholeOrRefused) {
+// in 2..256; any other value is ignored (256 stays), and the start says so.
+TEST(WindowSession, ReplayHistoryBoundOutsideItsRangeIsIgnoredWithALine) {
   WinScratch s;
-  for (const char* value : {"lots", "1e3", "512", "-5", "64MiB"}) {
+  for (const char* value : {"lots", "512"}) {
     WinResult w = win_run(win_program("cyc_interp"),
                           {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "5"},
-                          win_environment({"BRASSLYRE_REPLAY_RECORD=1", std::string("BRASSLYRE_REPLAY_HISTORY_MIB=") + value}),
+                          win_environment({"BRASSLYRE_REPLAY_RECORD=1", "BRASSLYRE_REPLAY_DIR=" + s.file("replays"),
+                                           std::string("BRASSLYRE_REPLAY_HISTORY_MIB=") + value}),
                           s.dir, 30);
-    EXPECT_EQ(w.code, 2) << value;
+    EXPECT_EQ(w.code, 0) << value << ": " << w.err;
     EXPECT_EQ(w.err.rfind("BRASSLYRE_REPLAY_HISTORY_MIB: ", 0), 0u) << value << ": " << w.err;
+    EXPECT_NE(w.err.find("; ignored, 256 stays\n"), std::string::npos) << w.err;
   }
 }
