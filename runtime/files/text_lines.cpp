@@ -2,6 +2,7 @@
 
 CycLineVerdict cyc_text_line_read(FILE* f, size_t max, std::string* line) {
   line->clear();
+  const bool first = std::ftell(f) == 0;
   int c = std::getc(f);
   if (c == EOF) return CYC_LINE_END;
   // The whole line is consumed whatever it holds: the next read starts at the next line.
@@ -11,6 +12,11 @@ CycLineVerdict cyc_text_line_read(FILE* f, size_t max, std::string* line) {
     nul = nul || c == 0;
     if (line->size() <= max) line->push_back(static_cast<char>(c));
     ++length;
+  }
+  // An editor's UTF-8 byte-order mark is not part of the first line.
+  if (first && line->compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    line->erase(0, 3);
+    length -= 3;
   }
   if (length > 0 && line->back() == '\r' && length <= max + 1) {
     line->pop_back();

@@ -1,7 +1,8 @@
 // Line by line through the short-lined text files a user writes to drive a
 // run (input scripts, Zapper files, virtual-pad files). A line is what comes
 // before a line feed (a carriage return before it is part of the line end),
-// or the rest of the file. A NUL byte or a carriage return inside a line ends
+// or the rest of the file; a UTF-8 byte-order mark at the file's start is no
+// part of the first line. A NUL byte or a carriage return inside a line ends
 // nothing: the line is refused, so text after one is never silently dropped.
 #pragma once
 #include <cstddef>

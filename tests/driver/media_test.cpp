@@ -165,7 +165,7 @@ TEST(InputScript, StepsPrefixesAndButtonLists) {
   TempDir d;
   const std::string path = d.file("script.txt");
   write_text(path,
-             "# comment\n"
+             "\xEF\xBB\xBF# comment, after an editor's byte-order mark\n"
              "\n"
              "10 X1:L+R\n"
              "20 L1:UP\n"
