@@ -76,6 +76,10 @@ void cyc_run_stop_on_signals(CycRunStopSignals which) {
   for (int k = 0; k < kSignalCount; ++k) {
     if (kSignals[k] == SIGQUIT && which != CYC_STOP_WINDOW) continue;
     if (g_installed[k]) continue;
+    // A signal the run was started ignoring (nohup, a background job of a
+    // script) stays ignored: whoever started it asked for that.
+    struct sigaction current {};
+    if (sigaction(kSignals[k], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     g_installed[k] = sigaction(kSignals[k], &action, &g_previous[k]) == 0;
   }
 }

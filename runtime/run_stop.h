@@ -28,9 +28,10 @@ enum CycRunStopSignals {
   CYC_STOP_HEADLESS,  // SIGINT, SIGTERM, SIGHUP
   CYC_STOP_WINDOW,    // the same and SIGQUIT
 };
-// Installs the handlers. The same signal a second time while the first
-// request is pending takes its default action, so a run stuck in a write
-// can still be ended from the keyboard.
+// Installs the handlers, but for signals the process was started ignoring
+// (nohup keeps ignoring SIGHUP). The same signal a second time while the
+// first request is pending takes its default action, so a run stuck in a
+// write can still be ended from the keyboard.
 void cyc_run_stop_on_signals(CycRunStopSignals which);
 // Puts back the actions the handlers replaced.
 void cyc_run_stop_restore_signals();

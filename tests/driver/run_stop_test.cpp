@@ -68,13 +68,18 @@ TEST(RunStop, EachSignalEndsTheRunWithTheSaveWritten) {
 }
 
 // A run that does not reach its next frame still ends when the same signal
-// comes a second time; another signal only asks again.
+// comes a second time; another signal only asks again; a signal ignored
+// from the start stays ignored.
 TEST(RunStop, TheSameSignalAgainEndsARunThatDoesNotStop) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     cyc_run_stop_reset();
+    // A signal the run was started ignoring stays ignored (nohup).
+    signal(SIGHUP, SIG_IGN);
     cyc_run_stop_on_signals(CYC_STOP_HEADLESS);
+    raise(SIGHUP);
+    if (cyc_run_stop_requested()) _exit(2);
     raise(SIGINT);
     raise(SIGTERM);
     if (!cyc_run_stop_requested() || cyc_run_stop_exit_code(0) != 128 + SIGINT || cyc_run_stop_signal() != SIGINT)
