@@ -3,7 +3,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,10 @@
 #include <poll.h>
 #include <time.h>
 #include <string>
+#include <dirent.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +38,9 @@ constexpr int64_t kNsPerMs = 1000000;
 // A connection accepted from the backlog and not served yet.
 struct Waiting {
   int fd;
-  int64_t since;  // when it was accepted
+  int64_t since;     // when it connected
+  bool request;      // a whole request has arrived (seen without taking it)
+  int queued;        // the bytes it had sent when last looked at; -1 never looked
 };
 
 struct QaServer {
@@ -40,23 +48,30 @@ struct QaServer {
   int client_fd = -1;
   int32_t port = 0;
   uint32_t serial = 0;  // of the current client
+  // The line being framed: at most CYC_QA_LINE_BYTES - 1 bytes are kept, the
+  // rest of an over-long line is dropped as it arrives.
   char line[CYC_QA_LINE_BYTES];
   int32_t fill = 0;
-  // Request bytes read from the socket and not yet framed; the rest waits in
-  // the kernel, so a flood costs nothing until its turn.
+  bool line_ready = false;  // the line ended and waits to be run
+  // Request bytes read from the socket and not yet framed: at most one
+  // receive's worth, the rest waits in the kernel.
   std::string inbox;
   size_t inbox_pos = 0;
   bool peer_closed = false;  // the client sent its last byte
+  size_t pass_read = 0;      // bytes read from the client in this poll
+  int32_t deferred = 0;      // replies the client awaits from a later step
+  int64_t deferred_since = 0;  // when the oldest of them was asked for, or last answered
   // Replies the kernel has not taken yet.
   std::string outbox;
   size_t outbox_pos = 0;
   int64_t rate_window_start = 0;  // 0 while nothing waits
   size_t rate_taken = 0;
-  // When the client was accepted, last completed a request or last had all
+  // When the client connected, last completed a request or last had all
   // its replies taken: its allowance runs from here.
   int64_t since = 0;
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
   std::vector<Waiting> waiting;  // in the order they connected
+  int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
 };
 
 QaServer g_server;
@@ -85,6 +100,7 @@ struct Field {
 struct ParsedLine {
   std::string line;
   bool object = false;
+  bool nul = false;  // a string or key holds U+0000
   std::vector<Field> fields;
 };
 ParsedLine g_parsed;
@@ -93,7 +109,8 @@ ParsedLine g_parsed;
 // wins. Anything but an object fails the parse.
 class TopLevel : public nlohmann::json::json_sax_t {
  public:
-  explicit TopLevel(std::vector<Field>* fields) : fields_(fields) {}
+  TopLevel(std::vector<Field>* fields, bool* nul) : fields_(fields), nul_(nul) {}
+  bool overflowed() const { return overflowed_; }
   bool null() override { return value(Kind::null); }
   bool boolean(bool b) override {
     if (!value(Kind::boolean)) return false;
@@ -116,6 +133,7 @@ class TopLevel : public nlohmann::json::json_sax_t {
     return true;
   }
   bool string(string_t& v) override {
+    if (v.find('\0') != string_t::npos) *nul_ = true;
     if (!value(Kind::string)) return false;
     if (current_) current_->text = v;
     return true;
@@ -144,11 +162,15 @@ class TopLevel : public nlohmann::json::json_sax_t {
     return true;
   }
   bool key(string_t& k) override {
+    if (k.find('\0') != string_t::npos) *nul_ = true;
     if (depth_ != 1) return true;
     pending_key_ = k;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    overflowed_ = e.id == kNumberOverflow;
+    return false;
+  }
 
  private:
   // A value at the top level (not itself an object) fails; one directly in the
@@ -163,11 +185,41 @@ class TopLevel : public nlohmann::json::json_sax_t {
     current_ = &fields_->back();
     return true;
   }
+  static constexpr int kNumberOverflow = 406;  // a number literal past the double range
   std::vector<Field>* fields_;
+  bool* nul_;
+  bool overflowed_ = false;
   Field* current_ = nullptr;
   std::string pending_key_;
   int depth_ = 0;
 };
+
+// The line with every number literal that lies beyond the double range (a
+// 5,000-digit integer, 1e400) written as 0.5 instead: still the same object,
+// with a number there that no reader takes for an integer or a boolean.
+std::string tame_huge_numbers(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (c == '"') {
+      const size_t start = i++;
+      while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+      i = i < line.size() ? i + 1 : line.size();
+      out.append(line, start, i - start);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const size_t start = i;
+      while (i < line.size() && std::strchr("+-.eE0123456789", line[i])) i++;
+      const std::string literal = line.substr(start, i - start);
+      const double value = std::strtod(literal.c_str(), nullptr);
+      out += value == HUGE_VAL || value == -HUGE_VAL ? std::string("0.5") : literal;
+    } else {
+      out += c;
+      i++;
+    }
+  }
+  return out;
+}
 
 // The parse of line, from the cache when it is the line last parsed.
 const ParsedLine& parsed(const char* line) {
@@ -175,8 +227,17 @@ const ParsedLine& parsed(const char* line) {
   if (g_parsed.line == text) return g_parsed;
   g_parsed.line = text;
   g_parsed.fields.clear();
-  TopLevel sax(&g_parsed.fields);
+  g_parsed.nul = false;
+  TopLevel sax(&g_parsed.fields, &g_parsed.nul);
   g_parsed.object = nlohmann::json::sax_parse(g_parsed.line, &sax);
+  if (!g_parsed.object && sax.overflowed()) {
+    // Valid JSON all the same: its fields are read, and the huge number is
+    // the command's error to answer.
+    g_parsed.fields.clear();
+    g_parsed.nul = false;
+    TopLevel again(&g_parsed.fields, &g_parsed.nul);
+    g_parsed.object = nlohmann::json::sax_parse(tame_huge_numbers(g_parsed.line), &again);
+  }
   if (!g_parsed.object) g_parsed.fields.clear();
   return g_parsed;
 }
@@ -260,9 +321,11 @@ void close_client() {
   if (g_server.client_fd >= 0) close(g_server.client_fd);
   g_server.client_fd = -1;
   g_server.fill = 0;
+  g_server.line_ready = false;
   g_server.inbox.clear();
   g_server.inbox_pos = 0;
   g_server.peer_closed = false;
+  g_server.deferred = 0;
   g_server.outbox.clear();
   g_server.outbox_pos = 0;
   g_server.rate_window_start = 0;
@@ -326,6 +389,30 @@ void queue_reply(const char* data, size_t length) {
   flush_outbox();
 }
 
+void send_ok(int32_t id, const char* payload) {
+  const char* p = payload ? payload : "";
+  std::string reply;
+  reply.reserve(std::strlen(p) + 64);
+  char head[48];
+  std::snprintf(head, sizeof head, "{\"id\":%d,\"ok\":true", id);
+  reply += head;
+  if (*p) {
+    reply += ",";
+    reply += p;
+  }
+  reply += "}\n";
+  queue_reply(reply.data(), reply.size());
+}
+
+void send_error(int32_t id, const char* message) {
+  char escaped[ESCAPED_MESSAGE_BYTES];
+  json_escape(message, escaped, sizeof escaped);
+  char reply[ERROR_REPLY_BYTES];
+  int n = std::snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"err\":%s}\n", id, escaped);
+  if (n < 0) return;
+  queue_reply(reply, static_cast<size_t>(n) < sizeof reply ? static_cast<size_t>(n) : sizeof reply - 1);
+}
+
 // The rate rule: while replies wait, each window must see enough of them taken.
 bool reading_too_slowly(int64_t now) {
   if (g_server.rate_window_start == 0 || now - g_server.rate_window_start < CYC_QA_RATE_WINDOW_MS * kNsPerMs)
@@ -338,8 +425,8 @@ bool reading_too_slowly(int64_t now) {
 
 bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Whether bytes hold a whole request line (one with more than blanks before
-// its LF); blank_so_far says whether the line they continue is blank so far.
+// Whether bytes hold the end of a line that is not blank; blank_so_far tells
+// whether the line they continue is blank up to them.
 bool holds_request(const char* bytes, size_t length, bool blank_so_far) {
   bool blank = blank_so_far;
   for (size_t i = 0; i < length; i++) {
@@ -353,52 +440,161 @@ bool holds_request(const char* bytes, size_t length, bool blank_so_far) {
   return false;
 }
 
-// Takes connections from the kernel's backlog into the waiting list while it
-// has room, so that they wait (and their allowances run) together.
-void admit_waiting() {
-  while (g_server.waiting.size() < static_cast<size_t>(CYC_QA_LISTEN_BACKLOG)) {
-    const int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
-    g_server.waiting.push_back(Waiting{fd, now_ns()});
-  }
+// Spends request time; a debt is kept to one frame's worth, so one expensive
+// request (or a wait the kernel imposed on it) costs its time once.
+void charge(int64_t ns) {
+  const int64_t floor = -int64_t{CYC_QA_DEBT_CAP_US} * 1000;
+  g_server.credit_ns = g_server.credit_ns - ns < floor ? floor : g_server.credit_ns - ns;
 }
 
-bool connection_waiting() {
-  if (!g_server.waiting.empty()) return true;
+// Descriptors open in this process now: the entries of /proc/self/fd (less
+// the listing's own), else each number below the limit asked in turn.
+int64_t open_descriptors(rlim_t limit) {
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    int64_t count = 0;
+    while (const dirent* e = readdir(listing))
+      if (e->d_name[0] != '.') count++;
+    closedir(listing);
+    return count - 1;
+  }
+  int64_t count = 0;
+  for (rlim_t fd = 0; fd < limit && fd < 65536; fd++)
+    if (fcntl(static_cast<int>(fd), F_GETFD) >= 0) count++;
+  return count;
+}
+
+// How many connections (client and waiting) may be open at once: what the
+// descriptor limit leaves beside the descriptors open now and a reserve for
+// the game's own files. Worked out once the game has opened what it keeps.
+int32_t connection_cap() {
+  rlimit limit{};
+  int64_t free_fds = 1 + CYC_QA_MAX_WAITING + int64_t{CYC_QA_DESCRIPTOR_RESERVE};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    free_fds = static_cast<int64_t>(limit.rlim_cur) - open_descriptors(limit.rlim_cur);
+  // With few to spare, half of them stay the game's.
+  const int64_t reserve = std::min<int64_t>(free_fds / 2, CYC_QA_DESCRIPTOR_RESERVE);
+  int64_t cap = free_fds - reserve;
+  if (cap > 1 + CYC_QA_MAX_WAITING) cap = 1 + CYC_QA_MAX_WAITING;
+  if (cap < 1) {
+    std::fprintf(stderr, "[cyc tcp] too many open files: no descriptor to spare for a client (the limit is %llu)\n",
+                 static_cast<unsigned long long>(limit.rlim_cur));
+    cap = -1;
+  } else if (cap < 1 + CYC_QA_MAX_WAITING) {
+    std::fprintf(stderr, "[cyc tcp] at most %lld connections at once: the descriptor limit is %llu\n",
+                 static_cast<long long>(cap), static_cast<unsigned long long>(limit.rlim_cur));
+  }
+  return static_cast<int32_t>(cap);
+}
+
+int32_t open_connections() {
+  return static_cast<int32_t>(g_server.waiting.size()) + (g_server.client_fd >= 0 ? 1 : 0);
+}
+
+bool kernel_has_connection() {
   pollfd p{g_server.listen_fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-enum class Arrived { nothing, request, gone };
-
-// What a waiting connection has sent, looked at without taking it.
-Arrived peek_waiting(int fd) {
+// Looks at what a waiting connection has sent, without taking it: whether a
+// whole request is there. False when it has left.
+bool look_at(Waiting* w, bool hangup) {
+  int queued = -1;
+  if (ioctl(w->fd, FIONREAD, &queued) != 0) queued = -1;
+  // Nothing new since the last look: the same answer.
+  if (!hangup && queued >= 0 && queued == w->queued) return true;
   char peeked[RECV_CHUNK];
-  const ssize_t n = recv(fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Arrived::gone;
-  return n > 0 && holds_request(peeked, static_cast<size_t>(n), true) ? Arrived::request : Arrived::nothing;
+  const ssize_t n = recv(w->fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+  w->request = n > 0 && holds_request(peeked, static_cast<size_t>(n), true);
+  w->queued = queued;
+  return true;
 }
 
-// Makes a waiting connection the client: the first whose request has arrived,
-// else the one that has waited longest. Connections that left are dropped.
-bool promote_waiting() {
+// Takes one connection from the kernel's queue into the waiting list. Its
+// second runs from when it connected: the kernel knows how long ago that was
+// (no data has gone to it yet).
+bool accept_one() {
+  const int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  int64_t since = now_ns();
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && length >= sizeof info &&
+      info.tcpi_last_data_sent < 60000u)
+    since -= int64_t{info.tcpi_last_data_sent} * kNsPerMs;
+  Waiting w{fd, since, false, -1};
+  if (look_at(&w, false)) g_server.waiting.push_back(w);
+  else close(fd);
+  return true;
+}
+
+// What waiting connections have sent: one poll for all of them, then a look
+// at each that sent something. Connections that left are dropped.
+void look_at_waiting() {
   std::vector<Waiting>& w = g_server.waiting;
-  size_t pick = w.size();
-  for (size_t i = 0; i < w.size();) {
-    const Arrived a = peek_waiting(w[i].fd);
-    if (a == Arrived::gone) {
-      close(w[i].fd);
-      w.erase(w.begin() + static_cast<std::ptrdiff_t>(i));
+  if (w.empty()) return;
+  std::vector<pollfd> p(w.size());
+  for (size_t i = 0; i < w.size(); i++) p[i] = pollfd{w[i].fd, POLLIN | POLLRDHUP, 0};
+  if (poll(p.data(), p.size(), 0) <= 0) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < w.size(); i++) {
+    const bool gone =
+        p[i].revents && !w[i].request && !look_at(&w[i], (p[i].revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0);
+    if (gone) close(w[i].fd);
+    else w[kept++] = w[i];
+  }
+  w.resize(kept);
+}
+
+// Closes the waiting connection that connected first among those that have
+// sent no whole request and whose second is over; false when there is none.
+bool close_a_spent_waiting(int64_t now) {
+  std::vector<Waiting>& w = g_server.waiting;
+  for (size_t i = 0; i < w.size(); i++) {
+    if (w[i].request || now - w[i].since < CYC_QA_IDLE_YIELD_MS * kNsPerMs) continue;
+    close(w[i].fd);
+    w.erase(w.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+// Takes every connection the kernel holds while there is room, so that each
+// waits (and its allowance runs) from when it came. When the room is full and
+// more are connecting, waiting ones that sent nothing in their second make
+// way, as an idle client would.
+void admit_waiting() {
+  const int64_t now = now_ns();
+  const int32_t cap = g_server.connection_cap;
+  look_at_waiting();
+  int32_t closed = 0;
+  for (;;) {
+    const bool room = open_connections() < cap && g_server.waiting.size() < size_t{CYC_QA_MAX_WAITING};
+    if (room) {
+      if (!accept_one()) break;
       continue;
     }
-    if (a == Arrived::request) {
+    if (g_server.waiting.empty() || !kernel_has_connection() || !close_a_spent_waiting(now)) break;
+    closed++;
+  }
+  if (closed)
+    std::fprintf(stderr, "[cyc tcp] closed %d idle waiting connections: more are connecting\n", closed);
+}
+
+bool connection_waiting() { return !g_server.waiting.empty() || kernel_has_connection(); }
+
+// Makes a waiting connection the client: the first (in the order they
+// connected) whose request has arrived, else the one that has waited longest.
+bool promote_waiting() {
+  std::vector<Waiting>& w = g_server.waiting;
+  if (w.empty()) return false;
+  size_t pick = 0;
+  for (size_t i = 0; i < w.size(); i++) {
+    if (w[i].request) {
       pick = i;
       break;
     }
-    i++;
   }
-  if (w.empty()) return false;
-  if (pick == w.size()) pick = 0;
   close_client();
   g_server.client_fd = w[pick].fd;
   g_server.since = w[pick].since;
@@ -420,14 +616,18 @@ bool bare_word(const char* line) {
 // was closed for it).
 bool handle_line() {
   char* line = g_server.line;
-  line[g_server.fill] = 0;
+  size_t n = static_cast<size_t>(g_server.fill);
+  line[n] = 0;
   g_server.fill = 0;
-  size_t n = std::strlen(line);
+  g_server.line_ready = false;
   while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == ' ' || line[n - 1] == '\t')) line[--n] = 0;
   if (n == 0) return false;
 
-  if (!bare_word(line)) {
-    if (!parsed(line).object) {
+  // A NUL byte is no part of a JSON text; cut there, the line would be
+  // another request.
+  const bool nul_byte = std::memchr(line, 0, n) != nullptr;
+  if (nul_byte || !bare_word(line)) {
+    if (nul_byte || !parsed(line).object) {
       // Not a peer of this protocol (an HTTP request line, garbage): stop
       // listening to it before any later line can run a command.
       std::fprintf(stderr, "[cyc tcp] closed a client that sent a line that is not a JSON object\n");
@@ -437,17 +637,23 @@ bool handle_line() {
   } else {
     g_parsed.line = line;
     g_parsed.object = false;
+    g_parsed.nul = false;
     g_parsed.fields.clear();
   }
 
+  // An id that is not a 32-bit integer is unreadable: 0, never a wrapped value.
+  int64_t id64 = 0;
+  int32_t id = qa_get_int(line, "id", &id64) && id64 >= INT32_MIN && id64 <= INT32_MAX ? static_cast<int32_t>(id64) : 0;
+  if (g_parsed.nul) {
+    // Cut at the NUL, a name or a command word would be another one.
+    qa_reply_error(id, "strings must not hold NUL (\\u0000)");
+    return true;
+  }
   char name[CYC_QA_NAME_CHARS + 1];
   if (!qa_get_string(line, "cmd", name, sizeof name)) {
     std::memcpy(name, line, n < size_t{CYC_QA_NAME_CHARS} ? n + 1 : size_t{CYC_QA_NAME_CHARS});
     name[CYC_QA_NAME_CHARS] = 0;
   }
-  // An id that is not a 32-bit integer is unreadable: 0, never a wrapped value.
-  int64_t id64 = 0;
-  int32_t id = qa_get_int(line, "id", &id64) && id64 >= INT32_MIN && id64 <= INT32_MAX ? static_cast<int32_t>(id64) : 0;
   for (int32_t i = 0; i < g_command_count; i++) {
     if (std::strcmp(g_commands[i].name, name) == 0) {
       g_commands[i].handler(id, line);
@@ -458,12 +664,16 @@ bool handle_line() {
   return true;
 }
 
-// Frames the next whole line of the inbox into the line buffer; false when
-// the inbox holds no LF (its bytes are framed and kept for the next read).
+// Frames the inbox into the line buffer up to the next LF: true when a line
+// ended there (it waits in the buffer), false when the inbox ran out first.
+// Bytes past the line's room are dropped as they come.
 bool next_line() {
   while (g_server.inbox_pos < g_server.inbox.size()) {
     char c = g_server.inbox[g_server.inbox_pos++];
-    if (c == '\n') return true;
+    if (c == '\n') {
+      g_server.line_ready = true;
+      return true;
+    }
     if (g_server.fill < CYC_QA_LINE_BYTES - 1) g_server.line[g_server.fill++] = c;
   }
   g_server.inbox.clear();
@@ -471,14 +681,21 @@ bool next_line() {
   return false;
 }
 
-// Reads what the client sent into the inbox; false when nothing more is there
-// now (or the client closed).
+bool line_blank() {
+  for (int32_t i = 0; i < g_server.fill; i++)
+    if (!blank_byte(g_server.line[i])) return false;
+  return true;
+}
+
+// Reads what the client sent into the (framed, so empty) inbox; false when
+// nothing more is there now (or the client closed).
 bool receive() {
   char chunk[RECV_CHUNK];
   for (;;) {
     ssize_t n = recv(g_server.client_fd, chunk, sizeof chunk, 0);
     if (n > 0) {
       g_server.inbox.append(chunk, static_cast<size_t>(n));
+      g_server.pass_read += static_cast<size_t>(n);
       return true;
     }
     if (n == 0) {
@@ -491,53 +708,66 @@ bool receive() {
   }
 }
 
-// Spends request time; a debt is kept to one frame's worth, so one expensive
-// request (or a wait the kernel imposed on it) costs its time once.
-void charge(int64_t ns) {
-  const int64_t floor = -int64_t{CYC_QA_DEBT_CAP_US} * 1000;
-  g_server.credit_ns = g_server.credit_ns - ns < floor ? floor : g_server.credit_ns - ns;
+bool pass_spent() {
+  return g_server.credit_ns <= 0 || g_server.pass_read >= static_cast<size_t>(CYC_QA_PASS_READ_BYTES);
 }
 
-// Whether the client has a whole request waiting, in the inbox or in the
-// kernel (read into the inbox now, the same as its turn would).
+// Whether the client has a whole request waiting: framed already, or among
+// the bytes it sent, read (and framed) now as its turn would. One receive is
+// always made, so a request that waits in the kernel counts even while time
+// is owed; beyond it reading stops with the pass's time or bytes.
 bool request_arrived() {
-  bool blank = true;  // the part of a line already framed
-  for (int32_t i = 0; i < g_server.fill; i++) blank = blank && blank_byte(g_server.line[i]);
+  bool first = true;
   for (;;) {
-    const size_t pos = g_server.inbox_pos;
-    if (holds_request(g_server.inbox.data() + pos, g_server.inbox.size() - pos, blank)) return true;
-    if (g_server.peer_closed || g_server.client_fd < 0 || !receive()) return false;
+    if (g_server.line_ready && !line_blank()) return true;
+    while (next_line()) {
+      if (!line_blank()) return true;
+      g_server.fill = 0;  // a blank line: nothing to run
+      g_server.line_ready = false;
+    }
+    if (g_server.peer_closed || g_server.client_fd < 0 || (!first && pass_spent())) return false;
+    first = false;
+    const int64_t start = now_ns();
+    const bool got = receive();
+    charge(now_ns() - start);
+    if (!got) return false;
   }
 }
 
 // One client's turn in a poll: its replies, then its requests while the poll's
-// time lasts and its queue has room, then the rules that end a connection.
+// time and reading last, its queue has room and it awaits no deferred reply
+// it could not take, then the rules that end a connection.
 void serve_client() {
   flush_outbox();
   if (g_server.client_fd < 0) return;
+  // Past its patience a deferred reply is no longer waited for (a late one
+  // still goes out).
+  if (g_server.deferred > 0 && now_ns() - g_server.deferred_since >= CYC_QA_DEFERRED_PATIENCE_MS * kNsPerMs)
+    g_server.deferred = 0;
   if (reading_too_slowly(now_ns())) {
     drop_slow_reader();
     return;
   }
-  while (g_server.client_fd >= 0 && g_server.credit_ns > 0 &&
+  while (g_server.client_fd >= 0 && g_server.credit_ns > 0 && g_server.deferred < CYC_QA_DEFERRED_WAIT &&
          outbox_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
     const int64_t start = now_ns();
-    if (next_line()) {
+    if (g_server.line_ready || next_line()) {
       if (handle_line()) g_server.since = now_ns();
-    } else if (g_server.peer_closed || !receive()) {
+    } else if (g_server.peer_closed || pass_spent() || !receive()) {
       charge(now_ns() - start);
       break;
     }
     charge(now_ns() - start);
   }
   if (g_server.client_fd < 0) return;
-  const bool drained = g_server.inbox_pos >= g_server.inbox.size() && outbox_waiting() == 0;
+  const bool drained = !g_server.line_ready && g_server.inbox_pos >= g_server.inbox.size() &&
+                       outbox_waiting() == 0 && g_server.deferred == 0;
   if (g_server.peer_closed && drained) {
     close_client();
     return;
   }
-  if (outbox_waiting() == 0 && now_ns() - g_server.since >= CYC_QA_IDLE_YIELD_MS * kNsPerMs &&
-      connection_waiting() && !request_arrived()) {
+  if (outbox_waiting() == 0 && g_server.deferred == 0 &&
+      now_ns() - g_server.since >= CYC_QA_IDLE_YIELD_MS * kNsPerMs && connection_waiting() && !request_arrived()) {
     std::fprintf(stderr, "[cyc tcp] closed an idle client: another client is waiting\n");
     close_client();
   }
@@ -584,7 +814,10 @@ void qa_register_command(const char* name, const char* summary, CycQaHandler han
 }
 
 bool qa_server_listen(int32_t port) {
-  if (g_server.listen_fd >= 0 || port < 1 || port > 65535) return false;
+  if (g_server.listen_fd >= 0 || port < 1 || port > 65535) {
+    errno = g_server.listen_fd >= 0 ? EALREADY : EINVAL;
+    return false;
+  }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   int one = 1;
@@ -595,7 +828,9 @@ bool qa_server_listen(int32_t port) {
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
       bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, CYC_QA_LISTEN_BACKLOG) != 0 ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return false;
   }
   // A peer that goes away mid-write (a client, a FIFO's reader) is an EPIPE
@@ -604,6 +839,7 @@ bool qa_server_listen(int32_t port) {
   g_server.listen_fd = fd;
   g_server.port = port;
   g_server.credit_ns = 0;
+  g_server.connection_cap = 0;
   bool have_help = false;
   for (int32_t i = 0; i < g_command_count; i++) have_help = have_help || std::strcmp(g_commands[i].name, "help") == 0;
   if (!have_help) qa_register_command("help", "list the commands", help_handler);
@@ -614,10 +850,16 @@ void qa_server_poll() {
   if (g_server.listen_fd < 0) return;
   const int64_t grant = int64_t{CYC_QA_POLL_BUDGET_US} * 1000, cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
   g_server.credit_ns = g_server.credit_ns + grant > cap ? cap : g_server.credit_ns + grant;
+  // Counted at the first poll, when the game has opened what it keeps open.
+  if (g_server.connection_cap == 0) g_server.connection_cap = connection_cap();
+  if (g_server.connection_cap < 0) return;
+  const int64_t start = now_ns();
   admit_waiting();
+  charge(now_ns() - start);
   // A client that leaves makes room for the next in the same poll while time lasts.
-  for (int32_t turns = 0; turns <= CYC_QA_LISTEN_BACKLOG; turns++) {
+  for (int32_t turns = 0; turns <= CYC_QA_MAX_WAITING; turns++) {
     if (g_server.client_fd < 0 && !promote_waiting()) return;
+    g_server.pass_read = 0;
     serve_client();
     if (g_server.client_fd >= 0 || g_server.credit_ns <= 0) return;
   }
@@ -637,29 +879,42 @@ int32_t qa_server_port() { return g_server.listen_fd >= 0 ? g_server.port : 0; }
 uint32_t qa_client_serial() { return g_server.client_fd >= 0 ? g_server.serial : 0; }
 
 void qa_reply_ok(int32_t id, const char* payload) {
-  if (g_server.client_fd < 0) return;
-  const char* p = payload ? payload : "";
-  std::string reply;
-  reply.reserve(std::strlen(p) + 64);
-  char head[48];
-  std::snprintf(head, sizeof head, "{\"id\":%d,\"ok\":true", id);
-  reply += head;
-  if (*p) {
-    reply += ",";
-    reply += p;
-  }
-  reply += "}\n";
-  queue_reply(reply.data(), reply.size());
+  if (g_server.client_fd >= 0) send_ok(id, payload);
 }
 
 void qa_reply_error(int32_t id, const char* message) {
-  if (g_server.client_fd < 0) return;
-  char escaped[ESCAPED_MESSAGE_BYTES];
-  json_escape(message, escaped, sizeof escaped);
-  char reply[ERROR_REPLY_BYTES];
-  int n = std::snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"err\":%s}\n", id, escaped);
-  if (n < 0) return;
-  queue_reply(reply, static_cast<size_t>(n) < sizeof reply ? static_cast<size_t>(n) : sizeof reply - 1);
+  if (g_server.client_fd >= 0) send_error(id, message);
+}
+
+uint32_t qa_defer_reply() {
+  if (g_server.client_fd < 0) return 0;
+  if (g_server.deferred++ == 0) g_server.deferred_since = now_ns();
+  return g_server.serial;
+}
+
+namespace {
+
+// The deferred reply's connection, when it is still the client; the reply
+// is then no longer awaited.
+bool deferred_to_client(uint32_t serial) {
+  if (serial == 0 || g_server.client_fd < 0 || serial != g_server.serial) return false;
+  if (g_server.deferred > 0) g_server.deferred--;
+  g_server.since = g_server.deferred_since = now_ns();
+  return true;
+}
+
+}  // namespace
+
+void qa_reply_deferred_ok(uint32_t serial, int32_t id, const char* payload) {
+  if (deferred_to_client(serial)) send_ok(id, payload);
+}
+
+void qa_reply_deferred_error(uint32_t serial, int32_t id, const char* message) {
+  if (deferred_to_client(serial)) send_error(id, message);
+}
+
+void qa_charge(uint32_t serial, int64_t ns) {
+  if (serial != 0 && g_server.client_fd >= 0 && serial == g_server.serial) charge(ns);
 }
 
 bool qa_find_field(const char* line, const char* name) { return member(line, name) != nullptr; }

@@ -9,10 +9,13 @@
 //
 // A client can slow the game, never stop it: each poll handles requests for a
 // few milliseconds of main-thread time (an expensive command is paid back over
-// the following polls, up to a frame's worth), replies the kernel cannot take
-// wait in a bounded queue instead of the loop, and a client that completes no
-// request in time yields to one that is waiting. Connections are accepted as
-// they come and wait together, so idle ones cost one allowance, not one each.
+// the following polls, up to a frame's worth) and reads a bounded amount, an
+// unfinished line is kept only to the protocol's length, replies the kernel
+// cannot take wait in a bounded queue instead of the loop, and a client that
+// completes no request in time yields to one that is waiting. Connections are
+// accepted as they come and wait together in the order they connected, so
+// idle ones cost one allowance, not one each; how many are taken at once
+// leaves the game descriptors for its own files.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +32,23 @@ enum : int32_t {
   CYC_QA_MAX_COMMANDS = 128,
   CYC_QA_LINE_BYTES = 8192,  // at most 8,191 request bytes plus the terminator
   CYC_QA_NAME_CHARS = 63,    // longest command name kept
-  CYC_QA_LISTEN_BACKLOG = 128,  // clients that connect at once wait in the kernel, not in SYN retries
+  // Connections that wait their turn, accepted in the order they connected
+  // (fewer when the descriptor limit leaves less beside the game's reserve).
+  CYC_QA_MAX_WAITING = 128,
+  // Descriptors kept free for the game's own files (saves, replays, logs).
+  CYC_QA_DESCRIPTOR_RESERVE = 32,
+  // The kernel's queue behind them is long, so a burst of connections waits
+  // there rather than in SYN retries that take seconds.
+  CYC_QA_LISTEN_BACKLOG = 4096,
+  // Request bytes read from the client in one poll at most, whatever the time
+  // left: a stream that never ends a line costs a bounded share of a pass.
+  CYC_QA_PASS_READ_BYTES = 64 * 1024,
+  // A client's requests wait while this many of its replies are deferred to a
+  // later step (a ui screenshot), so each is answered and none is replaced.
+  CYC_QA_DEFERRED_WAIT = 2,
+  // A deferred reply keeps its client from counting as idle for this long at
+  // most: a step that never comes cannot hold the server for ever.
+  CYC_QA_DEFERRED_PATIENCE_MS = 10000,
   // Replies a client has not taken: requests wait while this much is queued,
   CYC_QA_REPLY_PAUSE_BYTES = 64 * 1024,
   // and a client whose queue would grow past this is dropped.
@@ -80,9 +99,18 @@ enum CycQaIntField : int32_t { CYC_QA_INT_ABSENT = 0, CYC_QA_INT_READ = 1, CYC_Q
 CycQaIntField qa_read_int(const char* line, const char* name, int64_t* out);
 
 // The connection replies go to now (a new number for every accepted client,
-// 0 without one): a reply deferred past the poll goes only to the client that
-// asked for it.
+// 0 without one).
 uint32_t qa_client_serial();
+
+// A handler that answers after its poll calls qa_defer_reply and keeps the
+// serial it returns (0: no client); the answer goes only to that connection,
+// and until it is given the connection counts as busy, not idle.
+uint32_t qa_defer_reply();
+void qa_reply_deferred_ok(uint32_t serial, int32_t id, const char* payload);
+void qa_reply_deferred_error(uint32_t serial, int32_t id, const char* message);
+// Main-thread time spent for a connection outside its handlers (a deferred
+// reply's work), taken from its allowance as a handler's time is.
+void qa_charge(uint32_t serial, int64_t ns);
 
 // Writes text as a quoted JSON string into buffer (see the .cpp for limits).
 void json_escape(const char* text, char* buffer, size_t capacity);

@@ -2,7 +2,8 @@
 # Builds, in build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer,
 # only the test programs that feed damaged or hostile input to the product,
 # and runs them: the loaders' fuzz corpora, the damaged-file tables (states,
-# slots, saves, disk images, patches) and the command server's protocol table.
+# slots, saves, disk images, patches), the command server's protocol table and
+# its connection fuzz (CYC_SERVER_FUZZ_SECONDS runs it longer).
 # Any sanitizer report fails the run.
 #
 # By default (what CI runs) the programs link no launcher: the small san_*

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "frontend/command_server.h"
@@ -257,6 +261,114 @@ TEST_F(Server, AnIdleClientYieldsOnlyWhenAnotherIsWaiting) {
   EXPECT_NE(err.find("[cyc tcp] closed an idle client: another client is waiting"), std::string::npos) << err;
 }
 
+// Waiting connections that leave in any order, also while the served one
+// leaves: the rest are still served (the list of waiting ones is never used
+// past its end).
+TEST_F(Server, ConnectionsThatLeaveTogetherLeaveTheRestServed) {
+  for (const int waiting : {2, 20, 127}) {
+    SCOPED_TRACE(waiting);
+    auto served = std::make_unique<LoopbackClient>(port_);
+    ASSERT_EQ(served->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+    std::vector<std::unique_ptr<LoopbackClient>> queue;
+    for (int i = 0; i < waiting; i++) queue.push_back(std::make_unique<LoopbackClient>(port_));
+    for (int i = 0; i < 5; i++) qa_server_poll();
+    // All but the last leave, then the served one, while the last has sent nothing.
+    queue.erase(queue.begin(), queue.end() - 1);
+    served.reset();
+    usleep(2000);
+    for (int i = 0; i < 5; i++) qa_server_poll();
+    EXPECT_EQ(queue.back()->request(R"({"cmd":"plain","id":2})"), R"({"id":2,"ok":true})");
+  }
+}
+
+// A NUL in a string is refused, never cut to what comes before it; a NUL
+// byte in the line is no JSON at all.
+TEST_F(Server, ANulInAStringIsRefusedAndANulByteClosesTheClient) {
+  LoopbackClient c(port_);
+  const std::string refused = R"~("ok":false,"err":"strings must not hold NUL (\\u0000)"})~";
+  g_last_line.clear();
+  EXPECT_EQ(c.request(R"({"cmd":"ping\u0000quit","id":4})"), "{\"id\":4," + refused);
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":5,"path":"nul.png\u0000../../x"})"), "{\"id\":5," + refused);
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":6,"n":{"k\u0000":1}})"), "{\"id\":6," + refused);
+  EXPECT_EQ(g_last_line, "");
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":7,"path":"a\u0001b"})"), R"({"id":7,"ok":true,"echo":1})");
+  c.send_raw(std::string(R"({"cmd":"ping","id":8})") + std::string(1, '\0') + "junk\n");
+  EXPECT_TRUE(c.closed_by_server());
+  EXPECT_EQ(c.unread(), "");
+}
+
+// Valid JSON with a number past the double range is a request like any
+// other: the number is the command's to refuse, the client stays.
+TEST_F(Server, HugeNumbersAreFieldsToRefuseNotAReasonToClose) {
+  LoopbackClient c(port_);
+  const std::string digits(5000, '7');
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":3,"n":1e400})"), R"({"id":3,"ok":true,"echo":1})");
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":4,"n":[-1e400,"1e400"]})"), R"({"id":4,"ok":true,"echo":1})");
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":)" + digits + "}"), R"({"id":0,"ok":true,"echo":1})");
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":5,"n":1e400,"s":"1e400 \"x\\"})"), R"({"id":5,"ok":true,"echo":1})");
+  int64_t v = 42;
+  EXPECT_EQ(qa_read_int(g_last_line.c_str(), "n", &v), CYC_QA_INT_BAD);
+  char s[16];
+  EXPECT_TRUE(qa_get_string(g_last_line.c_str(), "s", s, sizeof s));
+  EXPECT_STREQ(s, "1e400 \"x\\");
+  EXPECT_FALSE(c.closed_by_server());
+}
+
+// A line past the protocol's length is cut there; the rest is dropped as it
+// comes, and the lines after it are read as usual.
+TEST_F(Server, TheRestOfAnOverLongLineIsDroppedAndTheNextLineServed) {
+  LoopbackClient c(port_);
+  c.send_raw(R"({"cmd":"ping","id":1})" + std::string(100000, ' ') + "x\n");
+  EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true,"echo":1})");
+  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":2})"), R"({"id":2,"ok":true,"echo":1})");
+}
+
+// Requests answered after their poll (as a window screenshot is): each is
+// answered to the connection that asked, none replaces another, and the
+// client's further requests wait while two are unanswered.
+std::vector<std::pair<uint32_t, int32_t>> g_deferred;
+void later_handler(int32_t id, char* line) { g_deferred.emplace_back(qa_defer_reply(), id); }
+
+TEST_F(Server, DeferredRepliesAreEachAnsweredInTurn) {
+  qa_register_command("later", nullptr, later_handler);
+  g_deferred.clear();
+  auto c = std::make_unique<LoopbackClient>(port_);
+  c->send_raw("{\"cmd\":\"later\",\"id\":1}\n{\"cmd\":\"later\",\"id\":2}\n{\"cmd\":\"later\",\"id\":3}\n"
+              "{\"cmd\":\"plain\",\"id\":4}\n");
+  for (int i = 0; i < 20; i++) {
+    qa_server_poll();
+    usleep(1000);
+  }
+  ASSERT_EQ(g_deferred.size(), static_cast<size_t>(CYC_QA_DEFERRED_WAIT));
+  const auto answer = [&](size_t index) {
+    const auto [serial, id] = g_deferred.at(index);
+    qa_reply_deferred_ok(serial, id, "\"done\":true");
+    EXPECT_EQ(c->read_line(), "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"done\":true}");
+  };
+  answer(0);
+  answer(1);
+  // With one unanswered, the next requests are read again.
+  EXPECT_EQ(c->read_line(), R"({"id":4,"ok":true})");
+  ASSERT_EQ(g_deferred.size(), 3u);
+  EXPECT_EQ(g_deferred[2].second, 3);
+  answer(2);
+  // A reply deferred for a connection that has left goes to no one else.
+  c->send_raw("{\"cmd\":\"later\",\"id\":5}\n");
+  for (int i = 0; i < 20 && g_deferred.size() < 4; i++) {
+    qa_server_poll();
+    usleep(1000);
+  }
+  ASSERT_EQ(g_deferred.size(), 4u);
+  c.reset();
+  LoopbackClient next(port_);
+  next.send_raw("{\"cmd\":\"plain\",\"id\":6}\n");
+  for (int i = 0; i < 5; i++) qa_server_poll();
+  qa_reply_deferred_error(g_deferred[3].first, 5, "late");
+  EXPECT_EQ(next.read_line(), R"({"id":6,"ok":true})");
+  EXPECT_EQ(next.request(R"({"cmd":"plain","id":7})"), R"({"id":7,"ok":true})");
+}
+
 // Who is served and when, on a clock that moves only when the test says:
 // every step is 10 ms and one poll, however busy the machine is.
 class ServerOnAClock : public Server {
@@ -411,6 +523,137 @@ TEST_F(ServerOnAClock, AClientWithARequestWaitingIsAnsweredDuringAPayback) {
   EXPECT_EQ(err.find("closed an idle client"), std::string::npos) << err;
 }
 
+// A client awaiting a deferred reply is busy, not idle: another that waits
+// does not close it.
+TEST_F(ServerOnAClock, AClientAwaitingADeferredReplyIsNotIdle) {
+  qa_register_command("later", nullptr, later_handler);
+  g_deferred.clear();
+  LoopbackClient asker(port_);
+  asker.send_raw("{\"cmd\":\"later\",\"id\":1}\n");
+  for (int i = 0; i < 20 && g_deferred.empty(); i++) step();
+  ASSERT_EQ(g_deferred.size(), 1u);
+  LoopbackClient other(port_);
+  other.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+  for (int i = 0; i < 3 * CYC_QA_IDLE_YIELD_MS / 10; i++) step();
+  qa_reply_deferred_ok(g_deferred[0].first, 1, nullptr);
+  EXPECT_EQ(asker.read_line(), R"({"id":1,"ok":true})");
+}
+
+// Idle connections that reconnect as soon as they are closed, more than may
+// wait at once, with a client that connected among them: it waits about an
+// allowance, not the seconds of SYN retries. The kernel's queue is long enough
+// to take them all as they come, and those that sent nothing in their second
+// make way for the ones behind them.
+TEST_F(ServerOnAClock, AReconnectStormKeepsAClientWaitingAboutAnAllowance) {
+  constexpr int kStorm = 200;
+  int somaxconn = 0;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> somaxconn;
+  if (somaxconn <= kStorm)
+    GTEST_SKIP() << "net.core.somaxconn is " << somaxconn << ": a storm of " << kStorm
+                 << " connections is cut to it by the kernel whatever the server asks";
+  const auto dial = [&]() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return fd;
+  };
+  // All connect before the server takes any, the client last.
+  std::vector<int> storm;
+  for (int i = 0; i < kStorm; i++) storm.push_back(dial());
+  const int real = dial();
+  int reconnects = 0;
+  const auto redial_the_closed = [&]() {
+    for (int& fd : storm) {
+      char buf[64];
+      const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
+        close(fd);
+        fd = dial();
+        reconnects++;
+      }
+    }
+  };
+  const std::string request = "{\"cmd\":\"plain\",\"id\":1}\n";
+  bool sent = false;
+  std::string got;
+  const int64_t start = g_clock_ns;
+  while (got.find('\n') == std::string::npos && g_clock_ns - start < 30000 * kMs) {
+    if (!sent && send(real, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+      sent = true;
+    step();
+    redial_the_closed();
+    char buf[256];
+    const ssize_t n = recv(real, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+  }
+  const int64_t waited_ms = (g_clock_ns - start) / kMs;
+  EXPECT_EQ(got, R"({"id":1,"ok":true})" "\n");
+  EXPECT_LE(waited_ms, 2 * CYC_QA_IDLE_YIELD_MS + 100) << reconnects << " reconnects";
+  EXPECT_GT(reconnects, 0);
+  close(real);
+  for (int fd : storm) close(fd);
+}
+
+// The clock of the test below moves with every look at it, as if each step
+// of work between two looks took that long.
+int64_t g_tick_ns = 0;
+int64_t ticking_clock() { return g_clock_ns += g_tick_ns; }
+
+// A client that streams bytes and never ends a line, while another waits:
+// each poll reads a bounded share of the stream (the bytes past the line's
+// length are dropped as they come, never stored), the stream counts as no
+// request, and once its second is over it is closed and the other served,
+// in the middle of the stream.
+TEST_F(ServerOnAClock, AStreamWithoutALineEndYieldsToAWaitingClientMidStream) {
+  LoopbackClient flooder(port_);
+  EXPECT_EQ(flooder.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  LoopbackClient waiting(port_);
+  waiting.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+  step();
+  constexpr size_t kFloodLimit = size_t{1} << 30;
+  std::atomic<size_t> flooded{0};
+  std::atomic<bool> cut_off{false}, full{false};
+  std::thread flood([&]() {
+    const std::string chunk(64 * 1024, 'x');
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (flooded < kFloodLimit && std::chrono::steady_clock::now() < give_up) {
+      pollfd p{flooder.fd(), POLLOUT, 0};
+      if (poll(&p, 1, 10) <= 0) {
+        full = true;
+        continue;
+      }
+      const ssize_t n = send(flooder.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) flooded += static_cast<size_t>(n);
+      else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) full = true;
+      else if (n < 0) {
+        cut_off = true;
+        return;
+      }
+    }
+  });
+  // The stream is under way, and has filled what the kernel holds for it.
+  const auto underway = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!full && std::chrono::steady_clock::now() < underway) usleep(1000);
+  ASSERT_TRUE(full);
+  g_tick_ns = 100000;  // 0.1 ms a look
+  qa_server_set_clock_for_tests(ticking_clock);
+  testing::internal::CaptureStderr();
+  std::string line;
+  const int waited = ms_until_line(waiting.fd(), 30000, &line);
+  const std::string err = testing::internal::GetCapturedStderr();
+  qa_server_set_clock_for_tests(test_clock);
+  // The flooder learns at its next send that the server closed it.
+  flood.join();
+  EXPECT_GE(waited, 0);
+  EXPECT_LE(waited, 2 * CYC_QA_IDLE_YIELD_MS);
+  EXPECT_EQ(line, R"({"id":2,"ok":true})");
+  EXPECT_TRUE(cut_off) << "the stream ended on its own after " << flooded << " bytes";
+  EXPECT_NE(err.find("closed an idle client"), std::string::npos) << err;
+}
+
 // A reader that leaves mid-write (a FIFO's, a pipe's) is an error to handle,
 // never a signal that ends the game.
 TEST_F(Server, AWriteToAGoneReaderFailsWithoutASignal) {
@@ -521,6 +764,8 @@ TEST(FieldReaders, OfARepeatedKeyTheFirstWins) {
   EXPECT_EQ(qa_read_int(R"({"addr":"x","addr":5})", "addr", &v), CYC_QA_INT_BAD);
 }
 
+const std::string g_five_thousand_digits(5000, '9');
+
 // Integers are exact or refused: nothing is wrapped, clamped or truncated into
 // range, and a refused field is told apart from an absent one.
 TEST(FieldReaders, IntegersAreExactOrRefused) {
@@ -562,6 +807,10 @@ TEST(FieldReaders, IntegersAreExactOrRefused) {
       {"true", CYC_QA_INT_BAD, 0},
       {"null", CYC_QA_INT_BAD, 0},
       {"[1]", CYC_QA_INT_BAD, 0},
+      {"1e400", CYC_QA_INT_BAD, 0},
+      {"-1e400", CYC_QA_INT_BAD, 0},
+      {"1E+400", CYC_QA_INT_BAD, 0},
+      {g_five_thousand_digits.c_str(), CYC_QA_INT_BAD, 0},
   };
   for (const Case& k : cases) {
     const std::string line = std::string(R"({"cmd":"x","n":)") + k.value + "}";
