@@ -1,6 +1,7 @@
 // Request paths of the command server, confined to one output folder.
 #include "frontend/command_paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "frontend/config_ini.h"
@@ -16,20 +18,117 @@
 namespace {
 
 std::string g_output_folder_override;
+int g_root = -1;                 // the output folder, open while the server runs
+char g_start_failure[320] = "the qa_output folder is not open (no server)";  // why it is not open
 
-// The output folder, made when missing; -1 when it cannot be opened.
-int open_output_folder() {
-  std::string folder = g_output_folder_override;
-  if (folder.empty()) {
-    char buffer[4096];
-    if (!cyc_config_sibling_path(buffer, sizeof buffer, CYC_QA_OUTPUT_FOLDER)) return -1;
-    folder = buffer;
+// What the folder holds, as files take disk space, kept up to date by the
+// writes and counted again from the disk when a write would pass the bound.
+std::mutex g_usage_mutex;
+uint64_t g_usage = 0;
+bool g_usage_known = false;
+uint64_t g_bound = CYC_QA_OUTPUT_BOUND_BYTES;
+
+constexpr int kDeepestFolder = 32;
+
+uint64_t disk_bytes(const struct stat& st) { return static_cast<uint64_t>(st.st_blocks) * 512; }
+
+// Disk space used under folder (its files and folders, no link followed).
+uint64_t usage_under(int folder, int depth) {
+  const int listing_fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing_fd < 0) return 0;
+  DIR* listing = fdopendir(listing_fd);
+  if (!listing) {
+    close(listing_fd);
+    return 0;
   }
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return -1;
-  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  rewinddir(listing);
+  uint64_t total = 0;
+  while (const dirent* e = readdir(listing)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    struct stat st;
+    if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    total += disk_bytes(st);
+    if (!S_ISDIR(st.st_mode) || depth >= kDeepestFolder) continue;
+    const int sub = openat(folder, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (sub < 0) continue;
+    total += usage_under(sub, depth + 1);
+    close(sub);
+  }
+  closedir(listing);
+  return total;
+}
+
+// Makes room for a write that adds added bytes where replaced bytes were;
+// false when the folder would pass its bound.
+bool reserve_space(uint64_t replaced, uint64_t added) {
+  std::lock_guard<std::mutex> lock(g_usage_mutex);
+  for (int pass = 0; pass < 2; pass++) {
+    // The count is made from the disk at first, and again before a refusal:
+    // files may have been removed meanwhile.
+    if (!g_usage_known || pass == 1) {
+      g_usage = usage_under(g_root, 0);
+      g_usage_known = true;
+    }
+    const uint64_t after = (g_usage > replaced ? g_usage - replaced : 0) + added;
+    if (after <= g_bound) {
+      g_usage = after;
+      return true;
+    }
+  }
+  return false;
+}
+
+void release_space(uint64_t replaced, uint64_t added) {
+  std::lock_guard<std::mutex> lock(g_usage_mutex);
+  g_usage = (g_usage > added ? g_usage - added : 0) + replaced;
+}
+
+// Whether the process has no descriptor left to open anything with.
+bool out_of_descriptors() {
+  const int probe = fcntl(g_root, F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(probe);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
 }
 
 }  // namespace
+
+bool qa_output_start(char* message, size_t message_size) {
+  qa_output_stop();
+  std::string folder = g_output_folder_override;
+  if (folder.empty()) {
+    char buffer[4096];
+    if (!cyc_config_sibling_path(buffer, sizeof buffer, CYC_QA_OUTPUT_FOLDER)) {
+      std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program: path too long");
+      std::snprintf(message, message_size, "%s", g_start_failure);
+      return false;
+    }
+    folder = buffer;
+  }
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program cannot be made: %s",
+                  std::strerror(errno));
+  } else {
+    g_root = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    struct stat st;
+    const bool link = g_root < 0 && lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (g_root < 0)
+      std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program cannot be opened: %s",
+                    link ? "it is a symbolic link (not followed)" : std::strerror(error));
+  }
+  g_usage_known = false;
+  if (g_root < 0) std::snprintf(message, message_size, "%s", g_start_failure);
+  return g_root >= 0;
+}
+
+void qa_output_stop() {
+  if (g_root >= 0) close(g_root);
+  g_root = -1;
+  std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder is not open (no server)");
+}
 
 bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t message_size) {
   auto refuse = [&](const char* why) {
@@ -46,13 +145,15 @@ bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t mes
     if (n == 2 && p[0] == '.' && p[1] == '.') return refuse("path must not contain \"..\"");
     p += n + (end ? 1 : 0);
   }
-  const int root = open_output_folder();
-  if (root < 0) return refuse("the qa_output folder beside the program cannot be made");
+  if (g_root < 0) return refuse(g_start_failure);
   const char* leaf = nullptr;
   char reason[128];
-  const int folder = cyc_file_open_folder_at(root, name, &leaf, reason, sizeof reason);
-  close(root);
-  if (folder < 0) return refuse("path must name a file inside the qa_output folder beside the program");
+  const int folder = cyc_file_open_folder_at(g_root, name, &leaf, reason, sizeof reason);
+  if (folder < 0) {
+    // The process's limit, not the name, when nothing can be opened at all.
+    if (out_of_descriptors()) return refuse("too many open files");
+    return refuse("path must name a file inside the qa_output folder beside the program");
+  }
   char why[160] = "";
   struct stat st {};
   if (!leaf[0] || std::strcmp(leaf, ".") == 0) {
@@ -60,7 +161,7 @@ bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t mes
   } else if (fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) std::snprintf(why, sizeof why, "path is a symbolic link (links are not followed)");
     else if (!S_ISREG(st.st_mode)) std::snprintf(why, sizeof why, "path is not a regular file");
-    // Written in place, the write would reach the file's other names too.
+    // Another name of the file would see it change (or, replaced, not): neither is asked for.
     else if (st.st_nlink > 1) std::snprintf(why, sizeof why, "path is a file with more than one link");
   }
   const char* input = why[0] ? nullptr : cyc_fileset_clash_at(folder, leaf);
@@ -80,23 +181,43 @@ void qa_output_close(CycQaFile* file) {
   file->leaf = nullptr;
 }
 
-FILE* qa_output_create(const char* name, char* message, size_t message_size) {
+bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
+                     size_t message_size) {
   CycQaFile file;
-  if (!qa_output_open(name, &file, message, message_size)) return nullptr;
-  // Checked again on what is opened: the name may have changed since.
-  char reason[128];
-  const int fd = cyc_file_open_write_at(file.folder, file.leaf, reason, sizeof reason);
+  char why[256];
+  if (!qa_output_open(name, &file, why, sizeof why)) {
+    std::snprintf(message, message_size, "%s: %s", command, why);
+    return false;
+  }
+  struct stat st {};
+  const uint64_t replaced =
+      fstatat(file.folder, file.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? disk_bytes(st) : 0;
+  const uint64_t added = (static_cast<uint64_t>(length) + 4095) / 4096 * 4096;
+  if (!reserve_space(replaced, added)) {
+    qa_output_close(&file);
+    const bool mib = g_bound >= (uint64_t{1} << 20);
+    std::snprintf(message, message_size, "%s: the qa_output folder is full (it may hold %llu %s); nothing written",
+                  command, static_cast<unsigned long long>(mib ? g_bound >> 20 : g_bound >> 10), mib ? "MiB" : "KiB");
+    return false;
+  }
+  char reason[128] = "";
+  const bool written = cyc_file_write_atomic_at(file.folder, file.leaf, bytes, length, reason, sizeof reason);
   qa_output_close(&file);
-  if (fd < 0) {
-    std::snprintf(message, message_size, "path %s", reason);
-    return nullptr;
+  if (!written) {
+    release_space(replaced, added);
+    std::snprintf(message, message_size, "cannot write the file: %s", reason);
   }
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    std::snprintf(message, message_size, "cannot write the file");
-    close(fd);
-  }
-  return f;
+  return written;
 }
 
-void qa_set_output_folder_for_tests(const char* folder) { g_output_folder_override = folder ? folder : ""; }
+void qa_set_output_folder_for_tests(const char* folder) {
+  g_output_folder_override = folder ? folder : "";
+  if (!folder) {
+    qa_output_stop();
+    return;
+  }
+  char message[320];
+  qa_output_start(message, sizeof message);
+}
+
+void qa_set_output_bound_for_tests(uint64_t bytes) { g_bound = bytes ? bytes : CYC_QA_OUTPUT_BOUND_BYTES; }

@@ -1,16 +1,27 @@
 // Files named in command-server requests (screenshot, save_state, load_state,
 // ring_dump) live in one output folder beside the executable, so a request can
 // never read or overwrite a file elsewhere: relative names only, no "..", and
-// no symbolic link followed. Each file is opened once, from an open descriptor
-// of that folder, folder by folder, without following a link or waiting on a
-// FIFO, and checked on what was opened: a name swapped between the check and
-// the write cannot carry the write out of the folder or stall the game.
+// no symbolic link followed. The folder is opened once, when the server
+// starts, and every request's file is reached from that descriptor, folder
+// by folder, without following a link or waiting on a FIFO. Files are never
+// opened for writing in place: each write is a new temporary renamed over the
+// name, so a name swapped meanwhile (for a link, or a hard link to a file
+// elsewhere) is replaced, never written through. The folder has a disk bound.
 #pragma once
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 
 // The folder beside the executable that request paths are resolved in.
 constexpr const char* CYC_QA_OUTPUT_FOLDER = "qa_output";
+// What the folder may hold in all (what clients wrote and anything else in
+// it): a write that would pass it is refused.
+constexpr uint64_t CYC_QA_OUTPUT_BOUND_BYTES = uint64_t{256} << 20;
+
+// Opens the output folder (made when missing; a symbolic link in its place is
+// refused) and keeps it open until qa_output_stop. False with the reason in
+// message; requests then answer that reason.
+bool qa_output_start(char* message, size_t message_size);
+void qa_output_stop();
 
 // A request's file: the folder it lies in, opened inside the output folder,
 // and its last name part.
@@ -19,16 +30,22 @@ struct CycQaFile {
   const char* leaf = nullptr;  // inside the name it was opened for
 };
 
-// Checks a request's file name and opens the folder it lies in (the output
-// folder is made when missing); the file must be missing or a regular file
-// with no other name that is no input of the run. False with the reason in
-// message ("path ...") when refused; close the file with qa_output_close.
+// Checks a request's file name and opens the folder it lies in; the file must
+// be missing or a regular file with no other name that is no input of the
+// run. False with the reason in message ("path ...") when refused; close the
+// file with qa_output_close.
 bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t message_size);
 void qa_output_close(CycQaFile* file);
 
-// The request's file opened to be written in place (created, or emptied once
-// it is known to be one to write), as a stream; null with the reason in message.
-FILE* qa_output_create(const char* name, char* message, size_t message_size);
+// Writes the request's file whole (a new temporary renamed over the name),
+// within the folder's bound. False with the reply's error text in message:
+// "COMMAND: path ..." (or another refusal) before anything is written,
+// "cannot write the file: REASON" when the write failed. Safe to call from
+// another thread than the one that started the folder.
+bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
+                     size_t message_size);
 
-// Test support: resolve request paths in another folder (null: beside the executable).
+// Test support: the output folder elsewhere, started now (null: stopped, and
+// beside the executable again at the next start); another bound (0: the usual).
 void qa_set_output_folder_for_tests(const char* folder);
+void qa_set_output_bound_for_tests(uint64_t bytes);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/event_ring.h"
 #include "core/machine.h"
@@ -110,7 +111,7 @@ bool request_name(int32_t id, const char* line, const char* command, const char*
 
 // Answers a refused request file: "command: path ...".
 void refuse_file(int32_t id, const char* command, const char* message) {
-  char reply[320];
+  char reply[512];
   std::snprintf(reply, sizeof reply, "%s: %s", command, message);
   qa_reply_error(id, reply);
 }
@@ -426,46 +427,34 @@ void screenshot(int32_t id, char* line) {
     qa_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
     return;
   }
-  char name[sizeof cyc_win.ui_shot_name];
+  char name[CYC_WIN_SHOT_NAME_BYTES];
   if (!request_name(id, line, "screenshot", "screenshot: path", name, sizeof name)) return;
-  char message[256];
+  char message[320];
   if (ui) {
-    // Checked now for a prompt refusal, and opened by the same rule when the
-    // present step writes it: the name may change meanwhile.
+    // Checked now for a prompt refusal, and again when the present step's
+    // writer writes it: the name may change meanwhile.
     CycQaFile file;
     if (!qa_output_open(name, &file, message, sizeof message)) {
       refuse_file(id, "screenshot", message);
       return;
     }
     qa_output_close(&file);
-    // Answered by the present step once the window's output holds the frame;
-    // a newer request replaces an unanswered one.
-    std::snprintf(cyc_win.ui_shot_name, sizeof cyc_win.ui_shot_name, "%s", name);
-    cyc_win.ui_shot_request = id;
-    cyc_win.ui_shot_client = qa_client_serial();
+    // Answered once a present has drawn the frame and the file is written.
+    cyc_win_queue_ui_shot(id, qa_defer_reply(), name);
     return;
   }
   int32_t w = 0, h = 0;
   const uint32_t* pixels = cyc_win_picture(&w, &h);
-  if (!pixels) {
+  std::vector<uint8_t> png;
+  if (!pixels || !cyc_png_encode(pixels, w, h, &png)) {
     qa_reply_error(id, "cannot write the file");
     return;
   }
-  FILE* out = qa_output_create(name, message, sizeof message);
-  if (!out) {
-    refuse_file(id, "screenshot", message);
+  if (!qa_output_write("screenshot", name, png.data(), png.size(), message, sizeof message)) {
+    qa_reply_error(id, message);
     return;
   }
-  if (!cyc_png_write_to(out, pixels, w, h)) {
-    qa_reply_error(id, "cannot write the file");
-    return;
-  }
-  // The path as the request gave it: where the folder lies is the program's business.
-  std::string payload = "\"path\":" + escaped(name, 2400);
-  char size[48];
-  std::snprintf(size, sizeof size, ",\"size\":[%d,%d]", w, h);
-  payload += size;
-  qa_reply_ok(id, payload.c_str());
+  qa_reply_ok(id, cyc_win_shot_payload(name, w, h).c_str());
 }
 
 void read_ram(int32_t id, char* line) {
@@ -566,30 +555,40 @@ void ring_dump(int32_t id, char* line) {
   char name[1024];
   if (!request_name(id, line, "ring_dump", "ring_dump: path [first, last]", name, sizeof name)) return;
   if (last < 0) last = -1;
-  char message[256];
-  FILE* f = qa_output_create(name, message, sizeof message);
+  // Dumped into memory, then written as a whole new file.
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* f = open_memstream(&text, &length);
   if (!f) {
-    refuse_file(id, "ring_dump", message);
+    qa_reply_error(id, "cannot write the file");
     return;
   }
   cyc_ring_dump(f, static_cast<uint32_t>(first < 0 ? 0 : first > UINT32_MAX ? UINT32_MAX : first),
                 last < 0 ? UINT32_MAX : static_cast<uint32_t>(last > UINT32_MAX ? UINT32_MAX : last));
-  // A dump cut short (a full disk) is not a written one.
-  const bool write_failed = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || write_failed) {
-    qa_reply_error(id, "cannot write the file");
-    return;
-  }
-  qa_reply_ok(id, nullptr);
+  const bool cut_short = std::ferror(f) != 0;
+  const bool dumped = std::fclose(f) == 0 && !cut_short;
+  char message[320];
+  const bool written = dumped && qa_output_write("ring_dump", name, text, length, message, sizeof message);
+  std::free(text);
+  if (!dumped) qa_reply_error(id, "cannot write the file");
+  else if (!written) qa_reply_error(id, message);
+  else qa_reply_ok(id, nullptr);
 }
 
 void save_state(int32_t id, char* line) {
   char name[1024];
   CycQaFile file;
   if (!request_file(id, line, "save_state", "save_state: path", name, sizeof name, &file)) return;
-  char message[256] = "";
-  const bool saved = cyc_state_save_file_at(file.folder, file.leaf, message, sizeof message);
   qa_output_close(&file);
+  char message[320] = "";
+  uint8_t* data = nullptr;
+  size_t length = 0;
+  if (!state_write(&data, &length, message, sizeof message)) {
+    qa_reply_error(id, message);
+    return;
+  }
+  const bool saved = qa_output_write("save_state", name, data, length, message, sizeof message);
+  std::free(data);
   if (!saved) {
     qa_reply_error(id, message);
     return;

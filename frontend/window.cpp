@@ -2,12 +2,14 @@
 // window, renderer and texture, sound, the command server, then the loop.
 #include "frontend/window.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frontend/chat_overlay.h"
+#include "frontend/command_paths.h"
 #include "frontend/command_server.h"
 #include "frontend/command_table.h"
 #include "frontend/game_hooks.h"
@@ -34,7 +36,6 @@ CycWindowState initial_state() {
   s.running = true;
   s.virtual_pad_index = -1;
   s.aim_x = s.aim_y = -1;
-  s.ui_shot_request = -1;
   s.exit_after = -1;
   return s;
 }
@@ -107,15 +108,41 @@ void open_audio() {
                cyc_win.audio_rate, SDL_NumJoysticks());
 }
 
-void start_server(int32_t port) {
-  if (port <= 0) return;
+// The command server, started before the window opens: a port asked for
+// (--tcp, BRASSLYRE_CYC_TCP) that cannot be listened on stops the start, as
+// another program on it would take this game's requests; debug.ini's port is a
+// convenience, and the game plays on without it.
+bool start_server(int32_t port, bool asked) {
+  if (port <= 0) return true;
   cyc_win_register_commands();
   cyc_chat_register_commands();
   CycGameHooks* hooks = cyc_game_active_hooks();
   if (hooks && hooks->register_commands) hooks->register_commands(hooks->user);
-  if (qa_server_listen(port)) std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
-  else std::fprintf(stderr, "[cyc tcp] cannot listen on port %d\n", port);
+  if (!qa_server_listen(port)) {
+    if (!asked) {
+      std::fprintf(stderr, "[cyc tcp] cannot listen on port %d\n", port);
+      return true;
+    }
+    std::fprintf(stderr, "[cyc tcp] cannot listen on port %d: %s\n", port, std::strerror(errno));
+    return false;
+  }
+  std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
   std::fflush(stdout);
+  char message[320];
+  if (!qa_output_start(message, sizeof message)) std::fprintf(stderr, "[cyc tcp] %s\n", message);
+  return true;
+}
+
+void stop_server() {
+  cyc_win_finish_ui_shots();
+  qa_server_close();
+  qa_output_stop();
+}
+
+// A start that fails after the server was started.
+int stop_start(int code) {
+  stop_server();
+  return code;
 }
 
 // Texture, renderer and window, then SDL itself.
@@ -150,7 +177,7 @@ void shutdown_window(const CycWinLoop& loop) {
   }
   cyc_diag_log("game loop ended; releasing SDL resources");
   cyc_win_save_settings();
-  qa_server_close();
+  stop_server();
   cyc_replay_stop();
   if (cyc_win.menu_present) cyc_ui_shutdown();
   if (cyc_win.audio_device) SDL_CloseAudioDevice(cyc_win.audio_device);
@@ -176,11 +203,13 @@ int cyc_win_run(const char* name, int32_t scale) {
     return 2;
   }
   int32_t port = 0;
+  bool port_asked = false;
   char why[160];
-  if (!cyc_win_choose_port(&port, why, sizeof why)) {
+  if (!cyc_win_choose_port(&port, why, sizeof why, &port_asked)) {
     std::fprintf(stderr, "%s\n", why);
     return 2;
   }
+  if (!start_server(port, port_asked)) return 2;
   cyc_win.frame = cyc_ring_frame();
   cyc_win.running = true;
   cyc_win.texture = nullptr;
@@ -190,7 +219,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   cyc_win_title_from_name(name, g_title, sizeof g_title);
   // A controller script that cannot run as written stops the start, as a bad
   // --window-input does: a run without it would not be the run asked for.
-  if (cyc_win.virtual_pad_path[0] && !cyc_win_read_pad_file(cyc_win.virtual_pad_path)) return 2;
+  if (cyc_win.virtual_pad_path[0] && !cyc_win_read_pad_file(cyc_win.virtual_pad_path)) return stop_start(2);
 
   // SDL.
   SDL_SetMainReady();
@@ -199,15 +228,15 @@ int cyc_win_run(const char* name, int32_t scale) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     char message[760];
     std::snprintf(message, sizeof message, "SDL initialization failed: %.699s", SDL_GetError());
-    return fail_setup(message);
+    return stop_start(fail_setup(message));
   }
   if (!vog_platform_video_driver_visible()) {
     SDL_Quit();
-    return fail_setup("no display to open a window on (set DISPLAY, or run with --headless)");
+    return stop_start(fail_setup("no display to open a window on (set DISPLAY, or run with --headless)"));
   }
   if (cyc_win.virtual_pad_path[0] && !cyc_win_attach_virtual_pad()) {
     SDL_Quit();
-    return 2;
+    return stop_start(2);
   }
 
   // Settings when the preparation did not run.
@@ -268,7 +297,7 @@ int cyc_win_run(const char* name, int32_t scale) {
     std::snprintf(message, sizeof message, "Could not create the game window or renderer: %s", SDL_GetError());
     fail_setup(message);
     destroy_video();
-    return 1;
+    return stop_start(1);
   }
   if (settings.vsync)
     std::fprintf(stderr, "vsync %s\n",
@@ -291,9 +320,8 @@ int cyc_win_run(const char* name, int32_t scale) {
   configure_rewind(settings.rewind_enabled, settings.rewind_depth, settings.rewind_interval);
   cyc_win.menu_present = cyc_ui_init(cyc_win.window, cyc_win.renderer, cyc_win_host());
 
-  // Sound, the virtual controller, the command server.
+  // Sound.
   open_audio();
-  start_server(port);
   if (g_notice_title[0]) {
     cyc_win_show_toast(g_notice_title, g_notice_text, 8000);
     g_notice_title[0] = 0;

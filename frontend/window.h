@@ -62,9 +62,6 @@ struct CycWindowState {
   int32_t aim_x, aim_y;      // Zapper aim in presented-picture coordinates, -1 none
   bool trigger_blocked;      // the trigger stays up until the left button was released
   bool qa_zapper;            // the command server drives the Zapper
-  int32_t ui_shot_request;   // pending window screenshot (command-server request id), -1 none
-  uint32_t ui_shot_client;   // the connection that asked for it (qa_client_serial), 0 none pending
-  char ui_shot_name[1024];   // the path as the request gave it: opened when written, named in the reply
   bool disk;
   bool fast_forward;  // this pass runs unpaced (fast-forward or fast disk load): the picture says so
   // Window options.
@@ -145,5 +142,6 @@ void cyc_win_state_file_name(const char* name, bool disk, char* out, int size);
 bool cyc_win_read_pad_file(const char* path);
 // The command-server port from the option, BRASSLYRE_CYC_TCP and debug.ini;
 // 0 or below means no server. False, with the refusal in why, when the
-// variable is not a number the --tcp option would take.
-bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size);
+// variable is not a number the --tcp option would take. asked (when given):
+// the port was asked for (the option or the variable), not debug.ini's.
+bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size, bool* asked = nullptr);

@@ -40,7 +40,7 @@ void cyc_win_set_present_out(const char* path, int64_t every) {
 
 void cyc_win_set_game_path(const char* path) { cyc_win_copy_text(cyc_win.game_path, sizeof cyc_win.game_path, path); }
 
-bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size) {
+bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size, bool* asked) {
   *port = cyc_win.tcp_port;
   if (*port == 0) {
     // Read as --tcp is: the whole text one decimal number, never its leading
@@ -51,6 +51,7 @@ bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size) {
       return false;
     *port = static_cast<int32_t>(value);
   }
+  if (asked) *asked = *port != 0;
   if (*port == 0) {
     char debug[1100];
     cyc_config_sibling_path(debug, sizeof debug, "debug.ini");

@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/audio_out.h"
 #include "core/zapper.h"
@@ -102,41 +108,94 @@ void draw_fast_forward_mark() {
   SDL_RenderGeometry(r, nullptr, v, 6, nullptr, 0);
 }
 
-// A pending window screenshot for the command server, answered only to the
-// client that asked (a later client must not get a reply it never requested).
-void answer_window_shot() {
-  if (cyc_win.ui_shot_client == 0) return;
-  const int32_t id = cyc_win.ui_shot_request;
-  const bool asker_present = cyc_win.ui_shot_client == qa_client_serial();
-  cyc_win.ui_shot_request = -1;
-  cyc_win.ui_shot_client = 0;
-  if (!asker_present) return;
+// Window screenshots for the command server. The queue is the main thread's;
+// the writer thread takes one job at a time from the hand-over slot.
+struct UiShot {
+  int32_t id;
+  uint32_t serial;  // the connection that asked
+  std::string name;
+};
+std::deque<UiShot> g_ui_shots;
+
+enum class Job { none, given, done };
+struct ShotWriter {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::thread thread;
+  bool stop = false;
+  Job job = Job::none;
+  UiShot shot;
+  uint32_t* pixels = nullptr;  // the window's output, SDL-allocated
+  int32_t width = 0, height = 0;
+  bool written = false;
+  char message[320] = "";
+};
+ShotWriter g_writer;
+
+void write_shots() {
+  std::unique_lock<std::mutex> lock(g_writer.mutex);
+  for (;;) {
+    g_writer.wake.wait(lock, [] { return g_writer.stop || g_writer.job == Job::given; });
+    if (g_writer.job != Job::given) return;
+    lock.unlock();
+    std::vector<uint8_t> png;
+    char message[320] = "cannot write the file";
+    const bool written = cyc_png_encode(g_writer.pixels, g_writer.width, g_writer.height, &png) &&
+                         qa_output_write("screenshot", g_writer.shot.name.c_str(), png.data(), png.size(), message,
+                                         sizeof message);
+    lock.lock();
+    g_writer.written = written;
+    std::snprintf(g_writer.message, sizeof g_writer.message, "%s", message);
+    g_writer.job = Job::done;
+  }
+}
+
+int64_t monotonic_ns() {
+  return static_cast<int64_t>(SDL_GetPerformanceCounter() * 1e9 / static_cast<double>(SDL_GetPerformanceFrequency()));
+}
+
+// At a present, after everything is drawn: answers the screenshot the writer
+// finished, and hands it the next one with the output read back now.
+void serve_window_shots() {
+  {
+    std::lock_guard<std::mutex> lock(g_writer.mutex);
+    if (g_writer.job == Job::done) {
+      if (g_writer.written)
+        qa_reply_deferred_ok(g_writer.shot.serial, g_writer.shot.id,
+                             cyc_win_shot_payload(g_writer.shot.name.c_str(), g_writer.width, g_writer.height).c_str());
+      else
+        qa_reply_deferred_error(g_writer.shot.serial, g_writer.shot.id, g_writer.message);
+      SDL_free(g_writer.pixels);
+      g_writer.pixels = nullptr;
+      g_writer.job = Job::none;
+    }
+    if (g_writer.job != Job::none) return;
+  }
+  // Asked by a connection that has left: nobody to answer.
+  while (!g_ui_shots.empty() && g_ui_shots.front().serial != qa_client_serial()) g_ui_shots.pop_front();
+  if (g_ui_shots.empty()) return;
+  UiShot shot = std::move(g_ui_shots.front());
+  g_ui_shots.pop_front();
+  const int64_t start = monotonic_ns();
   uint32_t* pixels = nullptr;
   int32_t w = 0, h = 0;
-  if (!cyc_win_read_output(&pixels, &w, &h)) {
-    qa_reply_error(id, SDL_GetError());
+  const bool read = cyc_win_read_output(&pixels, &w, &h);
+  qa_charge(shot.serial, monotonic_ns() - start);
+  if (!read) {
+    qa_reply_deferred_error(shot.serial, shot.id, SDL_GetError());
     return;
   }
-  // Opened only now, by the rule the request was checked with.
-  char message[256];
-  FILE* out = qa_output_create(cyc_win.ui_shot_name, message, sizeof message);
-  const bool written = out && cyc_png_write_to(out, pixels, w, h);
-  SDL_free(pixels);
-  if (!out) {
-    char reply[320];
-    std::snprintf(reply, sizeof reply, "screenshot: %s", message);
-    qa_reply_error(id, reply);
-    return;
+  std::lock_guard<std::mutex> lock(g_writer.mutex);
+  if (!g_writer.thread.joinable()) {
+    g_writer.stop = false;
+    g_writer.thread = std::thread(write_shots);
   }
-  if (!written) {
-    qa_reply_error(id, "cannot write the file");
-    return;
-  }
-  char quoted[2400];
-  json_escape(cyc_win.ui_shot_name, quoted, sizeof quoted);
-  char payload[2500];
-  std::snprintf(payload, sizeof payload, "\"path\":%s,\"size\":[%d,%d]", quoted, w, h);
-  qa_reply_ok(id, payload);
+  g_writer.shot = std::move(shot);
+  g_writer.pixels = pixels;
+  g_writer.width = w;
+  g_writer.height = h;
+  g_writer.job = Job::given;
+  g_writer.wake.notify_one();
 }
 
 }  // namespace
@@ -284,7 +343,33 @@ void present_frame() {
   if (cyc_win.fast_forward) draw_fast_forward_mark();
   cyc_chat_draw();
   if (cyc_win.menu_present) cyc_ui_draw();
-  answer_window_shot();
+  serve_window_shots();
+}
+
+void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name) {
+  g_ui_shots.push_back(UiShot{id, serial, name ? name : ""});
+}
+
+void cyc_win_finish_ui_shots() {
+  {
+    std::lock_guard<std::mutex> lock(g_writer.mutex);
+    g_writer.stop = true;
+    g_writer.wake.notify_one();
+  }
+  if (g_writer.thread.joinable()) g_writer.thread.join();
+  SDL_free(g_writer.pixels);
+  g_writer.pixels = nullptr;
+  g_writer.job = Job::none;
+  g_ui_shots.clear();
+}
+
+std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height) {
+  // The path as the request gave it: where the folder lies is the program's business.
+  char quoted[2400];
+  json_escape(name, quoted, sizeof quoted);
+  char size[48];
+  std::snprintf(size, sizeof size, ",\"size\":[%d,%d]", width, height);
+  return std::string("\"path\":") + quoted + size;
 }
 
 bool cyc_win_read_output(uint32_t** pixels, int32_t* width, int32_t* height) {

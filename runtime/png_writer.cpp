@@ -120,12 +120,3 @@ bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int heig
   // A full disk or a closed reader must not pass as a written picture.
   return cyc_file_write_output(path, png.data(), png.size(), reason, reason_size);
 }
-
-bool cyc_png_write_to(FILE* f, const uint32_t* pixels, int width, int height) {
-  if (!f) return false;
-  std::vector<uint8_t> png;
-  const bool encoded = cyc_png_encode(pixels, width, height, &png);
-  // A failed write (full disk) must not pass as a written picture.
-  const bool written = encoded && std::fwrite(png.data(), 1, png.size(), f) == png.size() && std::ferror(f) == 0;
-  return std::fclose(f) == 0 && written;
-}

@@ -12,5 +12,3 @@ bool cyc_png_encode(const uint32_t* pixels, int width, int height, std::vector<u
 // replaced whole, a FIFO or device streamed); reason (when given) says why not.
 bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height, char* reason = nullptr,
                    size_t reason_size = 0);
-// The same into an open stream, which it closes; true when all of it was written.
-bool cyc_png_write_to(FILE* f, const uint32_t* pixels, int width, int height);

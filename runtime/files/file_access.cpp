@@ -63,7 +63,16 @@ bool process_alive(unsigned long pid) {
 // is never taken for one of ours.
 constexpr char kTempMarker[] = ".cyctmp-";
 
-// "NAME.cyctmp-PID-N" with N of 0..99: the writer's temporary names for NAME.
+// The start of the writer's temporary names for name: the whole name, or as
+// much of it as leaves the marker, a process id and an attempt number room
+// within a file name's NAME_MAX bytes (a legal long name must stay writable).
+std::string temp_stem(const std::string& name) {
+  constexpr size_t kRoom = NAME_MAX - (sizeof kTempMarker - 1) - 10 - 1 - 2;
+  return name.size() <= kRoom ? name : name.substr(0, kRoom);
+}
+
+// "STEM.cyctmp-PID-N" with N of 0..99: the writer's temporary names for a
+// name of that stem.
 bool stale_temp_of(const char* entry, const std::string& name, unsigned long* pid) {
   if (std::strncmp(entry, name.c_str(), name.size()) != 0) return false;
   const char* p = entry + name.size();
@@ -193,7 +202,8 @@ void open_refusal(int folder, const char* name, int error, char* reason, size_t 
     set_reason(reason, reason_size, std::strerror(error));
 }
 
-int remove_stale_temps_at(int folder, const std::string& name) {
+int remove_stale_temps_at(int folder, const std::string& target_name) {
+  const std::string name = temp_stem(target_name);
   const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return 0;
   DIR* dir = fdopendir(listing);
@@ -371,7 +381,7 @@ bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, s
   std::string temp;
   int fd = -1;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp = std::string(name) + kTempMarker + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    temp = temp_stem(name) + kTempMarker + std::to_string(getpid()) + "-" + std::to_string(attempt);
     // A new file gets the permissions the umask leaves, like any file the user makes.
     fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) break;
@@ -380,8 +390,9 @@ bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, s
     set_reason(reason, reason_size, std::strerror(errno));
     return false;
   }
-  // A replaced file keeps its permissions.
-  if (exists) fchmod(fd, st.st_mode & 07777);
+  // A replaced file keeps its permissions (not set-id bits: the name may
+  // have been another file's second name when it was looked at).
+  if (exists) fchmod(fd, st.st_mode & 0777);
   const char* p = static_cast<const char*>(bytes);
   size_t done = 0;
   int error = 0;

@@ -1,6 +1,7 @@
 #include "runtime/state/state.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -269,8 +270,8 @@ static bool has_length(const SectionRef* s, size_t length) { return s && s->leng
 
 // The checks of a load, in order; the first failure ends the load before any
 // change to the machine. Returns null when every check passes.
-static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& index, char* formatted,
-                              size_t formatted_size) {
+// The header's checks: a state of this program and build, or the reason.
+static const char* check_header(const uint8_t* data, size_t length) {
   if (length < sizeof(CycStateHeader) || std::memcmp(data, "CYCSTATE", 8) != 0) return "not a save state";
   CycStateHeader h;
   std::memcpy(&h, data, sizeof h);
@@ -279,6 +280,14 @@ static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& 
     return "save state of another program";
   if (h.name_crc != program_name_crc()) return "save state of another program";
   if (h.layout_hash != cyc_state_layout_hash()) return "save state of another build";
+  return nullptr;
+}
+
+static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& index, char* formatted,
+                              size_t formatted_size) {
+  if (const char* failure = check_header(data, length)) return failure;
+  CycStateHeader h;
+  std::memcpy(&h, data, sizeof h);
 
   size_t pos = sizeof(CycStateHeader);
   bool ended = false;
@@ -473,58 +482,101 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
 
 namespace {
 
-// Writes the machine's state with write(data, length); the file messages of both savers.
-template <typename Write>
-bool save_state_with(Write write, char* message, size_t message_size) {
-  uint8_t* data = nullptr;
-  size_t length = 0;
-  if (!state_write(&data, &length, message, message_size)) return false;
-  const bool ok = write(data, length);
-  std::free(data);
-  if (!ok) set_message(message, message_size, "cannot write the save state file");
-  return ok;
+// Reads exactly length bytes at offset; false at an error or a short file.
+bool read_at(int fd, uint64_t offset, void* into, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd, static_cast<uint8_t*>(into) + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
-// Loads what a reader of a state file returned.
-bool load_state_bytes(CycFileStatus status, const std::vector<uint8_t>& bytes, char* message, size_t message_size) {
-  if (status == CYC_FILE_MISSING) {
-    set_message(message, message_size, "no save state there");
+// Loads the state file open on fd (size bytes, at most the cap), then closes
+// it. The header and the chain of section headers are checked on the file
+// first, so a file that is no state of this program costs a few small reads,
+// never its whole size.
+bool load_state_fd(int fd, uint64_t size, char* message, size_t message_size) {
+  const char* failure = nullptr;
+  uint8_t head[sizeof(CycStateHeader)];
+  if (size == 0) failure = "cannot read the save state file";
+  else if (size < sizeof head || !read_at(fd, 0, head, sizeof head)) failure = "not a save state";
+  else failure = check_header(head, sizeof head);
+  uint64_t pos = sizeof head;
+  int sections = 0;
+  bool ended = false;
+  while (!failure && !ended && size - pos >= 8) {
+    uint8_t section[8];
+    if (!read_at(fd, pos, section, sizeof section)) {
+      failure = "truncated save state";
+      break;
+    }
+    const uint32_t length = get_u32(section + 4);
+    if (length > size - pos - 8 || ++sections > max_sections) failure = "truncated save state";
+    ended = get_u32(section) == tag_value("END ");
+    pos += 8 + uint64_t{length};
+  }
+  if (!failure && !ended) failure = "truncated save state";
+  if (!failure && pos != size) failure = "trailing bytes after the save state";
+  if (failure) {
+    close(fd);
+    set_message(message, message_size, failure);
+    cyc_ring_record_detail(CYC_EV_STATE, 2, state_link_frame(), 0);
     return false;
   }
-  // Only a regular file of a state's size is read; a FIFO or device is never waited on.
-  if (status != CYC_FILE_OK || bytes.empty()) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  const bool read = read_at(fd, 0, bytes.data(), bytes.size());
+  close(fd);
+  if (!read) {
     set_message(message, message_size, "cannot read the save state file");
     return false;
   }
   return cyc_state_read(bytes.data(), bytes.size(), message, message_size);
 }
 
+// The message of a state file that did not open: none there, or why not.
+bool refuse_state_file(CycFileStatus status, const char* reason, char* message, size_t message_size) {
+  if (status == CYC_FILE_MISSING) {
+    set_message(message, message_size, "no save state there");
+  } else if (message && message_size) {
+    // Only a regular file of a state's size is read; a FIFO or device is never waited on.
+    std::snprintf(message, message_size, "cannot read the save state file: %s", reason);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
-  return save_state_with([&](const uint8_t* data, size_t length) { return write_file_atomic(path, data, length); },
-                         message, message_size);
-}
-
-bool cyc_state_save_file_at(int folder, const char* name, char* message, size_t message_size) {
-  return save_state_with(
-      [&](const uint8_t* data, size_t length) {
-        return cyc_file_write_atomic_at(folder, name, data, length, nullptr, 0);
-      },
-      message, message_size);
+  uint8_t* data = nullptr;
+  size_t length = 0;
+  if (!state_write(&data, &length, message, message_size)) return false;
+  const bool ok = write_file_atomic(path, data, length);
+  std::free(data);
+  if (!ok) set_message(message, message_size, "cannot write the save state file");
+  return ok;
 }
 
 bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
-  std::vector<uint8_t> bytes;
-  const CycFileStatus status =
-      path ? cyc_file_read(path, cyc_file_cap(CYC_FILE_STATE), &bytes, nullptr, 0) : CYC_FILE_MISSING;
-  return load_state_bytes(status, bytes, message, message_size);
+  if (!path) return refuse_state_file(CYC_FILE_MISSING, "", message, message_size);
+  CycFileStatus status = CYC_FILE_REFUSED;
+  uint64_t size = 0;
+  char reason[128] = "";
+  const int fd = cyc_file_open_read(path, cyc_file_cap(CYC_FILE_STATE), &status, &size, reason, sizeof reason);
+  if (fd < 0) return refuse_state_file(status, reason, message, message_size);
+  return load_state_fd(fd, size, message, message_size);
 }
 
 bool cyc_state_load_file_at(int folder, const char* name, char* message, size_t message_size) {
-  std::vector<uint8_t> bytes;
-  const CycFileStatus status = cyc_file_read_at(folder, name, cyc_file_cap(CYC_FILE_STATE), &bytes, nullptr, 0);
-  return load_state_bytes(status, bytes, message, message_size);
+  CycFileStatus status = CYC_FILE_REFUSED;
+  uint64_t size = 0;
+  char reason[128] = "";
+  const int fd =
+      cyc_file_open_read_at(folder, name, cyc_file_cap(CYC_FILE_STATE), &status, &size, reason, sizeof reason);
+  if (fd < 0) return refuse_state_file(status, reason, message, message_size);
+  return load_state_fd(fd, size, message, message_size);
 }
 
 void cyc_state_set_host_ops(const CycStateHostOps* ops) {

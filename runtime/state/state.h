@@ -32,8 +32,9 @@ bool state_write(uint8_t** out_data, size_t* out_length, char* message, size_t m
 bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t message_size);
 bool cyc_state_save_file(const char* path, char* message, size_t message_size);
 bool cyc_state_load_file(const char* path, char* message, size_t message_size);
-// The same for name inside an open folder, never through a link or a FIFO.
-bool cyc_state_save_file_at(int folder, const char* name, char* message, size_t message_size);
+// Loads name inside an open folder, never through a link or a FIFO. Loading
+// checks the file's header and the chain of its sections before reading the
+// rest, so a large file that is no state costs a few small reads.
 bool cyc_state_load_file_at(int folder, const char* name, char* message, size_t message_size);
 void cyc_state_set_host_ops(const CycStateHostOps* ops);
 

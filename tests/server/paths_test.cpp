@@ -3,6 +3,7 @@
 // name swapped after the check still cannot carry a write out.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,12 +72,9 @@ TEST_F(Paths, RelativeNamesOpenTheirFolderInsideTheOutputFolderWhichIsMadeOnDema
   ASSERT_TRUE(open("sub/./deeper//s.cycstate", nullptr, &folder, &leaf));
   EXPECT_EQ(folder, inode(root_ / "sub" / "deeper"));
   EXPECT_EQ(leaf, "s.cycstate");
-  // A file written through the stream lands there.
-  char message[256] = "";
-  FILE* f = qa_output_create("sub/w.txt", message, sizeof message);
-  ASSERT_NE(f, nullptr) << message;
-  std::fputs("written", f);
-  std::fclose(f);
+  // A file written there lands there.
+  char message[320] = "";
+  ASSERT_TRUE(qa_output_write("test", "sub/w.txt", "written", 7, message, sizeof message)) << message;
   EXPECT_EQ(slurp(root_ / "sub" / "w.txt"), "written");
   // Names with dots that are not ".." are ordinary.
   EXPECT_TRUE(open("..hidden"));
@@ -122,11 +120,9 @@ TEST_F(Paths, EverythingThatCouldLeaveTheFolderOrBlockIsRefused) {
     std::string why;
     EXPECT_FALSE(open(c.name, &why)) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
-    char message[256] = "";
-    FILE* f = qa_output_create(c.name.c_str(), message, sizeof message);
-    EXPECT_EQ(f, nullptr) << c.name;
-    if (f) std::fclose(f);
-    EXPECT_EQ(message, c.why) << c.name;
+    char message[320] = "";
+    EXPECT_FALSE(qa_output_write("test", c.name.c_str(), "x", 1, message, sizeof message)) << c.name;
+    EXPECT_EQ(message, "test: " + c.why) << c.name;
   }
   EXPECT_EQ(slurp(base_ / "outside" / "g.txt"), "outside");
   EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "outside"), fs::directory_iterator()), 1);
@@ -144,6 +140,115 @@ TEST_F(Paths, AnInputOfTheRunIsNeverAnOutput) {
     EXPECT_EQ(got, why);
   }
   EXPECT_EQ(slurp(root_ / "game.nes"), "rom");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes whole, as the commands do; the reply's text (or "") in why.
+bool write_whole(const std::string& name, const std::string& bytes, std::string* why = nullptr) {
+  char message[320] = "";
+  const bool ok = qa_output_write("test", name.c_str(), bytes.data(), bytes.size(), message, sizeof message);
+  if (why) *why = message;
+  return ok;
+}
+
+TEST_F(Paths, AWriteNeverOpensTheFileThatHasTheName) {
+  fs::create_directories(root_);
+  std::ofstream(root_ / "x.txt") << "old";
+  // Whatever else holds the file that had the name (another name made after
+  // the check, an open descriptor) keeps what it held.
+  const int held = ::open((root_ / "x.txt").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(write_whole("x.txt", "new"));
+  char buf[8] = {};
+  EXPECT_EQ(pread(held, buf, sizeof buf - 1, 0), 3);
+  EXPECT_STREQ(buf, "old");
+  close(held);
+  EXPECT_EQ(slurp(root_ / "x.txt"), "new");
+}
+
+// The folder is the one opened when the server started: a link or another
+// folder put in its place later changes nothing.
+TEST_F(Paths, TheFolderIsTheOneOpenedAtTheStart) {
+  ASSERT_TRUE(write_whole("first.txt", "1"));
+  fs::rename(root_, base_ / "moved");
+  fs::create_symlink(base_ / "outside", root_);
+  ASSERT_TRUE(write_whole("second.txt", "2"));
+  EXPECT_EQ(slurp(base_ / "moved" / "second.txt"), "2");
+  fs::remove(root_);
+  fs::create_directories(root_);
+  ASSERT_TRUE(write_whole("third.txt", "3"));
+  EXPECT_EQ(slurp(base_ / "moved" / "third.txt"), "3");
+  EXPECT_TRUE(fs::is_empty(base_ / "outside"));
+  EXPECT_TRUE(fs::is_empty(root_));
+  // A link in the folder's place when the server starts is not followed.
+  fs::remove(root_);
+  fs::create_symlink(base_ / "outside", root_);
+  qa_set_output_folder_for_tests(root_.c_str());
+  std::string why;
+  EXPECT_FALSE(write_whole("fourth.txt", "4", &why));
+  EXPECT_EQ(why, "test: the qa_output folder beside the program cannot be opened: it is a symbolic link (not followed)");
+  EXPECT_TRUE(fs::is_empty(base_ / "outside"));
+}
+
+// A name as long as a file name may be (255 bytes) is written and replaced,
+// and leaves no temporary behind.
+TEST_F(Paths, ANameOfTheLongestLegalLengthIsWritten) {
+  const std::string name(255, 'n');
+  ASSERT_TRUE(write_whole(name, "one"));
+  ASSERT_TRUE(write_whole(name, "two"));
+  EXPECT_EQ(slurp(root_ / name), "two");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+  std::string why;
+  EXPECT_FALSE(write_whole(std::string(256, 'n'), "x", &why));
+  EXPECT_EQ(why, "cannot write the file: File name too long");
+}
+
+// What the folder holds has a bound: a write past it is refused, and room
+// made by removing files is found again.
+TEST_F(Paths, TheFolderHasADiskBound) {
+  qa_set_output_bound_for_tests(64 * 1024);
+  const std::string ten_kib(10 * 1024, 'b');
+  int written = 0;
+  std::string why;
+  while (written < 100 && write_whole("f" + std::to_string(written) + ".bin", ten_kib, &why)) written++;
+  qa_set_output_bound_for_tests(0);
+  EXPECT_GE(written, 3);
+  EXPECT_LE(written, 6);
+  EXPECT_EQ(why, "test: the qa_output folder is full (it may hold 64 KiB); nothing written");
+  // Replacing a file with one of its size fits; another file does not.
+  qa_set_output_bound_for_tests(64 * 1024);
+  EXPECT_TRUE(write_whole("f0.bin", ten_kib));
+  EXPECT_FALSE(write_whole("more.bin", ten_kib));
+  fs::remove(root_ / "f0.bin");
+  fs::remove(root_ / "f1.bin");
+  EXPECT_TRUE(write_whole("more.bin", ten_kib));
+  qa_set_output_bound_for_tests(0);
+}
+
+// With no descriptor left, the reason is that, not the path or the folder.
+TEST_F(Paths, WithNoDescriptorLeftTheReasonSaysSo) {
+  ASSERT_TRUE(write_whole("before.txt", "x"));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The lowest free descriptor is past the new limit: nothing more opens.
+  const int probe = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(probe, 0);
+  close(probe);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(probe);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::string why;
+  const bool wrote = write_whole("sub/x.txt", "x", &why);
+  std::string why_here;
+  const bool wrote_here = write_whole("x.txt", "x", &why_here);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(why, "test: too many open files");
+  EXPECT_FALSE(wrote_here);
+  EXPECT_EQ(why_here, "test: too many open files");
 }
 
 }  // namespace

@@ -108,7 +108,10 @@ class WindowRun:
     otherwise) from a private folder: the executable is hard-linked there, so
     config.ini, saves and the qa_output folder stay inside it."""
 
-    def __init__(self, binary, game, extra_args=(), env=None, exit_after=36000, port=None, tcp_option=True):
+    def __init__(self, binary, game, extra_args=(), env=None, exit_after=36000, port=None, tcp_option=True,
+                 open_files=None, prepare=None):
+        """open_files: a lower descriptor limit for the run (ulimit -n); prepare:
+        called with the run's folder before the program starts."""
         self.folder = tempfile.mkdtemp(prefix="cyc_qa_")
         self.exe = os.path.join(self.folder, os.path.basename(binary))
         try:
@@ -133,8 +136,16 @@ class WindowRun:
         if os.path.basename(binary).startswith("cinderfist2"):
             args += PLAIN_PICTURE
         args += list(extra_args)
+        if prepare:
+            prepare(self.folder)
+
+        def limit_files():
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+
         self.proc = subprocess.Popen(args, cwd=self.folder, env=run_env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+                                     stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=limit_files if open_files else None)
         self.out_lines = []
         self.err_lines = []
         self.listening = threading.Event()

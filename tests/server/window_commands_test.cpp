@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -89,7 +90,7 @@ TEST_F(WindowCommands, NumbersThatAreNotExactIntegersInRangeAreRefused) {
   const std::string read_err = R"~("ok":false,"err":"read_ram: addr, len (<= 4096)")~";
   const std::string write_err = R"~("ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")~";
   struct Case {
-    const char* request;  // the fields after "id"
+    std::string request;  // the fields after "id"
     std::string reply;    // the members after "id"
   } cases[] = {
       {R"~("cmd":"read_ram","addr":9223372036854775807,"len":1)~", read_err},
@@ -120,6 +121,10 @@ TEST_F(WindowCommands, NumbersThatAreNotExactIntegersInRangeAreRefused) {
        R"~("ok":false,"err":"action: a shortcut, NES button (a ... right), or game button (l, r)")~"},
       {R"~("cmd":"ring_dump","path":"r.txt","first":"1x")~", R"~("ok":false,"err":"ring_dump: path [first, last]")~"},
       {R"~("cmd":"ring_dump","path":"r.txt","last":1e300)~", R"~("ok":false,"err":"ring_dump: path [first, last]")~"},
+      // Past the double range too: the command's error, the client stays.
+      {R"~("cmd":"read_ram","addr":1e400,"len":1)~", read_err},
+      {R"~("cmd":"read_ram","addr":-1e400,"len":1)~", read_err},
+      {R"~("cmd":"window_size","w":640,"h":)~" + std::string(5000, '4'), R"~("ok":false,"err":"window_size: w, h")~"},
       {R"~("cmd":"zapper","x":4294967296,"y":10)~", R"~("ok":false,"err":"no Zapper attached")~"},
       {R"~("cmd":"cheat","text":"POKE 8000 01")~",
        R"~("ok":false,"err":"cheat: $8000 is not RAM on this cartridge; nothing written")~"},
@@ -230,6 +235,88 @@ TEST_F(WindowCommands, TheFirstOfRepeatedKeysAndAnIdOutsideThirtyTwoBitsCount) {
   EXPECT_EQ(c.request(R"({"cmd":"write_ram","addr":768,"val":1,"addr":8192})"), R"({"id":0,"ok":true,"holds":0,"active":""})");
   const std::string wrapped = c.request(R"({"cmd":"ping","id":4294967297})");
   EXPECT_EQ(wrapped.rfind(R"~({"id":0,"ok":true,"frame":)~", 0), 0u) << wrapped;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes this process has read from files and sockets so far.
+uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+class WindowFiles : public WindowCommands {
+ protected:
+  void SetUp() override {
+    WindowCommands::SetUp();
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    base_ = fs::path(tmp ? tmp : "/tmp") / ("cyc_qa_window_files_" + std::to_string(getpid()));
+    fs::create_directories(base_);
+    root_ = base_ / "qa";
+    qa_set_output_folder_for_tests(root_.c_str());
+  }
+  void TearDown() override {
+    qa_set_output_folder_for_tests(nullptr);
+    fs::remove_all(base_);
+    WindowCommands::TearDown();
+  }
+  fs::path base_, root_;
+};
+
+// A file name may be as long as the system allows (255 bytes) for every
+// command that writes one.
+TEST_F(WindowFiles, TheLongestLegalNameIsSavedAndLoaded) {
+  LoopbackClient c(qa_server_port());
+  const std::string name(255, 's');
+  for (const char* command : {"save_state", "load_state", "ring_dump", "screenshot"}) {
+    const std::string reply =
+        c.request("{\"cmd\":\"" + std::string(command) + "\",\"id\":1,\"path\":\"" + name + "\"}");
+    EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << command << ": " << reply;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+// A NUL in a path is refused, never cut to the name before it.
+TEST_F(WindowFiles, ANulInAPathWritesNothing) {
+  LoopbackClient c(qa_server_port());
+  for (const char* command : {"save_state", "ring_dump", "screenshot"}) {
+    const std::string reply =
+        c.request("{\"cmd\":\"" + std::string(command) + R"(","id":2,"path":"nul.png\u0000../../x"})");
+    EXPECT_EQ(reply, R"~({"id":2,"ok":false,"err":"strings must not hold NUL (\\u0000)"})~") << command;
+  }
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
+// A large file that is no save state of this program is refused on what its
+// first bytes say, never read whole: junk, and a real header before junk.
+TEST_F(WindowFiles, ALargeFileThatIsNoStateIsRefusedUnread) {
+  LoopbackClient c(qa_server_port());
+  ASSERT_NE(c.request(R"({"cmd":"save_state","id":1,"path":"real.cycstate"})").find("\"ok\":true"), std::string::npos);
+  std::string header(32, '\0');
+  std::ifstream(root_ / "real.cycstate", std::ios::binary).read(header.data(), 32);
+  constexpr uint64_t kSize = 64ull << 20;
+  for (const auto& [name, head, why] :
+       {std::tuple<std::string, std::string, std::string>{"junk.bin", "JUNKJUNK", "not a save state"},
+        {"headed.bin", header + std::string(8, '\xFF'), "truncated save state"}}) {
+    {
+      std::ofstream out(root_ / name, std::ios::binary);
+      out << head;
+    }
+    fs::resize_file(root_ / name, kSize);
+    const uint64_t before = bytes_read_so_far();
+    const std::string reply = c.request("{\"cmd\":\"load_state\",\"id\":3,\"path\":\"" + name + "\"}");
+    const uint64_t read = bytes_read_so_far() - before;
+    EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"err\":\"" + why + "\"}") << name;
+    EXPECT_LT(read, uint64_t{1} << 20) << name;
+  }
 }
 
 }  // namespace

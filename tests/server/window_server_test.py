@@ -560,13 +560,9 @@ class PortFromTheEnvironment(unittest.TestCase):
             self.assertFalse(any("listening" in l for l in junk.out_lines), value)
 
 
-class SwappedPaths(unittest.TestCase):
-    """While the writing commands run, another process swaps a file's name and a
-    folder of its path between nothing, a link out of qa_output and a FIFO
-    (nobody reading it, or a reader that leaves at once). Nothing outside
-    qa_output changes, every request is answered, frames keep coming and the
-    program is still running at the end. The stretch is a few seconds; what is
-    asserted is what happened, not how fast."""
+class PathRace(unittest.TestCase):
+    """A window run with a file outside qa_output that another process tries to
+    have the commands write through."""
 
     SPAN = 3.0
 
@@ -584,6 +580,22 @@ class SwappedPaths(unittest.TestCase):
             f.write("victim")
         self.folder = self.run_.path("qa_output")
         os.makedirs(os.path.join(self.folder, "box"))
+
+    def outside_is_untouched(self, before):
+        self.assertEqual(os.listdir(self.outside), ["victim"])
+        with open(self.victim, "rb") as f:
+            self.assertEqual(f.read(), b"victim")
+        after = os.stat(self.victim)
+        self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_nlink), (before.st_ino, before.st_mtime_ns, 1))
+
+
+class SwappedPaths(PathRace):
+    """While the writing commands run, another process swaps a file's name and a
+    folder of its path between nothing, a link out of qa_output and a FIFO
+    (nobody reading it, or a reader that leaves at once). Nothing outside
+    qa_output changes, every request is answered, frames keep coming and the
+    program is still running at the end. The stretch is a few seconds; what is
+    asserted is what happened, not how fast."""
 
     def swap(self, stop):
         """Cycles swap.out through nothing, a link to the victim, a FIFO nobody
@@ -620,13 +632,6 @@ class SwappedPaths(unittest.TestCase):
                 pass
             step += 1
             time.sleep(0)
-
-    def outside_is_untouched(self, before):
-        self.assertEqual(os.listdir(self.outside), ["victim"])
-        with open(self.victim, "rb") as f:
-            self.assertEqual(f.read(), b"victim")
-        after = os.stat(self.victim)
-        self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_nlink), (before.st_ino, before.st_mtime_ns, 1))
 
     def test_a_window_screenshot_opens_its_file_when_it_writes_it(self):
         """The ui layer is written at the next present: a name that becomes a
@@ -701,6 +706,153 @@ class SwappedPaths(unittest.TestCase):
         self.assertGreater(frame1, frame0)
         print("swapped paths: %d written, %d refused, %.1f frames/s" % (
             answered[True], answered[False], (frame1 - frame0) / self.SPAN), file=sys.stderr)
+
+
+class HardLinkFlip(PathRace):
+    """A name in qa_output flips between a hard link to a file outside and
+    nothing while every writing command writes to it. The file outside never
+    changes: no write opens the file a name has, each writes a new file and
+    renames it over the name."""
+
+    def flip(self, stop):
+        name = os.path.join(self.folder, "flip.out")
+        while not stop.is_set():
+            for change in (lambda: os.link(self.victim, name), lambda: os.unlink(name)):
+                try:
+                    change()
+                except OSError:
+                    pass
+
+    def test_no_write_reaches_the_file_a_hard_link_names(self):
+        before = os.stat(self.victim)
+        stop = threading.Event()
+        flipper = threading.Thread(target=self.flip, args=(stop,), daemon=True)
+        flipper.start()
+        self.addCleanup(stop.set)
+        answered = {True: 0, False: 0}
+        requests = [("screenshot", {}), ("ring_dump", {}), ("save_state", {}), ("screenshot", {"layer": "ui"})]
+        end = time.monotonic() + self.SPAN
+        while time.monotonic() < end:
+            for command, fields in requests:
+                reply = self.qa.call(command, path="flip.out", **fields)
+                answered[reply["ok"]] += 1
+                if not reply["ok"]:
+                    self.assertTrue(reply["err"].startswith(command + ": path"), reply)
+        stop.set()
+        flipper.join()
+        name = os.path.join(self.folder, "flip.out")
+        if os.path.exists(name) and os.path.samefile(name, self.victim):
+            os.unlink(name)
+        self.assertIsNone(self.run_.proc.poll(), "".join(self.run_.err_lines))
+        self.outside_is_untouched(before)
+        self.assertGreater(answered[True], 0)
+        print("hard link flip: %d written, %d refused" % (answered[True], answered[False]), file=sys.stderr)
+
+
+class UiScreenshots(WindowCase):
+    def test_every_pipelined_window_screenshot_is_answered_in_order(self):
+        count = 24
+        self.qa.send_raw("".join('{"cmd":"screenshot","id":%d,"layer":"ui","path":"ui_%02d.png"}\n' % (i, i)
+                                 for i in range(1, count + 1)) + '{"cmd":"ping","id":99}\n')
+        order = []
+        replies = {}
+        while len(replies) < count + 1:
+            reply = json.loads(self.qa.read_line())
+            replies[reply["id"]] = reply
+            order.append(reply["id"])
+        shots = [i for i in order if i != 99]
+        self.assertEqual(shots, sorted(shots))
+        for i in range(1, count + 1):
+            reply = replies[i]
+            self.assertTrue(reply["ok"], reply)
+            self.assertEqual(reply["path"], "ui_%02d.png" % i)
+            with open(self.run_.path("qa_output", "ui_%02d.png" % i), "rb") as f:
+                head = f.read(24)
+            self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual([int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")], reply["size"])
+        self.assertTrue(replies[99]["ok"])
+
+
+def wait_for_line(lines, start, timeout=5.0):
+    """The first line of lines (filled by a reader thread) that starts with start, or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for line in list(lines):
+            if line.startswith(start):
+                return line
+        time.sleep(0.01)
+    return None
+
+
+class DescriptorLimit(unittest.TestCase):
+    """With few descriptors (ulimit -n 40) and a hundred connections waiting
+    behind a client at work, the server takes only the connections the game
+    can spare: every file command works, and the replay recording runs on."""
+
+    def test_connections_leave_the_game_its_descriptors(self):
+        need(INTERP)
+        need(BLARGG)
+        run = WindowRun(INTERP, BLARGG, open_files=40)
+        self.addCleanup(run.finish)
+        qa = run.client()
+        self.addCleanup(qa.close)
+        self.assertTrue(qa.call("ping")["ok"])
+        # They wait while the client works, taken in as far as the game can spare.
+        idle = [socket.create_connection(("127.0.0.1", run.port), timeout=10) for _ in range(100)]
+        for s in idle:
+            self.addCleanup(s.close)
+        self.assertTrue(qa.call("ping")["ok"])
+        for command, fields in (("screenshot", {"path": "a.png"}), ("save_state", {"path": "s.cycstate"}),
+                                ("load_state", {"path": "s.cycstate"}), ("ring_dump", {"path": "r.txt"}),
+                                ("screenshot", {"path": "u.png", "layer": "ui"})):
+            reply = qa.call(command, **fields)
+            self.assertTrue(reply["ok"], (command, reply, "".join(run.err_lines)))
+        self.assertEqual(qa.request_line('{"cmd":"quit","id":5}'), '{"id":5,"ok":true}')
+        self.assertEqual(run.wait(), 0, "".join(run.err_lines))
+        run.listening.wait(5)
+        self.assertIsNotNone(wait_for_line(run.err_lines, "[cyc tcp] at most "), run.err_lines)
+        self.assertRegex(wait_for_line(run.err_lines, "[cyc tcp] at most "),
+                         r"^\[cyc tcp\] at most [0-9]+ connections at once: the descriptor limit is 40$")
+        self.assertFalse(any("recording stopped" in line for line in run.err_lines), run.err_lines)
+        self.assertTrue(any(n.endswith(".cycreplay") for n in os.listdir(run.path("diagnostics"))))
+
+
+class PortInUse(unittest.TestCase):
+    """A port asked for (--tcp or BRASSLYRE_CYC_TCP) that another program
+    listens on stops the start with exit 2, naming the port and the reason:
+    played on, the game would let a client drive the other program. The
+    debug.ini port is a convenience: the game says it cannot listen and plays."""
+
+    def test_an_asked_port_in_use_stops_the_start_and_debug_ini_plays_on(self):
+        need(INTERP)
+        need(BLARGG)
+        first = WindowRun(INTERP, BLARGG)
+        self.addCleanup(first.finish)
+        qa = first.client()
+        self.addCleanup(qa.close)
+        port = first.port
+        for env, option in ((None, True), ({"BRASSLYRE_CYC_TCP": str(port)}, False)):
+            second = WindowRun(INTERP, BLARGG, port=port, env=env, tcp_option=option, exit_after=60)
+            self.addCleanup(second.finish)
+            self.assertEqual(second.wait(60), 2, "".join(second.err_lines))
+            line = wait_for_line(second.err_lines, "[cyc tcp] ")
+            self.assertEqual(line, "[cyc tcp] cannot listen on port %d: Address already in use\n" % port)
+            second.listening.wait(5)
+            self.assertFalse(any("listening" in l for l in second.out_lines))
+        # The debug.ini port, held here unless another program holds it already.
+        holder = socket.socket()
+        self.addCleanup(holder.close)
+        try:
+            holder.bind(("127.0.0.1", 4370))
+            holder.listen(1)
+        except OSError:
+            pass
+        debug = WindowRun(INTERP, BLARGG, tcp_option=False, exit_after=60,
+                          prepare=lambda folder: open(os.path.join(folder, "debug.ini"), "w").close())
+        self.addCleanup(debug.finish)
+        self.assertEqual(debug.wait(60), 0, "".join(debug.err_lines))
+        self.assertEqual(wait_for_line(debug.err_lines, "[cyc tcp] "), "[cyc tcp] cannot listen on port 4370\n")
+        self.assertTrue(qa.call("ping")["ok"])
 
 
 @unittest.skipIf(shutil.which("Xvfb") is None, "Xvfb is not installed")

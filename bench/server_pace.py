@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The game's pace while a command-server client asks, back to back, for the
+costly things: window ("ui") screenshots at a large window size, and loads of
+a 64 MiB file that is no save state. Each stretch runs SECONDS; the pace is
+its frames per second against an undisturbed stretch of the same run (1.0:
+the client costs the game nothing), with the requests answered per second.
+
+Manual tool, not part of the test suite.
+Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb]
+  BUILD_DIR holds cyc_interp; the game is the MMC3 clocking test ROM of the
+  public test ROMs (CYC_TESTROMS_DIR, else ../shared/testroms).
+  --size is the window size for the screenshots (default 1024x768, what SDL's
+  dummy display allows); --xvfb runs under an Xvfb screen of that size (for
+  sizes such as 1920x1080).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
+from qa_client import WindowRun  # noqa: E402
+
+
+def frames_per_second(qa, work, seconds):
+    """Frames per second (by the window's frame counter) while work() runs
+    until the stretch ends, and how many times it ran."""
+    start_frame = qa.call("ping")["frame"]
+    start = time.monotonic()
+    done = 0
+    while time.monotonic() - start < seconds:
+        work()
+        done += 1
+    elapsed = time.monotonic() - start
+    return (qa.call("ping")["frame"] - start_frame) / elapsed, done / elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build")
+    parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--size", default="1024x768")
+    parser.add_argument("--xvfb", action="store_true")
+    args = parser.parse_args()
+    width, height = (int(v) for v in args.size.lower().split("x"))
+    roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
+    game = os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes")
+    binary = os.path.join(args.build, "cyc_interp")
+    for path in (binary, game):
+        if not os.path.exists(path):
+            print("not found: %s" % path, file=sys.stderr)
+            return 2
+    env = {}
+    xvfb = None
+    if args.xvfb:
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
+                                 "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            env = {"SDL_VIDEODRIVER": "x11", "DISPLAY": ":" + f.readline().strip()}
+    run = WindowRun(binary, game, env=env)
+    try:
+        qa = run.client()
+        size = qa.call("window_size", w=width, h=height)
+        if not size["ok"]:
+            print("window_size %dx%d: %s" % (width, height, size["err"]), file=sys.stderr)
+            return 2
+        time.sleep(0.5)
+        calm, _ = frames_per_second(qa, lambda: time.sleep(0.01), args.seconds)
+        print("undisturbed: %.1f frames/s" % calm)
+
+        def ui_shot():
+            reply = qa.call("screenshot", layer="ui", path="pace.png")
+            if not reply["ok"]:
+                raise SystemExit("ui screenshot: %s" % reply["err"])
+        fps, rate = frames_per_second(qa, ui_shot, args.seconds)
+        print("ui screenshots %dx%d: pace %.2f (%.1f frames/s), %.1f answered/s" % (width, height, fps / calm, fps, rate))
+
+        with open(run.path("qa_output", "junk.cycstate"), "wb") as f:
+            f.write(b"JUNK" * 16)
+            f.truncate(64 << 20)
+        fps, rate = frames_per_second(qa, lambda: qa.call("load_state", path="junk.cycstate"), args.seconds)
+        print("junk load_state (64 MiB): pace %.2f (%.1f frames/s), %.1f answered/s" % (fps / calm, fps, rate))
+        qa.close()
+    finally:
+        run.finish()
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
