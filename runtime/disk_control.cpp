@@ -13,6 +13,7 @@
 #include "cart/le_bytes.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
+#include "runtime/files/number_text.h"
 
 namespace {
 
@@ -335,13 +336,10 @@ int cyc_disk_parse_side(const char* text) {
   auto ab = [](char c) { return c == 'A' || c == 'a' ? 0 : c == 'B' || c == 'b' ? 1 : -1; };
   if (text[0] >= '1' && text[0] <= '9' && ab(text[1]) >= 0 && text[2] == 0) return (text[0] - '1') * 2 + ab(text[1]);
   if (ab(text[0]) >= 0 && text[1] == 0) return ab(text[0]);
-  int v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return -1;
-    v = v * 10 + (*p - '0');
-    if (v >= 256) return -1;
-  }
-  return v;
+  // An index: digits only (no sign, so "-0" is no side either), below 256.
+  int64_t index = 0;
+  if (text[0] == '-' || cyc_number_parse(text, 0, 255, &index) != CYC_NUMBER_OK) return -1;
+  return static_cast<int>(index);
 }
 
 bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
@@ -371,7 +369,8 @@ int cyc_disk_command_count() { return static_cast<int>(g_commands.size()); }
 
 int32_t cyc_disk_highest_command_side() {
   int32_t highest = -1;
-  for (const Command& c : g_commands) highest = c.side > highest ? c.side : highest;
+  for (const Command& c : g_commands)
+    if (c.kind != 'E' && c.side > highest) highest = c.side;
   return highest;
 }
 

@@ -10,7 +10,8 @@
 int cyc_disk_parse_side(const char* text);
 bool cyc_disk_add_command(int64_t frame, const char* word, const char* side);
 int cyc_disk_command_count();
-// The highest side the scheduled commands name, or -1 when none names one.
+// The highest side a scheduled insert or select names, or -1 when none names
+// one (an eject's side is kept, never used, so any side it names will do).
 int32_t cyc_disk_highest_command_side();
 void cyc_disk_run_commands(int64_t frame);
 void cyc_disk_skip_commands_before(int64_t frame);

@@ -154,9 +154,17 @@ bool cyc_script_load(const char* path, bool disk_image) {
         refuse("%.*s needs a disk image; this game is a cartridge", static_cast<int>(word_len), command);
         break;
       }
-      char w1[32] = "", w2[32] = "";
-      const int n = std::sscanf(command, "%31s %31s", w1, w2);
-      if (n < 1 || !cyc_disk_add_command(frame, w1, n >= 2 ? w2 : nullptr)) {
+      // The word and at most one side, each whole: a third word or a side cut
+      // short is no command the schedule could run as written.
+      std::string words[3];
+      int n = 0;
+      for (const char* q = command; *q && n < 3;) {
+        while (is_blank(*q)) ++q;
+        const char* w = q;
+        while (*q && !is_blank(*q)) ++q;
+        if (q > w) words[n++].assign(w, static_cast<size_t>(q - w));
+      }
+      if (n < 1 || n > 2 || !cyc_disk_add_command(frame, words[0].c_str(), n == 2 ? words[1].c_str() : nullptr)) {
         refuse("bad disk command: %s", command);
         break;
       }

@@ -210,7 +210,7 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
   using namespace std::string_literals;
   struct Case {
     std::string text;
-    const char* message;  // after "file:"
+    std::string message;  // after "file:"
     bool disk_image = true;
   };
   const std::string long_line = "1 " + std::string(300, 'A') + "\n";
@@ -231,6 +231,12 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"5 DISK_ACTION 1A\n", "1: bad disk command: DISK_ACTION 1A\n"},
       {long_line, "1: line longer than 255 characters\n"},
       {"5 DISK_FLIP\n", "1: bad disk command: DISK_FLIP\n"},
+      // A disk command is read whole: no third word, no side cut to its first
+      // 31 characters (31 zeros and 256 would read as side 0).
+      {"5 DISK_INSERT 1A 2B\n", "1: bad disk command: DISK_INSERT 1A 2B\n"},
+      {"5 DISK_EJECT\t1A junk\n", "1: bad disk command: DISK_EJECT\t1A junk\n"},
+      {"5 DISK_INSERT " + std::string(31, '0') + "256\n",
+       "1: bad disk command: DISK_INSERT " + std::string(31, '0') + "256\n"},
       // Text after a NUL byte or a lone carriage return is never dropped.
       {"0 START\0junk\n"s, "1: a NUL byte: not a line of text\n"},
       {std::string(64, '\0'), "1: a NUL byte: not a line of text\n"},

@@ -180,14 +180,27 @@ TEST(DiskOptions, SidesTheImageLacksAreRefusedAtStartUp) {
       {two, {"--fds-event", "1:eject", "--fds-event", "5:insert=2A"},
        "--fds-event: " + two + " has 2 sides (1A..1B), no side 2A (index 2)\n"},
       {two, {"--fds-boot-disk", "1B", "--fds-event", "1:eject", "--fds-event", "3:insert=1A"}, ""},
-      // An eject may name the side it takes out.
+      // An eject may name any side: the side is kept, never used (it takes
+      // out whatever is in the drive), so the image need not have it.
       {two, {"--fds-event", "1:eject=A", "--fds-event", "3:insert=1B"}, ""},
-      {one, {"--fds-event", "1:eject=1B"}, "--fds-event: " + one + " has 1 side (1A), no side 1B (index 1)\n"},
+      {one, {"--fds-event", "1:eject=1B"}, ""},
+      {one, {"--fds-event", "1:eject=255", "--fds-event", "3:insert=1A"}, ""},
+      {one, {"--input", "@1 DISK_EJECT 9B\n3 DISK_INSERT 1A\n"}, ""},
+      {one, {"--fds-event", "1:eject=9B", "--fds-event", "3:select=1B"},
+       "--fds-event: " + one + " has 1 side (1A), no side 1B (index 1)\n"},
       {one, {"--fds-boot-disk", "none"}, ""},
   };
   for (const Row& r : rows) {
     std::vector<std::string> args = {r.image, "--fds-bios", fds_file("standin_bios.bin"), "--frames", "4"};
-    args.insert(args.end(), r.options.begin(), r.options.end());
+    for (const std::string& o : r.options) {
+      // "@TEXT": a script file holding TEXT.
+      if (o[0] != '@') {
+        args.push_back(o);
+        continue;
+      }
+      args.push_back(s.file("script.txt"));
+      write_text(args.back(), o.substr(1));
+    }
     const ProgramResult p = run_program(binary_path("cyc_interp"), args);
     EXPECT_EQ(p.code, r.message.empty() ? 0 : 2) << r.options[1] << "\n" << p.err;
     if (!r.message.empty()) {
