@@ -7,7 +7,9 @@ set -euo pipefail
 # The programs run in the caller's folder, so a relative game path and the
 # paths of any options mean what they meant there; only the build happens in
 # the project's folder.
-here=$(cd "$(dirname "$0")" && pwd)
+# A symbolic link to the script (on PATH, on the desktop) finds the project
+# through the link.
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 (cd "$here" && scripts/deps.sh && scripts/build.sh cyc_interp cinderfist2)
 # (Only the two programs it may run: the test suite is ./test.sh's to build.)
 
@@ -59,9 +61,26 @@ echo "no display available (DISPLAY is ${DISPLAY:+not answering}${DISPLAY:-not s
 
 out=$here/out/$(basename "${rom%.*}")
 mkdir -p "$out"
+# The default outputs, each unless the options after the game name it
+# themselves (an output option is given once).
+given() {
+  local a
+  for a in "${args[@]}"; do [ "$a" = "$1" ] && return 0; done
+  return 1
+}
+args=("$@")
+defaults=()
+given --frames || defaults+=(--frames 600)
+shots=0
+if ! given --screenshot && ! given --shot-every; then
+  defaults+=(--screenshot "$out/last.png" --shot-every 60)
+  shots=1
+fi
+given --hash-out || defaults+=(--hash-out "$out/hashes.txt")
+given --wav-out || defaults+=(--wav-out "$out/audio.wav")
+start=$(date +%s.%N)
 set +e
-"$program" "$rom" --frames 600 --screenshot "$out/last.png" --shot-every 60 \
-  --hash-out "$out/hashes.txt" --wav-out "$out/audio.wav" "$@"
+"$program" "$rom" "${defaults[@]}" "$@"
 code=$?
 set -e
 echo
@@ -69,6 +88,28 @@ if [ $code -ne 0 ]; then
   echo "$program $rom failed (exit code $code); see the messages above." >&2
   exit $code
 fi
+# Only what this run wrote there is listed.
+written() { [ -n "$(find "$out/$1" -maxdepth 0 -newermt "@$start" 2>/dev/null)" ]; }
 echo "ran $program $rom (headless); outputs in $out/:"
-echo "  last.png (final picture), last_NNNNN.png (every 60 frames),"
-echo "  hashes.txt (one machine hash line per frame), audio.wav"
+listed=0
+if [ $shots -eq 1 ] && written last.png; then
+  echo "  last.png (final picture)"
+  listed=1
+fi
+numbered=0
+if [ $shots -eq 1 ]; then
+  numbered=$(find "$out" -maxdepth 1 -name 'last_*.png' -newermt "@$start" | wc -l)
+fi
+if [ "$numbered" -gt 0 ]; then
+  echo "  last_NNNNN.png ($numbered pictures, one every 60 frames)"
+  listed=1
+fi
+if ! given --hash-out && written hashes.txt; then
+  echo "  hashes.txt (one machine hash line per frame)"
+  listed=1
+fi
+if ! given --wav-out && written audio.wav; then
+  echo "  audio.wav"
+  listed=1
+fi
+[ $listed -eq 1 ] || echo "  none (the options given named the outputs)"

@@ -24,7 +24,7 @@ enum class Section {
 
 struct PathRecord {
   bool known;
-  char settings[1024];  // "<executable's folder>/config.ini"
+  char settings[4200];  // "<executable's folder>/config.ini": any folder the system can name
 };
 PathRecord g_paths;
 
@@ -551,20 +551,33 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
 
 }  // namespace
 
-CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE* errors,
-                                          const CycGameKeyHandler* game, char* reason, size_t reason_size) {
-  std::string body;
-  switch (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &body, reason, reason_size)) {
+namespace {
+
+// The file's text and whether it is settings, without reading any in.
+CycSettingsFile settings_file_text(const char* path, std::string* body, char* reason, size_t reason_size) {
+  switch (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), body, reason, reason_size)) {
     case CYC_FILE_OK: break;
     case CYC_FILE_MISSING: return CYC_SETTINGS_MISSING;
     case CYC_FILE_REFUSED: return CYC_SETTINGS_UNREADABLE;
   }
-  if (!settings_text(body)) {
-    if (reason && reason_size) std::snprintf(reason, reason_size, "not a settings file");
-    return CYC_SETTINGS_FOREIGN;
-  }
-  read_text(s, body, path, errors, game);
-  return CYC_SETTINGS_READ;
+  if (settings_text(*body)) return CYC_SETTINGS_READ;
+  if (reason && reason_size) std::snprintf(reason, reason_size, "not a settings file");
+  return CYC_SETTINGS_FOREIGN;
+}
+
+}  // namespace
+
+CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE* errors,
+                                          const CycGameKeyHandler* game, char* reason, size_t reason_size) {
+  std::string body;
+  const CycSettingsFile status = settings_file_text(path, &body, reason, reason_size);
+  if (status == CYC_SETTINGS_READ) read_text(s, body, path, errors, game);
+  return status;
+}
+
+CycSettingsFile cyc_settings_probe(const char* path, char* reason, size_t reason_size) {
+  std::string body;
+  return settings_file_text(path, &body, reason, reason_size);
 }
 
 bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const CycGameKeyHandler* game) {
@@ -609,9 +622,9 @@ bool cyc_settings_save(const CycSettings* s, const char* path) {
 
 const char* cyc_config_default_path() {
   if (g_paths.known) return g_paths.settings;
-  // A folder that cannot be read (or does not fit) is as good as none: the
-  // current folder stands in.
-  char folder[900];
+  // A folder that cannot be read is as good as none: the current folder
+  // stands in, as it does for the saves.
+  char folder[4096];
   if (!cyc_exe_folder(folder, sizeof folder)) std::snprintf(folder, sizeof folder, ".");
   std::snprintf(g_paths.settings, sizeof g_paths.settings, "%s/config.ini", folder);
   g_paths.known = true;

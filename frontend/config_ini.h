@@ -20,6 +20,8 @@ enum CycSettingsFile {
 };
 CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE* errors,
                                           const CycGameKeyHandler* game, char* reason, size_t reason_size);
+// The same verdict without reading the settings in (READ for a settings file).
+CycSettingsFile cyc_settings_probe(const char* path, char* reason, size_t reason_size);
 // True when the new file replaced the old one; on failure the old file stays
 // and no temporary file is left behind.
 bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game);

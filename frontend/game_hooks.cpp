@@ -86,6 +86,14 @@ bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing)
   return true;
 }
 
+bool cyc_game_option_names_output(const char* name) {
+  const CycGameHooks* h = cyc_game_hooks();
+  if (!h || !h->options || !name) return false;
+  for (uint64_t i = 0; i < h->option_count; ++i)
+    if (h->options[i].name && !std::strcmp(h->options[i].name, name)) return h->options[i].names_output;
+  return false;
+}
+
 size_t cyc_game_format_options(char* buffer, size_t size) {
   if (size == 0) return 0;
   buffer[0] = 0;

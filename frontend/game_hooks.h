@@ -19,6 +19,7 @@ struct CycGameOption {
   const char* name;  // matched exactly, dashes included ("--no-sprite-limit")
   bool takes_value;  // the next argument is its value
   const char* help;  // or null
+  bool names_output;  // the value is a file the run writes (a log)
 };
 
 // Every callback receives the table's user word first.
@@ -80,6 +81,7 @@ void cyc_game_clear_options();
 
 // The game's command-line options and its per-frame, state and audio hooks.
 bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing);
+bool cyc_game_option_names_output(const char* name);
 void cyc_game_print_usage(FILE* out);
 bool cyc_game_apply_options();
 int cyc_game_audio_rate(int fallback);

@@ -4,6 +4,7 @@
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/run_files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -67,11 +68,14 @@ PendingLog g_pending_scroll, g_pending_oam;
 
 PendingLog& pending_of(FILE** log) { return log == &cfd_scroll_log ? g_pending_scroll : g_pending_oam; }
 
+// Closes a log this module opened, unless the run's end closed it already.
+void close_log(FILE** log) {
+  if (*log && cyc_run_files_is_open(*log)) cyc_file_close_output(*log, nullptr, 0);
+  *log = nullptr;
+}
+
 bool open_log(FILE** log, const char* option, const char* path) {
-  if (*log) {
-    std::fclose(*log);
-    *log = nullptr;
-  }
+  close_log(log);
   PendingLog& p = pending_of(log);
   p = PendingLog{};
   if (!path) return false;
@@ -138,18 +142,18 @@ const CycMenuItem cfd_features[cfd_feature_count] = {
 };
 
 const CycGameOption cfd_options[cfd_option_count] = {
-    {"--scroll-log", true, "FILE: log the playfield scroll and sprite extent every frame"},
-    {"--oam-log", true, "FILE: the frame's 64 sprite entries (Y tile attr X, hex) every frame"},
-    {"--scroll-line", true, "N: playfield line the scroll log samples (default 100)"},
-    {"--overscan", true, "T,B,L,R: crop this many pixels for this run (overrides config.ini)"},
-    {"--smooth", true, "0|1|2: camera smoothing off / background / playfield for this run"},
-    {"--hud-split-fix", true, "0|1: steady the HUD split line for this run"},
-    {"--smooth-margin", true, "N: smoothing margin in px, 1-12 (default 3; crops this much more)"},
-    {"--smooth-ease", true, "0|1: ease the camera's speed in and out (default 0)"},
-    {"--present-rate", true, "N: pictures per second, e.g. 120 or 240 (0: one per machine frame)"},
-    {"--present-scale", true, "K: picture scale 1-6 (default 4; 1 = the NES size, whole-pixel motion only)"},
-    {"--char-smooth", true, "0|1: glide characters between the game's 30 Hz positions"},
-    {"--no-sprite-limit", true, "0|1: also draw the sprites the 8-per-line limit drops (no flicker)"},
+    {"--scroll-log", true, "FILE: log the playfield scroll and sprite extent every frame", true},
+    {"--oam-log", true, "FILE: the frame's 64 sprite entries (Y tile attr X, hex) every frame", true},
+    {"--scroll-line", true, "N: playfield line the scroll log samples (default 100)", false},
+    {"--overscan", true, "T,B,L,R: crop this many pixels for this run (overrides config.ini)", false},
+    {"--smooth", true, "0|1|2: camera smoothing off / background / playfield for this run", false},
+    {"--hud-split-fix", true, "0|1: steady the HUD split line for this run", false},
+    {"--smooth-margin", true, "N: smoothing margin in px, 1-12 (default 3; crops this much more)", false},
+    {"--smooth-ease", true, "0|1: ease the camera's speed in and out (default 0)", false},
+    {"--present-rate", true, "N: pictures per second, e.g. 120 or 240 (0: one per machine frame)", false},
+    {"--present-scale", true, "K: picture scale 1-6 (default 4; 1 = the NES size, whole-pixel motion only)", false},
+    {"--char-smooth", true, "0|1: glide characters between the game's 30 Hz positions", false},
+    {"--no-sprite-limit", true, "0|1: also draw the sprites the 8-per-line limit drops (no flicker)", false},
 };
 
 namespace {
@@ -202,6 +206,9 @@ void cfd_settings_write_keys(FILE* stream) {
 }
 
 bool cfd_log_open(FILE** log) {
+  // The run's table keeps the stream and closes it with the run (checking the
+  // writes): a log it closed is not written again.
+  if (*log && !cyc_run_files_is_open(*log)) *log = nullptr;
   if (*log) return true;
   PendingLog& p = pending_of(log);
   if (!p.wanted) return false;
@@ -220,6 +227,7 @@ bool cfd_log_open(FILE** log) {
 }
 
 void cfd_log_note(FILE** log, const char* line) {
+  if (*log && !cyc_run_files_is_open(*log)) *log = nullptr;
   if (*log) {
     std::fputs(line, *log);
     std::fflush(*log);
@@ -328,9 +336,8 @@ void cfd_settings_reset_for_tests() {
   cfd_live = cfd_default_settings;
   cfd_scroll_line = 100;
   cfd_present_fraction = 0.0;
-  if (cfd_scroll_log) std::fclose(cfd_scroll_log);
-  if (cfd_oam_log) std::fclose(cfd_oam_log);
-  cfd_scroll_log = cfd_oam_log = nullptr;
+  close_log(&cfd_scroll_log);
+  close_log(&cfd_oam_log);
   g_pending_scroll = PendingLog{};
   g_pending_oam = PendingLog{};
   cfd_publish_present_rate(0);

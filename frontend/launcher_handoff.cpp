@@ -27,7 +27,7 @@ LauncherSettings g_sent;
 const char* g_row_labels[8];
 char g_game_button_labels[4][96];
 char g_title[256];
-char g_selection_file[1100];
+char g_selection_file[4400];
 uint8_t g_expected_sha256[1][32];
 CycFdsBiosSources g_bios_sources;
 char g_bios_cli_path[1024];

@@ -352,6 +352,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   // A signal or a lost output reader ends the session as its close button does.
   while (cyc_win.running && !cyc_run_stop_requested()) cyc_win_loop_pass(&loop);
 
+  cyc_win_write_last_picture();
   shutdown_window(loop);
   return 0;
 }

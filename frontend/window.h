@@ -67,7 +67,7 @@ struct CycWindowState {
   // Window options.
   char virtual_pad_path[1024];
   int64_t exit_after;  // -1 none
-  char settings_path[1024];
+  char settings_path[4200];  // the default beside the program may be long
   bool config_given;  // --config named the settings file
   int32_t tcp_port;
   bool hidden, uncapped, pause_unfocused;
@@ -97,6 +97,7 @@ void cyc_win_parse_option(const char* name, const char* value);
 void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
+bool cyc_win_check_config(const char* path);
 bool cyc_win_show_error(const char* title, const char* text);
 // A word for the player that the start-up has (a save kept under another
 // name, no disk save): shown on the status line once the session runs.

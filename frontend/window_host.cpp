@@ -19,7 +19,7 @@
 namespace {
 
 CycMenuHost g_host;
-char g_state_path[1800];
+char g_state_path[4800];
 
 void set_toast(const char* title, const char* message) {
   cyc_win_show_toast(title, message);
@@ -54,7 +54,7 @@ void cyc_win_state_file_name(const char* name, bool disk, char* out, int size) {
 namespace {
 
 void make_state_path(const char* name) {
-  char folder[1100];
+  char folder[4200];
   if (char* base = SDL_GetBasePath()) {
     std::snprintf(folder, sizeof folder, "%ssaves", base);
     SDL_free(base);

@@ -10,6 +10,7 @@
 void cyc_win_install_host_ops() {
   static const CycHostOps ops = {
       .game_match_option = cyc_game_match_option,
+      .game_option_names_output = cyc_game_option_names_output,
       .game_print_usage = cyc_game_print_usage,
       .game_apply_options = cyc_game_apply_options,
       .game_audio_rate = cyc_game_audio_rate,
@@ -34,6 +35,7 @@ void cyc_win_install_host_ops() {
       .present_compose = cyc_present_compose,
       .win_parse_option = cyc_win_parse_option,
       .win_prepare_session = cyc_win_prepare_session,
+      .win_check_config = cyc_win_check_config,
       .win_show_error = cyc_win_show_error,
       .win_notice = cyc_win_notice,
       .win_config_fds_bios = cyc_win_config_fds_bios,
@@ -49,6 +51,7 @@ void cyc_win_install_host_ops() {
     CycHostOps o = ops;
     o.game_match_option = nullptr;
     o.game_print_usage = nullptr;
+    o.game_option_names_output = nullptr;
     return o;
   }();
   cyc_host_set_ops(cyc_program_descriptor.rom_sha256 ? &ops : &without_game_options);

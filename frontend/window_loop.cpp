@@ -5,11 +5,16 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "runtime/files/file_access.h"
+#include "runtime/files/run_files.h"
 #include "runtime/media_output.h"
+#include "runtime/run_stop.h"
 #include "runtime/media_script.h"
 #include "frontend/audio_queue.h"
 #include "frontend/chat_overlay.h"
@@ -204,8 +209,17 @@ void write_screenshot(CycWinLoop* loop) {
   int32_t w = 0, h = 0;
   const uint32_t* pixels = cyc_win_picture(&w, &h);
   char name[64];
-  cyc_win_next_shot_name(&loop->shot_count, name, sizeof name);
-  if (pixels && cyc_png_write(name, pixels, w, h)) {
+  std::vector<uint8_t> png;
+  bool written = pixels && cyc_png_encode(pixels, w, h, &png);
+  // A new file each time: a name taken meanwhile moves on to the next.
+  for (int tries = 0; tries < 100; ++tries) {
+    cyc_win_next_shot_name(&loop->shot_count, name, sizeof name);
+    if (!written || cyc_file_write_new(name, png.data(), png.size(), nullptr, 0)) break;
+    written = errno == EEXIST;
+    if (!written) break;
+    ++loop->shot_count;
+  }
+  if (written) {
     std::printf("saved %s\n", name);
     std::fflush(stdout);
     cyc_win_show_toast("SCREENSHOT SAVED", name);
@@ -380,7 +394,10 @@ void capture_present_out() {
   if (!cyc_win_read_output(&pixels, &w, &h)) return;
   char name[1200];
   cyc_media_numbered_name(cyc_win.present_out, cyc_win.frame, name, sizeof name);
-  if (!cyc_png_write(name, pixels, w, h)) std::fprintf(stderr, "cannot write %s\n", name);
+  char reason[160] = "";
+  // The run's table remembers a failure: the window then ends with 2.
+  if (!cyc_png_write(name, pixels, w, h, reason, sizeof reason))
+    std::fprintf(stderr, "cannot write %s: %s\n", name, reason);
   SDL_free(pixels);
 }
 
@@ -419,6 +436,20 @@ void in_between_presents(CycWinLoop* loop, uint64_t old_deadline, uint64_t new_d
 }
 
 }  // namespace
+
+void cyc_win_write_last_picture() {
+  if (!cyc_win.present_out[0] || !cyc_win.renderer) return;
+  // Drawn again: what a present showed is gone from the renderer afterwards.
+  present_frame();
+  uint32_t* pixels = nullptr;
+  int32_t w = 0, h = 0;
+  char reason[160] = "cannot read the window's picture";
+  if (!cyc_win_read_output(&pixels, &w, &h) || !cyc_png_write(cyc_win.present_out, pixels, w, h, reason, sizeof reason)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", cyc_win.present_out, reason);
+    cyc_run_files_failed(cyc_win.present_out, EIO);
+  }
+  SDL_free(pixels);
+}
 
 void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size) {
   // An earlier screenshot is never overwritten: names that exist are skipped.
@@ -527,9 +558,15 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
                          loop->pass_count % static_cast<uint64_t>(cyc_win.present_every) == 0;
     present_now(loop, capture);
   }
-  // Passes count skipped presents too; the frame limit ends the loop.
+  // Passes count skipped presents too; the frame limit ends the loop. An
+  // output whose reader has left ends it as a signal does (the stop request).
   ++loop->pass_count;
   if (cyc_win.exit_after >= 0 && cyc_win.frame >= cyc_win.exit_after) cyc_win.running = false;
+  char why[1200];
+  if (cyc_run_outputs_poll(why, sizeof why)) {
+    std::fprintf(stderr, "%s\n", why);
+    cyc_run_request_stop(2);
+  }
   // Pacing.
   now = SDL_GetPerformanceCounter();
   if (!paced) {

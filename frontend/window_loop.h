@@ -33,3 +33,6 @@ void cyc_win_loop_pass(CycWinLoop* loop);
 void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* snapshot);
 // The name of the n-th screenshot ("cyc_shot_%04d.png") that does not exist yet.
 void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size);
+// --present-out: the window's last picture to the file itself, as a headless
+// run writes its last one (numbered pictures come with --present-every).
+void cyc_win_write_last_picture();

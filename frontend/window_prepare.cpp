@@ -77,6 +77,15 @@ bool cyc_win_show_error(const char* title, const char* text) {
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
 }
 
+bool cyc_win_check_config(const char* path) {
+  // A headless run reads no settings, but the file named is still one the
+  // run must not take for something else (a ROM) or write over.
+  char reason[160] = "";
+  if (cyc_settings_probe(path, reason, sizeof reason) != CYC_SETTINGS_FOREIGN) return true;
+  cyc_diag_warn("--config %s: not a settings file\n", path);
+  return false;
+}
+
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   // The recorder's numbers it ignores are said now, not found out once play began.
   cyc_replay_report_environment();
@@ -109,6 +118,10 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   }
   cyc_fileset_add_input(cyc_win.settings_path, "settings file");
   const bool read = status != CYC_SETTINGS_MISSING;
+  // A file that can never be written is told now, not after a whole session.
+  if (read && !g_settings_kept && !cyc_file_replaceable(cyc_win.settings_path, reason, sizeof reason))
+    cyc_diag_warn("cannot write the settings file %s: %s; changes made in this session will not be kept\n",
+                  cyc_win.settings_path, reason);
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
 
   // Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.

@@ -46,9 +46,8 @@ bool write_exit_dump() {
   FILE* f = cyc_file_fopen_output(exit_dump_path.c_str(), reason, sizeof reason);
   if (f) {
     cyc_ring_dump(f, 0, 0xFFFFFFFFu);
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) == 0 && !failed) return true;
-    std::snprintf(reason, sizeof reason, "the dump was not written whole");
+    if (cyc_file_close_output(f, reason, sizeof reason)) return true;
+    if (!reason[0]) std::snprintf(reason, sizeof reason, "the dump was not written whole");
   }
   std::fprintf(stderr, "BRASSLYRE_CYC_RING_DUMP: cannot write %s: %s\n", exit_dump_path.c_str(), reason);
   return false;

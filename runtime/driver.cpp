@@ -16,6 +16,8 @@
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/run_files.h"
+#include "runtime/run_stop.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
 #include "cart/board.h"
@@ -35,47 +37,74 @@
 #include "runtime/diag_log.h"
 #include "runtime/rom_identity.h"
 #include "runtime/host_ops.h"
-#include "runtime/run_stop.h"
 
 namespace {
 
-struct CycOutputPath {
-  const char* option;
-  const char* path;  // null when not asked for
-};
-
-// Every file the run may write as an output, by the option (or variable) that names it.
-std::vector<CycOutputPath> output_paths(const CycRunOptions& o) {
-  std::vector<CycOutputPath> outputs = {
-      {"--hash-out", o.hash_path},         {"--trace-out", o.trace_path},       {"--screenshot", o.screenshot_path},
-      {"--state-out", o.state_dump_path},  {"--wav-out", o.wav_path},           {"--mem-out", o.mem_dump_path},
-      {"--ring-out", o.ring_path},         {"--frame-log", o.frame_log_path},   {"--miss-log", o.miss_log_path},
-      {"--capture-log", o.capture_log_path}, {"--ram-view-list", o.view_list_path}, {"--present-out", o.present_path},
-      {"--fds-export-ips", o.fds_export_ips}, {"BRASSLYRE_CYC_RING_DUMP", cyc_ring_exit_dump_path()},
+// Every file the run may write as an output, by the option (or variable)
+// that names it, into the run's table (the game module's logs are there from
+// the parsing already). A numbered series is its file and its numbers.
+void register_outputs(const CycRunOptions& o) {
+  const struct {
+    const char* option;
+    const char* path;
+  } outputs[] = {
+      {"--hash-out", o.hash_path},         {"--trace-out", o.trace_path},       {"--state-out", o.state_dump_path},
+      {"--wav-out", o.wav_path},           {"--mem-out", o.mem_dump_path},      {"--ring-out", o.ring_path},
+      {"--frame-log", o.frame_log_path},   {"--miss-log", o.miss_log_path},     {"--capture-log", o.capture_log_path},
+      {"--ram-view-list", o.view_list_path}, {"--fds-export-ips", o.fds_export_ips},
+      {"BRASSLYRE_CYC_RING_DUMP", cyc_ring_exit_dump_path()},
   };
-  for (int k = 0; k < cyc_save_state_count(); k++) outputs.push_back({"--save-state", cyc_save_state_entries()[k].path});
-  return outputs;
+  for (const auto& out : outputs) cyc_run_files_add_output(out.option, out.path);
+  // The window numbers its pictures by the frame it presents, not by a step.
+  const int64_t present_step = o.headless ? o.present_every : 1;
+  cyc_run_files_add_output("--screenshot", o.screenshot_path);
+  if (o.shot_every > 0) cyc_run_files_add_series("--shot-every", o.screenshot_path, o.shot_every);
+  cyc_run_files_add_output("--present-out", o.present_path);
+  if (o.present_every > 0) cyc_run_files_add_series("--present-every", o.present_path, present_step);
+  for (int k = 0; k < cyc_save_state_count(); k++)
+    cyc_run_files_add_output("--save-state", cyc_save_state_entries()[k].path);
 }
 
 // The first output option whose file is one the run reads (the game image, a
 // save, the BIOS, a state, a script, the settings...), or null; *input names
 // that input. Checked before anything is written.
-const char* output_over_input(const CycRunOptions& o, const char** input) {
-  for (const CycOutputPath& out : output_paths(o))
-    if ((*input = cyc_fileset_clash(out.path))) return out.option;
+const char* output_over_input(const char** input) {
+  for (int k = 0; k < cyc_run_files_output_count(); ++k)
+    if ((*input = cyc_fileset_clash(cyc_run_files_output_path(k)))) return cyc_run_files_output_option(k);
   return nullptr;
 }
 
 // Outputs that could never be written (a folder, a socket, a disk, a missing
 // folder) are refused before anything is written; a FIFO is checked for its
 // reader when it is opened.
-bool outputs_writable(const CycRunOptions& o) {
-  for (const CycOutputPath& out : output_paths(o)) {
+bool outputs_writable() {
+  for (int k = 0; k < cyc_run_files_output_count(); ++k) {
     char reason[160] = "";
-    if (out.path && cyc_file_output_kind(out.path, reason, sizeof reason) == CYC_OUTPUT_REFUSED) {
-      cyc_diag_warn("%s %s: %s\n", out.option, out.path, reason);
+    const char* path = cyc_run_files_output_path(k);
+    if (cyc_file_output_kind(path, reason, sizeof reason) == CYC_OUTPUT_REFUSED) {
+      cyc_diag_warn("%s %s: %s\n", cyc_run_files_output_option(k), path, reason);
       return false;
     }
+  }
+  return true;
+}
+
+// The outputs checked together, once the inputs are known: none is an input,
+// each can be written, no two are one file. Then only they are written.
+bool check_outputs(const CycRunOptions& o) {
+  const char* input = nullptr;
+  if (const char* option = output_over_input(&input)) {
+    cyc_driver_report_output_clash(option, input);
+    return false;
+  }
+  if (!outputs_writable()) return false;
+  // A run that continues from a state, or runs AccuracyCoin to its end,
+  // learns its last frame as it goes; the window runs until it is closed.
+  const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
+  char why[1200];
+  if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why)) {
+    cyc_diag_warn("%s\n", why);
+    return false;
   }
   return true;
 }
@@ -89,6 +118,10 @@ void register_inputs(const CycRunOptions& o) {
   cyc_fileset_add_input(o.load_state_path, "loaded save state");
   cyc_fileset_add_input(o.input_script, "input script");
   cyc_fileset_add_input(o.zapper_script, "Zapper input");
+  cyc_fileset_add_input(o.virtual_pad_path, "controller script");
+  // The window adds its settings file once it has chosen it; a headless run
+  // reads none, but never writes over the one named.
+  if (o.headless) cyc_fileset_add_input(o.config_path, "settings file");
 }
 
 // A phase that lets the start-up go on; any other value is the exit code.
@@ -112,6 +145,7 @@ int check_switch_variables() {
 int prepare_session(CycRunOptions& o) {
   char message[512] = "";
   if (o.headless) {
+    if (o.config_path && !cyc_host().win_check_config(o.config_path)) return 2;
     if (o.mods_root && !cyc_host().mod_load_folder(o.mods_root, message, sizeof message)) {
       cyc_diag_warn("%s\n", message);
       return 2;
@@ -373,12 +407,7 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     cyc_fileset_add_input(cyc_media_owner_path(path).c_str(), CYC_INPUT_SAVES);
     cyc_fileset_add_input((std::string(path) + ".lock").c_str(), CYC_INPUT_SAVES);
   }
-  const char* input = nullptr;
-  if (const char* option = output_over_input(o, &input)) {
-    cyc_driver_report_output_clash(option, input);
-    return 2;
-  }
-  if (!outputs_writable(o)) return 2;
+  if (!check_outputs(o)) return 2;
   if (const int code = hold_battery_saves(o, run); code != kGoOn) return code;
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
@@ -551,11 +580,14 @@ void cyc_driver_report_output_clash(const char* option, const char* input) {
     cyc_diag_warn("%s: output files must be different from the ROM image, the save files and the %s\n", option, input);
 }
 
-int driver_main(int argc, char** argv) {
+namespace {
+
+int run_driver(int argc, char** argv) {
   // Lists and hooks kept between runs in one process (tests, hosts) start
   // empty, whatever way the last run ended.
   cyc_run_options_reset_lists();
   cyc_fileset_clear();
+  cyc_run_catch_broken_pipes();
   cyc_script_reset();
   cyc_disk_save_reset();
   cyc_disk_control_reset();
@@ -574,6 +606,7 @@ int driver_main(int argc, char** argv) {
 
   // The ring's exit dump covers whatever the process does from here on.
   cyc_ring_arm_exit_dump();
+  register_outputs(o);
   if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
   register_inputs(o);
   const char* named_game = o.rom_path;  // the window's launcher may choose another
@@ -613,4 +646,13 @@ int driver_main(int argc, char** argv) {
   const int code = o.headless ? cyc_headless_run(o, run) : run_window(o, run);
   cyc_run_stop_restore_signals();
   return cyc_run_stop_exit_code(code);
+}
+
+}  // namespace
+
+int driver_main(int argc, char** argv) {
+  const int code = run_driver(argc, argv);
+  // Streams still open (the game module's logs) close with the run; an
+  // output that failed on the way makes the exit code 2.
+  return cyc_run_outputs_finish() || code == 2 ? code : 2;
 }

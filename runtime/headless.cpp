@@ -16,6 +16,7 @@
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/text_lines.h"
+#include "runtime/files/run_files.h"
 #include "runtime/media_output.h"
 #include "runtime/media_script.h"
 #include "native/program.h"
@@ -358,7 +359,7 @@ void write_audio(CycHeadlessRun& h, std::vector<int16_t>& samples) {
 void write_dump(CycHeadlessRun& h, const char* path, void (*dump)(FILE*)) {
   if (FILE* f = open_output(h, path)) {
     dump(f);
-    if (std::ferror(f) | std::fclose(f)) cyc_headless_output_failed(h, path);
+    cyc_headless_close_output(h, &f, path);
   }
 }
 
@@ -449,6 +450,12 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     }
     write_frame_outputs(h, done, samples);
     if (!write_save_states(done)) return cyc_headless_abort(h, 2);
+    char why[1200];
+    if (cyc_run_outputs_poll(why, sizeof why)) {
+      std::fprintf(stderr, "%s\n", why);
+      h.output_failed = true;
+      cyc_run_request_stop(2);
+    }
   }
   return cyc_headless_finish(h);
 }

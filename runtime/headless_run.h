@@ -49,6 +49,9 @@ double cyc_monotonic_seconds();
 // Reports an output that cannot be written ("cannot write PATH: REASON"); the
 // run cannot exit 0.
 void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char* reason = nullptr);
+// Closes an output stream (*f becomes null); a failed write or close is
+// reported once and the run cannot exit 0. path null: no report.
+void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path);
 // Reads a Zapper schedule; false for an unreadable file (flagged) or a bad
 // line (why: "LINE: reason").
 bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable, std::string* why);

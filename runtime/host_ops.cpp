@@ -5,6 +5,7 @@
 namespace {
 
 bool no_option(int, char**, int32_t*, bool*) { return false; }
+bool no_output(const char*) { return false; }
 void no_usage(FILE*) {}
 bool options_apply() { return true; }
 int fallback_rate(int fallback) { return fallback; }
@@ -29,6 +30,7 @@ void no_stats(CycPresentStats* stats) { *stats = CycPresentStats{}; }
 
 void no_window_option(const char*, const char*) {}
 int nothing_to_prepare(const char**, const char*) { return 0; }
+bool any_config(const char*) { return true; }
 bool no_error_box(const char*, const char*) { return false; }
 void no_notice(const char*, const char*) {}
 const char* no_bios_setting() { return nullptr; }
@@ -42,6 +44,7 @@ int no_window(const char*, int32_t) {
 
 constexpr CycHostOps kDefaults = {
     .game_match_option = no_option,
+    .game_option_names_output = no_output,
     .game_print_usage = no_usage,
     .game_apply_options = options_apply,
     .game_audio_rate = fallback_rate,
@@ -66,6 +69,7 @@ constexpr CycHostOps kDefaults = {
     .present_compose = no_picture,
     .win_parse_option = no_window_option,
     .win_prepare_session = nothing_to_prepare,
+    .win_check_config = any_config,
     .win_show_error = no_error_box,
     .win_notice = no_notice,
     .win_config_fds_bios = no_bios_setting,
@@ -89,6 +93,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   const CycHostOps& d = kDefaults;
   CycHostOps& o = g_ops;
   take(o.game_match_option, given.game_match_option, d.game_match_option);
+  take(o.game_option_names_output, given.game_option_names_output, d.game_option_names_output);
   take(o.game_print_usage, given.game_print_usage, d.game_print_usage);
   take(o.game_apply_options, given.game_apply_options, d.game_apply_options);
   take(o.game_audio_rate, given.game_audio_rate, d.game_audio_rate);
@@ -113,6 +118,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   take(o.present_compose, given.present_compose, d.present_compose);
   take(o.win_parse_option, given.win_parse_option, d.win_parse_option);
   take(o.win_prepare_session, given.win_prepare_session, d.win_prepare_session);
+  take(o.win_check_config, given.win_check_config, d.win_check_config);
   take(o.win_show_error, given.win_show_error, d.win_show_error);
   take(o.win_notice, given.win_notice, d.win_notice);
   take(o.win_config_fds_bios, given.win_config_fds_bios, d.win_config_fds_bios);

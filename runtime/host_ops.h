@@ -17,6 +17,8 @@ struct CycPresentStats {
 struct CycHostOps {
   // Game module: command-line options, per-frame and state hooks, sound.
   bool (*game_match_option)(int argc, char** argv, int32_t* index, bool* missing);
+  // Whether the game module's option names an output file (a log).
+  bool (*game_option_names_output)(const char* name);
   void (*game_print_usage)(FILE* out);
   bool (*game_apply_options)();
   int (*game_audio_rate)(int fallback);
@@ -51,6 +53,9 @@ struct CycHostOps {
   // unset) and the run itself.
   void (*win_parse_option)(const char* name, const char* value);
   int (*win_prepare_session)(const char** game_path, const char* fds_bios_path);
+  // A headless run's --config: false (told on stderr) when the file is not a
+  // settings file. The window's preparation checks its own.
+  bool (*win_check_config)(const char* path);
   bool (*win_show_error)(const char* title, const char* text);
   // A short word the window shows on screen once the session runs (its status
   // line's toast: a title of at most 16 characters and a line of text).

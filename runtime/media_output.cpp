@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "runtime/disk_control.h"
 #include "runtime/driver_link.h"
+#include "runtime/files/run_files.h"
 #include "runtime/hud_font.h"
 #include "runtime/png_writer.h"
 #include "runtime/host_ops.h"
@@ -111,12 +112,8 @@ void cyc_media_write_wav_header(FILE* f, int rate, int64_t samples) {
 }
 
 void cyc_media_numbered_name(const char* path, int64_t number, char* out, unsigned size) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  const char* dot = std::strrchr(base, '.');
-  const int stem = dot ? static_cast<int>(dot - path) : static_cast<int>(std::strlen(path));
-  std::snprintf(out, size, "%.*s_%05ld%s", stem, path, static_cast<long>(number), dot ? dot : ".png");
+  // The run's table checks the same names.
+  cyc_run_files_numbered_name(path, number, out, size);
 }
 
 bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t time_ms, double time_exact,

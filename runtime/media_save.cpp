@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "runtime/exe_path.h"
 
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
   return cyc_media_read_file_kind(path, CYC_FILE_IMAGE, length, missing, nullptr, 0);
@@ -80,15 +81,9 @@ bool cyc_media_same_file(const char* a, const char* b) {
 }
 
 bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]) {
-  char exe[900];
-  const ssize_t n = readlink("/proc/self/exe", exe, 899);
-  std::string folder = ".";
-  if (n > 0) {
-    exe[n] = 0;
-    std::string e(exe);
-    const size_t cut = e.find_last_of("/\\");
-    folder = cut == std::string::npos ? std::string(".") : e.substr(0, cut);
-  }
+  // The folder config.ini goes to too: never a cut-off path's other folder.
+  char exe_folder[4096];
+  const std::string folder = cyc_exe_folder(exe_folder, sizeof exe_folder) ? exe_folder : ".";
   const char* base = image_path;
   if (const char* s = std::strrchr(base, '/')) base = s + 1;
   if (const char* s = std::strrchr(base, '\\')) base = s + 1;

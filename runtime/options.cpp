@@ -10,6 +10,7 @@
 
 #include "runtime/driver_link.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/run_files.h"
 #include "runtime/run_options.h"
 #include "runtime/disk_control.h"
 #include "native/program.h"
@@ -71,6 +72,8 @@ void cyc_run_options_init(CycRunOptions* o) {
 void cyc_run_options_reset_lists() {
   g_save_states.clear();
   g_replay_exact = false;
+  // The files the options named, and the outputs: a new parse names its own.
+  cyc_run_files_clear();
 }
 
 int cyc_save_state_count() { return static_cast<int>(g_save_states.size()); }
@@ -164,6 +167,20 @@ struct Arg {
     ++i;
     return kTaken;
   }
+  // A file option: its file named once, and never by another option's name.
+  // key: what the file is for when two options name it.
+  int file(const char** field, bool headless, const char* key = nullptr) {
+    if (!named(key)) return 2;
+    *field = v;
+    if (headless) o->headless = true;
+    return taken_value();
+  }
+  bool named(const char* key = nullptr, const char* value = nullptr, bool repeatable = false) const {
+    char why[600];
+    if (cyc_run_files_name(a, value ? value : v, key, repeatable, why, sizeof why)) return true;
+    std::fprintf(stderr, "%s\n", why);
+    return false;
+  }
   // A number option: its value read into n (lo..hi), or the refusal's exit code.
   int number(int64_t lo, int64_t hi, bool headless) {
     if (!read_number(a, v, lo, hi, &n)) return 2;
@@ -211,8 +228,8 @@ int parse_machine_option(Arg& x) {
     if (r == kTaken) o->window_scale = static_cast<int32_t>(x.n);
     return r;
   }
-  if (x.text("--save-file", &o->save_path, false)) return kTaken;
-  if (x.text("--datach-save-file", &o->datach_save_path, false)) return kTaken;
+  if (x.word_option("--save-file")) return x.file(&o->save_path, false);
+  if (x.word_option("--datach-save-file")) return x.file(&o->datach_save_path, false);
   if (x.flag("--no-save", &o->no_save, true, false)) return kTaken;
   if (x.text("--barcode", &o->barcode_digits, true)) return kTaken;
   // Both are judged with --barcode at start-up (a negative frame, 0 cycles);
@@ -251,8 +268,8 @@ int parse_machine_option(Arg& x) {
     o->zapper_port = v[0] - '0';
     return x.taken_value();
   }
-  if (x.text("--zapper-input", &o->zapper_script, true)) return kTaken;
-  if (x.text("--mods-root", &o->mods_root, false)) return kTaken;
+  if (x.word_option("--zapper-input")) return x.file(&o->zapper_script, true);
+  if (x.word_option("--mods-root")) return x.file(&o->mods_root, false);
   return kNotMine;
 }
 
@@ -284,13 +301,9 @@ int parse_run_option(Arg& x) {
     return r;
   }
   if (x.flag("--spam-no-dpad", &o->spam_dpad, false, false)) return kTaken;
-  if (x.text("--input", &o->input_script, true)) {
-    o->input_for_window = false;
-    return kTaken;
-  }
-  if (x.text("--window-input", &o->input_script, false)) {
-    o->input_for_window = true;
-    return kTaken;
+  if (x.word_option("--input") || x.word_option("--window-input")) {
+    o->input_for_window = x.a[2] == 'w';
+    return x.file(&o->input_script, !o->input_for_window, "input script");
   }
   if (x.flag("--realtime", &o->realtime, true, true)) return kTaken;
   return kNotMine;
@@ -300,17 +313,17 @@ int parse_run_option(Arg& x) {
 int parse_output_option(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
-  if (x.text("--hash-out", &o->hash_path, true)) return kTaken;
+  if (x.word_option("--hash-out")) return x.file(&o->hash_path, true);
   if (x.word_option("--trace-frame")) return x.number_into(&o->trace_frame, kNoFrame, kFrameMax, true);
-  if (x.text("--trace-out", &o->trace_path, true)) return kTaken;
-  if (x.text("--screenshot", &o->screenshot_path, true)) return kTaken;
+  if (x.word_option("--trace-out")) return x.file(&o->trace_path, true);
+  if (x.word_option("--screenshot")) return x.file(&o->screenshot_path, true);
   if (x.word_option("--shot-every")) return x.number_into(&o->shot_every, 0, kFrameMax, true);
   if (x.word_option("--state-frame")) return x.number_into(&o->state_dump_frame, kNoFrame, kFrameMax, true);
-  if (x.text("--state-out", &o->state_dump_path, true)) return kTaken;
-  if (x.text("--wav-out", &o->wav_path, true)) return kTaken;
+  if (x.word_option("--state-out")) return x.file(&o->state_dump_path, true);
+  if (x.word_option("--wav-out")) return x.file(&o->wav_path, true);
   if (x.word_option("--mem-frame")) return x.number_into(&o->mem_dump_frame, kNoFrame, kFrameMax, true);
-  if (x.text("--mem-out", &o->mem_dump_path, true)) return kTaken;
-  if (x.text("--ring-out", &o->ring_path, true)) return kTaken;
+  if (x.word_option("--mem-out")) return x.file(&o->mem_dump_path, true);
+  if (x.word_option("--ring-out")) return x.file(&o->ring_path, true);
   if (x.word_option("--ring-frames") || x.word_option("--frame-log-frames")) {
     const bool ring = x.a[2] == 'r';
     int64_t first = 0, last = 0;
@@ -327,17 +340,17 @@ int parse_output_option(Arg& x) {
     }
     return x.taken_value();
   }
-  if (x.text("--frame-log", &o->frame_log_path, true)) return kTaken;
+  if (x.word_option("--frame-log")) return x.file(&o->frame_log_path, true);
   if (x.word_option("--frame-log-at")) {
     if (!std::strcmp(v, "vblank")) o->frame_log_at_mesen = false;
     else if (!std::strcmp(v, "mesen")) o->frame_log_at_mesen = true;
     else return fail("--frame-log-at: vblank or mesen\n");
     return x.taken_value();
   }
-  if (x.text("--miss-log", &o->miss_log_path, true)) return kTaken;
-  if (x.text("--capture-log", &o->capture_log_path, true)) return kTaken;
-  if (x.text("--ram-view-list", &o->view_list_path, true)) return kTaken;
-  if (x.text("--present-out", &o->present_path, false)) return kTaken;
+  if (x.word_option("--miss-log")) return x.file(&o->miss_log_path, true);
+  if (x.word_option("--capture-log")) return x.file(&o->capture_log_path, true);
+  if (x.word_option("--ram-view-list")) return x.file(&o->view_list_path, true);
+  if (x.word_option("--present-out")) return x.file(&o->present_path, false);
   if (x.word_option("--present-every")) return x.number_into(&o->present_every, 0, kFrameMax, false);
   if (x.word_option("--present-size")) {
     int64_t size[2];
@@ -356,6 +369,7 @@ int parse_save_state(Arg& x) {
   bool ok = colon && colon[1] != 0 &&
             cyc_number_parse(std::string_view(x.v, static_cast<size_t>(colon - x.v)), 0, kFrameMax, &frame) ==
                 CYC_NUMBER_OK;
+  if (ok && !x.named(nullptr, colon + 1, true)) return 2;
   if (ok) {
     try {
       g_save_states.push_back(CycSaveStateEntry{frame, colon + 1});
@@ -373,7 +387,7 @@ int parse_state_option(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
   if (x.word_option("--save-state")) return parse_save_state(x);
-  if (x.text("--load-state", &o->load_state_path, true)) return kTaken;
+  if (x.word_option("--load-state")) return x.file(&o->load_state_path, true);
   if (x.is("--replay-exact")) {
     g_replay_exact = true;
     o->headless = true;
@@ -425,7 +439,7 @@ int parse_disk_event(Arg& x) {
 int parse_disk_value(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
-  if (x.text("--fds-bios", &o->fds_bios_path, false)) return kTaken;
+  if (x.word_option("--fds-bios")) return x.file(&o->fds_bios_path, false);
   if (x.word_option("--fds-boot-disk")) {
     if (!std::strcmp(v, "none")) {
       o->fds_options.boot_side = -1;
@@ -464,8 +478,8 @@ int parse_disk_value(Arg& x) {
     else return fail("--fds-write-at: head or mesen\n");
     return x.taken_value();
   }
-  if (x.text("--fds-import-ips", &o->fds_import_ips, false)) return kTaken;
-  if (x.text("--fds-export-ips", &o->fds_export_ips, false)) return kTaken;
+  if (x.word_option("--fds-import-ips")) return x.file(&o->fds_import_ips, false);
+  if (x.word_option("--fds-export-ips")) return x.file(&o->fds_export_ips, false);
   if (x.text("--fds-hle", &o->fds_hle_words, false)) return kTaken;
   return kNotMine;
 }
@@ -498,8 +512,13 @@ int parse_window_option(Arg& x) {
   }
   // -1, the default, sets no limit.
   if (x.word_option("--exit-after") && !read_number(x.a, x.v, kNoFrame, kFrameMax, &n)) return 2;
-  if (x.word_option("--virtual-pad") || x.word_option("--exit-after") || x.word_option("--config") ||
-      x.word_option("--tcp")) {
+  if (x.word_option("--config") || x.word_option("--virtual-pad")) {
+    const char** field = x.a[2] == 'c' ? &x.o->config_path : &x.o->virtual_pad_path;
+    const int r = x.file(field, false);
+    if (r == kTaken) cyc_host().win_parse_option(x.argv[x.i - 1], *field);
+    return r;
+  }
+  if (x.word_option("--exit-after") || x.word_option("--tcp")) {
     cyc_host().win_parse_option(x.a, x.v);
     return x.taken_value();
   }
@@ -521,6 +540,11 @@ int parse_game_argument(Arg& x) {
     if (missing) {
       std::fprintf(stderr, "%s needs a value\n", x.a);
       return 2;
+    }
+    // The game module's log files are outputs of the run like the driver's.
+    if (x.argv[x.i] != x.a && cyc_host().game_option_names_output(x.a)) {
+      if (!x.named(nullptr, x.argv[x.i])) return 2;
+      cyc_run_files_add_output(x.a, x.argv[x.i]);
     }
     return kTaken;
   }

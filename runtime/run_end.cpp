@@ -32,14 +32,6 @@ double share(uint64_t part, uint64_t total) {
   return total ? static_cast<double>(part) * 100.0 / static_cast<double>(total) : 0.0;
 }
 
-// Closes a stream, reporting a failed write or close.
-void close_output(CycHeadlessRun& h, FILE** f, const char* path) {
-  if (!*f) return;
-  const bool failed = std::ferror(*f) != 0;
-  if ((std::fclose(*f) != 0 || failed) && path) cyc_headless_output_failed(h, path);
-  *f = nullptr;
-}
-
 void print_report(const CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   const CycProgramDescriptor& program = cyc_program_descriptor;
@@ -159,6 +151,17 @@ bool report_unwritten(const CycHeadlessRun& h) {
 
 }  // namespace
 
+void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path) {
+  if (!*f) return;
+  char reason[160] = "";
+  if (!cyc_file_close_output(*f, reason, sizeof reason)) {
+    h.output_failed = true;
+    // An empty reason was told when it happened (a reader that left).
+    if (path && reason[0]) cyc_headless_output_failed(h, path, reason);
+  }
+  *f = nullptr;
+}
+
 bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,
                         const std::vector<uint8_t>& opcodes, const char* program_name, uint32_t bank_count,
                         char* reason, size_t reason_size) {
@@ -245,11 +248,11 @@ int cyc_headless_abort(CycHeadlessRun& h, int code) {
   driver_link_trace_set_file(nullptr);
   driver_link_set_miss_tables(nullptr, nullptr, nullptr);
   cyc_media_frame_log_stop();
-  close_output(h, &h.frame_log, nullptr);
+  cyc_headless_close_output(h, &h.frame_log, nullptr);
   if (h.wav && !h.wav_stream) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
-  close_output(h, &h.wav, nullptr);
-  close_output(h, &h.hash, nullptr);
-  close_output(h, &h.trace, nullptr);
+  cyc_headless_close_output(h, &h.wav, nullptr);
+  cyc_headless_close_output(h, &h.hash, nullptr);
+  cyc_headless_close_output(h, &h.trace, nullptr);
   // The player's writes are kept even when the run stops early.
   if (h.f > h.first_frame && h.run->disk && !cyc_disk_save_write(CYC_DISK_SAVE_EXIT)) return 2;
   if (h.f > h.first_frame && !cyc_driver_store_battery_saves(*h.run)) return 2;
@@ -302,12 +305,12 @@ int cyc_headless_finish(CycHeadlessRun& h) {
     } else {
       cyc_ring_dump(f, static_cast<uint32_t>(o.ring_first),
                             o.ring_last < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(o.ring_last));
-      close_output(h, &f, o.ring_path);
+      cyc_headless_close_output(h, &f, o.ring_path);
     }
   }
   // Frame log.
   cyc_media_frame_log_stop();
-  close_output(h, &h.frame_log, o.frame_log_path);
+  cyc_headless_close_output(h, &h.frame_log, o.frame_log_path);
   // Miss log.
   if (o.miss_log_path) {
     uint32_t this_run = 0;
@@ -339,14 +342,14 @@ int cyc_headless_finish(CycHeadlessRun& h) {
       fail(2);
     } else {
       cyc_exec_write_view_list(f);
-      close_output(h, &f, o.view_list_path);
+      cyc_headless_close_output(h, &f, o.view_list_path);
     }
   }
   // WAV header, hash and trace files.
   if (h.wav && !h.wav_stream) cyc_media_write_wav_header(h.wav, h.rate, h.samples);
-  close_output(h, &h.wav, o.wav_path);
-  close_output(h, &h.hash, o.hash_path);
-  close_output(h, &h.trace, o.trace_path);
+  cyc_headless_close_output(h, &h.wav, o.wav_path);
+  cyc_headless_close_output(h, &h.hash, o.hash_path);
+  cyc_headless_close_output(h, &h.trace, o.trace_path);
   // Final pictures.
   if (o.screenshot_path && !cyc_png_write(o.screenshot_path, cyc_machine_render_argb(), 256, 240, reason, sizeof reason))
     cyc_headless_output_failed(h, o.screenshot_path, reason);

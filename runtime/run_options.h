@@ -66,6 +66,8 @@ struct CycRunOptions {
   const char* miss_log_path;
   const char* capture_log_path;
   const char* view_list_path;
+  const char* config_path;       // --config: the window's settings file
+  const char* virtual_pad_path;  // --virtual-pad: the window's controller script
   bool interp_only;
   int32_t ram_init;  // 0 pattern, 1 zeros, 2 ones (also written to the core at once)
 };

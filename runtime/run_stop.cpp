@@ -18,6 +18,8 @@ bool g_installed[kSignalCount];
 // 128 + the signal for a headless run, 0 for the window.
 std::atomic<bool> g_window{false};
 
+void on_broken_pipe(int) {}
+
 void on_signal(int sig) {
   int none = -1;
   g_code.compare_exchange_strong(none, g_window.load() ? 0 : 128 + sig);
@@ -90,4 +92,12 @@ void cyc_run_stop_restore_signals() {
     sigaction(kSignals[k], &g_previous[k], nullptr);
     g_installed[k] = false;
   }
+}
+
+void cyc_run_catch_broken_pipes() {
+  struct sigaction action {};
+  action.sa_handler = on_broken_pipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
 }

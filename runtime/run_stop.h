@@ -35,3 +35,9 @@ enum CycRunStopSignals {
 void cyc_run_stop_on_signals(CycRunStopSignals which);
 // Puts back the actions the handlers replaced.
 void cyc_run_stop_restore_signals();
+
+// A write to a pipe or FIFO whose reader has left fails with EPIPE instead of
+// ending the process with SIGPIPE (which would lose the saves): the run's
+// outputs notice it and request a stop. The signal is caught, not ignored, so
+// the programs the run starts still get its default action.
+void cyc_run_catch_broken_pipes();

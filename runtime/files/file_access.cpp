@@ -342,6 +342,11 @@ bool cyc_file_resolve_target(const char* path, std::string* out) {
   return false;
 }
 
+bool cyc_file_place(const char* path, std::string* out) {
+  std::string real;
+  return cyc_file_resolve_target(path, &real) && canonical_place(real.c_str(), out);
+}
+
 int cyc_file_remove_stale_temps(const char* target) {
   if (!target || !*target) return 0;
   const std::string t(target);
@@ -350,6 +355,38 @@ int cyc_file_remove_stale_temps(const char* target) {
   const int removed = remove_stale_temps_at(folder, name_of(t));
   close(folder);
   return removed;
+}
+
+bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size) {
+  std::string real;
+  if (!cyc_file_resolve_target(target, &real)) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return false;
+  }
+  struct stat st;
+  if (lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    set_reason(reason, reason_size, type_refusal(st.st_mode));
+    return false;
+  }
+  // The temporary file is made in the folder and renamed there.
+  return cyc_file_folder_writable(folder_of(real).c_str(), reason, reason_size);
+}
+
+bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_size) {
+  struct stat st;
+  if (stat(folder, &st) != 0) {
+    set_reason(reason, reason_size, errno == ENOENT ? "its folder does not exist" : std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    set_reason(reason, reason_size, "its folder is not a folder");
+    return false;
+  }
+  if (access(folder, W_OK) != 0) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size) {
@@ -496,8 +533,7 @@ void cyc_fileset_add_input(const char* path, const char* label) {
     e.dev = st.st_dev;
     e.ino = st.st_ino;
   }
-  std::string real;
-  if (!cyc_file_resolve_target(path, &real) || !canonical_place(real.c_str(), &e.place)) e.place.clear();
+  if (!cyc_file_place(path, &e.place)) e.place.clear();
   if (!e.exists && e.place.empty()) return;
   e.label = label ? label : "";
   g_inputs.push_back(std::move(e));
@@ -513,8 +549,8 @@ const char* cyc_fileset_clash(const char* path) {
   if (!path || !*path) return nullptr;
   struct stat st;
   const bool exists = stat(path, &st) == 0;
-  std::string real, place;
-  const bool placed = cyc_file_resolve_target(path, &real) && canonical_place(real.c_str(), &place);
+  std::string place;
+  const bool placed = cyc_file_place(path, &place);
   return clash_with_inputs(exists ? &st : nullptr, placed ? &place : nullptr);
 }
 

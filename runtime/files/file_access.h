@@ -50,10 +50,20 @@ bool cyc_file_readable(const char* path, uint64_t cap);
 // that exists and is not a regular file is refused; on any failure the
 // previous file stays and reason (when given) says why.
 bool write_file_atomic(const char* target, const void* bytes, size_t length);
+// Whether cyc_file_write_atomic could replace target now: its real folder
+// exists and may be written, and the target is a regular file or none yet.
+bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size);
+// Whether a new file may be made in folder (it exists, is a folder and may be
+// written); reason says why not.
+bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_size);
 bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size);
 // The file a write to path lands on: symbolic links followed, also to a
 // target that does not exist yet. False for a loop or an overlong chain.
 bool cyc_file_resolve_target(const char* path, std::string* out);
+// The canonical place a write to path lands on (links followed; a file that
+// does not exist yet is its folder's canonical path and its name). False when
+// the folder cannot be resolved.
+bool cyc_file_place(const char* path, std::string* out);
 // Removes temporary files of earlier killed writes to target: the writer's
 // own names ("NAME.cyctmp-PID-N") with the id of a process that no longer
 // runs. Returns how many.
@@ -114,6 +124,14 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
 // -1 with the reason.
 int cyc_file_open_output(const char* path, char* reason, size_t reason_size);
 FILE* cyc_file_fopen_output(const char* path, char* reason, size_t reason_size);
+// Closes an output stream: false (with reason, empty when it was told already)
+// when a write or the close failed.
+bool cyc_file_close_output(FILE* f, char* reason, size_t reason_size);
+// A new file with these bytes, made only when nothing has that name yet (a
+// link included): it never replaces a file, so it needs no place in the run's
+// table. False with errno EEXIST when the name is taken; a failed write
+// leaves no file.
+bool cyc_file_write_new(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size);
 // A whole output at once: a regular file is replaced atomically, a stream is
 // written through.
 bool cyc_file_write_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size);

@@ -9,11 +9,19 @@
 #include <unistd.h>
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/run_files.h"
 
 namespace {
 
 void set_reason(char* reason, size_t size, const char* text) {
   if (reason && size) std::snprintf(reason, size, "%s", text);
+}
+
+// A writer the run's table does not know is refused once the table is checked.
+bool admitted(const char* path, char* reason, size_t size) {
+  if (cyc_run_files_admit(path)) return true;
+  set_reason(reason, size, "is not one of this run's outputs");
+  return false;
 }
 
 void input_reason(char* reason, size_t size, const char* label) {
@@ -39,7 +47,9 @@ bool write_all(int fd, const void* bytes, size_t length, char* reason, size_t re
     const ssize_t n = write(fd, p, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      set_reason(reason, reason_size, std::strerror(n < 0 ? errno : ENOSPC));
+      const int error = n < 0 ? errno : ENOSPC;
+      set_reason(reason, reason_size, error == EPIPE ? "the process reading it has gone" : std::strerror(error));
+      errno = error;
       return false;
     }
     p += n;
@@ -80,19 +90,7 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
   // A new file needs a folder it may be made in.
   const size_t slash = real.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  if (stat(folder.c_str(), &st) != 0) {
-    set_reason(reason, reason_size, errno == ENOENT ? "its folder does not exist" : std::strerror(errno));
-    return CYC_OUTPUT_REFUSED;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    set_reason(reason, reason_size, "its folder is not a folder");
-    return CYC_OUTPUT_REFUSED;
-  }
-  if (access(folder.c_str(), W_OK) != 0) {
-    set_reason(reason, reason_size, std::strerror(errno));
-    return CYC_OUTPUT_REFUSED;
-  }
-  return CYC_OUTPUT_FILE;
+  return cyc_file_folder_writable(folder.c_str(), reason, reason_size) ? CYC_OUTPUT_FILE : CYC_OUTPUT_REFUSED;
 }
 
 int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
@@ -100,6 +98,7 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
     set_reason(reason, reason_size, "no file named");
     return -1;
   }
+  if (!admitted(path, reason, reason_size)) return -1;
   if (const char* input = cyc_fileset_clash(path)) {
     input_reason(reason, reason_size, input);
     return -1;
@@ -152,16 +151,32 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
 
 FILE* cyc_file_fopen_output(const char* path, char* reason, size_t reason_size) {
   const int fd = cyc_file_open_output(path, reason, reason_size);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    cyc_run_files_failed(path, EIO);
+    return nullptr;
+  }
+  struct stat st;
+  const bool stream = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
   FILE* f = fdopen(fd, "wb");
   if (!f) {
     set_reason(reason, reason_size, std::strerror(errno));
     close(fd);
+    return nullptr;
   }
+  cyc_run_files_track(path, f, stream);
   return f;
 }
 
-bool cyc_file_write_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+bool cyc_file_close_output(FILE* f, char* reason, size_t reason_size) {
+  return cyc_run_files_close(f, reason, reason_size);
+}
+
+namespace {
+
+// A whole output; errno tells why it failed.
+bool write_whole_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  errno = EIO;
+  if (!admitted(path, reason, reason_size)) return false;
   switch (cyc_file_output_kind(path, reason, reason_size)) {
     case CYC_OUTPUT_REFUSED: return false;
     case CYC_OUTPUT_FILE: return cyc_file_write_atomic(path, bytes, length, reason, reason_size);
@@ -170,9 +185,39 @@ bool cyc_file_write_output(const char* path, const void* bytes, size_t length, c
   const int fd = cyc_file_open_output(path, reason, reason_size);
   if (fd < 0) return false;
   bool ok = write_all(fd, bytes, length, reason, reason_size);
+  const int error = errno;
+  if (close(fd) != 0 && ok) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    ok = false;
+  } else {
+    errno = error;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool cyc_file_write_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  if (write_whole_output(path, bytes, length, reason, reason_size)) return true;
+  // The run's table remembers it: the run cannot end with 0.
+  cyc_run_files_failed(path, errno);
+  return false;
+}
+
+bool cyc_file_write_new(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  const int fd = path && *path ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666) : -1;
+  if (fd < 0) {
+    const int error = path && *path ? errno : ENOENT;
+    set_reason(reason, reason_size, error == ENOENT ? "its folder does not exist" : std::strerror(error));
+    errno = error;
+    return false;
+  }
+  bool ok = write_all(fd, bytes, length, reason, reason_size);
   if (close(fd) != 0 && ok) {
     set_reason(reason, reason_size, std::strerror(errno));
     ok = false;
   }
+  if (!ok) unlink(path);
+  errno = ok ? 0 : EIO;
   return ok;
 }

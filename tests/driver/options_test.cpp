@@ -209,8 +209,6 @@ TEST(DriverOptions, HeadlessRuleFollowsTheMarkedOptions) {
       {{"g.nes", "--save-state", "5:s.st"}, true},
       {{"g.nes", "--tcp", "65535"}, false},
       {{"g.nes", "--tcp", "-1"}, false},  // no server, even with debug.ini
-      // A value is taken as it stands, even when it looks like an option.
-      {{"g.nes", "--save-file", "--frames"}, false},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);

@@ -26,12 +26,15 @@ inline std::string read_whole(const std::string& path) {
 
 inline std::string binary_path(const char* name) { return std::string(CYC_BINARY_DIR) + "/" + name; }
 
-inline ProgramResult run_program(const std::string& exe, const std::vector<std::string>& args) {
+// cwd: the folder the program starts in (empty: this one).
+inline ProgramResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                                 const std::string& cwd = "") {
   char out_name[] = "/tmp/cyc_run_out_XXXXXX";
   char err_name[] = "/tmp/cyc_run_err_XXXXXX";
   const int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   std::vector<char*> argv;

@@ -32,10 +32,13 @@ TEST(RunScript, RelativeGamePathFromAnotherFolder) {
   }
   write_script(project + "/scripts/deps.sh", "#!/bin/sh\nexit 0\n");
   write_script(project + "/scripts/build.sh", "#!/bin/sh\nexit 0\n");
-  // The stand-in program says where it runs and whether it can read the game.
+  // The stand-in program says where it runs, whether it can read the game and
+  // what it was given; it writes the hash lines and the final picture it is
+  // asked for, and no sound.
   write_script(project + "/build/cyc_interp",
-               "#!/bin/sh\necho \"cwd=$PWD\"\nif [ -f \"$1\" ]; then echo \"game=$1 readable\"; else echo \"game=$1 "
-               "missing\"; exit 2; fi\n");
+               "#!/bin/sh\necho \"cwd=$PWD\"\necho \"args=$*\"\nif [ -f \"$1\" ]; then echo \"game=$1 readable\"; else "
+               "echo \"game=$1 missing\"; exit 2; fi\n"
+               "while [ $# -gt 0 ]; do case $1 in --hash-out|--screenshot) echo x > \"$2\";; esac; shift; done\n");
   std::ofstream(project + "/build/demo/demo.nes") << "demo";
   std::ofstream(caller + "/games/other.nes") << "other";
 
@@ -45,6 +48,23 @@ TEST(RunScript, RelativeGamePathFromAnotherFolder) {
   EXPECT_NE(r.out.find("cwd=" + caller + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("game=games/other.nes readable\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("outputs in " + project + "/out/other/"), std::string::npos) << r.out;
+  // Only the outputs the run wrote are listed.
+  EXPECT_NE(r.out.find("  hashes.txt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  last.png"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("  audio.wav"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("last_NNNNN"), std::string::npos) << r.out;
+
+  // Started through a symbolic link elsewhere, with an output of its own: the
+  // script finds its project, and the default of that option is left out
+  // (an output option is given once).
+  ASSERT_EQ(symlink((project + "/run.sh").c_str(), (caller + "/play").c_str()), 0);
+  const ProgramResult linked = run_program(
+      "/bin/sh", {"-c", "cd '" + caller + "' && env -u DISPLAY -u WAYLAND_DISPLAY ./play games/other.nes --hash-out "
+                        "mine.txt"});
+  EXPECT_EQ(linked.code, 0) << linked.out << linked.err;
+  EXPECT_NE(linked.out.find("game=games/other.nes readable\n"), std::string::npos) << linked.out;
+  EXPECT_NE(linked.out.find("--hash-out mine.txt"), std::string::npos) << linked.out;
+  EXPECT_EQ(linked.out.find("hashes.txt"), std::string::npos) << linked.out;
   std::system(("rm -rf '" + root + "'").c_str());
 }
 

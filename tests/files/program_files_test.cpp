@@ -51,7 +51,7 @@ struct Case {
   bool window;                    // the window session instead of a headless run
   std::vector<std::string> args;  // after the game file; "@x" is the scratch file x
   int code;
-  const char* message;            // a line stderr must hold ("" for none)
+  std::string message;            // a line stderr must hold ("" for none)
   std::vector<std::string> written;  // files the run may change or create
 };
 
@@ -105,7 +105,8 @@ class ProgramFiles : public ::testing::Test {
       args.push_back(at == std::string::npos ? a : a.substr(0, at) + file(a.substr(at + 1)));
     }
     const auto start = std::chrono::steady_clock::now();
-    const ProgramResult r = run_program("/usr/bin/timeout", args);
+    // In the scratch folder: a relative name the run makes lands there too.
+    const ProgramResult r = run_program("/usr/bin/timeout", args, dir_);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(r.code, 124) << "the program hung";
     EXPECT_LT(seconds, 15.0);
@@ -176,6 +177,74 @@ TEST_F(ProgramFiles, OutputsNeverReplaceAnInputAndRefusedRunsCreateNothing) {
   };
   (void)clash;
   for (const Case& c : cases) run_case(c);
+  EXPECT_EQ(read_whole(file("game.nes")), rom_);
+}
+
+// The run's files as one table: each case is an option line that names files
+// in a way no run can honour (an output given twice, two outputs on one file
+// by name, link or hard link, a numbered series that makes another output's
+// name, a value that is itself an option, a settings file taken for an
+// output). Each is refused at start with exit 2 and its reason, and every
+// file in the folder stays as it was; nothing new appears.
+TEST_F(ProgramFiles, RunFileConflictsAreRefusedBeforeAnythingIsWritten) {
+  window_environment();
+  populate();
+  ASSERT_EQ(link(file("hashes.txt").c_str(), file("hashes-hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("out.txt", file("out-link").c_str()), 0);  // to a file not made yet
+  const Case cases[] = {
+      {"value that is an option", false, {"--hash-out", "--realtime"}, 2,
+       "--hash-out: \"--realtime\" is an option, not a file name (for a file of that name write ./--realtime)", {}},
+      {"input value that is an option", false, {"--input", "-h"}, 2, "--input: \"-h\" is an option", {}},
+      {"save-state file that is an option", false, {"--save-state", "2:--frames"}, 2, "is an option", {}},
+      {"output given twice", false, {"--hash-out", "@a.txt", "--hash-out", "@b.txt"}, 2,
+       "--hash-out is given twice (", {}},
+      {"log given twice", false, {"--scroll-log", "@a.log", "--scroll-log", "@b.log"}, 2, "--scroll-log is given twice", {}},
+      {"input script twice", false, {"--input", "@in.txt", "--window-input", "@in.txt"}, 2,
+       "--input and --window-input both name the input script", {}},
+      {"settings file twice", true, {"--config", "@settings.ini", "--config", "@settings.ini"}, 2,
+       "--config is given twice", {}},
+      {"present-out twice in the window", true, {"--config", "@settings.ini", "--present-out", "@p.png", "--present-out",
+                                                 "@q.png"}, 2, "--present-out is given twice", {}},
+      {"two outputs by name", false, {"--hash-out", "@out.txt", "--trace-frame", "1", "--trace-out", "@out.txt"}, 2,
+       "--hash-out and --trace-out name one file", {}},
+      {"two outputs by a link to a new file", false, {"--hash-out", "@out.txt", "--wav-out", "@out-link"}, 2,
+       "--hash-out and --wav-out name one file", {}},
+      {"two outputs by hard link", false, {"--frame-log", "@hashes.txt", "--miss-log", "@hashes-hard.txt"}, 2,
+       "--frame-log and --miss-log name one file", {}},
+      {"two logs on one file", false, {"--scroll-log", "@s.log", "--oam-log", "@s.log"}, 2,
+       "--scroll-log and --oam-log name one file", {}},
+      {"two save states on one file", false, {"--save-state", "1:@two.st", "--save-state", "3:@two.st"}, 2,
+       "--save-state names one file twice", {}},
+      {"state and hash lines on one file", false, {"--save-state", "1:@x.st", "--hash-out", "@x.st"}, 2, "name one file", {}},
+      {"log on a numbered picture", false, {"--screenshot", "@pic.png", "--shot-every", "2", "--oam-log",
+                                            "@pic_00002.png"}, 2,
+       "is one of the numbered pictures of --shot-every", {}},
+      {"two series of the same names", false, {"--screenshot", "@pic", "--shot-every", "2", "--present-out", "@pic.png",
+                                               "--present-every", "3"}, 2,
+       "--shot-every and --present-every make the same numbered files", {}},
+      {"series beside a FIFO", false, {"--screenshot", "@fifo", "--shot-every", "2"}, 2,
+       "numbered pictures are files named after", {}},
+      {"headless settings file as hash output", false, {"--config", "@settings.ini", "--hash-out", "@settings.ini"}, 2,
+       "--hash-out: output files must be different from the ROM image, the save files and the settings file", {}},
+      {"headless settings file as sound", false, {"--config", "@settings.ini", "--wav-out", "@settings.ini"}, 2,
+       "and the settings file", {}},
+      {"headless settings file that is the game", false, {"--config", "@game.nes"}, 2,
+       "--config " + file("game.nes") + ": not a settings file", {}},
+  };
+  for (const Case& c : cases) run_case(c);
+  // A series of a device is never made beside it (/dev/full_00002.png).
+  run_case({"series beside a device", false, {"--screenshot", "/dev/full", "--shot-every", "2"}, 2,
+            "numbered pictures are files named after /dev/full, and it is a device", {}});
+  EXPECT_FALSE(fs::exists("/dev/full_00000.png"));
+  fs::remove("/dev/full_00000.png");
+  fs::remove("/dev/full_00002.png");
+  fs::remove("/dev/full_00004.png");
+  // Streams to a character device may share it, and a run's own outputs on
+  // distinct files are all written.
+  run_case({"several outputs into /dev/null", false, {"--hash-out", "/dev/null", "--wav-out", "/dev/null"}, 0, "", {}});
+  run_case({"distinct outputs", false, {"--hash-out", "@a.txt", "--trace-frame", "1", "--trace-out", "@b.txt",
+                                        "--screenshot", "@pic.png", "--shot-every", "2", "--oam-log", "@pic_00003.png"},
+            0, "", {"a.txt", "b.txt", "pic.png", "pic_00000.png", "pic_00002.png", "pic_00004.png", "pic_00003.png"}});
   EXPECT_EQ(read_whole(file("game.nes")), rom_);
 }
 

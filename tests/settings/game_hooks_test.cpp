@@ -22,9 +22,9 @@ struct FakeGame {
 FakeGame g_fake;
 
 const CycGameOption kOptions[] = {
-    {"--no-sprite-limit", false, "draw every sprite on a line"},
-    {"--overscan", true, "crop N lines"},
-    {"--quiet", false, nullptr},
+    {"--no-sprite-limit", false, "draw every sprite on a line", false},
+    {"--overscan", true, "crop N lines", false},
+    {"--quiet", false, nullptr, false},
 };
 
 void note(void* user, const std::string& call) {

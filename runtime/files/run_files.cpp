@@ -1,0 +1,351 @@
+// The run's table of files: the names the options gave, the outputs and the
+// numbered series, the streams open on them and what failed.
+#include "runtime/files/run_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "runtime/files/file_access.h"
+
+namespace {
+
+struct Named {
+  std::string key, option, value;
+};
+
+struct Output {
+  std::string option, path;
+  int64_t every = 0;       // > 0: a numbered series besides the file itself
+  FILE* stream = nullptr;  // open through the file module
+  bool is_stream = false;  // a FIFO or a character device
+  bool failed = false;
+  bool told = false;  // its failure was reported already
+  std::string reason;
+};
+
+struct Table {
+  std::vector<Named> named;
+  std::vector<Output> outputs;
+  bool sealed = false;
+  bool lost = false;          // a stream's reader has left: the run ends
+  bool lost_told = false;     // ... and the poll said so
+  bool failed = false;        // any output failed
+};
+Table g_table;
+
+void put(char* out, size_t size, const std::string& text) {
+  if (out && size) std::snprintf(out, size, "%s", text.c_str());
+}
+
+const char* failure_text(int error) {
+  return error == EPIPE ? "the process reading it has gone" : std::strerror(error);
+}
+
+// Where a file lands and what it is: by device and inode when it exists, by
+// canonical place always (empty when its folder cannot be resolved).
+struct Identity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  mode_t mode = 0;
+  std::string place;
+};
+
+Identity identify(const std::string& path) {
+  Identity id;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.mode = st.st_mode;
+  }
+  if (!cyc_file_place(path.c_str(), &id.place)) id.place.clear();
+  return id;
+}
+
+bool same_file(const Identity& a, const Identity& b) {
+  // A character device (a terminal, /dev/null) takes several streams.
+  if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino && !S_ISCHR(a.mode);
+  return !a.place.empty() && a.place == b.place;
+}
+
+// A series' names: the canonical folder, the name up to the number, the extension.
+struct Pattern {
+  std::string folder, stem, ext;
+};
+
+bool pattern_of(const std::string& path, Pattern* p) {
+  size_t base = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '/' || path[i] == '\\') base = i + 1;
+  const size_t dot = path.rfind('.');
+  const bool has_ext = dot != std::string::npos && dot >= base;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string real;
+  if (!cyc_file_place(folder.c_str(), &real)) return false;
+  const size_t stem_start = slash == std::string::npos ? 0 : slash + 1;
+  p->folder = real;
+  p->stem = path.substr(stem_start, (has_ext ? dot : path.size()) - stem_start);
+  p->ext = has_ext ? path.substr(dot) : ".png";
+  return true;
+}
+
+// The number of the series' name at place, or -1 when place is none of its names.
+int64_t number_in(const Pattern& p, const std::string& place) {
+  const std::string prefix = p.folder + (p.folder == "/" ? "" : "/") + p.stem + "_";
+  if (place.size() < prefix.size() + 5 + p.ext.size() || place.compare(0, prefix.size(), prefix) != 0 ||
+      place.compare(place.size() - p.ext.size(), p.ext.size(), p.ext) != 0)
+    return -1;
+  const std::string digits = place.substr(prefix.size(), place.size() - prefix.size() - p.ext.size());
+  if (digits.size() > 18) return -1;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  // Only the name the writer makes: five digits at least, no more zeros.
+  char again[32];
+  std::snprintf(again, sizeof again, "%05lld", static_cast<long long>(n));
+  return digits == again ? n : -1;
+}
+
+bool series_makes(const Output& s, const Pattern& p, const std::string& place, int64_t frames) {
+  const int64_t n = number_in(p, place);
+  return n >= 0 && n % s.every == 0 && (frames < 0 || n < frames);
+}
+
+Output* output_of_path(const char* path) {
+  for (Output& o : g_table.outputs)
+    if (o.path == path) return &o;
+  return nullptr;
+}
+
+Output* output_of_stream(FILE* f) {
+  for (Output& o : g_table.outputs)
+    if (f && o.stream == f) return &o;
+  return nullptr;
+}
+
+// The output a write to path is: the file itself, or one of a series' names.
+Output* output_written(const char* path) {
+  if (!path) return nullptr;
+  if (Output* o = output_of_path(path)) return o;
+  const std::string p(path);
+  for (Output& o : g_table.outputs) {
+    if (o.every <= 0) continue;
+    // The writer names its files from the same text.
+    const size_t under = p.rfind('_');
+    if (under == std::string::npos) continue;
+    char name[4096];
+    const char* digits = path + under + 1;
+    int64_t n = 0;
+    while (*digits >= '0' && *digits <= '9' && n < INT64_MAX / 10) n = n * 10 + (*digits++ - '0');
+    cyc_run_files_numbered_name(o.path.c_str(), n, name, sizeof name);
+    if (p == name) return &o;
+  }
+  return nullptr;
+}
+
+// Only the table's outputs count: a file a host writes outside the run is its own.
+void mark_failed(Output* o, int error) {
+  if (!o) return;
+  g_table.failed = true;
+  o->failed = true;
+  if (o->reason.empty()) o->reason = failure_text(error);
+  // Only a pipe, a FIFO or a socket answers EPIPE: its reader has left.
+  if (error == EPIPE) g_table.lost = true;
+}
+
+}  // namespace
+
+void cyc_run_files_clear() {
+  // A stream still open belongs to a writer of an earlier run in this process
+  // (a test); it closes its own.
+  g_table = Table{};
+}
+
+bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, char* why,
+                        size_t why_size) {
+  if (!option || !value) return true;
+  // "-" alone is a name; "-x" and "--x" read as options, and a file of
+  // that name can still be given as ./-x.
+  if (value[0] == '-' && value[1]) {
+    put(why, why_size,
+        std::string(option) + ": \"" + value + "\" is an option, not a file name (for a file of that name write ./" +
+            value + ")");
+    return false;
+  }
+  if (repeatable) return true;
+  const std::string k = key ? key : option;
+  for (const Named& n : g_table.named) {
+    if (n.key != k) continue;
+    if (n.option == option)
+      put(why, why_size, std::string(option) + " is given twice (" + n.value + " and " + value + "); give it once");
+    else
+      put(why, why_size, n.option + " and " + option + " both name the " + k + "; give one of them");
+    return false;
+  }
+  g_table.named.push_back(Named{k, option, value});
+  return true;
+}
+
+void cyc_run_files_add_output(const char* option, const char* path) {
+  if (!path || !*path) return;
+  Output o;
+  o.option = option ? option : "";
+  o.path = path;
+  g_table.outputs.push_back(std::move(o));
+}
+
+void cyc_run_files_add_series(const char* option, const char* path, int64_t every) {
+  if (!path || !*path || every <= 0) return;
+  cyc_run_files_add_output(option, path);
+  g_table.outputs.back().every = every;
+}
+
+int cyc_run_files_output_count() { return static_cast<int>(g_table.outputs.size()); }
+const char* cyc_run_files_output_option(int i) { return g_table.outputs[static_cast<size_t>(i)].option.c_str(); }
+const char* cyc_run_files_output_path(int i) { return g_table.outputs[static_cast<size_t>(i)].path.c_str(); }
+
+bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
+  std::vector<Output>& outs = g_table.outputs;
+  std::vector<Identity> ids;
+  for (const Output& o : outs) ids.push_back(identify(o.path));
+  // A series' own file is its final picture; each series once, with its numbers.
+  for (size_t i = 0; i < outs.size(); ++i) {
+    for (size_t k = 0; k < i; ++k) {
+      if (!same_file(ids[i], ids[k])) continue;
+      // --screenshot with --shot-every is one option pair, one file.
+      if (outs[i].path == outs[k].path && (outs[i].every > 0) != (outs[k].every > 0)) continue;
+      const std::string who = outs[k].option == outs[i].option ? outs[i].option + " names one file twice"
+                                                                : outs[k].option + " and " + outs[i].option + " name one file";
+      put(why, why_size, who + " (" + outs[i].path + "); give each output its own file");
+      return false;
+    }
+  }
+  if (frames != 0) {
+    for (size_t i = 0; i < outs.size(); ++i) {
+      if (outs[i].every <= 0) continue;
+      const Output& s = outs[i];
+      if (ids[i].exists && !S_ISREG(ids[i].mode)) {
+        put(why, why_size,
+            s.option + ": numbered pictures are files named after " + s.path + ", and it is " +
+                (S_ISCHR(ids[i].mode) ? "a device" : S_ISFIFO(ids[i].mode) ? "a FIFO" : "not a regular file") +
+                "; name a file");
+        return false;
+      }
+      Pattern p;
+      if (!pattern_of(s.path, &p)) continue;  // the writability check names the folder
+      for (size_t k = 0; k < outs.size(); ++k) {
+        if (k == i) continue;
+        if (outs[k].every > 0 && k < i) {
+          Pattern q;
+          if (pattern_of(outs[k].path, &q) && q.folder == p.folder && q.stem == p.stem && q.ext == p.ext) {
+            put(why, why_size,
+                outs[k].option + " and " + s.option + " make the same numbered files (" + s.path +
+                    " numbered); give each its own name");
+            return false;
+          }
+        }
+        if (series_makes(s, p, ids[k].place, frames)) {
+          put(why, why_size,
+              outs[k].option + " " + outs[k].path + " is one of the numbered pictures of " + s.option +
+                  "; give it another name");
+          return false;
+        }
+      }
+    }
+  }
+  g_table.sealed = true;
+  return true;
+}
+
+bool cyc_run_files_sealed() { return g_table.sealed; }
+
+void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* dot = std::strrchr(base, '.');
+  const int stem = dot ? static_cast<int>(dot - path) : static_cast<int>(std::strlen(path));
+  std::snprintf(out, size, "%.*s_%05lld%s", stem, path, static_cast<long long>(number), dot ? dot : ".png");
+}
+
+bool cyc_run_files_admit(const char* path) { return !g_table.sealed || output_written(path) != nullptr; }
+
+void cyc_run_files_track(const char* path, FILE* stream, bool is_stream) {
+  Output* o = output_of_path(path);
+  if (!o && !g_table.sealed && path) {
+    // A writer outside a checked run (a test, a host): kept all the same.
+    cyc_run_files_add_output("", path);
+    o = &g_table.outputs.back();
+  }
+  if (!o) return;
+  o->stream = stream;
+  o->is_stream = is_stream;
+}
+
+bool cyc_run_files_is_open(FILE* stream) { return output_of_stream(stream) != nullptr; }
+
+bool cyc_run_files_close(FILE* stream, char* reason, size_t reason_size) {
+  if (!stream) return true;
+  Output* o = output_of_stream(stream);
+  const bool write_failed = std::ferror(stream) != 0;
+  const int error = errno;
+  const bool closed = std::fclose(stream) == 0;
+  const int close_error = errno;
+  if (o) o->stream = nullptr;
+  if (!write_failed && closed) return true;
+  if (o && o->told) {
+    put(reason, reason_size, "");
+    return false;
+  }
+  const int why = closed ? (error ? error : EIO) : close_error;
+  mark_failed(o, why);
+  put(reason, reason_size, o ? o->reason : failure_text(why));
+  if (o) o->told = true;
+  return false;
+}
+
+void cyc_run_files_failed(const char* path, int error) { mark_failed(output_written(path), error); }
+
+bool cyc_run_outputs_poll(char* why, size_t why_size) {
+  for (Output& o : g_table.outputs) {
+    if (!o.stream || !o.is_stream || o.failed) continue;
+    // A pipe or FIFO with no reader left reports an error on its write end,
+    // whatever errno a writer's failed flush has been overwritten with since.
+    pollfd p{fileno(o.stream), POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)))
+      mark_failed(&o, EPIPE);
+    else if (std::fflush(o.stream) != 0 || std::ferror(o.stream))
+      mark_failed(&o, errno ? errno : EIO);
+  }
+  if (!g_table.lost || g_table.lost_told) return false;
+  g_table.lost_told = true;
+  for (Output& o : g_table.outputs) {
+    if (!o.failed || o.reason != failure_text(EPIPE)) continue;
+    put(why, why_size, o.option + " " + o.path + ": " + o.reason + "; the run ends here");
+    o.told = true;
+    break;
+  }
+  return true;
+}
+
+bool cyc_run_outputs_finish() {
+  for (Output& o : g_table.outputs) {
+    if (!o.stream) continue;
+    char reason[160] = "";
+    if (!cyc_run_files_close(o.stream, reason, sizeof reason) && reason[0])
+      std::fprintf(stderr, "cannot write %s: %s\n", o.path.c_str(), reason);
+  }
+  g_table.sealed = false;
+  return !g_table.failed;
+}
+
+bool cyc_run_outputs_failed() { return g_table.failed; }

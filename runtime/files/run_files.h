@@ -1,0 +1,73 @@
+// The run's files, one table. While the options are parsed the run names every
+// file it will touch: the inputs go to the file set (file_access.h), the
+// outputs and numbered series here. At start the table is checked once (no two
+// outputs are one file, no series makes another output's name, no series is
+// numbered beside a device) and sealed: from then on the file module opens or
+// writes no output the table does not hold. The table keeps the streams it
+// opened, so a stream whose reader has left is noticed at the end of the frame
+// (and the run ends the way quitting does), and every output that failed is
+// remembered, so that the run cannot end with 0.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Forgets the last run's table.
+void cyc_run_files_clear();
+
+// Parsing: an option that names a file, and its value. key names what the
+// file is for when two options name the same thing (--input, --window-input:
+// "input script"), else null (the option itself). Refuses (false, and why) a
+// second naming of the same thing and a value that is itself an option
+// ("--hash-out --realtime"). A repeatable option (--save-state) passes null
+// for key and true for repeatable.
+bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, char* why,
+                        size_t why_size);
+
+// An output of the run, by the option (or variable) that names it.
+void cyc_run_files_add_output(const char* option, const char* path);
+// A numbered series: PATH_NNNNN.EXT (".png" when PATH has no extension) beside
+// PATH, for the frames that are multiples of every (1: any frame).
+void cyc_run_files_add_series(const char* option, const char* path, int64_t every);
+// The outputs in the order they were added (series count as their file).
+int cyc_run_files_output_count();
+const char* cyc_run_files_output_option(int index);
+const char* cyc_run_files_output_path(int index);
+
+// The check at start, once the inputs are known: no two outputs are one file
+// (the same device and inode, or the same place for new files; character
+// devices such as /dev/null may take several), no series makes the name of
+// another output or another series' names, and no series is numbered beside
+// something that is not a regular file. frames: the frame the run stops at,
+// or -1 when only the run will tell. False with why; true seals the table.
+bool cyc_run_files_check(int64_t frames, char* why, size_t why_size);
+bool cyc_run_files_sealed();
+
+// The numbered name of path for number: "%.*s_%05ld%s".
+void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size);
+
+// For the file module's writers. Whether path may be written as an output now:
+// before the check any path may (tools, tests, the launcher's own files);
+// after it only the table's outputs and the names of its series.
+bool cyc_run_files_admit(const char* path);
+// A stream the file module opened for path, kept until it is closed.
+void cyc_run_files_track(const char* path, FILE* stream, bool is_stream);
+// Closes a stream the table keeps (any other is only closed): false when a
+// write or the close failed; reason empty when that was told already.
+bool cyc_run_files_close(FILE* stream, char* reason, size_t reason_size);
+// Whether the table keeps this stream open (a writer may have lost it to the
+// end of the run).
+bool cyc_run_files_is_open(FILE* stream);
+// A write to path failed with error (errno); a stream whose reader has left
+// (EPIPE) ends the run.
+void cyc_run_files_failed(const char* path, int error);
+
+// Once a frame: flushes the open streams. True once (why names the output)
+// when a stream's reader has left: the run should end the way quitting does.
+bool cyc_run_outputs_poll(char* why, size_t why_size);
+// The end of the run: the streams still open are closed (a failure is told on
+// stderr as "cannot write PATH: REASON"), the table is unsealed. False when
+// any output of the run failed.
+bool cyc_run_outputs_finish();
+// Whether any output of this run failed so far.
+bool cyc_run_outputs_failed();

@@ -1,0 +1,209 @@
+// Outputs that fail while a run goes on: a stream whose reader leaves, a log
+// on a full device, a numbered picture that cannot be made, the window's
+// last picture, a settings file that can never be written, and a program
+// folder too long for the old fixed buffers. None may end with exit 0 as if
+// all was written, and a run that stops early still writes its saves.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../driver/cartridges.h"
+#include "../driver/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RunOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TEST_TMPDIR");
+    std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_routs_XXXXXX";
+    dir_ = mkdtemp(tmpl.data());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+    setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+    setenv("BRASSLYRE_DIAGNOSTICS_DIR", file("diag").c_str(), 1);
+    demo_ = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  }
+  void TearDown() override {
+    unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+    fs::remove_all(dir_);
+  }
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+  }
+  // A program run with a time limit: one that should stop early and does not
+  // ends with 124.
+  ProgramResult run(const char* program, std::vector<std::string> args, const std::string& cwd = "") const {
+    args.insert(args.begin(), {"-k", "2", "30", binary_path(program)});
+    return run_program("/usr/bin/timeout", args, cwd);
+  }
+  std::string dir_, demo_;
+};
+
+// Opens a FIFO for reading before the program does, reads `bytes` of what it
+// writes and leaves. (Not inherited: a program holding the read end itself
+// would never see its reader leave.)
+class LeavingReader {
+ public:
+  LeavingReader(const std::string& path, size_t bytes)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    thread_ = std::thread([this, bytes] {
+      char buffer[4096];
+      size_t got = 0;
+      for (int waited = 0; got < bytes && waited < 20000; ++waited) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) got += static_cast<size_t>(n);
+        else usleep(1000);
+      }
+      close(fd_);
+    });
+  }
+  ~LeavingReader() { thread_.join(); }
+
+ private:
+  int fd_;
+  std::thread thread_;
+};
+
+// The reader of a stream output leaves: the run stops writing it, ends the way
+// quitting does (the battery save is written) and exits 2 naming the output.
+// A SIGPIPE used to kill it and lose the save.
+TEST_F(RunOutputs, AStreamWhoseReaderLeavesEndsTheRunAndKeepsTheSave) {
+  write("bat.nes", battery_cartridge(0x42));
+  const std::string pipe = file("pipe");
+  struct Stream {
+    const char* option;
+    std::vector<std::string> args;
+  } streams[] = {
+      {"--hash-out", {"--hash-out", pipe}},
+      {"--wav-out", {"--wav-out", pipe}},
+      {"--frame-log", {"--frame-log", pipe}},
+  };
+  for (const Stream& s : streams) {
+    SCOPED_TRACE(s.option);
+    fs::remove(file("bat.sav"));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ProgramResult r;
+    {
+      LeavingReader reader(pipe, 8192);
+      std::vector<std::string> args = {file("bat.nes"), "--frames", "1000000", "--save-file", file("bat.sav")};
+      args.insert(args.end(), s.args.begin(), s.args.end());
+      r = run("cyc_interp", args);
+    }
+    fs::remove(pipe);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string(s.option) + " " + pipe + ": the process reading it has gone; the run ends here"),
+              std::string::npos)
+        << r.err;
+    const std::string save = read_whole(file("bat.sav"));
+    ASSERT_EQ(save.size(), 8192u) << "the battery save is written at the end";
+    EXPECT_EQ(uint8_t(save[0]), 0x42);
+  }
+  // The window ends the same way when the reader of its log leaves.
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ProgramResult r;
+  {
+    LeavingReader reader(pipe, 2000);
+    r = run("cinderfist2", {demo_, "--exit-after", "100000", "--config", file("settings.ini"), "--scroll-log", pipe});
+  }
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("--scroll-log " + pipe + ": the process reading it has gone"), std::string::npos) << r.err;
+}
+
+// The game module's logs are outputs like any other: a write that fails
+// (a full device) is reported and the run ends with 2, headless and in the
+// window.
+TEST_F(RunOutputs, LogWritesThatFailEndTheRunWithTwo) {
+  for (const char* option : {"--scroll-log", "--oam-log"}) {
+    for (const bool window : {false, true}) {
+      SCOPED_TRACE(std::string(option) + (window ? " window" : " headless"));
+      std::vector<std::string> args = {demo_, option, "/dev/full"};
+      if (window) args.insert(args.end(), {"--exit-after", "5", "--config", file("settings.ini")});
+      else args.insert(args.end(), {"--frames", "5"});
+      const ProgramResult r = run("cinderfist2", args);
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// The window writes its --present-out picture at the end as a headless run
+// does, and a numbered picture it cannot write makes its exit code 2.
+TEST_F(RunOutputs, WindowPresentOutIsWrittenOrTheRunFails) {
+  const std::vector<std::string> base = {demo_, "--exit-after", "5", "--config", file("settings.ini")};
+  std::vector<std::string> args = base;
+  args.insert(args.end(), {"--present-out", file("last.png")});
+  ProgramResult r = run("cinderfist2", args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_whole(file("last.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+  // Folders where two of the numbered pictures would go.
+  for (const char* taken : {"pic_00001.png", "pic_00002.png", "pic_00003.png"}) fs::create_directory(file(taken));
+  args = base;
+  args.insert(args.end(), {"--present-out", file("pic.png"), "--present-every", "1"});
+  r = run("cinderfist2", args);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + file("pic_0000")), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(file("pic_00004.png"))) << "the other pictures are written";
+  EXPECT_TRUE(fs::exists(file("pic.png"))) << "and the last one";
+}
+
+// A settings file that can never be written (its folder is read-only) is told
+// at the start of the session, not only when the window closes.
+TEST_F(RunOutputs, UnwritableSettingsFileIsToldAtStart) {
+  fs::create_directory(file("ro"));
+  write("ro/config.ini", "[Display]\nWindowScale = 2\n");
+  write("game.nes", read_whole(demo_));
+  fs::create_directory(file("diag"));
+  for (const char* p : {"", "/ro", "/diag"}) chmod((dir_ + p).c_str(), 0777);
+  chmod(file("ro/config.ini").c_str(), 0644);
+  chmod(file("game.nes").c_str(), 0644);
+  chmod(file("ro").c_str(), 0555);
+  // Permissions bind only a user other than root.
+  std::vector<std::string> args = {"-k", "2", "30"};
+  if (geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  args.insert(args.end(), {binary_path("cinderfist2"), file("game.nes"), "--exit-after", "3", "--config",
+                           file("ro/config.ini")});
+  const ProgramResult r = run_program("/usr/bin/timeout", args);
+  chmod(file("ro").c_str(), 0755);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("cannot write the settings file " + file("ro/config.ini") +
+                       ": Permission denied; changes made in this session will not be kept"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_whole(file("ro/config.ini")), "[Display]\nWindowScale = 2\n");
+}
+
+// A program in a folder whose path is longer than 900 characters keeps its
+// settings and its saves beside it, not the settings in the folder it was
+// started from.
+TEST_F(RunOutputs, LongProgramFolderKeepsSettingsAndSavesBesideTheProgram) {
+  // Past the old 900 characters, within the 1,000 the saves folder may take.
+  std::string folder = dir_;
+  while (folder.size() < 800) folder += "/" + std::string(100, 'p');
+  folder += "/" + std::string(940 - folder.size(), 'q');
+  fs::create_directories(folder);
+  ASSERT_EQ(link(binary_path("cyc_interp").c_str(), (folder + "/cyc_interp").c_str()), 0);
+  write("bat.nes", battery_cartridge(0x42));
+  const ProgramResult r =
+      run_program("/usr/bin/timeout", {"30", folder + "/cyc_interp", file("bat.nes"), "--exit-after", "3"}, dir_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(folder + "/config.ini")) << r.err;
+  EXPECT_FALSE(fs::exists(file("config.ini")));
+  const std::string save = read_whole(folder + "/saves/bat.sav");
+  ASSERT_EQ(save.size(), 8192u) << r.err;
+  EXPECT_EQ(uint8_t(save[0]), 0x42);
+}
+
+}  // namespace
