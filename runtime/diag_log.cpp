@@ -22,6 +22,7 @@
 
 #include "cyc_source_revision.h"  // generated at build time: CYC_SOURCE_REVISION
 #include "launcher/model/mod_provider.h"
+#include "runtime/files/file_access.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ bool session_log_name(const char* name) {
 int diag_create_file() {
   char path[4096];
   if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count)) return -1;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = cyc_file_open_new(path, 0666, nullptr, 0);
   if (fd >= 0) {
     std::string folder(path);
     folder.resize(folder.rfind('/'));

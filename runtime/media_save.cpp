@@ -241,8 +241,7 @@ CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
   const std::string lock_name = name + ".lock";
   // Never through a link, never waiting on a FIFO put in its place. Read
   // access is enough to lock it, so a lock file another user made serves.
-  const int lock = openat(folder, lock_name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          0666);
+  const int lock = cyc_file_open_lock_at(folder, lock_name.c_str());
   const int open_error = errno;
   // Replacing the save needs a new file in its folder and a rename there.
   const bool writable = faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;

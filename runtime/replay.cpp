@@ -2,6 +2,7 @@
 // the per-frame lines, and hands everything to the writer thread. A failure
 // stops recording once for the session; the game never waits and never stops.
 #include "runtime/replay.h"
+#include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 
 #include <sys/stat.h>
@@ -163,9 +164,9 @@ bool folder_writable(const std::string& folder) {
   if (folder.empty() || folder.size() >= kFolderLimit) return false;
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
   const std::string probe = format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
-  FILE* f = std::fopen(probe.c_str(), "wb");
-  if (!f) return false;
-  std::fclose(f);
+  // A probe left by a killed run of the same id is only in the way.
+  std::remove(probe.c_str());
+  if (!cyc_file_write_new(probe.c_str(), "", 0, nullptr, 0)) return false;
   std::remove(probe.c_str());
   return true;
 }

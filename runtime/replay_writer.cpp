@@ -63,7 +63,7 @@ bool copy_file(const std::string& src, const std::string& dst) {
   CycFileStatus status;
   FILE* in = cyc_file_fopen_read(src.c_str(), cyc_file_cap(CYC_FILE_CONFIG), &status, nullptr, 0);
   if (!in) return true;
-  FILE* out = std::fopen(dst.c_str(), "wb");
+  FILE* out = cyc_file_fopen_new(dst.c_str(), nullptr, 0);
   if (!out) {
     std::fclose(in);
     return false;
@@ -111,7 +111,7 @@ bool handle_message(ThreadState* t, uint32_t kind, const uint8_t* payload, uint3
       const std::string settings = field_text(payload + CYC_REPLAY_PATH_FIELD, CYC_REPLAY_PATH_FIELD);
       const std::string mods = field_text(payload + 2 * CYC_REPLAY_PATH_FIELD, CYC_REPLAY_PATH_FIELD);
       const std::string header = field_text(payload + 3 * CYC_REPLAY_PATH_FIELD, CYC_REPLAY_HEADER_FIELD);
-      t->segment = std::fopen(path.c_str(), "wb");
+      t->segment = cyc_file_fopen_new(path.c_str(), nullptr, 0);
       if (!t->segment) return false;
       t->segment_buffer = static_cast<char*>(std::malloc(64 * 1024));
       if (t->segment_buffer) std::setvbuf(t->segment, t->segment_buffer, _IOFBF, 64 * 1024);
@@ -126,17 +126,7 @@ bool handle_message(ThreadState* t, uint32_t kind, const uint8_t* payload, uint3
       // A checkpoint is a file the user attaches to reports: it appears whole
       // or not at all (temporary file, fsync, rename).
       const std::string path = field_text(payload, CYC_REPLAY_PATH_FIELD) + ".state";
-      const std::string temp = path + ".tmp" + std::to_string(getpid());
-      FILE* f = std::fopen(temp.c_str(), "wb");
-      if (!f) return false;
-      const uint32_t blob = length - CYC_REPLAY_PATH_FIELD;
-      bool ok = std::fwrite(payload + CYC_REPLAY_PATH_FIELD, 1, blob, f) == blob;
-      ok = std::fflush(f) == 0 && ok;
-      ok = fsync(fileno(f)) == 0 && ok;
-      ok = std::fclose(f) == 0 && ok;
-      ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-      if (!ok) std::remove(temp.c_str());
-      return ok;
+      return write_file_atomic(path.c_str(), payload + CYC_REPLAY_PATH_FIELD, length - CYC_REPLAY_PATH_FIELD);
     }
     case CYC_REPLAY_MSG_TEXT:
       if (!t->segment) return false;

@@ -20,6 +20,7 @@
 #include "cart/ines_loader.h"
 #include "core/digest.h"
 #include "native/program.h"
+#include "runtime/files/file_access.h"
 #include "runtime/files/file_digest.h"
 #include "tools/native_gen.h"
 
@@ -49,13 +50,9 @@ void write_if_changed(const fs::path& p, const std::string& text) {
       if (ss.str() == text) return;
     }
   }
-  const fs::path tmp = p.string() + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary);
-    f << text;
-    if (!f) throw std::runtime_error("cannot write " + tmp.string());
-  }
-  fs::rename(tmp, p);
+  char reason[160] = "";
+  if (!cyc_file_write_atomic(p.c_str(), text.data(), text.size(), reason, sizeof reason))
+    throw std::runtime_error("cannot write " + p.string() + ": " + reason);
 }
 
 std::string c_string(const std::string& s) {

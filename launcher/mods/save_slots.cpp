@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_strings.h"
+#include "runtime/files/file_access.h"
 #include "launcher/model/save_data.h"
 
 namespace {
@@ -132,7 +133,7 @@ int format_memory_card(const char* path) {
   auto* image = static_cast<uint8_t*>(std::malloc(kMemoryCardImageSize));
   if (!image) return -1;
   build_blank_memory_card(image);
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  int fd = cyc_file_open_new(path, 0666, nullptr, 0);
   if (fd < 0) {
     std::free(image);
     return -1;

@@ -518,6 +518,10 @@ int cyc_file_open_write_at(int folder, const char* name, char* reason, size_t re
   return -1;
 }
 
+int cyc_file_open_lock_at(int folder, const char* name) {
+  return openat(folder, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
 bool write_file_atomic(const char* target, const void* bytes, size_t length) {
   return cyc_file_write_atomic(target, bytes, length, nullptr, 0);
 }

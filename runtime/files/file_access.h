@@ -82,6 +82,10 @@ int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf,
 // with no other name that is not an input of the run, emptied once it is
 // known to be one. A blocking descriptor, or -1 with reason.
 int cyc_file_open_write_at(int folder, const char* name, char* reason, size_t reason_size);
+// A lock file name in folder, created (empty) when missing and opened for
+// reading only, which is enough to lock it: never through a link, never
+// waiting on a FIFO put in its place. The descriptor, or -1 with errno.
+int cyc_file_open_lock_at(int folder, const char* name);
 // cyc_file_open_read and cyc_file_read of name in folder; a link is refused.
 int cyc_file_open_read_at(int folder, const char* name, uint64_t cap, CycFileStatus* status, uint64_t* size,
                           char* reason, size_t reason_size);
@@ -127,10 +131,14 @@ FILE* cyc_file_fopen_output(const char* path, char* reason, size_t reason_size);
 // Closes an output stream: false (with reason, empty when it was told already)
 // when a write or the close failed.
 bool cyc_file_close_output(FILE* f, char* reason, size_t reason_size);
-// A new file with these bytes, made only when nothing has that name yet (a
-// link included): it never replaces a file, so it needs no place in the run's
-// table. False with errno EEXIST when the name is taken; a failed write
-// leaves no file.
+// New files, made only when nothing has that name yet (a link included): they
+// never replace a file, so they need no place in the run's table. The
+// program's own files take their descriptors here (session logs, replay
+// segments, screenshots, memory cards). mode is less the umask. -1 (null,
+// false) with errno EEXIST when the name is taken.
+int cyc_file_open_new(const char* path, unsigned mode, char* reason, size_t reason_size);
+FILE* cyc_file_fopen_new(const char* path, char* reason, size_t reason_size);
+// A new file with these bytes; a failed write leaves no file.
 bool cyc_file_write_new(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size);
 // A whole output at once: a regular file is replaced atomically, a stream is
 // written through.

@@ -204,14 +204,33 @@ bool cyc_file_write_output(const char* path, const void* bytes, size_t length, c
   return false;
 }
 
-bool cyc_file_write_new(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
-  const int fd = path && *path ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666) : -1;
+int cyc_file_open_new(const char* path, unsigned mode, char* reason, size_t reason_size) {
+  const int fd = path && *path ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                      static_cast<mode_t>(mode))
+                               : -1;
   if (fd < 0) {
     const int error = path && *path ? errno : ENOENT;
     set_reason(reason, reason_size, error == ENOENT ? "its folder does not exist" : std::strerror(error));
     errno = error;
-    return false;
   }
+  return fd;
+}
+
+FILE* cyc_file_fopen_new(const char* path, char* reason, size_t reason_size) {
+  const int fd = cyc_file_open_new(path, 0666, reason, reason_size);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    close(fd);
+    unlink(path);
+  }
+  return f;
+}
+
+bool cyc_file_write_new(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  const int fd = cyc_file_open_new(path, 0666, reason, reason_size);
+  if (fd < 0) return false;
   bool ok = write_all(fd, bytes, length, reason, reason_size);
   if (close(fd) != 0 && ok) {
     set_reason(reason, reason_size, std::strerror(errno));

@@ -1,0 +1,54 @@
+# Fails the build when a file of the programs opens a file for writing outside
+# the file module (runtime/files/): every output of a run, every file the
+# programs keep and every new file goes through it, where the run's table and
+# the atomic writer see it. Run as a script:
+#   cmake -DSOURCE_DIR=<repo> -DSTAMP=<file> -P check_file_writers.cmake
+# Test programs (tests/), benchmarks (bench/) and fuzz harnesses (fuzz/) are
+# not the programs. A descriptor the module handed out may be wrapped
+# (fdopen) and written; only opening is checked.
+
+set(folders app cart core demo frontend game launcher native runtime tools ui)
+set(sources)
+foreach(folder ${folders})
+  file(GLOB_RECURSE found ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.cc ${SOURCE_DIR}/${folder}/*.c
+       ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.hpp)
+  list(APPEND sources ${found})
+endforeach()
+list(FILTER sources EXCLUDE REGEX "^${SOURCE_DIR}/runtime/files/")
+
+# What opens a file for writing: the open flags that write or create, the
+# stream classes that write, fopen/freopen/SDL_RWFromFile with a writing (or
+# a computed) mode, creat, temporary-file makers and the library's copies.
+set(patterns
+  "O_WRONLY" "O_RDWR" "O_CREAT" "O_TRUNC" "O_APPEND"
+  "ofstream" "[^i]fstream[ \t]*[a-zA-Z_(<{]" "basic_filebuf"
+  "freopen[ \t]*\\("
+  "fopen(64)?[ \t]*\\([^;]*,[ \t\n]*\"[^\"]*[wa+]"
+  "fopen(64)?[ \t]*\\([^;,]*,[ \t\n]*[^\" \t\n]"
+  "SDL_RWFromFile[ \t]*\\([^;]*,[ \t\n]*\"[^\"]*[wa+]"
+  "[^a-zA-Z_]creat[ \t]*\\(" "mkstemp" "mkostemp" "tmpfile[ \t]*\\("
+  "filesystem::copy" "fs::copy")
+
+set(found_any FALSE)
+set(report "")
+foreach(source ${sources})
+  file(READ ${source} text)
+  # Comments and includes say nothing: only code is looked at.
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "#[ \t]*include[^\n]*" "" text "${text}")
+  foreach(pattern ${patterns})
+    string(REGEX MATCH "${pattern}" hit "${text}")
+    if(hit)
+      file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+      string(REGEX REPLACE "\n.*" "" hit "${hit}")
+      string(APPEND report "  ${name}: ${hit}\n")
+      set(found_any TRUE)
+    endif()
+  endforeach()
+endforeach()
+
+if(found_any)
+  message(FATAL_ERROR "These files open files for writing outside runtime/files/ (use the file module: "
+                      "the run's outputs, cyc_file_write_atomic, cyc_file_open_new, ...):\n${report}")
+endif()
+file(WRITE ${STAMP} "checked\n")

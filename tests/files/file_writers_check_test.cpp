@@ -1,0 +1,71 @@
+// The build's check that only the file module opens files for writing: each
+// snippet, placed in a program folder of a scratch tree, is refused or let
+// through as the table says; the same snippet inside runtime/files/ or tests/
+// always passes. The real tree passes (else it would not have built).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../driver/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ProgramResult run_check(const std::string& source_dir, const std::string& stamp) {
+  return run_program("/usr/bin/cmake", {"-DSOURCE_DIR=" + source_dir, "-DSTAMP=" + stamp, "-P",
+                                        std::string(CYC_SOURCE_DIR) + "/cmake/check_file_writers.cmake"});
+}
+
+TEST(FileWritersCheck, OpeningForWritingOutsideTheFileModuleFailsTheBuild) {
+  const char* base = std::getenv("TEST_TMPDIR");
+  std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_writers_XXXXXX";
+  const std::string root = mkdtemp(tmpl.data());
+  struct Snippet {
+    const char* code;
+    bool refused;
+  } snippets[] = {
+      {"FILE* f = std::fopen(path, \"wb\");", true},
+      {"FILE* f = fopen(path,\n                 \"a\");", true},
+      {"FILE* f = std::fopen(path, \"r+b\");", true},
+      {"FILE* f = std::fopen(path, mode);", true},
+      {"int fd = open(path, O_WRONLY | O_CREAT, 0644);", true},
+      {"int fd = openat(dir, name, O_RDWR);", true},
+      {"std::ofstream out(path);", true},
+      {"std::fstream both(path);", true},
+      {"freopen(path, \"w\", stdout);", true},
+      {"int fd = creat(path, 0644);", true},
+      {"int fd = mkstemp(name);", true},
+      {"std::filesystem::copy_file(a, b);", true},
+      {"SDL_RWops* rw = SDL_RWFromFile(path, \"wb\");", true},
+      // Reading, wrapping a descriptor the module gave, and words in comments.
+      {"FILE* f = std::fopen(path, \"rb\");", false},
+      {"int fd = open(path, O_RDONLY | O_CLOEXEC);", false},
+      {"std::ifstream in(path);", false},
+      {"FILE* f = fdopen(cyc_file_open_new(path, 0644, nullptr, 0), \"wb\");", false},
+      {"// never std::ofstream or O_CREAT here", false},
+      {"bool ok = cyc_file_write_atomic(path, data, size, nullptr, 0);", false},
+  };
+  for (const Snippet& s : snippets) {
+    SCOPED_TRACE(s.code);
+    fs::remove_all(root + "/tree");
+    for (const char* folder : {"frontend", "runtime/files", "tests"}) {
+      fs::create_directories(root + "/tree/" + folder);
+      std::ofstream(root + "/tree/" + folder + "/probe.cpp") << "#include <fstream>\nvoid probe() {\n  " << s.code
+                                                             << "\n}\n";
+    }
+    const ProgramResult r = run_check(root + "/tree", root + "/stamp");
+    EXPECT_EQ(r.code != 0, s.refused) << r.out << r.err;
+    if (s.refused) {
+      EXPECT_NE((r.out + r.err).find("frontend/probe.cpp"), std::string::npos) << r.out << r.err;
+      EXPECT_EQ((r.out + r.err).find("runtime/files/probe.cpp"), std::string::npos) << r.out << r.err;
+    }
+  }
+  const ProgramResult real = run_check(CYC_SOURCE_DIR, root + "/stamp");
+  EXPECT_EQ(real.code, 0) << real.out << real.err;
+  fs::remove_all(root);
+}
+
+}  // namespace
