@@ -7,6 +7,7 @@
 #include "core/event_ring.h"
 #include "core/ram_views.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/run_files.h"
 #include "runtime/media_save.h"
 
 int64_t cyc_write_capture_log(const char* path, const char* program, char* reason, size_t reason_size) {
@@ -40,7 +41,8 @@ bool exit_dump_done = false;
 
 // At exit the run's inputs are all known: the dump never replaces one of them.
 bool write_exit_dump() {
-  if (exit_dump_path.empty() || exit_dump_done) return true;
+  // A run whose outputs were refused (two on one file) writes none of them.
+  if (exit_dump_path.empty() || exit_dump_done || cyc_run_files_refused()) return true;
   exit_dump_done = true;
   char reason[160] = "";
   FILE* f = cyc_file_fopen_output(exit_dump_path.c_str(), reason, sizeof reason);

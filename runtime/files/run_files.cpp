@@ -31,6 +31,7 @@ struct Table {
   std::vector<Named> named;
   std::vector<Output> outputs;
   bool sealed = false;
+  bool refused = false;       // the check refused the outputs
   bool lost = false;          // a stream's reader has left: the run ends
   bool lost_told = false;     // ... and the poll said so
   bool failed = false;        // any output failed
@@ -157,7 +158,7 @@ void mark_failed(Output* o, int error) {
   if (!o) return;
   g_table.failed = true;
   o->failed = true;
-  if (o->reason.empty()) o->reason = failure_text(error);
+  if (o->reason.empty()) o->reason = error ? failure_text(error) : "a write to it failed";
   // Only a pipe, a FIFO or a socket answers EPIPE: its reader has left.
   if (error == EPIPE) g_table.lost = true;
 }
@@ -214,6 +215,7 @@ const char* cyc_run_files_output_option(int i) { return g_table.outputs[static_c
 const char* cyc_run_files_output_path(int i) { return g_table.outputs[static_cast<size_t>(i)].path.c_str(); }
 
 bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
+  g_table.refused = true;
   std::vector<Output>& outs = g_table.outputs;
   std::vector<Identity> ids;
   for (const Output& o : outs) ids.push_back(identify(o.path));
@@ -263,10 +265,12 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
     }
   }
   g_table.sealed = true;
+  g_table.refused = false;
   return true;
 }
 
 bool cyc_run_files_sealed() { return g_table.sealed; }
+bool cyc_run_files_refused() { return g_table.refused; }
 
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size) {
   const char* base = path;
@@ -297,18 +301,22 @@ bool cyc_run_files_close(FILE* stream, char* reason, size_t reason_size) {
   if (!stream) return true;
   Output* o = output_of_stream(stream);
   const bool write_failed = std::ferror(stream) != 0;
-  const int error = errno;
+  errno = 0;
   const bool closed = std::fclose(stream) == 0;
-  const int close_error = errno;
+  const int close_error = errno ? errno : EIO;
   if (o) o->stream = nullptr;
   if (!write_failed && closed) return true;
   if (o && o->told) {
     put(reason, reason_size, "");
     return false;
   }
-  const int why = closed ? (error ? error : EIO) : close_error;
-  mark_failed(o, why);
-  put(reason, reason_size, o ? o->reason : failure_text(why));
+  // A write that failed earlier left no errno behind; a failed close (its
+  // last flush) did. A stream's failure was recorded when it was flushed.
+  if (!closed || !o || !o->failed) mark_failed(o, closed ? 0 : close_error);
+  const std::string why = o && !o->reason.empty() ? o->reason
+                          : closed                ? std::string("a write to it failed")
+                                                  : failure_text(close_error);
+  put(reason, reason_size, why);
   if (o) o->told = true;
   return false;
 }

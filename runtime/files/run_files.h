@@ -42,6 +42,9 @@ const char* cyc_run_files_output_path(int index);
 // or -1 when only the run will tell. False with why; true seals the table.
 bool cyc_run_files_check(int64_t frames, char* why, size_t why_size);
 bool cyc_run_files_sealed();
+// The check refused the outputs: nothing of the run is written, not even
+// what it would write at exit.
+bool cyc_run_files_refused();
 
 // The numbered name of path for number: "%.*s_%05ld%s".
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size);

@@ -232,6 +232,12 @@ TEST_F(ProgramFiles, RunFileConflictsAreRefusedBeforeAnythingIsWritten) {
        "--config " + file("game.nes") + ": not a settings file", {}},
   };
   for (const Case& c : cases) run_case(c);
+  // An output the environment names is in the table too; a refused run
+  // writes nothing, not even at exit.
+  setenv("BRASSLYRE_CYC_RING_DUMP", file("ring.txt").c_str(), 1);
+  run_case({"ring dump and --ring-out on one file", false, {"--ring-out", "@ring.txt"}, 2,
+            "--ring-out and BRASSLYRE_CYC_RING_DUMP name one file", {}});
+  unsetenv("BRASSLYRE_CYC_RING_DUMP");
   // A series of a device is never made beside it (/dev/full_00002.png).
   run_case({"series beside a device", false, {"--screenshot", "/dev/full", "--shot-every", "2"}, 2,
             "numbered pictures are files named after /dev/full, and it is a device", {}});
