@@ -101,7 +101,8 @@ if [ $shots -eq 1 ]; then
   numbered=$(find "$out" -maxdepth 1 -name 'last_*.png' -newermt "@$start" | wc -l)
 fi
 if [ "$numbered" -gt 0 ]; then
-  echo "  last_NNNNN.png ($numbered pictures, one every 60 frames)"
+  [ "$numbered" -eq 1 ] && pictures="1 picture" || pictures="$numbered pictures"
+  echo "  last_NNNNN.png ($pictures, one every 60 frames)"
   listed=1
 fi
 if ! given --hash-out && written hashes.txt; then
