@@ -75,10 +75,11 @@ namespace {
 // (at most `room`) and returns how many. Every cycle of a pass is a batched one
 // that reads a program byte or internal RAM, which nothing else writes while
 // the batch is open, so each pass would leave what the first one left; the
-// last access stays the branch's, as the pass just run left it.
+// last access stays the branch's, as the pass just run left it. None once a
+// stop is requested: the window returns at the next instruction start.
 [[gnu::always_inline]] inline uint32_t cyc_native_loop_passes(uint32_t cycles, uint32_t room) {
   CycNativeInterval& ni = cyc_native_interval;
-  if (!ni.enabled || ni.budget < static_cast<int32_t>(cycles)) return 0;
+  if (!ni.enabled || cyc_run.stop || ni.budget < static_cast<int32_t>(cycles)) return 0;
   uint32_t passes = static_cast<uint32_t>(ni.budget) / cycles;
   if (passes > room) passes = room;
   const int32_t n = static_cast<int32_t>(passes * cycles);

@@ -75,6 +75,25 @@ TEST_F(UnitHelpers, ExactReadPollsAsItsFlagsSay) {
   EXPECT_TRUE(cyc_native_fetch_opcode(0x8000, 0xEA));
 }
 
+TEST_F(UnitHelpers, LoopPassesTakeWholePassesOfTheGrantUnlessAStopIsRequested) {
+  open_interval(23);
+  EXPECT_EQ(cyc_native_loop_passes(5, ~0u), 4u);
+  EXPECT_EQ(cyc_native_interval.budget, 3);
+  EXPECT_EQ(cyc_native_interval.batched, 20);
+  open_interval(100);
+  cyc_native_interval.batched = 0;
+  EXPECT_EQ(cyc_native_loop_passes(5, 7), 7u) << "at most the room the caller gives";
+  // Once a stop is requested the window must return at the next instruction
+  // start: no pass may run past it, whatever the grant holds.
+  open_interval(100);
+  cyc_native_interval.batched = 0;
+  cyc_run.stop = 1;
+  EXPECT_EQ(cyc_native_loop_passes(5, ~0u), 0u);
+  cyc_run.stop = 0;
+  EXPECT_EQ(cyc_native_interval.budget, 100);
+  EXPECT_EQ(cyc_native_interval.batched, 0);
+}
+
 TEST_F(UnitHelpers, StatusAdcSbc) {
   EXPECT_EQ(cyc_native_pack_status(1), 0x30);
   cyc_cpu.n = cyc_cpu.v = cyc_cpu.d = cyc_cpu.i = cyc_cpu.z = cyc_cpu.c = 1;
