@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/bus.h"
+#include "core/fast/native_interval.h"
 
 uint8_t cyc_ring_suppressed;
 
@@ -62,7 +63,8 @@ bool record(uint32_t kind, int32_t arg, uint32_t value) {
     }
   }
   CycEvent& e = slot(ring.count);
-  e.cycle = cyc_hw.cycles;
+  // An open batch has not reached the clock yet; its cycles happened all the same.
+  e.cycle = cyc_machine_cycles();
   e.frame = ring.frame;
   e.kind = static_cast<uint16_t>(kind);
   e.arg = arg16;

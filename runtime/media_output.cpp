@@ -66,7 +66,13 @@ void cyc_media_write_frame_log(FILE* f, int64_t frame) {
   if (wram_size) std::fwrite(wram, 1, wram_size, f);
   if (chr_size) std::fwrite(chr, 1, chr_size, f);
   const uint16_t* picture = cyc_machine_view_picture();
-  for (int i = 0; i < 256 * 240; ++i) put16(f, picture[i]);
+  // Little-endian words in one write: a write per pixel cost more than the frame.
+  static uint8_t bytes[256 * 240 * 2];
+  for (int i = 0; i < 256 * 240; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(picture[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(picture[i] >> 8);
+  }
+  std::fwrite(bytes, 1, sizeof bytes, f);
   if (sound_size) std::fwrite(sound, 1, sound_size, f);
 }
 

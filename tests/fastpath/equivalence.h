@@ -1,7 +1,7 @@
 // Runs one stretch of a ROM twice, fast paths on and forced off, and compares
-// the hardware and memory digests after every frame and the full state and
-// memory dumps at the end. Tracing stays off: it would turn batching off and
-// hide exactly the paths under test.
+// the hardware and memory digests and the frame-log record after every frame,
+// and the full state and memory dumps and the event ring at the end. Tracing
+// stays off: it would turn batching off and hide exactly the paths under test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,13 +9,17 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/background_capture.h"
+#include "core/event_ring.h"
 #include "core/fast/switch.h"
 #include "core/machine.h"
 #include "core/fast/native_interval.h"
 #include "core/ppu.h"
+#include "runtime/driver_link.h"
+#include "runtime/media_output.h"
 #include "runtime/state/state.h"
 #include "support/rom_runner.h"
 #include "support/stream_text.h"
@@ -33,6 +37,9 @@ struct EqStretch {
   std::vector<CycPadStep> pads;  // by absolute frame
   bool stop_at_verdict = false;  // end the stretch once a test ROM shows its result
   bool report_ram = true;        // give blargg's NROM singles work RAM at $6000
+  // The frame log's record of a frame is taken after it, or where the mid-frame
+  // timing point stops the run, at the start of line 240 (--frame-log-at mesen).
+  bool frame_log_mid_frame = false;
 };
 
 // Digest of the background capture (its stages and picture), which lies outside
@@ -51,7 +58,8 @@ inline uint64_t eq_capture_digest() {
 
 struct EqRun {
   std::vector<uint64_t> hw, mem, capture;
-  std::string state, memory;
+  std::vector<size_t> frame_log;  // digest of each frame's frame-log record
+  std::string state, memory, ring;
   uint64_t batched_cycles = 0;  // internal-RAM cycles of native code applied in batches
   uint64_t steady_spans = 0;    // of those batches, the ones run as steady spans
   uint64_t fast_modes = 0;      // times the picture unit's stepping chose a fast mode
@@ -105,10 +113,22 @@ inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool 
     EXPECT_TRUE(cyc_state_read(start.data(), start.size(), msg, sizeof msg)) << s.rom << ": " << msg;
   }
   cyc_background_capture_enable(true);  // as in the programs' runs
+  if (s.frame_log_mid_frame) driver_link_set_mid_frame_callback(cyc_media_frame_log_callback, 240);
+  // One record a frame, written over the last one.
+  char* record = nullptr;
+  size_t length = 0;
+  FILE* log = open_memstream(&record, &length);
   const int limit = frames < 0 ? s.frames : frames;
   for (int f = s.first_frame; f < s.first_frame + limit; f++) {
     cyc_pad_set(0, cyc_pad_script_at(s.pads, f));
+    std::rewind(log);
+    cyc_media_frame_log_setup(log, f, f);
+    cyc_media_frame_log_set_frame(f);
     cyc_exec_run_frame();
+    if (!s.frame_log_mid_frame) cyc_media_write_frame_log(log, f);
+    const long written = std::ftell(log);
+    std::fflush(log);
+    r.frame_log.push_back(std::hash<std::string_view>{}(std::string_view(record, size_t(written))));
     r.hw.push_back(cyc_machine_hash_hw());
     r.mem.push_back(cyc_machine_hash_memory());
     r.capture.push_back(eq_capture_digest());
@@ -119,6 +139,10 @@ inline EqRun eq_run(const EqStretch& s, const std::vector<uint8_t>& start, bool 
   r.fast_modes = cyc_ppu_fast_mode_entries;
   r.state = cyc_stream_text(cyc_machine_dump_state);
   r.memory = cyc_stream_text(cyc_machine_dump_memory);
+  r.ring = cyc_stream_text([](FILE* f) { cyc_ring_dump(f, 0, 0xFFFFFFFFu); });
+  cyc_media_frame_log_stop();
+  std::fclose(log);
+  std::free(record);
   cyc_background_capture_enable(false);
   cyc_fast_paths_off = saved;
   return r;
@@ -166,11 +190,20 @@ inline EqResult eq_expect_same(const EqStretch& s) {
       break;
     }
   }
+  for (size_t i = 0; i < fast.frame_log.size() && i < exact.frame_log.size(); i++) {
+    if (fast.frame_log[i] != exact.frame_log[i]) {
+      ADD_FAILURE() << where << ": the frame-log record of frame " << s.first_frame + int(i) << " differs"
+                    << (s.frame_log_mid_frame ? " (mid-frame timing point)" : "");
+      break;
+    }
+  }
   // Compared whole but reported by their first differing line: they are long.
   EXPECT_TRUE(fast.state == exact.state) << where << ": state dumps differ at the end, "
                                          << eq_first_difference(fast.state, exact.state);
   EXPECT_TRUE(fast.memory == exact.memory) << where << ": memory dumps differ at the end, "
                                            << eq_first_difference(fast.memory, exact.memory);
+  EXPECT_TRUE(fast.ring == exact.ring) << where << ": event ring dumps differ at the end, "
+                                       << eq_first_difference(fast.ring, exact.ring);
   result.frames = int(fast.hw.size());
   result.fast_batched_cycles = fast.batched_cycles;
   result.exact_batched_cycles = exact.batched_cycles;

@@ -1,7 +1,8 @@
 // The faster stepping paths and batching must leave exactly the state of the
 // reference paths. Every public ROM the suite runs is run twice, once with the
 // fast paths on and once forced off, comparing the hardware and memory digests
-// after every frame and the full state and memory dumps at the end. Each row is
+// and the frame log after every frame and the full state and memory dumps and
+// the event ring at the end. Each row is
 // its own CTest test, so ctest -j spreads them; AccuracyCoin's long run is split
 // into stretches for the same reason.
 #include <gtest/gtest.h>
@@ -29,11 +30,12 @@ struct EqCase {
   int first_frame = 0;
   const std::vector<CycPadStep>* pads = nullptr;
   uint32_t region = 0;  // 1: PAL, whose refresh lines and longer frame have their own idle rules
+  bool mid_frame = false;  // frame log at the mid-frame timing point: each frame's run stops at line 240
 };
 
 std::ostream& operator<<(std::ostream& os, const EqCase& c) {
   return os << c.rom << " (alignment " << c.align << (c.region ? ", PAL" : "") << ", frames " << c.first_frame
-            << ".." << c.first_frame + c.frames << ")";
+            << ".." << c.first_frame + c.frames << (c.mid_frame ? ", frame log mid-frame" : "") << ")";
 }
 
 // The test ROMs stop at their verdict, reached within the limit except by the
@@ -160,6 +162,24 @@ const EqCase kAccuracyCoin[] = {
     {"AccuracyCoin/AccuracyCoin.nes", 0, 1500, 1500, &kAccCoinPads},
 };
 
+// The frame log's mid-frame timing point stops every frame's run at line 240
+// and goes on after the record: the run must stop at the same instruction
+// start on both paths, and no batch may end at that line's edge, which the
+// other rows cross. A ROM of each kind: NMI timing, the MMC3 counter, sprite 0
+// timing, the audio unit, code run from I/O space, nestest, AccuracyCoin's
+// test list, and PAL.
+const EqCase kMidFrameLog[] = {
+    {"ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 0, 600, 0, nullptr, 0, true},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 1, 600, 0, nullptr, 0, true},
+    {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0, 600, 0, nullptr, 0, true},
+    {"apu_test/apu_test.nes", 0, 600, 0, nullptr, 0, true},
+    {"cpu_exec_space/test_cpu_exec_space_apu.nes", 0, 600, 0, nullptr, 0, true},
+    {"instr_test-v5/rom_singles/11-stack.nes", 0, 600, 0, nullptr, 0, true},
+    {"other/nestest.nes", 0, 120, 0, &kNestestPads, 0, true},
+    {"AccuracyCoin/AccuracyCoin.nes", 1, 400, 1300, &kAccCoinPads, 0, true},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 3, 300, 0, nullptr, 1, true},
+};
+
 class FastPathEquivalence : public ::testing::TestWithParam<EqCase> {
  protected:
   void SetUp() override {
@@ -174,6 +194,7 @@ std::string case_name(const ::testing::TestParamInfo<EqCase>& info) {
   name += "_align" + std::to_string(info.param.align);
   if (info.param.region) name += "_pal";
   if (info.param.first_frame > 0) name += "_from" + std::to_string(info.param.first_frame);
+  if (info.param.mid_frame) name += "_midframe";
   return name;
 }
 
@@ -188,6 +209,7 @@ TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
   s.region = c.region;
   s.first_frame = c.first_frame;
   s.frames = c.frames;
+  s.frame_log_mid_frame = c.mid_frame;
   if (c.pads) s.pads = *c.pads;
   s.stop_at_verdict = c.pads == nullptr;
   const EqResult r = eq_expect_same(s);
@@ -200,3 +222,4 @@ TEST_P(FastPathEquivalence, DigestsEveryFrameAndFinalDumpsMatchTheExactPaths) {
 
 INSTANTIATE_TEST_SUITE_P(PublicRoms, FastPathEquivalence, ::testing::ValuesIn(kTestRoms), case_name);
 INSTANTIATE_TEST_SUITE_P(AccuracyCoin, FastPathEquivalence, ::testing::ValuesIn(kAccuracyCoin), case_name);
+INSTANTIATE_TEST_SUITE_P(MidFrameLog, FastPathEquivalence, ::testing::ValuesIn(kMidFrameLog), case_name);

@@ -35,20 +35,31 @@ struct DemoCase {
   uint32_t align;
   int first_frame;
   int frames;
+  bool mid_frame = false;  // frame log at the mid-frame timing point (line 240)
+  bool interpreted = false;  // --interp-only: the interpreter's batches instead of the native code's
 };
 
 std::ostream& operator<<(std::ostream& os, const DemoCase& c) {
-  return os << "alignment " << c.align << ", frames " << c.first_frame << ".." << c.first_frame + c.frames;
+  return os << "alignment " << c.align << ", frames " << c.first_frame << ".." << c.first_frame + c.frames
+            << (c.mid_frame ? ", frame log mid-frame" : "") << (c.interpreted ? ", interpreted" : "");
 }
 
 const DemoCase kDemoCases[] = {
     {0, 0, 1500}, {0, 1500, 1500}, {1, 0, 400}, {2, 0, 400}, {3, 0, 400},
+    // The mid-frame stop lands inside the native code's batched loops.
+    {1, 0, 500, true},
+    // The interpreter stamps the RAM routine's ring event inside an open batch.
+    {1, 0, 400, true, true},
 };
 
-class DemoFastPathEquivalence : public ::testing::TestWithParam<DemoCase> {};
+class DemoFastPathEquivalence : public ::testing::TestWithParam<DemoCase> {
+ protected:
+  void TearDown() override { cyc_native_enabled = 1; }
+};
 
 std::string demo_case_name(const ::testing::TestParamInfo<DemoCase>& info) {
-  return "align" + std::to_string(info.param.align) + "_from" + std::to_string(info.param.first_frame);
+  return "align" + std::to_string(info.param.align) + "_from" + std::to_string(info.param.first_frame) +
+         (info.param.mid_frame ? "_midframe" : "") + (info.param.interpreted ? "_interp" : "");
 }
 
 }  // namespace
@@ -61,8 +72,9 @@ TEST_P(DemoFastPathEquivalence, NativeRunMatchesTheExactPathsEveryFrame) {
   s.first_frame = GetParam().first_frame;
   s.frames = GetParam().frames;
   s.pads = demo_pads();
+  s.frame_log_mid_frame = GetParam().mid_frame;
   s.report_ram = false;  // the image as built: the native code is bound to it
-  cyc_native_enabled = 1;
+  cyc_native_enabled = GetParam().interpreted ? 0 : 1;
   ASSERT_TRUE(cyc_machine_set_region(0));
   const EqResult r = eq_expect_same(s);
   EXPECT_EQ(r.frames, s.frames);
