@@ -55,6 +55,11 @@ uint8_t acccoin_driver_step(CycAccCoinDriver* d, const uint8_t* ram) {
     d->frames = 0;
   };
   const uint8_t menu = ram[0xEC], running = ram[0x35];
+  if (d->phase < 5 && ++d->total > kAccCoinGiveUpFrames) {
+    d->done = d->timed_out = 1;
+    go(5);
+    return 0;
+  }
   switch (d->phase) {
     case 0:
       if (menu > 9 && d->frames > 30) go(1);

@@ -11,7 +11,15 @@ struct CycAccCoinDriver {
   int32_t settle;
   uint8_t done;
   uint8_t timed_out;
+  int32_t total;  // frames driven since init
 };
+
+// The driver gives up (done, timed out) after this many frames whatever the
+// cartridge shows: one that is not AccuracyCoin may show a "menu" and never
+// start a run, and Start would be pressed forever. AccuracyCoin's whole list
+// takes about 5,000 frames; a run whose list hangs is given up after 72,000
+// frames of running, which this bound leaves room for.
+constexpr int32_t kAccCoinGiveUpFrames = 80000;
 
 struct CycSpamDriver {
   int32_t phase;

@@ -96,7 +96,7 @@ void cyc_print_usage(FILE* out, const char* program) {
       "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)\n"
       "       [--datach-save-file FILE] (shared internal EEPROM)\n"
       "       [--barcode DIGITS --barcode-frame N --barcode-module-cycles N]\n"
-      "       headless: [--frames N] [--acccoin] [--hash-out FILE]\n"
+      "       headless: [--frames N] [--acccoin] (gives up after 80000 frames) [--hash-out FILE]\n"
       "       [--spam PAGE ROW] [--spam-seed N] [--spam-no-dpad] [--input FILE]\n"
       "       [--trace-frame N --trace-out FILE] [--state-frame N --state-out FILE]\n"
       "       [--miss-log FILE] [--capture-log FILE] [--ram-view-list FILE]\n"
@@ -216,11 +216,20 @@ int parse_machine_option(Arg& x) {
     driver_link_set_native_enabled(false);
     return kTaken;
   }
-  // The region decides at start-up which phases there are (0..3, PAL 0..4).
+  // Each region has its phases (0..3, PAL 0..4); the region in effect decides
+  // about 4 at start-up.
   if (x.word_option("--align")) {
-    const int r = x.number(0, INT32_MAX, false);
-    if (r == kTaken) o->align = static_cast<int32_t>(x.n);
-    return r;
+    int64_t n = 0;
+    const CycNumberVerdict verdict = cyc_number_parse(v, 0, 4, &n);
+    if (verdict != CYC_NUMBER_OK) {
+      std::fprintf(stderr,
+                   verdict == CYC_NUMBER_NOT_DECIMAL ? "--align: \"%.40s\" is not a whole decimal number (0..3, PAL 0..4)\n"
+                                                     : "--align: %.40s is out of range (0..3, PAL 0..4)\n",
+                   v);
+      return 2;
+    }
+    o->align = static_cast<int32_t>(n);
+    return x.taken_value();
   }
   // 0, the default, leaves config.ini's scale.
   if (x.word_option("--scale")) {
@@ -329,6 +338,11 @@ int parse_output_option(Arg& x) {
     int64_t first = 0, last = 0;
     if (!parse_range(v, &first, &last)) {
       std::fprintf(stderr, "%s: expected FIRST:LAST\n", x.a);
+      return 2;
+    }
+    // The ring numbers its frames in 32 bits: a later frame would wrap to an earlier one.
+    if (ring && last > UINT32_MAX) {
+      std::fprintf(stderr, "--ring-frames: %lld is out of range (0..4294967295)\n", static_cast<long long>(last));
       return 2;
     }
     if (ring) {

@@ -365,7 +365,8 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   if (o.acccoin) {
     const uint8_t* prg = h.run->prg_size ? h.run->image + h.run->prg_offset : nullptr;
     const CycAccCoinResult r = acccoin_report(prg, h.run->prg_size, cyc_machine_view_cpu_ram(), stdout, false);
-    if (r.failed || r.not_run || r.not_acccoin) fail(1);
+    // A run the driver gave up on has no verdict, whatever its table shows.
+    if (r.failed || r.not_run || r.not_acccoin || h.acccoin.timed_out) fail(1);
   }
   return code;
 }

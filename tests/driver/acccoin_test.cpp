@@ -146,6 +146,37 @@ TEST(AccuracyCoin, DriverTimesOutWithoutAMenu) {
   EXPECT_TRUE(d.timed_out);
 }
 
+// Whatever the RAM shows, the driver ends: a cartridge that is not AccuracyCoin
+// may show a "menu" and never start a run (Start is then pressed again and
+// again), or start one that never ends. The run's own timeout stays within the
+// bound.
+TEST(AccuracyCoin, DriverGivesUpWhateverTheCartridgeShows) {
+  struct Case {
+    const char* what;
+    uint8_t menu, running;
+    int frames;  // until done
+  };
+  const Case cases[] = {
+      {"a menu that never starts a run", 10, 0, kAccCoinGiveUpFrames + 1},
+      {"a run that never ends", 10, 1, 31 + 4 + 1 + 72001 + 121},
+  };
+  for (const Case& c : cases) {
+    CycAccCoinDriver d;
+    acccoin_driver_init(&d);
+    uint8_t ram[0x800] = {};
+    ram[0xEC] = c.menu;
+    ram[0x35] = c.running;
+    int frames = 0;
+    while (!d.done && frames < 2 * kAccCoinGiveUpFrames) {
+      acccoin_driver_step(&d, ram);
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.frames) << c.what;
+    EXPECT_TRUE(d.timed_out) << c.what;
+    EXPECT_EQ(acccoin_driver_step(&d, ram), 0) << c.what << ": nothing is pressed once done";
+  }
+}
+
 TEST(AccuracyCoin, SpamDriverCountsFreshResults) {
   FakeRom rom = make_rom();
   CycSpamDriver d;

@@ -137,7 +137,7 @@ TEST(HeadlessStartup, RegionAndAlignmentChecks) {
   r = interp({rom, "--frames", "1", "--region", "pal", "--align", "4"});
   EXPECT_EQ(r.code, 0) << r.err;
   r = interp({rom, "--frames", "0", "--region", "pal", "--align", "5"});
-  EXPECT_EQ(r.err, "--align: 0..4 for this region\n");
+  EXPECT_EQ(r.err, "--align: 5 is out of range (0..3, PAL 0..4)\n");
   r = interp({rom, "--frames", "0", "--replay-view", "1"});
   EXPECT_EQ(r.err, "--replay-view: unavailable view mode\n");
   r = interp({rom, "--frames", "0", "--replay-video", "0,256,512,480"});
@@ -470,3 +470,52 @@ TEST(HeadlessRun, RingExitDumpFollowsTheEnvironment) {
   EXPECT_FALSE(read_whole(dump).empty());
   EXPECT_EQ(read_whole(dump), read_whole(out));
 }
+
+// --ring-frames selects by the ring's 32-bit frame numbers: its last one
+// selects every frame (one past it is refused, see the option table).
+TEST(HeadlessRun, RingFramesSelectByTheRingsFrameNumbers) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  std::string image = nrom_image();
+  image[16 + 1] = image[16 + 2] = 0;  // JMP $0000: a BRK in zeroed RAM, one RAM instruction a pass
+  write_file(rom, image);
+  const std::string all = s.file("all.txt"), ranged = s.file("ranged.txt"), one = s.file("one.txt");
+  const std::vector<std::string> run = {rom, "--frames", "3", "--ram-init", "zeros", "--ring-out"};
+  auto with = [&run](std::vector<std::string> extra) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(interp(with({all})).code, 0);
+  ASSERT_EQ(interp(with({ranged, "--ring-frames", "0:4294967295"})).code, 0);
+  ASSERT_EQ(interp(with({one, "--ring-frames", "1:1"})).code, 0);
+  const std::string whole = read_whole(all);
+  EXPECT_NE(whole.find("\n2 2 "), std::string::npos) << "a record of each frame:\n" << whole;
+  EXPECT_EQ(read_whole(ranged), whole);
+  EXPECT_EQ(read_whole(one).find("\n0 0 "), std::string::npos);
+  EXPECT_NE(read_whole(one).find("\n1 1 "), std::string::npos) << read_whole(one);
+}
+
+namespace {
+
+// A cartridge that looks enough like AccuracyCoin to be driven (with RAM of
+// ones its "menu" byte is up) but never starts a run: once the driver gives
+// up, the run ends with TIMEOUT and fails, even though its one table entry
+// reads as skipped. The watchdog turns a run that never ends into a failure.
+TEST(HeadlessRun, AccuracyCoinRunWithoutAResultEndsAndFails) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  std::string image = nrom_image();
+  const size_t prg = 16;
+  const uint8_t table[] = {0x02, 0x81, 'T', 0xFF, 'X', 0xFF, 0x00, 0x04, 0x00, 0x00, 0xFF};
+  for (size_t k = 0; k < sizeof table; ++k) image[prg + 0x100 + k] = static_cast<char>(table[k]);
+  write_file(rom, image);
+  const ProgramResult r =
+      run_program("/usr/bin/timeout", {"120", binary_path("cyc_interp"), rom, "--acccoin", "--ram-init", "ones"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("frames=80001 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" TIMEOUT\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("AccuracyCoin: 0/1 passed, 0 failed, 1 skipped, 0 not run\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
