@@ -391,8 +391,10 @@ bool start_writer() {
   g_rec.base = format("%s/%s-replay-%s-%ld", folder.c_str(), g_rec.session.c_str(), have_time ? stamp : "session",
                       static_cast<long>(getpid()));
   g_rec.lines.reserve(kLineBufferSize);
-  g_rec.writer = replay_writer_start();
+  char why[200] = "";
+  g_rec.writer = replay_writer_start(why, sizeof why);
   if (!g_rec.writer) {
+    if (why[0]) cyc_diag_warn("[replay] %s; replay recording is off\n", why);
     g_rec.started = false;
     return false;
   }

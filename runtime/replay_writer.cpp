@@ -145,11 +145,11 @@ bool handle_message(ThreadState* t, uint32_t kind, const uint8_t* payload, uint3
   }
 }
 
-void writer_thread(CycReplayWriter* w, long stall_ms) {
+void writer_thread(CycReplayWriter* w, int64_t stall_ms) {
   ThreadState t;
   t.last_flush = now_ms();
   // Test hook: the writer falls behind for this long.
-  for (long ms = stall_ms; ms > 0 && !w->stop.load(); ms -= 10)
+  for (int64_t ms = stall_ms; ms > 0 && !w->stop.load(); ms -= 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string payload;
   for (;;) {
@@ -192,15 +192,19 @@ void writer_thread(CycReplayWriter* w, long stall_ms) {
 
 }  // namespace
 
-CycReplayWriter* replay_writer_start() {
-  CycReplayWriter* w = new (std::nothrow) CycReplayWriter();
-  if (!w) return nullptr;
+CycReplayWriter* replay_writer_start(char* why, size_t why_size) {
   // Read on the producer's thread: the environment is not the writer's to touch.
+  // Junk is refused, never a writer that does not stall (or stalls for its
+  // leading digits) while the test believes it does.
   const char* stall = std::getenv("BRASSLYRE_REPLAY_TEST_STALL_MS");
   int64_t stall_ms = 0;
-  if (stall && cyc_number_parse(stall, 0, 600000, &stall_ms) != CYC_NUMBER_OK) stall_ms = 0;
+  if (stall && *stall &&
+      !cyc_number_read("BRASSLYRE_REPLAY_TEST_STALL_MS", stall, INT64_MIN, INT64_MAX, &stall_ms, why, why_size))
+    return nullptr;
+  CycReplayWriter* w = new (std::nothrow) CycReplayWriter();
+  if (!w) return nullptr;
   try {
-    w->thread = std::thread(writer_thread, w, static_cast<long>(stall_ms));
+    w->thread = std::thread(writer_thread, w, stall_ms);
   } catch (...) {
     delete w;
     return nullptr;

@@ -42,8 +42,11 @@ struct CycReplayWriter {
   uint8_t ring[CYC_REPLAY_RING_SIZE];
 };
 
-// Allocates the writer and starts its thread; null when either fails.
-CycReplayWriter* replay_writer_start();
+// Allocates the writer and starts its thread; null when either fails, and
+// when BRASSLYRE_REPLAY_TEST_STALL_MS (a test hook: the writer waits that
+// many milliseconds before its first message; 0 or less, unset or empty: no
+// wait) is not one whole decimal number, which why then names.
+CycReplayWriter* replay_writer_start(char* why = nullptr, size_t why_size = 0);
 // Queues one message; false (without writing) when the writer is missing,
 // stopping or failed, when the message is too large (status 2) or when it does
 // not fit in the free space (status 1).

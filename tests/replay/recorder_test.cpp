@@ -178,6 +178,18 @@ TEST_F(Recorder, SegmentLengthSettingOutsideItsRangeIsIgnored) {
   }
 }
 
+TEST_F(Recorder, AStallThatIsNoNumberKeepsRecordingOff) {
+  boot_tiny();
+  env.set("BRASSLYRE_REPLAY_TEST_STALL_MS", "5s");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_replay_start("stall"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[replay] BRASSLYRE_REPLAY_TEST_STALL_MS: \"5s\" is not a whole decimal number (a 64-bit number); "
+            "replay recording is off\n");
+  frame();
+  EXPECT_TRUE(segments().empty());
+}
+
 TEST_F(Recorder, WhySegmentsBegin) {
   boot_tiny();
   ASSERT_TRUE(cyc_replay_start("why"));

@@ -77,6 +77,41 @@ TEST(ReplayWriter, FullRingFailsWithoutBlocking) {
   EXPECT_EQ(replay_writer_stop(w, nullptr), CYC_REPLAY_QUEUE_FULL);
 }
 
+// The stall is a number of milliseconds read whole: 0 or less (and unset or
+// empty) is no stall; anything else that is no decimal number is refused,
+// never a writer that stalls for its leading digits or not at all.
+TEST(ReplayWriter, StallValuesAreReadWhole) {
+  struct Case {
+    const char* value;
+    const char* why;  // null: the writer starts
+  };
+  const Case cases[] = {
+      {"", nullptr},
+      {"0", nullptr},
+      {"-5", nullptr},
+      {"12abc", "BRASSLYRE_REPLAY_TEST_STALL_MS: \"12abc\" is not a whole decimal number (a 64-bit number)"},
+      {"abc", "BRASSLYRE_REPLAY_TEST_STALL_MS: \"abc\" is not a whole decimal number (a 64-bit number)"},
+      {"1e3", "BRASSLYRE_REPLAY_TEST_STALL_MS: \"1e3\" is not a whole decimal number (a 64-bit number)"},
+      {" 50", "BRASSLYRE_REPLAY_TEST_STALL_MS: \" 50\" is not a whole decimal number (a 64-bit number)"},
+      {"99999999999999999999",
+       "BRASSLYRE_REPLAY_TEST_STALL_MS: 99999999999999999999 is out of range (a 64-bit number)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv("BRASSLYRE_REPLAY_TEST_STALL_MS", c.value, 1);
+    char why[200] = "";
+    CycReplayWriter* w = replay_writer_start(why, sizeof why);
+    unsetenv("BRASSLYRE_REPLAY_TEST_STALL_MS");
+    if (!c.why) {
+      ASSERT_NE(w, nullptr) << why;
+      EXPECT_EQ(replay_writer_stop(w, nullptr), CYC_REPLAY_OK);
+    } else {
+      EXPECT_EQ(w, nullptr);
+      EXPECT_STREQ(why, c.why);
+    }
+  }
+}
+
 TEST(ReplayWriter, WrappedMessagesArriveIntactAndStopDrainsTheRing) {
   TempDir dir;
   const fs::path segment = dir.path / "s-000001.cycreplay";
