@@ -200,7 +200,7 @@ struct CycFdsBiosSources {
   uint32_t expected_crc32;  // 0: from the sidecar or the default
 };
 struct CycFdsBiosCheck {
-  int32_t status;  // 0 the BIOS, 1 no readable file, 2 not the BIOS
+  int32_t status;  // 0 the BIOS, 1 no readable file, 2 not the BIOS, 3 its sidecar cannot be read as written
   char path[1024];
   const char* source;  // "--fds-bios", "config.ini [FDS] Bios", "game.toml [fds] bios" or null
   uint64_t size;
@@ -214,10 +214,26 @@ struct CycFdsBiosCheck {
 constexpr uint32_t CYC_FDS_BIOS_CRC32 = 0x5E607DCFu;
 constexpr uint32_t CYC_FDS_BIOS_SIZE = 8192;
 
+// The values of the TOML sidecar beside a BIOS (its name with ".toml" for
+// its extension): crc32 and size for the check, hle_id_check and
+// hle_id_pointer for the disk-ID anchor (0 when absent). A key's last line
+// wins; other lines are no concern of the check. False, with
+// "FILE:LINE: why" in why, when a line of one of these keys does not hold
+// its value whole, or a line is over 255 characters or holds a NUL byte.
+struct CycFdsBiosSidecar {
+  uint32_t crc32 = CYC_FDS_BIOS_CRC32;
+  uint32_t size = CYC_FDS_BIOS_SIZE;
+  bool has_size = false;
+  uint16_t id_check = 0;
+  uint8_t id_pointer = 0;
+};
+bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* why, size_t why_size);
 uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size);
 // The disk-ID check anchor and its pointer location named by the BIOS's
-// sidecar (keys hle_id_check and hle_id_pointer); 0 when absent.
-void cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer);
+// sidecar; 0 when absent. False (both 0) when the sidecar cannot be read as
+// written, with why as above.
+bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, char* why = nullptr,
+                              size_t why_size = 0);
 uint32_t cyc_fds_bios_expected(const char* bios_path, uint32_t expected_crc32, uint32_t* size);
 int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out);
 int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out);

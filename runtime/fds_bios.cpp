@@ -1,6 +1,7 @@
 // The disk BIOS the user supplies: choosing it among its sources, checking its
 // size and CRC-32 (a sidecar TOML beside it may name other values), and
 // telling disk images from cartridges for the start-up and the launcher.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "cart/ines_loader.h"
 #include "core/digest.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
+#include "runtime/files/text_lines.h"
 
 namespace {
 
@@ -31,6 +34,80 @@ FILE* open_sidecar(const char* bios_path) {
   return cyc_file_fopen_read(sidecar_path(bios_path).c_str(), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
 }
 
+// One line of the sidecar into v: "" when it is taken (or is none of the
+// four keys'), else why it cannot be read as written. A key is followed by
+// '=' and its value, bare or in double quotes, then blanks and at most a
+// # comment: 0x and hex digits for crc32, hle_id_check and hle_id_pointer, a
+// decimal number for size. Nothing is read as its leading digits or wrapped.
+std::string sidecar_line(const std::string& line, CycFdsBiosSidecar* v) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t at = 0;
+  while (at < line.size() && blank(line[at])) ++at;
+  const size_t key_start = at;
+  while (at < line.size() && (std::isalnum(static_cast<unsigned char>(line[at])) || line[at] == '_')) ++at;
+  const std::string key = line.substr(key_start, at - key_start);
+  enum { kCrc, kSize, kCheck, kPointer } which;
+  if (key == "crc32") which = kCrc;
+  else if (key == "size") which = kSize;
+  else if (key == "hle_id_check") which = kCheck;
+  else if (key == "hle_id_pointer") which = kPointer;
+  else return "";
+  while (at < line.size() && blank(line[at])) ++at;
+  if (at == line.size() || line[at] != '=') return key + ": no '=' after the key";
+  ++at;
+  while (at < line.size() && blank(line[at])) ++at;
+  std::string value;
+  bool quoted = false;
+  if (at < line.size() && line[at] == '"') {
+    const size_t close = line.find('"', at + 1);
+    if (close == std::string::npos) return key + ": no closing quote";
+    value = line.substr(at + 1, close - at - 1);
+    quoted = true;
+    at = close + 1;
+  } else {
+    const size_t value_start = at;
+    while (at < line.size() && !blank(line[at]) && line[at] != '#') ++at;
+    value = line.substr(value_start, at - value_start);
+  }
+  while (at < line.size() && blank(line[at])) ++at;
+  if (at < line.size() && line[at] != '#') return key + ": text after the value: " + line.substr(at);
+  const char* const names[] = {"crc32", "size", "hle_id_check", "hle_id_pointer"};
+  const uint64_t limits[] = {UINT32_MAX, UINT32_MAX, 0xFFFF, 0xFF};
+  uint64_t number = 0;
+  if (which == kSize) {
+    int64_t size = 0;
+    char why[160];
+    if (quoted) return std::string("size: \"") + value + "\" is in quotes; the size is a bare decimal number";
+    if (!cyc_number_read("size", value, 0, UINT32_MAX, &size, why, sizeof why)) return why;
+    number = static_cast<uint64_t>(size);
+  } else {
+    const CycNumberVerdict verdict =
+        value.compare(0, 2, "0x") == 0 ? cyc_number_parse_hex(std::string_view(value).substr(2), limits[which], &number)
+                                       : CYC_NUMBER_NOT_DECIMAL;
+    char range[32];
+    std::snprintf(range, sizeof range, "0x0..0x%llX", static_cast<unsigned long long>(limits[which]));
+    if (verdict == CYC_NUMBER_NOT_DECIMAL)
+      return std::string(names[which]) + ": \"" + value + "\" is not 0x and hexadecimal digits (" + range + ")";
+    if (verdict != CYC_NUMBER_OK) return std::string(names[which]) + ": " + value + " is out of range (" + range + ")";
+  }
+  switch (which) {
+    case kCrc:
+      v->crc32 = static_cast<uint32_t>(number);
+      break;
+    case kSize:
+      v->size = static_cast<uint32_t>(number);
+      v->has_size = true;
+      break;
+    case kCheck:
+      v->id_check = static_cast<uint16_t>(number);
+      break;
+    case kPointer:
+      v->id_pointer = static_cast<uint8_t>(number);
+      break;
+  }
+  return "";
+}
+
 void clear(CycFdsBiosCheck* out) {
   std::free(out->bytes);
   *out = CycFdsBiosCheck{};
@@ -38,40 +115,48 @@ void clear(CycFdsBiosCheck* out) {
 
 }  // namespace
 
-uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size) {
-  uint32_t crc = CYC_FDS_BIOS_CRC32;
+bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* why, size_t why_size) {
+  *out = CycFdsBiosSidecar{};
+  if (why && why_size) why[0] = 0;
+  const std::string path = sidecar_path(bios_path);
   FILE* f = open_sidecar(bios_path);
-  if (!f) return crc;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    const char* s = line;
-    while (*s == ' ' || *s == '\t') ++s;
-    unsigned value = 0;
-    if (std::sscanf(s, "crc32 = \"0x%x\"", &value) == 1 || std::sscanf(s, "crc32 = 0x%x", &value) == 1) {
-      crc = value;
-    } else if (std::sscanf(s, "size = %u", &value) == 1) {
-      *size = value;
+  if (!f) return true;
+  CycFdsBiosSidecar v{};
+  std::string line;
+  long number = 0;
+  std::string problem;
+  for (CycLineVerdict verdict; problem.empty() && (verdict = cyc_text_line_read(f, 255, &line)) != CYC_LINE_END;) {
+    ++number;
+    if (verdict != CYC_LINE_OK) {
+      problem = cyc_text_line_problem(verdict, 255);
+      break;
     }
+    problem = sidecar_line(line, &v);
   }
   std::fclose(f);
-  return crc;
+  if (!problem.empty()) {
+    if (why && why_size) std::snprintf(why, why_size, "%s:%ld: %s", path.c_str(), number, problem.c_str());
+    return false;
+  }
+  *out = v;
+  return true;
 }
 
-void cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer) {
-  *anchor = 0;
-  *pointer = 0;
-  FILE* f = open_sidecar(bios_path);
-  if (!f) return;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    unsigned value = 0;
-    if (std::sscanf(line, " hle_id_check = \"0x%x\"", &value) == 1 || std::sscanf(line, " hle_id_check = 0x%x", &value) == 1)
-      *anchor = static_cast<uint16_t>(value);
-    else if (std::sscanf(line, " hle_id_pointer = \"0x%x\"", &value) == 1 ||
-             std::sscanf(line, " hle_id_pointer = 0x%x", &value) == 1)
-      *pointer = static_cast<uint8_t>(value);
-  }
-  std::fclose(f);
+uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size) {
+  CycFdsBiosSidecar v;
+  // A sidecar that cannot be read as written counts as none here; the
+  // check refuses it (cyc_fds_bios_check_file).
+  if (!cyc_fds_bios_sidecar(bios_path, &v, nullptr, 0)) return CYC_FDS_BIOS_CRC32;
+  if (v.has_size) *size = v.size;
+  return v.crc32;
+}
+
+bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, char* why, size_t why_size) {
+  CycFdsBiosSidecar v;
+  const bool ok = cyc_fds_bios_sidecar(bios_path, &v, why, why_size);
+  *anchor = v.id_check;
+  *pointer = v.id_pointer;
+  return ok;
 }
 
 uint32_t cyc_fds_bios_expected(const char* bios_path, uint32_t expected_crc32, uint32_t* size) {
@@ -83,7 +168,16 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
   *out = CycFdsBiosCheck{};
   if (path) std::snprintf(out->path, sizeof out->path, "%s", path);
   out->expected_size = CYC_FDS_BIOS_SIZE;
-  out->expected_crc32 = expected_crc32 ? expected_crc32 : cyc_fds_bios_read_sidecar(path, &out->expected_size);
+  out->expected_crc32 = expected_crc32;
+  if (!expected_crc32) {
+    CycFdsBiosSidecar sidecar;
+    if (!cyc_fds_bios_sidecar(path, &sidecar, out->message, sizeof out->message)) {
+      out->status = 3;
+      return 3;
+    }
+    out->expected_crc32 = sidecar.crc32;
+    if (sidecar.has_size) out->expected_size = sidecar.size;
+  }
   uint64_t file_size = 0;
   const int fd = path && *path ? cyc_file_open_read(path, UINT64_MAX, nullptr, &file_size, nullptr, 0) : -1;
   FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
@@ -158,7 +252,7 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
     const int status = cyc_fds_bios_check_file(c.path, sources->expected_crc32, keep_bytes, out);
     if (status == 1) continue;
     out->source = c.label;
-    if (status == 2) return 2;
+    if (status != 0) return status;
     if (!c.config)
       std::snprintf(out->message, sizeof out->message, "%sFDS BIOS OK (CRC %08X), from %s",
                     config_gone ? "The selected file is gone; " : "", out->crc32, c.label);

@@ -167,8 +167,9 @@ bool hle_words(int32_t source, const char* text, const char* message) {
 }
 
 // Where the BIOS calls its disk-ID check, when the call is really there: the
-// standard BIOS by its CRC-32, any other by the keys of its sidecar.
-void find_id_anchor(const CycFdsBiosCheck& check, uint16_t* anchor, uint8_t* pointer) {
+// standard BIOS by its CRC-32, any other by the keys of its sidecar. False
+// (with its line on stderr) when that sidecar cannot be read as written.
+bool find_id_anchor(const CycFdsBiosCheck& check, uint16_t* anchor, uint8_t* pointer) {
   static const uint8_t kStandardCall[3] = {0x20, 0xE3, 0xE6};
   static const uint8_t kAnyCall[1] = {0x20};
   const uint8_t* expected = kAnyCall;
@@ -179,13 +180,18 @@ void find_id_anchor(const CycFdsBiosCheck& check, uint16_t* anchor, uint8_t* poi
     expected = kStandardCall;
     count = 3;
   } else {
-    cyc_fds_bios_read_anchor(check.path, anchor, pointer);
+    char why[1400];
+    if (!cyc_fds_bios_read_anchor(check.path, anchor, pointer, why, sizeof why)) {
+      std::fprintf(stderr, "%s\n", why);
+      return false;
+    }
     if (*anchor < 0xE000) *anchor = 0;
   }
   for (size_t i = 0; *anchor && i < count; i++) {
     uint8_t byte = 0;
     if (!cyc_machine_peek(static_cast<uint16_t>(*anchor + i), &byte) || byte != expected[i]) *anchor = 0;
   }
+  return true;
 }
 
 // The automatic side handling: its sources, the BIOS's anchor, the side
@@ -205,7 +211,7 @@ int resolve_hle(const CycRunOptions& o, const CycFdsBiosCheck& check) {
   cyc_fds_hle_set_source(CYC_FDS_HLE_TOGGLE, unset);
   CycFdsHleInputs inputs{};
   inputs.is_disk = 1;
-  find_id_anchor(check, &inputs.id_check, &inputs.id_pointer);
+  if (!find_id_anchor(check, &inputs.id_check, &inputs.id_pointer)) return 2;
   inputs.side_count = cyc_fds_side_count();
   for (uint32_t side = 0; side < inputs.side_count; side++)
     if (cyc_fds_side_info_block(side)) inputs.header_sides++;
@@ -255,7 +261,12 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   CycFdsBiosCheck check{};
   if (cyc_fds_bios_select(&sources, true, &check) != 0) {
     char text[1600];
-    if (check.status == 2) {
+    CycFdsBiosSidecar sidecar;
+    if (check.status == 3) {
+      // The whole line: the check's message may be cut short.
+      if (cyc_fds_bios_sidecar(check.path, &sidecar, text, sizeof text))
+        std::snprintf(text, sizeof text, "%s", check.message);
+    } else if (check.status == 2) {
       std::snprintf(text, sizeof text,
                     "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
                     "right file, %s.",

@@ -28,6 +28,24 @@ CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi,
   return CYC_NUMBER_OK;
 }
 
+CycNumberVerdict cyc_number_parse_hex(std::string_view text, uint64_t hi, uint64_t* out) {
+  if (text.empty()) return CYC_NUMBER_NOT_DECIMAL;
+  uint64_t value = 0;
+  bool overflow = false;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return CYC_NUMBER_NOT_DECIMAL;
+    if (value > (UINT64_MAX >> 4)) overflow = true;
+    else value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  if (overflow || value > hi) return CYC_NUMBER_OUT_OF_RANGE;
+  *out = value;
+  return CYC_NUMBER_OK;
+}
+
 bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t lo, int64_t hi, int64_t* out) {
   int64_t values[16];
   if (count < 1 || count > 16) return false;

@@ -18,6 +18,12 @@ enum CycNumberVerdict {
 // Reads text as one decimal number in lo..hi; *out is set only on OK.
 CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi, int64_t* out);
 
+// Reads text as hexadecimal digits (either case; no prefix, sign or blank, at
+// least one digit) whose value is at most hi. NOT_DECIMAL here means "not hex
+// digits"; *out is set only on OK. For the few formats written in hex
+// (addresses and CRCs: "0x5E607DCF" with its prefix taken off by the caller).
+CycNumberVerdict cyc_number_parse_hex(std::string_view text, uint64_t hi, uint64_t* out);
+
 // count numbers joined by sep ("512x480", "0,256,512,480"), each in lo..hi;
 // false, with out untouched, unless the whole text is exactly that.
 bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t lo, int64_t hi, int64_t* out);

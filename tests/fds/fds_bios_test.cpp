@@ -60,6 +60,68 @@ TEST(DiskBios, CheckFileWithAndWithoutSidecar) {
   EXPECT_STREQ(c.message, "Cannot read (no file)");
 }
 
+// Every value of the sidecar is read whole: a slip is refused with its
+// file:line, never read as its leading digits, wrapped or cut to 16 bits.
+TEST(DiskBios, SidecarValuesAreReadWholeOrRefusedWithTheirLine) {
+  Scratch s;
+  const std::vector<uint8_t> bios = fake_bios();
+  const uint32_t crc = cyc_crc32(bios.data(), bios.size());
+  write_binary(s.file("bios.rom"), bios);
+  char crc_hex[16];
+  std::snprintf(crc_hex, sizeof crc_hex, "0x%08X", crc);
+  const std::string good = std::string("crc32 = ") + crc_hex + "\n";
+  struct Row {
+    std::string text;
+    int status;
+    std::string why;  // after "bios.toml:", for status 3
+    uint16_t anchor = 0;
+  };
+  const Row rows[] = {
+      {good, 0, ""},
+      {std::string("crc32 = \"") + crc_hex + "\"  # the dump's\n", 0, ""},
+      {"\t" + good + "size = 8192\n[notes]\nsizes = 12abc\n", 0, ""},
+      {good + "hle_id_check = \"0xE003\"\nhle_id_pointer = 0x7F\n", 0, "", 0xE003},
+      {good + "hle_id_check=0x0000E445 # the call\n", 0, "", 0xE445},
+      {"crc32 = 0x12345678zz\n", 3, "1: crc32: \"0x12345678zz\" is not 0x and hexadecimal digits (0x0..0xFFFFFFFF)"},
+      {"crc32 = 0x123456789\n", 3, "1: crc32: 0x123456789 is out of range (0x0..0xFFFFFFFF)"},
+      {"crc32 = 12345678\n", 3, "1: crc32: \"12345678\" is not 0x and hexadecimal digits (0x0..0xFFFFFFFF)"},
+      {"crc32 = 0x0x12\n", 3, "1: crc32: \"0x0x12\" is not 0x and hexadecimal digits (0x0..0xFFFFFFFF)"},
+      {"crc32 = \"0x1234\n", 3, "1: crc32: no closing quote"},
+      {"crc32 0x1234\n", 3, "1: crc32: no '=' after the key"},
+      {good + "size = 8192x\n", 3, "2: size: \"8192x\" is not a whole decimal number (0..4294967295)"},
+      {good + "size = -1\n", 3, "2: size: -1 is out of range (0..4294967295)"},
+      {good + "size = 8192 8193\n", 3, "2: size: text after the value: 8193"},
+      {good + "size = \"8192\"\n", 3, "2: size: \"8192\" is in quotes; the size is a bare decimal number"},
+      {good + "hle_id_check = 0x1E003\n", 3, "2: hle_id_check: 0x1E003 is out of range (0x0..0xFFFF)"},
+      {good + "hle_id_pointer = 0x100\n", 3, "2: hle_id_pointer: 0x100 is out of range (0x0..0xFF)"},
+      {good + "hle_id_pointer = 0x\n", 3, "2: hle_id_pointer: \"0x\" is not 0x and hexadecimal digits (0x0..0xFF)"},
+      {"# " + std::string(300, '-') + "\n" + good, 3, "1: line longer than 255 characters"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    write_text(s.file("bios.toml"), r.text);
+    CycFdsBiosCheck c{};
+    EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), 0, false, &c), r.status) << c.message;
+    const std::string why = r.status == 3 ? s.file("bios.toml") + ":" + r.why : "";
+    if (r.status == 3) EXPECT_EQ(c.message, why.substr(0, sizeof c.message - 1));
+    char anchor_why[512] = "";
+    uint16_t anchor = 1;
+    uint8_t pointer = 1;
+    EXPECT_EQ(cyc_fds_bios_read_anchor(s.file("bios.rom").c_str(), &anchor, &pointer, anchor_why, sizeof anchor_why),
+              r.status == 0);
+    EXPECT_EQ(anchor, r.anchor);
+    if (r.status == 3) EXPECT_EQ(anchor_why, why);
+  }
+
+  // The run says which line, whole, and starts nothing.
+  write_text(s.file("bios.toml"), good + "size = 8192junk\n");
+  write_binary(s.file("a.fds"), build_disk({DiskSide{}}));
+  const ProgramResult p =
+      run_program(binary_path("cyc_interp"), {s.file("a.fds"), "--fds-bios", s.file("bios.rom"), "--frames", "1"});
+  EXPECT_EQ(p.code, 2);
+  EXPECT_EQ(p.err, s.file("bios.toml") + ":2: size: \"8192junk\" is not a whole decimal number (0..4294967295)\n");
+}
+
 TEST(DiskBios, SelectAmongSources) {
   Scratch s;
   const std::vector<uint8_t> bios = fake_bios();

@@ -54,6 +54,34 @@ TEST(NumberText, WholeTextIsOneDecimalNumberInRange) {
   }
 }
 
+TEST(NumberText, HexDigitsAreWholeToo) {
+  struct HexCase {
+    std::string text;
+    uint64_t hi;
+    CycNumberVerdict verdict;
+    uint64_t value;
+  };
+  const HexCase kCases[] = {
+      {"5E607DCF", UINT32_MAX, CYC_NUMBER_OK, 0x5E607DCF},
+      {"5e607dcf", UINT32_MAX, CYC_NUMBER_OK, 0x5E607DCF},
+      {"0000E445", 0xFFFF, CYC_NUMBER_OK, 0xE445},
+      {"FFFFFFFFFFFFFFFF", UINT64_MAX, CYC_NUMBER_OK, UINT64_MAX},
+      {"", 0xFF, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"0x10", 0xFF, CYC_NUMBER_NOT_DECIMAL, 0},  // the prefix is the caller's
+      {"12zz", 0xFFFF, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"-1", UINT32_MAX, CYC_NUMBER_NOT_DECIMAL, 0},
+      {" 10", 0xFF, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"100", 0xFF, CYC_NUMBER_OUT_OF_RANGE, 0},
+      {"1E445", 0xFFFF, CYC_NUMBER_OUT_OF_RANGE, 0},  // never its low 16 bits
+      {"10000000000000000", UINT64_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},
+  };
+  for (const HexCase& c : kCases) {
+    uint64_t out = 12345;
+    EXPECT_EQ(cyc_number_parse_hex(c.text, c.hi, &out), c.verdict) << '"' << c.text << '"';
+    EXPECT_EQ(out, c.verdict == CYC_NUMBER_OK ? c.value : 12345u) << '"' << c.text << '"';
+  }
+}
+
 TEST(NumberText, ListsOfNumbersAreWholeToo) {
   struct ListCase {
     const char* text;
