@@ -372,14 +372,13 @@ TEST(ConnectionFuzz, NoClientOrderBreaksTheServer) {
   qa_server_set_clock_for_tests(fuzz_clock);
   const int32_t port = listen_on_free_port();
   ASSERT_NE(port, 0);
-  // The server's own complaints are expected here; only the counts are shown.
-  testing::internal::CaptureStderr();
+  // The server's complaints about the clients go to stderr as usual: a
+  // sanitizer's report must stay in sight.
   ConnectionFuzz fuzz(port);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   bool held = true;
   while (held && std::chrono::steady_clock::now() < end) held = fuzz.step();
   fuzz.finish();
-  testing::internal::GetCapturedStderr();
   qa_server_close();
   qa_server_set_clock_for_tests(nullptr);
   qa_reset_commands_for_tests();
