@@ -340,9 +340,10 @@ int parse_output_option(Arg& x) {
       std::fprintf(stderr, "%s: expected FIRST:LAST\n", x.a);
       return 2;
     }
-    // The ring numbers its frames in 32 bits: a later frame would wrap to an earlier one.
-    if (ring && last > UINT32_MAX) {
-      std::fprintf(stderr, "--ring-frames: %lld is out of range (0..4294967295)\n", static_cast<long long>(last));
+    // The ring and the frame log's records number frames in 32 bits: a later
+    // frame would wrap to an earlier one.
+    if (last > UINT32_MAX) {
+      std::fprintf(stderr, "%s: %lld is out of range (0..4294967295)\n", x.a, static_cast<long long>(last));
       return 2;
     }
     if (ring) {

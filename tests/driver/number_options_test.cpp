@@ -133,7 +133,7 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
       {"--present-every", "0"},   {"--shot-every", "0"},      {"--present-size", "512x480"},
       {"--trace-frame", "-1"},    {"--state-frame", "-1"},    {"--mem-frame", "-1"},
       {"--exit-after", "0"},      {"--exit-after", "-1"},     {"--tcp", "-1"},
-      {"--tcp", "0"},             {"--extra-scanlines", "007"},
+      {"--tcp", "0"},             {"--extra-scanlines", "007"}, {"--frame-log-frames", "0:4294967295"},
   };
   for (const std::vector<std::string>& option : taken) {
     std::vector<std::string> args = {rom, "--frames", "2"};

@@ -78,8 +78,12 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--align", "-1"}, "--align: -1 is out of range (0..3, PAL 0..4)\n"},
     {{"rom.nes", "--align", "5"}, "--align: 5 is out of range (0..3, PAL 0..4)\n"},
     {{"rom.nes", "--align", "1x"}, "--align: \"1x\" is not a whole decimal number (0..3, PAL 0..4)\n"},
-    // The ring numbers frames in 32 bits: a later frame would wrap.
+    // The ring and the frame log number frames in 32 bits: a later frame would wrap.
     {{"rom.nes", "--ring-frames", "0:4294967296"}, "--ring-frames: 4294967296 is out of range (0..4294967295)\n"},
+    {{"rom.nes", "--frame-log-frames", "0:4294967296"},
+     "--frame-log-frames: 4294967296 is out of range (0..4294967295)\n"},
+    {{"rom.nes", "--frame-log-frames", "4294967296:4294967296"},
+     "--frame-log-frames: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--scale", "99999999999"}, "--scale: 99999999999 is out of range (0..8)\n"},
     {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: -1 is out of range (0..4294967295)\n"},
