@@ -16,16 +16,23 @@ uint16_t prg_word(const uint8_t* prg, uint32_t size, uint32_t address) {
 }
 
 // Reads a $FF-terminated name at *address into out (at most 95 characters kept,
-// bytes outside 32..126 as '?'); *address ends after the $FF.
-void read_name(const uint8_t* prg, uint32_t size, uint32_t* address, char* out) {
+// bytes outside 32..126 as '?'); *address ends after the $FF. True when the
+// name is text: not empty, every byte 32..126, as every name of the real
+// tables is.
+bool read_name(const uint8_t* prg, uint32_t size, uint32_t* address, char* out) {
   int n = 0;
+  bool text = true;
   // A table without its $FF would walk forever; the CPU space bounds the walk.
-  for (int guard = 0; guard < 0x10000; ++guard) {
+  int guard = 0;
+  for (; guard < 0x10000; ++guard) {
     const uint8_t b = prg_byte(prg, size, (*address)++ & 0xFFFF);
     if (b == 0xFF) break;
-    if (n < 95) out[n++] = (b >= 32 && b <= 126) ? static_cast<char>(b) : '?';
+    const bool printable = b >= 32 && b <= 126;
+    text = text && printable;
+    if (n < 95) out[n++] = printable ? static_cast<char>(b) : '?';
   }
   out[n] = 0;
+  return text && guard > 0;
 }
 
 // The page table's walks stop here: the real table holds a few hundred entries,
@@ -179,56 +186,77 @@ uint8_t spam_driver_step(CycSpamDriver* d, const uint8_t* ram, FILE* out) {
   }
 }
 
-CycAccCoinResult acccoin_report(const uint8_t* prg, uint32_t prg_size, const uint8_t* ram, FILE* out, bool verbose) {
-  CycAccCoinResult r{};
+namespace {
+
+// One page table walk: page(number, title) for each page and entry(name,
+// result address) for each test, in order. False, with nothing more visited,
+// where the image holds no such table: a walk past the bound, or a title or
+// name that is not text (a program's code read as a table).
+template <class Page, class Entry>
+bool walk_tables(const uint8_t* prg, uint32_t prg_size, Page page, Entry entry) {
   const int pages = page_count(prg, prg_size);
   char name[96];
   int entries = 0;
   for (int p = 0; p < pages; ++p) {
     uint32_t a = prg_word(prg, prg_size, 0x8100 + 2u * static_cast<uint32_t>(p));
-    read_name(prg, prg_size, &a, name);
-    if (verbose) std::fprintf(out, "Page %d: %s\n", p + 1, name);
+    if (!read_name(prg, prg_size, &a, name)) return false;
+    page(p, name);
     while (prg_byte(prg, prg_size, a & 0xFFFF) != 0xFF) {
-      if (++entries > kMaxTableEntries) {
-        std::fprintf(out, "not an AccuracyCoin image\n");
-        r = CycAccCoinResult{};
-        r.not_acccoin = true;
-        return r;
-      }
-      read_name(prg, prg_size, &a, name);
+      if (++entries > kMaxTableEntries || !read_name(prg, prg_size, &a, name)) return false;
       const uint16_t result = prg_word(prg, prg_size, a & 0xFFFF);
       a += 4;
-      if ((result >> 8) == 0x03) continue;
-      ++r.total;
-      const uint16_t address = result & 0x7FF;
-      const uint8_t v = ram[address];
-      const unsigned code = v >> 2;
-      const char code_char = static_cast<char>(code <= 9 ? '0' + code : 'A' + code - 10);
-      char note[16] = "";
-      const char* tag;
-      bool show;
-      if (v == 0xFF) {
-        ++r.skipped;
-        tag = "SKIP";
-        show = verbose;
-      } else if (v & 1) {
-        ++r.passed;
-        tag = "PASS";
-        show = verbose;
-        if (code) std::snprintf(note, sizeof note, " (code %c)", code_char);
-      } else if (v & 2) {
-        ++r.failed;
-        tag = "FAIL";
-        show = true;
-        std::snprintf(note, sizeof note, " (error %c)", code_char);
-      } else {
-        ++r.not_run;
-        tag = "----";
-        show = true;
-      }
-      if (show) std::fprintf(out, "  [%s] %-28s $%03X=%02X%s\n", tag, name, address, v, note);
+      if ((result >> 8) != 0x03) entry(name, result);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+CycAccCoinResult acccoin_report(const uint8_t* prg, uint32_t prg_size, const uint8_t* ram, FILE* out, bool verbose) {
+  CycAccCoinResult r{};
+  // The whole table is checked before a line is printed: another program's
+  // bytes would print as lines of made-up test names.
+  if (!walk_tables(prg, prg_size, [](int, const char*) {}, [](const char*, uint16_t) {})) {
+    std::fprintf(out, "not an AccuracyCoin image\n");
+    r.not_acccoin = true;
+    return r;
+  }
+  walk_tables(
+      prg, prg_size,
+      [&](int p, const char* title) {
+        if (verbose) std::fprintf(out, "Page %d: %s\n", p + 1, title);
+      },
+      [&](const char* name, uint16_t result) {
+        ++r.total;
+        const uint16_t address = result & 0x7FF;
+        const uint8_t v = ram[address];
+        const unsigned code = v >> 2;
+        const char code_char = static_cast<char>(code <= 9 ? '0' + code : 'A' + code - 10);
+        char note[16] = "";
+        const char* tag;
+        bool show;
+        if (v == 0xFF) {
+          ++r.skipped;
+          tag = "SKIP";
+          show = verbose;
+        } else if (v & 1) {
+          ++r.passed;
+          tag = "PASS";
+          show = verbose;
+          if (code) std::snprintf(note, sizeof note, " (code %c)", code_char);
+        } else if (v & 2) {
+          ++r.failed;
+          tag = "FAIL";
+          show = true;
+          std::snprintf(note, sizeof note, " (error %c)", code_char);
+        } else {
+          ++r.not_run;
+          tag = "----";
+          show = true;
+        }
+        if (show) std::fprintf(out, "  [%s] %-28s $%03X=%02X%s\n", tag, name, address, v, note);
+      });
   std::fprintf(out, "AccuracyCoin: %d/%d passed, %d failed, %d skipped, %d not run\n", r.passed, r.total, r.failed,
                r.skipped, r.not_run);
   return r;

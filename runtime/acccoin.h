@@ -35,7 +35,7 @@ struct CycSpamDriver {
 
 struct CycAccCoinResult {
   int32_t passed, failed, skipped, not_run, total;
-  bool not_acccoin;  // the page table could not be walked: "not an AccuracyCoin image"
+  bool not_acccoin;  // no page table of text to walk: "not an AccuracyCoin image"
 };
 
 void acccoin_driver_init(CycAccCoinDriver* d);

@@ -87,20 +87,50 @@ TEST(AccuracyCoin, EmptyTableAndResultLookup) {
   EXPECT_EQ(capture_report(none, ram, false, &r), "AccuracyCoin: 0/0 passed, 0 failed, 0 skipped, 0 not run\n");
 }
 
-// A program without the tables: one page whose entries never reach the $FF that
-// ends a page (no byte is $FF at all). The walk stops and says so.
-TEST(AccuracyCoin, ProgramWithoutTheTablesIsNotWalkedForever) {
-  FakeRom other;
-  std::fill(other.prg.begin(), other.prg.end(), 0x00);
-  other.put(0x8100, 0x02);
-  other.put(0x8101, 0x81);  // one page at $8102
-  uint8_t ram[0x800] = {};
-  CycAccCoinResult r{};
-  const std::string text = capture_report(other, ram, false, &r);
-  EXPECT_NE(text.find("not an AccuracyCoin image\n"), std::string::npos) << text;
-  EXPECT_TRUE(r.not_acccoin);
-  EXPECT_EQ(r.total, 0);
-  EXPECT_EQ(acccoin_find_result_address(other.prg.data(), 0x8000, 0, 100000), 0);
+// A program without the tables is said to be one, and not one line of its
+// bytes is printed as test names: the whole table is read first. Whatever
+// stands at $8100 in another program: entries that never reach a page's $FF
+// (the walk stops at its bound), code read as names, a title made of code.
+TEST(AccuracyCoin, ProgramWithoutTheTablesPrintsNoNames) {
+  struct Case {
+    const char* what;
+    FakeRom rom;
+  };
+  std::vector<Case> cases;
+  {
+    FakeRom endless;  // one page at $8102, no $FF anywhere
+    std::fill(endless.prg.begin(), endless.prg.end(), 0x00);
+    endless.put(0x8100, 0x02);
+    endless.put(0x8101, 0x81);
+    cases.push_back({"entries without end", endless});
+  }
+  {
+    FakeRom code;  // well formed but for one name: code bytes
+    code.page("CPU", {{"Pass", 0x0400}, {"\xA9\x01\x8D\x00\x20", 0x0401}});
+    code.finish();
+    cases.push_back({"a name of code bytes", code});
+  }
+  {
+    FakeRom title;
+    title.page("\x4C\x00\x80", {{"Pass", 0x0400}});
+    title.finish();
+    cases.push_back({"a title of code bytes", title});
+  }
+  {
+    FakeRom empty;  // the page pointer stands on the $FF that ends a name
+    empty.page("", {{"Pass", 0x0400}});
+    empty.finish();
+    cases.push_back({"an empty title", empty});
+  }
+  for (const Case& c : cases) {
+    uint8_t ram[0x800] = {};
+    CycAccCoinResult r{};
+    EXPECT_EQ(capture_report(c.rom, ram, false, &r), "not an AccuracyCoin image\n") << c.what;
+    EXPECT_EQ(capture_report(c.rom, ram, true, &r), "not an AccuracyCoin image\n") << c.what;
+    EXPECT_TRUE(r.not_acccoin) << c.what;
+    EXPECT_EQ(r.total, 0) << c.what;
+  }
+  EXPECT_EQ(acccoin_find_result_address(cases[0].rom.prg.data(), 0x8000, 0, 100000), 0);
 }
 
 TEST(AccuracyCoin, DriverPressesStartAndWaitsForTheRun) {

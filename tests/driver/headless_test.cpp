@@ -518,4 +518,15 @@ TEST(HeadlessRun, AccuracyCoinRunWithoutAResultEndsAndFails) {
   EXPECT_NE(r.out.find("AccuracyCoin: 0/1 passed, 0 failed, 1 skipped, 0 not run\n"), std::string::npos) << r.out;
 }
 
+// Another cartridge's program read as AccuracyCoin's tables prints none of its
+// bytes as test names: the report says what it is and fails.
+TEST(HeadlessRun, AccuracyCoinReportOfAnotherCartridgeNamesNoTests) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const ProgramResult r = interp({rom, "--acccoin", "--frames", "2"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nnot an AccuracyCoin image\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("  ["), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("AccuracyCoin:"), std::string::npos) << r.out;
+}
+
 }  // namespace
