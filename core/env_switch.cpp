@@ -2,17 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
-#include <strings.h>
-
-CycSwitchValue cyc_switch_word(const char* text) {
-  if (!text || !*text) return CYC_SWITCH_UNSET;
-  for (const char* on : {"1", "on", "true", "yes"})
-    if (!strcasecmp(text, on)) return CYC_SWITCH_ON;
-  for (const char* off : {"0", "off", "false", "no"})
-    if (!strcasecmp(text, off)) return CYC_SWITCH_OFF;
-  return CYC_SWITCH_BAD;
-}
 
 CycSwitchValue cyc_env_switch(const char* name) { return cyc_switch_word(std::getenv(name)); }
 

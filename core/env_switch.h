@@ -4,11 +4,24 @@
 // empty are the same. Anything else is no switch, never on or off by its
 // first character.
 #pragma once
+#include <strings.h>
+
 #include <cstddef>
+#include <initializer_list>
 
 enum CycSwitchValue { CYC_SWITCH_UNSET, CYC_SWITCH_OFF, CYC_SWITCH_ON, CYC_SWITCH_BAD };
 
-CycSwitchValue cyc_switch_word(const char* text);
+// In the header so that the test suite's programs that do not link the core
+// read their own switches (CYC_REQUIRE_TESTROMS) with the same words.
+inline CycSwitchValue cyc_switch_word(const char* text) {
+  if (!text || !*text) return CYC_SWITCH_UNSET;
+  for (const char* on : {"1", "on", "true", "yes"})
+    if (!strcasecmp(text, on)) return CYC_SWITCH_ON;
+  for (const char* off : {"0", "off", "false", "no"})
+    if (!strcasecmp(text, off)) return CYC_SWITCH_OFF;
+  return CYC_SWITCH_BAD;
+}
+
 CycSwitchValue cyc_env_switch(const char* name);
 // false, with one line naming the variable in why, when the variable is set
 // to something that is not a switch word.

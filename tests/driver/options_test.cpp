@@ -17,6 +17,7 @@
 #include "core/env_switch.h"
 #include "run_program.h"
 #include "runtime/run_options.h"
+#include "support/testroms.h"
 
 namespace {
 
@@ -284,6 +285,39 @@ TEST(DriverOptions, SwitchVariablesAreWholeWordsOrTheStartStops) {
     EXPECT_EQ(r.code, 2) << name;
     EXPECT_EQ(r.err, std::string(name) + ": \"perhaps\" is not a switch (1, on, true, yes or 0, off, false, no)\n");
   }
+}
+
+// The suite's own switch reads the programs' words: CYC_REQUIRE_TESTROMS=false
+// skips a missing public ROM, and a value that is no switch fails naming it.
+TEST(DriverOptions, RequireTestromsIsASwitchWordToo) {
+  const char* before = std::getenv("CYC_REQUIRE_TESTROMS");
+  const std::string kept = before ? before : "";
+  const struct {
+    const char* text;
+    bool fails;
+    const char* why;
+  } rows[] = {
+      {nullptr, false, ""},
+      {"", false, ""},
+      {"0", false, ""},
+      {"false", false, ""},
+      {"OFF", false, ""},
+      {"no", false, ""},
+      {"1", true, " (CYC_REQUIRE_TESTROMS is set)"},
+      {"Yes", true, " (CYC_REQUIRE_TESTROMS is set)"},
+      {"true", true, " (CYC_REQUIRE_TESTROMS is set)"},
+      {"maybe", true, "; CYC_REQUIRE_TESTROMS=\"maybe\" is not a switch (1, on, true, yes or 0, off, false, no)"},
+      {"00", true, "; CYC_REQUIRE_TESTROMS=\"00\" is not a switch (1, on, true, yes or 0, off, false, no)"},
+  };
+  for (const auto& r : rows) {
+    if (r.text) setenv("CYC_REQUIRE_TESTROMS", r.text, 1);
+    else unsetenv("CYC_REQUIRE_TESTROMS");
+    std::string why;
+    EXPECT_EQ(cyc_testrom_missing_fails(&why), r.fails) << (r.text ? r.text : "(unset)");
+    EXPECT_EQ(why, r.why) << (r.text ? r.text : "(unset)");
+  }
+  if (before) setenv("CYC_REQUIRE_TESTROMS", kept.c_str(), 1);
+  else unsetenv("CYC_REQUIRE_TESTROMS");
 }
 
 // Disk input given for a cartridge is refused, never ignored: each disk

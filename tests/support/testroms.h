@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/env_switch.h"
+
 // The folder of the public test ROMs: CYC_TESTROMS_DIR from the environment
 // when set (read at run time, so no rebuild is needed to point elsewhere),
 // else the folder chosen when the build was configured.
@@ -16,11 +18,24 @@ inline std::string cyc_testroms_dir() {
 
 inline std::string cyc_testrom_path(const std::string& relative) { return cyc_testroms_dir() + "/" + relative; }
 
-// CI always has the public ROMs: with CYC_REQUIRE_TESTROMS set (to anything but
-// 0 or empty), a missing one fails the test instead of skipping it.
-inline bool cyc_testroms_required() {
+// CI always has the public ROMs: with CYC_REQUIRE_TESTROMS on (a switch word
+// as the programs read them: 1, on, true, yes; 0, off, false, no; any case;
+// empty is unset), a missing one fails the test instead of skipping it. A
+// value that is no switch word fails it too, naming the value: neither
+// skipping nor failing for the ROM would be what was asked. Returns whether
+// a missing ROM fails, with the reason after the ROM's path in *why.
+inline bool cyc_testrom_missing_fails(std::string* why) {
   const char* v = std::getenv("CYC_REQUIRE_TESTROMS");
-  return v && *v && std::string(v) != "0";
+  switch (cyc_switch_word(v)) {
+    case CYC_SWITCH_ON:
+      *why = " (CYC_REQUIRE_TESTROMS is set)";
+      return true;
+    case CYC_SWITCH_BAD:
+      *why = std::string("; CYC_REQUIRE_TESTROMS=\"") + v + "\" is not a switch (1, on, true, yes or 0, off, false, no)";
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Skips the current test, saying why, when a public test ROM is not there; fails
@@ -28,9 +43,9 @@ inline bool cyc_testroms_required() {
 #define CYC_REQUIRE_TESTROM(path)                                                          \
   do {                                                                                     \
     if (!std::filesystem::exists(path)) {                                                  \
-      if (cyc_testroms_required())                                                         \
-        FAIL() << "public test ROM not found: " << (path)                                  \
-               << " (CYC_REQUIRE_TESTROMS is set)";                                        \
+      std::string cyc_why_;                                                                \
+      if (cyc_testrom_missing_fails(&cyc_why_))                                            \
+        FAIL() << "public test ROM not found: " << (path) << cyc_why_;                     \
       GTEST_SKIP() << "public test ROM not found: " << (path)                              \
                    << " (the public test ROMs belong in ../shared/testroms beside the "     \
                    << "repository; set CYC_TESTROMS_DIR to read them elsewhere)";          \
