@@ -538,18 +538,18 @@ int cyc_driver_check_saves_apart(const char* save, const char* second) {
   return 0;
 }
 
-int cyc_driver_check_save_folder(const char* path) {
+int cyc_driver_check_save_folder(const char* path, const char* what) {
   if (!path) return 0;
   const std::string folder = cyc_media_folder_of(path);
   struct stat st;
   const bool found = stat(folder.c_str(), &st) == 0;
   if (found && S_ISDIR(st.st_mode)) return 0;
   if (found)
-    std::fprintf(stderr, "save file %s: %s is not a folder\n", path, folder.c_str());
+    std::fprintf(stderr, "%s %s: %s is not a folder\n", what, path, folder.c_str());
   else if (errno == ENOENT || errno == ENOTDIR)
-    std::fprintf(stderr, "save file %s: the folder %s does not exist\n", path, folder.c_str());
+    std::fprintf(stderr, "%s %s: the folder %s does not exist\n", what, path, folder.c_str());
   else
-    std::fprintf(stderr, "save file %s: the folder %s: %s\n", path, folder.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s %s: the folder %s: %s\n", what, path, folder.c_str(), std::strerror(errno));
   return 2;
 }
 

@@ -30,9 +30,9 @@ struct CycDriverHeader;
 // Refuses (2, after the message) save files that are another input of the run
 // (the BIOS, a state, a script...), else adds them to the file set (0).
 int cyc_driver_check_saves_apart(const char* save, const char* second);
-// A save named in a folder that does not exist: refused (2, after the message
-// naming the folder), else 0.
-int cyc_driver_check_save_folder(const char* path);
+// A save (or another file the run writes, named by what) in a folder that
+// does not exist: refused (2, after the message naming the folder), else 0.
+int cyc_driver_check_save_folder(const char* path, const char* what = "save file");
 // Follows a save path's symbolic links once (also to a file that does not
 // exist yet): *path then points at storage. False after the message for a
 // link loop.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cart/fds.h"
@@ -123,7 +124,11 @@ int hold_disk_save(const CycRunOptions& o, const char** save_path) {
 // Nothing the disk system writes may land on the image, and the save and its
 // IPS form are two files.
 int check_save_paths(const CycRunOptions& o, const char* save_path) {
-  for (const char* path : {save_path, o.fds_export_ips, o.fds_import_ips}) {
+  // A patch to write needs its folder; one to read in a missing folder is
+  // not the image either (reading it says it cannot be read).
+  if (const int code = cyc_driver_check_save_folder(o.fds_export_ips, "--fds-export-ips")) return code;
+  const bool import_folder = o.fds_import_ips && access(cyc_media_folder_of(o.fds_import_ips).c_str(), F_OK) == 0;
+  for (const char* path : {save_path, o.fds_export_ips, import_folder ? o.fds_import_ips : nullptr}) {
     if (path && !cyc_media_paths_differ(path, o.rom_path)) {
       std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
       return 2;

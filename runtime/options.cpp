@@ -594,10 +594,13 @@ int check_requested_outputs(const CycRunOptions& o) {
       return 2;
     }
   }
-  // Asked for a save and for none: neither wins quietly.
-  if (o.no_save && (o.save_path || o.datach_save_path))
-    return fail(o.save_path ? "--no-save and --save-file: only one of them\n"
-                            : "--no-save and --datach-save-file: only one of them\n");
+  // Asked for a save and for none: neither wins quietly. The IPS export is
+  // written beside every disk save, so with no save it would be written never
+  // (or against --no-save).
+  if (o.no_save && (o.save_path || o.datach_save_path || o.fds_export_ips))
+    return fail(o.save_path          ? "--no-save and --save-file: only one of them\n"
+                : o.datach_save_path ? "--no-save and --datach-save-file: only one of them\n"
+                                     : "--no-save and --fds-export-ips: only one of them\n");
   if (o.shot_every > 0 && !o.screenshot_path) return fail("--shot-every needs --screenshot FILE\n");
   if (o.present_every > 0 && !o.present_path) return fail("--present-every needs --present-out FILE\n");
   if (o.load_state_path || (o.acccoin && !o.frames_given)) return -1;

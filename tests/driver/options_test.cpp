@@ -99,6 +99,7 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--no-save", "--save-file", "a.sav"}, "--no-save and --save-file: only one of them\n"},
     {{"rom.nes", "--save-file", "a.sav", "--no-save"}, "--no-save and --save-file: only one of them\n"},
     {{"rom.nes", "--datach-save-file", "d.sav", "--no-save"}, "--no-save and --datach-save-file: only one of them\n"},
+    {{"g.fds", "--no-save", "--fds-export-ips", "g.ips"}, "--no-save and --fds-export-ips: only one of them\n"},
     // A port that would quietly become another one.
     {{"rom.nes", "--tcp", "abc"}, not_a_port("abc")},
     {{"rom.nes", "--tcp", "4395x"}, not_a_port("4395x")},
