@@ -320,6 +320,25 @@ TEST(HeadlessRun, MissLogMergesAcrossRunsAndKeepsOlderForms) {
             std::string::npos);
 }
 
+// Each line of the log is read whole: one that is not a line of the log is
+// dropped, never read as its leading digits, with a count wrapped or with its
+// tail past 127 characters taken for a line of its own.
+TEST(HeadlessRun, MissLogLinesAreReadWhole) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string log = s.file("miss.txt");
+  write_file(log, "4k:01:A000x 7\n8020 -1\n8030 5 junk\nB000zz\n0x8070 1\n" + std::string(130, ' ') +
+                      "8040 9\n\t8050 4  \n8060 2\r\n");
+  const ProgramResult r = interp({rom, "--frames", "0", "--miss-log", log});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = read_whole(log);
+  for (const char* dropped : {"A000", "8020", "8030", "B000", "8070", "8040"})
+    EXPECT_EQ(text.find(dropped), std::string::npos) << dropped << "\n" << text;
+  EXPECT_NE(text.find("4k:00:8050 4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("4k:00:8060 2\n"), std::string::npos) << text;
+}
+
 }  // namespace
 
 namespace {
