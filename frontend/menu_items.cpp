@@ -18,6 +18,7 @@
 #include "core/machine.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
+#include "runtime/files/number_text.h"
 #include "cart/fds.h"
 
 namespace {
@@ -423,7 +424,11 @@ int mod_get(const ModEntry& e, int32_t* out) {
     for (int c = 0; c < e.choice_count; ++c)
       if (std::strcmp(e.choice_values[c], opt.value) == 0) *out = c;
   } else if (e.kind == 2) {
-    *out = int32_t(std::clamp<long long>(std::strtoll(opt.value, nullptr, 10), INT32_MIN, INT32_MAX));
+    // Its decimal value, whole: text that is none (or past 32 bits) shows as
+    // unknown rather than as its leading digits, 0 or a clamped number.
+    int64_t number = 0;
+    if (cyc_number_parse(opt.value, INT32_MIN, INT32_MAX, &number) != CYC_NUMBER_OK) return 0;
+    *out = static_cast<int32_t>(number);
   } else {
     *out = std::strcmp(opt.value, "true") == 0 || std::strcmp(opt.value, "1") == 0 ? 1 : 0;
   }

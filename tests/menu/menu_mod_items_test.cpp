@@ -158,6 +158,17 @@ TEST_F(ModItems, FeaturesAndOptionsBecomeRowsWithTheirValuesAndRules) {
   EXPECT_EQ(v, 1);
   EXPECT_EQ(cyc_ui_item_get(nullptr, speed, &v), 1);
   EXPECT_EQ(v, 4);
+  // A number option's text is its decimal value whole, or unknown.
+  for (const char* text : {"4x", "", "0x10", "2.5", " 4", "2147483648"}) {
+    g_mods.features[0].options[2].value = text;
+    v = -1;
+    EXPECT_EQ(cyc_ui_item_get(nullptr, speed, &v), 0) << text;
+    EXPECT_EQ(v, -1) << text;
+  }
+  g_mods.features[0].options[2].value = "-2147483648";
+  EXPECT_EQ(cyc_ui_item_get(nullptr, speed, &v), 1);
+  EXPECT_EQ(v, INT32_MIN);
+  g_mods.features[0].options[2].value = "4";
 
   // Enabled: options only while their feature is on and they are not read-only.
   EXPECT_EQ(cyc_ui_item_enabled(nullptr, size), 1);
