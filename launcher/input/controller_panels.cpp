@@ -303,6 +303,14 @@ int pak_kind(const LauncherModel* m, int slot) { return vog_pak_is_enabled(m, sl
 
 LauncherPakBody pak_kind_body(const LauncherModel* m, int slot) { return kPakKinds[pak_kind(m, slot)].body; }
 
+namespace {
+// The card drawn beside the panel, and the frame it was drawn in.
+int g_beside_slot = -1;
+int g_beside_frame = -1;
+}  // namespace
+
+int pak_card_beside_panel() { return g_beside_frame == ImGui::GetFrameCount() ? g_beside_slot : -1; }
+
 void draw_pak_card(LauncherModel* m, const LauncherTheme& t, int slot, float width) {
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "pk%d", slot);
@@ -434,6 +442,10 @@ void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
     }
     const int s = selected;
     const bool card = s < vog_pak_count(m) && pak_kind_body(m, s) != nullptr;
+    if (card) {
+        g_beside_slot = s;
+        g_beside_frame = ImGui::GetFrameCount();
+    }
     const float avail = ImGui::GetContentRegionAvail().x;
     if (card && avail >= 600.0f + t.spacing_md) {
         const float half = (avail - t.spacing_md) * 0.5f;

@@ -141,6 +141,10 @@ void draw_player_controller_panel(LauncherModel* model, const LauncherTheme& the
 // A slot's pak card (title and its kind's body), beside the player's panel and
 // in the dashboard's pak section.
 void draw_pak_card(LauncherModel* model, const LauncherTheme& theme, int slot, float width);
+// The slot whose card the controller section drew beside its panel in the
+// current frame, else -1: the dashboard's pak section leaves that card out, so
+// that each card is drawn once.
+int pak_card_beside_panel();
 // The body drawer of a slot's pak kind, or null when its kind has none (no pak).
 using LauncherPakBody = void (*)(LauncherModel*, const LauncherTheme&, int);
 LauncherPakBody pak_kind_body(const LauncherModel* model, int slot);

@@ -26,25 +26,8 @@ inline bool has_pad_device(const LauncherModel* m, int p) {
     return m->settings.input_source[p] == 2 && m->settings.pad_guid[p][0];
 }
 
-// A bordered child whose height follows its content: ImGui 1.86 has no child
-// that auto-resizes on one axis, so the height is the one measured in the
-// previous frame. Without a border the child is also transparent.
-struct Region {
-    explicit Region(const char* id, float width = 0.0f, bool border = true) : id_(id) {
-        const float h = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), 40.0f);
-        if (!border) ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-        ImGui::BeginChild(id, ImVec2(width, h), border, launcher_child_flags(ImGuiWindowFlags_NoScrollbar));
-        if (!border) ImGui::PopStyleColor();
-    }
-    ~Region() {
-        const float h = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
-        ImGui::EndChild();
-        ImGui::GetStateStorage()->SetFloat(ImGui::GetID(id_), h);
-    }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-    const char* id_;
-};
+// A child whose height follows its content (bordered unless asked otherwise).
+using Region = FittedRegion;
 
 // A button drawn in the accent colour while its binding is being captured.
 inline bool accent_button(bool on, const LauncherTheme& t, const char* label, const ImVec2& size) {

@@ -118,6 +118,12 @@ void draw_dashboard(LauncherModel* model, const LauncherTheme& theme, int width)
     const LauncherSection* save = find_section(list, "save", model);
     const LauncherSection* tpak = find_section(list, "tpak", model);
     const LauncherSection* identity = find_section(list, "identity", model);
+    // The controller section, drawn first, may have shown the only pak card
+    // beside its panel: the pak section then draws nothing, and gets no gap.
+    auto tpak_has_cards_left = [&] {
+        int slots[4];
+        return pak_section_slots(model, slots) > 0;
+    };
 
     if (width <= 819) {
         game_panel_fill_height = false;
@@ -127,7 +133,7 @@ void draw_dashboard(LauncherModel* model, const LauncherTheme& theme, int width)
             draw_section(controller, model, theme);
         }
         for (const LauncherSection* s : {tpak, identity, save})
-            if (s) {
+            if (s && (s != tpak || tpak_has_cards_left())) {
                 ImGui::Spacing();
                 draw_section(s, model, theme);
             }
@@ -135,7 +141,7 @@ void draw_dashboard(LauncherModel* model, const LauncherTheme& theme, int width)
     }
     auto tpak_identity = [&] {
         for (const LauncherSection* s : {tpak, identity})
-            if (s) {
+            if (s && (s != tpak || tpak_has_cards_left())) {
                 ImGui::Dummy(ImVec2(0, S));
                 draw_section(s, model, theme);
             }

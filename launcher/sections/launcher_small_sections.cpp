@@ -21,19 +21,6 @@ namespace {
 const char* tr(const char* s) { return vog_translate(s); }
 ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-// A bordered child whose height follows its content: ImGui 1.86 has no child
-// that auto-resizes on one axis, so the height is the one measured in the
-// previous frame.
-void begin_section(const char* id, float width = 0.0f, bool border = true) {
-    const float h = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), 40.0f);
-    imgui_compat_begin_child(id, ImVec2(width, h), border, launcher_child_flags(ImGuiWindowFlags_NoScrollbar));
-}
-void end_section(const char* id) {
-    const float h = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
-    ImGui::EndChild();
-    ImGui::GetStateStorage()->SetFloat(ImGui::GetID(id), h);
-}
-
 bool unbound(const char* label) { return !label[0] || std::strcmp(label, "(unbound)") == 0; }
 
 // The solar edit buffers, shared by every solar section of the process.
@@ -110,8 +97,18 @@ int pak_card_slots(const LauncherModel* m, int slots[4]) {
     return n;
 }
 
+int pak_section_slots(const LauncherModel* m, int slots[4]) {
+    int all[4];
+    const int count = pak_card_slots(m, all);
+    const int beside = pak_card_beside_panel();
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+        if (all[k] != beside) slots[n++] = all[k];
+    return n;
+}
+
 void draw_hotkeys_section(LauncherModel* m, const LauncherTheme& t) {
-    begin_section("hotkeys");
+    FittedRegion section("hotkeys");
     draw_section_title("HOTKEYS");
     const uint32_t mask = shown_hotkey_mask(m);
     float widest = 0.0f;
@@ -150,11 +147,10 @@ void draw_hotkeys_section(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::EndTable();
     }
-    end_section("hotkeys");
 }
 
 void draw_input_section(LauncherModel* m, const LauncherTheme& t) {
-    begin_section("input");
+    FittedRegion section("input");
     draw_section_title("INPUT");
     bool drawn = false;
     auto tooltip = [](const char* text) {
@@ -187,11 +183,10 @@ void draw_input_section(LauncherModel* m, const LauncherTheme& t) {
         if (ImGui::Checkbox(tr("Virtual Stylus"), &on) && on != vog_settings_virtual_stylus_enabled(m))
             vog_settings_toggle_virtual_stylus(m);
     }
-    end_section("input");
 }
 
 void draw_identity_section(LauncherModel* m, const LauncherTheme& t) {
-    begin_section("identity");
+    FittedRegion section("identity");
     draw_section_title("ONLINE");
     ImGui::TextUnformatted(tr("Player name"));
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -205,11 +200,10 @@ void draw_identity_section(LauncherModel* m, const LauncherTheme& t) {
         ImGui::TextColored(v4(t.text_muted), "%s", tr(m->host.identity_note));
         ImGui::PopTextWrapPos();
     }
-    end_section("identity");
 }
 
 void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
-    begin_section("solar");
+    FittedRegion section("solar");
     draw_section_title("SOLAR SENSOR");
     LauncherSettings& s = m->settings;
     const bool fixed = s.solar_fixed != 0;
@@ -245,12 +239,11 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", tr("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
     }
-    end_section("solar");
 }
 
 void draw_tpak_section(LauncherModel* m, const LauncherTheme& t) {
     int slots[4];
-    const int n = pak_card_slots(m, slots);
+    const int n = pak_section_slots(m, slots);
     if (n == 0) return;
     const float S = t.spacing_md;
     int columns = 1;

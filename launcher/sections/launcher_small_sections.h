@@ -20,3 +20,6 @@ void pak_card_layout(float available_width, float spacing, int cards, int* colum
 // The slots that get a card: at most four below the pak count whose kind has a
 // body; returns how many.
 int pak_card_slots(const LauncherModel* model, int slots[4]);
+// The slots the pak section draws now: those of pak_card_slots but the one
+// whose card the controller section drew beside its panel in this frame.
+int pak_section_slots(const LauncherModel* model, int slots[4]);

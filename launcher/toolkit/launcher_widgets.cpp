@@ -170,6 +170,14 @@ void end_transparent_fitted_child(const char* id, bool visible) {
     ImGui::PopStyleColor();
 }
 
+FittedRegion::FittedRegion(const char* id, float width, bool border) : id_(id) {
+    if (!border) ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    visible_ = begin_fitted_child(id, width, border, 0);
+    if (!border) ImGui::PopStyleColor();
+}
+
+FittedRegion::~FittedRegion() { end_fitted_child(id_, visible_); }
+
 float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available, float label_width,
                        float spacing_md) {
     float width = std::max(2.0f * frame_padding_x + widest + arrow_width, 150.0f);

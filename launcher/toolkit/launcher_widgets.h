@@ -37,6 +37,19 @@ bool begin_fitted_child(const char* id, float width, bool border, int window_fla
 void end_fitted_child(const char* id, bool visible);
 bool begin_transparent_fitted_child(const char* id, float width, int window_flags);
 void end_transparent_fitted_child(const char* id, bool visible);
+// A fitted child for the length of a scope. Without a border it is also
+// transparent, while the children it holds keep the colours around it.
+class FittedRegion {
+public:
+    explicit FittedRegion(const char* id, float width = 0.0f, bool border = true);
+    ~FittedRegion();
+    FittedRegion(const FittedRegion&) = delete;
+    FittedRegion& operator=(const FittedRegion&) = delete;
+
+private:
+    const char* id_;
+    bool visible_;
+};
 float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest);
 void measure_label_width(const char* text, float* widest);
 void draw_texture_fit(const LauncherTexture& texture, float box_w, float box_h);

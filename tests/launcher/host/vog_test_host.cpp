@@ -8,7 +8,7 @@
 //                 [--boxart PATH] [--sram PATH] [--bios-noun TEXT] [--uses-bios]
 //                 [--host-sdl] [--volume N] [--skip N]
 //                 [--netplay accept|refuse|refuse-why|unsettled] [--mods-refuse]
-//                 [--build] [--toolchain] [--prepare-job] [--solar] [--identity] [--paks N]
+//                 [--build] [--toolchain] [--prepare-job] [--solar] [--identity] [--paks N] [--pak-on 1,2]
 //                 [--mod-audio MS] [--mod-audio-refuse] [--shortcuts] [--locked]
 //                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
 //                 [--pad-taps a,dpdown,start,...] [--ready-marks]
@@ -329,6 +329,14 @@ int main(int argc, char** argv) {
         else if (a == "--paks") {
             d.pak_count = std::atoi(next());
             d.max_players = 4;
+        } else if (a == "--pak-on") {
+            // Slots (1-based, joined by commas) that hold a Transfer Pak.
+            for (const char* at = next(); *at;) {
+                const int slot = std::atoi(at);
+                if (slot >= 1 && slot <= 4) s.pak_state[slot - 1] = 1;
+                at += std::strcspn(at, ",");
+                if (*at == ',') ++at;
+            }
         }
         else if (a == "--mods-refuse") g_mods_result = 0;
         else if (a == "--mod-audio") g_audio_ms = next();
