@@ -492,6 +492,8 @@ void draw_shortcuts_region(LauncherModel* m, const LauncherTheme& t) {
 
 }  // namespace
 
+void controller_page_reset() { g_auto_player = g_auto_next = -1; }
+
 void draw_shortcut_chord_hint(const LauncherModel* m, const LauncherTheme& t) {
     if (!is(m, "psx")) return;
     for (int i = 0; i < m->hotkey_count && i < 8; ++i)

@@ -137,6 +137,8 @@ void draw_pak_kind_combo(LauncherModel* model, int slot, float width);
 // The dashboard's controller section and the controller page.
 void draw_controller_section(LauncherModel* model, const LauncherTheme& theme);
 void draw_controller_config(LauncherModel* model, const LauncherTheme& theme);
+// A new launcher session: no "Auto Map All" under way.
+void controller_page_reset();
 void draw_player_controller_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
 // A slot's pak card (title and its kind's body), beside the player's panel and
 // in the dashboard's pak section.

@@ -65,6 +65,12 @@ constexpr int64_t kSliderLimit = int64_t(1) << 62;
 }  // namespace
 
 LauncherBindingCapture& mod_binding_capture() { return g_binding; }
+
+void mod_option_widgets_reset() {
+  cancel_capture();
+  g_text_editing = 0;
+  g_numbers.clear();
+}
 LauncherBindingButtonCapture& vog_binding_button_capture() { return g_button_capture; }
 
 // The mod option binding button waits for one key, mouse button or wheel step.

@@ -45,6 +45,8 @@ struct LauncherBindingButtonCapture {
 LauncherBindingButtonCapture& vog_binding_button_capture();
 // Offers an event to an active binding-button capture; true when consumed.
 bool binding_button_capture_event(const SDL_Event& event);
+// A new launcher session: no capture waiting, no text or number being edited.
+void mod_option_widgets_reset();
 // Starts a capture and asks the launcher loop for the next input.
 void mod_binding_capture_start(int32_t widget, int32_t slot, bool wheel_allowed);
 // The caption of one binding entry ("key:4", "mouse:3", "none", ...).

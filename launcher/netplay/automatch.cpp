@@ -19,10 +19,7 @@ const char* const kReasonLabels[7] = {"Harassment", "Hate speech",   "Threats", 
                                       "Spam",       "Cheating claim", "Something else"};
 }  // namespace
 
-ReportDraft& report_draft() {
-  static ReportDraft draft{};
-  return draft;
-}
+ReportDraft& report_draft() { return netplay_ui().report; }
 
 const char* report_reason_code(int index) { return kReasonCodes[index >= 0 && index < 7 ? index : 0]; }
 

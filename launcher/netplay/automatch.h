@@ -2,6 +2,8 @@
 // line to the server's moderation queue.
 #pragma once
 
+#include "launcher/netplay/lobby_messages.h"
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherAutomatchQueue;
@@ -21,14 +23,6 @@ void open_report(const char* message_id, const char* author);
 // Send Report: true when the server took it (the status line says so).
 bool send_report(LauncherModel* model);
 void draw_report_modal(LauncherModel* model, const LauncherTheme& theme);
-// The report being written (reason index 0..6, note), for the modal and tests.
-struct ReportDraft {
-  bool open;
-  char message_id[40];
-  char author[64];
-  int reason;
-  char note[512];
-  char error[96];
-};
+// The report being written (in the netplay UI state), for the modal and tests.
 ReportDraft& report_draft();
 const char* report_reason_code(int index);

@@ -21,11 +21,6 @@
 namespace {
 const char kConnecting[] = "Connecting to lobby server\xe2\x80\xa6";
 
-// Once per process: the settings file and the two list options.
-bool g_settings_read = false;
-// The blocked-id list the provider holds, as last sent.
-std::string g_blocked_sent;
-bool g_blocked_was_sent = false;
 
 
 void status(LauncherModel* model, const char* text) {
@@ -212,13 +207,14 @@ void push_blocked_ids(LauncherModel* model) {
   std::string ids(vog_moderation_blocked_ids(nullptr, 0) + 1, '\0');
   vog_moderation_blocked_ids(ids.data(), ids.size());
   ids.resize(std::strlen(ids.c_str()));
+  NetplayUiState& ui = netplay_ui();
   if (!connected(p)) {
-    g_blocked_was_sent = false;
+    ui.blocked_was_sent = false;
     return;
   }
-  if (g_blocked_was_sent && ids == g_blocked_sent) return;
-  g_blocked_sent = ids;
-  g_blocked_was_sent = true;
+  if (ui.blocked_was_sent && ids == ui.blocked_sent) return;
+  ui.blocked_sent = ids;
+  ui.blocked_was_sent = true;
   p->set_blocked_ids(p->user_data, ids.c_str());
 }
 
@@ -379,8 +375,9 @@ void draw_lobby_list(LauncherModel* model, const LauncherTheme& theme) {
     return;
   }
   draw_display_choice(model);
-  if (!g_settings_read) {
-    g_settings_read = true;
+  // Once a session: the settings file and the two list options.
+  if (!ui.network_settings_read) {
+    ui.network_settings_read = true;
     read_network_settings(model);
     if (p->list_option_b) p->list_option_b(ud, 1);
     if (p->list_option_a) p->list_option_a(ud, 1);

@@ -70,6 +70,8 @@ NetplayUiState& netplay_ui() {
   return state;
 }
 
+void netplay_ui_reset() { netplay_ui() = NetplayUiState{}; }
+
 const char* start_refusal_text(const char* code, bool first_wording) {
   if (!code || !*code) return nullptr;
   if (!std::strcmp(code, "ice_not_connected"))

@@ -3,15 +3,27 @@
 // PLAY. Both run on every frame of the lobby list and the lobby room.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "launcher/model/netplay_records.h"
 
 struct LauncherModel;
 struct LauncherNetplayProvider;
 
-// The lobby pages' own UI state beside the model (process-wide, main thread):
-// the Player Name editor and the Host Lobby modal, which lobby errors reopen,
-// the chosen mode, the local addresses and the join state.
+// The message report being written (reason index 0..6, note).
+struct ReportDraft {
+  bool open;
+  char message_id[40];
+  char author[64];
+  int reason;
+  char note[512];
+  char error[96];
+};
+
+// The lobby pages' own UI state beside the model (main thread): the Player
+// Name editor and the Host Lobby modal, which lobby errors reopen, the chosen
+// mode, the local addresses, the join state and every dialog of the pages.
+// It lives for one launcher session: netplay_ui_reset starts each one afresh.
 struct NetplayUiState {
   char name_editor_message[128];
   bool name_editor_open;
@@ -56,8 +68,23 @@ struct NetplayUiState {
   bool match_found;
   bool network_settings_open;   // the "Network Settings" modal is wanted
   bool moderation_window_open;  // the moderation list is wanted
+  // The network settings file has been read into the session's model.
+  bool network_settings_read;
+  // The blocked-id list the provider holds, as last sent.
+  std::string blocked_sent;
+  bool blocked_was_sent;
+  double sign_in_check_start;  // the chooser's saved sign-in check; 0 = not running
+  // "Join by address".
+  bool join_direct_open;
+  char direct_host[64], direct_port[16], direct_password[64], direct_error[160];
+  // The seat swap asked of this player.
+  char swap_name[64];
+  int swap_seat = -1;
+  ReportDraft report;
 };
 NetplayUiState& netplay_ui();
+// A new launcher session's netplay pages: no dialog open, nothing read or sent.
+void netplay_ui_reset();
 // The host's provider when netplay is on and a table was given, else null.
 const LauncherNetplayProvider* netplay_provider(const LauncherModel* model);
 

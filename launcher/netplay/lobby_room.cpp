@@ -346,8 +346,8 @@ void seat_table(LauncherModel* model, const LauncherTheme& theme, const Launcher
 void draw_swap_request(const LauncherNetplayProvider* p, const LauncherLobbySnapshot& s, const LauncherTheme& theme) {
   NetplayUiState& ui = netplay_ui();
   void* ud = p->user_data;
-  static char name[64];
-  static int seat = -1;
+  char* name = ui.swap_name;
+  int& seat = ui.swap_seat;
   if (p->incoming_swap) {
     char asking[64] = {};
     int asked_seat = -1;
@@ -355,7 +355,7 @@ void draw_swap_request(const LauncherNetplayProvider* p, const LauncherLobbySnap
       if (ImGui::GetTime() < ui.swap_decline_until) {
         if (p->answer_swap) p->answer_swap(ud, 0);
       } else if (!ImGui::IsPopupOpen("Swap seats?")) {
-        vog_str_copy(name, sizeof name, asking);
+        vog_str_copy(name, sizeof ui.swap_name, asking);
         seat = asked_seat;
         ImGui::OpenPopup("Swap seats?");
       }

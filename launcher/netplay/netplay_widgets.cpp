@@ -36,7 +36,6 @@ size_t utf8_encode(unsigned cp, char* out) {
   return 4;
 }
 
-double g_sign_in_check_start = 0;  // the chooser's saved sign-in check; 0 = not running
 
 const char kOnlineReady[] = "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
 const char kOnlineMissing[] = "Online play is not available in this build.";
@@ -368,14 +367,15 @@ OnlineCard online_card(const LauncherModel* model, double now) {
     c.state = p->sign_in_state(p->user_data);
   }
   // A saved sign-in being verified holds the card for up to five seconds.
+  double& check_start = netplay_ui().sign_in_check_start;
   if (c.available && c.state == 1) {
-    if (g_sign_in_check_start <= 0) g_sign_in_check_start = now > 0 ? now : 1e-9;
+    if (check_start <= 0) check_start = now > 0 ? now : 1e-9;
   } else {
-    g_sign_in_check_start = 0;
+    check_start = 0;
   }
   if (!p || !p->connect) return c;
-  if (g_sign_in_check_start > 0) {
-    bool waited = now - g_sign_in_check_start > 5.0;
+  if (check_start > 0) {
+    bool waited = now - check_start > 5.0;
     c.description = waited ? kOnlineReady : "Checking your saved sign-in\xe2\x80\xa6";
     c.enabled = waited;
   } else {
@@ -410,8 +410,8 @@ void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme)
   OnlineCard online = online_card(model, ImGui::GetTime());
   int state = online.state;
   bool available = online.available;
-  bool checking = g_sign_in_check_start > 0;
-  bool waited = checking && ImGui::GetTime() - g_sign_in_check_start > 5.0;
+  bool checking = ui.sign_in_check_start > 0;
+  bool waited = checking && ImGui::GetTime() - ui.sign_in_check_start > 5.0;
   const char* description = online.description;
   bool enabled = online.enabled;
   ImGui::SetCursorPos(ImVec2(row.x + card + 24, row.y));

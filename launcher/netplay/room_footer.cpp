@@ -23,8 +23,6 @@ namespace {
 void status(LauncherModel* model, const char* text) {
   vog_str_copy(model->netplay_status, sizeof model->netplay_status, text);
 }
-bool g_join_direct_open = false;
-char g_direct_host[64], g_direct_port[16], g_direct_password[64], g_direct_error[160];
 
 }  // namespace
 
@@ -192,8 +190,9 @@ void press_automatch(LauncherModel* model, const AutomatchButton& b) {
 }
 
 void open_join_direct() {
-  g_join_direct_open = true;
-  g_direct_error[0] = 0;
+  NetplayUiState& ui = netplay_ui();
+  ui.join_direct_open = true;
+  ui.direct_error[0] = 0;
 }
 
 // Below 708 units the actions share one menu behind "Actions".
@@ -267,8 +266,9 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
 }
 
 void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
+  NetplayUiState& ui = netplay_ui();
   const char* id = "Join Direct";
-  if (g_join_direct_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
+  if (ui.join_direct_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
@@ -281,24 +281,24 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::Separator();
   ImGui::TextUnformatted(vog_translate("Host IP"));
   ImGui::SetNextItemWidth(280);
-  ImGui::InputText("##direct_host", g_direct_host, sizeof g_direct_host);
+  ImGui::InputText("##direct_host", ui.direct_host, sizeof ui.direct_host);
   ImGui::TextUnformatted(vog_translate("Port"));
   ImGui::SetNextItemWidth(160);
-  ImGui::InputText("##direct_port", g_direct_port, sizeof g_direct_port, ImGuiInputTextFlags_CharsDecimal);
+  ImGui::InputText("##direct_port", ui.direct_port, sizeof ui.direct_port, ImGuiInputTextFlags_CharsDecimal);
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
   ImGui::SetNextItemWidth(280);
-  ImGui::InputText("##direct_password", g_direct_password, sizeof g_direct_password, ImGuiInputTextFlags_Password);
+  ImGui::InputText("##direct_password", ui.direct_password, sizeof ui.direct_password, ImGuiInputTextFlags_Password);
   ImGui::Separator();
-  if (g_direct_error[0])
-    ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(g_direct_error));
+  if (ui.direct_error[0])
+    ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(ui.direct_error));
   if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
-    g_join_direct_open = false;
+    ui.join_direct_open = false;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  ImGui::BeginDisabled(!g_direct_host[0] || !port_text_is_valid(g_direct_port));
+  ImGui::BeginDisabled(!ui.direct_host[0] || !port_text_is_valid(ui.direct_port));
   if (ImGui::Button(vog_translate("Join Direct"), ImVec2(140, 0))) {
-    int rc = join_direct(model, g_direct_host, g_direct_port, g_direct_password);
+    int rc = join_direct(model, ui.direct_host, ui.direct_port, ui.direct_password);
     const char* text = rc == 0    ? nullptr
                        : rc == -2 ? "Incorrect password."
                        : rc == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP "
@@ -306,11 +306,11 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
                        : rc == -100 ? model->netplay_status
                                     : "Could not join (lobby full, already started, or game/version mismatch).";
     if (!text) {
-      g_direct_error[0] = 0;
-      g_join_direct_open = false;
+      ui.direct_error[0] = 0;
+      ui.join_direct_open = false;
       ImGui::CloseCurrentPopup();
     } else {
-      vog_str_copy(g_direct_error, sizeof g_direct_error, text);
+      vog_str_copy(ui.direct_error, sizeof ui.direct_error, text);
     }
   }
   ImGui::EndDisabled();

@@ -28,11 +28,13 @@
 #include "launcher/mods/mod_commit_job.h"
 #include "launcher/mods/mod_option_widgets.h"
 #include "launcher/netplay/launcher_moderation.h"
+#include "launcher/netplay/lobby_messages.h"
 #include "launcher/sections/launcher_game_panel.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
@@ -440,7 +442,14 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     g_mod_commit_job = nullptr;
     launcher_forget_nav_origin();
     boot_timing_mark("vog:action_requested");
+    // What the pages keep between frames belongs to this session: a host that
+    // runs the launcher again gets no dialog, capture or browser of this one
+    // (the browser's callback would reach a model that is gone).
     reset_card_manager();
+    netplay_ui_reset();
+    reset_builtin_browser();
+    controller_page_reset();
+    mod_option_widgets_reset();
     vog_pad_close_all();
     boot_timing_mark("vog:input_closed");
     delete_shared_textures();

@@ -87,6 +87,8 @@ void finish_builtin_browser(const char* path) {
     if (done) done(path);
 }
 
+void reset_builtin_browser() { g_browser = LauncherBuiltinBrowser{}; }
+
 bool builtin_browser_matches(const char* path) {
     if (g_browser.filters.empty()) return true;
     std::string p = path ? path : "";

@@ -79,6 +79,9 @@ LauncherBuiltinBrowser& vog_builtin_browser();
 void open_builtin_browser(LauncherModel* model, LauncherPickerRequest request);
 void builtin_file_browser(const LauncherTheme& theme, bool own_modal);
 void finish_builtin_browser(const char* path);
+// A new launcher session: the browser closed, an earlier session's request
+// dropped unanswered (its callback belongs to a model that is gone).
+void reset_builtin_browser();
 bool builtin_browser_matches(const char* path);
 // The listing as the browser shows it (sorted; sets the status on failure).
 std::vector<LauncherBrowserEntry> builtin_browser_list();

@@ -44,7 +44,11 @@ protected:
         if (!script.empty()) env.push_back(join_text({"LNG_SCRIPT=", script}));
         std::vector<std::string> args = {rom, "--config", (dir / "config.ini").string(), "--exit-after", "30"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return run_program(dir, program, env, args);
+        return run_program(dir, own(program), env, args);
+    }
+    // The program as a private copy in the test's folder: its saves/ stays there.
+    std::string own(const std::string& program) {
+        return private_program(dir, program, fs::path(program).filename().string()).string();
     }
     std::string config() { return read_text(dir / "config.ini"); }
     std::string rom;
@@ -103,7 +107,7 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     auto shoot = [&](const std::string& path) {
         std::vector<std::string> env = game_env();
         env.push_back(join_text({"LNG_SCRIPT=wait:2;shot:", path, ";quit"}));
-        return run_program(dir, VOG_GAME_PROGRAM, env, {game, "--config", (dir / "config.ini").string()}, 30);
+        return run_program(dir, own(VOG_GAME_PROGRAM), env, {game, "--config", (dir / "config.ini").string()}, 30);
     };
     struct Refusal {
         std::string path, reason;
@@ -151,7 +155,7 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     // A size far beyond any display is fitted to it.
     std::vector<std::string> env = game_env();
     env.push_back(join_text({"LNG_SCRIPT=size:99999x99999;wait:3;shot:", (dir / "big.png").string(), ";quit"}));
-    r = run_program(dir, VOG_GAME_PROGRAM, env, {game, "--config", (dir / "config.ini").string()}, 30);
+    r = run_program(dir, own(VOG_GAME_PROGRAM), env, {game, "--config", (dir / "config.ini").string()}, 30);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(stbi_info((dir / "big.png").c_str(), &w, &h, &n)) << r.err;
     EXPECT_LE(w, 1920);
@@ -172,7 +176,7 @@ protected:
     HostRun start(const std::string& program = VOG_NATIVE_PROGRAM) {
         std::vector<std::string> env = game_env();
         env.push_back("LNG_SCRIPT=wait:2;quit");
-        return run_program(dir, program, env, {"--config", (dir / "config.ini").string(), "--exit-after", "30"});
+        return run_program(dir, own(program), env, {"--config", (dir / "config.ini").string(), "--exit-after", "30"});
     }
     void skip_launcher() {
         std::string text = config();
@@ -186,7 +190,7 @@ protected:
     HostRun play(const std::string& file, const std::string& program = VOG_NATIVE_PROGRAM) {
         std::vector<std::string> env = game_env();
         env.push_back("LNG_SCRIPT=wait:1;click:970,818;wait:3;quit");
-        return run_program(dir, program, env,
+        return run_program(dir, own(program), env,
                            {file, "--config", (dir / "config.ini").string(), "--exit-after", "30", "--launcher"});
     }
     static bool game_ran(const HostRun& r) { return r.out.find("ppu: implementation=") != std::string::npos; }

@@ -128,20 +128,27 @@ inline const char* vog_test_host_path() { return nullptr; }
                             "libraries and tests/launcher/host/vog_test_host.cpp)";                       \
     } while (0)
 
-// Runs the test host under timeout with extra environment entries. The
-// launcher keeps rom.cfg beside its executable, so each test runs a private
-// copy of the host in its own folder, with the build's staged assets linked in.
-inline HostRun run_host(const std::filesystem::path& dir, const std::vector<std::string>& env,
-                        const std::vector<std::string>& args, int timeout_s = 60) {
+// A private copy of a built program in a test's folder, under the given name,
+// with the build's staged assets linked in: what the program keeps beside
+// itself (rom.cfg, saves/) then stays in the test's folder.
+inline std::filesystem::path private_program(const std::filesystem::path& dir, const std::string& built,
+                                             const std::string& name) {
     namespace fs = std::filesystem;
-    const char* built = vog_test_host_path();
-    if (!built) return HostRun{};
-    const fs::path host = dir / "vog_test_host";
+    const fs::path copy = dir / name;
     std::error_code ec;
-    if (!fs::exists(host)) {
-        fs::create_hard_link(built, host, ec);
-        if (ec) fs::copy_file(built, host, ec);
+    if (!fs::exists(copy)) {
+        fs::create_hard_link(built, copy, ec);
+        if (ec) fs::copy_file(built, copy, ec);
         fs::create_directory_symlink(fs::path(built).parent_path() / "assets", dir / "assets", ec);
     }
-    return run_program(dir, host.string(), env, args, timeout_s);
+    return copy;
+}
+
+// Runs the test host under timeout with extra environment entries, as a
+// private copy in the test's folder.
+inline HostRun run_host(const std::filesystem::path& dir, const std::vector<std::string>& env,
+                        const std::vector<std::string>& args, int timeout_s = 60) {
+    const char* built = vog_test_host_path();
+    if (!built) return HostRun{};
+    return run_program(dir, private_program(dir, built, "vog_test_host").string(), env, args, timeout_s);
 }

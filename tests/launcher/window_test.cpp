@@ -213,9 +213,14 @@ TEST_F(LauncherWindowTest, ClickOnVerifiedPlayReturnsPlayWithPath) {
     CYC_REQUIRE_TESTROM(rom);
     const std::string hex = body_sha256(rom);
     // The click lands on PLAY (bottom right of the 1100 x 880 frame).
+    fs::create_directories(dir / "cfg");
     HostRun r = run_host(dir, x_env("wait:1;click:970,818;wait:3;quit"),
-                         {"--settings", settings(), "--rom", rom, "--sha256", hex});
+                         {"--settings", (dir / "cfg" / "config.ini").string(), "--rom", rom, "--sha256", hex});
     EXPECT_NE(r.out.find(std::string("action=0 path=[").append(rom).append("]")), std::string::npos) << r.out << r.err;
+    // The verified game is remembered beside the host's settings file, not
+    // beside the host program that other runs share.
+    EXPECT_NE(read_text(dir / "cfg" / "rom.cfg").find("instr_misc.nes"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "rom.cfg"));
 }
 
 TEST_F(LauncherWindowTest, ForcedScaleTwoMapsWindowClicksToLogicalUnits) {

@@ -95,8 +95,12 @@ protected:
         vog_set_current_theme(&theme);
         dir = fs::temp_directory_path() / ("vog_wizard_" + std::to_string(getpid()));
         fs::create_directories(dir);
+        // The selection files a confirmed disc writes go into the test's
+        // folder, not beside the test program.
+        vog_set_exe_dir(dir.c_str());
     }
     void TearDown() override {
+        vog_set_exe_dir(nullptr);
         ImGui::DestroyContext();
         fs::remove_all(dir);
     }

@@ -39,7 +39,7 @@ class Automatch : public ::testing::Test {
     d_.netplay = &t;
     vog_model_init(m_.get(), nullptr, &d_, nullptr);
     report_draft() = ReportDraft{};
-    netplay_ui() = NetplayUiState{};
+    netplay_ui_reset();
   }
   LauncherDescriptor d_{};
   ProviderDouble double_;

@@ -27,7 +27,7 @@ class Lobby : public ::testing::Test {
     dir_ = tmpl;
     game_ = dir_ + "/game.nes";
     std::ofstream(game_, std::ios::binary) << "NES\x1A" + std::string(12, '\0') + std::string(64, 'R');
-    netplay_ui() = NetplayUiState{};
+    netplay_ui_reset();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   // A model with the double as its provider and, when asked, a playable file.

@@ -43,7 +43,7 @@ class NetplayPages : public ::testing::Test {
     dir_ = tmpl;
     vog_set_exe_dir(dir_.c_str());
     vog_moderation_load(dir_.c_str());
-    netplay_ui() = NetplayUiState{};
+    netplay_ui_reset();
     start_headless_imgui(theme_);
   }
   void TearDown() override {

@@ -35,7 +35,7 @@ class Room : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     vog_set_exe_dir(dir_.c_str());
-    netplay_ui() = NetplayUiState{};
+    netplay_ui_reset();
     d_.netplay_enabled = 1;
     d_.netplay = &double_.full();
     vog_model_init(m_.get(), nullptr, &d_, nullptr);
@@ -151,7 +151,7 @@ TEST_F(Room, BeginHostingFillsTheLobbyName) {
   EXPECT_STREQ(m_->lobby_name, "Hana's Lobby");
   EXPECT_STREQ(netplay_ui().host_password, "");
   // Without a name the Player Name editor comes first.
-  netplay_ui() = NetplayUiState{};
+  netplay_ui_reset();
   m_->settings.player_name[0] = 0;
   begin_host_lobby(m_.get());
   EXPECT_FALSE(netplay_ui().host_lobby_open);

@@ -20,9 +20,14 @@ fs::path fresh_dir(const char* prefix) {
   return dir;
 }
 
-// Runs the shot host on the private display with a debug script.
+// Runs the shot host on the private display with a debug script; its files
+// (the window size among them) go beside a settings file of this run's own.
 HostRun run_script(const PrivateXvfb& xvfb, const fs::path& dir, const std::string& script,
-                   const std::vector<std::string>& args) {
+                   std::vector<std::string> args) {
+  static int runs = 0;
+  const fs::path settings = dir / ("cfg" + std::to_string(++runs)) / "config.ini";
+  fs::create_directories(settings.parent_path());
+  args.insert(args.end(), {"--settings", settings.string()});
   return run_host(dir, xvfb.env({"LNG_SCRIPT=" + script}), args, 60);
 }
 }  // namespace
@@ -74,5 +79,20 @@ TEST(NetplayWindow, LobbyListButtonsReachTheirActions) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(c.printed), std::string::npos) << c.steps << r.out;
   }
+  fs::remove_all(dir);
+}
+
+// A second launcher session in the same process starts afresh: it reads the
+// network settings and sets the list options again, and no dialog of the
+// first (here the Host Lobby form) is still open.
+TEST(NetplayWindow, SecondSessionStartsAfresh) {
+  PrivateXvfb xvfb;
+  VOG_START_XVFB(xvfb);
+  fs::path dir = fresh_dir("netplay_sessions_");
+  HostRun r = run_script(xvfb, dir, "view:netplay;wait:3;quit", {"--sessions", "2", "--host-form"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("list_option_a=2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("host_form_sessions=1\n"), std::string::npos) << "the form shows in the first session only\n"
+                                                                     << r.out;
   fs::remove_all(dir);
 }

@@ -54,6 +54,7 @@
 
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_settings.h"
+#include "launcher/model/launcher_strings.h"
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/netplay_provider.h"
 #include "launcher/shell/launcher.h"
@@ -412,8 +413,11 @@ int main(int argc, char** argv) {
         d.mod_provider = &mods;
     }
     // The NES bindings file goes beside the settings file, or beside this
-    // program without one: never into the working folder of the caller.
-    static std::string bindings;
+    // program without one: never into the working folder of the caller. So
+    // do the launcher's own files (rom.cfg, disc.cfg, bios.cfg and the
+    // network settings): a test that names a settings file keeps them in its
+    // own folder, never beside the host it shares with other tests.
+    static std::string bindings, own_folder;
     if (!d.bindings_path) {
         std::string base = d.settings_path && *d.settings_path ? d.settings_path : "";
         if (base.empty()) {
@@ -424,6 +428,12 @@ int main(int argc, char** argv) {
         size_t slash = base.rfind('/');
         bindings = (slash == std::string::npos ? std::string(".") : base.substr(0, slash)) + "/keybinds.ini";
         d.bindings_path = bindings.c_str();
+    }
+    if (d.settings_path && *d.settings_path) {
+        const std::string settings_file = d.settings_path;
+        const size_t slash = settings_file.rfind('/');
+        own_folder = slash == std::string::npos ? "." : settings_file.substr(0, slash);
+        vog_set_exe_dir(own_folder.c_str());
     }
     std::thread tapper, marker;
     // The event subsystem first: the watch must outlive the launcher's own

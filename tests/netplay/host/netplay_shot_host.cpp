@@ -2,17 +2,40 @@
 // provider double filled with a few lobbies, a room of members and chat, so the
 // lobby list, the room and the Host Lobby form can be looked at. Never shipped.
 //   netplay_shot_host [--host-form] [--in-room] [--disc-console]
-// At the end it prints how often the lobby list was refreshed and whether the
-// Player Name editor is open.
+//                     [--settings PATH] [--sessions N]
+// --settings names the host's settings file: the launcher's own files (the
+// network settings under saves/netplay) go into its folder instead of beside
+// this program. --sessions runs the launcher N times in this process (each
+// with the same LNG_SCRIPT).
+// At the end it prints how often the lobby list was refreshed and read its
+// list options, whether the Player Name editor was open in the last frame, and
+// the sessions that showed the Host Lobby form (bit 0 the first).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "launcher/model/launcher_descriptor.h"
 #include "launcher/model/launcher_settings.h"
+#include "launcher/model/launcher_strings.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/shell/launcher.h"
 #include "../provider_double.h"
+
+namespace {
+// What the pages showed, seen where they poll the provider every frame: the
+// Player Name editor in the last frame, and the sessions (bit per session)
+// that showed the Host Lobby form.
+bool g_name_editor_open = false;
+int g_session = 0;
+unsigned g_host_form_sessions = 0;
+decltype(LauncherNetplayProvider::poll) g_double_poll = nullptr;
+void poll_and_watch(void* user) {
+  g_double_poll(user);
+  g_name_editor_open = netplay_ui().name_editor_open;
+  if (netplay_ui().host_lobby_open) g_host_form_sessions |= 1u << g_session;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   static ProviderDouble d;
@@ -51,11 +74,17 @@ int main(int argc, char** argv) {
   d.table.lobby_chat_count = d.table.server_chat_count;
   d.table.lobby_chat_get = d.table.server_chat_get;
   d.table.lobby_chat_send = d.table.server_chat_send;
+  g_double_poll = d.table.poll;
+  d.table.poll = poll_and_watch;
 
   NetplayUiState& ui = netplay_ui();
   ui.netplay_mode = 1;
   ui.rom_prompt_later = true;  // no game file here; the room itself is pictured
+  std::string settings_path;
+  int sessions = 1;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--settings") && i + 1 < argc) settings_path = argv[++i];
+    if (!std::strcmp(argv[i], "--sessions") && i + 1 < argc) sessions = std::atoi(argv[++i]);
     if (!std::strcmp(argv[i], "--in-room")) d.in_lobby = 1;
     if (!std::strcmp(argv[i], "--host-form")) {
       ui.host_lobby_open = true;
@@ -80,12 +109,23 @@ int main(int argc, char** argv) {
   }
   desc.netplay_enabled = 1;
   desc.netplay = &d.table;
+  static std::string own_folder;
+  if (!settings_path.empty()) {
+    desc.settings_path = settings_path.c_str();
+    const size_t slash = settings_path.rfind('/');
+    own_folder = slash == std::string::npos ? "." : settings_path.substr(0, slash);
+    vog_set_exe_dir(own_folder.c_str());
+  }
   LauncherSettings settings{};
   std::strcpy(settings.player_name, "Hana");
-  char path[512] = "";
-  int action = vog_run_window("Netplay shots", &settings, &desc, nullptr, nullptr, path, sizeof path);
-  std::printf("action=%d\n", action);
+  for (g_session = 0; g_session < sessions && g_session < 8; ++g_session) {
+    char path[512] = "";
+    int action = vog_run_window("Netplay shots", &settings, &desc, nullptr, nullptr, path, sizeof path);
+    std::printf("action=%d\n", action);
+  }
   std::printf("refresh_lobbies=%d\n", d.count("refresh_lobbies"));
-  std::printf("name_editor_open=%d\n", netplay_ui().name_editor_open ? 1 : 0);
+  std::printf("list_option_a=%d\n", d.count("list_option_a"));
+  std::printf("name_editor_open=%d\n", g_name_editor_open ? 1 : 0);
+  std::printf("host_form_sessions=%u\n", g_host_form_sessions);
   return 0;
 }
