@@ -36,6 +36,21 @@ const char* file_part(const char* path) {
   return base;
 }
 
+// Where the cartridge picker starts: the folder of this slot's cartridge, else
+// of another slot's. Never the game file (a picker started on it would offer
+// it and then refuse it).
+std::string cartridge_folder(const LauncherModel* m, int slot) {
+  for (int k = 0; k <= 4; ++k) {
+    const int s = k == 0 ? slot : k - 1;
+    if (s < 0 || s > 3 || (k > 0 && s == slot)) continue;
+    const char* cart = m->settings.pak_cart_path[s];
+    if (!cart[0]) continue;
+    const char* name = file_part(cart);
+    if (name > cart) return std::string(cart, size_t(name - cart));
+  }
+  return "";
+}
+
 // A picture in a box of the given size, or a blank area when it is missing.
 void picture(const LauncherTexture& t, float w, float h) {
   if (t.texture) draw_texture_fit(t, w, h);
@@ -110,6 +125,7 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int n) {
     r.title = "Create new memory card";
     r.filters = {"*.mcd", "*.mcr", "*.mc"};
     r.filter_label = "PS1 memory card (.mcd)";
+    r.create_new = true;  // a blank card is never written over a file
     r.on_done = [m, n](const char* path) {
       if (path) vog_memcard_create(m, n, path);
     };
@@ -206,11 +222,17 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int p) {
   ellipsize_left(second.c_str(), line, sizeof line, column - 32);
   ImGui::TextColored(col(theme.text_muted), "%s", line);
   ImGui::SetCursorPos(ImVec2(x, top.y + 48));
-  if (ImGui::Button(tr(has_cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(column, 28)))
-    request_open_file(m, "Select Game Boy cartridge", {"*.gb", "*.gbc"}, "Game Boy cartridge (.gb .gbc)",
-                      [m, p](const char* path) {
-                        if (path) vog_pak_set_cart(m, p, path);
-                      });
+  if (ImGui::Button(tr(has_cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(column, 28))) {
+    LauncherPickerRequest r;
+    r.title = "Select Game Boy cartridge";
+    r.filters = {"*.gb", "*.gbc"};
+    r.filter_label = "Game Boy cartridge (.gb .gbc)";
+    r.start_path = cartridge_folder(m, p);
+    r.on_done = [m, p](const char* path) {
+      if (path) vog_pak_set_cart(m, p, path);
+    };
+    open_file_picker(m, std::move(r));
+  }
   if (has_cart) {
     ImGui::SetCursorPos(ImVec2(x, top.y + 80));
     if (ImGui::Button(tr("Remove"), ImVec2(column, 26))) {

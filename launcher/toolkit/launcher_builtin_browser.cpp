@@ -20,6 +20,8 @@ namespace {
 
 LauncherBuiltinBrowser g_browser;
 
+const char kExistsForNewFile[] = "That file already exists. This makes a new file and never writes over one: choose another name.";
+
 bool is_dir(const fs::path& p) {
     std::error_code ec;
     return !p.empty() && fs::is_directory(p, ec);
@@ -53,6 +55,7 @@ void open_builtin_browser(LauncherModel* model, LauncherPickerRequest request) {
     g_browser = LauncherBuiltinBrowser{};
     g_browser.kind = request.kind;
     g_browser.in_wizard = request.in_wizard;
+    g_browser.create_new = request.kind == 1 && request.create_new;
     g_browser.filters = std::move(request.filters);
     g_browser.filter_label = std::move(request.filter_label);
     g_browser.on_done = std::move(request.on_done);
@@ -73,7 +76,10 @@ void open_builtin_browser(LauncherModel* model, LauncherPickerRequest request) {
         location = current_dir();
     }
     if (is_file(location)) {
-        if (g_browser.kind != 2) copy_text(g_browser.selected, sizeof g_browser.selected, location.string());
+        // A file the request's patterns refuse is not offered: confirming it
+        // could only be refused (the game file, for a cartridge picker).
+        if (g_browser.kind != 2 && builtin_browser_matches(location.c_str()))
+            copy_text(g_browser.selected, sizeof g_browser.selected, location.string());
         location = location.parent_path();
     }
     if (location.empty() || !is_dir(location)) location = current_dir();
@@ -88,6 +94,8 @@ void finish_builtin_browser(const char* path) {
 }
 
 void reset_builtin_browser() { g_browser = LauncherBuiltinBrowser{}; }
+
+void builtin_browser_refuse_existing() { copy_text(g_browser.status, sizeof g_browser.status, kExistsForNewFile); }
 
 bool builtin_browser_matches(const char* path) {
     if (g_browser.filters.empty()) return true;
@@ -168,6 +176,12 @@ bool builtin_browser_confirm(bool own_modal) {
         }
         std::error_code ec;
         bool exists = fs::exists(target, ec);
+        // A new file is made exclusively: even a link to nothing is in its way.
+        std::error_code lec;
+        if (g_browser.create_new && (exists || fs::symlink_status(target, lec).type() == fs::file_type::symlink)) {
+            builtin_browser_refuse_existing();
+            return false;
+        }
         if (ec || !exists || g_browser.overwrite_armed) return finish(target.string());
         g_browser.overwrite_armed = true;
         copy_text(g_browser.status, sizeof g_browser.status, "That file already exists. Press Overwrite to replace it.");

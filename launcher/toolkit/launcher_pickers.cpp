@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,9 +34,14 @@ constexpr const char* kFilteredPrefixes[] = {
     "HALDEN_HOST_LD_LIBRARY_PATH=",
 };
 
+// The tools' own kind for a save whose file must not exist yet: the tool
+// offers no overwrite (the launcher refuses an existing file itself).
+constexpr int kSaveNew = 3;
+
 const char* default_title(int kind) {
     switch (kind) {
-        case 1: return "Save file";
+        case 1:
+        case kSaveNew: return "Save file";
         case 2: return "Select folder";
         default: return "Select file";
     }
@@ -58,10 +64,8 @@ std::vector<std::string> tool_argv(bool kdialog, int kind, const char* title, co
     std::vector<std::string> argv;
     if (!kdialog) {
         argv = {"zenity", "--file-selection"};
-        if (kind == 1) {
-            argv.push_back("--save");
-            argv.push_back("--confirm-overwrite");
-        }
+        if (kind == 1 || kind == kSaveNew) argv.push_back("--save");
+        if (kind == 1) argv.push_back("--confirm-overwrite");
         if (kind == 2) argv.push_back("--directory");
         char t[640];
         std::snprintf(t, sizeof t, "--title=%s", title);
@@ -85,7 +89,7 @@ std::vector<std::string> tool_argv(bool kdialog, int kind, const char* title, co
             std::snprintf(buf, sizeof buf, "%s", start);
             argv.push_back(std::string(buf, std::min(std::strlen(buf), size_t(4095))));
         } else {
-            argv.push_back(kind == 1 ? "--getsavefilename" : "--getopenfilename");
+            argv.push_back(kind == 1 || kind == kSaveNew ? "--getsavefilename" : "--getopenfilename");
             argv.push_back(".");
             char f[768];
             if (has_label)
@@ -406,11 +410,22 @@ void open_file_picker(LauncherModel* model, LauncherPickerRequest request) {
     int r = -1;
     switch (request.kind) {
         case 0: r = pick_open_file(title, pat, count, label, picked_path, sizeof picked_path); break;
-        case 1: r = pick_save_file(title, pat, count, label, picked_path, sizeof picked_path); break;
+        case 1:
+            picked_path[0] = '\0';
+            r = run_native(request.create_new ? kSaveNew : 1, title, pat, count, label, nullptr, picked_path,
+                           sizeof picked_path);
+            break;
         case 2: r = pick_folder(title, start, picked_path, sizeof picked_path); break;
         default: r = -1; break;
     }
-    if (r == 1) {
+    struct stat st;
+    if (r == 1 && request.kind == 1 && request.create_new && lstat(picked_path, &st) == 0) {
+        // The tool named a file that exists: the built-in browser says why it
+        // is refused and lets the player choose a new name.
+        request.start_path = picked_path;
+        open_builtin_browser(model, std::move(request));
+        builtin_browser_refuse_existing();
+    } else if (r == 1) {
         if (request.on_done) request.on_done(picked_path);
     } else if (r == 0) {
         if (request.on_done) request.on_done(nullptr);

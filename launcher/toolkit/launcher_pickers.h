@@ -18,6 +18,10 @@ struct LauncherPickerRequest {
     std::string filter_label;
     std::string start_path;
     bool in_wizard = false;
+    // A save request for a file that must not exist yet (the caller creates
+    // it and never writes over one): an existing file is refused, not offered
+    // for overwriting.
+    bool create_new = false;
     std::function<void(const char*)> on_done;
 };
 
@@ -63,6 +67,7 @@ struct LauncherBuiltinBrowser {
     char selected[1024] = "";
     char status[256] = "";
     bool overwrite_armed = false;
+    bool create_new = false;
     // Keyboard focus goes onto the list's first row next frame (a folder was
     // entered from the keyboard).
     bool focus_list = false;
@@ -87,3 +92,5 @@ bool builtin_browser_matches(const char* path);
 std::vector<LauncherBrowserEntry> builtin_browser_list();
 // The confirm button; true when the request finished.
 bool builtin_browser_confirm(bool own_modal);
+// Shows why the chosen file is refused for a request that creates a new file.
+void builtin_browser_refuse_existing();

@@ -301,4 +301,43 @@ TEST_F(Pickers, BuiltinBrowserSaveArmsOverwrite) {
     finish_builtin_browser(nullptr);
 }
 
+// A save request for a new file: zenity offers no overwrite, and a name that
+// exists is refused in the built-in browser, which says why; a new name is
+// delivered.
+TEST_F(Pickers, NewFileRequestNeverOffersAnOverwrite) {
+    fs::create_directories(dir / "cards");
+    std::ofstream(dir / "cards" / "old.mcd") << "x";
+    std::string chosen = "(none)";
+    auto request = [&] {
+        LauncherPickerRequest r;
+        r.kind = 1;
+        r.create_new = true;
+        r.filters = {"*.mcd"};
+        r.on_done = [&](const char* p) { chosen = p ? p : "(null)"; };
+        return r;
+    };
+    stub("zenity", (dir / "cards" / "old.mcd").string() + "\n", 0);
+    open_file_picker(nullptr, request());
+    EXPECT_EQ(argv_of("zenity"),
+              (std::vector<std::string>{"--file-selection", "--save", "--title=Save file", "--file-filter=*.mcd"}));
+    EXPECT_EQ(chosen, "(none)");
+    LauncherBuiltinBrowser& b = vog_builtin_browser();
+    ASSERT_TRUE(b.open);
+    EXPECT_EQ(std::string(b.directory), (dir / "cards").string());
+    EXPECT_NE(std::string(b.status).find("already exists"), std::string::npos) << b.status;
+    EXPECT_FALSE(builtin_browser_confirm(false));
+    EXPECT_FALSE(b.overwrite_armed);
+    fs::create_symlink(dir / "nowhere", dir / "cards" / "link.mcd");  // a new file cannot be made there either
+    std::snprintf(b.selected, sizeof b.selected, "link.mcd");
+    EXPECT_FALSE(builtin_browser_confirm(false));
+    std::snprintf(b.selected, sizeof b.selected, "new.mcd");
+    EXPECT_TRUE(builtin_browser_confirm(false));
+    EXPECT_EQ(chosen, (dir / "cards" / "new.mcd").string());
+
+    stub("zenity", (dir / "cards" / "other.mcd").string() + "\n", 0);
+    open_file_picker(nullptr, request());
+    EXPECT_EQ(chosen, (dir / "cards" / "other.mcd").string());
+    EXPECT_FALSE(b.open);
+}
+
 }  // namespace

@@ -187,6 +187,83 @@ TEST_F(SavePage, TransferPakRemoveKeepsThePak) {
   EXPECT_TRUE(drew(text, "Insert cartridge...")) << text;
 }
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "launcher/toolkit/launcher_pickers.h"
+
+// The pickers of the memory-card cell and the Transfer Pak body in the
+// built-in browser (forced, as on a system without desktop pickers).
+class SavePagePickers : public SavePage {
+ protected:
+  void SetUp() override {
+    SavePage::SetUp();
+    setenv("HALDEN_UI_BUILTIN_FILE_PICKER", "1", 1);
+  }
+  void TearDown() override {
+    reset_builtin_browser();
+    unsetenv("HALDEN_UI_BUILTIN_FILE_PICKER");
+    SavePage::TearDown();
+  }
+};
+
+// "New" makes a blank card and never writes over a file: an existing name is
+// refused with the reason, however often it is confirmed, and no Overwrite is
+// offered; a new name makes the card.
+TEST_F(SavePagePickers, NewMemoryCardRefusesAnExistingFile) {
+  m->profile = find_profile("psx");
+  ASSERT_NE(m->profile, nullptr);
+  const std::string old_card = write("old.mcd", "someone's saves");
+  auto frame = [&](ImVec2 at, int held) { save_frame(m.get(), theme, page_save, at, held); };
+  frame(ImVec2(-100, -100), -1);
+  ASSERT_TRUE(click_drawn(frame, "New"));  // the second card's
+  LauncherBuiltinBrowser& b = vog_builtin_browser();
+  ASSERT_TRUE(b.open);
+  std::snprintf(b.directory, sizeof b.directory, "%s", dir_.c_str());
+  std::snprintf(b.selected, sizeof b.selected, "old.mcd");
+  for (int press = 0; press < 2; ++press) {
+    EXPECT_FALSE(builtin_browser_confirm(false)) << press;
+    EXPECT_FALSE(b.overwrite_armed);
+    EXPECT_NE(std::string(b.status).find("already exists"), std::string::npos) << b.status;
+  }
+  EXPECT_STREQ(m->settings.memory_card_path[1], "");
+  EXPECT_EQ(read(old_card), "someone's saves");
+  std::snprintf(b.selected, sizeof b.selected, "new.mcd");
+  EXPECT_TRUE(builtin_browser_confirm(false));
+  EXPECT_EQ(std::string(m->settings.memory_card_path[1]), path("new.mcd"));
+  EXPECT_EQ(std::filesystem::file_size(path("new.mcd")), uintmax_t(kMemoryCardImageSize));
+}
+
+// "Insert cartridge..." never starts on the game file (which it would refuse):
+// it opens with an empty field, in the folder of a cartridge chosen before.
+TEST_F(SavePagePickers, CartridgePickerStartsEmptyOrWithTheCartridges) {
+  m->player_limit = 2;
+  m->pak_count = 2;
+  m->settings.pak_state[0] = m->settings.pak_state[1] = 1;
+  const std::string game = write("game.z64", "N64 image");
+  std::snprintf(m->file.path, sizeof m->file.path, "%s", game.c_str());
+  auto paks = [](LauncherModel* model, const LauncherTheme& t) {
+    pak_body_transfer(model, t, 0);
+    pak_body_transfer(model, t, 1);
+  };
+  auto frame = [&](ImVec2 at, int held) { save_frame(m.get(), theme, paks, at, held); };
+  frame(ImVec2(-100, -100), -1);
+  ASSERT_TRUE(click_drawn(frame, "Insert cartridge..."));
+  LauncherBuiltinBrowser& b = vog_builtin_browser();
+  ASSERT_TRUE(b.open);
+  EXPECT_STREQ(b.selected, "");
+  finish_builtin_browser(nullptr);
+
+  std::filesystem::create_directories(path("carts"));
+  vog_pak_set_cart(m.get(), 0, write("carts/red.gbc", "GB image").c_str());
+  frame(ImVec2(-100, -100), -1);
+  ASSERT_TRUE(click_drawn(frame, "Insert cartridge..."));  // slot 2's, still empty
+  ASSERT_TRUE(b.open);
+  EXPECT_STREQ(b.selected, "");
+  EXPECT_TRUE(std::filesystem::equivalent(b.directory, path("carts")));
+  finish_builtin_browser(nullptr);
+}
+
 #include "launcher/mods/mod_pages.h"
 #include "mods_double.h"
 
