@@ -119,7 +119,8 @@ void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const 
     const float density = ui_scale > 0.0f ? ui_scale : 1.0f;
     const float raster_size = theme.font_size * density;
 
-    static const ImWchar kMainRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+    // Lato has the plain arrows (U+2190..2199) that the symbol font lacks.
+    static const ImWchar kMainRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2199, 0};
     static const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
                                             0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
     ImFontConfig main_cfg;

@@ -198,6 +198,8 @@ TEST(StagedFonts, SymbolAndJapaneseGlyphsReachTheAtlas) {
     build_theme_fonts(theme, (fonts / "LatoLatin-Regular.ttf").c_str(), cjk.c_str(), symbols.c_str(), "", 1.0f);
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x2713)), nullptr);  // check mark
+    for (unsigned arrow = 0x2190; arrow <= 0x2193; ++arrow)          // left, up, right, down (from Lato)
+        EXPECT_NE(font->FindGlyphNoFallback(ImWchar(arrow)), nullptr) << std::hex << arrow;
     EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x25B6)), nullptr);  // play triangle
     EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x3042)), nullptr);  // hiragana a
     EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x6F22)), nullptr);  // a kanji
