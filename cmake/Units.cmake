@@ -28,7 +28,7 @@ function(cyc_unit_file_names source names_out alone_out)
     elseif(line MATCHES "^[A-Za-z_]")
       # A function: the name before its parameters (a class's member, A::f,
       # cannot clash); else variables, maybe several to a line, each name
-      # before its initialiser.
+      # before its initialiser (braces included: "Type name{};").
       string(FIND "${line}" "(" paren)
       string(FIND "${line}" "=" equals)
       if(paren GREATER -1 AND (equals EQUAL -1 OR paren LESS equals))
@@ -40,7 +40,7 @@ function(cyc_unit_file_names source names_out alone_out)
       endif()
       string(REPLACE "," ";" pieces "${line}")
       foreach(piece IN LISTS pieces)
-        if(piece MATCHES "(::)?([A-Za-z_][A-Za-z0-9_]*) *(\\[[^]]*\\])? *{? *$" AND NOT CMAKE_MATCH_1)
+        if(piece MATCHES "(::)?([A-Za-z_][A-Za-z0-9_]*) *(\\[[^]]*\\])? *{?}? *$" AND NOT CMAKE_MATCH_1)
           list(APPEND names ${CMAKE_MATCH_2})
         endif()
       endforeach()

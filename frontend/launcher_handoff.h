@@ -39,5 +39,9 @@ using CycLauncherRunWindow = int (*)(const char* title, LauncherSettings* settin
                                      size_t chosen_size);
 using CycLauncherHostSdl = void (*)(int host_owned);
 void cyc_launcher_set_window(CycLauncherRunWindow run, CycLauncherHostSdl host_sdl);
+// The host's mod callback table (none in this program) as the launcher gets
+// it: a copy whose commit and enable-feature entries log the player's choices
+// in the session log, or null.
+const HaldenLauncherCModProvider* cyc_diag_wrap_launcher_callbacks(const HaldenLauncherCModProvider* provider);
 // The descriptor of the last handoff (for tests and the diagnostics).
 const LauncherDescriptor* cyc_launcher_descriptor();

@@ -15,11 +15,6 @@ void diag_close();
 void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc);
 void diag_exit(int code);
 
-// The launcher's mod callback table (none in this program): returns a copy
-// whose commit and enable-feature entries log the player's choices, or null.
-struct HaldenLauncherCModProvider;
-const HaldenLauncherCModProvider* cyc_diag_wrap_launcher_callbacks(const HaldenLauncherCModProvider* provider);
-
 // Builds the log file name into out (size bytes); false when it does not fit
 // or the folder cannot be made. Exposed for tests.
 bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count);

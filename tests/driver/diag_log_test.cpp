@@ -16,6 +16,7 @@
 
 #include "mods/mods_double.h"
 #include "run_program.h"
+#include "frontend/launcher_handoff.h"
 #include "runtime/diag_log.h"
 
 namespace {
@@ -184,8 +185,8 @@ TEST(DiagLog, RevisionStampSaysUnknownOutsideARepository) {
       << read_whole(header);
 }
 
-// The launcher gets a copy of the host's mod table whose commit and
-// enable-feature entries log around the host's own.
+// The launcher gets (from the front end) a copy of the host's mod table whose
+// commit and enable-feature entries log around the host's own.
 TEST(DiagLog, WrappedModProviderLogsFeaturesPlayAndSwitches) {
   DiagDir d;
   static ModDouble mods;
