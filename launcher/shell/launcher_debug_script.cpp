@@ -6,9 +6,11 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +50,35 @@ bool word_number(const char* word, std::string_view text, int64_t lo, int64_t hi
     if (cyc_number_read(word, text, lo, hi, out, why, sizeof why)) return true;
     std::fprintf(stderr, "[dbg] %s\n", why);
     return false;
+}
+
+// A whole number that the word clamps into lo..hi: a value outside is used
+// as the nearest end, and the line says so.
+bool word_clamped(const char* word, std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
+    int64_t n = 0;
+    if (cyc_number_parse(text, INT64_MIN, INT64_MAX, &n) != CYC_NUMBER_OK)
+        return word_number(word, text, lo, hi, &n);  // refused, with the word's range
+    *out = n < lo ? lo : n > hi ? hi : n;
+    if (*out != n)
+        std::fprintf(stderr, "[dbg] %s: %.40s is out of range (%lld..%lld); used %lld\n", word, std::string(text).c_str(),
+                     static_cast<long long>(lo), static_cast<long long>(hi), static_cast<long long>(*out));
+    return true;
+}
+
+// A window coordinate, read as a real number and truncated to a whole one.
+bool word_coordinate(const char* word, std::string_view text, int* out) {
+    double v = 0.0;
+    if (!cyc_number_parse_real(text, &v)) {
+        std::fprintf(stderr, "[dbg] %s: \"%.40s\" is not a decimal number\n", word, std::string(text).c_str());
+        return false;
+    }
+    const double whole = std::trunc(v);
+    if (!(whole >= 0.0 && whole <= double(INT32_MAX))) {
+        std::fprintf(stderr, "[dbg] %s: %.40s is out of range (0..%d)\n", word, std::string(text).c_str(), INT32_MAX);
+        return false;
+    }
+    *out = int(whole);
+    return true;
 }
 
 // Two numbers joined by sep ("W" "x" "H", "X" "," "Y"), each in its range.
@@ -194,7 +225,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         if (model->job_running) --g_script.cursor;
     } else if (starts_with(c, "player:", &a)) {
         int64_t n = 0;
-        if (word_number("player", a, 0, 7, &n)) model->config_player = int32_t(n);
+        if (word_clamped("player", a, 0, 7, &n)) model->config_player = int32_t(n);
     } else if (starts_with(c, "capbtn:", &a)) {
         int64_t n = 0;
         if (word_number("capbtn", a, 0, INT32_MAX, &n)) vog_bind_capture_key(model, int(n));
@@ -219,7 +250,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         if (word_number("caphk", a, 0, INT32_MAX, &n)) vog_bind_capture_hotkey(model, int(n));
     } else if (starts_with(c, "capassist:", &a)) {
         int64_t index = 0, pad = 0;
-        if (word_pair("capassist", a, ',', 0, INT32_MAX, 0, 1, &index, &pad))
+        if (word_pair("capassist", a, ',', 0, INT32_MAX, INT32_MIN, INT32_MAX, &index, &pad))
             vog_bind_capture_shortcut(model, int(index), pad != 0);
     } else if (starts_with(c, "size:", &a)) {
         int64_t width = 0, height = 0;
@@ -230,8 +261,13 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             vog_update_scale(w);
         }
     } else if (starts_with(c, "click:", &a)) {
-        int64_t x = 0, y = 0;
-        if (word_pair("click", a, ',', 0, INT32_MAX, 0, INT32_MAX, &x, &y)) push_click(w, int(x), int(y));
+        const char* comma = std::strchr(a, ',');
+        int x = 0, y = 0;
+        if (!comma)
+            std::fprintf(stderr, "[dbg] click: \"%.40s\" is not two numbers joined by ','\n", a);
+        else if (word_coordinate("click", std::string_view(a, size_t(comma - a)), &x) &&
+                 word_coordinate("click", comma + 1, &y))
+            push_click(w, x, y);
     } else if (starts_with(c, "key:", &a)) {
         SDL_Keycode key = std::strcmp(a, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(a);
         if (key != SDLK_UNKNOWN)
@@ -248,8 +284,8 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         std::memcpy(e.text.text, g_script.typed_text, n);
         SDL_PushEvent(&e);
     } else if (starts_with(c, "wait:", &a)) {
-        int64_t n = 0;
-        if (word_number("wait", a, 0, INT32_MAX, &n)) g_script.wait = int(n);
+        int64_t n = 0;  // a wait below 1 waits no frame
+        if (word_number("wait", a, INT32_MIN, INT32_MAX, &n)) g_script.wait = int(n);
     } else if (starts_with(c, "shot:", &a)) {
         if (w && w->drawable_width >= 1 && w->drawable_height >= 1 &&
             !debug_screenshot(a, w->drawable_width, w->drawable_height))

@@ -1,5 +1,6 @@
 #include "runtime/files/number_text.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -56,6 +57,23 @@ bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t l
     text.remove_prefix(k + 1 < count ? end + 1 : end);
   }
   for (int k = 0; k < count; ++k) out[k] = values[k];
+  return true;
+}
+
+bool cyc_number_parse_real(std::string_view text, double* out) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  size_t digits = 0, points = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (text[k] >= '0' && text[k] <= '9') ++digits;
+    else if (text[k] == '.' && digits > 0) ++points;
+    else return false;
+  }
+  if (digits == 0 || points > 1) return false;
+  double value = 0.0;
+  const std::from_chars_result r = std::from_chars(text.data() + i, text.data() + text.size(), value,
+                                                   std::chars_format::fixed);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+  *out = i ? -value : value;
   return true;
 }
 

@@ -28,6 +28,13 @@ CycNumberVerdict cyc_number_parse_hex(std::string_view text, uint64_t hi, uint64
 // false, with out untouched, unless the whole text is exactly that.
 bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t lo, int64_t hi, int64_t* out);
 
+// A real number written in plain decimals, read as one where its reader
+// gives fractions a meaning ("1.5", "-2", "0.25"): digits with at most one
+// point among or after them, optionally after a minus sign; nothing else
+// (no exponent, hex, blanks, "inf" or "nan"). False, with out untouched,
+// for anything else.
+bool cyc_number_parse_real(std::string_view text, double* out);
+
 // The same as cyc_number_parse, and on a refusal one line (no line feed) in why that names what
 // the number is for, e.g. `--frames: "12abc" is not a whole decimal number
 // (0 or more)` or `--scale: 99 is out of range (1..8)`.

@@ -76,14 +76,10 @@ TEST(LauncherDebugScript, ParsingLimitsAndModelFreeSteps) {
     EXPECT_FALSE(debug_script_step_window(nullptr));  // size:0x0 ignored
     EXPECT_TRUE(debug_script_step_window(nullptr));   // finished
     // A script without quit ends with the quit action; a set action stops it.
-    // A player beyond 0..7 is refused, not clamped to another player.
-    setenv("LNG_SCRIPT", "player:12", 1);
+    setenv("LNG_SCRIPT", "player:3", 1);
     debug_script_init();
     unsetenv("LNG_SCRIPT");
-    m->config_player = 3;
-    testing::internal::CaptureStderr();
     debug_script_step(nullptr, m.get());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dbg] player: 12 is out of range (0..7)\n");
     EXPECT_EQ(m->config_player, 3);
     m->exit_action = 1;
     debug_script_step(nullptr, m.get());
@@ -141,30 +137,47 @@ TEST(LauncherDebugScript, PushedEvents) {
     SDL_Quit();
 }
 
-// A word's numbers are read whole or the word is reported and does nothing:
-// no event, no wait, no change of the model.
-TEST(LauncherDebugScript, NumbersAreReadWholeOrTheWordDoesNothing) {
+// A word's numbers are read whole, and a value the word gives a meaning is
+// taken: a player beyond 0..7 is the nearest player (the line says so), a
+// click's decimals are cut off, a wait below 1 waits no frame, any non-zero
+// pad flag means the gamepad. Anything else is reported and the word does
+// nothing: no event, no wait, no change of the model.
+TEST(LauncherDebugScript, WordNumbersReadWholeOrByTheirMeaning) {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     struct Row {
         const char* word;
         const char* message;
+        int player = 2;                // the controller page's player after the word (from 2)
+        int click_x = -1, click_y = -1;  // -1: no click
+        bool pad_capture = false;
     };
     const Row rows[] = {
-        {"wait:abc", "[dbg] wait: \"abc\" is not a whole decimal number (0..2147483647)\n"},
-        {"wait:5x", "[dbg] wait: \"5x\" is not a whole decimal number (0..2147483647)\n"},
-        {"wait:1e3", "[dbg] wait: \"1e3\" is not a whole decimal number (0..2147483647)\n"},
-        {"wait:-1", "[dbg] wait: -1 is out of range (0..2147483647)\n"},
-        {"wait:", "[dbg] wait: \"\" is not a whole decimal number (0..2147483647)\n"},
-        {"wait:99999999999", "[dbg] wait: 99999999999 is out of range (0..2147483647)\n"},
+        {"player:12", "[dbg] player: 12 is out of range (0..7); used 7\n", 7},
+        {"player:-3", "[dbg] player: -3 is out of range (0..7); used 0\n", 0},
+        {"player:5", "", 5},
+        {"click:1.5,2", "", 2, 1, 2},
+        {"click:0.99,7.", "", 2, 0, 7},
+        {"click:-0.5,3", "", 2, 0, 3},
+        {"wait:-1", ""},
+        {"wait:0", ""},
+        {"capassist:1,2", "", 2, -1, -1, true},
+        {"wait:abc", "[dbg] wait: \"abc\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        {"wait:5x", "[dbg] wait: \"5x\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        {"wait:1e3", "[dbg] wait: \"1e3\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        {"wait:", "[dbg] wait: \"\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        {"wait:99999999999", "[dbg] wait: 99999999999 is out of range (-2147483648..2147483647)\n"},
         {"size:64x60junk", "[dbg] size: \"60junk\" is not a whole decimal number (1..2147483647)\n"},
         {"size:0x60", "[dbg] size: 0 is out of range (1..2147483647)\n"},
-        {"click:1.5,2", "[dbg] click: \"1.5\" is not a whole decimal number (0..2147483647)\n"},
+        {"click:1.5x,2", "[dbg] click: \"1.5x\" is not a decimal number\n"},
+        {"click:1e3,2", "[dbg] click: \"1e3\" is not a decimal number\n"},
+        {"click:5,.5", "[dbg] click: \".5\" is not a decimal number\n"},
+        {"click:-1,2", "[dbg] click: -1 is out of range (0..2147483647)\n"},
         {"click:10", "[dbg] click: \"10\" is not two numbers joined by ','\n"},
         {"padaxis:0,40000", "[dbg] padaxis: 40000 is out of range (-32768..32767)\n"},
         {"padaxis:0x1,5", "[dbg] padaxis: \"0x1\" is not a whole decimal number (0..5)\n"},
         {"padbutton:3abc", "[dbg] padbutton: \"3abc\" is not a whole decimal number (0..31)\n"},
         {"player:0x1", "[dbg] player: \"0x1\" is not a whole decimal number (0..7)\n"},
-        {"capassist:1,2", "[dbg] capassist: 2 is out of range (0..1)\n"},
+        {"player:99999999999999999999", "[dbg] player: 99999999999999999999 is out of range (0..7)\n"},
         {"mod-select:2b", "[dbg] mod-select: \"2b\" is not a whole decimal number (-2147483648..2147483647)\n"},
     };
     for (const Row& r : rows) {
@@ -174,15 +187,25 @@ TEST(LauncherDebugScript, NumbersAreReadWholeOrTheWordDoesNothing) {
         auto m = make_model(nullptr);
         m->config_player = 2;
         m->selected_mod_feature = 4;
+        m->hotkey_count = 2;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         testing::internal::CaptureStderr();
         debug_script_step(nullptr, m.get());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message) << r.word;
-        SDL_Event e;
-        EXPECT_FALSE(SDL_PollEvent(&e)) << r.word;
-        EXPECT_EQ(m->config_player, 2) << r.word;
+        EXPECT_EQ(m->config_player, r.player) << r.word;
         EXPECT_EQ(m->selected_mod_feature, 4) << r.word;
-        debug_script_step(nullptr, m.get());  // no wait was set: the next command runs now
+        EXPECT_EQ(m->capture.active && m->capture.shortcut && m->capture.pad, r.pad_capture) << r.word;
+        std::vector<SDL_Event> events;
+        for (SDL_Event e; SDL_PollEvent(&e);) events.push_back(e);
+        if (r.click_x < 0) {
+            EXPECT_TRUE(events.empty()) << r.word;
+        } else {
+            ASSERT_EQ(events.size(), 3u) << r.word;  // motion, button down, button up
+            EXPECT_EQ(events[1].type, Uint32(SDL_MOUSEBUTTONDOWN));
+            EXPECT_EQ(events[1].button.x, r.click_x) << r.word;
+            EXPECT_EQ(events[1].button.y, r.click_y) << r.word;
+        }
+        debug_script_step(nullptr, m.get());  // no frame waited: the next command runs now
         EXPECT_EQ(m->view, 1) << r.word;
     }
     SDL_Quit();
