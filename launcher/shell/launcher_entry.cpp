@@ -4,11 +4,14 @@
 #include "launcher/toolkit/launcher_platform.h"
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
+#include "runtime/files/text_lines.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -16,19 +19,16 @@ char g_version_text[128];
 char g_pending_launch_path[512];
 int g_arg_verdict = 0;
 
-bool is_line_blank(const char* p) {
-    for (; *p; ++p)
-        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
-    return true;
-}
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A "key=value" line's value: base 10, 200..16384, nothing but blanks after.
-bool parse_logical_size(const char* value, int* out) {
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(value, &end, 10);
-    if (errno != 0 || end == value || v < kLauncherWindowMinSize || v > kLauncherWindowMaxSize || !is_line_blank(end))
-        return false;
+// A "key=value" line's value: one whole decimal number in 200..16384, blanks
+// around it allowed; why says what is wrong with any other.
+bool parse_logical_size(const char* key, const char* value, int* out, char* why, size_t why_size) {
+    std::string_view text(value);
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    int64_t v = 0;
+    if (!cyc_number_read(key, text, kLauncherWindowMinSize, kLauncherWindowMaxSize, &v, why, why_size)) return false;
     *out = int(v);
     return true;
 }
@@ -102,20 +102,41 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
     if (!ini->path[0]) return;
     std::FILE* f = cyc_file_fopen_read(ini->path, cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
     if (!f) return;
-    // Each key: 0 unseen, 1 valid, -1 invalid; the last line for a key wins.
+    // Each key: 0 unseen, 1 valid, -1 invalid; the last line for a key wins,
+    // and what was wrong with it is kept to be said.
     int width_state = 0, height_state = 0, width = 0, height = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "logical_width=", 14) == 0)
-            width_state = parse_logical_size(line + 14, &width) ? 1 : -1;
-        else if (std::strncmp(line, "logical_height=", 15) == 0)
-            height_state = parse_logical_size(line + 15, &height) ? 1 : -1;
+    char width_why[160] = "", height_why[160] = "";
+    int width_line = 0, height_line = 0, number = 0;
+    std::string line;
+    for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 255, &line)) != CYC_LINE_END;) {
+        ++number;
+        const bool is_width = line.rfind("logical_width=", 0) == 0, is_height = line.rfind("logical_height=", 0) == 0;
+        if (!is_width && !is_height) continue;
+        char* why = is_width ? width_why : height_why;
+        const size_t why_size = is_width ? sizeof width_why : sizeof height_why;
+        bool ok = false;
+        if (verdict != CYC_LINE_OK)
+            std::snprintf(why, why_size, "%s", cyc_text_line_problem(verdict, 255).c_str());
+        else if (is_width)
+            ok = parse_logical_size("logical_width", line.c_str() + 14, &width, why, why_size);
+        else
+            ok = parse_logical_size("logical_height", line.c_str() + 15, &height, why, why_size);
+        (is_width ? width_state : height_state) = ok ? 1 : -1;
+        (is_width ? width_line : height_line) = number;
     }
     std::fclose(f);
     if (width_state == 1 && height_state == 1) {
         ini->width = width;
         ini->height = height;
+        return;
     }
+    // The window opens at its default size, and the file gets that size (or
+    // the one the window ends with) when the launcher closes.
+    if (width_state == -1)
+        std::fprintf(stderr, "%s:%d: %s; using %d x %d\n", ini->path, width_line, width_why, ini->width, ini->height);
+    if (height_state == -1)
+        std::fprintf(stderr, "%s:%d: %s; using %d x %d\n", ini->path, height_line, height_why, ini->width,
+                     ini->height);
 }
 
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {

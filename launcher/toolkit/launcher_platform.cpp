@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "launcher/toolkit/launcher_images.h"
+#include "runtime/files/number_text.h"
 
 namespace {
 
@@ -28,6 +30,20 @@ bool monotonic_ms(double* out) {
 }
 
 float clamp_scale(double v) { return float(std::clamp(v, 1.0, 4.0)); }
+
+// A switch set to a value that cannot be used is said once (the scale is
+// worked out again every frame), with the value as it was written (at most
+// 40 characters, control characters as '?').
+void say_unused_once(std::string& said, const char* value, const char* format) {
+    if (said == value) return;
+    said = value;
+    std::string shown;
+    for (size_t i = 0; value[i] && i < 40; ++i)
+        shown += static_cast<unsigned char>(value[i]) < 0x20 || value[i] == 0x7F ? '?' : value[i];
+    if (std::strlen(value) > 40) shown += "...";
+    std::fprintf(stderr, format, shown.c_str());
+}
+std::string g_bounds_said, g_scale_said, g_gdk_said;
 
 // Reads Xft.dpi through a run-time loaded libX11; 0 when unavailable.
 double read_xft_dpi() {
@@ -87,18 +103,32 @@ bool vog_platform_launcher_owns_sdl() { return g_launcher_owns_sdl; }
 
 bool vog_platform_forced_usable_bounds(int* w, int* h) {
     const char* v = std::getenv("LNG_FORCE_USABLE_BOUNDS");
-    int a = 0, b = 0;
-    if (!v || std::sscanf(v, "%dx%d", &a, &b) != 2 || a <= 0 || b <= 0) return false;
-    *w = a;
-    *h = b;
+    if (!v || !*v) return false;
+    int64_t size[2];
+    if (!cyc_number_parse_list(v, 'x', 2, 1, INT32_MAX, size)) {
+        say_unused_once(g_bounds_said, v,
+                        "[launcher] LNG_FORCE_USABLE_BOUNDS: \"%s\" is not WIDTHxHEIGHT (whole numbers above 0); "
+                        "ignored, the display's usable area is used\n");
+        return false;
+    }
+    *w = int(size[0]);
+    *h = int(size[1]);
     return true;
 }
 
 bool vog_platform_forced_scale(float* out) {
     const char* v = std::getenv("LNG_FORCE_SCALE");
     if (!v || !*v) return false;
-    double s = std::atof(v);
-    if (!(s > 1.0 && s <= 4.0)) return false;
+    double s = 0.0;
+    if (!cyc_number_parse_real(v, &s)) {
+        say_unused_once(g_scale_said, v, "[launcher] LNG_FORCE_SCALE: \"%s\" is not a decimal number; ignored\n");
+        return false;
+    }
+    if (!(s > 1.0 && s <= 4.0)) {
+        say_unused_once(g_scale_said, v,
+                        "[launcher] LNG_FORCE_SCALE: %s is out of range (above 1, at most 4); ignored\n");
+        return false;
+    }
     *out = float(s);
     return true;
 }
@@ -117,9 +147,14 @@ float vog_desktop_scale() {
     } else if (double dpi = read_xft_dpi(); dpi > 0.0) {
         scale = dpi / 96.0;
         source = "Xft.dpi";
-    } else if (const char* gdk = std::getenv("GDK_SCALE"); gdk && std::strtol(gdk, nullptr, 10) > 0) {
-        scale = double(std::strtol(gdk, nullptr, 10));
-        source = "GDK_SCALE";
+    } else if (const char* gdk = std::getenv("GDK_SCALE"); gdk && *gdk) {
+        int64_t n = 0;
+        if (cyc_number_parse(gdk, 1, INT32_MAX, &n) == CYC_NUMBER_OK) {
+            scale = double(n);
+            source = "GDK_SCALE";
+        } else {
+            say_unused_once(g_gdk_said, gdk, "[launcher] GDK_SCALE: \"%s\" is not a whole number above 0; ignored\n");
+        }
     }
     g_desktop_scale = clamp_scale(scale);
     std::fprintf(stderr, "[launcher] desktop scale %.2f (%s)\n", g_desktop_scale, source);

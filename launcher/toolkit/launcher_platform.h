@@ -43,9 +43,11 @@ constexpr int kLauncherWindowMaxSize = 16384;
 // each side brought into the launcher-window.ini range, then fitted to the
 // usable area of the window's display as the first window is.
 void vog_platform_fit_request(LauncherWindow* w, int* width, int* height);
-// LNG_FORCE_USABLE_BOUNDS ("%dx%d", both above 0).
+// LNG_FORCE_USABLE_BOUNDS ("WxH", whole numbers above 0). Any other value is
+// ignored (the display's usable area is used), and said once on stderr.
 bool vog_platform_forced_usable_bounds(int* w, int* h);
-// LNG_FORCE_SCALE when 1 < v <= 4.
+// LNG_FORCE_SCALE, a decimal number v with 1 < v <= 4. Any other value is
+// ignored, and said once on stderr.
 bool vog_platform_forced_scale(float* v);
 // The desktop scale for an Xft.dpi value, clamped to 1..4.
 float vog_desktop_scale_from_dpi(double dpi);

@@ -104,28 +104,44 @@ TEST_F(WindowIni, LocatesBesideSettingsFile) {
     EXPECT_EQ(ini.height, 880);
 }
 
+// Both keys whole numbers in 200..16384, or the default size; a value that
+// cannot be used is named on stderr with the size used instead (its leading
+// digits never count).
 TEST_F(WindowIni, ReadsOnlyWhenBothKeysAreValid) {
     struct {
         const char* text;
         int w, h;
+        const char* said;  // the stderr line after the file's path, or ""
     } cases[] = {
-        {"logical_width=1200\nlogical_height=900\n", 1200, 900},
-        {"logical_width=1200\nlogical_height=150\n", 1100, 880},
-        {"logical_width=1200x\nlogical_height=900\n", 1100, 880},
-        {"logical_width=1200\r\nlogical_height=900\r\n", 1200, 900},
-        {"logical_width=1200 \t\nlogical_height=16384\n", 1200, 16384},
-        {"logical_width=\nlogical_height=900\n", 1100, 880},
-        {"logical_width=abc\nlogical_width=1300\nlogical_height=900\n", 1300, 900},
-        {"logical_width=1300\nlogical_width=99999\nlogical_height=900\n", 1100, 880},
-        {"# comment\nlogical_height=700\n", 1100, 880},
+        {"logical_width=1200\nlogical_height=900\n", 1200, 900, ""},
+        {"logical_width=1200\nlogical_height=150\n", 1100, 880,
+         ":2: logical_height: 150 is out of range (200..16384); using 1100 x 880\n"},
+        {"logical_width=1200x\nlogical_height=900\n", 1100, 880,
+         ":1: logical_width: \"1200x\" is not a whole decimal number (200..16384); using 1100 x 880\n"},
+        {"logical_width=900abc\nlogical_height=700\n", 1100, 880,
+         ":1: logical_width: \"900abc\" is not a whole decimal number (200..16384); using 1100 x 880\n"},
+        {"logical_width=800x600junk\nlogical_height=700\n", 1100, 880,
+         ":1: logical_width: \"800x600junk\" is not a whole decimal number (200..16384); using 1100 x 880\n"},
+        {"logical_width=1200\r\nlogical_height=900\r\n", 1200, 900, ""},
+        {"logical_width=1200 \t\nlogical_height=16384\n", 1200, 16384, ""},
+        {"logical_width= 1200\nlogical_height=900\n", 1200, 900, ""},
+        {"logical_width=\nlogical_height=900\n", 1100, 880,
+         ":1: logical_width: \"\" is not a whole decimal number (200..16384); using 1100 x 880\n"},
+        {"logical_width=abc\nlogical_width=1300\nlogical_height=900\n", 1300, 900, ""},
+        {"logical_width=1300\nlogical_width=99999\nlogical_height=900\n", 1100, 880,
+         ":2: logical_width: 99999 is out of range (200..16384); using 1100 x 880\n"},
+        {"# comment\nlogical_height=700\n", 1100, 880, ""},
     };
     for (auto& c : cases) {
         write(c.text);
         LauncherWindowIni ini;
         vog_window_ini_locate(settings.c_str(), &ini);
+        testing::internal::CaptureStderr();
         vog_window_ini_read(&ini);
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ini.width, c.w) << c.text;
         EXPECT_EQ(ini.height, c.h) << c.text;
+        EXPECT_EQ(said, *c.said ? ini.path + std::string(c.said) : "") << c.text;
     }
 }
 

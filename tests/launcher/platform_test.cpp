@@ -56,28 +56,65 @@ TEST(LauncherPlatform, DesktopScaleFromDpi) {
     EXPECT_FLOAT_EQ(vog_desktop_scale_from_dpi(96), 1.0f);
 }
 
+// The forced scale is a decimal number above 1 and at most 4, the forced
+// usable area two whole numbers above 0; any other value is ignored (the
+// desktop's own is used) and said once, however often it is read, never read
+// as its leading digits.
 TEST(LauncherPlatform, ForcedSwitchesParse) {
-    float v = 0;
     struct {
         const char* value;
         bool accepted;
         float scale;
-    } scales[] = {{"5", false, 0}, {"1", false, 0}, {"1.5", true, 1.5f}, {"4", true, 4.0f}, {"", false, 0}};
+        const char* said;
+    } scales[] = {
+        {"1.5", true, 1.5f, ""},
+        {"4", true, 4.0f, ""},
+        {"2.", true, 2.0f, ""},
+        {"", false, 0, ""},
+        {"5", false, 0, "[launcher] LNG_FORCE_SCALE: 5 is out of range (above 1, at most 4); ignored\n"},
+        {"1", false, 0, "[launcher] LNG_FORCE_SCALE: 1 is out of range (above 1, at most 4); ignored\n"},
+        {"1.5x", false, 0, "[launcher] LNG_FORCE_SCALE: \"1.5x\" is not a decimal number; ignored\n"},
+        {"2e0", false, 0, "[launcher] LNG_FORCE_SCALE: \"2e0\" is not a decimal number; ignored\n"},
+        {" 2", false, 0, "[launcher] LNG_FORCE_SCALE: \" 2\" is not a decimal number; ignored\n"},
+    };
     for (auto& c : scales) {
         setenv("LNG_FORCE_SCALE", c.value, 1);
-        EXPECT_EQ(vog_platform_forced_scale(&v), c.accepted) << c.value;
+        float v = 0;
+        testing::internal::CaptureStderr();
+        for (int read = 0; read < 3; ++read) EXPECT_EQ(vog_platform_forced_scale(&v), c.accepted) << c.value;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.value;
         if (c.accepted) {
             EXPECT_FLOAT_EQ(v, c.scale);
         }
     }
     unsetenv("LNG_FORCE_SCALE");
-    int w = 0, h = 0;
-    setenv("LNG_FORCE_USABLE_BOUNDS", "1000x700", 1);
-    EXPECT_TRUE(vog_platform_forced_usable_bounds(&w, &h));
-    EXPECT_EQ(w, 1000);
-    EXPECT_EQ(h, 700);
-    setenv("LNG_FORCE_USABLE_BOUNDS", "0x700", 1);
-    EXPECT_FALSE(vog_platform_forced_usable_bounds(&w, &h));
+    struct {
+        const char* value;
+        bool accepted;
+        int w, h;
+    } bounds[] = {
+        {"1000x700", true, 1000, 700},
+        {"0x700", false, 0, 0},
+        {"800x600junk", false, 0, 0},
+        {"800x", false, 0, 0},
+        {"-800x600", false, 0, 0},
+        {"800X600", false, 0, 0},
+    };
+    for (auto& c : bounds) {
+        setenv("LNG_FORCE_USABLE_BOUNDS", c.value, 1);
+        int w = 0, h = 0;
+        testing::internal::CaptureStderr();
+        for (int read = 0; read < 3; ++read)
+            EXPECT_EQ(vog_platform_forced_usable_bounds(&w, &h), c.accepted) << c.value;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w, c.w) << c.value;
+        EXPECT_EQ(h, c.h) << c.value;
+        EXPECT_EQ(said, c.accepted ? std::string()
+                                   : "[launcher] LNG_FORCE_USABLE_BOUNDS: \"" + std::string(c.value) +
+                                         "\" is not WIDTHxHEIGHT (whole numbers above 0); ignored, the display's "
+                                         "usable area is used\n")
+            << c.value;
+    }
     unsetenv("LNG_FORCE_USABLE_BOUNDS");
 }
 
