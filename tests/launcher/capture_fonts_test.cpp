@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
@@ -83,7 +84,8 @@ TEST(ThemeFonts, FlagRunsBecomeColourGlyphs) {
             p[1] = 200;
             p[3] = 255;
         }
-    std::string sheet = (std::filesystem::temp_directory_path() / "vog_font_flags.png").string();
+    std::string sheet = (std::filesystem::temp_directory_path() / ("vog_font_flags_" + std::to_string(getpid()) + ".png"))
+                                .string();
     stbi_write_png(sheet.c_str(), 26 * 4, 26 * 3, 4, px.data(), 26 * 4 * 4);
     ASSERT_TRUE(vog_flag_atlas_load(sheet.c_str()));
     std::filesystem::remove(sheet);

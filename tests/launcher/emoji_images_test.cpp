@@ -1,5 +1,6 @@
 // Emoji run matching, the flag sheet and the image helpers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <SDL.h>
 #include <stb/stb_image_write.h>
@@ -207,7 +208,8 @@ TEST(LauncherImages, ColourKeyTolerance) {
 }
 
 TEST(LauncherImages, RgbaLoadAndMissingFiles) {
-    std::string path = (std::filesystem::temp_directory_path() / "vog_rgba_test.png").string();
+    std::string path = (std::filesystem::temp_directory_path() / ("vog_rgba_test_" + std::to_string(getpid()) + ".png"))
+                               .string();
     unsigned char px[2 * 3 * 4] = {};
     px[0] = 11;
     stbi_write_png(path.c_str(), 2, 3, 4, px, 8);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,14 +34,20 @@ class EmojiText : public ::testing::Test {
         p[2] = 200;
         p[3] = 255;
       }
-    std::string sheet = (std::filesystem::temp_directory_path() / "netplay_emoji_flags.png").string();
+    // A name of this test's own: the tests of this file run side by side.
+    std::string sheet = (std::filesystem::temp_directory_path() /
+                         ("netplay_emoji_flags_" + std::to_string(getpid()) + "_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png"))
+                            .string();
     stbi_write_png(sheet.c_str(), 26 * 4, 26 * 3, 4, px.data(), 26 * 4 * 4);
     ASSERT_TRUE(vog_flag_atlas_load(sheet.c_str()));
     std::filesystem::remove(sheet);
     start_headless_imgui(theme_);  // builds an atlas, so pictures have a size
     ASSERT_GT(vog_emoji_render_size(), 0);
   }
-  void TearDown() override { ImGui::DestroyContext(); }
+  void TearDown() override {
+    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+  }
   LauncherTheme theme_;
 };
 
