@@ -304,12 +304,17 @@ int pak_kind(const LauncherModel* m, int slot) { return vog_pak_is_enabled(m, sl
 LauncherPakBody pak_kind_body(const LauncherModel* m, int slot) { return kPakKinds[pak_kind(m, slot)].body; }
 
 namespace {
-// The card drawn beside the panel, and the frame it was drawn in.
+// The card drawn beside the panel, and the frame (of which ImGui context) it
+// was drawn in.
 int g_beside_slot = -1;
 int g_beside_frame = -1;
+const ImGuiContext* g_beside_context = nullptr;
 }  // namespace
 
-int pak_card_beside_panel() { return g_beside_frame == ImGui::GetFrameCount() ? g_beside_slot : -1; }
+int pak_card_beside_panel() {
+    return g_beside_context == ImGui::GetCurrentContext() && g_beside_frame == ImGui::GetFrameCount() ? g_beside_slot
+                                                                                                      : -1;
+}
 
 void draw_pak_card(LauncherModel* m, const LauncherTheme& t, int slot, float width) {
     char outer[16], inner[16];
@@ -445,6 +450,7 @@ void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
     if (card) {
         g_beside_slot = s;
         g_beside_frame = ImGui::GetFrameCount();
+        g_beside_context = ImGui::GetCurrentContext();
     }
     const float avail = ImGui::GetContentRegionAvail().x;
     if (card && avail >= 600.0f + t.spacing_md) {
