@@ -76,7 +76,6 @@ void cyc_run_stop_on_signals(CycRunStopSignals which) {
   // between frames, and the code around them need not expect EINTR.
   action.sa_flags = SA_RESTART;
   for (int k = 0; k < kSignalCount; ++k) {
-    if (kSignals[k] == SIGQUIT && which != CYC_STOP_WINDOW) continue;
     if (g_installed[k]) continue;
     // A signal the run was started ignoring (nohup, a background job of a
     // script) stays ignored: whoever started it asked for that.

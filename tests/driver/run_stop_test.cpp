@@ -27,7 +27,8 @@ struct SignalCase {
 TEST(RunStop, EachSignalEndsTheRunWithTheSaveWritten) {
   const SignalCase cases[] = {
       {SIGINT, "SIGINT", false, 128 + SIGINT},   {SIGTERM, "SIGTERM", false, 128 + SIGTERM},
-      {SIGHUP, "SIGHUP", false, 128 + SIGHUP},   {SIGINT, "SIGINT", true, 0},
+      {SIGHUP, "SIGHUP", false, 128 + SIGHUP},   {SIGQUIT, "SIGQUIT", false, 128 + SIGQUIT},
+      {SIGINT, "SIGINT", true, 0},
       {SIGTERM, "SIGTERM", true, 0},             {SIGHUP, "SIGHUP", true, 0},
       {SIGQUIT, "SIGQUIT", true, 0},
   };
