@@ -13,7 +13,13 @@
 
 namespace {
 struct StateTest : ::testing::Test {
-  void SetUp() override { load_cart(4, 2, 1); }
+  // A bare machine: no run's host section or registered sections, whatever ran
+  // before in this process.
+  void SetUp() override {
+    cyc_registry_clear_for_tests();
+    cyc_state_set_host_ops(nullptr);
+    load_cart(4, 2, 1);
+  }
   void TearDown() override {
     cyc_registry_clear_for_tests();
     cyc_state_set_host_ops(nullptr);
