@@ -270,35 +270,66 @@ void write_body(FILE* f, const CycSettings* s, const CycGameKeyHandler* game) {
 
 constexpr char kHeaderLine[] = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the";
 
-// One line as the reader sees it: up to and including a line feed, however
-// long (the file's size is bounded when it is read).
+// One line as the reader sees it: up to and including its line end (a line
+// feed, a carriage return and line feed, or a carriage return alone, as old
+// Mac editors end lines), however long (the file's size is bounded when it
+// is read).
 struct Line {
   size_t start, length;  // in the file's text, line end included
   std::string content;   // trimmed, without the line end or a leading byte-order mark
+  bool garbled;          // holds a NUL byte or another control character: no text a user wrote
 };
+
+bool control_byte(unsigned char c) { return (c < 32 && c != '\t' && c != '\f' && c != '\v') || c == 127; }
 
 std::vector<Line> split_lines(const std::string& text) {
   std::vector<Line> pieces;
   size_t at = 0;
   while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    std::string raw = text.substr(at, end - at);
+    size_t end = text.find_first_of("\r\n", at);
+    size_t body = end;
+    if (end == std::string::npos) body = end = text.size();
+    else end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    std::string raw = text.substr(at, body - at);
     // An editor's UTF-8 byte-order mark is not part of the first line.
     if (at == 0 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
-    pieces.push_back(Line{at, end - at, trim(raw.data())});
+    bool garbled = false;
+    for (unsigned char c : raw) garbled = garbled || control_byte(c);
+    pieces.push_back(Line{at, end - at, trim(raw.data()), garbled});
     at = end;
   }
   return pieces;
 }
 
-enum class LineKind { kSkipped, kSection, kKey, kOther };
+// The line end a file uses, by its first line: new lines get the same.
+std::string line_end_of(const std::string& text) {
+  const size_t end = text.find_first_of("\r\n");
+  if (end == std::string::npos || text[end] == '\n') return "\n";
+  return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+}
+
+bool ends_line(const std::string& raw) { return !raw.empty() && (raw.back() == '\n' || raw.back() == '\r'); }
+
+// kBadSection: a line that opens a section name and never closes it, or a
+// garbled one that begins like a section; what follows it up to the next
+// section belongs to no section, so no key below it is taken for another's.
+enum class LineKind { kSkipped, kSection, kBadSection, kKey, kOther };
+
+bool opens_block(LineKind kind) { return kind == LineKind::kSection || kind == LineKind::kBadSection; }
 
 // What a line is; a section line moves the current section, a key line fills
 // key and value.
-LineKind parse_line(std::string& content, Section* section, int* player, std::string* key, std::string* value) {
+LineKind parse_line(const Line& line, Section* section, int* player, std::string* key, std::string* value) {
+  std::string content = line.content;
   char* text = content.data();
-  if (!*text || *text == '#' || *text == ';') return LineKind::kSkipped;
+  if (*text == '#' || *text == ';') return LineKind::kSkipped;
+  if (*text == '[' && (line.garbled || !std::strchr(text, ']'))) {
+    *player = 0;
+    *section = Section::kUnknown;
+    return LineKind::kBadSection;
+  }
+  if (line.garbled) return LineKind::kOther;
+  if (!*text) return LineKind::kSkipped;
   if (*text == '[') {
     std::string name(text + 1);
     name = name.substr(0, name.find(']'));
@@ -311,7 +342,6 @@ LineKind parse_line(std::string& content, Section* section, int* player, std::st
   *eq = 0;
   *key = trim(text);
   *value = trim(eq + 1);
-  *eq = '=';
   return LineKind::kKey;
 }
 
@@ -341,8 +371,8 @@ Canonical canonical_of(const std::string& text) {
   for (Line& p : split_lines(text)) {
     const std::string raw = text.substr(p.start, p.length);
     std::string key, value;
-    const LineKind kind = parse_line(p.content, &section, &player, &key, &value);
-    if (kind == LineKind::kSection) c.blocks.push_back({section, player, {}});
+    const LineKind kind = parse_line(p, &section, &player, &key, &value);
+    if (opens_block(kind)) c.blocks.push_back({section, player, {}});
     if (c.blocks.empty()) continue;  // the header comment
     const std::string id = kind == LineKind::kKey ? entry_id(section, player, key) : "";
     if (!id.empty()) c.values[id] = value;
@@ -373,25 +403,28 @@ std::map<std::string, std::map<std::string, std::string>> g_as_read;
 
 bool binary_text(const std::string& text) {
   for (unsigned char c : text)
-    if (c == 0 || (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 127) return true;
+    if (control_byte(c) && c != '\n' && c != '\r') return true;
   return false;
 }
 
-// A settings file: text the writer made (its first comment line), or text
-// with at least one section this program knows, or nothing but blank and
-// comment lines. Unknown sections and keys and stray lines in it are read
-// past (and reported by the reader). Anything else (binary data such as a
-// ROM or a save state, a shopping list, a script, another program's settings)
-// is never read as settings nor replaced by them.
+// A settings file: text the writer made (its first comment line, whatever
+// slips the rest has, a stray NUL byte included), or text with at least one
+// section this program knows, or nothing but blank and comment lines.
+// Unknown sections and keys and stray lines in it are read past (and
+// reported by the reader). Anything else (binary data such as a ROM or a save
+// state, a shopping list, a script, another program's settings) is never read
+// as settings nor replaced by them.
 bool settings_text(const std::string& text) {
+  const std::vector<Line> lines = split_lines(text);
+  for (const Line& l : lines)
+    if (!l.garbled && l.content == kHeaderLine) return true;
   if (binary_text(text)) return false;
   bool only_comments = true;
   Section section = Section::kUnknown;
   int player = 0;
-  for (Line& l : split_lines(text)) {
-    if (l.content == kHeaderLine) return true;
+  for (const Line& l : lines) {
     std::string key, value;
-    const LineKind kind = parse_line(l.content, &section, &player, &key, &value);
+    const LineKind kind = parse_line(l, &section, &player, &key, &value);
     if (kind == LineKind::kSection && section != Section::kUnknown) return true;
     only_comments = only_comments && kind == LineKind::kSkipped;
   }
@@ -404,10 +437,7 @@ bool settings_text(const std::string& text) {
 // the end of their section, sections it lacks at the end of the file.
 std::string merge_into(const std::string& old_text, const Canonical& now, const std::map<std::string, std::string>* as_read) {
   std::vector<Line> pieces = split_lines(old_text);
-  const std::string eol = old_text.find("\r\n") != std::string::npos &&
-                                  old_text.find("\r\n") + 1 == old_text.find('\n')
-                              ? "\r\n"
-                              : "\n";
+  const std::string eol = line_end_of(old_text);
   // Which keys the file has, and the last block of each known section.
   std::set<std::string> present;
   std::map<std::string, size_t> last_block;  // "section.player" -> index of its last header piece
@@ -415,8 +445,8 @@ std::string merge_into(const std::string& old_text, const Canonical& now, const 
     Section section = Section::kUnknown;
     int player = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
-      std::string content = pieces[i].content, key, value;
-      const LineKind kind = parse_line(content, &section, &player, &key, &value);
+      std::string key, value;
+      const LineKind kind = parse_line(pieces[i], &section, &player, &key, &value);
       if (kind == LineKind::kSection && section != Section::kUnknown) last_block[entry_id(section, player, "")] = i;
       if (kind == LineKind::kKey && !entry_id(section, player, key).empty()) present.insert(entry_id(section, player, key));
     }
@@ -433,7 +463,7 @@ std::string merge_into(const std::string& old_text, const Canonical& now, const 
         if (!id.empty() && !present.count(id)) missing.push_back(raw.substr(0, raw.size() - 1) + eol);
     }
     // A block whose last line has no line end gets one before the new keys.
-    if (!missing.empty() && insert_at > 0 && !out[insert_at - 1].empty() && out[insert_at - 1].back() != '\n')
+    if (!missing.empty() && insert_at > 0 && !out[insert_at - 1].empty() && !ends_line(out[insert_at - 1]))
       out[insert_at - 1] += eol;
     out.insert(out.begin() + static_cast<long>(insert_at), missing.begin(), missing.end());
     open_block.clear();
@@ -443,9 +473,9 @@ std::string merge_into(const std::string& old_text, const Canonical& now, const 
   for (size_t i = 0; i < pieces.size(); ++i) {
     const Line& p = pieces[i];
     std::string raw = old_text.substr(p.start, p.length);
-    std::string content = p.content, key, value;
-    const LineKind kind = parse_line(content, &section, &player, &key, &value);
-    if (kind == LineKind::kSection) {
+    std::string key, value;
+    const LineKind kind = parse_line(p, &section, &player, &key, &value);
+    if (opens_block(kind)) {
       close_block();
       const std::string block = entry_id(section, player, "");
       if (!block.empty() && last_block[block] == i) open_block = block;
@@ -477,7 +507,7 @@ std::string merge_into(const std::string& old_text, const Canonical& now, const 
   // Sections the file lacks, whole, in the writer's order.
   for (const Canonical::Block& b : now.blocks) {
     if (last_block.count(entry_id(b.section, b.player, ""))) continue;
-    if (!text.empty() && text.back() != '\n') text += eol;
+    if (!text.empty() && !ends_line(text)) text += eol;
     for (const auto& [id, raw] : b.lines) text += raw.substr(0, raw.size() - 1) + eol;
   }
   return text;
@@ -529,13 +559,23 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
   for (Line& l : split_lines(body)) {
     ++r.line;
     std::string key, value;
-    const LineKind kind = parse_line(l.content, &section, &player, &key, &value);
-    if (kind == LineKind::kSection) {
+    const LineKind kind = parse_line(l, &section, &player, &key, &value);
+    if (l.garbled && kind != LineKind::kSkipped) {
+      // Shown with each such byte as '?', as far as the line goes.
+      std::string shown = body.substr(l.start, l.length);
+      shown.erase(shown.find_last_not_of("\r\n") + 1);
+      for (char& c : shown)
+        if (control_byte(static_cast<unsigned char>(c))) c = '?';
+      unused("a NUL byte or control character in the line:", trim(shown.data()));
+    } else if (kind == LineKind::kBadSection) {
+      unused("not a section or a key = value line:", l.content);
+    }
+    if (opens_block(kind)) {
       in_section = true;
-      if (section == Section::kUnknown) unused("unknown section", l.content);
+      if (kind == LineKind::kSection && section == Section::kUnknown) unused("unknown section", l.content);
       continue;
     }
-    if (kind == LineKind::kOther) unused("not a section or a key = value line:", l.content);
+    if (kind == LineKind::kOther && !l.garbled) unused("not a section or a key = value line:", l.content);
     if (kind != LineKind::kKey) continue;
     if (!in_section) unused("key before the first section:", key);
     else if (section != Section::kUnknown && !known.values.count(entry_id(section, player, key)) &&

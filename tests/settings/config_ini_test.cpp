@@ -221,8 +221,16 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
        {unused(1, "key before the first section: WindowScale"),
         unused(3, "not a section or a key = value line: WindowScale"), unused(4, "unknown key WindowScal"),
         unused(5, "unknown section [Video]")}},
-      {"values keep their inner text", "[Display]\n  HdPackDir   =  /packs/a = b ; c  \n[Display\nVSync = 1\n",
+      {"values keep their inner text", "[Display]\n  HdPackDir   =  /packs/a = b ; c  \nVSync = 1\n",
        [](CycSettings& s) { std::strcpy(s.hd_pack_dir, "/packs/a = b ; c"), s.vsync = 1; }, {}},
+      // Its keys are no section's: neither the one it names nor the one before it.
+      {"a section name left open is said", "[Audio]\nVolume = 5\n[Display\nVSync = 1\n[Rewind]\nDepth = 50\n",
+       [](CycSettings& s) { s.volume = 5, s.rewind_depth = 50; },
+       {unused(3, "not a section or a key = value line: [Display")}},
+      {"line ends of old Mac editors", "[Display]\rWindowScale = 5\r\r[Audio]\rVolume = x\r",
+       [](CycSettings& s) { s.window_scale = 5; }, {cannot(5, "Volume", "x")}},
+      {"mixed line ends", "[Display]\r\nWindowScale = 5\n[Audio]\rVolume = 7\r\n",
+       [](CycSettings& s) { s.window_scale = 5, s.volume = 7; }, {}},
       {"input keys",
        "[Input]\nGameProfile = cfd\nPlayer1Source = 9\nplayer1Source = 0\nPlayer2DEADZONE = 150\nPlayer2Source = x\n"
        "Player1Device = 0123456789012345678901234567890123456789ABC\nPlayer3Source = 0\n",
@@ -423,6 +431,7 @@ TEST_F(ConfigIni, AByteOrderMarkIsNotPartOfTheFirstSection) {
 // Only a settings file is read as one (and written back): text the program
 // wrote, text with a section the reader knows, or only comments.
 TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
+  using namespace std::string_literals;
   const std::string header = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the\n";
   const struct {
     const char* name;
@@ -444,6 +453,10 @@ TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
       {"empty", "", CYC_SETTINGS_READ},
       {"the program's file with the user's additions", "\xEF\xBB\xBF" + header + "[Display]\nZoom = 2\n[Mine]\nx\n",
        CYC_SETTINGS_READ},
+      {"the program's file with a NUL byte in a line", header + "[Display]\nVSync = 1\0x\n"s,
+       CYC_SETTINGS_READ},
+      {"a NUL byte in a line without the program's header", "[Display]\nVSync = 1\0x\n"s,
+       CYC_SETTINGS_FOREIGN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -460,6 +473,33 @@ TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
       EXPECT_EQ(read_file(path("config.ini")), c.text);
     }
   }
+}
+
+// A line of the program's own file that holds a NUL byte (or another control
+// character) is said and kept as written; the rest of the file is read and
+// rewritten as usual.
+TEST_F(ConfigIni, AGarbledLineIsSaidAndTheRestIsRead) {
+  using namespace std::string_literals;
+  cyc_game_hooks_replace(nullptr);
+  const std::string header = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the\n";
+  const std::string garbled = "VSync = 1\0junk\n[Audio\x1b]\nVolume = 9\n"s;
+  const std::string text = header + "[Display]\nWindowScale = 5\n" + garbled + "[Rewind]\nDepth = 50\n";
+  write_file(path("config.ini"), text);
+  CycSettings s = defaults();
+  const std::string errors = cyc_stream_text([&](FILE* f) {
+    EXPECT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), f, nullptr, nullptr, 0), CYC_SETTINGS_READ);
+  });
+  CycSettings want = defaults();
+  want.window_scale = 5, want.rewind_depth = 50;  // not VSync, nor the Volume of a garbled section
+  EXPECT_TRUE(same(s, want));
+  const std::string where = path("config.ini") + ":";
+  EXPECT_EQ(errors, where + "4: a NUL byte or control character in the line: VSync = 1?junk (kept as written, not used)\n" +
+                        where + "5: a NUL byte or control character in the line: [Audio?] (kept as written, not used)\n");
+  s.window_scale = 6;
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  const std::string back = read_file(path("config.ini"));
+  EXPECT_EQ(back.rfind(header + "[Display]\nWindowScale = 6\n", 0), 0u) << back;
+  EXPECT_NE(back.find("\n" + garbled + "[Rewind]\nDepth = 50\n"), std::string::npos) << back;
 }
 
 // A rewrite changes the lines of the settings that changed and adds the keys
@@ -510,22 +550,35 @@ TEST_F(ConfigIni, RewriteKeepsTheUsersFileAndChangesOnlyWhatChanged) {
   EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
 }
 
-// A user's file that lacks sections and keys gets them; CRLF stays CRLF.
+// A user's file that lacks sections and keys gets them, with the file's own
+// line ends: CRLF stays CRLF, and a lone CR (old Mac editors) stays CR.
 TEST_F(ConfigIni, RewriteAddsWhatTheUsersFileLacks) {
   cyc_game_hooks_replace(nullptr);
-  write_file(path("config.ini"), "[Audio]\r\nVolume = 40\r\n\r\n; keys\r\n[Keyboard.Player1]\r\na = Q\r\n");
-  CycSettings s = defaults();
-  ASSERT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), nullptr, nullptr, nullptr, 0), CYC_SETTINGS_READ);
-  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
-  const std::string text = read_file(path("config.ini"));
-  EXPECT_EQ(text.rfind("[Audio]\r\nVolume = 40\r\nEnabled = 1\r\nSynthesis = legacy\r\n\r\n; keys\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("[Keyboard.Player1]\r\na = Q\r\nb = X\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("[Display]\r\nWindowScale = 3\r\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("\n\n"), std::string::npos);
-  EXPECT_EQ(text.find("# Brasslyre"), std::string::npos) << "the user's file gets no header";
-  CycSettings back = defaults();
-  ASSERT_TRUE(read_settings_file(&back, path("config.ini").c_str(), nullptr, nullptr));
-  EXPECT_TRUE(same_but_keys_seen(back, s));
+  for (const std::string eol : {"\r\n", "\r"}) {
+    SCOPED_TRACE(eol == "\r" ? "CR" : "CRLF");
+    auto lines = [&](std::initializer_list<const char*> list) {
+      std::string out;
+      for (const char* l : list) out += l + eol;
+      return out;
+    };
+    write_file(path("config.ini"), lines({"[Audio]", "Volume = 40", "", "; keys", "[Keyboard.Player1]", "a = Q"}));
+    CycSettings s = defaults();
+    ASSERT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), nullptr, nullptr, nullptr, 0),
+              CYC_SETTINGS_READ);
+    EXPECT_EQ(s.volume, 40);
+    EXPECT_EQ(s.bindings.buttons[0][0].key, 20 /* Q */);
+    ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+    const std::string text = read_file(path("config.ini"));
+    EXPECT_EQ(text.rfind(lines({"[Audio]", "Volume = 40", "Enabled = 1", "Synthesis = legacy", "", "; keys"}), 0), 0u)
+        << text;
+    EXPECT_NE(text.find(lines({"[Keyboard.Player1]", "a = Q", "b = X"})), std::string::npos) << text;
+    EXPECT_NE(text.find(lines({"[Display]", "WindowScale = 3"})), std::string::npos) << text;
+    EXPECT_EQ(text.find(eol == "\r" ? "\n" : "\n\n"), std::string::npos);
+    EXPECT_EQ(text.find("# Brasslyre"), std::string::npos) << "the user's file gets no header";
+    CycSettings back = defaults();
+    ASSERT_TRUE(read_settings_file(&back, path("config.ini").c_str(), nullptr, nullptr));
+    EXPECT_TRUE(same_but_keys_seen(back, s));
+  }
 }
 
 TEST(ConfigPaths, BesideTheRealExecutable) {
