@@ -143,10 +143,32 @@ int32_t menu_code_for_button(int button) {
   }
 }
 
+// The shortcut a key or controller button event is bound to, -1 for none.
+int32_t shortcut_of_event(const SDL_Event& e) {
+  const CycBindings& b = cyc_win_settings()->bindings;
+  for (int s = 0; s < CYC_SHORTCUT_COUNT; ++s) {
+    if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && b.shortcuts[s].key != 0 &&
+        b.shortcuts[s].key == static_cast<int32_t>(e.key.keysym.scancode))
+      return s;
+    if ((e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) &&
+        b.shortcuts[s].pad == e.cbutton.button + 1)
+      return s;
+  }
+  return -1;
+}
+
 void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_focus) {
   CycGameHooks* hooks = cyc_game_active_hooks();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    // A shortcut's edges are the events, not only the states of two passes:
+    // released here, its next press is a new one even within this pass (a
+    // loaded host reads a release and the next press together).
+    const int32_t shortcut = shortcut_of_event(e);
+    if (shortcut >= 0 && (e.type == SDL_KEYUP || e.type == SDL_CONTROLLERBUTTONUP))
+      loop->last_shortcut[shortcut] = 0;
+    const bool menu_press = shortcut == CYC_SHORTCUT_MENU && cyc_win.menu_present &&
+                            ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_CONTROLLERBUTTONDOWN);
     // a. An Enter that belongs to Alt+Enter reaches nobody.
     if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && is_enter(e.key.keysym.scancode) &&
         ((e.key.keysym.mod & KMOD_ALT) || cyc_win.key_hold[SDL_SCANCODE_LALT] > 0 ||
@@ -181,14 +203,17 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
       default: break;
     }
     // e. Menu navigation.
-    if (!ui_active_at_start) continue;
-    if (e.type == SDL_KEYDOWN) {
+    if (ui_active_at_start && e.type == SDL_KEYDOWN) {
       const int32_t code = menu_code_for_key(e.key.keysym.scancode);
       if (code) cyc_ui_menu_input(static_cast<CycMenuInput>(code), e.key.repeat != 0);
-    } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+    } else if (ui_active_at_start && e.type == SDL_CONTROLLERBUTTONDOWN) {
       const int32_t code = menu_code_for_button(e.cbutton.button);
       if (code) cyc_ui_menu_input(static_cast<CycMenuInput>(code), false);
     }
+    // The menu opens or closes at the end of this pass: the events after its
+    // key wait for the next pass, which hands them to the menu, or to the
+    // game, as it then stands.
+    if (menu_press) break;
   }
 }
 

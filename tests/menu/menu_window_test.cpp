@@ -64,16 +64,23 @@ TEST(MenuWindow, EscapeOpensTheMenuStopsTheFramesAndAVolumeStepIsSavedAtOnce) {
   m.tap("Escape");
   const std::string opened = m.wait_for("\\[cyc ui\\] f=(\\d+) menu open\\n", 30);
   ASSERT_FALSE(opened.empty()) << m.game().out() << m.game().err();
-  pause_ms(700);  // forty frames' time: none of them runs while the menu is open
+  // Pass after pass of the window, no frame runs while the menu is open.
+  for (int pass = 0; pass < 5; ++pass) {
+    ASSERT_TRUE(m.wait_pass()) << m.game().err();
+    EXPECT_EQ(std::to_string(m.frame()), opened) << "after " << pass + 1 << " passes";
+  }
   const size_t mark = m.game().out().size();
   m.tap("Escape");
   const std::string closed = m.wait_for("\\[cyc ui\\] f=(\\d+) menu closed\\n", 30, mark);
   ASSERT_FALSE(closed.empty()) << m.game().out();
   EXPECT_EQ(opened, closed);
 
-  // Display, Graphics, Audio: into Audio, down to Volume, one step left.
+  // Display, Graphics, Audio: into Audio, down to Volume, one step left. The
+  // keys come at once, as a loaded host reads them in one pass: those after
+  // the Escape wait for the menu it opens. (A key again within a millisecond
+  // would be auto-repeat to X: 5 ms between the two Downs.)
   EXPECT_TRUE(wait_for_file_text(s.file("config.ini"), "Volume = 100\n", 30));
-  m.keys({"Escape", "Down", "Down", "Return", "Down", "Left"});
+  m.xdo("key --delay 0 Escape Down sleep 0.005 key --delay 0 Down Return Down Left");
   EXPECT_TRUE(wait_for_file_text(s.file("config.ini"), "Volume = 95\n", 30)) << win_read_file(s.file("config.ini"));
   EXPECT_TRUE(m.game().running());  // written while the game is still on
   m.game().terminate();
@@ -89,9 +96,13 @@ TEST(MenuWindow, QuitPressedTwiceEndsTheRunNormally) {
   ASSERT_TRUE(m.open(s, &why)) << why;
   // System is the fourth section; its rows are Resume game, Quit, Save states, Rewind.
   m.keys({"Escape", "Down", "Down", "Down", "Return", "Down", "Return"});
-  pause_ms(300);
-  EXPECT_TRUE(m.game().running());  // the first press only asks again
-  m.tap("Return");
+  // Once the window has read the first press, the game still runs: it only asks again.
+  ASSERT_TRUE(m.wait_pass()) << m.game().err();
+  EXPECT_TRUE(m.game().running());
+  // A second press within three seconds quits. Two presses 5 ms apart: on a
+  // host loaded enough that three seconds have passed since the first, the
+  // first of them asks again and the second quits.
+  m.xdo("key --delay 0 Return sleep 0.005 key --delay 0 Return");
   // Only the quit ends the run with 0: the frame limit is minutes of play
   // away, and the time limit around the game ends it with 124.
   const int code = m.game().wait();

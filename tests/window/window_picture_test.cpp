@@ -207,7 +207,8 @@ TEST(WindowPicture, TheGamesComposedPictureIsScaledInConsolePixels) {
 }
 
 // A key tapped for 10 ms, shorter than a frame, acts exactly once: F12 saves
-// one screenshot per tap, Escape opens and then closes the menu.
+// one screenshot per tap, Escape opens and then closes the menu, also when two
+// taps come within one pass.
 TEST(WindowPicture, TapsShorterThanAFrameActOnce) {
   CYC_REQUIRE_TESTROM(cyc_testrom_path(kButtons));
   WinScratch s;
@@ -222,10 +223,16 @@ TEST(WindowPicture, TapsShorterThanAFrameActOnce) {
     k.wait_frames(6);
   }
   k.xdo("keydown --delay 0 Escape sleep 0.01 keyup --delay 0 Escape");
-  k.wait_for_output("menu open", 10);
-  WinXSession::pause(300);
+  ASSERT_TRUE(k.wait_for_output("menu open", 30)) << k.game().out();
   k.xdo("keydown --delay 0 Escape sleep 0.01 keyup --delay 0 Escape");
-  k.wait_for_output("menu closed", 10);
+  ASSERT_TRUE(k.wait_for_output("menu closed", 30)) << k.game().out();
+  k.wait_frames(6);
+  // Two taps 5 ms apart (closer, X would take the second for auto-repeat),
+  // read by one pass or two in a row: the first opens the menu, the second
+  // closes it.
+  k.xdo("key --delay 0 Escape sleep 0.005 key --delay 0 Escape");
+  ASSERT_TRUE(k.wait_pass());
+  ASSERT_TRUE(k.wait_pass());
   k.wait_frames(6);
   k.game().terminate();
   k.game().wait();
@@ -237,8 +244,8 @@ TEST(WindowPicture, TapsShorterThanAFrameActOnce) {
   for (size_t at = out.find(" menu closed"); at != std::string::npos; at = out.find(" menu closed", at + 1)) ++closed;
   EXPECT_EQ(saved, taps) << out;
   EXPECT_EQ(captures(s.dir, "cyc_shot").size(), static_cast<size_t>(taps));
-  EXPECT_EQ(opened, 1) << out;
-  EXPECT_EQ(closed, 1) << out;
+  EXPECT_EQ(opened, 2) << out;
+  EXPECT_EQ(closed, 2) << out;
 }
 
 // While fast-forward (Tab) is held the picture carries a mark in its top-right

@@ -127,9 +127,13 @@ class WinProcess {
     const long child = std::atol(children.c_str());
     return child > 0 && kill(static_cast<pid_t>(child), sig) == 0;
   }
-  // SDL turns SIGTERM into a quit request: the session ends normally.
+  // SDL turns SIGTERM into a quit request: the session ends normally. The
+  // signal goes to the program itself: `timeout -k 5`, given one, would also
+  // start its five seconds before SIGKILL, and a session that takes longer to
+  // end on a loaded machine (its files synced) would be killed. The time
+  // limit around the program still ends one that hangs.
   void terminate() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pid_ > 0 && !signal_program(SIGTERM)) kill(pid_, SIGTERM);
   }
   std::string out() const { return win_read_file(out_path_); }
   std::string err() const { return win_read_file(err_path_); }
@@ -338,6 +342,20 @@ class WinXSession {
     const std::string line = call("\"cmd\":\"ping\"");
     const size_t at = line.find("\"frame\":");
     return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + 8);
+  }
+  // Waits until the window has gone through one whole pass (events,
+  // shortcuts, present) that began after this call, and so has read every
+  // key event sent before it: a "ui" screenshot is answered only after the
+  // present of the pass that took the request. A paused machine (a menu is
+  // open) runs no frames to count passes by. False when no answer came.
+  bool wait_pass() {
+    static int count = 0;
+    const std::string name = "pass-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".png";
+    const std::string reply = call("\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + name + "\"");
+    const std::string program = program_.empty() ? win_program("cyc_interp") : program_;
+    std::error_code ignored;
+    std::filesystem::remove(program.substr(0, program.rfind('/')) + "/qa_output/" + name, ignored);
+    return reply.find("\"ok\":true") != std::string::npos;
   }
   // Waits until the machine ran n more frames; the frame reached, or -1.
   int64_t wait_frames(int n, int seconds = 30) {
