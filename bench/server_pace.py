@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The game's pace while a command-server client asks, back to back, for the
 costly things: window ("ui") screenshots at a large window size, and loads of
-a 64 MiB file that is no save state. Each stretch runs SECONDS; the pace is
-its frames per second against an undisturbed stretch of the same run (1.0:
-the client costs the game nothing), with the requests answered per second.
+a 64 MiB file that is no save state; then while the hostile clients of the
+server tests run (a slow reader, a flood of 500 screenshots, 100 clients at
+once, an idle connection and a second client). Each stretch runs SECONDS; the
+pace is its frames per second against an undisturbed stretch of the same run
+(1.0: the client costs the game nothing), with the requests answered per
+second. The goal: no hostile client takes the game below 0.9.
 
 Manual tool, not part of the test suite.
 Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb]
@@ -23,6 +26,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 from qa_client import WindowRun  # noqa: E402
+import hostile_clients  # noqa: E402
 
 
 def frames_per_second(qa, work, seconds):
@@ -87,6 +91,15 @@ def main():
         fps, rate = frames_per_second(qa, lambda: qa.call("load_state", path="junk.cycstate"), args.seconds)
         print("junk load_state (64 MiB): pace %.2f (%.1f frames/s), %.1f answered/s" % (fps / calm, fps, rate))
         qa.close()
+
+        for name, disturb in (("slow reader", hostile_clients.slow_reader),
+                              ("500 screenshots", hostile_clients.screenshot_flood),
+                              ("100 clients", hostile_clients.hundred_clients),
+                              ("idle client", hostile_clients.idle_then_second)):
+            frame0, t0 = hostile_clients.frame_now(run.port), time.monotonic()
+            disturb(run.port, args.seconds)
+            fps = (hostile_clients.frame_now(run.port) - frame0) / (time.monotonic() - t0)
+            print("%s: pace %.2f (%.1f frames/s)%s" % (name, fps / calm, fps, "" if fps >= 0.9 * calm else "  BELOW 0.9"))
     finally:
         run.finish()
         if xvfb:

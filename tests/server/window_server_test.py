@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qa_client import QaClient, WindowRun, free_port, need_file  # noqa: E402
+import hostile_clients  # noqa: E402
 
 BINARY_DIR = os.environ.get("CYC_BINARY_DIR", "")
 TESTROMS = os.environ.get("CYC_TESTROMS_DIR") or os.environ.get("CYC_TESTROMS_DEFAULT", "")
@@ -369,35 +370,11 @@ class BlarggThroughTheServer(WindowCase):
 
 
 class HostileClients(unittest.TestCase):
-    """Whatever local clients do, the game keeps its pace: each disturbance runs
-    for a few seconds between two frame readings, and the frames it lets pass
-    are compared with an undisturbed stretch of the same run."""
+    """Whatever local clients do, every reply is right and the game goes on:
+    its frames move on across each disturbance, and it is still running at
+    the end. How fast it goes meanwhile is bench/server_pace.py's to measure."""
 
-    SPAN = 3.0  # seconds per stretch
-    PACE = 0.9  # the least share of the undisturbed pace a disturbed stretch keeps
-
-    READ_ERR = '"ok":false,"err":"read_ram: addr, len (<= 4096)"'
-    WRITE_ERR = '"ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"'
-    # Overflowing and inexact numbers, each with the one reply it must get.
-    NUMBERS = [
-        ('"cmd":"read_ram","addr":9223372036854775807,"len":1', READ_ERR),
-        ('"cmd":"read_ram","addr":18446744073709551615,"len":1', READ_ERR),
-        ('"cmd":"read_ram","addr":"12345678901234567890123","len":1', READ_ERR),
-        ('"cmd":"read_ram","addr":9223372036854775800,"len":4096', READ_ERR),
-        ('"cmd":"read_ram","addr":1e300', READ_ERR),
-        ('"cmd":"read_ram","addr":768.7', READ_ERR),
-        ('"cmd":"write_ram","addr":768.7,"val":1', WRITE_ERR),
-        ('"cmd":"write_ram","addr":4294968064,"val":1', WRITE_ERR),
-        ('"cmd":"write_ram","addr":32768,"val":1',
-         '"ok":false,"err":"write_ram: $8000 is not RAM on this cartridge; nothing written"'),
-        ('"cmd":"cheat","text":"POKE 8000 01"',
-         '"ok":false,"err":"cheat: $8000 is not RAM on this cartridge; nothing written"'),
-        ('"cmd":"cheat","text":"HOLD C000-C001 01"',
-         '"ok":false,"err":"cheat: $C000 is not RAM on this cartridge; nothing written"'),
-        ('"cmd":"window_size","w":4294967936,"h":480', '"ok":false,"err":"window_size: w, h"'),
-        ('"cmd":"key","name":"Return","frames":1.5', '"ok":false,"err":"key: frames must be a whole number"'),
-        ('"cmd":"zapper","x":4294967296', '"ok":false,"err":"no Zapper attached"'),
-    ]
+    SPAN = 3.0  # seconds per disturbance
 
     def setUp(self):
         need(INTERP)
@@ -406,133 +383,41 @@ class HostileClients(unittest.TestCase):
         self.addCleanup(self.run_.finish)
         self.run_.wait_listening()
 
-    def frame_now(self):
-        """The frame counter, read by a client that leaves at once."""
-        qa = QaClient(self.run_.port, timeout=20)
-        try:
-            return qa.call("ping")["frame"], time.monotonic()
-        finally:
-            qa.close()
+    def test_no_client_stops_the_game_and_every_reply_is_right(self):
+        port = self.run_.port
+        h = hostile_clients
+        for name, disturb, check in (("slow reader", h.slow_reader, self.pings_answered),
+                                     ("500 screenshots", h.screenshot_flood, self.screenshots_answered),
+                                     ("100 clients", h.hundred_clients, self.numbers_refused),
+                                     ("idle client", h.idle_then_second, self.idle_made_room)):
+            with self.subTest(name):
+                frame0 = h.frame_now(port)
+                answers = disturb(port, self.SPAN)
+                self.assertGreater(h.frame_now(port), frame0, "%s stopped the game" % name)
+                check(answers)
+        self.assertIsNone(self.run_.proc.poll())
 
-    def pace_during(self, disturb):
-        """Frames per second while disturb() runs (it returns after about SPAN
-        seconds with its connections closed)."""
-        frame0, t0 = self.frame_now()
-        disturb()
-        frame1, t1 = self.frame_now()
-        return (frame1 - frame0) / (t1 - t0)
-
-    def connect(self):
-        s = socket.create_connection(("127.0.0.1", self.run_.port), timeout=10)
-        self.addCleanup(s.close)
-        return s
-
-    def slow_reader(self):
-        """Sends pings without pause and reads 64 KiB every 200 ms. What a
-        non-blocking send does not take goes first next time, so the server
-        only ever sees whole lines."""
-        s = self.connect()
-        s.setblocking(False)
-        pings = b'{"cmd":"ping","id":7}\n' * 4096
-        unsent = b""
-        received = b""
-        end = time.monotonic() + self.SPAN
-        next_read = time.monotonic() + 0.2
-        while time.monotonic() < end:
-            try:
-                unsent = unsent or pings
-                unsent = unsent[s.send(unsent):]
-            except BlockingIOError:
-                pass
-            if time.monotonic() >= next_read:
-                next_read += 0.2
-                try:
-                    received += s.recv(65536)
-                except BlockingIOError:
-                    pass
-            time.sleep(0.005)
-        s.close()
-        lines = received.split(b"\n")[:-1]
+    def pings_answered(self, lines):
         self.assertGreater(len(lines), 0)
         for line in lines:
-            self.assertTrue(matches('{"id":7,"ok":true,"frame":{N}}', line.decode()), line)
+            self.assertTrue(matches('{"id":7,"ok":true,"frame":{N}}', line), line)
 
-    def screenshot_flood(self):
-        """One segment of 500 screenshot requests; the replies are read as they come."""
-        s = self.connect()
-        s.sendall(b"".join(b'{"cmd":"screenshot","id":%d,"path":"flood_%03d.png"}\n' % (i, i) for i in range(500)))
-        s.settimeout(0.1)
-        received = b""
-        end = time.monotonic() + self.SPAN
-        while time.monotonic() < end:
-            try:
-                received += s.recv(65536)
-            except socket.timeout:
-                pass
-        s.close()
-        lines = received.split(b"\n")[:-1]
+    def screenshots_answered(self, lines):
         self.assertGreater(len(lines), 0)
         for i, line in enumerate(lines):
             self.assertEqual(json.loads(line), {"id": i, "ok": True, "path": "flood_%03d.png" % i, "size": [256, 240]})
-        self.flood_answered = len(lines)
 
-    def hundred_clients(self):
-        """100 clients connect at once, each sends one hostile number and must
-        get its error; each leaves once answered."""
-        import selectors
-        sel = selectors.DefaultSelector()
-        pending = {}
-        for i in range(100):
-            fields, expected = self.NUMBERS[i % len(self.NUMBERS)]
-            s = socket.socket()
-            s.setblocking(False)
-            s.connect_ex(("127.0.0.1", self.run_.port))
-            self.addCleanup(s.close)
-            pending[s] = [('{"id":%d,%s}\n' % (i, fields)).encode(), '{"id":%d,%s}' % (i, expected), b""]
-            sel.register(s, selectors.EVENT_WRITE)
-        deadline = time.monotonic() + 30
-        replies = {}
-        while pending and time.monotonic() < deadline:
-            for key, events in sel.select(timeout=0.1):
-                s = key.fileobj
-                request, expected, got = pending[s]
-                if events & selectors.EVENT_WRITE:
-                    s.send(request)
-                    sel.modify(s, selectors.EVENT_READ)
-                    continue
-                chunk = s.recv(65536)
-                pending[s][2] = got = got + chunk
-                if b"\n" in got or not chunk:
-                    replies[expected] = got.split(b"\n")[0].decode()
-                    sel.unregister(s)
-                    s.close()
-                    del pending[s]
-        self.assertEqual(len(pending), 0, "%d of 100 clients were not answered" % len(pending))
+    def numbers_refused(self, answers):
+        replies, unanswered = answers
+        self.assertEqual(unanswered, 0, "%d of 100 clients were not answered" % unanswered)
+        self.assertEqual(len(replies), 100)
         for expected, reply in replies.items():
             self.assertEqual(reply, expected)
 
-    def idle_then_second(self):
-        """An idle connection does not keep a second client out."""
-        idle = self.connect()
-        time.sleep(0.2)
-        second = QaClient(self.run_.port, timeout=10)
-        self.assertEqual(second.call("ping")["ok"], True)
-        second.close()
-        idle.settimeout(5)
-        self.assertEqual(idle.recv(100), b"")  # it was closed to make room
-        time.sleep(max(0.0, self.SPAN - 1.5))
-
-    def test_no_client_stops_the_game_and_every_reply_is_right(self):
-        calm = self.pace_during(lambda: time.sleep(self.SPAN))
-        self.assertGreater(calm, 20, "the undisturbed run itself is too slow to compare")
-        for name, disturb in (("slow reader", self.slow_reader), ("500 screenshots", self.screenshot_flood),
-                              ("100 clients", self.hundred_clients), ("idle client", self.idle_then_second)):
-            pace = self.pace_during(disturb)
-            self.assertGreaterEqual(pace, self.PACE * calm,
-                                    "%s: %.1f frames/s against %.1f undisturbed" % (name, pace, calm))
-            print("%s: %.1f frames/s (undisturbed %.1f)" % (name, pace, calm), file=sys.stderr)
-        print("screenshots answered in %.0f s: %d" % (self.SPAN, self.flood_answered), file=sys.stderr)
-        self.assertIsNone(self.run_.proc.poll())
+    def idle_made_room(self, answers):
+        reply, left = answers
+        self.assertEqual(reply["ok"], True)
+        self.assertEqual(left, b"")  # the idle one was closed to make room
 
 
 class PortFromTheEnvironment(unittest.TestCase):

@@ -1,0 +1,153 @@
+"""Hostile local clients of the command server, each a few seconds long: what
+they do, and what they were answered. The server tests check the answers;
+bench/server_pace.py measures the game's pace while they run.
+
+Each disturbance takes the port and the stretch in seconds, closes its
+connections before it returns, and returns what the test checks.
+"""
+import selectors
+import socket
+import time
+
+from qa_client import QaClient
+
+READ_ERR = '"ok":false,"err":"read_ram: addr, len (<= 4096)"'
+WRITE_ERR = '"ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"'
+# Overflowing and inexact numbers, each with the one reply it must get.
+NUMBERS = [
+    ('"cmd":"read_ram","addr":9223372036854775807,"len":1', READ_ERR),
+    ('"cmd":"read_ram","addr":18446744073709551615,"len":1', READ_ERR),
+    ('"cmd":"read_ram","addr":"12345678901234567890123","len":1', READ_ERR),
+    ('"cmd":"read_ram","addr":9223372036854775800,"len":4096', READ_ERR),
+    ('"cmd":"read_ram","addr":1e300', READ_ERR),
+    ('"cmd":"read_ram","addr":768.7', READ_ERR),
+    ('"cmd":"write_ram","addr":768.7,"val":1', WRITE_ERR),
+    ('"cmd":"write_ram","addr":4294968064,"val":1', WRITE_ERR),
+    ('"cmd":"write_ram","addr":32768,"val":1',
+     '"ok":false,"err":"write_ram: $8000 is not RAM on this cartridge; nothing written"'),
+    ('"cmd":"cheat","text":"POKE 8000 01"',
+     '"ok":false,"err":"cheat: $8000 is not RAM on this cartridge; nothing written"'),
+    ('"cmd":"cheat","text":"HOLD C000-C001 01"',
+     '"ok":false,"err":"cheat: $C000 is not RAM on this cartridge; nothing written"'),
+    ('"cmd":"window_size","w":4294967936,"h":480', '"ok":false,"err":"window_size: w, h"'),
+    ('"cmd":"key","name":"Return","frames":1.5', '"ok":false,"err":"key: frames must be a whole number"'),
+    ('"cmd":"zapper","x":4294967296', '"ok":false,"err":"no Zapper attached"'),
+]
+
+
+def frame_now(port):
+    """The frame counter, read by a client that leaves at once."""
+    qa = QaClient(port, timeout=20)
+    try:
+        return qa.call("ping")["frame"]
+    finally:
+        qa.close()
+
+
+def slow_reader(port, span):
+    """Sends pings without pause and reads 64 KiB every 200 ms. What a
+    non-blocking send does not take goes first next time, so the server only
+    ever sees whole lines. Returns the reply lines read."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    try:
+        s.setblocking(False)
+        pings = b'{"cmd":"ping","id":7}\n' * 4096
+        unsent = b""
+        received = b""
+        end = time.monotonic() + span
+        next_read = time.monotonic() + 0.2
+        while time.monotonic() < end:
+            try:
+                unsent = unsent or pings
+                unsent = unsent[s.send(unsent):]
+            except BlockingIOError:
+                pass
+            if time.monotonic() >= next_read:
+                next_read += 0.2
+                try:
+                    received += s.recv(65536)
+                except BlockingIOError:
+                    pass
+            time.sleep(0.005)
+    finally:
+        s.close()
+    return [line.decode() for line in received.split(b"\n")[:-1]]
+
+
+def screenshot_flood(port, span):
+    """One segment of 500 screenshot requests, the replies read as they come
+    for the stretch. Returns the reply lines read."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    try:
+        s.sendall(b"".join(b'{"cmd":"screenshot","id":%d,"path":"flood_%03d.png"}\n' % (i, i) for i in range(500)))
+        s.settimeout(0.1)
+        received = b""
+        end = time.monotonic() + span
+        while time.monotonic() < end:
+            try:
+                received += s.recv(65536)
+            except socket.timeout:
+                pass
+    finally:
+        s.close()
+    return [line.decode() for line in received.split(b"\n")[:-1]]
+
+
+def hundred_clients(port, span):
+    """100 clients connect at once, each sends one hostile number and leaves
+    once answered (30 s at the most). Returns {expected reply: reply} and how
+    many were never answered."""
+    del span  # it ends when every client is answered
+    sel = selectors.DefaultSelector()
+    pending = {}
+    try:
+        for i in range(100):
+            fields, expected = NUMBERS[i % len(NUMBERS)]
+            s = socket.socket()
+            s.setblocking(False)
+            s.connect_ex(("127.0.0.1", port))
+            pending[s] = [('{"id":%d,%s}\n' % (i, fields)).encode(), '{"id":%d,%s}' % (i, expected), b""]
+            sel.register(s, selectors.EVENT_WRITE)
+        deadline = time.monotonic() + 30
+        replies = {}
+        while pending and time.monotonic() < deadline:
+            for key, events in sel.select(timeout=0.1):
+                s = key.fileobj
+                request, expected, got = pending[s]
+                if events & selectors.EVENT_WRITE:
+                    s.send(request)
+                    sel.modify(s, selectors.EVENT_READ)
+                    continue
+                chunk = s.recv(65536)
+                pending[s][2] = got = got + chunk
+                if b"\n" in got or not chunk:
+                    replies[expected] = got.split(b"\n")[0].decode()
+                    sel.unregister(s)
+                    s.close()
+                    del pending[s]
+    finally:
+        for s in pending:
+            s.close()
+        sel.close()
+    return replies, len(pending)
+
+
+def idle_then_second(port, span):
+    """An idle connection, then a second client. Returns the second client's
+    ping reply and what the idle one then reads (b"" once it was closed to
+    make room)."""
+    idle = socket.create_connection(("127.0.0.1", port), timeout=10)
+    try:
+        time.sleep(0.2)
+        second = QaClient(port, timeout=10)
+        try:
+            reply = second.call("ping")
+        finally:
+            second.close()
+        idle.settimeout(5)
+        left = idle.recv(100)
+    finally:
+        idle.close()
+    time.sleep(max(0.0, span - 1.5))
+    return reply, left
+
