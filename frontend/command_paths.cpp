@@ -107,7 +107,7 @@ bool qa_output_start(char* message, size_t message_size) {
     }
     folder = buffer;
   }
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
     std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program cannot be made: %s",
                   std::strerror(errno));
   } else {

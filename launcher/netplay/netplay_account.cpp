@@ -91,8 +91,8 @@ std::string network_settings_path() { return launcher_folder() + "saves/netplay/
 
 void save_network_settings(const LauncherModel* model) {
   std::string base = launcher_folder();
-  mkdir((base + "saves").c_str(), 0755);
-  mkdir((base + "saves/netplay").c_str(), 0755);
+  mkdir((base + "saves").c_str(), 0777);
+  mkdir((base + "saves/netplay").c_str(), 0777);
   const NetplayUiState& ui = netplay_ui();
   std::string text = std::string("lobby_url=") + model->lobby_server_url + "\npreferred_ip=" +
                      (model->chosen_address[0] ? model->chosen_address : ui.preferred_address) +

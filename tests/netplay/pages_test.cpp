@@ -3,6 +3,7 @@
 // local addresses, the player name, the network settings file and the
 // chooser's Online card.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -310,6 +311,21 @@ TEST_F(NetplayPages, NetworkSettingsLiveBesideTheExecutable) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "lobby_url=http://kept\npreferred_ip=10.2.2.2\npreferred_port=7900\n");
   EXPECT_EQ(network_settings_path(), dir_ + "/saves/netplay/network settings");
+}
+
+// The folders the settings make leave sharing to the umask, as the file does.
+TEST_F(NetplayPages, NetworkSettingsFoldersFollowTheUmask) {
+  init(&double_.full());
+  const mode_t previous = umask(002);
+  save_network_settings(m_.get());
+  umask(previous);
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode(dir_ + "/saves"), 0775u);
+  EXPECT_EQ(mode(dir_ + "/saves/netplay"), 0775u);
+  EXPECT_EQ(mode(network_settings_path()), 0664u);
 }
 
 TEST_F(NetplayPages, DisplayNameAndPlayerNameModal) {

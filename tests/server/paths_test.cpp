@@ -193,6 +193,22 @@ TEST_F(Paths, TheFolderIsTheOneOpenedAtTheStart) {
   EXPECT_TRUE(fs::is_empty(base_ / "outside"));
 }
 
+// The folder and its files leave sharing to the umask, as saves/ does: with
+// 002 a group can write them.
+TEST_F(Paths, TheFolderAndItsFilesFollowTheUmask) {
+  fs::remove_all(root_);
+  const mode_t previous = umask(002);
+  qa_set_output_folder_for_tests(root_.c_str());
+  const bool written = write_whole("shot.png", "png");
+  umask(previous);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(stat(root_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0775u);
+  ASSERT_EQ(stat((root_ / "shot.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
 // A name as long as a file name may be (255 bytes) is written and replaced,
 // and leaves no temporary behind.
 TEST_F(Paths, ANameOfTheLongestLegalLengthIsWritten) {
