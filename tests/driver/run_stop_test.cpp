@@ -76,6 +76,9 @@ TEST(RunStop, TheSameSignalAgainEndsARunThatDoesNotStop) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     cyc_run_stop_reset();
+    // The others at their defaults, whatever this test was started with (a
+    // background job ignores SIGINT and SIGQUIT).
+    for (int sig : {SIGINT, SIGTERM, SIGQUIT}) signal(sig, SIG_DFL);
     // A signal the run was started ignoring stays ignored (nohup).
     signal(SIGHUP, SIG_IGN);
     cyc_run_stop_on_signals(CYC_STOP_HEADLESS);
