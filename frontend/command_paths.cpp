@@ -1,7 +1,6 @@
 // Request paths of the command server, confined to one output folder.
 #include "frontend/command_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frontend/config_ini.h"
 #include "runtime/files/file_access.h"
@@ -34,27 +34,19 @@ uint64_t disk_bytes(const struct stat& st) { return static_cast<uint64_t>(st.st_
 
 // Disk space used under folder (its files and folders, no link followed).
 uint64_t usage_under(int folder, int depth) {
-  const int listing_fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing_fd < 0) return 0;
-  DIR* listing = fdopendir(listing_fd);
-  if (!listing) {
-    close(listing_fd);
-    return 0;
-  }
-  rewinddir(listing);
+  std::vector<std::string> names;
+  cyc_file_names_at(folder, &names);
   uint64_t total = 0;
-  while (const dirent* e = readdir(listing)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+  for (const std::string& name : names) {
     struct stat st;
-    if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     total += disk_bytes(st);
     if (!S_ISDIR(st.st_mode) || depth >= kDeepestFolder) continue;
-    const int sub = openat(folder, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (sub < 0) continue;
     total += usage_under(sub, depth + 1);
     close(sub);
   }
-  closedir(listing);
   return total;
 }
 

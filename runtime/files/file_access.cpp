@@ -204,26 +204,18 @@ void open_refusal(int folder, const char* name, int error, char* reason, size_t 
 
 int remove_stale_temps_at(int folder, const std::string& target_name) {
   const std::string name = temp_stem(target_name);
-  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return 0;
-  DIR* dir = fdopendir(listing);
-  if (!dir) {
-    close(listing);
-    return 0;
-  }
-  // The copy shares its read position with the folder's descriptor.
-  rewinddir(dir);
+  std::vector<std::string> names;
+  cyc_file_names_at(folder, &names);
   int removed = 0;
-  while (const dirent* e = readdir(dir)) {
+  for (const std::string& entry : names) {
     unsigned long pid = 0;
-    if (!stale_temp_of(e->d_name, name, &pid) || process_alive(pid)) continue;
+    if (!stale_temp_of(entry.c_str(), name, &pid) || process_alive(pid)) continue;
     struct stat st;
     // Only our own regular files; never follow a link planted under that name.
-    if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        unlinkat(folder, e->d_name, 0) == 0)
+    if (fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        unlinkat(folder, entry.c_str(), 0) == 0)
       ++removed;
   }
-  closedir(dir);
   return removed;
 }
 
@@ -488,34 +480,21 @@ int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf,
   return current;
 }
 
-int cyc_file_open_write_at(int folder, const char* name, char* reason, size_t reason_size) {
-  if (!single_name(name, reason, reason_size)) return -1;
-  // Not emptied on opening: that waits until the file is known to be one to write.
-  const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    open_refusal(folder, name, errno, reason, reason_size);
-    return -1;
+bool cyc_file_names_at(int folder, std::vector<std::string>* names) {
+  names->clear();
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return false;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    close(listing);
+    return false;
   }
-  struct stat st;
-  const char* input = nullptr;
-  if (fstat(fd, &st) != 0) {
-    set_reason(reason, reason_size, std::strerror(errno));
-  } else if (!S_ISREG(st.st_mode)) {
-    set_reason(reason, reason_size, type_refusal(st.st_mode));
-  } else if (st.st_nlink > 1) {
-    // Written in place, the write would reach the file's other names too.
-    set_reason(reason, reason_size, "is a file with more than one link");
-  } else if ((input = clash_with_inputs(&st, nullptr))) {
-    if (reason && reason_size) std::snprintf(reason, reason_size, "is the %s this run reads", input);
-  } else if (ftruncate(fd, 0) != 0) {
-    set_reason(reason, reason_size, std::strerror(errno));
-  } else {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-  }
-  close(fd);
-  return -1;
+  // The copy shares its read position with the folder's descriptor.
+  rewinddir(dir);
+  while (const dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
+  closedir(dir);
+  return true;
 }
 
 int cyc_file_open_lock_at(int folder, const char* name) {

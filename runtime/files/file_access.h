@@ -78,10 +78,9 @@ int cyc_file_remove_stale_temps(const char* target);
 // folder of the path opened from folder in turn, never through a link ("."
 // and empty parts skipped, ".." refused). The descriptor, or -1 with reason.
 int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size);
-// Opens name for writing in place, created when missing: only a regular file
-// with no other name that is not an input of the run, emptied once it is
-// known to be one. A blocking descriptor, or -1 with reason.
-int cyc_file_open_write_at(int folder, const char* name, char* reason, size_t reason_size);
+// The names in folder but "." and "..", read through a copy of its
+// descriptor. False (and none) when it cannot be listed.
+bool cyc_file_names_at(int folder, std::vector<std::string>* names);
 // A lock file name in folder, created (empty) when missing and opened for
 // reading only, which is enough to lock it: never through a link, never
 // waiting on a FIFO put in its place. The descriptor, or -1 with errno.

@@ -200,25 +200,20 @@ TEST(FolderRelative, NamesThatAreNotPlainFilesAreRefusedWithoutFollowingOrWaitin
   ASSERT_GE(sock, 0);
   struct Case {
     const char* name;
-    const char* write;   // the in-place writer's refusal
-    const char* atomic;  // the atomic writer's, null: it replaces the name
+    const char* atomic;  // the atomic writer's refusal, null: it replaces the name
     const char* read;    // the reader's, null: it reads
   } cases[] = {
-      {"link", "is a symbolic link", "is a symbolic link", "is a symbolic link"},
-      {"dangling", "is a symbolic link", "is a symbolic link", "is a symbolic link"},
-      {"fifo", "is a FIFO", "is a FIFO", "is a FIFO"},
-      {"fifo_read", "is a FIFO", "is a FIFO", "is a FIFO"},
-      {"hard", "is a file with more than one link", nullptr, nullptr},
-      {"dir", "is a directory", "is a directory", "is a directory"},
-      {"sock", "is a socket", "is a socket", "is a socket"},
-      {"../outside/victim", "does not name a file in its folder", "does not name a file in its folder",
-       "does not name a file in its folder"},
+      {"link", "is a symbolic link", "is a symbolic link"},
+      {"dangling", "is a symbolic link", "is a symbolic link"},
+      {"fifo", "is a FIFO", "is a FIFO"},
+      {"fifo_read", "is a FIFO", "is a FIFO"},
+      {"hard", nullptr, nullptr},
+      {"dir", "is a directory", "is a directory"},
+      {"sock", "is a socket", "is a socket"},
+      {"../outside/victim", "does not name a file in its folder", "does not name a file in its folder"},
   };
   for (const Case& c : cases) {
     char reason[96] = "";
-    EXPECT_EQ(cyc_file_open_write_at(f.folder, c.name, reason, sizeof reason), -1) << c.name;
-    EXPECT_STREQ(reason, c.write) << c.name;
-    reason[0] = 0;
     EXPECT_EQ(cyc_file_write_atomic_at(f.folder, c.name, "new", 3, reason, sizeof reason), c.atomic == nullptr)
         << c.name;
     if (c.atomic) EXPECT_STREQ(reason, c.atomic) << c.name;
@@ -249,13 +244,8 @@ TEST(FolderRelative, WritersReplaceOrCreateTheFileAndTheReaderReadsIt) {
   f.d.write("in/old.txt", "a longer old text");
   chmod(f.d.file("in/old.txt").c_str(), 0640);
   char reason[96] = "";
-  for (const char* name : {"old.txt", "made.txt"}) {
-    const int fd = cyc_file_open_write_at(f.folder, name, reason, sizeof reason);
-    ASSERT_GE(fd, 0) << name << ": " << reason;
-    ASSERT_EQ(write(fd, "in place", 8), 8);
-    close(fd);
-    EXPECT_EQ(slurp(f.d.file(std::string("in/") + name)), "in place") << name;
-  }
+  ASSERT_TRUE(cyc_file_write_atomic_at(f.folder, "made.txt", "made", 4, reason, sizeof reason)) << reason;
+  EXPECT_EQ(slurp(f.d.file("in/made.txt")), "made");
   ASSERT_TRUE(cyc_file_write_atomic_at(f.folder, "old.txt", "atomic", 6, reason, sizeof reason)) << reason;
   struct stat st;
   ASSERT_EQ(stat(f.d.file("in/old.txt").c_str(), &st), 0);
