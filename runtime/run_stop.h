@@ -20,11 +20,13 @@ int cyc_run_stop_exit_code(int code);
 // Forgets the request (each run in a process starts without one).
 void cyc_run_stop_reset();
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl+Backslash in a terminal) end a
-// run the way quitting does; other signals keep their default action. The
-// window treats them as its close button (its session ends normally, 0); a
-// headless run stopped by one did not run what it was asked to and exits
-// 128 + the signal's number, as a shell reports a run the signal ended.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl+Backslash in a terminal), SIGUSR1,
+// SIGUSR2 and SIGALRM (whose default action would end the process and lose
+// the saves) end a run the way quitting does; other signals keep their
+// default action. The window treats them as its close button (its session
+// ends normally, 0); a headless run stopped by one did not run what it was
+// asked to and exits 128 + the signal's number, as a shell reports a run the
+// signal ended.
 enum CycRunStopSignals {
   CYC_STOP_HEADLESS,
   CYC_STOP_WINDOW,

@@ -31,6 +31,9 @@ TEST(RunStop, EachSignalEndsTheRunWithTheSaveWritten) {
       {SIGINT, "SIGINT", true, 0},
       {SIGTERM, "SIGTERM", true, 0},             {SIGHUP, "SIGHUP", true, 0},
       {SIGQUIT, "SIGQUIT", true, 0},
+      // Their default action ends the process too.
+      {SIGUSR1, "SIGUSR1", false, 128 + SIGUSR1}, {SIGUSR2, "SIGUSR2", false, 128 + SIGUSR2},
+      {SIGALRM, "SIGALRM", false, 128 + SIGALRM}, {SIGUSR1, "SIGUSR1", true, 0},
   };
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.window ? " window" : " headless"));
