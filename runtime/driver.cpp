@@ -2,6 +2,7 @@
 // power the machine on, then run headless or hand over to the window.
 #include "runtime/driver.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,26 +86,6 @@ bool outputs_writable() {
       cyc_diag_warn("%s %s: %s\n", cyc_run_files_output_option(k), path, reason);
       return false;
     }
-  }
-  return true;
-}
-
-// The outputs checked together, once the inputs are known: none is an input,
-// each can be written, no two are one file. Then only they are written.
-bool check_outputs(const CycRunOptions& o) {
-  const char* input = nullptr;
-  if (const char* option = output_over_input(&input)) {
-    cyc_driver_report_output_clash(option, input);
-    return false;
-  }
-  if (!outputs_writable()) return false;
-  // A run that continues from a state, or runs AccuracyCoin to its end,
-  // learns its last frame as it goes; the window runs until it is closed.
-  const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
-  char why[1200];
-  if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why)) {
-    cyc_diag_warn("%s\n", why);
-    return false;
   }
   return true;
 }
@@ -372,7 +353,7 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
       char path[1024];
       errno = 0;
-      if (!cyc_media_default_save_path(o.rom_path, "sav", path)) {
+      if (!cyc_media_default_save_path(o.rom_path, "sav", true, path)) {
         const int error = errno;
         std::fprintf(stderr, "cannot create cartridge save path\n");
         char text[300];
@@ -386,28 +367,28 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
       run.save_path = run.save_storage.c_str();
     }
   }
-  if (cyc_driver_check_save_folder(run.save_path) || cyc_driver_check_save_folder(run.datach_path)) return 2;
-  // Links are followed once, here: the record and the lock sit beside the real file.
-  if (!cyc_driver_resolve_save(&run.save_path, &run.save_storage) ||
-      !cyc_driver_resolve_save(&run.datach_path, &run.datach_storage))
+  if (cyc_driver_settle_save(&run.save_path, &run.save_storage, "save", true) ||
+      cyc_driver_settle_save(&run.datach_path, &run.datach_storage, "save", false))
     return 2;
-  if ((run.save_path && !cyc_media_paths_differ(run.save_path, o.rom_path)) ||
-      (run.datach_path && !cyc_media_paths_differ(run.datach_path, o.rom_path))) {
-    std::fprintf(stderr, "save files must be different from the ROM image\n");
-    return 2;
-  }
-  if (run.save_path && run.datach_path && !cyc_media_paths_differ(run.save_path, run.datach_path)) {
-    std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
-    return 2;
-  }
-  if (const int code = claim_save(o, run)) return code;
-  if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path)) return code;
   for (const char* path : {run.save_path, run.datach_path}) {
-    if (!path) continue;
-    cyc_fileset_add_input(cyc_media_owner_path(path).c_str(), CYC_INPUT_SAVES);
-    cyc_fileset_add_input((std::string(path) + ".lock").c_str(), CYC_INPUT_SAVES);
+    std::string why;
+    if (!path || cyc_media_paths_differ(path, o.rom_path, &why)) continue;
+    if (why.empty()) std::fprintf(stderr, "save files must be different from the ROM image\n");
+    else std::fprintf(stderr, "cannot tell whether save %s is the ROM image: %s\n", path, why.c_str());
+    return 2;
   }
-  if (!check_outputs(o)) return 2;
+  std::string why;
+  if (run.save_path && run.datach_path && !cyc_media_paths_differ(run.save_path, run.datach_path, &why)) {
+    if (why.empty()) std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
+    else std::fprintf(stderr, "cannot tell whether the cartridge and Datach saves are one file: %s\n", why.c_str());
+    return 2;
+  }
+  const char* named = run.save_path;
+  if (const int code = claim_save(o, run)) return code;
+  // The cartridge's own name, when claiming chose it, is checked as the named one was.
+  if (run.save_path != named && cyc_driver_check_save_file(run.save_path, "save", true)) return 2;
+  if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path, true)) return code;
+  if (!cyc_driver_check_outputs(o)) return 2;
   if (const int code = hold_battery_saves(o, run); code != kGoOn) return code;
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
@@ -513,11 +494,19 @@ bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint
 bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
   bool ok = true;
   if (run.save_path) {
-    ok = cyc_media_store_battery_save(run.save_path, 0);
-    // An older save without a record becomes this cartridge's at its first write.
-    if (ok && run.cartridge[0] && cyc_media_battery_owner(run.save_path, run.cartridge) != CYC_SAVE_OURS &&
-        !cyc_media_store_battery_owner(run.save_path, run.cartridge)) {
-      std::fprintf(stderr, "cannot write the owner record of save %s\n", run.save_path);
+    // The record first (a new save, or an older one without a record, becomes
+    // this cartridge's): whatever ends the run between the two writes leaves
+    // the previous pair, or this cartridge's record beside its previous save,
+    // never a save without a record that another cartridge could take.
+    std::string why;
+    const bool recorded = !run.cartridge[0] ||
+                          cyc_media_battery_owner(run.save_path, run.cartridge) == CYC_SAVE_OURS ||
+                          cyc_media_store_battery_owner(run.save_path, run.cartridge, &why);
+    if (recorded) {
+      ok = cyc_media_store_battery_save(run.save_path, 0);
+    } else {
+      std::fprintf(stderr, "cannot write the owner record of save %s (%s); the save was not written, previous file "
+                   "retained\n", run.save_path, why.c_str());
       ok = false;
     }
   }
@@ -525,16 +514,25 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
   return ok;
 }
 
-int cyc_driver_check_saves_apart(const char* save, const char* second) {
+int cyc_driver_check_saves_apart(const char* save, const char* second, bool recorded) {
   for (const char* path : {save, second}) {
-    const char* input = cyc_fileset_clash(path);
-    if (input && std::strcmp(input, CYC_INPUT_ROM) != 0 && std::strcmp(input, CYC_INPUT_SAVES) != 0) {
-      std::fprintf(stderr, "save files must be different from the %s\n", input);
+    if (!path) continue;
+    // The lock is what keeps a second run out, and the record says whose the
+    // save is: neither may be another file of the run, nor an output.
+    const std::string lock = std::string(path) + ".lock";
+    const std::string record = recorded && path == save ? cyc_media_owner_path(path) : "";
+    for (const std::string& file : {std::string(path), lock, record}) {
+      const char* input = file.empty() ? nullptr : cyc_fileset_clash(file.c_str());
+      // The save and the image were told apart already, and the two saves.
+      if (!input || !std::strcmp(input, CYC_INPUT_SAVES) || (file == path && !std::strcmp(input, CYC_INPUT_ROM)))
+        continue;
+      if (file == path) std::fprintf(stderr, "save files must be different from the %s\n", input);
+      else std::fprintf(stderr, "save %s: %s is the %s this run reads\n", path, file.c_str(), input);
       return 2;
     }
+    for (const std::string& file : {std::string(path), lock, record})
+      if (!file.empty()) cyc_fileset_add_input(file.c_str(), CYC_INPUT_SAVES);
   }
-  cyc_fileset_add_input(save, CYC_INPUT_SAVES);
-  cyc_fileset_add_input(second, CYC_INPUT_SAVES);
   return 0;
 }
 
@@ -553,24 +551,64 @@ int cyc_driver_check_save_folder(const char* path, const char* what) {
   return 2;
 }
 
-bool cyc_driver_resolve_save(const char** path, std::string* storage) {
-  if (!*path) return true;
+int cyc_driver_settle_save(const char** path, std::string* storage, const char* kind, bool recorded) {
+  if (!*path) return 0;
+  if (const int code = cyc_driver_check_save_folder(*path)) return code;
   std::string real;
   if (!cyc_file_resolve_target(*path, &real)) {
     std::fprintf(stderr, "save file %s: %s\n", *path, std::strerror(errno));
-    return false;
+    return 2;
   }
   *storage = real;
   *path = storage->c_str();
-  return true;
+  return cyc_driver_check_save_file(*path, kind, recorded);
+}
+
+int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded) {
+  std::string why;
+  switch (cyc_media_check_save(path, &why)) {
+    case CYC_SAVE_FITS: break;
+    case CYC_SAVE_NOT_A_FILE: std::fprintf(stderr, "cannot read %s %s: %s\n", kind, path, why.c_str()); return 2;
+    case CYC_SAVE_LINKED: std::fprintf(stderr, "%s %s %s\n", kind, path, why.c_str()); return 2;
+  }
+  const std::string beside = cyc_media_save_name_overflow(path, recorded);
+  if (beside.empty()) return 0;
+  std::fprintf(stderr, "save file %s: its name is too long to have its %s %s beside it (a file name has at most %d "
+               "bytes); name it shorter\n", path, recorded ? "owner record" : "lock file", beside.c_str(), NAME_MAX);
+  return 2;
 }
 
 std::string cyc_driver_hold_save(const char* path, bool* busy) {
   std::string why;
   const CycSaveHold held = cyc_media_hold_save(path, &why);
   *busy = held == CYC_SAVE_BUSY;
-  if (held == CYC_SAVE_HELD) return "";
+  if (held == CYC_SAVE_HELD) {
+    // The lock file exists now: known by its inode too, so an output opened
+    // later is refused on it wherever its path cannot be resolved.
+    cyc_fileset_add_input((std::string(path) + ".lock").c_str(), CYC_INPUT_SAVES);
+    return "";
+  }
   return *busy ? "in use by another run" : why;
+}
+
+// The outputs checked together, once the inputs are known: none is an input,
+// each can be written, no two are one file. Then only they are written.
+bool cyc_driver_check_outputs(const CycRunOptions& o) {
+  const char* input = nullptr;
+  if (const char* option = output_over_input(&input)) {
+    cyc_driver_report_output_clash(option, input);
+    return false;
+  }
+  if (!outputs_writable()) return false;
+  // A run that continues from a state, or runs AccuracyCoin to its end,
+  // learns its last frame as it goes; the window runs until it is closed.
+  const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
+  char why[1200];
+  if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why)) {
+    cyc_diag_warn("%s\n", why);
+    return false;
+  }
+  return true;
 }
 
 void cyc_driver_report_output_clash(const char* option, const char* input) {

@@ -28,18 +28,28 @@ struct CycDriverHeader;
 #define CYC_INPUT_ROM "ROM image"
 #define CYC_INPUT_SAVES "save files"
 // Refuses (2, after the message) save files that are another input of the run
-// (the BIOS, a state, a script...), else adds them to the file set (0).
-int cyc_driver_check_saves_apart(const char* save, const char* second);
+// (the BIOS, a state, a script...), else adds them to the file set (0) with
+// the files beside them: their lock files, and the owner record of save when
+// recorded. No output may be any of these.
+int cyc_driver_check_saves_apart(const char* save, const char* second, bool recorded);
 // A save (or another file the run writes, named by what) in a folder that
 // does not exist: refused (2, after the message naming the folder), else 0.
 int cyc_driver_check_save_folder(const char* path, const char* what = "save file");
-// Follows a save path's symbolic links once (also to a file that does not
-// exist yet): *path then points at storage. False after the message for a
-// link loop.
-bool cyc_driver_resolve_save(const char** path, std::string* storage);
+// A save path made ready before anything is made for it: its folder exists,
+// its symbolic links are followed once (also to a file that does not exist
+// yet; *path then points at storage, so the lock and the record sit beside
+// the real file), and it can be kept as a save (cyc_media_check_save). 0, or
+// 2 after the message; kind names the save in it ("save", "disk save").
+int cyc_driver_settle_save(const char** path, std::string* storage, const char* kind, bool recorded);
+// cyc_driver_settle_save's last step alone, for a path already settled.
+int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded);
 // Holds a save for the run (cyc_media_hold_save): empty when held, else why
 // not (*busy when another run holds it).
 std::string cyc_driver_hold_save(const char* path, bool* busy);
+// The run's outputs checked together, once its inputs are known, before
+// anything is made (a save's lock included): none is an input, each can be
+// written, no two are one file. False after the message.
+bool cyc_driver_check_outputs(const CycRunOptions& o);
 // "OPTION: output files must be different from ..." naming the kind of input.
 void cyc_driver_report_output_clash(const char* option, const char* input);
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected);

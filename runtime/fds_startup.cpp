@@ -86,7 +86,7 @@ const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
   if (o.no_save) return nullptr;
   if (o.save_path) return o.save_path;
   char path[1024];
-  if (o.headless || !cyc_media_default_save_path(o.rom_path, "fdssave", path)) return nullptr;
+  if (o.headless || !cyc_media_default_save_path(o.rom_path, "fdssave", false, path)) return nullptr;
   run.save_storage = path;
   return run.save_storage.c_str();
 }
@@ -128,17 +128,19 @@ int check_save_paths(const CycRunOptions& o, const char* save_path) {
   // not the image either (reading it says it cannot be read).
   if (const int code = cyc_driver_check_save_folder(o.fds_export_ips, "--fds-export-ips")) return code;
   const bool import_folder = o.fds_import_ips && access(cyc_media_folder_of(o.fds_import_ips).c_str(), F_OK) == 0;
+  std::string why;
   for (const char* path : {save_path, o.fds_export_ips, import_folder ? o.fds_import_ips : nullptr}) {
-    if (path && !cyc_media_paths_differ(path, o.rom_path)) {
-      std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
-      return 2;
-    }
-  }
-  if (save_path && o.fds_export_ips && !cyc_media_paths_differ(save_path, o.fds_export_ips)) {
-    std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
+    if (!path || cyc_media_paths_differ(path, o.rom_path, &why)) continue;
+    if (why.empty()) std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
+    else std::fprintf(stderr, "cannot tell whether %s is the disk image: %s\n", path, why.c_str());
     return 2;
   }
-  return cyc_driver_check_saves_apart(save_path, nullptr);
+  if (save_path && o.fds_export_ips && !cyc_media_paths_differ(save_path, o.fds_export_ips, &why)) {
+    if (why.empty()) std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
+    else std::fprintf(stderr, "cannot tell whether the disk save and --fds-export-ips are one file: %s\n", why.c_str());
+    return 2;
+  }
+  return cyc_driver_check_saves_apart(save_path, nullptr, false);
 }
 
 // The IPS exchange needs whole 65,500-byte sides.
@@ -300,11 +302,11 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   run.disk = true;
   if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
-  if (const int code = cyc_driver_check_save_folder(save_path)) return code;
-  // Links are followed once, here: the lock sits beside the real file.
-  if (!cyc_driver_resolve_save(&save_path, &run.save_storage)) return 2;
+  if (const int code = cyc_driver_settle_save(&save_path, &run.save_storage, "disk save", false)) return code;
   if (const int code = check_save_paths(o, save_path)) return code;
   if (const int code = check_ips_shape(o, run)) return code;
+  // The disk save's lock is made only for a run that goes on.
+  if (!cyc_driver_check_outputs(o)) return 2;
   if (const int code = hold_disk_save(o, &save_path)) return code;
   if (const int code = cyc_disk_save_start(save_path, o.fds_export_ips, !o.no_save, run.image, run.image_size,
                                            o.fds_options))

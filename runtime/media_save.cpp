@@ -39,48 +39,65 @@ uint8_t* cyc_media_read_file_kind(const char* path, CycFileKind kind, size_t* le
 
 namespace {
 
-// Canonical path of a file, or of its folder joined with the final name when
-// the file does not exist yet.
-bool canonical(const char* path, std::string* out) {
-  char resolved[PATH_MAX];
-  if (realpath(path, resolved)) {
-    *out = resolved;
-    return true;
+std::string name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a path names, as the system finds it: an existing file by its device
+// and inode (name empty), a file not made yet by its folder's and its name.
+struct Place {
+  dev_t dev;
+  ino_t ino;
+  std::string name;
+};
+
+bool look_at(const char* path, Place* place, std::string* why) {
+  std::string real;
+  struct stat st;
+  if (cyc_file_resolve_target(path, &real)) {
+    if (stat(real.c_str(), &st) == 0) {
+      *place = Place{st.st_dev, st.st_ino, ""};
+      return true;
+    }
+    if (errno == ENOENT && stat(cyc_media_folder_of(real.c_str()).c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        *place = Place{st.st_dev, st.st_ino, name_of(real)};
+        return true;
+      }
+      errno = ENOTDIR;
+    }
   }
-  if (errno != ENOENT) return false;
-  std::string p(path);
-  const size_t slash = p.rfind('/');
-  std::string folder, name;
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = p;
-  } else {
-    folder = slash == 0 ? "/" : p.substr(0, slash);
-    name = p.substr(slash + 1);
-  }
-  if (!realpath(folder.c_str(), resolved)) return false;
-  *out = std::string(resolved) + "/" + name;
-  return true;
+  if (why) *why = std::string(path) + ": " + std::strerror(errno);
+  return false;
+}
+
+// The longest name beside a save: its owner record ("SAVE.owner") when it
+// has one, else its lock file ("SAVE.lock").
+const char* beside_suffix(bool recorded) { return recorded ? ".owner" : ".lock"; }
+
+// stem + tail as a save's name, the stem cut (never inside a UTF-8 character)
+// only where the name beside the save would not fit a file name: a name that
+// fits is the one earlier runs used.
+std::string fit_save_name(const std::string& stem, const std::string& tail, bool recorded) {
+  const size_t room = NAME_MAX - std::strlen(beside_suffix(recorded));
+  if (stem.size() + tail.size() <= room) return stem + tail;
+  size_t keep = room > tail.size() ? room - tail.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  return stem.substr(0, keep) + tail;
 }
 
 }  // namespace
 
-bool cyc_media_paths_differ(const char* a, const char* b) {
+bool cyc_media_paths_differ(const char* a, const char* b, std::string* why) {
+  if (why) why->clear();
   if (!a || !b) return false;
-  std::string ca, cb;
-  if (!canonical(a, &ca) || !canonical(b, &cb)) return false;
-  return ca != cb;
+  Place pa, pb;
+  if (!look_at(a, &pa, why) || !look_at(b, &pb, why)) return false;
+  return pa.dev != pb.dev || pa.ino != pb.ino || pa.name != pb.name;
 }
 
-bool cyc_media_same_file(const char* a, const char* b) {
-  if (!a || !b) return false;
-  struct stat sa, sb;
-  if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::string ca, cb;
-  return canonical(a, &ca) && canonical(b, &cb) && ca == cb;
-}
-
-bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]) {
+bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, char out[1024]) {
   // The folder config.ini goes to too: never a cut-off path's other folder.
   char exe_folder[4096];
   const std::string folder = cyc_exe_folder(exe_folder, sizeof exe_folder) ? exe_folder : ".";
@@ -88,12 +105,13 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
   if (const char* s = std::strrchr(base, '/')) base = s + 1;
   if (const char* s = std::strrchr(base, '\\')) base = s + 1;
   const char* dot = std::strrchr(base, '.');
-  const int base_len = dot ? static_cast<int>(dot - base) : static_cast<int>(std::strlen(base));
+  const size_t base_len = dot ? static_cast<size_t>(dot - base) : std::strlen(base);
   char saves[1000];
   if (std::snprintf(saves, sizeof saves, "%s/saves", folder.c_str()) >= static_cast<int>(sizeof saves)) return false;
   // The umask decides who else may write there, as for any folder the user makes.
   if (mkdir(saves, 0777) != 0 && errno != EEXIST) return false;
-  const int w = std::snprintf(out, 1024, "%s/%.*s.%s", saves, base_len, base, extension);
+  const std::string name = fit_save_name(std::string(base, base_len), std::string(".") + extension, recorded);
+  const int w = std::snprintf(out, 1024, "%s/%s", saves, name.c_str());
   return w >= 0 && w < 1024;
 }
 
@@ -153,11 +171,6 @@ bool parse_owner(const std::string& text, std::string* digest) {
   return found;
 }
 
-std::string name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The save's folder, open, and the save's name in it; -1 when the folder cannot be opened.
 int open_save_folder(const char* save_path, std::string* name) {
   *name = name_of(save_path);
@@ -168,9 +181,6 @@ bool exists_at(int folder, const std::string& name) {
   struct stat st;
   return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
-
-// Lock files of the saves this process holds.
-std::vector<int> g_save_locks;
 
 }  // namespace
 
@@ -208,15 +218,21 @@ CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_h
   return CYC_SAVE_DAMAGED;
 }
 
-bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex) {
+bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex, std::string* why) {
   std::string name;
   const int folder = open_save_folder(save_path, &name);
-  if (folder < 0) return false;
+  if (folder < 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
   const std::string text = std::string("# The cartridge whose battery save ") +
                            "this is: SHA-256 of its ROM after the header.\n" + kOwnerKey + digest_hex + "\n";
   // In the folder itself: a link put in the record's place is replaced, never followed.
-  const bool written = cyc_file_write_atomic_at(folder, (name + ".owner").c_str(), text.data(), text.size(), nullptr, 0);
+  char reason[160] = "";
+  const bool written =
+      cyc_file_write_atomic_at(folder, (name + ".owner").c_str(), text.data(), text.size(), reason, sizeof reason);
   close(folder);
+  if (!written && why) *why = reason;
   return written;
 }
 
@@ -226,8 +242,51 @@ std::string cyc_media_distinct_save_path(const char* save_path, const char* dige
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = path.rfind('.');
   const size_t stem = dot == std::string::npos || dot < base ? path.size() : dot;
-  return path.substr(0, stem) + "-" + std::string(digest_hex).substr(0, 8) + path.substr(stem);
+  return path.substr(0, base) + fit_save_name(path.substr(base, stem - base),
+                                              "-" + std::string(digest_hex).substr(0, 8) + path.substr(stem), true);
 }
+
+CycSaveFit cyc_media_check_save(const char* path, std::string* why) {
+  const std::string name = name_of(path);
+  struct stat st;
+  if (name.empty() || name == "." || name == "..") {
+    // "/", "." or "folder/..": never a file's name.
+    *why = stat(path, &st) == 0 ? cyc_file_type_refusal(st.st_mode) : std::strerror(errno);
+    return CYC_SAVE_NOT_A_FILE;
+  }
+  std::string unused;
+  const int folder = open_save_folder(path, &unused);
+  if (folder < 0) {
+    *why = "its folder " + cyc_media_folder_of(path) + ": " + std::strerror(errno);
+    return CYC_SAVE_NOT_A_FILE;
+  }
+  const bool found = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int error = errno;
+  close(folder);
+  if (!found && error != ENOENT) *why = std::strerror(error);
+  else if (found && !S_ISREG(st.st_mode)) *why = cyc_file_type_refusal(st.st_mode);
+  else if (found && st.st_nlink > 1) {
+    // Its lock goes by this name: a run on another name would hold another
+    // lock, and replacing the save would part the names without a word.
+    *why = "is a file with more than one link (a hard link); a save has one name";
+    return CYC_SAVE_LINKED;
+  } else {
+    return CYC_SAVE_FITS;
+  }
+  return CYC_SAVE_NOT_A_FILE;
+}
+
+std::string cyc_media_save_name_overflow(const char* path, bool recorded) {
+  const std::string beside = std::string(path) + beside_suffix(recorded);
+  return name_of(beside).size() > NAME_MAX ? beside : "";
+}
+
+namespace {
+
+// Lock files of the saves this process holds.
+std::vector<int> g_save_locks;
+
+}  // namespace
 
 CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
   const std::string folder_text = "its folder " + cyc_media_folder_of(save_path) + ": ";
@@ -248,26 +307,28 @@ CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
   const int access_error = errno;
   struct stat st;
   const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  close(folder);
-  if (!writable || lock < 0) {
+  auto refuse = [&](CycSaveHold hold) {
     if (lock >= 0) close(lock);
+    close(folder);
+    return hold;
+  };
+  if (!writable || lock < 0) {
     if (writable && placed && !S_ISREG(st.st_mode)) *why = lock_text + " is not a regular file";
     else *why = folder_text + std::strerror(writable ? open_error : access_error);
-    return CYC_SAVE_UNWRITABLE;
+    return refuse(CYC_SAVE_UNWRITABLE);
   }
   if (fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(lock);
     *why = lock_text + " is not a regular file";
-    return CYC_SAVE_UNWRITABLE;
+    return refuse(CYC_SAVE_UNWRITABLE);
   }
   // Held by the open file: released when the process ends, however it ends.
   if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    close(lock);
-    if (error == EWOULDBLOCK) return CYC_SAVE_BUSY;
+    if (error == EWOULDBLOCK) return refuse(CYC_SAVE_BUSY);
     *why = lock_text + ": " + std::strerror(error);
-    return CYC_SAVE_UNWRITABLE;
+    return refuse(CYC_SAVE_UNWRITABLE);
   }
+  close(folder);
   g_save_locks.push_back(lock);
   return CYC_SAVE_HELD;
 }

@@ -14,13 +14,18 @@ uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing);
 // The same with the cap of another kind of file and the reason of a refusal.
 uint8_t* cyc_media_read_file_kind(const char* path, CycFileKind kind, size_t* length, bool* missing, char* reason,
                                   size_t reason_size);
-// True only when both paths resolve and their canonical forms differ; a path
-// whose file does not exist yet resolves through its folder.
-bool cyc_media_paths_differ(const char* a, const char* b);
-// True when both paths name one file (the same file now, or the same place once
-// written); false when either cannot be resolved.
-bool cyc_media_same_file(const char* a, const char* b);
-bool cyc_media_default_save_path(const char* image_path, const char* extension, char out[1024]);
+// True only when both paths can be looked at and name different files,
+// compared by what the system finds there, never by a path it may be unable to
+// form: an existing file by its device and inode (a hard link is the same
+// file), a file not made yet by its folder's device and inode and its name
+// (links followed first). When false, why (when given) is empty for one file,
+// else says which path could not be looked at and why.
+bool cyc_media_paths_differ(const char* a, const char* b, std::string* why = nullptr);
+// The saves folder beside the program, made when missing, and the image's base
+// name with the extension in it. A base name too long to leave room for the
+// longest name beside the save (SAVE.owner when recorded, else SAVE.lock)
+// within a file name's 255 bytes is cut short; others are kept whole.
+bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, char out[1024]);
 bool cyc_media_load_battery_save(const char* path, uint32_t region);
 bool cyc_media_store_battery_save(const char* path, uint32_t region);
 
@@ -40,15 +45,31 @@ enum CycSaveOwner {
 std::string cyc_media_owner_path(const char* save_path);
 // why (when given) says what is wrong with a damaged record ("is a FIFO").
 CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_hex, std::string* why = nullptr);
-bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex);
+bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex, std::string* why = nullptr);
 // "FOLDER/NAME-1a2b3c4d.EXT" for "FOLDER/NAME.EXT": the save of a cartridge
-// whose usual save name another cartridge's save holds.
+// whose usual save name another cartridge's save holds (NAME cut short when
+// the files beside it would not fit a file name).
 std::string cyc_media_distinct_save_path(const char* save_path, const char* digest_hex);
+
+// Whether path (the real file: links already followed) can be a save, checked
+// before anything is made for it: what is there is a regular file with no
+// other name (a hard link), or nothing yet. why says what is wrong.
+enum CycSaveFit {
+  CYC_SAVE_FITS,
+  CYC_SAVE_NOT_A_FILE,  // not a regular file, or cannot be looked at ("is a device")
+  CYC_SAVE_LINKED,      // a regular file with more than one name
+};
+CycSaveFit cyc_media_check_save(const char* path, std::string* why);
+// The name beside a save that needs the most room (SAVE.owner when recorded,
+// else SAVE.lock), when it would be longer than a file name may be; else
+// empty.
+std::string cyc_media_save_name_overflow(const char* path, bool recorded);
 
 // A save file the run keeps: its lock ("SAVE.lock" beside it, held until
 // cyc_media_release_saves or the end of the process, whichever way it ends)
 // keeps a second run of any program from using it at the same time, and its
-// folder must let the run replace files.
+// folder must let the run replace files. A save with another name (a hard
+// link) is refused before (cyc_media_check_save): that name's lock is another.
 enum CycSaveHold {
   CYC_SAVE_HELD,
   CYC_SAVE_BUSY,         // another run holds it

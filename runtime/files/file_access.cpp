@@ -19,15 +19,6 @@ void set_reason(char* reason, size_t size, const char* text) {
   if (reason && size) std::snprintf(reason, size, "%s", text);
 }
 
-const char* type_refusal(mode_t mode) {
-  if (S_ISLNK(mode)) return "is a symbolic link";
-  if (S_ISDIR(mode)) return "is a directory";
-  if (S_ISFIFO(mode)) return "is a FIFO";
-  if (S_ISSOCK(mode)) return "is a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
-  return "is not a regular file";
-}
-
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -121,7 +112,7 @@ int checked_reader(int fd, uint64_t cap, CycFileStatus* status, uint64_t* size, 
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    set_reason(reason, reason_size, type_refusal(st.st_mode));
+    set_reason(reason, reason_size, cyc_file_type_refusal(st.st_mode));
     close(fd);
     return -1;
   }
@@ -197,7 +188,7 @@ bool single_name(const char* name, char* reason, size_t reason_size) {
 void open_refusal(int folder, const char* name, int error, char* reason, size_t reason_size) {
   struct stat st;
   if (error != ENOENT && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-    set_reason(reason, reason_size, type_refusal(st.st_mode));
+    set_reason(reason, reason_size, cyc_file_type_refusal(st.st_mode));
   else
     set_reason(reason, reason_size, std::strerror(error));
 }
@@ -223,6 +214,15 @@ int remove_stale_temps_at(int folder, const std::string& target_name) {
 int open_folder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 }  // namespace
+
+const char* cyc_file_type_refusal(unsigned mode) {
+  if (S_ISLNK(mode)) return "is a symbolic link";
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  return "is not a regular file";
+}
 
 uint64_t cyc_file_cap(CycFileKind kind) {
   switch (kind) {
@@ -357,7 +357,7 @@ bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size) 
   }
   struct stat st;
   if (lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    set_reason(reason, reason_size, type_refusal(st.st_mode));
+    set_reason(reason, reason_size, cyc_file_type_refusal(st.st_mode));
     return false;
   }
   // The temporary file is made in the folder and renamed there.
@@ -403,7 +403,7 @@ bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, s
   struct stat st;
   const bool exists = fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
-    set_reason(reason, reason_size, type_refusal(st.st_mode));
+    set_reason(reason, reason_size, cyc_file_type_refusal(st.st_mode));
     return false;
   }
   remove_stale_temps_at(folder, name);

@@ -24,6 +24,10 @@ enum CycFileKind {
 
 uint64_t cyc_file_cap(CycFileKind kind);
 
+// Why a file of this mode (st_mode) is not a regular file: "is a device",
+// "is a directory", "is a FIFO"...
+const char* cyc_file_type_refusal(unsigned mode);
+
 enum CycFileStatus {
   CYC_FILE_OK = 0,
   CYC_FILE_MISSING = 1,  // no such file (ENOENT)

@@ -66,15 +66,50 @@ TEST(SavePaths, GuardSeesThroughLinksAndMissingFiles) {
 
 TEST(SavePaths, DefaultNameBesideTheProgram) {
   char out[1024];
-  ASSERT_TRUE(cyc_media_default_save_path("/some/where/Game.rev1.nes", "sav", out));
+  ASSERT_TRUE(cyc_media_default_save_path("/some/where/Game.rev1.nes", "sav", true, out));
   const std::string s(out);
   EXPECT_EQ(s.substr(s.size() - 20), "/saves/Game.rev1.sav");
-  ASSERT_TRUE(cyc_media_default_save_path("plain", "fdssave", out));
+  ASSERT_TRUE(cyc_media_default_save_path("plain", "fdssave", false, out));
   EXPECT_EQ(std::string(out).substr(std::string(out).size() - 20), "/saves/plain.fdssave");
   struct stat st;
   const std::string folder = std::string(out).substr(0, std::string(out).rfind('/'));
   EXPECT_EQ(stat(folder.c_str(), &st), 0);
   rmdir(folder.c_str());
+}
+
+// A save's name leaves room for the longest name beside it (NAME.sav.owner,
+// NAME.fdssave.lock) within a file name's 255 bytes: a name that fits is the
+// one earlier runs used, a longer one is cut, never inside a UTF-8 character.
+TEST(SavePaths, LongGameNamesLeaveRoomForTheFilesBeside) {
+  const std::string e_acute = "\xC3\xA9";
+  struct Case {
+    std::string stem;
+    const char* extension;
+    bool recorded;
+    std::string name;
+  } cases[] = {
+      {std::string(245, 'q'), "sav", true, std::string(245, 'q') + ".sav"},  // .owner fits exactly
+      {std::string(246, 'q'), "sav", true, std::string(245, 'q') + ".sav"},
+      {std::string(300, 'q'), "sav", true, std::string(245, 'q') + ".sav"},
+      {std::string(242, 'q'), "fdssave", false, std::string(242, 'q') + ".fdssave"},  // .lock fits exactly
+      {std::string(243, 'q'), "fdssave", false, std::string(242, 'q') + ".fdssave"},
+      {std::string(244, 'q') + e_acute, "sav", true, std::string(244, 'q') + ".sav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stem.size()) + "." + c.extension);
+    char out[1024];
+    ASSERT_TRUE(cyc_media_default_save_path(("/games/" + c.stem + ".nes").c_str(), c.extension, c.recorded, out));
+    const std::string path(out);
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), c.name);
+  }
+  // This cartridge's own name beside another's save.
+  const std::string digest(64, 'a');
+  EXPECT_EQ(cyc_media_distinct_save_path(("/s/" + std::string(240, 'q') + ".sav").c_str(), digest.c_str()),
+            "/s/" + std::string(236, 'q') + "-aaaaaaaa.sav");
+  EXPECT_EQ(cyc_media_distinct_save_path("/s/Quest.sav", digest.c_str()), "/s/Quest-aaaaaaaa.sav");
+  char out[1024];
+  ASSERT_TRUE(cyc_media_default_save_path("x.nes", "sav", true, out));
+  rmdir(std::string(out).substr(0, std::string(out).rfind('/')).c_str());
 }
 
 TEST(ReadFile, MissingEmptyAndWhole) {

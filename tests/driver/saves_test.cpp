@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +274,169 @@ TEST(SaveOwner, LongPathsGetARecord) {
   EXPECT_NE(read_whole(save + ".owner").find("cartridge-sha256 = "), std::string::npos);
 }
 
+// The record is written before the save: a run that ends between the two (a
+// full disk, a second signal) leaves the previous save, never a save without
+// its record that another cartridge would then take as an old one of its own.
+TEST(SaveOwner, TheRecordIsWrittenBeforeTheSave) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, s.dir.c_str(), IN_MOVED_TO), 0);
+  ProgramResult r =
+      run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", s.file("g.sav")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> placed;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      placed.push_back(reinterpret_cast<inotify_event*>(at)->name);
+  close(watch);
+  EXPECT_EQ(placed, (std::vector<std::string>{"g.sav.owner", "g.sav"}));
+
+  // The record cannot be written (a folder put in its place during the run):
+  // the save is not written either.
+  SaveProcess p;
+  ASSERT_TRUE(p.start(binary_path("cyc_interp"),
+                      {s.file("game.nes"), "--save-file", s.file("new.sav"), "--frames", "1000000000", "--hash-out",
+                       s.file("hashes.txt")},
+                      {}, s.dir));
+  ASSERT_TRUE(p.wait_until([&] { return save_file_size_above(s.file("hashes.txt"), 0); })) << p.err();
+  ASSERT_EQ(mkdir(s.file("new.sav.owner").c_str(), 0755), 0);
+  p.signal(SIGINT);
+  EXPECT_EQ(p.wait(), 128 + SIGINT) << p.err();
+  EXPECT_NE(p.err().find("cannot write the owner record of save " + s.file("new.sav") + " (is a directory); the save "
+                         "was not written, previous file retained\n"),
+            std::string::npos)
+      << p.err();
+  EXPECT_FALSE(fs::exists(s.file("new.sav")));
+}
+
+// A save path that can never be a save is refused before anything is made
+// beside it: no NAME.lock next to a folder, a FIFO or a device.
+TEST(SaveFolder, ARefusedSaveLeavesNoLockBehind) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  fs::create_directory(s.file("folder"));
+  ASSERT_EQ(mkfifo(s.file("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {s.file("folder"), "is a directory"},
+      {s.file("fifo"), "is a FIFO"},
+      {s.dir + "/.", "is a directory"},
+      {s.file("folder/.."), "is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProgramResult r =
+        run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", c.path});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "cannot read save " + c.path + ": " + c.why + "\n");
+  }
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  if (access(boot.c_str(), R_OK) == 0) {
+    write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+    const ProgramResult r = run_program(binary_path("cyc_interp"), {s.file("disk.fds"), "--fds-bios", bios,
+                                                                    "--save-file", s.file("folder"), "--frames", "3"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "cannot read disk save " + s.file("folder") + ": is a directory\n");
+  }
+  std::vector<std::string> locks;
+  for (const auto& e : fs::recursive_directory_iterator(s.dir))
+    if (e.path().extension() == ".lock") locks.push_back(e.path());
+  EXPECT_TRUE(locks.empty()) << locks.front();
+}
+
+// A hard link is a second name of the save with a lock of its own, and
+// replacing the save would part the two names: such a save is refused, under
+// either name, before anything is read or written.
+TEST(SaveLock, ASaveWithASecondNameIsRefused) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  const bool disks = access(boot.c_str(), R_OK) == 0;
+  if (disks) write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  const struct {
+    const char* kind;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"save", {s.file("game.nes")}},
+      {"disk save", {s.file("disk.fds"), "--fds-bios", bios}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    if (!disks && c.args.size() > 1) continue;
+    const std::string x = s.file(std::string(c.kind) == "save" ? "x.sav" : "x.fdssave");
+    const std::string z = x + ".z";
+    s.write(fs::path(x).filename(), "previous");
+    ASSERT_EQ(link(x.c_str(), z.c_str()), 0);
+    for (const std::string& name : {x, z}) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--save-file", name, "--frames", "3"});
+      const ProgramResult r = run_program(binary_path("cyc_interp"), args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, std::string(c.kind) + " " + name +
+                           " is a file with more than one link (a hard link); a save has one name\n");
+      EXPECT_FALSE(fs::exists(name + ".lock"));
+    }
+    EXPECT_EQ(read_whole(x), "previous");
+    EXPECT_EQ(fs::hard_link_count(x), 2u);
+  }
+}
+
+// Whatever a save keeps beside it is never an output of the run: an output
+// over the lock would undo it, one over the record would hand the save to
+// any cartridge. Refused whether the lock is there yet or not.
+TEST(SaveLock, TheLockAndTheRecordAreNeverOutputs) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  s.write("script.lock", "0 START\n");
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  const bool disks = access(boot.c_str(), R_OK) == 0;
+  if (disks) write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  const std::string x = s.file("x.sav"), d = s.file("d.fdssave");
+  const std::string clash = ": output files must be different from the ROM image and the save files\n";
+  const struct {
+    bool disk;
+    std::vector<std::string> args;
+    std::string file, said;
+  } cases[] = {
+      {false, {"--hash-out", x + ".lock"}, x + ".lock", "--hash-out" + clash},
+      {false, {"--wav-out", x + ".owner"}, x + ".owner", "--wav-out" + clash},
+      {true, {"--hash-out", d + ".lock"}, d + ".lock", "--hash-out" + clash},
+      {true, {"--fds-export-ips", d + ".lock"}, d + ".lock", "--fds-export-ips" + clash},
+      {true, {"--ring-out", d + ".lock"}, d + ".lock", "--ring-out" + clash},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    if (c.disk && !disks) continue;
+    std::vector<std::string> args = c.disk ? std::vector<std::string>{s.file("disk.fds"), "--fds-bios", bios,
+                                                                       "--save-file", d}
+                                           : std::vector<std::string>{s.file("game.nes"), "--save-file", x};
+    args.insert(args.end(), {"--frames", "3"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // Not there yet, then as a clean run leaves it.
+    for (const bool there : {false, true}) {
+      SCOPED_TRACE(there ? "already there" : "not there yet");
+      for (const std::string& save : {x, d})
+        for (const char* beside : {"", ".lock", ".owner"}) fs::remove(save + beside);
+      if (there) ASSERT_EQ(run_program(binary_path("cyc_interp"), {args.begin(), args.end() - 2}).code, 0);
+      const std::string before = kind_and_bytes(c.file);
+      const ProgramResult r = run_program(binary_path("cyc_interp"), args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, c.said);
+      EXPECT_EQ(kind_and_bytes(c.file), before);
+    }
+  }
+  // Nor another file the run reads.
+  const ProgramResult r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--save-file", s.file("script"),
+                                                                  "--frames", "3", "--input", s.file("script.lock")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "save " + s.file("script") + ": " + s.file("script.lock") + " is the input script this run reads\n");
+  EXPECT_EQ(s.read("script.lock"), "0 START\n");
+}
+
 // A second run on a save that a run uses is told so at start and changes
 // nothing; the lock goes with the run that held it, however it ended.
 TEST(SaveLock, ASaveInUseIsRefusedAtStart) {
@@ -312,6 +476,55 @@ TEST(SaveLock, ASaveInUseIsRefusedAtStart) {
     EXPECT_EQ(read_whole(save), previous);
   }
   EXPECT_FALSE(fs::exists(s.file("saves/elsewhere.lock")));
+}
+
+// A working folder deeper than a path may be long: a save named there is
+// looked at through its folder, never through a path the system refuses.
+TEST(SaveFolder, ASaveWorksInAFolderPastThePathLimit) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  const std::string level(200, 'd');
+  int folder = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t depth = s.dir.size(); depth <= 4300; depth += level.size() + 1) {
+    ASSERT_EQ(mkdirat(folder, level.c_str(), 0755), 0);
+    const int next = openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = next;
+  }
+  // The program starts there through the open folder (no path names it).
+  const ProgramResult r =
+      run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", "x.sav"},
+                  "/proc/self/fd/" + std::to_string(folder));
+  EXPECT_EQ(r.code, 0) << r.err;
+  struct stat st;
+  EXPECT_TRUE(fstatat(folder, "x.sav", &st, 0) == 0 && st.st_size == 8192);
+  EXPECT_EQ(fstatat(folder, "x.sav.owner", &st, 0), 0);
+  close(folder);
+  // The tree is past what a path can name: rm walks it folder by folder.
+  EXPECT_EQ(run_program("/bin/rm", {"-rf", s.file(level)}).code, 0);
+}
+
+// A game name too long for NAME.sav.owner to be a file name: the window saves
+// under the name cut short; a --save-file that long is refused saying why.
+TEST(SaveFolder, ALongGameNameStillGetsItsRecord) {
+  SaveScratch s;
+  const std::string stem(246, 'q');
+  s.write(stem + ".nes", battery_cartridge(0x42));
+  SaveProcess p;
+  ASSERT_TRUE(p.start(s.program("cyc_interp"),
+                      {s.file(stem + ".nes"), "--config", s.file("settings.ini"), "--exit-after", "3"},
+                      save_window_env(s), s.dir));
+  ASSERT_EQ(p.wait(), 0) << p.err();
+  const std::string save = s.file("saves/" + stem.substr(0, 245) + ".sav");
+  EXPECT_EQ(read_whole(save).size(), 8192u);
+  EXPECT_NE(read_whole(save + ".owner").find("cartridge-sha256 = "), std::string::npos);
+  const std::string named = s.file(stem + ".sav");
+  const ProgramResult r =
+      run_program(binary_path("cyc_interp"), {s.file(stem + ".nes"), "--frames", "3", "--save-file", named});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "save file " + named + ": its name is too long to have its owner record " + named +
+                       ".owner beside it (a file name has at most 255 bytes); name it shorter\n");
+  EXPECT_FALSE(fs::exists(named + ".lock"));
 }
 
 // A folder that cannot take the save is told at start, not after the session.
