@@ -51,6 +51,8 @@ bool cyc_cheat_parse_number(const char** text, uint32_t max, uint32_t* out) {
     v = v * 16 + d;
     if (v > max) return false;
   }
+  // Read to its end: "1IF" is no number, not 1 and a word.
+  if (word_char(*p)) return false;
   *text = p;
   *out = v;
   return true;

@@ -95,7 +95,16 @@ TEST_F(CheatTest, ParseRefusals) {
       {"HOLD 10 05 IF 11 == 100", "cheat: bad IF byte"},
       {"UNHOLD 10 05", "cheat: trailing text"},
       {"UNHOLD ALL 10", "cheat: trailing text"},
-      {"UNHOLD ALLX", "cheat: trailing text"},  // address $A, then text
+      // A number runs to a blank, an operator or the end: digits that run on
+      // into a word are no number, never the number of their first digits.
+      {"UNHOLD ALLX", "cheat: bad address"},
+      {"POKE 10G 00", "cheat: bad address"},
+      {"HOLD 7E0-7E3Z 63", "cheat: bad address range"},
+      {"POKE 10 1IF 11 == 01", "cheat: bad byte value"},
+      {"POKE 10 FFIF 11 == 01", "cheat: bad byte value"},
+      {"POKE 10 0x1if 11 == 01", "cheat: bad byte value"},
+      {"HOLD 10 05 IF 11IF == 01", "cheat: bad IF address"},
+      {"HOLD 10 05 IF 11 == 01X", "cheat: bad IF byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
