@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/miss_line.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/text_lines.h"
 #include "runtime/media_output.h"
@@ -152,54 +153,6 @@ bool report_unwritten(const CycHeadlessRun& h) {
   return all;
 }
 
-// One miss-log line in one of the three forms the log has had, each field
-// whole: "4k:BANK:ADDRESS [COUNT]", the older 8 KB "BANK:ADDRESS [COUNT]" and
-// "ADDRESS [COUNT]" (hex bank and address, a decimal count, 0 when absent).
-// False for anything else, which the merge drops as it drops every line it
-// cannot use: never a line read as its leading digits or a count wrapped.
-struct MissLine {
-  int form;  // 0 4 KB bank, 1 8 KB bank, 2 address only
-  uint32_t bank, address, count;
-};
-bool read_miss_line(std::string_view line, MissLine* out) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  size_t at = 0;
-  while (at < line.size() && blank(line[at])) ++at;
-  auto word = [&]() {
-    const size_t start = at;
-    while (at < line.size() && !blank(line[at])) ++at;
-    const std::string_view w = line.substr(start, at - start);
-    while (at < line.size() && blank(line[at])) ++at;
-    return w;
-  };
-  std::string_view place = word();
-  const std::string_view count = word();
-  if (place.empty() || at != line.size()) return false;
-  MissLine m{2, 0, 0, 0};
-  if (place.compare(0, 3, "4k:") == 0) {
-    m.form = 0;
-    place.remove_prefix(3);
-  } else if (place.find(':') != std::string_view::npos) {
-    m.form = 1;
-  }
-  uint64_t bank = 0, address = 0;
-  if (m.form != 2) {
-    const size_t colon = place.find(':');
-    if (colon == std::string_view::npos ||
-        cyc_number_parse_hex(place.substr(0, colon), UINT32_MAX, &bank) != CYC_NUMBER_OK)
-      return false;
-    place.remove_prefix(colon + 1);
-  }
-  if (cyc_number_parse_hex(place, UINT32_MAX, &address) != CYC_NUMBER_OK) return false;
-  int64_t n = 0;
-  if (!count.empty() && cyc_number_parse(count, 0, UINT32_MAX, &n) != CYC_NUMBER_OK) return false;
-  m.bank = static_cast<uint32_t>(bank);
-  m.address = static_cast<uint32_t>(address);
-  m.count = static_cast<uint32_t>(n);
-  *out = m;
-  return true;
-}
-
 }  // namespace
 
 void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path) {
@@ -231,8 +184,8 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
     // (its tail is never read as a line of its own), as is any line that is
     // none of the log's.
     for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 127, &line)) != CYC_LINE_END;) {
-      MissLine m;
-      if (verdict != CYC_LINE_OK || line[0] == '#' || !read_miss_line(line, &m)) continue;
+      CycMissLine m;
+      if (verdict != CYC_LINE_OK || line[0] == '#' || !cyc_miss_line_read(line, &m)) continue;
       uint32_t bank = m.bank;
       const uint32_t address = m.address, count = m.count;
       if (m.form == 1) {

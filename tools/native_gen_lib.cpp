@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "runtime/files/miss_line.h"
 #include "tools/gen_opcodes.h"
 
 namespace {
@@ -613,12 +614,13 @@ std::string cyc_gen_unit_file(uint32_t bank, uint32_t page) {
 }
 
 bool cyc_gen_parse_seed_line(const std::string& line, uint32_t* bank, uint16_t* address) {
-  unsigned b = 0, a = 0;
-  int used = 0;
-  if (std::sscanf(line.c_str(), " 4k:%x:%x%n", &b, &a, &used) != 2) return false;
-  if (a > 0xFFFF) return false;
-  *bank = b;
-  *address = uint16_t(a);
+  // The miss log's own reader; only its 4 KB form names a bank the generator can use.
+  std::string_view text(line);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  CycMissLine m;
+  if (!cyc_miss_line_read(text, &m) || m.form != 0 || m.address > 0xFFFF) return false;
+  *bank = m.bank;
+  *address = uint16_t(m.address);
   return true;
 }
 

@@ -150,14 +150,39 @@ TEST(Generator, VectorsSeedTheBankFixedAtTheirPage) {
   EXPECT_EQ(unit(out, 8, 0), nullptr);  // $8000 is switchable: no bank is known
 }
 
+// Seed lines are miss-log lines of the 4 KB form, each number read whole.
 TEST(Generator, SeedLines) {
-  uint32_t bank = 0;
-  uint16_t addr = 0;
-  EXPECT_TRUE(cyc_gen_parse_seed_line("4k:1F:FC0A 12", &bank, &addr));
-  EXPECT_EQ(bank, 0x1Fu);
-  EXPECT_EQ(addr, 0xFC0A);
-  EXPECT_FALSE(cyc_gen_parse_seed_line("ram:0300 5", &bank, &addr));
-  EXPECT_FALSE(cyc_gen_parse_seed_line("", &bank, &addr));
+  const struct {
+    const char* line;
+    bool taken;
+    uint32_t bank;
+    uint16_t address;
+  } cases[] = {
+      {"4k:1F:FC0A 12", true, 0x1F, 0xFC0A},
+      {"  4k:01:8000\t5", true, 0x01, 0x8000},
+      {"4k:02:C000", true, 0x02, 0xC000},
+      {"4k:02:C000 7\r", true, 0x02, 0xC000},  // a CRLF file
+      {"ram:0300 5", false, 0, 0},
+      {"", false, 0, 0},
+      {"# header", false, 0, 0},
+      {"01:9000 5", false, 0, 0},  // the older 8 KB form names no 4 KB bank
+      {"4k:1F:FC0Ajunk 12", false, 0, 0},
+      {"4k:1Fx:FC0A 12", false, 0, 0},
+      {"4k:-1:8000 1", false, 0, 0},
+      {"4k:0x1F:8000 1", false, 0, 0},
+      {"4k:1F:10000 1", false, 0, 0},
+      {"4k:1F:FC0A 12x", false, 0, 0},
+      {"4k:1F:FC0A 12 3", false, 0, 0},
+      {"4k:1F:FC0A -1", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    uint32_t bank = 0x77;
+    uint16_t addr = 0x7777;
+    EXPECT_EQ(cyc_gen_parse_seed_line(c.line, &bank, &addr), c.taken);
+    EXPECT_EQ(bank, c.taken ? c.bank : 0x77u);
+    EXPECT_EQ(addr, c.taken ? c.address : 0x7777);
+  }
 }
 
 TEST(ProgramHash, MetadataHashDependsOnEveryFieldAndTheTriedPair) {
