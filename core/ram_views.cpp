@@ -267,98 +267,21 @@ void add_volatile(uint16_t address, uint8_t value, uint32_t image, uint32_t n) {
   cap.volatile_count += 1;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool parse_data_line(const std::string& line, uint8_t out[1026]) {
-  if (line.compare(0, 5, "data ") != 0 || line.size() != 5 + 2052) return false;
-  for (int i = 0; i < 1026; i++) {
-    int hi = hex_digit(line[5 + 2 * i]), lo = hex_digit(line[6 + 2 * i]);
-    if (hi < 0 || lo < 0) return false;
-    out[i] = uint8_t(hi << 4 | lo);
-  }
-  return true;
-}
-
-void merge_code_line(const std::string& line, const uint8_t data[1026]) {
-  unsigned address = 0, count = 0;
-  char hash[16];
-  int pos = 0;
-  if (std::sscanf(line.c_str(), "code %x %15s %u %n", &address, hash, &count, &pos) < 3 || pos == 0) return;
+void merge_code(uint32_t address, uint32_t count, const uint32_t* pcs, size_t pc_count, const uint8_t data[1026]) {
   int32_t key = capture_key(address, true);
   if (key < 0 || (key & 1023) != 0 || address > 0xFFFF) return;
   uint32_t chunk = uint32_t(key) >> 10;
   uint32_t base = chunk_base(chunk);
   bool first = true;
-  const char* p = line.c_str() + pos;
-  while (*p) {
-    char* end = nullptr;
-    unsigned long pc = std::strtoul(p, &end, 16);
-    if (end == p) break;
-    p = end;
-    if (*p == ',') p++;
+  for (size_t k = 0; k < pc_count; k++) {
+    const uint32_t pc = pcs[k];
     if (pc < base || pc >= base + 1024) continue;
-    uint32_t offset = uint32_t(pc - base);
+    uint32_t offset = pc - base;
     uint8_t len = cyc_exec_opcode_length(data[offset]);
     uint8_t bytes[3] = {0, 0, 0};
     for (uint32_t i = 0; i < len && offset + i < 1026; i++) bytes[i] = data[offset + i];
-    add_snapshot(chunk, uint32_t(pc), data, bytes, len, first ? count : 0);
+    add_snapshot(chunk, pc, data, bytes, len, first ? count : 0);
     first = false;
-  }
-}
-
-void merge_capture_text(const char* text, size_t length) {
-  std::vector<std::string> lines;
-  std::string cur;
-  bool any = false;
-  for (size_t at = 0; at < length; at++) {
-    const char c = text[at];
-    any = true;
-    if (c == '\n' || c == '\r') {
-      lines.push_back(cur);
-      cur.clear();
-      any = false;
-    } else {
-      cur.push_back(char(c));
-    }
-  }
-  if (any) lines.push_back(cur);
-  uint8_t data[1026];
-  for (size_t i = 0; i < lines.size(); i++) {
-    const std::string& line = lines[i];
-    if (line.compare(0, 5, "insn ") == 0) {
-      unsigned address = 0, count = 0;
-      char digits[16];
-      if (std::sscanf(line.c_str(), "insn %x %15s %u", &address, digits, &count) != 3) continue;
-      size_t nd = std::strlen(digits);
-      if (address > 0xFFFF || nd < 2 || nd > 7) continue;
-      int32_t key = capture_key(address, true);
-      if (key < 0) continue;
-      uint8_t bytes[3] = {0, 0, 0};
-      uint8_t len = uint8_t(nd / 2 > 3 ? 3 : nd / 2);
-      bool ok = true;
-      for (uint32_t k = 0; k < len && ok; k++) {
-        int hi = hex_digit(digits[2 * k]), lo = hex_digit(digits[2 * k + 1]);
-        if (hi < 0 || lo < 0) ok = false;
-        else bytes[k] = uint8_t(hi << 4 | lo);
-      }
-      if (ok) add_variant(uint32_t(key), bytes, len, count);
-    } else if (line.compare(0, 9, "volatile ") == 0) {
-      unsigned address = 0, value = 0, image = 0, count = 0;
-      if (std::sscanf(line.c_str(), "volatile %x %x %x %u", &address, &value, &image, &count) != 4) continue;
-      if (address > 0xFFFF || value > 0xFF) continue;
-      add_volatile(uint16_t(address), uint8_t(value), image, count);
-    } else if (line.compare(0, 5, "code ") == 0) {
-      // The data line must follow; otherwise that next line stands on its own.
-      if (i + 1 < lines.size() && parse_data_line(lines[i + 1], data)) {
-        merge_code_line(line, data);
-        i++;
-      }
-    }
   }
 }
 
@@ -660,8 +583,19 @@ void cyc_exec_note_ram_instruction(uint16_t pc) {
   add_snapshot(uint32_t(key) >> 10, pc, nullptr, bytes, len, 1);
 }
 
-void cyc_exec_capture_merge(const char* text, size_t length) {
-  if (cap.on && text) merge_capture_text(text, length);
+void cyc_exec_capture_merge_insn(uint32_t address, const uint8_t* bytes, uint8_t length, uint32_t count) {
+  if (!cap.on || address > 0xFFFF || length < 1 || length > 3) return;
+  const int32_t key = capture_key(address, true);
+  if (key >= 0) add_variant(uint32_t(key), bytes, length, count);
+}
+
+void cyc_exec_capture_merge_code(uint32_t address, uint32_t count, const uint32_t* pcs, size_t pc_count,
+                                 const uint8_t data[1026]) {
+  if (cap.on) merge_code(address, count, pcs, pc_count, data);
+}
+
+void cyc_exec_capture_merge_volatile(uint32_t address, uint32_t value, uint32_t image, uint32_t count) {
+  if (cap.on && address <= 0xFFFF && value <= 0xFF) add_volatile(uint16_t(address), uint8_t(value), image, count);
 }
 
 int64_t cyc_exec_capture_write(FILE* f, const char* program) {

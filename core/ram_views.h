@@ -62,10 +62,15 @@ bool cyc_exec_capture_enabled();
 // Capture off and every capture forgotten (where a run begins).
 void cyc_exec_capture_reset();
 void cyc_exec_note_ram_instruction(uint16_t pc);
-// The capture log's text: merges a previous log's lines into the captures, and
-// writes the whole log (-1 when capture is off or a write fails). The runtime
-// reads and replaces the file.
-void cyc_exec_capture_merge(const char* text, size_t length);
+// The capture log: a previous log's records merged into the captures (the
+// runtime reads the file and its numbers; a record that names no captured RAM
+// code does nothing, as does any with capture off), and the whole log written
+// (-1 when capture is off or a write fails). The runtime replaces the file.
+void cyc_exec_capture_merge_insn(uint32_t address, const uint8_t* bytes, uint8_t length, uint32_t count);
+// A 1 KiB chunk at address, its 1026 bytes and the instruction starts seen in it.
+void cyc_exec_capture_merge_code(uint32_t address, uint32_t count, const uint32_t* pcs, size_t pc_count,
+                                 const uint8_t data[1026]);
+void cyc_exec_capture_merge_volatile(uint32_t address, uint32_t value, uint32_t image, uint32_t count);
 int64_t cyc_exec_capture_write(FILE* f, const char* program);
 uint32_t cyc_exec_captures_dropped();
 

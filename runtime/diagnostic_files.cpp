@@ -1,14 +1,113 @@
 #include "runtime/diagnostic_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/event_ring.h"
 #include "core/ram_views.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
 #include "runtime/files/run_files.h"
 #include "runtime/media_save.h"
+
+namespace {
+
+// The blank-separated words of a line.
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    const size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+    if (at > start) words.push_back(line.substr(start, at - start));
+  }
+  return words;
+}
+
+bool hex_word(std::string_view word, uint64_t hi, uint32_t* out) {
+  uint64_t v = 0;
+  if (cyc_number_parse_hex(word, hi, &v) != CYC_NUMBER_OK) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool count_word(std::string_view word, uint32_t* out) {
+  int64_t v = 0;
+  if (cyc_number_parse(word, 0, UINT32_MAX, &v) != CYC_NUMBER_OK) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+// Bytes written as pairs of hex digits, as many as fit in out.
+bool hex_bytes(std::string_view word, uint8_t* out, size_t max, size_t* count) {
+  if (word.empty() || word.size() % 2 != 0 || word.size() / 2 > max) return false;
+  for (size_t i = 0; i < word.size() / 2; ++i) {
+    uint32_t b = 0;
+    if (!hex_word(word.substr(2 * i, 2), 0xFF, &b)) return false;
+    out[i] = static_cast<uint8_t>(b);
+  }
+  *count = word.size() / 2;
+  return true;
+}
+
+// "code ADDR HASH COUNT PC,PC,..." and its "data HEX" line.
+bool merge_code_lines(const std::vector<std::string_view>& w, std::string_view data_line) {
+  uint32_t address = 0, hash = 0, count = 0;
+  if (w.size() != 5 || !hex_word(w[1], 0xFFFF, &address) || !hex_word(w[2], UINT32_MAX, &hash) ||
+      !count_word(w[3], &count))
+    return false;
+  std::vector<uint32_t> pcs;
+  for (size_t at = 0; at <= w[4].size();) {
+    const size_t comma = std::min(w[4].find(',', at), w[4].size());
+    uint32_t pc = 0;
+    if (!hex_word(w[4].substr(at, comma - at), 0xFFFF, &pc)) return false;
+    pcs.push_back(pc);
+    at = comma + 1;
+  }
+  const std::vector<std::string_view> d = words_of(data_line);
+  uint8_t data[1026];
+  size_t n = 0;
+  if (d.size() != 2 || d[0] != "data" || !hex_bytes(d[1], data, sizeof data, &n) || n != sizeof data) return false;
+  cyc_exec_capture_merge_code(address, count, pcs.data(), pcs.size(), data);
+  return true;
+}
+
+// A previous log's records into the captures, each number read whole; a line
+// that is not one of the log's records is dropped, never read in part.
+void merge_capture_log(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string_view> w = words_of(lines[i]);
+    if (w.empty()) continue;
+    uint32_t address = 0, value = 0, image = 0, count = 0;
+    if (w[0] == "insn") {
+      uint8_t bytes[3];
+      size_t n = 0;
+      if (w.size() == 4 && hex_word(w[1], 0xFFFF, &address) && hex_bytes(w[2], bytes, sizeof bytes, &n) &&
+          count_word(w[3], &count))
+        cyc_exec_capture_merge_insn(address, bytes, static_cast<uint8_t>(n), count);
+    } else if (w[0] == "volatile") {
+      if (w.size() == 5 && hex_word(w[1], 0xFFFF, &address) && hex_word(w[2], 0xFF, &value) &&
+          hex_word(w[3], UINT32_MAX, &image) && count_word(w[4], &count))
+        cyc_exec_capture_merge_volatile(address, value, image, count);
+    } else if (w[0] == "code") {
+      // The data line must follow; otherwise that next line stands on its own.
+      if (i + 1 < lines.size() && merge_code_lines(w, lines[i + 1])) ++i;
+    }
+  }
+}
+
+}  // namespace
 
 int64_t cyc_write_capture_log(const char* path, const char* program, char* reason, size_t reason_size) {
   if (!path || !cyc_exec_capture_enabled()) return -1;
@@ -20,7 +119,7 @@ int64_t cyc_write_capture_log(const char* path, const char* program, char* reaso
     size_t length = 0;
     uint8_t* previous = cyc_media_read_file_kind(path, CYC_FILE_IMAGE, &length, &missing, reason, reason_size);
     if (!previous && !missing) return -1;  // unreadable: never replace what we could not merge
-    cyc_exec_capture_merge(reinterpret_cast<const char*>(previous), length);
+    if (previous) merge_capture_log(std::string_view(reinterpret_cast<const char*>(previous), length));
     std::free(previous);
   }
 

@@ -214,6 +214,44 @@ TEST(CaptureLog, VariantsSnapshotsStackPageAndMerging) {
   EXPECT_EQ(cyc_write_capture_log("/nonexistent-dir/capture.txt", nullptr), -1);
 }
 
+// A previous log's records are merged only when every number in them reads
+// whole; any other line is dropped, never read as its leading digits.
+TEST(CaptureLog, APreviousLogIsReadWhole) {
+  cyc_exec_capture_reset();
+  std::memset(&cyc_cart, 0, sizeof cyc_cart);
+  cyc_exec_views_declare(nullptr, 0);
+  cyc_exec_views_reset();
+  cyc_exec_enable_capture();
+  std::string data = "data ";
+  for (int i = 0; i < 1026; i++) data += "EA";
+  const std::string previous =
+      "# an older log\n"
+      "insn 0300 A905 3\n"
+      "volatile 0300 05 00000001 4\r\n"
+      "insn 0310 A905 5junk\n"
+      "insn 0320 A905 4294967297\n"
+      "insn 0330 A9051 2\n"
+      "insn 0340 A905 +2\n"
+      "insn 0350 A905 2 7\n"
+      "volatile 0360 +5 00000001 7\n"
+      "volatile 0370 05 00000001 7 extra\n"
+      "volatile 0380 100 00000001 7\n"
+      "code 0400 12345678 2 0400,04zz\n" + data + "\n"
+      "code 0800 12345678 2x 0800\n" + data + "\n";
+  const std::string path = ::testing::TempDir() + "capture_whole.txt";
+  {
+    std::ofstream(path, std::ios::binary) << previous;
+  }
+  ASSERT_GE(cyc_write_capture_log(path.c_str(), nullptr), 0);
+  std::string records;
+  std::istringstream lines(read_file(path));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind('#', 0) != 0) records += line + "\n";
+  EXPECT_EQ(records, "insn 0300 A905 3\nvolatile 0300 05 00000001 4\n");
+  std::remove(path.c_str());
+  cyc_exec_capture_reset();
+}
+
 TEST(CaptureLog, SnapshotsBeyondTheLimitAreDropped) {
   std::memset(&cyc_cart, 0, sizeof cyc_cart);
   cyc_exec_views_reset();
