@@ -12,7 +12,6 @@ int main(int argc, char** argv) {
   vog_set_launcher_arg_verdict(filter_launcher_args(&argc, argv));
   cyc_win_install_host_ops();
   // The ring's exit dump is an output of the run: one that fails fails the run.
-  const int code = cyc_ring_finish_exit_dump(driver_main(argc, argv));
-  diag_exit(code);
-  return code;
+  // So is the session log.
+  return diag_exit(cyc_ring_finish_exit_dump(driver_main(argc, argv)));
 }

@@ -37,9 +37,12 @@ struct CycDiagState {
   uint64_t frame, cycles;
   uint16_t pc;
   void (*previous_abort)(int);
+  std::string path;         // the open log's
+  std::string failed_path;  // the first log a write to failed, and why
+  int failed_errno;
 };
 
-CycDiagState g_diag = {nullptr, -1, -1, -1, false, 0, false, false, false, 0, 0, 0, SIG_DFL};
+CycDiagState g_diag = {nullptr, -1, -1, -1, false, 0, false, false, false, 0, 0, 0, SIG_DFL, {}, {}, 0};
 volatile sig_atomic_t g_signal_fd = -1;  // what the abort handler may touch
 
 void diag_on_abort(int sig) {
@@ -49,6 +52,19 @@ void diag_on_abort(int sig) {
     (void)ignored;
   }
   _exit(128 + sig);
+}
+
+// A write to the log that failed (a full disk) is remembered: the session ends
+// with exit code 2 and a line on the terminal, never with a log cut short in
+// silence. The process's own output moved into the log counts too.
+void note_write(bool ok) {
+  if (ok || !g_diag.failed_path.empty() || g_diag.path.empty()) return;
+  g_diag.failed_path = g_diag.path;
+  g_diag.failed_errno = errno;
+}
+
+void note_stream(FILE* stream, int saved) {
+  if (saved >= 0) note_write(std::fflush(stream) == 0 && !std::ferror(stream));
 }
 
 void diag_at_exit() {
@@ -72,6 +88,7 @@ void diag_redirect_stream(FILE* stream, int log_fd, int* saved) {
     close(dup_fd);
     return;
   }
+  clearerr(stream);  // from here on, an error of the stream is one of the log
   *saved = dup_fd;
   setvbuf(stream, nullptr, _IONBF, 0);
 }
@@ -119,6 +136,7 @@ int diag_create_file() {
   if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count)) return -1;
   const int fd = cyc_file_open_new(path, 0666, nullptr, 0);
   if (fd >= 0) {
+    g_diag.path = path;
     std::string folder(path);
     folder.resize(folder.rfind('/'));
     diag_prune_logs(folder.c_str(), path, kDiagLogsKept);
@@ -170,22 +188,22 @@ int diag_prune_logs(const char* folder, const char* own, int keep) {
 
 void cyc_diag_log(const char* format, ...) {
   if (!g_diag.log) return;
-  std::fputs("[diagnostics] ", g_diag.log);
+  bool ok = std::fputs("[diagnostics] ", g_diag.log) >= 0;
   va_list ap;
   va_start(ap, format);
-  std::vfprintf(g_diag.log, format, ap);
+  ok = std::vfprintf(g_diag.log, format, ap) >= 0 && ok;
   va_end(ap);
-  std::fputc('\n', g_diag.log);
-  std::fflush(g_diag.log);
+  ok = std::fputc('\n', g_diag.log) != EOF && ok;
+  note_write(std::fflush(g_diag.log) == 0 && ok);
 }
 
 void cyc_diag_warn(const char* format, ...) {
   va_list ap;
   if (g_diag.log && !g_diag.stderr_redirected) {
     va_start(ap, format);
-    std::vfprintf(g_diag.log, format, ap);
+    const bool ok = std::vfprintf(g_diag.log, format, ap) >= 0;
     va_end(ap);
-    std::fflush(g_diag.log);
+    note_write(std::fflush(g_diag.log) == 0 && ok);
   }
   va_start(ap, format);
   std::vfprintf(stderr, format, ap);
@@ -258,11 +276,14 @@ void diag_close() {
   std::signal(SIGABRT, g_diag.previous_abort ? g_diag.previous_abort : SIG_DFL);
   g_diag.signal_fd = -1;
   g_signal_fd = -1;
+  note_stream(stdout, g_diag.saved_stdout);
+  note_stream(stderr, g_diag.saved_stderr);
   restore_stream(stdout, &g_diag.saved_stdout);
   restore_stream(stderr, &g_diag.saved_stderr);
   g_diag.stderr_redirected = false;
-  if (g_diag.log) std::fclose(g_diag.log);
+  if (g_diag.log) note_write(std::fclose(g_diag.log) == 0);
   g_diag.log = nullptr;
+  g_diag.path.clear();
 }
 
 void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
@@ -275,8 +296,23 @@ void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
                  static_cast<unsigned long long>(cycles), pc);
 }
 
-void diag_exit(int code) {
+int diag_exit(int code) {
   g_diag.exit_recorded = true;
   cyc_diag_log("exit code=%d frame=%llu cycles=%llu pc=%04X", code, static_cast<unsigned long long>(g_diag.frame),
                static_cast<unsigned long long>(g_diag.cycles), g_diag.pc);
+  if (g_diag.log) {
+    note_stream(stdout, g_diag.saved_stdout);
+    note_stream(stderr, g_diag.saved_stderr);
+  }
+  if (g_diag.failed_path.empty()) return code;
+  // On the terminal: the log itself is what could not be written.
+  char line[4300];
+  const int n = std::snprintf(line, sizeof line, "[diagnostics] cannot write the session log %s: %s\n",
+                              g_diag.failed_path.c_str(), std::strerror(g_diag.failed_errno));
+  const int fd = g_diag.stderr_redirected && g_diag.saved_stderr >= 0 ? g_diag.saved_stderr : STDERR_FILENO;
+  if (n > 0) {
+    ssize_t ignored = write(fd, line, std::strlen(line));
+    (void)ignored;
+  }
+  return code == 0 ? 2 : code;
 }

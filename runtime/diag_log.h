@@ -13,7 +13,9 @@ bool cyc_diag_reopen_if_started();
 void diag_stop();
 void diag_close();
 void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc);
-void diag_exit(int code);
+// Records how the process ends; returns the exit code to use: 2 in place of
+// 0 when a write to a session log failed (said on the terminal).
+int diag_exit(int code);
 
 // Builds the log file name into out (size bytes); false when it does not fit
 // or the folder cannot be made. Exposed for tests.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,65 @@ TEST(DiagLog, ExitWithoutRecordIsNoted) {
   const size_t note = text.find("[diagnostics] process exit without recorded return code\n");
   ASSERT_NE(note, std::string::npos);
   EXPECT_LT(note, text.find("[diagnostics] diagnostics stopped"));
+}
+
+// A log that stops taking writes (a full disk, here a file size limit) is
+// said on the terminal and makes the exit code 2, whichever writer hit it:
+// the log's own lines, a warning, or the output moved into the log.
+TEST(DiagLog, AWriteThatFailsIsSaidAndFailsTheExit) {
+  const struct {
+    const char* name;
+    bool full;
+    std::function<void()> write;
+  } cases[] = {
+      {"room left", false, [] { cyc_diag_log("more"); }},
+      {"a log line", true, [] { cyc_diag_log("more"); }},
+      {"a warning", true, [] { cyc_diag_warn("careful\n"); }},
+      {"output moved into the log", true, [] { std::printf("game output\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiagDir d;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // stderr a pipe (the terminal's stand-in, kept), stdout a device (moved into the log).
+      dup2(pipe_fds[1], STDERR_FILENO);
+      dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+      close(pipe_fds[0]);
+      if (!diag_open()) _exit(9);
+      if (c.full) {
+        const auto files = log_files(d.path);
+        struct stat st;
+        if (files.size() != 1 || stat(files[0].c_str(), &st) != 0) _exit(8);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(7);
+      }
+      c.write();
+      _exit(diag_exit(0));
+    }
+    close(pipe_fds[1]);
+    std::string err;
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const auto files = log_files(d.path);
+    ASSERT_EQ(files.size(), 1u);
+    if (c.full) {
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_NE(err.find("[diagnostics] cannot write the session log " + files[0] + ": File too large\n"),
+                std::string::npos)
+          << err;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(err.find("cannot write"), std::string::npos) << err;
+    }
+  }
 }
 
 // The revision stamp outside a repository.
