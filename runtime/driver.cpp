@@ -595,11 +595,16 @@ std::string cyc_driver_hold_save(const char* path, bool* busy) {
 // each can be written, no two are one file. Then only they are written.
 bool cyc_driver_check_outputs(const CycRunOptions& o) {
   const char* input = nullptr;
+  // A refusal is said once: the exit dump is not tried again at exit.
   if (const char* option = output_over_input(&input)) {
     cyc_driver_report_output_clash(option, input);
+    cyc_run_files_refuse();
     return false;
   }
-  if (!outputs_writable()) return false;
+  if (!outputs_writable()) {
+    cyc_run_files_refuse();
+    return false;
+  }
   // A run that continues from a state, or runs AccuracyCoin to its end,
   // learns its last frame as it goes; the window runs until it is closed.
   const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);

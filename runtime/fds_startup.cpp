@@ -40,9 +40,10 @@ const char* bios_hint(const CycRunOptions& o) {
 int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
   const char* path = o.fds_import_ips;
   size_t patch_length = 0;
-  uint8_t* patch = cyc_media_read_file_kind(path, CYC_FILE_PATCH, &patch_length, nullptr, nullptr, 0);
+  char reason[160] = "";
+  uint8_t* patch = cyc_media_read_file_kind(path, CYC_FILE_PATCH, &patch_length, nullptr, reason, sizeof reason);
   if (!patch) {
-    std::fprintf(stderr, "cannot read %s\n", path);
+    std::fprintf(stderr, "cannot read %s: %s\n", path, reason[0] ? reason : "unknown reason");
     return 2;
   }
   const std::unique_ptr<uint8_t, void (*)(void*)> owner(patch, std::free);

@@ -78,9 +78,11 @@ void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char*
 
 bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable, std::string* why) {
   *unreadable = false;
-  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
+  char open_reason[160] = "";
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, open_reason, sizeof open_reason);
   if (!f) {
     *unreadable = true;
+    *why = open_reason[0] ? open_reason : "unknown reason";
     return false;
   }
   constexpr size_t kLineMax = 255;
@@ -236,7 +238,7 @@ bool load_zapper_schedule(CycHeadlessRun& h) {
   bool unreadable = false;
   std::string why;
   if (!cyc_zapper_schedule_load(o.zapper_script, &h.zapper, &unreadable, &why)) {
-    if (unreadable) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_script);
+    if (unreadable) std::fprintf(stderr, "cannot read Zapper input %s: %s\n", o.zapper_script, why.c_str());
     else std::fprintf(stderr, "%s:%s; Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_script,
                       why.c_str());
     return false;

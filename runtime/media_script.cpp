@@ -92,9 +92,10 @@ void apply_steps(int64_t frame) {
 // A script that cannot be run as written is refused with "file:line: why",
 // never skipped in part: a skipped line would silently change the run.
 bool cyc_script_load(const char* path, bool disk_image) {
-  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, nullptr, 0);
+  char reason[160] = "";
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, reason, sizeof reason);
   if (!f) {
-    std::fprintf(stderr, "cannot read %s\n", path);
+    std::fprintf(stderr, "cannot read %s: %s\n", path, reason[0] ? reason : "unknown reason");
     return false;
   }
   g_script = CycScriptState{};
@@ -121,7 +122,12 @@ bool cyc_script_load(const char* path, bool disk_image) {
     // The frame is the line's first word, one whole decimal number.
     char* end = p + std::strcspn(p, " \t");
     int64_t frame = 0;
-    if (cyc_number_parse(std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame) != CYC_NUMBER_OK) {
+    const CycNumberVerdict read = cyc_number_parse(std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame);
+    if (read == CYC_NUMBER_OUT_OF_RANGE) {
+      refuse("frame number out of range (0..%lld): %s", static_cast<long long>(INT64_MAX), p);
+      break;
+    }
+    if (read != CYC_NUMBER_OK) {
       refuse("no frame number: %s", p);
       break;
     }

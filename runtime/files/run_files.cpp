@@ -271,6 +271,7 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
 
 bool cyc_run_files_sealed() { return g_table.sealed; }
 bool cyc_run_files_refused() { return g_table.refused; }
+void cyc_run_files_refuse() { g_table.refused = true; }
 
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size) {
   const char* base = path;

@@ -45,6 +45,9 @@ bool cyc_run_files_sealed();
 // The check refused the outputs: nothing of the run is written, not even
 // what it would write at exit.
 bool cyc_run_files_refused();
+// The outputs refused by a check of the caller's (an output over an input, a
+// folder that does not exist), said once there: the same as above.
+void cyc_run_files_refuse();
 
 // The numbered name of path for number: "%.*s_%05ld%s".
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size);

@@ -263,7 +263,7 @@ TEST(HeadlessRun, ZapperScheduleChecks) {
   ProgramResult r = interp({rom, "--frames", "1", "--zapper-input", z});
   EXPECT_EQ(r.err, "--zapper-input needs a Zapper port\n");
   r = interp({rom, "--frames", "1", "--zapper-port", "2", "--zapper-input", s.file("none.txt")});
-  EXPECT_EQ(r.err, "cannot read Zapper input " + s.file("none.txt") + "\n");
+  EXPECT_EQ(r.err, "cannot read Zapper input " + s.file("none.txt") + ": No such file or directory\n");
   // Out of order, a bad trigger, a fifth or a missing item, numbers that are
   // not whole decimal numbers (a coordinate past 32 bits would wrap), and
   // lines that are not text: each named by its line.
@@ -392,7 +392,7 @@ TEST(HeadlessRun, InputScriptWithCheatsAndBadLines) {
   EXPECT_EQ(r.err.rfind(s.file("bad.txt") + ":1: ", 0), 0u) << r.err;
   r = interp({rom, "--frames", "5", "--input", s.file("none.txt")});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "cannot read " + s.file("none.txt") + "\n");
+  EXPECT_EQ(r.err, "cannot read " + s.file("none.txt") + ": No such file or directory\n");
 }
 
 }  // namespace
@@ -488,6 +488,34 @@ TEST(HeadlessRun, RingExitDumpFollowsTheEnvironment) {
   // Written at exit, over all frames: the same records the run's own dump shows.
   EXPECT_FALSE(read_whole(dump).empty());
   EXPECT_EQ(read_whole(dump), read_whole(out));
+}
+
+// A refused exit dump is said once, at start, and nothing is written at exit.
+TEST(HeadlessRun, RefusedRingExitDumpIsSaidOnce) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  const std::string hashes = s.file("h.txt"), missing = s.file("none/ring.txt");
+  const struct {
+    const char* name;
+    std::string dump;
+    std::string err;
+  } cases[] = {
+      {"the game file", rom,
+       "BRASSLYRE_CYC_RING_DUMP: output files must be different from the ROM image and the save files\n"},
+      {"a missing folder", missing, "BRASSLYRE_CYC_RING_DUMP " + missing + ": its folder does not exist\n"},
+      {"another output's file", hashes,
+       "--hash-out and BRASSLYRE_CYC_RING_DUMP name one file (" + hashes + "); give each output its own file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("BRASSLYRE_CYC_RING_DUMP", c.dump.c_str(), 1);
+    const ProgramResult r = interp({rom, "--frames", "3", "--hash-out", hashes});
+    unsetenv("BRASSLYRE_CYC_RING_DUMP");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_whole(rom), nrom_image());
+  }
 }
 
 // --ring-frames selects by the ring's 32-bit frame numbers: its last one

@@ -256,9 +256,9 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"7 9:A\n", "1: unknown button: 9:A\n"},
       {"5 disk_eject\n", "1: unknown button: disk_eject\n"},
       {"# ok\nSTART\n", "2: no frame number: START\n"},
-      {"99999999999999999999 A\n", "1: no frame number: 99999999999999999999 A\n"},
+      {"99999999999999999999 A\n", "1: frame number out of range (0..9223372036854775807): 99999999999999999999 A\n"},
       // A frame is one whole decimal number, never its leading digits or a negative.
-      {"-5 A\n", "1: no frame number: -5 A\n"},
+      {"-5 A\n", "1: frame number out of range (0..9223372036854775807): -5 A\n"},
       {"12abc A\n", "1: no frame number: 12abc A\n"},
       {"1e3 A\n", "1: no frame number: 1e3 A\n"},
       {"0x10 A\n", "1: no frame number: 0x10 A\n"},
@@ -297,7 +297,7 @@ TEST(InputScript, UnreadableFile) {
   cyc_script_reset();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cyc_script_load(d.file("none.txt").c_str(), true));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + d.file("none.txt") + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + d.file("none.txt") + ": No such file or directory\n");
   cyc_script_reset();
 }
 

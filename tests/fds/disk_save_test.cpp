@@ -158,13 +158,15 @@ TEST(DiskSave, PathsThatWouldWriteTheImageOrClashAreRefused) {
        "the disk save and --fds-export-ips must be different files\n"},
       {{s.file("g.qd"), "--fds-export-ips", s.file("x.ips")},
        "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n"},
-      {{game, "--fds-import-ips", s.file("missing.ips")}, "cannot read " + s.file("missing.ips") + "\n"},
+      {{game, "--fds-import-ips", s.file("missing.ips")},
+       "cannot read " + s.file("missing.ips") + ": No such file or directory\n"},
       // A missing folder is named, never taken for the image.
       {{game, "--fds-export-ips", s.file("new/dir/x.ips")},
        "--fds-export-ips " + s.file("new/dir/x.ips") + ": the folder " + s.file("new/dir") + " does not exist\n"},
       {{game, "--save-file", s.file("a"), "--fds-export-ips", s.file("new/x.ips")},
        "--fds-export-ips " + s.file("new/x.ips") + ": the folder " + s.file("new") + " does not exist\n"},
-      {{game, "--fds-import-ips", s.file("new/dir/x.ips")}, "cannot read " + s.file("new/dir/x.ips") + "\n"},
+      {{game, "--fds-import-ips", s.file("new/dir/x.ips")},
+       "cannot read " + s.file("new/dir/x.ips") + ": No such file or directory\n"},
       // No save means no export beside it: asking for both is refused.
       {{game, "--no-save", "--fds-export-ips", s.file("x.ips")}, "--no-save and --fds-export-ips: only one of them\n"},
   };

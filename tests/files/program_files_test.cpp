@@ -111,7 +111,7 @@ class ProgramFiles : public ::testing::Test {
     EXPECT_NE(r.code, 124) << "the program hung";
     EXPECT_LT(seconds, 15.0);
     EXPECT_EQ(r.code, c.code) << r.err;
-    if (c.message[0]) EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.message[0]) { EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err; }
     auto after = snapshot(dir_);
     for (const std::string& w : c.written) {
       after.erase(w);
@@ -406,10 +406,10 @@ TEST_F(ProgramFiles, SpecialAndEndlessFilesAreRefusedWithoutWaiting) {
   populate();
   const Case cases[] = {
       {"FIFO as state", false, {"--load-state", "@fifo"}, 2, "cannot read the save state file", {}},
-      {"FIFO as script", false, {"--input", "@fifo"}, 2, "cannot read ", {}},
-      {"endless script", false, {"--input", "/dev/zero"}, 2, "cannot read /dev/zero", {}},
-      {"folder as script", false, {"--input", "@folder"}, 2, "cannot read ", {}},
-      {"FIFO as Zapper input", false, {"--zapper-port", "1", "--zapper-input", "@fifo"}, 2, "cannot read Zapper input", {}},
+      {"FIFO as script", false, {"--input", "@fifo"}, 2, "fifo: is a FIFO\n", {}},
+      {"endless script", false, {"--input", "/dev/zero"}, 2, "cannot read /dev/zero: is a device\n", {}},
+      {"folder as script", false, {"--input", "@folder"}, 2, "folder: is a directory\n", {}},
+      {"FIFO as Zapper input", false, {"--zapper-port", "1", "--zapper-input", "@fifo"}, 2, "fifo: is a FIFO\n", {}},
       {"FIFO as miss log", false, {"--miss-log", "@fifo"}, 2, "cannot write", {}},
       {"FIFO as save state", false, {"--save-state", "2:@fifo"}, 2, "--save-state", {}},
       {"folder as save state", false, {"--save-state", "2:@folder"}, 2, "--save-state", {}},
@@ -441,13 +441,13 @@ TEST_F(ProgramFiles, DiskSystemInputsAreRefusedWithoutWaiting) {
   struct DiskCase {
     const char* name;
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"FIFO as BIOS", {"--fds-bios", file("fifo")}, "Cannot read the FDS BIOS"},
       {"endless BIOS", {"--fds-bios", "/dev/zero"}, "Cannot read the FDS BIOS"},
       {"huge BIOS", {"--fds-bios", file("huge.bin")}, "is not the FDS BIOS"},
       {"FIFO as disk save", {"--fds-bios", bios, "--save-file", file("fifo")}, "cannot read disk save"},
-      {"FIFO as Mesen save", {"--fds-bios", bios, "--fds-import-ips", file("fifo")}, "cannot read"},
+      {"FIFO as Mesen save", {"--fds-bios", bios, "--fds-import-ips", file("fifo")}, "cannot read " + file("fifo") + ": is a FIFO\n"},
   };
   // Sparse: large on paper, nothing on disk.
   { std::ofstream(file("huge.bin")); }
