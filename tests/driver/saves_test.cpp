@@ -421,7 +421,9 @@ TEST(SaveLock, TheLockAndTheRecordAreNeverOutputs) {
       SCOPED_TRACE(there ? "already there" : "not there yet");
       for (const std::string& save : {x, d})
         for (const char* beside : {"", ".lock", ".owner"}) fs::remove(save + beside);
-      if (there) ASSERT_EQ(run_program(binary_path("cyc_interp"), {args.begin(), args.end() - 2}).code, 0);
+      if (there) {
+        ASSERT_EQ(run_program(binary_path("cyc_interp"), {args.begin(), args.end() - 2}).code, 0);
+      }
       const std::string before = kind_and_bytes(c.file);
       const ProgramResult r = run_program(binary_path("cyc_interp"), args);
       EXPECT_EQ(r.code, 2);

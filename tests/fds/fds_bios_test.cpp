@@ -103,14 +103,14 @@ TEST(DiskBios, SidecarValuesAreReadWholeOrRefusedWithTheirLine) {
     CycFdsBiosCheck c{};
     EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), 0, false, &c), r.status) << c.message;
     const std::string why = r.status == 3 ? s.file("bios.toml") + ":" + r.why : "";
-    if (r.status == 3) EXPECT_EQ(c.message, why.substr(0, sizeof c.message - 1));
+    if (r.status == 3) { EXPECT_EQ(c.message, why.substr(0, sizeof c.message - 1)); }
     char anchor_why[512] = "";
     uint16_t anchor = 1;
     uint8_t pointer = 1;
     EXPECT_EQ(cyc_fds_bios_read_anchor(s.file("bios.rom").c_str(), &anchor, &pointer, anchor_why, sizeof anchor_why),
               r.status == 0);
     EXPECT_EQ(anchor, r.anchor);
-    if (r.status == 3) EXPECT_EQ(anchor_why, why);
+    if (r.status == 3) { EXPECT_EQ(anchor_why, why); }
   }
 
   // The run says which line, whole, and starts nothing.

@@ -124,7 +124,7 @@ TEST(DiskHleSettings, SourcesResolveByPriorityAndRefuseWhatCannotWork) {
     EXPECT_STREQ(s.auto_swap_source, c.swap_source);
     EXPECT_STREQ(s.fast_load_source, c.fast_source);
     EXPECT_EQ(s.auto_swap_refused, c.swap_reason ? 1 : 0);
-    if (c.swap_reason) EXPECT_STREQ(s.auto_swap_reason, c.swap_reason);
+    if (c.swap_reason) { EXPECT_STREQ(s.auto_swap_reason, c.swap_reason); }
     EXPECT_STREQ(cyc_fds_hle_status_text(), c.status);
     size_t size = 0;
     EXPECT_EQ(cyc_fds_hle_state(&size)->auto_swap, c.swap) << "the helper is configured as resolved";

@@ -216,13 +216,13 @@ TEST(FolderRelative, NamesThatAreNotPlainFilesAreRefusedWithoutFollowingOrWaitin
     char reason[96] = "";
     EXPECT_EQ(cyc_file_write_atomic_at(f.folder, c.name, "new", 3, reason, sizeof reason), c.atomic == nullptr)
         << c.name;
-    if (c.atomic) EXPECT_STREQ(reason, c.atomic) << c.name;
+    if (c.atomic) { EXPECT_STREQ(reason, c.atomic) << c.name; }
     std::vector<uint8_t> bytes;
     reason[0] = 0;
     EXPECT_EQ(cyc_file_read_at(f.folder, c.name, 1024, &bytes, reason, sizeof reason) == CYC_FILE_OK,
               c.read == nullptr)
         << c.name;
-    if (c.read) EXPECT_STREQ(reason, c.read) << c.name;
+    if (c.read) { EXPECT_STREQ(reason, c.read) << c.name; }
   }
   EXPECT_EQ(f.outside(), "victim victim");
   // The reader that waited on the FIFO got nothing, and the FIFOs are still FIFOs.
@@ -371,7 +371,7 @@ TEST(Outputs, OpenEveryKindWithoutWaitingAndRefuseBeforeWriting) {
   for (const Case& c : cases) {
     char reason[128] = "";
     EXPECT_EQ(cyc_file_output_kind(c.path.c_str(), reason, sizeof reason), c.kind) << c.path;
-    if (c.kind == CYC_OUTPUT_REFUSED) EXPECT_STREQ(reason, c.refusal) << c.path;
+    if (c.kind == CYC_OUTPUT_REFUSED) { EXPECT_STREQ(reason, c.refusal) << c.path; }
     reason[0] = 0;
     const int fd = cyc_file_open_output(c.path.c_str(), reason, sizeof reason);
     if (c.refusal) {

@@ -277,10 +277,11 @@ TEST_F(HeadlessImGui, EveryViewOfEveryProfileAndHostSwitch) {
                 m->view = view;
                 frames(m.get(), 2, view % 2 ? 700.0f : 1100.0f);
                 // The credits page shows the host's text, or says there is none.
-                if (view == LAUNCHER_VIEW_CREDITS && m->view == view)
+                if (view == LAUNCHER_VIEW_CREDITS && m->view == view) {
                     EXPECT_TRUE(drew(drawn_text(), variant == 2 ? "Made by someone"
                                                                 : "Credits have not been supplied for this title."))
                         << drawn_text();
+                }
             }
             m->view = 0;
             m->skip_confirm_open = true;

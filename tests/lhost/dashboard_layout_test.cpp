@@ -87,7 +87,7 @@ TEST_F(DashboardLayout, EachPakCardIsDrawnOnceBesideThePanelOrUnderIt) {
         // A child begun twice in one frame draws its second content over the
         // first and leaves a hole where it was laid out.
         for (ImGuiWindow* w : GImGui->Windows)
-            if (w->Active && (w->Flags & ImGuiWindowFlags_ChildWindow)) EXPECT_EQ(w->BeginCount, 1) << w->Name;
+            if (w->Active && (w->Flags & ImGuiWindowFlags_ChildWindow)) { EXPECT_EQ(w->BeginCount, 1) << w->Name; }
         for (const char* id : {"pk0", "pk1", "pk3"}) EXPECT_NE(child(id), nullptr) << id;
     }
 }

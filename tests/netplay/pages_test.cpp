@@ -102,7 +102,7 @@ TEST_F(NetplayPages, EveryViewDrawsWithABareTableAndWithTheDouble) {
           EXPECT_EQ(drew(text, "Online play is not available in this build."), !full);
           EXPECT_EQ(drew(text, "Find players on the lobby server."), full);
         }
-        if (view == LAUNCHER_VIEW_SIGN_IN) EXPECT_EQ(m_->view, full ? LAUNCHER_VIEW_NETPLAY : LAUNCHER_VIEW_SIGN_IN);
+        if (view == LAUNCHER_VIEW_SIGN_IN) { EXPECT_EQ(m_->view, full ? LAUNCHER_VIEW_NETPLAY : LAUNCHER_VIEW_SIGN_IN); }
         if (view == LAUNCHER_VIEW_NETPLAY && full) {
           EXPECT_TRUE(drew(text, "Friday fights"));
           EXPECT_TRUE(drew(text, "Ann hi"));

@@ -50,7 +50,7 @@ TEST(KeyText, EveryNamedKeyFormatsAndReadsBack) {
     char again[96];
     format_key_binding(back, again, sizeof again);
     EXPECT_STREQ(again, text);
-    if (std::strcmp(text, "Return") != 0) EXPECT_EQ(back, key) << text;
+    if (std::strcmp(text, "Return") != 0) { EXPECT_EQ(back, key) << text; }
   }
   EXPECT_GT(named, 200);
   for (int32_t key : {0, -1, 512, 100000}) {

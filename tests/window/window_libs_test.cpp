@@ -42,7 +42,7 @@ TEST(WindowLibraries, LoadOnlyWhenAWindowOpens) {
     // libstdc++ is the program's own (`timeout` around it links only libc).
     ASSERT_TRUE(loader_opened(r.err, "libstdc++.so.6")) << "the loader listed nothing:\n" << r.err;
     EXPECT_EQ(loader_opened(r.err, "libSDL2-2.0.so.0"), c.window);
-    if (!c.window) EXPECT_FALSE(loader_opened(r.err, "libOpenGL.so.0"));
+    if (!c.window) { EXPECT_FALSE(loader_opened(r.err, "libOpenGL.so.0")); }
   }
 }
 
