@@ -16,7 +16,17 @@ export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.trim_threshold=536870912:gl
 cd build
 rm -f ctest-junit.xml
 status=0
+# The saves folder beside the programs belongs to the user's own runs: a test
+# writes its saves (and their locks) in its own scratch folder, never there,
+# where tests running side by side would take each other's.
+saves_before=$(ls -A saves 2>/dev/null | sort || true)
 ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml || status=$?
+saves_new=$(comm -13 <(echo "$saves_before") <(ls -A saves 2>/dev/null | sort || true) | sed '/^$/d')
+if [ -n "$saves_new" ]; then
+  echo "Tests left files in build/saves (run the program with --save-file in the test's folder):"
+  echo "$saves_new" | sed 's/^/  /'
+  status=1
+fi
 # A green run may still have skipped tests: say how many and why.
 echo
 python3 ../scripts/skip_summary.py ctest-junit.xml || true

@@ -224,8 +224,10 @@ TEST(DiskAutoSwapProgram, WindowRunTakesTheSettingsFileAsItsSource) {
   setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
   setenv("BRASSLYRE_DIAGNOSTICS_DIR", s.path.c_str(), 1);
   EnvVar env("fast-load");
+  // The disk save (and its lock) in the scratch folder, not beside the program.
   const ProgramResult r = interp({image, "--fds-bios", fds_file("standin_bios.bin"), "--hidden", "--uncapped",
-                                  "--exit-after", "2", "--config", s.file("config.ini")});
+                                  "--exit-after", "2", "--config", s.file("config.ini"), "--save-file",
+                                  s.file("two.fdssave")});
   unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
   unsetenv("BRASSLYRE_NO_LAUNCHER");
   EXPECT_EQ(r.code, 0) << r.err;

@@ -42,7 +42,10 @@ TEST(WindowDisk, ShortcutShowsTheDriveThenSwapsTheSide) {
   x.keep_presentation();
   std::string why;
   if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
-  ASSERT_TRUE(x.open(s, s.file("disk.fds"), "disk", {"--fds-bios", fds_file("standin_bios.bin"), "--exit-after", "100000"},
+  // The disk save (and its lock) in the scratch folder, not beside the program.
+  ASSERT_TRUE(x.open(s, s.file("disk.fds"), "disk",
+                     {"--fds-bios", fds_file("standin_bios.bin"), "--save-file", s.file("disk.fdssave"), "--exit-after",
+                      "100000"},
                      &why))
       << why;
   x.wait_frames(30);
