@@ -412,13 +412,15 @@ void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   }
 }
 
-// The window's own output capture: "out.png" becomes out_00003.png at frame 3.
+// The window's own output capture, named after the frame shown and numbered
+// from 0 as a headless run numbers them: "out.png" becomes out_00003.png when
+// the fourth frame is shown.
 void capture_present_out() {
   uint32_t* pixels = nullptr;
   int32_t w = 0, h = 0;
   if (!cyc_win_read_output(&pixels, &w, &h)) return;
   char name[1200];
-  cyc_media_numbered_name(cyc_win.present_out, cyc_win.frame, name, sizeof name);
+  cyc_media_numbered_name(cyc_win.present_out, cyc_win.frame > 0 ? cyc_win.frame - 1 : 0, name, sizeof name);
   char reason[160] = "";
   // The run's table remembers a failure: the window then ends with 2.
   if (!cyc_png_write(name, pixels, w, h, reason, sizeof reason))

@@ -56,7 +56,9 @@ void register_outputs(const CycRunOptions& o) {
       {"BRASSLYRE_CYC_RING_DUMP", cyc_ring_exit_dump_path()},
   };
   for (const auto& out : outputs) cyc_run_files_add_output(out.option, out.path);
-  // The window numbers its pictures by the frame it presents, not by a step.
+  // The window takes its pictures every so many passes, named after the frame
+  // shown: a paused pass shows a frame again and a late one skips one, so any
+  // frame's name may be written.
   const int64_t present_step = o.headless ? o.present_every : 1;
   cyc_run_files_add_output("--screenshot", o.screenshot_path);
   if (o.shot_every > 0) cyc_run_files_add_series("--shot-every", o.screenshot_path, o.shot_every);

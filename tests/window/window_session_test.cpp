@@ -55,17 +55,18 @@ TEST(WindowSession, PresentOutAtScaleOneEqualsHeadlessScreenshots) {
                          s.file("in.txt")},
                         win_environment({}), s.dir);
   ASSERT_EQ(h.code, 0) << h.err;
-  // The window's pass k runs frame k and names its capture after the frame
-  // count reached; the headless series names a picture after the frame it shows.
-  for (int pass : {0, 10, 20, 30}) {
+  // Both number a picture after the frame it shows, from 0: the same names
+  // hold the same pictures.
+  for (int frame : {0, 10, 20, 30}) {
     char win_name[32], head_name[32];
-    std::snprintf(win_name, sizeof win_name, "win_%05d.png", pass + 1);
-    std::snprintf(head_name, sizeof head_name, "head_%05d.png", pass);
+    std::snprintf(win_name, sizeof win_name, "win_%05d.png", frame);
+    std::snprintf(head_name, sizeof head_name, "head_%05d.png", frame);
     const std::string a = win_read_file(s.file(win_name)), b = win_read_file(s.file(head_name));
     ASSERT_FALSE(a.empty()) << win_name << "\n" << w.out << w.err;
     EXPECT_TRUE(a == b) << win_name << " differs from " << head_name;
   }
-  EXPECT_TRUE(std::filesystem::exists(s.file("win_00041.png")) == false);
+  for (const char* never : {"win_00001.png", "win_00040.png", "win_00041.png"})
+    EXPECT_FALSE(std::filesystem::exists(s.file(never))) << never;
 }
 
 TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
@@ -77,8 +78,8 @@ TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
                          s.file("p.png"), "--present-every", "1"},
                         win_environment({}), s.dir);
   ASSERT_EQ(w.code, 0) << w.err;
-  EXPECT_TRUE(std::filesystem::exists(s.file("p_00001.png")));
-  EXPECT_FALSE(std::filesystem::exists(s.file("p_00002.png")));
+  EXPECT_TRUE(std::filesystem::exists(s.file("p_00000.png")));
+  EXPECT_FALSE(std::filesystem::exists(s.file("p_00001.png")));
 }
 
 TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolumeAndSilentWhileFastForwarding) {
@@ -199,7 +200,7 @@ TEST(WindowSession, VirtualControllerPlaysLikeTheSameHeadlessInput) {
                          "--shot-every", "359"},
                         win_environment({}), s.dir);
   ASSERT_EQ(h.code, 0) << h.err;
-  const std::string shown = win_read_file(s.file("w_00360.png"));
+  const std::string shown = win_read_file(s.file("w_00359.png"));
   ASSERT_FALSE(shown.empty()) << w.out << w.err;
   EXPECT_TRUE(shown == win_read_file(s.file("h_00359.png"))) << "the window shows another picture than the headless run";
 }
