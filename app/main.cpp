@@ -2,7 +2,6 @@
 #include "frontend/window.h"
 #include "launcher/shell/launcher.h"
 #include "runtime/diag_log.h"
-#include "runtime/diagnostic_files.h"
 #include "runtime/driver.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +10,7 @@ int main(int argc, char** argv) {
   // decides with SkipLauncher whether the launcher shows.
   vog_set_launcher_arg_verdict(filter_launcher_args(&argc, argv));
   cyc_win_install_host_ops();
-  // The ring's exit dump is an output of the run: one that fails fails the run.
-  // So is the session log.
-  return diag_exit(cyc_ring_finish_exit_dump(driver_main(argc, argv)));
+  // The ring's exit dump is an output of the run, written by the driver: one
+  // that fails fails the run. So is the session log.
+  return diag_exit(driver_main(argc, argv));
 }

@@ -228,6 +228,8 @@ struct CycFdsBiosSidecar {
   uint8_t id_pointer = 0;
 };
 bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* why, size_t why_size);
+// The BIOS and its sidecar, as inputs of the run (no output may replace them).
+void cyc_fds_bios_add_inputs(const char* bios_path);
 uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size);
 // The disk-ID check anchor and its pointer location named by the BIOS's
 // sidecar; 0 when absent. False (both 0) when the sidecar cannot be read as

@@ -251,6 +251,11 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
   return 1;
 }
 
+const char* cyc_launcher_selection_file(const char* settings_path) {
+  build_selection_file(settings_path);
+  return g_selection_file;
+}
+
 bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size) {
   build_selection_file(settings_path);
   char found[1024];

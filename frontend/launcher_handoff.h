@@ -18,6 +18,8 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
 // the settings file), when it is still there and passes the launcher's check:
 // verified for a program that expects its own image, readable for any other.
 bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size);
+// That selection file's path for a settings file.
+const char* cyc_launcher_selection_file(const char* settings_path);
 
 // Settings into a zeroed launcher block: the shortcut rows are rows[0..count-1]
 // (shortcut indexes), the game-button rows follow while they fit into eight.

@@ -98,6 +98,7 @@ void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
 bool cyc_win_check_config(const char* path);
+bool cyc_win_add_inputs();
 bool cyc_win_show_error(const char* title, const char* text);
 // A word for the player that the start-up has (a save kept under another
 // name, no disk save): shown on the status line once the session runs.

@@ -14,6 +14,7 @@
 #include "frontend/settings.h"
 #include "frontend/window.h"
 #include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_debug_script.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver.h"
@@ -79,11 +80,43 @@ bool cyc_win_show_error(const char* title, const char* text) {
 
 bool cyc_win_check_config(const char* path) {
   // A headless run reads no settings, but the file named is still one the
-  // run must not take for something else (a ROM) or write over.
+  // run must not take for something else (a ROM) or write over, and a name
+  // that can never be a settings file is a mistake said now.
   char reason[160] = "";
-  if (cyc_settings_probe(path, reason, sizeof reason) != CYC_SETTINGS_FOREIGN) return true;
-  cyc_diag_warn("--config %s: not a settings file\n", path);
+  switch (cyc_settings_probe(path, reason, sizeof reason)) {
+    case CYC_SETTINGS_READ: return true;
+    case CYC_SETTINGS_FOREIGN: cyc_diag_warn("--config %s: not a settings file\n", path); return false;
+    case CYC_SETTINGS_UNREADABLE: cyc_diag_warn("--config %s: %s\n", path, reason); return false;
+    case CYC_SETTINGS_MISSING: break;
+  }
+  // A file not made yet stays the defaults, in a folder that exists.
+  if (cyc_file_spot(path).placed) return true;
+  cyc_diag_warn("--config %s: its folder does not exist\n", path);
   return false;
+}
+
+bool cyc_win_add_inputs() {
+  if (!cyc_win.settings_path[0])
+    cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
+  // The settings file is written back at the end: it must not be another input of the run.
+  if (const char* input = cyc_fileset_clash(cyc_win.settings_path)) {
+    cyc_driver_report_output_clash("--config", input);
+    return false;
+  }
+  cyc_fileset_add_input(cyc_win.settings_path, "settings file");
+  // What else the window and its launcher read: the launcher's key bindings
+  // and debug.ini beside the program, the remembered game and the launcher's
+  // window size beside the settings file.
+  char path[1100];
+  if (cyc_config_sibling_path(path, sizeof path, "keybinds.ini")) cyc_fileset_add_input(path, "key bindings");
+  if (cyc_config_sibling_path(path, sizeof path, "debug.ini")) cyc_fileset_add_input(path, "debug.ini");
+  cyc_fileset_add_input(cyc_launcher_selection_file(cyc_win.settings_path), "launcher's game selection");
+  LauncherWindowIni ini;
+  vog_window_ini_locate(cyc_win.settings_path, &ini);
+  cyc_fileset_add_input(ini.path, "launcher's window size");
+  // The pictures the launcher's script takes are outputs of the run.
+  debug_script_add_outputs();
+  return true;
 }
 
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
@@ -91,17 +124,14 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   cyc_replay_report_environment();
   // config.ini over the defaults (with the game's binding profile).
   CycGameHooks* hooks = cyc_game_hooks();
+  // The settings path was chosen, and kept apart from the other inputs, when
+  // the driver took the run's inputs (cyc_win_add_inputs).
   if (!cyc_win.settings_path[0])
     cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
   const CycGameBindingProfile* profile = hooks ? hooks->binding_profile : nullptr;
   default_settings(&g_settings);
   if (profile) apply_binding_profile(&g_settings.bindings, profile);
-  // The settings file is written back at the end: it must not be another input of the run.
   g_settings_kept = false;
-  if (const char* input = cyc_fileset_clash(cyc_win.settings_path)) {
-    cyc_driver_report_output_clash("--config", input);
-    return 2;
-  }
   char reason[160] = "";
   const CycSettingsFile status =
       cyc_settings_read_checked(&g_settings, cyc_win.settings_path, stderr, &cyc_win_game_keys, reason, sizeof reason);
@@ -116,7 +146,6 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
     if (profile) apply_binding_profile(&g_settings.bindings, profile);
     g_settings_kept = true;
   }
-  cyc_fileset_add_input(cyc_win.settings_path, "settings file");
   const bool read = status != CYC_SETTINGS_MISSING;
   // A file that can never be written is told now, not after a whole session.
   if (read && !g_settings_kept && !cyc_file_replaceable(cyc_win.settings_path, reason, sizeof reason))

@@ -129,7 +129,7 @@ int64_t cyc_write_capture_log(const char* path, const char* program, char* reaso
   if (!f) return -1;
   int64_t lines = cyc_exec_capture_write(f, program);
   if (std::fclose(f) != 0) lines = -1;
-  if (lines >= 0 && !cyc_file_write_output(path, text, text_length, reason, reason_size)) lines = -1;
+  if (lines >= 0 && !cyc_file_replace_output(path, text, text_length, reason, reason_size)) lines = -1;
   std::free(text);
   return lines;
 }

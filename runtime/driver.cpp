@@ -34,6 +34,7 @@
 #include "runtime/diagnostic_files.h"
 #include "runtime/disk_save.h"
 #include "runtime/fds_startup.h"
+#include "runtime/headless_run.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/rom_identity.h"
@@ -92,19 +93,49 @@ bool outputs_writable() {
   return true;
 }
 
-// Every file the run reads before its first frame, but the saves (added once
-// they are chosen); the window's settings file is added by the front end.
-void register_inputs(const CycRunOptions& o) {
+// The outputs checked together before anything of the run is made (the
+// session log, config.ini, saves/): none is an input known so far, each can
+// be written, no two are one file, the merged logs merge into logs of their
+// kind. Then only they are written, and the stream outputs are open.
+bool check_outputs(const CycRunOptions& o) {
+  const char* input = nullptr;
+  if (const char* option = output_over_input(&input)) {
+    cyc_driver_report_output_clash(option, input);
+    return false;
+  }
+  if (!outputs_writable()) return false;
+  // A run that continues from a state, or runs AccuracyCoin to its end,
+  // learns its last frame as it goes; the window runs until it is closed.
+  const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
+  char why[1200];
+  if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why) ||
+      !cyc_merged_logs_check(o.miss_log_path, o.capture_log_path, why, sizeof why)) {
+    cyc_diag_warn("%s\n", why);
+    return false;
+  }
+  return true;
+}
+
+// Every file the run reads that the options and the environment name: all
+// but the saves and what the launcher or the settings choose (added once they
+// are known). False when the files named cannot be this run's (told).
+bool register_inputs(const CycRunOptions& o) {
   cyc_fileset_add_input(o.rom_path, CYC_INPUT_ROM);
-  cyc_fileset_add_input(o.fds_bios_path, "BIOS");
+  // The running program: writing over it would fail half-way or replace it.
+  cyc_fileset_add_input("/proc/self/exe", "program");
+  cyc_fds_bios_add_inputs(o.fds_bios_path);
   cyc_fileset_add_input(o.fds_import_ips, "patch files");
   cyc_fileset_add_input(o.load_state_path, "loaded save state");
   cyc_fileset_add_input(o.input_script, "input script");
   cyc_fileset_add_input(o.zapper_script, "Zapper input");
   cyc_fileset_add_input(o.virtual_pad_path, "controller script");
-  // The window adds its settings file once it has chosen it; a headless run
-  // reads none, but never writes over the one named.
-  if (o.headless) cyc_fileset_add_input(o.config_path, "settings file");
+  cyc_fileset_add_input(o.mods_root, "mods folder");
+  // A headless run reads no settings, but never writes over the file named,
+  // and refuses one that can never be settings; the window adds its own.
+  if (!o.headless) return cyc_host().win_add_inputs();
+  if (o.config_path && !cyc_host().win_check_config(o.config_path)) return false;
+  cyc_fileset_add_input(o.config_path, "settings file");
+  return true;
 }
 
 // A phase that lets the start-up go on; any other value is the exit code.
@@ -128,7 +159,6 @@ int check_switch_variables() {
 int prepare_session(CycRunOptions& o) {
   char message[512] = "";
   if (o.headless) {
-    if (o.config_path && !cyc_host().win_check_config(o.config_path)) return 2;
     if (o.mods_root && !cyc_host().mod_load_folder(o.mods_root, message, sizeof message)) {
       cyc_diag_warn("%s\n", message);
       return 2;
@@ -593,29 +623,14 @@ std::string cyc_driver_hold_save(const char* path, bool* busy) {
   return *busy ? "in use by another run" : why;
 }
 
-// The outputs checked together, once the inputs are known: none is an input,
-// each can be written, no two are one file. Then only they are written.
-bool cyc_driver_check_outputs(const CycRunOptions& o) {
+bool cyc_driver_check_outputs(const CycRunOptions&) {
   const char* input = nullptr;
+  const char* option = output_over_input(&input);
+  if (!option) return true;
   // A refusal is said once: the exit dump is not tried again at exit.
-  if (const char* option = output_over_input(&input)) {
-    cyc_driver_report_output_clash(option, input);
-    cyc_run_files_refuse();
-    return false;
-  }
-  if (!outputs_writable()) {
-    cyc_run_files_refuse();
-    return false;
-  }
-  // A run that continues from a state, or runs AccuracyCoin to its end,
-  // learns its last frame as it goes; the window runs until it is closed.
-  const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
-  char why[1200];
-  if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why)) {
-    cyc_diag_warn("%s\n", why);
-    return false;
-  }
-  return true;
+  cyc_driver_report_output_clash(option, input);
+  cyc_run_files_refuse();
+  return false;
 }
 
 void cyc_driver_report_output_clash(const char* option, const char* input) {
@@ -653,7 +668,11 @@ int run_driver(int argc, char** argv) {
   cyc_ring_arm_exit_dump();
   register_outputs(o);
   if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
-  register_inputs(o);
+  // The run's files are checked before anything is made.
+  if (!register_inputs(o) || !check_outputs(o)) {
+    cyc_run_files_refuse();
+    return 2;
+  }
   const char* named_game = o.rom_path;  // the window's launcher may choose another
   if (const int code = prepare_session(o); code != kGoOn) return code;
 
@@ -667,6 +686,7 @@ int run_driver(int argc, char** argv) {
 
   // The launcher may have chosen the game file.
   cyc_fileset_add_input(o.rom_path, CYC_INPUT_ROM);
+  if (!cyc_driver_check_outputs(o)) return 2;
   CycDriverRun run{};
   cyc_diag_log("reading selected ROM");
   char read_reason[160] = "";
@@ -696,8 +716,9 @@ int run_driver(int argc, char** argv) {
 }  // namespace
 
 int driver_main(int argc, char** argv) {
-  const int code = run_driver(argc, argv);
-  // Streams still open (the game module's logs) close with the run; an
-  // output that failed on the way makes the exit code 2.
+  // The ring's exit dump while the run's streams are still open; then the
+  // streams still open (the game module's logs, what the check opened) close
+  // with the run. An output that failed on the way makes the exit code 2.
+  const int code = cyc_ring_finish_exit_dump(run_driver(argc, argv));
   return cyc_run_outputs_finish() || code == 2 ? code : 2;
 }

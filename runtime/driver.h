@@ -46,9 +46,10 @@ int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded
 // Holds a save for the run (cyc_media_hold_save): empty when held, else why
 // not (*busy when another run holds it).
 std::string cyc_driver_hold_save(const char* path, bool* busy);
-// The run's outputs checked together, once its inputs are known, before
-// anything is made (a save's lock included): none is an input, each can be
-// written, no two are one file. False after the message.
+// The run's outputs, checked together at start, against the inputs found
+// since (the game the launcher chose, the BIOS the settings name, the saves),
+// before anything is made for them (a save's lock included): none may be one
+// of them. False after the message, with the outputs refused.
 bool cyc_driver_check_outputs(const CycRunOptions& o);
 // "OPTION: output files must be different from ..." naming the kind of input.
 void cyc_driver_report_output_clash(const char* option, const char* input);

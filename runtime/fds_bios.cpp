@@ -115,6 +115,12 @@ void clear(CycFdsBiosCheck* out) {
 
 }  // namespace
 
+void cyc_fds_bios_add_inputs(const char* bios_path) {
+  if (!bios_path || !*bios_path) return;
+  cyc_fileset_add_input(bios_path, "BIOS");
+  cyc_fileset_add_input(sidecar_path(bios_path).c_str(), "BIOS sidecar");
+}
+
 bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* why, size_t why_size) {
   *out = CycFdsBiosSidecar{};
   if (why && why_size) why[0] = 0;

@@ -292,7 +292,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     return 2;
   }
   // The BIOS chosen from the settings is an input of the run as well.
-  cyc_fileset_add_input(check.path, "BIOS");
+  cyc_fds_bios_add_inputs(check.path);
   o.fds_options.qd_sides = raw_sides_name(o.rom_path) ? 1 : 0;
   const bool loaded = cyc_cart_load_fds(check.bytes, CYC_FDS_BIOS_SIZE, run.image, run.image_size, &o.fds_options);
   std::free(check.bytes);

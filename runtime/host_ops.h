@@ -56,6 +56,11 @@ struct CycHostOps {
   // A headless run's --config: false (told on stderr) when the file is not a
   // settings file. The window's preparation checks its own.
   bool (*win_check_config)(const char* path);
+  // A window run's own files into the run's table: its inputs (its settings
+  // file, the files it and its launcher read) and the pictures the launcher's
+  // script takes. False (told on stderr) when the settings file is already
+  // another input of the run.
+  bool (*win_add_inputs)();
   bool (*win_show_error)(const char* title, const char* text);
   // A short word the window shows on screen once the session runs (its status
   // line's toast: a title of at most 16 characters and a line of text).

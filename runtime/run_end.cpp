@@ -153,7 +153,60 @@ bool report_unwritten(const CycHeadlessRun& h) {
   return all;
 }
 
+// A capture log's lines begin with one of these words (a code line's data on
+// the next line).
+bool capture_line(std::string_view line) {
+  for (std::string_view word : {"insn ", "code ", "data ", "volatile "})
+    if (line.compare(0, word.size(), word) == 0) return true;
+  return false;
+}
+
+bool miss_line(std::string_view line) {
+  CycMissLine m;
+  return cyc_miss_line_read(line, &m);
+}
+
+// Whether the file at path, which the run merges into and replaces, is such a
+// log: one of its lines is the log's, or it holds nothing but blank and #
+// comment lines (lines the merge cannot read are dropped by it, so a log with
+// a few damaged lines stays a log). Streams and files not made yet have
+// nothing to lose.
+bool is_log(const char* option, const char* path, const char* what, bool (*log_line)(std::string_view), char* why,
+            size_t why_size) {
+  if (!path || cyc_file_output_kind(path, nullptr, 0) != CYC_OUTPUT_FILE) return true;
+  char reason[160] = "";
+  CycFileStatus status = CYC_FILE_MISSING;
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, sizeof reason);
+  if (!f && status == CYC_FILE_MISSING) return true;
+  if (!f) {
+    std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", option, path, reason);
+    return false;
+  }
+  bool log = false, other = false;
+  std::string line;
+  for (CycLineVerdict verdict; !log && (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
+    if (verdict != CYC_LINE_OK) {
+      other = true;
+      continue;
+    }
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] == '#') continue;
+    if (log_line(std::string_view(line).substr(start))) log = true;
+    else other = true;
+  }
+  std::fclose(f);
+  if (!log && other)
+    std::snprintf(why, why_size, "%s %s: is not a %s (the run would merge into it and replace it); name a new file",
+                  option, path, what);
+  return log || !other;
+}
+
 }  // namespace
+
+bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, char* why, size_t why_size) {
+  return is_log("--miss-log", miss_log, "miss log", miss_line, why, why_size) &&
+         is_log("--capture-log", capture_log, "capture log", capture_line, why, why_size);
+}
 
 void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path) {
   if (!*f) return;
@@ -239,7 +292,7 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
   }
   // The log accumulates over runs: replace it whole so a failed write never
   // loses the counts of earlier runs.
-  return cyc_file_write_output(path, text.data(), text.size(), reason, reason_size);
+  return cyc_file_replace_output(path, text.data(), text.size(), reason, reason_size);
 }
 
 int cyc_headless_abort(CycHeadlessRun& h, int code) {

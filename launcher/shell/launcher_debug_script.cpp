@@ -21,6 +21,7 @@
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/run_files.h"
 
 namespace {
 
@@ -166,20 +167,41 @@ void resource_import(LauncherModel* model, const char* arg) {
     vog_job_request_content_import(model, feature.package_id, feature.id, resource, colon + 1);
 }
 
+// LNG_SCRIPT's commands, cut in place in text (of the script's size); how many.
+int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&commands)[64]) {
+    const char* env = SDL_getenv("LNG_SCRIPT");
+    if (!env || !*env) return 0;
+    std::snprintf(text, sizeof text, "%s", env);
+    int count = 0;
+    char* save = nullptr;
+    for (char* piece = strtok_r(text, ";", &save); piece; piece = strtok_r(nullptr, ";", &save)) {
+        while (*piece == ' ' || *piece == '\t') ++piece;
+        if (!*piece) continue;
+        if (count >= 64) break;
+        commands[count++] = piece;
+    }
+    return count;
+}
+
 }  // namespace
+
+void debug_script_add_outputs() {
+    LauncherDebugScript script{};
+    const int count = split_script(script.text, script.commands);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const char* path = nullptr;
+        // A script may take several pictures into one file: it is one output.
+        if (starts_with(script.commands[i], "shot:", &path) && *path &&
+            std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.emplace_back(path);
+    }
+    for (const std::string& path : paths) cyc_run_files_add_output("LNG_SCRIPT shot", path.c_str());
+}
 
 void debug_script_init() {
     g_script = LauncherDebugScript{};
-    const char* env = SDL_getenv("LNG_SCRIPT");
-    if (!env || !*env) return;
-    std::snprintf(g_script.text, sizeof g_script.text, "%s", env);
-    char* save = nullptr;
-    for (char* piece = strtok_r(g_script.text, ";", &save); piece; piece = strtok_r(nullptr, ";", &save)) {
-        while (*piece == ' ' || *piece == '\t') ++piece;
-        if (!*piece) continue;
-        if (g_script.count >= 64) break;
-        g_script.commands[g_script.count++] = piece;
-    }
+    g_script.count = split_script(g_script.text, g_script.commands);
     g_script.active = g_script.count > 0;
     if (g_script.active) std::fprintf(stderr, "[dbg] script: %d commands\n", g_script.count);
 }

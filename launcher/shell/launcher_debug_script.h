@@ -8,6 +8,9 @@ struct LauncherWindow;
 struct LauncherModel;
 
 void debug_script_init();
+// The files LNG_SCRIPT's "shot:" commands write, each once, into the run's
+// table of outputs: checked with the others at start, before the script runs.
+void debug_script_add_outputs();
 bool debug_script_active();
 // Per-frame step while the model is usable; the end of the script sets the
 // model's exit action to quit.

@@ -46,7 +46,7 @@ void write_handoff_status(const std::string& record_path, bool ok, const std::st
         text = "{\"ok\":false,\"why\":\"" + escaped + "\"}\n";
     }
     char why[160] = "";
-    if (!cyc_file_write_output(status_path.c_str(), text.data(), text.size(), why, sizeof why))
+    if (!cyc_file_replace_output(status_path.c_str(), text.data(), text.size(), why, sizeof why))
         std::fprintf(stderr, "netplay handoff: cannot write %s: %s\n", status_path.c_str(), why);
 }
 

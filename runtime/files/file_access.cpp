@@ -30,21 +30,6 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Canonical place of a file, or of its folder joined with the final name when
-// the file does not exist yet.
-bool canonical_place(const char* path, std::string* out) {
-  char resolved[PATH_MAX];
-  if (realpath(path, resolved)) {
-    *out = resolved;
-    return true;
-  }
-  if (errno != ENOENT) return false;
-  const std::string p(path);
-  if (!realpath(folder_of(p).c_str(), resolved)) return false;
-  *out = std::string(resolved) + "/" + name_of(p);
-  return true;
-}
-
 bool process_alive(unsigned long pid) {
   if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return false;
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
@@ -78,10 +63,7 @@ bool stale_temp_of(const char* entry, const std::string& name, unsigned long* pi
 }
 
 struct FileSetEntry {
-  bool exists;
-  dev_t dev;
-  ino_t ino;
-  std::string place;
+  CycFileSpot spot;
   std::string label;
 };
 
@@ -89,11 +71,14 @@ struct FileSetEntry {
 std::vector<FileSetEntry> g_inputs;
 
 // The label of the input that is this file (by device and inode when it
-// exists) or lies at this place, or null.
-const char* clash_with_inputs(const struct stat* existing, const std::string* place) {
+// exists, else by its folder and name), or null.
+const char* clash_with_inputs(const CycFileSpot& spot) {
   for (const FileSetEntry& e : g_inputs) {
-    if (existing && e.exists && e.dev == existing->st_dev && e.ino == existing->st_ino) return e.label.c_str();
-    if (place && !e.place.empty() && e.place == *place) return e.label.c_str();
+    if (spot.exists && e.spot.exists && e.spot.dev == spot.dev && e.spot.ino == spot.ino) return e.label.c_str();
+    // An input made during the run (a save, its record) is known by its place.
+    if (spot.placed && e.spot.placed && e.spot.folder_dev == spot.folder_dev &&
+        e.spot.folder_ino == spot.folder_ino && e.spot.name == spot.name)
+      return e.label.c_str();
   }
   return nullptr;
 }
@@ -334,9 +319,32 @@ bool cyc_file_resolve_target(const char* path, std::string* out) {
   return false;
 }
 
-bool cyc_file_place(const char* path, std::string* out) {
+CycFileSpot cyc_file_spot(const char* path) {
+  CycFileSpot spot;
+  if (!path || !*path) return spot;
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    spot.exists = true;
+    spot.dev = st.st_dev;
+    spot.ino = st.st_ino;
+    spot.mode = st.st_mode;
+  }
   std::string real;
-  return cyc_file_resolve_target(path, &real) && canonical_place(real.c_str(), out);
+  if (!cyc_file_resolve_target(path, &real)) return spot;
+  // A name the system resolves itself (/dev/stdout to "pipe:[...]") has no
+  // folder; the file is still known by its inode.
+  struct stat folder;
+  if (stat(folder_of(real).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return spot;
+  spot.placed = true;
+  spot.folder_dev = folder.st_dev;
+  spot.folder_ino = folder.st_ino;
+  spot.name = name_of(real);
+  return spot;
+}
+
+bool cyc_file_same_spot(const CycFileSpot& a, const CycFileSpot& b) {
+  if (a.exists || b.exists) return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+  return a.placed && b.placed && a.folder_dev == b.folder_dev && a.folder_ino == b.folder_ino && a.name == b.name;
 }
 
 int cyc_file_remove_stale_temps(const char* target) {
@@ -509,43 +517,40 @@ void cyc_fileset_clear() { g_inputs.clear(); }
 
 void cyc_fileset_add_input(const char* path, const char* label) {
   if (!path || !*path) return;
-  FileSetEntry e{};
-  struct stat st;
-  e.exists = stat(path, &st) == 0;
-  if (e.exists) {
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
-  }
-  if (!cyc_file_place(path, &e.place)) e.place.clear();
-  if (!e.exists && e.place.empty()) return;
-  e.label = label ? label : "";
+  FileSetEntry e{cyc_file_spot(path), label ? label : ""};
+  if (!e.spot.exists && !e.spot.placed) return;
   g_inputs.push_back(std::move(e));
 }
 
 const char* cyc_fileset_clash_fd(int fd) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return nullptr;
-  return clash_with_inputs(&st, nullptr);
+  CycFileSpot spot;
+  spot.exists = true;
+  spot.dev = st.st_dev;
+  spot.ino = st.st_ino;
+  return clash_with_inputs(spot);
 }
 
 const char* cyc_fileset_clash(const char* path) {
   if (!path || !*path) return nullptr;
-  struct stat st;
-  const bool exists = stat(path, &st) == 0;
-  std::string place;
-  const bool placed = cyc_file_place(path, &place);
-  return clash_with_inputs(exists ? &st : nullptr, placed ? &place : nullptr);
+  return clash_with_inputs(cyc_file_spot(path));
 }
 
 const char* cyc_fileset_clash_at(int folder, const char* name) {
   if (!name || !*name) return nullptr;
+  CycFileSpot spot;
   struct stat st;
-  const bool exists = fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  // The folder's place as the system knows the descriptor.
-  char link[64], resolved[PATH_MAX];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
-  const ssize_t n = readlink(link, resolved, sizeof resolved - 1);
-  std::string place;
-  if (n > 0) place = std::string(resolved, static_cast<size_t>(n)) + "/" + name;
-  return clash_with_inputs(exists ? &st : nullptr, n > 0 ? &place : nullptr);
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    spot.exists = true;
+    spot.dev = st.st_dev;
+    spot.ino = st.st_ino;
+  }
+  if (fstat(folder, &st) == 0) {
+    spot.placed = true;
+    spot.folder_dev = st.st_dev;
+    spot.folder_ino = st.st_ino;
+    spot.name = name;
+  }
+  return clash_with_inputs(spot);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // What a file is for; each kind has its own size cap (see cyc_file_cap).
@@ -64,10 +65,24 @@ bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length,
 // The file a write to path lands on: symbolic links followed, also to a
 // target that does not exist yet. False for a loop or an overlong chain.
 bool cyc_file_resolve_target(const char* path, std::string* out);
-// The canonical place a write to path lands on (links followed; a file that
-// does not exist yet is its folder's canonical path and its name). False when
-// the folder cannot be resolved.
-bool cyc_file_place(const char* path, std::string* out);
+// Where a write to path lands: the file's device and inode when it exists,
+// and always (links followed) its folder's device and inode with its name, so
+// that a file not made yet is known without forming a path that may be too
+// long for the system to take. placed is false when the folder cannot be found.
+struct CycFileSpot {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  mode_t mode = 0;
+  bool placed = false;
+  dev_t folder_dev = 0;
+  ino_t folder_ino = 0;
+  std::string name;
+};
+CycFileSpot cyc_file_spot(const char* path);
+// Whether two spots are one file: the same device and inode, or the same name
+// in the same folder for a file not made yet.
+bool cyc_file_same_spot(const CycFileSpot& a, const CycFileSpot& b);
 // Removes temporary files of earlier killed writes to target: the writer's
 // own names ("NAME.cyctmp-PID-N") with the id of a process that no longer
 // runs. Returns how many.
@@ -143,6 +158,10 @@ int cyc_file_open_new(const char* path, unsigned mode, char* reason, size_t reas
 FILE* cyc_file_fopen_new(const char* path, char* reason, size_t reason_size);
 // A new file with these bytes; a failed write leaves no file.
 bool cyc_file_write_new(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size);
-// A whole output at once: a regular file is replaced atomically, a stream is
-// written through.
+// A whole output at once (a picture): a regular file is created or emptied and
+// written (hard links keep sharing it), a stream is written through.
 bool cyc_file_write_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size);
+// The same, but a regular file is replaced atomically: for an output that
+// carries what earlier runs wrote (the merged logs), which a failed write must
+// not lose.
+bool cyc_file_replace_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size);

@@ -69,15 +69,12 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
     input_reason(reason, reason_size, input);
     return CYC_OUTPUT_REFUSED;
   }
-  std::string real;
-  if (!cyc_file_resolve_target(path, &real)) {
-    set_reason(reason, reason_size, std::strerror(errno));
-    return CYC_OUTPUT_REFUSED;
-  }
+  // The name as the system opens it: /dev/stdout is the pipe or file it
+  // stands for, not a name in /proc.
   struct stat st;
-  if (stat(real.c_str(), &st) == 0) {
+  if (stat(path, &st) == 0) {
     const CycOutputKind kind = kind_of(st.st_mode, reason, reason_size);
-    if (kind == CYC_OUTPUT_FILE && access(real.c_str(), W_OK) != 0) {
+    if (kind == CYC_OUTPUT_FILE && access(path, W_OK) != 0) {
       set_reason(reason, reason_size, std::strerror(errno));
       return CYC_OUTPUT_REFUSED;
     }
@@ -87,7 +84,12 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
     set_reason(reason, reason_size, std::strerror(errno));
     return CYC_OUTPUT_REFUSED;
   }
-  // A new file needs a folder it may be made in.
+  // A new file (or the missing target of a link) needs a folder it may be made in.
+  std::string real;
+  if (!cyc_file_resolve_target(path, &real)) {
+    set_reason(reason, reason_size, std::strerror(errno));
+    return CYC_OUTPUT_REFUSED;
+  }
   const size_t slash = real.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
   return cyc_file_folder_writable(folder.c_str(), reason, reason_size) ? CYC_OUTPUT_FILE : CYC_OUTPUT_REFUSED;
@@ -102,6 +104,12 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
   if (const char* input = cyc_fileset_clash(path)) {
     input_reason(reason, reason_size, input);
     return -1;
+  }
+  // A stream the run's check opened at start: its reader was there then.
+  if (const int held = cyc_run_files_held(path); held >= 0) {
+    const int fd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) set_reason(reason, reason_size, std::strerror(errno));
+    return fd;
   }
   // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
   // waiting. No truncation yet: what the file is gets checked first.
@@ -173,15 +181,15 @@ bool cyc_file_close_output(FILE* f, char* reason, size_t reason_size) {
 
 namespace {
 
-// A whole output; errno tells why it failed.
-bool write_whole_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+// A whole output; errno tells why it failed. replace: a regular file is
+// replaced atomically instead of emptied and written.
+bool write_whole_output(const char* path, const void* bytes, size_t length, bool replace, char* reason,
+                        size_t reason_size) {
   errno = EIO;
   if (!admitted(path, reason, reason_size)) return false;
-  switch (cyc_file_output_kind(path, reason, reason_size)) {
-    case CYC_OUTPUT_REFUSED: return false;
-    case CYC_OUTPUT_FILE: return cyc_file_write_atomic(path, bytes, length, reason, reason_size);
-    case CYC_OUTPUT_STREAM: break;
-  }
+  const CycOutputKind kind = cyc_file_output_kind(path, reason, reason_size);
+  if (kind == CYC_OUTPUT_REFUSED) return false;
+  if (kind == CYC_OUTPUT_FILE && replace) return cyc_file_write_atomic(path, bytes, length, reason, reason_size);
   const int fd = cyc_file_open_output(path, reason, reason_size);
   if (fd < 0) return false;
   bool ok = write_all(fd, bytes, length, reason, reason_size);
@@ -198,8 +206,14 @@ bool write_whole_output(const char* path, const void* bytes, size_t length, char
 }  // namespace
 
 bool cyc_file_write_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
-  if (write_whole_output(path, bytes, length, reason, reason_size)) return true;
+  if (write_whole_output(path, bytes, length, false, reason, reason_size)) return true;
   // The run's table remembers it: the run cannot end with 0.
+  cyc_run_files_failed(path, errno);
+  return false;
+}
+
+bool cyc_file_replace_output(const char* path, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  if (write_whole_output(path, bytes, length, true, reason, reason_size)) return true;
   cyc_run_files_failed(path, errno);
   return false;
 }

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/files/file_access.h"
@@ -21,6 +23,7 @@ struct Output {
   std::string option, path;
   int64_t every = 0;       // > 0: a numbered series besides the file itself
   FILE* stream = nullptr;  // open through the file module
+  int held = -1;           // a stream output opened by the check, kept to the end
   bool is_stream = false;  // a FIFO or a character device
   bool failed = false;
   bool told = false;  // its failure was reported already
@@ -46,38 +49,18 @@ const char* failure_text(int error) {
   return error == EPIPE ? "the process reading it has gone" : std::strerror(error);
 }
 
-// Where a file lands and what it is: by device and inode when it exists, by
-// canonical place always (empty when its folder cannot be resolved).
-struct Identity {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  mode_t mode = 0;
-  std::string place;
-};
-
-Identity identify(const std::string& path) {
-  Identity id;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.mode = st.st_mode;
-  }
-  if (!cyc_file_place(path.c_str(), &id.place)) id.place.clear();
-  return id;
-}
-
-bool same_file(const Identity& a, const Identity& b) {
+bool same_file(const CycFileSpot& a, const CycFileSpot& b) {
   // A character device (a terminal, /dev/null) takes several streams.
-  if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino && !S_ISCHR(a.mode);
-  return !a.place.empty() && a.place == b.place;
+  return cyc_file_same_spot(a, b) && !(a.exists && S_ISCHR(a.mode));
 }
 
-// A series' names: the canonical folder, the name up to the number, the extension.
+// A series' names: its folder (as the system knows it), the name up to the
+// number, the extension. The numbers go beside the name as written, in the
+// folder it names.
 struct Pattern {
-  std::string folder, stem, ext;
+  dev_t folder_dev = 0;
+  ino_t folder_ino = 0;
+  std::string stem, ext;
 };
 
 bool pattern_of(const std::string& path, Pattern* p) {
@@ -88,22 +71,29 @@ bool pattern_of(const std::string& path, Pattern* p) {
   const bool has_ext = dot != std::string::npos && dot >= base;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string real;
-  if (!cyc_file_place(folder.c_str(), &real)) return false;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   const size_t stem_start = slash == std::string::npos ? 0 : slash + 1;
-  p->folder = real;
+  p->folder_dev = st.st_dev;
+  p->folder_ino = st.st_ino;
   p->stem = path.substr(stem_start, (has_ext ? dot : path.size()) - stem_start);
   p->ext = has_ext ? path.substr(dot) : ".png";
   return true;
 }
 
-// The number of the series' name at place, or -1 when place is none of its names.
-int64_t number_in(const Pattern& p, const std::string& place) {
-  const std::string prefix = p.folder + (p.folder == "/" ? "" : "/") + p.stem + "_";
-  if (place.size() < prefix.size() + 5 + p.ext.size() || place.compare(0, prefix.size(), prefix) != 0 ||
-      place.compare(place.size() - p.ext.size(), p.ext.size(), p.ext) != 0)
+bool same_pattern(const Pattern& a, const Pattern& b) {
+  return a.folder_dev == b.folder_dev && a.folder_ino == b.folder_ino && a.stem == b.stem && a.ext == b.ext;
+}
+
+// The number of the series' name a file at spot is, or -1 when it is none of them.
+int64_t number_in(const Pattern& p, const CycFileSpot& spot) {
+  if (!spot.placed || spot.folder_dev != p.folder_dev || spot.folder_ino != p.folder_ino) return -1;
+  const std::string& name = spot.name;
+  const std::string prefix = p.stem + "_";
+  if (name.size() < prefix.size() + 5 + p.ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - p.ext.size(), p.ext.size(), p.ext) != 0)
     return -1;
-  const std::string digits = place.substr(prefix.size(), place.size() - prefix.size() - p.ext.size());
+  const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - p.ext.size());
   if (digits.size() > 18) return -1;
   int64_t n = 0;
   for (char c : digits) {
@@ -116,8 +106,8 @@ int64_t number_in(const Pattern& p, const std::string& place) {
   return digits == again ? n : -1;
 }
 
-bool series_makes(const Output& s, const Pattern& p, const std::string& place, int64_t frames) {
-  const int64_t n = number_in(p, place);
+bool series_makes(const Output& s, const Pattern& p, const CycFileSpot& spot, int64_t frames) {
+  const int64_t n = number_in(p, spot);
   return n >= 0 && n % s.every == 0 && (frames < 0 || n < frames);
 }
 
@@ -163,11 +153,45 @@ void mark_failed(Output* o, int error) {
   if (error == EPIPE) g_table.lost = true;
 }
 
+// Lets go of the streams the check opened.
+void release_held() {
+  for (Output& o : g_table.outputs) {
+    if (o.held >= 0) close(o.held);
+    o.held = -1;
+  }
+}
+
+// Opens the stream outputs (FIFOs, pipes, character devices) now, so that a
+// FIFO nobody reads is refused at start and not after the whole run; the
+// writers take their descriptors from here. False with why.
+bool open_streams(const std::vector<CycFileSpot>& ids, char* why, size_t why_size) {
+  std::vector<Output>& outs = g_table.outputs;
+  for (size_t i = 0; i < outs.size(); ++i) {
+    if (outs[i].every > 0 || !ids[i].exists || !(S_ISFIFO(ids[i].mode) || S_ISCHR(ids[i].mode))) continue;
+    if (output_of_path(outs[i].path.c_str())->held >= 0) continue;
+    const int fd = open(outs[i].path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      const int error = errno;
+      put(why, why_size,
+          outs[i].option + " " + outs[i].path + ": " +
+              (error == ENXIO && S_ISFIFO(ids[i].mode) ? "no process is reading this FIFO" : std::strerror(error)));
+      release_held();
+      return false;
+    }
+    // From here the reader sets the pace.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    outs[i].held = fd;
+  }
+  return true;
+}
+
 }  // namespace
 
 void cyc_run_files_clear() {
   // A stream still open belongs to a writer of an earlier run in this process
-  // (a test); it closes its own.
+  // (a test); it closes its own. What the check opened is the table's.
+  release_held();
   g_table = Table{};
 }
 
@@ -217,8 +241,8 @@ const char* cyc_run_files_output_path(int i) { return g_table.outputs[static_cas
 bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
   g_table.refused = true;
   std::vector<Output>& outs = g_table.outputs;
-  std::vector<Identity> ids;
-  for (const Output& o : outs) ids.push_back(identify(o.path));
+  std::vector<CycFileSpot> ids;
+  for (const Output& o : outs) ids.push_back(cyc_file_spot(o.path.c_str()));
   // A series' own file is its final picture; each series once, with its numbers.
   for (size_t i = 0; i < outs.size(); ++i) {
     for (size_t k = 0; k < i; ++k) {
@@ -248,14 +272,14 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
         if (k == i) continue;
         if (outs[k].every > 0 && k < i) {
           Pattern q;
-          if (pattern_of(outs[k].path, &q) && q.folder == p.folder && q.stem == p.stem && q.ext == p.ext) {
+          if (pattern_of(outs[k].path, &q) && same_pattern(p, q)) {
             put(why, why_size,
                 outs[k].option + " and " + s.option + " make the same numbered files (" + s.path +
                     " numbered); give each its own name");
             return false;
           }
         }
-        if (series_makes(s, p, ids[k].place, frames)) {
+        if (series_makes(s, p, ids[k], frames)) {
           put(why, why_size,
               outs[k].option + " " + outs[k].path + " is one of the numbered pictures of " + s.option +
                   "; give it another name");
@@ -264,14 +288,24 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
       }
     }
   }
+  if (!open_streams(ids, why, why_size)) return false;
   g_table.sealed = true;
   g_table.refused = false;
   return true;
 }
 
+void cyc_run_files_refuse() {
+  release_held();
+  g_table.refused = true;
+}
+
+int cyc_run_files_held(const char* path) {
+  const Output* o = path ? output_of_path(path) : nullptr;
+  return o ? o->held : -1;
+}
+
 bool cyc_run_files_sealed() { return g_table.sealed; }
 bool cyc_run_files_refused() { return g_table.refused; }
-void cyc_run_files_refuse() { g_table.refused = true; }
 
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size) {
   const char* base = path;
@@ -347,6 +381,7 @@ bool cyc_run_outputs_poll(char* why, size_t why_size) {
 }
 
 bool cyc_run_outputs_finish() {
+  release_held();
   for (Output& o : g_table.outputs) {
     if (!o.stream) continue;
     char reason[160] = "";

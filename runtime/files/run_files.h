@@ -35,19 +35,25 @@ const char* cyc_run_files_output_option(int index);
 const char* cyc_run_files_output_path(int index);
 
 // The check at start, once the inputs are known: no two outputs are one file
-// (the same device and inode, or the same place for new files; character
-// devices such as /dev/null may take several), no series makes the name of
-// another output or another series' names, and no series is numbered beside
-// something that is not a regular file. frames: the frame the run stops at,
-// or -1 when only the run will tell. False with why; true seals the table.
+// (the same device and inode, or the same name in the same folder for new
+// files; character devices such as /dev/null may take several), no series
+// makes the name of another output or another series' names, and no series is
+// numbered beside something that is not a regular file. Then every stream
+// output (a FIFO, a pipe, a device) is opened and kept to the end of the run:
+// a FIFO nobody reads is refused now. frames: the frame the run stops at, or
+// -1 when only the run will tell. False with why; true seals the table.
 bool cyc_run_files_check(int64_t frames, char* why, size_t why_size);
 bool cyc_run_files_sealed();
+// The outputs refused by a check of the caller's (an output over an input, a
+// folder that does not exist), said once there: the same as below, and the
+// streams the check opened are let go.
+void cyc_run_files_refuse();
 // The check refused the outputs: nothing of the run is written, not even
 // what it would write at exit.
 bool cyc_run_files_refused();
-// The outputs refused by a check of the caller's (an output over an input, a
-// folder that does not exist), said once there: the same as above.
-void cyc_run_files_refuse();
+// The descriptor the check opened for a stream output path, or -1 (the
+// writer opens a duplicate of it).
+int cyc_run_files_held(const char* path);
 
 // The numbered name of path for number: "%.*s_%05ld%s".
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size);

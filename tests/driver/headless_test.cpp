@@ -427,12 +427,11 @@ TEST(BatterySave, LoadedStoredAndKeptWhenAnOutputFails) {
   std::string previous(8192, '\0');
   previous[1] = '\x10';
   write_file(save, previous);
-  // An output that fails at the end of the run (a FIFO nobody reads) still
-  // leaves the battery save stored.
-  ASSERT_EQ(mkfifo(s.file("fifo").c_str(), 0600), 0);
-  ProgramResult r = interp({rom, "--frames", "3", "--save-file", save, "--ring-out", s.file("fifo")});
+  // An output that fails at the end of the run (a full device) still leaves
+  // the battery save stored.
+  ProgramResult r = interp({rom, "--frames", "3", "--save-file", save, "--ring-out", "/dev/full"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "cannot write " + s.file("fifo") + ": no process is reading this FIFO\n");
+  EXPECT_EQ(r.err, "cannot write /dev/full: No space left on device\n");
   std::string stored = read_whole(save);
   ASSERT_EQ(stored.size(), 8192u);
   EXPECT_EQ(uint8_t(stored[0]), 0x42);

@@ -152,7 +152,9 @@ TEST(DiskSave, PathsThatWouldWriteTheImageOrClashAreRefused) {
   };
   const Row rows[] = {
       {{game, "--save-file", game}, game + " is the disk image; saves never write the image\n"},
-      {{game, "--fds-export-ips", game}, game + " is the disk image; saves never write the image\n"},
+      // The export is an output of the run, checked with the others first.
+      {{game, "--fds-export-ips", game},
+       "--fds-export-ips: output files must be different from the ROM image and the save files\n"},
       {{game, "--fds-import-ips", game}, game + " is the disk image; saves never write the image\n"},
       {{game, "--save-file", s.file("a"), "--fds-export-ips", s.file("a")},
        "the disk save and --fds-export-ips must be different files\n"},
@@ -160,11 +162,11 @@ TEST(DiskSave, PathsThatWouldWriteTheImageOrClashAreRefused) {
        "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n"},
       {{game, "--fds-import-ips", s.file("missing.ips")},
        "cannot read " + s.file("missing.ips") + ": No such file or directory\n"},
-      // A missing folder is named, never taken for the image.
+      // A missing folder is said, never taken for the image.
       {{game, "--fds-export-ips", s.file("new/dir/x.ips")},
-       "--fds-export-ips " + s.file("new/dir/x.ips") + ": the folder " + s.file("new/dir") + " does not exist\n"},
+       "--fds-export-ips " + s.file("new/dir/x.ips") + ": its folder does not exist\n"},
       {{game, "--save-file", s.file("a"), "--fds-export-ips", s.file("new/x.ips")},
-       "--fds-export-ips " + s.file("new/x.ips") + ": the folder " + s.file("new") + " does not exist\n"},
+       "--fds-export-ips " + s.file("new/x.ips") + ": its folder does not exist\n"},
       {{game, "--fds-import-ips", s.file("new/dir/x.ips")},
        "cannot read " + s.file("new/dir/x.ips") + ": No such file or directory\n"},
       // No save means no export beside it: asking for both is refused.

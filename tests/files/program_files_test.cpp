@@ -96,7 +96,8 @@ class ProgramFiles : public ::testing::Test {
   void run_case(const Case& c) {
     SCOPED_TRACE(c.name);
     const auto before = snapshot(dir_);
-    std::vector<std::string> args = {"-k", "2", "20", binary_path("cinderfist2"), file("game.nes")};
+    std::vector<std::string> args = {"-k", "2", "20", program_.empty() ? binary_path("cinderfist2") : program_,
+                                     file("game.nes")};
     if (!c.window) args.insert(args.end(), {"--frames", "5"});
     else args.insert(args.end(), {"--exit-after", "10"});
     // "@name" (also after "F:") is the scratch file name.
@@ -130,6 +131,7 @@ class ProgramFiles : public ::testing::Test {
   }
 
   std::string dir_, rom_;
+  std::string program_;  // the program run_case runs ("": the built cinderfist2)
 };
 
 // The window reads and writes its settings file and keeps its own logs; those
@@ -252,6 +254,139 @@ TEST_F(ProgramFiles, RunFileConflictsAreRefusedBeforeAnythingIsWritten) {
                                         "--screenshot", "@pic.png", "--shot-every", "2", "--oam-log", "@pic_00003.png"},
             0, "", {"a.txt", "b.txt", "pic.png", "pic_00000.png", "pic_00002.png", "pic_00004.png", "pic_00003.png"}});
   EXPECT_EQ(read_whole(file("game.nes")), rom_);
+}
+
+// Every file a run reads is an input, also those no option names: the
+// running program, the BIOS's sidecar, the window's keybinds.ini beside the
+// program. The merged logs (--miss-log, --capture-log) replace the file they
+// name, so one that exists must be such a log. A picture is written like any
+// output: created or emptied, so a hard link keeps sharing it. A window run
+// refused at start makes nothing beside the program: no config.ini, saves/ or
+// session log.
+TEST_F(ProgramFiles, FilesTheRunReadsAreInputsAndAWindowRefusalMakesNothing) {
+  window_environment();
+  populate();
+  // A copy of the program in the scratch folder: its own files (keybinds.ini,
+  // config.ini, saves/, diagnostics/) are made or read there.
+  program_ = file("prog");
+  fs::copy_file(binary_path("cinderfist2"), program_);
+  write("keybinds.ini", "[Keyboard.Player1]\nA = X\n");
+  write("copy.nes", rom_);
+  write("pic-target.png", "an earlier picture");
+  ASSERT_EQ(link(file("pic-target.png").c_str(), file("pic-link.png").c_str()), 0);
+  const Case cases[] = {
+      {"BIOS sidecar as hash output", false, {"--fds-bios", "@bios.bin", "--hash-out", "@bios.toml"}, 2,
+       "--hash-out: output files must be different from the ROM image, the save files and the BIOS sidecar", {}},
+      {"BIOS sidecar as sound", false, {"--fds-bios", "@bios.bin", "--wav-out", "@bios.toml"}, 2,
+       "and the BIOS sidecar", {}},
+      {"key bindings as the window's picture", true, {"--present-out", "@keybinds.ini"}, 2,
+       "--present-out: output files must be different from the ROM image, the save files and the key bindings", {}},
+      {"notes as miss log", false, {"--miss-log", "@notes.txt"}, 2, "notes.txt: is not a miss log", {}},
+      {"a ROM as capture log", false, {"--capture-log", "@copy.nes"}, 2, "copy.nes: is not a capture log", {}},
+      {"settings as miss log", false, {"--miss-log", "@settings.ini"}, 2, "is not a miss log", {}},
+      {"picture through a hard link", false, {"--screenshot", "@pic-link.png"}, 0, "",
+       {"pic-link.png", "pic-target.png"}},
+      // Last: a run that replaced the program would leave none to run the other cases.
+      {"the program as a screenshot", false, {"--screenshot", "@prog"}, 2,
+       "--screenshot: output files must be different from the ROM image, the save files and the program", {}},
+      {"the program as a headless picture", false, {"--present-out", "@prog"}, 2, "and the program", {}},
+      {"the program as the window's picture", true, {"--present-out", "@prog"}, 2, "and the program", {}},
+  };
+  for (const Case& c : cases) run_case(c);
+  const std::string picture = read_whole(file("pic-target.png"));
+  EXPECT_EQ(picture.rfind("\x89PNG", 0), 0u) << "the picture replaced the link instead of writing through it";
+  EXPECT_TRUE(picture == read_whole(file("pic-link.png")));
+  // An output the environment names that clashes with the window's numbered
+  // pictures: refused before config.ini, saves/ or a session log is made.
+  setenv("BRASSLYRE_CYC_RING_DUMP", file("p_00051.png").c_str(), 1);
+  run_case({"ring dump on a numbered picture", true, {"--present-out", "@p.png", "--present-every", "50"}, 2,
+            "BRASSLYRE_CYC_RING_DUMP " + file("p_00051.png") + " is one of the numbered pictures of --present-every",
+            {}});
+  unsetenv("BRASSLYRE_CYC_RING_DUMP");
+  EXPECT_FALSE(fs::exists(file("diagnostics"))) << "a refused window run wrote a session log";
+  EXPECT_EQ(read_whole(program_), read_whole(binary_path("cinderfist2")));
+}
+
+// Runs a program through bash: script, then the program and its arguments as "$@".
+ProgramResult run_in_bash(const std::string& script, const std::vector<std::string>& command) {
+  std::vector<std::string> args = {"-c", script, "bash"};
+  args.insert(args.end(), command.begin(), command.end());
+  return run_program("/bin/bash", args);
+}
+
+// A stream output (a pipe, /dev/stdout) gets the picture or the log written
+// through it, window and headless; a FIFO that nobody reads is refused at
+// start, before the first frame, never after the whole run.
+TEST_F(ProgramFiles, StreamOutputsAreWrittenThroughOrRefusedAtStart) {
+  window_environment();
+  populate();
+  const struct {
+    const char* option;
+    bool window;
+    const char* mark;  // what the stream holds
+  } outputs[] = {
+      {"--screenshot", false, "\x89PNG"},
+      {"--present-out", false, "\x89PNG"},
+      {"--miss-log", false, "# ROM instruction starts"},
+      {"--capture-log", false, "# RAM code"},
+      {"--present-out", true, "\x89PNG"},
+  };
+  for (const auto& out : outputs) {
+    SCOPED_TRACE(std::string(out.option) + (out.window ? " (window)" : ""));
+    std::vector<std::string> command = {binary_path("cinderfist2"), file("game.nes")};
+    if (out.window) command.insert(command.end(), {"--config", file("settings.ini"), "--exit-after", "10"});
+    else command.insert(command.end(), {"--frames", "5"});
+    command.push_back(out.option);
+    // Through a pipe.
+    std::vector<std::string> piped = command;
+    piped.push_back("/dev/stdout");
+    ProgramResult r = run_in_bash("set -o pipefail; timeout -k 2 20 \"$@\" | cat > " + file("piped"), piped);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(read_whole(file("piped")).find(out.mark), std::string::npos);
+    // Into a FIFO nobody reads: refused before the run.
+    command.push_back(file("fifo"));
+    command.insert(command.begin(), {"-k", "2", "20"});
+    r = run_program("/usr/bin/timeout", command);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string(out.option) + " " + file("fifo") + ": no process is reading this FIFO"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("mode="), std::string::npos) << "the run ran before the refusal";
+  }
+}
+
+// New files are told apart by their folder and name, not by a path that may
+// be too long for the system: in a working folder deeper than 4,096
+// characters two outputs on one new file are still refused.
+TEST_F(ProgramFiles, NewFilesAreKnownInAFolderPastThePathLimit) {
+  populate();
+  const std::string step(200, 'd');
+  const std::string listing = file("listing");
+  // 22 folders down from the scratch folder, then the program; what the
+  // deepest folder holds afterwards goes to the listing.
+  const std::string script = "cd " + dir_ + " && for i in $(seq 22); do mkdir -p " + step + " && cd " + step +
+                             " || exit 9; done; timeout -k 2 20 \"$@\"; rc=$?; ls > " + listing + "; exit $rc";
+  struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+    const char* files;  // the deepest folder afterwards
+  } cases[] = {
+      {{"--hash-out", "a.txt", "--wav-out", "./a.txt"}, 2, "--hash-out and --wav-out name one file", ""},
+      {{"--screenshot", "s.png", "--shot-every", "2", "--frame-log", "s_00002.png"}, 2,
+       "--frame-log s_00002.png is one of the numbered pictures of --shot-every", ""},
+      {{"--hash-out", "a.txt", "--wav-out", "b.wav"}, 0, "", "a.txt\nb.wav\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> command = {binary_path("cinderfist2"), file("game.nes"), "--frames", "5"};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = run_in_bash(script, command);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(read_whole(listing), c.files);
+  }
+  // Too deep for a path: removed by a tool that walks it folder by folder.
+  EXPECT_EQ(run_program("/bin/rm", {"-rf", file(step)}).code, 0);
 }
 
 // Reads a FIFO from before the program opens it until the program has ended.
@@ -410,9 +545,18 @@ TEST_F(ProgramFiles, SpecialAndEndlessFilesAreRefusedWithoutWaiting) {
       {"endless script", false, {"--input", "/dev/zero"}, 2, "cannot read /dev/zero: is a device\n", {}},
       {"folder as script", false, {"--input", "@folder"}, 2, "folder: is a directory\n", {}},
       {"FIFO as Zapper input", false, {"--zapper-port", "1", "--zapper-input", "@fifo"}, 2, "fifo: is a FIFO\n", {}},
-      {"FIFO as miss log", false, {"--miss-log", "@fifo"}, 2, "cannot write", {}},
+      {"FIFO as miss log", false, {"--miss-log", "@fifo"}, 2, "no process is reading this FIFO", {}},
       {"FIFO as save state", false, {"--save-state", "2:@fifo"}, 2, "--save-state", {}},
       {"folder as save state", false, {"--save-state", "2:@folder"}, 2, "--save-state", {}},
+      // A headless run reads no settings, but a name that can never be a
+      // settings file is a mistake it says at once.
+      {"FIFO as headless settings", false, {"--config", "@fifo"}, 2, ": is a FIFO", {}},
+      {"folder as headless settings", false, {"--config", "@folder"}, 2, ": is a directory", {}},
+      {"endless headless settings", false, {"--config", "/dev/zero"}, 2, "--config /dev/zero: is a device", {}},
+      {"full device as headless settings", false, {"--config", "/dev/full"}, 2, "--config /dev/full: is a device", {}},
+      {"headless settings in a missing folder", false, {"--config", "@nodir/c.ini"}, 2,
+       "c.ini: its folder does not exist", {}},
+      {"new headless settings file", false, {"--config", "@new.ini"}, 0, "", {}},
       {"FIFO as settings", true, {"--config", "@fifo"}, 0, "is a FIFO (using the default settings", {}},
       {"endless settings", true, {"--config", "/dev/zero"}, 0, "cannot read /dev/zero: is a device", {}},
       {"folder as settings", true, {"--config", "@folder"}, 0, "is a directory", {}},

@@ -112,15 +112,21 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     struct Refusal {
         std::string path, reason;
     };
-    std::vector<Refusal> refusals = {{fifo, "no process is reading this FIFO"},
-                                     {(dir / "folder").string(), "is a directory"},
-                                     {game, "is an input of this run (the ROM image)"}};
-    if (block_device) refusals.push_back({(dir / "disk").string(), "is a block device"});
+    // Refused with the run's other outputs at start, before the launcher shows.
+    const auto place = [](const std::string& path, const char* reason) {
+        return join_text({"LNG_SCRIPT shot ", path, ": ", reason});
+    };
+    std::vector<Refusal> refusals = {
+        {fifo, place(fifo, "no process is reading this FIFO")},
+        {(dir / "folder").string(), place((dir / "folder").string(), "is a directory")},
+        {game, "LNG_SCRIPT shot: output files must be different from the ROM image and the save files"}};
+    if (block_device) refusals.push_back({(dir / "disk").string(), place((dir / "disk").string(), "is a block device")});
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.path);
         HostRun r = shoot(c.path);
         EXPECT_EQ(r.exit_code, 2) << r.err;
-        EXPECT_NE(r.err.find(join_text({"[dbg] shot FAILED -> ", c.path, ": ", c.reason})), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << "the launcher ran";
     }
     EXPECT_EQ(read_text(game), original);
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
