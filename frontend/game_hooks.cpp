@@ -61,14 +61,21 @@ void cyc_game_hooks_replace(CycGameHooks* table) {
 
 void cyc_game_clear_options() { g_game.options.clear(); }
 
+namespace {
+
+const CycGameOption* option_named(const char* name) {
+  const CycGameHooks* h = cyc_game_hooks();
+  if (!h || !h->options || !name) return nullptr;
+  for (uint64_t i = 0; i < h->option_count; ++i)
+    if (h->options[i].name && !std::strcmp(h->options[i].name, name)) return &h->options[i];
+  return nullptr;
+}
+
+}  // namespace
+
 bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing) {
   *missing = false;
-  const CycGameHooks* h = cyc_game_hooks();
-  if (!h || !h->options || h->option_count == 0) return false;
-  const char* arg = argv[*index];
-  const CycGameOption* row = nullptr;
-  for (uint64_t i = 0; i < h->option_count && !row; ++i)
-    if (h->options[i].name && !std::strcmp(h->options[i].name, arg)) row = &h->options[i];
+  const CycGameOption* row = option_named(argv[*index]);
   if (!row) return false;
   const char* value = nullptr;
   if (row->takes_value) {
@@ -87,12 +94,11 @@ bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing)
 }
 
 bool cyc_game_option_names_output(const char* name) {
-  const CycGameHooks* h = cyc_game_hooks();
-  if (!h || !h->options || !name) return false;
-  for (uint64_t i = 0; i < h->option_count; ++i)
-    if (h->options[i].name && !std::strcmp(h->options[i].name, name)) return h->options[i].names_output;
-  return false;
+  const CycGameOption* row = option_named(name);
+  return row && row->names_output;
 }
+
+bool cyc_game_has_option(const char* name) { return option_named(name) != nullptr; }
 
 size_t cyc_game_format_options(char* buffer, size_t size) {
   if (size == 0) return 0;

@@ -82,6 +82,8 @@ void cyc_game_clear_options();
 // The game's command-line options and its per-frame, state and audio hooks.
 bool cyc_game_match_option(int argc, char** argv, int32_t* index, bool* missing);
 bool cyc_game_option_names_output(const char* name);
+// Whether name is one of the game module's options.
+bool cyc_game_has_option(const char* name);
 void cyc_game_print_usage(FILE* out);
 bool cyc_game_apply_options();
 int cyc_game_audio_rate(int fallback);

@@ -11,6 +11,7 @@ void cyc_win_install_host_ops() {
   static const CycHostOps ops = {
       .game_match_option = cyc_game_match_option,
       .game_option_names_output = cyc_game_option_names_output,
+      .game_has_option = cyc_game_has_option,
       .game_print_usage = cyc_game_print_usage,
       .game_apply_options = cyc_game_apply_options,
       .game_audio_rate = cyc_game_audio_rate,
@@ -53,6 +54,7 @@ void cyc_win_install_host_ops() {
     o.game_match_option = nullptr;
     o.game_print_usage = nullptr;
     o.game_option_names_output = nullptr;
+    o.game_has_option = nullptr;
     return o;
   }();
   cyc_host_set_ops(cyc_program_descriptor.rom_sha256 ? &ops : &without_game_options);

@@ -8,6 +8,7 @@
 
 #include "frontend/config_ini.h"
 #include "frontend/window.h"
+#include "launcher/shell/launcher.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 
@@ -31,6 +32,10 @@ void cyc_win_parse_option(const char* name, const char* value) {
   else if (!std::strcmp(name, "--hidden")) cyc_win.hidden = true;
   else if (!std::strcmp(name, "--uncapped")) cyc_win.uncapped = true;
   else if (!std::strcmp(name, "--pause-unfocused")) cyc_win.pause_unfocused = true;
+  // The last of the launcher's words decides: show it (1) or not (2).
+  else if (!std::strcmp(name, "--launcher")) vog_set_launcher_arg_verdict(1);
+  else if (!std::strcmp(name, "--no-launcher") || !std::strcmp(name, "--skip-launcher"))
+    vog_set_launcher_arg_verdict(2);
 }
 
 void cyc_win_set_present_out(const char* path, int64_t every) {

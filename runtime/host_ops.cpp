@@ -46,6 +46,7 @@ int no_window(const char*, int32_t) {
 constexpr CycHostOps kDefaults = {
     .game_match_option = no_option,
     .game_option_names_output = no_output,
+    .game_has_option = no_output,
     .game_print_usage = no_usage,
     .game_apply_options = options_apply,
     .game_audio_rate = fallback_rate,
@@ -96,6 +97,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   CycHostOps& o = g_ops;
   take(o.game_match_option, given.game_match_option, d.game_match_option);
   take(o.game_option_names_output, given.game_option_names_output, d.game_option_names_output);
+  take(o.game_has_option, given.game_has_option, d.game_has_option);
   take(o.game_print_usage, given.game_print_usage, d.game_print_usage);
   take(o.game_apply_options, given.game_apply_options, d.game_apply_options);
   take(o.game_audio_rate, given.game_audio_rate, d.game_audio_rate);

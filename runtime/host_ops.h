@@ -19,6 +19,8 @@ struct CycHostOps {
   bool (*game_match_option)(int argc, char** argv, int32_t* index, bool* missing);
   // Whether the game module's option names an output file (a log).
   bool (*game_option_names_output)(const char* name);
+  // Whether name is one of the game module's options.
+  bool (*game_has_option)(const char* name);
   void (*game_print_usage)(FILE* out);
   bool (*game_apply_options)();
   int (*game_audio_rate)(int fallback);

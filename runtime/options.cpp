@@ -46,6 +46,32 @@ int fail(const char* message) {
   return 2;
 }
 
+// Every option this parser takes, the window's and the launcher's included
+// (the usage text lists them all). A file option's value that is one of them
+// was meant as that option: "--hash-out --realtime" would otherwise make a
+// file called --realtime. Any other value, "-out.txt" too, is a name.
+constexpr const char* kOptionNames[] = {
+    "--interp-only", "--align", "--scale", "--save-file", "--datach-save-file", "--no-save", "--barcode",
+    "--barcode-frame", "--barcode-module-cycles", "--ram-init", "--region", "--extra-scanlines", "--console",
+    "--zapper-port", "--zapper-input", "--mods-root", "--headless", "--frames", "--acccoin", "--spam", "--spam-seed",
+    "--spam-no-dpad", "--input", "--window-input", "--realtime", "--hash-out", "--trace-frame", "--trace-out",
+    "--screenshot", "--shot-every", "--state-frame", "--state-out", "--wav-out", "--mem-frame", "--mem-out",
+    "--ring-out", "--ring-frames", "--frame-log", "--frame-log-at", "--frame-log-frames", "--miss-log",
+    "--capture-log", "--ram-view-list", "--present-out", "--present-every", "--present-size", "--save-state",
+    "--load-state", "--replay-exact", "--replay-video", "--replay-view", "--fds-bios", "--fds-boot-disk",
+    "--fds-event", "--fds-profile", "--fds-crc", "--fds-crc-check", "--fds-write-protect", "--fds-write-at",
+    "--fds-import-ips", "--fds-export-ips", "--fds-hle", "--help", "-h", "--tcp", "--exit-after", "--config",
+    "--virtual-pad", "--hidden", "--uncapped", "--pause-unfocused", "--launcher", "--no-launcher",
+    "--skip-launcher",
+};
+
+bool is_option(const char* text) {
+  if (!text || text[0] != '-') return false;
+  for (const char* name : kOptionNames)
+    if (!std::strcmp(name, text)) return true;
+  return cyc_host().game_has_option(text);
+}
+
 }  // namespace
 
 void cyc_run_options_init(CycRunOptions* o) {
@@ -176,8 +202,14 @@ struct Arg {
     return taken_value();
   }
   bool named(const char* key = nullptr, const char* value = nullptr, bool repeatable = false) const {
+    const char* name = value ? value : v;
+    if (is_option(name)) {
+      std::fprintf(stderr, "%s: \"%s\" is an option, not a file name (for a file of that name write ./%s)\n", a, name,
+                   name);
+      return false;
+    }
     char why[600];
-    if (cyc_run_files_name(a, value ? value : v, key, repeatable, why, sizeof why)) return true;
+    if (cyc_run_files_name(a, name, key, repeatable, why, sizeof why)) return true;
     std::fprintf(stderr, "%s\n", why);
     return false;
   }
@@ -537,7 +569,9 @@ int parse_window_option(Arg& x) {
     cyc_host().win_parse_option(x.a, x.v);
     return x.taken_value();
   }
-  if (x.is("--hidden") || x.is("--uncapped") || x.is("--pause-unfocused")) {
+  // The launcher's words go to the window too, which decides whether it shows.
+  if (x.is("--hidden") || x.is("--uncapped") || x.is("--pause-unfocused") || x.is("--launcher") ||
+      x.is("--no-launcher") || x.is("--skip-launcher")) {
     cyc_host().win_parse_option(x.a, "");
     return kTaken;
   }

@@ -197,16 +197,7 @@ void cyc_run_files_clear() {
 
 bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, char* why,
                         size_t why_size) {
-  if (!option || !value) return true;
-  // "-" alone is a name; "-x" and "--x" read as options, and a file of
-  // that name can still be given as ./-x.
-  if (value[0] == '-' && value[1]) {
-    put(why, why_size,
-        std::string(option) + ": \"" + value + "\" is an option, not a file name (for a file of that name write ./" +
-            value + ")");
-    return false;
-  }
-  if (repeatable) return true;
+  if (!option || !value || repeatable) return true;
   const std::string k = key ? key : option;
   for (const Named& n : g_table.named) {
     if (n.key != k) continue;

@@ -18,9 +18,9 @@ void cyc_run_files_clear();
 // Parsing: an option that names a file, and its value. key names what the
 // file is for when two options name the same thing (--input, --window-input:
 // "input script"), else null (the option itself). Refuses (false, and why) a
-// second naming of the same thing and a value that is itself an option
-// ("--hash-out --realtime"). A repeatable option (--save-state) passes null
-// for key and true for repeatable.
+// second naming of the same thing. A repeatable option (--save-state) passes
+// null for key and true for repeatable. (The parser refuses a value that is
+// itself an option, "--hash-out --realtime", before it names the file.)
 bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, char* why,
                         size_t why_size);
 

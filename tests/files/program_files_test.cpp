@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -387,6 +388,43 @@ TEST_F(ProgramFiles, NewFilesAreKnownInAFolderPastThePathLimit) {
   }
   // Too deep for a path: removed by a tool that walks it folder by folder.
   EXPECT_EQ(run_program("/bin/rm", {"-rf", file(step)}).code, 0);
+}
+
+// Only the options the programs take are refused as a file name (each one
+// --help lists, the game's own among them); any other value, "-out.txt" or
+// "--no-such-option" too, is the file's name as given.
+TEST_F(ProgramFiles, OnlyRealOptionsAreRefusedAsFileNames) {
+  populate();
+  const ProgramResult help = run_program(binary_path("cinderfist2"), {"--help"});
+  ASSERT_EQ(help.code, 0);
+  std::set<std::string> options;
+  const std::string& text = help.out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-' || (i > 0 && !std::strchr(" \t\n[(|`,", text[i - 1]))) continue;
+    size_t end = i + 1;
+    if (end < text.size() && text[end] == '-') ++end;
+    if (end >= text.size() || !std::islower(static_cast<unsigned char>(text[end]))) continue;
+    while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) ||
+                                 std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+      ++end;
+    options.insert(text.substr(i, end - i));
+    i = end;
+  }
+  for (const char* expected : {"--realtime", "--launcher", "--skip-launcher", "--scroll-log", "-h", "--help"})
+    ASSERT_TRUE(options.count(expected)) << expected << " is not in --help";
+  for (const std::string& option : options) {
+    SCOPED_TRACE(option);
+    const ProgramResult r =
+        run_program(binary_path("cinderfist2"), {file("game.nes"), "--frames", "1", "--hash-out", option}, dir_);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "--hash-out: \"" + option + "\" is an option, not a file name (for a file of that name write ./" +
+                         option + ")\n");
+  }
+  run_case({"a name that starts with a dash", false, {"--hash-out", "-out.txt"}, 0, "", {"-out.txt"}});
+  run_case({"a name like an option no program takes", false, {"--hash-out", "--no-such-option"}, 0, "",
+            {"--no-such-option"}});
+  EXPECT_FALSE(read_whole(file("-out.txt")).empty());
+  EXPECT_FALSE(read_whole(file("--no-such-option")).empty());
 }
 
 // Reads a FIFO from before the program opens it until the program has ended.
