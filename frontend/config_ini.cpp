@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exe_path.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 

@@ -15,7 +15,7 @@
 #include "cart/fds.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
-#include "runtime/exe_path.h"
+#include "runtime/files/exe_path.h"
 
 namespace {
 

@@ -107,13 +107,13 @@ bool cyc_win_add_inputs() {
   // What else the window and its launcher read: the launcher's key bindings
   // and debug.ini beside the program, the remembered game and the launcher's
   // window size beside the settings file.
-  char path[1100];
+  char path[4300];  // beside the settings file, whose path may take 4,200
   if (cyc_config_sibling_path(path, sizeof path, "keybinds.ini")) cyc_fileset_add_input(path, "key bindings");
   if (cyc_config_sibling_path(path, sizeof path, "debug.ini")) cyc_fileset_add_input(path, "debug.ini");
   cyc_fileset_add_input(cyc_launcher_selection_file(cyc_win.settings_path), "launcher's game selection");
   LauncherWindowIni ini;
   vog_window_ini_locate(cyc_win.settings_path, &ini);
-  cyc_fileset_add_input(ini.path, "launcher's window size");
+  cyc_fileset_add_input(ini.path.c_str(), "launcher's window size");
   // The pictures the launcher's script takes are outputs of the run.
   debug_script_add_outputs();
   return true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cyc_source_revision.h"  // generated at build time: CYC_SOURCE_REVISION
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 
 namespace {
@@ -101,18 +102,6 @@ void restore_stream(FILE* stream, int* saved) {
   *saved = -1;
 }
 
-// Folder of the running executable, or false.
-bool exe_folder(char* out, size_t size) {
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
-  if (n <= 0 || n > 4094) return false;
-  exe[n] = 0;
-  char* slash = std::strrchr(exe, '/');
-  if (!slash) return false;
-  *slash = 0;
-  return std::snprintf(out, size, "%s", exe) < static_cast<int>(size);
-}
-
 // "brasslyre-YYYYMMDD-HHMMSS-PID-N.log": a session log's name and nothing else.
 bool session_log_name(const char* name) {
   const char* p = name;
@@ -153,7 +142,7 @@ bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count) {
     if (std::snprintf(folder, sizeof folder, "%s", env) >= 4095) return false;
   } else {
     char exe[4096];
-    if (!exe_folder(exe, sizeof exe)) return false;
+    if (!cyc_exe_folder(exe, sizeof exe)) return false;
     if (std::snprintf(folder, sizeof folder, "%s/diagnostics", exe) >= 4095) return false;
   }
   if (mkdir(folder, 0777) != 0 && errno != EEXIST) return false;

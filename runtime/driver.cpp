@@ -40,6 +40,16 @@
 #include "runtime/rom_identity.h"
 #include "runtime/host_ops.h"
 
+// Why the save beside the program has no path, from the errno it failed with.
+const char* cyc_driver_default_save_refusal(int error) {
+  if (error == ENAMETOOLONG)
+    return "the program's folder has a path longer than the system names (4,095 characters)";
+  static char text[160];
+  std::snprintf(text, sizeof text, "the saves folder beside the program cannot be made (%s)",
+                error ? std::strerror(error) : "the program's folder cannot be read");
+  return text;
+}
+
 namespace {
 
 // Every file the run may write as an output, by the option (or variable)
@@ -383,19 +393,15 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     run.save_path = o.save_path;
     run.datach_path = o.datach_save_path;
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
-      char path[1024];
       errno = 0;
-      if (!cyc_media_default_save_path(o.rom_path, "sav", true, path)) {
-        const int error = errno;
-        std::fprintf(stderr, "cannot create cartridge save path\n");
+      if (!cyc_media_default_save_path(o.rom_path, "sav", true, &run.save_storage)) {
+        const char* why = cyc_driver_default_save_refusal(errno);
         char text[300];
-        std::snprintf(text, sizeof text,
-                      "The game's save cannot be kept: the saves folder beside the program cannot be made (%s).",
-                      error ? std::strerror(error) : "its path is too long");
+        std::snprintf(text, sizeof text, "The game's save cannot be kept: %s.", why);
+        std::fprintf(stderr, "cannot create cartridge save path: %s\n", why);
         show_start_error(o, text);
         return 2;
       }
-      run.save_storage = path;
       run.save_path = run.save_storage.c_str();
     }
   }

@@ -2,6 +2,7 @@
 // disk store as board 20, and print the summary line.
 #include "runtime/fds_startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,9 +87,13 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
 const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
   if (o.no_save) return nullptr;
   if (o.save_path) return o.save_path;
-  char path[1024];
-  if (o.headless || !cyc_media_default_save_path(o.rom_path, "fdssave", false, path)) return nullptr;
-  run.save_storage = path;
+  if (o.headless) return nullptr;
+  errno = 0;
+  if (!cyc_media_default_save_path(o.rom_path, "fdssave", false, &run.save_storage)) {
+    const char* why = cyc_driver_default_save_refusal(errno);
+    std::fprintf(stderr, "the disk save cannot be kept: %s; this session's disk writes stay in memory\n", why);
+    return nullptr;
+  }
   return run.save_storage.c_str();
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "runtime/exe_path.h"
+#include "runtime/files/exe_path.h"
 
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
   return cyc_media_read_file_kind(path, CYC_FILE_IMAGE, length, missing, nullptr, 0);
@@ -97,22 +97,21 @@ bool cyc_media_paths_differ(const char* a, const char* b, std::string* why) {
   return pa.dev != pb.dev || pa.ino != pb.ino || pa.name != pb.name;
 }
 
-bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, char out[1024]) {
+bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, std::string* out) {
+  out->clear();
   // The folder config.ini goes to too: never a cut-off path's other folder.
   char exe_folder[4096];
-  const std::string folder = cyc_exe_folder(exe_folder, sizeof exe_folder) ? exe_folder : ".";
+  if (!cyc_exe_folder(exe_folder, sizeof exe_folder)) return false;
   const char* base = image_path;
   if (const char* s = std::strrchr(base, '/')) base = s + 1;
   if (const char* s = std::strrchr(base, '\\')) base = s + 1;
   const char* dot = std::strrchr(base, '.');
   const size_t base_len = dot ? static_cast<size_t>(dot - base) : std::strlen(base);
-  char saves[1000];
-  if (std::snprintf(saves, sizeof saves, "%s/saves", folder.c_str()) >= static_cast<int>(sizeof saves)) return false;
+  const std::string saves = std::string(exe_folder) + "/saves";
   // The umask decides who else may write there, as for any folder the user makes.
-  if (mkdir(saves, 0777) != 0 && errno != EEXIST) return false;
-  const std::string name = fit_save_name(std::string(base, base_len), std::string(".") + extension, recorded);
-  const int w = std::snprintf(out, 1024, "%s/%s", saves, name.c_str());
-  return w >= 0 && w < 1024;
+  if (mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  *out = saves + "/" + fit_save_name(std::string(base, base_len), std::string(".") + extension, recorded);
+  return true;
 }
 
 bool cyc_media_load_battery_save(const char* path, uint32_t region) {

@@ -24,8 +24,10 @@ bool cyc_media_paths_differ(const char* a, const char* b, std::string* why = nul
 // The saves folder beside the program, made when missing, and the image's base
 // name with the extension in it. A base name too long to leave room for the
 // longest name beside the save (SAVE.owner when recorded, else SAVE.lock)
-// within a file name's 255 bytes is cut short; others are kept whole.
-bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, char out[1024]);
+// within a file name's 255 bytes is cut short; others are kept whole. False
+// with errno (ENAMETOOLONG: the program's folder is past what the system
+// names) and nothing in out.
+bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, std::string* out);
 bool cyc_media_load_battery_save(const char* path, uint32_t region);
 bool cyc_media_store_battery_save(const char* path, uint32_t region);
 

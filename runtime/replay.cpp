@@ -27,7 +27,7 @@
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
-#include "runtime/exe_path.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/replay_prune.h"
 #include "runtime/replay_writer.h"
 #include "runtime/state/cheats.h"

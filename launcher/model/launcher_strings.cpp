@@ -1,6 +1,7 @@
 // Text, path and file helpers of the launcher's model and file code.
 #include "launcher/model/launcher_strings.h"
 
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 
 #include <fcntl.h>
@@ -159,7 +160,7 @@ void vog_str_trim(char* text) {
 }
 
 namespace {
-char exe_dir_override[1024];
+char exe_dir_override[4096];
 bool exe_dir_overridden = false;
 }  // namespace
 
@@ -170,20 +171,13 @@ void vog_set_exe_dir(const char* dir) {
 
 const char* vog_exe_dir() {
   if (exe_dir_overridden) return exe_dir_override;
-  static char dir[1024];
+  // The whole folder or none: never a cut-off path's other folder.
+  static char dir[4096];
   static bool done = false;
   if (!done) {
     done = true;
-    char path[1024];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-      path[n] = 0;
-      char* slash = std::strrchr(path, '/');
-      if (slash) {
-        *slash = 0;
-        vog_str_copy(dir, sizeof dir, path[0] ? path : "/");
-      }
-    }
+    if (!cyc_exe_folder(dir, sizeof dir)) dir[0] = 0;
+    else if (!dir[0]) vog_str_copy(dir, sizeof dir, "/");
   }
   return dir;
 }

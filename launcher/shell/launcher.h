@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct LauncherSettings;
 struct LauncherDescriptor;
@@ -50,7 +51,7 @@ int vog_pending_launch_path(char* buffer, size_t size);
 // launcher-window.ini: where it lives beside the host's settings file, and its
 // two logical sizes. The path is empty when none is used.
 struct LauncherWindowIni {
-    char path[1024];
+    std::string path;
     int width;
     int height;
 };

@@ -84,23 +84,21 @@ void vog_set_version_text(const char* text) {
 const char* vog_version_text() { return g_version_text; }
 
 void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini) {
-    ini->path[0] = '\0';
+    ini->path.clear();
     ini->width = 1100;
     ini->height = 880;
     if (!settings_path || !*settings_path) return;
     const char* slash = std::strrchr(settings_path, '/');
     const char* back = std::strrchr(settings_path, '\\');
     const char* sep = (back && (!slash || back > slash)) ? back : slash;
-    size_t dir_len = sep ? size_t(sep - settings_path) + 1 : 0;
-    static const char kName[] = "launcher-window.ini";
-    if (dir_len + sizeof kName > sizeof ini->path) return;
-    std::memcpy(ini->path, settings_path, dir_len);
-    std::memcpy(ini->path + dir_len, kName, sizeof kName);
+    const size_t dir_len = sep ? size_t(sep - settings_path) + 1 : 0;
+    ini->path.assign(settings_path, dir_len);
+    ini->path += "launcher-window.ini";
 }
 
 void vog_window_ini_read(LauncherWindowIni* ini) {
-    if (!ini->path[0]) return;
-    std::FILE* f = cyc_file_fopen_read(ini->path, cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
+    if (ini->path.empty()) return;
+    std::FILE* f = cyc_file_fopen_read(ini->path.c_str(), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
     if (!f) return;
     // Each key: 0 unseen, 1 valid, -1 invalid; the last line for a key wins,
     // and what was wrong with it is kept to be said.
@@ -133,19 +131,19 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
     // The window opens at its default size, and the file gets that size (or
     // the one the window ends with) when the launcher closes.
     if (width_state == -1)
-        std::fprintf(stderr, "%s:%d: %s; using %d x %d\n", ini->path, width_line, width_why, ini->width, ini->height);
+        std::fprintf(stderr, "%s:%d: %s; using %d x %d\n", ini->path.c_str(), width_line, width_why, ini->width, ini->height);
     if (height_state == -1)
-        std::fprintf(stderr, "%s:%d: %s; using %d x %d\n", ini->path, height_line, height_why, ini->width,
+        std::fprintf(stderr, "%s:%d: %s; using %d x %d\n", ini->path.c_str(), height_line, height_why, ini->width,
                      ini->height);
 }
 
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
-    if (!ini->path[0] || width < kLauncherWindowMinSize || width > kLauncherWindowMaxSize ||
+    if (ini->path.empty() || width < kLauncherWindowMinSize || width > kLauncherWindowMaxSize ||
         height < kLauncherWindowMinSize || height > kLauncherWindowMaxSize)
         return;
     char text[128];
     const int n = std::snprintf(text, sizeof text,
                                 "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
                                 width, height);
-    write_file_atomic(ini->path, text, static_cast<size_t>(n));
+    write_file_atomic(ini->path.c_str(), text, static_cast<size_t>(n));
 }

@@ -65,14 +65,13 @@ TEST(SavePaths, GuardSeesThroughLinksAndMissingFiles) {
 }
 
 TEST(SavePaths, DefaultNameBesideTheProgram) {
-  char out[1024];
-  ASSERT_TRUE(cyc_media_default_save_path("/some/where/Game.rev1.nes", "sav", true, out));
-  const std::string s(out);
-  EXPECT_EQ(s.substr(s.size() - 20), "/saves/Game.rev1.sav");
-  ASSERT_TRUE(cyc_media_default_save_path("plain", "fdssave", false, out));
-  EXPECT_EQ(std::string(out).substr(std::string(out).size() - 20), "/saves/plain.fdssave");
+  std::string out;
+  ASSERT_TRUE(cyc_media_default_save_path("/some/where/Game.rev1.nes", "sav", true, &out));
+  EXPECT_EQ(out.substr(out.size() - 20), "/saves/Game.rev1.sav");
+  ASSERT_TRUE(cyc_media_default_save_path("plain", "fdssave", false, &out));
+  EXPECT_EQ(out.substr(out.size() - 20), "/saves/plain.fdssave");
   struct stat st;
-  const std::string folder = std::string(out).substr(0, std::string(out).rfind('/'));
+  const std::string folder = out.substr(0, out.rfind('/'));
   EXPECT_EQ(stat(folder.c_str(), &st), 0);
   rmdir(folder.c_str());
 }
@@ -97,9 +96,8 @@ TEST(SavePaths, LongGameNamesLeaveRoomForTheFilesBeside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.stem.size()) + "." + c.extension);
-    char out[1024];
-    ASSERT_TRUE(cyc_media_default_save_path(("/games/" + c.stem + ".nes").c_str(), c.extension, c.recorded, out));
-    const std::string path(out);
+    std::string path;
+    ASSERT_TRUE(cyc_media_default_save_path(("/games/" + c.stem + ".nes").c_str(), c.extension, c.recorded, &path));
     EXPECT_EQ(path.substr(path.rfind('/') + 1), c.name);
   }
   // This cartridge's own name beside another's save.
@@ -107,9 +105,9 @@ TEST(SavePaths, LongGameNamesLeaveRoomForTheFilesBeside) {
   EXPECT_EQ(cyc_media_distinct_save_path(("/s/" + std::string(240, 'q') + ".sav").c_str(), digest.c_str()),
             "/s/" + std::string(236, 'q') + "-aaaaaaaa.sav");
   EXPECT_EQ(cyc_media_distinct_save_path("/s/Quest.sav", digest.c_str()), "/s/Quest-aaaaaaaa.sav");
-  char out[1024];
-  ASSERT_TRUE(cyc_media_default_save_path("x.nes", "sav", true, out));
-  rmdir(std::string(out).substr(0, std::string(out).rfind('/')).c_str());
+  std::string out;
+  ASSERT_TRUE(cyc_media_default_save_path("x.nes", "sav", true, &out));
+  rmdir(out.substr(0, out.rfind('/')).c_str());
 }
 
 TEST(ReadFile, MissingEmptyAndWhole) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -189,10 +190,10 @@ TEST_F(RunOutputs, UnwritableSettingsFileIsToldAtStart) {
 // settings and its saves beside it, not the settings in the folder it was
 // started from.
 TEST_F(RunOutputs, LongProgramFolderKeepsSettingsAndSavesBesideTheProgram) {
-  // Past the old 900 characters, within the 1,000 the saves folder may take.
+  // Past the old 1,000 characters the saves folder could take, within the
+  // 4,095 the system names a program by.
   std::string folder = dir_;
-  while (folder.size() < 800) folder += "/" + std::string(100, 'p');
-  folder += "/" + std::string(940 - folder.size(), 'q');
+  while (folder.size() < 3700) folder += "/" + std::string(200, 'p');
   fs::create_directories(folder);
   ASSERT_EQ(link(binary_path("cyc_interp").c_str(), (folder + "/cyc_interp").c_str()), 0);
   write("bat.nes", battery_cartridge(0x42));
@@ -204,6 +205,50 @@ TEST_F(RunOutputs, LongProgramFolderKeepsSettingsAndSavesBesideTheProgram) {
   const std::string save = read_whole(folder + "/saves/bat.sav");
   ASSERT_EQ(save.size(), 8192u) << r.err;
   EXPECT_EQ(uint8_t(save[0]), 0x42);
+}
+
+// A program in a folder deeper than the system names (a path past 4,095
+// characters, reached one folder at a time) cannot know where its saves
+// belong: the window refuses to start saying why, instead of keeping them
+// in another folder.
+TEST_F(RunOutputs, ProgramFolderPastWhatTheSystemNamesIsRefusedWithTheReason) {
+  write("bat.nes", battery_cartridge(0x42));
+  std::vector<int> chain = {open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  const std::string part(250, 'p');
+  for (size_t depth = dir_.size(); depth < 4400; depth += part.size() + 1) {
+    ASSERT_EQ(mkdirat(chain.back(), part.c_str(), 0777), 0);
+    chain.push_back(openat(chain.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(chain.back(), 0);
+  }
+  const int deep = chain.back();
+  ASSERT_EQ(linkat(AT_FDCWD, binary_path("cyc_interp").c_str(), deep, "cyc_interp", 0), 0);
+  const std::string rom = file("bat.nes"), err = file("err.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 2) < 0 || fchdir(deep) != 0) _exit(127);
+    alarm(30);
+    execl("./cyc_interp", "./cyc_interp", rom.c_str(), "--exit-after", "3", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string said = read_whole(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << said;
+  EXPECT_NE(said.find("cannot create cartridge save path: the program's folder has a path longer than the system "
+                      "names (4,095 characters)"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists(file("saves")));
+  // Taken apart from the bottom: the paths are too long to name.
+  unlinkat(deep, "cyc_interp", 0);
+  for (const char* name : {"config.ini", "saves"}) unlinkat(deep, name, name[0] == 's' ? AT_REMOVEDIR : 0);
+  for (size_t i = chain.size() - 1; i > 0; --i) {
+    close(chain[i]);
+    unlinkat(chain[i - 1], part.c_str(), AT_REMOVEDIR);
+  }
+  close(chain[0]);
 }
 
 }  // namespace

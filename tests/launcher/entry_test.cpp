@@ -89,19 +89,33 @@ protected:
 TEST_F(WindowIni, LocatesBesideSettingsFile) {
     LauncherWindowIni ini;
     vog_window_ini_locate(settings.c_str(), &ini);
-    EXPECT_EQ(std::string(ini.path), (dir / "launcher-window.ini").string());
+    EXPECT_EQ(ini.path, (dir / "launcher-window.ini").string());
     vog_window_ini_locate("C:\\games\\config.ini", &ini);
-    EXPECT_STREQ(ini.path, "C:\\games\\launcher-window.ini");
+    EXPECT_EQ(ini.path, "C:\\games\\launcher-window.ini");
     vog_window_ini_locate("config.ini", &ini);
-    EXPECT_STREQ(ini.path, "launcher-window.ini");
+    EXPECT_EQ(ini.path, "launcher-window.ini");
     vog_window_ini_locate("", &ini);
-    EXPECT_STREQ(ini.path, "");
-    // A folder so long that the name would not fit: no file at all.
-    std::string long_path = "/" + std::string(1010, 'd') + "/config.ini";
-    vog_window_ini_locate(long_path.c_str(), &ini);
-    EXPECT_STREQ(ini.path, "");
+    EXPECT_EQ(ini.path, "");
     EXPECT_EQ(ini.width, 1100);
     EXPECT_EQ(ini.height, 880);
+}
+
+// A folder as deep as the system names (past the old 1,024 characters) keeps
+// the file beside the settings, whole, written and read back.
+TEST_F(WindowIni, DeepFolderKeepsTheFileBesideTheSettings) {
+    std::filesystem::path deep = dir;
+    while (deep.string().size() < 3600) deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string deep_settings = (deep / "config.ini").string();
+    LauncherWindowIni ini;
+    vog_window_ini_locate(deep_settings.c_str(), &ini);
+    EXPECT_EQ(ini.path, (deep / "launcher-window.ini").string());
+    vog_window_ini_write(&ini, 1024, 768);
+    LauncherWindowIni again;
+    vog_window_ini_locate(deep_settings.c_str(), &again);
+    vog_window_ini_read(&again);
+    EXPECT_EQ(again.width, 1024);
+    EXPECT_EQ(again.height, 768);
 }
 
 // Both keys whole numbers in 200..16384, or the default size; a value that

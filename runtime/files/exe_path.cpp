@@ -1,15 +1,19 @@
-#include "runtime/exe_path.h"
+#include "runtime/files/exe_path.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The executable's path and where its file name starts, or false.
+// The executable's path and where its file name starts, or false with errno
+// (ENAMETOOLONG past the 4,095 characters the system names a program by).
 bool exe_path(char (&exe)[4096], char** name) {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+  if (n >= static_cast<ssize_t>(sizeof exe)) errno = ENAMETOOLONG;
+  if (n == 0) errno = ENOENT;
   if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe)) return false;
   exe[n] = 0;
   char* slash = std::strrchr(exe, '/');
@@ -25,7 +29,9 @@ bool cyc_exe_folder(char* out, size_t size) {
   char* name = nullptr;
   if (!exe_path(exe, &name)) return false;
   name[-1] = 0;
-  return std::snprintf(out, size, "%s", exe) < static_cast<int>(size);
+  if (std::snprintf(out, size, "%s", exe) < static_cast<int>(size)) return true;
+  errno = ENAMETOOLONG;
+  return false;
 }
 
 bool cyc_exe_name(char* out, size_t size) {
