@@ -147,10 +147,13 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
     g_settings_kept = true;
   }
   const bool read = status != CYC_SETTINGS_MISSING;
-  // A file that can never be written is told now, not after a whole session.
-  if (read && !g_settings_kept && !cyc_file_replaceable(cyc_win.settings_path, reason, sizeof reason))
+  // A file that can never be written (a read-only or missing folder) is told
+  // now, once, not after a whole session.
+  if (!g_settings_kept && !cyc_file_replaceable(cyc_win.settings_path, reason, sizeof reason)) {
     cyc_diag_warn("cannot write the settings file %s: %s; changes made in this session will not be kept\n",
                   cyc_win.settings_path, reason);
+    g_settings_kept = true;
+  }
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
 
   // Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.

@@ -186,6 +186,22 @@ TEST_F(RunOutputs, UnwritableSettingsFileIsToldAtStart) {
   EXPECT_EQ(read_whole(file("ro/config.ini")), "[Display]\nWindowScale = 2\n");
 }
 
+// A settings file in a folder that does not exist is told once, at start,
+// not again at every write the session tries.
+TEST_F(RunOutputs, SettingsFileInAMissingFolderIsToldOnceAtStart) {
+  write("game.nes", read_whole(demo_));
+  const std::string settings = file("gone/config.ini");
+  const ProgramResult r = run_program("/usr/bin/timeout", {"-k", "2", "30", binary_path("cinderfist2"), file("game.nes"),
+                                                           "--exit-after", "3", "--config", settings});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string told = "cannot write the settings file " + settings +
+                           ": its folder does not exist; changes made in this session will not be kept\n";
+  const size_t at = r.err.find(told);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("cannot write the settings file", at + 1), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(file("gone")));
+}
+
 // A program in a folder whose path is longer than 900 characters keeps its
 // settings and its saves beside it, not the settings in the folder it was
 // started from.
