@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The game's pace while a command-server client asks, back to back, for the
 costly things: window ("ui") screenshots at a large window size, and loads of
-a 64 MiB file that is no save state; then while the hostile clients of the
+a 64 MiB file that is no save state; picture-layer screenshots pipelined by
+cinderfist2 on the demo cartridge in its default presentation (a picture of
+about 936 x 876), when it is built; then while the hostile clients of the
 server tests run (a slow reader, a flood of 500 screenshots, 100 clients at
 once, an idle connection and a second client). Each stretch runs SECONDS; the
 pace is its frames per second against an undisturbed stretch of the same run
@@ -17,6 +19,7 @@ Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb]
   sizes such as 1920x1080).
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -40,6 +43,35 @@ def frames_per_second(qa, work, seconds):
         done += 1
     elapsed = time.monotonic() - start
     return (qa.call("ping")["frame"] - start_frame) / elapsed, done / elapsed
+
+
+def picture_shots(build, seconds):
+    """cinderfist2's large picture, screenshots sent 20 at a time before their
+    replies are read."""
+    binary, game = os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes")
+    if not (os.path.exists(binary) and os.path.exists(game)):
+        print("picture screenshots: skipped (cinderfist2 or demo/demo.nes not built)")
+        return
+    run = WindowRun(binary, game, plain_picture=False)
+    try:
+        qa = run.client()
+        time.sleep(0.5)
+        calm, _ = frames_per_second(qa, lambda: time.sleep(0.01), seconds)
+        size = []
+
+        def twenty():
+            qa.send_raw("".join('{"cmd":"screenshot","path":"pp.png","id":%d}\n' % i for i in range(20)))
+            for _ in range(20):
+                reply = json.loads(qa.read_line())
+                if not reply["ok"]:
+                    raise SystemExit("picture screenshot: %s" % reply["err"])
+                size[:] = reply["size"]
+        fps, rate = frames_per_second(qa, twenty, seconds)
+        print("picture screenshots %s (pipelined): pace %.2f (%.1f frames/s), %.1f answered/s" % (
+            "x".join(map(str, size)), fps / calm, fps, 20 * rate))
+        qa.close()
+    finally:
+        run.finish()
 
 
 def main():
@@ -91,6 +123,7 @@ def main():
         fps, rate = frames_per_second(qa, lambda: qa.call("load_state", path="junk.cycstate"), args.seconds)
         print("junk load_state (64 MiB): pace %.2f (%.1f frames/s), %.1f answered/s" % (fps / calm, fps, rate))
         qa.close()
+        picture_shots(args.build, args.seconds)
 
         for name, disturb in (("slow reader", hostile_clients.slow_reader),
                               ("500 screenshots", hostile_clients.screenshot_flood),

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <deque>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,12 @@ struct Waiting {
   int queued;        // the bytes it had sent when last looked at; -1 never looked
 };
 
+struct Held {
+  int32_t id;        // of the request
+  bool ready;        // false while its reply is deferred
+  std::string line;
+};
+
 struct QaServer {
   int listen_fd = -1;
   int client_fd = -1;
@@ -61,6 +68,10 @@ struct QaServer {
   size_t pass_read = 0;      // bytes read from the client in this poll
   int32_t deferred = 0;      // replies the client awaits from a later step
   int64_t deferred_since = 0;  // when the oldest of them was asked for, or last answered
+  // Replies in request order from the first deferred one on: a reply given
+  // while an earlier one is deferred waits here for it.
+  std::deque<Held> held;
+  size_t held_bytes = 0;
   // Replies the kernel has not taken yet.
   std::string outbox;
   size_t outbox_pos = 0;
@@ -72,6 +83,8 @@ struct QaServer {
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
   std::vector<Waiting> waiting;  // in the order they connected
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
+  int32_t request_id = 0;        // of the request being run
+  bool stopped = false;          // a request ended the serving: no later one runs
 };
 
 QaServer g_server;
@@ -326,6 +339,8 @@ void close_client() {
   g_server.inbox_pos = 0;
   g_server.peer_closed = false;
   g_server.deferred = 0;
+  g_server.held.clear();
+  g_server.held_bytes = 0;
   g_server.outbox.clear();
   g_server.outbox_pos = 0;
   g_server.rate_window_start = 0;
@@ -378,18 +393,49 @@ void flush_outbox() {
   }
 }
 
-// Queues one reply line and sends what the kernel takes.
+// Replies queued or held, not yet taken by the kernel.
+size_t replies_waiting() { return outbox_waiting() + g_server.held_bytes; }
+
+// Queues one reply line (behind a deferred one, if any) and sends what the
+// kernel takes.
 void queue_reply(const char* data, size_t length) {
   if (g_server.client_fd < 0) return;
-  if (outbox_waiting() + length > static_cast<size_t>(CYC_QA_REPLY_LIMIT_BYTES)) {
+  if (replies_waiting() + length > static_cast<size_t>(CYC_QA_REPLY_LIMIT_BYTES)) {
     drop_slow_reader();
+    return;
+  }
+  if (!g_server.held.empty()) {
+    g_server.held.push_back(Held{0, true, std::string(data, length)});
+    g_server.held_bytes += length;
     return;
   }
   g_server.outbox.append(data, length);
   flush_outbox();
 }
 
-void send_ok(int32_t id, const char* payload) {
+// Gives the oldest deferred reply its line, then queues every reply from the
+// front that is no longer waiting for one.
+void fill_deferred(const char* data, size_t length) {
+  for (Held& slot : g_server.held) {
+    if (slot.ready) continue;
+    slot.ready = true;
+    slot.line.assign(data, length);
+    g_server.held_bytes += length;
+    break;
+  }
+  while (!g_server.held.empty() && g_server.held.front().ready) {
+    g_server.outbox += g_server.held.front().line;
+    g_server.held_bytes -= g_server.held.front().line.size();
+    g_server.held.pop_front();
+  }
+  if (replies_waiting() > static_cast<size_t>(CYC_QA_REPLY_LIMIT_BYTES)) {
+    drop_slow_reader();
+    return;
+  }
+  flush_outbox();
+}
+
+std::string ok_line(int32_t id, const char* payload) {
   const char* p = payload ? payload : "";
   std::string reply;
   reply.reserve(std::strlen(p) + 64);
@@ -401,16 +447,26 @@ void send_ok(int32_t id, const char* payload) {
     reply += p;
   }
   reply += "}\n";
+  return reply;
+}
+
+void send_ok(int32_t id, const char* payload) {
+  const std::string reply = ok_line(id, payload);
   queue_reply(reply.data(), reply.size());
 }
 
-void send_error(int32_t id, const char* message) {
+std::string error_line(int32_t id, const char* message) {
   char escaped[ESCAPED_MESSAGE_BYTES];
   json_escape(message, escaped, sizeof escaped);
   char reply[ERROR_REPLY_BYTES];
   int n = std::snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"err\":%s}\n", id, escaped);
-  if (n < 0) return;
-  queue_reply(reply, static_cast<size_t>(n) < sizeof reply ? static_cast<size_t>(n) : sizeof reply - 1);
+  if (n < 0) return "";
+  return std::string(reply, static_cast<size_t>(n) < sizeof reply ? static_cast<size_t>(n) : sizeof reply - 1);
+}
+
+void send_error(int32_t id, const char* message) {
+  const std::string reply = error_line(id, message);
+  queue_reply(reply.data(), reply.size());
 }
 
 // The rate rule: while replies wait, each window must see enough of them taken.
@@ -654,6 +710,7 @@ bool handle_line() {
     std::memcpy(name, line, n < size_t{CYC_QA_NAME_CHARS} ? n + 1 : size_t{CYC_QA_NAME_CHARS});
     name[CYC_QA_NAME_CHARS] = 0;
   }
+  g_server.request_id = id;
   for (int32_t i = 0; i < g_command_count; i++) {
     if (std::strcmp(g_commands[i].name, name) == 0) {
       g_commands[i].handler(id, line);
@@ -740,16 +797,27 @@ bool request_arrived() {
 void serve_client() {
   flush_outbox();
   if (g_server.client_fd < 0) return;
-  // Past its patience a deferred reply is no longer waited for (a late one
-  // still goes out).
-  if (g_server.deferred > 0 && now_ns() - g_server.deferred_since >= CYC_QA_DEFERRED_PATIENCE_MS * kNsPerMs)
-    g_server.deferred = 0;
+  // Past its patience a deferred reply is no longer waited for: it is
+  // answered with an error, and a late one goes nowhere.
+  while (g_server.client_fd >= 0 && g_server.deferred > 0 &&
+         now_ns() - g_server.deferred_since >= CYC_QA_DEFERRED_PATIENCE_MS * kNsPerMs) {
+    g_server.deferred--;
+    int32_t id = 0;
+    for (const Held& slot : g_server.held) {
+      if (slot.ready) continue;
+      id = slot.id;
+      break;
+    }
+    const std::string reply = error_line(id, "no answer in time");
+    fill_deferred(reply.data(), reply.size());
+  }
+  if (g_server.client_fd < 0) return;
   if (reading_too_slowly(now_ns())) {
     drop_slow_reader();
     return;
   }
-  while (g_server.client_fd >= 0 && g_server.credit_ns > 0 && g_server.deferred < CYC_QA_DEFERRED_WAIT &&
-         outbox_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
+  while (g_server.client_fd >= 0 && !g_server.stopped && g_server.credit_ns > 0 &&
+         g_server.deferred < CYC_QA_DEFERRED_WAIT && replies_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
     const int64_t start = now_ns();
     if (g_server.line_ready || next_line()) {
       if (handle_line()) g_server.since = now_ns();
@@ -762,10 +830,19 @@ void serve_client() {
   if (g_server.client_fd < 0) return;
   const bool drained = !g_server.line_ready && g_server.inbox_pos >= g_server.inbox.size() &&
                        outbox_waiting() == 0 && g_server.deferred == 0;
+  // Every reply taken and nothing left to run: a client that has closed its
+  // sending side (or left) is done now, whether or not this turn had the
+  // time to read its end.
+  if (drained && !g_server.peer_closed && !g_server.stopped) {
+    char next = 0;
+    const ssize_t n = recv(g_server.client_fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    g_server.peer_closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
   if (g_server.peer_closed && drained) {
     close_client();
     return;
   }
+  if (g_server.stopped) return;
   if (outbox_waiting() == 0 && g_server.deferred == 0 &&
       now_ns() - g_server.since >= CYC_QA_IDLE_YIELD_MS * kNsPerMs && connection_waiting() && !request_arrived()) {
     std::fprintf(stderr, "[cyc tcp] closed an idle client: another client is waiting\n");
@@ -840,6 +917,7 @@ bool qa_server_listen(int32_t port) {
   g_server.port = port;
   g_server.credit_ns = 0;
   g_server.connection_cap = 0;
+  g_server.stopped = false;
   bool have_help = false;
   for (int32_t i = 0; i < g_command_count; i++) have_help = have_help || std::strcmp(g_commands[i].name, "help") == 0;
   if (!have_help) qa_register_command("help", "list the commands", help_handler);
@@ -853,6 +931,11 @@ void qa_server_poll() {
   // Counted at the first poll, when the game has opened what it keeps open.
   if (g_server.connection_cap == 0) g_server.connection_cap = connection_cap();
   if (g_server.connection_cap < 0) return;
+  if (g_server.stopped) {
+    // Only the replies still owed go out.
+    if (g_server.client_fd >= 0) serve_client();
+    return;
+  }
   const int64_t start = now_ns();
   admit_waiting();
   charge(now_ns() - start);
@@ -866,6 +949,16 @@ void qa_server_poll() {
 }
 
 void qa_server_close() {
+  // What the kernel takes of the replies owed (a quit's among them) goes out;
+  // requests it holds unread are taken first, as a close with unread bytes
+  // resets the connection and may lose the replies on their way.
+  flush_outbox();
+  if (g_server.client_fd >= 0) {
+    char unread[RECV_CHUNK];
+    for (int i = 0; i < 64 && recv(g_server.client_fd, unread, sizeof unread, MSG_DONTWAIT) > 0; i++) {
+    }
+    shutdown(g_server.client_fd, SHUT_WR);
+  }
   close_client();
   for (const Waiting& w : g_server.waiting) close(w.fd);
   g_server.waiting.clear();
@@ -889,16 +982,19 @@ void qa_reply_error(int32_t id, const char* message) {
 uint32_t qa_defer_reply() {
   if (g_server.client_fd < 0) return 0;
   if (g_server.deferred++ == 0) g_server.deferred_since = now_ns();
+  g_server.held.push_back(Held{g_server.request_id, false, {}});
   return g_server.serial;
 }
+
+void qa_stop_serving() { g_server.stopped = true; }
 
 namespace {
 
 // The deferred reply's connection, when it is still the client; the reply
 // is then no longer awaited.
 bool deferred_to_client(uint32_t serial) {
-  if (serial == 0 || g_server.client_fd < 0 || serial != g_server.serial) return false;
-  if (g_server.deferred > 0) g_server.deferred--;
+  if (serial == 0 || g_server.client_fd < 0 || serial != g_server.serial || g_server.deferred == 0) return false;
+  g_server.deferred--;
   g_server.since = g_server.deferred_since = now_ns();
   return true;
 }
@@ -906,11 +1002,15 @@ bool deferred_to_client(uint32_t serial) {
 }  // namespace
 
 void qa_reply_deferred_ok(uint32_t serial, int32_t id, const char* payload) {
-  if (deferred_to_client(serial)) send_ok(id, payload);
+  if (!deferred_to_client(serial)) return;
+  const std::string reply = ok_line(id, payload);
+  fill_deferred(reply.data(), reply.size());
 }
 
 void qa_reply_deferred_error(uint32_t serial, int32_t id, const char* message) {
-  if (deferred_to_client(serial)) send_error(id, message);
+  if (!deferred_to_client(serial)) return;
+  const std::string reply = error_line(id, message);
+  fill_deferred(reply.data(), reply.size());
 }
 
 void qa_charge(uint32_t serial, int64_t ns) {

@@ -1,7 +1,8 @@
 // Local command server: one client on 127.0.0.1 sends one JSON object per line
 // naming a command ("cmd"), a request id ("id") and the command's fields, and
-// gets one JSON line back per request. Everything runs on the main thread: the
-// window loop polls once per pass, so every request is handled between frames.
+// gets one JSON line back per request, in order. Everything runs on the main
+// thread: the window loop polls once per pass, so every request is handled
+// between frames.
 //
 // The listener binds the loopback address only, and a line that is not a JSON
 // object (an HTTP request line, say) closes the client, so a web page the user
@@ -46,8 +47,8 @@ enum : int32_t {
   // A client's requests wait while this many of its replies are deferred to a
   // later step (a ui screenshot), so each is answered and none is replaced.
   CYC_QA_DEFERRED_WAIT = 2,
-  // A deferred reply keeps its client from counting as idle for this long at
-  // most: a step that never comes cannot hold the server for ever.
+  // A deferred reply is waited for this long at most (then answered with an
+  // error): a step that never comes cannot hold the client or the server.
   CYC_QA_DEFERRED_PATIENCE_MS = 10000,
   // Replies a client has not taken: requests wait while this much is queued,
   CYC_QA_REPLY_PAUSE_BYTES = 64 * 1024,
@@ -104,10 +105,16 @@ uint32_t qa_client_serial();
 
 // A handler that answers after its poll calls qa_defer_reply and keeps the
 // serial it returns (0: no client); the answer goes only to that connection,
-// and until it is given the connection counts as busy, not idle.
+// and until it is given the connection counts as busy, not idle. Replies go
+// out in request order: deferred ones are answered in the order they were
+// deferred, and a later request's reply waits for them.
 uint32_t qa_defer_reply();
 void qa_reply_deferred_ok(uint32_t serial, int32_t id, const char* payload);
 void qa_reply_deferred_error(uint32_t serial, int32_t id, const char* message);
+// The request being run is the last one served: no later request of any
+// connection runs; the replies owed still go out (at qa_server_close at the
+// latest, as far as the kernel takes them).
+void qa_stop_serving();
 // Main-thread time spent for a connection outside its handlers (a deferred
 // reply's work), taken from its allowance as a handler's time is.
 void qa_charge(uint32_t serial, int64_t ns);

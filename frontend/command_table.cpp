@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/event_ring.h"
 #include "core/machine.h"
@@ -30,7 +29,6 @@
 #include "frontend/window.h"
 #include "frontend/window_present.h"
 #include "native/program.h"
-#include "runtime/png_writer.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "frontend/game_hooks.h"
@@ -133,7 +131,10 @@ void ping(int32_t id, char* line) {
   qa_reply_ok(id, payload);
 }
 
+// The last request served: its reply follows those of the requests before it
+// (screenshots are answered at shutdown), and nothing sent after it runs.
 void quit(int32_t id, char* line) {
+  qa_stop_serving();
   qa_reply_ok(id, nullptr);
   cyc_win_request_quit();
 }
@@ -429,32 +430,26 @@ void screenshot(int32_t id, char* line) {
   }
   char name[CYC_WIN_SHOT_NAME_BYTES];
   if (!request_name(id, line, "screenshot", "screenshot: path", name, sizeof name)) return;
+  // Checked now for a prompt refusal, and again when the screenshot writer
+  // writes it: the name may change meanwhile.
   char message[320];
+  CycQaFile file;
+  if (!qa_output_open(name, &file, message, sizeof message)) {
+    refuse_file(id, "screenshot", message);
+    return;
+  }
+  qa_output_close(&file);
+  // Encoded and written off the main thread, and answered in turn: the ui
+  // layer once a present has drawn the frame, the picture as it is now.
   if (ui) {
-    // Checked now for a prompt refusal, and again when the present step's
-    // writer writes it: the name may change meanwhile.
-    CycQaFile file;
-    if (!qa_output_open(name, &file, message, sizeof message)) {
-      refuse_file(id, "screenshot", message);
-      return;
-    }
-    qa_output_close(&file);
-    // Answered once a present has drawn the frame and the file is written.
     cyc_win_queue_ui_shot(id, qa_defer_reply(), name);
     return;
   }
   int32_t w = 0, h = 0;
   const uint32_t* pixels = cyc_win_picture(&w, &h);
-  std::vector<uint8_t> png;
-  if (!pixels || !cyc_png_encode(pixels, w, h, &png)) {
-    qa_reply_error(id, "cannot write the file");
-    return;
-  }
-  if (!qa_output_write("screenshot", name, png.data(), png.size(), message, sizeof message)) {
-    qa_reply_error(id, message);
-    return;
-  }
-  qa_reply_ok(id, cyc_win_shot_payload(name, w, h).c_str());
+  const uint32_t serial = qa_defer_reply();
+  if (!cyc_win_queue_picture_shot(id, serial, name, pixels, w, h))
+    qa_reply_deferred_error(serial, id, "cannot write the file");
 }
 
 void read_ram(int32_t id, char* line) {

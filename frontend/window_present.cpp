@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -108,19 +109,27 @@ void draw_fast_forward_mark() {
   SDL_RenderGeometry(r, nullptr, v, 6, nullptr, 0);
 }
 
-// Window screenshots for the command server. The queue is the main thread's;
-// the writer thread takes one job at a time from the hand-over slot.
+// Screenshots for the command server. The queue is the main thread's; the
+// writer thread takes one job at a time from the hand-over slot.
 struct UiShot {
   int32_t id;
   uint32_t serial;  // the connection that asked
   std::string name;
+  uint32_t* pixels;  // SDL-allocated; the picture layer's, taken when asked (null: the window's, at a present)
+  int32_t width, height;
 };
 std::deque<UiShot> g_ui_shots;
+
+void drop_front_shot() {
+  SDL_free(g_ui_shots.front().pixels);
+  g_ui_shots.pop_front();
+}
 
 enum class Job { none, given, done };
 struct ShotWriter {
   std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable finished;  // a job is done
   std::thread thread;
   bool stop = false;
   Job job = Job::none;
@@ -147,6 +156,7 @@ void write_shots() {
     g_writer.written = written;
     std::snprintf(g_writer.message, sizeof g_writer.message, "%s", message);
     g_writer.job = Job::done;
+    g_writer.finished.notify_all();
   }
 }
 
@@ -155,7 +165,7 @@ int64_t monotonic_ns() {
 }
 
 // At a present, after everything is drawn: answers the screenshot the writer
-// finished, and hands it the next one with the output read back now.
+// finished, and hands it the next one (a ui one with the output read back now).
 void serve_window_shots() {
   {
     std::lock_guard<std::mutex> lock(g_writer.mutex);
@@ -172,18 +182,20 @@ void serve_window_shots() {
     if (g_writer.job != Job::none) return;
   }
   // Asked by a connection that has left: nobody to answer.
-  while (!g_ui_shots.empty() && g_ui_shots.front().serial != qa_client_serial()) g_ui_shots.pop_front();
+  while (!g_ui_shots.empty() && g_ui_shots.front().serial != qa_client_serial()) drop_front_shot();
   if (g_ui_shots.empty()) return;
   UiShot shot = std::move(g_ui_shots.front());
   g_ui_shots.pop_front();
-  const int64_t start = monotonic_ns();
-  uint32_t* pixels = nullptr;
-  int32_t w = 0, h = 0;
-  const bool read = cyc_win_read_output(&pixels, &w, &h);
-  qa_charge(shot.serial, monotonic_ns() - start);
-  if (!read) {
-    qa_reply_deferred_error(shot.serial, shot.id, SDL_GetError());
-    return;
+  uint32_t* pixels = shot.pixels;
+  int32_t w = shot.width, h = shot.height;
+  if (!pixels) {
+    const int64_t start = monotonic_ns();
+    const bool read = cyc_win_read_output(&pixels, &w, &h);
+    qa_charge(shot.serial, monotonic_ns() - start);
+    if (!read) {
+      qa_reply_deferred_error(shot.serial, shot.id, SDL_GetError());
+      return;
+    }
   }
   std::lock_guard<std::mutex> lock(g_writer.mutex);
   if (!g_writer.thread.joinable()) {
@@ -347,10 +359,32 @@ void present_frame() {
 }
 
 void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name) {
-  g_ui_shots.push_back(UiShot{id, serial, name ? name : ""});
+  g_ui_shots.push_back(UiShot{id, serial, name ? name : "", nullptr, 0, 0});
+}
+
+bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, const uint32_t* pixels, int32_t width,
+                                int32_t height) {
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  uint32_t* copy = pixels && width > 0 && height > 0 ? static_cast<uint32_t*>(SDL_malloc(bytes)) : nullptr;
+  if (!copy) return false;
+  std::memcpy(copy, pixels, bytes);
+  g_ui_shots.push_back(UiShot{id, serial, name ? name : "", copy, width, height});
+  return true;
 }
 
 void cyc_win_finish_ui_shots() {
+  // The screenshots the client awaits are written and answered before the
+  // server closes (a quit's reply follows theirs); a ui one is drawn again,
+  // as what a present showed is gone from the renderer afterwards.
+  for (int guard = 0; guard < 64; guard++) {
+    {
+      std::unique_lock<std::mutex> lock(g_writer.mutex);
+      g_writer.finished.wait(lock, [] { return g_writer.job != Job::given; });
+      if (g_writer.job == Job::none && g_ui_shots.empty()) break;
+    }
+    if (!g_ui_shots.empty() && !g_ui_shots.front().pixels && cyc_win.renderer) present_frame();
+    else serve_window_shots();
+  }
   {
     std::lock_guard<std::mutex> lock(g_writer.mutex);
     g_writer.stop = true;
@@ -360,7 +394,7 @@ void cyc_win_finish_ui_shots() {
   SDL_free(g_writer.pixels);
   g_writer.pixels = nullptr;
   g_writer.job = Job::none;
-  g_ui_shots.clear();
+  while (!g_ui_shots.empty()) drop_front_shot();
 }
 
 std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height) {

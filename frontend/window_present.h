@@ -41,13 +41,19 @@ void cyc_win_window_to_picture(int32_t window_x, int32_t window_y, int32_t* x, i
 // Reads the renderer's whole output as ARGB pixels (false on failure).
 bool cyc_win_read_output(uint32_t** pixels, int32_t* width, int32_t* height);
 
-// Screenshots of the window's output for the command server ("ui" layer):
-// queued by the request, read back at a present and encoded and written by
-// a thread of their own, so the frames never wait for them; each is answered
-// to the connection that asked (serial from qa_defer_reply), in order.
+// Screenshots for the command server, of the window's output ("ui" layer) or
+// of the picture ("picture" layer): queued by the request (the picture
+// copied then, the window's output read back at the next present) and
+// encoded and written by a thread of their own, so the frames never wait for
+// them; each is answered to the connection that asked (serial from
+// qa_defer_reply), in the order they were asked.
 enum : int32_t { CYC_WIN_SHOT_NAME_BYTES = 1024 };
 void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name);
-// Waits for the screenshot being written and drops the queued ones (shutdown).
+// False when the copy cannot be made (nothing queued).
+bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, const uint32_t* pixels, int32_t width,
+                                int32_t height);
+// At shutdown: writes and answers the queued screenshots of the client (a ui
+// one drawn again), then stops the writer.
 void cyc_win_finish_ui_shots();
 // A screenshot's success payload: the path as the request gave it and the size.
 std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height);

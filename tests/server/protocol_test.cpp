@@ -325,8 +325,9 @@ TEST_F(Server, TheRestOfAnOverLongLineIsDroppedAndTheNextLineServed) {
 }
 
 // Requests answered after their poll (as a window screenshot is): each is
-// answered to the connection that asked, none replaces another, and the
-// client's further requests wait while two are unanswered.
+// answered to the connection that asked, in request order (a later request's
+// reply waits for them), none replaces another, and the client's further
+// requests wait while two are unanswered.
 std::vector<std::pair<uint32_t, int32_t>> g_deferred;
 void later_handler(int32_t id, char* line) { g_deferred.emplace_back(qa_defer_reply(), id); }
 
@@ -348,11 +349,17 @@ TEST_F(Server, DeferredRepliesAreEachAnsweredInTurn) {
   };
   answer(0);
   answer(1);
-  // With one unanswered, the next requests are read again.
-  EXPECT_EQ(c->read_line(), R"({"id":4,"ok":true})");
+  // With one unanswered, the next requests are read again, and run; the
+  // reply of 4 waits for that of 3.
+  for (int i = 0; i < 20; i++) {
+    qa_server_poll();
+    usleep(1000);
+  }
   ASSERT_EQ(g_deferred.size(), 3u);
   EXPECT_EQ(g_deferred[2].second, 3);
+  EXPECT_EQ(c->unread(), "");
   answer(2);
+  EXPECT_EQ(c->read_line(), R"({"id":4,"ok":true})");
   // A reply deferred for a connection that has left goes to no one else.
   c->send_raw("{\"cmd\":\"later\",\"id\":5}\n");
   for (int i = 0; i < 20 && g_deferred.size() < 4; i++) {
@@ -537,6 +544,102 @@ TEST_F(ServerOnAClock, AClientAwaitingADeferredReplyIsNotIdle) {
   for (int i = 0; i < 3 * CYC_QA_IDLE_YIELD_MS / 10; i++) step();
   qa_reply_deferred_ok(g_deferred[0].first, 1, nullptr);
   EXPECT_EQ(asker.read_line(), R"({"id":1,"ok":true})");
+}
+
+// A deferred reply that never comes is answered with an error once its
+// patience is over, in its place: the replies behind it then go out.
+TEST_F(ServerOnAClock, ADeferredReplyPastItsPatienceIsAnsweredInItsPlace) {
+  qa_register_command("later", nullptr, later_handler);
+  g_deferred.clear();
+  LoopbackClient c(port_);
+  c.send_raw("{\"cmd\":\"later\",\"id\":1}\n{\"cmd\":\"plain\",\"id\":2}\n");
+  for (int i = 0; i < 20 && g_deferred.empty(); i++) step();
+  ASSERT_EQ(g_deferred.size(), 1u);
+  std::string got;
+  int ms = 0;
+  for (; ms <= CYC_QA_DEFERRED_PATIENCE_MS + 100 && std::count(got.begin(), got.end(), '\n') < 2; ms += 10) {
+    step();
+    char buf[4096];
+    const ssize_t n = recv(c.fd(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_GE(ms, CYC_QA_DEFERRED_PATIENCE_MS - 100);
+  EXPECT_EQ(got, "{\"id\":1,\"ok\":false,\"err\":\"no answer in time\"}\n{\"id\":2,\"ok\":true}\n");
+  // Late, it goes nowhere.
+  qa_reply_deferred_ok(g_deferred[0].first, 1, nullptr);
+  EXPECT_EQ(c.request(R"({"cmd":"plain","id":3})"), R"({"id":3,"ok":true})");
+}
+
+// A connection that sends its request and closes its sending side is let go
+// as soon as its reply is out, even when the request's cost left no time to
+// read its end in that turn: the next client does not wait an idle second.
+TEST_F(ServerOnAClock, AHalfClosedClientIsReleasedOnceAnswered) {
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred);
+    qa_register_command("later", nullptr, later_handler);
+    g_deferred.clear();
+    g_cost_ns = 30 * kMs;
+    LoopbackClient first(port_);
+    first.send_raw(deferred ? "{\"cmd\":\"later\",\"id\":1}\n" : "{\"cmd\":\"costly\",\"id\":1}\n");
+    LoopbackClient next(port_);
+    next.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+    for (int i = 0; i < 20 && (deferred ? g_deferred.empty() : g_costly_calls == 0); i++) qa_server_poll();
+    if (deferred) {
+      ASSERT_EQ(g_deferred.size(), 1u);
+      // Its answer costs a frame of time, as a screenshot's read-back does.
+      qa_charge(g_deferred[0].first, 30 * kMs);
+    }
+    shutdown(first.fd(), SHUT_WR);
+    usleep(20000);  // the end reaches the server
+    for (int i = 0; i < 5; i++) qa_server_poll();
+    if (deferred) qa_reply_deferred_ok(g_deferred[0].first, 1, nullptr);
+    std::string line;
+    const int waited = ms_until_line(next.fd(), 3000, &line);
+    EXPECT_GE(waited, 0);
+    EXPECT_LT(waited, CYC_QA_IDLE_YIELD_MS / 2);
+    EXPECT_EQ(line, R"({"id":2,"ok":true})");
+    EXPECT_EQ(first.read_line(), R"({"id":1,"ok":true})");
+    g_costly_calls = 0;
+  }
+}
+
+// The request that ends the serving (quit) runs last: the replies owed
+// before it go out first, in order, and nothing sent after it runs, from
+// this client or another.
+int g_plain_after_stop = 0;
+void stop_handler(int32_t id, char* line) {
+  qa_stop_serving();
+  qa_reply_ok(id, nullptr);
+}
+void counted_plain_handler(int32_t id, char* line) {
+  g_plain_after_stop++;
+  qa_reply_ok(id, nullptr);
+}
+
+TEST_F(Server, NothingRunsAfterTheRequestThatStopsServing) {
+  qa_register_command("later", nullptr, later_handler);
+  qa_register_command("stop", nullptr, stop_handler);
+  qa_register_command("counted", nullptr, counted_plain_handler);
+  g_deferred.clear();
+  g_plain_after_stop = 0;
+  LoopbackClient c(port_);
+  LoopbackClient other(port_);
+  other.send_raw("{\"cmd\":\"counted\",\"id\":9}\n");
+  c.send_raw("{\"cmd\":\"later\",\"id\":1}\n{\"cmd\":\"stop\",\"id\":3}\n{\"cmd\":\"counted\",\"id\":4}\n");
+  for (int i = 0; i < 20; i++) {
+    qa_server_poll();
+    usleep(1000);
+  }
+  ASSERT_EQ(g_deferred.size(), 1u);
+  EXPECT_EQ(c.unread(), "");
+  qa_reply_deferred_ok(g_deferred[0].first, 1, "\"done\":true");
+  qa_server_close();
+  EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true,"done":true})");
+  EXPECT_EQ(c.read_line(), R"({"id":3,"ok":true})");
+  EXPECT_TRUE(c.closed_by_server());
+  EXPECT_EQ(g_plain_after_stop, 0);
+  EXPECT_TRUE(other.closed_by_server());
+  EXPECT_EQ(other.unread(), "");
 }
 
 // Idle connections that reconnect as soon as they are closed, more than may

@@ -118,9 +118,10 @@ class WindowRun:
     config.ini, saves and the qa_output folder stay inside it."""
 
     def __init__(self, binary, game, extra_args=(), env=None, exit_after=36000, port=None, tcp_option=True,
-                 open_files=None, prepare=None):
+                 open_files=None, prepare=None, plain_picture=True):
         """open_files: a lower descriptor limit for the run (ulimit -n); prepare:
-        called with the run's folder before the program starts."""
+        called with the run's folder before the program starts; plain_picture:
+        the game's presentation features off (False: its own defaults)."""
         self.folder = tempfile.mkdtemp(prefix="cyc_qa_")
         self.exe = os.path.join(self.folder, os.path.basename(binary))
         try:
@@ -142,7 +143,7 @@ class WindowRun:
         args = [self.exe, self.game] + (["--tcp", str(self.port)] if tcp_option else [])
         args += ["--exit-after", str(exit_after), "--hidden"]
         # The presentation options are the game's; cyc_interp has none (and shows the plain picture).
-        if os.path.basename(binary).startswith("cinderfist2"):
+        if plain_picture and os.path.basename(binary).startswith("cinderfist2"):
             args += PLAIN_PICTURE
         args += list(extra_args)
         if prepare:

@@ -518,46 +518,40 @@ class SwappedPaths(PathRace):
             step += 1
             time.sleep(0)
 
-    def test_a_window_screenshot_opens_its_file_when_it_writes_it(self):
-        """The ui layer is written at the next present: a name that becomes a
-        link or a FIFO after the request was checked is refused then."""
+    def test_a_screenshot_opens_its_file_when_it_writes_it(self):
+        """Screenshots are written after their request, in turn: a name that
+        becomes a link or a FIFO after the request was checked is refused
+        then (or replaced by the new file), never written through."""
         before = os.stat(self.victim)
+        first = os.path.join(self.folder, "first.png")
         name = os.path.join(self.folder, "later.png")
-        for make in (lambda: os.symlink(self.victim, name), lambda: os.mkfifo(name)):
-            swapped = False
-            for _ in range(20):
-                # The ping's reply comes once the screenshot request has been
-                # checked, unless a present came between the two requests and
-                # already wrote a plain file: then the swap is tried again.
-                # (The two replies need not go out in the order the file and
-                # the ping were handled.)
-                self.qa.send_raw('{"cmd":"screenshot","id":1,"layer":"ui","path":"later.png"}\n{"cmd":"ping","id":2}\n')
-                first = json.loads(self.qa.read_line())
-                if first["id"] == 1:
-                    self.assertTrue(first["ok"], first)
-                    self.assertEqual(json.loads(self.qa.read_line())["id"], 2)
+        for layer in ("ui", "picture"):
+            for make in (lambda: os.symlink(self.victim, name), lambda: os.mkfifo(name)):
+                swapped = False
+                for _ in range(20):
+                    # Both requests are checked at once; the second is written
+                    # only after the first, so its name is swapped between.
+                    self.qa.send_raw('{"cmd":"screenshot","id":1,"layer":"%s","path":"first.png"}\n'
+                                     '{"cmd":"screenshot","id":2,"layer":"%s","path":"later.png"}\n' % (layer, layer))
+                    deadline = time.monotonic() + 5
+                    while not os.path.exists(first) and time.monotonic() < deadline:
+                        pass
+                    try:
+                        make()
+                        made = True
+                    except FileExistsError:
+                        made = False  # written already
+                    replies = [json.loads(self.qa.read_line()) for _ in range(2)]
+                    self.assertEqual([r["id"] for r in replies], [1, 2])
+                    self.assertTrue(replies[0]["ok"], replies[0])
+                    if not replies[1]["ok"]:
+                        self.assertTrue(replies[1]["err"].startswith("screenshot: path is "), replies[1])
+                    os.unlink(first)
                     os.unlink(name)
-                    continue
-                self.assertEqual(first["id"], 2)
-                try:
-                    make()
-                except FileExistsError:
-                    # The present wrote a plain file after the ping's reply
-                    # went out but before the name could be swapped.
-                    reply = json.loads(self.qa.read_line())
-                    self.assertEqual(reply["id"], 1)
-                    self.assertTrue(reply["ok"], reply)
-                    os.unlink(name)
-                    continue
-                reply = json.loads(self.qa.read_line())
-                self.assertEqual(reply["id"], 1)
-                # Unless the present came first and wrote a plain file.
-                if not reply["ok"]:
-                    self.assertTrue(reply["err"].startswith("screenshot: path is "), reply)
-                os.unlink(name)
-                swapped = True
-                break
-            self.assertTrue(swapped, "every present came between the screenshot request and the ping")
+                    if made:
+                        swapped = True
+                        break
+                self.assertTrue(swapped, "every %s screenshot was written before its name could be swapped" % layer)
         self.outside_is_untouched(before)
         self.assertIsNone(self.run_.proc.poll())
 
@@ -656,6 +650,37 @@ class UiScreenshots(WindowCase):
             self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
             self.assertEqual([int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")], reply["size"])
         self.assertTrue(replies[99]["ok"])
+
+    def test_both_layers_and_other_requests_are_answered_in_request_order(self):
+        layers = ["ui", "picture", "picture", "ui", "picture"]
+        self.qa.send_raw("".join('{"cmd":"screenshot","id":%d,"layer":"%s","path":"mix_%d.png"}\n{"cmd":"ping","id":%d}\n'
+                                 % (i, layer, i, 100 + i) for i, layer in enumerate(layers)))
+        replies = [json.loads(self.qa.read_line()) for _ in range(2 * len(layers))]
+        self.assertEqual([r["id"] for r in replies], [i for k in range(len(layers)) for i in (k, 100 + k)])
+        for k, layer in enumerate(layers):
+            self.assertTrue(replies[2 * k]["ok"], replies[2 * k])
+            with open(self.run_.path("qa_output", "mix_%d.png" % k), "rb") as f:
+                head = f.read(24)
+            size = [int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")]
+            self.assertEqual(size, replies[2 * k]["size"])
+            if layer == "picture":
+                self.assertEqual(size, [256, 240])
+
+    def test_quit_answers_after_every_request_before_it_and_runs_none_after(self):
+        self.qa.send_raw('{"cmd":"screenshot","layer":"ui","path":"q1.png","id":1}\n'
+                         '{"cmd":"screenshot","layer":"ui","path":"q2.png","id":2}\n'
+                         '{"cmd":"screenshot","path":"q3.png","id":3}\n'
+                         '{"cmd":"quit","id":4}\n'
+                         '{"cmd":"save_state","path":"after.cycstate","id":5}\n')
+        replies = [json.loads(self.qa.read_line()) for _ in range(4)]
+        self.assertEqual([r["id"] for r in replies], [1, 2, 3, 4])
+        self.assertTrue(all(r["ok"] for r in replies), replies)
+        with self.assertRaises(ConnectionError):
+            self.qa.read_line()
+        self.assertEqual(self.run_.wait(), 0, "".join(self.run_.err_lines))
+        for k in (1, 2, 3):
+            self.assertTrue(os.path.exists(self.run_.path("qa_output", "q%d.png" % k)))
+        self.assertFalse(os.path.exists(self.run_.path("qa_output", "after.cycstate")))
 
 
 def wait_for_line(lines, start, timeout=5.0):
