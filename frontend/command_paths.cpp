@@ -21,11 +21,11 @@ std::string g_output_folder_override;
 int g_root = -1;                 // the output folder, open while the server runs
 char g_start_failure[320] = "the qa_output folder is not open (no server)";  // why it is not open
 
-// What the folder holds, as files take disk space, kept up to date by the
-// writes and counted again from the disk when a write would pass the bound.
+// The bound is judged by what the folder holds on the disk when a write is
+// decided (another program, or another copy of the game, may write there
+// too), plus this process's writes decided and not yet in place.
 std::mutex g_usage_mutex;
-uint64_t g_usage = 0;
-bool g_usage_known = false;
+uint64_t g_in_flight = 0;
 uint64_t g_bound = CYC_QA_OUTPUT_BOUND_BYTES;
 
 constexpr int kDeepestFolder = 32;
@@ -51,28 +51,20 @@ uint64_t usage_under(int folder, int depth) {
 }
 
 // Makes room for a write that adds added bytes where replaced bytes were;
-// false when the folder would pass its bound.
+// false when the folder would pass its bound. Until release_space the
+// write counts as in flight.
 bool reserve_space(uint64_t replaced, uint64_t added) {
   std::lock_guard<std::mutex> lock(g_usage_mutex);
-  for (int pass = 0; pass < 2; pass++) {
-    // The count is made from the disk at first, and again before a refusal:
-    // files may have been removed meanwhile.
-    if (!g_usage_known || pass == 1) {
-      g_usage = usage_under(g_root, 0);
-      g_usage_known = true;
-    }
-    const uint64_t after = (g_usage > replaced ? g_usage - replaced : 0) + added;
-    if (after <= g_bound) {
-      g_usage = after;
-      return true;
-    }
-  }
-  return false;
+  const uint64_t usage = usage_under(g_root, 0) + g_in_flight;
+  if ((usage > replaced ? usage - replaced : 0) + added > g_bound) return false;
+  g_in_flight += added;
+  return true;
 }
 
-void release_space(uint64_t replaced, uint64_t added) {
+// The write is in place (or failed): the folder's contents count it now.
+void release_space(uint64_t added) {
   std::lock_guard<std::mutex> lock(g_usage_mutex);
-  g_usage = (g_usage > added ? g_usage - added : 0) + replaced;
+  g_in_flight = g_in_flight > added ? g_in_flight - added : 0;
 }
 
 // Whether the process has no descriptor left to open anything with.
@@ -111,7 +103,6 @@ bool qa_output_start(char* message, size_t message_size) {
       std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program cannot be opened: %s",
                     link ? "it is a symbolic link (not followed)" : std::strerror(error));
   }
-  g_usage_known = false;
   if (g_root < 0) std::snprintf(message, message_size, "%s", g_start_failure);
   return g_root >= 0;
 }
@@ -194,9 +185,9 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   }
   char reason[128] = "";
   const bool written = cyc_file_write_atomic_at(file.folder, file.leaf, bytes, length, reason, sizeof reason);
+  release_space(added);
   qa_output_close(&file);
   if (!written) {
-    release_space(replaced, added);
     std::snprintf(message, message_size, "cannot write the file: %s", reason);
   }
   return written;

@@ -37,6 +37,7 @@ class Paths : public ::testing::Test {
     qa_set_output_folder_for_tests(root_.c_str());
   }
   void TearDown() override {
+    qa_set_output_bound_for_tests(0);
     qa_set_output_folder_for_tests(nullptr);
     cyc_fileset_clear();
     fs::remove_all(base_);
@@ -241,6 +242,21 @@ TEST_F(Paths, TheFolderHasADiskBound) {
   fs::remove(root_ / "f0.bin");
   fs::remove(root_ / "f1.bin");
   EXPECT_TRUE(write_whole("more.bin", ten_kib));
+  qa_set_output_bound_for_tests(0);
+}
+
+// The bound is judged by what the folder holds when a write is decided: a
+// file another program (or another copy of the game) put there counts.
+TEST_F(Paths, TheBoundCountsFilesWrittenByOthers) {
+  qa_set_output_bound_for_tests(64 * 1024);
+  const std::string ten_kib(10 * 1024, 'b');
+  EXPECT_TRUE(write_whole("mine.bin", ten_kib));
+  std::ofstream(root_ / "theirs.bin", std::ios::binary) << std::string(50 * 1024, 't');
+  std::string why;
+  EXPECT_FALSE(write_whole("mine2.bin", ten_kib, &why));
+  EXPECT_EQ(why, "test: the qa_output folder is full (it may hold 64 KiB); nothing written");
+  fs::remove(root_ / "theirs.bin");
+  EXPECT_TRUE(write_whole("mine2.bin", ten_kib));
   qa_set_output_bound_for_tests(0);
 }
 
