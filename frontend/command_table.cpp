@@ -87,23 +87,34 @@ bool hold_frames(int32_t id, const char* line, const char* command, int32_t* out
   return true;
 }
 
+enum class Text { absent, read, too_long };
+
+// A string field whole into buffer. One longer than buffer holds is refused
+// with "COMMAND: FIELD is too long" (cut, it would say something else: another
+// file, an unconditional cheat, fewer buttons); absent answers nothing.
+Text whole_text(int32_t id, const char* line, const char* command, const char* field, char* buffer, size_t size) {
+  std::string given(CYC_QA_LINE_BYTES, '\0');
+  if (!qa_get_string(line, field, given.data(), given.size())) return Text::absent;
+  if (std::strlen(given.c_str()) >= size) {
+    char reply[96];
+    std::snprintf(reply, sizeof reply, "%s: %s is too long", command, field);
+    qa_reply_error(id, reply);
+    return Text::too_long;
+  }
+  std::snprintf(buffer, size, "%s", given.c_str());
+  return Text::read;
+}
+
 // The request's "path" as given, into name. When it is missing or longer
 // than name holds, answers (usage, or the refusal) and returns false.
 bool request_name(int32_t id, const char* line, const char* command, const char* usage, char* name,
                   size_t name_size) {
-  std::string given(CYC_QA_LINE_BYTES, '\0');
-  if (!qa_get_string(line, "path", given.data(), given.size()) || !given[0]) {
+  const Text path = whole_text(id, line, command, "path", name, name_size);
+  if (path == Text::too_long) return false;
+  if (path == Text::absent || !name[0]) {
     qa_reply_error(id, usage);
     return false;
   }
-  // Cut, it would name another file.
-  if (std::strlen(given.c_str()) >= name_size) {
-    char reply[96];
-    std::snprintf(reply, sizeof reply, "%s: path is too long", command);
-    qa_reply_error(id, reply);
-    return false;
-  }
-  std::snprintf(name, name_size, "%s", given.c_str());
   return true;
 }
 
@@ -285,8 +296,10 @@ void key(int32_t id, char* line) {
 }
 
 void pad(int32_t id, char* line) {
-  char text[128];
-  if (!qa_get_string(line, "buttons", text, sizeof text)) {
+  char text[256];  // the longest chord the bindings write fits
+  const Text buttons = whole_text(id, line, "pad", "buttons", text, sizeof text);
+  if (buttons == Text::too_long) return;
+  if (buttons == Text::absent) {
     qa_reply_error(id, "pad: buttons is SDL controller button names joined by + (\"leftshoulder\", \"a+start\")");
     return;
   }
@@ -520,7 +533,9 @@ void write_ram(int32_t id, char* line) {
 
 void cheat(int32_t id, char* line) {
   char text[128];
-  if (qa_get_string(line, "text", text, sizeof text)) {
+  const Text given = whole_text(id, line, "cheat", "text", text, sizeof text);
+  if (given == Text::too_long) return;
+  if (given == Text::read) {
     CycCheat c{};
     char message[96] = "";
     if (!cyc_cheat_parse(text, &c, message, sizeof message)) {
@@ -629,13 +644,14 @@ void video(int32_t id, char* line) {
     }
     present_set_mode(static_cast<uint32_t>(mode));
   }
-  const int32_t width = cyc_present_get_width();
+  // The mode's width, which the picture takes at the next present.
+  const int32_t width = cyc_present_next_width();
   int dw = 0, dh = 0;
   if (cyc_win.renderer) SDL_GetRendererOutputSize(cyc_win.renderer, &dw, &dh);
   char payload[192];
   std::snprintf(payload, sizeof payload,
                 "\"mode\":\"%s\",\"width\":%d,\"native_x0\":%d,\"drawable\":[%d,%d],\"compositor\":%s",
-                cyc_present_mode_name(cyc_present_get_mode()), width, (width - 256) / 2, dw, dh,
+                cyc_present_mode_name(cyc_present_get_mode()), width, cyc_present_native_offset(width), dw, dh,
                 bool_text(cyc_present_has_composer()));
   qa_reply_ok(id, payload);
 }

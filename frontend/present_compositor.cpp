@@ -160,6 +160,7 @@ void present_set_mode(uint32_t mode) {
 
 int32_t cyc_present_get_mode() { return static_cast<int32_t>(g.mode); }
 int32_t cyc_present_get_width() { return g.width; }
+int32_t cyc_present_next_width() { return g.pending ? g.pending_width : g.width; }
 
 const char* cyc_present_mode_name(int32_t mode) {
   switch (mode) {

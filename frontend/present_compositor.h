@@ -16,6 +16,8 @@ enum : int32_t {
 void cyc_present_set_drawable(int32_t w, int32_t h);
 bool cyc_present_restore(int32_t mode, int32_t width, int32_t dw, int32_t dh);
 int32_t cyc_present_get_width();
+// The width asked for last: the pending one while a change waits for the next present.
+int32_t cyc_present_next_width();
 int32_t cyc_present_get_mode();
 const char* cyc_present_mode_name(int32_t mode);  // "stock", "16:9", "21:9", "32:9", "fit" or "?"
 void cyc_present_get_stats(CycPresentStats* stats);

@@ -120,6 +120,11 @@ class CommandTable(WindowCase):
         ('"cmd":"cheat"', '"ok":true,"holds":0,"active":""'),
         ('"cmd":"cheat","text":"HOLD 0310 05"', '"ok":true,"holds":1,"active":"hold 0310-0310 05"'),
         ('"cmd":"cheat","text":"UNHOLD ALL"', '"ok":true,"holds":0,"active":""'),
+        # Cut, a conditional hold would hold for ever, and a chord would lose its bad name.
+        ('"cmd":"cheat","text":"HOLD 0310 05' + " " * 120 + 'IF 0300 == 01"', '"ok":false,"err":"cheat: text is too long"'),
+        ('"cmd":"cheat"', '"ok":true,"holds":0,"active":""'),
+        ('"cmd":"pad","buttons":"' + "a+" * 63 + 'bogus"', '"ok":false,"err":"pad: unknown button names"'),
+        ('"cmd":"pad","buttons":"' + "a+" * 130 + 'b"', '"ok":false,"err":"pad: buttons is too long"'),
         ('"cmd":"ring_dump"', '"ok":false,"err":"ring_dump: path [first, last]"'),
         ('"cmd":"ring_dump","path":"ring.txt","first":0,"last":-5', '"ok":true'),
         ('"cmd":"save_state"', '"ok":false,"err":"save_state: path"'),
@@ -237,6 +242,10 @@ class CommandTable(WindowCase):
             self.assertEqual(self.qa.call("video", mode=spelling)["mode"], "16:9")
         self.assertEqual(self.qa.call("video", mode="ADAPTIVE")["mode"], "fit")
         self.assertEqual(self.qa.call("video", mode="stock")["mode"], "stock")
+        # The reply is the new mode's, though the width changes at the next present.
+        for mode, width in (("21:9", 560), ("stock", 256), ("32:9", 854)):
+            reply = self.qa.call("video", mode=mode)
+            self.assertEqual((reply["mode"], reply["width"], reply["native_x0"]), (mode, width, (width - 256) // 2))
 
     def test_quit_answers_then_the_program_exits_0_and_writes_config_ini(self):
         self.assertEqual(self.qa.request_line('{"cmd":"quit","id":77}'), '{"id":77,"ok":true}')
