@@ -87,6 +87,7 @@ struct Sim {
   std::deque<std::pair<size_t, int32_t>> lines;  // stream offset of each request's LF, and its id
   std::deque<int32_t> expected;                  // ordinary requests sent whole, in order
   std::deque<int32_t> expected_deferred;         // deferred ones, in order
+  std::deque<int32_t> order;                     // all of them: the order the replies come in
   std::string in;
   int requests_left = 0;
   int64_t leave_at = 0;
@@ -259,6 +260,7 @@ class ConnectionFuzz {
       const int32_t id = s.lines.front().second;
       if (id < 0) s.expected_deferred.push_back(-id - 1);
       else s.expected.push_back(id);
+      s.order.push_back(id < 0 ? -id - 1 : id);
       if (s.unanswered_since < 0) s.unanswered_since = g_fuzz_clock;
       s.lines.pop_front();
     }
@@ -316,6 +318,9 @@ class ConnectionFuzz {
         return fail(s, "not a reply: " + line.substr(0, 200));
       const int32_t id = j["id"].get<int32_t>();
       totals_.replies++;
+      if (s.order.empty() || s.order.front() != id)
+        return fail(s, "a reply out of request order: " + line.substr(0, 200));
+      s.order.pop_front();
       if (!s.expected_deferred.empty() && s.expected_deferred.front() == id) {
         s.expected_deferred.pop_front();
       } else if (!s.expected.empty() && s.expected.front() == id) {
