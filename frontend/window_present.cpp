@@ -164,9 +164,9 @@ int64_t monotonic_ns() {
   return static_cast<int64_t>(SDL_GetPerformanceCounter() * 1e9 / static_cast<double>(SDL_GetPerformanceFrequency()));
 }
 
-// At a present, after everything is drawn: answers the screenshot the writer
-// finished, and hands it the next one (a ui one with the output read back now).
-void serve_window_shots() {
+}  // namespace
+
+void cyc_win_serve_shots() {
   {
     std::lock_guard<std::mutex> lock(g_writer.mutex);
     if (g_writer.job == Job::done) {
@@ -209,8 +209,6 @@ void serve_window_shots() {
   g_writer.job = Job::given;
   g_writer.wake.notify_one();
 }
-
-}  // namespace
 
 void cyc_win_set_module_geometry(int32_t crop_left, int32_t crop_top, int32_t scale) {
   g_module_geometry = CycPictureGeometry{0, 0, scale > 0 ? scale : 0, crop_left, crop_top};
@@ -355,7 +353,7 @@ void present_frame() {
   if (cyc_win.fast_forward) draw_fast_forward_mark();
   cyc_chat_draw();
   if (cyc_win.menu_present) cyc_ui_draw();
-  serve_window_shots();
+  cyc_win_serve_shots();
 }
 
 void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name) {
@@ -383,7 +381,7 @@ void cyc_win_finish_ui_shots() {
       if (g_writer.job == Job::none && g_ui_shots.empty()) break;
     }
     if (!g_ui_shots.empty() && !g_ui_shots.front().pixels && cyc_win.renderer) present_frame();
-    else serve_window_shots();
+    else cyc_win_serve_shots();
   }
   {
     std::lock_guard<std::mutex> lock(g_writer.mutex);

@@ -52,6 +52,9 @@ void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name);
 // False when the copy cannot be made (nothing queued).
 bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, const uint32_t* pixels, int32_t width,
                                 int32_t height);
+// At a present, after everything is drawn: answers the screenshot the writer
+// finished, and hands it the next one (a ui one with the output read back now).
+void cyc_win_serve_shots();
 // At shutdown: writes and answers the queued screenshots of the client (a ui
 // one drawn again), then stops the writer.
 void cyc_win_finish_ui_shots();

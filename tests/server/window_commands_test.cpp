@@ -24,6 +24,7 @@
 #include "frontend/command_server.h"
 #include "frontend/command_table.h"
 #include "frontend/window.h"
+#include "frontend/window_present.h"
 #include "loopback_client.h"
 #include "mmc3_image.h"
 
@@ -38,10 +39,23 @@ class WindowCommands : public ::testing::Test {
     ASSERT_NE(listen_on_free_port(), 0);
   }
   void TearDown() override {
+    cyc_win_finish_ui_shots();
     qa_server_close();
     qa_reset_commands_for_tests();
     cyc_win.osd_visible = false;
     cyc_win.controller_count = 0;
+  }
+  // A request's reply, with the screenshot writer served as a present would
+  // (a screenshot is answered from there); "" when none comes in about a second.
+  static std::string ask(LoopbackClient& c, const std::string& line) {
+    c.send_raw(line + "\n");
+    for (int i = 0; i < 500; i++) {
+      qa_server_poll();
+      cyc_win_serve_shots();
+      pollfd p{c.fd(), POLLIN, 0};
+      if (poll(&p, 1, 2) > 0) return c.read_line();
+    }
+    return "";
   }
 };
 
@@ -191,7 +205,7 @@ TEST_F(WindowCommands, FileCommandsNeverLeaveTheOutputFolderOrWait) {
     for (const std::string& name : {std::string("link"), std::string("dangling"), std::string("out_dir/victim"),
                                     std::string("out_dir/new"), std::string("hard"), std::string("fifo"), too_long}) {
       const std::string reply =
-          c.request("{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"" + name + "\"}");
+          ask(c, "{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"" + name + "\"}");
       const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
       ASSERT_TRUE(j.is_object()) << command << " " << name << ": " << reply;
       EXPECT_EQ(j["ok"], false) << command << " " << name;
@@ -199,7 +213,7 @@ TEST_F(WindowCommands, FileCommandsNeverLeaveTheOutputFolderOrWait) {
     }
     // Inside, the same commands work.
     const std::string reply =
-        c.request("{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"sub/ok.out\"}");
+        ask(c, "{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"sub/ok.out\"}");
     EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << command << ": " << reply;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
@@ -277,8 +291,7 @@ TEST_F(WindowFiles, TheLongestLegalNameIsSavedAndLoaded) {
   LoopbackClient c(qa_server_port());
   const std::string name(255, 's');
   for (const char* command : {"save_state", "load_state", "ring_dump", "screenshot"}) {
-    const std::string reply =
-        c.request("{\"cmd\":\"" + std::string(command) + "\",\"id\":1,\"path\":\"" + name + "\"}");
+    const std::string reply = ask(c, "{\"cmd\":\"" + std::string(command) + "\",\"id\":1,\"path\":\"" + name + "\"}");
     EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << command << ": " << reply;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
