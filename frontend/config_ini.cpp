@@ -524,8 +524,7 @@ bool cyc_config_name_equal(const char* text, const char* name) {
 bool cyc_config_parse_int(const char* text, int32_t* out) {
   std::string value(text ? text : "");
   const char* t = trim(value.data());
-  // The one number reader, with the plus sign a settings file may carry.
-  if (t[0] == '+' && t[1] >= '0' && t[1] <= '9') ++t;
+  // The one number reader (it takes the plus sign a settings file may carry).
   int64_t v = 0;
   if (cyc_number_parse(t, INT32_MIN, INT32_MAX, &v) != CYC_NUMBER_OK) return false;
   *out = static_cast<int32_t>(v);

@@ -336,7 +336,7 @@ int cyc_disk_parse_side(const char* text) {
   auto ab = [](char c) { return c == 'A' || c == 'a' ? 0 : c == 'B' || c == 'b' ? 1 : -1; };
   if (text[0] >= '1' && text[0] <= '9' && ab(text[1]) >= 0 && text[2] == 0) return (text[0] - '1') * 2 + ab(text[1]);
   if (ab(text[0]) >= 0 && text[1] == 0) return ab(text[0]);
-  // An index: digits only (no sign, so "-0" is no side either), below 256.
+  // An index: digits, after at most a plus sign ("-0" is no side), below 256.
   int64_t index = 0;
   if (text[0] == '-' || cyc_number_parse(text, 0, 255, &index) != CYC_NUMBER_OK) return -1;
   return static_cast<int>(index);

@@ -6,9 +6,9 @@
 #include <string>
 
 CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
-  size_t i = 0;
+  // A leading '+' reads as the same value (as strtol reads it), never as junk.
   const bool negative = !text.empty() && text[0] == '-';
-  if (negative) i = 1;
+  size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (i == text.size()) return CYC_NUMBER_NOT_DECIMAL;
   // Magnitudes are gathered as unsigned so that INT64_MIN reads exactly; any
   // digit past 64 bits is out of every range.
@@ -61,19 +61,34 @@ bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t l
 }
 
 bool cyc_number_parse_real(std::string_view text, double* out) {
-  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-  size_t digits = 0, points = 0;
-  for (size_t k = i; k < text.size(); ++k) {
-    if (text[k] >= '0' && text[k] <= '9') ++digits;
-    else if (text[k] == '.' && digits > 0) ++points;
-    else return false;
+  // [sign] digits [. digits] [e [sign] digits], with at least one digit
+  // before the exponent: the plain and exponent forms "%f" reads, without
+  // its blanks, hex, "inf" and "nan".
+  const size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  size_t k = i, digits = 0;
+  auto skip_digits = [&] {
+    size_t n = 0;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k, ++n;
+    return n;
+  };
+  digits += skip_digits();
+  if (k < text.size() && text[k] == '.') {
+    ++k;
+    digits += skip_digits();
   }
-  if (digits == 0 || points > 1) return false;
+  if (digits == 0) return false;
+  if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
+    ++k;
+    if (k < text.size() && (text[k] == '-' || text[k] == '+')) ++k;
+    if (skip_digits() == 0) return false;
+  }
+  if (k != text.size()) return false;
   double value = 0.0;
+  // from_chars takes no '+', and a value past double's range is refused.
   const std::from_chars_result r = std::from_chars(text.data() + i, text.data() + text.size(), value,
-                                                   std::chars_format::fixed);
+                                                   std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
-  *out = i ? -value : value;
+  *out = text[0] == '-' ? -value : value;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The one way the programs read a number a user wrote: an option's value, an
 // environment variable, a line of a script or settings file, a launcher script
 // word. The whole text must be one decimal number (digits, optionally after a
-// minus sign; nothing before, between or after them) inside the range the
+// minus or plus sign; nothing before, between or after them) inside the range the
 // caller names. Anything else is refused, never read as its leading digits,
 // as 0 or as a clamped value.
 #pragma once
@@ -11,7 +11,7 @@
 
 enum CycNumberVerdict {
   CYC_NUMBER_OK = 0,
-  CYC_NUMBER_NOT_DECIMAL,   // empty, blanks, a sign alone, letters, a point, hex, an exponent
+  CYC_NUMBER_NOT_DECIMAL,   // empty, blanks, a sign alone or doubled, letters, a point, hex, an exponent
   CYC_NUMBER_OUT_OF_RANGE,  // a decimal number outside lo..hi (also one past 64 bits)
 };
 
@@ -28,11 +28,11 @@ CycNumberVerdict cyc_number_parse_hex(std::string_view text, uint64_t hi, uint64
 // false, with out untouched, unless the whole text is exactly that.
 bool cyc_number_parse_list(std::string_view text, char sep, int count, int64_t lo, int64_t hi, int64_t* out);
 
-// A real number written in plain decimals, read as one where its reader
-// gives fractions a meaning ("1.5", "-2", "0.25"): digits with at most one
-// point among or after them, optionally after a minus sign; nothing else
-// (no exponent, hex, blanks, "inf" or "nan"). False, with out untouched,
-// for anything else.
+// A real number, read as one where its reader gives fractions a meaning
+// ("1.5", "-2", "+0.25", ".5", "1e2"): digits with at most one point, after
+// an optional sign, then an optional exponent (e or E, an optional sign,
+// digits); nothing else (no blanks, hex, "inf", "nan", nor a value past a
+// double's range). False, with out untouched, for anything else.
 bool cyc_number_parse_real(std::string_view text, double* out);
 
 // The same as cyc_number_parse, and on a refusal one line (no line feed) in why that names what

@@ -117,7 +117,7 @@ TEST(DiskCommands, SideNames) {
     int side;
   };
   const Row rows[] = {{"1a", 0}, {"1A", 0}, {"1B", 1}, {"9B", 17}, {"a", 0}, {"B", 1}, {"0", 0},   {"255", 255},
-                      {"0A", -1}, {"1C", -1}, {" 1A", -1}, {"256", -1}, {"-1", -1}, {"", -1}, {"1AB", -1}};
+                      {"+3", 3}, {"0A", -1}, {"1C", -1}, {" 1A", -1}, {"256", -1}, {"-1", -1}, {"-0", -1}, {"", -1}, {"1AB", -1}};
   for (const Row& r : rows) EXPECT_EQ(cyc_disk_parse_side(r.text), r.side) << r.text;
   EXPECT_EQ(cyc_disk_parse_side(nullptr), -1);
 }

@@ -23,6 +23,8 @@ TEST(NumberText, WholeTextIsOneDecimalNumberInRange) {
       {"007", 0, 10, CYC_NUMBER_OK, 7},
       {"-5", -10, 10, CYC_NUMBER_OK, -5},
       {"-0", 0, 10, CYC_NUMBER_OK, 0},
+      {"+5", 0, 10, CYC_NUMBER_OK, 5},  // the same value, as strtol reads it
+      {"+0", 0, 10, CYC_NUMBER_OK, 0},
       {"9223372036854775807", INT64_MIN, INT64_MAX, CYC_NUMBER_OK, INT64_MAX},
       {"-9223372036854775808", INT64_MIN, INT64_MAX, CYC_NUMBER_OK, INT64_MIN},
       // What a lenient reader took as something else.
@@ -34,9 +36,14 @@ TEST(NumberText, WholeTextIsOneDecimalNumberInRange) {
       {"2.5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
       {" 5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
       {"5 ", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
-      {"+5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
       {"-", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"+", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
       {"--5", -10, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"++5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"+-5", -10, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"-+5", -10, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {" +5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
+      {"+ 5", 0, 10, CYC_NUMBER_NOT_DECIMAL, 0},
       {std::string("5\0" "9", 3), 0, 100, CYC_NUMBER_NOT_DECIMAL, 0},
       // Decimal, but not this option's.
       {"-1", 0, 10, CYC_NUMBER_OUT_OF_RANGE, 0},
@@ -46,6 +53,7 @@ TEST(NumberText, WholeTextIsOneDecimalNumberInRange) {
       {"99999999999999999999", 0, INT64_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},
       {"18446744073709551616", 0, INT64_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},  // 2^64: wraps to 0 when unchecked
       {"4294967296", 0, UINT32_MAX, CYC_NUMBER_OUT_OF_RANGE, 0},
+      {"+11", 0, 10, CYC_NUMBER_OUT_OF_RANGE, 0},
   };
   for (const Case& c : kCases) {
     int64_t out = 12345;
@@ -79,6 +87,31 @@ TEST(NumberText, HexDigitsAreWholeToo) {
     uint64_t out = 12345;
     EXPECT_EQ(cyc_number_parse_hex(c.text, c.hi, &out), c.verdict) << '"' << c.text << '"';
     EXPECT_EQ(out, c.verdict == CYC_NUMBER_OK ? c.value : 12345u) << '"' << c.text << '"';
+  }
+}
+
+TEST(NumberText, RealNumbersInPlainAndExponentForm) {
+  struct RealCase {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const RealCase kCases[] = {
+      {"1.5", true, 1.5},   {"-2", true, -2.0},   {"+0.25", true, 0.25}, {".5", true, 0.5},
+      {"5.", true, 5.0},    {"1e2", true, 100.0}, {"1E2", true, 100.0},  {"2.5e-1", true, 0.25},
+      {"+1e+2", true, 100.0}, {"007", true, 7.0},
+      // Junk that a lenient reader cuts short or reads as something else.
+      {"", false, 0},       {".", false, 0},      {"-", false, 0},       {"+", false, 0},
+      {"1.5x", false, 0},   {"1.2.3", false, 0},  {"e2", false, 0},      {"1e", false, 0},
+      {"1e+", false, 0},    {".e2", false, 0},    {"--1", false, 0},     {"+-1", false, 0},
+      {" 1", false, 0},     {"1 ", false, 0},     {"0x10", false, 0},    {"0x1p3", false, 0},
+      {"nan", false, 0},    {"inf", false, 0},    {"-inf", false, 0},    {"1e999", false, 0},
+      {"1,5", false, 0},
+  };
+  for (const RealCase& c : kCases) {
+    double out = 123.0;
+    EXPECT_EQ(cyc_number_parse_real(c.text, &out), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(out, c.ok ? c.value : 123.0) << '"' << c.text << '"';
   }
 }
 

@@ -74,7 +74,9 @@ TEST(LauncherPlatform, ForcedSwitchesParse) {
         {"5", false, 0, "[launcher] LNG_FORCE_SCALE: 5 is out of range (above 1, at most 4); ignored\n"},
         {"1", false, 0, "[launcher] LNG_FORCE_SCALE: 1 is out of range (above 1, at most 4); ignored\n"},
         {"1.5x", false, 0, "[launcher] LNG_FORCE_SCALE: \"1.5x\" is not a decimal number; ignored\n"},
-        {"2e0", false, 0, "[launcher] LNG_FORCE_SCALE: \"2e0\" is not a decimal number; ignored\n"},
+        {"2e0", true, 2.0f, ""},
+        {"+1.5", true, 1.5f, ""},
+        {"nan", false, 0, "[launcher] LNG_FORCE_SCALE: \"nan\" is not a decimal number; ignored\n"},
         {" 2", false, 0, "[launcher] LNG_FORCE_SCALE: \" 2\" is not a decimal number; ignored\n"},
     };
     for (auto& c : scales) {

@@ -139,7 +139,7 @@ TEST(LauncherDebugScript, PushedEvents) {
 
 // A word's numbers are read whole, and a value the word gives a meaning is
 // taken: a player beyond 0..7 is the nearest player (the line says so), a
-// click's decimals are cut off, a wait below 1 waits no frame, any non-zero
+// click's real numbers are cut off, a wait below 1 waits no frame, any non-zero
 // pad flag means the gamepad. Anything else is reported and the word does
 // nothing: no event, no wait, no change of the model.
 TEST(LauncherDebugScript, WordNumbersReadWholeOrByTheirMeaning) {
@@ -169,8 +169,13 @@ TEST(LauncherDebugScript, WordNumbersReadWholeOrByTheirMeaning) {
         {"size:64x60junk", "[dbg] size: \"60junk\" is not a whole decimal number (1..2147483647)\n"},
         {"size:0x60", "[dbg] size: 0 is out of range (1..2147483647)\n"},
         {"click:1.5x,2", "[dbg] click: \"1.5x\" is not a decimal number\n"},
-        {"click:1e3,2", "[dbg] click: \"1e3\" is not a decimal number\n"},
-        {"click:5,.5", "[dbg] click: \".5\" is not a decimal number\n"},
+        {"click:1e2,5", "", 2, 100, 5},  // a real number in its exponent form
+        {"click:+3,2.5e1", "", 2, 3, 25},
+        {"click:5,.5", "", 2, 5, 0},
+        {"click:nan,2", "[dbg] click: \"nan\" is not a decimal number\n"},
+        {"click:2,inf", "[dbg] click: \"inf\" is not a decimal number\n"},
+        {"click:1e,2", "[dbg] click: \"1e\" is not a decimal number\n"},
+        {"click:1e99,2", "[dbg] click: 1e99 is out of range (0..2147483647)\n"},
         {"click:-1,2", "[dbg] click: -1 is out of range (0..2147483647)\n"},
         {"click:10", "[dbg] click: \"10\" is not two numbers joined by ','\n"},
         {"padaxis:0,40000", "[dbg] padaxis: 40000 is out of range (-32768..32767)\n"},
