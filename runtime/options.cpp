@@ -1,6 +1,7 @@
 // Command-line parser: the program's only one. One pass over argv, exact option
 // names, one value per option (two for --spam); a value-taking option standing
 // last does not match and so ends in "unknown argument".
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -248,26 +249,30 @@ int parse_machine_option(Arg& x) {
     driver_link_set_native_enabled(false);
     return kTaken;
   }
-  // Each region has its phases (0..3, PAL 0..4); the region in effect decides
-  // about 4 at start-up.
+  // Each region has its phases (0..3, PAL 0..4); the region in effect judges
+  // any number at start-up (one past 32 bits is out of both ranges).
   if (x.word_option("--align")) {
     int64_t n = 0;
-    const CycNumberVerdict verdict = cyc_number_parse(v, 0, 4, &n);
-    if (verdict != CYC_NUMBER_OK) {
-      std::fprintf(stderr,
-                   verdict == CYC_NUMBER_NOT_DECIMAL ? "--align: \"%.40s\" is not a whole decimal number (0..3, PAL 0..4)\n"
-                                                     : "--align: %.40s is out of range (0..3, PAL 0..4)\n",
-                   v);
+    const CycNumberVerdict verdict = cyc_number_parse(v, INT64_MIN, INT64_MAX, &n);
+    if (verdict == CYC_NUMBER_NOT_DECIMAL) {
+      std::fprintf(stderr, "--align: \"%.40s\" is not a whole decimal number (0..3, PAL 0..4)\n", v);
       return 2;
     }
-    o->align = static_cast<int32_t>(n);
+    o->align = verdict != CYC_NUMBER_OK || n > INT32_MAX || n < INT32_MIN ? INT32_MAX : static_cast<int32_t>(n);
     return x.taken_value();
   }
-  // 0, the default, leaves config.ini's scale.
+  // A scale above 0 replaces config.ini's for this run; 0 or less leaves it.
+  // The window takes 1..8, so a larger one is used as 8.
   if (x.word_option("--scale")) {
-    const int r = x.number(0, CYC_WINDOW_SCALE_MAX, false);
-    if (r == kTaken) o->window_scale = static_cast<int32_t>(x.n);
-    return r;
+    int64_t n = 0;
+    const CycNumberVerdict verdict = cyc_number_parse(v, INT64_MIN, INT64_MAX, &n);
+    if (verdict == CYC_NUMBER_NOT_DECIMAL) return x.number(0, CYC_WINDOW_SCALE_MAX, false);  // its refusal
+    if (verdict == CYC_NUMBER_OUT_OF_RANGE) n = v[0] == '-' ? 0 : INT64_MAX;  // past 64 bits
+    o->window_scale = n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, CYC_WINDOW_SCALE_MAX));
+    if (n > CYC_WINDOW_SCALE_MAX)
+      std::fprintf(stderr, "--scale: %.40s is out of range (1..%d); used %d\n", v, CYC_WINDOW_SCALE_MAX,
+                   CYC_WINDOW_SCALE_MAX);
+    return x.taken_value();
   }
   if (x.word_option("--save-file")) return x.file(&o->save_path, false);
   if (x.word_option("--datach-save-file")) return x.file(&o->datach_save_path, false);
@@ -557,8 +562,8 @@ int parse_window_option(Arg& x) {
                  "server)\n", x.v);
     return 2;
   }
-  // -1, the default, sets no limit.
-  if (x.word_option("--exit-after") && !read_number(x.a, x.v, kNoFrame, kFrameMax, &n)) return 2;
+  // A negative count (-1 is the default) sets no limit.
+  if (x.word_option("--exit-after") && !read_number(x.a, x.v, INT64_MIN, kFrameMax, &n)) return 2;
   if (x.word_option("--config") || x.word_option("--virtual-pad")) {
     const char** field = x.a[2] == 'c' ? &x.o->config_path : &x.o->virtual_pad_path;
     const int r = x.file(field, false);

@@ -130,14 +130,32 @@ TEST(HeadlessStartup, RegionAndAlignmentChecks) {
   Scratch s;
   const std::string rom = s.file("game.nes");
   write_file(rom, nrom_image());
-  ProgramResult r = interp({rom, "--frames", "0", "--align", "4"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "--align: 0..3 for this region\n");
-  // PAL allows a fifth alignment; the requested region decides before power-on.
-  r = interp({rom, "--frames", "1", "--region", "pal", "--align", "4"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  r = interp({rom, "--frames", "0", "--region", "pal", "--align", "5"});
-  EXPECT_EQ(r.err, "--align: 5 is out of range (0..3, PAL 0..4)\n");
+  // Every number is judged by the region in effect, before power-on; PAL
+  // allows a fifth alignment.
+  const struct {
+    const char* region;
+    const char* align;
+    const char* err;  // empty: taken
+  } kAlign[] = {
+      {"ntsc", "3", ""},
+      {"ntsc", "4", "--align: 0..3 for this region\n"},
+      {"ntsc", "-1", "--align: 0..3 for this region\n"},
+      {"ntsc", "99", "--align: 0..3 for this region\n"},
+      {"ntsc", "4294967296", "--align: 0..3 for this region\n"},
+      {"ntsc", "99999999999999999999", "--align: 0..3 for this region\n"},
+      {"pal", "+4", ""},
+      {"pal", "5", "--align: 0..4 for this region\n"},
+      {"pal", "-2147483648", "--align: 0..4 for this region\n"},
+  };
+  for (const auto& c : kAlign) {
+    const ProgramResult a = interp({rom, "--frames", "1", "--region", c.region, "--align", c.align});
+    EXPECT_EQ(a.code, *c.err ? 2 : 0) << c.region << " " << c.align << ": " << a.err;
+    if (*c.err) {
+      EXPECT_EQ(a.err, c.err) << c.region << " " << c.align;
+    }
+  }
+  ProgramResult r = interp({rom, "--frames", "0", "--align", "abc"});
+  EXPECT_EQ(r.err, "--align: \"abc\" is not a whole decimal number (0..3, PAL 0..4)\n");
   r = interp({rom, "--frames", "0", "--replay-view", "1"});
   EXPECT_EQ(r.err, "--replay-view: unavailable view mode\n");
   r = interp({rom, "--frames", "0", "--replay-video", "0,256,512,480"});

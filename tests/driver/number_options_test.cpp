@@ -28,16 +28,20 @@ const Bad kBadValues[] = {
 
 // An option and the shape of its value: '%' stands for the number under test.
 // Options that take a negative number (a --tcp port below 0 turns the server
-// off, a barcode frame or a picture size is judged at start-up) skip that row.
+// off, a barcode frame or a picture size is judged at start-up, a scale of 0
+// or less leaves config.ini's, any negative --exit-after is no limit) skip
+// that row; so do those that take any number, however large (an alignment is
+// judged at start-up, a larger scale is used as 8).
 struct NumberOption {
   const char* option;
   const char* shape;
   bool negative_ok = false;
+  bool overflow_ok = false;
 };
 
 const NumberOption kDriverOptions[] = {
-    {"--align", "%"},
-    {"--scale", "%"},
+    {"--align", "%", true, true},
+    {"--scale", "%", true, true},
     {"--barcode-frame", "%", true},
     {"--barcode-module-cycles", "%"},
     {"--extra-scanlines", "%"},
@@ -60,7 +64,7 @@ const NumberOption kDriverOptions[] = {
     {"--replay-video", "0,%,512,480", true},
     {"--fds-event", "%:eject"},
     // Window options: checked by the driver before anything is read.
-    {"--exit-after", "%"},
+    {"--exit-after", "%", true},
     {"--tcp", "%", true},
     {"--replay-video", "0,256,%,480", true},
 };
@@ -94,6 +98,7 @@ TEST(NumberOptions, EveryNumericOptionRefusesWhatIsNotItsNumber) {
     }
     for (const NumberOption& n : driver) {
       if (bad.text[0] == '-' && n.negative_ok) continue;
+      if (std::string(bad.kind) == "overflow" && n.overflow_ok) continue;
       const std::string value = with(n.shape, bad.text);
       testing::internal::CaptureStderr();
       const int code = run_in_process({"rom.nes", n.option, value});
@@ -120,9 +125,10 @@ TEST(NumberOptions, EveryNumericOptionRefusesWhatIsNotItsNumber) {
 // The same options take their numbers when they are numbers: the table above
 // is refused for what the values are, not for the options themselves. Each
 // value the options' descriptions give a meaning is taken with it: a scale of
-// 0 leaves config.ini's, a dump frame of -1 is none, no limit for
-// --exit-after -1, a --tcp port of 0 is as if not given, and the barcode's
-// frame and module length are judged only with --barcode.
+// 0 or less leaves config.ini's and one above 8 is used as 8, a dump frame of
+// -1 is none, no limit for any negative --exit-after, a --tcp port of 0 is as
+// if not given, and the barcode's frame and module length are judged only with
+// --barcode. A leading '+' reads as the same number.
 TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
   const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
   ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
@@ -134,6 +140,9 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
       {"--trace-frame", "-1"},    {"--state-frame", "-1"},    {"--mem-frame", "-1"},
       {"--exit-after", "0"},      {"--exit-after", "-1"},     {"--tcp", "-1"},
       {"--tcp", "0"},             {"--extra-scanlines", "007"}, {"--frame-log-frames", "0:4294967295"},
+      {"--scale", "-1"},          {"--scale", "9"},           {"--scale", "99999999999999999999"},
+      {"--exit-after", "-2"},     {"--align", "+2"},          {"--spam-seed", "+7"},
+      {"--frames", "+2"},         {"--ring-frames", "+0:+9"}, {"--tcp", "+0"},
   };
   for (const std::vector<std::string>& option : taken) {
     std::vector<std::string> args = {rom, "--frames", "2"};
@@ -145,6 +154,16 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
     const std::string err = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << option[0] << " " << option[1] << ": " << err;
+  }
+  // A scale above the window's 8 is used as 8, and says so.
+  for (const char* big : {"9", "99999999999999999999"}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = run_in_process({rom, "--frames", "0", "--scale", big});
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(first_line(err), std::string("--scale: ") + big + " is out of range (1..8); used 8") << err;
   }
   const ProgramResult r = run_program(binary_path("cinderfist2"),
                                       {rom, "--frames", "1", "--overscan", "0,0,64,8", "--smooth", "2",

@@ -74,10 +74,8 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
     {{"rom.nes", "--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
     // Numbers that would wrap when narrowed, or overflow while read.
-    // The alignments of the regions: which one applies is known at start-up.
-    {{"rom.nes", "--align", "4294967296"}, "--align: 4294967296 is out of range (0..3, PAL 0..4)\n"},
-    {{"rom.nes", "--align", "-1"}, "--align: -1 is out of range (0..3, PAL 0..4)\n"},
-    {{"rom.nes", "--align", "5"}, "--align: 5 is out of range (0..3, PAL 0..4)\n"},
+    // The alignments of the regions: which one applies is known at start-up,
+    // where every number is judged; only what is no number is refused here.
     {{"rom.nes", "--align", "1x"}, "--align: \"1x\" is not a whole decimal number (0..3, PAL 0..4)\n"},
     // The ring and the frame log number frames in 32 bits: a later frame would wrap.
     {{"rom.nes", "--ring-frames", "0:4294967296"}, "--ring-frames: 4294967296 is out of range (0..4294967295)\n"},
@@ -85,7 +83,6 @@ const BadArgs kBadArgs[] = {
      "--frame-log-frames: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--frame-log-frames", "4294967296:4294967296"},
      "--frame-log-frames: 4294967296 is out of range (0..4294967295)\n"},
-    {{"rom.nes", "--scale", "99999999999"}, "--scale: 99999999999 is out of range (0..8)\n"},
     {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: -1 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: -1 is out of range (0..4294967295)\n"},
@@ -94,7 +91,7 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--trace-frame", "-99999999999999999999"},
      "--trace-frame: -99999999999999999999 is out of range (-1 or more)\n"},
     {{"rom.nes", "--mem-frame", "-2"}, "--mem-frame: -2 is out of range (-1 or more)\n"},
-    {{"rom.nes", "--exit-after", "-2"}, "--exit-after: -2 is out of range (-1 or more)\n"},
+    {{"rom.nes", "--mem-frame", "+-1"}, "--mem-frame: \"+-1\" is not a whole decimal number (-1 or more)\n"},
     // Asked for a save and for none.
     {{"rom.nes", "--no-save", "--save-file", "a.sav"}, "--no-save and --save-file: only one of them\n"},
     {{"rom.nes", "--save-file", "a.sav", "--no-save"}, "--no-save and --save-file: only one of them\n"},

@@ -290,11 +290,16 @@ TEST(WindowSession, ScaleOptionLastsOneRun) {
   ASSERT_EQ(w.code, 0) << w.err;
   const std::string config = win_read_file(s.file("config.ini"));
   EXPECT_NE(config.find("WindowScale = 5\n"), std::string::npos) << config;
-  // Beyond the scales the window offers: refused before anything starts.
-  w = win_run(win_program("cyc_interp"), {demo_rom(), "--config", s.file("config.ini"), "--scale", "9", "--hidden"},
-              win_environment({}), s.dir);
-  EXPECT_EQ(w.code, 2);
-  EXPECT_EQ(w.err, "--scale: 9 is out of range (0..8)\n");
+  // Beyond the scales the window offers: the largest, said once; 0 or less
+  // is no override. Neither is stored.
+  for (const char* scale : {"9", "-1"}) {
+    w = win_run(win_program("cyc_interp"),
+                {demo_rom(), "--config", s.file("config.ini"), "--scale", scale, "--exit-after", "3", "--hidden"},
+                win_environment({}), s.dir);
+    EXPECT_EQ(w.code, 0) << scale << ": " << w.err;
+    EXPECT_EQ(w.err.rfind("--scale: 9 is out of range (1..8); used 8\n", 0) == 0, scale[0] == '9') << w.err;
+    EXPECT_NE(win_read_file(s.file("config.ini")).find("WindowScale = 5\n"), std::string::npos) << scale;
+  }
 }
 
 // A controller script that cannot run as written stops the start, as a bad
