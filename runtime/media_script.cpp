@@ -122,13 +122,10 @@ bool cyc_script_load(const char* path, bool disk_image) {
     // The frame is the line's first word, one whole decimal number.
     char* end = p + std::strcspn(p, " \t");
     int64_t frame = 0;
-    const CycNumberVerdict read = cyc_number_parse(std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame);
-    if (read == CYC_NUMBER_OUT_OF_RANGE) {
-      refuse("frame number out of range (0..%lld): %s", static_cast<long long>(INT64_MAX), p);
-      break;
-    }
-    if (read != CYC_NUMBER_OK) {
-      refuse("no frame number: %s", p);
+    char why[160];
+    if (!cyc_number_read("frame", std::string_view(p, static_cast<size_t>(end - p)), 0, INT64_MAX, &frame, why,
+                         sizeof why)) {
+      refuse("%s", why);
       break;
     }
     if (frame < last_frame) {
