@@ -245,19 +245,21 @@ void delete_shared_textures() {
     }
 }
 
-// A count from the environment: unset is 0; a value that is not one whole
-// number in range is reported and counts as unset.
-int env_count(const char* name) {
-    const char* v = SDL_getenv(name);
+}  // namespace
+
+bool vog_smoke_frames(int* out) {
+    *out = 0;
+    const char* v = SDL_getenv("LNG_SMOKE_FRAMES");
+    if (!v || !*v) return true;
     int64_t n = 0;
     char why[200];
-    if (!v) return 0;
-    if (cyc_number_read(name, v, 0, INT32_MAX, &n, why, sizeof why)) return int(n);
-    std::fprintf(stderr, "[launcher] %s (ignored)\n", why);
-    return 0;
+    if (!cyc_number_read("LNG_SMOKE_FRAMES", v, INT32_MIN, INT32_MAX, &n, why, sizeof why)) {
+        std::fprintf(stderr, "[launcher] %s\n", why);
+        return false;
+    }
+    *out = int(n);
+    return true;
 }
-
-}  // namespace
 
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
 int vog_window_passes() { return g_passes_presented.load(); }
@@ -296,7 +298,8 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
 
     debug_script_init();
     vog_moderation_load(normalize_path("").c_str());
-    const int smoke_frames = env_count("LNG_SMOKE_FRAMES");
+    int smoke_frames = 0;
+    vog_smoke_frames(&smoke_frames);  // judged before the window opened
     int passes = 0;
     bool quit = false;
     bool first_presented = false;

@@ -123,6 +123,8 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
     if (const char* record = std::getenv("HALDEN_NETPLAY_LAUNCH"); record && *record)
         return netplay_handoff(record, settings, descriptor, remembered, out_path, out_size);
     boot_timing_mark("vog:run_window:enter");
+    int smoke_frames = 0;
+    if (!vog_smoke_frames(&smoke_frames)) return 2;
 
     LauncherWindowIni ini;
     vog_window_ini_locate(descriptor ? descriptor->settings_path : nullptr, &ini);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "launcher/shell/launcher.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/toolkit/launcher_platform.h"
 
 namespace {
@@ -118,6 +119,47 @@ TEST(LauncherPlatform, ForcedSwitchesParse) {
             << c.value;
     }
     unsetenv("LNG_FORCE_USABLE_BOUNDS");
+}
+
+// The smoke-frame limit is a whole number: 0 or less (or unset, or empty)
+// sets none. Text that would be read as its leading digits or as 0 ends the
+// launcher before its window, naming the variable and the value.
+TEST(LauncherPlatform, SmokeFramesAreAWholeNumberOrRefused) {
+    struct {
+        const char* value;  // nullptr: unset
+        bool accepted;
+        int limit;
+        const char* said;
+    } cases[] = {
+        {nullptr, true, 0, ""},
+        {"", true, 0, ""},
+        {"3", true, 3, ""},
+        {"+3", true, 3, ""},
+        {"0", true, 0, ""},
+        {"-1", true, -1, ""},  // below 1: no limit
+        {"3x", false, 0,
+         "[launcher] LNG_SMOKE_FRAMES: \"3x\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        {"abc", false, 0,
+         "[launcher] LNG_SMOKE_FRAMES: \"abc\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        {" 3", false, 0,
+         "[launcher] LNG_SMOKE_FRAMES: \" 3\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        {"4294967299", false, 0,
+         "[launcher] LNG_SMOKE_FRAMES: 4294967299 is out of range (-2147483648..2147483647)\n"},
+    };
+    for (auto& c : cases) {
+        if (c.value)
+            setenv("LNG_SMOKE_FRAMES", c.value, 1);
+        else
+            unsetenv("LNG_SMOKE_FRAMES");
+        int limit = 77;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vog_smoke_frames(&limit), c.accepted) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << (c.value ? c.value : "(unset)");
+        if (c.accepted) {
+            EXPECT_EQ(limit, c.limit) << (c.value ? c.value : "(unset)");
+        }
+    }
+    unsetenv("LNG_SMOKE_FRAMES");
 }
 
 TEST(LauncherPlatform, CloseOnUnopenedStateIsHarmless) {

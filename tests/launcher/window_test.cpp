@@ -82,6 +82,15 @@ TEST_F(LauncherWindowTest, OpensAtDefaultSizeAndEndsOnSmokeFrames) {
     EXPECT_NE(r.err.find("[launcher] desktop scale 1.00 ("), std::string::npos) << r.err;
     EXPECT_EQ(read_text(dir / "launcher-window.ini"),
               "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
+    // A limit that is no whole number would never end the loop: the launcher
+    // refuses it before its window opens.
+    fs::remove(dir / "launcher-window.ini");
+    env.back() = "LNG_SMOKE_FRAMES=3x";
+    r = run_host(dir, env, {"--settings", settings()});
+    EXPECT_NE(r.out.find("action=2 "), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("[launcher] LNG_SMOKE_FRAMES: \"3x\" is not a whole decimal number"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
 }
 
 TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
