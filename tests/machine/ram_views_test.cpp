@@ -231,7 +231,7 @@ TEST(CaptureLog, APreviousLogIsReadWhole) {
       "insn 0310 A905 5junk\n"
       "insn 0320 A905 4294967297\n"
       "insn 0330 A9051 2\n"
-      "insn 0340 A905 +2\n"
+      "insn 0340 A905 +2\n"  // a plus sign: the same number
       "insn 0350 A905 2 7\n"
       "volatile 0360 +5 00000001 7\n"
       "volatile 0370 05 00000001 7 extra\n"
@@ -247,7 +247,7 @@ TEST(CaptureLog, APreviousLogIsReadWhole) {
   std::istringstream lines(read_file(path));
   for (std::string line; std::getline(lines, line);)
     if (line.rfind('#', 0) != 0) records += line + "\n";
-  EXPECT_EQ(records, "insn 0300 A905 3\nvolatile 0300 05 00000001 4\n");
+  EXPECT_EQ(records, "insn 0300 A905 3\ninsn 0340 A905 2\nvolatile 0300 05 00000001 4\n");
   std::remove(path.c_str());
   cyc_exec_capture_reset();
 }
