@@ -67,6 +67,7 @@ struct QaServer {
   bool peer_closed = false;  // the client sent its last byte
   size_t pass_read = 0;      // bytes read from the client in this poll
   int32_t deferred = 0;      // replies the client awaits from a later step
+  int32_t expired = 0;       // of those, answered "no answer in time": their late answers go nowhere
   int64_t deferred_since = 0;  // when the oldest of them was asked for, or last answered
   // Replies in request order from the first deferred one on: a reply given
   // while an earlier one is deferred waits here for it.
@@ -339,6 +340,7 @@ void close_client() {
   g_server.inbox_pos = 0;
   g_server.peer_closed = false;
   g_server.deferred = 0;
+  g_server.expired = 0;
   g_server.held.clear();
   g_server.held_bytes = 0;
   g_server.outbox.clear();
@@ -802,6 +804,7 @@ void serve_client() {
   while (g_server.client_fd >= 0 && g_server.deferred > 0 &&
          now_ns() - g_server.deferred_since >= CYC_QA_DEFERRED_PATIENCE_MS * kNsPerMs) {
     g_server.deferred--;
+    g_server.expired++;
     int32_t id = 0;
     for (const Held& slot : g_server.held) {
       if (slot.ready) continue;
@@ -993,7 +996,14 @@ namespace {
 // The deferred reply's connection, when it is still the client; the reply
 // is then no longer awaited.
 bool deferred_to_client(uint32_t serial) {
-  if (serial == 0 || g_server.client_fd < 0 || serial != g_server.serial || g_server.deferred == 0) return false;
+  if (serial == 0 || g_server.client_fd < 0 || serial != g_server.serial) return false;
+  // Answers come back in the order they were asked: the first late ones are
+  // those already answered for, never a later request's.
+  if (g_server.expired > 0) {
+    g_server.expired--;
+    return false;
+  }
+  if (g_server.deferred == 0) return false;
   g_server.deferred--;
   g_server.since = g_server.deferred_since = now_ns();
   return true;

@@ -45,7 +45,7 @@ enum : int32_t {
   // left: a stream that never ends a line costs a bounded share of a pass.
   CYC_QA_PASS_READ_BYTES = 64 * 1024,
   // A client's requests wait while this many of its replies are deferred to a
-  // later step (a ui screenshot), so each is answered and none is replaced.
+  // later step (a screenshot), so each is answered and none is replaced.
   CYC_QA_DEFERRED_WAIT = 2,
   // A deferred reply is waited for this long at most (then answered with an
   // error): a step that never comes cannot hold the client or the server.

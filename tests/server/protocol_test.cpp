@@ -570,6 +570,34 @@ TEST_F(ServerOnAClock, ADeferredReplyPastItsPatienceIsAnsweredInItsPlace) {
   EXPECT_EQ(c.request(R"({"cmd":"plain","id":3})"), R"({"id":3,"ok":true})");
 }
 
+// A late answer to a request already answered "no answer in time" never
+// takes the place of a later request's answer.
+TEST_F(ServerOnAClock, ALateAnswerNeverAnswersALaterRequest) {
+  qa_register_command("later", nullptr, later_handler);
+  g_deferred.clear();
+  LoopbackClient c(port_);
+  c.send_raw("{\"cmd\":\"later\",\"id\":1}\n");
+  for (int i = 0; i < 20 && g_deferred.empty(); i++) step();
+  ASSERT_EQ(g_deferred.size(), 1u);
+  std::string got;
+  for (int ms = 0; ms <= CYC_QA_DEFERRED_PATIENCE_MS + 100 && got.find('\n') == std::string::npos; ms += 10) {
+    step();
+    char buf[4096];
+    const ssize_t n = recv(c.fd(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, "{\"id\":1,\"ok\":false,\"err\":\"no answer in time\"}\n");
+  c.send_raw("{\"cmd\":\"later\",\"id\":2}\n");
+  for (int i = 0; i < 20 && g_deferred.size() < 2; i++) step();
+  ASSERT_EQ(g_deferred.size(), 2u);
+  // The first request's answer arrives late, then the second's.
+  qa_reply_deferred_ok(g_deferred[0].first, 1, nullptr);
+  qa_reply_deferred_ok(g_deferred[1].first, 2, nullptr);
+  step();
+  EXPECT_EQ(c.read_line(), R"({"id":2,"ok":true})");
+  EXPECT_EQ(c.request(R"({"cmd":"plain","id":3})"), R"({"id":3,"ok":true})");
+}
+
 // A connection that sends its request and closes its sending side is let go
 // as soon as its reply is out, even when the request's cost left no time to
 // read its end in that turn: the next client does not wait an idle second.
