@@ -235,13 +235,14 @@ void write_screenshot(CycWinLoop* loop) {
   const uint32_t* pixels = cyc_win_picture(&w, &h);
   char name[64];
   std::vector<uint8_t> png;
-  bool written = pixels && cyc_png_encode(pixels, w, h, &png);
+  const bool encoded = pixels && cyc_png_encode(pixels, w, h, &png);
+  bool written = false;
   // A new file each time: a name taken meanwhile moves on to the next.
   for (int tries = 0; tries < 100; ++tries) {
     cyc_win_next_shot_name(&loop->shot_count, name, sizeof name);
-    if (!written || cyc_file_write_new(name, png.data(), png.size(), nullptr, 0)) break;
-    written = errno == EEXIST;
-    if (!written) break;
+    if (!encoded) break;
+    written = cyc_file_write_new(name, png.data(), png.size(), nullptr, 0);
+    if (written || errno != EEXIST) break;
     ++loop->shot_count;
   }
   if (written) {
