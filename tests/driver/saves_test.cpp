@@ -335,7 +335,8 @@ TEST(SaveFolder, ARefusedSaveLeavesNoLockBehind) {
     EXPECT_EQ(r.err, "cannot read save " + c.path + ": " + c.why + "\n");
   }
   const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
-  if (access(boot.c_str(), R_OK) == 0) {
+  ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
+  {
     write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
     const ProgramResult r = run_program(binary_path("cyc_interp"), {s.file("disk.fds"), "--fds-bios", bios,
                                                                     "--save-file", s.file("folder"), "--frames", "3"});
@@ -355,8 +356,8 @@ TEST(SaveLock, ASaveWithASecondNameIsRefused) {
   SaveScratch s;
   s.write("game.nes", battery_cartridge(0x42));
   const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
-  const bool disks = access(boot.c_str(), R_OK) == 0;
-  if (disks) write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
+  write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
   const struct {
     const char* kind;
     std::vector<std::string> args;
@@ -366,7 +367,6 @@ TEST(SaveLock, ASaveWithASecondNameIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    if (!disks && c.args.size() > 1) continue;
     const std::string x = s.file(std::string(c.kind) == "save" ? "x.sav" : "x.fdssave");
     const std::string z = x + ".z";
     s.write(fs::path(x).filename(), "previous");
@@ -393,8 +393,8 @@ TEST(SaveLock, TheLockAndTheRecordAreNeverOutputs) {
   s.write("game.nes", battery_cartridge(0x42));
   s.write("script.lock", "0 START\n");
   const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
-  const bool disks = access(boot.c_str(), R_OK) == 0;
-  if (disks) write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
+  write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
   const std::string x = s.file("x.sav"), d = s.file("d.fdssave");
   const std::string clash = ": output files must be different from the ROM image and the save files\n";
   const struct {
@@ -410,7 +410,6 @@ TEST(SaveLock, TheLockAndTheRecordAreNeverOutputs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    if (c.disk && !disks) continue;
     std::vector<std::string> args = c.disk ? std::vector<std::string>{s.file("disk.fds"), "--fds-bios", bios,
                                                                        "--save-file", d}
                                            : std::vector<std::string>{s.file("game.nes"), "--save-file", x};

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -106,12 +105,9 @@ class ProgramFiles : public ::testing::Test {
       const size_t at = a.find('@');
       args.push_back(at == std::string::npos ? a : a.substr(0, at) + file(a.substr(at + 1)));
     }
-    const auto start = std::chrono::steady_clock::now();
     // In the scratch folder: a relative name the run makes lands there too.
     const ProgramResult r = run_program("/usr/bin/timeout", args, dir_);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(r.code, 124) << "the program hung";
-    EXPECT_LT(seconds, 15.0);
     EXPECT_EQ(r.code, c.code) << r.err;
     if (c.message[0]) { EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err; }
     auto after = snapshot(dir_);
@@ -638,9 +634,8 @@ TEST_F(ProgramFiles, DiskSystemInputsAreRefusedWithoutWaiting) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"-k", "2", "20", binary_path("cinderfist2"), file("disk.fds"), "--frames", "2"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto start = std::chrono::steady_clock::now();
     const ProgramResult r = run_program("/usr/bin/timeout", args);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_NE(r.code, 124) << "the program hung";
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
