@@ -230,13 +230,11 @@ struct CycFdsBiosSidecar {
 bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* why, size_t why_size);
 // The BIOS and its sidecar, as inputs of the run (no output may replace them).
 void cyc_fds_bios_add_inputs(const char* bios_path);
-uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size);
 // The disk-ID check anchor and its pointer location named by the BIOS's
 // sidecar; 0 when absent. False (both 0) when the sidecar cannot be read as
 // written, with why as above.
 bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, char* why = nullptr,
                               size_t why_size = 0);
-uint32_t cyc_fds_bios_expected(const char* bios_path, uint32_t expected_crc32, uint32_t* size);
 int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out);
 int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out);
 bool cyc_media_is_disk_image(const char* path);

@@ -108,12 +108,7 @@ bool outputs_writable() {
 // be written, no two are one file, the merged logs merge into logs of their
 // kind. Then only they are written, and the stream outputs are open.
 bool check_outputs(const CycRunOptions& o) {
-  const char* input = nullptr;
-  if (const char* option = output_over_input(&input)) {
-    cyc_driver_report_output_clash(option, input);
-    return false;
-  }
-  if (!outputs_writable()) return false;
+  if (!cyc_driver_check_outputs() || !outputs_writable()) return false;
   // A run that continues from a state, or runs AccuracyCoin to its end,
   // learns its last frame as it goes; the window runs until it is closed.
   const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
@@ -426,7 +421,7 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
   // The cartridge's own name, when claiming chose it, is checked as the named one was.
   if (run.save_path != named && cyc_driver_check_save_file(run.save_path, "save", true)) return 2;
   if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path, true)) return code;
-  if (!cyc_driver_check_outputs(o)) return 2;
+  if (!cyc_driver_check_outputs()) return 2;
   if (const int code = hold_battery_saves(o, run); code != kGoOn) return code;
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
@@ -629,7 +624,7 @@ std::string cyc_driver_hold_save(const char* path, bool* busy) {
   return *busy ? "in use by another run" : why;
 }
 
-bool cyc_driver_check_outputs(const CycRunOptions&) {
+bool cyc_driver_check_outputs() {
   const char* input = nullptr;
   const char* option = output_over_input(&input);
   if (!option) return true;
@@ -692,7 +687,7 @@ int run_driver(int argc, char** argv) {
 
   // The launcher may have chosen the game file.
   cyc_fileset_add_input(o.rom_path, CYC_INPUT_ROM);
-  if (!cyc_driver_check_outputs(o)) return 2;
+  if (!cyc_driver_check_outputs()) return 2;
   CycDriverRun run{};
   cyc_diag_log("reading selected ROM");
   char read_reason[160] = "";

@@ -53,7 +53,7 @@ std::string cyc_driver_hold_save(const char* path, bool* busy);
 // since (the game the launcher chose, the BIOS the settings name, the saves),
 // before anything is made for them (a save's lock included): none may be one
 // of them. False after the message, with the outputs refused.
-bool cyc_driver_check_outputs(const CycRunOptions& o);
+bool cyc_driver_check_outputs();
 // "OPTION: output files must be different from ..." naming the kind of input.
 void cyc_driver_report_output_clash(const char* option, const char* input);
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected);

@@ -71,7 +71,6 @@ std::string sidecar_line(const std::string& line, CycFdsBiosSidecar* v) {
   }
   while (at < line.size() && blank(line[at])) ++at;
   if (at < line.size() && line[at] != '#') return key + ": text after the value: " + line.substr(at);
-  const char* const names[] = {"crc32", "size", "hle_id_check", "hle_id_pointer"};
   const uint64_t limits[] = {UINT32_MAX, UINT32_MAX, 0xFFFF, 0xFF};
   uint64_t number = 0;
   if (which == kSize) {
@@ -87,8 +86,8 @@ std::string sidecar_line(const std::string& line, CycFdsBiosSidecar* v) {
     char range[32];
     std::snprintf(range, sizeof range, "0x0..0x%llX", static_cast<unsigned long long>(limits[which]));
     if (verdict == CYC_NUMBER_NOT_DECIMAL)
-      return std::string(names[which]) + ": \"" + value + "\" is not 0x and hexadecimal digits (" + range + ")";
-    if (verdict != CYC_NUMBER_OK) return std::string(names[which]) + ": " + value + " is out of range (" + range + ")";
+      return key + ": \"" + value + "\" is not 0x and hexadecimal digits (" + range + ")";
+    if (verdict != CYC_NUMBER_OK) return key + ": " + value + " is out of range (" + range + ")";
   }
   switch (which) {
     case kCrc:
@@ -148,26 +147,12 @@ bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* w
   return true;
 }
 
-uint32_t cyc_fds_bios_read_sidecar(const char* bios_path, uint32_t* size) {
-  CycFdsBiosSidecar v;
-  // A sidecar that cannot be read as written counts as none here; the
-  // check refuses it (cyc_fds_bios_check_file).
-  if (!cyc_fds_bios_sidecar(bios_path, &v, nullptr, 0)) return CYC_FDS_BIOS_CRC32;
-  if (v.has_size) *size = v.size;
-  return v.crc32;
-}
-
 bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, char* why, size_t why_size) {
   CycFdsBiosSidecar v;
   const bool ok = cyc_fds_bios_sidecar(bios_path, &v, why, why_size);
   *anchor = v.id_check;
   *pointer = v.id_pointer;
   return ok;
-}
-
-uint32_t cyc_fds_bios_expected(const char* bios_path, uint32_t expected_crc32, uint32_t* size) {
-  *size = CYC_FDS_BIOS_SIZE;
-  return expected_crc32 ? expected_crc32 : cyc_fds_bios_read_sidecar(bios_path, size);
 }
 
 int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out) {

@@ -312,7 +312,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   if (const int code = check_save_paths(o, save_path)) return code;
   if (const int code = check_ips_shape(o, run)) return code;
   // The disk save's lock is made only for a run that goes on.
-  if (!cyc_driver_check_outputs(o)) return 2;
+  if (!cyc_driver_check_outputs()) return 2;
   if (const int code = hold_disk_save(o, &save_path)) return code;
   if (const int code = cyc_disk_save_start(save_path, o.fds_export_ips, !o.no_save, run.image, run.image_size,
                                            o.fds_options))

@@ -85,14 +85,7 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
     return CYC_OUTPUT_REFUSED;
   }
   // A new file (or the missing target of a link) needs a folder it may be made in.
-  std::string real;
-  if (!cyc_file_resolve_target(path, &real)) {
-    set_reason(reason, reason_size, std::strerror(errno));
-    return CYC_OUTPUT_REFUSED;
-  }
-  const size_t slash = real.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  return cyc_file_folder_writable(folder.c_str(), reason, reason_size) ? CYC_OUTPUT_FILE : CYC_OUTPUT_REFUSED;
+  return cyc_file_replaceable(path, reason, reason_size) ? CYC_OUTPUT_FILE : CYC_OUTPUT_REFUSED;
 }
 
 int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {

@@ -295,7 +295,6 @@ int cyc_run_files_held(const char* path) {
   return o ? o->held : -1;
 }
 
-bool cyc_run_files_sealed() { return g_table.sealed; }
 bool cyc_run_files_refused() { return g_table.refused; }
 
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size) {
@@ -383,4 +382,3 @@ bool cyc_run_outputs_finish() {
   return !g_table.failed;
 }
 
-bool cyc_run_outputs_failed() { return g_table.failed; }

@@ -43,7 +43,6 @@ const char* cyc_run_files_output_path(int index);
 // a FIFO nobody reads is refused now. frames: the frame the run stops at, or
 // -1 when only the run will tell. False with why; true seals the table.
 bool cyc_run_files_check(int64_t frames, char* why, size_t why_size);
-bool cyc_run_files_sealed();
 // The outputs refused by a check of the caller's (an output over an input, a
 // folder that does not exist), said once there: the same as below, and the
 // streams the check opened are let go.
@@ -55,7 +54,7 @@ bool cyc_run_files_refused();
 // writer opens a duplicate of it).
 int cyc_run_files_held(const char* path);
 
-// The numbered name of path for number: "%.*s_%05ld%s".
+// The numbered name of path for number: "%.*s_%05lld%s".
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size);
 
 // For the file module's writers. Whether path may be written as an output now:
@@ -81,5 +80,3 @@ bool cyc_run_outputs_poll(char* why, size_t why_size);
 // stderr as "cannot write PATH: REASON"), the table is unsealed. False when
 // any output of the run failed.
 bool cyc_run_outputs_finish();
-// Whether any output of this run failed so far.
-bool cyc_run_outputs_failed();
