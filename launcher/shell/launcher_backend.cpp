@@ -299,7 +299,8 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     debug_script_init();
     vog_moderation_load(normalize_path("").c_str());
     int smoke_frames = 0;
-    vog_smoke_frames(&smoke_frames);  // judged before the window opened
+    // Judged before the window opened; a caller that starts here directly gets no limit for a bad value.
+    vog_smoke_frames(&smoke_frames);
     int passes = 0;
     bool quit = false;
     bool first_presented = false;

@@ -37,11 +37,7 @@ float clamp_scale(double v) { return float(std::clamp(v, 1.0, 4.0)); }
 void say_unused_once(std::string& said, const char* value, const char* format) {
     if (said == value) return;
     said = value;
-    std::string shown;
-    for (size_t i = 0; value[i] && i < 40; ++i)
-        shown += static_cast<unsigned char>(value[i]) < 0x20 || value[i] == 0x7F ? '?' : value[i];
-    if (std::strlen(value) > 40) shown += "...";
-    std::fprintf(stderr, format, shown.c_str());
+    std::fprintf(stderr, format, cyc_number_quoted(value).c_str());
 }
 std::string g_bounds_said, g_scale_said, g_gdk_said;
 

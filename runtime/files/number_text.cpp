@@ -104,9 +104,9 @@ std::string range_text(int64_t lo, int64_t hi) {
   return buf;
 }
 
-// The user's text as it is quoted back: at most 40 characters, control
-// characters shown as '?'.
-std::string quoted(std::string_view text) {
+}  // namespace
+
+std::string cyc_number_quoted(std::string_view text) {
   std::string q;
   for (size_t i = 0; i < text.size() && i < 40; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -116,15 +116,13 @@ std::string quoted(std::string_view text) {
   return q;
 }
 
-}  // namespace
-
 bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_t hi, int64_t* out, char* why,
                      size_t why_size) {
   const CycNumberVerdict verdict = cyc_number_parse(text, lo, hi, out);
   if (verdict == CYC_NUMBER_OK) return true;
   if (why && why_size > 0) {
     const std::string range = range_text(lo, hi);
-    const std::string shown = quoted(text);
+    const std::string shown = cyc_number_quoted(text);
     const char* prefix = name && *name ? name : "";
     const char* colon = name && *name ? ": " : "";
     if (verdict == CYC_NUMBER_NOT_DECIMAL)

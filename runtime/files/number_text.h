@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum CycNumberVerdict {
@@ -40,3 +41,6 @@ bool cyc_number_parse_real(std::string_view text, double* out);
 // (0 or more)` or `--scale: 99 is out of range (1..8)`.
 bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_t hi, int64_t* out, char* why,
                      size_t why_size);
+// The user's text as it is quoted back: at most 40 characters, control
+// characters shown as '?', "..." after a longer text.
+std::string cyc_number_quoted(std::string_view text);
