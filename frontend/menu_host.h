@@ -24,6 +24,9 @@ struct CycMenuHost {
   const char* game_path;
   void (*reset_history)();        // clear the rewind history (and note a mod change)
   const char* state_path;         // the quick-save file
+  // SHA-256 hex of the game image after its header: whose state files are
+  // whose (null or empty: every file by its usual name, none recorded).
+  const char* cartridge;
   // Serialises the machine into a new malloc'd buffer owned by the caller.
   bool (*state_write)(void** data, uint64_t* size, char* message, uint64_t capacity);
   // Loads a blob into the running session.

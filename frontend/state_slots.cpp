@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "runtime/files/file_access.h"
 #include "runtime/media_save.h"
+#include "runtime/state/state.h"
 #include "frontend/menu_host.h"
 #include "frontend/rewind.h"
 #include "frontend/state_panel.h"
@@ -99,8 +101,11 @@ void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height) {
   t.valid = 1;
 }
 
-std::string slot_state_path(int32_t slot) {
-  const fs::path main_path = g_host.state_path ? g_host.state_path : "";
+namespace {
+
+std::string usual_state_name(const std::string& main, int32_t slot) {
+  if (slot < 0) return main;
+  const fs::path main_path = main;
   const std::string file = main_path.filename().string();
   const size_t dot = file.rfind('.');
   const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
@@ -109,6 +114,50 @@ std::string slot_state_path(int32_t slot) {
   std::snprintf(number, sizeof number, ".slot%02d", slot + 1);
   return (main_path.parent_path() / (stem + number + ext)).string();
 }
+
+// An older file without a record is another cartridge's when its header
+// says so; any other is taken as this one's (and recorded when next saved).
+CycSaveOwner state_owner(const std::string& path, const char* cartridge) {
+  const CycSaveOwner owner = cyc_media_battery_owner(path.c_str(), cartridge);
+  if (owner != CYC_SAVE_UNOWNED) return owner;
+  CycFileStatus status;
+  uint64_t size = 0;
+  const int fd = cyc_file_open_read(path.c_str(), CYC_SLOT_STATE_LIMIT, &status, &size, nullptr, 0);
+  if (fd < 0) return owner;
+  uint8_t header[sizeof(CycStateHeader)];
+  const ssize_t n = read(fd, header, sizeof header);
+  close(fd);
+  return n > 0 && cyc_state_header_of_other_cartridge(header, static_cast<size_t>(n)) ? CYC_SAVE_OTHERS : owner;
+}
+
+}  // namespace
+
+std::string cyc_state_family_path(const char* main_path, const char* cartridge, int32_t slot) {
+  const std::string main = main_path ? main_path : "";
+  const std::string usual = usual_state_name(main, slot);
+  if (!cartridge || !*cartridge || main.empty()) return usual;
+  const CycSaveOwner here = state_owner(usual, cartridge);
+  if (here == CYC_SAVE_OURS) return usual;
+  const std::string own = usual_state_name(cyc_media_distinct_save_path(main.c_str(), cartridge), slot);
+  switch (cyc_media_choose_save_name(here, state_owner(own, cartridge))) {
+    case CYC_NAME_USUAL: return usual;
+    case CYC_NAME_OWN: return own;
+    case CYC_NAME_NEITHER: break;
+  }
+  return "";
+}
+
+bool cyc_state_family_claim(const std::string& path, const char* cartridge) {
+  if (path.empty()) return false;
+  if (!cartridge || !*cartridge) return true;
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  return cyc_media_battery_owner(path.c_str(), cartridge) == CYC_SAVE_OURS ||
+         cyc_media_store_battery_owner(path.c_str(), cartridge);
+}
+
+std::string slot_state_path(int32_t slot) { return cyc_state_family_path(g_host.state_path, g_host.cartridge, slot); }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_t limit) {
   return cyc_file_read(path.c_str(), limit, out, nullptr, 0) == CYC_FILE_OK && !out->empty();
@@ -163,7 +212,9 @@ void save_to_slot() {
     return;
   }
   const std::string path = slot_state_path(g_selected);
-  if (size == 0 || size > CYC_SLOT_STATE_LIMIT || !write_file_atomically(path, data, size)) {
+  // The record first, as for the battery save: never a state another cartridge could take.
+  if (size == 0 || size > CYC_SLOT_STATE_LIMIT || !cyc_state_family_claim(path, g_host.cartridge) ||
+      !write_file_atomically(path, data, size)) {
     std::free(data);
     cyc_states_set_status("Could not write this save slot");
     return;

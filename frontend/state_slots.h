@@ -43,6 +43,18 @@ void cyc_states_set_status(const char* text);
 const char* cyc_states_status();
 
 void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height);
+// The state files of one cartridge (the main state as slot -1, or a slot)
+// follow its battery save's rule: a file is this cartridge's by its owner
+// record beside it ("FILE.owner"), and one without a record (written before
+// records were kept) by the cartridge its state header names. The usual name
+// when it is this cartridge's or free, else the cartridge's own
+// ("GAME-1a2b3c4d.slot01.cycstate"); empty when both are another's. Without
+// a cartridge (null or empty) every file goes by its usual name.
+std::string cyc_state_family_path(const char* main_path, const char* cartridge, int32_t slot);
+// Makes path this cartridge's before a state is written there (its record,
+// its folder made first): false when that could not be done.
+bool cyc_state_family_claim(const std::string& path, const char* cartridge);
+// This game's file of a slot (cyc_state_family_path of the host's state).
 std::string slot_state_path(int32_t slot);
 void refresh_save_slot(int32_t slot);
 void save_to_slot();

@@ -74,6 +74,7 @@ struct CycWindowState {
   char present_out[1024];
   int64_t present_every;
   char game_path[1024];
+  char cartridge[65];  // the image's digest: the owner of its state files
   int32_t scale_for_run;  // --scale while it is in force (0 none)
   int32_t stored_scale;   // the scale config.ini keeps meanwhile
 };
@@ -95,7 +96,7 @@ void cyc_win_install_host_ops();
 // Options and start-up (the driver's host record).
 void cyc_win_parse_option(const char* name, const char* value);
 void cyc_win_set_present_out(const char* path, int64_t every);
-void cyc_win_set_game_path(const char* path);
+void cyc_win_set_game_path(const char* path, const char* cartridge);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
 bool cyc_win_check_config(const char* path);
 bool cyc_win_add_inputs();

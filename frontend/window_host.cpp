@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
 #include "frontend/rewind.h"
+#include "frontend/state_slots.h"
 #include "frontend/window.h"
 #include "frontend/window_present.h"
 #include "core/event_ring.h"
@@ -99,14 +101,25 @@ bool cyc_win_state_read(const void* buffer, uint64_t size, char* message, uint64
 
 bool cyc_win_quick_save() {
   char message[256] = "";
-  const bool ok = cyc_state_save_file(g_state_path, message, sizeof message);
+  // This game's file of the name: never one another game of the same file name saved.
+  const std::string path = cyc_state_family_path(g_state_path, cyc_win.cartridge, -1);
+  bool ok = false;
+  if (path.empty())
+    std::snprintf(message, sizeof message, "both %s and this game's own name hold another game's state",
+                  g_state_path);
+  else if (!cyc_state_family_claim(path, cyc_win.cartridge))
+    std::snprintf(message, sizeof message, "cannot write the owner record %s.owner", path.c_str());
+  else
+    ok = cyc_state_save_file(path.c_str(), message, sizeof message);
   set_toast(ok ? "STATE SAVED" : "STATE NOT SAVED", ok ? "" : message);
   return ok;
 }
 
 bool cyc_win_quick_load() {
   char message[256] = "";
-  const bool ok = cyc_state_load_file(g_state_path, message, sizeof message);
+  const std::string path = cyc_state_family_path(g_state_path, cyc_win.cartridge, -1);
+  const bool ok = !path.empty() && cyc_state_load_file(path.c_str(), message, sizeof message);
+  if (path.empty()) std::snprintf(message, sizeof message, "no state of this game");
   if (ok) {
     cyc_win.frame = cyc_ring_frame();
     cyc_game_state_loaded();
@@ -135,6 +148,7 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.game_path = cyc_win.game_path;
   g_host.reset_history = cyc_win_reset_history;
   g_host.state_path = g_state_path;
+  g_host.cartridge = cyc_win.cartridge;
   g_host.state_write = host_state_write;
   g_host.state_read = cyc_win_state_read;
   g_host.states_allowed = cyc_win_states_allowed;

@@ -43,7 +43,10 @@ void cyc_win_set_present_out(const char* path, int64_t every) {
   cyc_win.present_every = every;
 }
 
-void cyc_win_set_game_path(const char* path) { cyc_win_copy_text(cyc_win.game_path, sizeof cyc_win.game_path, path); }
+void cyc_win_set_game_path(const char* path, const char* cartridge) {
+  cyc_win_copy_text(cyc_win.game_path, sizeof cyc_win.game_path, path);
+  cyc_win_copy_text(cyc_win.cartridge, sizeof cyc_win.cartridge, cartridge);
+}
 
 bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size, bool* asked) {
   *port = cyc_win.tcp_port;

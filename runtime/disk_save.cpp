@@ -33,6 +33,7 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderBytes = 40;
 constexpr size_t kRecordHeaderBytes = 12;
 constexpr const char* kCorrupt = "corrupt or truncated";
+constexpr const char* kOtherImage = "made for a different disk image";
 
 // The bookkeeping between start-up, the policy and the writer.
 struct CycDiskSaveState {
@@ -173,8 +174,19 @@ const char* cyc_disk_save_check(const uint8_t* bytes, size_t length, const CycDi
   if (at != trailer) return kCorrupt;
   if (cyc_le32(bytes + 12) != id.crc32 || cyc_le64(bytes + 16) != id.fnv64 || cyc_le32(bytes + 24) != id.total ||
       cyc_le32(bytes + 28) != id.shape)
-    return "made for a different disk image";
+    return kOtherImage;
   return nullptr;
+}
+
+CycSaveOwner cyc_disk_save_owner(const char* path, const CycDiskIdentity& id) {
+  size_t length = 0;
+  bool missing = false;
+  uint8_t* bytes = cyc_media_read_file_kind(path, CYC_FILE_SAVE, &length, &missing, nullptr, 0);
+  if (!bytes) return missing ? CYC_SAVE_FREE : CYC_SAVE_UNOWNED;
+  const char* reason = cyc_disk_save_check(bytes, length, id, nullptr);
+  std::free(bytes);
+  if (!reason) return CYC_SAVE_OURS;
+  return std::strcmp(reason, kOtherImage) == 0 ? CYC_SAVE_OTHERS : CYC_SAVE_UNOWNED;
 }
 
 int cyc_disk_save_start(const char* save_path, const char* export_path, bool saving_enabled, const uint8_t* image,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cart/fds.h"
+#include "runtime/media_save.h"
 
 // Which image a save belongs to: digests of exactly side count x side size
 // bytes after the image's header (bytes the file lacks count as zeros).
@@ -40,6 +41,11 @@ std::vector<uint8_t> cyc_disk_save_encode(const CycDiskIdentity& id, const CycFd
 // different disk image". Fills out (may be null) with the records.
 const char* cyc_disk_save_check(const uint8_t* bytes, size_t length, const CycDiskIdentity& id,
                                 std::vector<CycDiskSaveSide>* out);
+
+// Whose disk save path is, by the image its container names (the identity is
+// its owner record): free when missing, this image's, another image's; one
+// that cannot be read or checked is left to start-up to refuse (unowned).
+CycSaveOwner cyc_disk_save_owner(const char* path, const CycDiskIdentity& id);
 
 // Start-up, after the disk was loaded and before power-on: remembers where
 // saves go and what the image is, then puts back the sides of an existing

@@ -315,7 +315,6 @@ const char* file_part(const std::string& path) {
 // own memory and has no owner.
 int claim_save(const CycRunOptions& o, CycDriverRun& run) {
   if (!run.save_path) return 0;
-  cyc_rom_body_sha256_hex(run.image, run.image_size, run.cartridge);
   std::string why;
   const CycSaveOwner usual = cyc_media_battery_owner(run.save_path, run.cartridge, &why);
   const std::string record = cyc_media_owner_path(run.save_path);
@@ -334,13 +333,14 @@ int claim_save(const CycRunOptions& o, CycDriverRun& run) {
   // That name too as its real file (a link the user made to keep it elsewhere).
   if (std::string real; cyc_file_resolve_target(own.c_str(), &real)) own = real;
   const CycSaveOwner mine = cyc_media_battery_owner(own.c_str(), run.cartridge);
-  const bool found = mine == CYC_SAVE_OURS || mine == CYC_SAVE_UNOWNED;
-  if (!found && refusal.empty()) return 0;
-  if (!found && mine != CYC_SAVE_FREE) {
+  const CycSaveName name = cyc_media_choose_save_name(usual, mine);
+  if (name == CYC_NAME_USUAL) return 0;
+  if (name == CYC_NAME_NEITHER) {
     cyc_diag_warn("%s; not used, left as it is (and %s is not this cartridge's either)\n", refusal.c_str(),
                   own.c_str());
     return 2;
   }
+  const bool found = mine == CYC_SAVE_OURS || mine == CYC_SAVE_UNOWNED;
   if (!refusal.empty()) {
     cyc_diag_warn("%s; this cartridge saves to %s\n", refusal.c_str(), own.c_str());
     // On screen too when the player could not know: a damaged record, or the first move.
@@ -492,7 +492,7 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
   if (o.input_script && !cyc_script_load(o.input_script, run.disk)) return 2;
   cyc_host().win_set_present_out(o.present_path, o.present_every);
-  cyc_host().win_set_game_path(o.rom_path);
+  cyc_host().win_set_game_path(o.rom_path, run.cartridge);
   const char* name = program.display_title ? program.display_title
                                            : program.program_name ? program.program_name : o.rom_path;
   cyc_run_stop_on_signals(CYC_STOP_WINDOW);
@@ -695,6 +695,8 @@ int run_driver(int argc, char** argv) {
                                        sizeof read_reason);
   // The image stays in memory for the whole run (reports read it) and is released on every way out.
   const std::unique_ptr<uint8_t, void (*)(void*)> image_owner(run.image, std::free);
+  // Whose saves are whose: every file kept for this cartridge is recorded by it.
+  if (run.image) cyc_rom_body_sha256_hex(run.image, run.image_size, run.cartridge);
   CycDriverHeader header{};
   if (const int code = load_cartridge(o, run, &header, read_reason); code != kGoOn) return code;
   if (const int code = verify_program(o, header); code != kGoOn) return code;

@@ -17,7 +17,7 @@ struct CycDriverRun {
   const char* save_path;   // region-0 battery (or disk) save, or null (in memory only): the real file
   const char* datach_path; // region-1 save, or null
   std::string save_storage, datach_storage;  // the save paths' text
-  char cartridge[65];      // SHA-256 hex of the ROM after its header: the region-0 save's owner
+  char cartridge[65];      // SHA-256 hex of the image after its header: the owner of the run's saves
 };
 
 int driver_main(int argc, char** argv);

@@ -15,6 +15,7 @@
 #include "core/machine.h"
 #include "native/program.h"
 #include "runtime/disk_control.h"
+#include "runtime/diag_log.h"
 #include "runtime/disk_save.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
@@ -95,6 +96,39 @@ const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
     return nullptr;
   }
   return run.save_storage.c_str();
+}
+
+// The window's disk save belongs to one image, found by the image its
+// container names: the usual name when it is this image's (or free), else
+// the image's own name ("NAME-1a2b3c4d.fdssave") when another image with the
+// same file name holds the usual one, as battery saves do. A save the user
+// named is never moved: one of another image is refused when it is read.
+int claim_disk_save(const CycRunOptions& o, CycDriverRun& run, const char** save_path) {
+  if (!*save_path || o.save_path) return 0;
+  CycDiskLayout layout;
+  cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
+  const CycDiskIdentity id = cyc_disk_identity(layout);
+  const CycSaveOwner usual = cyc_disk_save_owner(*save_path, id);
+  std::string own = cyc_media_distinct_save_path(*save_path, run.cartridge);
+  if (std::string real; cyc_file_resolve_target(own.c_str(), &real)) own = real;
+  const CycSaveOwner mine = cyc_disk_save_owner(own.c_str(), id);
+  // Neither: the usual one is read and refused as another image's.
+  if (cyc_media_choose_save_name(usual, mine) != CYC_NAME_OWN) return 0;
+  if (usual == CYC_SAVE_OTHERS) {
+    cyc_diag_warn("disk save %s belongs to another disk image; this disk saves to %s\n", *save_path, own.c_str());
+    if (mine == CYC_SAVE_FREE) {
+      const size_t slash = own.rfind('/');
+      char text[128];
+      std::snprintf(text, sizeof text, "another disk's save has this name; this disk saves to %s",
+                    own.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+      cyc_host().win_notice("SEPARATE SAVE", text);
+    }
+  } else {
+    cyc_diag_log("this disk's save is %s", own.c_str());
+  }
+  run.save_storage = own;
+  *save_path = run.save_storage.c_str();
+  return cyc_driver_check_save_file(*save_path, "disk save", false);
 }
 
 // The disk save held for the run (cyc_driver_hold_save). One in use by
@@ -309,6 +343,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
   if (const int code = cyc_driver_settle_save(&save_path, &run.save_storage, "disk save", false)) return code;
+  if (const int code = claim_disk_save(o, run, &save_path)) return code;
   if (const int code = check_save_paths(o, save_path)) return code;
   if (const int code = check_ips_shape(o, run)) return code;
   // The disk save's lock is made only for a run that goes on.

@@ -37,7 +37,7 @@ void no_notice(const char*, const char*) {}
 const char* no_bios_setting() { return nullptr; }
 void hle_unset(uint8_t[2]) {}
 void no_present_out(const char*, int64_t) {}
-void no_game_path(const char*) {}
+void no_game_path(const char*, const char*) {}
 int no_window(const char*, int32_t) {
   std::fprintf(stderr, "this program has no window: run it with --headless\n");
   return 2;

@@ -70,7 +70,8 @@ struct CycHostOps {
   const char* (*win_config_fds_bios)();
   void (*win_config_fds_hle)(uint8_t pair[2]);
   void (*win_set_present_out)(const char* path, int64_t every);
-  void (*win_set_game_path)(const char* path);
+  // The game file and its digest (SHA-256 hex after the header), whose saves the window keeps.
+  void (*win_set_game_path)(const char* path, const char* cartridge);
   int (*win_run)(const char* name, int32_t scale);
 };
 

@@ -224,7 +224,7 @@ bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex
     if (why) *why = std::strerror(errno);
     return false;
   }
-  const std::string text = std::string("# The cartridge whose battery save ") +
+  const std::string text = std::string("# The cartridge whose save ") +
                            "this is: SHA-256 of its ROM after the header.\n" + kOwnerKey + digest_hex + "\n";
   // In the folder itself: a link put in the record's place is replaced, never followed.
   char reason[160] = "";
@@ -243,6 +243,14 @@ std::string cyc_media_distinct_save_path(const char* save_path, const char* dige
   const size_t stem = dot == std::string::npos || dot < base ? path.size() : dot;
   return path.substr(0, base) + fit_save_name(path.substr(base, stem - base),
                                               "-" + std::string(digest_hex).substr(0, 8) + path.substr(stem), true);
+}
+
+CycSaveName cyc_media_choose_save_name(CycSaveOwner usual, CycSaveOwner own) {
+  if (usual == CYC_SAVE_OURS) return CYC_NAME_USUAL;
+  // Found by its owner, not by name order: the usual name freed later is not taken.
+  if (own == CYC_SAVE_OURS || own == CYC_SAVE_UNOWNED) return CYC_NAME_OWN;
+  if (usual == CYC_SAVE_FREE || usual == CYC_SAVE_UNOWNED) return CYC_NAME_USUAL;
+  return own == CYC_SAVE_FREE ? CYC_NAME_OWN : CYC_NAME_NEITHER;
 }
 
 CycSaveFit cyc_media_check_save(const char* path, std::string* why) {

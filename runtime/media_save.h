@@ -31,9 +31,10 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
 bool cyc_media_load_battery_save(const char* path, uint32_t region);
 bool cyc_media_store_battery_save(const char* path, uint32_t region);
 
-// Which cartridge a battery save belongs to. The record sits beside the save
-// ("SAVE.owner": the SHA-256 of the cartridge's ROM after its header), so the
-// save itself stays the raw bytes other emulators read. Saves are named here
+// Which cartridge a save belongs to (its battery save, its save states). The
+// record sits beside the save ("SAVE.owner": the SHA-256 of the cartridge's
+// ROM after its header), so the save itself stays the bytes other programs
+// read. Saves are named here
 // by their real file (symbolic links resolved once, by the caller); the
 // record is opened and replaced in the save's folder without following a
 // link put in its place.
@@ -52,6 +53,13 @@ bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex
 // whose usual save name another cartridge's save holds (NAME cut short when
 // the files beside it would not fit a file name).
 std::string cyc_media_distinct_save_path(const char* save_path, const char* digest_hex);
+// Which of its two names a cartridge's save goes by, from whose each is now:
+// the usual one when it is this cartridge's (or free, or an older save
+// without a record) unless its own name (cyc_media_distinct_save_path) holds
+// its save already; its own when another cartridge (or a damaged record)
+// holds the usual one; neither when both are held so.
+enum CycSaveName { CYC_NAME_USUAL, CYC_NAME_OWN, CYC_NAME_NEITHER };
+CycSaveName cyc_media_choose_save_name(CycSaveOwner usual, CycSaveOwner own);
 
 // Whether path (the real file: links already followed) can be a save, checked
 // before anything is made for it: what is there is a regular file with no

@@ -283,6 +283,13 @@ static const char* check_header(const uint8_t* data, size_t length) {
   return nullptr;
 }
 
+bool cyc_state_header_of_other_cartridge(const uint8_t* data, size_t length) {
+  if (length < sizeof(CycStateHeader) || std::memcmp(data, "CYCSTATE", 8) != 0) return false;
+  CycStateHeader h;
+  std::memcpy(&h, data, sizeof h);
+  return h.prg_hash != state_link_hash_prg() || h.cart_hash != cyc_program_descriptor.cart_hash;
+}
+
 static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& index, char* formatted,
                               size_t formatted_size) {
   if (const char* failure = check_header(data, length)) return failure;

@@ -38,6 +38,11 @@ bool cyc_state_load_file(const char* path, char* message, size_t message_size);
 bool cyc_state_load_file_at(int folder, const char* name, char* message, size_t message_size);
 void cyc_state_set_host_ops(const CycStateHostOps* ops);
 
+// True when data starts with a state header of another cartridge than the
+// one running (its PRG or cartridge hash differs); false for this one's, for
+// a short or foreign header.
+bool cyc_state_header_of_other_cartridge(const uint8_t* data, size_t length);
+
 // The layout hash this build writes and demands.
 uint32_t cyc_state_layout_hash();
 

@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -626,6 +629,182 @@ TEST(SaveFolder, AMissingFolderIsNamed) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "save file " + s.file("new/dir/x.sav") + ": the folder " + s.file("new/dir") + " does not exist\n");
   EXPECT_FALSE(fs::exists(s.file("new")));
+}
+
+// Every file a window run keeps for one cartridge, met by a second cartridge
+// with the same file name in another folder (a/NAME, b/NAME): A's files are
+// never read by B nor written over, and A finds its own again. A row's
+// "older" form takes the owner records away first, as files written before
+// they were kept: the state header then tells whose a state is.
+struct KeptFile {
+  const char* kind;
+  std::string name, a_image, b_image;
+  std::vector<std::string> a_made;  // patterns (relative to the folder) of what A's run leaves
+  bool older;
+  // What the run found of its own: "fresh", "own", or what else it read.
+  std::function<std::string(SaveProcess&, const SaveScratch&, const std::string& game)> play;
+  const char* again = "own";  // what A's second run finds
+};
+
+std::map<std::string, std::string> kept_files(const SaveScratch& s) {
+  std::map<std::string, std::string> files;
+  for (const char* folder : {"saves", "diag"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s.file(folder), ec))
+      if (e.is_regular_file() && e.path().extension() != ".log")
+        files[std::string(folder) + "/" + e.path().filename().string()] = read_whole(e.path());
+  }
+  return files;
+}
+
+// Waits for the run to print text.
+bool printed(SaveProcess& p, const std::string& text) {
+  return p.wait_until([&] { return p.out().find(text) != std::string::npos; });
+}
+
+TEST(SaveOwner, EveryFileOfACartridgeIsKeptApartFromASameNamedOne) {
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  const bool disks = access(boot.c_str(), R_OK) == 0;
+  std::string disk_a, disk_b;
+  if (disks) {
+    const auto a = build_disk(boot_disk(read_binary(boot)));
+    std::vector<DiskSide> sides = boot_disk(read_binary(boot));
+    sides.push_back(DiskSide{});
+    sides.back().files.push_back({0, 0x6000, 0, {1, 2, 3}});
+    const auto b = build_disk(sides);
+    disk_a.assign(a.begin(), a.end());
+    disk_b.assign(b.begin(), b.end());
+  }
+  const auto common = [](const SaveScratch& s, const std::string& game) {
+    return std::vector<std::string>{game, "--config", s.file("settings.ini")};
+  };
+  // A window run to its end: the battery save's counter, or the disk save read back.
+  const auto battery = [&](SaveProcess& p, const SaveScratch& s, const std::string& game) {
+    auto args = common(s, game);
+    args.insert(args.end(), {"--exit-after", "3"});
+    p.start(s.program("cyc_interp"), args, save_window_env(s), s.dir);
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    const char marker = read_whole(game)[16 + 0x6006];
+    for (const auto& [name, bytes] : kept_files(s))
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".sav") == 0 && bytes[0] == marker)
+        return std::string(bytes[1] == 1 ? "fresh" : bytes[1] == 2 ? "own" : "count " + std::to_string(bytes[1]));
+    return std::string("no save");
+  };
+  const auto disk = [&](SaveProcess& p, const SaveScratch& s, const std::string& game) {
+    auto args = common(s, game);
+    args.insert(args.end(), {"--fds-bios", bios, "--uncapped", "--exit-after", "150"});
+    p.start(s.program("cyc_interp"), args, save_window_env(s), s.dir);
+    const int code = p.wait();
+    if (code != 0) return "exit " + std::to_string(code) + ": " + p.err();
+    if (p.out().find("fds: no disk save yet at ") != std::string::npos) return std::string("fresh");
+    return std::string(p.out().find(": 1 changed side put back") != std::string::npos ? "own" : p.out());
+  };
+  // The F7 browser: load slot 1 (what it finds), save it when it had none, close.
+  const auto slot = [&](SaveProcess& p, const SaveScratch& s, const std::string& game) {
+    const int port = free_port();
+    auto args = common(s, game);
+    args.insert(args.end(), {"--tcp", std::to_string(port)});
+    std::map<std::string, std::string> env = save_window_env(s);
+    p.start(s.program("cyc_interp"), args, env, s.dir);
+    const auto key = [&](const char* name) {
+      return ask(port, std::string("{\"cmd\":\"key\",\"name\":\"") + name + "\",\"frames\":1,\"id\":1}\n");
+    };
+    // Some frames first, so that the slot gets a picture.
+    EXPECT_TRUE(p.wait_until([&] {
+      const std::string reply = ask(port, "{\"cmd\":\"ping\",\"id\":1}\n");
+      const size_t at = reply.find("\"frame\":");
+      return at != std::string::npos && std::atol(reply.c_str() + at + 8) >= 10;
+    })) << p.err();
+    key("F7");
+    EXPECT_TRUE(printed(p, "Save-state browser opened")) << p.out();
+    key("Return");
+    std::string found;
+    EXPECT_TRUE(p.wait_until([&] {
+      const std::string out = p.out();
+      const size_t at = out.find("Save-state browser opened\n");
+      const size_t next = out.find("[cyc states]", at);
+      if (next == std::string::npos || out.find('\n', next) == std::string::npos) return false;
+      // "[cyc states] f=N TEXT"
+      const size_t text = out.find(' ', out.find("f=", next)) + 1;
+      found = out.substr(text, out.find('\n', text) - text);
+      return true;
+    })) << p.out();
+    if (found != "State loaded") {
+      key("S");
+      EXPECT_TRUE(printed(p, "State saved")) << p.out();
+      key("Escape");
+    }
+    ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    return found == "No readable state in this slot" ? std::string("fresh") : found == "State loaded" ? std::string("own") : found;
+  };
+  // Replays are never read back: what counts is that B's never meet A's.
+  const auto replay = [&](SaveProcess& p, const SaveScratch& s, const std::string& game) {
+    auto args = common(s, game);
+    args.insert(args.end(), {"--exit-after", "30"});
+    std::map<std::string, std::string> env = save_window_env(s);
+    env["BRASSLYRE_REPLAY_RECORD"] = "1";
+    p.start(s.program("cyc_interp"), args, env, s.dir);
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    return std::string("fresh");
+  };
+  const std::string a = battery_cartridge(0x42), b = battery_cartridge(0x43);
+  std::vector<KeptFile> rows = {
+      {"battery save", "game.nes", a, b, {"saves/game\\.sav", "saves/game\\.sav\\.owner", "saves/game\\.sav\\.lock"},
+       false, battery},
+      {"save-state slot and its picture", "game.nes", a, b,
+       {"saves/game\\.slot01\\.cycstate", "saves/game\\.slot01\\.cycstate\\.thumb",
+        "saves/game\\.slot01\\.cycstate\\.owner"},
+       false, slot},
+      {"save-state slot from before the records", "game.nes", a, b,
+       {"saves/game\\.slot01\\.cycstate", "saves/game\\.slot01\\.cycstate\\.thumb"}, true, slot},
+      {"replay segment and its sidecars", "game.nes", a, b,
+       {"diag/.*-replay-.*-000001\\.cycreplay", "diag/.*-replay-.*-000001\\.cycreplay\\.state",
+        "diag/.*-replay-.*-000001\\.cycreplay\\.config\\.ini"},
+       false, replay, "fresh"},
+  };
+  if (disks)
+    rows.push_back({"disk save", "disk.fds", disk_a, disk_b, {"saves/disk\\.fdssave", "saves/disk\\.fdssave\\.lock"},
+                    false, disk, "own"});
+  else
+    ADD_FAILURE() << "the disk-system test files are not built: " << boot;
+  for (const KeptFile& row : rows) {
+    SCOPED_TRACE(row.kind);
+    SaveScratch s;
+    fs::create_directories(s.file("a"));
+    fs::create_directories(s.file("b"));
+    s.write("a/" + row.name, row.a_image);
+    s.write("b/" + row.name, row.b_image);
+    const std::string game_a = s.file("a/" + row.name), game_b = s.file("b/" + row.name);
+    {
+      SaveProcess p;
+      EXPECT_EQ(row.play(p, s, game_a), "fresh");
+    }
+    if (row.older)
+      for (const auto& [name, bytes] : kept_files(s))
+        if (name.find(".cycstate.owner") != std::string::npos) fs::remove(s.file(name));
+    const std::map<std::string, std::string> a_files = kept_files(s);
+    for (const std::string& pattern : row.a_made) {
+      const std::regex made(pattern);
+      bool seen = false;
+      for (const auto& [name, bytes] : a_files) seen = seen || std::regex_match(name, made);
+      EXPECT_TRUE(seen) << pattern;
+    }
+    {
+      SaveProcess p;
+      EXPECT_EQ(row.play(p, s, game_b), "fresh") << "B never reads A's file";
+    }
+    const std::map<std::string, std::string> after_b = kept_files(s);
+    for (const auto& [name, bytes] : a_files) {
+      const auto it = after_b.find(name);
+      EXPECT_TRUE(it != after_b.end() && it->second == bytes) << name << " is A's and stays as it was";
+    }
+    EXPECT_GT(after_b.size(), a_files.size()) << "B keeps its own";
+    {
+      SaveProcess p;
+      EXPECT_EQ(row.play(p, s, game_a), row.again) << "A finds its own again";
+    }
+  }
 }
 
 }  // namespace

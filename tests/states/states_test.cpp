@@ -46,6 +46,11 @@ std::vector<uint8_t> slurp(const std::string& p) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string read_text(const std::string& p) {
+  const std::vector<uint8_t> bytes = slurp(p);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A fake machine: state_write hands out a blob naming the "frame", state_read
 // takes it back or refuses blobs that do not start with "ST".
 struct Fake {
@@ -249,6 +254,59 @@ TEST_F(States, SlotPathsSaveLoadAndThumbnails) {
     refresh_save_slot(2);
     EXPECT_FALSE(cyc_save_slots[2].thumbnail.valid) << delta;
   }
+}
+
+// The quick save and the slots of two cartridges with one file name: each
+// is found by its owner record, whatever the order of names, and a name
+// whose record cannot be read, or both names held by the other, are never
+// this cartridge's.
+TEST(StateFamily, EachCartridgeFindsItsOwnStateFilesByTheirRecords) {
+  const fs::path dir = fs::temp_directory_path() / ("cyc-family-" + std::to_string(getpid()));
+  const std::string main_state = (dir / "saves" / "game.cycstate").string();
+  const std::string a(64, 'a'), b(64, 'b');
+  auto put = [](const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+  const struct {
+    int32_t slot;
+    const char *usual, *own_a, *own_b;
+  } cases[] = {
+      {-1, "game.cycstate", "game-aaaaaaaa.cycstate", "game-bbbbbbbb.cycstate"},
+      {0, "game.slot01.cycstate", "game-aaaaaaaa.slot01.cycstate", "game-bbbbbbbb.slot01.cycstate"},
+      {11, "game.slot12.cycstate", "game-aaaaaaaa.slot12.cycstate", "game-bbbbbbbb.slot12.cycstate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.usual);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const std::string usual = (dir / "saves" / c.usual).string(), own_a = (dir / "saves" / c.own_a).string(),
+                      own_b = (dir / "saves" / c.own_b).string();
+    EXPECT_EQ(cyc_state_family_path(main_state.c_str(), nullptr, c.slot), usual) << "no cartridge: the usual name";
+    // A first: the usual name, recorded before its state (the folder made too).
+    ASSERT_EQ(cyc_state_family_path(main_state.c_str(), a.c_str(), c.slot), usual);
+    ASSERT_TRUE(cyc_state_family_claim(usual, a.c_str()));
+    put(usual, "A");
+    EXPECT_NE(read_text(usual + ".owner").find("cartridge-sha256 = " + a), std::string::npos);
+    // B takes its own name and keeps it once A's file is gone.
+    ASSERT_EQ(cyc_state_family_path(main_state.c_str(), b.c_str(), c.slot), own_b);
+    ASSERT_TRUE(cyc_state_family_claim(own_b, b.c_str()));
+    put(own_b, "B");
+    EXPECT_EQ(cyc_state_family_path(main_state.c_str(), a.c_str(), c.slot), usual);
+    fs::remove(usual);
+    EXPECT_EQ(cyc_state_family_path(main_state.c_str(), b.c_str(), c.slot), own_b);
+    EXPECT_EQ(cyc_state_family_path(main_state.c_str(), a.c_str(), c.slot), usual) << "a record without its file";
+    // A record that names nobody: its file is left alone.
+    put(usual, "A");
+    put(usual + ".owner", "cartridge-sha256 = short\n");
+    EXPECT_EQ(cyc_state_family_path(main_state.c_str(), a.c_str(), c.slot), own_a);
+    // Both names another's: none.
+    put(usual + ".owner", "cartridge-sha256 = " + b + "\n");
+    put(own_a, "B");
+    put(own_a + ".owner", "cartridge-sha256 = " + b + "\n");
+    EXPECT_EQ(cyc_state_family_path(main_state.c_str(), a.c_str(), c.slot), "");
+    EXPECT_FALSE(cyc_state_family_claim("", a.c_str()));
+    EXPECT_EQ(read_text(usual), "A");
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST_F(States, SlotFailuresOnlySetTheStatus) {
