@@ -664,6 +664,9 @@ int run_driver(int argc, char** argv) {
   const int parsed = cyc_run_options_parse(argc, argv, &o);
   if (parsed >= 0) return parsed;
   if (const int code = check_switch_variables(); code != kGoOn) return code;
+  // The server is the window's: a tester must not learn that from a refused connection.
+  if (o.headless && o.tcp_port > 0)
+    cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);
 
   // The ring's exit dump covers whatever the process does from here on.
   cyc_ring_arm_exit_dump();

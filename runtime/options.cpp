@@ -570,6 +570,7 @@ int parse_window_option(Arg& x) {
     if (r == kTaken) cyc_host().win_parse_option(x.argv[x.i - 1], *field);
     return r;
   }
+  if (x.word_option("--tcp")) x.o->tcp_port = static_cast<int32_t>(n);
   if (x.word_option("--exit-after") || x.word_option("--tcp")) {
     cyc_host().win_parse_option(x.a, x.v);
     return x.taken_value();

@@ -68,6 +68,7 @@ struct CycRunOptions {
   const char* view_list_path;
   const char* config_path;       // --config: the window's settings file
   const char* virtual_pad_path;  // --virtual-pad: the window's controller script
+  int32_t tcp_port;              // --tcp as given (0: not given; negative: no server)
   bool interp_only;
   int32_t ram_init;  // 0 pattern, 1 zeros, 2 ones (also written to the core at once)
 };

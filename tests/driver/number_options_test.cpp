@@ -171,4 +171,33 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// The command server is the window's: a headless run given a port says at
+// start that nothing listens there, and plays on; a port of 0 or below asks
+// for no server and says nothing.
+TEST(NumberOptions, AHeadlessRunSaysItsTcpPortIsNotUsed) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  const struct {
+    const char* port;
+    std::string said;
+  } cases[] = {
+      {"47141", "--tcp: not used, a headless run has no command server (nothing listens on port 47141)"},
+      {"+1", "--tcp: not used, a headless run has no command server (nothing listens on port 1)"},
+      {"0", ""},
+      {"-1", ""},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = run_in_process({rom, "--tcp", c.port, "--headless", "--frames", "1"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(err.find("--tcp"), c.said.empty() ? std::string::npos : 0) << c.port << ": " << err;
+    if (!c.said.empty()) {
+      EXPECT_EQ(first_line(err), c.said) << err;
+    }
+  }
+}
+
 }  // namespace
