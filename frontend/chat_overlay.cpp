@@ -173,8 +173,12 @@ void handle_config(int32_t id, char* line) {
     qa_reply_error(id, "chat_config: lines, ms, scale and offset are whole numbers");
     return;
   }
-  uint8_t show = 0;
-  if (qa_get_bool(line, "show", &show)) p.show = show;
+  uint8_t show = p.show;
+  if (qa_read_bool(line, "show", &show) == CYC_QA_INT_BAD) {
+    qa_reply_error(id, "chat_config: show is true or false");
+    return;
+  }
+  p.show = show;
   char word[16];
   if (qa_get_string(line, "side", word, sizeof word)) p.right = std::strcmp(word, "right") == 0;
   if (qa_get_string(line, "valign", word, sizeof word)) p.top = std::strcmp(word, "top") == 0;

@@ -60,6 +60,8 @@ struct QaServer {
   char line[CYC_QA_LINE_BYTES];
   int32_t fill = 0;
   bool line_ready = false;  // the line ended and waits to be run
+  bool line_too_long = false;  // that line went past the room: answered, then the client is let go
+  bool leaving = false;        // nothing more is read from the client; it goes once its replies are out
   // Request bytes read from the socket and not yet framed: at most one
   // receive's worth, the rest waits in the kernel.
   std::string inbox;
@@ -209,8 +211,9 @@ class TopLevel : public nlohmann::json::json_sax_t {
 };
 
 // The line with every number literal that lies beyond the double range (a
-// 5,000-digit integer, 1e400) written as 0.5 instead: still the same object,
-// with a number there that no reader takes for an integer or a boolean.
+// 5,000-digit integer, 1e400) written as its first character and ".5"
+// instead: still the same object, with a number there that no reader takes
+// for an integer, and that a boolean reads as the literal's first character.
 std::string tame_huge_numbers(const std::string& line) {
   std::string out;
   out.reserve(line.size());
@@ -226,7 +229,8 @@ std::string tame_huge_numbers(const std::string& line) {
       while (i < line.size() && std::strchr("+-.eE0123456789", line[i])) i++;
       const std::string literal = line.substr(start, i - start);
       const double value = std::strtod(literal.c_str(), nullptr);
-      out += value == HUGE_VAL || value == -HUGE_VAL ? std::string("0.5") : literal;
+      const bool huge = value == HUGE_VAL || value == -HUGE_VAL;
+      out += huge ? (literal[0] == '-' ? std::string("-0.5") : literal.substr(0, 1) + ".5") : literal;
     } else {
       out += c;
       i++;
@@ -336,6 +340,8 @@ void close_client() {
   g_server.client_fd = -1;
   g_server.fill = 0;
   g_server.line_ready = false;
+  g_server.line_too_long = false;
+  g_server.leaving = false;
   g_server.inbox.clear();
   g_server.inbox_pos = 0;
   g_server.peer_closed = false;
@@ -568,12 +574,124 @@ bool look_at(Waiting* w, bool hangup) {
   return true;
 }
 
-// Takes one connection from the kernel's queue into the waiting list. Its
-// second runs from when it connected: the kernel knows how long ago that was
-// (no data has gone to it yet).
+// An address of the kernel's socket table ("0100007F", or 32 digits for an
+// IPv6 one) as the bytes it stands for: each group of eight digits is one
+// 32-bit word in the host's order.
+bool table_address(const char* hex, size_t digits, uint8_t* bytes) {
+  for (size_t i = 0; i < digits; i += 8) {
+    char word[9];
+    std::memcpy(word, hex + i, 8);
+    word[8] = 0;
+    char* end = nullptr;
+    const uint32_t value = static_cast<uint32_t>(std::strtoul(word, &end, 16));
+    if (end != word + 8) return false;
+    std::memcpy(bytes + i / 8 * 4, &value, 4);
+  }
+  return true;
+}
+
+enum class Owner { found, unknown, unreadable };
+
+// Looks in one socket table (/proc/net/tcp or tcp6) for the socket whose own
+// end is peer and whose other end is ours, and reads its owner. A socket that
+// no process holds any more (the client closed it) shows no owner there.
+Owner owner_in_table(const char* table, const sockaddr_in& peer, const sockaddr_in& ours, uid_t* uid) {
+  const int fd = open(table, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Owner::unreadable;
+  // Both ends as the table's rows hold them, an IPv6 socket's as the
+  // IPv4-mapped address.
+  const bool six = std::strstr(table, "tcp6") != nullptr;
+  const size_t digits = six ? 32 : 8;
+  uint8_t want_local[16] = {}, want_remote[16] = {};
+  const size_t offset = six ? 12 : 0;
+  if (six) want_local[10] = want_local[11] = want_remote[10] = want_remote[11] = 0xFF;
+  std::memcpy(want_local + offset, &peer.sin_addr, 4);
+  std::memcpy(want_remote + offset, &ours.sin_addr, 4);
+  const unsigned want_lport = ntohs(peer.sin_port), want_rport = ntohs(ours.sin_port);
+  Owner result = Owner::unknown;
+  std::string text;
+  char chunk[16384];
+  bool header = true, matched = false;
+  while (!matched) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+    size_t start = 0, end = 0;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+      const std::string row = text.substr(start, end - start);
+      start = end + 1;
+      if (header) {
+        header = false;
+        continue;
+      }
+      char local[33] = "", remote[33] = "";
+      unsigned lport = 0, rport = 0, owner = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(row.c_str(), " %*s %32[0-9A-Fa-f]:%x %32[0-9A-Fa-f]:%x %*x %*s %*s %*s %u %*d %lu", local, &lport,
+                      remote, &rport, &owner, &inode) != 6)
+        continue;
+      uint8_t l[16], r[16];
+      if (lport != want_lport || rport != want_rport || std::strlen(local) != digits || std::strlen(remote) != digits ||
+          !table_address(local, digits, l) || !table_address(remote, digits, r) ||
+          std::memcmp(l, want_local, digits / 2) != 0 || std::memcmp(r, want_remote, digits / 2) != 0)
+        continue;
+      matched = true;
+      if (inode != 0) {
+        *uid = static_cast<uid_t>(owner);
+        result = Owner::found;
+      }
+      break;
+    }
+    text.erase(0, start);
+  }
+  close(fd);
+  return result;
+}
+
+// Whether the connection on fd comes from a socket of the user the game runs
+// as; says why on stderr when it does not. Another account on the machine
+// reaches 127.0.0.1 too, and must not drive the game.
+bool peer_is_ours(int fd) {
+  sockaddr_in peer{}, ours{};
+  socklen_t peer_length = sizeof peer, our_length = sizeof ours;
+  char from[64] = "an unknown address";
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 || peer.sin_family != AF_INET ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &our_length) != 0 || ours.sin_family != AF_INET) {
+    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: the owner of its socket cannot be determined\n",
+                 from);
+    return false;
+  }
+  char address[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+  std::snprintf(from, sizeof from, "%s:%u", address, static_cast<unsigned>(ntohs(peer.sin_port)));
+  uid_t owner = 0;
+  Owner found = owner_in_table("/proc/net/tcp", peer, ours, &owner);
+  if (found != Owner::found) {
+    const Owner six = owner_in_table("/proc/net/tcp6", peer, ours, &owner);
+    if (six == Owner::found || found == Owner::unreadable) found = six;
+  }
+  const uid_t me = geteuid();
+  if (found == Owner::found && owner == me) return true;
+  if (found == Owner::found)
+    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: its socket belongs to uid %u, not %u\n", from,
+                 static_cast<unsigned>(owner), static_cast<unsigned>(me));
+  else
+    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: the owner of its socket cannot be determined%s\n",
+                 from, found == Owner::unreadable ? " (the kernel's socket table cannot be read)" : "");
+  return false;
+}
+
+// Takes one connection from the kernel's queue into the waiting list, when
+// it is the player's own. Its second runs from when it connected: the kernel
+// knows how long ago that was (no data has gone to it yet).
 bool accept_one() {
   const int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return false;
+  if (!peer_is_ours(fd)) {
+    close(fd);
+    return true;
+  }
   int64_t since = now_ns();
   tcp_info info{};
   socklen_t length = sizeof info;
@@ -678,6 +796,14 @@ bool handle_line() {
   line[n] = 0;
   g_server.fill = 0;
   g_server.line_ready = false;
+  if (g_server.line_too_long) {
+    // Its id is past knowing; the client learns why before it is let go.
+    g_server.line_too_long = false;
+    std::fprintf(stderr, "[cyc tcp] closed a client that sent a line longer than %d bytes\n", CYC_QA_LINE_BYTES - 1);
+    qa_reply_error(0, "line too long");
+    g_server.leaving = true;
+    return true;
+  }
   while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == ' ' || line[n - 1] == '\t')) line[--n] = 0;
   if (n == 0) return false;
 
@@ -725,7 +851,8 @@ bool handle_line() {
 
 // Frames the inbox into the line buffer up to the next LF: true when a line
 // ended there (it waits in the buffer), false when the inbox ran out first.
-// Bytes past the line's room are dropped as they come.
+// A byte past the line's room ends it too, as one too long to run: cut, it
+// would be another request or none.
 bool next_line() {
   while (g_server.inbox_pos < g_server.inbox.size()) {
     char c = g_server.inbox[g_server.inbox_pos++];
@@ -733,7 +860,11 @@ bool next_line() {
       g_server.line_ready = true;
       return true;
     }
-    if (g_server.fill < CYC_QA_LINE_BYTES - 1) g_server.line[g_server.fill++] = c;
+    if (g_server.fill >= CYC_QA_LINE_BYTES - 1) {
+      g_server.line_too_long = g_server.line_ready = true;
+      return true;
+    }
+    g_server.line[g_server.fill++] = c;
   }
   g_server.inbox.clear();
   g_server.inbox_pos = 0;
@@ -741,6 +872,7 @@ bool next_line() {
 }
 
 bool line_blank() {
+  if (g_server.line_too_long) return false;
   for (int32_t i = 0; i < g_server.fill; i++)
     if (!blank_byte(g_server.line[i])) return false;
   return true;
@@ -765,6 +897,20 @@ bool receive() {
     if (errno != EAGAIN && errno != EWOULDBLOCK) close_client();
     return false;
   }
+}
+
+// Closes the client after its replies, its FIN behind them: what it sent and
+// was not read (up to limit bytes) is taken first, as a close with unread
+// bytes resets the connection and may lose the replies on their way.
+void let_client_go(size_t limit) {
+  if (g_server.client_fd >= 0) {
+    char unread[RECV_CHUNK];
+    ssize_t n = 0;
+    for (size_t taken = 0; taken < limit && (n = recv(g_server.client_fd, unread, sizeof unread, MSG_DONTWAIT)) > 0;)
+      taken += static_cast<size_t>(n);
+    shutdown(g_server.client_fd, SHUT_WR);
+  }
+  close_client();
 }
 
 bool pass_spent() {
@@ -819,7 +965,7 @@ void serve_client() {
     drop_slow_reader();
     return;
   }
-  while (g_server.client_fd >= 0 && !g_server.stopped && g_server.credit_ns > 0 &&
+  while (g_server.client_fd >= 0 && !g_server.stopped && !g_server.leaving && g_server.credit_ns > 0 &&
          g_server.deferred < CYC_QA_DEFERRED_WAIT && replies_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
     const int64_t start = now_ns();
     if (g_server.line_ready || next_line()) {
@@ -831,6 +977,11 @@ void serve_client() {
     charge(now_ns() - start);
   }
   if (g_server.client_fd < 0) return;
+  if (g_server.leaving) {
+    if (outbox_waiting() == 0 && g_server.deferred == 0 && g_server.held.empty())
+      let_client_go(CYC_QA_PASS_READ_BYTES);
+    return;
+  }
   const bool drained = !g_server.line_ready && g_server.inbox_pos >= g_server.inbox.size() &&
                        outbox_waiting() == 0 && g_server.deferred == 0;
   // Every reply taken and nothing left to run: a client that has closed its
@@ -956,13 +1107,7 @@ void qa_server_close() {
   // requests it holds unread are taken first, as a close with unread bytes
   // resets the connection and may lose the replies on their way.
   flush_outbox();
-  if (g_server.client_fd >= 0) {
-    char unread[RECV_CHUNK];
-    for (int i = 0; i < 64 && recv(g_server.client_fd, unread, sizeof unread, MSG_DONTWAIT) > 0; i++) {
-    }
-    shutdown(g_server.client_fd, SHUT_WR);
-  }
-  close_client();
+  let_client_go(64 * RECV_CHUNK);
   for (const Waiting& w : g_server.waiting) close(w.fd);
   g_server.waiting.clear();
   if (g_server.listen_fd >= 0) close(g_server.listen_fd);
@@ -1064,18 +1209,27 @@ bool qa_get_int(const char* line, const char* name, int64_t* out) {
   return qa_read_int(line, name, out) == CYC_QA_INT_READ;
 }
 
-bool qa_get_bool(const char* line, const char* name, uint8_t* out) {
+// The value's text decides: one starting with true or the digit 1 is true,
+// with false or the digit 0 false (1.0 and 10 are true, 0.5 false); anything
+// else (a string, null, -1, 2) is no boolean.
+CycQaIntField qa_read_bool(const char* line, const char* name, uint8_t* out) {
   const Field* f = member(line, name);
-  if (!f) return false;
-  if (f->kind == Kind::boolean) {
-    *out = f->boolean ? 1 : 0;
-    return true;
+  if (!f) return CYC_QA_INT_ABSENT;
+  char first = 0;
+  switch (f->kind) {
+    case Kind::boolean: first = f->boolean ? '1' : '0'; break;
+    case Kind::integer: first = std::to_string(f->integer)[0]; break;
+    case Kind::unsigned_integer: first = std::to_string(f->unsigned_integer)[0]; break;
+    case Kind::number_text: first = f->text.empty() ? 0 : f->text[0]; break;
+    default: break;
   }
-  const bool zero = (f->kind == Kind::integer && f->integer == 0) || (f->kind == Kind::unsigned_integer && f->unsigned_integer == 0);
-  const bool one = (f->kind == Kind::integer && f->integer == 1) || (f->kind == Kind::unsigned_integer && f->unsigned_integer == 1);
-  if (!zero && !one) return false;
-  *out = one ? 1 : 0;
-  return true;
+  if (first != '0' && first != '1') return CYC_QA_INT_BAD;
+  *out = first == '1' ? 1 : 0;
+  return CYC_QA_INT_READ;
+}
+
+bool qa_get_bool(const char* line, const char* name, uint8_t* out) {
+  return qa_read_bool(line, name, out) == CYC_QA_INT_READ;
 }
 
 // Capacity > 2: a quoted string, cut without a marker where the next piece

@@ -7,6 +7,9 @@
 // The listener binds the loopback address only, and a line that is not a JSON
 // object (an HTTP request line, say) closes the client, so a web page the user
 // opens cannot drive the game. A bare command word ("ping") is still served.
+// Only the user the game runs as is served: a connection from another user's
+// socket (another account on the machine reaches 127.0.0.1 too), or from one
+// whose owner cannot be told, is closed as it is taken.
 //
 // A client can slow the game, never stop it: each poll handles requests for a
 // few milliseconds of main-thread time (an expensive command is paid back over
@@ -88,7 +91,8 @@ void qa_reply_error(int32_t id, const char* message);
 // capacity - 1 bytes. Integers: JSON numbers that are exact integers in the
 // signed 64-bit range (768 and 768.0, not 768.5 or 1e300), or strings that are
 // wholly such a number in C notation ("12", "0x300", "-1", not "12abc").
-// Booleans: true/false or 1/0.
+// Booleans: true or false, or a number read by its first character: 1 (1,
+// 1.0, 10) is true and 0 (0, 0.5) false; strings and null are no booleans.
 bool qa_find_field(const char* line, const char* name);
 bool qa_get_string(const char* line, const char* name, char* buffer, size_t capacity);
 bool qa_get_int(const char* line, const char* name, int64_t* out);
@@ -98,6 +102,9 @@ bool qa_get_bool(const char* line, const char* name, uint8_t* out);
 // the command, not read as absent (a default would then act on it).
 enum CycQaIntField : int32_t { CYC_QA_INT_ABSENT = 0, CYC_QA_INT_READ = 1, CYC_QA_INT_BAD = 2 };
 CycQaIntField qa_read_int(const char* line, const char* name, int64_t* out);
+// The same verdicts for a boolean field: one that is present and no boolean
+// is the command's error, never an ok that did nothing.
+CycQaIntField qa_read_bool(const char* line, const char* name, uint8_t* out);
 
 // The connection replies go to now (a new number for every accepted client,
 // 0 without one).

@@ -42,10 +42,6 @@
 namespace {
 
 constexpr int32_t kMaxHoldFrames = 36000;
-constexpr const char* kShortcutNames[CYC_SHORTCUT_COUNT] = {"disk",       "menu",       "fast_forward", "screenshot",
-                                                            "fullscreen", "state_menu", "rewind"};
-constexpr const char* kNesButtonNames[CYC_NES_BUTTON_COUNT] = {"a",  "b",    "select", "start",
-                                                              "up", "down", "left",   "right"};
 // action_hold layout: 8 NES buttons per player, then L and R per player, then the shortcuts.
 constexpr int32_t kActionGameButtons = CYC_PLAYER_COUNT * CYC_NES_BUTTON_COUNT;
 constexpr int32_t kActionShortcuts = kActionGameButtons + CYC_PLAYER_COUNT * 2;
@@ -186,8 +182,14 @@ void zapper(int32_t id, char* line) {
   const auto window = [](int64_t value) {
     return static_cast<int32_t>(value < -65536 ? -65536 : value > 65536 ? 65536 : value);
   };
-  uint8_t trigger = st.trigger;
-  bool has_trigger = qa_get_bool(line, "trigger", &trigger);
+  uint8_t trigger = st.trigger, mouse = 0;
+  const CycQaIntField trigger_field = qa_read_bool(line, "trigger", &trigger);
+  const CycQaIntField mouse_field = qa_read_bool(line, "mouse", &mouse);
+  if (trigger_field == CYC_QA_INT_BAD || mouse_field == CYC_QA_INT_BAD) {
+    qa_reply_error(id, "zapper: trigger and mouse are true or false");
+    return;
+  }
+  const bool has_trigger = trigger_field == CYC_QA_INT_READ;
   if (given[2] && given[3]) {
     int32_t px = -1, py = -1;
     cyc_win_window_to_picture(window(v[2]), window(v[3]), &px, &py, &cyc_win.aim_x, &cyc_win.aim_y);
@@ -198,8 +200,7 @@ void zapper(int32_t id, char* line) {
     cyc_zapper_set(aim(given[0] ? v[0] : st.x, 255), aim(given[1] ? v[1] : st.y, 239), trigger);
     cyc_win.qa_zapper = true;
   }
-  uint8_t mouse = 0;
-  if (qa_get_bool(line, "mouse", &mouse)) cyc_win.qa_zapper = !mouse;
+  if (mouse_field == CYC_QA_INT_READ) cyc_win.qa_zapper = !mouse;
   cyc_zapper_status(&st);
   const CycSettings* s = cyc_win_settings();
   int32_t width = 256, height = 240, origin = 0;
@@ -341,14 +342,15 @@ void action(int32_t id, char* line) {
   int32_t frames = 0;
   if (!hold_frames(id, line, "action", &frames)) return;
   int32_t slot = -1;
+  // The names are the bindings' own (config.ini's keys).
   for (int32_t s = 0; s < CYC_SHORTCUT_COUNT; s++)
-    if (std::strcmp(name, kShortcutNames[s]) == 0) slot = kActionShortcuts + s;
+    if (std::strcmp(name, shortcut_name(s)) == 0) slot = kActionShortcuts + s;
   if (slot < 0 && (player == 1 || player == 2)) {
     const int32_t p = static_cast<int32_t>(player) - 1;
     for (int32_t b = 0; b < CYC_NES_BUTTON_COUNT; b++)
-      if (std::strcmp(name, kNesButtonNames[b]) == 0) slot = p * CYC_NES_BUTTON_COUNT + b;
-    if (std::strcmp(name, "l") == 0) slot = kActionGameButtons + p * 2;
-    if (std::strcmp(name, "r") == 0) slot = kActionGameButtons + p * 2 + 1;
+      if (std::strcmp(name, binding_button_name(b)) == 0) slot = p * CYC_NES_BUTTON_COUNT + b;
+    for (int32_t g = 0; g < 2; g++)
+      if (std::strcmp(name, game_button_name(g)) == 0) slot = kActionGameButtons + p * 2 + g;
   }
   if (slot < 0) {
     qa_reply_error(id, "action: a shortcut, NES button (a ... right), or game button (l, r)");
@@ -405,7 +407,12 @@ void menu(int32_t id, char* line) {
     }
   }
   uint8_t open = 0;
-  if (qa_get_bool(line, "open", &open) && (open != 0) != cyc_ui_active()) cyc_ui_toggle_menu();
+  const CycQaIntField open_field = qa_read_bool(line, "open", &open);
+  if (open_field == CYC_QA_INT_BAD) {
+    qa_reply_error(id, "menu: open is true or false");
+    return;
+  }
+  if (open_field == CYC_QA_INT_READ && (open != 0) != cyc_ui_active()) cyc_ui_toggle_menu();
   if (event >= 0) cyc_ui_menu_input(static_cast<CycMenuInput>(event), false);
   qa_reply_ok(id, cyc_ui_active() ? "\"open\":true" : "\"open\":false");
 }

@@ -69,8 +69,8 @@ enum Kind {
   kPatient,      // whole requests, a few at a time, reads everything
   kHalfCloser,   // whole requests, then closes its sending side and reads the rest
   kPartial,      // part of a line, then maybe the rest, maybe leaves
-  kStreamer,     // bytes with no line end
-  kOverLong,     // lines past the protocol's length
+  kStreamer,     // bytes with no line end (answered "line too long" past the length)
+  kOverLong,     // a line past the protocol's length (answered, then the server closes it)
   kJunk,         // a line that is no JSON object (the server closes it)
   kIdle,         // connects and sends nothing
   kNonReader,    // asks for large replies and never reads
@@ -94,6 +94,7 @@ struct Sim {
   int64_t unanswered_since = -1;  // when its oldest whole request was sent
   bool half_closed = false;
   bool closing_line = false;  // it sent a line the server closes it for
+  bool too_long_owed = false; // the answer to its over-long line has not come
   bool gone = false;
 };
 
@@ -222,14 +223,14 @@ class ConnectionFuzz {
         if (s.out.size() < 65536) s.out += std::string(static_cast<size_t>(uniform(1, 32768)), chance(50) ? 'x' : ' ');
         break;
       case kOverLong:
-        if (s.out.empty() && s.requests_left-- > 0) {
-          if (chance(50)) {
-            // Blank padding keeps it an object once cut; the rest is dropped.
-            request(s, R"("cmd":"plain")", false, std::string(static_cast<size_t>(uniform(8000, 40000)), ' '));
-          } else {
-            s.out += R"({"cmd":"plain","pad":")" + std::string(static_cast<size_t>(uniform(8200, 40000)), 'p') + "\"}\n";
-            s.closing_line = true;
-          }
+        if (s.out.empty() && !s.closing_line) {
+          if (chance(50)) request(s, R"("cmd":"plain")");
+          // Blank padding or not, cut it would be another line: answered
+          // "line too long" (id 0) after the requests before it, then closed.
+          const size_t pad = static_cast<size_t>(uniform(8200, 40000));
+          s.out += chance(50) ? R"({"cmd":"plain","id":1})" + std::string(pad, ' ') + "\n"
+                              : R"({"cmd":"plain","pad":")" + std::string(pad, 'p') + (chance(50) ? "\"}\n" : "");
+          s.closing_line = s.too_long_owed = true;
         }
         break;
       case kJunk:
@@ -318,6 +319,11 @@ class ConnectionFuzz {
         return fail(s, "not a reply: " + line.substr(0, 200));
       const int32_t id = j["id"].get<int32_t>();
       totals_.replies++;
+      // A stream without a line end passes the length too.
+      if ((s.too_long_owed || s.kind == kStreamer) && s.order.empty() && line == R"({"id":0,"ok":false,"err":"line too long"})") {
+        s.too_long_owed = false;
+        continue;
+      }
       if (s.order.empty() || s.order.front() != id)
         return fail(s, "a reply out of request order: " + line.substr(0, 200));
       s.order.pop_front();

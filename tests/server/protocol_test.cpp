@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "frontend/command_server.h"
 #include "loopback_client.h"
 
@@ -314,14 +316,28 @@ TEST_F(Server, HugeNumbersAreFieldsToRefuseNotAReasonToClose) {
   EXPECT_FALSE(c.closed_by_server());
 }
 
-// A line past the protocol's length is cut there; the rest is dropped as it
-// comes, and the lines after it are read as usual.
-TEST_F(Server, TheRestOfAnOverLongLineIsDroppedAndTheNextLineServed) {
+// A line past the protocol's length is answered "line too long" (its id is
+// past knowing), then the client is let go: cut, it would be another request
+// or none. The answer comes as the byte past the room arrives, not at a line
+// end that may never come; a line of exactly the room is served.
+TEST_F(Server, AnOverLongLineIsAnsweredAndThenTheClientClosed) {
+  for (const std::string& tail : {std::string(100000, ' ') + "x\n", std::string(9000, 'p') + "\"}\n",
+                                  std::string(CYC_QA_LINE_BYTES, ' ')}) {
+    LoopbackClient c(port_);
+    EXPECT_EQ(c.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
+    testing::internal::CaptureStderr();
+    c.send_raw(R"({"cmd":"ping","id":2,"pad":")" + tail);
+    EXPECT_EQ(c.read_line(), R"({"id":0,"ok":false,"err":"line too long"})");
+    EXPECT_TRUE(c.closed_by_server());
+    EXPECT_EQ(c.unread(), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a line longer than 8191 bytes"), std::string::npos);
+  }
   LoopbackClient c(port_);
-  c.send_raw(R"({"cmd":"ping","id":1})" + std::string(100000, ' ') + "x\n");
-  EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true,"echo":1})");
-  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
-  EXPECT_EQ(c.request(R"({"cmd":"ping","id":2})"), R"({"id":2,"ok":true,"echo":1})");
+  std::string fits = R"({"cmd":"ping","id":3,"pad":")";
+  fits += std::string(CYC_QA_LINE_BYTES - 1 - fits.size() - 2, 'p') + "\"}";
+  ASSERT_EQ(fits.size(), static_cast<size_t>(CYC_QA_LINE_BYTES - 1));
+  EXPECT_EQ(c.request(fits), R"({"id":3,"ok":true,"echo":1})");
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":4})"), R"({"id":4,"ok":true,"echo":1})");
 }
 
 // Requests answered after their poll (as a window screenshot is): each is
@@ -822,11 +838,70 @@ TEST_F(Server, EachConnectionHasItsOwnSerial) {
   EXPECT_NE(qa_client_serial(), first);
 }
 
-TEST_F(Server, OverLongLinesAreCutAndThenRefusedAsNotAnObject) {
-  LoopbackClient c(port_);
-  std::string line = R"({"cmd":"ping","id":1,"pad":")" + std::string(9000, 'p') + "\"}";
-  c.send_raw(line + "\n");
-  EXPECT_TRUE(c.closed_by_server());
+// Runs the server until the child ends (at most about ten seconds); its exit
+// status, or -1 when it did not end.
+int serve_until_exit(pid_t child) {
+  for (int i = 0; i < 2000; i++) {
+    qa_server_poll();
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(5000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// Only a socket of the user the game runs as may drive it: another account
+// on the machine reaches 127.0.0.1 as well. A client whose socket is gone
+// before it is taken has no owner to check and is refused too.
+TEST_F(Server, OnlyTheGamesOwnUserMayConnect) {
+  {
+    LoopbackClient own(port_);
+    EXPECT_EQ(own.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
+  }
+  const std::string me = std::to_string(geteuid());
+  testing::internal::CaptureStderr();
+  {
+    LoopbackClient gone(port_);
+    gone.send_raw(R"({"cmd":"ping","id":2})" "\n");
+    ASSERT_TRUE(gone.connected());
+  }
+  for (int i = 0; i < 20; i++) {
+    qa_server_poll();
+    usleep(2000);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[cyc tcp] refused a connection from 127.0.0.1:"), std::string::npos) << said;
+  EXPECT_NE(said.find(": the owner of its socket cannot be determined\n"), std::string::npos) << said;
+  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
+
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0)
+    GTEST_SKIP() << "running as uid " << me << ": the client of another user needs root to start (its own client "
+                 << "was served)";
+  testing::internal::CaptureStderr();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 3: cannot become another user; 0: closed unanswered; 1: answered; 2: neither.
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(3);
+    LoopbackClient other(port_);
+    if (!other.connected()) _exit(2);
+    other.send_raw(R"({"cmd":"ping","id":3})" "\n");
+    pollfd p{other.fd(), POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) _exit(2);
+    char byte = 0;
+    _exit(recv(other.fd(), &byte, 1, 0) > 0 ? 1 : 0);
+  }
+  const int status = serve_until_exit(child);
+  const std::string refused = testing::internal::GetCapturedStderr();
+  if (status == 3) GTEST_SKIP() << "this root cannot become uid 65534 (no CAP_SETUID)";
+  EXPECT_EQ(status, 0) << "0: refused unanswered, 1: answered, 2: no close";
+  EXPECT_NE(refused.find(": its socket belongs to uid 65534, not " + me + "\n"), std::string::npos) << refused;
+  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
+  LoopbackClient own(port_);
+  EXPECT_EQ(own.request(R"({"cmd":"ping","id":4})"), R"({"id":4,"ok":true,"echo":1})");
 }
 
 TEST_F(Server, ListenRefusesABusyPortAndClosingFreesIt) {
