@@ -743,11 +743,13 @@ void admit_waiting() {
   const int64_t now = now_ns();
   const int32_t cap = g_server.connection_cap;
   look_at_waiting();
-  int32_t closed = 0;
+  int32_t closed = 0, taken = 0;
   for (;;) {
     const bool room = open_connections() < cap && g_server.waiting.size() < size_t{CYC_QA_MAX_WAITING};
     if (room) {
-      if (!accept_one()) break;
+      // Refused connections take no room: a storm of them is taken a
+      // bounded number at a time, so the poll always ends.
+      if (taken++ > CYC_QA_MAX_WAITING || !accept_one()) break;
       continue;
     }
     if (g_server.waiting.empty() || !kernel_has_connection() || !close_a_spent_waiting(now)) break;

@@ -750,10 +750,9 @@ int64_t g_tick_ns = 0;
 int64_t ticking_clock() { return g_clock_ns += g_tick_ns; }
 
 // A client that streams bytes and never ends a line, while another waits:
-// each poll reads a bounded share of the stream (the bytes past the line's
-// length are dropped as they come, never stored), the stream counts as no
-// request, and once its second is over it is closed and the other served,
-// in the middle of the stream.
+// each poll reads a bounded share of the stream, and once it passes a line's
+// length it is answered and closed and the other served, in the middle of
+// the stream.
 TEST_F(ServerOnAClock, AStreamWithoutALineEndYieldsToAWaitingClientMidStream) {
   LoopbackClient flooder(port_);
   EXPECT_EQ(flooder.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
@@ -798,7 +797,8 @@ TEST_F(ServerOnAClock, AStreamWithoutALineEndYieldsToAWaitingClientMidStream) {
   EXPECT_LE(waited, 2 * CYC_QA_IDLE_YIELD_MS);
   EXPECT_EQ(line, R"({"id":2,"ok":true})");
   EXPECT_TRUE(cut_off) << "the stream ended on its own after " << flooded << " bytes";
-  EXPECT_NE(err.find("closed an idle client"), std::string::npos) << err;
+  // A stream past a line's length ends as an over-long line.
+  EXPECT_NE(err.find("closed a client that sent a line longer than 8191 bytes"), std::string::npos) << err;
 }
 
 // A reader that leaves mid-write (a FIFO's, a pipe's) is an error to handle,
@@ -902,6 +902,32 @@ TEST_F(Server, OnlyTheGamesOwnUserMayConnect) {
   EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
   LoopbackClient own(port_);
   EXPECT_EQ(own.request(R"({"cmd":"ping","id":4})"), R"({"id":4,"ok":true,"echo":1})");
+}
+
+// Refused connections take no room among the waiting ones: a storm of them
+// is taken a bounded number per poll, so a poll always ends, and every one is
+// refused over the following polls.
+TEST_F(Server, AStormOfRefusedConnectionsIsTakenABoundedNumberPerPoll) {
+  constexpr int kStorm = 3 * CYC_QA_MAX_WAITING;
+  for (int i = 0; i < kStorm; i++) {
+    LoopbackClient gone(port_);
+    ASSERT_TRUE(gone.connected());
+  }
+  auto refusals = [](const std::string& said) {
+    size_t count = 0;
+    for (size_t at = 0; (at = said.find("refused a connection", at)) != std::string::npos; at++) count++;
+    return count;
+  };
+  testing::internal::CaptureStderr();
+  qa_server_poll();
+  const size_t first = refusals(testing::internal::GetCapturedStderr());
+  EXPECT_GT(first, 0u);
+  EXPECT_LE(first, static_cast<size_t>(CYC_QA_MAX_WAITING + 2));
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 10; i++) qa_server_poll();
+  EXPECT_EQ(first + refusals(testing::internal::GetCapturedStderr()), static_cast<size_t>(kStorm));
+  LoopbackClient own(port_);
+  EXPECT_EQ(own.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
 }
 
 TEST_F(Server, ListenRefusesABusyPortAndClosingFreesIt) {
