@@ -101,6 +101,21 @@ bool vog_cfg_read_line(const char* path, char out[1024]) {
   return n > 0;
 }
 
+bool vog_file_read_lines(const char* path, std::vector<std::string>* lines) {
+  lines->clear();
+  std::string text;
+  if (!path || cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &text, nullptr, 0) != CYC_FILE_OK) return false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t cut = end;
+    if (cut > at && text[cut - 1] == '\r') --cut;
+    lines->emplace_back(text, at, cut - at);
+    at = end + 1;
+  }
+  return true;
+}
+
 void vog_cfg_write_line(const char* folder, const char* name, const char* value) {
   if (!name || !*name) return;
   char path[1100];

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Copies at most capacity - 1 characters and terminates (capacity >= 1); a null
 // text copies as empty.
@@ -20,6 +22,10 @@ size_t vog_path_stem_lower(const char* path, char out[128]);
 bool vog_path_join(const char* folder, const char* name, char* buffer, size_t capacity);
 // The first line of a file (at most 1,023 characters) without trailing CR/LF.
 bool vog_cfg_read_line(const char* path, char out[1024]);
+// Every line of a small text settings file, whole, without its line end (a
+// carriage return before the line feed belongs to the end). False when the
+// file does not open as a regular file within the settings-file bound.
+bool vog_file_read_lines(const char* path, std::vector<std::string>* lines);
 // Writes value and a line feed to folder + name, or removes the file for an
 // empty value. The file is replaced through a temporary file and a rename.
 void vog_cfg_write_line(const char* folder, const char* name, const char* value);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/files/file_access.h"
 #include "launcher/model/launcher_strings.h"
@@ -85,11 +86,12 @@ void vog_moderation_load(const char* folder) {
   std::memset(&g_list, 0, sizeof g_list);
   g_list.loaded = true;
   std::snprintf(g_list.path, sizeof g_list.path, "%s/moderation.ini", folder && *folder ? folder : ".");
-  FILE* in = cyc_file_fopen_read(g_list.path, cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
-  if (!in) return;
-  char line[512];
+  // Lines are read whole: a piece of a long comment or label must never
+  // become an id that goes to the matchmaker.
+  std::vector<std::string> lines;
+  if (!vog_file_read_lines(g_list.path, &lines)) return;
   int section = 0;
-  while (std::fgets(line, sizeof line, in)) {
+  for (const std::string& line : lines) {
     std::string text = trim(line);
     if (text.empty() || text[0] == '#' || text[0] == ';') continue;
     if (text[0] == '[') {
@@ -107,7 +109,6 @@ void vog_moderation_load(const char* folder) {
     vog_str_copy(e.label, sizeof e.label, value.c_str());
     e.state = section;
   }
-  std::fclose(in);
 }
 
 int moderation_save() {

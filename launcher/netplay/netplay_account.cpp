@@ -102,12 +102,11 @@ void save_network_settings(const LauncherModel* model) {
 }
 
 void read_network_settings(LauncherModel* model) {
-  FILE* in = cyc_file_fopen_read(network_settings_path().c_str(), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
-  if (!in) return;
+  std::vector<std::string> lines;
+  if (!vog_file_read_lines(network_settings_path().c_str(), &lines)) return;
   NetplayUiState& ui = netplay_ui();
-  char line[320];
-  while (std::fgets(line, sizeof line, in)) {
-    line[std::strcspn(line, "\n")] = 0;
+  for (std::string& text : lines) {
+    char* line = text.data();
     line[std::strcspn(line, "\r")] = 0;
     char* eq = std::strchr(line, '=');
     if (!eq) continue;
@@ -123,7 +122,6 @@ void read_network_settings(LauncherModel* model) {
       vog_str_copy(model->port_text, sizeof model->port_text, value);
     }
   }
-  std::fclose(in);
   const LauncherNetplayProvider* p = netplay_provider(model);
   if (p && p->set_lobby_url && model->lobby_server_url[0]) p->set_lobby_url(p->user_data, model->lobby_server_url);
 }

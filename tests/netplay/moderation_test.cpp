@@ -35,6 +35,36 @@ class Moderation : public ::testing::Test {
 };
 }  // namespace
 
+// Lines are read whole, however long: no tail of a comment, label or id
+// becomes an entry of its own.
+TEST_F(Moderation, LongLinesAreReadWhole) {
+  const std::string pad(511, 'x');
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string first;  // the list's only entry, or "<none>"
+  } cases[] = {
+      {"a comment whose tail is an id", "#" + std::string(510, '-') + "acct42", "<none>"},
+      {"a 528-character comment", "#" + std::string(510, '-') + "acct42 = mallory", "<none>"},
+      {"a long label", "alice = " + std::string(503, 'L') + "acct42 = x", "alice=" + std::string(63, 'L')},
+      {"a long id", std::string(511, 'i') + "acct42", "<none>"},
+      {"blanks before an id", std::string(700, ' ') + "bob = B", "bob=B"},
+      {"a long line ending in CR LF", "carol = " + pad + "\r", "carol=" + std::string(63, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("[blocked]\n" + c.line + "\n");
+    vog_moderation_load(dir_.c_str());
+    EXPECT_EQ(entry(0), c.first);
+    EXPECT_EQ(entry(1), "<none>");
+    EXPECT_EQ(vog_moderation_is_blocked("acct42"), 0);
+  }
+  // A last line without a line feed still counts.
+  write("[ignored]\ndave = D");
+  vog_moderation_load(dir_.c_str());
+  EXPECT_EQ(entry(0), "dave=D");
+}
+
 TEST_F(Moderation, ReadsKnownSectionsTrimmedAndSkipsTheRest) {
   write("# comment\n; other\n  id0 = before\n[ignored]\n  alice  =  Alice  Smith \r\n"
         "[Ignored]\nnope = x\n[blocked]\nbob\n=empty\n" + std::string(40, 'k') + " = long\n"

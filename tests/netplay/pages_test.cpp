@@ -313,6 +313,20 @@ TEST_F(NetplayPages, NetworkSettingsLiveBesideTheExecutable) {
   EXPECT_EQ(network_settings_path(), dir_ + "/saves/netplay/network settings");
 }
 
+// A long line is one line: its tail is no setting of its own.
+TEST_F(NetplayPages, NetworkSettingsLongLinesAreWhole) {
+  init(&double_.full());
+  std::filesystem::create_directories(dir_ + "/saves/netplay");
+  std::ofstream(dir_ + "/saves/netplay/network settings")
+      << "preferred_port=7900\nx=" << std::string(317, 'q') << "preferred_ip=6.6.6.6\n"
+      << "lobby_url=http://a/" << std::string(300, 'p') << "preferred_port=1";
+  read_network_settings(m_.get());
+  EXPECT_EQ(std::string(m_->lobby_server_url), "http://a/" + std::string(246, 'p'));
+  EXPECT_STRNE(m_->chosen_address, "6.6.6.6");
+  EXPECT_STRNE(netplay_ui().preferred_address, "6.6.6.6");
+  EXPECT_STREQ(m_->port_text, "7900");
+}
+
 // The folders the settings make leave sharing to the umask, as the file does.
 TEST_F(NetplayPages, NetworkSettingsFoldersFollowTheUmask) {
   init(&double_.full());
