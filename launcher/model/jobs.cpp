@@ -387,24 +387,24 @@ void vog_job_start_toolchain(LauncherModel* m) {
     SET(m->job_message, "Toolchain install is not available in this build.");
     return;
   }
-  if (!m->toolchain_zip_path[0]) {
-    if (!m->toolchain_auto_download) {
-      SET(m->job_message, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
-      return;
-    }
-    // Downloaded build tools would run here unverified: only a zip the user
-    // chose is installed.
-    SET(m->job_message, "Automatic download is not available: select a cmake-clang-v1 toolchain zip.");
+  const bool automatic = m->toolchain_auto_download;
+  if (!automatic && !m->toolchain_zip_path[0]) {
+    SET(m->job_message, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
     return;
   }
   if (!claim_record(m, LAUNCHER_JOB_TOOLCHAIN, "")) return;
-  job_record.argument = 0;
-  SET(job_record.zip_path, m->toolchain_zip_path);
+  // The launcher fetches and runs nothing itself: an automatic download is
+  // only the mode handed to the host's ensure callback, which must verify
+  // what it fetches before anything of it runs.
+  job_record.argument = automatic ? mode : 0;
+  if (!automatic) SET(job_record.zip_path, m->toolchain_zip_path);
   m->job_running = true;
   m->job_progress = -1.0f;
   m->job_message[0] = 0;
   SET(m->job_title, mode == 2 ? "Updating build tools…" : "Installing build tools…");
-  SET(m->job_status, "Installing toolchain from zip…");
+  SET(m->job_status, !automatic  ? "Installing toolchain from zip…"
+                     : mode == 2 ? "Downloading toolchain update…"
+                                 : "Downloading portable cmake/clang…");
   if (!spawn_worker()) {
     m->job_running = false;
     m->job_status[0] = 0;

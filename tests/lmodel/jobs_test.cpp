@@ -214,25 +214,62 @@ TEST_F(Jobs, SecondRunWhileWorkerStillRuns) {
   EXPECT_STREQ(m_->build_output_path, "/tmp/built.bin");
 }
 
-TEST_F(Jobs, ToolchainDownloadIsRefused) {
-  LauncherDescriptor d = d_;
-  d.toolchain_check = 1;
-  d.toolchain_ensure = [](int, const char*, char*, int, LauncherProgressFn, void*) { return 1; };
-  vog_model_init(m_.get(), nullptr, &d, game_.c_str());
-  vog_job_start_toolchain(m_.get());
-  EXPECT_STREQ(m_->job_message, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
-  m_->toolchain_auto_download = true;
-  vog_job_start_toolchain(m_.get());
-  EXPECT_FALSE(m_->job_running);
-  EXPECT_STREQ(m_->job_message, "Automatic download is not available: select a cmake-clang-v1 toolchain zip.");
-  m_->toolchain_auto_download = false;
-  vog_str_copy(m_->toolchain_zip_path, sizeof m_->toolchain_zip_path, "/tmp/tools.zip");
-  vog_job_start_toolchain(m_.get());
-  EXPECT_TRUE(m_->job_running);
-  EXPECT_STREQ(m_->job_status, "Installing toolchain from zip…");
-  finish(m_.get());
-  EXPECT_STREQ(m_->job_status, "Build tools ready — continue with BIOS and disc.");
-  EXPECT_TRUE(m_->toolchain_ready);
+// The launcher downloads nothing itself: automatic download is the mode it
+// hands the host's ensure callback (1 install, 2 update), with no zip; a zip
+// the user chose goes with mode 0.
+struct EnsureCall {
+  int mode = -1;
+  std::string zip;
+  bool zip_given = false;
+};
+EnsureCall ensure_call;
+
+int record_ensure(int mode, const char* zip, char*, int, LauncherProgressFn, void*) {
+  ensure_call.mode = mode;
+  ensure_call.zip_given = zip != nullptr;
+  ensure_call.zip = zip ? zip : "";
+  return 1;
+}
+
+TEST_F(Jobs, ToolchainModeGoesToTheHost) {
+  struct Case {
+    bool automatic;
+    const char* zip;
+    bool update;
+    int mode;
+    const char* title;
+    const char* status;
+  } cases[] = {
+      {true, "", false, 1, "Installing build tools…", "Downloading portable cmake/clang…"},
+      {true, "/tmp/tools.zip", true, 2, "Updating build tools…", "Downloading toolchain update…"},
+      {false, "/tmp/tools.zip", false, 0, "Installing build tools…", "Installing toolchain from zip…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    LauncherDescriptor d = d_;
+    d.toolchain_check = 1;
+    d.toolchain_ensure = record_ensure;
+    vog_model_init(m_.get(), nullptr, &d, game_.c_str());
+    ensure_call = EnsureCall{};
+    vog_job_start_toolchain(m_.get());
+    EXPECT_STREQ(m_->job_message, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+    EXPECT_FALSE(vog_job_toolchain_ready(m_.get()));
+    m_->toolchain_auto_download = c.automatic;
+    vog_str_copy(m_->toolchain_zip_path, sizeof m_->toolchain_zip_path, c.zip);
+    if (c.update) m_->toolchain_ready = m_->toolchain_update_offered = true;
+    EXPECT_TRUE(vog_job_toolchain_ready(m_.get()));
+    vog_job_start_toolchain(m_.get());
+    ASSERT_TRUE(m_->job_running);
+    EXPECT_STREQ(m_->job_message, "");
+    EXPECT_STREQ(m_->job_title, c.title);
+    EXPECT_STREQ(m_->job_status, c.status);
+    finish(m_.get());
+    EXPECT_EQ(ensure_call.mode, c.mode);
+    EXPECT_EQ(ensure_call.zip_given, !c.automatic);
+    EXPECT_EQ(ensure_call.zip, c.automatic ? "" : c.zip);
+    EXPECT_STREQ(m_->job_status, "Build tools ready — continue with BIOS and disc.");
+    EXPECT_TRUE(m_->toolchain_ready);
+  }
 }
 
 }  // namespace
