@@ -326,9 +326,11 @@ void vog_bind_store_pad(LauncherModel* m, int32_t code) {
     if (index >= 0 && index < vog_input_input_count(m, p)) m->settings.pad_binding[p][index] = code;
 }
 
-int32_t vog_bind_pad_button_code(const LauncherModel*, int, int button) {
+int32_t vog_bind_pad_button_code(const LauncherModel* m, int shortcut, int button) {
     if (button < 0 || button >= 32) return 0;
-    // This host names no chord-free shortcut: every single button is button + 1.
+    // The chord-free shortcut fires without a modifier button, so its single
+    // button is kept as a one-button chord.
+    if (m && m->default_player_row >= 0 && shortcut == m->default_player_row) return 1000 + (int32_t(1) << button);
     return button + 1;
 }
 

@@ -279,7 +279,7 @@ struct LauncherDescriptor {
   const char* bios_prepare_button;       // replaces "Prepare BIOS"
   const char* bios_prepare_status;       // replaces "Compiling your BIOS for this build…"
   const void* bios_prepare_poll;
-  int32_t default_player_row;            // 1-based
+  int32_t default_player_row;            // 1-based shortcut whose single pad button is stored as a one-button chord
   const char* const* texture_filter_names;
   const int32_t* texture_filter_values;
   int32_t texture_filter_count;
@@ -309,4 +309,8 @@ struct LauncherDescriptor {
   int32_t prepare_from_selection;
   const char* identity_note;             // shown under the identity section's name field
   int32_t quick_mods_in_save_page;       // a Quick Mods cell beside the memory cards; also offers "Show in Quick Mods"
+  int32_t hides_smooth_motion;           // the display page shows no "Smooth motion" checkbox
+  int32_t hides_linear_filter;           // the display page shows no "Linear filtering" checkbox
+  int32_t aspect_experimental;           // the aspect row carries an "EXPERIMENTAL" mark
+  int32_t hides_disc_selection;          // the disc panel shows no "Disc Selection" combo
 };

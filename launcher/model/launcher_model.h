@@ -151,7 +151,7 @@ struct LauncherModel {
   bool console_is_super_nintendo;
   int32_t player_limit;       // min(profile cap, host limit)
   int32_t hotkey_count;       // 0..8
-  int32_t default_player_row;  // 0-based, -1 none
+  int32_t default_player_row;  // the chord-free shortcut, 0-based, -1 none
   int32_t fixed_controller_type;  // 0..2
   int32_t ff_speed_min;
   int32_t ff_speed_max;

@@ -159,7 +159,7 @@ void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, f
     ImGui::TextColored(v4(colour), "%s", tr(text));
     ImGui::Dummy(ImVec2(0, 8));
     const int discs = vog_disc_count(model);
-    if (discs > 1) {
+    if (discs > 1 && !model->host.hides_disc_selection) {
         ImGui::TextColored(v4(theme.text_muted), "%s", tr("Disc Selection"));
         ImGui::Dummy(ImVec2(0, 4));
         const int current = vog_disc_current_index(model);

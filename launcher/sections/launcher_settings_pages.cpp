@@ -148,10 +148,16 @@ void aspect_row(LauncherModel* m, const LauncherTheme& t) {
     if (!((h.aspect_names && h.aspect_count > 0) || h.aspect_caps)) return;
     const char* label = h.aspect_row_label && *h.aspect_row_label ? h.aspect_row_label : "Aspect ratio";
     float w = cycler_width(m, label, t, vog_settings_cycle_aspect, vog_settings_aspect_label);
-    draw_setting_label(label, t, w);
+    const char* mark = tr("EXPERIMENTAL");
+    // The label column leaves room for the mark beside the button.
+    draw_setting_label(label, t, h.aspect_experimental ? w + ImGui::CalcTextSize(mark).x + 8.0f : w);
     ImGui::PushID("aspect_ratio");
     if (ImGui::Button(vog_settings_aspect_label(m), ImVec2(w, 30))) vog_settings_cycle_aspect(m);
     if (h.aspect_row_hint && *h.aspect_row_hint) delayed_tooltip(h.aspect_row_hint);
+    if (h.aspect_experimental) {
+        ImGui::SameLine(0.0f, 8.0f);
+        ImGui::TextColored(v4(t.warn), "%s", mark);
+    }
     ImGui::PopID();
 }
 
@@ -160,7 +166,8 @@ void filter_row(LauncherModel* m, bool full) {
         cycle_row(m, "Scaling filter", vog_settings_cycle_scaling_filter, vog_settings_scaling_filter_label);
     } else if (full && m->host.offers_texture_filter) {
         cycle_row(m, "Texture filtering", vog_settings_cycle_texture_filter, vog_settings_texture_filter_label);
-    } else if (checkbox_row("Linear filtering", "##filter", m->settings.linear_filter != 0)) {
+    } else if (!m->host.hides_linear_filter &&
+               checkbox_row("Linear filtering", "##filter", m->settings.linear_filter != 0)) {
         vog_settings_toggle_linear_filter(m);
     }
 }
@@ -369,11 +376,35 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& t) {
     ImGui::EndDisabled();
 }
 
+// Render thread, then Present thread and Smooth motion, usable only with it.
+void render_threads_row(LauncherModel* m) {
+    if (!vog_settings_render_threads_available(m)) return;
+    if (checkbox_row("Render thread", "##render_thread", m->settings.render_thread != 0))
+        m->settings.render_thread = m->settings.render_thread ? 0 : 1;
+    delayed_tooltip("Draws on a separate thread so the game keeps running while a frame renders.\nTurn off if you "
+                    "see stutter or glitches. Applies at next launch.");
+    ImGui::BeginDisabled(!vog_settings_render_thread_enabled(m));
+    if (checkbox_row("Present thread", "##present_thread", m->settings.present_thread != 0))
+        m->settings.present_thread = m->settings.present_thread ? 0 : 1;
+    delayed_tooltip("Shows finished frames from another thread so waiting for the display never stalls "
+                    "drawing.\nNeeds Render thread. Applies at next launch.",
+                    true);
+    if (!m->host.hides_smooth_motion) {
+        if (checkbox_row("Smooth motion", "##frame_generation", m->settings.frame_generation != 0))
+            m->settings.frame_generation = m->settings.frame_generation ? 0 : 1;
+        delayed_tooltip("Adds extra in-between frames up to your display's refresh rate, made from the camera.\n"
+                        "Adds up to one frame of delay. Needs Render thread. Applies at next launch.",
+                        true);
+    }
+    ImGui::EndDisabled();
+}
+
 void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
     draw_section_title("DISPLAY");
     const LauncherDescriptor& h = m->host;
     if (basic_display_page(m)) {
         window_scale_row(m);
+        render_threads_row(m);
         fullscreen_row(m);
         screen_layout_row(m);
         aspect_row(m, t);
@@ -403,24 +434,7 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
         const char* note = vog_settings_renderer_note(m);
         if (note && *note) ImGui::TextColored(v4(t.text_muted), "%s", note);
     }
-    if (vog_settings_render_threads_available(m)) {
-        if (checkbox_row("Render thread", "##render_thread", m->settings.render_thread != 0))
-            m->settings.render_thread = m->settings.render_thread ? 0 : 1;
-        delayed_tooltip("Draws on a separate thread so the game keeps running while a frame renders.\nTurn off if you "
-                        "see stutter or glitches. Applies at next launch.");
-        ImGui::BeginDisabled(!vog_settings_render_thread_enabled(m));
-        if (checkbox_row("Present thread", "##present_thread", m->settings.present_thread != 0))
-            m->settings.present_thread = m->settings.present_thread ? 0 : 1;
-        delayed_tooltip("Shows finished frames from another thread so waiting for the display never stalls "
-                        "drawing.\nNeeds Render thread. Applies at next launch.",
-                        true);
-        if (checkbox_row("Smooth motion", "##frame_generation", m->settings.frame_generation != 0))
-            m->settings.frame_generation = m->settings.frame_generation ? 0 : 1;
-        delayed_tooltip("Adds extra in-between frames up to your display's refresh rate, made from the camera.\nAdds "
-                        "up to one frame of delay. Needs Render thread. Applies at next launch.",
-                        true);
-        ImGui::EndDisabled();
-    }
+    render_threads_row(m);
     if (vog_settings_has_internal_resolution(m)) {
         int i = indexed_combo_row(m, "Internal resolution", "##internal_resolution",
                                   vog_settings_internal_resolution_count(m), vog_settings_internal_resolution_name,

@@ -148,6 +148,27 @@ TEST_F(NesCapture, ShortcutPadCaptureIgnoresLoneSelect) {
     EXPECT_FALSE(vog_bind_capture_active(m.get()));
 }
 
+// A host's chord-free shortcut keeps a single button as a one-button chord;
+// the other shortcuts keep button + 1.
+TEST_F(NesCapture, ChordFreeShortcutStoresItsButtonAsAChord) {
+    d.default_player_row = 1;  // the first shortcut, 1-based
+    vog_model_init(m.get(), &s, &d, nullptr);
+    EXPECT_EQ(vog_bind_pad_button_code(m.get(), 0, 2), 1004);
+    EXPECT_EQ(vog_bind_pad_button_code(m.get(), 1, 2), 3);
+    EXPECT_EQ(vog_bind_pad_button_code(m.get(), 0, 32), 0);
+    vog_bind_capture_shortcut(m.get(), 0, true);
+    EXPECT_TRUE(offer(pad_button(SDL_CONTROLLER_BUTTON_X)));
+    EXPECT_EQ(m->settings.hotkey_pad[0], 1004);
+    vog_bind_capture_shortcut(m.get(), 1, true);
+    EXPECT_TRUE(offer(pad_button(SDL_CONTROLLER_BUTTON_X)));
+    EXPECT_EQ(m->settings.hotkey_pad[1], 3);
+    // A number outside the host's shortcuts names none.
+    d.default_player_row = 3;
+    vog_model_init(m.get(), &s, &d, nullptr);
+    EXPECT_EQ(vog_bind_pad_button_code(m.get(), 2, 2), 3);
+    EXPECT_EQ(vog_bind_pad_button_code(m.get(), 0, 2), 3);
+}
+
 TEST_F(NesCapture, HotkeyCaptureWaitsForMainKeyAndWritesKeyMap) {
     std::ofstream(config) << "[Video]\nScale = 3\n";
     vog_bind_capture_hotkey(m.get(), 1);

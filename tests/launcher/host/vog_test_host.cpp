@@ -13,6 +13,11 @@
 //                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
 //                 [--pad-taps a,dpdown,start,...] [--ready-marks]
 //                 [--virtual-pad] [--gamepad-player N] [--mod-commit]
+//                 [--switch NAME] [--aspects] [--renderer N] [--discs N]
+//
+// --switch sets one display or disc-panel switch of the descriptor by its
+// field name; --aspects offers the three built-in aspect choices; --discs N
+// makes a disc set of N discs (all naming the --rom file).
 //
 // --pad-taps attaches an SDL virtual game controller and, once the launcher is
 // ready (below), taps the named buttons in order (SDL's names), each held until
@@ -279,6 +284,7 @@ int main(int argc, char** argv) {
     bool ready_marks = false;
     bool virtual_pad = false;
     int gamepad_player = 0;
+    int disc_count = 0;
     const char* rom = nullptr;
     const char* title = "Test Game - Launcher";
     d.title = "Test Game";
@@ -356,6 +362,27 @@ int main(int argc, char** argv) {
             g_disc_facts = next();
             d.disc_identify = read_disc;
         }
+        else if (a == "--switch") {
+            static const struct {
+                const char* name;
+                int32_t LauncherDescriptor::*field;
+            } kSwitches[] = {{"hides_smooth_motion", &LauncherDescriptor::hides_smooth_motion},
+                             {"hides_linear_filter", &LauncherDescriptor::hides_linear_filter},
+                             {"aspect_experimental", &LauncherDescriptor::aspect_experimental},
+                             {"hides_disc_selection", &LauncherDescriptor::hides_disc_selection},
+                             {"offers_render_threads", &LauncherDescriptor::offers_render_threads}};
+            const std::string name = next();
+            bool known = false;
+            for (const auto& k : kSwitches)
+                if (name == k.name) d.*k.field = 1, known = true;
+            if (!known) {
+                std::fprintf(stderr, "vog_test_host: unknown switch %s\n", name.c_str());
+                return 64;
+            }
+        }
+        else if (a == "--aspects") d.aspect_caps = 7;
+        else if (a == "--renderer") s.renderer = std::atoi(next());
+        else if (a == "--discs") disc_count = std::atoi(next());
         else if (a == "--ready-marks") ready_marks = true;
         else if (a == "--virtual-pad") virtual_pad = true;
         else if (a == "--mod-commit") {
@@ -392,6 +419,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vog_test_host: unknown flag %s\n", a.c_str());
             return 64;
         }
+    }
+    static LauncherDiscEntry discs[8];
+    if (disc_count > 0) {
+        disc_count = disc_count > 8 ? 8 : disc_count;
+        for (int i = 0; i < disc_count; ++i) discs[i] = {i + 1, "", rom ? rom : "disc.cue"};
+        d.discs = discs;
+        d.disc_count = disc_count;
     }
     static LauncherNetplayProvider netplay{};
     if (d.netplay_enabled && g_netplay_mode.empty()) d.netplay = &netplay;
@@ -468,6 +502,7 @@ int main(int argc, char** argv) {
     std::printf("action=%d path=[%s]\n", action, path);
     std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
     if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
+    if (d.offers_identity_row) std::printf("nickname=[%s]\n", s.console_nickname);
     if (!g_audio_ms.empty()) std::printf("audio_buffer=[%s] sets=%d\n", g_audio_ms.c_str(), g_audio_sets);
     if (g_commit_end) std::printf("commit=%s\n", g_commit_end);
     if (gamepad_player) std::printf("pad_guid%d=[%s]\n", gamepad_player, s.pad_guid[gamepad_player - 1]);
