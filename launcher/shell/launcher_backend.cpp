@@ -1,8 +1,9 @@
 // The backend loop. Dear ImGui 1.86 has no input queue: it samples key and
 // button state once per frame, so a press and release that arrive in the same
-// pass would never be seen. The loop therefore keeps its own key and mouse
-// state from the events it routes and holds a release back by one pass when
-// its press came in the same pass (synthetic clicks and keys depend on that).
+// pass, or a release and the next press of the same key, would never be seen.
+// The loop therefore keeps the events it routes to ImGui in a queue and hands
+// them over in order, at most one change of each key or button per pass: every
+// press, scripted or a quick double tap, shows up as its own press.
 #include "launcher/shell/launcher_backend.h"
 
 #include <GL/gl.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "runtime/files/file_access.h"
@@ -57,26 +59,18 @@ std::atomic<int> g_passes_presented{0};
 struct InputLatch {
     bool key_down[512];
     bool key_pressed_this_pass[512];
-    bool key_release_pending[512];
+    bool key_changed[512];
     bool mouse_down[3];
-    bool mouse_pressed_this_pass[3];
-    bool mouse_release_pending[3];
+    bool mouse_changed[3];
     bool have_mouse_pos;
     float mouse_x, mouse_y;
+    std::deque<SDL_Event> queue;  // routed events not yet handed over
 };
 InputLatch g_input;
 
-void latch_begin_pass() {
-    for (int i = 0; i < 512; ++i) {
-        if (g_input.key_release_pending[i]) g_input.key_down[i] = false;
-        g_input.key_release_pending[i] = g_input.key_pressed_this_pass[i] = false;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (g_input.mouse_release_pending[i]) g_input.mouse_down[i] = false;
-        g_input.mouse_release_pending[i] = g_input.mouse_pressed_this_pass[i] = false;
-    }
-    vog_pad_presses() = 0;
-}
+// A flood that would take this many passes to hand over is handed over at
+// once instead: ordering gives way before memory does.
+constexpr size_t kInputQueueBound = 1024;
 
 int mouse_index(Uint8 button) {
     switch (button) {
@@ -87,52 +81,73 @@ int mouse_index(Uint8 button) {
     }
 }
 
-// A press holds the key or button down; a release waits for the next pass
-// when its press came in this one.
-void latch(bool press, bool* down, bool* pressed_this_pass, bool* release_pending) {
-    if (press) {
-        *down = true;
-        *pressed_this_pass = true;
-        *release_pending = false;
-    } else if (*pressed_this_pass) {
-        *release_pending = true;
-    } else {
-        *down = false;
-    }
-}
+bool any_mouse_changed() { return g_input.mouse_changed[0] || g_input.mouse_changed[1] || g_input.mouse_changed[2]; }
 
-// Routes one event into ImGui through the latch; everything else goes to the
-// SDL backend as usual.
-void feed_imgui(const SDL_Event& e) {
+// Hands one event over unless it must wait for the next pass: a second change
+// of a key or button in this pass, or a pointer move after a button changed
+// (the press or release belongs to where it happened). Returns false to wait.
+bool hand_over(const SDL_Event& e, bool force) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            int sc = e.key.keysym.scancode;
-            if (sc < 0 || sc >= 512) return;
-            if (e.type == SDL_KEYDOWN && sc == SDL_SCANCODE_TAB) g_tab_backwards = (e.key.keysym.mod & KMOD_SHIFT) != 0;
-            latch(e.type == SDL_KEYDOWN, &g_input.key_down[sc], &g_input.key_pressed_this_pass[sc],
-                  &g_input.key_release_pending[sc]);
-            return;
+            const int sc = e.key.keysym.scancode;
+            if (sc < 0 || sc >= 512) return true;
+            const bool down = e.type == SDL_KEYDOWN;
+            if (down == g_input.key_down[sc]) return true;  // a repeat, or a release of a key never seen down
+            if (g_input.key_changed[sc] && !force) return false;
+            g_input.key_down[sc] = down;
+            g_input.key_changed[sc] = true;
+            if (down) {
+                g_input.key_pressed_this_pass[sc] = true;
+                if (sc == SDL_SCANCODE_TAB) g_tab_backwards = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            }
+            return true;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            const int i = mouse_index(e.button.button);
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            const bool moved = !g_input.have_mouse_pos || g_input.mouse_x != float(e.button.x) ||
+                               g_input.mouse_y != float(e.button.y);
+            const bool change = i >= 0 && down != g_input.mouse_down[i];
+            if (!force && ((moved && any_mouse_changed()) || (change && g_input.mouse_changed[i]))) return false;
             g_input.have_mouse_pos = true;
             g_input.mouse_x = float(e.button.x);
             g_input.mouse_y = float(e.button.y);
-            int i = mouse_index(e.button.button);
-            if (i < 0) return;
-            latch(e.type == SDL_MOUSEBUTTONDOWN, &g_input.mouse_down[i], &g_input.mouse_pressed_this_pass[i],
-                  &g_input.mouse_release_pending[i]);
-            return;
+            if (change) {
+                g_input.mouse_down[i] = down;
+                g_input.mouse_changed[i] = true;
+            }
+            return true;
         }
         case SDL_MOUSEMOTION:
+            if (any_mouse_changed() && !force) return false;
             g_input.have_mouse_pos = true;
             g_input.mouse_x = float(e.motion.x);
             g_input.mouse_y = float(e.motion.y);
-            return;
+            return true;
         default:
             ImGui_ImplSDL2_ProcessEvent(&e);
+            return true;
     }
+}
+
+void drain_input_queue() {
+    const bool force = g_input.queue.size() > kInputQueueBound;
+    while (!g_input.queue.empty() && hand_over(g_input.queue.front(), force)) g_input.queue.pop_front();
+}
+
+void latch_begin_pass() {
+    for (int i = 0; i < 512; ++i) g_input.key_pressed_this_pass[i] = g_input.key_changed[i] = false;
+    for (bool& changed : g_input.mouse_changed) changed = false;
+    vog_pad_presses() = 0;
+    drain_input_queue();
+}
+
+// Routes one event into ImGui through the queue, behind whatever waits.
+void feed_imgui(const SDL_Event& e) {
+    g_input.queue.push_back(e);
+    drain_input_queue();
 }
 
 void apply_latch_to_imgui() {

@@ -260,6 +260,21 @@ TEST_F(LauncherWindowTest, KeysPressedAndReleasedInOnePassReachThePage) {
     EXPECT_NE(r.out.find("action=0 path=["), std::string::npos) << r.out << r.err;
 }
 
+// The same click or key in frames in a row counts each time: three clicks on
+// the audio section's "-" take the volume from 100 to 85, and three Backspaces
+// in the identity name (its field at 757,532) delete three characters.
+TEST_F(LauncherWindowTest, RepeatedPressesInFramesInARowEachCount) {
+    HostRun volume = run_host(
+        dir, x_env("view:settings;wait:3;click:918,206;click:918,206;click:918,206;wait:3;quit"),
+        {"--settings", settings(), "--volume", "100"});
+    EXPECT_NE(volume.out.find("volume=85 "), std::string::npos) << volume.out << volume.err;
+    HostRun name = run_host(dir,
+                            x_env("wait:3;click:757,532;wait:2;text:abcd;wait:2;key:Backspace;key:Backspace;"
+                                  "key:Backspace;wait:3;quit"),
+                            {"--settings", settings(), "--console", "NINTENDO DS", "--console-id", "nds", "--identity"});
+    EXPECT_NE(name.out.find("nickname=[a]"), std::string::npos) << name.out << name.err;
+}
+
 TEST_F(LauncherWindowTest, SkipCheckboxAsksThenStoresTheSetting) {
     // The checkbox, then "Skip on Boot" in the confirmation, then quit: the
     // settings block handed back carries the switch.
