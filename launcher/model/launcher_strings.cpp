@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -116,23 +117,28 @@ bool vog_file_read_lines(const char* path, std::vector<std::string>* lines) {
   return true;
 }
 
-void vog_cfg_write_line(const char* folder, const char* name, const char* value) {
-  if (!name || !*name) return;
+bool vog_cfg_write_line(const char* folder, const char* name, const char* value) {
+  if (!name || !*name) return false;
   char path[1100];
   int n;
   if (!folder || !*folder)
     n = snprintf(path, sizeof path, "%s", name);
   else
     n = snprintf(path, sizeof path, "%s%s%s", folder, is_sep(folder[std::strlen(folder) - 1]) ? "" : "/", name);
-  if (n < 0 || (size_t)n >= sizeof path) return;
+  if (n < 0 || (size_t)n >= sizeof path) return false;
   if (!value || !*value) {
-    std::remove(path);
-    return;
+    if (std::remove(path) == 0 || errno == ENOENT) return true;
+    std::fprintf(stderr, "cannot remove the selection file %s: %s; it still names the earlier choice\n", path,
+                 std::strerror(errno));
+    return false;
   }
-  std::string_view text(value);
-  std::string line(text);
+  std::string line(value);
   line += '\n';
-  vog_file_write_replace(path, (const uint8_t*)line.data(), line.size());
+  char reason[160] = "";
+  if (cyc_file_write_atomic(path, line.data(), line.size(), reason, sizeof reason)) return true;
+  std::fprintf(stderr, "cannot write the selection file %s: %s; the choice made here will not be remembered\n", path,
+               reason);
+  return false;
 }
 
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size) {

@@ -28,7 +28,8 @@ bool vog_cfg_read_line(const char* path, char out[1024]);
 bool vog_file_read_lines(const char* path, std::vector<std::string>* lines);
 // Writes value and a line feed to folder + name, or removes the file for an
 // empty value. The file is replaced through a temporary file and a rename.
-void vog_cfg_write_line(const char* folder, const char* name, const char* value);
+// A failure is told on stderr (the choice is then not remembered); false.
+bool vog_cfg_write_line(const char* folder, const char* name, const char* value);
 // Reads a whole regular file of at most max_size bytes into a new buffer the
 // caller releases with free(); an empty file gives a one-byte buffer, size 0.
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size = (size_t)256 << 20);

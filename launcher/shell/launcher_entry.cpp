@@ -145,5 +145,8 @@ void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
     const int n = std::snprintf(text, sizeof text,
                                 "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
                                 width, height);
-    write_file_atomic(ini->path.c_str(), text, static_cast<size_t>(n));
+    char reason[160] = "";
+    if (!cyc_file_write_atomic(ini->path.c_str(), text, static_cast<size_t>(n), reason, sizeof reason))
+        std::fprintf(stderr, "cannot write the launcher window file %s: %s; the window size will not be kept\n",
+                     ini->path.c_str(), reason);
 }
