@@ -15,6 +15,7 @@
 #include "cart/fds.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
+#include "runtime/rom_identity.h"
 #include "runtime/files/exe_path.h"
 
 namespace {
@@ -37,6 +38,8 @@ char g_result[1024];      // the game path handed back
 char g_window_title[300];
 int32_t g_rows[8];
 int32_t g_row_count;
+
+bool g_region_pal;  // the game check's user data
 
 CycLauncherRunWindow g_run_window = vog_run_window;
 CycLauncherHostSdl g_host_sdl = vog_platform_set_host_sdl;
@@ -251,17 +254,29 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
   return 1;
 }
 
+int cyc_launcher_game_check(void* user, const char* path, const uint8_t* data, size_t size, char* out,
+                            int out_size) {
+  const bool region_pal = user && *static_cast<const bool*>(user);
+  char why[300];
+  const bool refused = cyc_rom_program_verdict(path, data, size, region_pal, why, sizeof why) != CYC_ROM_RUNS;
+  if (out && out_size > 0) std::snprintf(out, (size_t)out_size, "%s", why);
+  return refused ? 1 : 0;
+}
+
 const char* cyc_launcher_selection_file(const char* settings_path) {
   build_selection_file(settings_path);
   return g_selection_file;
 }
 
-bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size) {
+bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size, bool region_pal) {
   build_selection_file(settings_path);
   char found[1024];
   if (!vog_file_read_cfg(g_selection_file, found)) return false;
   LauncherDescriptor identity{};
   identity.file_noun = "ROM";
+  g_region_pal = region_pal;
+  identity.game_check = cyc_launcher_game_check;
+  identity.game_check_user_data = &g_region_pal;
   if (program_expects_digest()) {
     identity.expected_sha256 = g_expected_sha256;
     identity.expected_sha256_count = 1;
@@ -272,7 +287,7 @@ bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t s
 }
 
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
-                 bool needs_bios, const char* fds_bios_path) {
+                 bool needs_bios, const char* fds_bios_path, bool region_pal) {
   // 1. The hotkey rows: the disk shortcut only for a program that needs the BIOS.
   g_row_count = 0;
   for (int32_t sc = needs_bios ? CYC_SHORTCUT_DISK : CYC_SHORTCUT_MENU; sc < CYC_SHORTCUT_COUNT; ++sc)
@@ -356,6 +371,9 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
     d.expected_sha256 = g_expected_sha256;
     d.expected_sha256_count = 1;
   }
+  g_region_pal = region_pal;
+  d.game_check = cyc_launcher_game_check;
+  d.game_check_user_data = &g_region_pal;
 
   // 6-8. The launcher's own window, with SDL left to us.
   std::snprintf(g_window_title, sizeof g_window_title, "%s - Launcher", g_title);

@@ -11,13 +11,16 @@
 #include "launcher/model/launcher_descriptor.h"
 
 // 0 play (game_path may now name the chosen file), 1 quit, 2 error.
+// region_pal: the run's --region pal, which the program's check of a game
+// file depends on.
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
-                 bool needs_bios, const char* fds_bios_path);
+                 bool needs_bios, const char* fds_bios_path, bool region_pal = false);
 
 // The game file this program's launcher remembered (its selection file beside
 // the settings file), when it is still there and passes the launcher's check:
-// verified for a program that expects its own image, readable for any other.
-bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size);
+// verified for a program that expects its own image, readable for any other,
+// and in either case one the program starts.
+bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size, bool region_pal = false);
 // That selection file's path for a settings file.
 const char* cyc_launcher_selection_file(const char* settings_path);
 
@@ -30,6 +33,9 @@ void cyc_launcher_fill_settings(const CycSettings* settings, LauncherSettings* b
 // lists are kept unless the player changed them there.
 void cyc_launcher_read_settings(const LauncherSettings* block, const LauncherSettings* sent, const int32_t* rows,
                                 int32_t row_count, CycSettings* settings);
+// The descriptor's game_check: the program's own verdict on a whole game file
+// (user points at a bool, the run's --region pal).
+int cyc_launcher_game_check(void* user, const char* path, const uint8_t* data, size_t size, char* out, int out_size);
 // The descriptor's bios_check: 1 when the check ran, 0 without user data.
 int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_path, LauncherBiosCheck* out);
 bool cyc_console_is_nes(const char* name);

@@ -97,7 +97,7 @@ void cyc_win_install_host_ops();
 void cyc_win_parse_option(const char* name, const char* value);
 void cyc_win_set_present_out(const char* path, int64_t every);
 void cyc_win_set_game_path(const char* path, const char* cartridge);
-int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path);
+int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, bool region_pal = false);
 bool cyc_win_check_config(const char* path);
 bool cyc_win_add_inputs();
 bool cyc_win_show_error(const char* title, const char* text);

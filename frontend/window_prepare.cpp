@@ -119,7 +119,7 @@ bool cyc_win_add_inputs() {
   return true;
 }
 
-int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
+int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, bool region_pal) {
   // The recorder's numbers it ignores are said now, not found out once play began.
   cyc_replay_report_environment();
   // config.ini over the defaults (with the game's binding profile).
@@ -189,7 +189,8 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
   // launcher remembered starts. With none, SkipLauncher gives way to the
   // launcher (the player has to choose one); "--no-launcher" keeps it away.
   if (!show_launcher && !by_environment && !(*game_path && **game_path)) {
-    if (cyc_launcher_remembered_game(cyc_win.settings_path, g_remembered_game, sizeof g_remembered_game)) {
+    if (cyc_launcher_remembered_game(cyc_win.settings_path, g_remembered_game, sizeof g_remembered_game,
+                                     region_pal)) {
       *game_path = g_remembered_game;
       cyc_diag_log("launcher skipped; remembered game %s", g_remembered_game);
     } else if (verdict != 2) {
@@ -202,7 +203,8 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path) {
     // find (and to ask for) once the image is read.
     const bool needs_bios =
         cyc_program_descriptor.fds_bios_crc != 0 || (*game_path && cyc_media_is_disk_image(*game_path));
-    const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path);
+    const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
+                                    region_pal);
     cyc_diag_log("launcher handoff result=%d", result);
     write_settings_now();
     if (result != 0) return result;

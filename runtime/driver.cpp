@@ -172,7 +172,7 @@ int prepare_session(CycRunOptions& o) {
   }
   // A window session keeps its output in the diagnostics log.
   diag_start();
-  const int prepared = cyc_host().win_prepare_session(&o.rom_path, o.fds_bios_path);
+  const int prepared = cyc_host().win_prepare_session(&o.rom_path, o.fds_bios_path, o.region == 1);
   if (prepared == 1) return 0;
   if (prepared != 0) return 2;
   return kGoOn;
@@ -182,18 +182,15 @@ void show_start_error(const CycRunOptions& o, const char* text) {
   if (!o.headless) cyc_host().win_show_error("Cannot start game", text);
 }
 
-// Why an image read whole did not load as a cartridge.
-void cartridge_refusal(const CycDriverRun& run, char* why, size_t size) {
+// Why an image read whole did not load as a cartridge: the program's own
+// verdict, or a board the loader refused beyond what the header names.
+void cartridge_refusal(const CycRunOptions& o, const CycDriverRun& run, char* why, size_t size) {
+  if (cyc_rom_program_verdict(o.rom_path, run.image, run.image_size, o.region == 1, why, size) == CYC_ROM_UNLOADABLE)
+    return;
   CycRomHeader h{};
-  if (run.image_size < 16 || std::memcmp(run.image, "NES\x1A", 4) != 0)
-    std::snprintf(why, size, "not an iNES, NES 2.0 or disk image");
-  else if (!cyc_media_parse_ines_header(run.image, run.image_size, &h))
-    std::snprintf(why, size, "its iNES header does not match the file");
-  else if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper))
-    std::snprintf(why, size, "mapper %u is not supported", static_cast<unsigned>(h.mapper));
-  else
-    std::snprintf(why, size, "its cartridge (mapper %u, as its header describes it) is not supported",
-                  static_cast<unsigned>(h.mapper));
+  cyc_media_parse_ines_header(run.image, run.image_size, &h);
+  std::snprintf(why, size, "its cartridge (mapper %u, as its header describes it) is not supported",
+                static_cast<unsigned>(h.mapper));
 }
 
 // What a player can do about a game file that did not load or verify: the
@@ -220,7 +217,7 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
   if (!loaded) {
     char why[200];
     if (!run.image) std::snprintf(why, sizeof why, "%s", read_reason);
-    else cartridge_refusal(run, why, sizeof why);
+    else cartridge_refusal(o, run, why, sizeof why);
     cyc_diag_warn("cannot load selected ROM %s: %s\n", o.rom_path, why);
     char text[1400];
     std::snprintf(text, sizeof text, "Cannot load %.1024s: %s.\n%s", o.rom_path, why, start_hint());
@@ -246,25 +243,16 @@ void report_other_cartridge(const CycRunOptions& o, const char* detail) {
   show_start_error(o, text);
 }
 
-// The cartridge against the program the native code was generated from.
-int verify_program(const CycRunOptions& o, const CycDriverHeader& header) {
-  const CycProgramDescriptor& program = cyc_program_descriptor;
-  if (!program.program_name) return kGoOn;
-  const char* original = program.rom_name ? program.rom_name : "the original ROM";
+// The cartridge against the program the native code was generated from, by
+// the verdict the launcher shows before PLAY.
+int verify_program(const CycRunOptions& o, const CycDriverRun& run) {
+  if (!cyc_program_descriptor.program_name) return kGoOn;
   char detail[300];
-  if (!cyc_driver_metadata_matches(header, o.region == 1, program.cart_hash)) {
-    std::snprintf(detail, sizeof detail, "its cartridge header differs from %s's", original);
-    report_other_cartridge(o, detail);
-    return 2;
-  }
-  const uint32_t actual = cyc_machine_hash_prg();
-  if (actual != program.prg_hash) {
-    std::snprintf(detail, sizeof detail, "its program ROM differs from %s's (hash %08X, expected %08X)", original,
-                  actual, program.prg_hash);
-    report_other_cartridge(o, detail);
-    return 2;
-  }
-  return kGoOn;
+  if (cyc_rom_program_verdict(o.rom_path, run.image, run.image_size, o.region == 1, detail, sizeof detail) ==
+      CYC_ROM_RUNS)
+    return kGoOn;
+  report_other_cartridge(o, detail);
+  return 2;
 }
 
 // Disk input for a cartridge is refused, never ignored: an option of the disk
@@ -506,24 +494,6 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
 
 }  // namespace
 
-bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected) {
-  // A header that names another region than the run is a metadata mismatch.
-  if (!region_pal) {
-    if (h.timing != 0 && h.timing != 2) return false;
-  } else if (h.nes2 && h.timing != 1 && h.timing != 2) {
-    return false;
-  }
-  const CycMetaFields f{h.prg_rom_size, h.chr_rom_size, h.prg_ram_size, h.prg_nvram_size, h.chr_ram_size,
-                        h.chr_nvram_size, h.mapper, h.submapper, h.four_screen, h.vertical, h.battery, h.trainer,
-                        h.console_type};
-  const uint8_t pairs[3][2] = {{0, 0}, {1, static_cast<uint8_t>(region_pal ? 1 : 0)}, {1, 2}};
-  for (const auto& p : pairs) {
-    if (h.mapper == 71 && p[0] != (h.nes2 ? 1 : 0)) continue;
-    if (cyc_program_metadata_hash(f, p[0], p[1]) == expected) return true;
-  }
-  return false;
-}
-
 bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
   bool ok = true;
   if (run.save_path) {
@@ -702,7 +672,7 @@ int run_driver(int argc, char** argv) {
   if (run.image) cyc_rom_body_sha256_hex(run.image, run.image_size, run.cartridge);
   CycDriverHeader header{};
   if (const int code = load_cartridge(o, run, &header, read_reason); code != kGoOn) return code;
-  if (const int code = verify_program(o, header); code != kGoOn) return code;
+  if (const int code = verify_program(o, run); code != kGoOn) return code;
   // The game's own presentation is for the game's image only: a test ROM or
   // another cartridge is shown as the console draws it.
   cyc_host().game_set_for_image(cyc_rom_is_program_image(run.image, run.image_size));

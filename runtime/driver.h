@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/rom_identity.h"
 #include "runtime/run_options.h"
 
 // Everything start-up hands to the frame loops beside the options.
@@ -22,8 +23,6 @@ struct CycDriverRun {
 
 int driver_main(int argc, char** argv);
 
-// Metadata verification of a parsed header against the descriptor's hash.
-struct CycDriverHeader;
 // Labels of the run's file set that the long-standing refusals name.
 #define CYC_INPUT_ROM "ROM image"
 #define CYC_INPUT_SAVES "save files"
@@ -56,7 +55,6 @@ std::string cyc_driver_hold_save(const char* path, bool* busy);
 bool cyc_driver_check_outputs();
 // "OPTION: output files must be different from ..." naming the kind of input.
 void cyc_driver_report_output_clash(const char* option, const char* input);
-bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected);
 
 // Writes the battery saves (region 0 with its owner record); false when any
 // could not be written (each failure is reported).

@@ -29,7 +29,7 @@ const char* mode_name(int32_t mode) { return mode == 0 ? "stock" : "?"; }
 void no_stats(CycPresentStats* stats) { *stats = CycPresentStats{}; }
 
 void no_window_option(const char*, const char*) {}
-int nothing_to_prepare(const char**, const char*) { return 0; }
+int nothing_to_prepare(const char**, const char*, bool) { return 0; }
 bool any_config(const char*) { return true; }
 bool no_window_inputs() { return true; }
 bool no_error_box(const char*, const char*) { return false; }

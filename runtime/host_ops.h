@@ -54,7 +54,7 @@ struct CycHostOps {
   // settings ([FDS] Bios or null; AutoSwap and FastLoad 0 off, 1 on, 0xFF
   // unset) and the run itself.
   void (*win_parse_option)(const char* name, const char* value);
-  int (*win_prepare_session)(const char** game_path, const char* fds_bios_path);
+  int (*win_prepare_session)(const char** game_path, const char* fds_bios_path, bool region_pal);
   // A headless run's --config: false (told on stderr) when the file is not a
   // settings file. The window's preparation checks its own.
   bool (*win_check_config)(const char* path);

@@ -54,6 +54,29 @@ bool dump_matches(const LauncherKnownDump& k, const LauncherFileIdent& f) {
   return any;
 }
 
+// The program's own start-up check, for a file the digests would let through:
+// the launcher never calls a file verified (or playable) that PLAY refuses.
+// False when the program starts it.
+bool program_refuses(LauncherModel* m, const uint8_t* data, size_t size) {
+  const LauncherDescriptor& h = m->host;
+  char why[512] = "";
+  if (!h.game_check || !h.game_check(h.game_check_user_data, m->file.path, data, size, why, sizeof why)) return false;
+  why[sizeof why - 1] = 0;
+  LauncherFileIdent& f = m->file;
+  if (vog_file_expects_identity(m)) {
+    // The program data is the expected one; the file around it is not.
+    char required[640];
+    vog_file_required_text(m, required);
+    f.verdict = LAUNCHER_VERDICT_WRONG;
+    snprintf(f.message, sizeof f.message, "This is a different ROM. %s needs %s. It does not start: %s.",
+             non_empty(m->game_title) ? m->game_title : "This game", required, why[0] ? why : "refused");
+  } else {
+    f.verdict = LAUNCHER_VERDICT_NOT_RECOGNIZED;
+    snprintf(f.message, sizeof f.message, "This file does not start: %s.", why[0] ? why : "refused");
+  }
+  return true;
+}
+
 void digest_body(LauncherModel* m, const uint8_t* data, size_t size) {
   LauncherFileIdent& f = m->file;
   const size_t skip = cyc_image_body_offset(data, size);
@@ -85,12 +108,8 @@ void digest_body(LauncherModel* m, const uint8_t* data, size_t size) {
   bool kinds = h.has_expected_crc32 || h.expected_sha256_count > 0 || h.expected_sha1_count > 0;
   bool all = (!h.has_expected_crc32 || f.crc_match) && (h.expected_sha256_count == 0 || f.sha256_match) &&
              (h.expected_sha1_count == 0 || f.sha1_match);
-  if (kinds && all) {
-    f.verdict = LAUNCHER_VERDICT_VERIFIED;
-    return;
-  }
-  if (pick && pick->supported) {
-    f.verdict = LAUNCHER_VERDICT_VERIFIED;
+  if ((kinds && all) || (pick && pick->supported)) {
+    if (!program_refuses(m, data, size)) f.verdict = LAUNCHER_VERDICT_VERIFIED;
     return;
   }
   if (!pick && size > 1) {
@@ -103,7 +122,7 @@ void digest_body(LauncherModel* m, const uint8_t* data, size_t size) {
     }
   }
   if (!kinds && !vog_file_first_supported_dump(m)) {
-    f.verdict = LAUNCHER_VERDICT_NOT_VERIFIED;
+    if (!program_refuses(m, data, size)) f.verdict = LAUNCHER_VERDICT_NOT_VERIFIED;
     return;
   }
   char required[640];
@@ -382,6 +401,12 @@ bool vog_file_acceptable(const LauncherDescriptor* host, const char* path) {
   vog_file_identify(m.get(), path);
   if (m->file.verdict == LAUNCHER_VERDICT_VERIFIED) return true;
   return m->file.verdict == LAUNCHER_VERDICT_NOT_VERIFIED && !vog_file_expects_identity(m.get());
+}
+
+bool vog_file_program_accepts(const LauncherModel* m) {
+  if (!m) return false;
+  const int32_t v = m->file.verdict;
+  return !m->host.game_check || v == LAUNCHER_VERDICT_VERIFIED || v == LAUNCHER_VERDICT_NOT_VERIFIED;
 }
 
 bool vog_file_is_verified(const LauncherModel* m) {

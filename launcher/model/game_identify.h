@@ -21,6 +21,9 @@ const char* vog_file_path(const LauncherModel* model);
 const char* vog_file_noun(const LauncherModel* model);
 const char* vog_file_launch_path(const LauncherModel* model);
 bool vog_file_is_verified(const LauncherModel* model);
+// False when the host's own start-up check (game_check) refused the file, or
+// could not be asked (an archive, an unreadable file): PLAY would fail.
+bool vog_file_program_accepts(const LauncherModel* model);
 bool vog_file_expects_identity(const LauncherModel* model);
 // The host declares an expected digest of any kind.
 bool vog_file_host_expects_digest(const LauncherModel* model);

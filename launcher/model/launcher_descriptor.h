@@ -90,6 +90,10 @@ using LauncherSaveSelectionFn = void (*)(void* user, const char* game_path, cons
 using LauncherSaveDiscSetFn = void (*)(void* user, const char* const* paths, int count, const char* bios_path,
                                        int count_again);
 using LauncherDescribeDumpFn = int (*)(void* user, const uint8_t* data, size_t size, char* out, int out_size);
+// Whether the program would refuse to start the whole file: non-zero with its
+// reason (a sentence's end) in out.
+using LauncherGameCheckFn = int (*)(void* user, const char* path, const uint8_t* data, size_t size, char* out,
+                                    int out_size);
 using LauncherSbiPairFn = int (*)(const char* disc_path, const char* sbi_path, char* out_path, char* message,
                                   int message_size);
 using LauncherNetplaySlotFn = const char* (*)(int index);
@@ -288,6 +292,8 @@ struct LauncherDescriptor {
   const char* identify_note;             // appended to wrong / not-recognized messages
   LauncherDescribeDumpFn describe_unknown_dump;
   void* describe_user_data;
+  LauncherGameCheckFn game_check;        // the program's own start-up check of a file the digests accept
+  void* game_check_user_data;
   int32_t ff_speed_unit;                 // 1..1000, else 1
   int32_t fixed_game_file;               // identify only the host's file
   const char* panel_path;

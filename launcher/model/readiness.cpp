@@ -41,6 +41,7 @@ bool vog_file_ready_to_play(const LauncherModel* m) {
   if (!m || !m->file.selected || !size_known(m)) return false;
   // A file of known size that could still not be read cannot be started.
   if (m->file.verdict == LAUNCHER_VERDICT_UNREADABLE) return false;
+  if (!disc_console(m) && !vog_file_program_accepts(m)) return false;
   if (m->host.offers_rom_patch && m->settings.patch_enabled && !m->settings.patch_path[0]) return false;
   if (disc_console(m)) {
     if (!disc_usable(m)) return false;

@@ -104,6 +104,8 @@ void vog_file_remember_verified(LauncherModel* m) {
   if (vog_file_host_expects_digest(m) || vog_file_first_supported_dump(m)) {
     if (!vog_file_is_verified(m)) return;
   }
+  // Nothing the program would refuse to start is remembered.
+  if (!vog_file_program_accepts(m)) return;
   char resolved[PATH_MAX];
   if (!realpath(m->file.path, resolved) || std::strlen(resolved) > 1023) return;
   const char* name = m->selection_file_name ? m->selection_file_name : "rom.cfg";

@@ -249,6 +249,42 @@ TEST_F(RememberedGame, InterpreterRunLeavesTheGamesRememberedFileAlone) {
     EXPECT_TRUE(game_ran(again)) << again.out << again.err;
 }
 
+// A remembered file that the program would refuse (the game's ROM with the
+// battery bit set, or an image cyc_interp cannot load) brings up the launcher
+// with SkipLauncher = 1, not the "Cannot start game" refusal, and the
+// launcher names the program's reason.
+TEST_F(RememberedGame, RememberedFileTheProgramRefusesBringsUpTheLauncher) {
+    HostRun created = start();  // config.ini
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+    skip_launcher();
+    std::string bytes = read_text(game);
+    ASSERT_GT(bytes.size(), 16u);
+    bytes[6] = static_cast<char>(bytes[6] ^ 0x02);  // the battery bit
+    const fs::path variant = dir / "variant.nes";
+    std::ofstream(variant, std::ios::binary) << bytes;
+    std::ofstream(dir / "rom.cfg") << variant.string() << "\n";
+    // The launcher's own report of its verdict, then quit.
+    std::vector<std::string> env = game_env();
+    const fs::path shot = dir / "variant.png";
+    env.push_back(join_text({"LNG_SCRIPT=wait:3;shot:", shot.string(), ";quit"}));
+    HostRun r = run_program(dir, own(VOG_NATIVE_PROGRAM), env,
+                            {"--config", (dir / "config.ini").string(), "--exit-after", "30"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("[dbg] script: 3 commands"), std::string::npos) << r.err;
+    EXPECT_FALSE(game_ran(r)) << r.out;
+    EXPECT_EQ(r.err.find("runs only"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(shot)) << r.err;
+
+    // cyc_interp's remembered file that it cannot load: the same road.
+    const fs::path broken = dir / "broken.nes";
+    std::ofstream(broken, std::ios::binary) << std::string("NES\x1a\x01\x01\x00\x00", 8) << std::string(8, '\0');
+    std::ofstream(dir / "cyc_interp-rom.cfg") << broken.string() << "\n";
+    HostRun other = start(VOG_GAME_PROGRAM);
+    EXPECT_EQ(other.exit_code, 0) << other.err;
+    EXPECT_TRUE(launcher_shown(other)) << other.err;
+    EXPECT_EQ(other.err.find("cannot load selected ROM"), std::string::npos) << other.err;
+}
+
 TEST_F(RuntimeLauncher, SettingsPageLeavesValuesItOnlyShows) {
     // A config.ini as the program writes it, with a scale the in-game menu
     // offers but the launcher's list does not: looking at the page changes

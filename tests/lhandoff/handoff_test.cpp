@@ -17,7 +17,9 @@
 #include "frontend/launcher_handoff.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
+#include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/readiness.h"
 #include "launcher/model/option_accessors.h"
 
 namespace {
@@ -253,6 +255,11 @@ TEST_F(Handoff, RememberedGameIsThisProgramsOwnReadableFile) {
   char found[1024] = "";
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "nothing remembered";
   std::ofstream(game) << "NES\x1a any cartridge bytes";
+  std::ofstream(own) << game << "\n";
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "a file it cannot load";
+  std::ifstream demo(std::string(CYC_BINARY_DIR) + "/demo/demo.nes", std::ios::binary);
+  std::ofstream(game, std::ios::trunc) << demo.rdbuf();
+  std::remove(own.c_str());
   std::ofstream(dir + "/rom.cfg") << game << "\n";
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the game program's file";
   std::ofstream(own) << game << "\n";
@@ -262,6 +269,55 @@ TEST_F(Handoff, RememberedGameIsThisProgramsOwnReadableFile) {
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), small, sizeof small)) << "a path that does not fit";
   std::remove(game.c_str());
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the file went away";
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The program's own check of a file: what the driver refuses to load, the
+// launcher does not call playable, and it says why in the driver's words.
+TEST_F(Handoff, GameCheckGivesTheDriversReasons) {
+  const LauncherDescriptor* d = nullptr;
+  visit = [&](LauncherSettings*, const LauncherDescriptor* descriptor, char*, size_t) {
+    d = descriptor;
+    return 1;
+  };
+  run();
+  ASSERT_TRUE(d && d->game_check);
+  struct Row {
+    std::string bytes;
+    int refused;
+    const char* why;
+  } rows[] = {
+      {"plain text, no cartridge at all", 1, "not an iNES, NES 2.0 or disk image"},
+      {std::string("NES\x1a any cartridge bytes"), 1, "its iNES header does not match the file"},
+      {std::string("NES\x1a\x01\x00\xF0\xF0", 8) + std::string(8, '\0') + std::string(16384, '\0'), 1,
+       "mapper 255 is not supported"},
+      {std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16384, '\0'), 0, ""},
+  };
+  for (const Row& r : rows) {
+    char why[256] = "unchanged";
+    const int refused = d->game_check(d->game_check_user_data, "/games/x.nes",
+                                      reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), why,
+                                      sizeof why);
+    EXPECT_EQ(refused, r.refused) << r.bytes.substr(0, 8);
+    EXPECT_STREQ(why, r.why);
+  }
+
+  // In the launcher: not playable, not remembered, the reason shown.
+  char tmpl[] = "/tmp/cyc_game_check_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string game = dir + "/broken.nes";
+  std::ofstream(game) << "NES\x1a any cartridge bytes";
+  game_ = game.c_str();
+  visit = [&](LauncherSettings* settings, const LauncherDescriptor* descriptor, char*, size_t) {
+    auto model = std::make_unique<LauncherModel>();
+    LauncherDescriptor copy = *descriptor;
+    vog_model_init(model.get(), settings, &copy, game.c_str());
+    EXPECT_EQ(model->file.verdict, LAUNCHER_VERDICT_NOT_RECOGNIZED);
+    EXPECT_STREQ(model->file.message, "This file does not start: its iNES header does not match the file.");
+    EXPECT_FALSE(vog_file_ready_to_play(model.get()));
+    return 1;
+  };
+  run();
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -12,10 +12,13 @@
 #include "frontend/launcher_handoff.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/readiness.h"
+#include "tests/driver/run_program.h"
 
 namespace {
 
 bool verified = false;
+int32_t verdict = -1;
+std::string status, message;
 
 int check_window(const char*, LauncherSettings* settings, const LauncherDescriptor* descriptor, const char*,
                  const char* remembered, char* chosen, size_t size) {
@@ -24,6 +27,11 @@ int check_window(const char*, LauncherSettings* settings, const LauncherDescript
   d.host_persists_selection = 1;
   vog_model_init(model.get(), settings, &d, remembered);
   verified = vog_file_is_verified(model.get()) && vog_file_ready_to_play(model.get());
+  verdict = model->file.verdict;
+  char line[64];
+  vog_file_status_line(model.get(), line, sizeof line);
+  status = line;
+  message = model->file.message;
   snprintf(chosen, size, "%s", vog_file_launch_path(model.get()));
   return 0;
 }
@@ -58,6 +66,59 @@ TEST(HandoffGame, RememberedGameMustStillVerify) {
   bytes[bytes.size() / 2] ^= 0x5A;  // another image: refused, the launcher decides
   std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The launcher gives the program's own verdict: a copy of the game with
+// another header (its program data, and so its digest, unchanged) is the
+// wrong ROM with the reason the program gives when it refuses to start it,
+// and a skipped launcher does not start it as the remembered game.
+TEST(HandoffGame, HeaderVariantsGetTheProgramsVerdict) {
+  std::ifstream in(CYC_HANDOFF_ROM, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(original.size(), 16u);
+  char tmpl[] = "/tmp/cyc_header_variant_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string config = dir + "/config.ini", copy = dir + "/variant.nes";
+  struct Variant {
+    const char* name;
+    int byte;
+    uint8_t set, clear;
+  } variants[] = {
+      {"battery bit", 6, 0x02, 0x00},
+      {"NES 2.0 header", 7, 0x08, 0x04},
+      {"NES 2.0 header marked PAL", 7, 0x08, 0x04},
+  };
+  cyc_launcher_set_window(check_window, [](int) {});
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::string bytes = original;
+    bytes[v.byte] = static_cast<char>((static_cast<uint8_t>(bytes[v.byte]) | v.set) & ~v.clear);
+    if (std::string(v.name).find("PAL") != std::string::npos) bytes[12] = 1;
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+
+    // The program's own refusal, headless.
+    const ProgramResult run = run_program(binary_path("cinderfist2"), {copy, "--frames", "1"});
+    EXPECT_EQ(run.code, 2);
+    const size_t at = run.err.find(copy + ": ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string reason = run.err.substr(at + copy.size() + 2, run.err.find('\n', at) - at - copy.size() - 2);
+
+    CycSettings settings;
+    default_settings(&settings);
+    const char* path = copy.c_str();
+    verdict = -1;
+    ASSERT_EQ(run_launcher(&settings, nullptr, nullptr, &path, false, nullptr), 0);
+    EXPECT_FALSE(verified);
+    EXPECT_EQ(verdict, LAUNCHER_VERDICT_WRONG);
+    EXPECT_EQ(status, "Wrong ROM");
+    EXPECT_NE(message.find("It does not start: " + reason + "."), std::string::npos) << message;
+
+    std::ofstream(dir + "/rom.cfg", std::ios::trunc) << copy << "\n";
+    char found[1024] = "";
+    EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+  }
+  cyc_launcher_set_window(nullptr, nullptr);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
