@@ -77,6 +77,9 @@ void register_outputs(const CycRunOptions& o) {
   if (o.present_every > 0) cyc_run_files_add_series("--present-every", o.present_path, present_step);
   for (int k = 0; k < cyc_save_state_count(); k++)
     cyc_run_files_add_output("--save-state", cyc_save_state_entries()[k].path);
+  // The window's launcher answers a netplay launch record with a status file.
+  if (!o.headless && cyc_netplay_launch_record())
+    cyc_run_files_add_output("HALDEN_NETPLAY_LAUNCH", cyc_netplay_status_path(cyc_netplay_launch_record()).c_str());
 }
 
 // The first output option whose file is one the run reads (the game image, a
@@ -135,6 +138,7 @@ bool register_inputs(const CycRunOptions& o) {
   cyc_fileset_add_input(o.zapper_script, "Zapper input");
   cyc_fileset_add_input(o.virtual_pad_path, "controller script");
   cyc_fileset_add_input(o.mods_root, "mods folder");
+  if (!o.headless) cyc_fileset_add_input(cyc_netplay_launch_record(), "netplay launch record");
   // A headless run reads no settings, but never writes over the file named,
   // and refuses one that can never be settings; the window adds its own.
   if (!o.headless) return cyc_host().win_add_inputs();

@@ -11,6 +11,7 @@
 #include "launcher/input/launcher_bindings.h"
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/run_files.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/mod_provider.h"
@@ -29,7 +30,7 @@ namespace {
 
 void write_handoff_status(const std::string& record_path, bool ok, const std::string& reason) {
     // Written like any output of the run: never over an input, never waiting on a FIFO.
-    const std::string status_path = record_path + ".status";
+    const std::string status_path = cyc_netplay_status_path(record_path.c_str());
     std::string text;
     if (ok) {
         text = "{\"ok\":true}\n";

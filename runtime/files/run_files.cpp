@@ -3,6 +3,7 @@
 #include "runtime/files/run_files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -296,6 +297,13 @@ int cyc_run_files_held(const char* path) {
 }
 
 bool cyc_run_files_refused() { return g_table.refused; }
+
+const char* cyc_netplay_launch_record() {
+  const char* record = std::getenv("HALDEN_NETPLAY_LAUNCH");
+  return record && *record ? record : nullptr;
+}
+
+std::string cyc_netplay_status_path(const char* record) { return std::string(record ? record : "") + ".status"; }
 
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size) {
   const char* base = path;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Forgets the last run's table.
 void cyc_run_files_clear();
@@ -53,6 +54,12 @@ bool cyc_run_files_refused();
 // The descriptor the check opened for a stream output path, or -1 (the
 // writer opens a duplicate of it).
 int cyc_run_files_held(const char* path);
+
+// The launcher's netplay handoff in a window run: the launch record that
+// HALDEN_NETPLAY_LAUNCH names (null when unset or empty) is an input of the
+// run, and the status file written beside it ("RECORD.status") an output.
+const char* cyc_netplay_launch_record();
+std::string cyc_netplay_status_path(const char* record);
 
 // The numbered name of path for number: "%.*s_%05lld%s".
 void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size);

@@ -1,0 +1,150 @@
+// Every writer the run's file table guards, run through the real programs
+// (cinderfist2 and cyc_interp, their launcher included): each writes its file,
+// and none is refused as "not one of this run's outputs". The sources are
+// read too: a file of the programs that calls a guarded writer and has no
+// row here fails, so a new writer cannot go untried.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/launcher/window_support.h"
+
+#if defined(VOG_GAME_PROGRAM)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Writer {
+    const char* name;
+    const char* source;             // the program file whose writer this row runs
+    const char* program;            // VOG_NATIVE_PROGRAM or VOG_GAME_PROGRAM
+    const char* mode;               // "headless", "window" or "launcher"
+    std::vector<std::string> args;  // "@x" is the scratch file x
+    std::vector<std::string> env;   // the same
+    std::vector<std::string> files; // written, not empty
+    const char* holds = "";         // text the first file holds
+};
+
+constexpr const char* kNoMatch =
+    "{\"ok\":false,\"why\":\"this build of the game cannot start a match it did not negotiate itself; update the "
+    "game\"}\n";
+
+class RunWriters : public PrivateXTest {
+protected:
+    void SetUp() override { start_private_x("vog_writers_"); }
+    std::string at(const std::string& text) const {
+        const size_t a = text.find('@');
+        return a == std::string::npos ? text : text.substr(0, a) + (dir / text.substr(a + 1)).string();
+    }
+};
+
+// The program files (not the file module itself, which the writers use) that
+// call a writer the table guards.
+std::set<std::string> guarded_writer_files() {
+    const std::regex call("cyc_(file_open_output|file_fopen_output|file_write_output|file_replace_output|png_write)"
+                          "[ \t]*\\(");
+    std::set<std::string> found;
+    const fs::path root = CYC_SOURCE_DIR;
+    for (const char* folder : {"app", "cart", "core", "demo", "frontend", "game", "launcher", "native", "runtime",
+                               "tools", "ui"}) {
+        if (!fs::exists(root / folder)) continue;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / folder)) {
+            const std::string rel = e.path().lexically_relative(root).string();
+            if (e.path().extension() != ".cpp" || rel.rfind("runtime/files/", 0) == 0) continue;
+            // The picture writer is one of the guarded writers itself.
+            if (rel == "runtime/png_writer.cpp") continue;
+            std::string text = read_text(e.path());
+            text = std::regex_replace(text, std::regex("//[^\n]*"), "");
+            if (std::regex_search(text, call)) found.insert(rel);
+        }
+    }
+    return found;
+}
+
+TEST_F(RunWriters, EveryGuardedWriterWritesThroughTheRealPrograms) {
+    const std::string game = (dir / "game.nes").string();
+    fs::copy_file(VOG_NATIVE_ROM, game);
+    const std::string native = VOG_NATIVE_PROGRAM, interp = VOG_GAME_PROGRAM;
+    const Writer writers[] = {
+        {"--hash-out", "runtime/headless.cpp", native.c_str(), "headless", {"--hash-out", "@hash.txt"}, {}, {"hash.txt"}},
+        {"--trace-out", "runtime/headless.cpp", native.c_str(), "headless",
+         {"--trace-frame", "1", "--trace-out", "@trace.txt"}, {}, {"trace.txt"}},
+        {"--frame-log", "runtime/headless.cpp", native.c_str(), "headless", {"--frame-log", "@frames.txt"}, {},
+         {"frames.txt"}},
+        {"--wav-out", "runtime/headless.cpp", native.c_str(), "headless", {"--wav-out", "@sound.wav"}, {},
+         {"sound.wav"}},
+        {"--state-out", "runtime/headless.cpp", native.c_str(), "headless",
+         {"--state-frame", "1", "--state-out", "@state.txt"}, {}, {"state.txt"}},
+        {"--mem-out", "runtime/headless.cpp", native.c_str(), "headless", {"--mem-frame", "1", "--mem-out", "@mem.bin"},
+         {}, {"mem.bin"}},
+        {"--shot-every", "runtime/headless.cpp", interp.c_str(), "headless",
+         {"--screenshot", "@shot.png", "--shot-every", "2"}, {}, {"shot_00000.png", "shot_00002.png", "shot.png"}},
+        {"--screenshot", "runtime/run_end.cpp", native.c_str(), "headless", {"--screenshot", "@last.png"}, {},
+         {"last.png"}},
+        {"--miss-log", "runtime/run_end.cpp", native.c_str(), "headless", {"--miss-log", "@miss.txt"}, {},
+         {"miss.txt"}},
+        {"--ring-out", "runtime/run_end.cpp", native.c_str(), "headless", {"--ring-out", "@ring.txt"}, {},
+         {"ring.txt"}},
+        {"--ram-view-list", "runtime/run_end.cpp", native.c_str(), "headless", {"--ram-view-list", "@views.txt"}, {},
+         {"views.txt"}},
+        {"--capture-log", "runtime/diagnostic_files.cpp", native.c_str(), "headless",
+         {"--capture-log", "@capture.txt"}, {}, {"capture.txt"}},
+        {"BRASSLYRE_CYC_RING_DUMP", "runtime/diagnostic_files.cpp", interp.c_str(), "headless", {},
+         {"BRASSLYRE_CYC_RING_DUMP=@dump.txt"}, {"dump.txt"}},
+        {"--present-out (headless)", "runtime/media_output.cpp", native.c_str(), "headless",
+         {"--present-out", "@present.png", "--present-every", "2"}, {}, {"present_00002.png"}},
+        {"--scroll-log", "frontend/game_settings.cpp", native.c_str(), "headless", {"--scroll-log", "@scroll.txt"}, {},
+         {"scroll.txt"}},
+        {"--oam-log", "frontend/game_settings.cpp", native.c_str(), "headless", {"--oam-log", "@oam.txt"}, {},
+         {"oam.txt"}},
+        {"--present-out (window)", "frontend/window_loop.cpp", interp.c_str(), "window",
+         {"--present-out", "@window.png", "--present-every", "2"}, {}, {"window.png", "window_00002.png"}},
+        {"LNG_SCRIPT shot", "launcher/shell/launcher_debug_script.cpp", interp.c_str(), "launcher", {},
+         {"LNG_SCRIPT=wait:2;shot:@launcher.png;quit"}, {"launcher.png"}},
+        // This program's launcher has no netplay provider: the status says so.
+        {"HALDEN_NETPLAY_LAUNCH (cinderfist2)", "launcher/shell/launcher_runner.cpp", native.c_str(), "launcher", {},
+         {"HALDEN_NETPLAY_LAUNCH=@rec.json"}, {"rec.json.status"}, kNoMatch},
+        {"HALDEN_NETPLAY_LAUNCH (cyc_interp)", "launcher/shell/launcher_runner.cpp", interp.c_str(), "launcher", {},
+         {"HALDEN_NETPLAY_LAUNCH=@other.json"}, {"other.json.status"}, kNoMatch},
+    };
+    std::ofstream(dir / "rec.json") << "{}\n";
+    std::ofstream(dir / "other.json") << "{}\n";
+
+    std::set<std::string> tried;
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        tried.insert(w.source);
+        const std::string program = private_program(dir, w.program, fs::path(w.program).filename().string()).string();
+        std::vector<std::string> env = xvfb.env({"BRASSLYRE_DIAGNOSTICS_DIR=" + dir.string(), "BRASSLYRE_REPLAY_RECORD=0"});
+        for (const std::string& e : w.env) env.push_back(at(e));
+        std::vector<std::string> args = {game, "--config", (dir / "config.ini").string()};
+        const std::string mode = w.mode;
+        if (mode == "headless") args.insert(args.end(), {"--frames", "5"});
+        else args.insert(args.end(), {"--exit-after", "6"});
+        if (mode == "launcher") args.push_back("--launcher");
+        if (mode == "window") args.push_back("--no-launcher");
+        for (const std::string& a : w.args) args.push_back(at(a));
+        const HostRun r = run_program(dir, program, env, args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err.find("one of this run's outputs"), std::string::npos) << r.err;
+        if (*w.holds && !w.files.empty()) {
+            EXPECT_EQ(read_text(dir / w.files[0]), w.holds);
+        }
+        for (const std::string& f : w.files) {
+            EXPECT_TRUE(fs::exists(dir / f) && fs::file_size(dir / f) > 0) << f << " not written\n" << r.err;
+            fs::remove(dir / f);
+        }
+    }
+    for (const std::string& source : guarded_writer_files())
+        EXPECT_TRUE(tried.count(source)) << source << " writes through the run's table and no row here runs it";
+}
+
+}  // namespace
+
+#endif
