@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/netplay_provider.h"
 #include "launcher/model/option_accessors.h"
+#include "launcher/model/readiness.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
@@ -106,6 +108,7 @@ const Field kFields[] = {
     FIELD(default_player_row, Switch), FIELD(texture_filter_names, Value), FIELD(texture_filter_values, Value),
     FIELD(texture_filter_count, Value), FIELD(known_dumps, Value), FIELD(known_dump_count, Value),
     FIELD(identify_note, Value), FIELD(describe_unknown_dump, Value), FIELD(describe_user_data, Value),
+    FIELD(game_check, Switch), FIELD(game_check_user_data, Value),
     FIELD(ff_speed_unit, Value), FIELD(fixed_game_file, Switch), FIELD(panel_path, Value), FIELD(developer_mode, Switch),
     FIELD(offers_hd_pack_folder, Switch), FIELD(card_service, Value), FIELD(offers_vrr, Switch),
     FIELD(offers_present_thread, Switch), FIELD(slot_cap, Value), FIELD(icon_path, Value), FIELD(resume_mode, Switch),
@@ -122,6 +125,10 @@ const char* const kShortcutRows[] = {"Fast-forward", "Rewind"};
 const LauncherDiscEntry kDiscs[] = {{1, "Disc 1", "/nonexistent/d1.cue"}, {2, "Disc 2", "/nonexistent/d2.cue"}};
 int fake_job(const char*, char*, int, char*, int, LauncherProgressFn, void*) { return 0; }
 int fake_sbi(const char*, const char*, char*, char*, int) { return 0; }
+int refusing_check(void*, const char*, const uint8_t*, size_t, char* out, int size) {
+    std::snprintf(out, size_t(size), "refused here");
+    return 1;
+}
 LauncherNetplayProvider netplay_double{};
 HaldenLauncherCModProvider mods_double{};
 
@@ -142,6 +149,13 @@ struct Row {
 std::string number(int v) { return std::to_string(v); }
 
 const Row kSwitchRows[] = {
+    // The program's own check: a file it refuses is not recognized, with its reason, and not playable.
+    {"game_check", "nes", [](LauncherDescriptor& d, bool on) { d.game_check = on ? refusing_check : nullptr; }, -1,
+     nullptr, false,
+     [](LauncherModel* m) {
+         return number(m->file.verdict) + (vog_file_ready_to_play(m) ? " ready " : " refused ") + m->file.message;
+     },
+     "4 refused This file does not start: refused here.", "2 ready "},
     // The display page.
     {"offers_window_width", "nes", SET(offers_window_width), 1, "Window size"},
     {"offers_renderer_choice", "nes",
