@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,50 +22,82 @@ std::string g_output_folder_override;
 int g_root = -1;                 // the output folder, open while the server runs
 char g_start_failure[320] = "the qa_output folder is not open (no server)";  // why it is not open
 
-// The bound is judged by what the folder holds on the disk when a write is
-// decided (another program, or another copy of the game, may write there
-// too), plus this process's writes decided and not yet in place.
+// The bound is judged by a running total of what the folder holds (bytes on
+// the disk and entries), kept by every write decided here and counted again
+// from the disk off the main thread (qa_output_recount: another program, or
+// another copy of the game, may write there too), plus this process's
+// writes decided and not yet in place. No write walks the folder.
 std::mutex g_usage_mutex;
+uint64_t g_usage_bytes = 0;
+uint64_t g_usage_files = 0;
 uint64_t g_in_flight = 0;
+uint64_t g_in_flight_files = 0;
 uint64_t g_bound = CYC_QA_OUTPUT_BOUND_BYTES;
+uint64_t g_file_bound = CYC_QA_OUTPUT_BOUND_FILES;
+bool g_recount_asked = false;    // a refusal asks for a fresh count
+int64_t g_last_recount_ms = 0;   // 0: never counted
+uint64_t g_writes_since_recount = 0;
 
 constexpr int kDeepestFolder = 32;
+// A folder counted this long ago is counted again before the next write.
+constexpr int64_t kRecountAfterMs = 1000;
 
 uint64_t disk_bytes(const struct stat& st) { return static_cast<uint64_t>(st.st_blocks) * 512; }
 
-// Disk space used under folder (its files and folders, no link followed).
-uint64_t usage_under(int folder, int depth) {
+int64_t now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Disk space used under folder and the entries in it (its files and folders,
+// no link followed).
+void usage_under(int folder, int depth, uint64_t* bytes, uint64_t* files) {
   std::vector<std::string> names;
   cyc_file_names_at(folder, &names);
-  uint64_t total = 0;
   for (const std::string& name : names) {
     struct stat st;
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    total += disk_bytes(st);
+    *bytes += disk_bytes(st);
+    *files += 1;
     if (!S_ISDIR(st.st_mode) || depth >= kDeepestFolder) continue;
     const int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (sub < 0) continue;
-    total += usage_under(sub, depth + 1);
+    usage_under(sub, depth + 1, bytes, files);
     close(sub);
   }
-  return total;
 }
 
-// Makes room for a write that adds added bytes where replaced bytes were;
-// false when the folder would pass its bound. Until release_space the
-// write counts as in flight.
-bool reserve_space(uint64_t replaced, uint64_t added) {
+enum class Room { fits, bytes, files };
+
+// Makes room for a write that adds added bytes where replaced bytes were (a
+// new entry when nothing was there); refused when the folder would pass a
+// bound. Until release_space the write counts as in flight.
+Room reserve_space(uint64_t replaced, bool new_entry, uint64_t added) {
   std::lock_guard<std::mutex> lock(g_usage_mutex);
-  const uint64_t usage = usage_under(g_root, 0) + g_in_flight;
-  if ((usage > replaced ? usage - replaced : 0) + added > g_bound) return false;
+  const uint64_t usage = g_usage_bytes + g_in_flight;
+  if ((usage > replaced ? usage - replaced : 0) + added > g_bound) {
+    g_recount_asked = true;
+    return Room::bytes;
+  }
+  if (new_entry && g_usage_files + g_in_flight_files + 1 > g_file_bound) {
+    g_recount_asked = true;
+    return Room::files;
+  }
   g_in_flight += added;
-  return true;
+  g_in_flight_files += new_entry ? 1 : 0;
+  return Room::fits;
 }
 
-// The write is in place (or failed): the folder's contents count it now.
-void release_space(uint64_t added) {
+// The write is in place (or failed): the running total counts it now.
+void release_space(uint64_t replaced, bool new_entry, uint64_t added, bool written) {
   std::lock_guard<std::mutex> lock(g_usage_mutex);
   g_in_flight = g_in_flight > added ? g_in_flight - added : 0;
+  if (new_entry) g_in_flight_files = g_in_flight_files > 0 ? g_in_flight_files - 1 : 0;
+  if (!written) return;
+  g_usage_bytes = (g_usage_bytes > replaced ? g_usage_bytes - replaced : 0) + added;
+  g_usage_files += new_entry ? 1 : 0;
+  g_writes_since_recount++;
 }
 
 // Whether the process has no descriptor left to open anything with.
@@ -103,8 +136,13 @@ bool qa_output_start(char* message, size_t message_size) {
       std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program cannot be opened: %s",
                     link ? "it is a symbolic link (not followed)" : std::strerror(error));
   }
-  if (g_root < 0) std::snprintf(message, message_size, "%s", g_start_failure);
-  return g_root >= 0;
+  if (g_root < 0) {
+    std::snprintf(message, message_size, "%s", g_start_failure);
+    return false;
+  }
+  // Counted once here, at the start; later by the writer thread only.
+  qa_output_recount();
+  return true;
 }
 
 void qa_output_stop() {
@@ -173,11 +211,18 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
     return false;
   }
   struct stat st {};
-  const uint64_t replaced =
-      fstatat(file.folder, file.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? disk_bytes(st) : 0;
+  const bool exists = fstatat(file.folder, file.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const uint64_t replaced = exists && S_ISREG(st.st_mode) ? disk_bytes(st) : 0;
   const uint64_t added = (static_cast<uint64_t>(length) + 4095) / 4096 * 4096;
-  if (!reserve_space(replaced, added)) {
+  const Room room = reserve_space(replaced, !exists, added);
+  if (room != Room::fits) {
     qa_output_close(&file);
+    if (room == Room::files) {
+      std::snprintf(message, message_size,
+                    "%s: the qa_output folder is full (it may hold %llu files and folders); nothing written", command,
+                    static_cast<unsigned long long>(g_file_bound));
+      return false;
+    }
     const bool mib = g_bound >= (uint64_t{1} << 20);
     std::snprintf(message, message_size, "%s: the qa_output folder is full (it may hold %llu %s); nothing written",
                   command, static_cast<unsigned long long>(mib ? g_bound >> 20 : g_bound >> 10), mib ? "MiB" : "KiB");
@@ -185,12 +230,54 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   }
   char reason[128] = "";
   const bool written = cyc_file_write_atomic_at(file.folder, file.leaf, bytes, length, reason, sizeof reason);
-  release_space(added);
+  release_space(replaced, !exists, added, written);
   qa_output_close(&file);
   if (!written) {
     std::snprintf(message, message_size, "cannot write the file: %s", reason);
   }
   return written;
+}
+
+bool qa_output_recount() {
+  int root = -1;
+  {
+    std::lock_guard<std::mutex> lock(g_usage_mutex);
+    if (g_root >= 0) root = fcntl(g_root, F_DUPFD_CLOEXEC, 0);
+  }
+  if (root < 0) return false;
+  uint64_t bytes = 0, files = 0;
+  usage_under(root, 0, &bytes, &files);
+  close(root);
+  std::lock_guard<std::mutex> lock(g_usage_mutex);
+  g_usage_bytes = bytes;
+  g_usage_files = files;
+  g_recount_asked = false;
+  g_writes_since_recount = 0;
+  g_last_recount_ms = now_ms();
+  return true;
+}
+
+bool qa_output_recount_due() {
+  std::lock_guard<std::mutex> lock(g_usage_mutex);
+  if (g_root < 0) return false;
+  const bool stale = now_ms() - g_last_recount_ms >= kRecountAfterMs;
+  return stale && (g_recount_asked || g_writes_since_recount > 0);
+}
+
+void qa_output_usage(uint64_t* bytes, uint64_t* files) {
+  std::lock_guard<std::mutex> lock(g_usage_mutex);
+  *bytes = g_usage_bytes;
+  *files = g_usage_files;
+}
+
+bool qa_output_free_name(const char* pattern, int32_t* number, char* name, size_t name_size) {
+  if (g_root < 0) return false;
+  for (int32_t tries = 0; tries < 100000; ++tries, ++*number) {
+    std::snprintf(name, name_size, pattern, *number);
+    struct stat st;
+    if (fstatat(g_root, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
+  }
+  return false;
 }
 
 void qa_set_output_folder_for_tests(const char* folder) {
@@ -203,4 +290,7 @@ void qa_set_output_folder_for_tests(const char* folder) {
   qa_output_start(message, sizeof message);
 }
 
-void qa_set_output_bound_for_tests(uint64_t bytes) { g_bound = bytes ? bytes : CYC_QA_OUTPUT_BOUND_BYTES; }
+void qa_set_output_bound_for_tests(uint64_t bytes, uint64_t files) {
+  g_bound = bytes ? bytes : CYC_QA_OUTPUT_BOUND_BYTES;
+  g_file_bound = files ? files : CYC_QA_OUTPUT_BOUND_FILES;
+}

@@ -6,7 +6,9 @@
 // by folder, without following a link or waiting on a FIFO. Files are never
 // opened for writing in place: each write is a new temporary renamed over the
 // name, so a name swapped meanwhile (for a link, or a hard link to a file
-// elsewhere) is replaced, never written through. The folder has a disk bound.
+// elsewhere) is replaced, never written through. The folder has a disk bound
+// and a bound on its entries, judged by a running total that no write walks
+// the folder for: it is counted at the start and again off the main thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,10 @@ constexpr const char* CYC_QA_OUTPUT_FOLDER = "qa_output";
 // What the folder may hold in all (what clients wrote and anything else in
 // it): a write that would pass it is refused.
 constexpr uint64_t CYC_QA_OUTPUT_BOUND_BYTES = uint64_t{256} << 20;
+// Files and folders it may hold in all: the bytes alone would let some 65,000
+// small files in, and every listing of the folder (the count, a write's
+// clean-up of killed writes) grows with them.
+constexpr uint64_t CYC_QA_OUTPUT_BOUND_FILES = 16384;
 
 // Opens the output folder (made when missing; a symbolic link in its place is
 // refused) and keeps it open until qa_output_stop. False with the reason in
@@ -38,14 +44,28 @@ bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t mes
 void qa_output_close(CycQaFile* file);
 
 // Writes the request's file whole (a new temporary renamed over the name),
-// within the folder's bound. False with the reply's error text in message:
+// within the folder's bounds (by the running total: no folder walk). False with the reply's error text in message:
 // "COMMAND: path ..." (or another refusal) before anything is written,
 // "cannot write the file: REASON" when the write failed. Safe to call from
 // another thread than the one that started the folder.
 bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
                      size_t message_size);
 
+// Counts what the folder holds from the disk again (files others wrote or
+// removed): a walk of the whole folder, for the writer thread, never the main
+// thread. False when the folder is not open.
+bool qa_output_recount();
+// Whether a recount is due: a write was refused, or written, since the last
+// one, which is a second old or more.
+bool qa_output_recount_due();
+// The running total: bytes on the disk, and files and folders.
+void qa_output_usage(uint64_t* bytes, uint64_t* files);
+// The first name of pattern (one %d-like conversion) from *number on that
+// nothing in the folder's top has; *number moves on to it. False when the
+// folder is not open.
+bool qa_output_free_name(const char* pattern, int32_t* number, char* name, size_t name_size);
+
 // Test support: the output folder elsewhere, started now (null: stopped, and
-// beside the executable again at the next start); another bound (0: the usual).
+// beside the executable again at the next start); other bounds (0: the usual).
 void qa_set_output_folder_for_tests(const char* folder);
-void qa_set_output_bound_for_tests(uint64_t bytes);
+void qa_set_output_bound_for_tests(uint64_t bytes, uint64_t files = 0);

@@ -224,7 +224,7 @@ TEST_F(Paths, ANameOfTheLongestLegalLengthIsWritten) {
 }
 
 // What the folder holds has a bound: a write past it is refused, and room
-// made by removing files is found again.
+// made by removing files is found again once the folder is counted again.
 TEST_F(Paths, TheFolderHasADiskBound) {
   qa_set_output_bound_for_tests(64 * 1024);
   const std::string ten_kib(10 * 1024, 'b');
@@ -241,21 +241,51 @@ TEST_F(Paths, TheFolderHasADiskBound) {
   EXPECT_FALSE(write_whole("more.bin", ten_kib));
   fs::remove(root_ / "f0.bin");
   fs::remove(root_ / "f1.bin");
+  ASSERT_TRUE(qa_output_recount());
   EXPECT_TRUE(write_whole("more.bin", ten_kib));
   qa_set_output_bound_for_tests(0);
 }
 
-// The bound is judged by what the folder holds when a write is decided: a
-// file another program (or another copy of the game) put there counts.
-TEST_F(Paths, TheBoundCountsFilesWrittenByOthers) {
+// The number of files and folders has a bound of its own: small files that
+// stay far below the bytes are refused past it, a file replaced is no new one.
+TEST_F(Paths, TheFolderHasABoundOnItsFiles) {
+  qa_set_output_bound_for_tests(0, 6);
+  fs::create_directories(root_ / "sub");
+  ASSERT_TRUE(qa_output_recount());
+  ASSERT_TRUE(write_whole("sub/a.txt", "x"));  // with its folder, two of the six
+  int written = 0;
+  std::string why;
+  while (written < 100 && write_whole("n" + std::to_string(written) + ".txt", "x", &why)) written++;
+  EXPECT_EQ(written, 4);
+  EXPECT_EQ(why, "test: the qa_output folder is full (it may hold 6 files and folders); nothing written");
+  EXPECT_TRUE(write_whole("n0.txt", "replaced"));
+  EXPECT_EQ(slurp(root_ / "n0.txt"), "replaced");
+  uint64_t bytes = 0, files = 0;
+  qa_output_usage(&bytes, &files);
+  EXPECT_EQ(files, 6u);
+  qa_set_output_bound_for_tests(0);
+}
+
+// The bound is judged by a running total that no write walks the folder for:
+// files another program (or another copy of the game) put there count from
+// the next count of the folder, which the writer thread makes.
+TEST_F(Paths, TheBoundCountsFilesWrittenByOthersFromTheNextCount) {
   qa_set_output_bound_for_tests(64 * 1024);
   const std::string ten_kib(10 * 1024, 'b');
   EXPECT_TRUE(write_whole("mine.bin", ten_kib));
+  uint64_t bytes = 0, files = 0;
+  qa_output_usage(&bytes, &files);
+  EXPECT_EQ(files, 1u);
   std::ofstream(root_ / "theirs.bin", std::ios::binary) << std::string(50 * 1024, 't');
+  EXPECT_TRUE(qa_output_recount());
+  qa_output_usage(&bytes, &files);
+  EXPECT_EQ(files, 2u);
+  EXPECT_GE(bytes, 60u * 1024);
   std::string why;
   EXPECT_FALSE(write_whole("mine2.bin", ten_kib, &why));
   EXPECT_EQ(why, "test: the qa_output folder is full (it may hold 64 KiB); nothing written");
   fs::remove(root_ / "theirs.bin");
+  EXPECT_TRUE(qa_output_recount());
   EXPECT_TRUE(write_whole("mine2.bin", ten_kib));
   qa_set_output_bound_for_tests(0);
 }
