@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The game's pace while a command-server client asks, back to back, for the
-costly things: window ("ui") screenshots at a large window size, and loads of
-a 64 MiB file that is no save state; picture-layer screenshots pipelined by
+costly things: window ("ui") screenshots at a large window size, loads of
+a 64 MiB file that is no save state, the screenshot shortcut pressed through
+"key" F12, ring dumps of a full event ring (1,048,576 events), and writes
+(save_state, ring_dump) into a qa_output folder that holds 16,000 files, then
+60,000 (past its bound on files: refused); picture-layer screenshots and F12
+presses by
 cinderfist2 on the demo cartridge in its default presentation (a picture of
 about 936 x 876), when it is built; then while the hostile clients of the
 server tests run (a slow reader, a flood of 500 screenshots, 100 clients at
@@ -69,9 +73,53 @@ def picture_shots(build, seconds):
         fps, rate = frames_per_second(qa, twenty, seconds)
         print("picture screenshots %s (pipelined): pace %.2f (%.1f frames/s), %.1f answered/s" % (
             "x".join(map(str, size)), fps / calm, fps, 20 * rate))
+        fps, rate = f12_presses(qa, seconds)
+        report("F12 through key, picture %s" % "x".join(map(str, size)), fps, calm, rate, "presses/s")
         qa.close()
     finally:
         run.finish()
+
+
+def f12_presses(qa, seconds):
+    """The screenshot shortcut pressed through "key" for a frame, about 20 times
+    a second; returns the pace's frames per second and presses per second."""
+    def press():
+        qa.call("key", name="F12", frames=1)
+        time.sleep(0.05)
+    return frames_per_second(qa, press, seconds)
+
+
+def fill_ring(qa):
+    """Fills the event ring: pokes over the 8 KiB of work RAM, alternating two
+    values, record one event per byte changed."""
+    for i in range(130):
+        reply = qa.call("cheat", text="POKE 6000-7FFF %02X" % (1 + i % 2))
+        if not reply["ok"]:
+            raise SystemExit("cheat: %s" % reply["err"])
+
+
+def many_files(run, count):
+    """qa_output holding count files of its own (put there by someone else)."""
+    folder = run.path("qa_output", "many")
+    os.makedirs(folder, exist_ok=True)
+    have = len(os.listdir(folder))
+    for i in range(have, count - 1):
+        open(os.path.join(folder, "f%06d" % i), "w").close()
+    time.sleep(1.5)  # counted again by the writer thread
+
+
+def writes(qa, expect_ok):
+    """One save_state and one ring dump of an empty frame range."""
+    def both():
+        for reply in (qa.call("save_state", path="w.cycstate"), qa.call("ring_dump", path="w.txt", first=1, last=0)):
+            if reply["ok"] != expect_ok:
+                raise SystemExit("write: %s" % reply)
+    return both
+
+
+def report(name, fps, calm, rate, unit="answered/s"):
+    print("%s: pace %.2f (%.1f frames/s), %.1f %s%s" % (name, fps / calm, fps, rate, unit,
+                                                       "" if fps >= 0.9 * calm else "  BELOW 0.9"))
 
 
 def main():
@@ -122,6 +170,20 @@ def main():
             f.truncate(64 << 20)
         fps, rate = frames_per_second(qa, lambda: qa.call("load_state", path="junk.cycstate"), args.seconds)
         print("junk load_state (64 MiB): pace %.2f (%.1f frames/s), %.1f answered/s" % (fps / calm, fps, rate))
+        fps, rate = f12_presses(qa, args.seconds)
+        report("F12 through key", fps, calm, rate, "presses/s")
+        fill_ring(qa)
+        fps, rate = frames_per_second(qa, lambda: qa.call("ring_dump", path="full_ring.txt"), args.seconds)
+        with open(run.path("qa_output", "full_ring.txt")) as f:
+            head = f.readline().strip()
+        report("ring dumps (%s)" % head.split(": ", 1)[1].split(",")[1].strip(), fps, calm, rate)
+        os.remove(run.path("qa_output", "full_ring.txt"))
+        for count, ok in ((16000, True), (60000, False)):
+            many_files(run, count)
+            fps, rate = frames_per_second(qa, writes(qa, ok), args.seconds)
+            report("writes into %d files (%s)" % (count, "written" if ok else "refused: too many files"), fps, calm,
+                   2 * rate)
+        shutil.rmtree(run.path("qa_output", "many"))
         qa.close()
         picture_shots(args.build, args.seconds)
 

@@ -203,27 +203,69 @@ bool cyc_ring_get(uint64_t index, CycEvent* out) {
 
 const char* cyc_ring_kind_name(uint32_t kind) { return kind < CYC_EV_KIND_COUNT ? kind_names[kind] : "?"; }
 
-void cyc_ring_dump(FILE* f, uint32_t first_frame, uint32_t last_frame) {
-  uint64_t oldest = 0;
-  cyc_ring_window(&oldest, nullptr);
-  uint64_t held = ring.count - oldest;
+namespace {
+
+void dump_head(FILE* f, uint64_t count, uint64_t oldest, const uint64_t* totals) {
   std::fprintf(f, "# cyc event ring: %llu events recorded, %llu held (oldest index %llu), capacity %u\n",
-               (unsigned long long)ring.count, (unsigned long long)held, (unsigned long long)oldest,
+               (unsigned long long)count, (unsigned long long)(count - oldest), (unsigned long long)oldest,
                (unsigned)CYC_RING_CAPACITY);
   std::fprintf(f, "# totals since power-on (repeats included):");
   for (uint32_t k = 1; k < CYC_EV_KIND_COUNT; k++)
-    if (ring.totals[k]) std::fprintf(f, " %s=%llu", kind_names[k], (unsigned long long)ring.totals[k]);
+    if (totals[k]) std::fprintf(f, " %s=%llu", kind_names[k], (unsigned long long)totals[k]);
   std::fprintf(f, "\n# index frame cycle kind detail [xN folded repeats]\n");
+}
+
+void dump_record(FILE* f, uint64_t index, const CycEvent& e) {
+  std::fprintf(f, "%llu %u %llu %s ", (unsigned long long)index, e.frame, (unsigned long long)e.cycle,
+               cyc_ring_kind_name(e.kind));
+  write_detail(f, e);
+  if (e.extra != 0 && extra_is_repeat(e.kind)) std::fprintf(f, " x%u", e.extra + 1);
+  std::fputc('\n', f);
+}
+
+}  // namespace
+
+void cyc_ring_dump(FILE* f, uint32_t first_frame, uint32_t last_frame) {
+  uint64_t oldest = 0;
+  cyc_ring_window(&oldest, nullptr);
+  dump_head(f, ring.count, oldest, ring.totals);
   if (!ring.records) return;
   for (uint64_t i = oldest; i < ring.count; i++) {
     const CycEvent& e = slot(i);
-    if (e.frame < first_frame || e.frame > last_frame) continue;
-    std::fprintf(f, "%llu %u %llu %s ", (unsigned long long)i, e.frame, (unsigned long long)e.cycle,
-                 cyc_ring_kind_name(e.kind));
-    write_detail(f, e);
-    if (e.extra != 0 && extra_is_repeat(e.kind)) std::fprintf(f, " x%u", e.extra + 1);
-    std::fputc('\n', f);
+    if (e.frame >= first_frame && e.frame <= last_frame) dump_record(f, i, e);
   }
+}
+
+bool cyc_ring_copy(CycRingCopy* out, uint32_t first_frame, uint32_t last_frame) {
+  *out = CycRingCopy{};
+  cyc_ring_window(&out->oldest, nullptr);
+  out->count = ring.count;
+  std::memcpy(out->totals, ring.totals, sizeof out->totals);
+  if (!ring.records) return true;
+  uint64_t matching = 0;
+  for (uint64_t i = out->oldest; i < ring.count; i++) {
+    const uint32_t frame = slot(i).frame;
+    matching += frame >= first_frame && frame <= last_frame;
+  }
+  if (matching == 0) return true;
+  out->records = static_cast<CycRingCopyRecord*>(std::malloc(matching * sizeof(CycRingCopyRecord)));
+  if (!out->records) return false;
+  for (uint64_t i = out->oldest; i < ring.count; i++) {
+    const CycEvent& e = slot(i);
+    if (e.frame >= first_frame && e.frame <= last_frame) out->records[out->held++] = CycRingCopyRecord{i, e};
+  }
+  return true;
+}
+
+void cyc_ring_copy_free(CycRingCopy* copy) {
+  std::free(copy->records);
+  copy->records = nullptr;
+  copy->held = 0;
+}
+
+void cyc_ring_dump_copy(FILE* f, const CycRingCopy& copy) {
+  dump_head(f, copy.count, copy.oldest, copy.totals);
+  for (uint64_t i = 0; i < copy.held; i++) dump_record(f, copy.records[i].index, copy.records[i].event);
 }
 
 void cyc_ring_reset() {

@@ -72,6 +72,25 @@ uint64_t cyc_ring_kind_total(uint32_t kind);
 bool cyc_ring_get(uint64_t index, CycEvent* out);
 const char* cyc_ring_kind_name(uint32_t kind);
 void cyc_ring_dump(FILE* f, uint32_t first_frame, uint32_t last_frame);
+
+// The ring as it stands, copied for a dump written elsewhere (another
+// thread): the counts and totals, and the held records of frames
+// first..last with their indices. Copying is cheap; formatting is not.
+struct CycRingCopyRecord {
+  uint64_t index;
+  CycEvent event;
+};
+struct CycRingCopy {
+  uint64_t count = 0, oldest = 0;
+  uint64_t totals[CYC_EV_KIND_COUNT] = {};
+  CycRingCopyRecord* records = nullptr;  // malloc'd; cyc_ring_copy_free
+  uint64_t held = 0;                     // records in the copy
+};
+// False (nothing held) when the memory for the records cannot be had.
+bool cyc_ring_copy(CycRingCopy* out, uint32_t first_frame, uint32_t last_frame);
+void cyc_ring_copy_free(CycRingCopy* copy);
+// The same text as cyc_ring_dump gave when the copy was made.
+void cyc_ring_dump_copy(FILE* f, const CycRingCopy& copy);
 void cyc_ring_reset();
 
 // Frame counter: advanced by the frame runner, restored by save-state loads.

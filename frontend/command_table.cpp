@@ -572,24 +572,23 @@ void ring_dump(int32_t id, char* line) {
   char name[1024];
   if (!request_name(id, line, "ring_dump", "ring_dump: path [first, last]", name, sizeof name)) return;
   if (last < 0) last = -1;
-  // Dumped into memory, then written as a whole new file.
-  char* text = nullptr;
-  size_t length = 0;
-  FILE* f = open_memstream(&text, &length);
-  if (!f) {
+  // Checked now for a prompt refusal, and again when the writer writes it.
+  char message[320];
+  CycQaFile file;
+  if (!qa_output_open(name, &file, message, sizeof message)) {
+    refuse_file(id, "ring_dump", message);
+    return;
+  }
+  qa_output_close(&file);
+  // Copied now, between two frames; formatted and written off the main
+  // thread, and answered in turn, as screenshots are.
+  CycRingCopy ring;
+  if (!cyc_ring_copy(&ring, static_cast<uint32_t>(first < 0 ? 0 : first > UINT32_MAX ? UINT32_MAX : first),
+                     last < 0 ? UINT32_MAX : static_cast<uint32_t>(last > UINT32_MAX ? UINT32_MAX : last))) {
     qa_reply_error(id, "cannot write the file");
     return;
   }
-  cyc_ring_dump(f, static_cast<uint32_t>(first < 0 ? 0 : first > UINT32_MAX ? UINT32_MAX : first),
-                last < 0 ? UINT32_MAX : static_cast<uint32_t>(last > UINT32_MAX ? UINT32_MAX : last));
-  const bool cut_short = std::ferror(f) != 0;
-  const bool dumped = std::fclose(f) == 0 && !cut_short;
-  char message[320];
-  const bool written = dumped && qa_output_write("ring_dump", name, text, length, message, sizeof message);
-  std::free(text);
-  if (!dumped) qa_reply_error(id, "cannot write the file");
-  else if (!written) qa_reply_error(id, message);
-  else qa_reply_ok(id, nullptr);
+  cyc_win_queue_ring_dump(id, qa_defer_reply(), name, &ring);
 }
 
 void save_state(int32_t id, char* line) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/files/file_access.h"
@@ -230,36 +231,44 @@ void apply_action_holds(CycMappedInput* mapped) {
     if (cyc_win.action_hold[20 + s]) mapped->shortcut[s] = 1;
 }
 
-void write_screenshot(CycWinLoop* loop) {
+// The screenshot shortcut: the picture is copied now and written by the
+// output writer (the player's own press beside where the program started, a
+// client's in qa_output).
+void take_screenshot(bool by_client) {
   int32_t w = 0, h = 0;
   const uint32_t* pixels = cyc_win_picture(&w, &h);
-  char name[64];
-  std::vector<uint8_t> png;
-  const bool encoded = pixels && cyc_png_encode(pixels, w, h, &png);
-  bool written = false;
-  // A new file each time: a name taken meanwhile moves on to the next.
-  for (int tries = 0; tries < 100; ++tries) {
-    cyc_win_next_shot_name(&loop->shot_count, name, sizeof name);
-    if (!encoded) break;
-    written = cyc_file_write_new(name, png.data(), png.size(), nullptr, 0);
-    if (written || errno != EEXIST) break;
-    ++loop->shot_count;
-  }
-  if (written) {
-    std::printf("saved %s\n", name);
-    std::fflush(stdout);
-    cyc_win_show_toast("SCREENSHOT SAVED", name);
-  } else {
-    std::fprintf(stderr, "cannot write %s\n", name);
-    char why[96];
-    std::snprintf(why, sizeof why, "cannot write %s", name);
-    cyc_win_show_toast("NO SCREENSHOT", why);
-  }
-  ++loop->shot_count;
+  if (cyc_win_queue_shortcut_shot(pixels, w, h, by_client)) return;
+  const char* why = "cannot write a screenshot (the picture could not be copied)";
+  std::fprintf(stderr, "%s\n", why);
+  cyc_win_show_toast("NO SCREENSHOT", why);
 }
 
-void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_active_at_start, uint64_t now,
-                      bool* paused) {
+// Which shortcuts the player's own keys and controllers hold in this pass,
+// without what the command server holds (its keys, its virtual controller's
+// buttons, its actions): a press only the server made is a client's.
+void map_player_input(const CycInputSnapshot& snapshot, CycMappedInput* player) {
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  uint8_t keys[512];
+  for (int sc = 0; sc < 512; ++sc) {
+    const bool physical = state && sc < count && state[sc];
+    keys[sc] = snapshot.keys[sc] && (physical || cyc_win.key_hold[sc] == 0) ? 1 : 0;
+  }
+  CycInputSnapshot own = snapshot;
+  own.keys = keys;
+  const SDL_JoystickID virtual_id = cyc_win.virtual_pad ? SDL_JoystickInstanceID(cyc_win.virtual_pad) : -1;
+  for (int c = 0; c < own.controller_count && c < CYC_MAPPED_CONTROLLERS; ++c) {
+    if (virtual_id < 0 || !cyc_win.controllers[c] ||
+        SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(cyc_win.controllers[c])) != virtual_id)
+      continue;
+    for (int b = 0; b < CYC_WIN_PAD_HOLDS; ++b)
+      if (cyc_win.pad_hold[b] > 0) own.buttons[c] &= ~(1u << b);
+  }
+  map_input(&cyc_win_settings()->bindings, &own, player);
+}
+
+void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycMappedInput& player,
+                      bool ui_active_at_start, uint64_t now, bool* paused) {
   CycSettings* settings = cyc_win_settings();
   auto pressed = [&](int s) { return mapped.shortcut[s] && !loop->last_shortcut[s]; };
   if (pressed(CYC_SHORTCUT_MENU) && cyc_win.menu_present && (!ui_active_at_start || cyc_ui_active())) {
@@ -281,7 +290,7 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, bool ui_ac
     make_thumbnail(pixels, w, h);
     cyc_ui_open_states(rewind ? 1 : 0);
   }
-  if (pressed(CYC_SHORTCUT_SCREENSHOT)) write_screenshot(loop);
+  if (pressed(CYC_SHORTCUT_SCREENSHOT)) take_screenshot(!player.shortcut[CYC_SHORTCUT_SCREENSHOT]);
   if (!cyc_win.menu_present) {
     if (loop->ui_was_active) {
       cyc_win.trigger_blocked = true;
@@ -479,11 +488,11 @@ void cyc_win_write_last_picture() {
   SDL_free(pixels);
 }
 
-void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size) {
+void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size, const char* folder) {
   // An earlier screenshot is never overwritten: names that exist are skipped.
   for (;;) {
     std::snprintf(out, static_cast<size_t>(size), "cyc_shot_%04d.png", *shot_count);
-    if (!file_exists(out)) return;
+    if (!file_exists(folder ? (std::string(folder) + "/" + out).c_str() : out)) return;
     ++*shot_count;
   }
 }
@@ -543,12 +552,14 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   CycMappedInput mapped;
   cyc_win_snapshot_input(loop, &snapshot);
   map_input(&settings->bindings, &snapshot, &mapped);
+  CycMappedInput player;
+  map_player_input(snapshot, &player);
   std::memset(loop->key_latch, 0, sizeof loop->key_latch);
   apply_action_holds(&mapped);
   // Shortcuts and the status line.
   bool paused = false;
   const uint64_t now_ms = SDL_GetTicks64();
-  handle_shortcuts(loop, mapped, ui_active_at_start, now_ms, &paused);
+  handle_shortcuts(loop, mapped, player, ui_active_at_start, now_ms, &paused);
   update_status_line(now_ms, paused_for_focus);
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;

@@ -14,7 +14,6 @@ struct CycWinLoop {
   uint64_t deadline;      // when the next frame is due
   uint64_t last_present;
   uint64_t pass_count;
-  int32_t shot_count;
   uint64_t produced_samples, queued_samples;
   uint64_t start_ticks;
   int64_t start_frame;
@@ -31,8 +30,9 @@ void cyc_win_loop_pass(CycWinLoop* loop);
 // (the pass clears those latches); an Enter that was part of Alt+Enter reads
 // as released.
 void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* snapshot);
-// The name of the n-th screenshot ("cyc_shot_%04d.png") that does not exist yet.
-void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size);
+// The name of the n-th screenshot ("cyc_shot_%04d.png") that does not exist
+// yet in folder (null: the current folder).
+void cyc_win_next_shot_name(int32_t* shot_count, char* out, int size, const char* folder = nullptr);
 // --present-out: the window's last picture to the file itself, as a headless
 // run writes its last one (numbered pictures come with --present-every).
 void cyc_win_write_last_picture();

@@ -6,14 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/audio_out.h"
@@ -109,106 +105,7 @@ void draw_fast_forward_mark() {
   SDL_RenderGeometry(r, nullptr, v, 6, nullptr, 0);
 }
 
-// Screenshots for the command server. The queue is the main thread's; the
-// writer thread takes one job at a time from the hand-over slot.
-struct UiShot {
-  int32_t id;
-  uint32_t serial;  // the connection that asked
-  std::string name;
-  uint32_t* pixels;  // SDL-allocated; the picture layer's, taken when asked (null: the window's, at a present)
-  int32_t width, height;
-};
-std::deque<UiShot> g_ui_shots;
-
-void drop_front_shot() {
-  SDL_free(g_ui_shots.front().pixels);
-  g_ui_shots.pop_front();
-}
-
-enum class Job { none, given, done };
-struct ShotWriter {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable finished;  // a job is done
-  std::thread thread;
-  bool stop = false;
-  Job job = Job::none;
-  UiShot shot;
-  uint32_t* pixels = nullptr;  // the window's output, SDL-allocated
-  int32_t width = 0, height = 0;
-  bool written = false;
-  char message[320] = "";
-};
-ShotWriter g_writer;
-
-void write_shots() {
-  std::unique_lock<std::mutex> lock(g_writer.mutex);
-  for (;;) {
-    g_writer.wake.wait(lock, [] { return g_writer.stop || g_writer.job == Job::given; });
-    if (g_writer.job != Job::given) return;
-    lock.unlock();
-    std::vector<uint8_t> png;
-    char message[320] = "cannot write the file";
-    const bool written = cyc_png_encode(g_writer.pixels, g_writer.width, g_writer.height, &png) &&
-                         qa_output_write("screenshot", g_writer.shot.name.c_str(), png.data(), png.size(), message,
-                                         sizeof message);
-    lock.lock();
-    g_writer.written = written;
-    std::snprintf(g_writer.message, sizeof g_writer.message, "%s", message);
-    g_writer.job = Job::done;
-    g_writer.finished.notify_all();
-  }
-}
-
-int64_t monotonic_ns() {
-  return static_cast<int64_t>(SDL_GetPerformanceCounter() * 1e9 / static_cast<double>(SDL_GetPerformanceFrequency()));
-}
-
 }  // namespace
-
-void cyc_win_serve_shots() {
-  {
-    std::lock_guard<std::mutex> lock(g_writer.mutex);
-    if (g_writer.job == Job::done) {
-      if (g_writer.written)
-        qa_reply_deferred_ok(g_writer.shot.serial, g_writer.shot.id,
-                             cyc_win_shot_payload(g_writer.shot.name.c_str(), g_writer.width, g_writer.height).c_str());
-      else
-        qa_reply_deferred_error(g_writer.shot.serial, g_writer.shot.id, g_writer.message);
-      SDL_free(g_writer.pixels);
-      g_writer.pixels = nullptr;
-      g_writer.job = Job::none;
-    }
-    if (g_writer.job != Job::none) return;
-  }
-  // Asked by a connection that has left: nobody to answer.
-  while (!g_ui_shots.empty() && g_ui_shots.front().serial != qa_client_serial()) drop_front_shot();
-  if (g_ui_shots.empty()) return;
-  UiShot shot = std::move(g_ui_shots.front());
-  g_ui_shots.pop_front();
-  uint32_t* pixels = shot.pixels;
-  int32_t w = shot.width, h = shot.height;
-  if (!pixels) {
-    const int64_t start = monotonic_ns();
-    const bool read = cyc_win_read_output(&pixels, &w, &h);
-    qa_charge(shot.serial, monotonic_ns() - start);
-    if (!read) {
-      qa_reply_deferred_error(shot.serial, shot.id, SDL_GetError());
-      return;
-    }
-  }
-  std::lock_guard<std::mutex> lock(g_writer.mutex);
-  if (!g_writer.thread.joinable()) {
-    g_writer.stop = false;
-    g_writer.thread = std::thread(write_shots);
-  }
-  g_writer.shot = std::move(shot);
-  g_writer.pixels = pixels;
-  g_writer.width = w;
-  g_writer.height = h;
-  g_writer.job = Job::given;
-  g_writer.wake.notify_one();
-}
 
 void cyc_win_set_module_geometry(int32_t crop_left, int32_t crop_top, int32_t scale) {
   g_module_geometry = CycPictureGeometry{0, 0, scale > 0 ? scale : 0, crop_left, crop_top};
@@ -354,54 +251,6 @@ void present_frame() {
   cyc_chat_draw();
   if (cyc_win.menu_present) cyc_ui_draw();
   cyc_win_serve_shots();
-}
-
-void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name) {
-  g_ui_shots.push_back(UiShot{id, serial, name ? name : "", nullptr, 0, 0});
-}
-
-bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, const uint32_t* pixels, int32_t width,
-                                int32_t height) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  uint32_t* copy = pixels && width > 0 && height > 0 ? static_cast<uint32_t*>(SDL_malloc(bytes)) : nullptr;
-  if (!copy) return false;
-  std::memcpy(copy, pixels, bytes);
-  g_ui_shots.push_back(UiShot{id, serial, name ? name : "", copy, width, height});
-  return true;
-}
-
-void cyc_win_finish_ui_shots() {
-  // The screenshots the client awaits are written and answered before the
-  // server closes (a quit's reply follows theirs); a ui one is drawn again,
-  // as what a present showed is gone from the renderer afterwards.
-  for (int guard = 0; guard < 64; guard++) {
-    {
-      std::unique_lock<std::mutex> lock(g_writer.mutex);
-      g_writer.finished.wait(lock, [] { return g_writer.job != Job::given; });
-      if (g_writer.job == Job::none && g_ui_shots.empty()) break;
-    }
-    if (!g_ui_shots.empty() && !g_ui_shots.front().pixels && cyc_win.renderer) present_frame();
-    else cyc_win_serve_shots();
-  }
-  {
-    std::lock_guard<std::mutex> lock(g_writer.mutex);
-    g_writer.stop = true;
-    g_writer.wake.notify_one();
-  }
-  if (g_writer.thread.joinable()) g_writer.thread.join();
-  SDL_free(g_writer.pixels);
-  g_writer.pixels = nullptr;
-  g_writer.job = Job::none;
-  while (!g_ui_shots.empty()) drop_front_shot();
-}
-
-std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height) {
-  // The path as the request gave it: where the folder lies is the program's business.
-  char quoted[2400];
-  json_escape(name, quoted, sizeof quoted);
-  char size[48];
-  std::snprintf(size, sizeof size, ",\"size\":[%d,%d]", width, height);
-  return std::string("\"path\":") + quoted + size;
 }
 
 bool cyc_win_read_output(uint32_t** pixels, int32_t* width, int32_t* height) {

@@ -3,7 +3,10 @@
 // the mapping from window coordinates back to the picture.
 #pragma once
 #include <cstdint>
-#include <string>
+
+// Screenshots and the other files written off the main thread: the present
+// step hands the output writer its next one.
+#include "frontend/output_writer.h"
 
 // The picture the window shows now: the game module's composition when it
 // gives one, else the runtime compositor's (composed_by_runtime is set then).
@@ -40,23 +43,3 @@ void cyc_win_window_to_picture(int32_t window_x, int32_t window_y, int32_t* x, i
                                int32_t* presented_y);
 // Reads the renderer's whole output as ARGB pixels (false on failure).
 bool cyc_win_read_output(uint32_t** pixels, int32_t* width, int32_t* height);
-
-// Screenshots for the command server, of the window's output ("ui" layer) or
-// of the picture ("picture" layer): queued by the request (the picture
-// copied then, the window's output read back at the next present) and
-// encoded and written by a thread of their own, so the frames never wait for
-// them; each is answered to the connection that asked (serial from
-// qa_defer_reply), in the order they were asked.
-enum : int32_t { CYC_WIN_SHOT_NAME_BYTES = 1024 };
-void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name);
-// False when the copy cannot be made (nothing queued).
-bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, const uint32_t* pixels, int32_t width,
-                                int32_t height);
-// At a present, after everything is drawn: answers the screenshot the writer
-// finished, and hands it the next one (a ui one with the output read back now).
-void cyc_win_serve_shots();
-// At shutdown: writes and answers the queued screenshots of the client (a ui
-// one drawn again), then stops the writer.
-void cyc_win_finish_ui_shots();
-// A screenshot's success payload: the path as the request gave it and the size.
-std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height);

@@ -3,11 +3,16 @@
 // and cheat refuse bytes that are not RAM instead of answering ok, and every
 // numeric field refuses what is not an exact integer in range.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/event_ring.h"
 #include "core/machine.h"
 #include "core/zapper.h"
 #include "runtime/state/cheats.h"
@@ -330,6 +336,151 @@ TEST_F(WindowFiles, ALargeFileThatIsNoStateIsRefusedUnread) {
     EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"err\":\"" + why + "\"}") << name;
     EXPECT_LT(read, uint64_t{1} << 20) << name;
   }
+}
+
+
+// A ring dump is the ring as it was when asked: copied then, and formatted
+// and written by the output writer while the frames go on (here the writer
+// is held back, the server polled and the ring changed meanwhile).
+TEST_F(WindowFiles, ARingDumpIsTheRingAsItWasWhenAsked) {
+  for (uint32_t i = 0; i < 1000; i++) cyc_ring_record(CYC_EV_CHEAT, static_cast<int32_t>(i), i);
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* f = open_memstream(&text, &length);
+  ASSERT_NE(f, nullptr);
+  cyc_ring_dump(f, 0, UINT32_MAX);
+  std::fclose(f);
+  const std::string expected(text, length);
+  std::free(text);
+  cyc_win_hold_writer_for_tests(true);
+  LoopbackClient c(qa_server_port());
+  c.send_raw("{\"cmd\":\"ring_dump\",\"id\":4,\"path\":\"ring.txt\"}\n");
+  for (int i = 0; i < 50; i++) {
+    qa_server_poll();
+    cyc_win_serve_shots();
+    pollfd p{c.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2), 0) << "answered before it was written";
+  }
+  EXPECT_FALSE(fs::exists(root_ / "ring.txt"));
+  for (uint32_t i = 0; i < 10; i++) cyc_ring_record(CYC_EV_CHEAT, 7, i);
+  cyc_win_hold_writer_for_tests(false);
+  EXPECT_EQ(ask(c, "{\"cmd\":\"ping\",\"id\":5}").substr(0, 18), "{\"id\":4,\"ok\":true}");
+  std::ifstream in(root_ / "ring.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == expected) << written.substr(0, 200);
+}
+
+// The screenshot shortcut, pressed by the player or by a client, is encoded
+// and written by the output writer; the player's goes to its folder under the
+// next free name, a client's to qa_output within its bounds, or is refused.
+class ShortcutShots : public WindowFiles {
+ protected:
+  void SetUp() override {
+    WindowFiles::SetUp();
+    cyc_win_finish_ui_shots();  // the numbering starts from 0
+    shots_ = base_ / "shots";
+    fs::create_directories(shots_);
+    cyc_win_set_shot_folder_for_tests(shots_.c_str());
+  }
+  void TearDown() override {
+    cyc_win_finish_ui_shots();
+    cyc_win_set_shot_folder_for_tests(nullptr);
+    WindowFiles::TearDown();
+  }
+  // Presses the shortcut and serves the writer until its result shows: the
+  // status line's title and text.
+  // A noisy picture: its file is larger than the file-size limit below.
+  std::pair<std::string, std::string> press(bool by_client) {
+    static uint32_t pixels[128 * 128];
+    uint32_t x = 12345;
+    for (uint32_t& p : pixels) p = x = x * 1103515245u + 12345u;
+    cyc_win.toast_title[0] = 0;
+    EXPECT_TRUE(cyc_win_queue_shortcut_shot(pixels, 128, 128, by_client));
+    return settle();
+  }
+  std::pair<std::string, std::string> settle() {
+    for (int i = 0; i < 5000 && !cyc_win.toast_title[0]; i++) {
+      cyc_win_serve_shots();
+      usleep(1000);
+    }
+    return {cyc_win.toast_title, cyc_win.toast_text};
+  }
+  fs::path shots_;
+};
+
+TEST_F(ShortcutShots, ThePlayersGoesToItsFolderAndAClientsToQaOutput) {
+  testing::internal::CaptureStdout();
+  cyc_win_hold_writer_for_tests(true);
+  static const uint32_t pixels[16 * 8] = {};
+  cyc_win.toast_title[0] = 0;
+  ASSERT_TRUE(cyc_win_queue_shortcut_shot(pixels, 16, 8, false));
+  for (int i = 0; i < 20; i++) cyc_win_serve_shots();
+  EXPECT_FALSE(fs::exists(shots_ / "cyc_shot_0000.png")) << "written on the main thread";
+  EXPECT_EQ(cyc_win.toast_title[0], 0);
+  cyc_win_hold_writer_for_tests(false);
+  EXPECT_EQ(settle(), std::make_pair(std::string("SCREENSHOT SAVED"), std::string("cyc_shot_0000.png")));
+  std::ofstream(shots_ / "cyc_shot_0001.png") << "earlier";
+  EXPECT_EQ(press(false), std::make_pair(std::string("SCREENSHOT SAVED"), std::string("cyc_shot_0002.png")));
+  EXPECT_EQ(press(true), std::make_pair(std::string("SCREENSHOT SAVED"), std::string("qa_output/cyc_shot_0000.png")));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "saved cyc_shot_0000.png\nsaved cyc_shot_0002.png\nsaved qa_output/cyc_shot_0000.png\n");
+  std::ifstream earlier(shots_ / "cyc_shot_0001.png");
+  std::string kept;
+  std::getline(earlier, kept);
+  EXPECT_EQ(kept, "earlier");
+  EXPECT_TRUE(fs::is_regular_file(root_ / "cyc_shot_0000.png"));
+  EXPECT_FALSE(fs::exists(shots_ / "cyc_shot_0003.png"));
+  // The folder's bound on its files holds for a client's press.
+  qa_set_output_bound_for_tests(0, 1);
+  testing::internal::CaptureStderr();
+  const auto refused = press(true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  qa_set_output_bound_for_tests(0);
+  EXPECT_EQ(refused.first, "NO SCREENSHOT");
+  EXPECT_EQ(err, "cannot write qa_output/cyc_shot_0001.png (screenshot: the qa_output folder is full (it may hold 1 "
+                 "files and folders); nothing written)\n");
+  EXPECT_FALSE(fs::exists(root_ / "cyc_shot_0001.png"));
+}
+
+// When the player's screenshot cannot be written, the words say why and
+// where: a folder that is gone, a full disk (a file-size limit stands in for
+// it, as it holds even for root) and a read-only folder (root writes in any).
+TEST_F(ShortcutShots, ThePlayersFailureSaysWhyAndInWhichFolder) {
+  struct Case {
+    const char* what;
+    std::function<void()> make, undo;
+    const char* reason;
+  };
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_xfsz = std::signal(SIGXFSZ, SIG_IGN);
+  std::vector<Case> cases = {
+      {"gone", [&] { fs::remove_all(shots_); }, [&] { fs::create_directories(shots_); }, "its folder does not exist"},
+      {"full",
+       [&] {
+         rlimit small = saved;
+         small.rlim_cur = 4096;
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&] { setrlimit(RLIMIT_FSIZE, &saved); }, "File too large"},
+  };
+  if (geteuid() != 0)
+    cases.push_back({"read-only", [&] { fs::permissions(shots_, fs::perms::owner_read | fs::perms::owner_exec); },
+                     [&] { fs::permissions(shots_, fs::perms::owner_all); }, "Permission denied"});
+  for (const Case& c : cases) {
+    c.make();
+    testing::internal::CaptureStderr();
+    const auto said = press(false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    c.undo();
+    const std::string expected =
+        std::string("cannot write cyc_shot_0000.png (") + c.reason + ") in " + shots_.string();
+    EXPECT_EQ(said.first, "NO SCREENSHOT") << c.what;
+    EXPECT_EQ(err, expected + "\n") << c.what;
+    EXPECT_EQ(said.second, expected.substr(0, sizeof cyc_win.toast_text - 1)) << c.what;
+    cyc_win_finish_ui_shots();  // the numbering starts from 0 again
+  }
+  std::signal(SIGXFSZ, old_xfsz);
 }
 
 }  // namespace

@@ -692,6 +692,180 @@ class UiScreenshots(WindowCase):
         self.assertFalse(os.path.exists(self.run_.path("qa_output", "after.cycstate")))
 
 
+def config_sections(path):
+    """{section: {key: value}} of an ini file the program wrote."""
+    sections, current = {}, None
+    for line in read_text(path).splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+        elif current is not None and "=" in line and not line.startswith(("#", ";")):
+            key, value = line.split("=", 1)
+            current[key.strip()] = value.strip()
+    return sections
+
+
+def files_outside(folder, inside=("qa_output", "diagnostics")):
+    """Every file and folder under folder but those under the named top folders
+    (the clients' own, and the game's replays and logs, which grow by themselves)."""
+    found = set()
+    for root, dirs, files in os.walk(folder):
+        rel = os.path.relpath(root, folder)
+        if rel == ".":
+            dirs[:] = [d for d in dirs if d not in inside]
+        found.update(os.path.normpath(os.path.join(rel, name)) for name in dirs + files)
+    return found
+
+
+class ClientShortcuts(WindowCase):
+    """What a client presses through the game's own shortcuts writes under the
+    client's file rules: in qa_output, within its bounds, or refused."""
+
+    def wait_for(self, lines, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(text in line for line in lines):
+                return True
+            time.sleep(0.02)
+        return False
+
+    def toast_becomes(self, title):
+        """The status line shows title within a few passes."""
+        deadline = time.monotonic() + 2.0
+        while time.monotonic() < deadline:
+            if self.qa.call("state")["toast"]["title"] == title:
+                return True
+            time.sleep(0.01)
+        return False
+
+    def test_a_pressed_screenshot_goes_to_qa_output_never_beside_the_program(self):
+        self.assertTrue(self.qa.call("key", name="F12", frames=1)["ok"])
+        self.assertTrue(self.wait_for(self.run_.out_lines, "saved qa_output/cyc_shot_0000.png"),
+                        "".join(self.run_.out_lines + self.run_.err_lines))
+        self.wait_frames(5)  # a press held for one frame is one press
+        self.assertTrue(self.qa.call("action", name="screenshot", frames=1)["ok"])
+        self.assertTrue(self.wait_for(self.run_.out_lines, "saved qa_output/cyc_shot_0001.png"))
+        for k in (0, 1):
+            with open(self.run_.path("qa_output", "cyc_shot_%04d.png" % k), "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertFalse([n for n in os.listdir(self.run_.folder) if n.startswith("cyc_shot")])
+        self.assertTrue(self.toast_becomes("SCREENSHOT SAVED"))
+        self.assertEqual(self.qa.call("state")["toast"]["body"], "qa_output/cyc_shot_0001.png")
+
+    def test_a_pressed_screenshot_past_the_folders_bound_is_refused(self):
+        # The folder holds as many files as it may: the press writes nothing anywhere.
+        folder = self.run_.path("qa_output")
+        for i in range(16384):
+            open(os.path.join(folder, "f%05d" % i), "w").close()
+        before = files_outside(self.run_.folder)
+        self.qa.call("save_state", path="nudge.cycstate")  # refused, and the folder is counted again
+        time.sleep(1.2)
+        self.assertTrue(self.qa.call("key", name="F12", frames=1)["ok"])
+        self.assertTrue(self.wait_for(self.run_.err_lines, "cannot write qa_output/cyc_shot_0000.png"),
+                        "".join(self.run_.out_lines + self.run_.err_lines))
+        self.assertTrue(self.toast_becomes("NO SCREENSHOT"))
+        line = next(l for l in self.run_.err_lines if "cannot write qa_output/cyc_shot_0000.png" in l)
+        self.assertIn("the qa_output folder is full (it may hold 16384 files and folders)", line)
+        self.assertFalse(os.path.exists(os.path.join(folder, "cyc_shot_0000.png")))
+        self.assertEqual(files_outside(self.run_.folder), before)
+
+    def test_no_key_button_or_action_a_client_presses_writes_outside_qa_output(self):
+        """Every shortcut and button the program names in config.ini, pressed
+        through its key, its controller button and its action, one after the
+        other; then every row of the menu accepted. No file appears or changes
+        outside qa_output (the game's own replays and logs aside)."""
+        self.assertEqual(self.qa.request_line('{"cmd":"quit","id":1}'), '{"id":1,"ok":true}')
+        self.assertEqual(self.run_.wait(), 0)
+        sections = config_sections(self.run_.path("config.ini"))
+        run = WindowRun(INTERP, self.game)
+        self.addCleanup(run.finish)
+        qa = run.client()
+        self.addCleanup(qa.close)
+        self.wait_frames_of(qa, 10)
+        before = files_outside(run.folder)
+        stamps = {n: os.stat(os.path.join(run.folder, n)).st_mtime_ns for n in before
+                  if os.path.isfile(os.path.join(run.folder, n))}
+        presses = []
+        for name, key in sections["Keyboard.Shortcuts"].items():
+            presses.append(("key", {"name": key}) if key.lower() != "none" else None)
+            presses.append(("action", {"name": name}))
+        for name, button in sections["Gamepad.Shortcuts"].items():
+            if button.lower() != "none":
+                presses.append(("pad", {"buttons": button}))
+        for name in list(sections["Keyboard.Player1"]):
+            presses.append(("action", {"name": name}))
+        menu = qa.call("menu")["ok"]
+        shots = 0
+        for press in [p for p in presses if p]:
+            command, fields = press
+            reply = qa.call(command, frames=1, **fields)
+            if command == "pad" and fields["buttons"][-1:] in "+-" and not reply["ok"]:
+                continue  # a trigger or stick direction: the virtual controller has buttons only
+            self.assertTrue(reply["ok"], (press, reply))
+            time.sleep(0.1)  # a few passes (the frames stand still while a menu is open)
+            # Whatever it opened is closed again: the next press is seen as the game would see it.
+            if menu and qa.call("state")["menu_open"]:
+                qa.call("menu", open=False)
+            shots += command != "pad" and fields["name"] in ("screenshot", sections["Keyboard.Shortcuts"]["screenshot"])
+        if menu:
+            # The rows of the menu, each accepted once; the menu closed and opened
+            # between two (which forgets a first press of Quit).
+            for row in range(40):
+                qa.call("menu", open=True)
+                for _ in range(row):
+                    qa.call("menu", nav="down")
+                qa.call("menu", nav="accept")
+                time.sleep(0.05)
+                qa.call("menu", open=False)
+                self.assertIsNone(run.proc.poll(), "row %d ended the game" % row)
+        deadline = time.monotonic() + 10
+        while len([n for n in os.listdir(run.path("qa_output")) if n.startswith("cyc_shot")]) < shots:
+            self.assertLess(time.monotonic(), deadline, os.listdir(run.path("qa_output")))
+            time.sleep(0.05)
+        self.assertEqual(files_outside(run.folder), before)
+        for name, stamp in stamps.items():
+            if name != "config.ini":  # the menu's and fullscreen's settings are the player's own file
+                self.assertEqual(os.stat(os.path.join(run.folder, name)).st_mtime_ns, stamp, name)
+        self.assertIsNone(run.proc.poll())
+
+    def wait_frames_of(self, qa, count):
+        start = qa.call("ping")["frame"]
+        for _ in range(400):
+            if qa.call("ping")["frame"] >= start + count:
+                return
+            time.sleep(0.01)
+        self.fail("the frame counter did not advance by %d" % count)
+
+
+class SlowWriter(unittest.TestCase):
+    """With the output writer held back for seconds at each job, the frames go
+    on and requests are answered meanwhile: no file is written on the main
+    thread, the player's screenshot shortcut and the ring dump included."""
+
+    def test_frames_run_while_a_write_is_held(self):
+        need(INTERP)
+        need(BLARGG)
+        run = WindowRun(INTERP, BLARGG, env={"BRASSLYRE_WRITER_TEST_STALL_MS": "3000"})
+        self.addCleanup(run.finish)
+        qa = run.client()
+        self.addCleanup(qa.close)
+        self.assertTrue(qa.call("key", name="F12", frames=1)["ok"])
+        first = qa.call("ping")["frame"]
+        time.sleep(1.0)
+        # The shortcut's picture waits in the writer; the game runs on.
+        self.assertGreater(qa.call("ping")["frame"], first + 20)
+        self.assertFalse(os.path.exists(run.path("qa_output", "cyc_shot_0000.png")))
+        # A ring dump is answered in its turn, after the writer's jobs before it.
+        qa.send_raw('{"cmd":"ring_dump","id":7,"path":"ring.txt"}\n')
+        deadline = time.monotonic() + 20
+        while not os.path.exists(run.path("qa_output", "cyc_shot_0000.png")) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(run.path("qa_output", "cyc_shot_0000.png")))
+        self.assertEqual(json.loads(qa.read_line()), {"id": 7, "ok": True})
+        with open(run.path("qa_output", "ring.txt")) as f:
+            self.assertTrue(f.readline().startswith("# cyc event ring: "))
+
+
 def wait_for_line(lines, start, timeout=5.0):
     """The first line of lines (filled by a reader thread) that starts with start, or None."""
     deadline = time.monotonic() + timeout

@@ -39,11 +39,17 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   const std::string rom = cyc_testrom_path(kButtons);
   CYC_REQUIRE_TESTROM(rom);
   WinScratch s;
-  const std::string run = s.file("run");  // the session's folder, where screenshots go
+  const std::string run = s.file("run");  // the session's folder, where the player's screenshots go
   std::filesystem::create_directory(run);
+  // A copy of the program, so that its qa_output folder (where a client's
+  // screenshots go) is the scratch folder's.
+  const std::string program = s.file("cyc_interp");
+  std::error_code linked;
+  std::filesystem::create_hard_link(win_program("cyc_interp"), program, linked);
+  if (linked) std::filesystem::copy_file(win_program("cyc_interp"), program);
   const int port = win_free_port();
   WinProcess p;
-  ASSERT_TRUE(p.start(win_program("cyc_interp"),
+  ASSERT_TRUE(p.start(program,
                       {rom, "--config", s.file("config.ini"), "--exit-after", "36000", "--tcp", std::to_string(port),
                        "--pause-unfocused"},
                       win_environment({}), run));
@@ -59,27 +65,30 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   EXPECT_EQ(state["toast"]["body"], "");
   EXPECT_EQ(state["frame"], 0) << "the machine waits for the focus";
 
-  // The screenshot shortcut (F12) names its file on screen. A hold of one
-  // frame is a press too.
+  // The screenshot shortcut (F12) names its file on screen; pressed by a
+  // client, it is written in the qa_output folder. A hold of one frame is a
+  // press too.
   ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\",\"frames\":1")["ok"], true);
   state = wait_for_word(c, "SCREENSHOT SAVED", 10);
   EXPECT_EQ(state["toast"]["title"], "SCREENSHOT SAVED") << state.dump();
-  EXPECT_EQ(state["toast"]["body"], "cyc_shot_0000.png");
-  EXPECT_TRUE(std::filesystem::is_regular_file(run + "/cyc_shot_0000.png"));
+  EXPECT_EQ(state["toast"]["body"], "qa_output/cyc_shot_0000.png");
+  EXPECT_TRUE(std::filesystem::is_regular_file(s.file("qa_output/cyc_shot_0000.png")));
+  EXPECT_FALSE(std::filesystem::exists(run + "/cyc_shot_0000.png"));
 
-  // A screenshot that cannot be written says so: the session's folder is gone.
+  // A screenshot that cannot be written says so, and why: the folder is gone.
   // A shortcut still held from the last request is no new press (as with a
   // real key), and nothing says when the hold has run out, so press again
   // until the word shows; a press taken twice only moves the number on.
-  std::filesystem::remove_all(run);
+  std::filesystem::remove_all(s.file("qa_output"));
   for (int i = 0; i < 20 && state["toast"]["title"] != "NO SCREENSHOT"; ++i) {
     ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\"")["ok"], true);
     state = wait_for_word(c, "NO SCREENSHOT", 1);
   }
   EXPECT_EQ(state["toast"]["title"], "NO SCREENSHOT") << state.dump();
   const std::string body = state["toast"]["body"].is_string() ? state["toast"]["body"].get<std::string>() : "";
-  EXPECT_EQ(body.rfind("cannot write cyc_shot_", 0), 0u) << body;
-  EXPECT_NE(body, "cannot write cyc_shot_0000.png") << "an existing name is never reused";
+  EXPECT_EQ(body.rfind("cannot write qa_output/cyc_shot_", 0), 0u) << body;
+  EXPECT_NE(body.find("No such file or directory"), std::string::npos) << body;
+  EXPECT_EQ(body.find("cyc_shot_0000.png"), std::string::npos) << "an existing name is never reused";
 
   // Once the word has had its moment, the pause mark is back.
   state = wait_for_word(c, "PAUSED", 10);

@@ -1,0 +1,409 @@
+// The window's output writer: the queue is the main thread's; the writer
+// thread takes one job at a time from the hand-over slot and leaves its
+// result there for the next present to report.
+#include "frontend/output_writer.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/event_ring.h"
+#include "frontend/command_paths.h"
+#include "frontend/command_server.h"
+#include "frontend/window.h"
+#include "frontend/window_loop.h"
+#include "frontend/window_present.h"
+#include "runtime/files/file_access.h"
+#include "runtime/files/number_text.h"
+#include "runtime/png_writer.h"
+
+namespace {
+
+// What a job makes, and where it goes.
+enum class Make { picture, ring, recount };
+enum class Place {
+  request,  // the file a command-server request names, in qa_output; answered to it
+  pressed,  // the screenshot shortcut pressed by a client: the next free name in qa_output
+  player,   // the player's screenshot shortcut: the next free name in the shot folder
+};
+
+struct Job {
+  Make make = Make::picture;
+  Place place = Place::request;
+  int32_t id = 0;
+  uint32_t serial = 0;  // the connection that asked
+  const char* command = "screenshot";
+  std::string name;           // the request's path; for a shortcut, the name written (or tried)
+  uint32_t* pixels = nullptr;  // SDL-allocated; null for a ui screenshot until its present
+  int32_t width = 0, height = 0;
+  CycRingCopy ring;
+};
+
+void free_job(Job* job) {
+  SDL_free(job->pixels);
+  job->pixels = nullptr;
+  cyc_ring_copy_free(&job->ring);
+}
+
+std::deque<Job> g_jobs;
+
+enum class Slot { none, given, done };
+struct Writer {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable finished;  // a job is done
+  std::thread thread;
+  bool stop = false;
+  bool held = false;  // test support: jobs wait while set
+  Slot slot = Slot::none;
+  Job job;
+  bool written = false;
+  std::string message;
+  // The writer thread's own: where the shortcut's numbering goes on.
+  int32_t player_count = 0;
+  int32_t pressed_count = 0;
+  int64_t stall_ms = 0;
+};
+Writer g_writer;
+
+std::string g_shot_folder;  // the player's screenshots; "" is the current folder
+
+// The folder the program started from, for messages once it is gone.
+std::string current_folder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+const std::string g_start_folder = current_folder();
+
+std::string shot_folder_name() {
+  if (!g_shot_folder.empty()) return g_shot_folder;
+  const std::string now = current_folder();
+  if (!now.empty()) return now;
+  return g_start_folder.empty() ? "the folder the program started from" : g_start_folder;
+}
+
+// The player's screenshot: a new file under the next free name, never over
+// one (a name taken meanwhile moves on to the next).
+bool write_player_shot(const std::vector<uint8_t>& png, std::string* name, std::string* message) {
+  char leaf[64];
+  const char* folder = g_shot_folder.empty() ? nullptr : g_shot_folder.c_str();
+  const std::string prefix = folder ? g_shot_folder + "/" : "";
+  int error = EEXIST;
+  for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
+    cyc_win_next_shot_name(&g_writer.player_count, leaf, sizeof leaf, folder);
+    char reason[160] = "";
+    errno = 0;
+    const bool written = cyc_file_write_new((prefix + leaf).c_str(), png.data(), png.size(), reason, sizeof reason);
+    error = errno;
+    *name = leaf;
+    ++g_writer.player_count;
+    if (written) return true;
+    if (error != EEXIST)
+      *message = cyc_win_shot_failure(leaf, reason[0] ? reason : std::strerror(error), shot_folder_name().c_str());
+  }
+  if (error == EEXIST) *message = cyc_win_shot_failure(leaf, std::strerror(EEXIST), shot_folder_name().c_str());
+  return false;
+}
+
+// A client's shortcut screenshot: the next name free in qa_output, written
+// as a request's file is (within the folder's bounds).
+bool write_pressed_shot(const std::vector<uint8_t>& png, std::string* name, std::string* message) {
+  char leaf[64];
+  char why[400] = "";
+  if (!qa_output_free_name("cyc_shot_%04d.png", &g_writer.pressed_count, leaf, sizeof leaf)) {
+    *name = "cyc_shot.png";
+    *message = "cannot write a screenshot in qa_output: the qa_output folder is not open";
+    return false;
+  }
+  *name = leaf;
+  ++g_writer.pressed_count;
+  if (qa_output_write("screenshot", leaf, png.data(), png.size(), why, sizeof why)) return true;
+  *message = std::string("cannot write qa_output/") + leaf + " (" + why + ")";
+  return false;
+}
+
+// One job, on the writer thread: made, then written where it goes.
+void run_job(Job* job, bool* written, std::string* message) {
+  *written = false;
+  if (job->make == Make::recount) {
+    *written = qa_output_recount();
+    return;
+  }
+  // Files others wrote or removed meanwhile count again before this one does.
+  if (job->place != Place::player && qa_output_recount_due()) qa_output_recount();
+  std::vector<uint8_t> bytes;
+  bool made = false;
+  if (job->make == Make::picture) {
+    made = job->pixels && cyc_png_encode(job->pixels, job->width, job->height, &bytes);
+  } else {
+    char* text = nullptr;
+    size_t length = 0;
+    if (FILE* f = open_memstream(&text, &length)) {
+      cyc_ring_dump_copy(f, job->ring);
+      const bool cut_short = std::ferror(f) != 0;
+      made = std::fclose(f) == 0 && !cut_short;
+      if (made) bytes.assign(text, text + length);
+    }
+    std::free(text);
+  }
+  free_job(job);
+  if (!made) {
+    *message = job->place == Place::request ? "cannot write the file"
+                                            : "cannot write a screenshot (the picture could not be encoded)";
+    return;
+  }
+  char why[400] = "cannot write the file";
+  switch (job->place) {
+    case Place::request:
+      *written = qa_output_write(job->command, job->name.c_str(), bytes.data(), bytes.size(), why, sizeof why);
+      if (!*written) *message = why;
+      break;
+    case Place::pressed: *written = write_pressed_shot(bytes, &job->name, message); break;
+    case Place::player: *written = write_player_shot(bytes, &job->name, message); break;
+  }
+}
+
+void writer_thread() {
+  std::unique_lock<std::mutex> lock(g_writer.mutex);
+  for (;;) {
+    g_writer.wake.wait(lock, [] { return g_writer.stop || (g_writer.slot == Slot::given && !g_writer.held); });
+    if (g_writer.slot != Slot::given) return;
+    const int64_t stall = g_writer.stall_ms;
+    lock.unlock();
+    // Test hook: the writer falls behind for this long.
+    if (stall > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    bool written = false;
+    std::string message;
+    run_job(&g_writer.job, &written, &message);
+    lock.lock();
+    g_writer.written = written;
+    g_writer.message = message;
+    g_writer.slot = Slot::done;
+    g_writer.finished.notify_all();
+  }
+}
+
+// The writer's result, told to whoever the job was for (main thread).
+void report(Job& job, bool written, const std::string& message) {
+  if (job.make == Make::recount) return;
+  switch (job.place) {
+    case Place::request:
+      if (!written) qa_reply_deferred_error(job.serial, job.id, message.c_str());
+      else if (job.make == Make::picture)
+        qa_reply_deferred_ok(job.serial, job.id, cyc_win_shot_payload(job.name.c_str(), job.width, job.height).c_str());
+      else qa_reply_deferred_ok(job.serial, job.id, nullptr);
+      break;
+    case Place::pressed:
+    case Place::player: {
+      const std::string shown = (job.place == Place::pressed ? "qa_output/" : "") + job.name;
+      if (written) {
+        std::printf("saved %s\n", shown.c_str());
+        std::fflush(stdout);
+        cyc_win_show_toast("SCREENSHOT SAVED", shown.c_str());
+      } else {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        cyc_win_show_toast("NO SCREENSHOT", message.c_str());
+      }
+      break;
+    }
+  }
+}
+
+// Jobs of a connection that has left: nobody to answer.
+void drop_orphans() {
+  const uint32_t client = qa_client_serial();
+  for (auto it = g_jobs.begin(); it != g_jobs.end();) {
+    if (it->place == Place::request && it->serial != client) {
+      free_job(&*it);
+      it = g_jobs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+int64_t monotonic_ns() {
+  return static_cast<int64_t>(SDL_GetPerformanceCounter() * 1e9 / static_cast<double>(SDL_GetPerformanceFrequency()));
+}
+
+void start_writer() {
+  if (g_writer.thread.joinable()) return;
+  // Read on the main thread: the environment is not the writer's to touch.
+  // Junk is refused aloud, never a writer that does not stall while a test
+  // believes it does.
+  g_writer.stall_ms = 0;
+  const char* stall = std::getenv("BRASSLYRE_WRITER_TEST_STALL_MS");
+  char why[160];
+  if (stall && *stall &&
+      !cyc_number_read("BRASSLYRE_WRITER_TEST_STALL_MS", stall, INT64_MIN, INT64_MAX, &g_writer.stall_ms, why,
+                       sizeof why))
+    std::fprintf(stderr, "%s\n", why);
+  g_writer.stop = false;
+  g_writer.thread = std::thread(writer_thread);
+}
+
+// Hands job to the writer (its lock held by the caller).
+void give(Job&& job) {
+  g_writer.job = std::move(job);
+  g_writer.slot = Slot::given;
+  g_writer.wake.notify_one();
+}
+
+uint32_t* copy_pixels(const uint32_t* pixels, int32_t width, int32_t height) {
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  uint32_t* copy = pixels && width > 0 && height > 0 ? static_cast<uint32_t*>(SDL_malloc(bytes)) : nullptr;
+  if (copy) std::memcpy(copy, pixels, bytes);
+  return copy;
+}
+
+}  // namespace
+
+void cyc_win_serve_shots() {
+  {
+    std::unique_lock<std::mutex> lock(g_writer.mutex);
+    if (g_writer.slot == Slot::done) {
+      Job done = std::move(g_writer.job);
+      const bool written = g_writer.written;
+      const std::string message = g_writer.message;
+      g_writer.job = Job{};
+      g_writer.slot = Slot::none;
+      lock.unlock();
+      report(done, written, message);
+      lock.lock();
+    }
+    if (g_writer.slot != Slot::none) return;
+  }
+  drop_orphans();
+  if (g_jobs.empty()) {
+    // Idle: the folder's count is checked again against the disk.
+    if (!qa_output_recount_due()) return;
+    start_writer();
+    Job recount;
+    recount.make = Make::recount;
+    std::lock_guard<std::mutex> lock(g_writer.mutex);
+    give(std::move(recount));
+    return;
+  }
+  Job job = std::move(g_jobs.front());
+  g_jobs.pop_front();
+  if (job.make == Make::picture && !job.pixels) {
+    const int64_t start = monotonic_ns();
+    const bool read = cyc_win_read_output(&job.pixels, &job.width, &job.height);
+    qa_charge(job.serial, monotonic_ns() - start);
+    if (!read) {
+      qa_reply_deferred_error(job.serial, job.id, SDL_GetError());
+      return;
+    }
+  }
+  start_writer();
+  std::lock_guard<std::mutex> lock(g_writer.mutex);
+  give(std::move(job));
+}
+
+void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name) {
+  Job job;
+  job.id = id;
+  job.serial = serial;
+  job.name = name ? name : "";
+  g_jobs.push_back(std::move(job));
+}
+
+bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, const uint32_t* pixels, int32_t width,
+                                int32_t height) {
+  uint32_t* copy = copy_pixels(pixels, width, height);
+  if (!copy) return false;
+  Job job;
+  job.id = id;
+  job.serial = serial;
+  job.name = name ? name : "";
+  job.pixels = copy;
+  job.width = width;
+  job.height = height;
+  g_jobs.push_back(std::move(job));
+  return true;
+}
+
+void cyc_win_queue_ring_dump(int32_t id, uint32_t serial, const char* name, CycRingCopy* ring) {
+  Job job;
+  job.make = Make::ring;
+  job.id = id;
+  job.serial = serial;
+  job.command = "ring_dump";
+  job.name = name ? name : "";
+  job.ring = *ring;
+  *ring = CycRingCopy{};
+  g_jobs.push_back(std::move(job));
+}
+
+bool cyc_win_queue_shortcut_shot(const uint32_t* pixels, int32_t width, int32_t height, bool by_client) {
+  uint32_t* copy = copy_pixels(pixels, width, height);
+  if (!copy) return false;
+  Job job;
+  job.place = by_client ? Place::pressed : Place::player;
+  job.pixels = copy;
+  job.width = width;
+  job.height = height;
+  g_jobs.push_back(std::move(job));
+  return true;
+}
+
+void cyc_win_finish_ui_shots() {
+  // The jobs queued are written and reported before the server closes (a
+  // quit's reply follows theirs); a ui screenshot is drawn again, as what a
+  // present showed is gone from the renderer afterwards.
+  cyc_win_hold_writer_for_tests(false);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(g_writer.mutex);
+      g_writer.finished.wait(lock, [] { return g_writer.slot != Slot::given; });
+      if (g_writer.slot == Slot::none && g_jobs.empty()) break;
+    }
+    if (!g_jobs.empty() && g_jobs.front().make == Make::picture && !g_jobs.front().pixels && cyc_win.renderer)
+      present_frame();
+    // Also when that present drew nothing (and so handed nothing over).
+    cyc_win_serve_shots();
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_writer.mutex);
+    g_writer.stop = true;
+    g_writer.wake.notify_one();
+  }
+  if (g_writer.thread.joinable()) g_writer.thread.join();
+  free_job(&g_writer.job);
+  g_writer.slot = Slot::none;
+  // A writer started again numbers from the first free name again.
+  g_writer.player_count = g_writer.pressed_count = 0;
+  for (Job& job : g_jobs) free_job(&job);
+  g_jobs.clear();
+}
+
+std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height) {
+  // The path as the request gave it: where the folder lies is the program's business.
+  char quoted[2400];
+  json_escape(name, quoted, sizeof quoted);
+  char size[48];
+  std::snprintf(size, sizeof size, ",\"size\":[%d,%d]", width, height);
+  return std::string("\"path\":") + quoted + size;
+}
+
+std::string cyc_win_shot_failure(const char* name, const char* reason, const char* folder) {
+  return std::string("cannot write ") + name + " (" + reason + ") in " + folder;
+}
+
+void cyc_win_set_shot_folder_for_tests(const char* folder) { g_shot_folder = folder ? folder : ""; }
+
+void cyc_win_hold_writer_for_tests(bool hold) {
+  std::lock_guard<std::mutex> lock(g_writer.mutex);
+  g_writer.held = hold;
+  g_writer.wake.notify_one();
+}
