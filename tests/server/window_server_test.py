@@ -755,6 +755,7 @@ class ClientShortcuts(WindowCase):
     def test_a_pressed_screenshot_past_the_folders_bound_is_refused(self):
         # The folder holds as many files as it may: the press writes nothing anywhere.
         folder = self.run_.path("qa_output")
+        os.makedirs(folder, exist_ok=True)  # made by the server too, maybe not yet
         for i in range(16384):
             open(os.path.join(folder, "f%05d" % i), "w").close()
         before = files_outside(self.run_.folder)
