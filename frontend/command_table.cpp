@@ -132,6 +132,20 @@ bool request_file(int32_t id, const char* line, const char* command, const char*
   return false;
 }
 
+// A file the output writer writes later: checked now for a prompt refusal
+// (answered here), and again when it is written, as the name may change
+// meanwhile.
+bool checked_now(int32_t id, const char* command, const char* name) {
+  char message[320];
+  CycQaFile file;
+  if (!qa_output_open(name, &file, message, sizeof message)) {
+    refuse_file(id, command, message);
+    return false;
+  }
+  qa_output_close(&file);
+  return true;
+}
+
 void ping(int32_t id, char* line) {
   char payload[48];
   std::snprintf(payload, sizeof payload, "\"frame\":%lld", static_cast<long long>(cyc_win.frame));
@@ -450,15 +464,7 @@ void screenshot(int32_t id, char* line) {
   }
   char name[CYC_WIN_SHOT_NAME_BYTES];
   if (!request_name(id, line, "screenshot", "screenshot: path", name, sizeof name)) return;
-  // Checked now for a prompt refusal, and again when the screenshot writer
-  // writes it: the name may change meanwhile.
-  char message[320];
-  CycQaFile file;
-  if (!qa_output_open(name, &file, message, sizeof message)) {
-    refuse_file(id, "screenshot", message);
-    return;
-  }
-  qa_output_close(&file);
+  if (!checked_now(id, "screenshot", name)) return;
   // Encoded and written off the main thread, and answered in turn: the ui
   // layer once a present has drawn the frame, the picture as it is now.
   if (ui) {
@@ -572,14 +578,7 @@ void ring_dump(int32_t id, char* line) {
   char name[1024];
   if (!request_name(id, line, "ring_dump", "ring_dump: path [first, last]", name, sizeof name)) return;
   if (last < 0) last = -1;
-  // Checked now for a prompt refusal, and again when the writer writes it.
-  char message[320];
-  CycQaFile file;
-  if (!qa_output_open(name, &file, message, sizeof message)) {
-    refuse_file(id, "ring_dump", message);
-    return;
-  }
-  qa_output_close(&file);
+  if (!checked_now(id, "ring_dump", name)) return;
   // Copied now, between two frames; formatted and written off the main
   // thread, and answered in turn, as screenshots are.
   CycRingCopy ring;
