@@ -4,6 +4,7 @@
 #include "frontend/state_slots.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/kept_folders.h"
 #include "runtime/media_save.h"
 #include "runtime/state/state.h"
 #include "frontend/menu_host.h"
@@ -122,7 +124,12 @@ CycSaveOwner state_owner(const std::string& path, const char* cartridge) {
   if (owner != CYC_SAVE_UNOWNED) return owner;
   CycFileStatus status;
   uint64_t size = 0;
-  const int fd = cyc_file_open_read(path.c_str(), CYC_SLOT_STATE_LIMIT, &status, &size, nullptr, 0);
+  std::string name;
+  const int folder = cyc_kept_folder_for_reading(path.c_str(), &name);
+  const int fd = folder < 0 ? -1
+                            : cyc_file_open_read_at(folder, name.c_str(), CYC_SLOT_STATE_LIMIT, &status, &size,
+                                                    nullptr, 0);
+  if (folder >= 0) close(folder);
   if (fd < 0) return owner;
   uint8_t header[sizeof(CycStateHeader)];
   const ssize_t n = read(fd, header, sizeof header);
@@ -150,24 +157,26 @@ std::string cyc_state_family_path(const char* main_path, const char* cartridge, 
 bool cyc_state_family_claim(const std::string& path, const char* cartridge) {
   if (path.empty()) return false;
   if (!cartridge || !*cartridge) return true;
-  std::error_code ec;
-  const fs::path parent = fs::path(path).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
+  // The saves folder, made when missing and kept from now on.
+  CycKeptFolder folder;
+  cyc_kept_folder(path.c_str(), true, &folder, nullptr, 0);
+  if (!folder.note.empty()) std::fprintf(stderr, "%s\n", folder.note.c_str());
   return cyc_media_battery_owner(path.c_str(), cartridge) == CYC_SAVE_OURS ||
          cyc_media_store_battery_owner(path.c_str(), cartridge);
 }
 
 std::string slot_state_path(int32_t slot) { return cyc_state_family_path(g_host.state_path, g_host.cartridge, slot); }
 
+// In the saves folder as it was found at the start, wherever it is now.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_t limit) {
-  return cyc_file_read(path.c_str(), limit, out, nullptr, 0) == CYC_FILE_OK && !out->empty();
+  return cyc_kept_read(path.c_str(), limit, out, nullptr, 0) == CYC_FILE_OK && !out->empty();
 }
 
 bool write_file_atomically(const std::string& path, const void* data, size_t size) {
-  std::error_code ec;
-  const fs::path parent = fs::path(path).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
-  return write_file_atomic(path.c_str(), data, size);
+  std::string note;
+  const bool written = cyc_kept_write(path.c_str(), true, data, size, &note, nullptr, 0);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  return written;
 }
 
 void refresh_save_slot(int32_t slot) {
@@ -179,8 +188,12 @@ void refresh_save_slot(int32_t slot) {
   std::memset(s.thumbnail.pixels, 0, sizeof s.thumbnail.pixels);
   s.thumbnail.valid = 0;
   const std::string path = slot_state_path(slot);
+  std::string name;
+  const int folder = cyc_kept_folder_for_reading(path.c_str(), &name);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const bool found = folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (folder >= 0) close(folder);
+  if (!found || !S_ISREG(st.st_mode)) return;
   s.exists = 1;
   struct tm local;
   const time_t when = st.st_mtime;

@@ -1,10 +1,10 @@
 // The host record the in-game UI and the command server call back through:
 // settings, quitting, the frame and clock, quick save and load, and state
 // reads with what must follow them.
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,6 +16,7 @@
 #include "frontend/window_present.h"
 #include "core/event_ring.h"
 #include "core/machine.h"
+#include "runtime/files/kept_folders.h"
 #include "runtime/state/state.h"
 
 namespace {
@@ -63,12 +64,13 @@ void make_state_path(const char* name) {
   } else {
     cyc_config_sibling_path(folder, sizeof folder, "saves");
   }
-  if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
-    // The quick save then fails with its own message.
-  }
   char file[600];
   cyc_win_state_file_name(name, cyc_win.disk, file, sizeof file);
   std::snprintf(g_state_path, sizeof g_state_path, "%s/%s", folder, file);
+  // Made and kept open from now on, so states saved in the session reach it
+  // wherever it goes; one that cannot be made fails the saves with their own message.
+  CycKeptFolder kept;
+  cyc_kept_folder(g_state_path, true, &kept, nullptr, 0);
 }
 
 }  // namespace
@@ -104,13 +106,19 @@ bool cyc_win_quick_save() {
   // This game's file of the name: never one another game of the same file name saved.
   const std::string path = cyc_state_family_path(g_state_path, cyc_win.cartridge, -1);
   bool ok = false;
+  uint8_t* data = nullptr;
+  size_t length = 0;
   if (path.empty())
     std::snprintf(message, sizeof message, "both %s and this game's own name hold another game's state",
                   g_state_path);
   else if (!cyc_state_family_claim(path, cyc_win.cartridge))
     std::snprintf(message, sizeof message, "cannot write the owner record %s.owner", path.c_str());
-  else
-    ok = cyc_state_save_file(path.c_str(), message, sizeof message);
+  else if ((ok = state_write(&data, &length, message, sizeof message)) &&
+           !write_file_atomically(path, data, length)) {
+    std::snprintf(message, sizeof message, "cannot write the save state file");
+    ok = false;
+  }
+  std::free(data);
   set_toast(ok ? "STATE SAVED" : "STATE NOT SAVED", ok ? "" : message);
   return ok;
 }
@@ -118,7 +126,11 @@ bool cyc_win_quick_save() {
 bool cyc_win_quick_load() {
   char message[256] = "";
   const std::string path = cyc_state_family_path(g_state_path, cyc_win.cartridge, -1);
-  const bool ok = !path.empty() && cyc_state_load_file(path.c_str(), message, sizeof message);
+  std::string name;
+  const int folder = path.empty() ? -1 : cyc_kept_folder_for_reading(path.c_str(), &name);
+  const bool ok = folder >= 0 ? cyc_state_load_file_at(folder, name.c_str(), message, sizeof message)
+                              : cyc_state_load_file(nullptr, message, sizeof message);
+  if (folder >= 0) close(folder);
   if (path.empty()) std::snprintf(message, sizeof message, "no state of this game");
   if (ok) {
     cyc_win.frame = cyc_ring_frame();

@@ -145,7 +145,8 @@ bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count) {
     if (!cyc_exe_folder(exe, sizeof exe)) return false;
     if (std::snprintf(folder, sizeof folder, "%s/diagnostics", exe) >= 4095) return false;
   }
-  if (mkdir(folder, 0777) != 0 && errno != EEXIST) return false;
+  // With the folders above it: BRASSLYRE_DIAGNOSTICS_DIR may name a new tree.
+  if (!cyc_file_make_folders(folder)) return false;
   const time_t now = time(nullptr);
   struct tm t;
   gmtime_r(&now, &t);

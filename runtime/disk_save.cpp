@@ -285,7 +285,8 @@ bool cyc_disk_save_write(int32_t reason) {
     const bool fits = sides.size() <= 255 && (sides.empty() || sides.back().side <= 255);
     std::vector<uint8_t> container;
     if (fits) container = cyc_disk_save_encode(g_save.identity, g_save.options, sides.data(), sides.size());
-    saved = fits && write_file_atomic(g_save.save_path, container.data(), container.size());
+    std::string why = "more than 255 changed sides do not fit";
+    saved = fits && cyc_media_write_save(g_save.save_path, container.data(), container.size(), &why);
     const uint32_t n = static_cast<uint32_t>(sides.size());
     cyc_ring_record_detail(CYC_EV_FDS_SAVE, reason * 2 + (saved ? 1 : 0), n, static_cast<uint32_t>(container.size()));
     if (saved) {
@@ -295,8 +296,8 @@ bool cyc_disk_save_write(int32_t reason) {
       set_status("SAVED F%ld", frame);
     } else {
       ++g_save.saves_failed;
-      if (!fits) std::fprintf(stderr, "disk save %s: more than 255 changed sides do not fit\n", g_save.save_path);
-      std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", g_save.save_path);
+      std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(),
+                   cyc_media_unwritten(g_save.save_path).c_str());
       set_status("SAVE FAILED F%ld", frame);
     }
   }

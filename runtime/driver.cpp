@@ -512,8 +512,8 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
     if (recorded) {
       ok = cyc_media_store_battery_save(run.save_path, 0);
     } else {
-      std::fprintf(stderr, "cannot write the owner record of save %s (%s); the save was not written, previous file "
-                   "retained\n", run.save_path, why.c_str());
+      std::fprintf(stderr, "cannot write the owner record of save %s (%s); the save was not written, %s\n",
+                   run.save_path, why.c_str(), cyc_media_unwritten(run.save_path).c_str());
       ok = false;
     }
   }

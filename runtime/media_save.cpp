@@ -16,6 +16,7 @@
 
 #include "core/machine.h"
 #include "runtime/files/exe_path.h"
+#include "runtime/files/kept_folders.h"
 
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
   return cyc_media_read_file_kind(path, CYC_FILE_IMAGE, length, missing, nullptr, 0);
@@ -170,10 +171,11 @@ bool parse_owner(const std::string& text, std::string* digest) {
   return found;
 }
 
-// The save's folder, open, and the save's name in it; -1 when the folder cannot be opened.
+// The save's folder, kept open for the run from the first time it is looked
+// at (a copy the caller closes), and the save's name in it; -1 with errno
+// when the folder cannot be opened, or was deleted.
 int open_save_folder(const char* save_path, std::string* name) {
-  *name = name_of(save_path);
-  return open(cyc_media_folder_of(save_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return cyc_kept_folder_for_reading(save_path, name);
 }
 
 bool exists_at(int folder, const std::string& name) {
@@ -218,19 +220,11 @@ CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_h
 }
 
 bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex, std::string* why) {
-  std::string name;
-  const int folder = open_save_folder(save_path, &name);
-  if (folder < 0) {
-    if (why) *why = std::strerror(errno);
-    return false;
-  }
   const std::string text = std::string("# The cartridge whose save ") +
                            "this is: SHA-256 of its ROM after the header.\n" + kOwnerKey + digest_hex + "\n";
   // In the folder itself: a link put in the record's place is replaced, never followed.
-  char reason[160] = "";
-  const bool written =
-      cyc_file_write_atomic_at(folder, (name + ".owner").c_str(), text.data(), text.size(), reason, sizeof reason);
-  close(folder);
+  std::string reason;
+  const bool written = cyc_media_write_save(cyc_media_owner_path(save_path).c_str(), text.data(), text.size(), &reason);
   if (!written && why) *why = reason;
   return written;
 }
@@ -290,8 +284,71 @@ std::string cyc_media_save_name_overflow(const char* path, bool recorded) {
 
 namespace {
 
-// Lock files of the saves this process holds.
-std::vector<int> g_save_locks;
+// The saves this process holds: each one's lock, and the folder it is in.
+struct HeldSave {
+  std::string path;
+  int lock;
+  dev_t dev;
+  ino_t ino;
+};
+std::vector<HeldSave> g_held_saves;
+
+// Opens and takes the lock of name in folder; why says what failed (a lock
+// that cannot be opened: open_text and the system's reason).
+CycSaveHold take_lock(int folder, const std::string& lock_name, const std::string& lock_text,
+                      const std::string& open_text, int* out, std::string* why) {
+  // Never through a link, never waiting on a FIFO put in its place. Read
+  // access is enough to lock it, so a lock file another user made serves.
+  const int lock = cyc_file_open_lock_at(folder, lock_name.c_str());
+  struct stat st;
+  if (lock < 0 || fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (lock >= 0 || (placed && !S_ISREG(st.st_mode))) *why = lock_text + " is not a regular file";
+    else *why = open_text + std::strerror(error);
+    if (lock >= 0) close(lock);
+    return CYC_SAVE_UNWRITABLE;
+  }
+  // Held by the open file: released when the process ends, however it ends.
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(lock);
+    if (error == EWOULDBLOCK) return CYC_SAVE_BUSY;
+    *why = lock_text + ": " + std::strerror(error);
+    return CYC_SAVE_UNWRITABLE;
+  }
+  *out = lock;
+  return CYC_SAVE_HELD;
+}
+
+// A held save whose folder was made again during the session takes its lock
+// again there before anything of it is written: another run may have
+// started on that folder meanwhile. False (why says so) when it cannot.
+bool lock_again(const char* path, int folder, std::string* why) {
+  struct stat now;
+  if (fstat(folder, &now) != 0) return true;
+  const std::string where = cyc_media_folder_of(path);
+  for (HeldSave& held : g_held_saves) {
+    if (cyc_media_folder_of(held.path.c_str()) != where || (held.dev == now.st_dev && held.ino == now.st_ino)) continue;
+    int lock = -1;
+    std::string reason;
+    const std::string lock_name = name_of(held.path) + ".lock";
+    const std::string lock_text = "its lock file " + lock_name;
+    switch (take_lock(folder, lock_name, lock_text, lock_text + ": ", &lock, &reason)) {
+      case CYC_SAVE_HELD:
+        close(held.lock);
+        held = HeldSave{held.path, lock, now.st_dev, now.st_ino};
+        break;
+      case CYC_SAVE_BUSY:
+        *why = "its folder was made again during the session and another run uses " + held.path + " now";
+        return false;
+      case CYC_SAVE_UNWRITABLE:
+        *why = "its folder was made again during the session: " + reason;
+        return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -304,53 +361,61 @@ CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
     *why = folder_text + std::strerror(errno);
     return CYC_SAVE_UNWRITABLE;
   }
-  const std::string lock_name = name + ".lock";
-  // Never through a link, never waiting on a FIFO put in its place. Read
-  // access is enough to lock it, so a lock file another user made serves.
-  const int lock = cyc_file_open_lock_at(folder, lock_name.c_str());
-  const int open_error = errno;
   // Replacing the save needs a new file in its folder and a rename there.
-  const bool writable = faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
-  const int access_error = errno;
-  struct stat st;
-  const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  auto refuse = [&](CycSaveHold hold) {
-    if (lock >= 0) close(lock);
+  if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    *why = folder_text + std::strerror(errno);
     close(folder);
-    return hold;
-  };
-  if (!writable || lock < 0) {
-    if (writable && placed && !S_ISREG(st.st_mode)) *why = lock_text + " is not a regular file";
-    else *why = folder_text + std::strerror(writable ? open_error : access_error);
-    return refuse(CYC_SAVE_UNWRITABLE);
+    return CYC_SAVE_UNWRITABLE;
   }
-  if (fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = lock_text + " is not a regular file";
-    return refuse(CYC_SAVE_UNWRITABLE);
-  }
-  // Held by the open file: released when the process ends, however it ends.
-  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    if (error == EWOULDBLOCK) return refuse(CYC_SAVE_BUSY);
-    *why = lock_text + ": " + std::strerror(error);
-    return refuse(CYC_SAVE_UNWRITABLE);
-  }
+  int lock = -1;
+  // A lock that cannot be opened for another reason than its kind is the folder's fault.
+  const CycSaveHold held = take_lock(folder, name + ".lock", lock_text, folder_text, &lock, why);
+  struct stat st;
+  fstat(folder, &st);
   close(folder);
-  g_save_locks.push_back(lock);
+  if (held != CYC_SAVE_HELD) return held;
+  g_held_saves.push_back(HeldSave{save_path, lock, st.st_dev, st.st_ino});
   return CYC_SAVE_HELD;
 }
 
 void cyc_media_release_saves() {
-  for (int fd : g_save_locks) close(fd);
-  g_save_locks.clear();
+  for (const HeldSave& held : g_held_saves) close(held.lock);
+  g_held_saves.clear();
+  cyc_kept_folders_release();
+}
+
+bool cyc_media_write_save(const char* path, const void* bytes, size_t length, std::string* why) {
+  CycKeptFolder kept;
+  char reason[400] = "";
+  bool written = cyc_kept_folder(path, false, &kept, reason, sizeof reason);
+  // What became of the folder is said whether or not the file then reaches it.
+  if (!kept.note.empty()) std::fprintf(stderr, "%s\n", kept.note.c_str());
+  std::string locked;
+  if (written && !lock_again(path, kept.fd, &locked)) {
+    std::snprintf(reason, sizeof reason, "%s", locked.c_str());
+    written = false;
+  }
+  written = written && cyc_file_write_atomic_at(kept.fd, kept.name.c_str(), bytes, length, reason, sizeof reason);
+  if (!written && why) *why = reason;
+  return written;
+}
+
+std::string cyc_media_unwritten(const char* path) {
+  std::string name;
+  const int folder = open_save_folder(path, &name);
+  struct stat st;
+  const bool there = folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (folder >= 0) close(folder);
+  return there ? "previous file retained" : "there is no previous file";
 }
 
 bool cyc_media_store_battery_save(const char* path, uint32_t region) {
   const size_t size = cyc_cart_battery_size(region);
   if (size == 0) return false;
   std::vector<uint8_t> bytes(size);
-  if (!cyc_cart_battery_export(region, bytes.data(), size) || !write_file_atomic(path, bytes.data(), size)) {
-    std::fprintf(stderr, "cannot write save %s; previous file retained\n", path);
+  std::string why = "the cartridge's memory cannot be read";
+  if (!cyc_cart_battery_export(region, bytes.data(), size) || !cyc_media_write_save(path, bytes.data(), size, &why)) {
+    std::fprintf(stderr, "cannot write save %s: %s; %s\n", path, why.c_str(), cyc_media_unwritten(path).c_str());
     return false;
   }
   return true;

@@ -86,6 +86,17 @@ enum CycSaveHold {
   CYC_SAVE_UNWRITABLE,   // its folder cannot be written, or its lock file is not one (why says which)
 };
 CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why);
+// Lets go of the saves and of their folders.
 void cyc_media_release_saves();
+
+// Replaces a file the run keeps beside a save (the save, its owner record, a
+// disk save) in the save's folder, kept open since the start: a folder moved
+// during the session is written where it is now, one deleted is made again
+// (said on stderr), and a held save's lock is taken again in a folder made
+// again. False with why.
+bool cyc_media_write_save(const char* path, const void* bytes, size_t length, std::string* why);
+// What a failed write left of the file at path: "previous file retained", or
+// that there was none.
+std::string cyc_media_unwritten(const char* path);
 // The folder a path's file is in ("." for a bare name).
 std::string cyc_media_folder_of(const char* path);

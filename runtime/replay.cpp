@@ -158,11 +158,11 @@ int64_t env_number(const EnvNumber& e, char* why, size_t why_size) {
   return e.fallback;
 }
 
-// A folder qualifies when it can be made (last component only) and a probe
-// file can be created in it and removed.
+// A folder qualifies when it can be made (with the folders above it, as
+// mkdir -p does) and a probe file can be created in it and removed.
 bool folder_writable(const std::string& folder) {
   if (folder.empty() || folder.size() >= kFolderLimit) return false;
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  if (!cyc_file_make_folders(folder.c_str())) return false;
   const std::string probe = format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
   // A probe left by a killed run of the same id is only in the way.
   std::remove(probe.c_str());
@@ -192,12 +192,8 @@ bool choose_folder(std::string* out) {
   std::string pref;
   if (data && *data) pref = std::string(data) + "/Brasslyre";
   else if (home && *home) pref = std::string(home) + "/.local/share/Brasslyre";
-  if (!pref.empty()) {
-    const size_t cut = pref.find_last_of('/');
-    if (cut != std::string::npos && cut > 0) mkdir(pref.substr(0, cut).c_str(), 0755);
-    mkdir(pref.c_str(), 0755);
-    candidates.push_back(pref + "/diagnostics");
-  }
+  // Made whole when it is tried: a fresh account has no ~/.local yet.
+  if (!pref.empty()) candidates.push_back(pref + "/diagnostics");
   for (const std::string& c : candidates) {
     if (folder_writable(c)) {
       *out = c;

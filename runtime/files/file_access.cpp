@@ -389,6 +389,25 @@ bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_si
   return true;
 }
 
+bool cyc_file_make_folders(const char* folder) {
+  const std::string path(folder ? folder : "");
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // Each prefix that ends a part, then the whole path ("a//b/" makes a and a//b).
+  for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (at == std::string::npos) break;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size) {
   std::string real;
   if (!cyc_file_resolve_target(target, &real)) {

@@ -61,6 +61,10 @@ bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size);
 // Whether a new file may be made in folder (it exists, is a folder and may be
 // written); reason says why not.
 bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_size);
+// Makes folder and every folder above it that is missing, as mkdir -p does
+// (new ones get what the umask leaves of 0777). True when folder is a folder
+// afterwards; else false with errno.
+bool cyc_file_make_folders(const char* folder);
 bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size);
 // The file a write to path lands on: symbolic links followed, also to a
 // target that does not exist yet. False for a loop or an overlong chain.

@@ -309,7 +309,7 @@ TEST(SaveOwner, TheRecordIsWrittenBeforeTheSave) {
   p.signal(SIGINT);
   EXPECT_EQ(p.wait(), 128 + SIGINT) << p.err();
   EXPECT_NE(p.err().find("cannot write the owner record of save " + s.file("new.sav") + " (is a directory); the save "
-                         "was not written, previous file retained\n"),
+                         "was not written, there is no previous file\n"),
             std::string::npos)
       << p.err();
   EXPECT_FALSE(fs::exists(s.file("new.sav")));
@@ -618,6 +618,49 @@ TEST(SaveFolder, NewFoldersAndLogsFollowTheUmask) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(mode(log), 0664u);
   EXPECT_EQ(mode(s.file("saves/game.sav")), 0664u);
+}
+
+// The saves folder is kept from the start: the save written at the end
+// reaches it when it was deleted during the session (made again, with the
+// save's record and lock) or moved with the program's folder, and what
+// happened to it is said, never a failure that did not happen.
+TEST(SaveFolder, TheSaveAtTheEndReachesAFolderDeletedOrMovedDuringTheSession) {
+  const struct {
+    bool move, remove;
+    const char* told;
+  } cases[] = {
+      {false, true, "was deleted during the session and was made again"},
+      {true, false, "was moved during the session; its files go to "},
+      {true, true, "was deleted during the session and was made again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move ? "moved" : "") + (c.remove ? " deleted" : ""));
+    SaveScratch s;
+    s.write("game.nes", battery_cartridge(0x42));
+    fs::create_directory(s.file("prog"));
+    ASSERT_EQ(link(binary_path("cyc_interp").c_str(), s.file("prog/cyc_interp").c_str()), 0);
+    const int port = free_port();
+    ASSERT_NE(port, 0);
+    SaveProcess p;
+    ASSERT_TRUE(p.start(s.file("prog/cyc_interp"),
+                        {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
+                        save_window_env(s), s.dir));
+    // The session runs once its server answers.
+    ASSERT_TRUE(p.wait_until([&] { return !ask(port, "{\"cmd\":\"state\",\"id\":1}\n").empty(); })) << p.err();
+    const std::string program_folder = s.file(c.move ? "moved" : "prog");
+    if (c.move) fs::rename(s.file("prog"), program_folder);
+    if (c.remove) fs::remove_all(program_folder + "/saves");
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    const std::string save = program_folder + "/saves/game.sav";
+    const std::string bytes = read_whole(save);
+    ASSERT_EQ(bytes.size(), 8192u) << p.err();
+    EXPECT_EQ(uint8_t(bytes[0]), 0x42);
+    EXPECT_NE(read_whole(save + ".owner").find("cartridge-sha256 = "), std::string::npos);
+    EXPECT_TRUE(fs::exists(save + ".lock")) << "the lock is taken again in a folder made again";
+    EXPECT_NE(p.err().find(c.told), std::string::npos) << p.err();
+    EXPECT_EQ(p.err().find("cannot write"), std::string::npos) << p.err();
+  }
 }
 
 // A save named in a folder that does not exist is refused naming the folder.

@@ -19,6 +19,7 @@
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/fds_ips.h"
+#include "runtime/media_save.h"
 #include "runtime/disk_control.h"
 
 namespace {
@@ -413,6 +414,28 @@ TEST_F(DiskSavePolicy, MotorOffFramesElapsedFramesAndStatus) {
   EXPECT_STREQ(cyc_disk_save_status(), "SAVING OFF") << "without a save path nothing is pending on screen";
 }
 
+// The disk save's folder is kept from the start of the run: deleted during
+// the session, it is made again and the save written there with its lock
+// taken again, and the message says so.
+TEST_F(DiskSavePolicy, ASaveReachesItsFolderDeletedDuringTheSession) {
+  ASSERT_EQ(mkdir(s.file("saves").c_str(), 0755), 0);
+  const std::string save = s.file("saves/d.fdssave");
+  std::string why;
+  ASSERT_EQ(cyc_media_hold_save(save.c_str(), &why), CYC_SAVE_HELD) << why;
+  start(save);
+  ASSERT_EQ(std::system(("rm -r '" + s.file("saves") + "'").c_str()), 0);
+  write_byte(20, 0x11);
+  testing::internal::CaptureStderr();
+  const long saved = frames(1, 100);
+  const std::string err = testing::internal::GetCapturedStderr();
+  cyc_media_release_saves();
+  EXPECT_EQ(saved, 60) << err;
+  EXPECT_EQ(err, "the folder " + s.file("saves") + " was deleted during the session and was made again (" +
+                     s.file("saves") + ")\n");
+  EXPECT_TRUE(exists(save));
+  EXPECT_TRUE(exists(save + ".lock"));
+}
+
 TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   const std::string save = s.file("r.sav");
   start(save);
@@ -430,7 +453,8 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   write_byte(21, 0x22);
   testing::internal::CaptureStderr();
   EXPECT_EQ(frames(101, 160), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write disk save " + save + "; previous file retained\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot write disk save " + save + ": File exists; previous file retained\n");
   EXPECT_STREQ(cyc_disk_save_status(), "SAVE FAILED F160");
   EXPECT_EQ(read_binary(save), kept);
 

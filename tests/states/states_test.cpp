@@ -309,6 +309,36 @@ TEST(StateFamily, EachCartridgeFindsItsOwnStateFilesByTheirRecords) {
   fs::remove_all(dir, ec);
 }
 
+// The saves folder, once the slots use it, is kept: deleted during the
+// session it is made again for the next save; moved (with the program's
+// folder) the slots are saved and listed where it is now.
+TEST_F(States, SlotsReachTheirFolderDeletedOrMovedDuringTheSession) {
+  cyc_states_select_slot(0);
+  save_to_slot();
+  ASSERT_STREQ(cyc_states_status(), "State saved");
+  fs::remove_all(dir / "saves");
+  testing::internal::CaptureStderr();
+  cyc_states_select_slot(1);
+  save_to_slot();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(cyc_states_status(), "State saved");
+  EXPECT_TRUE(fs::exists(slot_state_path(1)));
+  EXPECT_NE(err.find("was deleted during the session and was made again"), std::string::npos) << err;
+
+  fs::rename(dir / "saves", dir / "moved");
+  cyc_states_select_slot(2);
+  save_to_slot();
+  EXPECT_STREQ(cyc_states_status(), "State saved");
+  const fs::path moved = dir / "moved" / fs::path(slot_state_path(2)).filename();
+  EXPECT_TRUE(fs::exists(moved));
+  EXPECT_FALSE(fs::exists(slot_state_path(2)));
+  refresh_save_slot(1);
+  EXPECT_TRUE(cyc_save_slots[1].exists) << "listed where the folder is now";
+  Fake::frame = 0;
+  load_from_slot();
+  EXPECT_STREQ(cyc_states_status(), "State loaded");
+}
+
 TEST_F(States, SlotFailuresOnlySetTheStatus) {
   cyc_states_select_slot(0);
   fs::create_directories(dir / "saves");

@@ -369,3 +369,40 @@ TEST(WindowSession, ReplayHistoryBoundOutsideItsRangeIsIgnoredWithALine) {
     EXPECT_NE(w.err.find("; ignored, 256 stays\n"), std::string::npos) << w.err;
   }
 }
+
+// Replays fall back to the per-user data folder when the program's own
+// diagnostics folder cannot be made (a file by that name here); on a fresh
+// account that folder's parents do not exist yet and are made as mkdir -p
+// does. The session log's folder named by BRASSLYRE_DIAGNOSTICS_DIR is made
+// whole the same way.
+TEST(WindowSession, ReplayAndLogFoldersAreMadeWhole) {
+  WinScratch s;
+  const std::string program = s.file("cyc_interp");
+  std::filesystem::copy_file(win_program("cyc_interp"), program);
+  win_write_file(s.file("diagnostics"), "not a folder");
+  const struct {
+    std::string variable, folder;
+  } cases[] = {
+      {"HOME=" + s.file("home"), s.file("home/.local/share/Brasslyre/diagnostics")},
+      {"XDG_DATA_HOME=" + s.file("data/new"), s.file("data/new/Brasslyre/diagnostics")},
+  };
+  for (const auto& c : cases) {
+    WinResult w = win_run(program, {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "5"},
+                          win_environment({"BRASSLYRE_REPLAY_RECORD=1", "BRASSLYRE_REPLAY_DIR=",
+                                           "BRASSLYRE_DIAGNOSTICS_DIR=", "XDG_DATA_HOME=",
+                                           "HOME=" + s.file("other-home"), c.variable}),
+                          s.dir, 30);
+    EXPECT_EQ(w.code, 0) << c.variable << ": " << w.err;
+    std::error_code ec;
+    bool recorded = false;
+    for (const auto& e : std::filesystem::directory_iterator(c.folder, ec))
+      recorded = recorded || e.path().extension() == ".cycreplay";
+    EXPECT_TRUE(recorded) << c.variable << ": nothing in " << c.folder << "\n" << w.err;
+  }
+  const std::string logs = s.file("logs/deeper/still");
+  WinResult w = win_run(program, {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "3"},
+                        win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 30);
+  EXPECT_EQ(w.code, 0) << w.err;
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::is_empty(logs, ec) || ec) << w.err;
+}
