@@ -47,9 +47,7 @@ char g_notice_title[17], g_notice_text[128];
 // The set-up's error box: a warning, the log line and the box.
 int fail_setup(const char* message) {
   cyc_diag_warn("%s\n", message);
-  cyc_diag_log("error title=%s text=%s", "Cannot start game", message);
-  if (!cyc_win_boxes_suppressed())
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", message, nullptr);
+  cyc_win_show_error("Cannot start game", message);
   return 1;
 }
 

@@ -106,6 +106,10 @@ bool cyc_win_show_error(const char* title, const char* text);
 void cyc_win_notice(const char* title, const char* text);
 // Error boxes are not shown with SDL's dummy or offscreen video or --hidden.
 bool cyc_win_boxes_suppressed();
+// Shows an error box and waits for it, in a child process that ends with the
+// program (a signal that ends the program ends the box first). True when it
+// was shown.
+bool cyc_win_error_box(const char* title, const char* text);
 int cyc_win_run(const char* name, int32_t scale);
 // config.ini [FDS] Bios as the window's preparation read it, or null.
 const char* cyc_win_config_fds_bios();

@@ -75,7 +75,7 @@ bool cyc_win_boxes_suppressed() {
 bool cyc_win_show_error(const char* title, const char* text) {
   cyc_diag_log("error title=%s text=%s", title, text);
   if (cyc_win_boxes_suppressed()) return false;
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+  return cyc_win_error_box(title, text);
 }
 
 bool cyc_win_check_config(const char* path) {

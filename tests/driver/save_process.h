@@ -66,6 +66,8 @@ inline std::map<std::string, std::string> save_window_env(const SaveScratch& s) 
 // One program started in the background.
 class SaveProcess {
  public:
+  // Starts the program with standard input, output and error closed.
+  bool closed_streams = false;
   bool start(const std::string& exe, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env, const std::string& dir) {
     out_ = dir + "/stdout." + std::to_string(++serial_);
@@ -85,8 +87,13 @@ class SaveProcess {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed_streams) {
+      // As a desktop launcher or a service manager may start it.
+      for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     // The program starts as from a terminal, whatever this test was started
     // with (a background job ignores SIGINT and SIGQUIT): the stop signals
     // at their defaults and none blocked.
@@ -141,6 +148,7 @@ class SaveProcess {
     return code_;
   }
   bool killed_by_signal() const { return signalled_; }
+  pid_t pid() const { return pid_; }
   std::string out() const { return read_whole(out_); }
   std::string err() const { return read_whole(err_); }
   ~SaveProcess() {

@@ -663,6 +663,47 @@ TEST(SaveFolder, TheSaveAtTheEndReachesAFolderDeletedOrMovedDuringTheSession) {
   }
 }
 
+// A window started with standard input, output and error closed (as a desktop
+// launcher or a service manager may start it) gives none of their numbers to
+// its own files: they are /dev/null, or the session log its output goes to.
+// SIGTERM ends it as the close button does, with the battery save written.
+TEST(ClosedStreams, AWindowStartedWithoutThemEndsOnSigtermWithItsSave) {
+  const struct {
+    const char* program;
+    bool battery;
+  } cases[] = {{"cyc_interp", true}, {"cinderfist2", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    SaveScratch s;
+    if (c.battery) s.write("game.nes", battery_cartridge(0x42));
+    else s.write("game.nes", read_whole(std::string(CYC_BINARY_DIR) + "/demo/demo.nes"));
+    const int port = free_port();
+    ASSERT_NE(port, 0);
+    SaveProcess p;
+    p.closed_streams = true;
+    ASSERT_TRUE(p.start(s.program(c.program),
+                        {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
+                        save_window_env(s), s.dir));
+    ASSERT_TRUE(p.wait_until([&] { return !ask(port, "{\"cmd\":\"state\",\"id\":1}\n").empty(); }));
+    for (int fd = 0; fd <= 2; ++fd) {
+      std::error_code ec;
+      const std::string target =
+          fs::read_symlink("/proc/" + std::to_string(p.pid()) + "/fd/" + std::to_string(fd), ec).string();
+      EXPECT_TRUE(target == "/dev/null" || target.rfind(s.file("diag/"), 0) == 0) << fd << " is " << target;
+    }
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+    if (c.battery) {
+      EXPECT_EQ(read_whole(s.file("saves/game.sav")).size(), 8192u);
+    }
+    std::string log;
+    for (const auto& e : fs::directory_iterator(s.file("diag"))) log += read_whole(e.path());
+    // The ordinary output goes to the session log.
+    EXPECT_NE(log.find("[cyc tcp] listening on 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("SIGTERM: the session ended as if the window were closed"), std::string::npos) << log;
+  }
+}
+
 // A save named in a folder that does not exist is refused naming the folder.
 TEST(SaveFolder, AMissingFolderIsNamed) {
   SaveScratch s;

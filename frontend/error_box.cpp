@@ -1,0 +1,106 @@
+// The start-up error box, shown by a child process that ends with the
+// program: a signal that ends the program while the box waits for a click
+// takes the box down first, and a program that dies without a word (SIGKILL)
+// takes it down too.
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "frontend/window.h"
+
+namespace {
+
+// The signals that end a run (the run's own stop handlers take the same).
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+constexpr int kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+volatile sig_atomic_t g_box_signal = 0;
+
+void on_signal_while_box(int sig) {
+  if (!g_box_signal) g_box_signal = sig;
+}
+
+// In the box's process (and in the one SDL starts for the box, which inherits
+// it): the whole group goes.
+void on_end_of_box(int) { kill(0, SIGKILL); }
+
+[[noreturn]] void run_box(pid_t parent, const char* title, const char* text, const sigset_t& mask) {
+  setpgid(0, 0);
+  struct sigaction end {};
+  end.sa_handler = on_end_of_box;
+  sigemptyset(&end.sa_mask);
+  for (int sig : kEndingSignals) sigaction(sig, &end, nullptr);
+  // The program gone before or after this line: the box does not stay.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  _exit(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+bool cyc_win_error_box(const char* title, const char* text) {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : kEndingSignals) sigaddset(&ending, sig);
+  // Held back until the wait, so none arrives between the fork and it unseen.
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  struct sigaction previous[kEndingCount];
+  bool caught[kEndingCount] = {};
+  struct sigaction note {};
+  note.sa_handler = on_signal_while_box;
+  sigfillset(&note.sa_mask);
+  g_box_signal = 0;
+  for (int k = 0; k < kEndingCount; ++k) {
+    // A signal the program was started ignoring stays ignored.
+    if (sigaction(kEndingSignals[k], nullptr, &previous[k]) != 0 || previous[k].sa_handler == SIG_IGN) continue;
+    caught[k] = sigaction(kEndingSignals[k], &note, nullptr) == 0;
+  }
+  auto restore = [&] {
+    for (int k = 0; k < kEndingCount; ++k)
+      if (caught[k]) sigaction(kEndingSignals[k], &previous[k], nullptr);
+    // A signal that came while the box was up now does what it would have done.
+    if (g_box_signal) raise(g_box_signal);
+    g_box_signal = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  };
+
+  int ended[2] = {-1, -1};
+  const pid_t parent = getpid();
+  const pid_t box = pipe2(ended, O_CLOEXEC) == 0 ? fork() : -1;
+  if (box == 0) {
+    close(ended[0]);
+    run_box(parent, title, text, before);
+  }
+  if (box < 0) {
+    // No process for it: the box is this process's own.
+    for (int fd : ended)
+      if (fd >= 0) close(fd);
+    restore();
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+  }
+  close(ended[1]);
+  setpgid(box, box);
+  // The pipe's end closes when the box's processes are gone; a signal wakes the wait.
+  while (!g_box_signal) {
+    pollfd p{ended[0], POLLIN, 0};
+    const int polled = ppoll(&p, 1, nullptr, &before);
+    if (polled > 0 || (polled < 0 && errno != EINTR)) break;
+  }
+  if (g_box_signal) {
+    kill(-box, SIGKILL);
+    kill(box, SIGKILL);
+  }
+  int status = 0;
+  while (waitpid(box, &status, 0) < 0 && errno == EINTR) {
+  }
+  close(ended[0]);
+  restore();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
