@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,29 +162,40 @@ TEST_F(RunOutputs, WindowPresentOutIsWrittenOrTheRunFails) {
 }
 
 // A settings file that can never be written (its folder is read-only) is told
-// at the start of the session, not only when the window closes.
+// at the start of the session, not only when the window closes. Permissions
+// bind only a user other than root: root runs it as uid 65534, which may not
+// reach the build tree (a checkout in a folder only its owner enters), so the
+// run gets a world of its own under /tmp with a copy of the program.
 TEST_F(RunOutputs, UnwritableSettingsFileIsToldAtStart) {
-  fs::create_directory(file("ro"));
-  write("ro/config.ini", "[Display]\nWindowScale = 2\n");
-  write("game.nes", read_whole(demo_));
-  fs::create_directory(file("diag"));
-  for (const char* p : {"", "/ro", "/diag"}) chmod((dir_ + p).c_str(), 0777);
-  chmod(file("ro/config.ini").c_str(), 0644);
-  chmod(file("game.nes").c_str(), 0644);
-  chmod(file("ro").c_str(), 0555);
-  // Permissions bind only a user other than root.
+  char tmpl[] = "/tmp/cyc_dropped_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string world = tmpl;
+  auto in_world = [&](const char* name) { return world + "/" + name; };
+  fs::copy_file(binary_path("cinderfist2"), in_world("cinderfist2"));
+  fs::create_directory(in_world("ro"));
+  fs::create_directory(in_world("diag"));
+  std::ofstream(in_world("ro/config.ini"), std::ios::binary) << "[Display]\nWindowScale = 2\n";
+  std::ofstream(in_world("game.nes"), std::ios::binary) << read_whole(demo_);
+  for (const char* p : {"", "/diag"}) chmod((world + p).c_str(), 0777);
+  chmod(in_world("cinderfist2").c_str(), 0755);
+  chmod(in_world("ro/config.ini").c_str(), 0644);
+  chmod(in_world("game.nes").c_str(), 0644);
+  chmod(in_world("ro").c_str(), 0555);
+  setenv("BRASSLYRE_DIAGNOSTICS_DIR", in_world("diag").c_str(), 1);
   std::vector<std::string> args = {"-k", "2", "30"};
   if (geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  args.insert(args.end(), {binary_path("cinderfist2"), file("game.nes"), "--exit-after", "3", "--config",
-                           file("ro/config.ini")});
-  const ProgramResult r = run_program("/usr/bin/timeout", args);
-  chmod(file("ro").c_str(), 0755);
+  args.insert(args.end(), {in_world("cinderfist2"), in_world("game.nes"), "--exit-after", "3", "--config",
+                           in_world("ro/config.ini")});
+  const ProgramResult r = run_program("/usr/bin/timeout", args, world);
+  chmod(in_world("ro").c_str(), 0755);
+  const std::string config = read_whole(in_world("ro/config.ini"));
+  fs::remove_all(world);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("cannot write the settings file " + file("ro/config.ini") +
+  EXPECT_NE(r.err.find("cannot write the settings file " + world + "/ro/config.ini" +
                        ": Permission denied; changes made in this session will not be kept"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(read_whole(file("ro/config.ini")), "[Display]\nWindowScale = 2\n");
+  EXPECT_EQ(config, "[Display]\nWindowScale = 2\n");
 }
 
 // A settings file in a folder that does not exist is told once, at start,
