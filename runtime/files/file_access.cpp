@@ -389,6 +389,9 @@ bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_si
   return true;
 }
 
+std::string cyc_file_folder_part(const std::string& path) { return folder_of(path); }
+std::string cyc_file_name_part(const std::string& path) { return name_of(path); }
+
 bool cyc_file_make_folders(const char* folder) {
   const std::string path(folder ? folder : "");
   if (path.empty()) {

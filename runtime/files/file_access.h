@@ -61,6 +61,9 @@ bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size);
 // Whether a new file may be made in folder (it exists, is a folder and may be
 // written); reason says why not.
 bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_size);
+// A path's folder part ("." for a bare name, "/" at the root) and its last part.
+std::string cyc_file_folder_part(const std::string& path);
+std::string cyc_file_name_part(const std::string& path);
 // Makes folder and every folder above it that is missing, as mkdir -p does
 // (new ones get what the umask leaves of 0777). True when folder is a folder
 // afterwards; else false with errno.

@@ -28,17 +28,6 @@ struct KeptFolder {
 std::mutex g_kept_mutex;
 std::vector<KeptFolder> g_kept;
 
-std::string kept_folder_part(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string kept_name_part(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The folder's path as the system finds it through the descriptor now.
 std::string place_of(int fd, const std::string& fallback) {
   char link[64];
@@ -77,7 +66,7 @@ bool open_kept(const std::string& path, KeptFolder* k) {
   k->dev = st.st_dev;
   k->ino = st.st_ino;
   k->holder = openat(k->fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  k->leaf = kept_name_part(place_of(k->fd, path));
+  k->leaf = cyc_file_name_part(place_of(k->fd, path));
   return true;
 }
 
@@ -140,8 +129,8 @@ bool cyc_kept_folder(const char* path, bool make, CycKeptFolder* out, char* reas
   out->fd = -1;
   out->note.clear();
   const std::string file(path ? path : "");
-  out->name = kept_name_part(file);
-  const std::string folder = kept_folder_part(file);
+  out->name = cyc_file_name_part(file);
+  const std::string folder = cyc_file_folder_part(file);
   std::lock_guard<std::mutex> lock(g_kept_mutex);
   KeptFolder* k = find_kept(folder);
   if (!k) {
@@ -164,8 +153,8 @@ bool cyc_kept_folder(const char* path, bool make, CycKeptFolder* out, char* reas
 
 int cyc_kept_folder_for_reading(const char* path, std::string* name) {
   const std::string file(path ? path : "");
-  *name = kept_name_part(file);
-  const std::string folder = kept_folder_part(file);
+  *name = cyc_file_name_part(file);
+  const std::string folder = cyc_file_folder_part(file);
   std::lock_guard<std::mutex> lock(g_kept_mutex);
   KeptFolder* k = find_kept(folder);
   if (!k) {
@@ -205,7 +194,7 @@ CycFileStatus cyc_kept_read(const char* path, uint64_t cap, std::vector<uint8_t>
 }
 
 std::string cyc_kept_folder_place(const char* path) {
-  const std::string folder = kept_folder_part(path ? path : "");
+  const std::string folder = cyc_file_folder_part(path ? path : "");
   std::lock_guard<std::mutex> lock(g_kept_mutex);
   const KeptFolder* k = find_kept(folder);
   return k ? place_of(k->fd, folder) : folder;
