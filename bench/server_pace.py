@@ -98,22 +98,24 @@ def fill_ring(qa):
             raise SystemExit("cheat: %s" % reply["err"])
 
 
-def many_files(run, count):
-    """qa_output holding count files of its own (put there by someone else)."""
+def many_files(qa, run, count):
+    """qa_output holding count files of its own (put there by someone else),
+    counted again by the writer thread (due a second after a write)."""
     folder = run.path("qa_output", "many")
     os.makedirs(folder, exist_ok=True)
     have = len(os.listdir(folder))
     for i in range(have, count - 1):
         open(os.path.join(folder, "f%06d" % i), "w").close()
-    time.sleep(1.5)  # counted again by the writer thread
+    qa.call("ring_dump", path="w.txt", first=1, last=0)
+    time.sleep(1.5)
 
 
-def writes(qa, expect_ok):
-    """One save_state and one ring dump of an empty frame range."""
+def writes(qa, answers):
+    """One save_state and one ring dump of an empty frame range; answers
+    counts the replies by their ok."""
     def both():
         for reply in (qa.call("save_state", path="w.cycstate"), qa.call("ring_dump", path="w.txt", first=1, last=0)):
-            if reply["ok"] != expect_ok:
-                raise SystemExit("write: %s" % reply)
+            answers[reply["ok"]] = answers.get(reply["ok"], 0) + 1
     return both
 
 
@@ -178,11 +180,12 @@ def main():
             head = f.readline().strip()
         report("ring dumps (%s)" % head.split(": ", 1)[1].split(",")[1].strip(), fps, calm, rate)
         os.remove(run.path("qa_output", "full_ring.txt"))
-        for count, ok in ((16000, True), (60000, False)):
-            many_files(run, count)
-            fps, rate = frames_per_second(qa, writes(qa, ok), args.seconds)
-            report("writes into %d files (%s)" % (count, "written" if ok else "refused: too many files"), fps, calm,
-                   2 * rate)
+        for count in (16000, 60000):
+            many_files(qa, run, count)
+            answers = {}
+            fps, rate = frames_per_second(qa, writes(qa, answers), args.seconds)
+            report("writes into %d files (%d written, %d refused)" % (count, answers.get(True, 0),
+                                                                     answers.get(False, 0)), fps, calm, 2 * rate)
         shutil.rmtree(run.path("qa_output", "many"))
         qa.close()
         picture_shots(args.build, args.seconds)

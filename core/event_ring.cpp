@@ -241,14 +241,10 @@ bool cyc_ring_copy(CycRingCopy* out, uint32_t first_frame, uint32_t last_frame) 
   cyc_ring_window(&out->oldest, nullptr);
   out->count = ring.count;
   std::memcpy(out->totals, ring.totals, sizeof out->totals);
-  if (!ring.records) return true;
-  uint64_t matching = 0;
-  for (uint64_t i = out->oldest; i < ring.count; i++) {
-    const uint32_t frame = slot(i).frame;
-    matching += frame >= first_frame && frame <= last_frame;
-  }
-  if (matching == 0) return true;
-  out->records = static_cast<CycRingCopyRecord*>(std::malloc(matching * sizeof(CycRingCopyRecord)));
+  if (!ring.records || ring.count == out->oldest) return true;
+  // Room for every held record, in one pass; pages a narrow range leaves
+  // untouched cost nothing.
+  out->records = static_cast<CycRingCopyRecord*>(std::malloc((ring.count - out->oldest) * sizeof(CycRingCopyRecord)));
   if (!out->records) return false;
   for (uint64_t i = out->oldest; i < ring.count; i++) {
     const CycEvent& e = slot(i);

@@ -4,6 +4,7 @@
 #include "frontend/output_writer.h"
 
 #include <SDL.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -174,6 +175,8 @@ void run_job(Job* job, bool* written, std::string* message) {
 }
 
 void writer_thread() {
+  // Background work: on a busy machine the frames go first.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   std::unique_lock<std::mutex> lock(g_writer.mutex);
   for (;;) {
     g_writer.wake.wait(lock, [] { return g_writer.stop || (g_writer.slot == Slot::given && !g_writer.held); });
