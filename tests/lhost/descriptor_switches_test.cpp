@@ -25,6 +25,7 @@
 #include "launcher/model/netplay_provider.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/readiness.h"
+#include "launcher/mods/card_service.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
@@ -110,10 +111,10 @@ const Field kFields[] = {
     FIELD(identify_note, Value), FIELD(describe_unknown_dump, Value), FIELD(describe_user_data, Value),
     FIELD(game_check, Switch), FIELD(game_check_user_data, Value),
     FIELD(ff_speed_unit, Value), FIELD(fixed_game_file, Switch), FIELD(panel_path, Value), FIELD(developer_mode, Switch),
-    FIELD(offers_hd_pack_folder, Switch), FIELD(card_service, Value), FIELD(offers_vrr, Switch),
+    FIELD(offers_hd_pack_folder, Switch), FIELD(card_service, Switch), FIELD(offers_vrr, Switch),
     FIELD(offers_present_thread, Switch), FIELD(slot_cap, Value), FIELD(icon_path, Value), FIELD(resume_mode, Switch),
     FIELD(generate_step_label, Value), FIELD(generate_step_hint, Value), FIELD(generate_button_label, Value),
-    FIELD(prepare_from_selection, Switch), FIELD(identity_note, Value), FIELD(quick_mods_in_save_page, Value),
+    FIELD(prepare_from_selection, Switch), FIELD(identity_note, Value), FIELD(quick_mods_in_save_page, Switch),
     FIELD(hides_smooth_motion, Switch), FIELD(hides_linear_filter, Switch), FIELD(aspect_experimental, Switch),
     FIELD(hides_disc_selection, Switch),
 };
@@ -131,6 +132,7 @@ int refusing_check(void*, const char*, const uint8_t*, size_t, char* out, int si
 }
 LauncherNetplayProvider netplay_double{};
 HaldenLauncherCModProvider mods_double{};
+const LauncherCardService card_service_double{1, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // One switch or callback and the effect the launcher gives it.
 struct Row {
@@ -303,6 +305,14 @@ const Row kSwitchRows[] = {
          d.hides_disc_selection = on;
      },
      0, "Disc Selection", true},
+    {"card_service", "psx", [](LauncherDescriptor& d, bool on) { d.card_service = on ? &card_service_double : nullptr; },
+     0, "Open Memory Card Manager"},
+    {"quick_mods_in_save_page", "psx",
+     [](LauncherDescriptor& d, bool on) {
+         d.mod_provider = &mods_double;
+         d.quick_mods_in_save_page = on;
+     },
+     0, "Quick Mods"},
     {"offers_rom_patch", "snes",
      [](LauncherDescriptor& d, bool on) {
          d.mod_provider = &mods_double;
