@@ -26,13 +26,20 @@ bool cyc_rom_is_program_image(const uint8_t* image, size_t size) {
   return true;
 }
 
+namespace {
+
+// Whether the header's timing suits the run's region: NES 2.0 PAL or Dendy
+// headers need a PAL run, NTSC ones an NTSC run; multi-region suits both.
+bool region_fits(const CycDriverHeader& h, bool region_pal) {
+  if (!region_pal) return h.timing == 0 || h.timing == 2;
+  return !h.nes2 || h.timing == 1 || h.timing == 2;
+}
+
+}  // namespace
+
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected) {
   // A header that names another region than the run is a metadata mismatch.
-  if (!region_pal) {
-    if (h.timing != 0 && h.timing != 2) return false;
-  } else if (h.nes2 && h.timing != 1 && h.timing != 2) {
-    return false;
-  }
+  if (!region_fits(h, region_pal)) return false;
   const CycMetaFields f{h.prg_rom_size, h.chr_rom_size, h.prg_ram_size, h.prg_nvram_size, h.chr_ram_size,
                         h.chr_nvram_size, h.mapper, h.submapper, h.four_screen, h.vertical, h.battery, h.trainer,
                         h.console_type};
@@ -67,7 +74,24 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
     std::snprintf(why, why_size, "mapper %u is not supported", static_cast<unsigned>(h.mapper));
     return CYC_ROM_UNLOADABLE;
   }
+  // The loader's own refusals of a supported board, named as such.
+  if (h.console_type != 0) {
+    std::snprintf(why, why_size, "its header is for another console than the NES (console type %u)",
+                  static_cast<unsigned>(h.console_type));
+    return CYC_ROM_UNLOADABLE;
+  }
+  if (h.nes2 && h.timing == 3) {
+    std::snprintf(why, why_size, "its NES 2.0 header asks for Dendy timing, which is not supported (NTSC, PAL and "
+                  "multi-region are)");
+    return CYC_ROM_UNLOADABLE;
+  }
   if (!program.program_name) return CYC_ROM_RUNS;
+  if (!region_fits(h, region_pal)) {
+    static const char* const kTiming[4] = {"NTSC", "PAL", "multi-region", "Dendy"};
+    std::snprintf(why, why_size, "its header asks for %s timing and this run is %s", kTiming[h.timing & 3],
+                  region_pal ? "PAL" : "NTSC");
+    return CYC_ROM_OTHER_CARTRIDGE;
+  }
   if (!cyc_driver_metadata_matches(h, region_pal, program.cart_hash)) {
     std::snprintf(why, why_size, "its cartridge header differs from %s's", original);
     return CYC_ROM_OTHER_CARTRIDGE;

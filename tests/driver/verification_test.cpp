@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/digest.h"
 #include "native/program.h"
 #include "run_program.h"
+#include "support/scratch_dir.h"
 #include "support/testroms.h"
 
 namespace {
@@ -61,6 +64,54 @@ TEST(GameVerification, RefusesAnotherCartridgeThatCycInterpRuns) {
   // cyc_interp has no program and runs any image.
   r = run_program(binary_path("cyc_interp"), {other, "--frames", "2"});
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// The timings a NES 2.0 header can name, each with its verdict: the game
+// program wants its header's timing to suit the run's region, cyc_interp loads
+// any but Dendy, and a Dendy image is refused for its timing, not its mapper.
+TEST(GameVerification, EveryNes2TimingHasItsVerdict) {
+  const std::string original = read_whole(demo_rom());
+  ASSERT_GT(original.size(), 16u) << "demo cartridge not built";
+  CycScratchDir folder;
+  const std::string game = binary_path("cinderfist2"), interp = binary_path("cyc_interp");
+  const std::string other = "cinderfist2 runs only Cinderfist Duo 2 (demo cartridge); run other cartridges with "
+                            "cyc_interp\n  %s: ";
+  const std::string dendy = "cannot load selected ROM %s: its NES 2.0 header asks for Dendy timing, which is not "
+                            "supported (NTSC, PAL and multi-region are)\n";
+  const struct {
+    int timing;
+    bool pal;
+    std::string game_err, interp_err;  // "" loads; %s is the image's path
+  } rows[] = {
+      {0, false, "", ""},
+      {1, false, other + "its header asks for PAL timing and this run is NTSC\n", ""},
+      {2, false, "", ""},
+      {3, false, dendy, dendy},
+      {0, true, other + "its header asks for NTSC timing and this run is PAL\n", ""},
+      {1, true, "", ""},
+      {2, true, "", ""},
+      {3, true, dendy, dendy},
+  };
+  for (const auto& row : rows) {
+    std::string bytes = original;
+    bytes[7] = static_cast<char>((bytes[7] & 0xF3) | 0x08);  // NES 2.0
+    bytes[10] = 0x07;                                        // the 8 KB of work RAM iNES implies
+    bytes[12] = static_cast<char>(row.timing);
+    const std::string path = folder.file("t" + std::to_string(row.timing) + ".nes");
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::vector<std::string> args = row.pal ? std::vector<std::string>{path, "--frames", "1", "--region", "pal"}
+                                                  : std::vector<std::string>{path, "--frames", "1"};
+    const std::string label = "timing " + std::to_string(row.timing) + (row.pal ? " in a PAL run" : "");
+    for (const auto& [program, expected] : {std::pair{game, row.game_err}, std::pair{interp, row.interp_err}}) {
+      const ProgramResult r = run_program(program, args);
+      char err[600];
+      std::snprintf(err, sizeof err, expected.c_str(), path.c_str());
+      EXPECT_EQ(r.code, expected.empty() ? 0 : 2) << program << ", " << label << ": " << r.err;
+      if (!expected.empty()) {
+        EXPECT_EQ(r.err, err) << program << ", " << label;
+      }
+    }
+  }
 }
 
 }  // namespace
