@@ -226,15 +226,11 @@ bool load_start_state(CycHeadlessRun& h) {
   return true;
 }
 
-// Read before the state loads (so a bad file stops the run before anything is
-// written); entries before the state's frame are skipped once it is known.
-bool load_zapper_schedule(CycHeadlessRun& h) {
+// Read before the state loads, so that a bad file stops the run before the
+// machine changes; entries before the state's frame are skipped once it is known.
+bool read_zapper_schedule(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   if (!o.zapper_script) return true;
-  if (driver_link_zapper_port() == 0) {
-    std::fprintf(stderr, "--zapper-input needs a Zapper port\n");
-    return false;
-  }
   bool unreadable = false;
   std::string why;
   if (!cyc_zapper_schedule_load(o.zapper_script, &h.zapper, &unreadable, &why)) {
@@ -257,7 +253,12 @@ bool prepare_run(CycHeadlessRun& h) {
   enable_audio(h);
   start_test_drivers(h);
   if (o.input_script && !cyc_script_load(o.input_script, h.run->disk)) return false;
-  if (!load_zapper_schedule(h) || !load_start_state(h)) return false;
+  if (!read_zapper_schedule(h) || !load_start_state(h)) return false;
+  // The port is the loaded state's: a state may bring a Zapper or take one away.
+  if (o.zapper_script && driver_link_zapper_port() == 0) {
+    std::fprintf(stderr, "--zapper-input needs a Zapper port\n");
+    return false;
+  }
   while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame < h.f) ++h.zapper_next;
   // A loaded state may have changed the extra scanlines.
   if (o.extra_scanlines >= 0 && !cyc_machine_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {

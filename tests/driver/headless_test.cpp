@@ -316,6 +316,56 @@ TEST(HeadlessRun, ZapperScheduleChecks) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// The Zapper port is the loaded state's: the state loads first, then the
+// port is checked. A bad Zapper file or state still stops the run before any
+// output is created.
+TEST(HeadlessRun, ZapperPortIsCheckedAfterTheStateLoads) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  ProgramResult r = interp({rom, "--frames", "5", "--save-state", "4:" + s.file("plain.st")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = interp({rom, "--frames", "5", "--zapper-port", "2", "--save-state", "4:" + s.file("gun.st")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string aim = s.file("aim.txt"), rest = s.file("rest.txt");
+  write_file(aim, "6 100 100 1\n");
+  write_file(rest, "6 -1 -1 0\n");
+  // A state without a Zapper takes away the one --zapper-port attached.
+  r = interp({rom, "--frames", "8", "--zapper-port", "2", "--load-state", s.file("plain.st"), "--zapper-input", aim});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "--zapper-input needs a Zapper port\n");
+  // A state whose Zapper is on port 2 needs no --zapper-port, and the input reaches the gun.
+  const auto run_with = [&](const std::string& input, const std::string& hashes) {
+    return interp({rom, "--frames", "8", "--load-state", s.file("gun.st"), "--zapper-input", input, "--hash-out",
+                   hashes});
+  };
+  r = run_with(aim, s.file("aim.hash"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = run_with(rest, s.file("rest.hash"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string aimed = read_whole(s.file("aim.hash")), rested = read_whole(s.file("rest.hash"));
+  ASSERT_EQ(aimed.rfind("5 trace=", 0), 0u) << aimed;
+  const size_t frame6 = aimed.find("\n6 trace=");
+  ASSERT_NE(frame6, std::string::npos) << aimed;
+  EXPECT_EQ(aimed.substr(0, frame6), rested.substr(0, frame6));
+  EXPECT_NE(aimed.substr(frame6), rested.substr(frame6)) << "the Zapper input did not reach the gun";
+  // Bad inputs stop the run before the output exists: a malformed Zapper
+  // file (before the state even loads), an unreadable state.
+  write_file(s.file("bad.txt"), "6 1 1 2\n");
+  write_file(s.file("bad.st"), "not a state");
+  const std::string out = s.file("out.hash");
+  r = interp({rom, "--frames", "8", "--load-state", s.file("plain.st"), "--zapper-input", s.file("bad.txt"),
+              "--hash-out", out});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, s.file("bad.txt") + ":1: TRIGGER: 2 is out of range (0..1); Zapper input is ordered lines of "
+                   "FRAME X Y TRIGGER(0|1)\n");
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+  r = interp({rom, "--frames", "8", "--load-state", s.file("bad.st"), "--zapper-input", aim, "--hash-out", out});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.rfind("--load-state " + s.file("bad.st") + ": ", 0), 0u) << r.err;
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
 TEST(HeadlessRun, MissLogMergesAcrossRunsAndKeepsOlderForms) {
   Scratch s;
   const std::string rom = s.file("game.nes");
