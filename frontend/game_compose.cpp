@@ -223,7 +223,7 @@ const uint32_t* compose_picture_hook(void* user, int32_t* width, int32_t* height
   return g_out;
 }
 
-void cfd_compose_reset_for_tests() {
+void cfd_compose_forget_layer() {
   g_layer_valid = false;
   g_layer_frame = -1;
 }

@@ -11,5 +11,7 @@ enum : int32_t { CFD_MAX_SCALE = 6, CFD_MAX_OUT_W = 256 * CFD_MAX_SCALE, CFD_MAX
 // null to present the runtime compositor's picture.
 const uint32_t* compose_picture_hook(void* user, int32_t* width, int32_t* height);
 
-// Test support: forget the sprite layer so the next composition builds it anew.
-void cfd_compose_reset_for_tests();
+// Forgets the sprite layer and background picture, so that the next
+// composition builds them anew from the machine as it is: after a state load,
+// whose frame counter may equal the one the layer was built for.
+void cfd_compose_forget_layer();

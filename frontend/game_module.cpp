@@ -56,6 +56,8 @@ void cfd_power_on(void* user) {
 
 void cfd_state_loaded(void* user) {
   cfd_analysis_reset(false);
+  // The frame counter stays: the picture built for it shows the machine before the load.
+  cfd_compose_forget_layer();
   char line[64];
   std::snprintf(line, sizeof line, "# state loaded at frame %ld\n", static_cast<long>(cfd_analysis.frame));
   cfd_log_note(&cfd_scroll_log, line);

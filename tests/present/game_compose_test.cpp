@@ -2,7 +2,10 @@
 // the band shift under a fixed status bar, the no-sprite-limit layer and glide.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "frontend/game_analysis.h"
+#include "frontend/game_hooks.h"
 #include "frontend/game_compose.h"
 #include "frontend/game_module.h"
 #include "frontend/game_settings.h"
@@ -21,7 +24,7 @@ class Compose : public ::testing::Test {
     fx.install();
     cyc_present_reset_for_tests();
     cfd_settings_reset_for_tests();
-    cfd_compose_reset_for_tests();
+    cfd_compose_forget_layer();
     for (int i = 0; i < 32; ++i) cyc_ppu.palette[i] = 0x0F;
     cyc_ppu.palette[17] = 0x05;  // sprite palette 0
     cyc_ppu.palette[21] = 0x19;  // sprite palette 1
@@ -44,15 +47,19 @@ class Compose : public ::testing::Test {
   // One machine frame: playfield on lines 8..191 (left half kLeft, right half
   // kRight), status bar kHud below; the console picture draws the first eight
   // sprites of each line the way the console would.
-  static void run_frame() {
+  static void run_frame(bool swapped = false) {
     for (int y = 0; y < 240; ++y)
       cyc_ppu_lines[y] = y < 8     ? PresentFixture::scrolled(0, 300 + y)
                          : y < 192 ? PresentFixture::scrolled(0, y - 8)
                                    : PresentFixture::scrolled(0, 400 + y);
     cfd_post_frame(nullptr);
+    paint(swapped);
+  }
+  // The machine's pictures of a frame (swapped: the playfield halves exchanged).
+  static void paint(bool swapped) {
     for (int i = 0; i < 256 * 240; ++i) {
       const int x = i % 256, y = i / 256;
-      const uint16_t bg = y >= 192 ? kHud : x < 128 ? kLeft : kRight;
+      const uint16_t bg = y >= 192 ? kHud : (x < 128) != swapped ? kLeft : kRight;
       cyc_bg_capture.picture[i] = bg;
       cyc_ppu_picture[i] = bg;
     }
@@ -119,11 +126,37 @@ TEST_F(Compose, NoSpriteLimitShowsEveryFlickeringSprite) {
   // later slot is the earlier one in it and wins.
   EXPECT_EQ(p[100 * 256 + 60], colour(0x19));
   // Keeping the limit (here the steady HUD line asks for the layer): the eight the console drew.
-  cfd_compose_reset_for_tests();
+  cfd_compose_forget_layer();
   live(1, 0, 0, 1, 0, 0);
   p = compose(&w, &h);
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(p[50 * 256 + 10 + i * 16], colour(i < 8 ? 0x05 : kRight)) << i;
+}
+
+// A state loaded between frames (the game paused) keeps the frame counter; the
+// next picture is still the loaded machine's, in every mode that draws from
+// the background and sprite layer, not the one built before the load.
+TEST_F(Compose, TheFirstPictureAfterAStateLoadIsTheLoadedOne) {
+  cyc_game_hooks_replace(cfd_game_hooks());  // the game's own module presents
+  cyc_game_set_for_image(true);
+  PresentFixture::sprite(0, 59, 1, 0, 40);
+  for (const int32_t mode : {0, 1, 2}) {  // plain, the layer for the steady HUD line, the unlimited layer
+    live(2, 8, 0, mode == 1, mode == 2, 0);
+    cfd_power_on(nullptr);
+    run_frame();
+    int32_t w = 0, h = 0;
+    const uint32_t* p = compose(&w, &h);
+    ASSERT_NE(p, nullptr);
+    const std::vector<uint32_t> saved(p, p + w * h);
+    run_frame(true);  // the game runs on
+    p = compose(&w, &h);
+    ASSERT_NE(std::vector<uint32_t>(p, p + w * h), saved) << mode;
+    paint(false);  // the saved machine comes back, the frame counter stays
+    cyc_game_state_loaded();
+    p = compose(&w, &h);
+    ASSERT_EQ(size_t(w) * h, saved.size()) << mode;
+    EXPECT_EQ(std::vector<uint32_t>(p, p + w * h), saved) << mode;
+  }
 }
 
 TEST_F(Compose, SmoothingShiftsTheSceneryUnderAFixedStatusBarAndSprites) {
