@@ -411,13 +411,10 @@ void cfd_post_frame(void* user) {
 void cfd_analysis_reset(bool power_on) {
   CfdAnalysis& a = cfd_analysis;
   if (power_on) {
-    // A new machine: the capture is started again on its first frame, and no
-    // sprite seen before it is any character's last step.
+    // A new machine: the capture is started again on its first frame.
     a.frame = 0;
     a.sprite_order = 0;
     a.capture_started = 0;
-    a.glide = CfdGlideFrame{};
-    a.glide_prev = CfdGlideFrame{};
   }
   a.prev_scroll_x = a.prev_top = -1;
   cfd_smoother_configure(&a.smooth_x, cfd_live.margin, cfd_live.ease != 0);
@@ -427,4 +424,12 @@ void cfd_analysis_reset(bool power_on) {
   a.out_x = a.out_y = 0;
   a.hud_fill = a.hud_pos = 0;
   a.steady_line = -1;
+  // The band and the sprites of the frame the machine now holds (a loaded
+  // state brings its line records and object memory): the next picture is
+  // that frame's. No sprite seen before is any character's last step, so
+  // nothing glides from where it was before the load.
+  find_band(cfd_scroll_line);
+  a.glide = CfdGlideFrame{};
+  a.glide_prev = CfdGlideFrame{};
+  cfd_glide_update(a.band_start >= 0, 0, 0);
 }

@@ -47,19 +47,26 @@ class Compose : public ::testing::Test {
   // One machine frame: playfield on lines 8..191 (left half kLeft, right half
   // kRight), status bar kHud below; the console picture draws the first eight
   // sprites of each line the way the console would.
-  static void run_frame(bool swapped = false) {
+  // Another frame (other): the playfield halves exchanged and the status bar
+  // from line 176.
+  static void run_frame(bool other = false) {
+    lines(other);
+    cfd_post_frame(nullptr);
+    paint(other);
+  }
+  static void lines(bool other) {
+    const int bar = other ? 176 : 192;
     for (int y = 0; y < 240; ++y)
       cyc_ppu_lines[y] = y < 8     ? PresentFixture::scrolled(0, 300 + y)
-                         : y < 192 ? PresentFixture::scrolled(0, y - 8)
+                         : y < bar ? PresentFixture::scrolled(0, y - 8)
                                    : PresentFixture::scrolled(0, 400 + y);
-    cfd_post_frame(nullptr);
-    paint(swapped);
   }
-  // The machine's pictures of a frame (swapped: the playfield halves exchanged).
-  static void paint(bool swapped) {
+  // The machine's pictures of a frame.
+  static void paint(bool other) {
+    const int bar = other ? 176 : 192;
     for (int i = 0; i < 256 * 240; ++i) {
       const int x = i % 256, y = i / 256;
-      const uint16_t bg = y >= 192 ? kHud : (x < 128) != swapped ? kLeft : kRight;
+      const uint16_t bg = y >= bar ? kHud : (x < 128) != other ? kLeft : kRight;
       cyc_bg_capture.picture[i] = bg;
       cyc_ppu_picture[i] = bg;
     }
@@ -134,28 +141,36 @@ TEST_F(Compose, NoSpriteLimitShowsEveryFlickeringSprite) {
 }
 
 // A state loaded between frames (the game paused) keeps the frame counter; the
-// next picture is still the loaded machine's, in every mode that draws from
-// the background and sprite layer, not the one built before the load.
+// next picture is still the loaded machine's in every mode, not one built
+// before the load: its background, its sprites, its band.
 TEST_F(Compose, TheFirstPictureAfterAStateLoadIsTheLoadedOne) {
   cyc_game_hooks_replace(cfd_game_hooks());  // the game's own module presents
   cyc_game_set_for_image(true);
-  PresentFixture::sprite(0, 59, 1, 0, 40);
-  for (const int32_t mode : {0, 1, 2}) {  // plain, the layer for the steady HUD line, the unlimited layer
-    live(2, 8, 0, mode == 1, mode == 2, 0);
+  // plain, the layer for the steady HUD line, the unlimited layer, glide
+  for (const int32_t mode : {0, 1, 2, 3}) {
+    live(2, 8, 0, mode == 1, mode == 2, mode == 3);
     cfd_power_on(nullptr);
+    PresentFixture::sprite(0, 59, 1, 0, 40);
+    // Ten on a line the other frame's status bar covers: the console drew eight.
+    for (int i = 1; i <= 10; ++i) PresentFixture::sprite(i, 179, 1, 0, i * 20);
     run_frame();
+    run_frame();  // glide has a frame before
     int32_t w = 0, h = 0;
     const uint32_t* p = compose(&w, &h);
     ASSERT_NE(p, nullptr);
     const std::vector<uint32_t> saved(p, p + w * h);
-    run_frame(true);  // the game runs on
+    PresentFixture::sprite(0, 99, 1, 0, 90);  // the game runs on
+    run_frame(true);
     p = compose(&w, &h);
     ASSERT_NE(std::vector<uint32_t>(p, p + w * h), saved) << mode;
-    paint(false);  // the saved machine comes back, the frame counter stays
+    // The saved machine comes back: object memory, line records, pictures.
+    PresentFixture::sprite(0, 59, 1, 0, 40);
+    lines(false);
+    paint(false);
     cyc_game_state_loaded();
     p = compose(&w, &h);
     ASSERT_EQ(size_t(w) * h, saved.size()) << mode;
-    EXPECT_EQ(std::vector<uint32_t>(p, p + w * h), saved) << mode;
+    EXPECT_TRUE(std::vector<uint32_t>(p, p + w * h) == saved) << "mode " << mode;
   }
 }
 
