@@ -50,9 +50,8 @@ void write_settings_now() {
 // The remembered game a skipped launcher hands on (the game path points here).
 char g_remembered_game[1024];
 
-// The launcher is skipped with BRASSLYRE_NO_LAUNCHER switched on (the driver
-// refused a value that is no switch word).
-bool launcher_disabled_by_environment() { return cyc_env_switch("BRASSLYRE_NO_LAUNCHER") == CYC_SWITCH_ON; }
+// The launcher is skipped with BRASSLYRE_NO_LAUNCHER switched on.
+bool launcher_disabled_by_environment() { return cyc_switch_on(CYC_SWITCH_NO_LAUNCHER); }
 
 }  // namespace
 

@@ -27,7 +27,6 @@
 #include "cart/ines_loader.h"
 #include "core/machine.h"
 #include "core/audio_out.h"
-#include "core/env_switch.h"
 #include "core/ppu.h"
 #include "core/exec.h"
 #include "core/zapper.h"
@@ -149,20 +148,6 @@ bool register_inputs(const CycRunOptions& o) {
 
 // A phase that lets the start-up go on; any other value is the exit code.
 constexpr int kGoOn = -1;
-
-// Every switch variable the programs read: set to no switch word, it stops
-// the start instead of being taken as on or off by its first character.
-int check_switch_variables() {
-  for (const char* name : {"BRASSLYRE_NO_LAUNCHER", "BRASSLYRE_REPLAY_RECORD", "CYC_EXACT_PATHS", "CYC_MMC3_TRACE",
-                           "CYC_MMC5_TRACE"}) {
-    char why[200];
-    if (!cyc_env_switch_check(name, why, sizeof why)) {
-      std::fprintf(stderr, "%s\n", why);
-      return 2;
-    }
-  }
-  return kGoOn;
-}
 
 // Mods of a headless run, or the window's preparation (which may choose the game file).
 int prepare_session(CycRunOptions& o) {
@@ -637,7 +622,6 @@ int run_driver(int argc, char** argv) {
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);
   if (parsed >= 0) return parsed;
-  if (const int code = check_switch_variables(); code != kGoOn) return code;
   // The server is the window's: a tester must not learn that from a refused connection.
   if (o.headless && o.tcp_port > 0)
     cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);

@@ -425,7 +425,7 @@ void cyc_replay_set_config_path(const char* path) {
 }
 
 bool cyc_replay_start(const char* name) {
-  if (cyc_env_switch("BRASSLYRE_REPLAY_RECORD") == CYC_SWITCH_OFF) {
+  if (!cyc_switch_on(CYC_SWITCH_REPLAY_RECORD)) {
     cyc_diag_log("[replay] recording off (BRASSLYRE_REPLAY_RECORD=0)");
     return false;
   }

@@ -52,7 +52,7 @@ void mmc3_chr_window(int window, uint32_t b) {
 int8_t g_mmc3_trace = -1;
 
 bool mmc3_trace_on() {
-  if (g_mmc3_trace < 0) g_mmc3_trace = cyc_env_switch("CYC_MMC3_TRACE") == CYC_SWITCH_ON;
+  if (g_mmc3_trace < 0) g_mmc3_trace = cyc_switch_on(CYC_SWITCH_MMC3_TRACE);
   return g_mmc3_trace != 0;
 }
 

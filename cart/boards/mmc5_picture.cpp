@@ -22,7 +22,7 @@ namespace {
 bool rendering_on() { return (cyc_cart.mmc5.ppumask & 0x18) != 0; }
 
 bool trace_wanted() {
-  static const bool on = cyc_env_switch("CYC_MMC5_TRACE") == CYC_SWITCH_ON;
+  static const bool on = cyc_switch_on(CYC_SWITCH_MMC5_TRACE);
   return on;
 }
 

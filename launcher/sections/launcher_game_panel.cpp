@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env_switch.h"
 #include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/disc_sets.h"
@@ -43,10 +44,7 @@ struct CoverGallery {
 };
 CoverGallery g_gallery;
 
-bool builtin_picker_forced() {
-    const char* v = std::getenv("HALDEN_UI_BUILTIN_FILE_PICKER");
-    return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0 && std::strcmp(v, "FALSE") != 0;
-}
+bool builtin_picker_forced() { return cyc_switch_on(CYC_SWITCH_BUILTIN_PICKER); }
 
 
 // The host's cover folder, else "artwork" in the current folder.

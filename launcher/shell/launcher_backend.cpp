@@ -20,6 +20,7 @@
 #include <deque>
 #include <string>
 
+#include "core/env_switch.h"
 #include "runtime/files/file_access.h"
 #include "ui/imgui_compat.h"
 #include "launcher/input/launcher_bindings.h"
@@ -291,8 +292,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
     g_gamepad_pressed = false;
-    const char* nav_always = SDL_getenv("LNG_NAV_ALWAYS");
-    const bool keep_nav_cursor = nav_always && nav_always[0] == '1';
+    const bool keep_nav_cursor = cyc_switch_on(CYC_SWITCH_LNG_NAV_ALWAYS);
     const LauncherTheme current = theme ? *theme : vog_theme_make(kThemeDefault);
     vog_set_current_theme(&current);
 

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/env_switch.h"
+
 extern char** environ;
 
 bool native_picker_failed = false;
@@ -145,10 +147,6 @@ bool has_complaint(const std::string& err) {
         start = end + 1;
     }
     return false;
-}
-
-bool env_off(const char* v) {
-    return !v || !*v || std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0;
 }
 
 }  // namespace
@@ -381,7 +379,7 @@ bool try_pick_game_file(char* out, size_t size) {
 bool native_picker_available() { return find_in_path("zenity") || find_in_path("kdialog"); }
 
 bool picker_selftest() {
-    if (env_off(std::getenv("HALDEN_UI_PICKER_SELFTEST"))) return false;
+    if (!cyc_switch_on(CYC_SWITCH_PICKER_SELFTEST)) return false;
     const bool available = native_picker_available();
     std::printf("[picker-selftest] native_available=%d\n", available ? 1 : 0);
     char path[4096] = "";
@@ -393,10 +391,7 @@ bool picker_selftest() {
 }
 
 void open_file_picker(LauncherModel* model, LauncherPickerRequest request) {
-    const char* forced = std::getenv("HALDEN_UI_BUILTIN_FILE_PICKER");
-    bool builtin = forced && *forced && std::strcmp(forced, "0") != 0 && std::strcmp(forced, "false") != 0 &&
-                   std::strcmp(forced, "FALSE") != 0;
-    if (builtin || !native_picker_available()) {
+    if (cyc_switch_on(CYC_SWITCH_BUILTIN_PICKER) || !native_picker_available()) {
         open_builtin_browser(model, std::move(request));
         return;
     }

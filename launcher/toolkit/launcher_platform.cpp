@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "core/env_switch.h"
 #include "launcher/toolkit/launcher_images.h"
 #include "runtime/files/number_text.h"
 
@@ -75,9 +76,9 @@ void centre_in(SDL_Window* win, const SDL_Rect& usable, int w, int h, int top, i
 
 void boot_timing_mark(const char* step) {
     if (g_boot_timing == BootTiming::undecided) {
-        const char* v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
-        if (!v || !*v) v = std::getenv("LNG_BOOT_TIMING");
-        g_boot_timing = (v && v[0] != '0' && v[0] != '\0') ? BootTiming::on : BootTiming::off;
+        const char* psx = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
+        const bool on = cyc_switch_on(psx && *psx ? CYC_SWITCH_PSX_BOOT_TIMING : CYC_SWITCH_LNG_BOOT_TIMING);
+        g_boot_timing = on ? BootTiming::on : BootTiming::off;
         if (g_boot_timing == BootTiming::on) {
             if (monotonic_ms(&g_boot_start_ms))
                 g_boot_last_ms = g_boot_start_ms;
@@ -258,7 +259,7 @@ bool vog_platform_open(LauncherWindow* w, const char* title, int req_w, int req_
         width = int(req_w * forced);
         height = int(req_h * forced);
     }
-    bool hidden = std::getenv("LNG_SCRIPT") && std::getenv("LNG_TEST_HIDDEN");
+    bool hidden = std::getenv("LNG_SCRIPT") && cyc_switch_on(CYC_SWITCH_LNG_TEST_HIDDEN);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
     w->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

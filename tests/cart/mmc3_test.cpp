@@ -214,21 +214,29 @@ TEST(Mmc3, IrqCounterBehaviour) {
 }
 
 // CYC_MMC3_TRACE is read once per process, so the trace is checked in a child
-// run of this test program limited to one counter test.
+// run of this test program limited to one counter test. The variable traces
+// when it exists at all, empty included; the off words turn it off.
 TEST(Mmc3, TraceLinesOnStandardError) {
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = 0;
-  // The child runs one test whatever shard of the suite this process runs.
-  std::string cmd = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX CYC_MMC3_TRACE=1 '") + exe +
-                    "' --gtest_filter=Mmc3.IrqCounterBehaviour 2>&1 >/dev/null | grep '^MMC3 clk'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[256];
-  std::vector<std::string> lines;
-  while (fgets(line, sizeof line, p)) lines.push_back(line);
-  pclose(p);
+  const auto trace_lines = [&](const std::string& value) {
+    // The child runs one test whatever shard of the suite this process runs.
+    std::string cmd = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX 'CYC_MMC3_TRACE=" + value + "' '" + exe +
+                      "' --gtest_filter=Mmc3.IrqCounterBehaviour 2>&1 >/dev/null | grep '^MMC3 clk'";
+    std::vector<std::string> lines;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return lines;
+    char line[256];
+    while (fgets(line, sizeof line, p)) lines.push_back(line);
+    pclose(p);
+    return lines;
+  };
+  const std::vector<std::string> lines = trace_lines("1");
+  EXPECT_EQ(trace_lines(""), lines) << "an empty value traces too";
+  EXPECT_EQ(trace_lines("0").size(), 0u);
+  EXPECT_EQ(trace_lines("Off").size(), 0u);
   ASSERT_GE(lines.size(), 3u);
   unsigned tc, sl, dot, ctr, out, vbus;
   ASSERT_EQ(std::sscanf(lines[0].c_str(), "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", &tc, &sl, &dot,

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/env_switch.h"
@@ -261,51 +264,84 @@ TEST(DriverOptions, ValuesDefaultsAndAccumulation) {
   EXPECT_EQ(p.o.fds_options.boot_side, 3);
 }
 
-// Switch variables are one whole word each, never on or off by their first character.
-TEST(DriverOptions, SwitchVariablesAreWholeWordsOrTheStartStops) {
-  const struct {
-    const char* text;
-    CycSwitchValue value;
-  } words[] = {{nullptr, CYC_SWITCH_UNSET}, {"", CYC_SWITCH_UNSET}, {"1", CYC_SWITCH_ON},  {"ON", CYC_SWITCH_ON},
-               {"True", CYC_SWITCH_ON},   {"yes", CYC_SWITCH_ON},   {"0", CYC_SWITCH_OFF}, {"off", CYC_SWITCH_OFF},
-               {"FALSE", CYC_SWITCH_OFF}, {"No", CYC_SWITCH_OFF},   {"00", CYC_SWITCH_BAD}, {"offline", CYC_SWITCH_BAD},
-               {"1 ", CYC_SWITCH_BAD},    {"2", CYC_SWITCH_BAD},    {"y", CYC_SWITCH_BAD}};
-  for (const auto& w : words) EXPECT_EQ(cyc_switch_word(w.text), w.value) << (w.text ? w.text : "(unset)");
-  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
-  for (const char* name : {"BRASSLYRE_NO_LAUNCHER", "BRASSLYRE_REPLAY_RECORD", "CYC_EXACT_PATHS", "CYC_MMC3_TRACE",
-                           "CYC_MMC5_TRACE"}) {
+// Every switch variable of the programs and the launcher, with the values its
+// own description names: each reads them its own way, and 0, off, false and no
+// (any case) are always off. The rows walk the list the readers use.
+TEST(DriverOptions, EverySwitchVariableReadsTheValuesItsDescriptionNames) {
+  struct Row {
+    const char* value;  // null: unset
+    bool on;
+  };
+  const std::map<std::string, std::vector<Row>> table = {
+      {"BRASSLYRE_NO_LAUNCHER",
+       {{nullptr, false}, {"", false}, {"0", false}, {"0x", false}, {"1", true}, {"2", true}, {"yes", true},
+        {"off", false}, {"FALSE", false}, {"No", false}}},
+      {"BRASSLYRE_REPLAY_RECORD",
+       {{nullptr, true}, {"", true}, {"1", true}, {"yes", true}, {"0", false}, {"07", false}, {"off", false},
+        {"No", false}}},
+      {"CYC_EXACT_PATHS", {{nullptr, false}, {"", false}, {"1", true}, {"on", true}, {"0", false}, {"false", false}}},
+      {"CYC_MMC3_TRACE",
+       {{nullptr, false}, {"", true}, {"1", true}, {"anything", true}, {"0", false}, {"OFF", false}}},
+      {"CYC_MMC5_TRACE", {{nullptr, false}, {"", true}, {"1", true}, {"x", true}, {"0", false}, {"no", false}}},
+      {"LNG_TEST_HIDDEN", {{nullptr, false}, {"", true}, {"1", true}, {"no", false}}},
+      {"LNG_NAV_ALWAYS", {{nullptr, false}, {"", false}, {"1", true}, {"10", true}, {"yes", false}, {"0", false}}},
+      {"LNG_BOOT_TIMING", {{nullptr, false}, {"", false}, {"1", true}, {"x", true}, {"0", false}, {"False", false}}},
+      {"PSX_LAUNCHER_BOOT_TIMING",
+       {{nullptr, false}, {"", false}, {"1", true}, {"x", true}, {"0", false}, {"off", false}}},
+      {"HALDEN_UI_PICKER_SELFTEST",
+       {{nullptr, false}, {"", false}, {"0", false}, {"false", false}, {"FALSE", false}, {"1", true},
+        {"07", true}, {"yes", true}}},
+      {"HALDEN_UI_BUILTIN_FILE_PICKER",
+       {{nullptr, false}, {"", false}, {"0", false}, {"false", false}, {"FALSE", false}, {"no", false},
+        {"1", true}, {"yes", true}}},
+  };
+  std::set<std::string> listed;
+  for (int i = 0; i < CYC_SWITCH_COUNT; ++i) {
+    const char* name = cyc_switch_variables[i].name;
+    listed.insert(name);
+    const auto rows = table.find(name);
+    ASSERT_NE(rows, table.end()) << name << " is read as a switch but has no rows here";
     const char* before = std::getenv(name);
     const std::string kept = before ? before : "";
-    setenv(name, "perhaps", 1);
-    const ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1"});
+    for (const Row& r : rows->second) {
+      if (r.value) setenv(name, r.value, 1);
+      else unsetenv(name);
+      EXPECT_EQ(cyc_switch_on(static_cast<CycSwitch>(i)), r.on) << name << "=" << (r.value ? r.value : "(unset)");
+    }
     if (before) setenv(name, kept.c_str(), 1);
     else unsetenv(name);
-    EXPECT_EQ(r.code, 2) << name;
-    EXPECT_EQ(r.err, std::string(name) + ": \"perhaps\" is not a switch (1, on, true, yes or 0, off, false, no)\n");
   }
+  for (const auto& [name, rows] : table) EXPECT_TRUE(listed.count(name)) << name << " is no switch the programs read";
+  // No value stops a start.
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const CycSwitchVariable& v : cyc_switch_variables) {
+    const char* before = std::getenv(v.name);
+    saved.emplace_back(v.name, before ? std::string(1, '=') + before : "");
+    setenv(v.name, "perhaps", 1);
+  }
+  const ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1"});
+  for (const auto& [name, value] : saved) {
+    if (value.empty()) unsetenv(name.c_str());
+    else setenv(name.c_str(), value.c_str() + 1, 1);
+  }
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
-// The suite's own switch reads the programs' words: CYC_REQUIRE_TESTROMS=false
-// skips a missing public ROM, and a value that is no switch fails naming it.
-TEST(DriverOptions, RequireTestromsIsASwitchWordToo) {
+// The suite's own switch reads as the launcher skip does: CYC_REQUIRE_TESTROMS=false
+// skips a missing public ROM, any value not starting with 0 fails it.
+TEST(DriverOptions, RequireTestromsIsASwitchToo) {
   const char* before = std::getenv("CYC_REQUIRE_TESTROMS");
   const std::string kept = before ? before : "";
+  const std::string set = " (CYC_REQUIRE_TESTROMS is set)";
   const struct {
     const char* text;
     bool fails;
-    const char* why;
+    std::string why;
   } rows[] = {
-      {nullptr, false, ""},
-      {"", false, ""},
-      {"0", false, ""},
-      {"false", false, ""},
-      {"OFF", false, ""},
-      {"no", false, ""},
-      {"1", true, " (CYC_REQUIRE_TESTROMS is set)"},
-      {"Yes", true, " (CYC_REQUIRE_TESTROMS is set)"},
-      {"true", true, " (CYC_REQUIRE_TESTROMS is set)"},
-      {"maybe", true, "; CYC_REQUIRE_TESTROMS=\"maybe\" is not a switch (1, on, true, yes or 0, off, false, no)"},
-      {"00", true, "; CYC_REQUIRE_TESTROMS=\"00\" is not a switch (1, on, true, yes or 0, off, false, no)"},
+      {nullptr, false, ""}, {"", false, ""},   {"0", false, ""},  {"false", false, ""}, {"OFF", false, ""},
+      {"no", false, ""},    {"00", false, ""}, {"1", true, set},  {"Yes", true, set},   {"true", true, set},
+      {"maybe", true, set},
   };
   for (const auto& r : rows) {
     if (r.text) setenv("CYC_REQUIRE_TESTROMS", r.text, 1);

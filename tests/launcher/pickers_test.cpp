@@ -205,18 +205,21 @@ TEST_F(Pickers, RequestsFallBackToBuiltinBrowser) {
     EXPECT_TRUE(native_picker_failed);
     EXPECT_TRUE(vog_builtin_browser().open);
     finish_builtin_browser(nullptr);
-    // Forced built-in browser even with a working tool; "FALSE" does not force.
+    // Forced built-in browser even with a working tool; "FALSE" and "no" do not force.
     stub("zenity", "/z\n", 0);
-    setenv("HALDEN_UI_BUILTIN_FILE_PICKER", "no", 1);
+    setenv("HALDEN_UI_BUILTIN_FILE_PICKER", "yes", 1);
     const char* got = nullptr;
     std::string answer;
     request_folder(nullptr, "F", [&](const char* p) { answer = p ? p : "(null)"; });
     EXPECT_TRUE(vog_builtin_browser().open);
     finish_builtin_browser(nullptr);
     EXPECT_EQ(answer, "(null)");
-    setenv("HALDEN_UI_BUILTIN_FILE_PICKER", "FALSE", 1);
-    request_folder(nullptr, "F", [&](const char* p) { answer = p ? p : "(null)"; });
-    EXPECT_EQ(answer, "/z");
+    for (const char* off : {"FALSE", "no"}) {
+        setenv("HALDEN_UI_BUILTIN_FILE_PICKER", off, 1);
+        answer.clear();
+        request_folder(nullptr, "F", [&](const char* p) { answer = p ? p : "(null)"; });
+        EXPECT_EQ(answer, "/z") << off;
+    }
     (void)got;
 }
 

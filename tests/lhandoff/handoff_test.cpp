@@ -395,9 +395,9 @@ TEST_F(Handoff, PreparationTreatsADiskImageAsNeedingTheBios) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-// BRASSLYRE_NO_LAUNCHER is one whole switch word: "false" shows the launcher
-// as "0" does, never skips it for being a non-empty value.
-TEST_F(Handoff, TheSkipSwitchIsReadAsAWholeWord) {
+// BRASSLYRE_NO_LAUNCHER skips the launcher when it is not empty and does not
+// start with "0"; the off words (any case) show it too, never refused.
+TEST_F(Handoff, TheSkipSwitchSkipsForAnyValueButZeroAndTheOffWords) {
   const std::string dir = ::testing::TempDir() + "handoff_switch";
   std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
   const std::string cart = dir + "/quest.nes";
@@ -408,8 +408,8 @@ TEST_F(Handoff, TheSkipSwitchIsReadAsAWholeWord) {
   const struct {
     const char* value;
     bool shown;
-  } rows[] = {{"", true},     {"0", true},    {"false", true}, {"OFF", true}, {"no", true},
-              {"1", false},   {"on", false},  {"TRUE", false}, {"yes", false}};
+  } rows[] = {{"", true},   {"0", true},   {"0x", true},   {"false", true}, {"OFF", true}, {"No", true},
+              {"1", false}, {"2", false},  {"on", false},  {"TRUE", false}, {"yes", false}, {"maybe", false}};
   for (const auto& r : rows) {
     setenv("BRASSLYRE_NO_LAUNCHER", r.value, 1);
     int visits = 0;

@@ -14,26 +14,22 @@ import threading
 import time
 
 
-# The programs' switch words (core/env_switch.h), in any letter case; empty is unset.
-SWITCH_ON = ("1", "on", "true", "yes")
+# The off words of every switch (core/env_switch.h), in any letter case.
 SWITCH_OFF = ("0", "off", "false", "no")
 
 
 def need_file(path, testroms):
     """A missing build product fails the test; a missing public test ROM (a file
     under testroms) skips it, or fails it where CYC_REQUIRE_TESTROMS is on (CI
-    always has them), or is no switch word at all."""
+    always has them): not empty, not starting with 0 and no off word."""
     import unittest
     if os.path.exists(path):
         return
     if not (testroms and path.startswith(testroms + os.sep)):
         raise AssertionError("not built: %s" % path)
     required = os.environ.get("CYC_REQUIRE_TESTROMS", "")
-    if required.lower() in SWITCH_ON:
+    if required and not required.startswith("0") and required.lower() not in SWITCH_OFF:
         raise AssertionError("public test ROM not found: %s (CYC_REQUIRE_TESTROMS is set)" % path)
-    if required and required.lower() not in SWITCH_OFF:
-        raise AssertionError('public test ROM not found: %s; CYC_REQUIRE_TESTROMS="%s" is not a switch '
-                             "(1, on, true, yes or 0, off, false, no)" % (path, required))
     raise unittest.SkipTest("public test ROM not found: %s (the public test ROMs belong in ../shared/testroms beside "
                             "the repository; set CYC_TESTROMS_DIR to read them elsewhere)" % path)
 

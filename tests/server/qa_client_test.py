@@ -44,8 +44,8 @@ class NeedFile(unittest.TestCase):
                  ("1", "public test ROM not found: %s (CYC_REQUIRE_TESTROMS is set)" % self.missing),
                  ("TRUE", "public test ROM not found: %s (CYC_REQUIRE_TESTROMS is set)" % self.missing),
                  ("yes", "public test ROM not found: %s (CYC_REQUIRE_TESTROMS is set)" % self.missing),
-                 ("maybe", 'public test ROM not found: %s; CYC_REQUIRE_TESTROMS="maybe" is not a switch '
-                           "(1, on, true, yes or 0, off, false, no)" % self.missing)]
+                 ("00", "skip"),
+                 ("maybe", "public test ROM not found: %s (CYC_REQUIRE_TESTROMS is set)" % self.missing)]
         for value, expected in cases:
             with self.subTest(value=value):
                 self.assertEqual(self.outcome(value), expected)

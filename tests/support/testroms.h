@@ -18,24 +18,15 @@ inline std::string cyc_testroms_dir() {
 
 inline std::string cyc_testrom_path(const std::string& relative) { return cyc_testroms_dir() + "/" + relative; }
 
-// CI always has the public ROMs: with CYC_REQUIRE_TESTROMS on (a switch word
-// as the programs read them: 1, on, true, yes; 0, off, false, no; any case;
-// empty is unset), a missing one fails the test instead of skipping it. A
-// value that is no switch word fails it too, naming the value: neither
-// skipping nor failing for the ROM would be what was asked. Returns whether
-// a missing ROM fails, with the reason after the ROM's path in *why.
+// CI always has the public ROMs: with CYC_REQUIRE_TESTROMS on (read as the
+// programs read BRASSLYRE_NO_LAUNCHER: not empty and not starting with 0; 0,
+// off, false and no in any case are off), a missing one fails the test
+// instead of skipping it. Returns whether a missing ROM fails, with the
+// reason after the ROM's path in *why.
 inline bool cyc_testrom_missing_fails(std::string* why) {
-  const char* v = std::getenv("CYC_REQUIRE_TESTROMS");
-  switch (cyc_switch_word(v)) {
-    case CYC_SWITCH_ON:
-      *why = " (CYC_REQUIRE_TESTROMS is set)";
-      return true;
-    case CYC_SWITCH_BAD:
-      *why = std::string("; CYC_REQUIRE_TESTROMS=\"") + v + "\" is not a switch (1, on, true, yes or 0, off, false, no)";
-      return true;
-    default:
-      return false;
-  }
+  if (!cyc_switch_reads_on(CYC_READ_NOT_ZERO, std::getenv("CYC_REQUIRE_TESTROMS"))) return false;
+  *why = " (CYC_REQUIRE_TESTROMS is set)";
+  return true;
 }
 
 // Skips the current test, saying why, when a public test ROM is not there; fails
