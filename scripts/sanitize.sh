@@ -10,7 +10,9 @@
 # programs of tests/sanitize. --full also builds the launcher and the game
 # program, for the tables that run cyc_interp (battery, Bandai and disk saves,
 # disk options) or live in launcher-linked programs (config and binding files,
-# the server's path guard and window commands); that build costs several times as much.
+# the server's path guard and window commands, and the connection fuzz's
+# window run, where a client presses every key and action it can name); that
+# build costs several times as much.
 # Usage: scripts/sanitize.sh [--full] [jobs]
 set -euo pipefail
 cd "$(dirname "$0")/.."

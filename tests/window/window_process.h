@@ -242,6 +242,25 @@ inline int win_free_port() {
   return ntohs(a.sin_port);
 }
 
+// The next line the socket sends (without its LF), keeping what comes after
+// it in pending; "" when none comes within the seconds or the peer closed.
+inline std::string win_read_line(int fd, std::string* pending, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (pending->find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return "";
+    pending->append(buffer, static_cast<size_t>(n));
+  }
+  const size_t end = pending->find('\n');
+  if (end == std::string::npos) return "";
+  const std::string line = pending->substr(0, end);
+  pending->erase(0, end + 1);
+  return line;
+}
+
 // One X session with a game window open and focused: a private X server,
 // the program running a ROM with a private config.ini, xdotool for real keys,
 // and the command server for the machine's frame counter, so that key presses
@@ -304,20 +323,7 @@ class WinXSession {
     if (sock_ < 0) return "";
     const std::string request = "{" + fields + ",\"id\":" + std::to_string(++request_id_) + "}\n";
     if (send(sock_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pending_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{sock_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = recv(sock_, buffer, sizeof buffer, 0);
-      if (n <= 0) return "";
-      pending_.append(buffer, static_cast<size_t>(n));
-    }
-    const size_t end = pending_.find('\n');
-    if (end == std::string::npos) return "";
-    const std::string line = pending_.substr(0, end);
-    pending_.erase(0, end + 1);
-    return line;
+    return win_read_line(sock_, &pending_, 10);
   }
   // Presses and releases one key (an X key name), each held for a few
   // machine frames; while the machine is paused (a menu is open) the hold is
