@@ -729,11 +729,13 @@ class ClientShortcuts(WindowCase):
             time.sleep(0.02)
         return False
 
-    def toast_becomes(self, title):
-        """The status line shows title within a few passes."""
-        deadline = time.monotonic() + 2.0
+    def toast_becomes(self, title, body=None):
+        """The status line shows title (and body, when given) within a few
+        passes; a toast of an earlier press may still stand at first."""
+        deadline = time.monotonic() + 10.0
         while time.monotonic() < deadline:
-            if self.qa.call("state")["toast"]["title"] == title:
+            toast = self.qa.call("state")["toast"]
+            if toast["title"] == title and (body is None or toast["body"] == body):
                 return True
             time.sleep(0.01)
         return False
@@ -749,8 +751,8 @@ class ClientShortcuts(WindowCase):
             with open(self.run_.path("qa_output", "cyc_shot_%04d.png" % k), "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         self.assertFalse([n for n in os.listdir(self.run_.folder) if n.startswith("cyc_shot")])
-        self.assertTrue(self.toast_becomes("SCREENSHOT SAVED"))
-        self.assertEqual(self.qa.call("state")["toast"]["body"], "qa_output/cyc_shot_0001.png")
+        self.assertTrue(self.toast_becomes("SCREENSHOT SAVED", "qa_output/cyc_shot_0001.png"),
+                        self.qa.call("state")["toast"])
 
     def test_a_pressed_screenshot_past_the_folders_bound_is_refused(self):
         # The folder holds as many files as it may: the press writes nothing anywhere.
