@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 // How a switch reads a value that is not an off word.
 enum CycSwitchReading : unsigned char {
