@@ -76,9 +76,6 @@ void register_outputs(const CycRunOptions& o) {
   if (o.present_every > 0) cyc_run_files_add_series("--present-every", o.present_path, present_step);
   for (int k = 0; k < cyc_save_state_count(); k++)
     cyc_run_files_add_output("--save-state", cyc_save_state_entries()[k].path);
-  // The window's launcher answers a netplay launch record with a status file.
-  if (!o.headless && cyc_netplay_launch_record())
-    cyc_run_files_add_output("HALDEN_NETPLAY_LAUNCH", cyc_netplay_status_path(cyc_netplay_launch_record()).c_str());
 }
 
 // The first output option whose file is one the run reads (the game image, a
@@ -110,6 +107,17 @@ bool outputs_writable() {
 // be written, no two are one file, the merged logs merge into logs of their
 // kind. Then only they are written, and the stream outputs are open.
 bool check_outputs(const CycRunOptions& o) {
+  // The window's launcher answers a netplay launch record with a status file
+  // beside it. One that could never be written (a folder, one of the run's
+  // inputs) is skipped when the handoff comes to it, never a reason to refuse
+  // the start: the record's host learns the outcome from the exit as well.
+  if (!o.headless && cyc_netplay_launch_record()) {
+    const std::string status = cyc_netplay_status_path(cyc_netplay_launch_record());
+    char reason[160] = "";
+    if (!cyc_fileset_clash(status.c_str()) &&
+        cyc_file_output_kind(status.c_str(), reason, sizeof reason) != CYC_OUTPUT_REFUSED)
+      cyc_run_files_add_output("HALDEN_NETPLAY_LAUNCH", status.c_str());
+  }
   if (!cyc_driver_check_outputs() || !outputs_writable()) return false;
   // A run that continues from a state, or runs AccuracyCoin to its end,
   // learns its last frame as it goes; the window runs until it is closed.

@@ -46,8 +46,15 @@ void write_handoff_status(const std::string& record_path, bool ok, const std::st
         }
         text = "{\"ok\":false,\"why\":\"" + escaped + "\"}\n";
     }
+    // A status file that could never be written is skipped, saying why; the
+    // host still has the exit code.
     char why[160] = "";
-    if (!cyc_file_replace_output(status_path.c_str(), text.data(), text.size(), why, sizeof why))
+    if (const char* input = cyc_fileset_clash(status_path.c_str()))
+        std::fprintf(stderr, "netplay handoff: status file %s not written: it is the run's %s\n", status_path.c_str(),
+                     input);
+    else if (cyc_file_output_kind(status_path.c_str(), why, sizeof why) == CYC_OUTPUT_REFUSED)
+        std::fprintf(stderr, "netplay handoff: status file %s not written: %s\n", status_path.c_str(), why);
+    else if (!cyc_file_replace_output(status_path.c_str(), text.data(), text.size(), why, sizeof why))
         std::fprintf(stderr, "netplay handoff: cannot write %s: %s\n", status_path.c_str(), why);
 }
 

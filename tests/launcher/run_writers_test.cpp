@@ -145,6 +145,43 @@ TEST_F(RunWriters, EveryGuardedWriterWritesThroughTheRealPrograms) {
         EXPECT_TRUE(tried.count(source)) << source << " writes through the run's table and no row here runs it";
 }
 
+// A status file that could never be written is skipped with a line: the
+// handoff still runs and the start is not refused for it.
+TEST_F(RunWriters, ANetplayStatusFileThatCannotBeWrittenIsSkipped) {
+    const std::string game = (dir / "game.nes").string();
+    fs::copy_file(VOG_NATIVE_ROM, game);
+    std::ofstream(dir / "rec.json") << "{}\n";
+    fs::create_directory(dir / "rec.json.status");
+    std::ofstream(dir / "next.json") << "{}\n";
+    struct Case {
+        const char* record;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"rec.json", {}, "status file " },
+        // The status file's name is the run's settings file: never written over.
+        {"next.json", {"--config", (dir / "next.json.status").string()}, "it is the run's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        std::vector<std::string> env = xvfb.env({"BRASSLYRE_DIAGNOSTICS_DIR=" + dir.string(), "BRASSLYRE_REPLAY_RECORD=0",
+                                                 "HALDEN_NETPLAY_LAUNCH=" + (dir / c.record).string()});
+        std::vector<std::string> args = {game, "--exit-after", "6", "--launcher"};
+        if (c.args.empty()) args.insert(args.end(), {"--config", (dir / "config.ini").string()});
+        for (const std::string& a : c.args) args.push_back(a);
+        if (!c.args.empty()) std::ofstream(dir / "next.json.status") << "[Display]\n";
+        const HostRun r = run_program(dir, VOG_GAME_PROGRAM, env, args);
+        EXPECT_NE(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find("netplay handoff: this build of the game cannot start a match"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
+        if (!c.args.empty()) {
+            EXPECT_EQ(read_text(dir / "next.json.status").find("\"ok\""), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "rec.json.status"));
+}
+
 }  // namespace
 
 #endif
