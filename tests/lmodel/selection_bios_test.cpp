@@ -145,6 +145,9 @@ class Bios : public Selection {
  protected:
   void SetUp() override {
     Selection::SetUp();
+    // With a BIOS the model picks the disc console; its game is a disc image,
+    // made once the scratch folder exists.
+    game_ = write("game.cue", "disk");
     d_.uses_bios = 1;
     d_.bios_check = fake_bios_check;
     d_.bios_user_data = &bios_;
@@ -161,8 +164,7 @@ class Bios : public Selection {
   SavedSelection saved_;
   LauncherDescriptor d_{};
   std::unique_ptr<LauncherModel> m_ = new_model();
-  // With a BIOS the model picks the disc console; its game is a disc image.
-  std::string game_ = write("game.cue", "disk");
+  std::string game_;
 };
 
 TEST_F(Bios, WithoutCallbacks) {
