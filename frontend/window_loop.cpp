@@ -267,7 +267,7 @@ void map_player_input(const CycInputSnapshot& snapshot, CycMappedInput* player) 
   map_input(&cyc_win_settings()->bindings, &own, player);
 }
 
-void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycMappedInput& player,
+void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycInputSnapshot& snapshot,
                       bool ui_active_at_start, uint64_t now, bool* paused) {
   CycSettings* settings = cyc_win_settings();
   auto pressed = [&](int s) { return mapped.shortcut[s] && !loop->last_shortcut[s]; };
@@ -290,7 +290,13 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycM
     make_thumbnail(pixels, w, h);
     cyc_ui_open_states(rewind ? 1 : 0);
   }
-  if (pressed(CYC_SHORTCUT_SCREENSHOT)) take_screenshot(!player.shortcut[CYC_SHORTCUT_SCREENSHOT]);
+  if (pressed(CYC_SHORTCUT_SCREENSHOT)) {
+    // Whose press it was matters only now: the player's own input is mapped
+    // again only for a press.
+    CycMappedInput player;
+    map_player_input(snapshot, &player);
+    take_screenshot(!player.shortcut[CYC_SHORTCUT_SCREENSHOT]);
+  }
   if (!cyc_win.menu_present) {
     if (loop->ui_was_active) {
       cyc_win.trigger_blocked = true;
@@ -552,14 +558,12 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   CycMappedInput mapped;
   cyc_win_snapshot_input(loop, &snapshot);
   map_input(&settings->bindings, &snapshot, &mapped);
-  CycMappedInput player;
-  map_player_input(snapshot, &player);
   std::memset(loop->key_latch, 0, sizeof loop->key_latch);
   apply_action_holds(&mapped);
   // Shortcuts and the status line.
   bool paused = false;
   const uint64_t now_ms = SDL_GetTicks64();
-  handle_shortcuts(loop, mapped, player, ui_active_at_start, now_ms, &paused);
+  handle_shortcuts(loop, mapped, snapshot, ui_active_at_start, now_ms, &paused);
   update_status_line(now_ms, paused_for_focus);
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;
