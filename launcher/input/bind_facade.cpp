@@ -66,15 +66,10 @@ void load_hotkeys(LauncherModel* m) {
     for (int i = 0; i < 20; ++i) vog_str_copy(m->hotkey_labels[i], 32, kHotkeys[i].def);
     if (is(m, "psx"))
         for (int i = 0; i < shortcut_limit(m); ++i) m->settings.hotkey_key[i] = m->default_hotkey_keys[i] = kShortcutDefaults[i];
-    size_t length = 0;
-    char* text = read_whole_file(config_path(), &length);
-    if (!text) return;
+    std::string text;
+    if (vog_store_load(VOG_STORE_HOST_SETTINGS, config_path(), &text) != CYC_FILE_OK) return;
     bool in_keymap = false;
-    const char* p = text;
-    while (*p) {
-        const char* e = std::strchr(p, '\n');
-        std::string line = e ? std::string(p, size_t(e - p)) : std::string(p);
-        p = e ? e + 1 : p + line.size();
+    for (std::string line : vog_text_lines(text)) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
@@ -104,7 +99,6 @@ void load_hotkeys(LauncherModel* m) {
                                                     ? 0
                                                     : int32_t(SDL_GetScancodeFromName(value.c_str()));
     }
-    std::free(text);
 }
 
 }  // namespace
@@ -451,13 +445,14 @@ void vog_bind_set_hotkey(LauncherModel* m, int index, int32_t keycode, uint16_t 
                       (modifiers & KMOD_ALT) ? "Alt+" : "", (modifiers & KMOD_SHIFT) ? "Shift+" : "", name);
         vog_str_copy(m->hotkey_labels[index], 32, text);
     }
-    vog_ini_set_value(config_path(), "KeyMap", kHotkeys[index].key, text);
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config_path(), "KeyMap", kHotkeys[index].key, text);
 }
 
 void vog_bind_set_shortcut_key(LauncherModel* m, int index, int32_t scancode) {
     if (!is(m, "psx") || index < 0 || index > 3 || index >= m->hotkey_count) return;
     const char* name = scancode > 0 && scancode < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(scancode)) : "";
-    vog_ini_set_value(config_path(), "KeyMap", kShortcutKeys[index], name && *name ? name : "None");
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config_path(), "KeyMap", kShortcutKeys[index],
+                      name && *name ? name : "None");
     m->settings.hotkey_key[index] = scancode;
 }
 

@@ -51,7 +51,7 @@ void vog_keybinds_load(const char* path) {
     g_loaded = true;
     std::istringstream in;
     bool missing = false;
-    if (!vog_read_text_stream(g_path, &in, &missing)) {
+    if (!vog_read_text_stream(VOG_STORE_GENERIC_KEYS, g_path, &in, &missing)) {
         // Only a missing file is created; an unreadable one stays the user's.
         if (missing) vog_keybinds_write();
         return;
@@ -121,7 +121,7 @@ void vog_keybinds_write() {
         s += "\n";
     }
     const char* path = g_path[0] ? g_path : "keybinds.ini";
-    if (vog_write_file_atomic(path, s)) std::printf("[Keybinds] Wrote %s\n", path);
+    if (vog_store_write(VOG_STORE_GENERIC_KEYS, path, s)) std::printf("[Keybinds] Wrote %s\n", path);
 }
 
 const int32_t* vog_keybinds_player1() { return g.keys[0]; }

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/ini_edit.h"
+#include "launcher/model/launcher_strings.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ void vog_genesis_input_forget() { g.loaded = false; }
 void vog_genesis_input_load(const char* path) {
     for (int p = 0; p < 4; ++p) defaults(p);
     std::istringstream in;
-    vog_read_text_stream(file(path), &in);
+    vog_read_text_stream(VOG_STORE_GENESIS_INPUT, file(path), &in);
     std::string line;
     int player = -1;
     while (in && std::getline(in, line)) {
@@ -73,8 +75,10 @@ void vog_genesis_input_load(const char* path) {
         if (player < 0 || eq == std::string::npos) continue;
         std::string key = vog_trim(line.substr(0, eq)), value = vog_trim(line.substr(eq + 1));
         for (int b = 0; b < 12; ++b) {
-            if (key == std::string("key.") + kButtons[b]) g.keys[player][b] = int32_t(std::strtol(value.c_str(), nullptr, 10));
-            if (key != std::string("pad.") + kButtons[b]) continue;
+            // Keys in any letter case.
+            if (vog_str_equal_nocase(key.c_str(), (std::string("key.") + kButtons[b]).c_str()))
+                g.keys[player][b] = int32_t(std::strtol(value.c_str(), nullptr, 10));
+            if (!vog_str_equal_nocase(key.c_str(), (std::string("pad.") + kButtons[b]).c_str())) continue;
             Pad& pad = g.pads[player][b];
             pad = {0, 0, 0};
             if (value.compare(0, 7, "button:") == 0) {
@@ -127,26 +131,10 @@ void vog_genesis_input_reset_player(const char* path, int player) {
 
 void vog_genesis_input_write_player(const char* path, int player) {
     if (player < 0 || player >= 4) return;
-    std::vector<std::string> lines;
-    size_t length = 0;
-    bool unreadable = false;
-    if (char* text = read_whole_file(file(path), &length, &unreadable)) {
-        size_t start = 0;
-        for (size_t i = 0; i < length; ++i)
-            if (text[i] == '\n') {
-                std::string l(text + start, i - start);
-                while (!l.empty() && l.back() == '\r') l.pop_back();
-                lines.push_back(l);
-                start = i + 1;
-            }
-        if (start < length) {
-            std::string l(text + start, length - start);
-            while (!l.empty() && l.back() == '\r') l.pop_back();
-            lines.push_back(l);
-        }
-        std::free(text);
-    }
-    if (unreadable) return;  // the user's file is never replaced by one made from defaults
+    std::string text;
+    // The user's file is never replaced by one made from defaults.
+    if (!vog_store_text_for_change(VOG_STORE_GENESIS_INPUT, file(path), &text)) return;
+    std::vector<std::string> lines = vog_text_lines(text);
     const std::string header = "[input.p" + std::to_string(player + 1) + "]";
     std::vector<std::string> keys, entries;
     for (int b = 0; b < 12; ++b) {
@@ -185,10 +173,12 @@ void vog_genesis_input_write_player(const char* path, int player) {
         size_t end = head + 1;
         while (end < lines.size() && first_char(lines[end]) != '[') ++end;
         for (size_t k = 0; k < entries.size(); ++k) {
+            // Every line of a duplicated key: the reader takes the last one.
             bool done = false;
-            for (size_t i = head + 1; i < end && !done; ++i) {
+            for (size_t i = head + 1; i < end; ++i) {
                 size_t a = lines[i].find_first_not_of(" \t");
-                if (a == std::string::npos || lines[i].compare(a, keys[k].size(), keys[k]) != 0) continue;
+                if (a == std::string::npos || strncasecmp(lines[i].c_str() + a, keys[k].c_str(), keys[k].size()) != 0)
+                    continue;
                 size_t r = lines[i].find_first_not_of(" \t", a + keys[k].size());
                 if (r == std::string::npos || lines[i][r] != '=') continue;
                 lines[i] = entries[k];
@@ -204,5 +194,5 @@ void vog_genesis_input_write_player(const char* path, int player) {
     }
     std::string out;
     for (const std::string& l : lines) out.append(l).push_back('\n');
-    vog_write_file_atomic(file(path), out);
+    vog_store_write(VOG_STORE_GENESIS_INPUT, file(path), out);
 }

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/ini_edit.h"
+#include "launcher/model/launcher_strings.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ void vog_gbc_keys_load(const char* path) {
     std::memcpy(g.keys, kDefaults, sizeof kDefaults);
     if (path && *path) {
         std::istringstream in;
-        vog_read_text_stream(path, &in);
+        vog_read_text_stream(VOG_STORE_HANDHELD_KEYS, path, &in);
         std::string line;
         while (in && std::getline(in, line)) {
             if (line.size() > 255) line.resize(255);
@@ -70,7 +72,7 @@ void vog_gbc_keys_load(const char* path) {
             std::string key = vog_trim(line.substr(a, eq - a)), value = vog_trim(line.substr(eq + 1));
             for (int b = 0; b < 8; ++b)
                 for (int s = 0; s < 2; ++s) {
-                    if (key != line_key(b, s)) continue;
+                    if (!vog_str_equal_nocase(key.c_str(), line_key(b, s).c_str())) continue;  // any letter case
                     if (value.compare(0, 4, "key:") == 0) {
                         long v = std::strtol(value.c_str() + 4, nullptr, 10);
                         g.keys[b][s] = v > 0 && v < 512 ? int32_t(v) : 0;
@@ -114,22 +116,10 @@ void vog_gbc_keys_reset(const char* path) {
 
 void vog_gbc_keys_write(const char* path) {
     if (!path || !*path) return;
-    std::vector<std::string> lines;
-    size_t length = 0;
-    bool unreadable = false;
-    if (char* text = read_whole_file(path, &length, &unreadable)) {
-        size_t start = 0;
-        for (size_t i = 0; i <= length; ++i) {
-            if (i < length && text[i] != '\n') continue;
-            if (i == length && start == length) break;
-            size_t end = i;
-            if (i < length && end > start && text[end - 1] == '\r') --end;
-            lines.emplace_back(text + start, end - start);
-            start = i + 1;
-        }
-        std::free(text);
-    }
-    if (unreadable) return;  // the user's file is never replaced by one made from defaults
+    std::string text;
+    // The user's file is never replaced by one made from defaults.
+    if (!vog_store_text_for_change(VOG_STORE_HANDHELD_KEYS, path, &text)) return;
+    std::vector<std::string> lines = vog_text_lines(text);
     for (int b = 0; b < 8; ++b)
         for (int s = 0; s < 2; ++s) {
             const std::string key = line_key(b, s);
@@ -141,16 +131,15 @@ void vog_gbc_keys_write(const char* path) {
             bool replaced = false;
             for (std::string& l : lines) {
                 size_t a = l.find_first_not_of(" \t");
-                if (a == std::string::npos || l.compare(a, key.size(), key) != 0) continue;
+                if (a == std::string::npos || strncasecmp(l.c_str() + a, key.c_str(), key.size()) != 0) continue;
                 size_t r = l.find_first_not_of(" \t", a + key.size());
                 if (r == std::string::npos || l[r] != '=') continue;
-                l = entry;
+                l = entry;  // every line of a duplicated key: the reader takes the last one
                 replaced = true;
-                break;
             }
             if (!replaced) lines.emplace_back(entry);
         }
     std::string out;
     for (const std::string& l : lines) out.append(l).push_back('\n');
-    vog_write_file_atomic(path, out);
+    vog_store_write(VOG_STORE_HANDHELD_KEYS, path, out);
 }

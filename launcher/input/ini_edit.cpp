@@ -1,42 +1,18 @@
 #include "launcher/input/ini_edit.h"
 
-#include "runtime/files/file_access.h"
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
 
-char* read_whole_file(const char* path, size_t* length, bool* unreadable) {
-    if (length) *length = 0;
-    if (unreadable) *unreadable = false;
+bool vog_read_text_stream(VogStore store, const char* path, std::istringstream* in, bool* missing) {
     std::string text;
-    const CycFileStatus status =
-        path ? cyc_file_read_text(path, cyc_file_cap(CYC_FILE_BINDINGS), &text, nullptr, 0) : CYC_FILE_MISSING;
-    if (unreadable) *unreadable = status == CYC_FILE_REFUSED;
-    if (status != CYC_FILE_OK) return nullptr;
-    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
-    if (!buffer) return nullptr;
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = 0;
-    if (length) *length = text.size();
-    return buffer;
-}
-
-bool vog_read_text_stream(const char* path, std::istringstream* in, bool* missing) {
-    std::string text;
-    const CycFileStatus status =
-        path ? cyc_file_read_text(path, cyc_file_cap(CYC_FILE_BINDINGS), &text, nullptr, 0) : CYC_FILE_MISSING;
+    const CycFileStatus status = vog_store_load(store, path, &text);
     if (missing) *missing = status == CYC_FILE_MISSING;
     in->str(text);
     in->clear();
     if (status != CYC_FILE_OK) in->setstate(std::ios::failbit);
     return status == CYC_FILE_OK;
-}
-
-bool vog_write_file_atomic(const char* path, const std::string& bytes) {
-    return path && *path && write_file_atomic(path, bytes.data(), bytes.size());
 }
 
 void vog_clean_text(char* out, size_t size, const char* text) {
@@ -84,31 +60,12 @@ bool key_then_equals(const char* s, const std::string& key) {
 
 }  // namespace
 
-void vog_ini_set_value(const char* path, const char* section, const char* key, const char* value) {
+void vog_ini_set_value(VogStore store, const char* path, const char* section, const char* key, const char* value) {
     if (!path || !section || !key) return;
-    std::vector<std::string> lines;
-    size_t length = 0;
     std::string body;
     // A file that exists but cannot be read is left alone, never replaced by one line.
-    const CycFileStatus status = cyc_file_read_text(path, cyc_file_cap(CYC_FILE_BINDINGS), &body, nullptr, 0);
-    if (status == CYC_FILE_REFUSED) return;
-    if (status == CYC_FILE_OK) {
-        const char* text = body.c_str();
-        length = body.size();
-        size_t start = 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (text[i] != '\n') continue;
-            size_t end = i;
-            if (end > start && text[end - 1] == '\r') --end;
-            lines.emplace_back(text + start, end - start);
-            start = i + 1;
-        }
-        if (start < length) {
-            size_t end = length;
-            if (end > start && text[end - 1] == '\r') --end;
-            lines.emplace_back(text + start, end - start);
-        }
-    }
+    if (!vog_store_text_for_change(store, path, &body)) return;
+    std::vector<std::string> lines = vog_text_lines(body);
     char entry[768];
     std::snprintf(entry, sizeof entry, "%s = %s", key, value ? value : "");
     char header[96];
@@ -133,10 +90,14 @@ void vog_ini_set_value(const char* path, const char* section, const char* key, c
         } else {
             size_t end = head + 1;
             while (end < lines.size() && *skip_blanks(lines[end].c_str()) != '[') ++end;
+            // Every live line of the key takes the value: readers that take
+            // the first of a duplicated key and those that take the last agree.
             size_t found = 0;
-            for (size_t i = head + 1; i < end && !found; ++i) {
+            for (size_t i = head + 1; i < end; ++i) {
                 const char* s = skip_blanks(lines[i].c_str());
-                if (*s != '#' && key_then_equals(s, key_text)) found = i;
+                if (*s == '#' || !key_then_equals(s, key_text)) continue;
+                lines[i] = entry;
+                found = i;
             }
             for (size_t i = head + 1; i < end && !found; ++i) {
                 const char* s = skip_blanks(lines[i].c_str());
@@ -154,5 +115,5 @@ void vog_ini_set_value(const char* path, const char* section, const char* key, c
     }
     std::string out;
     for (const std::string& l : lines) out.append(l).push_back('\n');
-    vog_write_file_atomic(path, out);
+    vog_store_write(store, path, out);
 }

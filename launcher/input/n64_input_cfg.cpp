@@ -10,6 +10,7 @@
 
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/ini_edit.h"
+#include "launcher/model/launcher_strings.h"
 
 namespace {
 
@@ -60,27 +61,29 @@ bool read_number(const char* s, long* out) {
 void apply_line(const std::string& line) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) return;
-    std::string left = line.substr(0, eq), field = line.substr(eq + 1);
+    // Names in any letter case, blanks around the parts.
+    std::string left = vog_trim(line.substr(0, eq)), field = vog_trim(line.substr(eq + 1));
     size_t d1 = left.find('.'), d2 = left.rfind('.');
     if (d1 == std::string::npos || d1 == d2) return;
     std::string dev = left.substr(0, d1), name = left.substr(d1 + 1, d2 - d1 - 1);
     long slot = 0;
     if (!read_number(left.c_str() + d2 + 1, &slot) || slot < 0 || slot > 1) return;
-    int device = dev == "kb" ? 0 : dev == "pad" ? 1 : -1;
-    int input = -1;
+    int device = -1, input = -1;
+    for (int d = 0; d < 2; ++d)
+        if (vog_str_equal_nocase(dev.c_str(), kDevices[d])) device = d;
     for (int i = 0; i < 18; ++i)
-        if (name == kInputs[i]) input = i;
+        if (vog_str_equal_nocase(name.c_str(), kInputs[i])) input = i;
     if (device < 0 || input < 0) return;
     Entry entry{0, -1};
-    if (field != "none") {
+    if (!vog_str_equal_nocase(field.c_str(), "none")) {
         size_t colon = field.find(':');
         if (colon == std::string::npos) return;
-        std::string prefix = field.substr(0, colon);
+        std::string prefix = vog_trim(field.substr(0, colon));
         long code = 0;
-        if (!read_number(field.c_str() + colon + 1, &code)) return;
+        if (!read_number(vog_trim(field.substr(colon + 1)).c_str(), &code)) return;
         int kind = 0;
         for (int k = 1; k < 8; ++k)
-            if (prefix == kPrefixes[k]) kind = k;
+            if (vog_str_equal_nocase(prefix.c_str(), kPrefixes[k])) kind = k;
         if (!kind) return;
         entry = {kind, int32_t(code)};
     }
@@ -109,7 +112,7 @@ void write_file(const char* path) {
                     continue;
                 s += line;
             }
-    vog_write_file_atomic(path, s);
+    vog_store_write(VOG_STORE_N64_KEYS, path, s);
 }
 
 }  // namespace
@@ -119,7 +122,7 @@ void vog_n64_cfg_forget() { g_loaded = false; }
 void vog_n64_cfg_load(const char* path) {
     g = kDefaults;
     std::istringstream in;
-    vog_read_text_stream(path, &in);
+    vog_read_text_stream(VOG_STORE_N64_KEYS, path, &in);
     std::string line;
     while (in && std::getline(in, line)) {
         if (line.size() > 255) line.resize(255);

@@ -68,7 +68,7 @@ std::string created_file() {
 void write_key(const char* path, int player, int button) {
     char section[16];
     std::snprintf(section, sizeof section, "player%d", player + 1);
-    vog_ini_set_value(path_or_default(path), section, kButtons[button],
+    vog_ini_set_value(VOG_STORE_NES_KEYS, path_or_default(path), section, kButtons[button],
                       vog_key_file_name(g.keys[player][button], false).c_str());
 }
 
@@ -90,7 +90,7 @@ void vog_nes_keys_load(const char* path) {
     std::memcpy(g.camera, kCameraDefaults, sizeof kCameraDefaults);
     std::istringstream in;
     bool missing = false;
-    if (vog_read_text_stream(file, &in, &missing)) {
+    if (vog_read_text_stream(VOG_STORE_NES_KEYS, file, &in, &missing)) {
         enum { kNone, kPlayer, kZapper, kCameraSection } section = kNone;
         int player = 0;
         std::string line;
@@ -130,10 +130,11 @@ void vog_nes_keys_load(const char* path) {
         // Files from before the camera keys gain them once.
         for (int a = 0; a < 12; ++a)
             if (!g.camera_named[a])
-                vog_ini_set_value(file, "camera", kCamera[a], vog_key_file_name(kCameraDefaults[a], false).c_str());
+                vog_ini_set_value(VOG_STORE_NES_KEYS, file, "camera", kCamera[a],
+                                  vog_key_file_name(kCameraDefaults[a], false).c_str());
     } else if (missing) {
         // Only a missing file is created; an unreadable one stays the user's.
-        vog_write_file_atomic(file, created_file());
+        vog_store_write(VOG_STORE_NES_KEYS, file, created_file());
     }
     g.loaded = true;
 }
@@ -169,8 +170,8 @@ void vog_nes_keys_set_zapper(const char* path, int mouse, int crosshair) {
     ensure(path);
     g.mouse = mouse != 0;
     g.crosshair = crosshair != 0;
-    vog_ini_set_value(path_or_default(path), "zapper", "mouse", g.mouse ? "true" : "false");
-    vog_ini_set_value(path_or_default(path), "zapper", "crosshair", g.crosshair ? "true" : "false");
+    vog_ini_set_value(VOG_STORE_NES_KEYS, path_or_default(path), "zapper", "mouse", g.mouse ? "true" : "false");
+    vog_ini_set_value(VOG_STORE_NES_KEYS, path_or_default(path), "zapper", "crosshair", g.crosshair ? "true" : "false");
 }
 
 int32_t vog_nes_keys_get_camera(const char* path, int action) {
@@ -182,7 +183,8 @@ void vog_nes_keys_set_camera(const char* path, int action, int32_t scancode) {
     ensure(path);
     if (action < 0 || action >= 12) return;
     g.camera[action] = scancode;
-    vog_ini_set_value(path_or_default(path), "camera", kCamera[action], vog_key_file_name(scancode, false).c_str());
+    vog_ini_set_value(VOG_STORE_NES_KEYS, path_or_default(path), "camera", kCamera[action],
+                      vog_key_file_name(scancode, false).c_str());
 }
 
 void vog_nes_keys_reset_camera(const char* path) {

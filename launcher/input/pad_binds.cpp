@@ -95,9 +95,8 @@ void parse_entry(const LauncherPadBindSpec* spec, const std::string& key_in, con
 
 int clamp100(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 
-void read_file(LauncherPadBindStore* st) {
-    std::istringstream in;
-    if (!vog_read_text_stream(st->path, &in)) return;
+void read_text(LauncherPadBindStore* st, const std::string& text) {
+    std::istringstream in(text);
     enum { kOther, kMapping, kGamepads, kDevice } section = kOther;
     LauncherPadBindDevice* device = nullptr;
     std::string line;
@@ -173,28 +172,24 @@ bool repair(const LauncherPadBindSpec* spec, char (*values)[48]) {
 
 void save(LauncherPadBindStore* st) {
     const LauncherPadBindSpec* spec = st->spec;
+    std::string text;
+    // A file refused unread stays the user's.
+    if (!vog_store_text_for_change(VOG_STORE_PAD_BINDS, st->path, &text)) return;
     std::string out;
     bool kept = false;
-    size_t length = 0;
-    if (char* text = read_whole_file(st->path, &length)) {
-        bool own = false;
-        const char* p = text;
-        while (*p) {
-            const char* e = std::strchr(p, '\n');
-            std::string line = e ? std::string(p, size_t(e - p)) : std::string(p);
-            p = e ? e + 1 : p + line.size();
-            if (line.empty()) continue;
-            size_t a = line.find_first_not_of(" \t");
-            if (a != std::string::npos && line[a] == '[') {
-                size_t close = line.find(']', a);
-                std::string name = lower(line.substr(a + 1, close == std::string::npos ? std::string::npos : close - a - 1).substr(0, 95));
-                own = name == "mapping" || name.compare(0, 8, "mapping.") == 0 || name == "gamepads";
-            }
-            if (own) continue;
-            out += line + "\n";
-            kept = true;
+    bool own = false;
+    for (const std::string& line : vog_text_lines(text)) {
+        if (line.empty()) continue;
+        size_t a = line.find_first_not_of(" \t");
+        if (a != std::string::npos && line[a] == '[') {
+            size_t close = line.find(']', a);
+            std::string name =
+                lower(line.substr(a + 1, close == std::string::npos ? std::string::npos : close - a - 1).substr(0, 95));
+            own = name == "mapping" || name.compare(0, 8, "mapping.") == 0 || name == "gamepads";
         }
-        std::free(text);
+        if (own) continue;
+        out += line + "\n";
+        kept = true;
     }
     if (!kept && spec->header_comment) out = spec->header_comment;
     int width = spec->name_column_width;
@@ -226,7 +221,7 @@ void save(LauncherPadBindStore* st) {
         for (int i = 0; i < count_of(spec); ++i) entry(spec->input_names[i], d.values[i][0] ? d.values[i] : "none");
         out += "\n";
     }
-    vog_write_file_atomic(st->path, out);
+    vog_store_write(VOG_STORE_PAD_BINDS, st->path, out);
 }
 
 LauncherPadBindStore* slot_for(const LauncherPadBindSpec* spec) {
@@ -252,31 +247,24 @@ LauncherPadBindStore* pad_store_get(const LauncherPadBindSpec* spec, const char*
     for (int i = 0; i < 24; ++i) st->mapping[i][0] = 0;
     for (int i = 0; i < count_of(spec); ++i) vog_str_copy(st->mapping[i], 48, default_of(spec, i));
     for (LauncherPadBindDevice& d : st->devices) d = LauncherPadBindDevice{};
-    bool missing = false;
-    {
-        std::istringstream probe;
-        const bool readable = vog_read_text_stream(st->path, &probe, &missing);
-        // A file that exists but cannot be read is the user's: never replaced.
-        if (!readable && !missing) {
-            st->loaded = 1;
-            return st;
-        }
+    std::string text;
+    const CycFileStatus status = vog_store_load(VOG_STORE_PAD_BINDS, st->path, &text);
+    // A file that exists but cannot be read is the user's: never replaced.
+    if (status == CYC_FILE_REFUSED) {
+        st->loaded = 1;
+        return st;
     }
-    const bool exists = !missing;
-    read_file(st);
+    read_text(st, text);
     bool changed = repair(spec, st->mapping);
     for (LauncherPadBindDevice& d : st->devices)
         if (d.used) changed |= repair(spec, d.values);
-    bool write = !exists || changed;
+    bool write = status == CYC_FILE_MISSING || changed;
     if (!write && spec->format_markers) {
         write = true;
-        std::istringstream in;
-        vog_read_text_stream(st->path, &in);
-        std::string line;
-        while (write && std::getline(in, line)) {
+        for (const std::string& line : vog_text_lines(text)) {
             size_t a = line.find_first_not_of(" \t");
             if (a == std::string::npos) continue;
-            for (const char* const* m = spec->format_markers; *m; ++m)
+            for (const char* const* m = spec->format_markers; *m && write; ++m)
                 if (line.compare(a, std::strlen(*m), *m) == 0) write = false;
         }
     }

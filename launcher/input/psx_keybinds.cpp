@@ -47,7 +47,7 @@ void vog_psx_keys_load(const char* path) {
     for (int p = 0; p < 5; ++p) defaults(p);
     std::istringstream in;
     bool missing = false;
-    if (!vog_read_text_stream(path, &in, &missing)) {
+    if (!vog_read_text_stream(VOG_STORE_PSX_KEYS, path, &in, &missing)) {
         g.loaded = true;
         // Only a missing file is created; an unreadable one stays the user's.
         if (missing) vog_psx_keys_write(path);
@@ -153,5 +153,5 @@ void vog_psx_keys_write(const char* path) {
         }
         s += "\n";
     }
-    vog_write_file_atomic(path, s);
+    vog_store_write(VOG_STORE_PSX_KEYS, path, s);
 }

@@ -31,15 +31,10 @@ std::string player_key(int index) {
 // Calls back with (section, key, value) for every assignment line.
 template <typename F>
 void each_line(const char* path, F f) {
-    size_t length = 0;
-    char* text = read_whole_file(path, &length);
-    if (!text) return;
+    std::string text;
+    if (vog_store_load(VOG_STORE_HOST_SETTINGS, path, &text) != CYC_FILE_OK) return;
     std::string section;
-    const char* p = text;
-    while (*p) {
-        const char* e = std::strchr(p, '\n');
-        std::string line = e ? std::string(p, size_t(e - p)) : std::string(p);
-        p = e ? e + 1 : p + line.size();
+    for (const std::string& line : vog_text_lines(text)) {
         std::string t = vog_trim(line);
         if (t.empty() || t[0] == '#' || t[0] == ';') continue;
         if (t[0] == '[') {
@@ -50,7 +45,6 @@ void each_line(const char* path, F f) {
         size_t eq = t.find('=');
         if (eq != std::string::npos) f(section, vog_trim(t.substr(0, eq)), t.substr(eq + 1));
     }
-    std::free(text);
 }
 
 bool has_device(const LauncherModel* m, int player) {
@@ -95,7 +89,7 @@ void snes_map_read(const char* config, int index, char entries[12][48]) {
 }
 
 void snes_map_write(const char* config, int index, char entries[12][48]) {
-    vog_ini_set_value(config, "GamepadMap", player_key(index).c_str(), join(entries).c_str());
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, "GamepadMap", player_key(index).c_str(), join(entries).c_str());
 }
 
 void snes_map_reset(const char* config, int index) {
@@ -166,13 +160,14 @@ void vog_bind_snes_save_device(LauncherModel* m, int player) {
     char entries[12][48];
     snes_map_read(config, player - 1, entries);
     const std::string section = device_section(m, player);
-    vog_ini_set_value(config, section.c_str(), "Controls", join(entries).c_str());
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "Controls", join(entries).c_str());
     int dz = m->settings.stick_deadzone[player - 1];
-    vog_ini_set_value(config, section.c_str(), "Deadzone", std::to_string(dz < 0 ? 0 : dz > 100 ? 100 : dz).c_str());
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "Deadzone",
+                      std::to_string(dz < 0 ? 0 : dz > 100 ? 100 : dz).c_str());
     if (m->player_pad_name[player - 1][0]) {
         char clean[64];
         vog_clean_text(clean, sizeof clean, m->player_pad_name[player - 1]);
-        vog_ini_set_value(config, section.c_str(), "Name", clean);
+        vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "Name", clean);
     }
 }
 
@@ -182,8 +177,8 @@ void vog_bind_snes_rename_device(LauncherModel* m, int player, const char* name)
     char clean[64];
     vog_clean_text(clean, sizeof clean, name);
     const std::string section = device_section(m, player);
-    vog_ini_set_value(config, section.c_str(), "Name", clean);
-    vog_ini_set_value(config, section.c_str(), "NameCustom", "1");
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "Name", clean);
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "NameCustom", "1");
     vog_str_copy(m->player_pad_name[player - 1], 64, clean);
 }
 
@@ -191,10 +186,10 @@ void vog_bind_snes_forget_device(LauncherModel* m, int player) {
     const char* config = vog_bind_config_path();
     if (!has_device(m, player)) return;
     const std::string section = device_section(m, player);
-    vog_ini_set_value(config, section.c_str(), "Controls", "");
-    vog_ini_set_value(config, section.c_str(), "Name", "");
-    vog_ini_set_value(config, section.c_str(), "Deadzone", "");
-    vog_ini_set_value(config, section.c_str(), "NameCustom", "0");
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "Controls", "");
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "Name", "");
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "Deadzone", "");
+    vog_ini_set_value(VOG_STORE_HOST_SETTINGS, config, section.c_str(), "NameCustom", "0");
 }
 
 void vog_bind_snes_apply_device(LauncherModel* m, int player) {

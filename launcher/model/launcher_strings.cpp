@@ -87,11 +87,11 @@ bool vog_path_join(const char* folder, const char* name, char* buffer, size_t ca
   return *name && n >= 0 && (size_t)n < capacity;
 }
 
-bool vog_cfg_read_line(const char* path, char out[1024]) {
+bool vog_cfg_read_line(VogStore store, const char* path, char out[1024]) {
   out[0] = 0;
   if (!path || !*path) return false;
   std::string text;
-  if (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &text, nullptr, 0) != CYC_FILE_OK) return false;
+  if (vog_store_load(store, path, &text) != CYC_FILE_OK) return false;
   size_t n = 0;
   while (n < 1023 && n < text.size() && text[n] != '\n') {
     out[n] = text[n];
@@ -102,19 +102,17 @@ bool vog_cfg_read_line(const char* path, char out[1024]) {
   return n > 0;
 }
 
-bool vog_file_read_lines(const char* path, std::vector<std::string>* lines) {
-  lines->clear();
-  std::string text;
-  if (!path || cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &text, nullptr, 0) != CYC_FILE_OK) return false;
+std::vector<std::string> vog_text_lines(const std::string& text) {
+  std::vector<std::string> lines;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     size_t cut = end;
     if (cut > at && text[cut - 1] == '\r') --cut;
-    lines->emplace_back(text, at, cut - at);
+    lines.emplace_back(text, at, cut - at);
     at = end + 1;
   }
-  return true;
+  return lines;
 }
 
 bool vog_cfg_write_line(const char* folder, const char* name, const char* value) {
@@ -126,19 +124,8 @@ bool vog_cfg_write_line(const char* folder, const char* name, const char* value)
   else
     n = snprintf(path, sizeof path, "%s%s%s", folder, is_sep(folder[std::strlen(folder) - 1]) ? "" : "/", name);
   if (n < 0 || (size_t)n >= sizeof path) return false;
-  if (!value || !*value) {
-    if (std::remove(path) == 0 || errno == ENOENT) return true;
-    std::fprintf(stderr, "cannot remove the selection file %s: %s; it still names the earlier choice\n", path,
-                 std::strerror(errno));
-    return false;
-  }
-  std::string line(value);
-  line += '\n';
-  char reason[160] = "";
-  if (cyc_file_write_atomic(path, line.data(), line.size(), reason, sizeof reason)) return true;
-  std::fprintf(stderr, "cannot write the selection file %s: %s; the choice made here will not be remembered\n", path,
-               reason);
-  return false;
+  if (!value || !*value) return vog_store_remove(VOG_STORE_SELECTION, path);
+  return vog_store_write(VOG_STORE_SELECTION, path, std::string(value) + "\n");
 }
 
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size) {

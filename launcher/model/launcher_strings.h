@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/model/store_files.h"
+
 // Copies at most capacity - 1 characters and terminates (capacity >= 1); a null
 // text copies as empty.
 void vog_str_copy(char* buffer, size_t capacity, const char* text);
@@ -20,15 +22,16 @@ bool vog_path_same_file_name(const char* a, const char* b);
 // The file name without its extension, lower-cased, into a 128-byte buffer.
 size_t vog_path_stem_lower(const char* path, char out[128]);
 bool vog_path_join(const char* folder, const char* name, char* buffer, size_t capacity);
-// The first line of a file (at most 1,023 characters) without trailing CR/LF.
-bool vog_cfg_read_line(const char* path, char out[1024]);
-// Every line of a small text settings file, whole, without its line end (a
-// carriage return before the line feed belongs to the end). False when the
-// file does not open as a regular file within the settings-file bound.
-bool vog_file_read_lines(const char* path, std::vector<std::string>* lines);
-// Writes value and a line feed to folder + name, or removes the file for an
-// empty value. The file is replaced through a temporary file and a rename.
-// A failure is told on stderr (the choice is then not remembered); false.
+// The first line of a store's file (at most 1,023 characters) without its
+// line end or a byte-order mark; a file refused unread is told.
+bool vog_cfg_read_line(VogStore store, const char* path, char out[1024]);
+// The lines of a text, whole, without their line ends (a carriage return
+// before the line feed belongs to the end); a last line without one counts.
+std::vector<std::string> vog_text_lines(const std::string& text);
+// Writes value and a line feed to the selection file folder + name, or
+// removes the file for an empty value. The file is replaced through a
+// temporary file and a rename, and never when it was refused unread. A
+// failure is told on stderr (the choice is then not remembered); false.
 bool vog_cfg_write_line(const char* folder, const char* name, const char* value);
 // Reads a whole regular file of at most max_size bytes into a new buffer the
 // caller releases with free(); an empty file gives a one-byte buffer, size 0.

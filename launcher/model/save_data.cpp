@@ -76,7 +76,7 @@ void vog_password_load(LauncherModel* m) {
   if (!record_path || !*record_path) {
     char line[1024];
     if (m->host.password_text_path && *m->host.password_text_path &&
-        vog_cfg_read_line(m->host.password_text_path, line))
+        vog_cfg_read_line(VOG_STORE_PASSWORD, m->host.password_text_path, line))
       vog_str_copy(m->password, sizeof m->password, line);
     return;
   }

@@ -46,13 +46,13 @@ int vog_file_read_cfg(const char* name, char out[1024]) {
   out[0] = 0;
   if (!name || !*name) return 0;
   char line[1024];
-  if (vog_cfg_read_line(name, line) && vog_file_opens(line)) {
+  if (vog_cfg_read_line(VOG_STORE_SELECTION, name, line) && vog_file_opens(line)) {
     vog_str_copy(out, 1024, line);
     return 1;
   }
   char beside[1100];
   if (!has_sep(name) && vog_exe_dir()[0] && vog_path_join(vog_exe_dir(), name, beside, sizeof beside) &&
-      vog_cfg_read_line(beside, line) && vog_file_opens(line)) {
+      vog_cfg_read_line(VOG_STORE_SELECTION, beside, line) && vog_file_opens(line)) {
     vog_str_copy(out, 1024, line);
     return 1;
   }

@@ -172,9 +172,7 @@ void vog_password_save(LauncherModel* m, const char* text) {
   if (!bin || !*bin) {
     const char* path = m->host.password_text_path;
     if (!path || !*path) return;
-    std::string line = text ? text : "";
-    line += '\n';
-    if (vog_file_write_replace(path, (const uint8_t*)line.data(), line.size())) vog_password_load(m);
+    if (vog_store_write(VOG_STORE_PASSWORD, path, std::string(text ? text : "") + "\n")) vog_password_load(m);
     return;
   }
   uint8_t digits[12];

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/files/file_access.h"
 #include "launcher/model/launcher_strings.h"
+#include "launcher/model/store_files.h"
 
 namespace {
 constexpr int kMaxEntries = 512;
@@ -88,10 +88,10 @@ void vog_moderation_load(const char* folder) {
   std::snprintf(g_list.path, sizeof g_list.path, "%s/moderation.ini", folder && *folder ? folder : ".");
   // Lines are read whole: a piece of a long comment or label must never
   // become an id that goes to the matchmaker.
-  std::vector<std::string> lines;
-  if (!vog_file_read_lines(g_list.path, &lines)) return;
+  std::string body;
+  if (vog_store_load(VOG_STORE_MODERATION, g_list.path, &body) != CYC_FILE_OK) return;
   int section = 0;
-  for (const std::string& line : lines) {
+  for (const std::string& line : vog_text_lines(body)) {
     std::string text = trim(line);
     if (text.empty() || text[0] == '#' || text[0] == ';') continue;
     if (text[0] == '[') {
@@ -99,12 +99,17 @@ void vog_moderation_load(const char* folder) {
       continue;
     }
     if (section == 0) continue;
-    if (g_list.count >= kMaxEntries) break;
     size_t eq = text.find('=');
     std::string key = trim(eq == std::string::npos ? text : text.substr(0, eq));
     std::string value = eq == std::string::npos ? std::string() : trim(text.substr(eq + 1));
     if (key.empty() || key.size() > 39 || key.find(';') != std::string::npos) continue;
-    LauncherModerationEntry& e = g_list.entries[g_list.count++];
+    // An id listed twice is one entry; its last line counts.
+    int i = find(key.c_str());
+    if (i < 0) {
+      if (g_list.count >= kMaxEntries) break;
+      i = g_list.count++;
+    }
+    LauncherModerationEntry& e = g_list.entries[i];
     vog_str_copy(e.account_id, sizeof e.account_id, key.c_str());
     vog_str_copy(e.label, sizeof e.label, value.c_str());
     e.state = section;
@@ -116,8 +121,9 @@ int moderation_save() {
   std::string out = kHeader;
   append_group(out, 1, "ignored");
   append_group(out, 2, "blocked");
-  // Replaced through a temporary file: a failed write keeps the old list.
-  return vog_file_write_replace(g_list.path, reinterpret_cast<const uint8_t*>(out.data()), out.size()) ? 0 : -1;
+  // Replaced through a temporary file: a failed write keeps the old list, and
+  // a list that could not be read is never replaced.
+  return vog_store_write(VOG_STORE_MODERATION, g_list.path, out) ? 0 : -1;
 }
 
 int vog_moderation_state(const char* account_id) {

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/files/file_access.h"
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/netplay_provider.h"
+#include "launcher/model/store_files.h"
 #include "launcher/netplay/automatch.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "launcher/netplay/netplay_widgets.h"
@@ -97,28 +97,31 @@ void save_network_settings(const LauncherModel* model) {
   std::string text = std::string("lobby_url=") + model->lobby_server_url + "\npreferred_ip=" +
                      (model->chosen_address[0] ? model->chosen_address : ui.preferred_address) +
                      "\npreferred_port=" + model->port_text + "\n";
-  vog_file_write_replace(network_settings_path().c_str(), reinterpret_cast<const uint8_t*>(text.data()),
-                         text.size());
+  vog_store_write(VOG_STORE_NETWORK, network_settings_path().c_str(), text);
 }
 
 void read_network_settings(LauncherModel* model) {
-  std::vector<std::string> lines;
-  if (!vog_file_read_lines(network_settings_path().c_str(), &lines)) return;
+  std::string body;
+  if (vog_store_load(VOG_STORE_NETWORK, network_settings_path().c_str(), &body) != CYC_FILE_OK) return;
   NetplayUiState& ui = netplay_ui();
-  for (std::string& text : lines) {
+  for (std::string& text : vog_text_lines(body)) {
     char* line = text.data();
     line[std::strcspn(line, "\r")] = 0;
     char* eq = std::strchr(line, '=');
     if (!eq) continue;
     *eq = 0;
-    const char* value = eq + 1;
+    // Keys in any letter case, blanks around both sides.
+    char* key = line;
+    char* value = eq + 1;
+    vog_str_trim(key);
+    vog_str_trim(value);
     if (!*value) continue;
-    if (!std::strcmp(line, "lobby_url")) {
+    if (vog_str_equal_nocase(key, "lobby_url")) {
       vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, value);
-    } else if (!std::strcmp(line, "preferred_ip")) {
+    } else if (vog_str_equal_nocase(key, "preferred_ip")) {
       vog_str_copy(ui.preferred_address, sizeof ui.preferred_address, value);
       vog_str_copy(model->chosen_address, sizeof model->chosen_address, value);
-    } else if (!std::strcmp(line, "preferred_port")) {
+    } else if (vog_str_equal_nocase(key, "preferred_port")) {
       vog_str_copy(model->port_text, sizeof model->port_text, value);
     }
   }

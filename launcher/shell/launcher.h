@@ -54,11 +54,13 @@ struct LauncherWindowIni {
     std::string path;
     int width;
     int height;
+    bool as_read = false;  // both sides came from the file
 };
 void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini);
 // Reads the file (when a path is set); keeps the 1100 x 880 defaults unless
 // both keys are valid.
 void vog_window_ini_read(LauncherWindowIni* ini);
-// Rewrites the file with the given size when a path is set and both sides are
-// 200..16384; an unwritable file is skipped.
+// Rewrites the file with the given size when a path is set, both sides are
+// 200..16384 and the file does not hold that size already; a file refused
+// unread is left as it is, and a failed write is told.
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height);

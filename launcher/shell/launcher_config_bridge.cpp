@@ -3,8 +3,6 @@
 // and those the launcher changed are written back as single-line edits.
 #include "launcher/shell/launcher_config_bridge.h"
 
-#include "runtime/files/file_access.h"
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -186,19 +184,11 @@ void apply_line(LauncherSettings* s, const LauncherDescriptor& d, const std::str
 
 void vog_config_bridge_read(LauncherSettings* settings, const LauncherDescriptor* descriptor) {
     if (!settings || !bridged(descriptor)) return;
-    std::FILE* f = cyc_file_fopen_read(settings_file(descriptor), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
-    if (!f) return;
+    std::string text;
+    if (vog_store_load(VOG_STORE_HOST_SETTINGS, settings_file(descriptor), &text) != CYC_FILE_OK) return;
     std::string section;
-    char buffer[2048];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        const size_t n = std::strlen(buffer);
-        if (n > 0 && buffer[n - 1] != '\n' && !std::feof(f)) {
-            // Longer than the buffer: the rest of the line goes unread.
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {}
-            continue;
-        }
-        const std::string line = trim(buffer);
+    for (const std::string& raw : vog_text_lines(text)) {
+        const std::string line = trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
@@ -207,7 +197,6 @@ void vog_config_bridge_read(LauncherSettings* settings, const LauncherDescriptor
         }
         apply_line(settings, *descriptor, section, line);
     }
-    std::fclose(f);
 }
 
 void vog_config_bridge_write(const LauncherSettings* live, const LauncherSettings* snapshot,
@@ -221,16 +210,16 @@ void vog_config_bridge_write(const LauncherSettings* live, const LauncherSetting
             const char* before = text_field(snapshot, row);
             if (!std::memchr(now, 0, row.width) || !std::memchr(before, 0, row.width)) continue;
             if (std::strcmp(now, before) == 0 || std::strpbrk(now, "\r\n")) continue;
-            vog_ini_set_value(path, row.section, row.key, now);
+            vog_ini_set_value(VOG_STORE_HOST_SETTINGS, path, row.section, row.key, now);
             continue;
         }
         const int32_t v = *int_field(live, row);
         if (v == *int_field(snapshot, row) || v < row.min || v > row.max) continue;
-        vog_ini_set_value(path, row.section, row.key, value_text(row, v).c_str());
+        vog_ini_set_value(VOG_STORE_HOST_SETTINGS, path, row.section, row.key, value_text(row, v).c_str());
     }
     for (int p = 0; p < 2; ++p) {
         if (live->input_source[p] == snapshot->input_source[p]) continue;
-        vog_ini_set_value(path, "GamepadMap", p == 0 ? "EnableGamepad1" : "EnableGamepad2",
+        vog_ini_set_value(VOG_STORE_HOST_SETTINGS, path, "GamepadMap", p == 0 ? "EnableGamepad1" : "EnableGamepad2",
                           live->input_source[p] == 2 ? "true" : "false");
     }
 }

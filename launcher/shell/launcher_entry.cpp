@@ -3,10 +3,11 @@
 #include "launcher/shell/launcher.h"
 #include "launcher/toolkit/launcher_platform.h"
 
-#include "runtime/files/file_access.h"
+#include "launcher/model/store_files.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/text_lines.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,14 @@ char g_pending_launch_path[512];
 int g_arg_verdict = 0;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A key of launcher-window.ini, compared ignoring letter case.
+bool named(std::string_view key, std::string_view name) {
+    if (key.size() != name.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(key[i])) != name[i]) return false;
+    return true;
+}
 
 // A "key=value" line's value: one whole decimal number in 200..16384, blanks
 // around it allowed; why says what is wrong with any other.
@@ -85,6 +94,7 @@ const char* vog_version_text() { return g_version_text; }
 
 void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini) {
     ini->path.clear();
+    ini->as_read = false;
     ini->width = 1100;
     ini->height = 880;
     if (!settings_path || !*settings_path) return;
@@ -97,18 +107,27 @@ void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini) {
 }
 
 void vog_window_ini_read(LauncherWindowIni* ini) {
+    ini->as_read = false;
     if (ini->path.empty()) return;
-    std::FILE* f = cyc_file_fopen_read(ini->path.c_str(), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
+    std::string text;
+    // A file refused unread is told there and is never written over.
+    if (vog_store_load(VOG_STORE_WINDOW, ini->path.c_str(), &text) != CYC_FILE_OK || text.empty()) return;
+    std::FILE* f = fmemopen(text.data(), text.size(), "r");
     if (!f) return;
     // Each key: 0 unseen, 1 valid, -1 invalid; the last line for a key wins,
-    // and what was wrong with it is kept to be said.
+    // and what was wrong with it is kept to be said. Keys are read as
+    // config.ini's are: in any letter case, with blanks around the '='.
     int width_state = 0, height_state = 0, width = 0, height = 0;
     char width_why[160] = "", height_why[160] = "";
     int width_line = 0, height_line = 0, number = 0;
     std::string line;
     for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 255, &line)) != CYC_LINE_END;) {
         ++number;
-        const bool is_width = line.rfind("logical_width=", 0) == 0, is_height = line.rfind("logical_height=", 0) == 0;
+        const size_t eq = line.find('=');
+        std::string_view key(line.data(), eq == std::string::npos ? 0 : eq);
+        while (!key.empty() && is_blank(key.front())) key.remove_prefix(1);
+        while (!key.empty() && is_blank(key.back())) key.remove_suffix(1);
+        const bool is_width = named(key, "logical_width"), is_height = named(key, "logical_height");
         if (!is_width && !is_height) continue;
         char* why = is_width ? width_why : height_why;
         const size_t why_size = is_width ? sizeof width_why : sizeof height_why;
@@ -116,9 +135,9 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
         if (verdict != CYC_LINE_OK)
             std::snprintf(why, why_size, "%s", cyc_text_line_problem(verdict, 255).c_str());
         else if (is_width)
-            ok = parse_logical_size("logical_width", line.c_str() + 14, &width, why, why_size);
+            ok = parse_logical_size("logical_width", line.c_str() + eq + 1, &width, why, why_size);
         else
-            ok = parse_logical_size("logical_height", line.c_str() + 15, &height, why, why_size);
+            ok = parse_logical_size("logical_height", line.c_str() + eq + 1, &height, why, why_size);
         (is_width ? width_state : height_state) = ok ? 1 : -1;
         (is_width ? width_line : height_line) = number;
     }
@@ -126,6 +145,7 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
     if (width_state == 1 && height_state == 1) {
         ini->width = width;
         ini->height = height;
+        ini->as_read = true;
         return;
     }
     // The window opens at its default size, and the file gets that size (or
@@ -141,12 +161,11 @@ void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
     if (ini->path.empty() || width < kLauncherWindowMinSize || width > kLauncherWindowMaxSize ||
         height < kLauncherWindowMinSize || height > kLauncherWindowMaxSize)
         return;
+    // A size the file already holds leaves the player's text as it is.
+    if (ini->as_read && width == ini->width && height == ini->height) return;
     char text[128];
     const int n = std::snprintf(text, sizeof text,
                                 "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
                                 width, height);
-    char reason[160] = "";
-    if (!cyc_file_write_atomic(ini->path.c_str(), text, static_cast<size_t>(n), reason, sizeof reason))
-        std::fprintf(stderr, "cannot write the launcher window file %s: %s; the window size will not be kept\n",
-                     ini->path.c_str(), reason);
+    vog_store_write(VOG_STORE_WINDOW, ini->path.c_str(), std::string(text, static_cast<size_t>(n)));
 }

@@ -56,19 +56,20 @@ TEST(IniEdit, EdgeTable) {
         const fs::path file = dir / "t.ini";
         fs::remove(file);
         if (c.before) std::ofstream(file, std::ios::binary) << c.before;
-        vog_ini_set_value(file.string().c_str(), c.section, c.key, c.value);
+        vog_ini_set_value(VOG_STORE_NES_KEYS, file.string().c_str(), c.section, c.key, c.value);
         EXPECT_EQ(slurp(file), c.after) << c.name;
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"t.ini"}) << c.name << ": no temporary left";
     }
     fs::remove_all(dir);
 }
 
-TEST(IniEdit, UnwritableFolderLeavesNothingAndReadWholeFileCounts) {
-    vog_ini_set_value("/nonexistent-folder/x.ini", "A", "k", "v");
+TEST(IniEdit, UnwritableFolderLeavesNothing) {
+    testing::internal::CaptureStderr();
+    vog_ini_set_value(VOG_STORE_NES_KEYS, "/nonexistent-folder/x.ini", "A", "k", "v");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot write the key bindings file /nonexistent-folder/x.ini: No such file or directory; the change is "
+              "not kept\n");
     EXPECT_FALSE(fs::exists("/nonexistent-folder/x.ini"));
-    size_t n = 7;
-    EXPECT_EQ(read_whole_file("/nonexistent-folder/x.ini", &n), nullptr);
-    EXPECT_EQ(n, 0u);
 }
 
 TEST(IniEdit, CleanTextDropsControlCharacters) {

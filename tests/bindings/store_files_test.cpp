@@ -140,10 +140,11 @@ TEST_F(StoreFiles, GenesisRewritesOnlyItsSection) {
     EXPECT_EQ(sign, -1);
     vog_genesis_input_get_pad(f.c_str(), 1, 1, &kind, &code, &sign);
     EXPECT_EQ(sign, 1);
-    EXPECT_EQ(vog_genesis_input_get_key(f.c_str(), 1, 7), 229);  // key.start is not key.Start
+    EXPECT_EQ(vog_genesis_input_get_key(f.c_str(), 1, 7), 9);  // key.start is key.Start, in any letter case
     vog_genesis_input_set_key(f.c_str(), 1, 6, 54);
     const std::string w = slurp(f);
     EXPECT_EQ(w.substr(0, 38), "[video]\nscale=2\n\n[input.p2]\nkey.C = 54");
+    EXPECT_NE(w.find("key.C = 54\nkey.Start = 9\n"), std::string::npos) << w;
     EXPECT_NE(w.find("pad.Mode = button:4\n\n[audio]\nrate=48000\n"), std::string::npos) << w;
     vog_genesis_input_write_player(f.c_str(), 2);
     EXPECT_NE(slurp(f).find("rate=48000\n\n[input.p3]\nkey.Up = 0\n"), std::string::npos);

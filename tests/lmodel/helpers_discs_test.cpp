@@ -45,7 +45,7 @@ TEST_F(Helpers, CfgFilesAndWholeReads) {
   vog_cfg_write_line(dir_.c_str(), "x.cfg", "/path/one");
   EXPECT_EQ(read(path("x.cfg")), "/path/one\n");
   char line[1024];
-  EXPECT_TRUE(vog_cfg_read_line(path("x.cfg").c_str(), line));
+  EXPECT_TRUE(vog_cfg_read_line(VOG_STORE_SELECTION, path("x.cfg").c_str(), line));
   EXPECT_STREQ(line, "/path/one");
   vog_cfg_write_line((dir_ + "/").c_str(), "x.cfg", "");  // an empty value removes the file
   EXPECT_FALSE(std::filesystem::exists(path("x.cfg")));

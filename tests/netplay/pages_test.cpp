@@ -297,13 +297,15 @@ TEST_F(NetplayPages, NetworkSettingsLiveBesideTheExecutable) {
   init(&double_.full());
   std::filesystem::create_directories(dir_ + "/saves/netplay");
   std::ofstream(dir_ + "/saves/netplay/network settings")
-      << " lobby_url=http://ignored\nlobby_url=\npreferred_ip=10.1.1.1\r\nnoequals\npreferred_port=7900\n";
+      << " Lobby_URL = http://read\nlobby_url=\npreferred_ip=10.1.1.1\r\nnoequals\npreferred_port=7900\n";
   std::strcpy(m_->lobby_server_url, "http://kept");
   read_network_settings(m_.get());
-  EXPECT_STREQ(m_->lobby_server_url, "http://kept");
+  // Keys in any letter case with blanks around them; an empty value changes nothing.
+  EXPECT_STREQ(m_->lobby_server_url, "http://read");
   EXPECT_STREQ(m_->chosen_address, "10.1.1.1");
   EXPECT_STREQ(m_->port_text, "7900");
-  EXPECT_EQ(double_.lobby_url, "http://kept");
+  EXPECT_EQ(double_.lobby_url, "http://read");
+  std::strcpy(m_->lobby_server_url, "http://kept");
   m_->chosen_address[0] = 0;
   std::strcpy(netplay_ui().preferred_address, "10.2.2.2");
   save_network_settings(m_.get());
