@@ -2,6 +2,7 @@
 // start-up: the live settings, the game hooks, and the window's callbacks for
 // settings, quitting, frames and save states. Built once, lives until shutdown.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct CycSettings;
@@ -13,7 +14,9 @@ struct CycMenuHost {
   CycGameHooks* hooks;            // the game hook table, or null
   bool disk;                      // the program is a disk
   void (*apply_display)();        // re-apply the display settings to the window
-  void (*save_settings)();        // write config.ini when its path is known
+  // Writes config.ini when its path is known; false, with why in reason, when
+  // the change is not saved.
+  bool (*save_settings)(char* reason, size_t size);
   void (*quit)();                 // end the run normally after the current pass
   int64_t (*frame)();             // the window frame counter
   uint64_t (*ticks)();            // milliseconds since start

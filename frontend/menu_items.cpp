@@ -717,8 +717,8 @@ int cyc_ui_item_text(void*, const CycMenuItem* item, char* buffer, size_t size) 
   return 1;
 }
 
-void cyc_ui_item_changed(void*) {
-  if (g.host.save_settings) g.host.save_settings();
+int cyc_ui_item_changed(void*, char* reason, size_t size) {
+  return !g.host.save_settings || g.host.save_settings(reason, size) ? 1 : 0;
 }
 
 void cyc_ui_menu_open_changed(void*, int open) {

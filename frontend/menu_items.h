@@ -53,7 +53,7 @@ int cyc_ui_item_get(void* user, const CycMenuItem* item, int32_t* out);
 int cyc_ui_item_set(void* user, const CycMenuItem* item, int32_t value);
 int cyc_ui_item_activate(void* user, const CycMenuItem* item);
 int cyc_ui_item_enabled(void* user, const CycMenuItem* item);
-void cyc_ui_item_changed(void* user);
+int cyc_ui_item_changed(void* user, char* reason, size_t size);
 // The value a row shows instead of its own, when the window knows better: an
 // action's word ("Browse", "Press twice", nothing), "No sound device".
 int cyc_ui_item_text(void* user, const CycMenuItem* item, char* buffer, size_t size);

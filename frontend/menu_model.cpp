@@ -127,8 +127,18 @@ void notify_open(CycMenuModel* m, int open) {
   if (m->config.callbacks.open_changed) m->config.callbacks.open_changed(m->config.callbacks.user, open);
 }
 
+// Tells the host of an applied change and says whether it was saved: a
+// change the host could not keep is said, with why, long enough to read.
 void notify_changed(CycMenuModel* m) {
-  if (m->config.callbacks.changed) m->config.callbacks.changed(m->config.callbacks.user);
+  char reason[128] = "";
+  const CycMenuCallbacks& cb = m->config.callbacks;
+  if (!cb.changed || cb.changed(cb.user, reason, sizeof reason)) {
+    show_toast_for(m, "Saved", CYC_MENU_TOAST_SHORT_FRAMES);
+    return;
+  }
+  char text[sizeof m->toast];
+  std::snprintf(text, sizeof text, "Not saved: %s", reason[0] ? reason : "the settings file could not be written");
+  show_toast_for(m, text, CYC_MENU_TOAST_FRAMES);
 }
 
 int64_t choice_positions(const CycMenuItem& item) {
@@ -196,10 +206,7 @@ void adjust_value(CycMenuModel* m, const CycMenuItem* item, int direction, int a
       return;
   }
   if (new_value == old_value) return;
-  if (cb.set(cb.user, item, new_value)) {
-    show_toast_for(m, "Saved", CYC_MENU_TOAST_SHORT_FRAMES);
-    notify_changed(m);
-  }
+  if (cb.set(cb.user, item, new_value)) notify_changed(m);
 }
 
 }  // namespace
@@ -604,7 +611,6 @@ int menu_confirm(CycMenuModel* menu, const CycMenuItem* item, const char* text) 
 int menu_commit_text(CycMenuModel* menu, const CycMenuItem* item, const char* text) {
   if (!menu || !item || !text || !menu->config.callbacks.text_set) return 0;
   if (!menu->config.callbacks.text_set(menu->config.callbacks.user, item, text)) return 0;
-  show_toast_for(menu, "Saved", CYC_MENU_TOAST_SHORT_FRAMES);
   notify_changed(menu);
   return 1;
 }

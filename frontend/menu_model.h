@@ -42,7 +42,7 @@ struct CycMenuModel {
   uint64_t saved_cursors[CYC_MENU_MAX_DEPTH] = {};
   uint32_t toast_frames = 0;   // 0 hides the toast
   float toast_fraction = 0.f;  // part frame carried by time-based countdowns
-  char toast[48] = {};
+  char toast[160] = {};
   // What the builder allocated; the configuration's items point into owned_items.
   std::vector<CycMenuItem> owned_items;
   std::vector<const char*> owned_view_labels;

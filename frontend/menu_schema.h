@@ -41,7 +41,9 @@ struct CycMenuCallbacks {
   int (*set)(void* user, const CycMenuItem* item, int32_t value);  // non-zero: applied
   int (*activate)(void* user, const CycMenuItem* item);            // non-zero: done
   int (*enabled)(void* user, const CycMenuItem* item);             // 0: greyed out and inert
-  void (*changed)(void* user);                                     // after every applied set / text_set
+  // After every applied set / text_set: non-zero when the change is kept;
+  // else reason (a buffer of size bytes) says why it is not saved.
+  int (*changed)(void* user, char* reason, size_t size);
   void (*open_changed)(void* user, int open);
   int (*text_get)(void* user, const CycMenuItem* item, char* buffer, size_t size);  // 0: none
   int (*text_set)(void* user, const CycMenuItem* item, const char* text);          // non-zero: stored

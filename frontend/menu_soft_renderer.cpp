@@ -193,7 +193,8 @@ void menu_render(CycMenuModel* m, uint32_t* pixels, int width, int height, int s
   draw_text(s, xl, height - 31 * sc, sc, pal.muted, help, x1);
 
   if (m->toast_frames != 0) {
-    draw_text(s, x1 - text_width(m->toast, sc), height - 18 * sc, sc, pal.accent, m->toast, x1);
+    // Right-aligned; a toast wider than the panel starts at its left edge.
+    draw_text(s, std::max(xl, x1 - text_width(m->toast, sc)), height - 18 * sc, sc, pal.accent, m->toast, x1);
     --m->toast_frames;
   }
   if (menu_has_message(m)) draw_message_box(m, s, sc);

@@ -117,7 +117,9 @@ const char* cyc_win_config_fds_bios();
 void cyc_win_config_fds_hle(uint8_t pair[2]);
 
 // Host callbacks (also used by the command server).
-void cyc_win_save_settings();
+// Writes config.ini now; false (reason says why, for the menu) when the
+// change is not saved.
+bool cyc_win_save_settings(char* reason = nullptr, size_t reason_size = 0);
 void cyc_win_request_quit();
 int64_t cyc_win_frame();
 uint64_t cyc_win_ticks();

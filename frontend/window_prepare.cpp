@@ -26,11 +26,22 @@ namespace {
 CycSettings g_settings;
 
 // A settings file that exists but could not be read is the user's: it is never
-// replaced by the defaults the run fell back to.
+// replaced by the defaults the run fell back to. Why, for the menu's word on a
+// change that is not saved.
 bool g_settings_kept = false;
+char g_kept_reason[200] = "";
 
-void write_settings_now() {
-  if (g_settings_kept) return;
+void keep_settings_file(const char* why, const char* reason) {
+  g_settings_kept = true;
+  std::snprintf(g_kept_reason, sizeof g_kept_reason, "%s %s (%s)",
+                cyc_file_name_part(cyc_win.settings_path).c_str(), why, reason);
+}
+
+bool write_settings_now(char* reason, size_t reason_size) {
+  if (g_settings_kept) {
+    if (reason && reason_size) std::snprintf(reason, reason_size, "%s", g_kept_reason);
+    return false;
+  }
   // --scale lasts one run; a scale the player chose since is kept.
   const CycSettings* written = &g_settings;
   CycSettings stored;
@@ -43,8 +54,13 @@ void write_settings_now() {
       cyc_win.scale_for_run = 0;
     }
   }
-  if (cyc_win.settings_path[0] && !write_settings_file(written, cyc_win.settings_path, &cyc_win_game_keys))
+  if (cyc_win.settings_path[0] && !write_settings_file(written, cyc_win.settings_path, &cyc_win_game_keys)) {
     std::fprintf(stderr, "cannot write the settings file %s\n", cyc_win.settings_path);
+    if (reason && reason_size)
+      std::snprintf(reason, reason_size, "%s could not be written", cyc_file_name_part(cyc_win.settings_path).c_str());
+    return false;
+  }
+  return true;
 }
 
 // The remembered game a skipped launcher hands on (the game path points here).
@@ -62,7 +78,7 @@ void cyc_win_config_fds_hle(uint8_t pair[2]) {
   pair[0] = static_cast<uint8_t>(g_settings.fds_auto_swap);
   pair[1] = static_cast<uint8_t>(g_settings.fds_fast_load);
 }
-void cyc_win_save_settings() { write_settings_now(); }
+bool cyc_win_save_settings(char* reason, size_t reason_size) { return write_settings_now(reason, reason_size); }
 
 // "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
 bool cyc_win_boxes_suppressed() {
@@ -131,6 +147,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   default_settings(&g_settings);
   if (profile) apply_binding_profile(&g_settings.bindings, profile);
   g_settings_kept = false;
+  g_kept_reason[0] = 0;
   char reason[160] = "";
   const CycSettingsFile status =
       cyc_settings_read_checked(&g_settings, cyc_win.settings_path, stderr, &cyc_win_game_keys, reason, sizeof reason);
@@ -143,7 +160,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
                   cyc_win.settings_path, reason);
     default_settings(&g_settings);
     if (profile) apply_binding_profile(&g_settings.bindings, profile);
-    g_settings_kept = true;
+    keep_settings_file("was not read and is left as it is", reason);
   }
   const bool read = status != CYC_SETTINGS_MISSING;
   // A file that can never be written (a read-only or missing folder) is told
@@ -151,7 +168,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   if (!g_settings_kept && !cyc_file_replaceable(cyc_win.settings_path, reason, sizeof reason)) {
     cyc_diag_warn("cannot write the settings file %s: %s; changes made in this session will not be kept\n",
                   cyc_win.settings_path, reason);
-    g_settings_kept = true;
+    keep_settings_file("cannot be written", reason);
   }
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
 
@@ -167,7 +184,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   }
 
   // A missing config.ini is created.
-  if (!read) write_settings_now();
+  if (!read) write_settings_now(nullptr, 0);
 
   // Mods.
   char message[600] = "";
@@ -205,7 +222,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
                                     region_pal);
     cyc_diag_log("launcher handoff result=%d", result);
-    write_settings_now();
+    write_settings_now(nullptr, 0);
     if (result != 0) return result;
   }
 

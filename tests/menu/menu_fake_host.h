@@ -1,6 +1,7 @@
 // A fake menu host for the engine's tests: values by item id, a log of the
 // calls the engine makes, and switches to refuse or disable items.
 #pragma once
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -20,6 +21,8 @@ struct FakeMenuHost {
   std::vector<std::string> activations;  // ids
   std::vector<int> open_events;
   int changed_calls = 0;
+  int saved = 1;          // what changed() answers: 0, the change is not saved,
+  std::string not_saved;  // and why
 
   static FakeMenuHost* self(void* user) { return static_cast<FakeMenuHost*>(user); }
   static std::string id_of(const CycMenuItem* item) { return item->id ? item->id : ""; }
@@ -46,7 +49,11 @@ struct FakeMenuHost {
       return self(u)->activate_answer;
     };
     cb.enabled = [](void* u, const CycMenuItem* item) -> int { return self(u)->disabled.count(id_of(item)) ? 0 : 1; };
-    cb.changed = [](void* u) { ++self(u)->changed_calls; };
+    cb.changed = [](void* u, char* reason, size_t size) -> int {
+      ++self(u)->changed_calls;
+      std::snprintf(reason, size, "%s", self(u)->not_saved.c_str());
+      return self(u)->saved;
+    };
     cb.open_changed = [](void* u, int open) { self(u)->open_events.push_back(open); };
     if (with_text) {
       cb.text_get = [](void* u, const CycMenuItem* item, char* buffer, size_t size) -> int {

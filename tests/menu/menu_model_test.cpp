@@ -330,8 +330,8 @@ TEST_F(MenuModel, ConfirmComparesIdsAsText) {
 TEST_F(MenuModel, ToastsLengthsAndCuts) {
   items = {make_item("t", "A", CYC_MENU_TOGGLE)};
   build();
-  menu_show_toast(m, std::string(80, 'x').c_str());
-  EXPECT_EQ(std::string(m->toast).size(), 47u);
+  menu_show_toast(m, std::string(200, 'x').c_str());
+  EXPECT_EQ(std::string(m->toast).size(), 159u);
   EXPECT_EQ(m->toast_frames, 180u);
   menu_show_toast(m, nullptr);
   EXPECT_EQ(m->toast_frames, 0u);
@@ -342,6 +342,30 @@ TEST_F(MenuModel, ToastsLengthsAndCuts) {
   // Closing keeps an ordinary toast running.
   menu_close(m);
   EXPECT_EQ(m->toast_frames, 90u);
+}
+
+// A change the host applied but could not save says so, and why, for as long
+// as a shown toast; a value step and a committed text alike.
+TEST_F(MenuModel, AChangeTheHostCannotSaveIsToldNotSaved) {
+  items = {make_item("t", "A", CYC_MENU_TOGGLE), make_item("name", "A", CYC_MENU_TEXT)};
+  build(0, 0, true);
+  host.saved = 0;
+  host.not_saved = "config.ini was not read and is left as it is (larger than 1048576 bytes)";
+  open_section("A");
+  in(CYC_MENU_INPUT_ACCEPT);
+  EXPECT_EQ(host.values["t"], 1) << "the change still applies to this session";
+  EXPECT_STREQ(m->toast, "Not saved: config.ini was not read and is left as it is (larger than 1048576 bytes)");
+  EXPECT_EQ(m->toast_frames, CYC_MENU_TOAST_FRAMES);
+  host.saved = 1;
+  in(CYC_MENU_INPUT_ACCEPT);
+  EXPECT_STREQ(m->toast, "Saved");
+  EXPECT_EQ(m->toast_frames, CYC_MENU_TOAST_SHORT_FRAMES);
+  // No reason given: still not "Saved".
+  host.saved = 0;
+  host.not_saved = "";
+  EXPECT_EQ(menu_commit_text(m, &m->owned_items[1], "Grace"), 1);
+  EXPECT_STREQ(m->toast, "Not saved: the settings file could not be written");
+  EXPECT_EQ(host.changed_calls, 3);
 }
 
 TEST_F(MenuModel, FoldersInOrderOfFirstAppearanceAndDepthLimit) {

@@ -35,7 +35,10 @@ inline CycMenuHost make_ui_host(CycGameHooks* hooks = nullptr, bool disk = false
   h.hooks = hooks;
   h.disk = disk;
   h.apply_display = [] { ++g_ui_log.apply_display; };
-  h.save_settings = [] { ++g_ui_log.save_settings; };
+  h.save_settings = [](char*, size_t) {
+    ++g_ui_log.save_settings;
+    return true;
+  };
   h.quit = [] { ++g_ui_log.quit; };
   h.frame = [] { return g_ui_log.frame; };
   h.ticks = [] { return g_ui_log.ticks; };
