@@ -159,6 +159,28 @@ TEST_F(WindowIni, ReadsOnlyWhenBothKeysAreValid) {
     }
 }
 
+// A file the player wrote in config.ini's style is read, and the same size
+// leaves its text alone; another size rewrites it.
+TEST_F(WindowIni, ReadsKeysInAnyCaseWithBlanksAndKeepsTheTextForTheSameSize) {
+    const std::string mine = "\xEF\xBB\xBF# my window\r\nLOGICAL_WIDTH = 900\r\n  Logical_Height\t=\t700  \r\n";
+    write(mine);
+    LauncherWindowIni ini;
+    vog_window_ini_locate(settings.c_str(), &ini);
+    vog_window_ini_read(&ini);
+    EXPECT_EQ(ini.width, 900);
+    EXPECT_EQ(ini.height, 700);
+    vog_window_ini_write(&ini, 900, 700);
+    std::ifstream in(dir / "launcher-window.ini", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), mine);
+    vog_window_ini_write(&ini, 901, 700);
+    std::ifstream again(dir / "launcher-window.ini", std::ios::binary);
+    std::stringstream s2;
+    s2 << again.rdbuf();
+    EXPECT_EQ(s2.str(), "# Launcher dimensions in logical UI units.\nlogical_width=901\nlogical_height=700\n");
+}
+
 TEST_F(WindowIni, WritesExactFormatAndSkipsOutOfRange) {
     LauncherWindowIni ini;
     vog_window_ini_locate(settings.c_str(), &ini);
