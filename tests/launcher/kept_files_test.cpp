@@ -20,6 +20,7 @@
 
 #include "launcher/model/launcher_strings.h"
 #include "launcher/shell/launcher.h"
+#include "support/child_stderr.h"
 
 namespace fs = std::filesystem;
 
@@ -32,24 +33,14 @@ constexpr int kNoPlace = 77;
 // namespace or a changed user never reaches the test) and returns what the
 // write said on stderr, or "" with *made false when the place cannot be made.
 std::string in_child(const std::function<bool()>& make_place, const std::function<void()>& write, bool* made) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return "";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    if (!make_place()) _exit(kNoPlace);
-    dup2(pipe_fds[1], 2);
-    write();
-    std::fflush(stderr);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  const std::string said = cyc_child_stderr(
+      [&] {
+        if (!make_place()) return kNoPlace;
+        write();
+        return 0;
+      },
+      &status);
   *made = !(WIFEXITED(status) && WEXITSTATUS(status) == kNoPlace);
   return said;
 }

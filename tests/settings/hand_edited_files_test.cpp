@@ -42,6 +42,7 @@
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_config_bridge.h"
+#include "support/child_stderr.h"
 
 namespace fs = std::filesystem;
 
@@ -517,24 +518,14 @@ TEST_F(HandEditedFiles, EachIsReadWhateverAnEditorDidOrToldPastItsBound) {
 // Runs the calls as another account (uid 65534), which cannot read the file
 // the folder holds; returns what they said.
 std::string as_nobody(const std::function<void()>& calls) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    dup2(pipe_fds[1], 2);
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(77);
-    calls();
-    std::fflush(stderr);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  std::string said = cyc_child_stderr(
+      [&] {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 77;
+        calls();
+        return 0;
+      },
+      &status);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += "\n[child ended with " + std::to_string(status) + "]";
   return said;
 }
