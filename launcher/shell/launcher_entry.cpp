@@ -3,11 +3,11 @@
 #include "launcher/shell/launcher.h"
 #include "launcher/toolkit/launcher_platform.h"
 
+#include "launcher/model/launcher_strings.h"
 #include "launcher/model/store_files.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/text_lines.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +21,6 @@ char g_pending_launch_path[512];
 int g_arg_verdict = 0;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A key of launcher-window.ini, compared ignoring letter case.
-bool named(std::string_view key, std::string_view name) {
-    if (key.size() != name.size()) return false;
-    for (size_t i = 0; i < key.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(key[i])) != name[i]) return false;
-    return true;
-}
 
 // A "key=value" line's value: one whole decimal number in 200..16384, blanks
 // around it allowed; why says what is wrong with any other.
@@ -124,10 +116,11 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
     for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 255, &line)) != CYC_LINE_END;) {
         ++number;
         const size_t eq = line.find('=');
-        std::string_view key(line.data(), eq == std::string::npos ? 0 : eq);
-        while (!key.empty() && is_blank(key.front())) key.remove_prefix(1);
-        while (!key.empty() && is_blank(key.back())) key.remove_suffix(1);
-        const bool is_width = named(key, "logical_width"), is_height = named(key, "logical_height");
+        std::string key = line.substr(0, eq == std::string::npos ? 0 : eq);
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        const bool is_width = vog_str_equal_nocase(key.c_str(), "logical_width"),
+                   is_height = vog_str_equal_nocase(key.c_str(), "logical_height");
         if (!is_width && !is_height) continue;
         char* why = is_width ? width_why : height_why;
         const size_t why_size = is_width ? sizeof width_why : sizeof height_why;
