@@ -546,14 +546,36 @@ TEST_F(HandEditedFiles, EveryStoreLeavesAFileItRefusedUnreadAlone) {
                          << (store >= 0 ? vog_store_file_words(VogStore(store)) : "config.ini") << ")";
   }
   const bool root_user = geteuid() == 0;
+  enum Kind { kTooLarge, kUnreadable, kFolder, kFifo, kLink };
+  const struct {
+    Kind kind;
+    const char* name;
+    const char* reason;
+  } refusals[] = {{kTooLarge, "too large", "larger than 1048576 bytes"},
+                  {kUnreadable, "unreadable", "Permission denied"},
+                  {kFolder, "a folder", "is a directory"},
+                  {kFifo, "a FIFO", "is a FIFO"},
+                  {kLink, "a link to a file too large", "larger than 1048576 bytes"}};
   for (const HandFile& f : files) {
-    for (const char* refusal : {"too large", "unreadable", "a folder"}) {
-      SCOPED_TRACE(std::string(f.name) + ", " + refusal);
+    for (const auto& refusal : refusals) {
+      SCOPED_TRACE(std::string(f.name) + ", " + refusal.name);
+      if (refusal.kind == kUnreadable && !root_user) {
+        std::printf("[ NOTE     ] another account needs root here; left out\n");
+        continue;
+      }
       const std::string dir = folder(), path = dir + "/" + f.file;
-      const std::string text = std::string(refusal) == "too large" ? padded_past_bound(f) : plain(f);
-      if (std::string(refusal) == "a folder") {
+      const bool large = refusal.kind == kTooLarge || refusal.kind == kLink;
+      const std::string text = large ? padded_past_bound(f) : plain(f);
+      if (refusal.kind == kFolder) {
         fs::create_directories(path);
         put(path + "/inside", "mine");
+      } else if (refusal.kind == kFifo) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      } else if (refusal.kind == kLink) {
+        put(dir + "/elsewhere", text);
+        fs::create_directories(fs::path(path).parent_path());
+        fs::create_symlink(dir + "/elsewhere", path);
       } else {
         put(path, text);
       }
@@ -563,31 +585,29 @@ TEST_F(HandEditedFiles, EveryStoreLeavesAFileItRefusedUnreadAlone) {
         for (const auto& more : f.more) more(dir, path);
       };
       std::string said;
-      if (std::string(refusal) == "unreadable") {
-        if (!root_user) {
-          std::printf("[ NOTE     ] another account needs root here; left out\n");
-          continue;
-        }
+      if (refusal.kind == kUnreadable) {
         // The folder is the other account's, the file is not readable to it.
         for (fs::path p = path; p != fs::path(root); p = p.parent_path()) chown(p.c_str(), kNobody, kNobody);
         chmod(path.c_str(), 0);
         said = as_nobody(calls);
       } else {
-        said = said_by(calls);
+        said = said_by(calls);  // a FIFO nobody writes to must not stop the calls
       }
-      if (std::string(refusal) == "a folder") {
+      if (refusal.kind == kFolder) {
         EXPECT_TRUE(fs::is_directory(path));
         EXPECT_EQ(listing(path), "inside;");
         EXPECT_EQ(slurp(path + "/inside"), "mine");
+      } else if (refusal.kind == kFifo) {
+        EXPECT_TRUE(fs::is_fifo(path));
+      } else if (refusal.kind == kLink) {
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_TRUE(slurp(dir + "/elsewhere") == text) << "the file linked to was replaced";
       } else {
         EXPECT_TRUE(slurp(path) == text) << "the file was replaced";
       }
-      const char* reason = std::string(refusal) == "too large"   ? "larger than 1048576 bytes"
-                           : std::string(refusal) == "a folder" ? "is a directory"
-                                                                : "Permission denied";
       if (f.store >= 0) {
         EXPECT_NE(said.find(std::string(vog_store_file_words(VogStore(f.store))) + " " + path + ": it was not read (" +
-                            reason + ") and is left as it is; "),
+                            refusal.reason + ") and is left as it is; "),
                   std::string::npos)
             << said;
       } else {
