@@ -35,6 +35,112 @@ bool region_fits(const CycDriverHeader& h, bool region_pal) {
   return !h.nes2 || h.timing == 1 || h.timing == 2;
 }
 
+// The header fields the cartridge check covers, with the values a header can
+// give each: a file whose game data is right is told which of its header's
+// fields keep it from starting.
+struct HeaderField {
+  const char* name;
+  uint32_t CycDriverHeader::*size;  // a size field, or
+  uint8_t CycDriverHeader::*small;  // a flag or number
+  uint32_t mapper;                  // 1: the 16-bit mapper
+  const char* on;                   // a flag's words for 1 and 0, or null for a number
+  const char* off;
+};
+const HeaderField kFields[] = {
+    {"PRG ROM size", &CycDriverHeader::prg_rom_size, nullptr, 0, nullptr, nullptr},
+    {"CHR ROM size", &CycDriverHeader::chr_rom_size, nullptr, 0, nullptr, nullptr},
+    {"mapper", nullptr, nullptr, 1, nullptr, nullptr},
+    {"battery flag", nullptr, &CycDriverHeader::battery, 0, "set", "clear"},
+    {"trainer flag", nullptr, &CycDriverHeader::trainer, 0, "set", "clear"},
+    {"four-screen flag", nullptr, &CycDriverHeader::four_screen, 0, "set", "clear"},
+    {"mirroring", nullptr, &CycDriverHeader::vertical, 0, "vertical", "horizontal"},
+    {"submapper", nullptr, &CycDriverHeader::submapper, 0, nullptr, nullptr},
+    {"PRG RAM size", &CycDriverHeader::prg_ram_size, nullptr, 0, nullptr, nullptr},
+    {"PRG NVRAM size", &CycDriverHeader::prg_nvram_size, nullptr, 0, nullptr, nullptr},
+    {"CHR RAM size", &CycDriverHeader::chr_ram_size, nullptr, 0, nullptr, nullptr},
+    {"CHR NVRAM size", &CycDriverHeader::chr_nvram_size, nullptr, 0, nullptr, nullptr},
+};
+constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
+// The flags, the submapper and the RAM sizes, which a header conversion
+// changes together, are also searched two and three at a time, the mapper
+// with one of them.
+constexpr int kFirstTogether = 3;
+
+uint32_t field_get(const HeaderField& f, const CycDriverHeader& h) {
+  return f.size ? h.*f.size : f.small ? h.*f.small : h.mapper;
+}
+void field_set(const HeaderField& f, CycDriverHeader& h, uint32_t v) {
+  if (f.size) h.*f.size = v;
+  else if (f.small) h.*f.small = static_cast<uint8_t>(v);
+  else h.mapper = static_cast<uint16_t>(v);
+}
+
+// The values a header can give field i: how many, and the k-th.
+int field_value_count(int i) {
+  const HeaderField& f = kFields[i];
+  return i == 0 ? 256 : i == 1 ? 257 : f.size ? 16 : f.mapper ? 4096 : f.on ? 2 : 16;
+}
+uint32_t field_value(int i, int k) {
+  const HeaderField& f = kFields[i];
+  if (i == 0) return uint32_t(k + 1) * 16384;  // PRG ROM: 16 KiB units
+  if (i == 1) return uint32_t(k) * 8192;       // CHR ROM: 8 KiB units
+  if (f.size) return k ? 64u << k : 0;         // RAM: none, or 64 bytes shifted (NES 2.0)
+  return uint32_t(k);
+}
+
+// Changes `depth` of the fields from `first` on, each to every other value it
+// can take, until the program takes the header t in a run of the region.
+bool search_fields(CycDriverHeader& t, int first, int depth, bool region_pal, uint32_t expected) {
+  if (depth == 0) return cyc_driver_metadata_matches(t, region_pal, expected);
+  for (int i = first; i < kFieldCount; ++i) {
+    const uint32_t kept = field_get(kFields[i], t);
+    for (int k = 0, n = field_value_count(i); k < n; ++k) {
+      const uint32_t v = field_value(i, k);
+      if (v == kept) continue;
+      field_set(kFields[i], t, v);
+      if (search_fields(t, i + 1, depth - 1, region_pal, expected)) return true;
+    }
+    field_set(kFields[i], t, kept);
+  }
+  return false;
+}
+
+void field_value_text(const HeaderField& f, uint32_t v, char* out, size_t size) {
+  if (f.on) std::snprintf(out, size, "%s", v ? f.on : f.off);
+  else if (!f.size) std::snprintf(out, size, "%u", static_cast<unsigned>(v));
+  else if (v && v % 1024 == 0) std::snprintf(out, size, "%u KiB", static_cast<unsigned>(v / 1024));
+  else std::snprintf(out, size, "%u bytes", static_cast<unsigned>(v));
+}
+
+// "its header differs from demo.nes's: battery flag set (not clear) and PRG
+// RAM size 0 bytes (not 8 KiB)": the fields where h and the original differ.
+void describe_fields(const CycDriverHeader& h, const CycDriverHeader& original, const char* rom, char* out,
+                     size_t size) {
+  int left = 0;
+  for (const HeaderField& f : kFields) left += field_get(f, h) != field_get(f, original);
+  size_t used = std::snprintf(out, size, "its header differs from %s's:", rom);
+  for (const HeaderField& f : kFields) {
+    const uint32_t mine = field_get(f, h), theirs = field_get(f, original);
+    if (mine == theirs || used >= size) continue;
+    char a[24], b[24];
+    field_value_text(f, mine, a, sizeof a);
+    field_value_text(f, theirs, b, sizeof b);
+    --left;
+    used += std::snprintf(out + used, size - used, " %s %s (not %s)%s", f.name, a, b,
+                          left > 1 ? "," : left == 1 ? " and" : "");
+  }
+}
+
+// The header with one field set otherwise, or two (the mapper with the RAM
+// size it implies, say) or three that change together, that the program
+// takes in a run of the region; false when there is none.
+bool nearest_program_header(const CycDriverHeader& h, bool region_pal, uint32_t expected, CycDriverHeader* out) {
+  *out = h;
+  return search_fields(*out, 0, 1, region_pal, expected) ||
+         search_fields(*out, kFirstTogether - 1, 2, region_pal, expected) ||
+         search_fields(*out, kFirstTogether, 3, region_pal, expected);
+}
+
 }  // namespace
 
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected) {
@@ -86,18 +192,34 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
     return CYC_ROM_UNLOADABLE;
   }
   if (!program.program_name) return CYC_ROM_RUNS;
-  if (!region_fits(h, region_pal)) {
+  // The region the header's timing asks for, and whether the header suits it.
+  const bool fits = region_fits(h, region_pal);
+  const bool header_pal = fits ? region_pal : !region_pal;
+  const bool header_ok = cyc_driver_metadata_matches(h, header_pal, program.cart_hash);
+  // The parse keeps the program ROM inside the file; the loader copies exactly these bytes.
+  const uint32_t actual = cyc_fnv1a32(image + h.prg_offset, h.prg_rom_size);
+  // The game's data is right whatever the header says: then the header alone is wrong.
+  const bool data_ok = cyc_rom_is_program_image(image, size) || (header_ok && actual == program.prg_hash);
+  char fields[400] = "";
+  CycDriverHeader nearest{};
+  if (!header_ok && data_ok && nearest_program_header(h, header_pal, program.cart_hash, &nearest))
+    describe_fields(h, nearest, original, fields, sizeof fields);
+  if (!fits) {
     static const char* const kTiming[4] = {"NTSC", "PAL", "multi-region", "Dendy"};
     std::snprintf(why, why_size, "its header asks for %s timing and this run is %s", kTiming[h.timing & 3],
                   region_pal ? "PAL" : "NTSC");
+    const size_t used = std::strlen(why);
+    if (header_ok && data_ok)
+      std::snprintf(why + used, why_size - used, "; --region %s starts it", header_pal ? "pal" : "ntsc");
+    else if (fields[0])
+      std::snprintf(why + used, why_size - used, ", and %s", fields);
     return CYC_ROM_OTHER_CARTRIDGE;
   }
-  if (!cyc_driver_metadata_matches(h, region_pal, program.cart_hash)) {
-    std::snprintf(why, why_size, "its cartridge header differs from %s's", original);
+  if (!header_ok) {
+    if (fields[0]) std::snprintf(why, why_size, "%s", fields);
+    else std::snprintf(why, why_size, "its cartridge header differs from %s's", original);
     return CYC_ROM_OTHER_CARTRIDGE;
   }
-  // The parse keeps the program ROM inside the file; the loader copies exactly these bytes.
-  const uint32_t actual = cyc_fnv1a32(image + h.prg_offset, h.prg_rom_size);
   if (actual != program.prg_hash) {
     std::snprintf(why, why_size, "its program ROM differs from %s's (hash %08X, expected %08X)", original, actual,
                   program.prg_hash);

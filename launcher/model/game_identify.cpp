@@ -64,12 +64,11 @@ bool program_refuses(LauncherModel* m, const uint8_t* data, size_t size) {
   why[sizeof why - 1] = 0;
   LauncherFileIdent& f = m->file;
   if (vog_file_expects_identity(m)) {
-    // The program data is the expected one; the file around it is not.
-    char required[640];
-    vog_file_required_text(m, required);
+    // The digests matched: the game data is the one asked for, and what the
+    // program refuses is the rest of the file (its header, for this program).
     f.verdict = LAUNCHER_VERDICT_WRONG;
-    snprintf(f.message, sizeof f.message, "This is a different ROM. %s needs %s. It does not start: %s.",
-             non_empty(m->game_title) ? m->game_title : "This game", required, why[0] ? why : "refused");
+    snprintf(f.message, sizeof f.message, "Its game data is the one %s needs, but this file does not start: %s.",
+             non_empty(m->game_title) ? m->game_title : "this game", why[0] ? why : "refused");
   } else {
     f.verdict = LAUNCHER_VERDICT_NOT_RECOGNIZED;
     snprintf(f.message, sizeof f.message, "This file does not start: %s.", why[0] ? why : "refused");

@@ -84,10 +84,10 @@ TEST(GameVerification, EveryNes2TimingHasItsVerdict) {
     std::string game_err, interp_err;  // "" loads; %s is the image's path
   } rows[] = {
       {0, false, "", ""},
-      {1, false, other + "its header asks for PAL timing and this run is NTSC\n", ""},
+      {1, false, other + "its header asks for PAL timing and this run is NTSC; --region pal starts it\n", ""},
       {2, false, "", ""},
       {3, false, dendy, dendy},
-      {0, true, other + "its header asks for NTSC timing and this run is PAL\n", ""},
+      {0, true, other + "its header asks for NTSC timing and this run is PAL; --region ntsc starts it\n", ""},
       {1, true, "", ""},
       {2, true, "", ""},
       {3, true, dendy, dendy},
@@ -110,6 +110,62 @@ TEST(GameVerification, EveryNes2TimingHasItsVerdict) {
       if (!expected.empty()) {
         EXPECT_EQ(r.err, err) << program << ", " << label;
       }
+    }
+  }
+}
+
+// The game's own data under another header: the refusal names what in the
+// header keeps it from starting (the fields a conversion changed, found by the
+// program's own cartridge check), and the region that starts it where one does.
+TEST(GameVerification, HeaderVariantsAreToldWhatDiffers) {
+  const std::string original = read_whole(demo_rom());
+  ASSERT_GT(original.size(), 16u) << "demo cartridge not built";
+  ASSERT_EQ(original.substr(4, 5), std::string("\x08\x01\x40\x00\x00", 5)) << "the rows describe this header";
+  CycScratchDir folder;
+  const std::string game = binary_path("cinderfist2");
+  const std::string lead = "cinderfist2 runs only Cinderfist Duo 2 (demo cartridge); run other cartridges with "
+                           "cyc_interp\n  %s: ";
+  const std::string ram = "its header differs from demo.nes's: PRG RAM size 0 bytes (not 8 KiB)";
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, uint8_t>> bytes;  // header byte and its value
+    std::string ntsc, pal;                        // the reason in each region; "" starts
+  } rows[] = {
+      {"NES 2.0 PAL, work RAM as iNES implies", {{7, 0x08}, {10, 0x07}, {12, 1}},
+       "its header asks for PAL timing and this run is NTSC; --region pal starts it", ""},
+      {"NES 2.0 multi-region", {{7, 0x08}, {10, 0x07}, {12, 2}}, "", ""},
+      {"NES 2.0 without work RAM", {{7, 0x08}}, ram, "its header asks for NTSC timing and this run is PAL, and " + ram},
+      {"NES 2.0 PAL without work RAM", {{7, 0x08}, {12, 1}},
+       "its header asks for PAL timing and this run is NTSC, and " + ram, ram},
+      {"battery bit", {{6, 0x42}},
+       "its header differs from demo.nes's: battery flag set (not clear), PRG RAM size 0 bytes (not 8 KiB) and PRG "
+       "NVRAM size 8 KiB (not 0 bytes)",
+       "its header differs from demo.nes's: battery flag set (not clear), PRG RAM size 0 bytes (not 8 KiB) and PRG "
+       "NVRAM size 8 KiB (not 0 bytes)"},
+      {"mirroring", {{6, 0x41}}, "its header differs from demo.nes's: mirroring vertical (not horizontal)",
+       "its header differs from demo.nes's: mirroring vertical (not horizontal)"},
+      {"mapper 1", {{6, 0x10}},
+       "its header differs from demo.nes's: mapper 1 (not 4) and PRG RAM size 32 KiB (not 8 KiB)",
+       "its header differs from demo.nes's: mapper 1 (not 4) and PRG RAM size 32 KiB (not 8 KiB)"},
+      {"too far from it", {{6, 0x13}}, "its cartridge header differs from demo.nes's",
+       "its cartridge header differs from demo.nes's"},
+  };
+  for (const auto& row : rows) {
+    std::string bytes = original;
+    for (const auto& [at, value] : row.bytes) bytes[at] = static_cast<char>(value);
+    const std::string path = folder.file("variant.nes");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    for (const bool pal : {false, true}) {
+      const std::string& reason = pal ? row.pal : row.ntsc;
+      std::vector<std::string> args{path, "--frames", "1"};
+      if (pal) args.insert(args.end(), {"--region", "pal"});
+      const ProgramResult r = run_program(game, args);
+      const std::string label = std::string(row.what) + (pal ? " in a PAL run" : " in an NTSC run");
+      EXPECT_EQ(r.code, reason.empty() ? 0 : 2) << label << ": " << r.err;
+      if (reason.empty()) continue;
+      char err[800];
+      std::snprintf(err, sizeof err, (lead + reason + "\n").c_str(), path.c_str());
+      EXPECT_EQ(r.err, err) << label;
     }
   }
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "cart/cart.h"
+#include "cart/ines_loader.h"
 #include "frontend/launcher_handoff.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/readiness.h"
@@ -69,14 +71,25 @@ TEST(HandoffGame, RememberedGameMustStillVerify) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The RAM sizes an iNES header implies, as a NES 2.0 byte 10 or 11 nibble.
+uint8_t ram_shift(uint32_t size) {
+  uint8_t shift = 0;
+  while (size > 64u << shift) ++shift;
+  return size ? shift : 0;
+}
+
 // The launcher gives the program's own verdict: a copy of the game with
 // another header (its program data, and so its digest, unchanged) is the
-// wrong ROM with the reason the program gives when it refuses to start it,
-// and a skipped launcher does not start it as the remembered game.
+// wrong ROM, told that its game data is right and what the program says of
+// its header, and a skipped launcher does not start it as the remembered
+// game. A header that only asks for the other region says which starts it,
+// and the launcher of that region verifies it.
 TEST(HandoffGame, HeaderVariantsGetTheProgramsVerdict) {
   std::ifstream in(CYC_HANDOFF_ROM, std::ios::binary);
   const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(original.size(), 16u);
+  CycRomHeader parsed{};
+  ASSERT_TRUE(cyc_media_parse_ines_header(reinterpret_cast<const uint8_t*>(original.data()), original.size(), &parsed));
   char tmpl[] = "/tmp/cyc_header_variant_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string config = dir + "/config.ini", copy = dir + "/variant.nes";
@@ -84,17 +97,22 @@ TEST(HandoffGame, HeaderVariantsGetTheProgramsVerdict) {
     const char* name;
     int byte;
     uint8_t set, clear;
+    bool pal;  // marked PAL with the work RAM the original's header implies
   } variants[] = {
-      {"battery bit", 6, 0x02, 0x00},
-      {"NES 2.0 header", 7, 0x08, 0x04},
-      {"NES 2.0 header marked PAL", 7, 0x08, 0x04},
+      {"battery bit", 6, 0x02, 0x00, false},
+      {"NES 2.0 header", 7, 0x08, 0x04, false},
+      {"NES 2.0 header marked PAL", 7, 0x08, 0x04, true},
   };
   cyc_launcher_set_window(check_window, [](int) {});
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
     std::string bytes = original;
     bytes[v.byte] = static_cast<char>((static_cast<uint8_t>(bytes[v.byte]) | v.set) & ~v.clear);
-    if (std::string(v.name).find("PAL") != std::string::npos) bytes[12] = 1;
+    if (v.pal) {
+      bytes[10] = static_cast<char>(ram_shift(parsed.prg_ram_size) | ram_shift(parsed.prg_nvram_size) << 4);
+      bytes[11] = static_cast<char>(ram_shift(parsed.chr_ram_size) | ram_shift(parsed.chr_nvram_size) << 4);
+      bytes[12] = 1;
+    }
     std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
 
     // The program's own refusal, headless.
@@ -112,11 +130,19 @@ TEST(HandoffGame, HeaderVariantsGetTheProgramsVerdict) {
     EXPECT_FALSE(verified);
     EXPECT_EQ(verdict, LAUNCHER_VERDICT_WRONG);
     EXPECT_EQ(status, "Wrong ROM");
-    EXPECT_NE(message.find("It does not start: " + reason + "."), std::string::npos) << message;
+    EXPECT_EQ(message, "Its game data is the one " + std::string(cyc_launcher_descriptor()->title) +
+                           " needs, but this file does not start: " + reason + ".");
+    EXPECT_EQ(reason.find("--region pal starts it") != std::string::npos, v.pal) << reason;
 
     std::ofstream(dir + "/rom.cfg", std::ios::trunc) << copy << "\n";
     char found[1024] = "";
     EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+    if (!v.pal) continue;
+    // Where the message says so, PAL starts it: the program, and the launcher of a PAL run.
+    EXPECT_EQ(run_program(binary_path("cinderfist2"), {copy, "--frames", "1", "--region", "pal"}).code, 0);
+    ASSERT_EQ(run_launcher(&settings, nullptr, nullptr, &path, false, nullptr, true), 0);
+    EXPECT_TRUE(verified) << message;
+    EXPECT_TRUE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found, true));
   }
   cyc_launcher_set_window(nullptr, nullptr);
   std::system(("rm -rf '" + dir + "'").c_str());
