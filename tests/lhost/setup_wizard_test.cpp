@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ui/imgui_compat.h"
 #include "launcher/model/jobs.h"
@@ -22,6 +23,7 @@
 #include "launcher/shell/launcher_setup_wizard.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "tests/support/headless_imgui.h"
+#include "support/drawn_text.h"
 
 namespace fs = std::filesystem;
 
@@ -189,14 +191,22 @@ TEST_F(WizardHeadless, ProgressModalFollowsTheJobToItsEnd) {
 
 // Every screen of the wizard for every console profile: the toolchain
 // screen (install and update), the main screen with and without BIOS, a
-// disc set, the generate step and the BIOS actions.
+// disc set, the generate step and the BIOS actions, each with what it must
+// show for the console's kind and what it must not.
 TEST_F(WizardHeadless, EveryScreenOfEveryProfile) {
     static const LauncherDiscEntry discs[3] = {{1, "Disc 1", "/nonexistent/d1.cue"},
                                                {2, "", "/nonexistent/d2.cue"},
                                                {3, "Disc 3", nullptr}};
     const std::string selected = file("picked.BIN");
+    ImGui::GetIO().DisplaySize = ImVec2(1100, 4000);  // no screen is cut by the window
+    auto expect = [](const std::string& text, const std::vector<std::string>& shows,
+                     const std::vector<std::string>& hides) {
+        for (const std::string& s : shows) EXPECT_TRUE(drew(text, s)) << "missing: " << s << "\n" << text;
+        for (const std::string& s : hides) EXPECT_FALSE(drew(text, s)) << "shown: " << s << "\n" << text;
+    };
     for (int p = 0; p < vog_profile_count(); ++p) {
         const LauncherConsoleProfile* profile = vog_profile_at(p);
+        const int kind = wizard_console_kind(profile->console_name);
         for (int variant = 0; variant < 6; ++variant) {
             SCOPED_TRACE(std::string(profile->id) + " variant " + std::to_string(variant));
             LauncherDescriptor d{};
@@ -208,6 +218,7 @@ TEST_F(WizardHeadless, EveryScreenOfEveryProfile) {
             d.uses_bios = variant % 2;
             d.toolchain_check = variant >= 4;
             d.job_disc_prepare = variant == 2 || variant == 3 ? fake_prepare : nullptr;
+            d.job_switch = variant == 3;  // preparing is required: the generate step is offered
             d.prepare_from_selection = variant == 3;
             d.disc_prepare_blocked = variant == 5;
             d.discs = variant == 1 ? discs : nullptr;
@@ -222,11 +233,98 @@ TEST_F(WizardHeadless, EveryScreenOfEveryProfile) {
             vog_str_copy(m->job_message, sizeof m->job_message, "Detail line");
             frames(m.get(), 2);
             EXPECT_TRUE(shown("First-run setup"));
-            if (variant == 4) {
+            const std::string text = drawn_text();
+            const std::vector<std::string> both = {"Status line", "Detail line", "Quit"};
+            expect(text, both, {});
+
+            if (variant >= 4) {
+                // The toolchain screen: an update offered, or the first install.
+                const bool update = variant == 4;
+                expect(text,
+                       {update ? "Toolchain update" : "Build tools",
+                        update ? "Game found a newer portable cmake/clang pack."
+                               : "this game builds game sources on your machine.",
+                        "1. Portable toolchain", update ? "Download toolchain update" : "Download latest portable toolchain",
+                        "Harrowgate/tessial-toolchains", "Toolchain zip", "Open tessial-toolchains releases",
+                        "Browse zip", update ? "Update" : "Next"},
+                       {update ? "Build tools" : "Toolchain update", "Setup required", "Continue to launcher"});
+                EXPECT_EQ(drew(text, "Skip for now"), update);
+                if (!update) continue;
                 m->setup_step = 1;  // "Back" and "Next" lead between the two screens
                 frames(m.get(), 2);
                 EXPECT_TRUE(shown("First-run setup"));
+                expect(drawn_text(), {"Back", "Setup required", "1. ROM image", "Continue to launcher", "Quit"},
+                       {"Toolchain update", "1. Portable toolchain"});
+                continue;
             }
+            std::vector<std::string> shows, hides = {"Back", "1. Portable toolchain"};
+            const bool bios = d.uses_bios;
+            const char* const step = bios ? "2" : "1";
+            if (bios) {
+                shows.push_back(kind == 2 ? "1. GBA BIOS (required)"
+                                : kind == 1 ? "1. PlayStation BIOS (optional)"
+                                            : "1. BIOS");
+                shows.push_back("Browse BIOS");
+            } else {
+                hides.push_back("Browse BIOS");
+            }
+            if (kind == 1 && bios) shows.push_back("Use OpenBI");  // the caption is wider than its button
+            if (variant == 2) {
+                // A generated build: confirm the file.
+                expect(text,
+                       {"Confirm ROM", "This build is already ready. Confirm a playable ROM below",
+                        "1. ROM image", "picked.BIN"},
+                       {"Setup required", "Convert raw dump", "Prepare disc", "Continue to launcher"});
+                EXPECT_EQ(drew(text, "You picked a track image (.BIN)."), kind == 1);
+                continue;
+            }
+            shows.push_back("Setup required");
+            shows.push_back(kind == 1 && bios   ? "Game needs a ROM to launch. You must legally own the dumps."
+                            : kind == 2 && bios ? "Game needs a Game Boy Advance BIOS dump and a playable ROM"
+                            : kind == 3         ? "Game needs a playable Super Nintendo ROM before you can launch."
+                            : bios              ? "Game needs a BIOS image and a playable ROM before you can launch."
+                                                : "Game needs a playable ROM before you can launch.");
+            shows.push_back("Continue to launcher");
+            if (variant == 1) {
+                // A disc set: both discs with a default file, none located.
+                for (const char* s : {"2. Disc images (2)", "0 of 2 located", "- all discs are required.", "Disc 1",
+                                      "Disc 2", "d1.cue", "d2.cue", "Find other"})  // cut, as above
+                    shows.push_back(s);
+                hides.push_back("ROM image");
+            } else {
+                shows.push_back(std::string(step) + ". ROM image");
+                shows.push_back("(none selected)");
+                shows.push_back("Browse ROM");
+                shows.push_back(kind == 1   ? "NOTE: quillmere games require a .cue + .bin dump"
+                                : kind == 2 ? "Select your verified Game Boy Advance ROM (.gba)."
+                                : kind == 3 ? "Select your Super Nintendo ROM (.sfc / .smc)."
+                                            : "Select your game ROM file.");
+            }
+            if (variant == 3) {
+                // The generate step prepares the selected file: with none,
+                // its button is disabled and says why.
+                const char* button = kind == 1 ? "Prepare disc" : "Convert raw dump";
+                shows.push_back(kind == 1 ? "3. Generate from disc" : "3. Convert raw dump (optional)");
+                shows.push_back(button);
+                expect(text, shows, hides);
+                ImVec2 at;
+                ASSERT_TRUE(drawn_text_at(button, &at));
+                drawn_text_mouse(at, -1);
+                frames(m.get(), 2);
+                EXPECT_TRUE(drew(drawn_text(), "Select a verified ROM first")) << drawn_text();
+                drawn_text_mouse(ImVec2(-100, -100), -1);
+                continue;
+            }
+            hides.push_back("Convert raw dump");
+            hides.push_back("Generate from disc");
+            expect(text, shows, hides);
+            // The confirm button is disabled without a file, and says why.
+            ImVec2 at;
+            ASSERT_TRUE(drawn_text_at("Continue to launcher", &at));
+            drawn_text_mouse(at, -1);
+            frames(m.get(), 2);
+            EXPECT_TRUE(drew(drawn_text(), "Select a ROM first")) << drawn_text();
+            drawn_text_mouse(ImVec2(-100, -100), -1);
         }
     }
 }
