@@ -514,6 +514,8 @@ void draw_controller_config(LauncherModel* m, const LauncherTheme& t) {
     if (m->host.offers_mouse && m->settings.input_source[p] == 1) draw_mouse_region(m, t, p);
     if (m->host.offers_gyro && p == 0) draw_motion_region(m, t);
     if (p == 0 && camera_feature_enabled(m)) draw_camera_region(m, t);
+    // A host that keeps the bindings out of the launcher: no tables, Zapper or shortcuts.
+    if (m->host.bindings_section_hidden) return;
     draw_binding_table(m, t, p);
     if (m->host.offers_zapper_section) draw_zapper_region(m, t);
     if (m->hotkey_count > 0 && m->host.hotkey_rows) draw_shortcuts_region(m, t);

@@ -255,7 +255,7 @@ struct LauncherDescriptor {
   LauncherSbiPairFn sbi_pair;
   int32_t offers_frame_blending;
   int32_t offers_run_ahead;
-  int32_t game_running;                  // opened over a running game
+  int32_t game_running;                  // opened over a running game: as resume_mode
   int32_t offers_hotkeys_section;
   int32_t offers_scanlines;
   LauncherNetplaySlotFn netplay_slot_fn;
@@ -319,4 +319,5 @@ struct LauncherDescriptor {
   int32_t hides_linear_filter;           // the display page shows no "Linear filtering" checkbox
   int32_t aspect_experimental;           // the aspect row carries an "EXPERIMENTAL" mark
   int32_t hides_disc_selection;          // the disc panel shows no "Disc Selection" combo
+  int32_t bindings_section_hidden;       // the controller page ends before its binding tables
 };

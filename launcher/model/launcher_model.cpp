@@ -54,6 +54,8 @@ void copy_descriptor(LauncherModel* m, const LauncherDescriptor* d) {
   m->has_descriptor = true;
   m->host = *d;
   LauncherDescriptor& h = m->host;
+  // Hosts name the running game with either switch; the pages read resume_mode.
+  h.resume_mode = vog_descriptor_game_running(d) ? 1 : 0;
   if (!h.known_dumps || h.known_dump_count < 1) {
     h.known_dumps = nullptr;
     h.known_dump_count = 0;
@@ -373,6 +375,8 @@ void key_labels(LauncherModel* m) {
 }
 
 }  // namespace
+
+bool vog_descriptor_game_running(const LauncherDescriptor* d) { return d && (d->resume_mode || d->game_running); }
 
 void vog_model_init(LauncherModel* model, const LauncherSettings* settings, const LauncherDescriptor* descriptor,
                     const char* initial_path) {

@@ -291,6 +291,8 @@ struct LauncherModel {
 // be null. Never fails.
 void vog_model_init(LauncherModel* model, const LauncherSettings* settings, const LauncherDescriptor* descriptor,
                     const char* initial_path);
+// The host opened the launcher over its running game (resume_mode or game_running).
+bool vog_descriptor_game_running(const LauncherDescriptor* d);
 // Copies the live settings into settings_out when given, then remembers a
 // verified game file in the selection file.
 void vog_model_finish(LauncherModel* model, LauncherSettings* settings_out);

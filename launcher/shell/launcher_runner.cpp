@@ -146,7 +146,7 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
     LauncherSettings snapshot{};
     if (descriptor) {
         vog_platform_set_icon(&window, descriptor->icon_path);
-        if (!descriptor->resume_mode) vog_config_bridge_read(settings, descriptor);
+        if (!vog_descriptor_game_running(descriptor)) vog_config_bridge_read(settings, descriptor);
     }
     vog_model_init(model.get(), settings, descriptor, remembered);
     // A host that hands the launcher its mod provider gets the pages that use

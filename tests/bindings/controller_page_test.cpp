@@ -639,4 +639,47 @@ TEST_F(ControllerPage, EveryProfileDrawsThePageAndPanels) {
     ImGui::DestroyContext();
 }
 
+// A host that hides the bindings section: the page ends after its camera
+// region, so the binding table and what follows it (the Zapper, the host
+// shortcuts) are gone in every profile, and what comes before stays.
+TEST_F(ControllerPage, HiddenBindingsSectionEndsThePageAfterTheCamera) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    HaldenLauncherCModProvider mods{};
+    mods.feature_count = camera_features;
+    mods.get_feature = camera_feature;
+    const std::vector<std::string> before = {"CONTROLLER - PLAYER 1", "Deadzone", "MOUSE", "MOTION", "3D CAMERA"};
+    const std::vector<std::string> after = {"BINDINGS - PLAYER 1", "Reset to Defaults", "ZAPPER (LIGHT GUN)",
+                                            "HOST SHORTCUTS"};
+    for (int pi = 0; pi < vog_profile_count(); ++pi) {
+        for (const bool hidden : {false, true}) {
+            SCOPED_TRACE(std::string(vog_profile_at(pi)->id) + (hidden ? ", hidden" : ", shown"));
+            d = LauncherDescriptor{};
+            d.offers_mouse = d.offers_gyro = d.offers_zapper_section = 1;
+            static const char* const rows[] = {"Rewind", "Menu"};
+            d.hotkey_rows = rows;
+            d.hotkey_count = 2;
+            d.bindings_section_hidden = hidden;
+            auto m = model(vog_profile_at(pi)->id);
+            m->mod_provider = &mods;
+            vog_input_set_source(m.get(), 0, 1, 0, nullptr, nullptr);
+            m->config_player = 0;
+            ImGui::GetIO().DisplaySize = ImVec2(1100, 4000);
+            for (int frame = 0; frame < 3; ++frame) {  // the regions fit their content from the second on
+                ImGui::NewFrame();
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(1100, 4000));
+                ImGui::Begin("page");
+                draw_controller_config(m.get(), theme);
+                ImGui::End();
+                ImGui::Render();
+            }
+            const std::string text = drawn_text();
+            for (const std::string& t : before) EXPECT_TRUE(drew(text, t)) << t << "\n" << text;
+            for (const std::string& t : after) EXPECT_EQ(drew(text, t), !hidden) << t << "\n" << text;
+        }
+    }
+    ImGui::DestroyContext();
+}
+
 }  // namespace

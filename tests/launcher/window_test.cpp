@@ -106,6 +106,30 @@ TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
     EXPECT_NE(read_text(dir / "launcher-window.ini").find("logical_width=900\n"), std::string::npos);
 }
 
+// A host opened over its running game names it with either switch; the
+// window runner reads it itself: it leaves the game's settings file unread
+// (the running game's settings stand) and closing the window resumes.
+TEST_F(LauncherWindowTest, EitherRunningGameSwitchResumesAndKeepsTheSettingsUnread) {
+    std::ofstream(settings()) << "[Sound]\nVolume = 40\n";
+    const struct {
+        std::vector<std::string> args;
+        bool running;
+    } cases[] = {{{}, false}, {{"--resume"}, true}, {{"--switch", "game_running"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "neither" : c.args.back());
+        std::vector<std::string> env = x_env();
+        env.push_back("LNG_SMOKE_FRAMES=3");
+        std::vector<std::string> args = {"--settings", settings(), "--console", "SUPER NINTENDO", "--rom",
+                                         "/remembered.nes"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const HostRun r = run_host(dir, env, args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.running ? "action=0 path=[/remembered.nes]" : "action=1 "), std::string::npos)
+            << r.out << r.err;
+        EXPECT_NE(r.out.find(c.running ? "volume=80 " : "volume=40 "), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(LauncherWindowTest, GamepadPlayerIsPairedAndRecordedWhenTheLauncherPlays) {
     // Player 3 of the disc console (beyond the two players the per-frame
     // pairing serves without a multitap) is given the connected controller

@@ -3,10 +3,14 @@
 // the field set and unset, and the row, button, page or stored code compared.
 // A field added to the descriptor without a line in the list below fails the
 // layout check, and a switch listed without a row fails the coverage check.
+// The model's own list of switches is walked too: each names the descriptor
+// field it comes from, whose row must show an effect. The tests keep every
+// file they make, the binding files among them, in their own folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -15,18 +19,26 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/imgui_compat.h"
 #include "launcher/input/launcher_bindings.h"
+#include "launcher/model/game_identify.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/netplay_provider.h"
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/readiness.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/model/selection_files.h"
+#include "launcher/mods/card_manager.h"
 #include "launcher/mods/card_service.h"
+#include "launcher/mods/launcher_card_manager.h"
 #include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_setup_wizard.h"
+#include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
 #include "tests/support/headless_imgui.h"
@@ -57,7 +69,7 @@ const Field kFields[] = {
     FIELD(title, Value), FIELD(region, Value), FIELD(expected_crc32, Value), FIELD(has_expected_crc32, Switch),
     FIELD(expected_sha256, Value), FIELD(expected_sha256_count, Value), FIELD(expected_sha1, Value),
     FIELD(expected_sha1_count, Value), FIELD(offers_fixed_widescreen, Switch), FIELD(max_players, Value),
-    FIELD(msu1_supported, Switch), FIELD(msu1_music_hint, Value), FIELD(msu1_patch_path, Value), FIELD(sram_path, Value),
+    FIELD(msu1_supported, Switch), FIELD(msu1_music_hint, Value), FIELD(msu1_patch_path, Value), FIELD(sram_path, Switch),
     FIELD(console_name, Value), FIELD(console_id, Value), FIELD(settings_path, Value), FIELD(bindings_path, Value),
     FIELD(offers_controller_types, Switch), FIELD(controller_type_selectable, Switch),
     FIELD(fixed_controller_type, Value), FIELD(offers_controller_section, Switch), FIELD(aspect_caps, Switch),
@@ -69,7 +81,7 @@ const Field kFields[] = {
     FIELD(boxart_path, Value), FIELD(aspect_names, Value), FIELD(aspect_count, Value), FIELD(aspect_row_variant, Switch),
     FIELD(audio_device_names, Value), FIELD(audio_device_count, Value), FIELD(renderer_ids, Value),
     FIELD(renderer_count, Value), FIELD(renderer_display_names, Value), FIELD(renderer_note, Value),
-    FIELD(pak_count, Value), FIELD(pak_inspect, Value), FIELD(offers_controller_extra, Switch), FIELD(offers_mouse, Switch),
+    FIELD(pak_count, Switch), FIELD(pak_inspect, Value), FIELD(offers_controller_extra, Switch), FIELD(offers_mouse, Switch),
     FIELD(offers_integer_scaling, Switch), FIELD(offers_hd_textures, Switch), FIELD(password_text_path, Value),
     FIELD(password_aux_a, Value), FIELD(password_record_path, Value), FIELD(password_aux_b, Value),
     FIELD(password_aux_c, Value), FIELD(password_record_offset, Value), FIELD(offers_zapper_section, Switch),
@@ -116,7 +128,7 @@ const Field kFields[] = {
     FIELD(generate_step_label, Value), FIELD(generate_step_hint, Value), FIELD(generate_button_label, Value),
     FIELD(prepare_from_selection, Switch), FIELD(identity_note, Value), FIELD(quick_mods_in_save_page, Switch),
     FIELD(hides_smooth_motion, Switch), FIELD(hides_linear_filter, Switch), FIELD(aspect_experimental, Switch),
-    FIELD(hides_disc_selection, Switch),
+    FIELD(hides_disc_selection, Switch), FIELD(bindings_section_hidden, Switch),
 };
 
 #define SET(field) [](LauncherDescriptor& d, bool on) { d.field = on; }
@@ -132,7 +144,77 @@ int refusing_check(void*, const char*, const uint8_t*, size_t, char* out, int si
 }
 LauncherNetplayProvider netplay_double{};
 HaldenLauncherCModProvider mods_double{};
-const LauncherCardService card_service_double{1, nullptr, nullptr, nullptr, nullptr, nullptr};
+// A service with one empty, usable card: enough for the manager to open.
+LauncherCardRecord empty_card{"", "", "", 1, 1, 1, 1, 0, 15, 0, 0, 0, nullptr};
+const LauncherCardService card_service_double{
+    1, []() -> void* { return &empty_card; }, [](void*) {},
+    [](void*, int) -> const LauncherCardRecord* { return &empty_card; },
+    [](void*, const LauncherCardRequest*, char*, size_t) -> int32_t { return 1; },
+    [](void*, int) -> const char* { return ""; }};
+// The file a host job was started with, and a build that hands its input back.
+std::string g_job_input;
+int recording_job(const char* path, char* output, int output_size, char*, int, LauncherProgressFn, void*) {
+    g_job_input = path;
+    std::snprintf(output, size_t(output_size), "%s", path);
+    return 1;
+}
+// A battery save the host names, made by the fixture in its folder.
+std::string g_battery_save;
+
+// Draws the launcher headless, the backend's way: the setup progress modal in
+// place of the frame while a job runs.
+struct Frames {
+    LauncherTheme theme;
+    void draw(LauncherModel* m, int view, int n = 3, ImVec2 mouse = ImVec2(-100, -100), int held = -1) {
+        m->view = view;
+        ImGui::GetIO().DisplaySize = ImVec2(2000, 4000);
+        for (int f = 0; f < n; ++f) {
+            drawn_text_mouse(mouse, held);
+            ImGui::NewFrame();
+            if (m->job_running)
+                draw_setup_wizard_modal(m, theme);
+            else
+                draw_launcher_frame(m, theme, 2000);
+            ImGui::Render();
+        }
+    }
+    std::string text(LauncherModel* m, int view) {
+        draw(m, view);
+        return drawn_text();
+    }
+    // Clicks what the last frame drew; false when it was not drawn.
+    bool click(LauncherModel* m, int view, const std::string& what) {
+        return click_drawn([&](ImVec2 at, int held) { draw(m, view, 1, at, held); }, what);
+    }
+    // The text drawn while the mouse rests on what the last frame drew.
+    std::string hover(LauncherModel* m, int view, const std::string& what) {
+        ImVec2 at;
+        if (!drawn_text_at(what, &at)) return "(not drawn: " + what + ")";
+        draw(m, view, 3, at);
+        const std::string text = drawn_text();
+        draw(m, view, 1);
+        return text;
+    }
+    // Runs the model's background job to its end, as the backend loop polls it.
+    static void finish_job(LauncherModel* m) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((m->job_running || vog_job_worker_busy()) && std::chrono::steady_clock::now() < deadline) {
+            vog_job_poll(m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        vog_job_poll(m);
+    }
+};
+
+// The launcher opened over a running game: the memory cards are locked (the
+// manager does not open, and says why), and open otherwise.
+void cards_locked_while_running(Frames& f, LauncherModel* m, bool on) {
+    f.draw(m, 0);
+    EXPECT_EQ(drew(f.hover(m, 0, "Open Memory Card Manager"), "Close the game before editing memory cards."), on);
+    ASSERT_TRUE(f.click(m, 0, "Open Memory Card Manager"));
+    EXPECT_EQ(card_manager_ui::state().manager_open, !on);
+    reset_card_manager();
+}
 
 // One switch or callback and the effect the launcher gives it.
 struct Row {
@@ -140,12 +222,16 @@ struct Row {
     const char* profile;                          // console profile id
     void (*set)(LauncherDescriptor& d, bool on);  // sets (and unsets) it, with what it needs beside it
     int view = -1;                                // view drawn; -1 none
-    const char* text = nullptr;                   // drawn exactly when the switch is on...
+    const char* text = nullptr;                   // drawn exactly when the switch is on ('|' joins several)...
     bool hides = false;                           // ...or exactly when it is off
     std::string (*probe)(LauncherModel* m) = nullptr;  // a stored value or code, read after the model start
     const char* probe_on = nullptr;
     const char* probe_off = nullptr;
-    const char* none = nullptr;                   // why the launcher shows nothing for it
+    const char* none = nullptr;                   // why the launcher shows nothing for it (nothing reads it)
+    // Clicked before the view is read (a combo's preview, to list its items).
+    const char* open = nullptr;
+    // Further checks on the live model after the view was drawn.
+    void (*check)(Frames& f, LauncherModel* m, bool on) = nullptr;
 };
 
 std::string number(int v) { return std::to_string(v); }
@@ -193,23 +279,56 @@ const Row kSwitchRows[] = {
      },
      1, "Smooth motion", true},
     {"hides_linear_filter", "nes", SET(hides_linear_filter), 1, "Linear filtering", true},
-    {"aspect_experimental", "nes",
-     [](LauncherDescriptor& d, bool on) {
-         d.aspect_caps = 7;
-         d.aspect_experimental = on;
-     },
-     1, "EXPERIMENTAL"},
-    {"offers_vrr", "nes",
-     [](LauncherDescriptor& d, bool on) {
-         d.offers_vsync = 1;
-         d.offers_vrr = on;
-     },
-     -1, nullptr, false,
-     [](LauncherModel* m) {
-         vog_settings_set_vsync_mode(m, 4);
-         return number(m->settings.vsync_mode);
-     },
-     "4", "1"},
+    // The mark is drawn in warn, and the label column makes room for it and its
+    // gap: the same button stands that much further left.
+    {.field = "aspect_experimental",
+     .profile = "nes",
+     .set =
+         [](LauncherDescriptor& d, bool on) {
+             d.aspect_caps = 7;
+             d.aspect_experimental = on;
+         },
+     .view = 1,
+     .text = "EXPERIMENTAL",
+     .check =
+         [](Frames& f, LauncherModel* m, bool on) {
+             if (!on) return;
+             f.draw(m, 1);
+             const std::vector<DrawnGlyph> mark = drawn_text_glyphs("EXPERIMENTAL");
+             const LauncherColor& warn = f.theme.warn;
+             const ImU32 colour = ImGui::ColorConvertFloat4ToU32(ImVec4(warn.r, warn.g, warn.b, warn.a));
+             EXPECT_TRUE(std::all_of(mark.begin(), mark.end(), [&](const DrawnGlyph& g) { return g.colour == colour; }))
+                 << "EXPERIMENTAL is drawn in warn";
+             const std::string caption = vog_settings_aspect_label(m);
+             const std::vector<DrawnGlyph> beside = drawn_text_glyphs(caption);
+             m->host.aspect_experimental = 0;
+             f.draw(m, 1);
+             const std::vector<DrawnGlyph> alone = drawn_text_glyphs(caption);
+             m->host.aspect_experimental = 1;
+             ASSERT_FALSE(mark.empty() || beside.empty() || alone.empty()) << caption;
+             EXPECT_NEAR(alone.front().centre.x - beside.front().centre.x,
+                         ImGui::CalcTextSize("EXPERIMENTAL").x + 8.0f, 1.0f);
+             EXPECT_GT(mark.front().centre.x, beside.back().centre.x) << "the mark follows the button";
+         }},
+    // The combo (of the full display page, which a window-size offer brings)
+    // lists VRR only when the host offers it; the setter agrees.
+    {.field = "offers_vrr",
+     .profile = "nes",
+     .set =
+         [](LauncherDescriptor& d, bool on) {
+             d.offers_window_width = d.offers_vsync = 1;
+             d.offers_vrr = on;
+         },
+     .view = 1,
+     .text = "VRR",
+     .probe =
+         [](LauncherModel* m) {
+             vog_settings_set_vsync_mode(m, 4);
+             return number(m->settings.vsync_mode);
+         },
+     .probe_on = "4",
+     .probe_off = "3",
+     .open = "Adaptive"},
     {"offers_fixed_widescreen", "nes", SET(offers_fixed_widescreen), -1, nullptr, false,
      [](LauncherModel* m) {
          vog_settings_toggle_widescreen_fixed(m);
@@ -250,6 +369,14 @@ const Row kSwitchRows[] = {
     {"offers_mouse", "nes", SET(offers_mouse), 2, "MOUSE"},
     {"offers_gyro", "nes", SET(offers_gyro), 2, "MOTION"},
     {"offers_zapper_section", "nes", SET(offers_zapper_section), 2, "ZAPPER (LIGHT GUN)"},
+    {"pak_count", "nes", [](LauncherDescriptor& d, bool on) { d.pak_count = on; }, 2, "CONTROLLER PAK"},
+    // The page ends before its binding tables: the Zapper and shortcuts after them go too.
+    {"bindings_section_hidden", "nes",
+     [](LauncherDescriptor& d, bool on) {
+         d.offers_zapper_section = 1;
+         d.bindings_section_hidden = on;
+     },
+     2, "BINDINGS - PLAYER 1|ZAPPER (LIGHT GUN)", true},
     {"offers_deadzone", "nes", SET(offers_deadzone), -1, nullptr, false,
      [](LauncherModel* m) { return number(m->settings.stick_deadzone[1]); }, "20", "0"},
     {"bindings_host_owned", "nes",
@@ -293,7 +420,27 @@ const Row kSwitchRows[] = {
          d.netplay_ready_check = on;
      },
      -1, nullptr, false, [](LauncherModel* m) { return number(m->view); }, "3", "0"},
-    {"resume_mode", "nes", SET(resume_mode), 0, "RESUME"},
+    // Either switch: RESUME and QUIT GAME, and the memory cards locked.
+    {.field = "resume_mode",
+     .profile = "psx",
+     .set =
+         [](LauncherDescriptor& d, bool on) {
+             d.card_service = &card_service_double;
+             d.resume_mode = on;
+         },
+     .view = 0,
+     .text = "RESUME|QUIT GAME",
+     .check = cards_locked_while_running},
+    {.field = "game_running",
+     .profile = "psx",
+     .set =
+         [](LauncherDescriptor& d, bool on) {
+             d.card_service = &card_service_double;
+             d.game_running = on;
+         },
+     .view = 0,
+     .text = "RESUME|QUIT GAME",
+     .check = cards_locked_while_running},
     {"offers_identity_row", "nds", SET(offers_identity_row), 0, "ONLINE"},
     // The game panel.
     {"fixed_game_file", "psx", SET(fixed_game_file), 0, "This disc was chosen before the game started"},
@@ -307,6 +454,8 @@ const Row kSwitchRows[] = {
      0, "Disc Selection", true},
     {"card_service", "psx", [](LauncherDescriptor& d, bool on) { d.card_service = on ? &card_service_double : nullptr; },
      0, "Open Memory Card Manager"},
+    {"sram_path", "nes", [](LauncherDescriptor& d, bool on) { d.sram_path = on ? g_battery_save.c_str() : nullptr; }, 0,
+     "game.sav"},
     {"quick_mods_in_save_page", "psx",
      [](LauncherDescriptor& d, bool on) {
          d.mod_provider = &mods_double;
@@ -384,6 +533,52 @@ const Row kSwitchRows[] = {
          return number(m->fmv_timing_prompt_open);
      },
      "1", "0"},
+    // Generate prepares the selected file, and without one is disabled and
+    // says why; otherwise it asks for a dump in the wizard's own browser.
+    {.field = "prepare_from_selection",
+     .profile = "nes",
+     .set =
+         [](LauncherDescriptor& d, bool on) {
+             d.build_features = d.build_force_setup = d.job_switch = 1;
+             d.job_disc_prepare = recording_job;
+             d.prepare_from_selection = on;
+         },
+     .view = 0,
+     .check =
+         [](Frames& f, LauncherModel* m, bool on) {
+             const char* generate = "Convert raw dump";
+             const char* refusal = "Select a verified ROM first";
+             g_job_input.clear();
+             if (!on) {
+                 setenv("HALDEN_UI_BUILTIN_FILE_PICKER", "1", 1);
+                 f.draw(m, 0);
+                 EXPECT_FALSE(drew(f.hover(m, 0, generate), refusal));
+                 const bool clicked = f.click(m, 0, generate);
+                 unsetenv("HALDEN_UI_BUILTIN_FILE_PICKER");
+                 ASSERT_TRUE(clicked);
+                 EXPECT_TRUE(drew(drawn_text(), "Select raw disc dump to convert")) << drawn_text();
+                 EXPECT_FALSE(m->job_running);
+                 reset_builtin_browser();
+                 return;
+             }
+             const std::string selected = m->file.path;
+             vog_file_identify(m, "");
+             f.draw(m, 0);
+             const std::vector<DrawnGlyph> refused = drawn_text_glyphs(generate);
+             EXPECT_TRUE(drew(f.hover(m, 0, generate), refusal)) << drawn_text();
+             ASSERT_TRUE(f.click(m, 0, generate));
+             EXPECT_FALSE(m->job_running) << "disabled without a file";
+             vog_file_identify(m, selected.c_str());
+             f.draw(m, 0);
+             const std::vector<DrawnGlyph> ready = drawn_text_glyphs(generate);
+             ASSERT_FALSE(refused.empty() || ready.empty());
+             EXPECT_LT(refused.front().colour >> IM_COL32_A_SHIFT, ready.front().colour >> IM_COL32_A_SHIFT)
+                 << "drawn disabled without a file";
+             EXPECT_FALSE(drew(f.hover(m, 0, generate), refusal));
+             ASSERT_TRUE(f.click(m, 0, generate));
+             Frames::finish_job(m);
+             EXPECT_EQ(g_job_input, selected);
+         }},
     {"toolchain_ensure", "nes",
      [](LauncherDescriptor& d, bool on) {
          d.build_features = d.toolchain_check = 1;
@@ -396,13 +591,30 @@ const Row kSwitchRows[] = {
      },
      "Select a cmake-clang-v1 toolchain zip, or enable automatic download.",
      "Toolchain install is not available in this build."},
-    // Switches the launcher gives nothing to show.
-    {"restart_after_build", "nes", SET(restart_after_build), -1, nullptr, false, nullptr, nullptr, nullptr,
-     "changes what a finished build does (the jobs tests run one)"},
-    {"host_persists_selection", "nes", SET(host_persists_selection), -1, nullptr, false, nullptr, nullptr, nullptr,
-     "decides who writes the selection file (the selection tests)"},
-    {"game_running", "nes", SET(game_running), -1, nullptr, false, nullptr, nullptr, nullptr,
-     "read by the window runner; resume_mode words PLAY as RESUME"},
+    // A finished build restarts into the built game.
+    {"restart_after_build", "nes",
+     [](LauncherDescriptor& d, bool on) {
+         d.build_features = 1;
+         d.job_rebuild = recording_job;
+         d.restart_after_build = on;
+     },
+     -1, nullptr, false,
+     [](LauncherModel* m) {
+         vog_job_start_rebuild(m);
+         Frames::finish_job(m);
+         return number(m->exit_action);
+     },
+     "3", "0"},
+    // The host keeps the selection: the launcher writes no selection file.
+    {"host_persists_selection", "nes", SET(host_persists_selection), -1, nullptr, false,
+     [](LauncherModel* m) {
+         const fs::path file = fs::path(vog_exe_dir()) / "rom.cfg";
+         fs::remove(file);
+         vog_file_save_selection(m);
+         return std::string(fs::exists(file) ? "rom.cfg written" : "no file");
+     },
+     "no file", "rom.cfg written"},
+    // Switches nothing reads: every page is drawn the same either way.
     {"offers_controller_section", "nes", SET(offers_controller_section), -1, nullptr, false, nullptr, nullptr,
      nullptr, "the profile's section lists decide which sections a page shows"},
     {"offers_controller_extra", "nes", SET(offers_controller_extra), -1, nullptr, false, nullptr, nullptr, nullptr,
@@ -415,8 +627,6 @@ const Row kSwitchRows[] = {
      "kept by the model; the mod pages have no developer options"},
     {"offers_hd_pack_folder", "nes", SET(offers_hd_pack_folder), -1, nullptr, false, nullptr, nullptr, nullptr,
      "the HD row follows offers_hd_textures"},
-    {"prepare_from_selection", "nes", SET(prepare_from_selection), -1, nullptr, false, nullptr, nullptr, nullptr,
-     "the wizard's Generate button keeps its caption and prepares the selected file instead of asking for one"},
     {"offers_present_thread", "nes", SET(offers_present_thread), -1, nullptr, false, nullptr, nullptr, nullptr,
      "the Present thread row follows offers_render_threads"},
     {"reserved_switch", "nes", SET(reserved_switch), -1, nullptr, false, nullptr, nullptr, nullptr,
@@ -450,18 +660,108 @@ TEST(DescriptorSwitches, EverySwitchHasARow) {
     for (const std::string& r : rows) EXPECT_TRUE(switches.count(r)) << r << " is not a listed switch";
 }
 
+// The model's switches: each boolean the model takes from the descriptor, by
+// its meaning, and the descriptor field it comes from. The model keeps the
+// descriptor's switches as they are (LauncherModel::host), so a switch the
+// launcher documents but the descriptor cannot carry has no field here and
+// fails to compile.
+struct ModelSwitch {
+    const char* meaning;
+    size_t offset;  // of the descriptor field
+};
+#define MODEL_SWITCH(meaning, field) {meaning, offsetof(LauncherDescriptor, field)}
+const ModelSwitch kModelSwitches[] = {
+    MODEL_SWITCH("MSU-1 music offered", msu1_supported),
+    MODEL_SWITCH("the host gave a battery-save path", sram_path),
+    MODEL_SWITCH("solar sensor offered", offers_solar_sensor),
+    MODEL_SWITCH("opened while the game runs", resume_mode),
+    MODEL_SWITCH("opened over a running game", game_running),
+    MODEL_SWITCH("integer scaling offered", offers_integer_scaling),
+    MODEL_SWITCH("HD textures offered", offers_hd_textures),
+    MODEL_SWITCH("the console has a Zapper", offers_zapper_section),
+    MODEL_SWITCH("Generate prepares the selected file", prepare_from_selection),
+    MODEL_SWITCH("Generate & rebuild offered", rebuild_after_prepare),
+    MODEL_SWITCH("selection confirmed by the wizard", disc_prepare_blocked),
+    MODEL_SWITCH("toolchain step offered", toolchain_check),
+    MODEL_SWITCH("smooth motion hidden", hides_smooth_motion),
+    MODEL_SWITCH("linear filter hidden", hides_linear_filter),
+    MODEL_SWITCH("the controller page shows no binding tables", bindings_section_hidden),
+    MODEL_SWITCH("keyboard + mouse for player 1", offers_mouse),
+    MODEL_SWITCH("motion (gyro) input", offers_gyro),
+    MODEL_SWITCH("scaling filter offered", offers_scaling_filter),
+    MODEL_SWITCH("affine smoothing offered", offers_affine_smoothing),
+    MODEL_SWITCH("frame blending offered", offers_frame_blending),
+    MODEL_SWITCH("run-ahead offered", offers_run_ahead),
+    MODEL_SWITCH("shaders offered", offers_shaders),
+    MODEL_SWITCH("netplay enabled", netplay_enabled),
+    MODEL_SWITCH("build features", build_features),
+    MODEL_SWITCH("ROM patch offered", offers_rom_patch),
+    MODEL_SWITCH("aspect row marked experimental", aspect_experimental),
+    MODEL_SWITCH("shortcut table titled ASSIST SHORTCUTS", offers_assist_tools),
+    MODEL_SWITCH("the host keeps the NES bindings", bindings_host_owned),
+    MODEL_SWITCH("per-player controller type choice", offers_controller_types),
+    MODEL_SWITCH("controller type choice shown", controller_type_selectable),
+    MODEL_SWITCH("controller paks offered", pak_count),
+    MODEL_SWITCH("window size offered", offers_window_width),
+    MODEL_SWITCH("renderer choice offered", offers_renderer_choice),
+    MODEL_SWITCH("supersampling offered", offers_supersampling),
+    MODEL_SWITCH("antialiasing offered", offers_antialiasing),
+    MODEL_SWITCH("texture filtering offered", offers_texture_filter),
+    MODEL_SWITCH("FMV filtering offered", offers_fmv_filter),
+    MODEL_SWITCH("screen model offered", offers_screen_model),
+    MODEL_SWITCH("scanlines offered", offers_scanlines),
+    MODEL_SWITCH("frame interpolation offered", offers_presentation_target),
+    MODEL_SWITCH("high-quality SPU offered", offers_hq_spu),
+    MODEL_SWITCH("rewind offered", offers_rewind),
+    MODEL_SWITCH("VSync offered", offers_vsync),
+    MODEL_SWITCH("VRR offered", offers_vrr),
+    MODEL_SWITCH("skip FMV offered", offers_skip_fmv),
+    MODEL_SWITCH("the console uses a BIOS", uses_bios),
+    MODEL_SWITCH("identity row offered", offers_identity_row),
+    MODEL_SWITCH("disc selection hidden", hides_disc_selection),
+    MODEL_SWITCH("Quick Mods on the save page", quick_mods_in_save_page),
+};
+
+// Each model switch comes from a listed switch of the descriptor whose row
+// shows its effect (a row saying nothing reads it would be a switch the
+// model documents and the launcher ignores).
+TEST(DescriptorSwitches, EveryModelSwitchHasARowWithAnEffect) {
+    for (const ModelSwitch& s : kModelSwitches) {
+        SCOPED_TRACE(s.meaning);
+        const Field* field = nullptr;
+        for (const Field& f : kFields)
+            if (f.offset == s.offset) field = &f;
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->kind, Switch) << field->name;
+        const Row* row = nullptr;
+        for (const Row& r : kSwitchRows)
+            if (std::strcmp(r.field, field->name) == 0) row = &r;
+        ASSERT_NE(row, nullptr) << field->name;
+        EXPECT_EQ(row->none, nullptr) << field->name << " is said to be read by nothing";
+    }
+}
+
 class DescriptorSwitchEffects : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("vog_switches_" + std::to_string(getpid()));
         fs::create_directories(dir);
+        // The binding files the pages load on first use, and the selection
+        // files, go into this folder, not the one the test runs from.
+        home = fs::current_path();
+        fs::current_path(dir);
+        vog_set_exe_dir(dir.c_str());
         game = (dir / "game.bin").string();
         std::ofstream(game, std::ios::binary) << std::string(4096, '\x5a');
-        theme = start_headless_imgui(kThemeDefault);
-        vog_set_current_theme(&theme);
+        g_battery_save = (dir / "game.sav").string();
+        std::ofstream(g_battery_save, std::ios::binary) << std::string(8192, '\0');
+        frames.theme = start_headless_imgui(kThemeDefault);
+        vog_set_current_theme(&frames.theme);
     }
     void TearDown() override {
         ImGui::DestroyContext();
+        vog_set_exe_dir(nullptr);
+        fs::current_path(home);
         fs::remove_all(dir);
     }
     std::unique_ptr<LauncherModel> model(const Row& r, bool on) {
@@ -474,26 +774,29 @@ protected:
         LauncherSettings s{};
         s.renderer = 1;  // render threads need the second renderer
         s.stick_deadzone[0] = 23;
+        s.vsync_mode = 3;  // "Adaptive": the VSync combo's preview, clicked to list its items
         auto m = std::make_unique<LauncherModel>();
         vog_model_init(m.get(), &s, &d, game.c_str());
+        // The popups the last model left open (a combo, the wizard) are its own.
+        if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
         m->mod_provider = d.mod_provider;  // the window runner's part
         return m;
     }
-    std::string drawn(LauncherModel* m, int view) {
-        m->view = view;
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(2000, 4000);
-        for (int f = 0; f < 3; ++f) {
-            ImGui::NewFrame();
-            draw_launcher_frame(m, theme, 2000);
-            ImGui::Render();
-        }
-        return drawn_text();
-    }
-    fs::path dir;
+    fs::path dir, home;
     std::string game;
-    LauncherTheme theme;
+    Frames frames;
 };
+
+// The texts of a row: several joined by '|'.
+std::vector<std::string> texts_of(const char* joined) {
+    std::vector<std::string> out;
+    for (std::string rest = joined ? joined : ""; !rest.empty();) {
+        const size_t bar = rest.find('|');
+        out.push_back(rest.substr(0, bar));
+        rest = bar == std::string::npos ? "" : rest.substr(bar + 1);
+    }
+    return out;
+}
 
 TEST_F(DescriptorSwitchEffects, EachSwitchShowsWhatItShows) {
     for (const Row& r : kSwitchRows) {
@@ -501,17 +804,28 @@ TEST_F(DescriptorSwitchEffects, EachSwitchShowsWhatItShows) {
         if (r.none) {
             EXPECT_EQ(r.view, -1);
             EXPECT_EQ(r.probe, nullptr);
+            EXPECT_EQ(r.check, nullptr);
+            auto on = model(r, true), off = model(r, false);
+            for (int view : {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_SETTINGS, LAUNCHER_VIEW_CONTROLLER})
+                EXPECT_EQ(frames.text(on.get(), view), frames.text(off.get(), view)) << "view " << view;
             continue;
         }
-        ASSERT_TRUE(r.view >= 0 || r.probe) << "a row checks nothing";
+        ASSERT_TRUE(r.text || r.probe || r.check) << "a row checks nothing";
         for (bool on : {true, false}) {
             auto m = model(r, on);
+            if (r.text) {
+                frames.draw(m.get(), r.view);
+                if (r.open) {
+                    ASSERT_TRUE(frames.click(m.get(), r.view, r.open)) << r.open << "\n" << drawn_text();
+                }
+                const std::string text = drawn_text();
+                for (const std::string& t : texts_of(r.text))
+                    EXPECT_EQ(drew(text, t), on != r.hides) << (on ? "set: " : "unset: ") << t << "\n" << text;
+            }
             if (r.probe) {
                 EXPECT_EQ(r.probe(m.get()), on ? r.probe_on : r.probe_off) << (on ? "set" : "unset");
             }
-            if (r.view < 0) continue;
-            const std::string text = drawn(m.get(), r.view);
-            EXPECT_EQ(drew(text, r.text), on != r.hides) << (on ? "set: " : "unset: ") << r.text << "\n" << text;
+            if (r.check) r.check(frames, m.get(), on);
         }
     }
 }

@@ -19,7 +19,8 @@
 struct DrawnGlyph {
   unsigned codepoint;
   ImVec2 centre;
-  float top;  // of the glyph's line
+  float top;     // of the glyph's line
+  ImU32 colour;  // the text colour it was drawn in
 };
 
 // Every glyph of the last rendered frame, in drawing order.
@@ -39,7 +40,7 @@ inline std::vector<DrawnGlyph> drawn_glyphs() {
       const ImFontGlyph& g = *it->second;
       if (v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1) continue;
       out.push_back({g.Codepoint, ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2),
-                     v[i].pos.y - g.Y0});
+                     v[i].pos.y - g.Y0, v[i].col});
       i += 3;
     }
   }
@@ -85,9 +86,9 @@ inline bool drew(const std::string& text, const std::string& what) {
   return drawn_text_squeezed(text).find(drawn_text_squeezed(what)) != std::string::npos;
 }
 
-// The centre of the first glyph of the last place the frame drew `what`
-// (blanks ignored): a point inside the button or row that carries the text.
-inline bool drawn_text_at(const std::string& what, ImVec2* at) {
+// The glyphs of the last place the frame drew `what` (blanks ignored); empty
+// when it was not drawn.
+inline std::vector<DrawnGlyph> drawn_text_glyphs(const std::string& what) {
   const std::vector<DrawnGlyph> glyphs = drawn_glyphs();
   std::string text;
   std::vector<size_t> glyph_of_byte;
@@ -97,8 +98,17 @@ inline bool drawn_text_at(const std::string& what, ImVec2* at) {
   }
   const std::string needle = drawn_text_squeezed(what);
   const size_t found = text.rfind(needle);
-  if (needle.empty() || found == std::string::npos) return false;
-  *at = glyphs[glyph_of_byte[found]].centre;
+  if (needle.empty() || found == std::string::npos) return {};
+  const size_t first = glyph_of_byte[found], last = glyph_of_byte[found + needle.size() - 1];
+  return std::vector<DrawnGlyph>(glyphs.begin() + first, glyphs.begin() + last + 1);
+}
+
+// The centre of the first glyph of the last place the frame drew `what`
+// (blanks ignored): a point inside the button or row that carries the text.
+inline bool drawn_text_at(const std::string& what, ImVec2* at) {
+  const std::vector<DrawnGlyph> glyphs = drawn_text_glyphs(what);
+  if (glyphs.empty()) return false;
+  *at = glyphs.front().centre;
   return true;
 }
 

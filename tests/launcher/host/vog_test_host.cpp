@@ -13,10 +13,11 @@
 //                 [--panel-path DIR] [--netplay-on] [--disc-facts SPEC]
 //                 [--pad-taps a,dpdown,start,...] [--ready-marks]
 //                 [--virtual-pad] [--gamepad-player N] [--mod-commit]
-//                 [--switch NAME] [--aspects] [--renderer N] [--discs N]
+//                 [--switch NAME] [--aspects] [--renderer N] [--discs N] [--card-service]
 //
-// --switch sets one display or disc-panel switch of the descriptor by its
-// field name; --aspects offers the three built-in aspect choices; --discs N
+// --switch sets one display, disc-panel, controller-page or running-game
+// switch of the descriptor by its field name; --card-service gives a memory-card
+// service with two empty cards; --aspects offers the three built-in aspect choices; --discs N
 // makes a disc set of N discs (all naming the --rom file).
 //
 // --pad-taps attaches an SDL virtual game controller and, once the launcher is
@@ -62,6 +63,7 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/netplay_provider.h"
+#include "launcher/mods/card_service.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/toolkit/launcher_platform.h"
 
@@ -370,7 +372,10 @@ int main(int argc, char** argv) {
                              {"hides_linear_filter", &LauncherDescriptor::hides_linear_filter},
                              {"aspect_experimental", &LauncherDescriptor::aspect_experimental},
                              {"hides_disc_selection", &LauncherDescriptor::hides_disc_selection},
-                             {"offers_render_threads", &LauncherDescriptor::offers_render_threads}};
+                             {"offers_render_threads", &LauncherDescriptor::offers_render_threads},
+                             {"game_running", &LauncherDescriptor::game_running},
+                             {"bindings_section_hidden", &LauncherDescriptor::bindings_section_hidden},
+                             {"offers_zapper_section", &LauncherDescriptor::offers_zapper_section}};
             const std::string name = next();
             bool known = false;
             for (const auto& k : kSwitches)
@@ -381,6 +386,15 @@ int main(int argc, char** argv) {
             }
         }
         else if (a == "--aspects") d.aspect_caps = 7;
+        else if (a == "--card-service") {
+            static LauncherCardRecord card{"", "", "", 1, 1, 1, 1, 0, 15, 0, 0, 0, nullptr};
+            static const LauncherCardService service{
+                1, []() -> void* { return &card; }, [](void*) {},
+                [](void*, int) -> const LauncherCardRecord* { return &card; },
+                [](void*, const LauncherCardRequest*, char*, size_t) -> int32_t { return 1; },
+                [](void*, int) -> const char* { return ""; }};
+            d.card_service = &service;
+        }
         else if (a == "--renderer") s.renderer = std::atoi(next());
         else if (a == "--discs") disc_count = std::atoi(next());
         else if (a == "--ready-marks") ready_marks = true;
