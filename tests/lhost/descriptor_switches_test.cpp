@@ -749,6 +749,7 @@ protected:
         // The binding files the pages load on first use, and the selection
         // files, go into this folder, not the one the test runs from.
         home = fs::current_path();
+        home_entries = entries(home);
         fs::current_path(dir);
         vog_set_exe_dir(dir.c_str());
         game = (dir / "game.bin").string();
@@ -763,6 +764,12 @@ protected:
         vog_set_exe_dir(nullptr);
         fs::current_path(home);
         fs::remove_all(dir);
+        EXPECT_EQ(entries(home), home_entries) << "the folder the test runs from is left as it was";
+    }
+    static std::set<std::string> entries(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+        return names;
     }
     std::unique_ptr<LauncherModel> model(const Row& r, bool on) {
         const LauncherConsoleProfile* p = vog_profile_find(r.profile);
@@ -783,6 +790,7 @@ protected:
         return m;
     }
     fs::path dir, home;
+    std::set<std::string> home_entries;
     std::string game;
     Frames frames;
 };
