@@ -568,15 +568,19 @@ int camera_feature(void*, int i, HaldenLauncherCModFeature* f) {
     f->camera_input = i == 1;
     return 1;
 }
+HaldenLauncherCModProvider camera_provider() {
+    HaldenLauncherCModProvider mods{};
+    mods.feature_count = camera_features;
+    mods.get_feature = camera_feature;
+    return mods;
+}
 
 // Every profile's controller page and dashboard section, drawn headless with
 // the regions their host switches open and in each capture state.
 TEST_F(ControllerPage, EveryProfileDrawsThePageAndPanels) {
     LauncherTheme theme = start_headless_imgui(kThemeDefault);
     vog_set_current_theme(&theme);
-    HaldenLauncherCModProvider mods{};
-    mods.feature_count = camera_features;
-    mods.get_feature = camera_feature;
+    HaldenLauncherCModProvider mods = camera_provider();
     const LauncherPadInfo pads[] = {pad(4, "Pro Pad", kGuidA, true, 0.5f), pad(9, "Stick", kGuidB)};
     vog_bind_set_connected_pads(pads, 2);
     for (int pi = 0; pi < vog_profile_count(); ++pi) {
@@ -645,9 +649,7 @@ TEST_F(ControllerPage, EveryProfileDrawsThePageAndPanels) {
 TEST_F(ControllerPage, HiddenBindingsSectionEndsThePageAfterTheCamera) {
     LauncherTheme theme = start_headless_imgui(kThemeDefault);
     vog_set_current_theme(&theme);
-    HaldenLauncherCModProvider mods{};
-    mods.feature_count = camera_features;
-    mods.get_feature = camera_feature;
+    HaldenLauncherCModProvider mods = camera_provider();
     const std::vector<std::string> before = {"CONTROLLER - PLAYER 1", "Deadzone", "MOUSE", "MOTION", "3D CAMERA"};
     const std::vector<std::string> after = {"BINDINGS - PLAYER 1", "Reset to Defaults", "ZAPPER (LIGHT GUN)",
                                             "HOST SHORTCUTS"};
