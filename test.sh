@@ -20,11 +20,20 @@ status=0
 # writes its saves (and their locks) in its own scratch folder, never there,
 # where tests running side by side would take each other's.
 saves_before=$(ls -A saves 2>/dev/null | sort || true)
+# The tests run from the source folder and keep their files in their own
+# folders: nothing new may stand there afterwards either.
+source_before=$(ls -A .. | sort)
 ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml || status=$?
 saves_new=$(comm -13 <(echo "$saves_before") <(ls -A saves 2>/dev/null | sort || true) | sed '/^$/d')
 if [ -n "$saves_new" ]; then
   echo "Tests left files in build/saves (run the program with --save-file in the test's folder):"
   echo "$saves_new" | sed 's/^/  /'
+  status=1
+fi
+source_new=$(comm -13 <(echo "$source_before") <(ls -A .. | sort) | sed '/^$/d')
+if [ -n "$source_new" ]; then
+  echo "Tests left files in the source folder they run from (a test keeps its files in its own folder):"
+  echo "$source_new" | sed 's/^/  /'
   status=1
 fi
 # A green run may still have skipped tests: say how many and why.
