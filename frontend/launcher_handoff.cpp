@@ -257,7 +257,7 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
 int cyc_launcher_game_check(void* user, const char* path, const uint8_t* data, size_t size, char* out,
                             int out_size) {
   const bool region_pal = user && *static_cast<const bool*>(user);
-  char why[300];
+  char why[512];
   const bool refused = cyc_rom_program_verdict(path, data, size, region_pal, why, sizeof why) != CYC_ROM_RUNS;
   if (out && out_size > 0) std::snprintf(out, (size_t)out_size, "%s", why);
   return refused ? 1 : 0;

@@ -228,15 +228,23 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
 }
 
 // The game program runs only on the cartridge its native code was generated
-// from; a player given another one is told where it runs.
-void report_other_cartridge(const CycRunOptions& o, const char* detail) {
+// from; a player given another one is told where it runs, and one given the
+// game's own data under another header is told so (the detail says what in
+// the header keeps it from starting).
+void report_other_cartridge(const CycRunOptions& o, const CycDriverRun& run, const char* detail) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
   const char* game = program.display_title ? program.display_title : program.program_name;
-  cyc_diag_warn("%s runs only %s; run other cartridges with cyc_interp\n", program.program_name, game);
-  cyc_diag_warn("  %s: %s\n", o.rom_path, detail);
   char text[1600];
-  std::snprintf(text, sizeof text, "This program runs only %s, and %.1024s is another cartridge.\n%s\nOther "
-                "cartridges run with cyc_interp.", game, o.rom_path, start_hint());
+  if (cyc_rom_is_program_image(run.image, run.image_size)) {
+    cyc_diag_warn("%s: the game data is %s's, but the file does not start as it is\n", program.program_name, game);
+    std::snprintf(text, sizeof text, "%.1024s holds the game data of %s, but it does not start: %s.", o.rom_path,
+                  game, detail);
+  } else {
+    cyc_diag_warn("%s runs only %s; run other cartridges with cyc_interp\n", program.program_name, game);
+    std::snprintf(text, sizeof text, "This program runs only %s, and %.1024s is another cartridge.\n%s\nOther "
+                  "cartridges run with cyc_interp.", game, o.rom_path, start_hint());
+  }
+  cyc_diag_warn("  %s: %s\n", o.rom_path, detail);
   show_start_error(o, text);
 }
 
@@ -244,11 +252,11 @@ void report_other_cartridge(const CycRunOptions& o, const char* detail) {
 // the verdict the launcher shows before PLAY.
 int verify_program(const CycRunOptions& o, const CycDriverRun& run) {
   if (!cyc_program_descriptor.program_name) return kGoOn;
-  char detail[300];
+  char detail[512];
   if (cyc_rom_program_verdict(o.rom_path, run.image, run.image_size, o.region == 1, detail, sizeof detail) ==
       CYC_ROM_RUNS)
     return kGoOn;
-  report_other_cartridge(o, detail);
+  report_other_cartridge(o, run, detail);
   return 2;
 }
 

@@ -78,16 +78,19 @@ TEST(GameVerification, EveryNes2TimingHasItsVerdict) {
                             "cyc_interp\n  %s: ";
   const std::string dendy = "cannot load selected ROM %s: its NES 2.0 header asks for Dendy timing, which is not "
                             "supported (NTSC, PAL and multi-region are)\n";
+  // The game's own data under a header of the other region.
+  const std::string header = "cinderfist2: the game data is Cinderfist Duo 2 (demo cartridge)'s, but the file does "
+                             "not start as it is\n  %s: ";
   const struct {
     int timing;
     bool pal;
     std::string game_err, interp_err;  // "" loads; %s is the image's path
   } rows[] = {
       {0, false, "", ""},
-      {1, false, other + "its header asks for PAL timing and this run is NTSC; --region pal starts it\n", ""},
+      {1, false, header + "its header asks for PAL timing and this run is NTSC; --region pal starts it\n", ""},
       {2, false, "", ""},
       {3, false, dendy, dendy},
-      {0, true, other + "its header asks for NTSC timing and this run is PAL; --region ntsc starts it\n", ""},
+      {0, true, header + "its header asks for NTSC timing and this run is PAL; --region ntsc starts it\n", ""},
       {1, true, "", ""},
       {2, true, "", ""},
       {3, true, dendy, dendy},
@@ -114,17 +117,18 @@ TEST(GameVerification, EveryNes2TimingHasItsVerdict) {
   }
 }
 
-// The game's own data under another header: the refusal names what in the
-// header keeps it from starting (the fields a conversion changed, found by the
-// program's own cartridge check), and the region that starts it where one does.
+// The game's own data under another header: the refusal says the data is the
+// game's and names what in the header keeps it from starting (the fields a
+// conversion changed, found by the program's own cartridge check), and the
+// region that starts it where one does.
 TEST(GameVerification, HeaderVariantsAreToldWhatDiffers) {
   const std::string original = read_whole(demo_rom());
   ASSERT_GT(original.size(), 16u) << "demo cartridge not built";
   ASSERT_EQ(original.substr(4, 5), std::string("\x08\x01\x40\x00\x00", 5)) << "the rows describe this header";
   CycScratchDir folder;
   const std::string game = binary_path("cinderfist2");
-  const std::string lead = "cinderfist2 runs only Cinderfist Duo 2 (demo cartridge); run other cartridges with "
-                           "cyc_interp\n  %s: ";
+  const std::string lead = "cinderfist2: the game data is Cinderfist Duo 2 (demo cartridge)'s, but the file does "
+                           "not start as it is\n  %s: ";
   const std::string ram = "its header differs from demo.nes's: PRG RAM size 0 bytes (not 8 KiB)";
   const struct {
     const char* what;
