@@ -16,6 +16,9 @@
 #include <time.h>
 #include <string>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -50,8 +53,21 @@ struct Held {
   std::string line;
 };
 
+// Refusals since the last line that said one (see note_refusal).
+struct RefusalReport {
+  bool said = false;        // a line went out since listening
+  int64_t said_at = 0;      // when the last one did
+  int64_t counts[3] = {};   // by kind: another user's, owner unknown, lookup failed
+  uid_t uid = 0;            // the other user's (the last one's)
+  bool uids_differ = false;
+  int error = 0;            // why the last lookup failed
+};
+
 struct QaServer {
   int listen_fd = -1;
+  int diag_fd = -1;  // the kernel's socket lookup (netlink)
+  uint32_t diag_sequence = 0;
+  RefusalReport refusals;
   int client_fd = -1;
   int32_t port = 0;
   uint32_t serial = 0;  // of the current client
@@ -554,11 +570,6 @@ int32_t open_connections() {
   return static_cast<int32_t>(g_server.waiting.size()) + (g_server.client_fd >= 0 ? 1 : 0);
 }
 
-bool kernel_has_connection() {
-  pollfd p{g_server.listen_fd, POLLIN, 0};
-  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
-
 // Looks at what a waiting connection has sent, without taking it: whether a
 // whole request is there. False when it has left.
 bool look_at(Waiting* w, bool hangup) {
@@ -574,123 +585,212 @@ bool look_at(Waiting* w, bool hangup) {
   return true;
 }
 
-// An address of the kernel's socket table ("0100007F", or 32 digits for an
-// IPv6 one) as the bytes it stands for: each group of eight digits is one
-// 32-bit word in the host's order.
-bool table_address(const char* hex, size_t digits, uint8_t* bytes) {
-  for (size_t i = 0; i < digits; i += 8) {
-    char word[9];
-    std::memcpy(word, hex + i, 8);
-    word[8] = 0;
-    char* end = nullptr;
-    const uint32_t value = static_cast<uint32_t>(std::strtoul(word, &end, 16));
-    if (end != word + 8) return false;
-    std::memcpy(bytes + i / 8 * 4, &value, 4);
-  }
-  return true;
+enum class Owner { found, unknown, lookup_failed };
+
+// Opens the kernel's socket lookup unless it is open; false when it cannot be.
+bool open_lookup() {
+  if (g_server.diag_fd < 0)
+    g_server.diag_fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG);
+  return g_server.diag_fd >= 0;
 }
 
-enum class Owner { found, unknown, unreadable };
-
-// Looks in one socket table (/proc/net/tcp or tcp6) for the socket whose own
-// end is peer and whose other end is ours, and reads its owner. A socket that
-// no process holds any more (the client closed it) shows no owner there.
-Owner owner_in_table(const char* table, const sockaddr_in& peer, const sockaddr_in& ours, uid_t* uid) {
-  const int fd = open(table, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Owner::unreadable;
-  // Both ends as the table's rows hold them, an IPv6 socket's as the
-  // IPv4-mapped address.
-  const bool six = std::strstr(table, "tcp6") != nullptr;
-  const size_t digits = six ? 32 : 8;
-  uint8_t want_local[16] = {}, want_remote[16] = {};
-  const size_t offset = six ? 12 : 0;
-  if (six) want_local[10] = want_local[11] = want_remote[10] = want_remote[11] = 0xFF;
-  std::memcpy(want_local + offset, &peer.sin_addr, 4);
-  std::memcpy(want_remote + offset, &ours.sin_addr, 4);
-  const unsigned want_lport = ntohs(peer.sin_port), want_rport = ntohs(ours.sin_port);
-  Owner result = Owner::unknown;
-  std::string text;
-  char chunk[16384];
-  bool header = true, matched = false;
-  while (!matched) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+// Asks the kernel for the one TCP socket whose own end is local and whose
+// other end is remote: an exact lookup, whose cost does not grow with the
+// machine's socket table. family is AF_INET, or AF_INET6 for a socket with
+// both ends as IPv4-mapped addresses. A socket that no process holds any more
+// (its client closed it, or it lingers in TIME_WAIT) has no owner to tell.
+Owner ask_kernel(int family, const sockaddr_in& local, const sockaddr_in& remote, uid_t* uid, int* error) {
+  if (!open_lookup()) {
+    *error = errno;
+    return Owner::lookup_failed;
+  }
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 body;
+  } request{};
+  const uint32_t sequence = ++g_server.diag_sequence;
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  request.header.nlmsg_flags = NLM_F_REQUEST;
+  request.header.nlmsg_seq = sequence;
+  request.body.sdiag_family = static_cast<uint8_t>(family);
+  request.body.sdiag_protocol = IPPROTO_TCP;
+  request.body.idiag_states = ~0u;
+  inet_diag_sockid& id = request.body.id;
+  id.idiag_sport = local.sin_port;
+  id.idiag_dport = remote.sin_port;
+  uint8_t* src = reinterpret_cast<uint8_t*>(id.idiag_src);
+  uint8_t* dst = reinterpret_cast<uint8_t*>(id.idiag_dst);
+  const size_t at = family == AF_INET6 ? 12 : 0;
+  if (family == AF_INET6) src[10] = src[11] = dst[10] = dst[11] = 0xFF;
+  std::memcpy(src + at, &local.sin_addr, 4);
+  std::memcpy(dst + at, &remote.sin_addr, 4);
+  id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ssize_t sent = 0;
+  do sent = sendto(g_server.diag_fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+  while (sent < 0 && errno == EINTR);
+  if (sent != static_cast<ssize_t>(sizeof request)) {
+    *error = sent < 0 ? errno : EIO;
+    return Owner::lookup_failed;
+  }
+  // The kernel answers while the request is sent. An answer to an earlier
+  // request (none is expected) is passed over, a few at most.
+  alignas(nlmsghdr) char answer[8192];
+  for (int reads = 0; reads < 4; reads++) {
+    const ssize_t n = recv(g_server.diag_fd, answer, sizeof answer, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-    size_t start = 0, end = 0;
-    while ((end = text.find('\n', start)) != std::string::npos) {
-      const std::string row = text.substr(start, end - start);
-      start = end + 1;
-      if (header) {
-        header = false;
-        continue;
-      }
-      char local[33] = "", remote[33] = "";
-      unsigned lport = 0, rport = 0, owner = 0;
-      unsigned long inode = 0;
-      if (std::sscanf(row.c_str(), " %*s %32[0-9A-Fa-f]:%x %32[0-9A-Fa-f]:%x %*x %*s %*s %*s %u %*d %lu", local, &lport,
-                      remote, &rport, &owner, &inode) != 6)
-        continue;
-      uint8_t l[16], r[16];
-      if (lport != want_lport || rport != want_rport || std::strlen(local) != digits || std::strlen(remote) != digits ||
-          !table_address(local, digits, l) || !table_address(remote, digits, r) ||
-          std::memcmp(l, want_local, digits / 2) != 0 || std::memcmp(r, want_remote, digits / 2) != 0)
-        continue;
-      matched = true;
-      if (inode != 0) {
-        *uid = static_cast<uid_t>(owner);
-        result = Owner::found;
-      }
-      break;
+    if (n <= 0) {
+      *error = n < 0 ? errno : EIO;
+      return Owner::lookup_failed;
     }
-    text.erase(0, start);
+    int length = static_cast<int>(n);
+    for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(answer); NLMSG_OK(h, length);
+         h = NLMSG_NEXT(h, length)) {
+      if (h->nlmsg_seq != sequence) continue;
+      if (h->nlmsg_type == NLMSG_ERROR) {
+        const int code =
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) ? -static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error : EIO;
+        if (code == ENOENT) return Owner::unknown;
+        *error = code;
+        return Owner::lookup_failed;
+      }
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        *error = EPROTO;
+        return Owner::lookup_failed;
+      }
+      // Only the socket asked about counts: without it the kernel may answer
+      // with a listener on the client's port, no end of this connection.
+      const inet_diag_msg* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (m->idiag_state == TCP_LISTEN || m->id.idiag_sport != local.sin_port ||
+          m->id.idiag_dport != remote.sin_port || m->idiag_inode == 0)
+        return Owner::unknown;
+      *uid = m->idiag_uid;
+      return Owner::found;
+    }
   }
-  close(fd);
-  return result;
+  *error = EPROTO;
+  return Owner::lookup_failed;
 }
+
+enum class Refused { none, other_user, unknown_owner, lookup_failed };
 
 // Whether the connection on fd comes from a socket of the user the game runs
-// as; says why on stderr when it does not. Another account on the machine
-// reaches 127.0.0.1 too, and must not drive the game.
-bool peer_is_ours(int fd) {
+// as, and why not when it does not (with its owner, or the lookup's error,
+// and whence it came). Another account on the machine reaches 127.0.0.1 too,
+// and must not drive the game.
+Refused check_peer(int fd, uid_t* owner, int* error, char* from, size_t from_size) {
   sockaddr_in peer{}, ours{};
   socklen_t peer_length = sizeof peer, our_length = sizeof ours;
-  char from[64] = "an unknown address";
+  std::snprintf(from, from_size, "an unknown address");
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 || peer.sin_family != AF_INET ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &our_length) != 0 || ours.sin_family != AF_INET) {
-    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: the owner of its socket cannot be determined\n",
-                 from);
-    return false;
-  }
+      getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &our_length) != 0 || ours.sin_family != AF_INET)
+    return Refused::unknown_owner;
   char address[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-  std::snprintf(from, sizeof from, "%s:%u", address, static_cast<unsigned>(ntohs(peer.sin_port)));
-  uid_t owner = 0;
-  Owner found = owner_in_table("/proc/net/tcp", peer, ours, &owner);
-  if (found != Owner::found) {
-    const Owner six = owner_in_table("/proc/net/tcp6", peer, ours, &owner);
-    if (six == Owner::found || found == Owner::unreadable) found = six;
-  }
-  const uid_t me = geteuid();
-  if (found == Owner::found && owner == me) return true;
-  if (found == Owner::found)
-    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: its socket belongs to uid %u, not %u\n", from,
-                 static_cast<unsigned>(owner), static_cast<unsigned>(me));
-  else
-    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: the owner of its socket cannot be determined%s\n",
-                 from, found == Owner::unreadable ? " (the kernel's socket table cannot be read)" : "");
-  return false;
+  std::snprintf(from, from_size, "%s:%u", address, static_cast<unsigned>(ntohs(peer.sin_port)));
+  // The client's socket is an IPv4 one, or an IPv6 one connected to the
+  // IPv4-mapped address (::ffff:127.0.0.1).
+  Owner found = ask_kernel(AF_INET, peer, ours, owner, error);
+  if (found == Owner::unknown) found = ask_kernel(AF_INET6, peer, ours, owner, error);
+  if (found == Owner::lookup_failed) return Refused::lookup_failed;
+  if (found == Owner::unknown) return Refused::unknown_owner;
+  return *owner == geteuid() ? Refused::none : Refused::other_user;
 }
+
+// What a count of refusals of one kind is said to be.
+std::string refusal_words(Refused kind, const RefusalReport& r) {
+  switch (kind) {
+    case Refused::other_user: return r.uids_differ ? "of other users" : "of uid " + std::to_string(r.uid);
+    case Refused::unknown_owner: return "whose owner cannot be determined";
+    case Refused::lookup_failed:
+      return std::string("whose owner the kernel's socket lookup did not give (") + std::strerror(r.error) + ")";
+    case Refused::none: break;
+  }
+  return "";
+}
+
+// Says the refusals counted since the last line about refusals, if any, as
+// one line: "refused 4466 connections of uid 65534 in the last 10 s".
+void say_refusals(int64_t now) {
+  RefusalReport& r = g_server.refusals;
+  const Refused kinds[] = {Refused::other_user, Refused::unknown_owner, Refused::lookup_failed};
+  int64_t total = 0;
+  int named = 0;
+  for (const int64_t count : r.counts) {
+    total += count;
+    named += count > 0;
+  }
+  if (total == 0) return;
+  const std::string seconds = std::to_string((now - r.said_at + 500 * kNsPerMs) / (1000 * kNsPerMs));
+  std::string line = "[cyc tcp] refused " + std::to_string(total) + (total == 1 ? " connection" : " connections");
+  if (named == 1) {
+    for (int i = 0; i < 3; i++)
+      if (r.counts[i]) line += " " + refusal_words(kinds[i], r);
+    line += " in the last " + seconds + " s";
+  } else {
+    line += " in the last " + seconds + " s:";
+    const char* separator = " ";
+    for (int i = 0; i < 3; i++) {
+      if (!r.counts[i]) continue;
+      line += separator + std::to_string(r.counts[i]) + " " + refusal_words(kinds[i], r);
+      separator = ", ";
+    }
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  r = RefusalReport{true, now};
+}
+
+// A refusal is said in full when no line about refusals went out in the last
+// CYC_QA_REFUSAL_REPORT_MS; otherwise it is counted, and the count is said
+// once that time is over: a storm of them writes a line every few seconds.
+void note_refusal(Refused kind, uid_t uid, int error, const char* from, int64_t now) {
+  RefusalReport& r = g_server.refusals;
+  const bool counting = r.counts[0] || r.counts[1] || r.counts[2];
+  if (!counting && (!r.said || now - r.said_at >= CYC_QA_REFUSAL_REPORT_MS * kNsPerMs)) {
+    if (kind == Refused::other_user)
+      std::fprintf(stderr, "[cyc tcp] refused a connection from %s: its socket belongs to uid %u, not %u\n", from,
+                   static_cast<unsigned>(uid), static_cast<unsigned>(geteuid()));
+    else
+      std::fprintf(stderr, "[cyc tcp] refused a connection from %s: the owner of its socket cannot be determined%s%s%s\n",
+                   from, kind == Refused::lookup_failed ? " (the kernel's socket lookup failed: " : "",
+                   kind == Refused::lookup_failed ? std::strerror(error) : "",
+                   kind == Refused::lookup_failed ? ")" : "");
+    r = RefusalReport{true, now};
+    return;
+  }
+  switch (kind) {
+    case Refused::other_user:
+      r.uids_differ = r.uids_differ || (r.counts[0] > 0 && r.uid != uid);
+      r.uid = uid;
+      r.counts[0]++;
+      break;
+    case Refused::unknown_owner: r.counts[1]++; break;
+    case Refused::lookup_failed:
+      r.error = error;
+      r.counts[2]++;
+      break;
+    case Refused::none: break;
+  }
+}
+
+enum class Taken { none, refused, waiting };
 
 // Takes one connection from the kernel's queue into the waiting list, when
 // it is the player's own. Its second runs from when it connected: the kernel
 // knows how long ago that was (no data has gone to it yet).
-bool accept_one() {
+Taken accept_one() {
   const int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return false;
-  if (!peer_is_ours(fd)) {
+  if (fd < 0) return Taken::none;
+  uid_t owner = 0;
+  int error = 0;
+  char from[64];
+  const Refused refused = check_peer(fd, &owner, &error, from, sizeof from);
+  if (refused != Refused::none) {
     close(fd);
-    return true;
+    note_refusal(refused, owner, error, from, now_ns());
+    return Taken::refused;
   }
   int64_t since = now_ns();
   tcp_info info{};
@@ -699,9 +799,12 @@ bool accept_one() {
       info.tcpi_last_data_sent < 60000u)
     since -= int64_t{info.tcpi_last_data_sent} * kNsPerMs;
   Waiting w{fd, since, false, -1};
-  if (look_at(&w, false)) g_server.waiting.push_back(w);
-  else close(fd);
-  return true;
+  if (!look_at(&w, false)) {
+    close(fd);  // it has left already
+    return Taken::refused;
+  }
+  g_server.waiting.push_back(w);
+  return Taken::waiting;
 }
 
 // What waiting connections have sent: one poll for all of them, then a look
@@ -722,44 +825,48 @@ void look_at_waiting() {
   w.resize(kept);
 }
 
-// Closes the waiting connection that connected first among those that have
-// sent no whole request and whose second is over; false when there is none.
-bool close_a_spent_waiting(int64_t now) {
-  std::vector<Waiting>& w = g_server.waiting;
-  for (size_t i = 0; i < w.size(); i++) {
-    if (w[i].request || now - w[i].since < CYC_QA_IDLE_YIELD_MS * kNsPerMs) continue;
-    close(w[i].fd);
-    w.erase(w.begin() + static_cast<std::ptrdiff_t>(i));
-    return true;
-  }
-  return false;
+// The waiting connection that connected first among those that have sent no
+// whole request and whose second is over; the list's size when there is none.
+size_t first_spent_waiting(int64_t now) {
+  const std::vector<Waiting>& w = g_server.waiting;
+  for (size_t i = 0; i < w.size(); i++)
+    if (!w[i].request && now - w[i].since >= CYC_QA_IDLE_YIELD_MS * kNsPerMs) return i;
+  return w.size();
 }
 
-// Takes every connection the kernel holds while there is room, so that each
-// waits (and its allowance runs) from when it came. When the room is full and
-// more are connecting, waiting ones that sent nothing in their second make
-// way, as an idle client would.
+// Takes the connections the kernel holds while there is room and time, so
+// that each waits (and its allowance runs) from when it came. Taking them has
+// an allowance of its own per poll, never the client's: refusing another
+// user's storm costs at most that. When the room is full and a waiting one
+// has sent nothing in its second, one more is taken to be checked: another
+// user's is refused, and for the player's the spent one makes way, as an
+// idle client would.
 void admit_waiting() {
   const int64_t now = now_ns();
-  const int32_t cap = g_server.connection_cap;
+  const int64_t until = now + int64_t{CYC_QA_ADMIT_BUDGET_US} * 1000;
+  std::vector<Waiting>& w = g_server.waiting;
   look_at_waiting();
-  int32_t closed = 0, taken = 0;
-  for (;;) {
-    const bool room = open_connections() < cap && g_server.waiting.size() < size_t{CYC_QA_MAX_WAITING};
-    if (room) {
-      // Refused connections take no room: a storm of them is taken a
-      // bounded number at a time, so the poll always ends.
-      if (taken++ > CYC_QA_MAX_WAITING || !accept_one()) break;
-      continue;
+  int32_t closed = 0;
+  // The count bounds a poll whatever the clock says.
+  for (int32_t taken = 0; taken <= CYC_QA_MAX_WAITING && now_ns() < until; taken++) {
+    const bool full = open_connections() >= g_server.connection_cap || w.size() >= size_t{CYC_QA_MAX_WAITING};
+    const size_t spent = full ? first_spent_waiting(now) : w.size();
+    if (full && spent == w.size()) break;
+    const Taken got = accept_one();
+    if (got == Taken::none) break;
+    if (full && got == Taken::waiting) {
+      close(w[spent].fd);
+      w.erase(w.begin() + static_cast<std::ptrdiff_t>(spent));
+      closed++;
     }
-    if (g_server.waiting.empty() || !kernel_has_connection() || !close_a_spent_waiting(now)) break;
-    closed++;
   }
   if (closed)
     std::fprintf(stderr, "[cyc tcp] closed %d idle waiting connections: more are connecting\n", closed);
 }
 
-bool connection_waiting() { return !g_server.waiting.empty() || kernel_has_connection(); }
+// Only a connection that passed the owner check waits: another user's in the
+// kernel's queue never make the client yield.
+bool connection_waiting() { return !g_server.waiting.empty(); }
 
 // Makes a waiting connection the client: the first (in the order they
 // connected) whose request has arrived, else the one that has waited longest.
@@ -1071,6 +1178,10 @@ bool qa_server_listen(int32_t port) {
   std::signal(SIGPIPE, SIG_IGN);
   g_server.listen_fd = fd;
   g_server.port = port;
+  g_server.refusals = RefusalReport{};
+  // Opened now, it is counted among the game's descriptors (a failure is
+  // tried again, and said, at the first connection).
+  open_lookup();
   g_server.credit_ns = 0;
   g_server.connection_cap = 0;
   g_server.stopped = false;
@@ -1082,6 +1193,8 @@ bool qa_server_listen(int32_t port) {
 
 void qa_server_poll() {
   if (g_server.listen_fd < 0) return;
+  const RefusalReport& refusals = g_server.refusals;
+  if (refusals.said && now_ns() - refusals.said_at >= CYC_QA_REFUSAL_REPORT_MS * kNsPerMs) say_refusals(now_ns());
   const int64_t grant = int64_t{CYC_QA_POLL_BUDGET_US} * 1000, cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
   g_server.credit_ns = g_server.credit_ns + grant > cap ? cap : g_server.credit_ns + grant;
   // Counted at the first poll, when the game has opened what it keeps open.
@@ -1092,9 +1205,7 @@ void qa_server_poll() {
     if (g_server.client_fd >= 0) serve_client();
     return;
   }
-  const int64_t start = now_ns();
   admit_waiting();
-  charge(now_ns() - start);
   // A client that leaves makes room for the next in the same poll while time lasts.
   for (int32_t turns = 0; turns <= CYC_QA_MAX_WAITING; turns++) {
     if (g_server.client_fd < 0 && !promote_waiting()) return;
@@ -1114,6 +1225,9 @@ void qa_server_close() {
   g_server.waiting.clear();
   if (g_server.listen_fd >= 0) close(g_server.listen_fd);
   g_server.listen_fd = -1;
+  if (g_server.diag_fd >= 0) close(g_server.diag_fd);
+  g_server.diag_fd = -1;
+  say_refusals(now_ns());
   g_server.port = 0;
 }
 

@@ -9,7 +9,10 @@
 // opens cannot drive the game. A bare command word ("ping") is still served.
 // Only the user the game runs as is served: a connection from another user's
 // socket (another account on the machine reaches 127.0.0.1 too), or from one
-// whose owner cannot be told, is closed as it is taken.
+// whose owner cannot be told, is closed as it is taken. The kernel is asked
+// for that one socket's owner, so a refusal costs the same however many
+// sockets the machine has; taking connections has an allowance of its own
+// per poll, and refusals are said one line every few seconds, not one each.
 //
 // A client can slow the game, never stop it: each poll handles requests for a
 // few milliseconds of main-thread time (an expensive command is paid back over
@@ -72,6 +75,13 @@ enum : int32_t {
   CYC_QA_POLL_BUDGET_US = 2000,
   CYC_QA_BUDGET_CAP_US = 4000,
   CYC_QA_DEBT_CAP_US = 16000,
+  // Main-thread time per poll for taking connections and checking their
+  // owner, apart from the requests' (nothing carries over): a storm of
+  // another user's connections costs each pass at most this.
+  CYC_QA_ADMIT_BUDGET_US = 1000,
+  // Refused connections are said one by one at most once in this long; the
+  // rest are counted and said as one line when it is over.
+  CYC_QA_REFUSAL_REPORT_MS = 10000,
 };
 
 void qa_register_command(const char* name, const char* summary, CycQaHandler handler);

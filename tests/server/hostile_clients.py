@@ -5,6 +5,8 @@ bench/server_pace.py measures the game's pace while they run.
 Each disturbance takes the port and the stretch in seconds, closes its
 connections before it returns, and returns what the test checks.
 """
+import collections
+import os
 import selectors
 import socket
 import time
@@ -151,3 +153,98 @@ def idle_then_second(port, span):
     time.sleep(max(0.0, span - 1.5))
     return reply, left
 
+
+
+def _storm(port, span, keep):
+    """Connects to the port without pause for the stretch (over 127.0.0.1,
+    from 127.0.0.2, and through ::ffff:127.0.0.1 where IPv6 sockets exist),
+    keeping the last `keep` connections open; returns how many it made."""
+    ways = [(socket.AF_INET, ("127.0.0.1", port), None), (socket.AF_INET, ("127.0.0.1", port), ("127.0.0.2", 0))]
+    try:
+        socket.socket(socket.AF_INET6).close()
+        ways.append((socket.AF_INET6, ("::ffff:127.0.0.1", port), None))
+    except OSError:
+        pass
+    kept = collections.deque()
+    made = 0
+    end = time.monotonic() + span
+    while time.monotonic() < end:
+        family, to, source = ways[made % len(ways)]
+        s = socket.socket(family, socket.SOCK_STREAM)
+        s.setblocking(False)
+        if source:
+            s.bind(source)
+        s.connect_ex(to)
+        kept.append(s)
+        made += 1
+        if len(kept) > keep:
+            kept.popleft().close()
+    for s in kept:
+        s.close()
+    return made
+
+
+class OtherAccountStorm:
+    """Processes of another user (uid 65534, forked as root) that connect to
+    the port in a loop for the stretch, each keeping its last `keep`
+    connections open. Starting raises PermissionError when this process
+    cannot make them."""
+
+    UID = 65534
+
+    def __init__(self, port, span, processes=2, keep=200):
+        if os.geteuid() != 0:
+            raise PermissionError("running as uid %d: another user's processes need root to start" % os.geteuid())
+        self.children = []
+        try:
+            for _ in range(processes):
+                self.children.append(self._fork(port, span, keep))
+        except BaseException:
+            self.finish()
+            raise
+
+    def _fork(self, port, span, keep):
+        read_end, write_end = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(read_end)
+            code = 3
+            try:
+                os.setgroups([])
+                os.setresgid(self.UID, self.UID, self.UID)
+                os.setresuid(self.UID, self.UID, self.UID)
+                os.write(write_end, b"switched\n")
+                code = 4
+                os.write(write_end, b"%d\n" % _storm(port, span, keep))
+                code = 0
+            finally:
+                os._exit(code)
+        os.close(write_end)
+        reader = os.fdopen(read_end)
+        if reader.readline() != "switched\n":
+            reader.close()
+            os.waitpid(pid, 0)
+            raise PermissionError("cannot become uid %d" % self.UID)
+        return pid, reader
+
+    def running(self):
+        """Whether one of them still connects (their count arrives as they end)."""
+        import select
+        return bool(self.children) and len(select.select([r for _, r in self.children], [], [], 0)[0]) < len(
+            self.children)
+
+    def finish(self):
+        """The connections made by all of them (each is waited for)."""
+        made = 0
+        for pid, reader in self.children:
+            line = reader.readline()
+            reader.close()
+            os.waitpid(pid, 0)
+            made += int(line or 0)
+        self.children = []
+        return made
+
+
+def refusal_lines(err_lines):
+    """The lines of a run's stderr that say it refused connections."""
+    return [line for line in err_lines if line.startswith("[cyc tcp] refused ")]

@@ -35,15 +35,35 @@ inline int32_t listen_on_free_port() {
   return qa_server_port();
 }
 
+// How a client reaches the server's 127.0.0.1: from an IPv4 socket, from one
+// bound to another loopback address first, or from an IPv6 socket through the
+// IPv4-mapped address.
+enum class Dial { v4, v4_from_127_0_0_2, v4_mapped };
+
 class LoopbackClient {
  public:
-  explicit LoopbackClient(int32_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  explicit LoopbackClient(int32_t port, Dial dial = Dial::v4) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    sockaddr_in6 a6{};
+    a6.sin6_family = AF_INET6;
+    a6.sin6_port = a.sin_port;
+    inet_pton(AF_INET6, "::ffff:127.0.0.1", &a6.sin6_addr);
+    const bool six = dial == Dial::v4_mapped;
+    fd_ = socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd_ >= 0 && dial == Dial::v4_from_127_0_0_2) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(0x7F000002);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+    if (fd_ >= 0 && (six ? connect(fd_, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
+                         : connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a)) != 0) {
       close(fd_);
       fd_ = -1;
     }

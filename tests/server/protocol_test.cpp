@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include "frontend/command_server.h"
@@ -852,82 +854,345 @@ int serve_until_exit(pid_t child) {
   return -1;
 }
 
-// Only a socket of the user the game runs as may drive it: another account
-// on the machine reaches 127.0.0.1 as well. A client whose socket is gone
-// before it is taken has no owner to check and is refused too.
-TEST_F(Server, OnlyTheGamesOwnUserMayConnect) {
-  {
-    LoopbackClient own(port_);
-    EXPECT_EQ(own.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
-  }
-  const std::string me = std::to_string(geteuid());
-  testing::internal::CaptureStderr();
-  {
-    LoopbackClient gone(port_);
-    gone.send_raw(R"({"cmd":"ping","id":2})" "\n");
-    ASSERT_TRUE(gone.connected());
-  }
-  for (int i = 0; i < 20; i++) {
-    qa_server_poll();
-    usleep(2000);
-  }
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("[cyc tcp] refused a connection from 127.0.0.1:"), std::string::npos) << said;
-  EXPECT_NE(said.find(": the owner of its socket cannot be determined\n"), std::string::npos) << said;
-  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
+constexpr uid_t kNobody = 65534;
+constexpr int kCannotSwitch = 3;
 
-  constexpr uid_t kNobody = 65534;
-  if (geteuid() != 0)
-    GTEST_SKIP() << "running as uid " << me << ": the client of another user needs root to start (its own client "
-                 << "was served)";
-  testing::internal::CaptureStderr();
+// Runs body (its result is the exit code) in a child that has become uid
+// 65534, serving meanwhile; kCannotSwitch when it could not become that user.
+template <typename Body>
+int as_another_user(Body body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(kCannotSwitch);
+    _exit(body());
+  }
+  return serve_until_exit(child);
+}
+
+// 0: the server closed c without an answer; 1: it answered; 2: neither
+// within five seconds (the server is served by the parent meanwhile).
+int closed_unanswered(int fd) {
+  const std::string ping = R"({"cmd":"ping","id":3})" "\n";
+  send(fd, ping.data(), ping.size(), MSG_NOSIGNAL);
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 5000) <= 0) return 2;
+  char byte = 0;
+  return recv(fd, &byte, 1, 0) > 0 ? 1 : 0;
+}
+
+// A descriptor passed over a local socket (-1 when none came).
+int take_descriptor(int from) {
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &data;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  if (recvmsg(from, &m, 0) != 1) return -1;
+  const cmsghdr* c = CMSG_FIRSTHDR(&m);
+  int fd = -1;
+  if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  return fd;
+}
+
+bool give_descriptor(int to, int fd) {
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &data;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  return sendmsg(to, &m, 0) == 1;
+}
+
+// Only a socket of the user the game runs as may drive it, however it
+// reaches 127.0.0.1: another account on the machine reaches it as well, and
+// a socket it made and handed to the player's process is still its own. A
+// client whose socket is gone before it is taken has no owner to check and is
+// refused too. Each refusal here is said in full: the clock moves on past
+// the quiet time before each.
+TEST_F(ServerOnAClock, OnlyTheGamesOwnUserMayConnect) {
+  const auto quiet = [] { g_clock_ns += int64_t{CYC_QA_REFUSAL_REPORT_MS} * kMs; };
+  const std::string me = std::to_string(geteuid());
+  const struct {
+    Dial dial;
+    const char* name;
+    const char* from;
+  } dials[] = {{Dial::v4, "127.0.0.1", "127.0.0.1:"},
+               {Dial::v4_from_127_0_0_2, "from 127.0.0.2", "127.0.0.2:"},
+               {Dial::v4_mapped, "::ffff:127.0.0.1", "127.0.0.1:"}};
+  bool other_user = geteuid() == 0;
+  for (const auto& k : dials) {
+    SCOPED_TRACE(k.name);
+    if (k.dial == Dial::v4_mapped) {
+      const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+      if (probe < 0) {
+        std::printf("note: no IPv6 sockets here; the IPv4-mapped client is not tried\n");
+        continue;
+      }
+      close(probe);
+    }
+    {
+      LoopbackClient own(port_, k.dial);
+      ASSERT_TRUE(own.connected());
+      EXPECT_EQ(own.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
+    }
+    quiet();
+    testing::internal::CaptureStderr();
+    {
+      LoopbackClient gone(port_, k.dial);
+      gone.send_raw(R"({"cmd":"ping","id":2})" "\n");
+      ASSERT_TRUE(gone.connected());
+    }
+    for (int i = 0; i < 20; i++) {
+      qa_server_poll();
+      usleep(2000);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind(std::string("[cyc tcp] refused a connection from ") + k.from, 0), 0u) << said;
+    EXPECT_NE(said.find(": the owner of its socket cannot be determined\n"), std::string::npos) << said;
+    EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
+    if (!other_user) continue;
+    quiet();
+    testing::internal::CaptureStderr();
+    const Dial dial = k.dial;
+    const int port = port_;
+    const int status = as_another_user([dial, port] {
+      LoopbackClient other(port, dial);
+      return other.connected() ? closed_unanswered(other.fd()) : 2;
+    });
+    const std::string refused = testing::internal::GetCapturedStderr();
+    if (status == kCannotSwitch) {
+      other_user = false;
+      continue;
+    }
+    EXPECT_EQ(status, 0) << "0: refused unanswered, 1: answered, 2: no close";
+    EXPECT_NE(refused.find(": its socket belongs to uid 65534, not " + me + "\n"), std::string::npos) << refused;
+    EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
+  }
+  if (other_user) {
+    // Made and connected by the other user, then handed over: still its own.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pair[0]);
+      if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(kCannotSwitch);
+      LoopbackClient other(port_);
+      _exit(other.connected() && give_descriptor(pair[1], other.fd()) ? 0 : 1);
+    }
+    close(pair[1]);
+    const int handed = take_descriptor(pair[0]);
+    close(pair[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_GE(handed, 0) << "the other user's socket did not arrive";
+    quiet();
+    testing::internal::CaptureStderr();
+    const std::string ping = R"({"cmd":"ping","id":5})" "\n";
+    send(handed, ping.data(), ping.size(), MSG_NOSIGNAL);
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; i++) {
+      qa_server_poll();
+      closed = hung_up(handed);
+      usleep(5000);
+    }
+    const std::string refused = testing::internal::GetCapturedStderr();
+    close(handed);
+    EXPECT_TRUE(closed);
+    EXPECT_NE(refused.find(": its socket belongs to uid 65534, not " + me + "\n"), std::string::npos) << refused;
+    EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
+  }
+  LoopbackClient own(port_);
+  EXPECT_EQ(own.request(R"({"cmd":"ping","id":4})"), R"({"id":4,"ok":true,"echo":1})");
+  if (!other_user)
+    GTEST_SKIP() << "running as uid " << me << " without the right to become uid 65534: the clients of another user "
+                 << "were not tried (the player's own were served, and gone ones refused)";
+}
+
+// The owner is asked of the kernel for the one socket: the check reads no
+// socket table, so its cost does not grow with the machine's. With the
+// tables hidden from the process, the player's own client is still served.
+TEST_F(Server, TheOwnerCheckReadsNoSocketTable) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // 3: cannot become another user; 0: closed unanswered; 1: answered; 2: neither.
-    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(3);
-    LoopbackClient other(port_);
-    if (!other.connected()) _exit(2);
-    other.send_raw(R"({"cmd":"ping","id":3})" "\n");
-    pollfd p{other.fd(), POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) _exit(2);
-    char byte = 0;
-    _exit(recv(other.fd(), &byte, 1, 0) > 0 ? 1 : 0);
+    const std::string net = "/proc/" + std::to_string(getpid()) + "/net";
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", net.c_str(), "tmpfs", 0, nullptr) != 0 || access("/proc/net/tcp", F_OK) == 0)
+      _exit(kCannotSwitch);
+    LoopbackClient own(port_);
+    _exit(own.request(R"({"cmd":"ping","id":1})") == R"({"id":1,"ok":true,"echo":1})" ? 0 : 1);
   }
-  const int status = serve_until_exit(child);
-  const std::string refused = testing::internal::GetCapturedStderr();
-  if (status == 3) GTEST_SKIP() << "this root cannot become uid 65534 (no CAP_SETUID)";
-  EXPECT_EQ(status, 0) << "0: refused unanswered, 1: answered, 2: no close";
-  EXPECT_NE(refused.find(": its socket belongs to uid 65534, not " + me + "\n"), std::string::npos) << refused;
-  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":1})");
-  LoopbackClient own(port_);
-  EXPECT_EQ(own.request(R"({"cmd":"ping","id":4})"), R"({"id":4,"ok":true,"echo":1})");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotSwitch)
+    GTEST_SKIP() << "the socket tables cannot be hidden from a process here (that needs root and a mount namespace)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the player's own client was refused without the socket tables";
 }
 
-// Refused connections take no room among the waiting ones: a storm of them
-// is taken a bounded number per poll, so a poll always ends, and every one is
-// refused over the following polls.
-TEST_F(Server, AStormOfRefusedConnectionsIsTakenABoundedNumberPerPoll) {
-  constexpr int kStorm = 3 * CYC_QA_MAX_WAITING;
-  for (int i = 0; i < kStorm; i++) {
-    LoopbackClient gone(port_);
+// Connections that leave before the server takes them: each is refused.
+void connect_gone(int32_t port, int count) {
+  for (int i = 0; i < count; i++) {
+    LoopbackClient gone(port);
     ASSERT_TRUE(gone.connected());
   }
-  auto refusals = [](const std::string& said) {
-    size_t count = 0;
-    for (size_t at = 0; (at = said.find("refused a connection", at)) != std::string::npos; at++) count++;
-    return count;
-  };
+}
+
+int lines_of(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// A storm of refused connections writes a line at a trickle: the first in
+// full, then one count of those refused in the following quiet time, by
+// kind; once it has been quiet that long, the next is said in full again.
+TEST_F(ServerOnAClock, RefusalsAreSaidOnceThenCountedEveryFewSeconds) {
+  constexpr int kStorm = 3 * CYC_QA_MAX_WAITING;
+  connect_gone(port_, kStorm);
   testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; i++) step();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_of(said), 1) << said;
+  EXPECT_NE(said.find(": the owner of its socket cannot be determined\n"), std::string::npos) << said;
+  // Another user's among them are counted apart.
+  int others = 0;
+  if (geteuid() == 0) {
+    const int port = port_;
+    others = as_another_user([port] {
+      for (int i = 0; i < 10; i++) {
+        LoopbackClient other(port);
+        if (!other.connected() || closed_unanswered(other.fd()) != 0) return 1;
+      }
+      return 0;
+    }) == 0 ? 10 : 0;
+  }
+  connect_gone(port_, 5);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; i++) step();
+  g_clock_ns += int64_t{CYC_QA_REFUSAL_REPORT_MS} * kMs - 40 * kMs;
+  step();
+  said = testing::internal::GetCapturedStderr();
+  const std::string gone = std::to_string(kStorm - 1 + 5) + " whose owner cannot be determined";
+  if (others)
+    EXPECT_EQ(said, "[cyc tcp] refused " + std::to_string(kStorm - 1 + 5 + others) +
+                        " connections in the last 10 s: 10 of uid 65534, " + gone + "\n");
+  else
+    EXPECT_EQ(said, "[cyc tcp] refused " + std::to_string(kStorm - 1 + 5) +
+                        " connections whose owner cannot be determined in the last 10 s\n");
+  // Quiet for as long: the next is said in full, then the count at the close.
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < CYC_QA_REFUSAL_REPORT_MS / 10; i++) step();
+  connect_gone(port_, 3);
+  for (int i = 0; i < 20; i++) step();
+  qa_server_close();
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_of(said), 2) << said;
+  EXPECT_EQ(said.rfind("[cyc tcp] refused a connection from 127.0.0.1:", 0), 0u) << said;
+  EXPECT_NE(said.find("\n[cyc tcp] refused 2 connections whose owner cannot be determined in the last 0 s\n"),
+            std::string::npos)
+      << said;
+}
+
+// How many refusals the lines in said report.
+int refused_in(const std::string& said) {
+  int count = 0;
+  for (size_t at = 0; (at = said.find("[cyc tcp] refused ", at)) != std::string::npos; at++) {
+    const char* p = said.c_str() + at + 18;
+    count += std::strncmp(p, "a connection", 12) == 0 ? 1 : std::atoi(p);
+  }
+  return count;
+}
+
+// Taking connections has an allowance of its own per poll: a storm of
+// refused ones costs a poll at most that (here every look at the clock costs
+// 0.1 ms), never the client's time, whose request is answered in the same
+// poll; the rest are refused over the following polls.
+TEST_F(ServerOnAClock, AStormOfRefusedConnectionsCostsAPollItsAllowanceAndTheClientNothing) {
+  LoopbackClient player(port_);
+  EXPECT_EQ(player.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  constexpr int kStorm = 3 * CYC_QA_MAX_WAITING;
+  connect_gone(port_, kStorm);
+  player.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+  testing::internal::CaptureStderr();
+  g_tick_ns = 100000;
+  qa_server_set_clock_for_tests(ticking_clock);
   qa_server_poll();
-  const size_t first = refusals(testing::internal::GetCapturedStderr());
-  EXPECT_GT(first, 0u);
-  EXPECT_LE(first, static_cast<size_t>(CYC_QA_MAX_WAITING + 2));
+  qa_server_set_clock_for_tests(test_clock);
+  char reply[64] = {};
+  const ssize_t n = recv(player.fd(), reply, sizeof reply - 1, MSG_DONTWAIT);
+  g_clock_ns += int64_t{CYC_QA_REFUSAL_REPORT_MS} * kMs;
+  qa_server_poll();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string(reply, n > 0 ? static_cast<size_t>(n) : 0), "{\"id\":2,\"ok\":true}\n");
+  // The summary at the start of the second poll counts the first poll's.
+  const int first_poll = refused_in(said);
+  EXPECT_GE(first_poll, 1) << said;
+  EXPECT_LE(first_poll, CYC_QA_ADMIT_BUDGET_US / 100 + 1) << said;
   testing::internal::CaptureStderr();
-  for (int i = 0; i < 10; i++) qa_server_poll();
-  EXPECT_EQ(first + refusals(testing::internal::GetCapturedStderr()), static_cast<size_t>(kStorm));
-  LoopbackClient own(port_);
-  EXPECT_EQ(own.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
+  for (int i = 0; i < 10; i++) step();
+  qa_server_close();
+  EXPECT_EQ(first_poll + refused_in(testing::internal::GetCapturedStderr()), kStorm);
+}
+
+// Connections the server refuses are no waiting clients: while a storm of
+// them is taken a few at a time, an idle client is not closed, and waiting
+// ones that sent nothing in their second do not make way for them. A
+// connection of the player's behind them still makes the idle client yield.
+TEST_F(ServerOnAClock, RefusedConnectionsNeverMakeAClientYield) {
+  const auto storm_through = [&] {
+    connect_gone(port_, 3 * CYC_QA_MAX_WAITING);
+    g_tick_ns = 100000;
+    qa_server_set_clock_for_tests(ticking_clock);
+    for (int i = 0; i < 40; i++) qa_server_poll();
+    qa_server_set_clock_for_tests(test_clock);
+  };
+  {
+    LoopbackClient player(port_);
+    EXPECT_EQ(player.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+    g_clock_ns += 2 * CYC_QA_IDLE_YIELD_MS * kMs;
+    testing::internal::CaptureStderr();
+    storm_through();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(hung_up(player.fd())) << said;
+    EXPECT_EQ(said.find("closed an idle client"), std::string::npos) << said;
+    EXPECT_EQ(player.request(R"({"cmd":"plain","id":2})"), R"({"id":2,"ok":true})");
+    g_clock_ns += 2 * CYC_QA_IDLE_YIELD_MS * kMs;
+    LoopbackClient next(port_);
+    next.send_raw("{\"cmd\":\"plain\",\"id\":3}\n");
+    std::string line;
+    EXPECT_GE(ms_until_line(next.fd(), 3000, &line), 0);
+    EXPECT_EQ(line, R"({"id":3,"ok":true})");
+    EXPECT_TRUE(hung_up(player.fd()));
+  }
+  // The room full: a client busy with a deferred reply, and as many idle
+  // connections waiting as may.
+  qa_register_command("later", nullptr, later_handler);
+  g_deferred.clear();
+  LoopbackClient busy(port_);
+  busy.send_raw("{\"cmd\":\"later\",\"id\":4}\n");
+  for (int i = 0; i < 20 && g_deferred.empty(); i++) step();
+  ASSERT_EQ(g_deferred.size(), 1u);
+  std::vector<std::unique_ptr<LoopbackClient>> idle;
+  for (int i = 0; i < CYC_QA_MAX_WAITING; i++) idle.push_back(std::make_unique<LoopbackClient>(port_));
+  step();
+  g_clock_ns += 2 * CYC_QA_IDLE_YIELD_MS * kMs;
+  testing::internal::CaptureStderr();
+  storm_through();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("idle waiting connections"), std::string::npos) << said;
+  for (const auto& c : idle) EXPECT_FALSE(hung_up(c->fd()));
+  qa_reply_deferred_ok(g_deferred[0].first, 4, nullptr);
+  EXPECT_EQ(busy.read_line(), R"({"id":4,"ok":true})");
 }
 
 TEST_F(Server, ListenRefusesABusyPortAndClosingFreesIt) {

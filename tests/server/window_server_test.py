@@ -429,6 +429,50 @@ class HostileClients(unittest.TestCase):
         self.assertEqual(left, b"")  # the idle one was closed to make room
 
 
+class AnotherAccountsStorm(WindowCase):
+    """Another account (uid 65534) connects without pause from two processes,
+    each keeping its last 200 connections open, while the player's client,
+    served first, pings with more than the idle second between pings: every
+    connection of the storm is refused, the player's client is answered each
+    time and never closed, the frames go on, and the refusals write a few
+    lines, not one each. How fast the game goes meanwhile is
+    bench/server_pace.py's to measure."""
+
+    SPAN = 5.0
+
+    def test_the_players_client_is_never_closed_and_refusals_write_a_few_lines(self):
+        self.qa.sock.settimeout(60)
+        first = self.qa.call("ping")["frame"]
+        try:
+            storm = hostile_clients.OtherAccountStorm(self.run_.port, self.SPAN)
+        except PermissionError as e:
+            self.skipTest("another account's connections cannot be made here: %s" % e)
+        frames = [first]
+        try:
+            while storm.running():
+                time.sleep(1.2)
+                frames.append(self.qa.call("ping")["frame"])
+        finally:
+            made = storm.finish()
+        frames.append(self.qa.call("ping")["frame"])
+        self.assertEqual(frames, sorted(set(frames)), "the frames stood still between pings")
+        self.assertEqual(self.qa.request_line('{"cmd":"quit","id":9}'), '{"id":9,"ok":true}')
+        self.assertEqual(self.run_.wait(), 0)
+        self.run_.listening.wait(5)  # set once stdout has ended
+        deadline = time.monotonic() + 5
+        while not self.run_.err_lines[-1:] and time.monotonic() < deadline:
+            time.sleep(0.01)
+        said = hostile_clients.refusal_lines(self.run_.err_lines)
+        print("storm: %d connections made, %d frames, refusals said in %d lines" % (
+            made, frames[-1] - first, len(said)), file=sys.stderr)
+        self.assertFalse([l for l in self.run_.err_lines if "closed an idle client" in l], self.run_.err_lines)
+        # The first in full, the rest counted: a line at most every 10 s, and one at the quit.
+        self.assertGreaterEqual(len(said), 1)
+        self.assertLessEqual(len(said), 3, said)
+        self.assertIn("its socket belongs to uid 65534", said[0])
+        self.assertTrue(any("of uid 65534" in line for line in said[1:]), said)
+
+
 class PortFromTheEnvironment(unittest.TestCase):
     """BRASSLYRE_CYC_TCP is read as --tcp is: a port is served, anything that is
     not wholly such a number fails the start instead of picking another port."""
