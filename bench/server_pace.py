@@ -14,13 +14,22 @@ pace is its frames per second against an undisturbed stretch of the same run
 (1.0: the client costs the game nothing), with the requests answered per
 second. The goal: no hostile client takes the game below 0.9.
 
+Run as root, it then measures another account's connection storm on cyc_interp
+and on cinderfist2 (when built): two processes of uid 65534 connect without
+pause for SECONDS (10 at least), each keeping its last 200 connections open,
+while the player's client, served first, pings every 1.3 s (past the idle
+second). It reports the pace, the longest ping, drops (the player's client
+closed) and the lines the refusals wrote; then the same with the other account
+holding --table loopback connections of its own first (a large socket table).
+
 Manual tool, not part of the test suite.
-Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb]
+Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--table N]
   BUILD_DIR holds cyc_interp; the game is the MMC3 clocking test ROM of the
   public test ROMs (CYC_TESTROMS_DIR, else ../shared/testroms).
   --size is the window size for the screenshots (default 1024x768, what SDL's
   dummy display allows); --xvfb runs under an Xvfb screen of that size (for
-  sizes such as 1920x1080).
+  sizes such as 1920x1080). --storm-only measures only the other account's
+  storm; --table is how many connections it holds first (default 18000).
 """
 import argparse
 import json
@@ -32,7 +41,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
-from qa_client import WindowRun  # noqa: E402
+from qa_client import QaClient, WindowRun  # noqa: E402
 import hostile_clients  # noqa: E402
 
 
@@ -124,13 +133,129 @@ def report(name, fps, calm, rate, unit="answered/s"):
                                                        "" if fps >= 0.9 * calm else "  BELOW 0.9"))
 
 
+PING_PATIENCE = 120  # seconds a ping of the storm stretch is waited for
+
+
+def hold_sockets(count):
+    """A process of uid 65534 holding count loopback connections of its own
+    (a listener of its own and both ends of each; fewer when the descriptor
+    limit cannot be raised that far); returns its pid, the pipe end whose
+    close lets it go, and how many it holds."""
+    import resource
+    ready_r, ready_w = os.pipe()
+    stop_r, stop_w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        code = 3
+        try:
+            os.close(ready_r)
+            os.close(stop_w)
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            try:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (2 * count + 64, 2 * count + 64))
+            except (ValueError, OSError):
+                resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+                count = (hard - 64) // 2
+            uid = hostile_clients.OtherAccountStorm.UID
+            os.setgroups([])
+            os.setresgid(uid, uid, uid)
+            os.setresuid(uid, uid, uid)
+            import socket
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(4096)
+            held = []
+            for _ in range(count):
+                c = socket.create_connection(listener.getsockname())
+                held += [c, listener.accept()[0]]
+            os.write(ready_w, b"%d\n" % count)
+            os.read(stop_r, 1)
+            code = 0
+        finally:
+            os._exit(code)
+    os.close(ready_w)
+    os.close(stop_r)
+    with os.fdopen(ready_r) as f:
+        held = f.readline()
+    if not held:
+        os.waitpid(pid, 0)
+        raise PermissionError("no process of uid 65534 could hold %d connections" % count)
+    return pid, stop_w, int(held)
+
+
+def storm_stretch(binary, game, seconds, table, plain_picture=True):
+    """Another account's storm against binary while the player's client pings;
+    table > 0: the other account first holds that many connections."""
+    if not (os.path.exists(binary) and os.path.exists(game)):
+        print("storm on %s: skipped (not built)" % os.path.basename(binary))
+        return
+    holder = None
+    run = WindowRun(binary, game, plain_picture=plain_picture)
+    try:
+        qa = run.client()
+        qa.sock.settimeout(PING_PATIENCE)
+        time.sleep(0.5)
+        calm, _ = frames_per_second(qa, lambda: time.sleep(0.01), min(seconds, 5))
+        if table:
+            holder = hold_sockets(table)
+            table = holder[2]
+        lines_before = len(hostile_clients.refusal_lines(run.err_lines))
+        frame0, t0 = qa.call("ping")["frame"], time.monotonic()
+        try:
+            storm = hostile_clients.OtherAccountStorm(run.port, seconds)
+        except PermissionError as e:
+            print("another account's storm: skipped (%s)" % e)
+            return
+        longest, drops, pings = 0.0, 0, 0
+        while pings == 0 or storm.running():
+            time.sleep(1.3)
+            start = time.monotonic()
+            try:
+                qa.call("ping")
+            except (ConnectionError, OSError):  # closed, or no answer in PING_PATIENCE
+                drops += 1
+                qa.close()
+                qa = QaClient(run.port, timeout=PING_PATIENCE)
+            pings += 1
+            longest = max(longest, time.monotonic() - start)
+        made = storm.finish()
+        fps = (qa.call("ping")["frame"] - frame0) / (time.monotonic() - t0)  # the stretch and its aftermath
+        said = hostile_clients.refusal_lines(run.err_lines)[lines_before:]
+        print("storm on %s%s: %d connections in %.0f s; pace %.2f (%.1f frames/s, undisturbed %.1f), "
+              "longest of %d pings %.3f s, %d drops, %d refusal lines%s" % (
+                  os.path.basename(binary), " holding %d connections" % table if table else "", made,
+                  seconds, fps / calm, fps, calm, pings, longest, drops, len(said),
+                  "" if fps >= 0.9 * calm else "  BELOW 0.9"))
+        qa.close()
+    finally:
+        run.finish()
+        if holder:
+            os.close(holder[1])
+            os.waitpid(holder[0], 0)
+
+
+def storms(build, seconds, table):
+    seconds = max(seconds, 10.0)
+    roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
+    for binary, game, plain in ((os.path.join(build, "cyc_interp"),
+                                 os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes"), True),
+                                (os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), False)):
+        for held in (0, table):
+            storm_stretch(binary, game, seconds, held, plain)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--size", default="1024x768")
     parser.add_argument("--xvfb", action="store_true")
+    parser.add_argument("--storm-only", action="store_true")
+    parser.add_argument("--table", type=int, default=18000)
     args = parser.parse_args()
+    if args.storm_only:
+        storms(args.build, args.seconds, args.table)
+        return 0
     width, height = (int(v) for v in args.size.lower().split("x"))
     roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
     game = os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes")
@@ -203,6 +328,7 @@ def main():
         if xvfb:
             xvfb.kill()
             xvfb.wait()
+    storms(args.build, args.seconds, args.table)
     return 0
 
 

@@ -775,7 +775,7 @@ void note_refusal(Refused kind, uid_t uid, int error, const char* from, int64_t 
   }
 }
 
-enum class Taken { none, refused, waiting };
+enum class Taken { none, closed, waiting };  // closed: refused, or gone already
 
 // Takes one connection from the kernel's queue into the waiting list, when
 // it is the player's own. Its second runs from when it connected: the kernel
@@ -790,7 +790,7 @@ Taken accept_one() {
   if (refused != Refused::none) {
     close(fd);
     note_refusal(refused, owner, error, from, now_ns());
-    return Taken::refused;
+    return Taken::closed;
   }
   int64_t since = now_ns();
   tcp_info info{};
@@ -801,7 +801,7 @@ Taken accept_one() {
   Waiting w{fd, since, false, -1};
   if (!look_at(&w, false)) {
     close(fd);  // it has left already
-    return Taken::refused;
+    return Taken::closed;
   }
   g_server.waiting.push_back(w);
   return Taken::waiting;

@@ -6,6 +6,7 @@ Each disturbance takes the port and the stretch in seconds, closes its
 connections before it returns, and returns what the test checks.
 """
 import collections
+import errno
 import os
 import selectors
 import socket
@@ -158,7 +159,8 @@ def idle_then_second(port, span):
 def _storm(port, span, keep):
     """Connects to the port without pause for the stretch (over 127.0.0.1,
     from 127.0.0.2, and through ::ffff:127.0.0.1 where IPv6 sockets exist),
-    keeping the last `keep` connections open; returns how many it made."""
+    keeping the last `keep` connections open; returns how many connects the
+    kernel took (it refuses some when the server's queue is full)."""
     ways = [(socket.AF_INET, ("127.0.0.1", port), None), (socket.AF_INET, ("127.0.0.1", port), ("127.0.0.2", 0))]
     try:
         socket.socket(socket.AF_INET6).close()
@@ -166,17 +168,20 @@ def _storm(port, span, keep):
     except OSError:
         pass
     kept = collections.deque()
-    made = 0
+    made = tried = 0
     end = time.monotonic() + span
     while time.monotonic() < end:
-        family, to, source = ways[made % len(ways)]
+        family, to, source = ways[tried % len(ways)]
+        tried += 1
         s = socket.socket(family, socket.SOCK_STREAM)
         s.setblocking(False)
-        if source:
-            s.bind(source)
-        s.connect_ex(to)
+        try:
+            if source:
+                s.bind(source)
+            made += s.connect_ex(to) in (0, errno.EINPROGRESS)
+        except OSError:
+            pass
         kept.append(s)
-        made += 1
         if len(kept) > keep:
             kept.popleft().close()
     for s in kept:

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -881,38 +882,40 @@ int closed_unanswered(int fd) {
   return recv(fd, &byte, 1, 0) > 0 ? 1 : 0;
 }
 
-// A descriptor passed over a local socket (-1 when none came).
-int take_descriptor(int from) {
+// A one-byte message with room for a descriptor beside it.
+struct DescriptorMessage {
   char byte = 0;
   iovec data{&byte, 1};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr m{};
-  m.msg_iov = &data;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  if (recvmsg(from, &m, 0) != 1) return -1;
-  const cmsghdr* c = CMSG_FIRSTHDR(&m);
+  DescriptorMessage() {
+    m.msg_iov = &data;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+  }
+  DescriptorMessage(const DescriptorMessage&) = delete;
+  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
+// A descriptor passed over a local socket (-1 when none came).
+int take_descriptor(int from) {
+  DescriptorMessage message;
+  if (recvmsg(from, &message.m, 0) != 1) return -1;
+  const cmsghdr* c = CMSG_FIRSTHDR(&message.m);
   int fd = -1;
   if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
   return fd;
 }
 
 bool give_descriptor(int to, int fd) {
-  char byte = 0;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &data;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  DescriptorMessage message;
+  cmsghdr* c = CMSG_FIRSTHDR(&message.m);
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-  return sendmsg(to, &m, 0) == 1;
+  return sendmsg(to, &message.m, 0) == 1;
 }
 
 // Only a socket of the user the game runs as may drive it, however it
@@ -1113,35 +1116,81 @@ int refused_in(const std::string& said) {
   return count;
 }
 
-// Taking connections has an allowance of its own per poll: a storm of
-// refused ones costs a poll at most that (here every look at the clock costs
-// 0.1 ms), never the client's time, whose request is answered in the same
-// poll; the rest are refused over the following polls.
-TEST_F(ServerOnAClock, AStormOfRefusedConnectionsCostsAPollItsAllowanceAndTheClientNothing) {
-  LoopbackClient player(port_);
-  EXPECT_EQ(player.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+// Descriptors open in this process now.
+int open_descriptors() {
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(d)) count += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return count - 1;  // the listing's own
+}
+
+// Every kind of connection storm a client or another account can make costs
+// a poll a bounded share: taking connections has an allowance of its own
+// (here every look at the clock costs 0.1 ms), never the client's time, so
+// the player's request is answered in the same poll; refused ones are said
+// at a trickle, and no more are held open than may wait, however many come.
+TEST_F(ServerOnAClock, EveryKindOfConnectionStormCostsAPollABoundedShare) {
   constexpr int kStorm = 3 * CYC_QA_MAX_WAITING;
-  connect_gone(port_, kStorm);
-  player.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
-  testing::internal::CaptureStderr();
-  g_tick_ns = 100000;
-  qa_server_set_clock_for_tests(ticking_clock);
-  qa_server_poll();
-  qa_server_set_clock_for_tests(test_clock);
-  char reply[64] = {};
-  const ssize_t n = recv(player.fd(), reply, sizeof reply - 1, MSG_DONTWAIT);
-  g_clock_ns += int64_t{CYC_QA_REFUSAL_REPORT_MS} * kMs;
-  qa_server_poll();
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::string(reply, n > 0 ? static_cast<size_t>(n) : 0), "{\"id\":2,\"ok\":true}\n");
-  // The summary at the start of the second poll counts the first poll's.
-  const int first_poll = refused_in(said);
-  EXPECT_GE(first_poll, 1) << said;
-  EXPECT_LE(first_poll, CYC_QA_ADMIT_BUDGET_US / 100 + 1) << said;
-  testing::internal::CaptureStderr();
-  for (int i = 0; i < 10; i++) step();
-  qa_server_close();
-  EXPECT_EQ(first_poll + refused_in(testing::internal::GetCapturedStderr()), kStorm);
+  constexpr int kPerPoll = CYC_QA_ADMIT_BUDGET_US / 100 + 1;
+  const struct {
+    const char* name;
+    const char* sends;
+    bool leaves;  // before the server takes it: refused, its owner unknown
+  } kinds[] = {{"gone", "", true},
+               {"gone after a request", "{\"cmd\":\"plain\",\"id\":9}\n", true},
+               {"idle", "", false},
+               {"with a request", "{\"cmd\":\"plain\",\"id\":9}\n", false}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    LoopbackClient player(port_);
+    EXPECT_EQ(player.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+    std::vector<std::unique_ptr<LoopbackClient>> storm;
+    for (int i = 0; i < kStorm; i++) {
+      storm.push_back(std::make_unique<LoopbackClient>(port_));
+      ASSERT_TRUE(storm.back()->connected());
+      storm.back()->send_raw(k.sends);
+      if (k.leaves) storm.pop_back();
+    }
+    player.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+    testing::internal::CaptureStderr();  // (its file counts among the descriptors from here)
+    const int before = open_descriptors();
+    g_tick_ns = 100000;
+    qa_server_set_clock_for_tests(ticking_clock);
+    qa_server_poll();
+    qa_server_set_clock_for_tests(test_clock);
+    const int taken = open_descriptors() - before;
+    char reply[64] = {};
+    const ssize_t n = recv(player.fd(), reply, sizeof reply - 1, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(reply, n > 0 ? static_cast<size_t>(n) : 0), "{\"id\":2,\"ok\":true}\n");
+    // The summary at the start of the next poll counts the first poll's refusals.
+    g_clock_ns += int64_t{CYC_QA_REFUSAL_REPORT_MS} * kMs;
+    qa_server_poll();
+    const std::string first = testing::internal::GetCapturedStderr();
+    if (k.leaves) {
+      EXPECT_GE(refused_in(first), 1) << first;
+      EXPECT_LE(refused_in(first), kPerPoll) << first;
+    } else {
+      EXPECT_GE(taken, 1);
+      EXPECT_LE(taken, kPerPoll);
+    }
+    testing::internal::CaptureStderr();
+    int most = 0;
+    for (int i = 0; i < 10; i++) {
+      step();
+      most = std::max(most, open_descriptors() - before);
+    }
+    qa_server_close();
+    const std::string rest = testing::internal::GetCapturedStderr();
+    EXPECT_LE(most, CYC_QA_MAX_WAITING);
+    if (k.leaves) {
+      EXPECT_EQ(refused_in(first) + refused_in(rest), kStorm) << rest;
+    }
+    EXPECT_LE(lines_of(first + rest), 3) << first << rest;
+    storm.clear();
+    ASSERT_TRUE(qa_server_listen(port_));
+  }
 }
 
 // Connections the server refuses are no waiting clients: while a storm of

@@ -466,11 +466,15 @@ class AnotherAccountsStorm(WindowCase):
         print("storm: %d connections made, %d frames, refusals said in %d lines" % (
             made, frames[-1] - first, len(said)), file=sys.stderr)
         self.assertFalse([l for l in self.run_.err_lines if "closed an idle client" in l], self.run_.err_lines)
-        # The first in full, the rest counted: a line at most every 10 s, and one at the quit.
+        # The first in full, the rest counted: a line at most every 10 s, and
+        # one at the quit. (Those the storm closed before they were taken have
+        # no owner left to tell.)
         self.assertGreaterEqual(len(said), 1)
         self.assertLessEqual(len(said), 3, said)
-        self.assertIn("its socket belongs to uid 65534", said[0])
-        self.assertTrue(any("of uid 65534" in line for line in said[1:]), said)
+        self.assertRegex(said[0], r"^\[cyc tcp\] refused a connection from 127\.0\.0\.[12]:[0-9]+: "
+                                  r"(its socket belongs to uid 65534, not 0|the owner of its socket cannot be determined)$")
+        for line in said[1:]:
+            self.assertRegex(line, r"^\[cyc tcp\] refused [0-9]+ connections? .*in the last [0-9]+ s")
 
 
 class PortFromTheEnvironment(unittest.TestCase):
