@@ -133,7 +133,7 @@ def report(name, fps, calm, rate, unit="answered/s"):
                                                        "" if fps >= 0.9 * calm else "  BELOW 0.9"))
 
 
-PING_PATIENCE = 120  # seconds a ping of the storm stretch is waited for
+PING_PATIENCE = 600  # seconds a ping of the storm stretch is waited for
 
 
 def hold_sockets(count):

@@ -705,7 +705,7 @@ std::string refusal_words(Refused kind, const RefusalReport& r) {
     case Refused::other_user: return r.uids_differ ? "of other users" : "of uid " + std::to_string(r.uid);
     case Refused::unknown_owner: return "whose owner cannot be determined";
     case Refused::lookup_failed:
-      return std::string("whose owner the kernel's socket lookup did not give (") + std::strerror(r.error) + ")";
+      return std::string("whose owner the kernel's socket lookup failed to tell (") + std::strerror(r.error) + ")";
     case Refused::none: break;
   }
   return "";

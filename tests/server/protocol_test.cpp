@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <linux/netlink.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -1044,6 +1045,50 @@ TEST_F(Server, TheOwnerCheckReadsNoSocketTable) {
   if (WEXITSTATUS(status) == kCannotSwitch)
     GTEST_SKIP() << "the socket tables cannot be hidden from a process here (that needs root and a mount namespace)";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the player's own client was refused without the socket tables";
+}
+
+// When the kernel cannot be asked for the owner, the connection is refused,
+// never let in on a guess, and the refusal says why; the count of those
+// that follow says it too. (A child whose lookup socket is replaced by one
+// the request cannot be sent on.)
+TEST_F(ServerOnAClock, AConnectionWhoseOwnerTheKernelCannotTellIsRefused) {
+  testing::internal::CaptureStderr();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int lookups = 0;
+    for (int fd = 0; fd < 1024; fd++) {
+      int domain = 0, protocol = 0;
+      socklen_t length = sizeof domain;
+      if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_NETLINK) continue;
+      length = sizeof protocol;
+      if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != NETLINK_SOCK_DIAG) continue;
+      const int other = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+      if (other < 0 || dup2(other, fd) != fd) _exit(kCannotSwitch);
+      close(other);
+      lookups++;
+    }
+    if (lookups != 1) _exit(kCannotSwitch);
+    for (int i = 0; i < 3; i++) {
+      LoopbackClient own(port_);
+      if (!own.request(R"({"cmd":"ping","id":1})").empty() || !own.closed_by_server()) _exit(1);
+    }
+    g_clock_ns += int64_t{CYC_QA_REFUSAL_REPORT_MS} * kMs;
+    qa_server_poll();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), kCannotSwitch) << "the server's lookup socket was not found";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the player's own client was served without an owner" << said;
+  EXPECT_NE(said.find(": the owner of its socket cannot be determined (the kernel's socket lookup failed: "),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("[cyc tcp] refused 2 connections whose owner the kernel's socket lookup failed to tell ("),
+            std::string::npos)
+      << said;
 }
 
 // Connections that leave before the server takes them: each is refused.
