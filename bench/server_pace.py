@@ -206,7 +206,7 @@ def storm_stretch(binary, game, seconds, table, plain_picture=True):
         except PermissionError as e:
             print("another account's storm: skipped (%s)" % e)
             return
-        longest, drops, pings = 0.0, 0, 0
+        longest, drops, pings, reconnect = 0.0, 0, 0, None
         while pings == 0 or storm.running():
             time.sleep(1.3)
             start = time.monotonic()
@@ -218,13 +218,21 @@ def storm_stretch(binary, game, seconds, table, plain_picture=True):
                 qa = QaClient(run.port, timeout=PING_PATIENCE)
             pings += 1
             longest = max(longest, time.monotonic() - start)
+            if pings == 3 and storm.running():
+                # The player's client leaves and comes back behind the storm's connections.
+                qa.close()
+                start = time.monotonic()
+                qa = QaClient(run.port, timeout=PING_PATIENCE)
+                qa.call("ping")
+                reconnect = time.monotonic() - start
         made = storm.finish()
         fps = (qa.call("ping")["frame"] - frame0) / (time.monotonic() - t0)  # the stretch and its aftermath
         said = hostile_clients.refusal_lines(run.err_lines)[lines_before:]
         print("storm on %s%s: %d connections in %.0f s; pace %.2f (%.1f frames/s, undisturbed %.1f), "
-              "longest of %d pings %.3f s, %d drops, %d refusal lines%s" % (
+              "longest of %d pings %.3f s, %d drops, %d refusal lines; reconnected and answered in %s%s" % (
                   os.path.basename(binary), " holding %d connections" % table if table else "", made,
                   seconds, fps / calm, fps, calm, pings, longest, drops, len(said),
+                  "%.3f s" % reconnect if reconnect is not None else "(not tried)",
                   "" if fps >= 0.9 * calm else "  BELOW 0.9"))
         qa.close()
     finally:

@@ -57,7 +57,7 @@ struct Held {
 struct RefusalReport {
   bool said = false;        // a line went out since listening
   int64_t said_at = 0;      // when the last one did
-  int64_t counts[3] = {};   // by kind: another user's, owner unknown, lookup failed
+  int64_t counts[3] = {};   // by Refused kind (less one): another user's, owner unknown, lookup failed
   uid_t uid = 0;            // the other user's (the last one's)
   bool uids_differ = false;
   int error = 0;            // why the last lookup failed
@@ -715,7 +715,6 @@ std::string refusal_words(Refused kind, const RefusalReport& r) {
 // one line: "refused 4466 connections of uid 65534 in the last 10 s".
 void say_refusals(int64_t now) {
   RefusalReport& r = g_server.refusals;
-  const Refused kinds[] = {Refused::other_user, Refused::unknown_owner, Refused::lookup_failed};
   int64_t total = 0;
   int named = 0;
   for (const int64_t count : r.counts) {
@@ -725,16 +724,17 @@ void say_refusals(int64_t now) {
   if (total == 0) return;
   const std::string seconds = std::to_string((now - r.said_at + 500 * kNsPerMs) / (1000 * kNsPerMs));
   std::string line = "[cyc tcp] refused " + std::to_string(total) + (total == 1 ? " connection" : " connections");
+  const auto kind = [](int i) { return static_cast<Refused>(i + 1); };
   if (named == 1) {
     for (int i = 0; i < 3; i++)
-      if (r.counts[i]) line += " " + refusal_words(kinds[i], r);
+      if (r.counts[i]) line += " " + refusal_words(kind(i), r);
     line += " in the last " + seconds + " s";
   } else {
     line += " in the last " + seconds + " s:";
     const char* separator = " ";
     for (int i = 0; i < 3; i++) {
       if (!r.counts[i]) continue;
-      line += separator + std::to_string(r.counts[i]) + " " + refusal_words(kinds[i], r);
+      line += separator + std::to_string(r.counts[i]) + " " + refusal_words(kind(i), r);
       separator = ", ";
     }
   }
@@ -747,32 +747,25 @@ void say_refusals(int64_t now) {
 // once that time is over: a storm of them writes a line every few seconds.
 void note_refusal(Refused kind, uid_t uid, int error, const char* from, int64_t now) {
   RefusalReport& r = g_server.refusals;
+  if (kind == Refused::none) return;
   const bool counting = r.counts[0] || r.counts[1] || r.counts[2];
   if (!counting && (!r.said || now - r.said_at >= CYC_QA_REFUSAL_REPORT_MS * kNsPerMs)) {
+    std::string why = "the owner of its socket cannot be determined";
     if (kind == Refused::other_user)
-      std::fprintf(stderr, "[cyc tcp] refused a connection from %s: its socket belongs to uid %u, not %u\n", from,
-                   static_cast<unsigned>(uid), static_cast<unsigned>(geteuid()));
-    else
-      std::fprintf(stderr, "[cyc tcp] refused a connection from %s: the owner of its socket cannot be determined%s%s%s\n",
-                   from, kind == Refused::lookup_failed ? " (the kernel's socket lookup failed: " : "",
-                   kind == Refused::lookup_failed ? std::strerror(error) : "",
-                   kind == Refused::lookup_failed ? ")" : "");
+      why = "its socket belongs to uid " + std::to_string(uid) + ", not " + std::to_string(geteuid());
+    else if (kind == Refused::lookup_failed)
+      why += std::string(" (the kernel's socket lookup failed: ") + std::strerror(error) + ")";
+    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: %s\n", from, why.c_str());
     r = RefusalReport{true, now};
     return;
   }
-  switch (kind) {
-    case Refused::other_user:
-      r.uids_differ = r.uids_differ || (r.counts[0] > 0 && r.uid != uid);
-      r.uid = uid;
-      r.counts[0]++;
-      break;
-    case Refused::unknown_owner: r.counts[1]++; break;
-    case Refused::lookup_failed:
-      r.error = error;
-      r.counts[2]++;
-      break;
-    case Refused::none: break;
+  int64_t& count = r.counts[static_cast<int>(kind) - 1];
+  if (kind == Refused::other_user) {
+    r.uids_differ = r.uids_differ || (count > 0 && r.uid != uid);
+    r.uid = uid;
   }
+  if (kind == Refused::lookup_failed) r.error = error;
+  count++;
 }
 
 enum class Taken { none, closed, waiting };  // closed: refused, or gone already
