@@ -585,7 +585,7 @@ bool look_at(Waiting* w, bool hangup) {
   return true;
 }
 
-enum class Owner { found, unknown, lookup_failed };
+enum class Owner { found, orphaned, not_found, lookup_failed };
 
 // Opens the kernel's socket lookup unless it is open; false when it cannot be.
 bool open_lookup() {
@@ -652,7 +652,7 @@ Owner ask_kernel(int family, const sockaddr_in& local, const sockaddr_in& remote
       if (h->nlmsg_type == NLMSG_ERROR) {
         const int code =
             h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) ? -static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error : EIO;
-        if (code == ENOENT) return Owner::unknown;
+        if (code == ENOENT) return Owner::not_found;
         *error = code;
         return Owner::lookup_failed;
       }
@@ -663,9 +663,9 @@ Owner ask_kernel(int family, const sockaddr_in& local, const sockaddr_in& remote
       // Only the socket asked about counts: without it the kernel may answer
       // with a listener on the client's port, no end of this connection.
       const inet_diag_msg* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-      if (m->idiag_state == TCP_LISTEN || m->id.idiag_sport != local.sin_port ||
-          m->id.idiag_dport != remote.sin_port || m->idiag_inode == 0)
-        return Owner::unknown;
+      if (m->idiag_state == TCP_LISTEN || m->id.idiag_sport != local.sin_port || m->id.idiag_dport != remote.sin_port)
+        return Owner::not_found;
+      if (m->idiag_inode == 0) return Owner::orphaned;
       *uid = m->idiag_uid;
       return Owner::found;
     }
@@ -691,11 +691,12 @@ Refused check_peer(int fd, uid_t* owner, int* error, char* from, size_t from_siz
   inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
   std::snprintf(from, from_size, "%s:%u", address, static_cast<unsigned>(ntohs(peer.sin_port)));
   // The client's socket is an IPv4 one, or an IPv6 one connected to the
-  // IPv4-mapped address (::ffff:127.0.0.1).
+  // IPv4-mapped address (::ffff:127.0.0.1), which the IPv4 lookup finds too
+  // on the kernels seen, and the IPv6 one where it does not.
   Owner found = ask_kernel(AF_INET, peer, ours, owner, error);
-  if (found == Owner::unknown) found = ask_kernel(AF_INET6, peer, ours, owner, error);
+  if (found == Owner::not_found) found = ask_kernel(AF_INET6, peer, ours, owner, error);
   if (found == Owner::lookup_failed) return Refused::lookup_failed;
-  if (found == Owner::unknown) return Refused::unknown_owner;
+  if (found != Owner::found) return Refused::unknown_owner;
   return *owner == geteuid() ? Refused::none : Refused::other_user;
 }
 
