@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <vector>
 
+// The size of the PNG file of a width x height picture (stored blocks: it
+// depends on nothing else); 0 for a size that makes no picture.
+size_t cyc_png_size(int width, int height);
+// The PNG file into out, which holds exactly cyc_png_size bytes.
+bool cyc_png_encode_to(const uint32_t* pixels, int width, int height, uint8_t* out, size_t size);
 // The whole PNG file in memory; false for a bad picture or no memory.
 bool cyc_png_encode(const uint32_t* pixels, int width, int height, std::vector<uint8_t>* out);
 // Encodes and writes it as an output of the file module (a regular file is

@@ -198,6 +198,53 @@ int remove_stale_temps_at(int folder, const std::string& target_name) {
 // A folder named by a trusted path (a real target's folder), for the *_at writers.
 int open_folder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
+
+// The bytes in a new temporary beside name (the writer's own name for it,
+// so that a killed write's leftover is known and removed), synced. mode:
+// the permissions to give it, or -1 for what the umask leaves of 0666.
+bool stage_at(int folder, const char* name, const void* bytes, size_t length, int mode, CycFileStaged* staged,
+              char* reason, size_t reason_size) {
+  staged->folder = folder;
+  staged->temp.clear();
+  remove_stale_temps_at(folder, name);
+  std::string temp;
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temp = temp_stem(name) + kTempMarker + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    // A new file gets the permissions the umask leaves, like any file the user makes.
+    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    set_reason(reason, reason_size, std::strerror(error));
+    errno = error;
+    return false;
+  }
+  if (mode >= 0) fchmod(fd, static_cast<mode_t>(mode));
+  const char* p = static_cast<const char*>(bytes);
+  size_t done = 0;
+  int error = 0;
+  while (done < length) {
+    const ssize_t n = write(fd, p + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (error) {
+    unlinkat(folder, temp.c_str(), 0);
+    set_reason(reason, reason_size, std::strerror(error));
+    errno = error;
+    return false;
+  }
+  staged->temp = temp;
+  return true;
+}
 }  // namespace
 
 const char* cyc_file_type_refusal(unsigned mode) {
@@ -436,47 +483,80 @@ bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, s
     set_reason(reason, reason_size, cyc_file_type_refusal(st.st_mode));
     return false;
   }
-  remove_stale_temps_at(folder, name);
-  std::string temp;
-  int fd = -1;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp = temp_stem(name) + kTempMarker + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    // A new file gets the permissions the umask leaves, like any file the user makes.
-    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    set_reason(reason, reason_size, std::strerror(errno));
-    return false;
-  }
+  CycFileStaged staged;
   // A replaced file keeps its permissions (not set-id bits: the name may
   // have been another file's second name when it was looked at).
-  if (exists) fchmod(fd, st.st_mode & 0777);
-  const char* p = static_cast<const char*>(bytes);
-  size_t done = 0;
-  int error = 0;
-  while (done < length) {
-    const ssize_t n = write(fd, p + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
+  if (!stage_at(folder, name, bytes, length, exists ? static_cast<int>(st.st_mode & 0777) : -1, &staged, reason,
+                reason_size))
+    return false;
   // Whatever the name has become since it was looked at, the rename replaces
   // the name itself: a link put there is replaced, never followed.
-  if (!error && renameat(folder, temp.c_str(), folder, name) != 0) error = errno;
-  if (error) {
-    unlinkat(folder, temp.c_str(), 0);
-    set_reason(reason, reason_size, std::strerror(error));
+  return cyc_file_commit_at(&staged, name, true, reason, reason_size);
+}
+
+bool cyc_file_stage_at(int folder, const char* name, const void* bytes, size_t length, int mode,
+                       CycFileStaged* staged, char* reason, size_t reason_size) {
+  return single_name(name, reason, reason_size) &&
+         stage_at(folder, name, bytes, length, mode, staged, reason, reason_size);
+}
+
+bool cyc_file_commit_at(CycFileStaged* staged, const char* name, bool replace, char* reason, size_t reason_size) {
+  if (staged->temp.empty()) {
+    set_reason(reason, reason_size, "nothing to write");
+    errno = EINVAL;
     return false;
   }
+  if (!single_name(name, reason, reason_size)) {
+    cyc_file_discard_staged(staged);
+    errno = EINVAL;
+    return false;
+  }
+  const int folder = staged->folder;
+  const char* temp = staged->temp.c_str();
+  int error = 0;
+  if (replace) {
+    if (renameat(folder, temp, folder, name) != 0) error = errno;
+  } else if (renameat2(folder, temp, folder, name, RENAME_NOREPLACE) != 0) {
+    error = errno;
+    // A file system without the no-replace rename: a second name, which
+    // link() never puts over an existing one, then the first one removed.
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+      error = linkat(folder, temp, folder, name, 0) == 0 ? 0 : errno;
+      if (!error) unlinkat(folder, temp, 0);
+    }
+  }
+  if (error == EEXIST && !replace) {
+    // The name is taken: the bytes stay staged for another one.
+    set_reason(reason, reason_size, std::strerror(error));
+    errno = error;
+    return false;
+  }
+  if (error) {
+    cyc_file_discard_staged(staged);
+    set_reason(reason, reason_size, std::strerror(error));
+    errno = error;
+    return false;
+  }
+  staged->temp.clear();
   // Makes the rename itself durable.
   fsync(folder);
   return true;
+}
+
+void cyc_file_discard_staged(CycFileStaged* staged) {
+  if (!staged->temp.empty()) unlinkat(staged->folder, staged->temp.c_str(), 0);
+  staged->temp.clear();
+}
+
+bool cyc_file_write_new_at(int folder, const char* name, const void* bytes, size_t length, char* reason,
+                           size_t reason_size) {
+  CycFileStaged staged;
+  if (!cyc_file_stage_at(folder, name, bytes, length, -1, &staged, reason, reason_size)) return false;
+  if (cyc_file_commit_at(&staged, name, false, reason, reason_size)) return true;
+  const int error = errno;
+  cyc_file_discard_staged(&staged);
+  errno = error;
+  return false;
 }
 
 int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size) {

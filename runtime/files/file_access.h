@@ -121,6 +121,25 @@ CycFileStatus cyc_file_read_at(int folder, const char* name, uint64_t cap, std::
 // one swapped in meanwhile is replaced, never written through.
 bool cyc_file_write_atomic_at(int folder, const char* name, const void* bytes, size_t length, char* reason,
                               size_t reason_size);
+// The same for a file that must never replace one (a screenshot): false
+// with errno EEXIST, and nothing left, when the name is taken.
+bool cyc_file_write_new_at(int folder, const char* name, const void* bytes, size_t length, char* reason,
+                           size_t reason_size);
+// Those writes in two steps, for a name chosen once the bytes are safe: the
+// bytes in a temporary beside name, synced (the writer's own temporary name,
+// which a later write of name removes when its process has died), then given
+// a name. mode: the temporary's permissions, or -1 for what the umask leaves
+// of 0666. replace renames it over whatever has the name; otherwise an
+// existing name is never replaced: false with errno EEXIST, and the bytes
+// stay staged for another name. Any other failure removes the temporary.
+struct CycFileStaged {
+  int folder = -1;   // the caller's
+  std::string temp;  // empty once committed or discarded
+};
+bool cyc_file_stage_at(int folder, const char* name, const void* bytes, size_t length, int mode,
+                       CycFileStaged* staged, char* reason, size_t reason_size);
+bool cyc_file_commit_at(CycFileStaged* staged, const char* name, bool replace, char* reason, size_t reason_size);
+void cyc_file_discard_staged(CycFileStaged* staged);
 
 // The run's file set: every file the run reads, by device and inode (and by
 // place, for one that does not exist yet), so that no output can be the same

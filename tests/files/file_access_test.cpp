@@ -258,6 +258,37 @@ TEST(FolderRelative, WritersReplaceOrCreateTheFileAndTheReaderReadsIt) {
   EXPECT_EQ(f.outside(), "victim victim");
 }
 
+// A new file never replaces one: not a file, not a link (followed or not),
+// not one that takes the name between the write and its naming; its bytes
+// then go under another name, and no temporary is left behind.
+TEST(FolderRelative, ANewFileNeverReplacesOne) {
+  FolderWithVictim f;
+  f.d.write("in/taken", "mine");
+  symlink("../outside/victim", f.d.file("in/link").c_str());
+  symlink("../outside/none", f.d.file("in/dangling").c_str());
+  for (const char* name : {"taken", "link", "dangling"}) {
+    char reason[96] = "";
+    errno = 0;
+    EXPECT_FALSE(cyc_file_write_new_at(f.folder, name, "new", 3, reason, sizeof reason)) << name;
+    EXPECT_EQ(errno, EEXIST) << name;
+  }
+  char reason[96] = "";
+  CycFileStaged staged;
+  ASSERT_TRUE(cyc_file_stage_at(f.folder, "shot", "new", 3, -1, &staged, reason, sizeof reason)) << reason;
+  EXPECT_FALSE(std::filesystem::exists(f.d.file("in/shot"))) << "nothing under the name before it is given";
+  f.d.write("in/shot", "raced");
+  EXPECT_FALSE(cyc_file_commit_at(&staged, "shot", false, reason, sizeof reason));
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(cyc_file_commit_at(&staged, "shot2", false, reason, sizeof reason)) << reason;
+  EXPECT_EQ(slurp(f.d.file("in/taken")), "mine");
+  EXPECT_EQ(slurp(f.d.file("in/shot")), "raced");
+  EXPECT_EQ(slurp(f.d.file("in/shot2")), "new");
+  EXPECT_EQ(f.outside(), "victim victim");
+  ASSERT_TRUE(cyc_file_write_new_at(f.folder, "fresh", "made", 4, reason, sizeof reason)) << reason;
+  EXPECT_EQ(slurp(f.d.file("in/fresh")), "made");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.d.file("in")), {}), 6);
+}
+
 // The walk to a file's folder opens folder after folder and never a link.
 TEST(FolderRelative, TheWalkToAFolderTakesNoLinkAndNeverGoesUp) {
   FolderWithVictim f;
