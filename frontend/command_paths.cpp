@@ -100,6 +100,20 @@ void release_space(uint64_t replaced, bool new_entry, uint64_t added, bool writt
   g_writes_since_recount++;
 }
 
+// Why a write was refused for want of room: "COMMAND: the qa_output folder
+// is full (it may hold ...); nothing written".
+void full_message(const char* command, Room room, char* message, size_t message_size) {
+  if (room == Room::files) {
+    std::snprintf(message, message_size,
+                  "%s: the qa_output folder is full (it may hold %llu files and folders); nothing written", command,
+                  static_cast<unsigned long long>(g_file_bound));
+    return;
+  }
+  const bool mib = g_bound >= (uint64_t{1} << 20);
+  std::snprintf(message, message_size, "%s: the qa_output folder is full (it may hold %llu %s); nothing written",
+                command, static_cast<unsigned long long>(mib ? g_bound >> 20 : g_bound >> 10), mib ? "MiB" : "KiB");
+}
+
 // Whether the process has no descriptor left to open anything with.
 bool out_of_descriptors() {
   const int probe = fcntl(g_root, F_DUPFD_CLOEXEC, 0);
@@ -203,7 +217,7 @@ void qa_output_close(CycQaFile* file) {
 }
 
 bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
-                     size_t message_size) {
+                     size_t message_size, const CycQaWriteRules& rules) {
   CycQaFile file;
   char why[256];
   if (!qa_output_open(name, &file, why, sizeof why)) {
@@ -212,30 +226,64 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   }
   struct stat st {};
   const bool exists = fstatat(file.folder, file.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !rules.replace) {
+    qa_output_close(&file);
+    std::snprintf(message, message_size, "%s: path is taken; nothing written", command);
+    errno = EEXIST;
+    return false;
+  }
   const uint64_t replaced = exists && S_ISREG(st.st_mode) ? disk_bytes(st) : 0;
   const uint64_t added = (static_cast<uint64_t>(length) + 4095) / 4096 * 4096;
   const Room room = reserve_space(replaced, !exists, added);
   if (room != Room::fits) {
     qa_output_close(&file);
-    if (room == Room::files) {
-      std::snprintf(message, message_size,
-                    "%s: the qa_output folder is full (it may hold %llu files and folders); nothing written", command,
-                    static_cast<unsigned long long>(g_file_bound));
-      return false;
-    }
-    const bool mib = g_bound >= (uint64_t{1} << 20);
-    std::snprintf(message, message_size, "%s: the qa_output folder is full (it may hold %llu %s); nothing written",
-                  command, static_cast<unsigned long long>(mib ? g_bound >> 20 : g_bound >> 10), mib ? "MiB" : "KiB");
+    full_message(command, room, message, message_size);
+    errno = ENOSPC;
     return false;
   }
   char reason[128] = "";
-  const bool written = cyc_file_write_atomic_at(file.folder, file.leaf, bytes, length, reason, sizeof reason);
+  CycFileStaged staged;
+  // A replaced file keeps its permissions (not set-id bits).
+  bool written = cyc_file_stage_at(file.folder, file.leaf, bytes, length, exists ? static_cast<int>(st.st_mode & 0777) : -1,
+                                   &staged, reason, sizeof reason);
+  int error = written ? 0 : errno;
+  if (written) {
+    // The last word on whether the file goes in place, taken under the
+    // caller's lock: a write given up meanwhile leaves nothing.
+    std::unique_lock<std::mutex> gate;
+    if (rules.gate) gate = std::unique_lock<std::mutex>(*rules.gate);
+    if (rules.cancelled && *rules.cancelled) {
+      cyc_file_discard_staged(&staged);
+      std::snprintf(reason, sizeof reason, "given up");
+      written = false;
+      error = ECANCELED;
+    } else {
+      written = cyc_file_commit_at(&staged, file.leaf, rules.replace, reason, sizeof reason);
+      error = written ? 0 : errno;
+    }
+  }
+  cyc_file_discard_staged(&staged);
   release_space(replaced, !exists, added, written);
   qa_output_close(&file);
   if (!written) {
-    std::snprintf(message, message_size, "cannot write the file: %s", reason);
+    if (error == EEXIST) std::snprintf(message, message_size, "%s: path is taken; nothing written", command);
+    else std::snprintf(message, message_size, "cannot write the file: %s", reason);
   }
+  errno = error;
   return written;
+}
+
+bool qa_output_room(const char* command, char* message, size_t message_size) {
+  Room room = Room::fits;
+  {
+    std::lock_guard<std::mutex> lock(g_usage_mutex);
+    if (g_usage_bytes + g_in_flight + 4096 > g_bound) room = Room::bytes;
+    else if (g_usage_files + g_in_flight_files + 1 > g_file_bound) room = Room::files;
+    if (room != Room::fits) g_recount_asked = true;
+  }
+  if (room == Room::fits) return true;
+  full_message(command, room, message, message_size);
+  return false;
 }
 
 bool qa_output_recount() {

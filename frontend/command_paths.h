@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 // The folder beside the executable that request paths are resolved in.
 constexpr const char* CYC_QA_OUTPUT_FOLDER = "qa_output";
@@ -43,13 +44,29 @@ struct CycQaFile {
 bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t message_size);
 void qa_output_close(CycQaFile* file);
 
-// Writes the request's file whole (a new temporary renamed over the name),
-// within the folder's bounds (by the running total: no folder walk). False with the reply's error text in message:
-// "COMMAND: path ..." (or another refusal) before anything is written,
-// "cannot write the file: REASON" when the write failed. Safe to call from
-// another thread than the one that started the folder.
+// How a file is put in place: over whatever has its name (a request's
+// file), or only under a name nothing has (a screenshot's next name). gate
+// and cancelled (both or neither): the file goes in place under that lock
+// only while *cancelled is false, so a write given up meanwhile leaves
+// nothing.
+struct CycQaWriteRules {
+  bool replace = true;
+  std::mutex* gate = nullptr;
+  const bool* cancelled = nullptr;
+};
+
+// Writes the request's file whole (a new temporary, synced, renamed to the
+// name), within the folder's bounds (by the running total: no folder walk).
+// False with the reply's error text in message: "COMMAND: path ..." (or
+// another refusal: a full folder, a name taken that may not be replaced)
+// before anything is written, "cannot write the file: REASON" when the write
+// failed; errno is EEXIST for a name taken, ECANCELED for a write given up.
+// Safe to call from another thread than the one that started the folder.
 bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
-                     size_t message_size);
+                     size_t message_size, const CycQaWriteRules& rules = {});
+// Whether the folder has room for one more file (by the running total, a
+// page of it): false with the same refusal qa_output_write gives.
+bool qa_output_room(const char* command, char* message, size_t message_size);
 
 // Counts what the folder holds from the disk again (files others wrote or
 // removed): a walk of the whole folder, for the writer thread, never the main

@@ -110,6 +110,7 @@ QaServer g_server;
 CycQaCommand g_commands[CYC_QA_MAX_COMMANDS];
 int32_t g_command_count = 0;
 int64_t (*g_clock_for_tests)() = nullptr;
+void (*g_give_up)(uint32_t serial) = nullptr;
 
 int64_t now_ns() {
   if (g_clock_for_tests) return g_clock_for_tests();
@@ -1060,6 +1061,9 @@ void serve_client() {
       id = slot.id;
       break;
     }
+    // Whoever owes it drops the work first: nothing it makes appears after
+    // this answer.
+    if (g_give_up) g_give_up(g_server.serial);
     const std::string reply = error_line(id, "no answer in time");
     fill_deferred(reply.data(), reply.size());
   }
@@ -1278,6 +1282,8 @@ void qa_reply_deferred_error(uint32_t serial, int32_t id, const char* message) {
   fill_deferred(reply.data(), reply.size());
 }
 
+void qa_on_give_up(void (*give_up)(uint32_t serial)) { g_give_up = give_up; }
+
 void qa_charge(uint32_t serial, int64_t ns) {
   if (serial != 0 && g_server.client_fd >= 0 && serial == g_server.serial) charge(ns);
 }
@@ -1389,5 +1395,8 @@ int32_t qa_command_count() { return g_command_count; }
 const CycQaCommand* qa_command_at(int32_t index) {
   return index >= 0 && index < g_command_count ? &g_commands[index] : nullptr;
 }
-void qa_reset_commands_for_tests() { g_command_count = 0; }
+void qa_reset_commands_for_tests() {
+  g_command_count = 0;
+  g_give_up = nullptr;
+}
 void qa_server_set_clock_for_tests(int64_t (*clock_ns)()) { g_clock_for_tests = clock_ns; }

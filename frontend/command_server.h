@@ -128,6 +128,11 @@ uint32_t qa_client_serial();
 uint32_t qa_defer_reply();
 void qa_reply_deferred_ok(uint32_t serial, int32_t id, const char* payload);
 void qa_reply_deferred_error(uint32_t serial, int32_t id, const char* message);
+// Called when the oldest deferred reply of a connection is given up (it is
+// answered "no answer in time"), before that answer goes out: the step that
+// owed it drops that work, so nothing of it happens afterwards. Its late
+// answer, if one still comes, goes nowhere.
+void qa_on_give_up(void (*give_up)(uint32_t serial));
 // The request being run is the last one served: no later request of any
 // connection runs; the replies owed still go out (at qa_server_close at the
 // latest, as far as the kernel takes them).

@@ -727,6 +727,8 @@ void mod_feature(int32_t id, char* line) { qa_reply_error(id, "mod_feature: this
 }  // namespace
 
 void cyc_win_register_commands() {
+  // Screenshots and ring dumps are answered once the output writer is done.
+  qa_on_give_up(cyc_win_give_up_reply);
   qa_register_command("ping", "liveness; the frame counter", ping);
   qa_register_command("zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", zapper);
   qa_register_command("state", "frame, menu, drive, toast, HLE, disk save, bindings, build", state);

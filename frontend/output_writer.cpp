@@ -4,9 +4,12 @@
 #include "frontend/output_writer.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +19,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "core/event_ring.h"
 #include "frontend/command_paths.h"
@@ -45,14 +47,29 @@ struct Job {
   uint32_t serial = 0;  // the connection that asked
   const char* command = "screenshot";
   std::string name;           // the request's path; for a shortcut, the name written (or tried)
-  uint32_t* pixels = nullptr;  // SDL-allocated; null for a ui screenshot until its present
+  uint32_t* pixels = nullptr;  // null for a ui screenshot until its present
+  size_t mapped = 0;           // the bytes mapped for pixels; 0: SDL-allocated
   int32_t width = 0, height = 0;
   CycRingCopy ring;
+  // A request whose reply was given up ("no answer in time"): nothing more is
+  // made, and its file is not put in place. Set by the main thread; the
+  // writer's job's under the writer's gate.
+  bool cancelled = false;
 };
 
+// The pictures' memory straight from the system and back to it when freed:
+// whatever the allocator's thresholds, a picture costs memory only while it
+// waits or is written, and a long run of presses leaves no high-water mark.
+void* map_bytes(size_t bytes) {
+  void* p = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : MAP_FAILED;
+  return p == MAP_FAILED ? nullptr : p;
+}
+
 void free_job(Job* job) {
-  SDL_free(job->pixels);
+  if (job->mapped) munmap(job->pixels, job->mapped);
+  else SDL_free(job->pixels);
   job->pixels = nullptr;
+  job->mapped = 0;
   cyc_ring_copy_free(&job->ring);
 }
 
@@ -63,6 +80,9 @@ struct Writer {
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable finished;  // a job is done
+  // Held while a request's file goes in place, and to give up the job being
+  // written: a reply given up never sees its file appear afterwards.
+  std::mutex gate;
   std::thread thread;
   bool stop = false;
   bool held = false;  // test support: jobs wait while set
@@ -93,44 +113,117 @@ std::string shot_folder_name() {
   return g_start_folder.empty() ? "the folder the program started from" : g_start_folder;
 }
 
-// The player's screenshot: a new file under the next free name, never over
-// one (a name taken meanwhile moves on to the next).
-bool write_player_shot(const std::vector<uint8_t>& png, std::string* name, std::string* message) {
+// A client's press refused before its picture was copied or encoded.
+std::string full_press_message(const char* why) {
+  return std::string("cannot write a screenshot in qa_output (") + why + ")";
+}
+
+// Refused presses of clients: each shown on screen, the first said on
+// stderr, then at most one line every few seconds with how many more were
+// refused, so a client pressing in a loop cannot fill the player's log.
+constexpr uint64_t kRefusalLineMs = 5000;
+struct PressRefusals {
+  bool said = false;
+  uint64_t said_ms = 0;
+  uint64_t unsaid = 0;
+  std::string last;
+};
+PressRefusals g_refusals;
+
+void say_unsaid_refusals(uint64_t now, bool now_or_never = false) {
+  if (g_refusals.unsaid == 0 || (now - g_refusals.said_ms < kRefusalLineMs && !now_or_never)) return;
+  std::fprintf(stderr, "%llu more screenshot presses of a command-server client refused in the last %llu s (the last: %s)\n",
+               static_cast<unsigned long long>(g_refusals.unsaid),
+               static_cast<unsigned long long>(std::max<uint64_t>(1, (now - g_refusals.said_ms + 999) / 1000)),
+               g_refusals.last.c_str());
+  g_refusals.unsaid = 0;
+  g_refusals.said_ms = now;
+}
+
+void refuse_press(const std::string& message) {
+  cyc_win_show_toast("NO SCREENSHOT", message.c_str());
+  const uint64_t now = SDL_GetTicks64();
+  g_refusals.last = message;
+  if (g_refusals.said && now - g_refusals.said_ms < kRefusalLineMs) {
+    ++g_refusals.unsaid;
+    return;
+  }
+  if (g_refusals.unsaid > 0) {
+    ++g_refusals.unsaid;
+    say_unsaid_refusals(now);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", message.c_str());
+  g_refusals.said = true;
+  g_refusals.said_ms = now;
+}
+
+// The folder the player's screenshots go to, open for the *at writers (a
+// folder that may be written but not listed is reached all the same).
+int open_shot_folder() {
+  const char* folder = g_shot_folder.empty() ? "." : g_shot_folder.c_str();
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd >= 0 || errno != EACCES ? fd : open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The player's screenshot: whole under the next free name or not at all (a
+// temporary beside it, synced, then given the name), never over a file: a
+// name taken meanwhile moves on to the next.
+bool write_player_shot(const uint8_t* png, size_t length, std::string* name, std::string* message) {
   char leaf[64];
   const char* folder = g_shot_folder.empty() ? nullptr : g_shot_folder.c_str();
-  const std::string prefix = folder ? g_shot_folder + "/" : "";
-  int error = EEXIST;
-  for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
-    cyc_win_next_shot_name(&g_writer.player_count, leaf, sizeof leaf, folder);
-    char reason[160] = "";
-    errno = 0;
-    const bool written = cyc_file_write_new((prefix + leaf).c_str(), png.data(), png.size(), reason, sizeof reason);
-    error = errno;
-    *name = leaf;
-    ++g_writer.player_count;
-    if (written) return true;
-    if (error != EEXIST)
-      *message = cyc_win_shot_failure(leaf, reason[0] ? reason : std::strerror(error), shot_folder_name().c_str());
+  cyc_win_next_shot_name(&g_writer.player_count, leaf, sizeof leaf, folder);
+  *name = leaf;
+  char reason[160] = "";
+  const int dir = open_shot_folder();
+  if (dir < 0) {
+    const int error = errno;
+    *message = cyc_win_shot_failure(leaf, error == ENOENT ? "its folder does not exist" : std::strerror(error),
+                                    shot_folder_name().c_str());
+    return false;
   }
-  if (error == EEXIST) *message = cyc_win_shot_failure(leaf, std::strerror(EEXIST), shot_folder_name().c_str());
-  return false;
+  CycFileStaged staged;
+  bool written = false;
+  if (cyc_file_stage_at(dir, leaf, png, length, -1, &staged, reason, sizeof reason)) {
+    for (int tries = 0; tries < 100 && !written; ++tries) {
+      if (tries > 0) cyc_win_next_shot_name(&g_writer.player_count, leaf, sizeof leaf, folder);
+      *name = leaf;
+      written = cyc_file_commit_at(&staged, leaf, false, reason, sizeof reason);
+      ++g_writer.player_count;
+      if (!written && errno != EEXIST) break;
+    }
+  }
+  cyc_file_discard_staged(&staged);
+  close(dir);
+  if (!written) *message = cyc_win_shot_failure(name->c_str(), reason, shot_folder_name().c_str());
+  return written;
 }
 
 // A client's shortcut screenshot: the next name free in qa_output, written
-// as a request's file is (within the folder's bounds).
-bool write_pressed_shot(const std::vector<uint8_t>& png, std::string* name, std::string* message) {
+// as a request's file is (within the folder's bounds), never over a file.
+bool write_pressed_shot(const uint8_t* png, size_t length, std::string* name, std::string* message) {
   char leaf[64];
   char why[400] = "";
-  if (!qa_output_free_name("cyc_shot_%04d.png", &g_writer.pressed_count, leaf, sizeof leaf)) {
-    *name = "cyc_shot.png";
-    *message = "cannot write a screenshot in qa_output: the qa_output folder is not open";
-    return false;
+  CycQaWriteRules rules;
+  rules.replace = false;
+  for (int tries = 0; tries < 100; ++tries) {
+    if (!qa_output_free_name("cyc_shot_%04d.png", &g_writer.pressed_count, leaf, sizeof leaf)) {
+      *name = "cyc_shot.png";
+      *message = "cannot write a screenshot in qa_output: the qa_output folder is not open";
+      return false;
+    }
+    *name = leaf;
+    ++g_writer.pressed_count;
+    if (qa_output_write("screenshot", leaf, png, length, why, sizeof why, rules)) return true;
+    if (errno != EEXIST) break;
   }
-  *name = leaf;
-  ++g_writer.pressed_count;
-  if (qa_output_write("screenshot", leaf, png.data(), png.size(), why, sizeof why)) return true;
-  *message = std::string("cannot write qa_output/") + leaf + " (" + why + ")";
+  *message = std::string("cannot write qa_output/") + *name + " (" + why + ")";
   return false;
+}
+
+bool given_up(const Job& job) {
+  std::lock_guard<std::mutex> lock(g_writer.gate);
+  return job.cancelled;
 }
 
 // One job, on the writer thread: made, then written where it goes.
@@ -140,38 +233,57 @@ void run_job(Job* job, bool* written, std::string* message) {
     *written = qa_output_recount();
     return;
   }
+  if (job->place == Place::request && given_up(*job)) {
+    free_job(job);
+    *message = "given up";
+    return;
+  }
   // Files others wrote or removed meanwhile count again before this one does.
   if (job->place != Place::player && qa_output_recount_due()) qa_output_recount();
-  std::vector<uint8_t> bytes;
-  bool made = false;
+  // What a full folder would refuse is not encoded first.
+  char why[400] = "cannot write the file";
+  if (job->place != Place::player && !qa_output_room(job->command, why, sizeof why)) {
+    free_job(job);
+    *message = job->place == Place::request ? why : full_press_message(why);
+    return;
+  }
+  // The file: a picture's PNG in mapped memory, a ring dump's text.
+  uint8_t* bytes = nullptr;
+  size_t length = 0;
+  char* text = nullptr;
   if (job->make == Make::picture) {
-    made = job->pixels && cyc_png_encode(job->pixels, job->width, job->height, &bytes);
-  } else {
-    char* text = nullptr;
-    size_t length = 0;
-    if (FILE* f = open_memstream(&text, &length)) {
-      cyc_ring_dump_copy(f, job->ring);
-      const bool cut_short = std::ferror(f) != 0;
-      made = std::fclose(f) == 0 && !cut_short;
-      if (made) bytes.assign(text, text + length);
+    length = job->pixels ? cyc_png_size(job->width, job->height) : 0;
+    bytes = static_cast<uint8_t*>(map_bytes(length));
+    if (bytes && !cyc_png_encode_to(job->pixels, job->width, job->height, bytes, length)) {
+      munmap(bytes, length);
+      bytes = nullptr;
     }
-    std::free(text);
+  } else if (FILE* f = open_memstream(&text, &length)) {
+    cyc_ring_dump_copy(f, job->ring);
+    const bool cut_short = std::ferror(f) != 0;
+    if (std::fclose(f) == 0 && !cut_short) bytes = reinterpret_cast<uint8_t*>(text);
   }
   free_job(job);
-  if (!made) {
+  if (!bytes) {
+    std::free(text);
     *message = job->place == Place::request ? "cannot write the file"
                                             : "cannot write a screenshot (the picture could not be encoded)";
     return;
   }
-  char why[400] = "cannot write the file";
   switch (job->place) {
-    case Place::request:
-      *written = qa_output_write(job->command, job->name.c_str(), bytes.data(), bytes.size(), why, sizeof why);
+    case Place::request: {
+      CycQaWriteRules rules;
+      rules.gate = &g_writer.gate;
+      rules.cancelled = &job->cancelled;
+      *written = qa_output_write(job->command, job->name.c_str(), bytes, length, why, sizeof why, rules);
       if (!*written) *message = why;
       break;
-    case Place::pressed: *written = write_pressed_shot(bytes, &job->name, message); break;
-    case Place::player: *written = write_player_shot(bytes, &job->name, message); break;
+    }
+    case Place::pressed: *written = write_pressed_shot(bytes, length, &job->name, message); break;
+    case Place::player: *written = write_player_shot(bytes, length, &job->name, message); break;
   }
+  if (text) std::free(text);
+  else munmap(bytes, length);
 }
 
 void writer_thread() {
@@ -213,6 +325,8 @@ void report(Job& job, bool written, const std::string& message) {
         std::printf("saved %s\n", shown.c_str());
         std::fflush(stdout);
         cyc_win_show_toast("SCREENSHOT SAVED", shown.c_str());
+      } else if (job.place == Place::pressed) {
+        refuse_press(message);
       } else {
         std::fprintf(stderr, "%s\n", message.c_str());
         cyc_win_show_toast("NO SCREENSHOT", message.c_str());
@@ -262,16 +376,29 @@ void give(Job&& job) {
   g_writer.wake.notify_one();
 }
 
-uint32_t* copy_pixels(const uint32_t* pixels, int32_t width, int32_t height) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  uint32_t* copy = pixels && width > 0 && height > 0 ? static_cast<uint32_t*>(SDL_malloc(bytes)) : nullptr;
-  if (copy) std::memcpy(copy, pixels, bytes);
-  return copy;
+// A copy of a picture for a job, in mapped memory.
+bool copy_pixels(Job* job, const uint32_t* pixels, int32_t width, int32_t height) {
+  const size_t bytes = pixels && width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) * 4 : 0;
+  job->pixels = static_cast<uint32_t*>(map_bytes(bytes));
+  if (!job->pixels) return false;
+  std::memcpy(job->pixels, pixels, bytes);
+  job->mapped = bytes;
+  job->width = width;
+  job->height = height;
+  return true;
+}
+
+// Pictures of clients' presses that wait for the writer.
+int32_t pressed_waiting() {
+  int32_t waiting = 0;
+  for (const Job& job : g_jobs) waiting += job.place == Place::pressed ? 1 : 0;
+  return waiting;
 }
 
 }  // namespace
 
 void cyc_win_serve_shots() {
+  say_unsaid_refusals(SDL_GetTicks64());
   {
     std::unique_lock<std::mutex> lock(g_writer.mutex);
     if (g_writer.slot == Slot::done) {
@@ -287,6 +414,12 @@ void cyc_win_serve_shots() {
     if (g_writer.slot != Slot::none) return;
   }
   drop_orphans();
+  // Requests given up are answered (the answer goes nowhere) without work.
+  while (!g_jobs.empty() && g_jobs.front().cancelled) {
+    const Job& job = g_jobs.front();
+    qa_reply_deferred_error(job.serial, job.id, "given up");
+    g_jobs.pop_front();
+  }
   if (g_jobs.empty()) {
     // Idle: the folder's count is checked again against the disk.
     if (!qa_output_recount_due()) return;
@@ -323,15 +456,11 @@ void cyc_win_queue_ui_shot(int32_t id, uint32_t serial, const char* name) {
 
 bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, const uint32_t* pixels, int32_t width,
                                 int32_t height) {
-  uint32_t* copy = copy_pixels(pixels, width, height);
-  if (!copy) return false;
   Job job;
+  if (!copy_pixels(&job, pixels, width, height)) return false;
   job.id = id;
   job.serial = serial;
   job.name = name ? name : "";
-  job.pixels = copy;
-  job.width = width;
-  job.height = height;
   g_jobs.push_back(std::move(job));
   return true;
 }
@@ -349,15 +478,53 @@ void cyc_win_queue_ring_dump(int32_t id, uint32_t serial, const char* name, CycR
 }
 
 bool cyc_win_queue_shortcut_shot(const uint32_t* pixels, int32_t width, int32_t height, bool by_client) {
-  uint32_t* copy = copy_pixels(pixels, width, height);
-  if (!copy) return false;
+  if (by_client) {
+    // Refused at once, before the picture is copied: a press past the bound
+    // of pictures waiting, and one that the folder has no room for.
+    char why[400];
+    if (pressed_waiting() >= CYC_WIN_PRESSED_SHOTS_WAITING) {
+      std::snprintf(why, sizeof why,
+                    "cannot write a screenshot in qa_output: %d pressed before it still wait to be written", 
+                    static_cast<int>(CYC_WIN_PRESSED_SHOTS_WAITING));
+      refuse_press(why);
+      return true;
+    }
+    if (!qa_output_room("screenshot", why, sizeof why)) {
+      refuse_press(full_press_message(why));
+      return true;
+    }
+  }
   Job job;
+  if (!copy_pixels(&job, pixels, width, height)) return false;
   job.place = by_client ? Place::pressed : Place::player;
-  job.pixels = copy;
-  job.width = width;
-  job.height = height;
-  g_jobs.push_back(std::move(job));
+  // The player's own press goes before every client's job.
+  auto at = g_jobs.end();
+  if (!by_client) {
+    at = g_jobs.begin();
+    while (at != g_jobs.end() && at->place == Place::player) ++at;
+  }
+  g_jobs.insert(at, std::move(job));
   return true;
+}
+
+void cyc_win_give_up_reply(uint32_t serial) {
+  {
+    std::lock_guard<std::mutex> lock(g_writer.mutex);
+    Job& job = g_writer.job;
+    if (g_writer.slot != Slot::none && job.make != Make::recount && job.place == Place::request &&
+        job.serial == serial && !job.cancelled) {
+      // Made or being made: its file goes in place before this, or never.
+      std::lock_guard<std::mutex> gate(g_writer.gate);
+      job.cancelled = true;
+      return;
+    }
+  }
+  for (Job& job : g_jobs) {
+    if (job.place != Place::request || job.serial != serial || job.cancelled) continue;
+    job.cancelled = true;
+    free_job(&job);
+    return;
+  }
 }
 
 void cyc_win_finish_ui_shots() {
@@ -371,7 +538,8 @@ void cyc_win_finish_ui_shots() {
       g_writer.finished.wait(lock, [] { return g_writer.slot != Slot::given; });
       if (g_writer.slot == Slot::none && g_jobs.empty()) break;
     }
-    if (!g_jobs.empty() && g_jobs.front().make == Make::picture && !g_jobs.front().pixels && cyc_win.renderer)
+    if (!g_jobs.empty() && g_jobs.front().make == Make::picture && !g_jobs.front().pixels &&
+        !g_jobs.front().cancelled && cyc_win.renderer)
       present_frame();
     // Also when that present drew nothing (and so handed nothing over).
     cyc_win_serve_shots();
@@ -388,6 +556,8 @@ void cyc_win_finish_ui_shots() {
   g_writer.player_count = g_writer.pressed_count = 0;
   for (Job& job : g_jobs) free_job(&job);
   g_jobs.clear();
+  say_unsaid_refusals(SDL_GetTicks64(), true);
+  g_refusals = PressRefusals{};
 }
 
 std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height) {

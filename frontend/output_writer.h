@@ -11,7 +11,13 @@
 
 struct CycRingCopy;
 
-enum : int32_t { CYC_WIN_SHOT_NAME_BYTES = 1024 };
+enum : int32_t {
+  CYC_WIN_SHOT_NAME_BYTES = 1024,
+  // Pictures of clients' screenshot presses that may wait for the writer; a
+  // press past them is refused at once (about 3.3 MB each for the largest
+  // picture, 936 x 876).
+  CYC_WIN_PRESSED_SHOTS_WAITING = 4,
+};
 
 // A request's screenshot of the window's output ("ui" layer), read back at
 // the next present.
@@ -24,12 +30,21 @@ bool cyc_win_queue_picture_shot(int32_t id, uint32_t serial, const char* name, c
 void cyc_win_queue_ring_dump(int32_t id, uint32_t serial, const char* name, CycRingCopy* ring);
 
 // The screenshot shortcut: the picture, copied now, as the next free
-// "cyc_shot_NNNN.png". The player's own press writes it in the folder the
-// program started from (never over a file); a press that the command server
-// made (a held key, button or action) writes it in the qa_output folder
-// within its bounds, or is refused: a client never writes elsewhere. False
-// when the copy cannot be made (nothing queued).
+// "cyc_shot_NNNN.png", whole or not at all under that name (a temporary
+// beside it, then the name), never over a file. The player's own press writes
+// it in the folder the program started from, ahead of every client's job; a
+// press that the command server made (a held key, button or action) writes it
+// in the qa_output folder within its bounds, or is refused: a client never
+// writes elsewhere. A client's press is refused at once, uncopied, while
+// CYC_WIN_PRESSED_SHOTS_WAITING of them wait or the folder is full (said on
+// screen, and on stderr at most every few seconds). False when the copy
+// cannot be made (nothing queued).
 bool cyc_win_queue_shortcut_shot(const uint32_t* pixels, int32_t width, int32_t height, bool by_client);
+
+// The command server gave up the oldest reply it awaits for this connection
+// ("no answer in time"): that request's job makes nothing more, and its file
+// does not appear afterwards.
+void cyc_win_give_up_reply(uint32_t serial);
 
 // At a present, after everything is drawn: reports the job the writer
 // finished, and hands it the next one (a ui screenshot with the output read

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -370,6 +371,37 @@ TEST_F(WindowFiles, ARingDumpIsTheRingAsItWasWhenAsked) {
   EXPECT_TRUE(written == expected) << written.substr(0, 200);
 }
 
+// A request answered "no answer in time" writes nothing afterwards, whether
+// the writer had it in hand or it still waited; a later request is answered
+// and written as usual.
+int64_t g_window_clock_ns = 0;
+int64_t window_clock() { return g_window_clock_ns; }
+
+TEST_F(WindowFiles, ARequestGivenUpWritesNothingAfterwards) {
+  g_window_clock_ns = int64_t{1000} * 1000000;
+  qa_server_set_clock_for_tests(window_clock);
+  cyc_win_hold_writer_for_tests(true);
+  LoopbackClient c(qa_server_port());
+  c.send_raw("{\"cmd\":\"screenshot\",\"id\":1,\"path\":\"held.png\"}\n"
+             "{\"cmd\":\"ring_dump\",\"id\":2,\"path\":\"waiting.txt\"}\n");
+  for (int i = 0; i < 50; i++) {
+    g_window_clock_ns += 10 * 1000000;
+    qa_server_poll();
+    cyc_win_serve_shots();
+  }
+  g_window_clock_ns += int64_t{CYC_QA_DEFERRED_PATIENCE_MS} * 1000000;
+  qa_server_poll();
+  EXPECT_EQ(c.read_line(), R"({"id":1,"ok":false,"err":"no answer in time"})");
+  EXPECT_EQ(c.read_line(), R"({"id":2,"ok":false,"err":"no answer in time"})");
+  cyc_win_hold_writer_for_tests(false);
+  EXPECT_EQ(ask(c, R"({"cmd":"screenshot","id":3,"path":"later.png"})").substr(0, 18), R"({"id":3,"ok":true,)");
+  cyc_win_finish_ui_shots();
+  qa_server_set_clock_for_tests(nullptr);
+  EXPECT_FALSE(fs::exists(root_ / "held.png"));
+  EXPECT_FALSE(fs::exists(root_ / "waiting.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "later.png"));
+}
+
 // The screenshot shortcut, pressed by the player or by a client, is encoded
 // and written by the output writer; the player's goes to its folder under the
 // next free name, a client's to qa_output within its bounds, or is refused.
@@ -430,16 +462,96 @@ TEST_F(ShortcutShots, ThePlayersGoesToItsFolderAndAClientsToQaOutput) {
   EXPECT_EQ(kept, "earlier");
   EXPECT_TRUE(fs::is_regular_file(root_ / "cyc_shot_0000.png"));
   EXPECT_FALSE(fs::exists(shots_ / "cyc_shot_0003.png"));
-  // The folder's bound on its files holds for a client's press.
+  // The folder's bound on its files holds for a client's press: refused as
+  // it is pressed, before its picture is copied or encoded.
   qa_set_output_bound_for_tests(0, 1);
   testing::internal::CaptureStderr();
-  const auto refused = press(true);
+  cyc_win.toast_title[0] = 0;
+  ASSERT_TRUE(cyc_win_queue_shortcut_shot(pixels, 16, 8, true));
+  EXPECT_STREQ(cyc_win.toast_title, "NO SCREENSHOT");
   const std::string err = testing::internal::GetCapturedStderr();
   qa_set_output_bound_for_tests(0);
-  EXPECT_EQ(refused.first, "NO SCREENSHOT");
-  EXPECT_EQ(err, "cannot write qa_output/cyc_shot_0001.png (screenshot: the qa_output folder is full (it may hold 1 "
+  EXPECT_EQ(err, "cannot write a screenshot in qa_output (screenshot: the qa_output folder is full (it may hold 1 "
                  "files and folders); nothing written)\n");
+  cyc_win_finish_ui_shots();
   EXPECT_FALSE(fs::exists(root_ / "cyc_shot_0001.png"));
+}
+
+// A client pressing the shortcut in a loop: at most a few of its pictures
+// wait for the writer, the presses past them are refused at once (shown each
+// time, said on stderr once and then counted), and the player's own press
+// waits behind none of them: it is written next, after the one the writer
+// was already busy with.
+TEST_F(ShortcutShots, AClientsPressesWaitWithinTheirBoundAndThePlayersGoesFirst) {
+  static const uint32_t pixels[16 * 8] = {};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  cyc_win_hold_writer_for_tests(true);
+  ASSERT_TRUE(cyc_win_queue_shortcut_shot(pixels, 16, 8, true));
+  cyc_win_serve_shots();  // in the writer's hands, held there
+  for (int i = 0; i < CYC_WIN_PRESSED_SHOTS_WAITING; i++) ASSERT_TRUE(cyc_win_queue_shortcut_shot(pixels, 16, 8, true));
+  for (int i = 0; i < 3; i++) {
+    cyc_win.toast_title[0] = 0;
+    ASSERT_TRUE(cyc_win_queue_shortcut_shot(pixels, 16, 8, true));
+    EXPECT_STREQ(cyc_win.toast_title, "NO SCREENSHOT") << i;
+  }
+  ASSERT_TRUE(cyc_win_queue_shortcut_shot(pixels, 16, 8, false));
+  cyc_win_finish_ui_shots();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::string expected = "saved qa_output/cyc_shot_0000.png\nsaved cyc_shot_0000.png\n";
+  for (int i = 1; i <= CYC_WIN_PRESSED_SHOTS_WAITING; i++)
+    expected += "saved qa_output/cyc_shot_000" + std::to_string(i) + ".png\n";
+  EXPECT_EQ(out, expected);
+  const std::string refusal = "cannot write a screenshot in qa_output: " +
+                              std::to_string(CYC_WIN_PRESSED_SHOTS_WAITING) +
+                              " pressed before it still wait to be written";
+  EXPECT_EQ(err, refusal + "\n2 more screenshot presses of a command-server client refused in the last 1 s (the last: " +
+                     refusal + ")\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()),
+            CYC_WIN_PRESSED_SHOTS_WAITING + 1);
+}
+
+// A shot killed while it is written (here by the kernel, as the file passes
+// the process's file-size limit) leaves no file under its name, in the
+// player's folder or in qa_output; the next shot there takes the name and
+// clears the dead writer's leftover away.
+TEST_F(ShortcutShots, AShotKilledWhileWrittenLeavesNoFileUnderItsName) {
+  for (const bool by_client : {false, true}) {
+    SCOPED_TRACE(by_client);
+    const fs::path folder = by_client ? root_ : shots_;
+    cyc_win_finish_ui_shots();  // the child starts a writer thread of its own
+    const pid_t child = fork();
+    if (child == 0) {
+      rlimit small{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &small);
+      std::signal(SIGXFSZ, SIG_DFL);
+      static uint32_t noise[128 * 128];
+      uint32_t x = 99;
+      for (uint32_t& p : noise) p = x = x * 1103515245u + 12345u;
+      cyc_win_queue_shortcut_shot(noise, 128, 128, by_client);
+      for (int i = 0; i < 10000; i++) {
+        cyc_win_serve_shots();
+        usleep(1000);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_FALSE(fs::exists(folder / "cyc_shot_0000.png"));
+    testing::internal::CaptureStdout();
+    const auto said = press(by_client);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.second, std::string(by_client ? "qa_output/" : "") + "cyc_shot_0000.png");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"cyc_shot_0000.png"});
+    std::ifstream in(folder / "cyc_shot_0000.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(png.size(), 12u);
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+  }
 }
 
 // When the player's screenshot cannot be written, the words say why and

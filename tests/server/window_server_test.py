@@ -812,10 +812,11 @@ class ClientShortcuts(WindowCase):
         self.qa.call("save_state", path="nudge.cycstate")  # refused, and the folder is counted again
         time.sleep(1.2)
         self.assertTrue(self.qa.call("key", name="F12", frames=1)["ok"])
-        self.assertTrue(self.wait_for(self.run_.err_lines, "cannot write qa_output/cyc_shot_0000.png"),
-                        "".join(self.run_.out_lines + self.run_.err_lines))
+        # Refused as it is pressed, before its picture is copied.
+        said = "cannot write a screenshot in qa_output (screenshot: the qa_output folder is full"
+        self.assertTrue(self.wait_for(self.run_.err_lines, said), "".join(self.run_.out_lines + self.run_.err_lines))
         self.assertTrue(self.toast_becomes("NO SCREENSHOT"))
-        line = next(l for l in self.run_.err_lines if "cannot write qa_output/cyc_shot_0000.png" in l)
+        line = next(l for l in self.run_.err_lines if said in l)
         self.assertIn("the qa_output folder is full (it may hold 16384 files and folders)", line)
         self.assertFalse(os.path.exists(os.path.join(folder, "cyc_shot_0000.png")))
         self.assertEqual(files_outside(self.run_.folder), before)
