@@ -39,6 +39,13 @@ namespace {
 constexpr uint32_t kSizeRing = 360;
 constexpr uint32_t kLineBufferSize = 262144;
 constexpr size_t kFolderLimit = 1100;
+// A segment begun for a change (a state loaded, settings changed, frames
+// skipped) within this long of the last one written waits in memory until
+// then: a client loading states in a loop makes one checkpoint file a
+// second, not one per load. Replaced meanwhile, it is never written.
+constexpr int64_t kSegmentSpacingNs = 1000000000;
+// Its lines held meanwhile; past this it is written at once.
+constexpr size_t kHeldTextLimit = 4u << 20;
 
 enum Why {
   kWhyStart = 1,
@@ -90,6 +97,13 @@ struct Recorder {
   std::vector<uint8_t> checkpoint;
   bool lines_overflow;
   CycReplayWriter* writer;
+  // The open segment not written yet (see kSegmentSpacingNs): its open
+  // message and lines wait here, its checkpoint in `checkpoint`.
+  bool held;
+  std::vector<uint8_t> held_open;
+  std::string held_text;
+  int64_t last_written_ns;  // when the last segment went to the writer; 0: none yet
+  uint64_t segments_dropped;
   // Statistics.
   uint64_t frames, segments_begun, begin_ns, hash_ns, checkpoint_ns, worst_checkpoint_ns;
 };
@@ -109,10 +123,15 @@ struct SessionInputs {
 Recorder g_rec;
 SessionInputs g_in;
 
+int64_t (*g_clock_for_tests)() = nullptr;
+
 int64_t now_ns() {
   using namespace std::chrono;
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+// The clock the segments' spacing goes by.
+int64_t spacing_now_ns() { return g_clock_for_tests ? g_clock_for_tests() : now_ns(); }
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -207,6 +226,7 @@ void stop_with(const char* text) {
   if (g_rec.stopped_by_error) return;
   g_rec.stopped_by_error = true;
   g_rec.segment_open = false;
+  g_rec.held = false;
   cyc_diag_warn("[replay] recording stopped: %s\n", text);
   cyc_ring_record_detail(CYC_EV_REPLAY, 3, g_rec.segment, cyc_ring_frame());
 }
@@ -257,14 +277,75 @@ std::string header_text(uint32_t n, int why, uint32_t first_frame) {
   return h;
 }
 
-// Closes the open segment (if any) and begins segment n+1 from a checkpoint of
-// the machine as it is now.
+// Sends the held segment to the writer: the oldest segments deleted as the
+// history bound needs, then its open message, checkpoint and lines.
+bool write_held_segment() {
+  if (!g_rec.held) return true;
+  g_rec.held = false;
+  const uint32_t n = g_rec.segment;
+  const size_t blob_length = g_rec.checkpoint.size() - CYC_REPLAY_PATH_FIELD;
+  while ((n - g_rec.oldest > kSizeRing - 1 || g_rec.kept_bytes + blob_length > g_rec.history_limit) &&
+         g_rec.oldest < n) {
+    const std::string old = segment_name(g_rec.oldest);
+    for (const char* suffix : {"", ".state", ".config.ini", ".mods.toml"}) {
+      const std::string path = old + suffix;
+      push(CYC_REPLAY_MSG_DELETE, path.data(), static_cast<uint32_t>(path.size()));
+    }
+    g_rec.kept_bytes -= g_rec.sizes[g_rec.oldest % kSizeRing];
+    g_rec.sizes[g_rec.oldest % kSizeRing] = 0;
+    cyc_ring_record_detail(CYC_EV_REPLAY, 5, g_rec.oldest, cyc_ring_frame());
+    ++g_rec.oldest;
+    if (replay_writer_status(g_rec.writer) != CYC_REPLAY_OK) {
+      report_writer_failure();
+      return false;
+    }
+  }
+  g_rec.kept_bytes += blob_length;
+  g_rec.sizes[n % kSizeRing] = static_cast<uint32_t>(blob_length);
+  bool sent = push(CYC_REPLAY_MSG_OPEN, g_rec.held_open.data(), static_cast<uint32_t>(g_rec.held_open.size())) &&
+              push(CYC_REPLAY_MSG_CHECKPOINT, g_rec.checkpoint.data(), static_cast<uint32_t>(g_rec.checkpoint.size()));
+  if (sent && !g_rec.held_text.empty())
+    sent = push(CYC_REPLAY_MSG_TEXT, g_rec.held_text.data(), static_cast<uint32_t>(g_rec.held_text.size()));
+  g_rec.held_text.clear();
+  g_rec.last_written_ns = spacing_now_ns();
+  if (!sent) {
+    const int32_t status = replay_writer_status(g_rec.writer);
+    stop_with(status != CYC_REPLAY_OK ? replay_writer_status_text(status) : "queue refused a write");
+    return false;
+  }
+  return true;
+}
+
+// Ends the open segment: written out (held or not) and closed.
+void close_segment() {
+  if (!g_rec.segment_open) return;
+  if (write_held_segment()) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
+  g_rec.segment_open = false;
+}
+
+// Lines of the open segment: to the writer, or held with it.
+bool push_text(const void* data, uint32_t length) {
+  if (!g_rec.held) return push(CYC_REPLAY_MSG_TEXT, data, length);
+  g_rec.held_text.append(static_cast<const char*>(data), length);
+  return g_rec.held_text.size() < kHeldTextLimit || write_held_segment();
+}
+
+bool changed(int why) { return why == kWhyStateLoaded || why == kWhySettings || why == kWhySkipped; }
+
+// Ends the open segment and begins segment n+1 from a checkpoint of the
+// machine as it is now. A held segment that a change replaces is dropped
+// (its number goes to the new one); any other ending writes it.
 bool begin_segment(int why, uint32_t first_frame) {
   const int64_t t0 = now_ns();
-  if (g_rec.segment_open) {
-    push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
+  if (g_rec.held && changed(why)) {
+    g_rec.held = false;
+    g_rec.held_text.clear();
     g_rec.segment_open = false;
+    --g_rec.segment;
+    ++g_rec.segments_dropped;
   }
+  close_segment();
+  if (g_rec.stopped_by_error) return false;
   if (g_rec.segment > 0)
     cyc_ring_record_detail(CYC_EV_REPLAY, why == kWhyLength ? 1 : 2, g_rec.segment, first_frame);
   uint8_t* blob = nullptr;
@@ -280,28 +361,10 @@ bool begin_segment(int why, uint32_t first_frame) {
     return false;
   }
   const uint32_t n = ++g_rec.segment;
-  while ((n - g_rec.oldest > kSizeRing - 1 || g_rec.kept_bytes + blob_length > g_rec.history_limit) &&
-         g_rec.oldest < n) {
-    const std::string old = segment_name(g_rec.oldest);
-    for (const char* suffix : {"", ".state", ".config.ini", ".mods.toml"}) {
-      const std::string path = old + suffix;
-      push(CYC_REPLAY_MSG_DELETE, path.data(), static_cast<uint32_t>(path.size()));
-    }
-    g_rec.kept_bytes -= g_rec.sizes[g_rec.oldest % kSizeRing];
-    g_rec.sizes[g_rec.oldest % kSizeRing] = 0;
-    cyc_ring_record_detail(CYC_EV_REPLAY, 5, g_rec.oldest, cyc_ring_frame());
-    ++g_rec.oldest;
-    if (replay_writer_status(g_rec.writer) != CYC_REPLAY_OK) {
-      std::free(blob);
-      report_writer_failure();
-      return false;
-    }
-  }
-  g_rec.kept_bytes += blob_length;
-  g_rec.sizes[n % kSizeRing] = static_cast<uint32_t>(blob_length);
   g_rec.segment_path = segment_name(n);
 
-  std::vector<uint8_t> open(CYC_REPLAY_OPEN_PAYLOAD, 0);
+  std::vector<uint8_t>& open = g_rec.held_open;
+  open.assign(CYC_REPLAY_OPEN_PAYLOAD, 0);
   std::string settings = g_rec.config_path;
   if (settings.empty()) {
     char exe[1024];
@@ -318,13 +381,7 @@ bool begin_segment(int why, uint32_t first_frame) {
   put_field(&checkpoint, 0, CYC_REPLAY_PATH_FIELD, g_rec.segment_path);
   std::memcpy(checkpoint.data() + CYC_REPLAY_PATH_FIELD, blob, blob_length);
   std::free(blob);
-  const bool sent = push(CYC_REPLAY_MSG_OPEN, open.data(), static_cast<uint32_t>(open.size())) &&
-                    push(CYC_REPLAY_MSG_CHECKPOINT, checkpoint.data(), static_cast<uint32_t>(checkpoint.size()));
-  if (!sent) {
-    const int32_t status = replay_writer_status(g_rec.writer);
-    stop_with(status != CYC_REPLAY_OK ? replay_writer_status_text(status) : "queue refused a write");
-    return false;
-  }
+  g_rec.held = true;
   g_rec.segment_open = true;
   g_rec.at_start = current_values();
   g_rec.frames_in_segment = 0;
@@ -333,10 +390,12 @@ bool begin_segment(int why, uint32_t first_frame) {
   g_rec.lines_overflow = false;
   cyc_ring_record_detail(CYC_EV_REPLAY, 0, n, first_frame);
   ++g_rec.segments_begun;
+  const bool soon = g_rec.last_written_ns != 0 && spacing_now_ns() - g_rec.last_written_ns < kSegmentSpacingNs;
+  const bool ok = (changed(why) && soon) || write_held_segment();
   const int64_t spent = now_ns() - t0;
   g_rec.checkpoint_ns += static_cast<uint64_t>(spent);
   if (static_cast<uint64_t>(spent) > g_rec.worst_checkpoint_ns) g_rec.worst_checkpoint_ns = static_cast<uint64_t>(spent);
-  return true;
+  return ok;
 }
 
 void add_line(const std::string& line) {
@@ -462,8 +521,7 @@ void cyc_replay_before_frame(const uint8_t pads[2], const uint8_t raw[4], const 
     if (!g_rec.paused_by_capture) {
       g_rec.paused_by_capture = true;
       if (g_rec.writer) {
-        if (g_rec.segment_open) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
-        g_rec.segment_open = false;
+        close_segment();
         std::fprintf(stderr, "[replay] recording stopped (Mods: Replay capture disabled); segment %u closed\n",
                      g_rec.segment);
         cyc_diag_log("[replay] recording stopped (Mods: Replay capture disabled); segment %u closed", g_rec.segment);
@@ -509,10 +567,12 @@ void cyc_replay_before_frame(const uint8_t pads[2], const uint8_t raw[4], const 
   }
   if (why != 0 && !begin_segment(why, frame)) return;
   if (g_rec.lines_overflow && !begin_segment(kWhySettings, frame)) return;
+  // A held segment that has waited its turn goes to the writer.
+  if (g_rec.held && spacing_now_ns() - g_rec.last_written_ns >= kSegmentSpacingNs && !write_held_segment()) return;
 
   bool ok = true;
   if (!g_rec.lines.empty()) {
-    ok = push(CYC_REPLAY_MSG_TEXT, g_rec.lines.data(), static_cast<uint32_t>(g_rec.lines.size()));
+    ok = push_text(g_rec.lines.data(), static_cast<uint32_t>(g_rec.lines.size()));
     g_rec.lines.clear();
   }
   std::string text;
@@ -531,7 +591,7 @@ void cyc_replay_before_frame(const uint8_t pads[2], const uint8_t raw[4], const 
                  g_in.expansion[3]);
   text += format("I %u %02X %02X %02X %02X %02X %02X %02X %02X\n", frame, pads[0], pads[1], raw[0], raw[1], raw[2],
                  raw[3], latched[0], latched[1]);
-  ok = ok && push(CYC_REPLAY_MSG_TEXT, text.data(), static_cast<uint32_t>(text.size()));
+  ok = ok && push_text(text.data(), static_cast<uint32_t>(text.size()));
   if (!ok) {
     report_writer_failure();
     return;
@@ -555,7 +615,7 @@ void cyc_replay_after_frame() {
              static_cast<unsigned long long>(cyc_machine_hash_memory()),
              static_cast<unsigned long long>(cyc_machine_hash_hw()), cpu.pc, cpu.a, cpu.x, cpu.y, cpu.s,
              cpu.p & 0xCF, static_cast<unsigned long long>(cycles));
-  if (!push(CYC_REPLAY_MSG_TEXT, line.data(), static_cast<uint32_t>(line.size()))) {
+  if (!push_text(line.data(), static_cast<uint32_t>(line.size()))) {
     report_writer_failure();
     return;
   }
@@ -573,21 +633,24 @@ void cyc_replay_stop() {
   }
   cyc_cheat_set_write_hook(nullptr);
   if (cyc_disk_event_hook == drive_event_hook) cyc_disk_event_hook = nullptr;
-  if (g_rec.segment_open) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
-  g_rec.segment_open = false;
+  close_segment();
   uint32_t peak = 0;
   const int32_t status = replay_writer_stop(g_rec.writer, &peak);
+  const std::string dropped =
+      g_rec.segments_dropped ? format("; %llu segments replaced within a second of the last one written, not written",
+                                      static_cast<unsigned long long>(g_rec.segments_dropped))
+                             : "";
   g_rec.writer = nullptr;
   const double frames = g_rec.frames ? static_cast<double>(g_rec.frames) : 1.0;
   const double begun = g_rec.segments_begun ? static_cast<double>(g_rec.segments_begun) : 1.0;
   const std::string line = format(
       "[replay] %llu frames in %llu segments; recording cost per frame: %.1f us total (begin %.1f, hashes %.1f; "
-      "checkpoints are %.1f of begin); %llu checkpoints, mean %.2f ms, worst %.2f ms; writer queue peak %u KiB",
+      "checkpoints are %.1f of begin); %llu checkpoints, mean %.2f ms, worst %.2f ms; writer queue peak %u KiB%s",
       static_cast<unsigned long long>(g_rec.frames), static_cast<unsigned long long>(g_rec.segments_begun),
       (g_rec.begin_ns + g_rec.hash_ns) / 1000.0 / frames, g_rec.begin_ns / 1000.0 / frames,
       g_rec.hash_ns / 1000.0 / frames, g_rec.checkpoint_ns / 1000.0 / frames,
       static_cast<unsigned long long>(g_rec.segments_begun), g_rec.checkpoint_ns / 1e6 / begun,
-      g_rec.worst_checkpoint_ns / 1e6, peak / 1024);
+      g_rec.worst_checkpoint_ns / 1e6, peak / 1024, dropped.c_str());
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   cyc_diag_log("%s", line.c_str());
@@ -603,8 +666,7 @@ void cyc_replay_stop() {
 
 void cyc_replay_pause(const char* reason) {
   if (!g_rec.started || g_rec.stopped_by_error || g_rec.paused_by_mode) return;
-  if (g_rec.segment_open) push(CYC_REPLAY_MSG_CLOSE, nullptr, 0);
-  g_rec.segment_open = false;
+  close_segment();
   g_rec.paused_by_mode = true;
   const char* why = reason && *reason ? reason : "unsupported mode";
   std::fprintf(stderr, "[replay] recording paused: %s (it resumes with a new segment afterwards)\n", why);
@@ -619,6 +681,8 @@ bool cyc_replay_is_recording() {
 const char* cyc_replay_segment_path() { return g_rec.segment_open ? g_rec.segment_path.c_str() : ""; }
 
 void cyc_replay_notify() {}
+
+void cyc_replay_set_clock_for_tests(int64_t (*clock_ns)()) { g_clock_for_tests = clock_ns; }
 
 void cyc_replay_set_video(int32_t width_mode, int32_t presented_width, int32_t drawable_w, int32_t drawable_h) {
   g_in.width_mode = width_mode;

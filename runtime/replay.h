@@ -42,6 +42,10 @@ void cyc_replay_set_expansion_words(const uint32_t words[4]);
 // Disk programs: the effective disk-helper settings shown in the header.
 void cyc_replay_set_disk_helpers(bool fds, bool auto_swap, bool fast_load);
 
+// Test support: the clock that spaces segments begun for a change (null:
+// the monotonic clock).
+void cyc_replay_set_clock_for_tests(int64_t (*clock_ns)());
+
 // Line records written while a segment is open (disk drive and cheat engine).
 void cyc_replay_disk_event(bool insert, uint32_t side);
 void cyc_replay_cheat_write(uint16_t address, uint8_t value);

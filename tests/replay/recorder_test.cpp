@@ -95,6 +95,30 @@ class Recorder : public ::testing::Test {
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
   }
+  // Replays a segment from its checkpoint: the hash lines it reproduces
+  // (every one is checked).
+  static int replayed_hash_lines(const fs::path& segment) {
+    char message[256];
+    EXPECT_TRUE(cyc_state_load_file((segment.string() + ".state").c_str(), message, sizeof message)) << message;
+    int checked = 0;
+    for (const std::string& l : lines(segment)) {
+      unsigned frame_no = 0, v[8];
+      if (std::sscanf(l.c_str(), "I %u %x %x %x %x %x %x %x %x", &frame_no, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                      &v[6], &v[7]) == 9) {
+        EXPECT_EQ(frame_no, cyc_ring_frame());
+        cyc_pad_set(0, static_cast<uint8_t>(v[6]));
+        cyc_pad_set(1, static_cast<uint8_t>(v[7]));
+        cyc_exec_run_frame();
+      } else if (l[0] == 'H') {
+        unsigned long long mem = 0, hw = 0;
+        EXPECT_EQ(std::sscanf(l.c_str(), "H %u %llx %llx", &frame_no, &mem, &hw), 3);
+        EXPECT_EQ(mem, cyc_machine_hash_memory()) << l;
+        EXPECT_EQ(hw, cyc_machine_hash_hw()) << l;
+        ++checked;
+      }
+    }
+    return checked;
+  }
   static std::string header_value(const fs::path& p, const std::string& key) {
     for (const std::string& l : lines(p)) {
       if (l == "BEGIN") break;
@@ -190,8 +214,14 @@ TEST_F(Recorder, AStallThatIsNoNumberKeepsRecordingOff) {
   EXPECT_TRUE(segments().empty());
 }
 
+// The clock that spaces segments begun for a change, moved by the tests.
+int64_t g_clock_ns = 0;
+int64_t test_clock() { return g_clock_ns; }
+
 TEST_F(Recorder, WhySegmentsBegin) {
   boot_tiny();
+  // A second between the frames: every change is written.
+  cyc_replay_set_clock_for_tests([] { return g_clock_ns += 1000000000; });
   ASSERT_TRUE(cyc_replay_start("why"));
   frame();
   frame();
@@ -214,6 +244,7 @@ TEST_F(Recorder, WhySegmentsBegin) {
   EXPECT_FALSE(cyc_replay_is_recording());
   frame();
   cyc_replay_stop();
+  cyc_replay_set_clock_for_tests(nullptr);
   std::vector<std::string> whys;
   for (const auto& s : segments()) whys.push_back(header_value(s, "WHY"));
   EXPECT_EQ(whys, (std::vector<std::string>{"start", "save state loaded", "settings changed",
@@ -317,28 +348,52 @@ TEST_F(Recorder, SegmentReplayedFromItsCheckpointReproducesEveryHashLine) {
   ASSERT_EQ(segs.size(), 4u);
   for (size_t n : {size_t(1), size_t(2)}) {
     SCOPED_TRACE(segs[n].string());
-    char message[256];
-    ASSERT_TRUE(cyc_state_load_file((segs[n].string() + ".state").c_str(), message, sizeof message)) << message;
-    int checked = 0;
-    uint8_t latched[2] = {0, 0};
-    for (const std::string& l : lines(segs[n])) {
-      unsigned frame_no = 0, v[8];
-      if (std::sscanf(l.c_str(), "I %u %x %x %x %x %x %x %x %x", &frame_no, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                      &v[6], &v[7]) == 9) {
-        EXPECT_EQ(frame_no, cyc_ring_frame());
-        latched[0] = static_cast<uint8_t>(v[6]);
-        latched[1] = static_cast<uint8_t>(v[7]);
-        cyc_pad_set(0, latched[0]);
-        cyc_pad_set(1, latched[1]);
-        cyc_exec_run_frame();
-      } else if (l[0] == 'H') {
-        unsigned long long mem = 0, hw = 0;
-        ASSERT_EQ(std::sscanf(l.c_str(), "H %u %llx %llx", &frame_no, &mem, &hw), 3);
-        EXPECT_EQ(mem, cyc_machine_hash_memory()) << l;
-        EXPECT_EQ(hw, cyc_machine_hash_hw()) << l;
-        ++checked;
-      }
-    }
-    EXPECT_EQ(checked, 40);
+    EXPECT_EQ(replayed_hash_lines(segs[n]), 40);
+  }
+}
+
+// A client loading states in a loop (ten a second here, by the recorder's
+// clock): at most one segment a second is written, each one whole and
+// replaying from its own checkpoint; the loads between replace each other
+// unwritten. A load after a quiet second is written at once.
+TEST_F(Recorder, LoadsInALoopWriteAtMostOneSegmentASecond) {
+  boot_tiny();
+  g_clock_ns = 1000000000;
+  cyc_replay_set_clock_for_tests(test_clock);
+  ASSERT_TRUE(cyc_replay_start("loads"));
+  frame();
+  uint8_t* blob = nullptr;
+  size_t length = 0;
+  char message[256];
+  ASSERT_TRUE(state_write(&blob, &length, message, sizeof message)) << message;
+  for (int load = 0; load < 30; load++) {
+    ASSERT_TRUE(cyc_state_read(blob, length, message, sizeof message)) << message;
+    frame(static_cast<uint8_t>(load));
+    frame(static_cast<uint8_t>(load + 1));
+    g_clock_ns += 100000000;
+  }
+  // A second on: the loop's last load has its turn; another second: a load
+  // of the player's own.
+  g_clock_ns += 1000000000;
+  frame();
+  g_clock_ns += 1000000000;
+  ASSERT_TRUE(cyc_state_read(blob, length, message, sizeof message)) << message;
+  frame();
+  const fs::path quiet = std::string(cyc_replay_segment_path()) + ".state";
+  for (int ms = 0; ms < 10000 && !fs::exists(quiet); ms += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(fs::exists(quiet)) << "a lone load is written at once";
+  frame();
+  cyc_replay_stop();
+  cyc_replay_set_clock_for_tests(nullptr);
+  std::free(blob);
+  const auto segs = segments();
+  // The start, the first load of each later second of the loop, its last
+  // load, and the lone load.
+  ASSERT_EQ(segs.size(), 5u);
+  for (size_t n = 0; n < segs.size(); n++) {
+    SCOPED_TRACE(segs[n].string());
+    EXPECT_EQ(header_value(segs[n], "SEGMENT"), std::to_string(n + 1)) << "numbered without gaps";
+    EXPECT_EQ(header_value(segs[n], "WHY"), n == 0 ? "start" : "save state loaded");
+    EXPECT_GT(replayed_hash_lines(segs[n]), 0);
   }
 }
