@@ -7,7 +7,9 @@ a 64 MiB file that is no save state, the screenshot shortcut pressed through
 60,000 (past its bound on files: refused); picture-layer screenshots and F12
 presses by
 cinderfist2 on the demo cartridge in its default presentation (a picture of
-about 936 x 876), when it is built; then while the hostile clients of the
+about 936 x 876), when it is built, with the screenshot shortcut pressed as
+fast as it can be (RSS before, at its peak and after) and load_state in a loop
+(what the game writes a second); then while the hostile clients of the
 server tests run (a slow reader, a flood of 500 screenshots, 100 clients at
 once, an idle connection and a second client). Each stretch runs SECONDS; the
 pace is its frames per second against an undisturbed stretch of the same run
@@ -84,9 +86,91 @@ def picture_shots(build, seconds):
             "x".join(map(str, size)), fps / calm, fps, 20 * rate))
         fps, rate = f12_presses(qa, seconds)
         report("F12 through key, picture %s" % "x".join(map(str, size)), fps, calm, rate, "presses/s")
+        empty_output(run)
+        screenshot_presses(qa, run, calm, seconds, "x".join(map(str, size)))
+        empty_output(run)
+        load_loop(qa, run, calm, seconds)
         qa.close()
     finally:
         run.finish()
+
+
+def empty_output(run):
+    """qa_output emptied of the stretches' shots (the earlier ones fill it), and
+    counted again by the game (its writer does so when idle, a second after a
+    write)."""
+    for name in os.listdir(run.path("qa_output")):
+        if name.startswith("cyc_shot_"):
+            os.remove(run.path("qa_output", name))
+    time.sleep(2.0)
+
+
+def proc_value(run, name, key):
+    """A number from /proc/PID/NAME ("VmRSS" of status in MiB, "wchar" of io in bytes)."""
+    with open("/proc/%d/%s" % (run.proc.pid, name)) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                value = int(line.split()[1])
+                return value / 1024.0 if name == "status" else value
+    raise SystemExit("no %s in /proc/%d/%s" % (key, run.proc.pid, name))
+
+
+def settled_rss(run, limit=20.0):
+    """RSS once it has stopped growing (the rewind history fills in the first seconds)."""
+    last = proc_value(run, "status", "VmRSS")
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        time.sleep(1.0)
+        now = proc_value(run, "status", "VmRSS")
+        if abs(now - last) < 1.0:
+            return now
+        last = now
+    return last
+
+
+def screenshot_presses(qa, run, calm, seconds, size):
+    """A client pressing the screenshot shortcut as fast as its edges allow,
+    through "key" F12 and "action" screenshot in turn (one frame each): RSS
+    before, at its peak (the kernel's high-water mark, reset first) and once
+    the writer is done; the pace; presses sent, shots written, refusal lines."""
+    before = settled_rss(run)
+    with open("/proc/%d/clear_refs" % run.proc.pid, "w") as f:
+        f.write("5")  # resets VmHWM to the RSS now
+    shots_before = len(os.listdir(run.path("qa_output")))
+    lines_before = len(run.err_lines)
+    sent = [0]
+
+    def press():
+        qa.call("key", name="F12", frames=1)
+        qa.call("action", name="screenshot", frames=1)
+        sent[0] += 2
+    fps, _ = frames_per_second(qa, press, seconds)
+    peak = proc_value(run, "status", "VmHWM")
+    # Done once the folder stops growing.
+    count, still = -1, 0
+    while still < 3:
+        time.sleep(0.5)
+        now = len(os.listdir(run.path("qa_output")))
+        still = still + 1 if now == count else 0
+        count = now
+    after = proc_value(run, "status", "VmRSS")
+    report("screenshot presses, picture %s (RSS %.0f MiB before, %.0f peak, %.0f after; %d press requests, %d written, "
+           "%d stderr lines)" % (size, before, peak, after, sent[0], count - shots_before,
+                                 len(run.err_lines) - lines_before), fps, calm, sent[0] / seconds, "requests/s")
+
+
+def load_loop(qa, run, calm, seconds):
+    """load_state of one save state in a loop: what the game writes meanwhile
+    (every write call of the process: the replay's segments and checkpoints,
+    its logs, the replies), in MB a second."""
+    reply = qa.call("save_state", path="loop.cycstate")
+    if not reply["ok"]:
+        raise SystemExit("save_state: %s" % reply["err"])
+    state = os.path.getsize(run.path("qa_output", "loop.cycstate"))
+    written = proc_value(run, "io", "wchar")
+    fps, rate = frames_per_second(qa, lambda: qa.call("load_state", path="loop.cycstate"), seconds)
+    mb = (proc_value(run, "io", "wchar") - written) / 1e6 / seconds
+    report("load_state loop (a %d KB state): the game wrote %.2f MB/s," % (state // 1000, mb), fps, calm, rate)
 
 
 def f12_presses(qa, seconds):

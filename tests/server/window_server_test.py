@@ -25,6 +25,10 @@ BINARY_DIR = os.environ.get("CYC_BINARY_DIR", "")
 TESTROMS = os.environ.get("CYC_TESTROMS_DIR") or os.environ.get("CYC_TESTROMS_DEFAULT", "")
 INTERP = os.path.join(BINARY_DIR, "cyc_interp")
 BLARGG = os.path.join(TESTROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes")
+# cinderfist2 on the demo cartridge: the largest picture (936 x 876 in the
+# game's default presentation).
+CINDERFIST2 = os.path.join(BINARY_DIR, "cinderfist2")
+DEMO = os.path.join(BINARY_DIR, "demo", "demo.nes")
 
 N = "{N}"  # any integer in an expected reply
 
@@ -916,6 +920,66 @@ class SlowWriter(unittest.TestCase):
         self.assertEqual(json.loads(qa.read_line()), {"id": 7, "ok": True})
         with open(run.path("qa_output", "ring.txt")) as f:
             self.assertTrue(f.readline().startswith("# cyc event ring: "))
+
+
+def proc_status(pid, key):
+    """A "kB" value of /proc/PID/status, in MiB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) / 1024.0
+    raise AssertionError("no %s for process %d" % (key, pid))
+
+
+class ScreenshotPresses(unittest.TestCase):
+    """A client pressing the screenshot shortcut over and over on the largest
+    picture, while the writer falls behind: the memory the presses hold stays
+    within the bound of pictures that may wait, each press past it is refused
+    as it is pressed (said once on stderr), and every picture that waited is
+    written in the end."""
+
+    def test_presses_hold_a_bounded_memory(self):
+        need(CINDERFIST2)
+        need(DEMO)
+
+        def without_rewind(folder):
+            # The rewind history grows by itself for its first seconds.
+            with open(os.path.join(folder, "config.ini"), "w") as f:
+                f.write("[Rewind]\nEnabled = 0\n")
+        run = WindowRun(CINDERFIST2, DEMO, env={"BRASSLYRE_WRITER_TEST_STALL_MS": "300"}, plain_picture=False,
+                        prepare=without_rewind)
+        self.addCleanup(run.finish)
+        qa = run.client()
+        self.addCleanup(qa.close)
+        size = qa.call("screenshot", path="size.png")["size"]
+        self.assertEqual(size, [936, 876])
+        before = proc_status(run.proc.pid, "VmRSS")
+        with open("/proc/%d/clear_refs" % run.proc.pid, "w") as f:
+            f.write("5")  # the high-water mark starts again from now
+        for i in range(80):
+            reply = (qa.call("key", name="F12", frames=1) if i % 2 == 0 else
+                     qa.call("action", name="screenshot", frames=1))
+            self.assertTrue(reply["ok"], reply)
+            start = qa.call("ping")["frame"]
+            while qa.call("ping")["frame"] < start + 2:  # released for a frame: the next one is a press
+                time.sleep(0.005)
+        peak = proc_status(run.proc.pid, "VmHWM")
+        # Four pictures waiting, one being written and its PNG: about 19 MiB.
+        self.assertLess(peak - before, 40, "RSS %.0f MiB before, %.0f at the peak" % (before, peak))
+        said = [l for l in run.err_lines if "pressed before it still wait to be written" in l]
+        self.assertTrue(said, "".join(run.err_lines))
+        self.assertTrue(said[0].startswith("cannot write a screenshot in qa_output: 4 pressed before it"), said[0])
+        # What waited is written, whole, and nothing else appears.
+        self.assertEqual(qa.request_line('{"cmd":"quit","id":9}'), '{"id":9,"ok":true}')
+        self.assertEqual(run.wait(60), 0, "".join(run.err_lines))
+        shots = sorted(n for n in os.listdir(run.path("qa_output")) if n.startswith("cyc_shot_"))
+        saved = [l for l in run.out_lines if l.startswith("saved qa_output/cyc_shot_")]
+        self.assertEqual(len(shots), len(saved))
+        self.assertLess(len(shots), 80)
+        for name in shots:
+            with open(run.path("qa_output", name), "rb") as f:
+                data = f.read()
+            self.assertEqual(data[-12:-4], b"\x00\x00\x00\x00IEND", name)
 
 
 def wait_for_line(lines, start, timeout=5.0):
