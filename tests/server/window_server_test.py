@@ -931,6 +931,30 @@ def proc_status(pid, key):
     raise AssertionError("no %s for process %d" % (key, pid))
 
 
+def cinderfist2_run(case, env=None):
+    """cinderfist2 on the demo cartridge in its own presentation (the largest
+    picture) without the rewind history, whose memory grows by itself for its
+    first seconds: the run and a client."""
+    need(CINDERFIST2)
+    need(DEMO)
+
+    def without_rewind(folder):
+        with open(os.path.join(folder, "config.ini"), "w") as f:
+            f.write("[Rewind]\nEnabled = 0\n")
+    run = WindowRun(CINDERFIST2, DEMO, env=env, plain_picture=False, prepare=without_rewind)
+    case.addCleanup(run.finish)
+    qa = run.client()
+    case.addCleanup(qa.close)
+    return run, qa
+
+
+def rss_from_now(run):
+    """The run's RSS in MiB, with its high-water mark (VmHWM) started again from it."""
+    with open("/proc/%d/clear_refs" % run.proc.pid, "w") as f:
+        f.write("5")
+    return proc_status(run.proc.pid, "VmRSS")
+
+
 class ScreenshotPresses(unittest.TestCase):
     """A client pressing the screenshot shortcut over and over on the largest
     picture, while the writer falls behind: the memory the presses hold stays
@@ -939,23 +963,10 @@ class ScreenshotPresses(unittest.TestCase):
     written in the end."""
 
     def test_presses_hold_a_bounded_memory(self):
-        need(CINDERFIST2)
-        need(DEMO)
-
-        def without_rewind(folder):
-            # The rewind history grows by itself for its first seconds.
-            with open(os.path.join(folder, "config.ini"), "w") as f:
-                f.write("[Rewind]\nEnabled = 0\n")
-        run = WindowRun(CINDERFIST2, DEMO, env={"BRASSLYRE_WRITER_TEST_STALL_MS": "300"}, plain_picture=False,
-                        prepare=without_rewind)
-        self.addCleanup(run.finish)
-        qa = run.client()
-        self.addCleanup(qa.close)
+        run, qa = cinderfist2_run(self, env={"BRASSLYRE_WRITER_TEST_STALL_MS": "300"})
         size = qa.call("screenshot", path="size.png")["size"]
         self.assertEqual(size, [936, 876])
-        before = proc_status(run.proc.pid, "VmRSS")
-        with open("/proc/%d/clear_refs" % run.proc.pid, "w") as f:
-            f.write("5")  # the high-water mark starts again from now
+        before = rss_from_now(run)
         for i in range(80):
             reply = (qa.call("key", name="F12", frames=1) if i % 2 == 0 else
                      qa.call("action", name="screenshot", frames=1))
@@ -980,6 +991,83 @@ class ScreenshotPresses(unittest.TestCase):
             with open(run.path("qa_output", name), "rb") as f:
                 data = f.read()
             self.assertEqual(data[-12:-4], b"\x00\x00\x00\x00IEND", name)
+
+
+class ClientCosts(unittest.TestCase):
+    """What a client's requests leave behind, each kind made over and over on
+    the largest picture: loads and saves write at most one replay checkpoint
+    a second outside qa_output; the replies a client awaits (screenshots of
+    both layers, ring dumps, pipelined), and every shortcut the program names
+    pressed again and again, hold a bounded memory, say at most two lines
+    each and write nothing outside qa_output."""
+
+    def checkpoints(self, run):
+        return {n for n in os.listdir(run.path("diagnostics")) if n.endswith(".state")}
+
+    def test_loads_and_saves_write_at_most_a_checkpoint_a_second(self):
+        run, qa = cinderfist2_run(self)
+        self.assertTrue(qa.call("save_state", path="s.cycstate")["ok"])
+        before, outside = self.checkpoints(run), files_outside(run.folder)
+        start = time.monotonic()
+        for command in ("load_state", "save_state"):
+            for _ in range(40):
+                reply = qa.call(command, path="s.cycstate")
+                self.assertTrue(reply["ok"], reply)
+        elapsed = time.monotonic() - start
+        self.assertEqual(qa.request_line('{"cmd":"quit","id":9}'), '{"id":9,"ok":true}')
+        self.assertEqual(run.wait(60), 0, "".join(run.err_lines))
+        # The last load's segment too is written, at the end.
+        new = self.checkpoints(run) - before
+        self.assertGreater(len(new), 0)
+        self.assertLessEqual(len(new), elapsed + 2, "%d checkpoints in %.1f s" % (len(new), elapsed))
+        self.assertEqual(files_outside(run.folder), outside)
+        self.assertEqual(os.listdir(run.path("qa_output")), ["s.cycstate"])
+
+    def test_awaited_replies_and_every_press_hold_bounded_memory_and_lines(self):
+        # The program's own list of shortcuts (its settings file), then a run to press them.
+        run, qa = cinderfist2_run(self)
+        self.assertEqual(qa.request_line('{"cmd":"quit","id":1}'), '{"id":1,"ok":true}')
+        self.assertEqual(run.wait(60), 0)
+        shortcuts = config_sections(run.path("config.ini"))["Keyboard.Shortcuts"]
+        run, qa = cinderfist2_run(self)
+        first = qa.call("ping")["frame"]
+        while qa.call("ping")["frame"] < first + 120:  # past the start's own growth
+            time.sleep(0.05)
+        before, outside = rss_from_now(run), files_outside(run.folder)
+        checkpoints, start = self.checkpoints(run), time.monotonic()
+        lines = len(run.out_lines) + len(run.err_lines)
+        # Awaited replies, all sent before any is read: at most two wait at a time.
+        kinds = [("screenshot", ', "path":"p.png"'), ("screenshot", ', "layer":"ui", "path":"u.png"'),
+                 ("ring_dump", ', "path":"r.txt"')]
+        qa.send_raw("".join('{"cmd":"%s","id":%d%s}\n' % (kinds[i % 3][0], i, kinds[i % 3][1]) for i in range(60)))
+        for i in range(60):
+            reply = json.loads(qa.read_line())
+            self.assertEqual((reply["id"], reply["ok"]), (i, True), reply)
+        # Every shortcut, through its action and its key, each pressed again and again.
+        presses = closes = 0
+        for name, key in sorted(shortcuts.items()):
+            for _ in range(6):
+                for command, fields in (("action", {"name": name}), ("key", {"name": key})):
+                    if command == "key" and key.lower() == "none":
+                        continue
+                    self.assertTrue(qa.call(command, frames=1, **fields)["ok"], (command, fields))
+                    presses += 1
+                    time.sleep(0.05)  # released for a few passes: the next one is a press
+                    if qa.call("state")["menu_open"]:
+                        qa.call("menu", open=False)
+                        closes += 1
+        elapsed = time.monotonic() - start
+        peak = proc_status(run.proc.pid, "VmHWM")
+        self.assertIsNone(run.proc.poll(), "".join(run.err_lines))
+        # Two awaited pictures, four pressed ones waiting, one written and its PNG, a menu's textures.
+        self.assertLess(peak - before, 64, "RSS %.0f MiB before, %.0f at the peak" % (before, peak))
+        # A line or two for each press or close of what it opened (a panel says it opened and closed).
+        said = len(run.out_lines) + len(run.err_lines) - lines
+        self.assertLessEqual(said, 2 * (presses + closes), "".join(run.out_lines[-20:] + run.err_lines[-20:]))
+        new = self.checkpoints(run) - checkpoints
+        self.assertLessEqual(len(new), elapsed + 2, "%d checkpoints in %.1f s" % (len(new), elapsed))
+        # The save-state browser makes its (empty) folder if the start has not.
+        self.assertEqual(files_outside(run.folder) - {"saves"}, outside - {"saves"})
 
 
 def wait_for_line(lines, start, timeout=5.0):
