@@ -119,9 +119,10 @@ std::string full_press_message(const char* why) {
 }
 
 // Refused presses of clients: each shown on screen, the first said on
-// stderr, then at most one line every few seconds with how many more were
-// refused, so a client pressing in a loop cannot fill the player's log.
-constexpr uint64_t kRefusalLineMs = 5000;
+// stderr, then at most one line in the server's refusal period with how many
+// more were refused, so a client pressing in a loop cannot fill the player's
+// log.
+constexpr uint64_t kRefusalLineMs = CYC_QA_REFUSAL_REPORT_MS;
 struct PressRefusals {
   bool said = false;
   uint64_t said_ms = 0;
@@ -132,7 +133,7 @@ PressRefusals g_refusals;
 
 void say_unsaid_refusals(uint64_t now, bool now_or_never = false) {
   if (g_refusals.unsaid == 0 || (now - g_refusals.said_ms < kRefusalLineMs && !now_or_never)) return;
-  std::fprintf(stderr, "%llu more screenshot presses of a command-server client refused in the last %llu s (the last: %s)\n",
+  std::fprintf(stderr, "refused %llu more screenshot presses of a command-server client in the last %llu s (the last: %s)\n",
                static_cast<unsigned long long>(g_refusals.unsaid),
                static_cast<unsigned long long>(std::max<uint64_t>(1, (now - g_refusals.said_ms + 999) / 1000)),
                g_refusals.last.c_str());
