@@ -333,6 +333,10 @@ def storms(build, seconds, table):
                                  os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes"), True),
                                 (os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), False)):
         for held in (0, table):
+            # The last storm's closed connections hold their ports for a
+            # minute (TIME_WAIT): the next would connect far less.
+            if binary.endswith("cinderfist2") or held:
+                time.sleep(65)
             storm_stretch(binary, game, seconds, held, plain)
 
 
