@@ -297,6 +297,20 @@ bool cyc_driver_is_disk_image(const char* path, const uint8_t* bytes, size_t siz
   return cyc_media_probe_disk_image(bytes, size, raw_sides_name(path) ? 3 : 0, &layout);
 }
 
+bool cyc_driver_disk_without_side(const char* path, const uint8_t* bytes, size_t size, char* why, size_t why_size) {
+  CycDiskLayout layout;
+  if (cyc_media_probe_disk_image(bytes, size, raw_sides_name(path) ? 3 : 0, &layout) || layout.status != 2)
+    return false;
+  // The header's count, or a file shorter than one side.
+  if (layout.format == 1)
+    std::snprintf(why, why_size, "recognised as a disk image, but it has no whole side (its fwNES header says 0 "
+                  "sides)");
+  else
+    std::snprintf(why, why_size, "recognised as a disk image, but it has no whole side (%zu bytes; a side has %u)",
+                  size, static_cast<unsigned>(layout.side_size));
+  return true;
+}
+
 int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header) {
   if (o.acccoin || o.spam_page >= 0) {
     std::fprintf(stderr, "--acccoin/--spam need a cartridge\n");

@@ -170,6 +170,8 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
       std::snprintf(why, why_size, "its cartridge header differs from %s's", original);
       return CYC_ROM_OTHER_CARTRIDGE;
     }
+    if (image && cyc_driver_disk_without_side(path ? path : "", image, size, why, why_size))
+      return CYC_ROM_UNLOADABLE;
     if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0)
       std::snprintf(why, why_size, "not an iNES, NES 2.0 or disk image");
     else

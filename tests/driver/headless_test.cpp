@@ -44,6 +44,13 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 ProgramResult interp(const std::vector<std::string>& args) { return run_program(binary_path("cyc_interp"), args); }
 
+// Bytes that start with a disk-information block, size long.
+std::string disk_info(size_t size) {
+  std::string bytes(size, '\0');
+  bytes.replace(0, 15, "\x01*NINTENDO-HVC*");
+  return bytes;
+}
+
 TEST(HeadlessStartup, GameFileRefusals) {
   Scratch s;
   const std::string rom = s.file("game.nes");
@@ -61,6 +68,13 @@ TEST(HeadlessStartup, GameFileRefusals) {
       {s.file("truncated.nes"), nrom_image().substr(0, 4000), "its iNES header does not match the file"},
       {s.file("text.nes"), "this is not a cartridge\n", "not an iNES, NES 2.0 or disk image"},
       {s.file("mapper.nes"), unsupported, "mapper 255 is not supported"},
+      // Disk images by their layout, with no side to load.
+      {s.file("empty.fds"), std::string("FDS\x1a", 4) + std::string(12, '\0') + disk_info(65500),
+       "recognised as a disk image, but it has no whole side (its fwNES header says 0 sides)"},
+      {s.file("short.fds"), disk_info(65499),
+       "recognised as a disk image, but it has no whole side (65499 bytes; a side has 65500)"},
+      {s.file("short.qd"), "not a side\n",
+       "recognised as a disk image, but it has no whole side (11 bytes; a side has 65536)"},
   };
   for (const Case& c : cases) {
     if (!c.bytes.empty()) write_file(c.file, c.bytes);

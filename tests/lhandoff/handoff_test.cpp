@@ -292,6 +292,10 @@ TEST_F(Handoff, GameCheckGivesTheDriversReasons) {
       {std::string("NES\x1a\x01\x00\xF0\xF0", 8) + std::string(8, '\0') + std::string(16384, '\0'), 1,
        "mapper 255 is not supported"},
       {std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16384, '\0'), 0, ""},
+      {std::string("FDS\x1a", 4) + std::string(12, '\0'), 1,
+       "recognised as a disk image, but it has no whole side (its fwNES header says 0 sides)"},
+      {std::string("\x01*NINTENDO-HVC*") + std::string(65000, '\0'), 1,
+       "recognised as a disk image, but it has no whole side (65015 bytes; a side has 65500)"},
   };
   for (const Row& r : rows) {
     char why[256] = "unchanged";
