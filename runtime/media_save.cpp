@@ -284,41 +284,73 @@ std::string cyc_media_save_name_overflow(const char* path, bool recorded) {
 
 namespace {
 
-// The saves this process holds: each one's lock, and the folder it is in.
+// The saves this process holds: each one's lock, the folder it is in,
+// whether this run made the lock file and whether it wrote the save.
 struct HeldSave {
   std::string path;
   int lock;
   dev_t dev;
   ino_t ino;
+  bool made;
+  bool used;
 };
 std::vector<HeldSave> g_held_saves;
 
+// Whether name in folder is still the file open as fd.
+bool still_named(int folder, const std::string& name, int fd) {
+  struct stat named, open;
+  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 // Opens and takes the lock of name in folder; why says what failed (a lock
-// that cannot be opened: open_text and the system's reason).
+// that cannot be opened: open_text and the system's reason). made says
+// whether this run made the lock file.
 CycSaveHold take_lock(int folder, const std::string& lock_name, const std::string& lock_text,
-                      const std::string& open_text, int* out, std::string* why) {
-  // Never through a link, never waiting on a FIFO put in its place. Read
-  // access is enough to lock it, so a lock file another user made serves.
-  const int lock = cyc_file_open_lock_at(folder, lock_name.c_str());
-  struct stat st;
-  if (lock < 0 || fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = errno;
-    const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (lock >= 0 || (placed && !S_ISREG(st.st_mode))) *why = lock_text + " is not a regular file";
-    else *why = open_text + std::strerror(error);
-    if (lock >= 0) close(lock);
-    return CYC_SAVE_UNWRITABLE;
-  }
-  // Held by the open file: released when the process ends, however it ends.
-  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
+                      const std::string& open_text, int* out, bool* made, std::string* why) {
+  // A run removes the lock it made and never used while it holds it: one
+  // taken on a file no longer by that name is taken again on the new one.
+  for (int tries = 0; tries < 100; ++tries) {
+    // Never through a link, never waiting on a FIFO put in its place. Read
+    // access is enough to lock it, so a lock file another user made serves.
+    const int lock = cyc_file_open_lock_at(folder, lock_name.c_str(), made);
+    struct stat st;
+    if (lock < 0 || fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int error = errno;
+      const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (lock >= 0 || (placed && !S_ISREG(st.st_mode))) *why = lock_text + " is not a regular file";
+      else *why = open_text + std::strerror(error);
+      if (lock >= 0) close(lock);
+      return CYC_SAVE_UNWRITABLE;
+    }
+    // Held by the open file: released when the process ends, however it ends.
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      close(lock);
+      if (error == EWOULDBLOCK) return CYC_SAVE_BUSY;
+      *why = lock_text + ": " + std::strerror(error);
+      return CYC_SAVE_UNWRITABLE;
+    }
+    if (still_named(folder, lock_name, lock)) {
+      *out = lock;
+      return CYC_SAVE_HELD;
+    }
     close(lock);
-    if (error == EWOULDBLOCK) return CYC_SAVE_BUSY;
-    *why = lock_text + ": " + std::strerror(error);
-    return CYC_SAVE_UNWRITABLE;
   }
-  *out = lock;
-  return CYC_SAVE_HELD;
+  return CYC_SAVE_BUSY;
+}
+
+// A lock file this run made for a save it never wrote goes with the run: a
+// refused start leaves nothing beside the save. It is removed while held,
+// and only while its name is still this lock's.
+void remove_unused_lock(const HeldSave& held) {
+  if (!held.made || held.used) return;
+  std::string name;
+  const int folder = open_save_folder(held.path.c_str(), &name);
+  if (folder < 0) return;
+  name += ".lock";
+  if (still_named(folder, name, held.lock)) unlinkat(folder, name.c_str(), 0);
+  close(folder);
 }
 
 // A held save whose folder was made again during the session takes its lock
@@ -331,13 +363,14 @@ bool lock_again(const char* path, int folder, std::string* why) {
   for (HeldSave& held : g_held_saves) {
     if (cyc_media_folder_of(held.path.c_str()) != where || (held.dev == now.st_dev && held.ino == now.st_ino)) continue;
     int lock = -1;
+    bool made = false;
     std::string reason;
     const std::string lock_name = name_of(held.path) + ".lock";
     const std::string lock_text = "its lock file " + lock_name;
-    switch (take_lock(folder, lock_name, lock_text, lock_text + ": ", &lock, &reason)) {
+    switch (take_lock(folder, lock_name, lock_text, lock_text + ": ", &lock, &made, &reason)) {
       case CYC_SAVE_HELD:
         close(held.lock);
-        held = HeldSave{held.path, lock, now.st_dev, now.st_ino};
+        held = HeldSave{held.path, lock, now.st_dev, now.st_ino, made, held.used};
         break;
       case CYC_SAVE_BUSY:
         *why = "its folder was made again during the session and another run uses " + held.path + " now";
@@ -368,23 +401,30 @@ CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
     return CYC_SAVE_UNWRITABLE;
   }
   int lock = -1;
+  bool made = false;
   // A lock that cannot be opened for another reason than its kind is the folder's fault.
-  const CycSaveHold held = take_lock(folder, name + ".lock", lock_text, folder_text, &lock, why);
+  const CycSaveHold held = take_lock(folder, name + ".lock", lock_text, folder_text, &lock, &made, why);
   struct stat st;
   fstat(folder, &st);
   close(folder);
   if (held != CYC_SAVE_HELD) return held;
-  g_held_saves.push_back(HeldSave{save_path, lock, st.st_dev, st.st_ino});
+  g_held_saves.push_back(HeldSave{save_path, lock, st.st_dev, st.st_ino, made, false});
   return CYC_SAVE_HELD;
 }
 
 void cyc_media_release_saves() {
-  for (const HeldSave& held : g_held_saves) close(held.lock);
+  for (const HeldSave& held : g_held_saves) {
+    remove_unused_lock(held);
+    close(held.lock);
+  }
   g_held_saves.clear();
   cyc_kept_folders_release();
 }
 
 bool cyc_media_write_save(const char* path, const void* bytes, size_t length, std::string* why) {
+  // A save written (or its record), even in vain, keeps its lock file.
+  for (HeldSave& held : g_held_saves)
+    if (held.path == path || cyc_media_owner_path(held.path.c_str()) == path) held.used = true;
   CycKeptFolder kept;
   char reason[400] = "";
   bool written = cyc_kept_folder(path, false, &kept, reason, sizeof reason);

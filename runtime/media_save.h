@@ -86,7 +86,8 @@ enum CycSaveHold {
   CYC_SAVE_UNWRITABLE,   // its folder cannot be written, or its lock file is not one (why says which)
 };
 CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why);
-// Lets go of the saves and of their folders.
+// Lets go of the saves and of their folders. A lock file the run made for a
+// save it never wrote (a refused start) is removed first, while still held.
 void cyc_media_release_saves();
 
 // Replaces a file the run keeps beside a save (the save, its owner record, a

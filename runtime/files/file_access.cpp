@@ -607,8 +607,17 @@ bool cyc_file_names_at(int folder, std::vector<std::string>* names) {
   return true;
 }
 
-int cyc_file_open_lock_at(int folder, const char* name) {
-  return openat(folder, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+int cyc_file_open_lock_at(int folder, const char* name, bool* made) {
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  // Made here, or there already: a lock another run removes meanwhile is made again.
+  for (int tries = 0; tries < 100; ++tries) {
+    int fd = openat(folder, name, kFlags | O_CREAT | O_EXCL, 0666);
+    if (made) *made = fd >= 0;
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = openat(folder, name, kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+  return -1;
 }
 
 bool write_file_atomic(const char* target, const void* bytes, size_t length) {

@@ -109,8 +109,9 @@ int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf,
 bool cyc_file_names_at(int folder, std::vector<std::string>* names);
 // A lock file name in folder, created (empty) when missing and opened for
 // reading only, which is enough to lock it: never through a link, never
-// waiting on a FIFO put in its place. The descriptor, or -1 with errno.
-int cyc_file_open_lock_at(int folder, const char* name);
+// waiting on a FIFO put in its place. The descriptor, or -1 with errno;
+// made (when given) says whether this call created the file.
+int cyc_file_open_lock_at(int folder, const char* name, bool* made = nullptr);
 // cyc_file_open_read and cyc_file_read of name in folder; a link is refused.
 int cyc_file_open_read_at(int folder, const char* name, uint64_t cap, CycFileStatus* status, uint64_t* size,
                           char* reason, size_t reason_size);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -480,6 +481,95 @@ TEST(SaveLock, ASaveInUseIsRefusedAtStart) {
     EXPECT_EQ(read_whole(save), previous);
   }
   EXPECT_FALSE(fs::exists(s.file("saves/elsewhere.lock")));
+}
+
+// A run refused after it took a save's lock leaves no lock file it made: a
+// run that never wrote the save leaves nothing beside it. A lock that was
+// there before stays, and one another run holds is never touched.
+TEST(SaveLock, ARefusedRunLeavesNoLockItMade) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  std::string plain = battery_cartridge(0x42);
+  plain[6] = '\x40';  // the same board without its battery
+  s.write("plain.nes", plain);
+  s.write("short.sav", std::string(100, 'x'));
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
+  write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  s.write("bad.fdssave", "not a disk save");
+  const std::string disk = s.file("disk.fds");
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"a save of the wrong size", {s.file("game.nes"), "--save-file", s.file("short.sav")}, "invalid save "},
+      {"a cartridge without a battery", {s.file("plain.nes"), "--save-file", s.file("p.sav")}, "no nonvolatile"},
+      {"a Datach save for another board",
+       {s.file("game.nes"), "--save-file", s.file("a.sav"), "--datach-save-file", s.file("b.sav")},
+       "save region 1 has no nonvolatile storage"},
+      {"a refusal after the saves were loaded", {s.file("game.nes"), "--save-file", s.file("c.sav"), "--align", "9"},
+       "--align: 0..3"},
+      {"a disk save that is not one", {disk, "--fds-bios", bios, "--save-file", s.file("bad.fdssave")},
+       "not applied, left as it is"},
+      {"a disk refused after its save", {disk, "--fds-bios", bios, "--save-file", s.file("d.fdssave"), "--region",
+       "pal"}, "PAL timing is not supported for FDS"},
+      {"a disk save import that cannot be read",
+       {disk, "--fds-bios", bios, "--save-file", s.file("e.fdssave"), "--fds-import-ips", s.file("missing.ips")},
+       "cannot read "},
+  };
+  const auto locks = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(s.dir))
+      if (e.path().extension() == ".lock") found.push_back(e.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--frames", "3"});
+    const ProgramResult r = run_program(binary_path("cyc_interp"), args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(locks(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(s.read("short.sav"), std::string(100, 'x'));
+  EXPECT_EQ(s.read("bad.fdssave"), "not a disk save");
+  for (const char* name : {"p.sav", "a.sav", "b.sav", "c.sav", "d.fdssave", "e.fdssave"})
+    EXPECT_FALSE(fs::exists(s.file(name))) << name;
+
+  // The window's own save beside the program, refused the same way.
+  fs::create_directory(s.file("saves"));
+  s.write("saves/game.sav", "too short");
+  const ProgramResult window = window_run(s);
+  EXPECT_EQ(window.code, 2);
+  EXPECT_NE(window.err.find("invalid save " + s.file("saves/game.sav")), std::string::npos) << window.err;
+  EXPECT_EQ(locks(), std::vector<std::string>{});
+
+  // A lock from a run that used the save is that run's: a refused run keeps it.
+  ProgramResult r = run_program(binary_path("cyc_interp"),
+                                {s.file("game.nes"), "--frames", "3", "--save-file", s.file("kept.sav")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(fs::exists(s.file("kept.sav.lock")));
+  r = run_program(binary_path("cyc_interp"),
+                  {s.file("game.nes"), "--frames", "3", "--save-file", s.file("kept.sav"), "--align", "9"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(locks(), std::vector<std::string>{"kept.sav.lock"});
+
+  // A lock another run holds stays that run's: by its name, with its file.
+  const std::string held = s.file("held.sav.lock");
+  const int fd = open(held.c_str(), O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", s.file("held.sav")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("is in use by another run"), std::string::npos) << r.err;
+  struct stat named, open_file;
+  ASSERT_EQ(stat(held.c_str(), &named), 0) << "the held lock was removed";
+  ASSERT_EQ(fstat(fd, &open_file), 0);
+  EXPECT_EQ(named.st_ino, open_file.st_ino);
+  close(fd);
 }
 
 // A working folder deeper than a path may be long: a save named there is
