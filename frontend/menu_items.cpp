@@ -473,15 +473,24 @@ int mod_enabled(const ModEntry& e) {
   return find_mod_feature(e, &feature) && feature.enabled && find_mod_option(e, &opt) && !opt.read_only ? 1 : 0;
 }
 
+constexpr char kQuitAgain[] = "Press again to quit";
+
+// Whether the footer still asks for the second press: another message in
+// its place ends the confirmation as the time does.
+bool quit_asked() {
+  const CycMenuModel* m = cyc_ui_menu();
+  return m && m->toast_frames > 0 && std::strcmp(m->toast, kQuitAgain) == 0;
+}
+
 int activate_quit() {
   const uint64_t now = ticks_now();
-  if (g.quit_pressed && now >= g.last_quit_ms && now - g.last_quit_ms <= CYC_UI_QUIT_WINDOW_MS) {
+  if (g.quit_pressed && quit_asked() && now >= g.last_quit_ms && now - g.last_quit_ms <= CYC_UI_QUIT_WINDOW_MS) {
     if (g.host.quit) g.host.quit();
     return 1;
   }
   g.quit_pressed = true;
   g.last_quit_ms = now;
-  toast("Press again to quit");
+  toast(kQuitAgain);
   return 0;
 }
 
@@ -722,6 +731,8 @@ int cyc_ui_item_changed(void*, char* reason, size_t size) {
 }
 
 void cyc_ui_menu_open_changed(void*, int open) {
+  // The first press is forgotten with the menu, and so is its request.
+  if (g.quit_pressed && quit_asked()) toast("");
   g.quit_pressed = false;
   g.last_quit_ms = 0;
   if (open) cyc_ui_refresh_texts();

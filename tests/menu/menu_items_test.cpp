@@ -144,14 +144,35 @@ TEST_F(MenuItems, QuitTwiceWithinItsWindow) {
   g_ui_log.ticks += 3000;
   nav(CYC_MENU_INPUT_ACCEPT);
   EXPECT_EQ(g_ui_log.quit, 0);
-  // Closing and reopening the menu in between forgets the first press.
+  // Closing and reopening the menu in between forgets the first press, and
+  // the footer no longer asks for a second one.
+  g_ui_log.ticks += 10000;
+  nav(CYC_MENU_INPUT_ACCEPT);
+  EXPECT_STREQ(menu()->toast, "Press again to quit");
   cyc_ui_toggle_menu();
+  g_ui_log.ticks += 500;
   cyc_ui_toggle_menu();
+  EXPECT_EQ(menu()->toast_frames, 0u) << menu()->toast;
   open_at("System", "cyc.quit");
   nav(CYC_MENU_INPUT_ACCEPT);
   EXPECT_EQ(g_ui_log.quit, 0);
+  EXPECT_STREQ(menu()->toast, "Press again to quit");
   nav(CYC_MENU_INPUT_ACCEPT);
   EXPECT_EQ(g_ui_log.quit, 1);
+
+  // Another message in the footer's place ends the request as well.
+  g_ui_log.quit = 0;
+  g_ui_log.ticks += 10000;
+  nav(CYC_MENU_INPUT_ACCEPT);
+  menu_show_toast(menu(), "State saved");
+  nav(CYC_MENU_INPUT_ACCEPT);
+  EXPECT_EQ(g_ui_log.quit, 0);
+  EXPECT_STREQ(menu()->toast, "Press again to quit");
+  // Another message while the menu is closed is not the request's to hide.
+  cyc_ui_toggle_menu();
+  menu_show_toast(menu(), "State saved");
+  cyc_ui_toggle_menu();
+  EXPECT_STREQ(menu()->toast, "State saved");
 }
 
 TEST_F(MenuItems, ResumeAndStateItems) {
