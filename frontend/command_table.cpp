@@ -242,7 +242,7 @@ void state(int32_t id, char* line) {
   if (cyc_win.renderer && SDL_GetRendererInfo(cyc_win.renderer, &info) == 0)
     vsync_active = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   CycDiskStatus drive{};
-  if (fds) cyc_disk_status_now(SDL_GetTicks64(), &drive);
+  if (fds) cyc_disk_status_now(cyc_win_ticks(), &drive);
   // Built without a fixed-size buffer: every text is escaped whole, so the
   // reply stays valid JSON however long the texts or many the controllers.
   char head[256];
@@ -386,7 +386,7 @@ void disk(int32_t id, char* line) {
     qa_reply_error(id, "disk: refused (see the drive state)");
     return;
   }
-  const uint64_t now = SDL_GetTicks64();
+  const uint64_t now = cyc_win_ticks();
   const int32_t s = side < 0 || side > INT32_MAX ? -1 : static_cast<int32_t>(side);
   bool done = false;
   if (std::strcmp(word, "press") == 0) done = cyc_disk_action_press(now, cyc_win.frame) != 0;

@@ -122,7 +122,13 @@ void cyc_win_config_fds_hle(uint8_t pair[2]);
 bool cyc_win_save_settings(char* reason = nullptr, size_t reason_size = 0);
 void cyc_win_request_quit();
 int64_t cyc_win_frame();
+// The window's millisecond clock (SDL's ticks): everything the window times
+// by it (the disk box and its second press, toasts, the menu's confirmations)
+// reads it here.
 uint64_t cyc_win_ticks();
+// Another clock in its place, for a test that drives the time; null gives
+// SDL's back.
+void cyc_win_set_clock(uint64_t (*clock)());
 // A short word on screen (the status line's toast) for `ms` milliseconds.
 void cyc_win_show_toast(const char* title, const char* text, uint64_t ms = 2500);
 bool cyc_win_quick_save();

@@ -80,12 +80,17 @@ const CycMenuHost* cyc_win_host() { return &g_host; }
 void cyc_win_show_toast(const char* title, const char* text, uint64_t ms) {
   cyc_win_copy_text(cyc_win.toast_title, sizeof cyc_win.toast_title, title);
   cyc_win_copy_text(cyc_win.toast_text, sizeof cyc_win.toast_text, text);
-  cyc_win.toast_until = SDL_GetTicks64() + ms;
+  cyc_win.toast_until = cyc_win_ticks() + ms;
 }
 
 void cyc_win_request_quit() { cyc_win.running = false; }
 int64_t cyc_win_frame() { return cyc_win.frame; }
-uint64_t cyc_win_ticks() { return SDL_GetTicks64(); }
+namespace {
+uint64_t (*g_clock)() = nullptr;
+}  // namespace
+
+uint64_t cyc_win_ticks() { return g_clock ? g_clock() : SDL_GetTicks64(); }
+void cyc_win_set_clock(uint64_t (*clock)()) { g_clock = clock; }
 bool cyc_win_states_allowed() { return true; }
 
 void cyc_win_reset_history() {

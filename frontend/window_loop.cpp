@@ -393,7 +393,7 @@ void run_machine_frame(CycWinLoop* loop, const CycMappedInput& mapped) {
   uint32_t words[2] = {mapped.game_buttons[0], mapped.game_buttons[1]};
   cyc_script_frame_pads(cyc_win.frame, pads, 2);
   cyc_script_expansion_words(words, 2);
-  cyc_disk_action_frame(SDL_GetTicks64(), cyc_win.frame);
+  cyc_disk_action_frame(cyc_win_ticks(), cyc_win.frame);
   if (loop->input_suppressed) {
     if (!pads[0] && !pads[1] && !words[0] && !words[1]) loop->input_suppressed = false;
     pads[0] = pads[1] = 0;
@@ -562,7 +562,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   apply_action_holds(&mapped);
   // Shortcuts and the status line.
   bool paused = false;
-  const uint64_t now_ms = SDL_GetTicks64();
+  const uint64_t now_ms = cyc_win_ticks();
   handle_shortcuts(loop, mapped, snapshot, ui_active_at_start, now_ms, &paused);
   update_status_line(now_ms, paused_for_focus);
   // Pause, or one machine frame.

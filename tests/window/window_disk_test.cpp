@@ -1,7 +1,9 @@
 // The disk shortcut through a real window (a private Xvfb, the real D key
 // typed with xdotool): the first press shows the drive on the status line,
 // the second ejects and the chosen side goes in thirty frames later; the
-// status line reaches the menu's message box and the "state" reply.
+// status line reaches the menu's message box and the "state" reply. The
+// window's clock is one the test moves, so the three seconds between the
+// presses are the window's, never the loaded machine's wall time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +42,13 @@ TEST(WindowDisk, ShortcutShowsTheDriveThenSwapsTheSide) {
   win_write_file(s.file("config.ini"), "[FDS]\nAutoSwap = off\n");
   WinXSession x;
   x.keep_presentation();
+  // The window's clock stands still unless the test moves it: the second
+  // press falls within the shortcut's three seconds however much wall time
+  // a loaded machine takes between the two presses.
+  const std::string clock = s.file("clock");
+  win_write_file(clock, "100000\n");
+  x.use_program(win_program("cyc_interp_test_clock"));
+  x.use_environment({"CYC_TEST_CLOCK=" + clock});
   std::string why;
   if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
   // The disk save (and its lock) in the scratch folder, not beside the program.
@@ -79,4 +88,16 @@ TEST(WindowDisk, ShortcutShowsTheDriveThenSwapsTheSide) {
   EXPECT_EQ(reply_value(state, "side"), "1") << state;
   EXPECT_EQ(reply_value(state, "title"), "\"DISK 1 SIDE B\"") << state;
   EXPECT_NE(x.game().out().find("insert side 1 (disk action)"), std::string::npos) << x.game().out();
+
+  // Three seconds on, by the window's clock, the box is gone and a press
+  // only shows the drive again.
+  win_write_file(clock, "103000\n");
+  x.wait_frames(2);
+  state = x.call("\"cmd\":\"state\"");
+  EXPECT_EQ(reply_value(state, "visible"), "false") << state;
+  x.tap("d");
+  ASSERT_TRUE(x.wait_for_output("disk action: peek (side 1", 10)) << x.game().out();
+  state = x.call("\"cmd\":\"state\"");
+  EXPECT_EQ(reply_value(state, "title"), "\"DISK 1 SIDE B\"") << state;
+  EXPECT_EQ(reply_value(state, "side"), "1") << state;
 }

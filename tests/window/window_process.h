@@ -284,7 +284,9 @@ class WinXSession {
       *why = "Xvfb is installed but did not start";
       return false;
     }
-    env_ = win_environment({"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
+    std::vector<std::string> extra = extra_env_;
+    extra.insert(extra.end(), {"DISPLAY=" + x_.display(), "SDL_VIDEODRIVER=x11"});
+    env_ = win_environment(extra);
     dir_ = s.dir;
     port_ = win_free_port();
     std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--tcp", std::to_string(port_)};
@@ -314,6 +316,8 @@ class WinXSession {
   // Before open: another program than cyc_interp, and the game module's
   // presentation as the program chooses it instead of the plain picture.
   void use_program(const std::string& path) { program_ = path; }
+  // Before open: more NAME=value entries for the program's environment.
+  void use_environment(const std::vector<std::string>& extra) { extra_env_ = extra; }
   void keep_presentation() { plain_ = false; }
   const std::string& window_id() const { return window_; }
   WinResult xdo(const std::string& args) { return win_shell("xdotool " + args, env_, dir_, 15); }
@@ -415,7 +419,7 @@ class WinXSession {
   }
   WinXServer x_;
   WinProcess game_;
-  std::vector<std::string> env_;
+  std::vector<std::string> env_, extra_env_;
   std::string dir_, window_;
   std::string program_, pending_;
   bool plain_ = true;
