@@ -163,6 +163,10 @@ TEST(UiOverlayLayout, CompactAndLargeSizes) {
 // CYC_UPDATE_GOLDEN=1 rewrites it (uncompressed: recompress before committing).
 TEST_F(UiLayer, OverlayMatchesTheGoldenPicture) {
   start();
+  // The golden picture was drawn with the built-in font: the UI font file,
+  // when one sits beside the test program, is left to the panel.
+  ImGuiIO& io = ImGui::GetIO();
+  io.FontDefault = io.Fonts->AddFontDefault();
   CycMenuModel* menu = cyc_ui_menu();
   cyc_ui_toggle_menu();
   ASSERT_TRUE(menu_open_at_section(menu, "Audio"));
@@ -206,8 +210,12 @@ TEST_F(UiLayer, OverlayMatchesTheGoldenPicture) {
     }
   }
   stbi_image_free(data);
-  if (mismatches) cyc_png_write((std::string(CYC_BINARY_DIR) + "/overlay_800x600_actual.png").c_str(), px.data(), width, height);
-  EXPECT_EQ(mismatches, 0) << "see " << CYC_BINARY_DIR << "/overlay_800x600_actual.png";
+  if (mismatches == 0) return;
+  // The picture drawn, kept for a look in a folder of its own.
+  char folder[] = "/tmp/cyc_overlay_XXXXXX";
+  const std::string actual = mkdtemp(folder) ? std::string(folder) + "/overlay_800x600_actual.png" : "";
+  if (!actual.empty()) cyc_png_write(actual.c_str(), px.data(), width, height);
+  ADD_FAILURE() << mismatches << " pixels differ from " << golden << "; the picture drawn: " << actual;
 }
 
 }  // namespace
