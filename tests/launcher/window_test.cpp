@@ -3,8 +3,6 @@
 // golden image, and PLAY/QUIT/skip through scripted clicks.
 #include <gtest/gtest.h>
 
-#include <stb/stb_image.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "runtime/files/file_digest.h"
 #include "tests/launcher/window_support.h"
+#include "tests/support/golden_png.h"
 #include "tests/support/testroms.h"
 
 namespace fs = std::filesystem;
@@ -41,35 +40,12 @@ protected:
     std::string settings() { return (dir / "config.ini").string(); }
 };
 
-// Mean absolute difference per channel between two RGB PNGs of one size.
-double png_difference(const std::string& a, const std::string& b, int* w_out, int* h_out) {
-    int wa, ha, ca, wb, hb, cb;
-    unsigned char* pa = stbi_load(a.c_str(), &wa, &ha, &ca, 3);
-    unsigned char* pb = stbi_load(b.c_str(), &wb, &hb, &cb, 3);
-    double diff = -1.0;
-    if (pa && pb && wa == wb && ha == hb) {
-        double sum = 0;
-        for (size_t i = 0; i < size_t(wa) * ha * 3; ++i) sum += std::abs(int(pa[i]) - int(pb[i]));
-        diff = sum / (double(wa) * ha * 3);
-    }
-    if (pa) {
-        *w_out = wa;
-        *h_out = ha;
-    }
-    stbi_image_free(pa);
-    stbi_image_free(pb);
-    return diff;
-}
-
 void expect_golden(const fs::path& shot, const std::string& golden_name) {
-    std::string golden = join_text({VOG_GOLDEN_DIR, "/", golden_name});
-    if (std::getenv("VOG_UPDATE_GOLDEN")) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
     int w = 0, h = 0;
-    double diff = png_difference(shot.string(), golden, &w, &h);
+    cyc_png_difference(shot.string(), shot.string(), &w, &h);
     EXPECT_EQ(w, 1100);
     EXPECT_EQ(h, 880);
-    ASSERT_GE(diff, 0.0) << "golden " << golden << " missing or of another size";
-    EXPECT_LT(diff, 1.0) << "screenshot differs from " << golden;
+    cyc_expect_golden_png(shot, fs::path(VOG_GOLDEN_DIR) / golden_name);
 }
 
 TEST_F(LauncherWindowTest, OpensAtDefaultSizeAndEndsOnSmokeFrames) {
@@ -100,7 +76,7 @@ TEST_F(LauncherWindowTest, ResumeModeSmokeEndsInPlayAndWindowIniSizeIsKept) {
     HostRun r = run_host(dir, env, {"--settings", settings(), "--resume", "--rom", "/remembered.nes"});
     EXPECT_NE(r.out.find("action=0 path=[/remembered.nes]"), std::string::npos) << r.out << r.err;
     int w = 0, h = 0;
-    png_difference((dir / "r.png").string(), (dir / "r.png").string(), &w, &h);
+    cyc_png_difference((dir / "r.png").string(), (dir / "r.png").string(), &w, &h);
     EXPECT_EQ(w, 900);
     EXPECT_EQ(h, 700);
     EXPECT_NE(read_text(dir / "launcher-window.ini").find("logical_width=900\n"), std::string::npos);
@@ -163,7 +139,7 @@ TEST_F(LauncherWindowTest, ClosingDuringACommitCancelsIt) {
     EXPECT_NE(r.out.find("commit=cancelled"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("action=1 "), std::string::npos) << "quit\n" << r.out << r.err;
     int w = 0, h = 0;
-    png_difference(shot.string(), shot.string(), &w, &h);
+    cyc_png_difference(shot.string(), shot.string(), &w, &h);
     EXPECT_EQ(w, 1100) << "no picture of the commit window";
 }
 

@@ -3,34 +3,16 @@
 // launcher window on a private Xvfb (software OpenGL).
 #include <gtest/gtest.h>
 
-#include <stb/stb_image.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../launcher/window_support.h"
+#include "../support/golden_png.h"
 
 #ifdef VOG_MODS_SHOTS
 namespace {
-
-// Mean absolute difference per channel between two RGB PNGs of one size; -1
-// when either is missing or the sizes differ.
-double png_difference(const std::string& a, const std::string& b) {
-  int wa = 0, ha = 0, ca = 0, wb = 0, hb = 0, cb = 0;
-  unsigned char* pa = stbi_load(a.c_str(), &wa, &ha, &ca, 3);
-  unsigned char* pb = stbi_load(b.c_str(), &wb, &hb, &cb, 3);
-  double diff = -1.0;
-  if (pa && pb && wa == wb && ha == hb) {
-    double sum = 0;
-    for (size_t i = 0; i < size_t(wa) * size_t(ha) * 3; ++i) sum += std::abs(int(pa[i]) - int(pb[i]));
-    diff = sum / (double(wa) * ha * 3);
-  }
-  stbi_image_free(pa);
-  stbi_image_free(pb);
-  return diff;
-}
 
 // Runs the screenshot program in folder dir on a private display; false when
 // Xvfb did not start. Each test has a folder of its own: the program's output
@@ -60,13 +42,8 @@ TEST(ModShots, FeaturesPackagesAndSavePages) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   // Each page against its reviewed picture (VOG_UPDATE_GOLDEN=1 replaces them).
   const std::filesystem::path golden = std::filesystem::path(VOG_MODS_GOLDEN_DIR);
-  for (const char* name : {"mods_features.png", "mods_packages.png", "save_cards.png", "save_battery.png", "card_manager.png"}) {
-    if (std::getenv("VOG_UPDATE_GOLDEN"))
-      std::filesystem::copy_file(dir / name, golden / name, std::filesystem::copy_options::overwrite_existing);
-    const double diff = png_difference((dir / name).string(), (golden / name).string());
-    ASSERT_GE(diff, 0.0) << name << ": golden missing or of another size";
-    EXPECT_LT(diff, 1.0) << name << " differs from " << (golden / name);
-  }
+  for (const char* name : {"mods_features.png", "mods_packages.png", "save_cards.png", "save_battery.png", "card_manager.png"})
+    cyc_expect_golden_png(dir / name, golden / name);
 #endif
 }
 

@@ -1,6 +1,6 @@
 // The lobby list, the lobby room and the Host Lobby form in a real launcher
-// window (Xvfb, software OpenGL) with the provider double; the pictures are
-// kept in the build folder to be looked at.
+// window (Xvfb, software OpenGL) with the provider double, each against its
+// reviewed picture in golden/.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../launcher/window_support.h"
+#include "../support/golden_png.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +37,6 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
   PrivateXvfb xvfb;
   VOG_START_XVFB(xvfb);
   fs::path dir = fresh_dir("netplay_shots_");
-  fs::path keep = fs::path(VOG_TEST_HOST).parent_path() / "netplay_shots";
-  fs::create_directories(keep);
   const struct {
     const char* view;
     const char* name;
@@ -55,10 +54,10 @@ TEST(NetplayWindow, LobbyRoomAndHostFormScreenshots) {
     HostRun r = run_script(xvfb, dir, script, s.args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(fs::exists(shot)) << r.err;
-    EXPECT_GT(fs::file_size(shot), 10000u) << s.name;
-    fs::copy_file(shot, keep / s.name, fs::copy_options::overwrite_existing);
+    cyc_expect_golden_png(shot, fs::path(VOG_NETPLAY_GOLDEN_DIR) / s.name);
   }
-  fs::remove_all(dir);
+  // The pictures of a failed run stay to be looked at.
+  if (!testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 TEST(NetplayWindow, LobbyListButtonsReachTheirActions) {
