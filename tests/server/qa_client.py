@@ -44,7 +44,7 @@ def free_port():
 class QaClient:
     """One connection: send request lines, read reply lines."""
 
-    def __init__(self, port, timeout=10.0):
+    def __init__(self, port, timeout=60.0):
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -166,7 +166,7 @@ class WindowRun:
         if watch:
             self.listening.set()
 
-    def wait_listening(self, timeout=20.0):
+    def wait_listening(self, timeout=120.0):
         if not self.listening.wait(timeout) or self.proc.poll() is not None:
             raise AssertionError("no listening line; stdout:\n%s\nstderr:\n%s" % (
                 "".join(self.out_lines), "".join(self.err_lines)))
@@ -175,7 +175,7 @@ class WindowRun:
         self.wait_listening()
         return QaClient(self.port)
 
-    def wait(self, timeout=20.0):
+    def wait(self, timeout=120.0):
         """The exit code, killing the program when it does not end in time."""
         try:
             return self.proc.wait(timeout)

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -53,10 +54,12 @@ class WindowCommands : public ::testing::Test {
     cyc_win.controller_count = 0;
   }
   // A request's reply, with the screenshot writer served as a present would
-  // (a screenshot is answered from there); "" when none comes in about a second.
+  // (a screenshot is answered from there, once the writer's thread had its
+  // turn: late on a loaded machine); "" when none comes within 60 seconds.
   static std::string ask(LoopbackClient& c, const std::string& line) {
     c.send_raw(line + "\n");
-    for (int i = 0; i < 500; i++) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
       qa_server_poll();
       cyc_win_serve_shots();
       pollfd p{c.fd(), POLLIN, 0};

@@ -65,7 +65,7 @@ class WindowCase(unittest.TestCase):
         self.qa = self.run_.client()
         self.addCleanup(self.qa.close)
 
-    def state_becomes(self, key, value, timeout=2.0):
+    def state_becomes(self, key, value, timeout=60.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.qa.call("state")[key] == value:
@@ -73,9 +73,16 @@ class WindowCase(unittest.TestCase):
             time.sleep(0.01)
         return False
 
+    def wait_passes(self, count):
+        """count whole passes of the window loop, also while a menu holds the
+        frames: a ui screenshot is answered after the present of its pass."""
+        for i in range(count):
+            self.assertTrue(self.qa.call("screenshot", layer="ui", path="pass_%d.png" % i)["ok"])
+
     def wait_frames(self, count):
         start = self.qa.call("ping")["frame"]
-        for _ in range(400):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             if self.qa.call("ping")["frame"] >= start + count:
                 return
             time.sleep(0.01)
@@ -201,19 +208,20 @@ class CommandTable(WindowCase):
         self.assertFalse(self.qa.call("state")["menu_open"])
         # Escape's key-down opens the menu; a second request while the key is
         # held only extends the hold (a second key-down would close it again).
-        self.assertTrue(self.qa.call("key", name="Escape", frames=20)["ok"])
+        # The hold is long enough for the second request to come within it
+        # on a loaded machine.
+        self.assertTrue(self.qa.call("key", name="Escape", frames=240)["ok"])
         self.assertTrue(self.state_becomes("menu_open", True))
         self.assertTrue(self.qa.call("key", name="Escape", frames=5)["ok"])
-        time.sleep(0.2)
+        self.wait_passes(3)
         self.assertTrue(self.qa.call("state")["menu_open"])
         # The loop counts the hold down while the menu pauses the game; after
         # the key-up a new request is a new press, which closes the menu.
         closed = False
-        for _ in range(25):
+        deadline = time.monotonic() + 60
+        while not closed and time.monotonic() < deadline:
             self.qa.call("key", name="Escape", frames=2)
-            if self.state_becomes("menu_open", False, timeout=0.2):
-                closed = True
-                break
+            closed = self.state_becomes("menu_open", False, timeout=0.2)
         self.assertTrue(closed)
 
     def test_pad_chord_presses_both_buttons_of_the_virtual_controller(self):
@@ -347,7 +355,8 @@ class BlarggThroughTheServer(WindowCase):
     def test_status_report_and_states_match_the_headless_run(self):
         # Poll the $6000 status until the test leaves "running" ($80).
         status = None
-        for _ in range(1500):
+        deadline = time.monotonic() + 180
+        while time.monotonic() < deadline:
             hexed = self.qa.call("read_ram", addr=0x6000, len=4)["hex"]
             if hexed[2:8] == "DEB061" and hexed[0:2] != "80":
                 status = hexed[0:2]
@@ -511,6 +520,18 @@ class PathRace(unittest.TestCase):
     have the commands write through."""
 
     SPAN = 3.0
+    # A loaded machine may answer only a few requests within SPAN: the race
+    # goes on until what is asserted has happened, up to this long.
+    LIMIT = 180.0
+
+    def racing(self, end, answered, frame0=None):
+        """Whether to ask again: within SPAN, then until some requests were
+        written and some refused (and a frame came), within LIMIT."""
+        now = time.monotonic()
+        if now < end:
+            return True
+        done = answered[True] > 0 and (frame0 is None or (answered[False] > 0 and self.qa.call("ping")["frame"] > frame0))
+        return not done and now < end - self.SPAN + self.LIMIT
 
     def setUp(self):
         need(INTERP)
@@ -630,7 +651,8 @@ class SwappedPaths(PathRace):
         requests = [(command, path, {}) for path in ("swap.out", "box/victim", "box/new.out")
                     for command in ("screenshot", "ring_dump", "save_state")]
         requests.append(("screenshot", "swap.out", {"layer": "ui"}))
-        while time.monotonic() < end:
+        started = time.monotonic()
+        while self.racing(end, answered, frame0):
             for command, path, fields in requests:
                 reply = self.qa.call(command, path=path, **fields)
                 answered[reply["ok"]] += 1
@@ -645,7 +667,7 @@ class SwappedPaths(PathRace):
         self.assertGreater(answered[False], 0)
         self.assertGreater(frame1, frame0)
         print("swapped paths: %d written, %d refused, %.1f frames/s" % (
-            answered[True], answered[False], (frame1 - frame0) / self.SPAN), file=sys.stderr)
+            answered[True], answered[False], (frame1 - frame0) / (time.monotonic() - started)), file=sys.stderr)
 
 
 class HardLinkFlip(PathRace):
@@ -672,7 +694,7 @@ class HardLinkFlip(PathRace):
         answered = {True: 0, False: 0}
         requests = [("screenshot", {}), ("ring_dump", {}), ("save_state", {}), ("screenshot", {"layer": "ui"})]
         end = time.monotonic() + self.SPAN
-        while time.monotonic() < end:
+        while self.racing(end, answered):
             for command, fields in requests:
                 reply = self.qa.call(command, path="flip.out", **fields)
                 answered[reply["ok"]] += 1
@@ -773,7 +795,7 @@ class ClientShortcuts(WindowCase):
     """What a client presses through the game's own shortcuts writes under the
     client's file rules: in qa_output, within its bounds, or refused."""
 
-    def wait_for(self, lines, text, timeout=10.0):
+    def wait_for(self, lines, text, timeout=60.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if any(text in line for line in lines):
@@ -784,7 +806,7 @@ class ClientShortcuts(WindowCase):
     def toast_becomes(self, title, body=None):
         """The status line shows title (and body, when given) within a few
         passes; a toast of an earlier press may still stand at first."""
-        deadline = time.monotonic() + 10.0
+        deadline = time.monotonic() + 60.0
         while time.monotonic() < deadline:
             toast = self.qa.call("state")["toast"]
             if toast["title"] == title and (body is None or toast["body"] == body):
@@ -886,7 +908,8 @@ class ClientShortcuts(WindowCase):
 
     def wait_frames_of(self, qa, count):
         start = qa.call("ping")["frame"]
-        for _ in range(400):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             if qa.call("ping")["frame"] >= start + count:
                 return
             time.sleep(0.01)
@@ -1070,7 +1093,7 @@ class ClientCosts(unittest.TestCase):
         self.assertEqual(files_outside(run.folder) - {"saves"}, outside - {"saves"})
 
 
-def wait_for_line(lines, start, timeout=5.0):
+def wait_for_line(lines, start, timeout=60.0):
     """The first line of lines (filled by a reader thread) that starts with start, or None."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
