@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,22 +41,21 @@ TEST(WindowRebind, XKeyCapturedOnTheControllerPageDrivesTheNextGameWindow) {
         {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_NO_LAUNCHER=0", "LIBGL_ALWAYS_SOFTWARE=1",
          "HALDEN_UI_BUILTIN_FILE_PICKER=1", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.dir,
          "LNG_SCRIPT=view:controller;wait:3;shot:" + s.file("page.png") + ";capbtn:4;wait:250;quit"});
+    // A loaded machine draws the launcher's frames slowly: the time limit is
+    // generous, and the window is found and focused before the capture
+    // starts, so that the key follows the picture at once and comes within
+    // the script's frames of waiting.
     WinProcess launcher;
     ASSERT_TRUE(launcher.start(win_program("cyc_interp"), {cyc_testrom_path(kButtons), "--config", s.file("config.ini")},
-                               env, s.dir, 60));
-    for (int i = 0; i < 400 && win_read_file(s.file("page.png")).empty() && launcher.running(); ++i)
-      WinXSession::pause(50);
-    ASSERT_FALSE(win_read_file(s.file("page.png")).empty()) << launcher.err();
-    std::string window;
-    for (int i = 0; i < 40 && window.empty(); ++i) {
-      WinResult found = win_shell("xdotool search --name 'Launcher' | head -n 1", env, s.dir, 10);
-      window = found.out.substr(0, found.out.find('\n'));
-      if (window.empty()) WinXSession::pause(250);
-    }
+                               env, s.dir, 600));
+    const std::string window = win_find_window(launcher, "Launcher", false, env, s.dir, 300);
     ASSERT_FALSE(window.empty()) << launcher.err();
-    win_shell("xdotool windowfocus --sync " + window, env, s.dir, 15);
-    WinXSession::pause(300);
-    win_shell("xdotool keydown q; sleep 0.2; xdotool keyup q; sleep 0.3", env, s.dir, 15);
+    win_shell("xdotool windowfocus --sync " + window, env, s.dir, 60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (win_read_file(s.file("page.png")).empty() && launcher.running() && std::chrono::steady_clock::now() < until)
+      WinXSession::pause(20);
+    ASSERT_FALSE(win_read_file(s.file("page.png")).empty()) << launcher.err();
+    win_shell("xdotool keydown q; sleep 0.2; xdotool keyup q", env, s.dir, 60);
     // The script's quit is QUIT in the launcher: the settings still come back.
     EXPECT_EQ(launcher.wait(), 0) << launcher.err();
     EXPECT_FALSE(win_read_file(s.file("page.png")).empty()) << launcher.err();

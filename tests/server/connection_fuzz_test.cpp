@@ -11,7 +11,8 @@
 // such a client is answered within a bounded time.
 //
 // CYC_SERVER_FUZZ_SECONDS sets how long it runs (default 3 seconds of real
-// time); CYC_SERVER_FUZZ_SEED replays one run (the seed is printed).
+// time, and at least 300 steps); CYC_SERVER_FUZZ_SEED replays one run (the
+// seed is printed).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -386,9 +387,17 @@ TEST(ConnectionFuzz, NoClientOrderBreaksTheServer) {
   // The server's complaints about the clients go to stderr as usual: a
   // sanitizer's report must stay in sight.
   ConnectionFuzz fuzz(port);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // The time asked for, and on a loaded machine (where a step can take long)
+  // at least a few hundred steps with replies to check, within five minutes.
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  const auto limit = start + std::chrono::minutes(5);
+  const auto going = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return now < end || ((fuzz.totals().steps < 300 || fuzz.totals().replies == 0) && now < limit);
+  };
   bool held = true;
-  while (held && std::chrono::steady_clock::now() < end) held = fuzz.step();
+  while (held && going()) held = fuzz.step();
   fuzz.finish();
   qa_server_close();
   qa_server_set_clock_for_tests(nullptr);

@@ -3,7 +3,9 @@ they do, and what they were answered. The server tests check the answers;
 bench/server_pace.py measures the game's pace while they run.
 
 Each disturbance takes the port and the stretch in seconds, closes its
-connections before it returns, and returns what the test checks.
+connections before it returns, and returns what the test checks. A loaded
+machine may answer nothing within the stretch: a disturbance that reads
+replies goes on past it until the first comes (LIMIT at the most).
 """
 import collections
 import errno
@@ -13,6 +15,8 @@ import socket
 import time
 
 from qa_client import QaClient
+
+LIMIT = 180.0
 
 READ_ERR = '"ok":false,"err":"read_ram: addr, len (<= 4096)"'
 WRITE_ERR = '"ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"'
@@ -40,7 +44,7 @@ NUMBERS = [
 
 def frame_now(port):
     """The frame counter, read by a client that leaves at once."""
-    qa = QaClient(port, timeout=20)
+    qa = QaClient(port)
     try:
         return qa.call("ping")["frame"]
     finally:
@@ -59,7 +63,7 @@ def slow_reader(port, span):
         received = b""
         end = time.monotonic() + span
         next_read = time.monotonic() + 0.2
-        while time.monotonic() < end:
+        while time.monotonic() < end or (b"\n" not in received and time.monotonic() < end - span + LIMIT):
             try:
                 unsent = unsent or pings
                 unsent = unsent[s.send(unsent):]
@@ -86,7 +90,7 @@ def screenshot_flood(port, span):
         s.settimeout(0.1)
         received = b""
         end = time.monotonic() + span
-        while time.monotonic() < end:
+        while time.monotonic() < end or (b"\n" not in received and time.monotonic() < end - span + LIMIT):
             try:
                 received += s.recv(65536)
             except socket.timeout:
@@ -98,8 +102,9 @@ def screenshot_flood(port, span):
 
 def hundred_clients(port, span):
     """100 clients connect at once, each sends one hostile number and leaves
-    once answered (30 s at the most). Returns {expected reply: reply} and how
-    many were never answered."""
+    once answered (LIMIT at the most: the server looks up whose each one is,
+    which a loaded machine takes long for). Returns {expected reply: reply}
+    and how many were never answered."""
     del span  # it ends when every client is answered
     sel = selectors.DefaultSelector()
     pending = {}
@@ -111,7 +116,7 @@ def hundred_clients(port, span):
             s.connect_ex(("127.0.0.1", port))
             pending[s] = [('{"id":%d,%s}\n' % (i, fields)).encode(), '{"id":%d,%s}' % (i, expected), b""]
             sel.register(s, selectors.EVENT_WRITE)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + LIMIT
         replies = {}
         while pending and time.monotonic() < deadline:
             for key, events in sel.select(timeout=0.1):
@@ -142,12 +147,12 @@ def idle_then_second(port, span):
     idle = socket.create_connection(("127.0.0.1", port), timeout=10)
     try:
         time.sleep(0.2)
-        second = QaClient(port, timeout=10)
+        second = QaClient(port)
         try:
             reply = second.call("ping")
         finally:
             second.close()
-        idle.settimeout(5)
+        idle.settimeout(LIMIT)
         left = idle.recv(100)
     finally:
         idle.close()

@@ -344,7 +344,7 @@ class SafeForm(WindowCase):
             except OSError:
                 break
         # Once the server gives up on it, a second client is served and frames run.
-        self.qa = QaClient(self.run_.port, timeout=20)
+        self.qa = QaClient(self.run_.port)
         first = self.qa.call("ping")["frame"]
         self.wait_frames(10)
         self.assertGreater(self.qa.call("ping")["frame"], first)

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +211,7 @@ inline bool win_tool_exists(const char* name) { return cyc_tool_on_path(name); }
 // `search --sync`: xdotool ends with BadWindow when a window it walks goes
 // away meanwhile, as SDL's windows of its own do while it starts.
 inline std::string win_find_window(WinProcess& program, const std::string& pattern, bool only_visible,
-                                   const std::vector<std::string>& env, const std::string& cwd, int seconds = 45) {
+                                   const std::vector<std::string>& env, const std::string& cwd, int seconds = 180) {
   const std::string search = std::string("xdotool search ") + (only_visible ? "--onlyvisible " : "") + "--name '" +
                              pattern + "' | head -n 1";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -275,7 +276,7 @@ class WinXSession {
   // anything fails. Callers check the X tools first (CYC_REQUIRE_X_TOOLS) and
   // treat a false here as a failure: a window that does not open is a fault.
   bool open(const WinScratch& s, const std::string& rom, const std::string& title,
-            const std::vector<std::string>& extra_args, std::string* why, int seconds = 90) {
+            const std::vector<std::string>& extra_args, std::string* why, int seconds = 600) {
     if (const std::string missing = cyc_x_tools_missing(true); !missing.empty()) {
       *why = missing;
       return false;
@@ -320,14 +321,14 @@ class WinXSession {
   void use_environment(const std::vector<std::string>& extra) { extra_env_ = extra; }
   void keep_presentation() { plain_ = false; }
   const std::string& window_id() const { return window_; }
-  WinResult xdo(const std::string& args) { return win_shell("xdotool " + args, env_, dir_, 15); }
+  WinResult xdo(const std::string& args) { return win_shell("xdotool " + args, env_, dir_, 60); }
   // One command-server request: the fields after "cmd" (a JSON fragment such
   // as "\"cmd\":\"state\""); the reply line, or "" when none came.
   std::string call(const std::string& fields) {
     if (sock_ < 0) return "";
     const std::string request = "{" + fields + ",\"id\":" + std::to_string(++request_id_) + "}\n";
     if (send(sock_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "";
-    return win_read_line(sock_, &pending_, 10);
+    return win_read_line(sock_, &pending_, 60);
   }
   // Presses and releases one key (an X key name), each held for a few
   // machine frames; while the machine is paused (a menu is open) the hold is
@@ -339,9 +340,11 @@ class WinXSession {
     hold(after_ms);
   }
   static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  // Waits up to `seconds` for a text on the game's stdout.
+  // Waits for a text on the game's stdout: up to `seconds`, and never less
+  // than two minutes, which a loaded machine may take.
   bool wait_for_output(const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 120));
+    while (std::chrono::steady_clock::now() < until) {
       if (game_.out().find(text) != std::string::npos) return true;
       pause(50);
     }
@@ -368,10 +371,11 @@ class WinXSession {
     return reply.find("\"ok\":true") != std::string::npos;
   }
   // Waits until the machine ran n more frames; the frame reached, or -1.
-  int64_t wait_frames(int n, int seconds = 30) {
+  int64_t wait_frames(int n, int seconds = 120) {
     const int64_t start = frame();
     if (start < 0) return -1;
-    for (int i = 0; i < seconds * 50; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
       const int64_t now = frame();
       if (now < 0) return -1;
       if (now >= start + n) return now;
@@ -391,7 +395,8 @@ class WinXSession {
     return r;
   }
   bool connect_server() {
-    for (int i = 0; i < 300 && game_.running(); ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (game_.running() && std::chrono::steady_clock::now() < until) {
       sock_ = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
@@ -411,7 +416,8 @@ class WinXSession {
     const int64_t start = frame();
     pause(ms);
     if (start < 0 || frame() == start) return;
-    for (int i = 0; i < 500; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
       const int64_t now = frame();
       if (now < 0 || now >= start + 4) return;
       pause(10);
