@@ -89,7 +89,7 @@ def picture_shots(build, seconds):
         empty_output(run)
         screenshot_presses(qa, run, calm, seconds, "x".join(map(str, size)))
         empty_output(run)
-        load_loop(qa, run, calm, seconds)
+        load_loop(qa, run, seconds)
         qa.close()
     finally:
         run.finish()
@@ -159,7 +159,7 @@ def screenshot_presses(qa, run, calm, seconds, size):
                                  len(run.err_lines) - lines_before), fps, calm, sent[0] / seconds, "requests/s")
 
 
-def load_loop(qa, run, calm, seconds):
+def load_loop(qa, run, seconds):
     """load_state of one save state in a loop: what the game writes meanwhile
     (every write call of the process: the replay's segments and checkpoints,
     its logs, the replies), in MB a second."""
@@ -168,9 +168,10 @@ def load_loop(qa, run, calm, seconds):
         raise SystemExit("save_state: %s" % reply["err"])
     state = os.path.getsize(run.path("qa_output", "loop.cycstate"))
     written = proc_value(run, "io", "wchar")
-    fps, rate = frames_per_second(qa, lambda: qa.call("load_state", path="loop.cycstate"), seconds)
+    # No pace: every load sets the frame counter back.
+    _, rate = frames_per_second(qa, lambda: qa.call("load_state", path="loop.cycstate"), seconds)
     mb = (proc_value(run, "io", "wchar") - written) / 1e6 / seconds
-    report("load_state loop (a %d KB state): the game wrote %.2f MB/s," % (state // 1000, mb), fps, calm, rate)
+    print("load_state loop (a %d KB state): %.1f loads/s, the game wrote %.2f MB/s" % (state // 1000, rate, mb))
 
 
 def f12_presses(qa, seconds):
