@@ -519,10 +519,17 @@ bool cyc_file_commit_at(CycFileStaged* staged, const char* name, bool replace, c
   } else if (renameat2(folder, temp, folder, name, RENAME_NOREPLACE) != 0) {
     error = errno;
     // A file system without the no-replace rename: a second name, which
-    // link() never puts over an existing one, then the first one removed.
+    // link() never puts over an existing one, then the first one removed;
+    // one without hard links too: a rename once the name is seen free.
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
       error = linkat(folder, temp, folder, name, 0) == 0 ? 0 : errno;
-      if (!error) unlinkat(folder, temp, 0);
+      if (!error) {
+        unlinkat(folder, temp, 0);
+      } else if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+        struct stat st;
+        if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) error = EEXIST;
+        else error = errno != ENOENT ? errno : renameat(folder, temp, folder, name) == 0 ? 0 : errno;
+      }
     }
   }
   if (error == EEXIST && !replace) {
