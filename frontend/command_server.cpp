@@ -1,5 +1,6 @@
 // Command server: transport, framing, the command table and the field readers.
 #include "frontend/command_server.h"
+#include "frontend/line_trickle.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -63,11 +64,14 @@ struct RefusalReport {
   int error = 0;            // why the last lookup failed
 };
 
+const CycTrickle kCloses{"[cyc tcp] closed clients", "times"};
+
 struct QaServer {
   int listen_fd = -1;
   int diag_fd = -1;  // the kernel's socket lookup (netlink)
   uint32_t diag_sequence = 0;
   RefusalReport refusals;
+  CycTrickle closes = kCloses;  // lines of clients closed for what they did
   int client_fd = -1;
   int32_t port = 0;
   uint32_t serial = 0;  // of the current client
@@ -117,6 +121,12 @@ int64_t now_ns() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A client closed for what it did, said at a trickle (line whole, why in a
+// count): a client that does it in a loop writes a line every few seconds.
+void say_closed(const std::string& line, const std::string& why) {
+  cyc_trickle_say(&g_server.closes, line, why, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS);
 }
 
 // A request line's top-level members, parsed once for all of a handler's
@@ -376,7 +386,7 @@ void close_client() {
 // closing handshake behind them) in kernel buffers for as long as the client
 // keeps not reading.
 void drop_slow_reader() {
-  std::fprintf(stderr, "[cyc tcp] client is not reading its replies; dropped it\n");
+  say_closed("[cyc tcp] client is not reading its replies; dropped it", "a client that is not reading its replies");
   linger abort{1, 0};
   if (g_server.client_fd >= 0) setsockopt(g_server.client_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   close_client();
@@ -855,8 +865,10 @@ void admit_waiting() {
       closed++;
     }
   }
-  if (closed)
-    std::fprintf(stderr, "[cyc tcp] closed %d idle waiting connections: more are connecting\n", closed);
+  if (closed) {
+    const std::string why = std::to_string(closed) + " idle waiting connections: more are connecting";
+    say_closed("[cyc tcp] closed " + why, why);
+  }
 }
 
 // Only a connection that passed the owner check waits: another user's in the
@@ -903,7 +915,8 @@ bool handle_line() {
   if (g_server.line_too_long) {
     // Its id is past knowing; the client learns why before it is let go.
     g_server.line_too_long = false;
-    std::fprintf(stderr, "[cyc tcp] closed a client that sent a line longer than %d bytes\n", CYC_QA_LINE_BYTES - 1);
+    const std::string why = "a client that sent a line longer than " + std::to_string(CYC_QA_LINE_BYTES - 1) + " bytes";
+    say_closed("[cyc tcp] closed " + why, why);
     qa_reply_error(0, "line too long");
     g_server.leaving = true;
     return true;
@@ -918,7 +931,8 @@ bool handle_line() {
     if (nul_byte || !parsed(line).object) {
       // Not a peer of this protocol (an HTTP request line, garbage): stop
       // listening to it before any later line can run a command.
-      std::fprintf(stderr, "[cyc tcp] closed a client that sent a line that is not a JSON object\n");
+      say_closed("[cyc tcp] closed a client that sent a line that is not a JSON object",
+                 "a client that sent a line that is not a JSON object");
       close_client();
       return false;
     }
@@ -1106,7 +1120,7 @@ void serve_client() {
   if (g_server.stopped) return;
   if (outbox_waiting() == 0 && g_server.deferred == 0 &&
       now_ns() - g_server.since >= CYC_QA_IDLE_YIELD_MS * kNsPerMs && connection_waiting() && !request_arrived()) {
-    std::fprintf(stderr, "[cyc tcp] closed an idle client: another client is waiting\n");
+    say_closed("[cyc tcp] closed an idle client: another client is waiting", "an idle client (another was waiting)");
     close_client();
   }
 }
@@ -1177,6 +1191,7 @@ bool qa_server_listen(int32_t port) {
   g_server.listen_fd = fd;
   g_server.port = port;
   g_server.refusals = RefusalReport{};
+  g_server.closes = kCloses;
   // Opened now, it is counted among the game's descriptors (a failure is
   // tried again, and said, at the first connection).
   open_lookup();
@@ -1193,6 +1208,7 @@ void qa_server_poll() {
   if (g_server.listen_fd < 0) return;
   const RefusalReport& refusals = g_server.refusals;
   if (refusals.said && now_ns() - refusals.said_at >= CYC_QA_REFUSAL_REPORT_MS * kNsPerMs) say_refusals(now_ns());
+  cyc_trickle_flush(&g_server.closes, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS);
   const int64_t grant = int64_t{CYC_QA_POLL_BUDGET_US} * 1000, cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
   g_server.credit_ns = g_server.credit_ns + grant > cap ? cap : g_server.credit_ns + grant;
   // Counted at the first poll, when the game has opened what it keeps open.
@@ -1226,6 +1242,7 @@ void qa_server_close() {
   if (g_server.diag_fd >= 0) close(g_server.diag_fd);
   g_server.diag_fd = -1;
   say_refusals(now_ns());
+  cyc_trickle_flush(&g_server.closes, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS, true);
   g_server.port = 0;
 }
 

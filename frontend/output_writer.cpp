@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +22,7 @@
 #include "core/event_ring.h"
 #include "frontend/command_paths.h"
 #include "frontend/command_server.h"
+#include "frontend/line_trickle.h"
 #include "frontend/window.h"
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
@@ -118,45 +118,16 @@ std::string full_press_message(const char* why) {
   return std::string("cannot write a screenshot in qa_output (") + why + ")";
 }
 
-// Refused presses of clients: each shown on screen, the first said on
-// stderr, then at most one line in the server's refusal period with how many
-// more were refused, so a client pressing in a loop cannot fill the player's
-// log.
-constexpr uint64_t kRefusalLineMs = CYC_QA_REFUSAL_REPORT_MS;
-struct PressRefusals {
-  bool said = false;
-  uint64_t said_ms = 0;
-  uint64_t unsaid = 0;
-  std::string last;
-};
-PressRefusals g_refusals;
+// Refused presses of clients: each shown on screen, said on stderr at a
+// trickle in the server's refusal period.
+const CycTrickle kPressRefusals{"refused", "screenshot presses of a command-server client"};
+CycTrickle g_refusals = kPressRefusals;
 
-void say_unsaid_refusals(uint64_t now, bool now_or_never = false) {
-  if (g_refusals.unsaid == 0 || (now - g_refusals.said_ms < kRefusalLineMs && !now_or_never)) return;
-  std::fprintf(stderr, "refused %llu more screenshot presses of a command-server client in the last %llu s (the last: %s)\n",
-               static_cast<unsigned long long>(g_refusals.unsaid),
-               static_cast<unsigned long long>(std::max<uint64_t>(1, (now - g_refusals.said_ms + 999) / 1000)),
-               g_refusals.last.c_str());
-  g_refusals.unsaid = 0;
-  g_refusals.said_ms = now;
-}
+int64_t now_ms() { return static_cast<int64_t>(SDL_GetTicks64()); }
 
 void refuse_press(const std::string& message) {
   cyc_win_show_toast("NO SCREENSHOT", message.c_str());
-  const uint64_t now = SDL_GetTicks64();
-  g_refusals.last = message;
-  if (g_refusals.said && now - g_refusals.said_ms < kRefusalLineMs) {
-    ++g_refusals.unsaid;
-    return;
-  }
-  if (g_refusals.unsaid > 0) {
-    ++g_refusals.unsaid;
-    say_unsaid_refusals(now);
-    return;
-  }
-  std::fprintf(stderr, "%s\n", message.c_str());
-  g_refusals.said = true;
-  g_refusals.said_ms = now;
+  cyc_trickle_say(&g_refusals, message, message, now_ms(), CYC_QA_REFUSAL_REPORT_MS);
 }
 
 // The folder the player's screenshots go to, open for the *at writers (a
@@ -399,7 +370,7 @@ int32_t pressed_waiting() {
 }  // namespace
 
 void cyc_win_serve_shots() {
-  say_unsaid_refusals(SDL_GetTicks64());
+  cyc_trickle_flush(&g_refusals, now_ms(), CYC_QA_REFUSAL_REPORT_MS);
   {
     std::unique_lock<std::mutex> lock(g_writer.mutex);
     if (g_writer.slot == Slot::done) {
@@ -557,8 +528,8 @@ void cyc_win_finish_ui_shots() {
   g_writer.player_count = g_writer.pressed_count = 0;
   for (Job& job : g_jobs) free_job(&job);
   g_jobs.clear();
-  say_unsaid_refusals(SDL_GetTicks64(), true);
-  g_refusals = PressRefusals{};
+  cyc_trickle_flush(&g_refusals, now_ms(), CYC_QA_REFUSAL_REPORT_MS, true);
+  g_refusals = kPressRefusals;
 }
 
 std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height) {

@@ -325,17 +325,18 @@ TEST_F(Server, HugeNumbersAreFieldsToRefuseNotAReasonToClose) {
 // or none. The answer comes as the byte past the room arrives, not at a line
 // end that may never come; a line of exactly the room is served.
 TEST_F(Server, AnOverLongLineIsAnsweredAndThenTheClientClosed) {
+  testing::internal::CaptureStderr();
   for (const std::string& tail : {std::string(100000, ' ') + "x\n", std::string(9000, 'p') + "\"}\n",
                                   std::string(CYC_QA_LINE_BYTES, ' ')}) {
     LoopbackClient c(port_);
     EXPECT_EQ(c.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
-    testing::internal::CaptureStderr();
     c.send_raw(R"({"cmd":"ping","id":2,"pad":")" + tail);
     EXPECT_EQ(c.read_line(), R"({"id":0,"ok":false,"err":"line too long"})");
     EXPECT_TRUE(c.closed_by_server());
     EXPECT_EQ(c.unread(), "");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("a line longer than 8191 bytes"), std::string::npos);
   }
+  // Said once, the others counted (see ClosedClientsAreSaidAtATrickle).
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[cyc tcp] closed a client that sent a line longer than 8191 bytes\n");
   LoopbackClient c(port_);
   std::string fits = R"({"cmd":"ping","id":3,"pad":")";
   fits += std::string(CYC_QA_LINE_BYTES - 1 - fits.size() - 2, 'p') + "\"}";
@@ -564,6 +565,23 @@ TEST_F(ServerOnAClock, AClientAwaitingADeferredReplyIsNotIdle) {
   for (int i = 0; i < 3 * CYC_QA_IDLE_YIELD_MS / 10; i++) step();
   qa_reply_deferred_ok(g_deferred[0].first, 1, nullptr);
   EXPECT_EQ(asker.read_line(), R"({"id":1,"ok":true})");
+}
+
+// Clients closed for what they sent, one after another: the first is said,
+// the rest are counted and said in one line once the refusal period is over.
+TEST_F(ServerOnAClock, ClientsClosedInALoopAreSaidAtATrickle) {
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; i++) {
+    LoopbackClient c(port_);
+    c.send_raw("GET / HTTP/1.0\r\n");
+    ASSERT_TRUE(c.closed_by_server()) << i;
+  }
+  g_clock_ns += int64_t{CYC_QA_REFUSAL_REPORT_MS} * kMs;
+  step();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[cyc tcp] closed a client that sent a line that is not a JSON object\n"
+            "[cyc tcp] closed clients 49 more times in the last 10 s (the last: a client that sent a line that is not "
+            "a JSON object)\n");
 }
 
 // A deferred reply that never comes is answered with an error once its
