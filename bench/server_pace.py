@@ -101,7 +101,10 @@ def empty_output(run):
     write)."""
     for name in os.listdir(run.path("qa_output")):
         if name.startswith("cyc_shot_"):
-            os.remove(run.path("qa_output", name))
+            try:
+                os.remove(run.path("qa_output", name))
+            except FileNotFoundError:
+                pass  # a temporary the writer has just renamed
     time.sleep(2.0)
 
 
