@@ -325,8 +325,30 @@ int64_t monotonic_ns() {
   return static_cast<int64_t>(SDL_GetPerformanceCounter() * 1e9 / static_cast<double>(SDL_GetPerformanceFrequency()));
 }
 
+// At exit() (a library ending the process, Xlib among them): a thread still
+// joinable then would abort the process. The writer finishes the job in hand
+// and ends; one that calls exit() itself is left to it.
+void stop_writer_at_exit() {
+  if (!g_writer.thread.joinable()) return;
+  if (g_writer.thread.get_id() == std::this_thread::get_id()) {
+    g_writer.thread.detach();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_writer.mutex);
+    g_writer.held = false;
+    g_writer.stop = true;
+    g_writer.wake.notify_one();
+  }
+  g_writer.thread.join();
+}
+
 void start_writer() {
   if (g_writer.thread.joinable()) return;
+  // Registered with the first thread: it then runs before whatever the
+  // writer uses is taken down.
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(stop_writer_at_exit); });
   // Read on the main thread: the environment is not the writer's to touch.
   // Junk is refused aloud, never a writer that does not stall while a test
   // believes it does.

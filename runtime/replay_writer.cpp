@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -23,6 +24,30 @@ namespace {
 constexpr uint32_t kMask = CYC_REPLAY_RING_SIZE - 1;
 constexpr uint32_t kHeader = 8;
 constexpr int64_t kFlushPeriodMs = 100;
+
+// The writers whose thread was started and not yet stopped, for exit().
+std::atomic<CycReplayWriter*> g_live[8];
+
+// At exit() (a library ending the process, Xlib among them): each writer
+// writes what it was given, closes its segment and ends, as a thread still
+// running then would use what exit() takes down. The owner's stop, if it
+// still comes, frees it.
+void stop_writers_at_exit() {
+  for (auto& slot : g_live) {
+    CycReplayWriter* w = slot.exchange(nullptr);
+    if (!w || !w->thread.joinable()) continue;
+    w->stop.store(1);
+    if (w->thread.get_id() == std::this_thread::get_id()) w->thread.detach();
+    else w->thread.join();
+  }
+}
+
+void note_live(CycReplayWriter* w, bool live) {
+  for (auto& slot : g_live) {
+    CycReplayWriter* expected = live ? nullptr : w;
+    if (slot.compare_exchange_strong(expected, live ? w : nullptr)) return;
+  }
+}
 
 int64_t now_ms() {
   using namespace std::chrono;
@@ -210,6 +235,11 @@ CycReplayWriter* replay_writer_start(char* why, size_t why_size) {
     return nullptr;
   }
   pthread_setname_np(w->thread.native_handle(), "cyc-replay-writer");
+  // Registered with the first thread: it then runs before whatever the
+  // writer uses is taken down.
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(stop_writers_at_exit); });
+  note_live(w, true);
   return w;
 }
 
@@ -242,6 +272,7 @@ bool replay_queue_push(CycReplayWriter* w, uint32_t kind, const void* payload, u
 
 int32_t replay_writer_stop(CycReplayWriter* w, uint32_t* peak) {
   if (!w) return CYC_REPLAY_OK;
+  note_live(w, false);
   w->stop.store(1);
   if (w->thread.joinable()) w->thread.join();
   const int32_t status = w->status.load();
