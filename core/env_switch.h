@@ -30,6 +30,7 @@ enum CycSwitch : unsigned char {
   CYC_SWITCH_PSX_BOOT_TIMING,
   CYC_SWITCH_PICKER_SELFTEST,
   CYC_SWITCH_BUILTIN_PICKER,
+  CYC_SWITCH_X_TEST_OLD_XLIB,
   CYC_SWITCH_COUNT
 };
 
@@ -51,6 +52,7 @@ inline constexpr CycSwitchVariable cyc_switch_variables[CYC_SWITCH_COUNT] = {
     {"PSX_LAUNCHER_BOOT_TIMING", CYC_READ_NOT_ZERO},
     {"HALDEN_UI_PICKER_SELFTEST", CYC_READ_NOT_EMPTY},
     {"HALDEN_UI_BUILTIN_FILE_PICKER", CYC_READ_NOT_EMPTY},
+    {"BRASSLYRE_X_TEST_OLD_XLIB", CYC_READ_NOT_ZERO},
 };
 
 // A value (null: unset) read the given way.

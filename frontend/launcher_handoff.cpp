@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/window.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_settings.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/selection_files.h"
 #include "launcher/shell/launcher.h"
+#include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "cart/fds.h"
 #include "native/program.h"
@@ -286,6 +288,24 @@ bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t s
   return true;
 }
 
+namespace {
+
+CycSettings* g_taking = nullptr;  // where the open launcher's settings come back
+
+void take_settings() { cyc_launcher_read_settings(&g_live, &g_sent, g_rows, g_row_count, g_taking); }
+
+// The display lost where Xlib cannot go on, with the launcher open (see
+// display_loss.h): after the launcher, what it chose reaches config.ini, and
+// the program ends as when the launcher is closed.
+int end_without_display(const char* reason) {
+  take_settings();
+  cyc_diag_log("launcher closed: %s", reason);
+  cyc_win_save_settings();
+  return diag_exit(0);
+}
+
+}  // namespace
+
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path, bool region_pal) {
   // 1. The hotkey rows: the disk shortcut only for a program that needs the BIOS.
@@ -380,12 +400,15 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   if (g_host_sdl) g_host_sdl(1);
   g_chosen[0] = 0;
   cyc_diag_log("entering launcher");
+  g_taking = settings;
+  const VogDisplayLastResort outer = vog_display_set_last_resort(end_without_display);
   const int action = g_run_window(g_window_title, &g_live, &g_descriptor, ".", path ? path : "", g_chosen,
                                   sizeof g_chosen);
+  vog_display_set_last_resort(outer);
   cyc_diag_log("launcher returned action=%d", action);
 
   // 9. Whatever the launcher's answer, its settings come back.
-  cyc_launcher_read_settings(&g_live, &g_sent, g_rows, g_row_count, settings);
+  take_settings();
 
   // 10. The answer.
   if (action == 0) {

@@ -521,11 +521,20 @@ void cyc_win_give_up_reply(uint32_t serial) {
   }
 }
 
-void cyc_win_finish_ui_shots() {
+void cyc_win_finish_ui_shots(bool can_draw) {
   // The jobs queued are written and reported before the server closes (a
   // quit's reply follows theirs); a ui screenshot is drawn again, as what a
-  // present showed is gone from the renderer afterwards.
+  // present showed is gone from the renderer afterwards. Without the display
+  // it cannot be: its request is told so.
   cyc_win_hold_writer_for_tests(false);
+  for (auto it = g_jobs.begin(); !can_draw && it != g_jobs.end();) {
+    if (it->make != Make::picture || it->pixels) {
+      ++it;
+      continue;
+    }
+    if (!it->cancelled) qa_reply_deferred_error(it->serial, it->id, "the window closed before its picture was drawn");
+    it = g_jobs.erase(it);
+  }
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(g_writer.mutex);

@@ -51,8 +51,8 @@ void cyc_win_give_up_reply(uint32_t serial);
 // back now), or a recount of the qa_output folder when one is due.
 void cyc_win_serve_shots();
 // At shutdown: writes and reports every queued job (a ui screenshot drawn
-// again), then stops the writer.
-void cyc_win_finish_ui_shots();
+// again, or refused when it cannot be drawn), then stops the writer.
+void cyc_win_finish_ui_shots(bool can_draw = true);
 // A screenshot's success payload: the path as the request gave it and the size.
 std::string cyc_win_shot_payload(const char* name, int32_t width, int32_t height);
 

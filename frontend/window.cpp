@@ -20,6 +20,7 @@
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
 #include "cart/fds.h"
+#include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
@@ -131,27 +132,43 @@ bool start_server(int32_t port, bool asked) {
   return true;
 }
 
-void stop_server() {
-  cyc_win_finish_ui_shots();
+// Drawing what a queued window screenshot shows needs the display.
+void stop_server(bool can_draw) {
+  cyc_win_finish_ui_shots(can_draw);
   qa_server_close();
   qa_output_stop();
 }
 
+bool g_session_open = false;
+
+// The session's own files, once (see cyc_win_end_session).
+void end_session_files(bool can_draw) {
+  if (!g_session_open) return;
+  g_session_open = false;
+  cyc_win_save_settings();
+  stop_server(can_draw);
+  cyc_replay_stop();
+}
+
 // A start that fails after the server was started.
 int stop_start(int code) {
-  stop_server();
+  stop_server(true);
   return code;
 }
 
-// Texture, renderer and window, then SDL itself.
+// Texture, renderer and window, then SDL itself. With the display gone they
+// are left to the process's end: SDL waits for the X server's answer to a
+// window it takes down, which never comes.
 void destroy_video() {
-  if (cyc_win.texture) SDL_DestroyTexture(cyc_win.texture);
-  if (cyc_win.renderer) SDL_DestroyRenderer(cyc_win.renderer);
-  if (cyc_win.window) SDL_DestroyWindow(cyc_win.window);
+  if (!vog_display_lost()) {
+    if (cyc_win.texture) SDL_DestroyTexture(cyc_win.texture);
+    if (cyc_win.renderer) SDL_DestroyRenderer(cyc_win.renderer);
+    if (cyc_win.window) SDL_DestroyWindow(cyc_win.window);
+  }
   cyc_win.texture = nullptr;
   cyc_win.renderer = nullptr;
   cyc_win.window = nullptr;
-  SDL_Quit();
+  vog_display_quit_sdl();
 }
 
 void shutdown_window(const CycWinLoop& loop) {
@@ -174,10 +191,9 @@ void shutdown_window(const CycWinLoop& loop) {
     std::fflush(stdout);
   }
   cyc_diag_log("game loop ended; releasing SDL resources");
-  cyc_win_save_settings();
-  stop_server();
-  cyc_replay_stop();
-  if (cyc_win.menu_present) cyc_ui_shutdown();
+  end_session_files(!vog_display_lost());
+  // Its textures are the renderer's, which is left alone without the display.
+  if (cyc_win.menu_present && !vog_display_lost()) cyc_ui_shutdown();
   if (cyc_win.audio_device) SDL_CloseAudioDevice(cyc_win.audio_device);
   cyc_win.audio_device = 0;
   cyc_win.audio_rate = 0;
@@ -193,6 +209,8 @@ void shutdown_window(const CycWinLoop& loop) {
 }
 
 }  // namespace
+
+void cyc_win_end_session() { end_session_files(false); }
 
 int cyc_win_run(const char* name, int32_t scale) {
   // Options that cannot run, the frame counter and the title.
@@ -229,11 +247,11 @@ int cyc_win_run(const char* name, int32_t scale) {
     return stop_start(fail_setup(message));
   }
   if (!vog_platform_video_driver_visible()) {
-    SDL_Quit();
+    vog_display_quit_sdl();
     return stop_start(fail_setup("no display to open a window on (set DISPLAY, or run with --headless)"));
   }
   if (cyc_win.virtual_pad_path[0] && !cyc_win_attach_virtual_pad()) {
-    SDL_Quit();
+    vog_display_quit_sdl();
     return stop_start(2);
   }
 
@@ -347,10 +365,16 @@ int cyc_win_run(const char* name, int32_t scale) {
   CycWinLoop loop;
   cyc_win_loop_begin(&loop);
   SDL_SetWindowTitle(cyc_win.window, g_title);
-  // A signal or a lost output reader ends the session as its close button does.
-  while (cyc_win.running && !cyc_run_stop_requested()) cyc_win_loop_pass(&loop);
+  // A signal, a lost output reader or a lost display ends the session as its
+  // close button does.
+  g_session_open = true;
+  vog_display_watch(cyc_win.window);
+  while (cyc_win.running && !cyc_run_stop_requested() && !vog_display_lost()) cyc_win_loop_pass(&loop);
 
-  cyc_win_write_last_picture();
+  if (vog_display_lost())
+    cyc_diag_warn("%s: the session ended as if the window were closed\n", vog_display_lost_reason());
+  else
+    cyc_win_write_last_picture();
   shutdown_window(loop);
   return 0;
 }

@@ -111,6 +111,10 @@ bool cyc_win_boxes_suppressed();
 // was shown.
 bool cyc_win_error_box(const char* title, const char* text);
 int cyc_win_run(const char* name, int32_t scale);
+// The session's own files as it ends, once a session: config.ini, what the
+// command server owes its clients, the replay. Nothing here touches the
+// display, so it runs also after the display went away, and from exit().
+void cyc_win_end_session();
 // config.ini [FDS] Bios as the window's preparation read it, or null.
 const char* cyc_win_config_fds_bios();
 // config.ini [FDS] AutoSwap and FastLoad: 0 off, 1 on, 0xFF unset.

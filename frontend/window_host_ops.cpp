@@ -4,10 +4,26 @@
 #include "frontend/game_hooks.h"
 #include "frontend/present_compositor.h"
 #include "frontend/window.h"
+#include "launcher/toolkit/display_loss.h"
 #include "native/program.h"
+#include "runtime/diag_log.h"
 #include "runtime/host_ops.h"
+#include "runtime/run_stop.h"
+
+namespace {
+
+// Where Xlib cannot go on after the display went away (libX11 before 1.8, a
+// connection of its own): the process ends from the error handler, the
+// session first as its close button ends it, the launcher with nothing kept.
+int end_without_display(const char* reason) {
+  cyc_diag_warn("%s: the session ended as if the window were closed\n", reason);
+  return diag_exit(cyc_run_stop_exit_code(cyc_run_finish(0)));
+}
+
+}  // namespace
 
 void cyc_win_install_host_ops() {
+  vog_display_set_last_resort(end_without_display);
   static const CycHostOps ops = {
       .game_match_option = cyc_game_match_option,
       .game_option_names_output = cyc_game_option_names_output,
@@ -45,6 +61,7 @@ void cyc_win_install_host_ops() {
       .win_set_present_out = cyc_win_set_present_out,
       .win_set_game_path = cyc_win_set_game_path,
       .win_run = cyc_win_run,
+      .win_end_session = cyc_win_end_session,
   };
   // A program with no game image of its own (cyc_interp) never shows the game
   // module's presentation, so it has none of its options: they are unknown

@@ -29,6 +29,7 @@
 #include "frontend/ui_layer.h"
 #include "frontend/window.h"
 #include "frontend/window_present.h"
+#include "launcher/toolkit/display_loss.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
@@ -158,10 +159,19 @@ int32_t shortcut_of_event(const SDL_Event& e) {
   return -1;
 }
 
+// The display's loss met while SDL reads the events ends the loop (see
+// display_loss.h).
+bool poll_event(SDL_Event* e) {
+  vog_display_reading(true);
+  const bool got = SDL_PollEvent(e) != 0;
+  vog_display_reading(false);
+  return got;
+}
+
 void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_focus) {
   CycGameHooks* hooks = cyc_game_active_hooks();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (poll_event(&e)) {
     // A shortcut's edges are the events, not only the states of two passes:
     // released here, its next press is a new one even within this pass (a
     // loaded host reads a release and the next press together).
@@ -453,7 +463,7 @@ void present_now(CycWinLoop* loop, bool capture) {
 }
 
 void set_vsync(bool on) {
-  if (SDL_RenderSetVSync(cyc_win.renderer, on ? 1 : 0) == 0) cyc_win.vsync_on = on;
+  if (!vog_display_lost() && SDL_RenderSetVSync(cyc_win.renderer, on ? 1 : 0) == 0) cyc_win.vsync_on = on;
 }
 
 // Extra presents between two machine frames at the game module's present rate.
@@ -471,6 +481,7 @@ void in_between_presents(CycWinLoop* loop, uint64_t old_deadline, uint64_t new_d
     }
     const double fraction = static_cast<double>(now - old_deadline) / static_cast<double>(loop->period);
     if (fraction >= 1.0) break;
+    if (!vog_display_check()) break;
     hooks->present_fraction(hooks->user, fraction);
     present_frame();
     SDL_RenderPresent(cyc_win.renderer);
@@ -595,6 +606,9 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     if (cyc_win.vsync_on) present = false;
   }
   if (fast_load && now - loop->last_present < loop->period) present = false;
+  // Without the display nothing is drawn: the pass only ends (the GL driver
+  // would draw into a window it no longer knows the size of).
+  if (present && !vog_display_check()) present = false;
   // Present.
   if (present) {
     const bool capture = cyc_win.present_out[0] && cyc_win.present_every > 0 &&
@@ -616,7 +630,8 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     loop->deadline = now;
   } else {
     uint64_t next = loop->deadline + loop->period;
-    if (hooks && hooks->present_fraction && hooks->present_rate > 0 && !fast_load && !paused && now < next)
+    if (hooks && hooks->present_fraction && hooks->present_rate > 0 && !fast_load && !paused && now < next &&
+        !vog_display_lost())
       in_between_presents(loop, loop->deadline, next, hooks->present_rate, hooks);
     now = SDL_GetPerformanceCounter();
     if (now < next) wait_until(next, loop->frequency);

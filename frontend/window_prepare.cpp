@@ -14,6 +14,7 @@
 #include "frontend/settings.h"
 #include "frontend/window.h"
 #include "launcher/shell/launcher.h"
+#include "launcher/toolkit/display_loss.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
@@ -222,6 +223,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
                                     region_pal);
     cyc_diag_log("launcher handoff result=%d", result);
+    if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
     write_settings_now(nullptr, 0);
     if (result != 0) return result;
   }

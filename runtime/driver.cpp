@@ -480,6 +480,23 @@ int set_up_presentation(const CycRunOptions& o) {
   return kGoOn;
 }
 
+// The window run whose session is open, for its end.
+const CycDriverRun* g_window_run = nullptr;
+
+// The end of a window session, whichever way it comes (see
+// cyc_run_set_finish): the window's own files, then the saves.
+int finish_window_run(int code) {
+  const CycDriverRun& run = *g_window_run;
+  cyc_host().win_end_session();
+  if (cyc_run_stop_signal())
+    cyc_diag_warn("%s: the session ended as if the window were closed\n", cyc_run_stop_signal_name());
+  // The disk save first: a failure there still leaves the battery saves to write.
+  const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
+  const bool stored = cyc_driver_store_battery_saves(run);
+  g_window_run = nullptr;
+  return stored && saved ? code : 2;
+}
+
 // The window session, then the battery saves once it closed.
 int run_window(const CycRunOptions& o, const CycDriverRun& run) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
@@ -489,12 +506,9 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
   const char* name = program.display_title ? program.display_title
                                            : program.program_name ? program.program_name : o.rom_path;
   cyc_run_stop_on_signals(CYC_STOP_WINDOW);
-  const int code = cyc_host().win_run(name, o.window_scale);
-  if (cyc_run_stop_signal())
-    cyc_diag_warn("%s: the session ended as if the window were closed\n", cyc_run_stop_signal_name());
-  // The disk save first: a failure there still leaves the battery saves to write.
-  const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
-  return cyc_driver_store_battery_saves(run) && saved ? code : 2;
+  g_window_run = &run;
+  cyc_run_set_finish(finish_window_run);
+  return cyc_run_finish(cyc_host().win_run(name, o.window_scale));
 }
 
 }  // namespace

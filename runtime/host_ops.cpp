@@ -38,6 +38,7 @@ const char* no_bios_setting() { return nullptr; }
 void hle_unset(uint8_t[2]) {}
 void no_present_out(const char*, int64_t) {}
 void no_game_path(const char*, const char*) {}
+void no_session() {}
 int no_window(const char*, int32_t) {
   std::fprintf(stderr, "this program has no window: run it with --headless\n");
   return 2;
@@ -80,6 +81,7 @@ constexpr CycHostOps kDefaults = {
     .win_set_present_out = no_present_out,
     .win_set_game_path = no_game_path,
     .win_run = no_window,
+    .win_end_session = no_session,
 };
 
 CycHostOps g_ops = kDefaults;
@@ -131,6 +133,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   take(o.win_set_present_out, given.win_set_present_out, d.win_set_present_out);
   take(o.win_set_game_path, given.win_set_game_path, d.win_set_game_path);
   take(o.win_run, given.win_run, d.win_run);
+  take(o.win_end_session, given.win_end_session, d.win_end_session);
 }
 
 const CycHostOps& cyc_host() { return g_ops; }

@@ -73,6 +73,10 @@ struct CycHostOps {
   // The game file and its digest (SHA-256 hex after the header), whose saves the window keeps.
   void (*win_set_game_path)(const char* path, const char* cartridge);
   int (*win_run)(const char* name, int32_t scale);
+  // The window session's own files once it ends (config.ini, the command
+  // server's replies, the replay), without the display; once a session, also
+  // when the process ends in the middle of one.
+  void (*win_end_session)();
 };
 
 // Installs the program's record; null entries (or a null record) keep the

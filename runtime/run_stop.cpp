@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -22,6 +24,10 @@ bool g_installed[kSignalCount];
 std::atomic<bool> g_window{false};
 
 void on_broken_pipe(int) {}
+
+std::atomic<int (*)(int)> g_finish{nullptr};
+
+void finish_at_exit() { cyc_run_finish(0); }
 
 void on_signal(int sig) {
   int none = -1;
@@ -71,6 +77,19 @@ int cyc_run_stop_exit_code(int code) {
 void cyc_run_stop_reset() {
   g_code.store(-1);
   g_signal.store(0);
+}
+
+void cyc_run_set_finish(int (*finish)(int)) {
+  // Registered once, when the first run sets its end: later than whatever
+  // that end writes through was made, so it runs before those go away.
+  static std::once_flag registered;
+  if (finish) std::call_once(registered, [] { std::atexit(finish_at_exit); });
+  g_finish.store(finish);
+}
+
+int cyc_run_finish(int code) {
+  int (*finish)(int) = g_finish.exchange(nullptr);
+  return finish ? finish(code) : code;
 }
 
 void cyc_run_stop_on_signals(CycRunStopSignals which) {

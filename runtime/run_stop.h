@@ -20,6 +20,15 @@ int cyc_run_stop_exit_code(int code);
 // Forgets the request (each run in a process starts without one).
 void cyc_run_stop_reset();
 
+// The end of a window run, which must come however the process ends: the
+// window's own files and the saves. The run sets it while its window is open;
+// it runs once, from the run's own end or, when a library ends the process
+// during the session (Xlib with a lost display it cannot go on with), from
+// exit(). finish takes the session's exit code and returns the run's.
+void cyc_run_set_finish(int (*finish)(int code));
+// Runs the finish that is set, once, and returns its code; code when none is.
+int cyc_run_finish(int code);
+
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl+Backslash in a terminal), SIGUSR1,
 // SIGUSR2 and SIGALRM (whose default action would end the process and lose
 // the saves) end a run the way quitting does; other signals keep their

@@ -36,6 +36,7 @@
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "launcher/shell/launcher_frame.h"
+#include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_emoji.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_platform.h"
@@ -336,6 +337,8 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
             quit = true;
     };
 
+    // A lost X connection closes the launcher as its close button does.
+    vog_display_watch(window->window);
     for (;;) {
         // 1. End check.
         if (model->exit_action != 0 || quit) {
@@ -347,7 +350,11 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         // 4. Events.
         latch_begin_pass();
         SDL_Event e;
+        // The display's loss met while SDL reads the events closes the
+        // launcher below (see display_loss.h).
+        vog_display_reading(true);
         bool have = SDL_WaitEventTimeout(&e, 16) != 0;
+        vog_display_reading(false);
         while (have) {
             scale_mouse_event(e, window->input_scale);
             if (e.type == SDL_QUIT || e.type == kHostCloseEvent) request_quit();
@@ -359,12 +366,25 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
                     vog_pad_presses() |= 1u << e.cbutton.button;
                 feed_imgui(e);
             }
+            vog_display_reading(true);
             have = SDL_PollEvent(&e) != 0;
+            vog_display_reading(false);
         }
         // 5. Quit with unsaved memory cards.
         if (quit && card_manager_has_unsaved_changes()) {
             quit = false;
             card_manager_request_quit(model);
+        }
+        // The display gone (the X server ended): closed as by its close
+        // button, with nobody left to answer a question and nothing drawn
+        // again (the GL driver would draw into a window it no longer knows
+        // the size of); a job still running is waited for.
+        if (vog_display_lost()) {
+            quit = true;
+            if (model->job_running) vog_job_poll(model);
+            if (commit_job.active) commit_job.collect();
+            SDL_Delay(10);
+            continue;
         }
         // 6. Scale and fonts.
         vog_update_scale(window);
@@ -431,8 +451,10 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         refocus = model->view != view_drawn && imgui_compat_nav_focus_shown() && !popup_open;
         focus_alive = imgui_compat_nav_focus_alive();
 
-        // 10. Render, 13. present.
+        // 10. Render, 13. present (not into a window whose display went
+        // away since its events were read: the next pass closes).
         ImGui::Render();
+        if (!vog_display_check()) continue;
         glViewport(0, 0, window->drawable_width, window->drawable_height);
         glClearColor(current.background.r, current.background.g, current.background.b, current.background.a);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -477,8 +499,10 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     ImGui::DestroyContext();
     boot_timing_mark("vog:backend_closed");
 
+    // Without a display nothing can be played or resumed.
+    if (vog_display_lost()) model->exit_action = 0;
     if (quit && model->exit_action == 0) {
-        if (model->host.resume_mode) {
+        if (model->host.resume_mode && !vog_display_lost()) {
             check_launch_preconditions(model);
             model->exit_action = 1;
         } else {

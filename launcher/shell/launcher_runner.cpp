@@ -20,6 +20,7 @@
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_config_bridge.h"
 #include "launcher/shell/launcher_debug_script.h"
+#include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "launcher/toolkit/launcher_theme.h"
@@ -122,6 +123,39 @@ bool equals_ignoring_case(const char* a, const char* b) {
     return *a == *b;
 }
 
+// What the launcher keeps however it closes: its window's size and, unless it
+// handed a disc over, the settings chosen in it (back to the host's record,
+// the bridged keys into the settings file).
+struct OpenLauncher {
+    LauncherWindowIni* ini;
+    const LauncherWindow* window;
+    LauncherModel* model;
+    LauncherSettings* settings;
+    const LauncherSettings* snapshot;
+    const LauncherDescriptor* descriptor;
+};
+OpenLauncher g_open{};
+VogDisplayLastResort g_outer_end = nullptr;
+
+void keep_launcher_files(const OpenLauncher& o) {
+    vog_window_ini_write(o.ini, o.window->logical_width, o.window->logical_height);
+    if (o.model->disc_flagged) return;
+    vog_model_finish(o.model, o.settings);
+    vog_config_bridge_write(&o.model->settings, o.snapshot, o.descriptor);
+}
+
+void say_display_lost(const char* reason) {
+    std::fprintf(stderr, "[launcher] %s: the launcher closed as if its window were closed\n", reason);
+}
+
+// The display lost where Xlib cannot go on (see display_loss.h): the launcher
+// closes from there, then whatever runs it ends.
+int close_without_display(const char* reason) {
+    say_display_lost(reason);
+    keep_launcher_files(g_open);
+    return g_outer_end ? g_outer_end(reason) : 0;
+}
+
 }  // namespace
 
 int vog_run_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor,
@@ -161,15 +195,16 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
     boot_timing_mark("vog:model+binds_ready");
 
     const LauncherTheme theme = vog_theme_make(vog_theme_for_console_id(descriptor ? descriptor->console_id : nullptr));
+    g_open = {&ini, &window, model.get(), settings, &snapshot, descriptor};
+    g_outer_end = vog_display_set_last_resort(close_without_display);
     const int action = backend_run(&window, model.get(), &theme);
+    vog_display_set_last_resort(g_outer_end);
+    if (vog_display_lost()) say_display_lost(vog_display_lost_reason());
 
-    vog_window_ini_write(&ini, window.logical_width, window.logical_height);
     vog_platform_close(&window);
     boot_timing_mark("vog:platform_closed");
-
+    keep_launcher_files(g_open);
     if (model->disc_flagged) return 4;
-    vog_model_finish(model.get(), settings);
-    vog_config_bridge_write(&model->settings, &snapshot, descriptor);
     if (debug_script_failed()) return 2;
     if (action != 1 && action != 3) {
         if (settings) std::memset(settings->netplay_launch, 0, sizeof settings->netplay_launch);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/env_switch.h"
+#include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_images.h"
 #include "runtime/files/number_text.h"
 
@@ -266,7 +267,7 @@ bool vog_platform_open(LauncherWindow* w, const char* title, int req_w, int req_
                                  width, height, flags);
     if (!w->window) {
         std::fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
-        if (g_launcher_owns_sdl) SDL_Quit();
+        if (g_launcher_owns_sdl) vog_display_quit_sdl();
         return false;
     }
     w->gl_context = SDL_GL_CreateContext(w->window);
@@ -274,7 +275,7 @@ bool vog_platform_open(LauncherWindow* w, const char* title, int req_w, int req_
         std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
         SDL_DestroyWindow(w->window);
         w->window = nullptr;
-        if (g_launcher_owns_sdl) SDL_Quit();
+        if (g_launcher_owns_sdl) vog_display_quit_sdl();
         return false;
     }
     SDL_GL_MakeCurrent(w->window, w->gl_context);
@@ -324,11 +325,14 @@ bool vog_platform_open(LauncherWindow* w, const char* title, int req_w, int req_
 }
 
 void vog_platform_swap(LauncherWindow* w) {
-    if (w && w->window) SDL_GL_SwapWindow(w->window);
+    if (w && w->window && vog_display_check()) SDL_GL_SwapWindow(w->window);
 }
 
 void vog_platform_close(LauncherWindow* w) {
     if (!w) return;
+    // With the display gone the window is left to the process's end: SDL
+    // waits for the X server's answer to a window it takes down.
+    if (vog_display_lost()) w->gl_context = nullptr, w->window = nullptr;
     if (w->gl_context) {
         SDL_GL_DeleteContext(w->gl_context);
         w->gl_context = nullptr;
@@ -338,7 +342,7 @@ void vog_platform_close(LauncherWindow* w) {
         w->window = nullptr;
     }
     SDL_GL_ResetAttributes();
-    if (g_launcher_owns_sdl) SDL_Quit();
+    if (g_launcher_owns_sdl) vog_display_quit_sdl();
 }
 
 void vog_platform_set_icon(LauncherWindow* w, const char* image_path) {

@@ -294,6 +294,7 @@ TEST(DriverOptions, EverySwitchVariableReadsTheValuesItsDescriptionNames) {
       {"HALDEN_UI_BUILTIN_FILE_PICKER",
        {{nullptr, false}, {"", false}, {"0", false}, {"false", false}, {"FALSE", false}, {"no", false},
         {"1", true}, {"yes", true}}},
+      {"BRASSLYRE_X_TEST_OLD_XLIB", {{nullptr, false}, {"", false}, {"1", true}, {"x", true}, {"0", false}, {"no", false}}},
   };
   std::set<std::string> listed;
   for (int i = 0; i < CYC_SWITCH_COUNT; ++i) {

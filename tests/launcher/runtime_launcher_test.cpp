@@ -9,7 +9,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <fstream>
 #include <string>
@@ -77,6 +79,39 @@ TEST_F(RuntimeLauncher, VolumeChangedInTheLauncherReachesConfigIni) {
     HostRun r = run("view:settings;wait:1;click:918,206;wait:1;quit");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(config().find("Volume = 95"), std::string::npos) << config();
+}
+
+// The desktop going away while the launcher is open (the X server ends,
+// shutting down or killed) closes it as its close button does: a change made
+// in it reaches config.ini, its window size is kept, the reason is said, and
+// the program ends without the game.
+TEST_F(RuntimeLauncher, ALostDisplayClosesTheLauncherAsItsCloseButtonDoes) {
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+        if (sig != SIGTERM) {
+            ASSERT_TRUE(xvfb.start()) << "Xvfb is installed but did not start";
+        }
+        for (const char* file : {"config.ini", "launcher-window.ini", "changed.png"}) fs::remove(dir / file);
+        // The volume's "-" from the default 100, then a picture once it is
+        // done; the launcher then stays open.
+        const std::string shot = (dir / "changed.png").string();
+        auto launcher = std::async(std::launch::async, [&] {
+            return run(join_text({"view:settings;wait:1;click:918,206;wait:1;shot:", shot, ";wait:1000000"}));
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(shot) && std::chrono::steady_clock::now() < until &&
+               launcher.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        }
+        ASSERT_TRUE(fs::exists(shot)) << "the launcher did not reach its picture";
+        xvfb.server.stop(sig);
+        const HostRun r = launcher.get();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("[launcher] the connection to the X display :"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": the launcher closed as if its window were closed"), std::string::npos) << r.err;
+        EXPECT_NE(config().find("Volume = 95"), std::string::npos) << config();
+        EXPECT_TRUE(fs::exists(dir / "launcher-window.ini"));
+        EXPECT_EQ(r.out.find("ppu: implementation="), std::string::npos) << "the game started";
+    }
 }
 
 TEST_F(RuntimeLauncher, SkipOnBootThenTheNextStartGoesStraightToTheGame) {

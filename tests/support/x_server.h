@@ -137,11 +137,13 @@ class CycXServer {
   pid_t pid() const { return pid_; }
   // ":N", or "" before a successful start.
   std::string display() const { return number_ < 0 ? std::string() : ":" + std::to_string(number_); }
-  void stop() {
+  // Ends the server with sig (SIGTERM: it takes its windows down first; SIGKILL:
+  // the connections just break) and waits for it.
+  void stop(int sig = SIGTERM) {
     auto& servers = cyc_x_servers();
     servers.erase(std::remove(servers.begin(), servers.end(), this), servers.end());
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, sig);
       waitpid(pid_, nullptr, 0);
     }
     pid_ = 0;

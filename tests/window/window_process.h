@@ -384,6 +384,8 @@ class WinXSession {
     return -1;
   }
   WinProcess& game() { return game_; }
+  // The X server goes away under the running program (see CycXServer::stop).
+  void stop_display(int sig = SIGTERM) { x_.stop(sig); }
 
  private:
   // The program's state and output, for a failure message.

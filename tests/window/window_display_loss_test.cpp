@@ -1,0 +1,152 @@
+// The desktop going away under a window session (a logout, a desktop crash:
+// the X server ends) ends the session as its close button does, whatever the
+// window was doing: the battery save holds what was played, with its owner
+// record, config.ini is written, the reason is said on stderr and in the
+// session log, and no thread takes the program down on its way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/cartridges.h"
+#include "window/window_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMarker = 0xAB;
+const char kEnded[] = ": the session ended as if the window were closed";
+
+// Whether the file is a whole PNG: its last chunk is IEND.
+bool whole_png(const std::string& bytes) {
+  return bytes.size() > 20 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 &&
+         bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
+}
+
+std::string session_logs(const std::string& folder) {
+  std::string all;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".log") all += win_read_file(e.path().string());
+  return all;
+}
+
+// The whole line of text that holds what.
+std::string line_with(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos) return "";
+  const size_t start = text.rfind('\n', at) + 1;  // 0 without a newline before it
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+// Waits until the machine stops running frames (the save-state panel pauses it).
+bool machine_paused(WinXSession& x) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    const int64_t before = x.frame();
+    WinXSession::pause(300);
+    if (before >= 0 && x.frame() == before) return true;
+  }
+  return false;
+}
+
+struct Moment {
+  const char* name;
+  const char* program;  // cyc_interp plays the battery cartridge; cinderfist2 its own (no battery)
+  int sig;              // how the X server ends
+  bool old_xlib;        // as with libX11 before 1.8: the session ends from Xlib's handler
+  std::function<void(WinXSession&)> reach;  // what the window is doing when the display goes
+  bool shot = false;                        // a screenshot is being written then
+  bool replay = false;
+};
+
+}  // namespace
+
+TEST(WindowDisplayLoss, TheSessionEndsAsClosingDoesWhateverTheWindowWasDoing) {
+  if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  auto playing = [](WinXSession&) {};
+  auto menu = [](WinXSession& x) {
+    x.tap("Escape");
+    ASSERT_TRUE(x.wait_for_output("menu open", 20)) << x.game().out();
+  };
+  auto states = [](WinXSession& x) {
+    x.tap("F7");
+    ASSERT_TRUE(machine_paused(x)) << "the save-state panel did not open";
+  };
+  // A state holding the marker loaded over other bytes: the loaded ones are kept.
+  auto state_load = [](WinXSession& x) {
+    ASSERT_NE(x.call("\"cmd\":\"save_state\",\"path\":\"kept.cycstate\"").find("\"ok\":true"), std::string::npos);
+    ASSERT_NE(x.call("\"cmd\":\"write_ram\",\"addr\":24576,\"val\":17").find("\"ok\":true"), std::string::npos);
+    ASSERT_NE(x.call("\"cmd\":\"load_state\",\"path\":\"kept.cycstate\"").find("\"ok\":true"), std::string::npos);
+  };
+  // The writer holds the picture for a while: the display goes while it writes.
+  auto screenshot = [](WinXSession& x) { x.tap("F12", 150, 0); };
+  const Moment moments[] = {
+      {"playing", "cyc_interp", SIGTERM, false, playing},
+      {"playing, the server killed outright", "cyc_interp", SIGKILL, false, playing},
+      {"menu open", "cyc_interp", SIGTERM, false, menu},
+      {"save-state panel open", "cyc_interp", SIGTERM, false, states},
+      {"a state just loaded", "cyc_interp", SIGKILL, false, state_load},
+      {"a screenshot being written", "cyc_interp", SIGTERM, false, screenshot, true, true},
+      {"playing, old libX11", "cyc_interp", SIGKILL, true, playing, false, true},
+      {"a screenshot being written, old libX11", "cyc_interp", SIGTERM, true, screenshot, true},
+      {"the game, playing", "cinderfist2", SIGTERM, false, playing},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    WinScratch s;
+    const bool battery = std::string(m.program) == "cyc_interp";
+    // The program in the scratch folder: its saves/, qa_output/ and diagnostics/ stay there.
+    std::error_code ec;
+    fs::create_hard_link(win_program(m.program), s.file(m.program), ec);
+    if (ec) fs::copy_file(win_program(m.program), s.file(m.program));
+    win_write_file(s.file("game.nes"), battery_cartridge(0x42));
+    const std::string rom = battery ? s.file("game.nes") : std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+    WinXSession x;
+    x.use_program(s.file(m.program));
+    std::vector<std::string> env;
+    if (m.shot) env.push_back("BRASSLYRE_WRITER_TEST_STALL_MS=1500");
+    if (m.old_xlib) env.push_back("BRASSLYRE_X_TEST_OLD_XLIB=1");
+    if (m.replay) env.insert(env.end(), {"BRASSLYRE_REPLAY_RECORD=1", "BRASSLYRE_REPLAY_DIR=" + s.file("replays")});
+    x.use_environment(env);
+    std::string why;
+    ASSERT_TRUE(x.open(s, rom, battery ? "game" : "Cinderfist Duo 2.*", {"--exit-after", "100000000"}, &why)) << why;
+    if (battery) {
+      ASSERT_NE(x.call("\"cmd\":\"write_ram\",\"addr\":24576,\"val\":" + std::to_string(kMarker)).find("\"ok\":true"),
+                std::string::npos);
+    }
+    // Written again at the end, as when the window is closed.
+    fs::remove(s.file("config.ini"));
+    m.reach(x);
+    if (HasFatalFailure()) return;
+    x.stop_display(m.sig);
+    const int code = x.game().wait();
+    const std::string err = x.game().err();
+
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+    const std::string line = line_with(err, kEnded);
+    ASSERT_NE(line, "") << err;
+    EXPECT_NE(line.find("the X display :"), std::string::npos) << line;
+    EXPECT_NE(session_logs(s.file("diagnostics")).find(line), std::string::npos) << "the session log does not say it";
+    EXPECT_TRUE(fs::exists(s.file("config.ini"))) << err;
+    if (battery) {
+      const std::string save = win_read_file(s.file("saves/game.sav"));
+      ASSERT_EQ(save.size(), 8192u) << err;
+      EXPECT_EQ(static_cast<uint8_t>(save[0]), kMarker) << "the save holds the bytes before the session";
+      EXPECT_NE(win_read_file(s.file("saves/game.sav.owner")).find("cartridge-sha256 = "), std::string::npos);
+    }
+    if (m.shot) {
+      EXPECT_TRUE(whole_png(win_read_file(s.file("cyc_shot_0000.png")))) << err;
+    }
+    if (m.replay) {
+      EXPECT_NE(x.game().out().find("[replay] "), std::string::npos) << "the replay was not ended";
+    }
+  }
+}
