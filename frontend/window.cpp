@@ -86,13 +86,16 @@ SDL_Renderer* create_renderer() {
   return r ? r : SDL_CreateRenderer(cyc_win.window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+// No sound is no reason to stop: a sound driver that cannot start (one that
+// does not exist) or a device that cannot be opened leaves the game silent.
 void open_audio() {
   SDL_AudioSpec want{}, have{};
   want.freq = cyc_game_audio_rate(48000);
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 1024;
-  cyc_win.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  cyc_win.audio_device = started ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0) : 0;
   if (!cyc_win.audio_device) {
     cyc_win.audio_rate = 0;
     cyc_diag_warn("SDL audio: %s (continuing without sound)\n", SDL_GetError());
@@ -241,7 +244,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   SDL_SetMainReady();
   if (cyc_win.hidden) SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   cyc_diag_log("initializing SDL video/controllers/audio");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     char message[760];
     std::snprintf(message, sizeof message, "SDL initialization failed: %.699s", SDL_GetError());
     return stop_start(fail_setup(message));

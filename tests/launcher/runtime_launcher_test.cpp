@@ -228,8 +228,10 @@ protected:
     }
     // The launcher shown for a game file (even with SkipLauncher = 1), and
     // PLAY pressed.
-    HostRun play(const std::string& file, const std::string& program = VOG_NATIVE_PROGRAM) {
+    HostRun play(const std::string& file, const std::string& program = VOG_NATIVE_PROGRAM,
+                 std::initializer_list<std::string> extra_env = {}) {
         std::vector<std::string> env = game_env();
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         env.push_back("LNG_SCRIPT=wait:1;click:970,818;wait:3;quit");
         return run_program(dir, own(program), env,
                            {file, "--config", (dir / "config.ini").string(), "--exit-after", "30", "--launcher"});
@@ -260,6 +262,16 @@ TEST_F(RememberedGame, SkippedLauncherStartsTheVerifiedGameOrShowsItselfWithoutO
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_FALSE(launcher_shown(again)) << again.err;
     EXPECT_TRUE(game_ran(again)) << again.out << again.err;
+}
+
+// A sound driver that does not exist: the launcher, which plays no sound,
+// opens, and PLAY starts the game, silent and saying so.
+TEST_F(RememberedGame, PlayWithASoundDriverThatDoesNotExistStartsTheGameSilent) {
+    HostRun chosen = play(game, VOG_NATIVE_PROGRAM, {"SDL_AUDIODRIVER=nosuchdriver"});
+    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+    EXPECT_TRUE(game_ran(chosen)) << chosen.out << chosen.err;
+    EXPECT_NE(chosen.err.find("nosuchdriver"), std::string::npos) << chosen.err;
+    EXPECT_NE(chosen.err.find(" (continuing without sound)"), std::string::npos) << chosen.err;
 }
 
 TEST_F(RememberedGame, InterpreterRunLeavesTheGamesRememberedFileAlone) {

@@ -41,22 +41,21 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
   const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
   const struct {
     const char* why;
-    std::string game, audio;
+    std::string game, video;
     int sig, code;
   } cases[] = {
       // Before the session: the signal does what it always does, box first.
-      {"a game that cannot be loaded", s.file("missing.nes"), "dummy", SIGTERM, 128 + SIGTERM},
-      // SDL could not start: the session's handlers take the signal, and the
-      // start ends with SDL's failure.
+      {"a game that cannot be loaded", s.file("missing.nes"), "x11", SIGTERM, 128 + SIGTERM},
+      // SDL could not start (its box needs no video driver): the session's
+      // handlers take the signal, and the start ends with SDL's failure.
       {"SDL failed", rom, "no-such-driver", SIGTERM, 1},
       // Killed outright: the box goes when its program is gone.
-      {"killed", s.file("missing.nes"), "dummy", SIGKILL, 128 + SIGKILL},
+      {"killed", s.file("missing.nes"), "x11", SIGKILL, 128 + SIGKILL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     const std::vector<std::string> env = win_environment(
-        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + c.audio, "BRASSLYRE_DIAGNOSTICS_DIR=" +
-                                                                                           s.file("diag")});
+        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=" + c.video, "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
     WinProcess p;
     ASSERT_TRUE(p.start(win_program("cyc_interp"), {c.game, "--config", s.file("config.ini")}, env, s.dir));
     ASSERT_TRUE(box_on_display(true, env, s.dir)) << p.err();

@@ -129,17 +129,32 @@ TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolumeAndSilentWhileF
   }
 }
 
+// No sound, whatever the reason, is said once and the game plays silent.
 TEST(WindowSession, WithoutASoundDeviceTheRunGoesOn) {
-  const std::string rom = cyc_testrom_path(kButtons);
-  CYC_REQUIRE_TESTROM(rom);
   WinScratch s;
-  // The disk driver cannot open a file in a folder that does not exist.
-  WinResult w = win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "3"},
-                        win_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + s.file("no/such/disk.raw")}),
-                        s.dir);
-  EXPECT_EQ(w.code, 0) << w.err;
-  EXPECT_NE(w.err.find("SDL audio: "), std::string::npos) << w.err;
-  EXPECT_NE(w.err.find(" (continuing without sound)\n"), std::string::npos) << w.err;
+  const struct {
+    const char* why;
+    std::vector<std::string> env;
+    const char* said;
+  } cases[] = {
+      // The disk driver cannot open a file in a folder that does not exist.
+      {"no device", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + s.file("no/such/disk.raw")}, "SDL audio: "},
+      // SDL's sound cannot even start.
+      {"no such driver", {"SDL_AUDIODRIVER=nosuchdriver"}, "nosuchdriver"},
+  };
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  for (const auto& c : cases) {
+    for (const char* program : {"cyc_interp", "cinderfist2"}) {
+      SCOPED_TRACE(std::string(c.why) + ", " + program);
+      WinResult w = win_run(win_program(program), {rom, "--config", s.file("config.ini"), "--exit-after", "3"},
+                            win_environment(c.env), s.dir);
+      EXPECT_EQ(w.code, 0) << w.err;
+      const size_t at = w.err.find(" (continuing without sound)\n");
+      ASSERT_NE(at, std::string::npos) << w.err;
+      EXPECT_EQ(w.err.find(" (continuing without sound)", at + 1), std::string::npos) << "said more than once";
+      EXPECT_NE(w.err.rfind(c.said, at), std::string::npos) << w.err;
+    }
+  }
 }
 
 TEST(WindowSession, UncappedRunsPrintTheBenchmarkLines) {
