@@ -132,14 +132,15 @@ TEST(WindowDisplayLoss, TheSessionEndsAsClosingDoesWhateverTheWindowWasDoing) {
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
     const std::string line = line_with(err, kEnded);
-    ASSERT_NE(line, "") << err;
-    EXPECT_NE(line.find("the X display :"), std::string::npos) << line;
-    EXPECT_NE(session_logs(s.file("diagnostics")).find(line), std::string::npos) << "the session log does not say it";
+    EXPECT_NE(line.find("the X display :"), std::string::npos) << err;
+    if (!line.empty()) {
+      EXPECT_NE(session_logs(s.file("diagnostics")).find(line), std::string::npos) << "the session log does not say it";
+    }
     EXPECT_TRUE(fs::exists(s.file("config.ini"))) << err;
     if (battery) {
       const std::string save = win_read_file(s.file("saves/game.sav"));
-      ASSERT_EQ(save.size(), 8192u) << err;
-      EXPECT_EQ(static_cast<uint8_t>(save[0]), kMarker) << "the save holds the bytes before the session";
+      EXPECT_TRUE(save.size() == 8192 && static_cast<uint8_t>(save[0]) == kMarker)
+          << "the save holds " << save.size() << " bytes, not what was played";
       EXPECT_NE(win_read_file(s.file("saves/game.sav.owner")).find("cartridge-sha256 = "), std::string::npos);
     }
     if (m.shot) {
