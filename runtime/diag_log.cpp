@@ -41,9 +41,10 @@ struct CycDiagState {
   std::string path;         // the open log's
   std::string failed_path;  // the first log a write to failed, and why
   int failed_errno;
+  bool create_failure_told;  // a log that could not be made was said on stderr
 };
 
-CycDiagState g_diag = {nullptr, -1, -1, -1, false, 0, false, false, false, 0, 0, 0, SIG_DFL, {}, {}, 0};
+CycDiagState g_diag = {nullptr, -1, -1, -1, false, 0, false, false, false, 0, 0, 0, SIG_DFL, {}, {}, 0, false};
 volatile sig_atomic_t g_signal_fd = -1;  // what the abort handler may touch
 
 void diag_on_abort(int sig) {
@@ -120,39 +121,56 @@ bool session_log_name(const char* name) {
   return std::strcmp(p, "log") == 0;
 }
 
-int diag_create_file() {
+int diag_create_file(std::string* failure) {
   char path[4096];
-  if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count)) return -1;
-  const int fd = cyc_file_open_new(path, 0666, nullptr, 0);
-  if (fd >= 0) {
-    g_diag.path = path;
-    std::string folder(path);
-    folder.resize(folder.rfind('/'));
-    diag_prune_logs(folder.c_str(), path, kDiagLogsKept);
+  if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count, failure)) return -1;
+  char reason[160] = "";
+  const int fd = cyc_file_open_new(path, 0666, reason, sizeof reason);
+  if (fd < 0) {
+    *failure = std::string(path) + ": " + reason;
+    return -1;
   }
+  g_diag.path = path;
+  std::string folder(path);
+  folder.resize(folder.rfind('/'));
+  diag_prune_logs(folder.c_str(), path, kDiagLogsKept);
   return fd;
 }
 
 }  // namespace
 
-bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count) {
-  char folder[4096];
+bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count, std::string* failure) {
+  std::string folder;
   const char* env = std::getenv("BRASSLYRE_DIAGNOSTICS_DIR");
   if (env && *env) {
-    if (std::snprintf(folder, sizeof folder, "%s", env) >= 4095) return false;
+    folder = env;
   } else {
     char exe[4096];
-    if (!cyc_exe_folder(exe, sizeof exe)) return false;
-    if (std::snprintf(folder, sizeof folder, "%s/diagnostics", exe) >= 4095) return false;
+    errno = 0;
+    if (!cyc_exe_folder(exe, sizeof exe)) {
+      if (failure) *failure = "beside the program: " + cyc_exe_folder_refusal(errno);
+      return false;
+    }
+    folder = std::string(exe) + "/diagnostics";
   }
-  // With the folders above it: BRASSLYRE_DIAGNOSTICS_DIR may name a new tree.
-  if (!cyc_file_make_folders(folder)) return false;
   const time_t now = time(nullptr);
   struct tm t;
   gmtime_r(&now, &t);
-  const int n = std::snprintf(out, size, "%s/brasslyre-%04d%02d%02d-%02d%02d%02d-%ld-%u.log", folder, t.tm_year + 1900,
-                              t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, pid, open_count);
-  return n > 0 && static_cast<unsigned>(n) < size && n < 4096;
+  char name[96];
+  std::snprintf(name, sizeof name, "brasslyre-%04d%02d%02d-%02d%02d%02d-%ld-%u.log", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, pid, open_count);
+  const std::string path = folder + "/" + name;
+  std::string why = cyc_path_overlong("its path", path.size());
+  // With the folders above it: BRASSLYRE_DIAGNOSTICS_DIR may name a new tree.
+  if (why.empty() && !cyc_file_make_folders(folder.c_str()))
+    why = "its folder " + folder + " cannot be made (" + std::strerror(errno) + ")";
+  if (why.empty() && path.size() >= size) why = "its path does not fit";
+  if (!why.empty()) {
+    if (failure) *failure = path + ": " + why;
+    return false;
+  }
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return true;
 }
 
 int diag_prune_logs(const char* folder, const char* own, int keep) {
@@ -212,9 +230,14 @@ bool cyc_diag_is_open() { return g_diag.log != nullptr; }
 
 bool diag_open() {
   ++g_diag.open_count;
-  const int fd = diag_create_file();
+  std::string failure;
+  const int fd = diag_create_file(&failure);
   if (fd < 0) {
-    std::fprintf(stderr, "[diagnostics] Cannot create a session log (errno=%d)\n", errno);
+    // Once: the session reopens its log at later steps, which would fail alike.
+    if (!g_diag.create_failure_told)
+      std::fprintf(stderr, "[diagnostics] cannot write the session log %s; this run keeps no session log\n",
+                   failure.c_str());
+    g_diag.create_failure_told = true;
     return false;
   }
   FILE* f = fdopen(fd, "w");

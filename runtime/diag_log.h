@@ -2,6 +2,7 @@
 // ended, one new file per opening. Safe to call with no log open.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void cyc_diag_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cyc_diag_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -17,9 +18,10 @@ void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc);
 // 0 when a write to a session log failed (said on the terminal).
 int diag_exit(int code);
 
-// Builds the log file name into out (size bytes); false when it does not fit
-// or the folder cannot be made. Exposed for tests.
-bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count);
+// Builds the log file name into out (size bytes), its folder made; false
+// when it does not fit or the folder cannot be made, failure (when given)
+// then saying "PATH: REASON". Exposed for tests.
+bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count, std::string* failure = nullptr);
 
 // Every session leaves a log: a new one is opened only with the oldest others
 // deleted (by modification time) so that at most this many stay.

@@ -16,6 +16,7 @@
 #include "runtime/disk_control.h"
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/run_files.h"
 #include "runtime/run_stop.h"
@@ -38,16 +39,6 @@
 #include "runtime/diag_log.h"
 #include "runtime/rom_identity.h"
 #include "runtime/host_ops.h"
-
-// Why the save beside the program has no path, from the errno it failed with.
-const char* cyc_driver_default_save_refusal(int error) {
-  if (error == ENAMETOOLONG)
-    return "the program's folder has a path longer than the system names (4,095 characters)";
-  static char text[160];
-  std::snprintf(text, sizeof text, "the saves folder beside the program cannot be made (%s)",
-                error ? std::strerror(error) : "the program's folder cannot be read");
-  return text;
-}
 
 namespace {
 
@@ -381,12 +372,11 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     run.save_path = o.save_path;
     run.datach_path = o.datach_save_path;
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
-      errno = 0;
-      if (!cyc_media_default_save_path(o.rom_path, "sav", true, &run.save_storage)) {
-        const char* why = cyc_driver_default_save_refusal(errno);
-        char text[300];
-        std::snprintf(text, sizeof text, "The game's save cannot be kept: %s.", why);
-        std::fprintf(stderr, "cannot create cartridge save path: %s\n", why);
+      std::string why;
+      if (!cyc_media_default_save_path(o.rom_path, "sav", true, &run.save_storage, &why)) {
+        char text[700];
+        std::snprintf(text, sizeof text, "The game's save cannot be kept: %.600s.", why.c_str());
+        std::fprintf(stderr, "cannot create cartridge save path: %s\n", why.c_str());
         show_start_error(o, text);
         return 2;
       }
@@ -587,7 +577,12 @@ int cyc_driver_settle_save(const char** path, std::string* storage, const char* 
 }
 
 int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded) {
-  std::string why;
+  // Loaded and written by its path: one the system cannot take is refused now.
+  std::string why = cyc_path_overlong("its path", std::strlen(path));
+  if (!why.empty()) {
+    std::fprintf(stderr, "cannot keep %s %s: %s\n", kind, path, why.c_str());
+    return 2;
+  }
   switch (cyc_media_check_save(path, &why)) {
     case CYC_SAVE_FITS: break;
     case CYC_SAVE_NOT_A_FILE: std::fprintf(stderr, "cannot read %s %s: %s\n", kind, path, why.c_str()); return 2;

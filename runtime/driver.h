@@ -42,9 +42,6 @@ int cyc_driver_check_save_folder(const char* path, const char* what = "save file
 int cyc_driver_settle_save(const char** path, std::string* storage, const char* kind, bool recorded);
 // cyc_driver_settle_save's last step alone, for a path already settled.
 int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded);
-// Why the save beside the program has no path, from the errno
-// cyc_media_default_save_path failed with.
-const char* cyc_driver_default_save_refusal(int error);
 // Holds a save for the run (cyc_media_hold_save): empty when held, else why
 // not (*busy when another run holds it).
 std::string cyc_driver_hold_save(const char* path, bool* busy);

@@ -89,10 +89,10 @@ const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
   if (o.no_save) return nullptr;
   if (o.save_path) return o.save_path;
   if (o.headless) return nullptr;
-  errno = 0;
-  if (!cyc_media_default_save_path(o.rom_path, "fdssave", false, &run.save_storage)) {
-    const char* why = cyc_driver_default_save_refusal(errno);
-    std::fprintf(stderr, "the disk save cannot be kept: %s; this session's disk writes stay in memory\n", why);
+  std::string why;
+  if (!cyc_media_default_save_path(o.rom_path, "fdssave", false, &run.save_storage, &why)) {
+    std::fprintf(stderr, "the disk save cannot be kept: %s; this session's disk writes stay in memory\n",
+                 why.c_str());
     return nullptr;
   }
   return run.save_storage.c_str();

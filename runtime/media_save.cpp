@@ -98,20 +98,34 @@ bool cyc_media_paths_differ(const char* a, const char* b, std::string* why) {
   return pa.dev != pb.dev || pa.ino != pb.ino || pa.name != pb.name;
 }
 
-bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, std::string* out) {
+bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, std::string* out,
+                                 std::string* why) {
   out->clear();
   // The folder config.ini goes to too: never a cut-off path's other folder.
   char exe_folder[4096];
-  if (!cyc_exe_folder(exe_folder, sizeof exe_folder)) return false;
+  errno = 0;
+  if (!cyc_exe_folder(exe_folder, sizeof exe_folder)) {
+    *why = cyc_exe_folder_refusal(errno);
+    return false;
+  }
   const char* base = image_path;
   if (const char* s = std::strrchr(base, '/')) base = s + 1;
   if (const char* s = std::strrchr(base, '\\')) base = s + 1;
   const char* dot = std::strrchr(base, '.');
   const size_t base_len = dot ? static_cast<size_t>(dot - base) : std::strlen(base);
   const std::string saves = std::string(exe_folder) + "/saves";
+  const std::string name = fit_save_name(std::string(base, base_len), std::string(".") + extension, recorded);
+  // Every check of the save goes by its path: one the system cannot take is
+  // refused here, saying so, before anything is made.
+  const std::string path = saves + "/" + name;
+  *why = cyc_path_overlong(("the save's path (saves/" + name + " beside the program)").c_str(), path.size());
+  if (!why->empty()) return false;
   // The umask decides who else may write there, as for any folder the user makes.
-  if (mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  *out = saves + "/" + fit_save_name(std::string(base, base_len), std::string(".") + extension, recorded);
+  if (mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) {
+    *why = "the saves folder beside the program cannot be made (" + std::string(std::strerror(errno)) + ")";
+    return false;
+  }
+  *out = path;
   return true;
 }
 

@@ -25,9 +25,10 @@ bool cyc_media_paths_differ(const char* a, const char* b, std::string* why = nul
 // name with the extension in it. A base name too long to leave room for the
 // longest name beside the save (SAVE.owner when recorded, else SAVE.lock)
 // within a file name's 255 bytes is cut short; others are kept whole. False
-// with errno (ENAMETOOLONG: the program's folder is past what the system
-// names) and nothing in out.
-bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, std::string* out);
+// with why (the program's own path or the save's is longer than the system
+// takes, by how much; the folder cannot be made) and nothing in out.
+bool cyc_media_default_save_path(const char* image_path, const char* extension, bool recorded, std::string* out,
+                                 std::string* why);
 bool cyc_media_load_battery_save(const char* path, uint32_t region);
 bool cyc_media_store_battery_save(const char* path, uint32_t region);
 

@@ -234,6 +234,71 @@ TEST(DiagLog, AWriteThatFailsIsSaidAndFailsTheExit) {
   }
 }
 
+// A log that cannot be made (its folder is a file, or cannot be entered) is
+// said once on stderr, with its path and why, and the run goes on without
+// one: a window run of a game still ends with exit code 0. Each case runs a
+// copy of the program in a folder of its own, under /tmp so that another
+// account reaches it.
+TEST(DiagLog, ALogThatCannotBeMadeIsToldOnceWithItsPathAndTheRunGoesOn) {
+  const struct {
+    const char* name;
+    const char* diagnostics_dir;  // below the world; null: beside the program
+    mode_t umask;                 // with another account when run as root
+    const char* reason;           // FOLDER stands for the log's folder
+  } cases[] = {
+      {"a file named diagnostics beside the program", nullptr, 022, "its folder FOLDER cannot be made (Not a directory)"},
+      {"BRASSLYRE_DIAGNOSTICS_DIR naming a file", "notes.txt", 022, "its folder FOLDER cannot be made (Not a directory)"},
+      {"a folder below a file", "notes.txt/logs", 022, "its folder FOLDER cannot be made (Not a directory)"},
+      {"umask 0777: the folder made cannot be entered", nullptr, 0777, "Permission denied"},
+  };
+  const char* saved = std::getenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  const std::string kept = saved ? saved : "";
+  for (const char* v : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER"}) setenv(v, "dummy", 1);
+  setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char tmpl[] = "/tmp/cyc_nolog_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string world = tmpl;
+    chmod(world.c_str(), 0777);
+    ASSERT_EQ(std::system(("cp '" + binary_path("cyc_interp") + "' '" + world + "/'").c_str()), 0);
+    { std::ofstream(world + "/game.nes", std::ios::binary) << read_whole(binary_path("demo/demo.nes")); }
+    { std::ofstream(world + "/notes.txt") << "mine"; }
+    if (!c.diagnostics_dir && c.umask != 0777) std::ofstream(world + "/diagnostics") << "mine";
+    for (const char* f : {"/game.nes", "/notes.txt"}) chmod((world + f).c_str(), 0644);
+    const std::string folder = c.diagnostics_dir ? world + "/" + c.diagnostics_dir : world + "/diagnostics";
+    if (c.diagnostics_dir) setenv("BRASSLYRE_DIAGNOSTICS_DIR", folder.c_str(), 1);
+    else unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+    std::vector<std::string> args = {"30"};
+    if (geteuid() == 0 && c.umask == 0777)
+      args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    args.insert(args.end(), {world + "/cyc_interp", world + "/game.nes", "--exit-after", "3"});
+    const mode_t previous = umask(c.umask);
+    const ProgramResult r = run_program("/usr/bin/timeout", args, world);
+    umask(previous);
+    std::system(("chmod -R u+rwX '" + world + "'").c_str());
+    const std::string notes = read_whole(world + "/notes.txt");
+    std::system(("rm -rf '" + world + "'").c_str());
+
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("FOLDER"); at != std::string::npos) reason.replace(at, 6, folder);
+    const std::string told = "[diagnostics] cannot write the session log " + folder + "/brasslyre-";
+    const size_t at = r.err.find(told);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const size_t end = r.err.find('\n', at);
+    const std::string line = r.err.substr(at, end - at);
+    const std::string tail = ".log: " + reason + "; this run keeps no session log";
+    ASSERT_GE(line.size(), tail.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    EXPECT_EQ(r.err.find("session log", end), std::string::npos) << "said once:\n" << r.err;
+    EXPECT_EQ(notes, "mine") << "the file in the way is left as it was";
+  }
+  if (saved) setenv("BRASSLYRE_DIAGNOSTICS_DIR", kept.c_str(), 1);
+  else unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+}
+
 // The revision stamp outside a repository.
 TEST(DiagLog, RevisionStampSaysUnknownOutsideARepository) {
   DiagDir d;  // a fresh folder under /tmp, in no repository

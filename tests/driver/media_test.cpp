@@ -65,10 +65,10 @@ TEST(SavePaths, GuardSeesThroughLinksAndMissingFiles) {
 }
 
 TEST(SavePaths, DefaultNameBesideTheProgram) {
-  std::string out;
-  ASSERT_TRUE(cyc_media_default_save_path("/some/where/Game.rev1.nes", "sav", true, &out));
+  std::string out, why;
+  ASSERT_TRUE(cyc_media_default_save_path("/some/where/Game.rev1.nes", "sav", true, &out, &why)) << why;
   EXPECT_EQ(out.substr(out.size() - 20), "/saves/Game.rev1.sav");
-  ASSERT_TRUE(cyc_media_default_save_path("plain", "fdssave", false, &out));
+  ASSERT_TRUE(cyc_media_default_save_path("plain", "fdssave", false, &out, &why)) << why;
   EXPECT_EQ(out.substr(out.size() - 20), "/saves/plain.fdssave");
   struct stat st;
   const std::string folder = out.substr(0, out.rfind('/'));
@@ -96,8 +96,9 @@ TEST(SavePaths, LongGameNamesLeaveRoomForTheFilesBeside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.stem.size()) + "." + c.extension);
-    std::string path;
-    ASSERT_TRUE(cyc_media_default_save_path(("/games/" + c.stem + ".nes").c_str(), c.extension, c.recorded, &path));
+    std::string path, why;
+    ASSERT_TRUE(
+        cyc_media_default_save_path(("/games/" + c.stem + ".nes").c_str(), c.extension, c.recorded, &path, &why));
     EXPECT_EQ(path.substr(path.rfind('/') + 1), c.name);
   }
   // This cartridge's own name beside another's save.
@@ -105,8 +106,8 @@ TEST(SavePaths, LongGameNamesLeaveRoomForTheFilesBeside) {
   EXPECT_EQ(cyc_media_distinct_save_path(("/s/" + std::string(240, 'q') + ".sav").c_str(), digest.c_str()),
             "/s/" + std::string(236, 'q') + "-aaaaaaaa.sav");
   EXPECT_EQ(cyc_media_distinct_save_path("/s/Quest.sav", digest.c_str()), "/s/Quest-aaaaaaaa.sav");
-  std::string out;
-  ASSERT_TRUE(cyc_media_default_save_path("x.nes", "sav", true, &out));
+  std::string out, why;
+  ASSERT_TRUE(cyc_media_default_save_path("x.nes", "sav", true, &out, &why));
   rmdir(out.substr(0, out.rfind('/')).c_str());
 }
 

@@ -4,6 +4,7 @@
 // folder too long for the old fixed buffers. None may end with exit 0 as if
 // all was written, and a run that stops early still writes its saves.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,48 +236,103 @@ TEST_F(RunOutputs, LongProgramFolderKeepsSettingsAndSavesBesideTheProgram) {
   EXPECT_EQ(uint8_t(save[0]), 0x42);
 }
 
-// A program in a folder deeper than the system names (a path past 4,095
-// characters, reached one folder at a time) cannot know where its saves
-// belong: the window refuses to start saying why, instead of keeping them
-// in another folder.
-TEST_F(RunOutputs, ProgramFolderPastWhatTheSystemNamesIsRefusedWithTheReason) {
+// Removes name in folder and all below it, one folder at a time: a path
+// too long to name is taken apart from its open folders.
+void remove_below(int folder, const char* name) {
+  const int fd = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    unlinkat(folder, name, 0);
+    return;
+  }
+  std::vector<std::string> names;
+  if (DIR* dir = fdopendir(dup(fd))) {
+    while (const dirent* e = readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(dir);
+  }
+  for (const std::string& n : names) remove_below(fd, n.c_str());
+  close(fd);
+  unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+// A program in a folder whose path is exactly so long (reached one folder at
+// a time, as a path past what the system takes cannot be named) and started
+// from there; the save, config.ini and the session log beside it need their
+// own paths to fit too. Each path that does not is named with how much it is
+// too long: the session log's is said once and the run goes on; the program's
+// own or the save's stops a battery game's window with exit code 2.
+TEST_F(RunOutputs, LongProgramFoldersSayWhichPathIsTooLongAndByHowMuch) {
   write("bat.nes", battery_cartridge(0x42));
-  std::vector<int> chain = {open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  const std::string part(250, 'p');
-  for (size_t depth = dir_.size(); depth < 4400; depth += part.size() + 1) {
-    ASSERT_EQ(mkdirat(chain.back(), part.c_str(), 0777), 0);
-    chain.push_back(openat(chain.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_GE(chain.back(), 0);
+  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  const struct {
+    size_t folder;  // the program folder's length
+    int code;
+    const char* told;  // for the save; empty: kept
+  } cases[] = {
+      {4050, 0, ""},
+      {4081, 0, ""},  // .../saves/bat.sav is 4,095 characters
+      {4082, 2, "the save's path (saves/bat.sav beside the program) is 4,096 characters, 1 more"},
+      {4084, 2, "the save's path (saves/bat.sav beside the program) is 4,098 characters, 3 more"},
+      {4085, 2, "the program's own path is 4,096 characters, 1 more"},
+      {4400, 2, "the program's own path is 4,411 characters, 316 more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string part(250, 'p');
+    std::vector<int> chain = {open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (size_t length = dir_.size(); length < c.folder;) {
+      size_t n = std::min(part.size(), c.folder - length - 1);
+      if (c.folder - length - 1 - n == 1) --n;  // never a last part of no characters
+      ASSERT_EQ(mkdirat(chain.back(), part.substr(0, n).c_str(), 0777), 0);
+      chain.push_back(openat(chain.back(), part.substr(0, n).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_GE(chain.back(), 0);
+      length += n + 1;
+    }
+    const int deep = chain.back();
+    ASSERT_EQ(linkat(AT_FDCWD, binary_path("cyc_interp").c_str(), deep, "cyc_interp", 0), 0);
+    const std::string rom = file("bat.nes"), err = file("err.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 2) < 0 || fchdir(deep) != 0) _exit(127);
+      alarm(30);
+      execl("./cyc_interp", "./cyc_interp", rom.c_str(), "--exit-after", "3", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string said = read_whole(err);
+    struct stat st;
+    const bool saved = fstatat(deep, "saves/bat.sav", &st, 0) == 0 && st.st_size == 8192;
+    const bool saves_made = fstatat(deep, "saves", &st, 0) == 0;
+    remove_below(chain[0], part.substr(0, std::min(part.size(), c.folder - dir_.size() - 1)).c_str());
+    for (int fd : chain) close(fd);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status << said;
+    // The log's path: the folder, "/diagnostics/" and "brasslyre-YYYYMMDD-HHMMSS-PID-1.log".
+    const size_t log = c.folder + 13 + 32 + std::to_string(child).size();
+    const bool own = c.folder >= 4085;  // the program's own path is too long: no folder is known
+    const std::string log_told =
+        own ? "[diagnostics] cannot write the session log beside the program: " + std::string(c.told) +
+                  " than a path may have (4,095); this run keeps no session log\n"
+            : ".log: its path is " + std::to_string(log / 1000) + "," + std::to_string(log % 1000 + 1000).substr(1) +
+                  " characters, " + std::to_string(log - 4095) +
+                  " more than a path may have (4,095); this run keeps no session log\n";
+    const size_t at = said.find(log_told);
+    EXPECT_NE(at, std::string::npos) << log_told << "\n" << said;
+    const std::string cannot = "cannot write the session log";
+    EXPECT_EQ(said.find(cannot, said.find(cannot) + 1), std::string::npos) << "once:\n" << said;
+    if (c.code == 0) {
+      EXPECT_TRUE(saved) << said;
+    } else {
+      EXPECT_NE(said.find(std::string("cannot create cartridge save path: ") + c.told +
+                          " than a path may have (4,095)\n"),
+                std::string::npos)
+          << said;
+      EXPECT_FALSE(saves_made) << "nothing is made for a save refused";
+    }
   }
-  const int deep = chain.back();
-  ASSERT_EQ(linkat(AT_FDCWD, binary_path("cyc_interp").c_str(), deep, "cyc_interp", 0), 0);
-  const std::string rom = file("bat.nes"), err = file("err.txt");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, 2) < 0 || fchdir(deep) != 0) _exit(127);
-    alarm(30);
-    execl("./cyc_interp", "./cyc_interp", rom.c_str(), "--exit-after", "3", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  const std::string said = read_whole(err);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << said;
-  EXPECT_NE(said.find("cannot create cartridge save path: the program's folder has a path longer than the system "
-                      "names (4,095 characters)"),
-            std::string::npos)
-      << said;
-  EXPECT_FALSE(fs::exists(file("saves")));
-  // Taken apart from the bottom: the paths are too long to name.
-  unlinkat(deep, "cyc_interp", 0);
-  for (const char* name : {"config.ini", "saves"}) unlinkat(deep, name, name[0] == 's' ? AT_REMOVEDIR : 0);
-  for (size_t i = chain.size() - 1; i > 0; --i) {
-    close(chain[i]);
-    unlinkat(chain[i - 1], part.c_str(), AT_REMOVEDIR);
-  }
-  close(chain[0]);
 }
 
 }  // namespace
