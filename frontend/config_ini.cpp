@@ -628,34 +628,42 @@ bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const Cy
   return true;
 }
 
-bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game) {
-  if (!path || !*path) return false;
+bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game, char* reason,
+                         size_t reason_size) {
+  auto refuse = [&](const char* why) {
+    if (reason && reason_size) std::snprintf(reason, reason_size, "%s", why);
+    return false;
+  };
+  if (!path || !*path) return refuse("no file is named");
   const std::string fresh = body_text(s, game);
-  if (fresh.empty()) return false;
+  if (fresh.empty()) return refuse("the settings could not be put into text");
   std::string old, text;
-  switch (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &old, nullptr, 0)) {
+  char why[200] = "";
+  switch (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &old, why, sizeof why)) {
     case CYC_FILE_OK: break;
     case CYC_FILE_MISSING: old.clear(); break;
-    case CYC_FILE_REFUSED: return false;  // a folder, a FIFO, a device, too large: never replaced
+    // A folder, a FIFO, a device, too large, unreadable: never replaced.
+    case CYC_FILE_REFUSED: return refuse((std::string("it cannot be read (") + why + ") and is left as it is").c_str());
   }
   const Canonical now = canonical_of(fresh);
   if (old.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
     text = fresh;
   } else {
     // Never replace a file that is not settings; keep everything of one that is.
-    if (!settings_text(old)) return false;
+    if (!settings_text(old)) return refuse("it is not a settings file");
     const auto as_read = g_as_read.find(path);
     text = merge_into(old, now, as_read == g_as_read.end() ? nullptr : &as_read->second);
   }
-  if (!write_file_atomic(path, text.data(), text.size())) return false;
+  if (!cyc_file_write_atomic(path, text.data(), text.size(), why, sizeof why)) return refuse(why);
   g_as_read[path] = now.values;
   return true;
 }
 
 bool cyc_settings_save(const CycSettings* s, const char* path) {
   if (!path || !*path) return true;  // no settings file known: nothing is written
-  if (write_settings_file(s, path, &cyc_win_game_keys)) return true;
-  std::fprintf(stderr, "cannot write the settings file %s\n", path);
+  char why[300] = "";
+  if (write_settings_file(s, path, &cyc_win_game_keys, why, sizeof why)) return true;
+  std::fprintf(stderr, "cannot write the settings file %s: %s\n", path, why);
   return false;
 }
 

@@ -22,11 +22,12 @@ CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE
                                           const CycGameKeyHandler* game, char* reason, size_t reason_size);
 // The same verdict without reading the settings in (READ for a settings file).
 CycSettingsFile cyc_settings_probe(const char* path, char* reason, size_t reason_size);
-// True when the new file replaced the old one; on failure the old file stays
-// and no temporary file is left behind.
-bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game);
+// True when the new file replaced the old one; on failure the old file stays,
+// no temporary file is left behind and reason (when given) says why.
+bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game,
+                         char* reason = nullptr, size_t reason_size = 0);
 // The callers' save: nothing for an empty path; the game module's keys go with
-// it; a failure prints "cannot write the settings file %s" to stderr.
+// it; a failure prints "cannot write the settings file PATH: REASON" to stderr.
 bool cyc_settings_save(const CycSettings* s, const char* path);
 
 // config.ini beside the real executable (symlinks resolved), in a

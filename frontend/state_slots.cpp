@@ -154,15 +154,27 @@ std::string cyc_state_family_path(const char* main_path, const char* cartridge, 
   return "";
 }
 
-bool cyc_state_family_claim(const std::string& path, const char* cartridge) {
-  if (path.empty()) return false;
+bool cyc_state_family_claim(const std::string& path, const char* cartridge, std::string* why) {
+  if (path.empty()) {
+    if (why) *why = "this game's state has no file name free";
+    return false;
+  }
   if (!cartridge || !*cartridge) return true;
   // The saves folder, made when missing and kept from now on.
   CycKeptFolder folder;
   cyc_kept_folder(path.c_str(), true, &folder, nullptr, 0);
   if (!folder.note.empty()) std::fprintf(stderr, "%s\n", folder.note.c_str());
-  return cyc_media_battery_owner(path.c_str(), cartridge) == CYC_SAVE_OURS ||
-         cyc_media_store_battery_owner(path.c_str(), cartridge);
+  std::string reason;
+  if (cyc_media_battery_owner(path.c_str(), cartridge) == CYC_SAVE_OURS ||
+      cyc_media_store_battery_owner(path.c_str(), cartridge, &reason))
+    return true;
+  if (why) *why = cyc_state_write_failure(cyc_media_owner_path(path.c_str()), reason);
+  return false;
+}
+
+std::string cyc_state_write_failure(const std::string& path, const std::string& reason) {
+  return "cannot write " + fs::path(path).filename().string() + " (" + reason + ") in " +
+         cyc_kept_folder_place(path.c_str());
 }
 
 std::string slot_state_path(int32_t slot) { return cyc_state_family_path(g_host.state_path, g_host.cartridge, slot); }
@@ -172,10 +184,12 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_
   return cyc_kept_read(path.c_str(), limit, out, nullptr, 0) == CYC_FILE_OK && !out->empty();
 }
 
-bool write_file_atomically(const std::string& path, const void* data, size_t size) {
+bool write_file_atomically(const std::string& path, const void* data, size_t size, std::string* why) {
   std::string note;
-  const bool written = cyc_kept_write(path.c_str(), true, data, size, &note, nullptr, 0);
+  char reason[400] = "";
+  const bool written = cyc_kept_write(path.c_str(), true, data, size, &note, reason, sizeof reason);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  if (!written && why) *why = cyc_state_write_failure(path, reason[0] ? reason : "the write failed");
   return written;
 }
 
@@ -225,11 +239,20 @@ void save_to_slot() {
     return;
   }
   const std::string path = slot_state_path(g_selected);
+  std::string why;
+  if (path.empty())
+    why = "both " + fs::path(usual_state_name(g_host.state_path ? g_host.state_path : "", g_selected)).filename().string() +
+          " and this game's own name hold another game's state";
+  else if (size == 0 || size > CYC_SLOT_STATE_LIMIT)
+    why = "the state is " + std::to_string(size) + " bytes, more than a slot holds";
   // The record first, as for the battery save: never a state another cartridge could take.
-  if (size == 0 || size > CYC_SLOT_STATE_LIMIT || !cyc_state_family_claim(path, g_host.cartridge) ||
-      !write_file_atomically(path, data, size)) {
+  if (why.empty() && cyc_state_family_claim(path, g_host.cartridge, &why)) write_file_atomically(path, data, size, &why);
+  if (!why.empty()) {
     std::free(data);
-    cyc_states_set_status("Could not write this save slot");
+    // As a screenshot's failure: the file, why and where, in the panel and on stderr.
+    const std::string text = "Could not write this save slot: " + why;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    cyc_states_set_status(text.c_str());
     return;
   }
   if (cyc_current_thumbnail.valid) {

@@ -52,8 +52,11 @@ void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height);
 // a cartridge (null or empty) every file goes by its usual name.
 std::string cyc_state_family_path(const char* main_path, const char* cartridge, int32_t slot);
 // Makes path this cartridge's before a state is written there (its record,
-// its folder made first): false when that could not be done.
-bool cyc_state_family_claim(const std::string& path, const char* cartridge);
+// its folder made first): false when that could not be done, why (when
+// given) saying so as cyc_state_write_failure does.
+bool cyc_state_family_claim(const std::string& path, const char* cartridge, std::string* why = nullptr);
+// "cannot write NAME (REASON) in FOLDER", the folder where the saves folder is now.
+std::string cyc_state_write_failure(const std::string& path, const std::string& reason);
 // This game's file of a slot (cyc_state_family_path of the host's state).
 std::string slot_state_path(int32_t slot);
 void refresh_save_slot(int32_t slot);
@@ -64,6 +67,7 @@ void cyc_states_select_slot(int32_t slot);
 // Destroys a thumbnail's texture (it is made again when next drawn).
 void cyc_thumbnail_release(CycThumbnail* t);
 
-bool write_file_atomically(const std::string& path, const void* data, size_t size);
+// Writes a state file in its kept folder; why (when given) says what failed.
+bool write_file_atomically(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_t limit);
 void sha1(const void* data, size_t size, uint8_t out[20]);

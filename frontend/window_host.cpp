@@ -113,14 +113,15 @@ bool cyc_win_quick_save() {
   bool ok = false;
   uint8_t* data = nullptr;
   size_t length = 0;
+  std::string why;
   if (path.empty())
     std::snprintf(message, sizeof message, "both %s and this game's own name hold another game's state",
                   g_state_path);
-  else if (!cyc_state_family_claim(path, cyc_win.cartridge))
-    std::snprintf(message, sizeof message, "cannot write the owner record %s.owner", path.c_str());
+  else if (!cyc_state_family_claim(path, cyc_win.cartridge, &why))
+    std::snprintf(message, sizeof message, "%s", why.c_str());
   else if ((ok = state_write(&data, &length, message, sizeof message)) &&
-           !write_file_atomically(path, data, length)) {
-    std::snprintf(message, sizeof message, "cannot write the save state file");
+           !write_file_atomically(path, data, length, &why)) {
+    std::snprintf(message, sizeof message, "%s", why.c_str());
     ok = false;
   }
   std::free(data);

@@ -55,10 +55,13 @@ bool write_settings_now(char* reason, size_t reason_size) {
       cyc_win.scale_for_run = 0;
     }
   }
-  if (cyc_win.settings_path[0] && !write_settings_file(written, cyc_win.settings_path, &cyc_win_game_keys)) {
-    std::fprintf(stderr, "cannot write the settings file %s\n", cyc_win.settings_path);
+  char why[300] = "";
+  if (cyc_win.settings_path[0] &&
+      !write_settings_file(written, cyc_win.settings_path, &cyc_win_game_keys, why, sizeof why)) {
+    std::fprintf(stderr, "cannot write the settings file %s: %s\n", cyc_win.settings_path, why);
     if (reason && reason_size)
-      std::snprintf(reason, reason_size, "%s could not be written", cyc_file_name_part(cyc_win.settings_path).c_str());
+      std::snprintf(reason, reason_size, "%s could not be written (%s)",
+                    cyc_file_name_part(cyc_win.settings_path).c_str(), why);
     return false;
   }
   return true;

@@ -319,7 +319,7 @@ TEST_F(ConfigIni, FailedWritesKeepTheOldFile) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cyc_settings_save(&s, missing.c_str()));
   err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "cannot write the settings file " + missing + "\n");
+  EXPECT_EQ(err, "cannot write the settings file " + missing + ": No such file or directory\n");
 
   // No settings path known: nothing is written and nothing is said.
   testing::internal::CaptureStderr();
@@ -327,33 +327,50 @@ TEST_F(ConfigIni, FailedWritesKeepTheOldFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(ConfigIni, ReadOnlyFolderKeepsTheOldFile) {
+// A write refused by the system keeps the old file and says why: a read-only
+// folder, or a file that cannot be read to keep what it holds (what umask
+// 0777 leaves of the file the session made at its start).
+TEST_F(ConfigIni, WritesTheSystemRefusesKeepTheOldFileAndSayWhy) {
+  const struct {
+    const char* name;
+    mode_t folder, file;
+    const char* reason;
+  } cases[] = {
+      {"a read-only folder", 0555, 0644, "Permission denied"},
+      {"a file that cannot be read", 0755, 0000, "it cannot be read (Permission denied) and is left as it is"},
+  };
   const std::string file = path("config.ini");
-  write_file(file, "[Display]\nWindowScale = 5\n");
-  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  const std::string err_file = "/tmp/cyc_settings_err_" + std::to_string(getpid());
-  // The superuser writes into any folder: the write runs as an ordinary user.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file, "[Display]\nWindowScale = 5\n");
+    ASSERT_EQ(chmod(file.c_str(), c.file), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), c.folder), 0);
+    const std::string err_file = "/tmp/cyc_settings_err_" + std::to_string(getpid());
+    // The superuser writes into any folder: the write runs as an ordinary user.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+      }
+      if (!freopen(err_file.c_str(), "w", stderr)) _exit(4);
+      const CycSettings s = defaults();
+      const bool saved = cyc_settings_save(&s, file.c_str());
+      std::fflush(stderr);
+      _exit(saved ? 1 : 0);
     }
-    if (!freopen(err_file.c_str(), "w", stderr)) _exit(4);
-    const CycSettings s = defaults();
-    const bool saved = cyc_settings_save(&s, file.c_str());
-    std::fflush(stderr);
-    _exit(saved ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(dir_.c_str(), 0755);
+    chmod(file.c_str(), 0644);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded; 3/4: the test could not set up";
+    EXPECT_EQ(read_file(err_file), "cannot write the settings file " + file + ": " + c.reason + "\n");
+    std::remove(err_file.c_str());
+    EXPECT_EQ(read_file(file), "[Display]\nWindowScale = 5\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded; 3/4: the test could not set up";
-  EXPECT_EQ(read_file(err_file), "cannot write the settings file " + file + "\n");
-  std::remove(err_file.c_str());
-  EXPECT_EQ(read_file(file), "[Display]\nWindowScale = 5\n");
-  EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
 }
 
 // A file that is not settings is never replaced by them; an empty one is.

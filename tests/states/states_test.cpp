@@ -366,7 +366,10 @@ TEST_F(States, SlotFailuresOnlySetTheStatus) {
   Fake::frame = 6;
   save_to_slot();
   setrlimit(RLIMIT_FSIZE, &old_limit);
-  EXPECT_STREQ(cyc_states_status(), "Could not write this save slot");
+  EXPECT_EQ(std::string(cyc_states_status()),
+            "Could not write this save slot: cannot write game.slot01.cycstate (File too large) in " +
+                (dir / "saves").string())
+      << "the file, why and where, as a screenshot's failure says";
   EXPECT_EQ(slurp(slot_state_path(0)), before);
 
   Fake::allowed = false;
@@ -374,6 +377,55 @@ TEST_F(States, SlotFailuresOnlySetTheStatus) {
   EXPECT_STREQ(cyc_states_status(), "Save states are unavailable during online play");
   EXPECT_FALSE(state_panel_open(0));
   EXPECT_STREQ(cyc_states_status(), "Save states and rewind are unavailable during online play");
+}
+
+// Whichever file of a slot cannot be written (the state, or its owner record
+// first) is named with why and the folder it is in now, in the panel and on
+// stderr, and nothing of the slot is left half written.
+TEST_F(States, SlotWriteFailuresNameTheFileWhyAndWhere) {
+  const std::string cartridge(64, 'c');
+  const struct {
+    const char* name;
+    const char* cartridge;
+    bool size_limit;         // a file-size limit (holds even for root); else a folder in the state's place
+    const char* file;        // the one named
+    const char* reason;
+  } cases[] = {
+      {"a folder in the slot's place", nullptr, false, "game.slot01.cycstate", "is a directory"},
+      {"the owner record, written first", cartridge.c_str(), true, "game.slot01.cycstate.owner", "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CycMenuHost host = cyc_states_host();
+    host.cartridge = c.cartridge;
+    cyc_states_set_host(&host);
+    // The saves folder in use (another slot saved), then moved during the
+    // session: told where it is now.
+    cyc_states_select_slot(1);
+    save_to_slot();
+    ASSERT_STREQ(cyc_states_status(), "State saved");
+    if (!c.size_limit) fs::create_directories(dir / "saves" / c.file);
+    fs::rename(dir / "saves", dir / "moved");
+    cyc_states_select_slot(0);
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 16;
+    if (!c.size_limit) testing::internal::CaptureStderr();  // a capture under the limit would be cut short
+    else ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    save_to_slot();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    const std::string told = std::string("Could not write this save slot: cannot write ") + c.file + " (" + c.reason +
+                             ") in " + (dir / "moved").string();
+    EXPECT_EQ(cyc_states_status(), told);
+    if (!c.size_limit) {
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find(told + "\n"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "moved" / "game.slot01.cycstate.thumb"));
+    fs::remove_all(dir / "moved");
+  }
 }
 
 TEST(SnapshotStore, EvictionReplaceAndQueries) {
