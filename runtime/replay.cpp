@@ -205,11 +205,12 @@ bool choose_folder(std::string* out) {
     while (!e.empty() && (e.back() == '/' || e.back() == '\\')) e.pop_back();
     candidates.push_back(e + "/diagnostics");
   }
-  // The per-user application data folder, as the platform names it.
+  // The per-user application data folder, as the platform names it. A
+  // relative XDG_DATA_HOME is not one: the XDG rules say to ignore it.
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   std::string pref;
-  if (data && *data) pref = std::string(data) + "/Brasslyre";
+  if (data && data[0] == '/') pref = std::string(data) + "/Brasslyre";
   else if (home && *home) pref = std::string(home) + "/.local/share/Brasslyre";
   // Made whole when it is tried: a fresh account has no ~/.local yet.
   if (!pref.empty()) candidates.push_back(pref + "/diagnostics");

@@ -400,6 +400,8 @@ TEST(WindowSession, ReplayAndLogFoldersAreMadeWhole) {
   } cases[] = {
       {"HOME=" + s.file("home"), s.file("home/.local/share/Brasslyre/diagnostics")},
       {"XDG_DATA_HOME=" + s.file("data/new"), s.file("data/new/Brasslyre/diagnostics")},
+      // Relative: not a place the XDG rules allow, so ignored (never below the current folder).
+      {"XDG_DATA_HOME=rel/data", s.file("other-home/.local/share/Brasslyre/diagnostics")},
   };
   for (const auto& c : cases) {
     WinResult w = win_run(program, {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "5"},
@@ -407,6 +409,7 @@ TEST(WindowSession, ReplayAndLogFoldersAreMadeWhole) {
                                            "BRASSLYRE_DIAGNOSTICS_DIR=", "XDG_DATA_HOME=",
                                            "HOME=" + s.file("other-home"), c.variable}),
                           s.dir, 30);
+    EXPECT_FALSE(std::filesystem::exists(s.file("rel"))) << c.variable;
     EXPECT_EQ(w.code, 0) << c.variable << ": " << w.err;
     std::error_code ec;
     bool recorded = false;
