@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,12 +72,38 @@ inline std::vector<std::string> win_environment(const std::vector<std::string>& 
   return env;
 }
 
+// The program a window session of a test runs: one of the build's own as a
+// hard link in the test's folder (cwd), since a session keeps its settings,
+// saves and logs beside the program it runs, and the sessions of tests
+// running side by side must never share the build's saves/ (two windows of a
+// game there tell each other so on screen). The build's assets/ stays
+// reachable beside it. Any other program, or a file of that name the test
+// put there itself, runs as it is.
+inline std::string win_program_beside(const std::string& program, const std::string& cwd) {
+  const std::string build = CYC_BINARY_DIR;
+  const size_t slash = program.rfind('/');
+  if (cwd.empty() || cwd == build || slash == std::string::npos || program.substr(0, slash) != build) return program;
+  const std::string linked = cwd + "/" + program.substr(slash + 1);
+  struct stat own, there;
+  if (stat(program.c_str(), &own) != 0) return program;
+  if (stat(linked.c_str(), &there) == 0)
+    return there.st_dev == own.st_dev && there.st_ino == own.st_ino ? linked : program;
+  if (link(program.c_str(), linked.c_str()) != 0) return program;
+  std::error_code ignored;
+  if (!std::filesystem::exists(cwd + "/assets", ignored))
+    std::filesystem::create_directory_symlink(build + "/assets", cwd + "/assets", ignored);
+  return linked;
+}
+
 class WinProcess {
  public:
   // Starts `program args` under `timeout seconds`, in folder cwd, with stdout
-  // and stderr going to files in that folder.
-  bool start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+  // and stderr going to files in that folder (the build's programs as a link
+  // there: win_program_beside).
+  bool start(const std::string& given, const std::vector<std::string>& args, const std::vector<std::string>& env,
              const std::string& cwd, int seconds = 60) {
+    program_ = win_program_beside(given, cwd);
+    const std::string& program = program_;
     static int count = 0;
     const std::string n = std::to_string(count++);
     out_path_ = cwd + "/stdout" + n + ".txt";
@@ -138,6 +165,8 @@ class WinProcess {
   }
   std::string out() const { return win_read_file(out_path_); }
   std::string err() const { return win_read_file(err_path_); }
+  // The program it runs (its files are beside it).
+  const std::string& program() const { return program_; }
   ~WinProcess() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -148,7 +177,7 @@ class WinProcess {
  private:
   pid_t pid_ = 0;
   int code_ = -1;
-  std::string out_path_, err_path_;
+  std::string out_path_, err_path_, program_;
   std::vector<std::string> env_;
 };
 
@@ -365,7 +394,7 @@ class WinXSession {
     static int count = 0;
     const std::string name = "pass-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".png";
     const std::string reply = call("\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + name + "\"");
-    const std::string program = program_.empty() ? win_program("cyc_interp") : program_;
+    const std::string& program = game_.program();
     std::error_code ignored;
     std::filesystem::remove(program.substr(0, program.rfind('/')) + "/qa_output/" + name, ignored);
     return reply.find("\"ok\":true") != std::string::npos;
