@@ -16,7 +16,9 @@
 #include "frontend/window_present.h"
 #include "core/event_ring.h"
 #include "core/machine.h"
+#include "runtime/diag_log.h"
 #include "runtime/files/kept_folders.h"
+#include "runtime/media_save.h"
 #include "runtime/state/state.h"
 
 namespace {
@@ -71,6 +73,18 @@ void make_state_path(const char* name) {
   // wherever it goes; one that cannot be made fails the saves with their own message.
   CycKeptFolder kept;
   cyc_kept_folder(g_state_path, true, &kept, nullptr, 0);
+  // Two windows of one game share its state files: the one that finds the
+  // other there says so once, as its slots may change under it. (A save of
+  // the cartridge or disk would have stopped it at start instead.)
+  const std::string family = cyc_state_family_path(g_state_path, cyc_win.cartridge, -1);
+  bool others = false;
+  std::string why;
+  if (family.empty()) return;
+  cyc_media_share_save(family.c_str(), &others, &why);
+  if (!others) return;
+  cyc_diag_warn("another copy of the program uses this game's save states in %s: its slots may change under this "
+                "window\n", cyc_kept_folder_place(family.c_str()).c_str());
+  cyc_win_notice("SAVES SHARED", "Another window uses this game's save slots: they may change under this one.");
 }
 
 }  // namespace

@@ -309,6 +309,8 @@ struct HeldSave {
   bool used;
 };
 std::vector<HeldSave> g_held_saves;
+// The shared locks of saves the run uses alongside others (the state slots).
+std::vector<int> g_shared_locks;
 
 // Whether name in folder is still the file open as fd.
 bool still_named(int folder, const std::string& name, int fd) {
@@ -317,26 +319,33 @@ bool still_named(int folder, const std::string& name, int fd) {
          named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
-// Opens and takes the lock of name in folder; why says what failed (a lock
-// that cannot be opened: open_text and the system's reason). made says
-// whether this run made the lock file.
+// Opens the lock file name in folder (made when missing; made, when given,
+// says whether this call made it); -1 with why (a lock that cannot be
+// opened: open_text and the system's reason).
+int open_lock(int folder, const std::string& lock_name, const std::string& lock_text, const std::string& open_text,
+              bool* made, std::string* why) {
+  // Never through a link, never waiting on a FIFO put in its place. Read
+  // access is enough to lock it, so a lock file another user made serves.
+  const int lock = cyc_file_open_lock_at(folder, lock_name.c_str(), made);
+  struct stat st;
+  if (lock >= 0 && fstat(lock, &st) == 0 && S_ISREG(st.st_mode)) return lock;
+  const int error = errno;
+  const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (lock >= 0 || (placed && !S_ISREG(st.st_mode))) *why = lock_text + " is not a regular file";
+  else *why = open_text + std::strerror(error);
+  if (lock >= 0) close(lock);
+  return -1;
+}
+
+// Opens and takes the lock of name in folder; why says what failed. made
+// says whether this run made the lock file.
 CycSaveHold take_lock(int folder, const std::string& lock_name, const std::string& lock_text,
                       const std::string& open_text, int* out, bool* made, std::string* why) {
   // A run removes the lock it made and never used while it holds it: one
   // taken on a file no longer by that name is taken again on the new one.
   for (int tries = 0; tries < 100; ++tries) {
-    // Never through a link, never waiting on a FIFO put in its place. Read
-    // access is enough to lock it, so a lock file another user made serves.
-    const int lock = cyc_file_open_lock_at(folder, lock_name.c_str(), made);
-    struct stat st;
-    if (lock < 0 || fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
-      const int error = errno;
-      const bool placed = fstatat(folder, lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (lock >= 0 || (placed && !S_ISREG(st.st_mode))) *why = lock_text + " is not a regular file";
-      else *why = open_text + std::strerror(error);
-      if (lock >= 0) close(lock);
-      return CYC_SAVE_UNWRITABLE;
-    }
+    const int lock = open_lock(folder, lock_name, lock_text, open_text, made, why);
+    if (lock < 0) return CYC_SAVE_UNWRITABLE;
     // Held by the open file: released when the process ends, however it ends.
     if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
@@ -426,12 +435,46 @@ CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why) {
   return CYC_SAVE_HELD;
 }
 
+bool cyc_media_share_save(const char* path, bool* others, std::string* why) {
+  *others = false;
+  CycKeptFolder kept;
+  char reason[400] = "";
+  if (!cyc_kept_folder(path, true, &kept, reason, sizeof reason)) {
+    *why = reason;
+    return false;
+  }
+  const std::string lock_text = "its lock file " + std::string(path) + ".lock";
+  const int lock = open_lock(kept.fd, kept.name + ".lock", lock_text, lock_text + ": ", nullptr, why);
+  if (lock < 0) return false;
+  // A read lock of the open file (not of the process), which others' read
+  // locks never block; asking for a write lock then finds any other run's.
+  struct flock mine {}, asked{};
+  mine.l_type = F_RDLCK;
+  mine.l_whence = SEEK_SET;
+  asked.l_type = F_WRLCK;
+  asked.l_whence = SEEK_SET;
+  const bool locked = fcntl(lock, F_OFD_SETLK, &mine) == 0;
+  if (!locked || fcntl(lock, F_OFD_GETLK, &asked) != 0) {
+    const int error = errno;
+    // Only a write lock blocks a read lock: something else that uses the saves holds it.
+    *others = !locked && (error == EAGAIN || error == EACCES);
+    *why = lock_text + ": " + std::strerror(error);
+    close(lock);
+    return false;
+  }
+  *others = asked.l_type != F_UNLCK;
+  g_shared_locks.push_back(lock);
+  return true;
+}
+
 void cyc_media_release_saves() {
   for (const HeldSave& held : g_held_saves) {
     remove_unused_lock(held);
     close(held.lock);
   }
   g_held_saves.clear();
+  for (int lock : g_shared_locks) close(lock);
+  g_shared_locks.clear();
   cyc_kept_folders_release();
 }
 

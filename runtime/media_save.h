@@ -87,6 +87,11 @@ enum CycSaveHold {
   CYC_SAVE_UNWRITABLE,   // its folder cannot be written, or its lock file is not one (why says which)
 };
 CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why);
+// A save the run uses alongside any other run (the save-state slots): a
+// shared lock on "SAVE.lock" beside it, held as the exclusive one is, tells
+// each run whether another one uses it too (*others). False with why when the
+// lock cannot be taken (*others then says whether another run holds it).
+bool cyc_media_share_save(const char* path, bool* others, std::string* why);
 // Lets go of the saves and of their folders. A lock file the run made for a
 // save it never wrote (a refused start) is removed first, while still held.
 void cyc_media_release_saves();

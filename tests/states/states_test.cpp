@@ -256,6 +256,42 @@ TEST_F(States, SlotPathsSaveLoadAndThumbnails) {
   }
 }
 
+// Another window of the game writes the slots as well: opening the panel
+// lists what is in the files now, the other's pictures included, never what
+// this window saved last.
+TEST_F(States, OpeningThePanelListsTheSlotsAsTheyAreNow) {
+  const int centre = CYC_THUMB_H / 2 * CYC_THUMB_W + CYC_THUMB_W / 2;
+  std::vector<uint32_t> mine(256 * 240, 0xFF0000FFu);
+  make_thumbnail(mine.data(), 256, 240);
+  cyc_states_select_slot(0);
+  save_to_slot();
+  ASSERT_STREQ(cyc_states_status(), "State saved");
+  ASSERT_EQ(cyc_save_slots[0].thumbnail.pixels[centre], 0xFF0000FFu);
+  // The other window's slot 01 and 02, written as this one writes them.
+  for (int slot : {0, 1}) {
+    const std::string state = "ST" + std::to_string(500 + slot) + " the other window's";
+    std::vector<uint8_t> thumb(CYC_THUMB_FILE_SIZE, 0);
+    sha1(state.data(), state.size(), thumb.data());
+    for (int i = 0; i < CYC_THUMB_PIXELS; ++i) {
+      thumb[20 + 4 * i + 2] = 0xFF;  // red, opaque
+      thumb[20 + 4 * i + 3] = 0xFF;
+    }
+    std::ofstream(slot_state_path(slot), std::ios::binary) << state;
+    std::ofstream(slot_state_path(slot) + ".thumb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(thumb.data()), static_cast<std::streamsize>(thumb.size()));
+  }
+  ASSERT_TRUE(state_panel_open(0));
+  for (int slot : {0, 1}) {
+    SCOPED_TRACE(slot);
+    EXPECT_TRUE(cyc_save_slots[slot].exists);
+    EXPECT_TRUE(cyc_save_slots[slot].thumbnail.valid);
+    EXPECT_EQ(cyc_save_slots[slot].thumbnail.pixels[centre], 0xFFFF0000u);
+  }
+  load_from_slot();
+  ASSERT_EQ(Fake::loaded.size(), 1u);
+  EXPECT_EQ(Fake::loaded[0].substr(0, 5), "ST500");
+}
+
 // The quick save and the slots of two cartridges with one file name: each
 // is found by its owner record, whatever the order of names, and a name
 // whose record cannot be read, or both names held by the other, are never

@@ -95,4 +95,68 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   EXPECT_EQ(state["toast"]["title"], "PAUSED") << state.dump();
 }
 
+// A window whose game's save states another window of the same program
+// uses already is told so at start, on stderr and on screen, once: their
+// slots may change under it. The first window is told nothing; a third
+// started after the first has gone still finds the second.
+TEST(WindowWords, ASecondWindowOnTheSameSaveStatesIsToldSo) {
+  WinScratch s;
+  const std::string program = s.file("cyc_interp");
+  std::error_code linked;
+  std::filesystem::create_hard_link(win_program("cyc_interp"), program, linked);
+  if (linked) std::filesystem::copy_file(win_program("cyc_interp"), program);
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const std::string told_err =
+      "another copy of the program uses this game's save states in " + s.file("saves") +
+      ": its slots may change under this window\n";
+  struct Window {
+    WinProcess process;
+    int port = 0;
+  } windows[3];
+  // Starts window i and waits until it takes requests; false when it does not.
+  auto start = [&](int i) {
+    windows[i].port = win_free_port();
+    if (!windows[i].process.start(program,
+                                  {rom, "--config", s.file("config" + std::to_string(i) + ".ini"), "--exit-after",
+                                   "36000", "--tcp", std::to_string(windows[i].port)},
+                                  win_environment({}), s.dir))
+      return false;
+    for (int t = 0; t < 600 && windows[i].process.out().find("[cyc tcp] listening") == std::string::npos; ++t) {
+      if (!windows[i].process.running()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return windows[i].process.out().find("[cyc tcp] listening") != std::string::npos;
+  };
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(start(0)) << windows[0].process.err();
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    if (i == 2) {  // the first has gone; the second still uses the states
+      windows[0].process.terminate();
+      EXPECT_EQ(windows[0].process.wait(), 0);
+    }
+    ASSERT_TRUE(start(i)) << windows[i].process.err();
+    LoopbackClient c(windows[i].port);
+    ASSERT_TRUE(c.connected());
+    const nlohmann::json state = wait_for_word(c, "SAVES SHARED", 30);
+    EXPECT_EQ(state["toast"]["title"], "SAVES SHARED") << state.dump();
+    EXPECT_EQ(state["toast"]["body"], "Another window uses this game's save slots: they may change under this one.");
+    EXPECT_EQ(count(windows[i].process.err(), told_err), 1u) << windows[i].process.err();
+  }
+  for (int i : {2, 1}) {
+    windows[i].process.terminate();
+    EXPECT_EQ(windows[i].process.wait(), 0) << windows[i].process.err();
+  }
+  EXPECT_EQ(windows[0].process.err().find("another copy"), std::string::npos) << windows[0].process.err();
+  // A window alone after them all is told nothing.
+  const WinResult alone = win_run(program, {rom, "--config", s.file("config.ini"), "--exit-after", "3"},
+                                  win_environment({}), s.dir);
+  EXPECT_EQ(alone.code, 0) << alone.err;
+  EXPECT_EQ(alone.err.find("another copy"), std::string::npos) << alone.err;
+}
+
 }  // namespace
