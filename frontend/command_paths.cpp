@@ -244,8 +244,8 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   char reason[128] = "";
   CycFileStaged staged;
   // A replaced file keeps its permissions (not set-id bits).
-  bool written = cyc_file_stage_at(file.folder, file.leaf, bytes, length, exists ? static_cast<int>(st.st_mode & 0777) : -1,
-                                   &staged, reason, sizeof reason);
+  const int mode = exists ? static_cast<int>(st.st_mode & 0777) : -1;
+  bool written = cyc_file_stage_at(file.folder, file.leaf, bytes, length, mode, &staged, reason, sizeof reason);
   int error = written ? 0 : errno;
   if (written) {
     // The last word on whether the file goes in place, taken under the

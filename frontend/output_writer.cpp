@@ -372,7 +372,8 @@ void give(Job&& job) {
 
 // A copy of a picture for a job, in mapped memory.
 bool copy_pixels(Job* job, const uint32_t* pixels, int32_t width, int32_t height) {
-  const size_t bytes = pixels && width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) * 4 : 0;
+  const bool some = pixels && width > 0 && height > 0;
+  const size_t bytes = some ? static_cast<size_t>(width) * static_cast<size_t>(height) * 4 : 0;
   job->pixels = static_cast<uint32_t*>(map_bytes(bytes));
   if (!job->pixels) return false;
   std::memcpy(job->pixels, pixels, bytes);
@@ -478,7 +479,7 @@ bool cyc_win_queue_shortcut_shot(const uint32_t* pixels, int32_t width, int32_t 
     char why[400];
     if (pressed_waiting() >= CYC_WIN_PRESSED_SHOTS_WAITING) {
       std::snprintf(why, sizeof why,
-                    "cannot write a screenshot in qa_output: %d pressed before it still wait to be written", 
+                    "cannot write a screenshot in qa_output: %d pressed before it still wait to be written",
                     static_cast<int>(CYC_WIN_PRESSED_SHOTS_WAITING));
       refuse_press(why);
       return true;

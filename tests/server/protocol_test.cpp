@@ -336,7 +336,8 @@ TEST_F(Server, AnOverLongLineIsAnsweredAndThenTheClientClosed) {
     EXPECT_EQ(c.unread(), "");
   }
   // Said once, the others counted (see ClosedClientsAreSaidAtATrickle).
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[cyc tcp] closed a client that sent a line longer than 8191 bytes\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[cyc tcp] closed a client that sent a line longer than 8191 bytes\n");
   LoopbackClient c(port_);
   std::string fits = R"({"cmd":"ping","id":3,"pad":")";
   fits += std::string(CYC_QA_LINE_BYTES - 1 - fits.size() - 2, 'p') + "\"}";

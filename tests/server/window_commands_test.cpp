@@ -509,8 +509,8 @@ TEST_F(ShortcutShots, AClientsPressesWaitWithinTheirBoundAndThePlayersGoesFirst)
   const std::string refusal = "cannot write a screenshot in qa_output: " +
                               std::to_string(CYC_WIN_PRESSED_SHOTS_WAITING) +
                               " pressed before it still wait to be written";
-  EXPECT_EQ(err, refusal + "\nrefused 2 more screenshot presses of a command-server client in the last 1 s (the last: " +
-                     refusal + ")\n");
+  EXPECT_EQ(err, refusal + "\nrefused 2 more screenshot presses of a command-server client in the last 1 s " +
+                     "(the last: " + refusal + ")\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()),
             CYC_WIN_PRESSED_SHOTS_WAITING + 1);
 }
