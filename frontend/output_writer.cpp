@@ -123,7 +123,7 @@ std::string full_press_message(const char* why) {
 const CycTrickle kPressRefusals{"refused", "screenshot presses of a command-server client"};
 CycTrickle g_refusals = kPressRefusals;
 
-int64_t now_ms() { return static_cast<int64_t>(SDL_GetTicks64()); }
+int64_t now_ms() { return static_cast<int64_t>(cyc_win_ticks()); }
 
 void refuse_press(const std::string& message) {
   cyc_win_show_toast("NO SCREENSHOT", message.c_str());

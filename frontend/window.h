@@ -127,8 +127,8 @@ bool cyc_win_save_settings(char* reason = nullptr, size_t reason_size = 0);
 void cyc_win_request_quit();
 int64_t cyc_win_frame();
 // The window's millisecond clock (SDL's ticks): everything the window times
-// by it (the disk box and its second press, toasts, the menu's confirmations)
-// reads it here.
+// by it (the disk box and its second press, toasts, the menu's confirmations,
+// the period of refused screenshot presses) reads it here.
 uint64_t cyc_win_ticks();
 // Another clock in its place, for a test that drives the time; null gives
 // SDL's back.

@@ -487,6 +487,12 @@ TEST_F(ShortcutShots, ThePlayersGoesToItsFolderAndAClientsToQaOutput) {
 // was already busy with.
 TEST_F(ShortcutShots, AClientsPressesWaitWithinTheirBoundAndThePlayersGoesFirst) {
   static const uint32_t pixels[16 * 8] = {};
+  // The window's clock stands still: the presses all fall in one second of
+  // it, however long a loaded machine takes over them.
+  cyc_win_set_clock([]() -> uint64_t { return 50000; });
+  struct ClockBack {
+    ~ClockBack() { cyc_win_set_clock(nullptr); }
+  } clock_back;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   cyc_win_hold_writer_for_tests(true);
