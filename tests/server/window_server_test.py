@@ -467,7 +467,13 @@ class AnotherAccountsStorm(WindowCase):
                 frames.append(self.qa.call("ping")["frame"])
         finally:
             made = storm.finish()
+        # The frames go on after the storm too, however soon after the last
+        # ping the storm ended.
+        deadline = time.monotonic() + 60
         frames.append(self.qa.call("ping")["frame"])
+        while frames[-1] <= frames[-2] and time.monotonic() < deadline:
+            time.sleep(0.05)
+            frames[-1] = self.qa.call("ping")["frame"]
         self.assertEqual(frames, sorted(set(frames)), "the frames stood still between pings")
         self.assertEqual(self.qa.request_line('{"cmd":"quit","id":9}'), '{"id":9,"ok":true}')
         self.assertEqual(self.run_.wait(), 0)
