@@ -177,7 +177,7 @@ void destroy_video() {
 void shutdown_window(const CycWinLoop& loop) {
   if (cyc_win.uncapped) {
     const double seconds =
-        static_cast<double>(SDL_GetPerformanceCounter() - loop.start_ticks) / static_cast<double>(loop.frequency);
+        static_cast<double>(cyc_win_counter() - loop.start_ticks) / static_cast<double>(loop.frequency);
     const int64_t frames = cyc_win.frame - loop.start_frame;
     CycDriverExecStats stats{};
     driver_link_exec_stats(&stats);

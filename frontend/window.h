@@ -133,6 +133,11 @@ uint64_t cyc_win_ticks();
 // Another clock in its place, for a test that drives the time; null gives
 // SDL's back.
 void cyc_win_set_clock(uint64_t (*clock)());
+// The counter the frame pacing waits by (SDL's performance counter, at its
+// frequency); a test that must tell paced passes from unpaced ones whatever
+// the machine's load puts one of its own in its place (null: SDL's).
+uint64_t cyc_win_counter();
+void cyc_win_set_counter(uint64_t (*counter)());
 // A short word on screen (the status line's toast) for `ms` milliseconds.
 void cyc_win_show_toast(const char* title, const char* text, uint64_t ms = 2500);
 bool cyc_win_quick_save();

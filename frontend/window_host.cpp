@@ -101,10 +101,13 @@ void cyc_win_request_quit() { cyc_win.running = false; }
 int64_t cyc_win_frame() { return cyc_win.frame; }
 namespace {
 uint64_t (*g_clock)() = nullptr;
+uint64_t (*g_counter)() = nullptr;
 }  // namespace
 
 uint64_t cyc_win_ticks() { return g_clock ? g_clock() : SDL_GetTicks64(); }
 void cyc_win_set_clock(uint64_t (*clock)()) { g_clock = clock; }
+uint64_t cyc_win_counter() { return g_counter ? g_counter() : SDL_GetPerformanceCounter(); }
+void cyc_win_set_counter(uint64_t (*counter)()) { g_counter = counter; }
 bool cyc_win_states_allowed() { return true; }
 
 void cyc_win_reset_history() {

@@ -53,11 +53,11 @@ bool file_exists(const char* path) {
 // Waits until the counter reaches `until`: whole milliseconds minus one asleep,
 // the rest spinning.
 void wait_until(uint64_t until, uint64_t frequency) {
-  const uint64_t now = SDL_GetPerformanceCounter();
+  const uint64_t now = cyc_win_counter();
   if (now >= until) return;
   const uint64_t remaining_ms = (until - now) * 1000 / frequency;
   if (remaining_ms > 1) SDL_Delay(static_cast<Uint32>(remaining_ms - 1));
-  while (SDL_GetPerformanceCounter() < until) {
+  while (cyc_win_counter() < until) {
   }
 }
 
@@ -458,7 +458,7 @@ void present_now(CycWinLoop* loop, bool capture) {
   present_frame();
   if (capture) capture_present_out();
   SDL_RenderPresent(cyc_win.renderer);
-  loop->last_present = SDL_GetPerformanceCounter();
+  loop->last_present = cyc_win_counter();
   cyc_present_apply_pending();
 }
 
@@ -473,11 +473,11 @@ void in_between_presents(CycWinLoop* loop, uint64_t old_deadline, uint64_t new_d
   const uint64_t step = loop->frequency / rate;
   uint64_t t = old_deadline + step;
   while (new_deadline > t + step / 2) {
-    uint64_t now = SDL_GetPerformanceCounter();
+    uint64_t now = cyc_win_counter();
     if (now >= new_deadline) break;
     if (now < t) {
       wait_until(t, loop->frequency);
-      now = SDL_GetPerformanceCounter();
+      now = cyc_win_counter();
     }
     const double fraction = static_cast<double>(now - old_deadline) / static_cast<double>(loop->period);
     if (fraction >= 1.0) break;
@@ -547,7 +547,7 @@ void cyc_win_loop_begin(CycWinLoop* loop) {
   *loop = CycWinLoop{};
   loop->frequency = SDL_GetPerformanceFrequency();
   loop->period = static_cast<uint64_t>(cyc_machine_frame_seconds() * static_cast<double>(loop->frequency));
-  loop->start_ticks = SDL_GetPerformanceCounter();
+  loop->start_ticks = cyc_win_counter();
   loop->deadline = loop->start_ticks;
   loop->start_frame = cyc_win.frame;
 }
@@ -592,7 +592,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   cyc_audio_drain(mute, settings->audio_enabled != 0, settings->volume, &loop->produced_samples,
                   &loop->queued_samples);
   // Present or not.
-  uint64_t now = SDL_GetPerformanceCounter();
+  uint64_t now = cyc_win_counter();
   const bool vsync_wanted = settings->vsync != 0;
   const bool paced = !fast_forward && !cyc_win.uncapped;
   bool present = true;
@@ -625,7 +625,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     cyc_run_request_stop(2);
   }
   // Pacing.
-  now = SDL_GetPerformanceCounter();
+  now = cyc_win_counter();
   if (!paced) {
     loop->deadline = now;
   } else {
@@ -633,7 +633,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     if (hooks && hooks->present_fraction && hooks->present_rate > 0 && !fast_load && !paused && now < next &&
         !vog_display_lost())
       in_between_presents(loop, loop->deadline, next, hooks->present_rate, hooks);
-    now = SDL_GetPerformanceCounter();
+    now = cyc_win_counter();
     if (now < next) wait_until(next, loop->frequency);
     else if (now - next > loop->frequency / 4) next = now;
     loop->deadline = next;

@@ -2,7 +2,10 @@
 // window of cyc_interp, and the pictures the window itself writes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -79,32 +82,61 @@ TEST(WindowKeys, AltReturnTogglesFullscreenAndTheReturnNeverReachesTheGame) {
       << "the screenshot is not the screen after A, B and Select";
 }
 
-TEST(WindowKeys, HoldingTabRunsFasterThanTheFrameRate) {
+// The pacing waits by a counter the test drives: it moves with the wall
+// clock until Tab is held, then stands still. A paced pass would wait for it
+// for ever; with Tab held the frames must go on to the run's end all the
+// same, however fast or loaded the machine is.
+TEST(WindowKeys, HoldingTabRunsFramesWhileThePacingClockStandsStill) {
   CYC_REQUIRE_TESTROM(cyc_testrom_path(kButtons));
   WinScratch s;
+  const std::string clock = s.file("pace-clock");
+  std::atomic<bool> ticking{true};
+  // Each value is whole when the program reads it: written aside, then renamed.
+  auto set_clock = [&](uint64_t ms) {
+    win_write_file(clock + ".next", std::to_string(ms) + "\n");
+    std::rename((clock + ".next").c_str(), clock.c_str());
+  };
+  set_clock(0);
+  const auto begin = std::chrono::steady_clock::now();
+  std::thread ticker([&] {
+    while (ticking) {
+      set_clock(static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  struct Stop {
+    std::atomic<bool>& flag;
+    std::thread& thread;
+    ~Stop() {
+      flag = false;
+      if (thread.joinable()) thread.join();
+    }
+  } stop{ticking, ticker};
   KeysSession k;
+  k.use_program(win_program("cyc_interp_test_clock"));
+  k.use_environment({"CYC_TEST_PACE_CLOCK=" + clock});
   std::string why;
-  // 240 frames take four seconds at the console's pace.
   CYC_REQUIRE_X_TOOLS(true);
-  ASSERT_TRUE(k.open(s, {"--exit-after", "240"}, &why)) << why;
+  const int last_frame = 1500;
+  ASSERT_TRUE(k.open(s, {"--exit-after", std::to_string(last_frame)}, &why)) << why;
   k.xdo("keydown Tab");
-  const auto start = std::chrono::steady_clock::now();
-  const int code = k.game().wait();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(code, 0) << k.game().err();
-  // At the console's pace the frames left after opening take about 3.8 s.
-  if (seconds < 3.4) return;
-  // Slower than that only counts as a fault when the machine, run unpaced,
-  // manages five times the frame rate right now: a host loaded by other work
-  // (tests running side by side) may not, and then fast-forward cannot show.
-  WinResult bench = win_run(win_program("cyc_interp"),
-                            {cyc_testrom_path(kButtons), "--config", s.file("config.ini"), "--hidden", "--uncapped",
-                             "--exit-after", "120"},
-                            win_environment({}), s.dir);
-  const size_t at = bench.out.find(" fps=");
-  ASSERT_NE(at, std::string::npos) << bench.out << bench.err;
-  const double fps = std::atof(bench.out.c_str() + at + 5);
-  if (fps < 300) GTEST_SKIP() << "this host runs only " << fps << " frames per second unpaced now";
-  ADD_FAILURE() << "240 frames with Tab held took " << seconds << " s although the host runs " << fps
-                << " frames per second unpaced";
+  // A whole pass after the key: every pass from here on has read it.
+  ASSERT_TRUE(k.wait_pass()) << k.game().err();
+  const int64_t held_at = k.frame();
+  ticking = false;
+  ticker.join();
+  ASSERT_GE(held_at, 0) << k.game().err();
+  ASSERT_LT(held_at, last_frame / 2) << "the run went too far before the clock stood still";
+  // Minutes, not the frames' own four seconds: only a machine that runs no
+  // frames at all takes that long.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (k.game().running() && std::chrono::steady_clock::now() < until) KeysSession::pause(50);
+  if (k.game().running()) {
+    k.game().signal_program(SIGKILL);
+    k.game().wait();
+    FAIL() << "with Tab held and the pacing clock still, the run never reached frame " << last_frame << " (from "
+           << held_at << "): its passes are still paced";
+  }
+  EXPECT_EQ(k.game().code(), 0) << k.game().err();
 }
