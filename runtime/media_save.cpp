@@ -309,8 +309,14 @@ struct HeldSave {
   bool used;
 };
 std::vector<HeldSave> g_held_saves;
-// The shared locks of saves the run uses alongside others (the state slots).
-std::vector<int> g_shared_locks;
+// The shared locks of saves the run uses alongside others (the state slots):
+// each one's lock, its folder (kept open until the release) and its name there.
+struct SharedSave {
+  int lock;
+  int folder;
+  std::string name;
+};
+std::vector<SharedSave> g_shared_locks;
 
 // Whether name in folder is still the file open as fd.
 bool still_named(int folder, const std::string& name, int fd) {
@@ -444,27 +450,36 @@ bool cyc_media_share_save(const char* path, bool* others, std::string* why) {
     return false;
   }
   const std::string lock_text = "its lock file " + std::string(path) + ".lock";
-  const int lock = open_lock(kept.fd, kept.name + ".lock", lock_text, lock_text + ": ", nullptr, why);
-  if (lock < 0) return false;
-  // A read lock of the open file (not of the process), which others' read
-  // locks never block; asking for a write lock then finds any other run's.
-  struct flock mine {}, asked{};
-  mine.l_type = F_RDLCK;
-  mine.l_whence = SEEK_SET;
-  asked.l_type = F_WRLCK;
-  asked.l_whence = SEEK_SET;
-  const bool locked = fcntl(lock, F_OFD_SETLK, &mine) == 0;
-  if (!locked || fcntl(lock, F_OFD_GETLK, &asked) != 0) {
-    const int error = errno;
-    // Only a write lock blocks a read lock: something else that uses the saves holds it.
-    *others = !locked && (error == EAGAIN || error == EACCES);
-    *why = lock_text + ": " + std::strerror(error);
-    close(lock);
-    return false;
+  const std::string lock_name = kept.name + ".lock";
+  // A run that ends alone removes the lock file it made (below): one
+  // locked just as it went is a file no longer named, and is opened again.
+  for (int attempt = 0;; ++attempt) {
+    const int lock = open_lock(kept.fd, lock_name, lock_text, lock_text + ": ", nullptr, why);
+    if (lock < 0) return false;
+    // A read lock of the open file (not of the process), which others' read
+    // locks never block; asking for a write lock then finds any other run's.
+    struct flock mine {}, asked{};
+    mine.l_type = F_RDLCK;
+    mine.l_whence = SEEK_SET;
+    asked.l_type = F_WRLCK;
+    asked.l_whence = SEEK_SET;
+    const bool locked = fcntl(lock, F_OFD_SETLK, &mine) == 0;
+    if (!locked || fcntl(lock, F_OFD_GETLK, &asked) != 0) {
+      const int error = errno;
+      // Only a write lock blocks a read lock: something else that uses the saves holds it.
+      *others = !locked && (error == EAGAIN || error == EACCES);
+      *why = lock_text + ": " + std::strerror(error);
+      close(lock);
+      return false;
+    }
+    if (!still_named(kept.fd, lock_name, lock) && attempt < 8) {
+      close(lock);
+      continue;
+    }
+    *others = asked.l_type != F_UNLCK;
+    g_shared_locks.push_back(SharedSave{lock, kept.fd, lock_name});
+    return true;
   }
-  *others = asked.l_type != F_UNLCK;
-  g_shared_locks.push_back(lock);
-  return true;
 }
 
 void cyc_media_release_saves() {
@@ -473,7 +488,9 @@ void cyc_media_release_saves() {
     close(held.lock);
   }
   g_held_saves.clear();
-  for (int lock : g_shared_locks) close(lock);
+  // A shared lock file goes with the last run that uses it.
+  for (const SharedSave& shared : g_shared_locks)
+    cyc_file_release_shared_lock_at(shared.folder, shared.name.c_str(), shared.lock);
   g_shared_locks.clear();
   cyc_kept_folders_release();
 }

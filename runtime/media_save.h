@@ -91,6 +91,7 @@ CycSaveHold cyc_media_hold_save(const char* save_path, std::string* why);
 // shared lock on "SAVE.lock" beside it, held as the exclusive one is, tells
 // each run whether another one uses it too (*others). False with why when the
 // lock cannot be taken (*others then says whether another run holds it).
+// The last run to let go of it removes the lock file.
 bool cyc_media_share_save(const char* path, bool* others, std::string* why);
 // Lets go of the saves and of their folders. A lock file the run made for a
 // save it never wrote (a refused start) is removed first, while still held.

@@ -627,6 +627,27 @@ int cyc_file_open_lock_at(int folder, const char* name, bool* made) {
   return -1;
 }
 
+void cyc_file_release_shared_lock_at(int folder, const char* name, int held) {
+  int writable = openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat was, now;
+  if (writable >= 0 && (fstat(held, &was) != 0 || fstat(writable, &now) != 0 || was.st_dev != now.st_dev ||
+                        was.st_ino != now.st_ino)) {
+    close(writable);
+    writable = -1;
+  }
+  close(held);
+  if (writable < 0) return;
+  struct flock alone {};
+  alone.l_type = F_WRLCK;
+  alone.l_whence = SEEK_SET;
+  // Others lock, then check the name is still their file's: one that locked
+  // before this blocks the write lock, one after finds the name gone.
+  if (fcntl(writable, F_OFD_SETLK, &alone) == 0 && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == was.st_dev && now.st_ino == was.st_ino)
+    unlinkat(folder, name, 0);
+  close(writable);
+}
+
 bool write_file_atomic(const char* target, const void* bytes, size_t length) {
   return cyc_file_write_atomic(target, bytes, length, nullptr, 0);
 }

@@ -112,6 +112,12 @@ bool cyc_file_names_at(int folder, std::vector<std::string>* names);
 // waiting on a FIFO put in its place. The descriptor, or -1 with errno;
 // made (when given) says whether this call created the file.
 int cyc_file_open_lock_at(int folder, const char* name, bool* made = nullptr);
+// Lets go of the lock file name in folder, held (read-locked, as OFD locks)
+// through held, which is closed here, and removes it when no other run holds
+// a lock on it. The file is opened again for writing, as a write lock needs:
+// taken once held is closed, it says no one else uses the file, which is
+// removed while so held. A name that is another file's now is left alone.
+void cyc_file_release_shared_lock_at(int folder, const char* name, int held);
 // cyc_file_open_read and cyc_file_read of name in folder; a link is refused.
 int cyc_file_open_read_at(int folder, const char* name, uint64_t cap, CycFileStatus* status, uint64_t* size,
                           char* reason, size_t reason_size);

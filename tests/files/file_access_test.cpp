@@ -289,6 +289,36 @@ TEST(FolderRelative, ANewFileNeverReplacesOne) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.d.file("in")), {}), 6);
 }
 
+// A shared lock file goes with the last holder: it stays while another open
+// file holds a lock on it, and a name given to another file meanwhile is not
+// removed.
+TEST(FolderRelative, ASharedLockFileGoesWithItsLastHolder) {
+  Scratch d;
+  const int folder = open(d.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const auto share = [&] {
+    const int fd = cyc_file_open_lock_at(folder, "s.lock");
+    struct flock read_lock {};
+    read_lock.l_type = F_RDLCK;
+    read_lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &read_lock), 0) << std::strerror(errno);
+    return fd;
+  };
+  const std::string lock = d.file("s.lock");
+  const int first = share(), second = share();
+  cyc_file_release_shared_lock_at(folder, "s.lock", first);
+  EXPECT_TRUE(std::filesystem::exists(lock)) << "removed while another held it";
+  cyc_file_release_shared_lock_at(folder, "s.lock", second);
+  EXPECT_FALSE(std::filesystem::exists(lock)) << "the last holder left it";
+
+  const int held = share();
+  std::filesystem::remove(lock);
+  d.write("s.lock", "another file");
+  cyc_file_release_shared_lock_at(folder, "s.lock", held);
+  EXPECT_EQ(slurp(lock), "another file");
+  close(folder);
+}
+
 // The walk to a file's folder opens folder after folder and never a link.
 TEST(FolderRelative, TheWalkToAFolderTakesNoLinkAndNeverGoesUp) {
   FolderWithVictim f;

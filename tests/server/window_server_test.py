@@ -1049,7 +1049,8 @@ class ClientCosts(unittest.TestCase):
         new = self.checkpoints(run) - before
         self.assertGreater(len(new), 0)
         self.assertLessEqual(len(new), elapsed + 2, "%d checkpoints in %.1f s" % (len(new), elapsed))
-        self.assertEqual(files_outside(run.folder), outside)
+        # Nothing new (the save states' lock, there while the game ran, goes with it).
+        self.assertEqual(files_outside(run.folder) - outside, set())
         self.assertEqual(os.listdir(run.path("qa_output")), ["s.cycstate"])
 
     def test_awaited_replies_and_every_press_hold_bounded_memory_and_lines(self):

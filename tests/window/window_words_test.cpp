@@ -157,6 +157,10 @@ TEST(WindowWords, ASecondWindowOnTheSameSaveStatesIsToldSo) {
                                   win_environment({}), s.dir);
   EXPECT_EQ(alone.code, 0) << alone.err;
   EXPECT_EQ(alone.err.find("another copy"), std::string::npos) << alone.err;
+  // The lock that told them is gone with the last of them: the saves folder
+  // keeps only saves.
+  for (const auto& entry : std::filesystem::directory_iterator(s.file("saves")))
+    ADD_FAILURE() << "left in the saves folder: " << entry.path();
 }
 
 }  // namespace
