@@ -96,9 +96,9 @@ def picture_shots(build, seconds):
 
 
 def empty_output(run):
-    """qa_output emptied of the stretches' shots (the earlier ones fill it), and
-    counted again by the game (its writer does so when idle, a second after a
-    write)."""
+    """qa_output emptied of the stretches' shots (the earlier ones fill it).
+    The game counts the folder again a second after its last write, or after
+    a refusal: what is removed after that count is seen at the next one."""
     for name in os.listdir(run.path("qa_output")):
         if name.startswith("cyc_shot_"):
             try:
@@ -166,7 +166,14 @@ def load_loop(qa, run, seconds):
     """load_state of one save state in a loop: what the game writes meanwhile
     (every write call of the process: the replay's segments and checkpoints,
     its logs, the replies), in MB a second."""
-    reply = qa.call("save_state", path="loop.cycstate")
+    # The game counts qa_output again off its main thread, a second after a
+    # write or a refusal: the shots the last stretch left and empty_output
+    # removed may still be counted, once.
+    for _ in range(5):
+        reply = qa.call("save_state", path="loop.cycstate")
+        if reply["ok"] or "folder is full" not in reply["err"]:
+            break
+        time.sleep(1.2)
     if not reply["ok"]:
         raise SystemExit("save_state: %s" % reply["err"])
     state = os.path.getsize(run.path("qa_output", "loop.cycstate"))
