@@ -23,7 +23,11 @@ saves_before=$(ls -A saves 2>/dev/null | sort || true)
 # The tests run from the source folder and keep their files in their own
 # folders: nothing new may stand there afterwards either.
 source_before=$(ls -A .. | sort)
-ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml || status=$?
+# Many tests spend part of their time waiting on a window's frames or a
+# child program, which leaves a CPU idle at one test a CPU (about 85% busy on
+# two CPUs): up to four more run beside them.
+ctest_jobs=$(( jobs + (jobs < 4 ? jobs : 4) ))
+ctest --output-on-failure -j "$ctest_jobs" --output-junit ctest-junit.xml || status=$?
 saves_new=$(comm -13 <(echo "$saves_before") <(ls -A saves 2>/dev/null | sort || true) | sed '/^$/d')
 if [ -n "$saves_new" ]; then
   echo "Tests left files in build/saves (run the program with --save-file in the test's folder):"
