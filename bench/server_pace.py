@@ -338,6 +338,9 @@ def storm_stretch(binary, game, seconds, table, plain_picture=True):
 
 
 def storms(build, seconds, table):
+    if os.geteuid() != 0:
+        print("another account's storm: skipped (it needs root, to connect as uid 65534)")
+        return
     seconds = max(seconds, 10.0)
     roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
     for binary, game, plain in ((os.path.join(build, "cyc_interp"),

@@ -8,8 +8,8 @@
 #include <string>
 
 struct CycTrickle {
-  const char* verb = "";  // the count line's first words: "refused", "[cyc tcp] closed"
-  const char* noun = "";  // what it counts: "clients"
+  const char* verb = "";  // the count line's first words: "[cyc tcp] closed clients"
+  const char* noun = "";  // what it counts: "times"
   bool said = false;      // a line went out
   int64_t said_ms = 0;    // when the last one did
   uint64_t unsaid = 0;    // counted since

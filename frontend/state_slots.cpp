@@ -244,7 +244,8 @@ void save_to_slot() {
     why = "both " + fs::path(usual_state_name(g_host.state_path ? g_host.state_path : "", g_selected)).filename().string() +
           " and this game's own name hold another game's state";
   else if (size == 0 || size > CYC_SLOT_STATE_LIMIT)
-    why = "the state is " + std::to_string(size) + " bytes, more than a slot holds";
+    why = size == 0 ? std::string("the state is empty")
+                    : "the state is " + std::to_string(size) + " bytes, more than a slot holds";
   // The record first, as for the battery save: never a state another cartridge could take.
   if (why.empty() && cyc_state_family_claim(path, g_host.cartridge, &why)) write_file_atomically(path, data, size, &why);
   if (!why.empty()) {

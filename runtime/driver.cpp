@@ -484,6 +484,8 @@ int finish_window_run(int code) {
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   const bool stored = cyc_driver_store_battery_saves(run);
   g_window_run = nullptr;
+  // Let go here too: an end from inside a library (exit()) never reaches the run's own release.
+  cyc_media_release_saves();
   return stored && saved ? code : 2;
 }
 

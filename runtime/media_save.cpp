@@ -318,11 +318,8 @@ struct SharedSave {
 };
 std::vector<SharedSave> g_shared_locks;
 
-// Whether name in folder is still the file open as fd.
 bool still_named(int folder, const std::string& name, int fd) {
-  struct stat named, open;
-  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  return cyc_file_still_named_at(folder, name.c_str(), fd);
 }
 
 // Opens the lock file name in folder (made when missing; made, when given,
@@ -451,9 +448,10 @@ bool cyc_media_share_save(const char* path, bool* others, std::string* why) {
   }
   const std::string lock_text = "its lock file " + std::string(path) + ".lock";
   const std::string lock_name = kept.name + ".lock";
-  // A run that ends alone removes the lock file it made (below): one
-  // locked just as it went is a file no longer named, and is opened again.
-  for (int attempt = 0;; ++attempt) {
+  // The last run to go removes the lock file (cyc_media_release_saves),
+  // holding a write lock on it for that moment: a run starting then waits a
+  // little for it, and opens again a file no longer named.
+  for (int attempt = 0; attempt < 100; ++attempt) {
     const int lock = open_lock(kept.fd, lock_name, lock_text, lock_text + ": ", nullptr, why);
     if (lock < 0) return false;
     // A read lock of the open file (not of the process), which others' read
@@ -463,7 +461,11 @@ bool cyc_media_share_save(const char* path, bool* others, std::string* why) {
     mine.l_whence = SEEK_SET;
     asked.l_type = F_WRLCK;
     asked.l_whence = SEEK_SET;
-    const bool locked = fcntl(lock, F_OFD_SETLK, &mine) == 0;
+    bool locked = fcntl(lock, F_OFD_SETLK, &mine) == 0;
+    for (int wait = 0; !locked && (errno == EAGAIN || errno == EACCES) && wait < 20; ++wait) {
+      usleep(5000);
+      locked = fcntl(lock, F_OFD_SETLK, &mine) == 0;
+    }
     if (!locked || fcntl(lock, F_OFD_GETLK, &asked) != 0) {
       const int error = errno;
       // Only a write lock blocks a read lock: something else that uses the saves holds it.
@@ -472,7 +474,7 @@ bool cyc_media_share_save(const char* path, bool* others, std::string* why) {
       close(lock);
       return false;
     }
-    if (!still_named(kept.fd, lock_name, lock) && attempt < 8) {
+    if (!still_named(kept.fd, lock_name, lock)) {
       close(lock);
       continue;
     }
@@ -480,6 +482,8 @@ bool cyc_media_share_save(const char* path, bool* others, std::string* why) {
     g_shared_locks.push_back(SharedSave{lock, kept.fd, lock_name});
     return true;
   }
+  *why = lock_text + ": removed again each time it was opened";
+  return false;
 }
 
 void cyc_media_release_saves() {

@@ -338,7 +338,8 @@ bool changed(int why) { return why == kWhyStateLoaded || why == kWhySettings || 
 // (its number goes to the new one); any other ending writes it.
 bool begin_segment(int why, uint32_t first_frame) {
   const int64_t t0 = now_ns();
-  if (g_rec.held && changed(why)) {
+  const bool dropped = g_rec.held && changed(why);
+  if (dropped) {
     g_rec.held = false;
     g_rec.held_text.clear();
     g_rec.segment_open = false;
@@ -347,7 +348,8 @@ bool begin_segment(int why, uint32_t first_frame) {
   }
   close_segment();
   if (g_rec.stopped_by_error) return false;
-  if (g_rec.segment > 0)
+  // The segment before a dropped one was said to end when that one began.
+  if (g_rec.segment > 0 && !dropped)
     cyc_ring_record_detail(CYC_EV_REPLAY, why == kWhyLength ? 1 : 2, g_rec.segment, first_frame);
   uint8_t* blob = nullptr;
   size_t blob_length = 0;

@@ -378,9 +378,13 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         // The display gone (the X server ended): closed as by its close
         // button, with nobody left to answer a question and nothing drawn
         // again (the GL driver would draw into a window it no longer knows
-        // the size of); a job still running is waited for.
+        // the size of); a job still running is waited for, and one asked
+        // for in the pass the display went (started after drawing) starts
+        // now, as it would have, or nothing would ever end it.
         if (vog_display_lost()) {
             quit = true;
+            vog_job_start_pending(model);
+            commit_job.start_if_pending();
             if (model->job_running) vog_job_poll(model);
             if (commit_job.active) commit_job.collect();
             SDL_Delay(10);

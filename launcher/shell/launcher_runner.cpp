@@ -198,12 +198,15 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
     g_open = {&ini, &window, model.get(), settings, &snapshot, descriptor};
     g_outer_end = vog_display_set_last_resort(close_without_display);
     const int action = backend_run(&window, model.get(), &theme);
-    vog_display_set_last_resort(g_outer_end);
     if (vog_display_lost()) say_display_lost(vog_display_lost_reason());
+    // Kept before the window is closed: a display lost while closing it ends
+    // the process from the game's own hook, which knows nothing of these.
+    keep_launcher_files(g_open);
+    g_open = {};
+    vog_display_set_last_resort(g_outer_end);
 
     vog_platform_close(&window);
     boot_timing_mark("vog:platform_closed");
-    keep_launcher_files(g_open);
     if (model->disc_flagged) return 4;
     if (debug_script_failed()) return 2;
     if (action != 1 && action != 3) {

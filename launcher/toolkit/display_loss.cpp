@@ -89,8 +89,9 @@ void on_exit_handler(void*, void*) {}
   std::exit(code);
 }
 
-// Runs on the thread whose call met the broken connection: it takes no lock
-// and allocates nothing.
+// Runs on the thread whose call met the broken connection: its own part
+// takes no lock and allocates nothing (an end from here, end_here, runs the
+// session's end, which writes the saves).
 int on_io_error(void* display) {
   if (!g_told.exchange(true))
     std::snprintf(g_reason, sizeof g_reason, "the connection to the X display %s broke (the X server ended)",

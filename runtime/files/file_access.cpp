@@ -627,11 +627,19 @@ int cyc_file_open_lock_at(int folder, const char* name, bool* made) {
   return -1;
 }
 
+bool cyc_file_still_named_at(int folder, const char* name, int fd) {
+  struct stat named, opened;
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 void cyc_file_release_shared_lock_at(int folder, const char* name, int held) {
-  int writable = openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  struct stat was, now;
-  if (writable >= 0 && (fstat(held, &was) != 0 || fstat(writable, &now) != 0 || was.st_dev != now.st_dev ||
-                        was.st_ino != now.st_ino)) {
+  // Opened again by name while held still is the file (a name given to
+  // another file meanwhile is not this run's to remove).
+  int writable = cyc_file_still_named_at(folder, name, held)
+                     ? openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                     : -1;
+  if (writable >= 0 && !cyc_file_still_named_at(folder, name, writable)) {
     close(writable);
     writable = -1;
   }
@@ -642,8 +650,7 @@ void cyc_file_release_shared_lock_at(int folder, const char* name, int held) {
   alone.l_whence = SEEK_SET;
   // Others lock, then check the name is still their file's: one that locked
   // before this blocks the write lock, one after finds the name gone.
-  if (fcntl(writable, F_OFD_SETLK, &alone) == 0 && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      now.st_dev == was.st_dev && now.st_ino == was.st_ino)
+  if (fcntl(writable, F_OFD_SETLK, &alone) == 0 && cyc_file_still_named_at(folder, name, writable))
     unlinkat(folder, name, 0);
   close(writable);
 }

@@ -112,6 +112,8 @@ bool cyc_file_names_at(int folder, std::vector<std::string>* names);
 // waiting on a FIFO put in its place. The descriptor, or -1 with errno;
 // made (when given) says whether this call created the file.
 int cyc_file_open_lock_at(int folder, const char* name, bool* made = nullptr);
+// Whether name in folder (not followed if a link) is the file open as fd.
+bool cyc_file_still_named_at(int folder, const char* name, int fd);
 // Lets go of the lock file name in folder, held (read-locked, as OFD locks)
 // through held, which is closed here, and removes it when no other run holds
 // a lock on it. The file is opened again for writing, as a write lock needs:

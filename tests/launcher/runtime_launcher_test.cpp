@@ -41,12 +41,12 @@ protected:
     // Runs the program on the public ROM with a private config.ini; the game,
     // when it starts, ends by itself after a few frames.
     HostRun run(const std::string& script, std::vector<std::string> extra = {},
-                const std::string& program = VOG_GAME_PROGRAM) {
+                const std::string& program = VOG_GAME_PROGRAM, int timeout_s = 60) {
         std::vector<std::string> env = game_env();
         if (!script.empty()) env.push_back(join_text({"LNG_SCRIPT=", script}));
         std::vector<std::string> args = {rom, "--config", (dir / "config.ini").string(), "--exit-after", "30"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return run_program(dir, own(program), env, args);
+        return run_program(dir, own(program), env, args, timeout_s);
     }
     // The program as a private copy in the test's folder: its saves/ stays there.
     std::string own(const std::string& program) {
@@ -95,12 +95,12 @@ TEST_F(RuntimeLauncher, ALostDisplayClosesTheLauncherAsItsCloseButtonDoes) {
         // The volume's "-" from the default 100, then a picture once it is
         // done; the launcher then stays open.
         const std::string shot = (dir / "changed.png").string();
+        // A deadline far past any load: the run ends by itself only when it fails.
         auto launcher = std::async(std::launch::async, [&] {
-            return run(join_text({"view:settings;wait:1;click:918,206;wait:1;shot:", shot, ";wait:1000000"}));
+            return run(join_text({"view:settings;wait:1;click:918,206;wait:1;shot:", shot, ";wait:1000000"}), {},
+                       VOG_GAME_PROGRAM, 600);
         });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(shot) && std::chrono::steady_clock::now() < until &&
-               launcher.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        while (!fs::exists(shot) && launcher.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
         }
         ASSERT_TRUE(fs::exists(shot)) << "the launcher did not reach its picture";
         xvfb.server.stop(sig);

@@ -3,7 +3,7 @@
 // the field set and unset, and the row, button, page or stored code compared.
 // A field added to the descriptor without a line in the list below fails the
 // layout check, and a switch listed without a row fails the coverage check.
-// The model's own list of switches is walked too: each names the descriptor
+// A list of the model's switches, kept here, is walked too: each names the descriptor
 // field it comes from, whose row must show an effect. The tests keep every
 // file they make, the binding files among them, in their own folder.
 #include <gtest/gtest.h>

@@ -320,32 +320,6 @@ TEST_F(Server, HugeNumbersAreFieldsToRefuseNotAReasonToClose) {
   EXPECT_FALSE(c.closed_by_server());
 }
 
-// A line past the protocol's length is answered "line too long" (its id is
-// past knowing), then the client is let go: cut, it would be another request
-// or none. The answer comes as the byte past the room arrives, not at a line
-// end that may never come; a line of exactly the room is served.
-TEST_F(Server, AnOverLongLineIsAnsweredAndThenTheClientClosed) {
-  testing::internal::CaptureStderr();
-  for (const std::string& tail : {std::string(100000, ' ') + "x\n", std::string(9000, 'p') + "\"}\n",
-                                  std::string(CYC_QA_LINE_BYTES, ' ')}) {
-    LoopbackClient c(port_);
-    EXPECT_EQ(c.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
-    c.send_raw(R"({"cmd":"ping","id":2,"pad":")" + tail);
-    EXPECT_EQ(c.read_line(), R"({"id":0,"ok":false,"err":"line too long"})");
-    EXPECT_TRUE(c.closed_by_server());
-    EXPECT_EQ(c.unread(), "");
-  }
-  // Said once, the others counted (see ClosedClientsAreSaidAtATrickle).
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[cyc tcp] closed a client that sent a line longer than 8191 bytes\n");
-  LoopbackClient c(port_);
-  std::string fits = R"({"cmd":"ping","id":3,"pad":")";
-  fits += std::string(CYC_QA_LINE_BYTES - 1 - fits.size() - 2, 'p') + "\"}";
-  ASSERT_EQ(fits.size(), static_cast<size_t>(CYC_QA_LINE_BYTES - 1));
-  EXPECT_EQ(c.request(fits), R"({"id":3,"ok":true,"echo":1})");
-  EXPECT_EQ(c.request(R"({"cmd":"ping","id":4})"), R"({"id":4,"ok":true,"echo":1})");
-}
-
 // Requests answered after their poll (as a window screenshot is): each is
 // answered to the connection that asked, in request order (a later request's
 // reply waits for them), none replaces another, and the client's further
@@ -438,6 +412,33 @@ class ServerOnAClock : public Server {
     return -1;
   }
 };
+
+// A line past the protocol's length is answered "line too long" (its id is
+// past knowing), then the client is let go: cut, it would be another request
+// or none. The answer comes as the byte past the room arrives, not at a line
+// end that may never come; a line of exactly the room is served.
+TEST_F(ServerOnAClock, AnOverLongLineIsAnsweredAndThenTheClientClosed) {
+  testing::internal::CaptureStderr();
+  for (const std::string& tail : {std::string(100000, ' ') + "x\n", std::string(9000, 'p') + "\"}\n",
+                                  std::string(CYC_QA_LINE_BYTES, ' ')}) {
+    LoopbackClient c(port_);
+    EXPECT_EQ(c.request(R"({"cmd":"ping","id":1})"), R"({"id":1,"ok":true,"echo":1})");
+    c.send_raw(R"({"cmd":"ping","id":2,"pad":")" + tail);
+    EXPECT_EQ(c.read_line(), R"({"id":0,"ok":false,"err":"line too long"})");
+    EXPECT_TRUE(c.closed_by_server());
+    EXPECT_EQ(c.unread(), "");
+  }
+  // Said once, the others counted (see ClosedClientsAreSaidAtATrickle): the
+  // clock stands still, so all three fall in one period whatever the load.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[cyc tcp] closed a client that sent a line longer than 8191 bytes\n");
+  LoopbackClient c(port_);
+  std::string fits = R"({"cmd":"ping","id":3,"pad":")";
+  fits += std::string(CYC_QA_LINE_BYTES - 1 - fits.size() - 2, 'p') + "\"}";
+  ASSERT_EQ(fits.size(), static_cast<size_t>(CYC_QA_LINE_BYTES - 1));
+  EXPECT_EQ(c.request(fits), R"({"id":3,"ok":true,"echo":1})");
+  EXPECT_EQ(c.request(R"({"cmd":"ping","id":4})"), R"({"id":4,"ok":true,"echo":1})");
+}
 
 // An expensive request stalls one poll; what it overran is paid back only up
 // to one frame's worth, so the next request runs a few polls later however
@@ -1226,6 +1227,9 @@ TEST_F(ServerOnAClock, EveryKindOfConnectionStormCostsAPollABoundedShare) {
     qa_server_set_clock_for_tests(test_clock);
     const int taken = open_descriptors() - before;
     char reply[64] = {};
+    // Answered in that poll; loopback may still hand it over a moment later on a busy machine.
+    pollfd ready{player.fd(), POLLIN, 0};
+    poll(&ready, 1, 5000);
     const ssize_t n = recv(player.fd(), reply, sizeof reply - 1, MSG_DONTWAIT);
     EXPECT_EQ(std::string(reply, n > 0 ? static_cast<size_t>(n) : 0), "{\"id\":2,\"ok\":true}\n");
     // The summary at the start of the next poll counts the first poll's refusals.

@@ -992,7 +992,8 @@ class ScreenshotPresses(unittest.TestCase):
     written in the end."""
 
     def test_presses_hold_a_bounded_memory(self):
-        run, qa = cinderfist2_run(self, env={"BRASSLYRE_WRITER_TEST_STALL_MS": "300"})
+        # A writer held long enough that presses outrun it at any frame rate.
+        run, qa = cinderfist2_run(self, env={"BRASSLYRE_WRITER_TEST_STALL_MS": "2000"})
         size = qa.call("screenshot", path="size.png")["size"]
         self.assertEqual(size, [936, 876])
         before = rss_from_now(run)
@@ -1001,7 +1002,9 @@ class ScreenshotPresses(unittest.TestCase):
                      qa.call("action", name="screenshot", frames=1))
             self.assertTrue(reply["ok"], reply)
             start = qa.call("ping")["frame"]
+            deadline = time.monotonic() + 60
             while qa.call("ping")["frame"] < start + 2:  # released for a frame: the next one is a press
+                self.assertLess(time.monotonic(), deadline, "the game stopped running frames")
                 time.sleep(0.005)
         peak = proc_status(run.proc.pid, "VmHWM")
         # Four pictures waiting, one being written and its PNG: about 19 MiB.
@@ -1061,7 +1064,9 @@ class ClientCosts(unittest.TestCase):
         shortcuts = config_sections(run.path("config.ini"))["Keyboard.Shortcuts"]
         run, qa = cinderfist2_run(self)
         first = qa.call("ping")["frame"]
+        deadline = time.monotonic() + 120
         while qa.call("ping")["frame"] < first + 120:  # past the start's own growth
+            self.assertLess(time.monotonic(), deadline, "the game stopped running frames")
             time.sleep(0.05)
         before, outside = rss_from_now(run), files_outside(run.folder)
         checkpoints, start = self.checkpoints(run), time.monotonic()

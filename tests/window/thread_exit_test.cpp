@@ -129,7 +129,7 @@ std::map<std::string, Site> sites() {
 
 // Source files of the programs that start a thread.
 std::set<std::string> thread_starters() {
-  const std::regex start(R"(std::thread\s*\(|std::jthread|std::async\s*\(|pthread_create\s*\(|SDL_CreateThread)");
+  const std::regex start(R"(std::thread\s*(\w+\s*)?[({]|std::jthread|std::async\s*\(|pthread_create\s*\(|SDL_CreateThread)");
   std::set<std::string> found;
   for (const char* folder : {"app", "core", "cart", "native", "runtime", "frontend", "launcher", "ui"}) {
     for (const auto& e : fs::recursive_directory_iterator(fs::path(CYC_SOURCE_DIR) / folder)) {

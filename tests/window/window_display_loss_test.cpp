@@ -86,7 +86,11 @@ TEST(WindowDisplayLoss, TheSessionEndsAsClosingDoesWhateverTheWindowWasDoing) {
     ASSERT_NE(x.call("\"cmd\":\"load_state\",\"path\":\"kept.cycstate\"").find("\"ok\":true"), std::string::npos);
   };
   // The writer holds the picture for a while: the display goes while it writes.
-  auto screenshot = [](WinXSession& x) { x.tap("F12", 150, 0); };
+  // Two frames after the key: a pass has read it, well inside the writer's hold.
+  auto screenshot = [](WinXSession& x) {
+    x.tap("F12", 150, 0);
+    ASSERT_GE(x.wait_frames(2), 0) << "the window stopped running frames";
+  };
   const Moment moments[] = {
       {"playing", "cyc_interp", SIGTERM, false, playing},
       {"playing, the server killed outright", "cyc_interp", SIGKILL, false, playing},
