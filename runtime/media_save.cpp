@@ -318,10 +318,6 @@ struct SharedSave {
 };
 std::vector<SharedSave> g_shared_locks;
 
-bool still_named(int folder, const std::string& name, int fd) {
-  return cyc_file_still_named_at(folder, name.c_str(), fd);
-}
-
 // Opens the lock file name in folder (made when missing; made, when given,
 // says whether this call made it); -1 with why (a lock that cannot be
 // opened: open_text and the system's reason).
@@ -357,7 +353,7 @@ CycSaveHold take_lock(int folder, const std::string& lock_name, const std::strin
       *why = lock_text + ": " + std::strerror(error);
       return CYC_SAVE_UNWRITABLE;
     }
-    if (still_named(folder, lock_name, lock)) {
+    if (cyc_file_still_named_at(folder, lock_name.c_str(), lock)) {
       *out = lock;
       return CYC_SAVE_HELD;
     }
@@ -375,7 +371,7 @@ void remove_unused_lock(const HeldSave& held) {
   const int folder = open_save_folder(held.path.c_str(), &name);
   if (folder < 0) return;
   name += ".lock";
-  if (still_named(folder, name, held.lock)) unlinkat(folder, name.c_str(), 0);
+  if (cyc_file_still_named_at(folder, name.c_str(), held.lock)) unlinkat(folder, name.c_str(), 0);
   close(folder);
 }
 
@@ -474,7 +470,7 @@ bool cyc_media_share_save(const char* path, bool* others, std::string* why) {
       close(lock);
       return false;
     }
-    if (!still_named(kept.fd, lock_name, lock)) {
+    if (!cyc_file_still_named_at(kept.fd, lock_name.c_str(), lock)) {
       close(lock);
       continue;
     }

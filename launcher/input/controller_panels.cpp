@@ -304,10 +304,13 @@ int pak_kind(const LauncherModel* m, int slot) { return vog_pak_is_enabled(m, sl
 LauncherPakBody pak_kind_body(const LauncherModel* m, int slot) { return kPakKinds[pak_kind(m, slot)].body; }
 
 namespace {
-// The card drawn beside the panel in this frame is noted in the dashboard's
-// own window state, so another ImGui context (a new launcher window, even
-// one at the same address) never reads it.
+// The chosen player tab, and the card drawn beside the panel in this frame,
+// are kept in the state of the launcher's window (the root of whichever child
+// the layout of the moment draws the dashboard in): a wider or narrower
+// layout keeps the tab, and another ImGui context (a new launcher window,
+// even one at the same address) starts afresh.
 ImGuiStorage& dashboard_storage() { return ImGui::GetCurrentWindow()->RootWindow->StateStorage; }
+const ImGuiID kPlayerTab = ImHashStr("##player_tab");
 const ImGuiID kBesideSlot = ImHashStr("##pak_beside_slot");
 const ImGuiID kBesideFrame = ImHashStr("##pak_beside_frame");
 }  // namespace
@@ -426,11 +429,8 @@ void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int 
 
 void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
     if (!m) return;
-    // The chosen tab lives with the window in this ImGui context, so a new
-    // launcher window (or a test's fresh context) starts at player 1.
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID tab_id = ImGui::GetID("##player_tab");
-    int selected = storage->GetInt(tab_id, 0);
+    ImGuiStorage& storage = dashboard_storage();
+    int selected = storage.GetInt(kPlayerTab, 0);
     const int n = clampi(vog_model_player_limit(m), 1, 8);
     if (selected < 0 || selected >= n) selected = 0;
     if (n > 1) {
@@ -445,7 +445,7 @@ void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
                                   v4(on ? t.on_accent : m->settings.input_source[i] > 0 ? t.text : t.text_muted));
             char label[48];
             std::snprintf(label, sizeof label, "%s %d###ptab%d", tr("PLAYER"), i + 1, i);
-            if (ImGui::Button(label, ImVec2(w, 30))) storage->SetInt(tab_id, selected = i);
+            if (ImGui::Button(label, ImVec2(w, 30))) storage.SetInt(kPlayerTab, selected = i);
             ImGui::PopStyleColor(4);
         }
         ImGui::Dummy(ImVec2(0, t.spacing_sm));
@@ -453,8 +453,8 @@ void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
     const int s = selected;
     const bool card = s < vog_pak_count(m) && pak_kind_body(m, s) != nullptr;
     if (card) {
-        dashboard_storage().SetInt(kBesideSlot, s);
-        dashboard_storage().SetInt(kBesideFrame, ImGui::GetFrameCount());
+        storage.SetInt(kBesideSlot, s);
+        storage.SetInt(kBesideFrame, ImGui::GetFrameCount());
     }
     const float avail = ImGui::GetContentRegionAvail().x;
     if (card && avail >= 600.0f + t.spacing_md) {

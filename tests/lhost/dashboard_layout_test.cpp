@@ -92,6 +92,34 @@ TEST_F(DashboardLayout, EachPakCardIsDrawnOnceBesideThePanelOrUnderIt) {
     }
 }
 
+// The chosen tab outlives a change of layout (the controller section is drawn
+// in another child when the window narrows) and does not outlive its launcher
+// window: player 2's card stays beside the panel, and a new context starts at
+// player 1, whose panel has no card beside it.
+TEST_F(DashboardLayout, TheChosenTabStaysThroughLayoutsAndNotIntoANewWindow) {
+    open("n64", 4);
+    m_->settings.pak_state[1] = 1;
+    const auto card_beside_panel = [this] {
+        const ImGuiWindow* card = child("pk1");
+        const ImGuiWindow* panel = child("pc");
+        EXPECT_NE(card, nullptr);
+        EXPECT_NE(panel, nullptr);
+        return card && panel && card->Pos.y < bottom(panel);
+    };
+    frames(2);
+    EXPECT_FALSE(card_beside_panel()) << "player 1's tab comes first";
+    ASSERT_TRUE(click_drawn([this](ImVec2 at, int held) { frame(at, held); }, "PLAYER 2"));
+    frames(3);
+    EXPECT_TRUE(card_beside_panel());
+    width_ = 700.0f;
+    frames(3);
+    EXPECT_TRUE(card_beside_panel()) << "the narrow layout forgot the chosen tab";
+    ImGui::DestroyContext();
+    theme_ = start_headless_imgui(kThemeDefault);
+    frames(3);
+    EXPECT_FALSE(card_beside_panel()) << "a new launcher window kept the last one's tab";
+}
+
 // Between the controller panel and the box under it there is one gap of the
 // dashboard's spacing, not that gap plus the padding of an invisible region;
 // every fitted box ends one window padding below what it holds.
