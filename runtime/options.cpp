@@ -194,7 +194,8 @@ struct Arg {
     ++i;
     return kTaken;
   }
-  // A file option: its file named once, and never by another option's name.
+  // A file option: a path that is not empty, its file named once, and never by
+  // another option's name.
   // key: what the file is for when two options name it.
   int file(const char** field, bool headless, const char* key = nullptr) {
     if (!named(key)) return 2;
@@ -204,6 +205,11 @@ struct Arg {
   }
   bool named(const char* key = nullptr, const char* value = nullptr, bool repeatable = false) const {
     const char* name = value ? value : v;
+    // Nothing could open it: said here, not as the system's reason later.
+    if (!name[0]) {
+      std::fprintf(stderr, "%s: the path is empty\n", a);
+      return false;
+    }
     if (is_option(name)) {
       std::fprintf(stderr, "%s: \"%s\" is an option, not a file name (for a file of that name write ./%s)\n", a, name,
                    name);
@@ -418,9 +424,8 @@ int parse_output_option(Arg& x) {
 int parse_save_state(Arg& x) {
   const char* colon = std::strchr(x.v, ':');
   int64_t frame = 0;
-  bool ok = colon && colon[1] != 0 &&
-            cyc_number_parse(std::string_view(x.v, static_cast<size_t>(colon - x.v)), 0, kFrameMax, &frame) ==
-                CYC_NUMBER_OK;
+  bool ok = colon && cyc_number_parse(std::string_view(x.v, static_cast<size_t>(colon - x.v)), 0, kFrameMax,
+                                      &frame) == CYC_NUMBER_OK;
   if (ok && !x.named(nullptr, colon + 1, true)) return 2;
   if (ok) {
     try {

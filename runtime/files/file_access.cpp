@@ -275,7 +275,7 @@ int cyc_file_open_read(const char* path, uint64_t cap, CycFileStatus* status, ui
   if (size) *size = 0;
   if (!path || !*path) {
     if (status) *status = CYC_FILE_REFUSED;
-    set_reason(reason, reason_size, "no file named");
+    set_reason(reason, reason_size, "the path is empty");
     return -1;
   }
   // Non-blocking: opening a FIFO with no writer would otherwise wait for ever.
@@ -348,7 +348,11 @@ bool cyc_file_readable(const char* path, uint64_t cap) {
 }
 
 bool cyc_file_resolve_target(const char* path, std::string* out) {
-  if (!path || !*path) return false;
+  // As open() answers an empty path; a caller's message reads errno.
+  if (!path || !*path) {
+    errno = ENOENT;
+    return false;
+  }
   std::string p(path);
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st;

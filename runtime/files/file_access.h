@@ -70,7 +70,8 @@ std::string cyc_file_name_part(const std::string& path);
 bool cyc_file_make_folders(const char* folder);
 bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size);
 // The file a write to path lands on: symbolic links followed, also to a
-// target that does not exist yet. False for a loop or an overlong chain.
+// target that does not exist yet. False with errno: ENOENT for an empty
+// path, ELOOP for a loop or an overlong chain, readlink's error.
 bool cyc_file_resolve_target(const char* path, std::string* out);
 // Where a write to path lands: the file's device and inode when it exists,
 // and always (links followed) its folder's device and inode with its name, so

@@ -62,7 +62,7 @@ bool write_all(int fd, const void* bytes, size_t length, char* reason, size_t re
 
 CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason_size) {
   if (!path || !*path) {
-    set_reason(reason, reason_size, "no file named");
+    set_reason(reason, reason_size, "the path is empty");
     return CYC_OUTPUT_REFUSED;
   }
   if (const char* input = cyc_fileset_clash(path)) {
@@ -90,7 +90,7 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
 
 int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
   if (!path || !*path) {
-    set_reason(reason, reason_size, "no file named");
+    set_reason(reason, reason_size, "the path is empty");
     return -1;
   }
   if (!admitted(path, reason, reason_size)) return -1;

@@ -57,7 +57,7 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--frame-log-at", "end"}, "--frame-log-at: vblank or mesen\n"},
     {{"rom.nes", "--present-size", "0x240"}, "--present-size: WxH\n"},
     {{"rom.nes", "--present-size", "wide"}, "--present-size: WxH\n"},
-    {{"rom.nes", "--save-state", "10:"}, "--save-state: FRAME:FILE\n"},
+    {{"rom.nes", "--save-state", "10:"}, "--save-state: the path is empty\n"},
     {{"rom.nes", "--save-state", "x10:a.st"}, "--save-state: FRAME:FILE\n"},
     {{"rom.nes", "--save-state", "-1:a.st"}, "--save-state: FRAME:FILE\n"},
     {{"rom.nes", "--replay-video", "0,256,512,480x"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
@@ -182,6 +182,46 @@ TEST(DriverOptions, HelpListsEveryOptionOnStandardOutputAndExits0) {
                     r.out.find("; other cartridges and disk images run with cyc_interp\n") != std::string::npos,
                 game)
           << r.out;
+    }
+  }
+}
+
+// The options whose usage names a path ("--x FILE", "--x DIR", "--x F:FILE";
+// a game option's help "FILE: ..."), with their value given empty.
+std::map<std::string, std::string> empty_path_options(const std::string& usage) {
+  std::map<std::string, std::string> found;
+  for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    const size_t end = usage.find_first_of(" ]\n", at);
+    const std::string name = usage.substr(at, end - at);
+    const std::string rest = usage.substr(end, 16);
+    if (rest.rfind(" FILE", 0) == 0 || rest.rfind(" DIR", 0) == 0) found[name] = "";
+    else if (rest.rfind(" F:FILE", 0) == 0) found[name] = "5:";
+    else if (rest.rfind(" VALUE  FILE:", 0) == 0 || rest.rfind(" VALUE  DIR:", 0) == 0) found[name] = "";
+  }
+  return found;
+}
+
+// An empty path is refused as empty when the options are read, for every
+// option that takes one: never the system's reason for a path it was never
+// given ("Success"), never a run that ends without the file.
+TEST(DriverOptions, EveryPathOptionRefusesAnEmptyPathWhenRead) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    const std::map<std::string, std::string> paths = empty_path_options(run_program(binary_path(program), {"--help"}).out);
+    for (const char* name : {"--save-file", "--datach-save-file", "--fds-import-ips", "--fds-export-ips", "--config",
+                             "--mods-root", "--save-state", "--load-state", "--virtual-pad", "--present-out"})
+      EXPECT_TRUE(paths.count(name)) << program << ": " << name << " is not read from the usage as a path option";
+    for (const auto& [name, value] : paths) {
+      const ProgramResult r = run_program(binary_path(program), {rom, "--frames", "1", name, value});
+      EXPECT_EQ(r.code, 2) << program << " " << name;
+      EXPECT_EQ(r.err, name + ": the path is empty\n") << program << " " << name;
+      EXPECT_EQ(r.out, "") << program << " " << name;
+    }
+    // The other way round: an option that refuses an empty path names it in its usage.
+    for (const std::string& name : known_options()) {
+      if (paths.count(name)) continue;
+      const ProgramResult r = run_program(binary_path(program), {rom, "--frames", "1", name, ""});
+      EXPECT_EQ(r.err.find("the path is empty"), std::string::npos) << program << " " << name << ": " << r.err;
     }
   }
 }
