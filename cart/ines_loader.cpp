@@ -5,8 +5,10 @@
 // nibbles; 10/11 NES 2.0 RAM shifts; 12 NES 2.0 timing. Bytes 13-15 unused.
 #include "cart/ines_loader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "cart/board.h"
 #include "cart/header_db.h"
@@ -161,83 +163,209 @@ bool parse_header(const uint8_t* image, size_t size, CycRomHeader* out) {
   return true;
 }
 
-// Per-board memory rules of the loader (step 7).
-bool board_accepts(const CycRomHeader& h) {
+// A size as a player reads it: "512 KiB", "2 MiB", "128 bytes".
+std::string bytes_text(uint64_t n) {
+  char text[32];
+  if (n >= 1048576 && n % 1048576 == 0) std::snprintf(text, sizeof text, "%llu MiB", (unsigned long long)(n >> 20));
+  else if (n >= 1024 && n % 1024 == 0) std::snprintf(text, sizeof text, "%llu KiB", (unsigned long long)(n >> 10));
+  else std::snprintf(text, sizeof text, "%llu bytes", (unsigned long long)n);
+  return text;
+}
+
+// "LABEL SIZE", or "no LABEL".
+std::string field_text(const char* label, uint64_t size) {
+  return size ? std::string(label) + " " + bytes_text(size) : std::string("no ") + label;
+}
+
+// One or two memories that a rule counts together ("PRG RAM 8 KiB and PRG NVRAM 8 KiB").
+std::string pair_text(const char* first, uint32_t a, const char* second, uint32_t b) {
+  if (a && b) return field_text(first, a) + " and " + field_text(second, b);
+  return b ? field_text(second, b) : field_text(first, a);
+}
+
+// The loader's first refusal of a header: the field it refused and its value,
+// said by the caller after "is not supported: ". Each helper answers false.
+struct Refusal {
+  std::string why;
+  bool say(std::string text) {
+    why = std::move(text);
+    return false;
+  }
+  bool submapper(uint32_t s, const char* allowed) {
+    return say("submapper " + std::to_string(s) + " (only " + allowed + ")");
+  }
+  // in_all: what names two memories counted together.
+  bool at_most(const std::string& what, uint64_t limit, bool in_all = false) {
+    return say(what + " (at most " + bytes_text(limit) + (in_all ? " in all)" : ")"));
+  }
+  bool needs(const std::string& what, const std::string& need) { return say(what + " (it needs " + need + ")"); }
+  bool four_screen() { return say("four-screen mirroring"); }
+};
+
+// Per-board memory rules of the loader (step 7), the first one broken named.
+bool board_accepts(const CycRomHeader& h, Refusal& r) {
   const uint32_t w = h.prg_ram_size + h.prg_nvram_size;
   const uint32_t s = h.submapper;
-  const bool plain = s == 0 && !h.four_screen;
   const uint32_t prg = h.prg_rom_size, chr = h.chr_rom_size;
+  const std::string wram = pair_text("PRG RAM", h.prg_ram_size, "PRG NVRAM", h.prg_nvram_size);
+  const bool wram_pair = h.prg_ram_size && h.prg_nvram_size;
+  const std::string prg_rom = field_text("PRG ROM", prg);
+  const std::string chr_rom = field_text("CHR ROM", chr);
+  const std::string chr_ram = pair_text("CHR RAM", h.chr_ram_size, "CHR NVRAM", h.chr_nvram_size);
+  // Submapper 0 and no four-screen mirroring.
+  auto plain = [&] { return s != 0 ? r.submapper(s, "0") : h.four_screen ? r.four_screen() : true; };
   switch (h.mapper) {
     case 1: case 155: {
       const uint32_t t = chr + h.chr_ram_size + h.chr_nvram_size;
-      if (h.four_screen || prg > 524288 || t > 131072 || w > 32768) return false;
-      if (prg > 262144 && t > 8192) return false;
-      if (h.nes2 && w > 8192 && t > 8192 && !(w == 16384 && t <= 65536)) return false;
+      const std::string all_chr = chr ? chr_rom : chr_ram;
+      if (h.four_screen) return r.four_screen();
+      if (prg > 524288) return r.at_most(prg_rom, 524288);
+      if (t > 131072) return r.at_most(all_chr, 131072, !chr && h.chr_ram_size && h.chr_nvram_size);
+      if (w > 32768) return r.at_most(wram, 32768, wram_pair);
+      if (prg > 262144 && t > 8192)
+        return r.say(prg_rom + " with " + all_chr + " (above 256 KiB of PRG ROM, at most 8 KiB of CHR)");
+      if (h.nes2 && w > 8192 && t > 8192 && !(w == 16384 && t <= 65536))
+        return r.say(wram + " with " + all_chr +
+                     " (both above 8 KiB only as 16 KiB of PRG RAM with at most 64 KiB of CHR)");
+      const std::string sub = "submapper " + std::to_string(s) + " with ";
       switch (s) {
         case 0: case 3: case 7: return true;
-        case 1: return prg == 524288 && t == 8192 && w == 8192;
-        case 2: return prg <= 262144 && t == 8192 && w == 16384;
-        case 4: return t == 8192 && w == 32768;
-        case 5: return prg == 32768;
-        default: return false;
+        case 1:
+          if (prg != 524288) return r.needs(sub + prg_rom, "512 KiB");
+          if (t != 8192) return r.needs(sub + all_chr, "8 KiB");
+          return w == 8192 || r.needs(sub + wram, "8 KiB");
+        case 2:
+          if (prg > 262144) return r.at_most(sub + prg_rom, 262144);
+          if (t != 8192) return r.needs(sub + all_chr, "8 KiB");
+          return w == 16384 || r.needs(sub + wram, "16 KiB");
+        case 4:
+          if (t != 8192) return r.needs(sub + all_chr, "8 KiB");
+          return w == 32768 || r.needs(sub + wram, "32 KiB");
+        case 5: return prg == 32768 || r.needs(sub + prg_rom, "32 KiB");
+        default: return r.submapper(s, "0, 1, 2, 3, 4, 5 or 7");
       }
     }
-    case 2: case 3: case 7: case 21: case 34: case 85: return s <= 2;
+    case 2: case 3: case 7: case 21: case 34: case 85: return s <= 2 || r.submapper(s, "0, 1 or 2");
     case 5: {
-      if (!plain || prg > 1048576 || chr > 1048576) return false;
+      if (!plain()) return false;
+      if (prg > 1048576) return r.at_most(prg_rom, 1048576);
+      if (chr > 1048576) return r.at_most(chr_rom, 1048576);
       if (h.prg_ram_size && h.prg_nvram_size) {
         auto ok = [](uint32_t v) { return v == 8192 || v == 32768; };
-        return ok(h.prg_ram_size) && ok(h.prg_nvram_size);
+        return (ok(h.prg_ram_size) && ok(h.prg_nvram_size)) || r.needs(wram, "8 or 32 KiB of each");
       }
-      return w == 0 || w == 8192 || w == 16384 || w == 32768 || w == 65536 || w == 131072;
+      return w == 0 || w == 8192 || w == 16384 || w == 32768 || w == 65536 || w == 131072 ||
+             r.needs(wram, "8, 16, 32, 64 or 128 KiB");
     }
     case 16:
-      return (s == 0 || s == 4 || s == 5) && h.prg_ram_size == 0 &&
-             (h.prg_nvram_size == 0 || (h.prg_nvram_size == 256 && s != 4)) && prg <= 262144 && chr <= 262144;
-    case 18: return plain && w <= 8192;
-    case 19: return chr != 0 && s <= 5 && !h.four_screen && w <= 8192 && (s != 1 || w == 0);
-    case 20: return false;
-    case 23: case 25: return s <= 3;
-    case 32: return s <= 1 && !h.four_screen;
-    case 40: return plain && prg == 65536 && chr <= 8192 && w == 0;
-    case 68: return plain && chr != 0 && w <= 8192;
-    case 71: case 206: case 232: return s <= 1;
-    case 78: return (s == 0 || s == 1 || s == 3) && !h.four_screen;
-    case 80: case 82: case 207: case 552: return plain && w <= 8192;
-    case 96: return s == 0 && chr == 0 && h.chr_ram_size == 32768 && prg <= 131072;
-    case 118: return plain;
+      if (s != 0 && s != 4 && s != 5) return r.submapper(s, "0, 4 or 5");
+      if (h.prg_ram_size) return r.needs(field_text("PRG RAM", h.prg_ram_size), "none");
+      if (h.prg_nvram_size != 0 && (h.prg_nvram_size != 256 || s == 4))
+        return r.needs(field_text("PRG NVRAM", h.prg_nvram_size),
+                       s == 4 ? "none with submapper 4" : "none or 256 bytes");
+      if (prg > 262144) return r.at_most(prg_rom, 262144);
+      return chr <= 262144 || r.at_most(chr_rom, 262144);
+    case 18: return plain() && (w <= 8192 || r.at_most(wram, 8192, wram_pair));
+    case 19:
+      if (chr == 0) return r.say("no CHR ROM");
+      if (s > 5) return r.submapper(s, "0 to 5");
+      if (h.four_screen) return r.four_screen();
+      if (w > 8192) return r.at_most(wram, 8192, wram_pair);
+      return s != 1 || w == 0 || r.needs("submapper 1 with " + wram, "none");
+    case 20: return r.say("the disk system starts from disk images");
+    case 23: case 25: return s <= 3 || r.submapper(s, "0 to 3");
+    case 32: return s > 1 ? r.submapper(s, "0 or 1") : !h.four_screen || r.four_screen();
+    case 40:
+      if (!plain()) return false;
+      if (prg != 65536) return r.needs(prg_rom, "64 KiB");
+      if (chr > 8192) return r.at_most(chr_rom, 8192);
+      return w == 0 || r.needs(wram, "none");
+    case 68:
+      if (!plain()) return false;
+      if (chr == 0) return r.say("no CHR ROM");
+      return w <= 8192 || r.at_most(wram, 8192, wram_pair);
+    case 71: case 206: case 232: return s <= 1 || r.submapper(s, "0 or 1");
+    case 78: return s == 2 || s > 3 ? r.submapper(s, "0, 1 or 3") : !h.four_screen || r.four_screen();
+    case 80: case 82: case 207: case 552: return plain() && (w <= 8192 || r.at_most(wram, 8192, wram_pair));
+    case 96:
+      if (s != 0) return r.submapper(s, "0");
+      if (chr != 0) return r.needs(chr_rom, "CHR RAM instead");
+      if (h.chr_ram_size != 32768) return r.needs(field_text("CHR RAM", h.chr_ram_size), "32 KiB");
+      return prg <= 131072 || r.at_most(prg_rom, 131072);
+    case 118: return plain();
     case 153:
-      return s == 0 && h.prg_ram_size == 0 && h.prg_nvram_size == 8192 && chr == 0 && h.chr_ram_size == 8192 &&
-             h.chr_nvram_size == 0 && prg <= 524288;
+      if (s != 0) return r.submapper(s, "0");
+      if (h.prg_ram_size != 0 || h.prg_nvram_size != 8192) return r.needs(wram, "PRG NVRAM 8 KiB alone");
+      if (chr != 0) return r.needs(chr_rom, "CHR RAM instead");
+      if (h.chr_ram_size != 8192 || h.chr_nvram_size != 0) return r.needs(chr_ram, "CHR RAM 8 KiB alone");
+      return prg <= 524288 || r.at_most(prg_rom, 524288);
     case 157:
-      return s == 0 && chr == 0 && h.prg_ram_size == 0 && (w == 0 || w == 128) && h.chr_ram_size == 8192 &&
-             h.chr_nvram_size == 0 && prg <= 262144;
-    case 159: return s == 0 && h.prg_ram_size == 0 && h.prg_nvram_size == 128 && prg <= 262144 && chr <= 262144;
-    case 185: return (s == 0 || (s >= 4 && s <= 7)) && chr == 8192 && prg <= 32768 && w == 0;
+      if (s != 0) return r.submapper(s, "0");
+      if (chr != 0) return r.needs(chr_rom, "CHR RAM instead");
+      if (h.prg_ram_size != 0 || (w != 0 && w != 128)) return r.needs(wram, "none or PRG NVRAM 128 bytes");
+      if (h.chr_ram_size != 8192 || h.chr_nvram_size != 0) return r.needs(chr_ram, "CHR RAM 8 KiB alone");
+      return prg <= 262144 || r.at_most(prg_rom, 262144);
+    case 159:
+      if (s != 0) return r.submapper(s, "0");
+      if (h.prg_ram_size != 0 || h.prg_nvram_size != 128) return r.needs(wram, "PRG NVRAM 128 bytes alone");
+      if (prg > 262144) return r.at_most(prg_rom, 262144);
+      return chr <= 262144 || r.at_most(chr_rom, 262144);
+    case 185:
+      if (s != 0 && (s < 4 || s > 7)) return r.submapper(s, "0, 4, 5, 6 or 7");
+      if (chr != 8192) return chr ? r.needs(chr_rom, "8 KiB") : r.needs(chr_ram, "CHR ROM 8 KiB instead");
+      if (prg > 32768) return r.at_most(prg_rom, 32768);
+      return w == 0 || r.needs(wram, "none");
     case 210:
-      return (s == 1 || s == 2) && chr != 0 && !h.four_screen && (s == 1 ? w <= 8192 : w == 0);
-    default: return s == 0;
+      if (s != 1 && s != 2) return r.submapper(s, "1 or 2");
+      if (chr == 0) return r.say("no CHR ROM");
+      if (h.four_screen) return r.four_screen();
+      if (s == 1) return w <= 8192 || r.at_most("submapper 1 with " + wram, 8192, wram_pair);
+      return w == 0 || r.needs("submapper 2 with " + wram, "none");
+    default: return s == 0 || r.submapper(s, "0");
   }
 }
 
-bool header_loads(const CycRomHeader& h) {
-  if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper)) return false;
-  if (h.console_type != 0) return false;
-  if (h.nes2 && h.timing == 3) return false;
-  if ((uint64_t)h.prg_ram_size + h.prg_nvram_size > 131072) return false;
-  if ((uint64_t)h.chr_ram_size + h.chr_nvram_size > 1048576) return false;
-  const bool chr_ram = h.chr_ram_size != 0 || h.chr_nvram_size != 0;
-  if (h.mapper == 119)
-    return h.submapper == 0 && !h.four_screen && h.chr_rom_size >= 1 && h.chr_rom_size <= 65536 &&
-           h.chr_ram_size == 8192 && h.chr_nvram_size == 0;
-  if (h.mapper == 77)
-    return h.submapper == 0 && h.four_screen && h.chr_rom_size >= 1 && h.chr_rom_size <= 32768 &&
-           h.chr_ram_size == 8192 && h.chr_nvram_size == 0 && h.prg_rom_size <= 524288;
-  if ((h.chr_rom_size != 0) == chr_ram) return false;
-  return board_accepts(h);
+// The loader's rules of a header: its board, console, timing and memories.
+bool header_loads(const CycRomHeader& h, Refusal& r) {
+  static const char* const kConsoles[4] = {"NES", "VS System", "PlayChoice-10", "extended"};
+  if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper))
+    return r.say("its board is not one this build has");
+  if (h.console_type != 0)
+    return r.say("console type " + std::to_string(h.console_type) + " (" + kConsoles[h.console_type & 3] + ")");
+  if (h.nes2 && h.timing == 3) return r.say("timing 3 (Dendy)");
+  const uint64_t w = (uint64_t)h.prg_ram_size + h.prg_nvram_size;
+  const uint64_t chr_ram_total = (uint64_t)h.chr_ram_size + h.chr_nvram_size;
+  const std::string chr_ram = pair_text("CHR RAM", h.chr_ram_size, "CHR NVRAM", h.chr_nvram_size);
+  if (w > 131072)
+    return r.at_most(pair_text("PRG RAM", h.prg_ram_size, "PRG NVRAM", h.prg_nvram_size), 131072,
+                     h.prg_ram_size && h.prg_nvram_size);
+  if (chr_ram_total > 1048576) return r.at_most(chr_ram, 1048576, h.chr_ram_size && h.chr_nvram_size);
+  // TQROM and the Mindkids board: CHR ROM with CHR RAM beside it.
+  if (h.mapper == 119 || h.mapper == 77) {
+    const bool tqrom = h.mapper == 119;
+    if (h.submapper != 0) return r.submapper(h.submapper, "0");
+    if (tqrom && h.four_screen) return r.four_screen();
+    if (!tqrom && !h.four_screen) return r.say("no four-screen mirroring");
+    const uint32_t chr_limit = tqrom ? 65536 : 32768;
+    if (h.chr_rom_size == 0) return r.say("no CHR ROM");
+    if (h.chr_rom_size > chr_limit) return r.at_most(field_text("CHR ROM", h.chr_rom_size), chr_limit);
+    if (h.chr_ram_size != 8192 || h.chr_nvram_size != 0) return r.needs(chr_ram, "CHR RAM 8 KiB beside its CHR ROM");
+    return tqrom || h.prg_rom_size <= 524288 || r.at_most(field_text("PRG ROM", h.prg_rom_size), 524288);
+  }
+  const bool has_chr_ram = chr_ram_total != 0;
+  if (h.chr_rom_size != 0 && has_chr_ram) return r.say("CHR ROM and CHR RAM both present");
+  if (h.chr_rom_size == 0 && !has_chr_ram) return r.say("neither CHR ROM nor CHR RAM");
+  return board_accepts(h, r);
 }
 
 }  // namespace
+
+bool cyc_cart_ines_header_loads(const CycRomHeader& h, char* why, size_t why_size) {
+  Refusal r;
+  const bool loads = header_loads(h, r);
+  if (why && why_size) std::snprintf(why, why_size, "%s", r.why.c_str());
+  return loads;
+}
 
 bool cyc_media_parse_ines_header(const uint8_t* image, size_t size, CycRomHeader* out) {
   if (!out) return false;
@@ -248,7 +376,8 @@ bool cyc_media_parse_ines_header(const uint8_t* image, size_t size, CycRomHeader
 bool cyc_cart_load_ines(const uint8_t* image, size_t size) {
   CycRomHeader h;
   if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
-  if (!parse_header(image, size, &h) || !header_loads(h)) return false;
+  Refusal refusal;
+  if (!parse_header(image, size, &h) || !header_loads(h, refusal)) return false;
 
   const bool appended_ram = h.mapper == 119 || h.mapper == 77;
   const uint32_t chr_data_size = h.chr_rom_size ? h.chr_rom_size : h.chr_ram_size + h.chr_nvram_size;

@@ -10,6 +10,12 @@
 // magic; otherwise fills *out and returns false only for impossible sizes.
 // Does not check whether the board is supported.
 bool cyc_media_parse_ines_header(const uint8_t* image, size_t size, CycRomHeader* out);
+// Whether the loader takes a parsed header: its board, console, timing and
+// memories (the image's sizes were checked by the parse). False with the
+// first rule broken in why, by the field refused and its value: "submapper 1
+// (only 0)", "CHR ROM and CHR RAM both present", "PRG RAM 2 MiB (at most
+// 128 KiB)". Empty when it loads.
+bool cyc_cart_ines_header_loads(const CycRomHeader& h, char* why, size_t why_size);
 // On true the new cartridge is loaded and its board powered on; on false the
 // previously loaded cartridge is untouched.
 bool cyc_cart_load_ines(const uint8_t* image, size_t size);

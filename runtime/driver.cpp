@@ -171,14 +171,13 @@ void show_start_error(const CycRunOptions& o, const char* text) {
 }
 
 // Why an image read whole did not load as a cartridge: the program's own
-// verdict, or a board the loader refused beyond what the header names.
+// verdict (the loader's rules among them), or else its buffers did not fit.
 void cartridge_refusal(const CycRunOptions& o, const CycDriverRun& run, char* why, size_t size) {
   if (cyc_rom_program_verdict(o.rom_path, run.image, run.image_size, o.region == 1, why, size) == CYC_ROM_UNLOADABLE)
     return;
   CycRomHeader h{};
   cyc_media_parse_ines_header(run.image, run.image_size, &h);
-  std::snprintf(why, size, "its cartridge (mapper %u, as its header describes it) is not supported",
-                static_cast<unsigned>(h.mapper));
+  std::snprintf(why, size, "there is not enough memory for its cartridge (mapper %u)", static_cast<unsigned>(h.mapper));
 }
 
 // What a player can do about a game file that did not load or verify: the
@@ -203,11 +202,11 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
   }
   loaded = loaded || run.disk;
   if (!loaded) {
-    char why[200];
+    char why[400];
     if (!run.image) std::snprintf(why, sizeof why, "%s", read_reason);
     else cartridge_refusal(o, run, why, sizeof why);
     cyc_diag_warn("cannot load selected ROM %s: %s\n", o.rom_path, why);
-    char text[1400];
+    char text[1600];
     std::snprintf(text, sizeof text, "Cannot load %.1024s: %s.\n%s", o.rom_path, why, start_hint());
     show_start_error(o, text);
     return 2;

@@ -5,6 +5,7 @@
 
 #include "cart/board.h"
 #include "cart/cart.h"
+#include "cart/ines_loader.h"
 #include "core/digest.h"
 #include "native/program.h"
 #include "runtime/driver_link.h"
@@ -191,6 +192,14 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
   if (h.nes2 && h.timing == 3) {
     std::snprintf(why, why_size, "its NES 2.0 header asks for Dendy timing, which is not supported (NTSC, PAL and "
                   "multi-region are)");
+    return CYC_ROM_UNLOADABLE;
+  }
+  // The rest of the board's rules, by the field the loader refuses.
+  CycRomHeader rom{};
+  char refused[300];
+  if (cyc_media_parse_ines_header(image, size, &rom) && !cyc_cart_ines_header_loads(rom, refused, sizeof refused)) {
+    std::snprintf(why, why_size, "its cartridge (mapper %u, as its header describes it) is not supported: %s",
+                  static_cast<unsigned>(h.mapper), refused);
     return CYC_ROM_UNLOADABLE;
   }
   if (!program.program_name) return CYC_ROM_RUNS;

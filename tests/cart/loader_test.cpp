@@ -25,11 +25,14 @@ TEST(CartLoader, NromLoadsWithWindowsAndHeader) {
   EXPECT_EQ(cyc_cart.wram_size, 0u);
 }
 
-// Every image the loader must refuse, with the reason in the case name.
+// Every image the loader must refuse. Those whose sizes the header parse
+// takes are refused by a rule of the loader, which names the field refused
+// and its value (reason); the others (no reason) by the parse.
 TEST(CartLoader, RefusesBadImages) {
   struct Case {
-    const char* why;
+    const char* what;
     std::vector<uint8_t> bytes;
+    const char* reason;
   };
   auto with = [](InesImage img, int index, uint8_t value) {
     img.bytes[index] = value;
@@ -41,35 +44,65 @@ TEST(CartLoader, RefusesBadImages) {
   };
   const InesImage nrom = InesImage::make(0, 1, 1);
   std::vector<Case> cases = {
-      {"shorter than a header", std::vector<uint8_t>(nrom.bytes.begin(), nrom.bytes.begin() + 15)},
-      {"wrong magic", with(nrom, 3, 0x1B)},
-      {"PRG size 0", with(InesImage::make(0, 0, 0), 5, 0)},
-      {"one byte short of PRG + CHR", truncated(nrom, 1)},
-      {"PRG cut short", truncated(InesImage::make(0, 1, 0), 100)},
-      {"unsupported mapper 6", InesImage::make(6, 1, 1).bytes},
-      {"VS System console type", with(nrom, 7, 0x01)},
-      {"PlayChoice console type", with(nrom, 7, 0x02)},
-      {"disk system mapper 20", InesImage::make(20, 2, 0).bytes},
-      {"MMC1 512 KB PRG with 16 KB CHR", InesImage::make(1, 32, 2).bytes},
-      {"NES 2.0 timing 3", with(InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0, 16384, 8192), 12, 3)},
-      {"NES 2.0 exponent 108", InesImage::make_nes2(0, 0, 108, 1, 0x0F, 0, 0, 16384, 8192).bytes},
-      {"NES 2.0 exponent above 64 MiB", InesImage::make_nes2(0, 0, 107, 1, 0x0F, 0, 0, 16384, 8192).bytes},
-      {"NES 2.0 CHR ROM and CHR-RAM", InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0x07, 16384, 8192).bytes},
-      {"NES 2.0 neither CHR ROM nor RAM", InesImage::make_nes2(0, 0, 1, 0, 0, 0, 0, 16384, 0).bytes},
-      {"NES 2.0 work RAM above 128 KB", InesImage::make_nes2(4, 0, 2, 1, 0, 0xCC, 0, 32768, 8192).bytes},
-      {"NROM with a submapper", InesImage::make_nes2(0, 1, 1, 1, 0, 0, 0, 16384, 8192).bytes},
-      {"UxROM submapper 3", InesImage::make_nes2(2, 3, 8, 0, 0, 0, 0x07, 131072, 0).bytes},
-      {"MMC1 four-screen", InesImage::make(1, 8, 0, 0x08).bytes},
-      {"MMC1 submapper 6", InesImage::make_nes2(1, 6, 8, 0, 0, 0x07, 0x07, 131072, 0).bytes},
-      {"TQROM without CHR-RAM", InesImage::make_nes2(119, 0, 8, 8, 0, 0, 0, 131072, 65536).bytes},
-      {"TxSROM four-screen", InesImage::make(118, 8, 8, 0x08).bytes},
-      {"NTDEC 2722 with 32 KB PRG", InesImage::make(40, 2, 1).bytes},
-      {"CNROM protected with 16 KB CHR", InesImage::make(185, 2, 2).bytes},
+      {"shorter than a header", std::vector<uint8_t>(nrom.bytes.begin(), nrom.bytes.begin() + 15), nullptr},
+      {"wrong magic", with(nrom, 3, 0x1B), nullptr},
+      {"PRG size 0", with(InesImage::make(0, 0, 0), 5, 0), nullptr},
+      {"one byte short of PRG + CHR", truncated(nrom, 1), nullptr},
+      {"PRG cut short", truncated(InesImage::make(0, 1, 0), 100), nullptr},
+      {"NES 2.0 exponent 108", InesImage::make_nes2(0, 0, 108, 1, 0x0F, 0, 0, 16384, 8192).bytes, nullptr},
+      {"NES 2.0 exponent above 64 MiB", InesImage::make_nes2(0, 0, 107, 1, 0x0F, 0, 0, 16384, 8192).bytes, nullptr},
+      {"unsupported mapper 6", InesImage::make(6, 1, 1).bytes, "its board is not one this build has"},
+      {"VS System console type", with(nrom, 7, 0x01), "console type 1 (VS System)"},
+      {"PlayChoice console type", with(nrom, 7, 0x02), "console type 2 (PlayChoice-10)"},
+      {"disk system mapper 20", InesImage::make(20, 2, 0).bytes, "its board is not one this build has"},
+      {"MMC1 512 KB PRG with 16 KB CHR", InesImage::make(1, 32, 2).bytes,
+       "PRG ROM 512 KiB with CHR ROM 16 KiB (above 256 KiB of PRG ROM, at most 8 KiB of CHR)"},
+      {"NES 2.0 timing 3", with(InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0, 16384, 8192), 12, 3), "timing 3 (Dendy)"},
+      {"NES 2.0 CHR ROM and CHR-RAM", InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0x07, 16384, 8192).bytes,
+       "CHR ROM and CHR RAM both present"},
+      {"NES 2.0 neither CHR ROM nor RAM", InesImage::make_nes2(0, 0, 1, 0, 0, 0, 0, 16384, 0).bytes,
+       "neither CHR ROM nor CHR RAM"},
+      {"NES 2.0 work RAM above 128 KB", InesImage::make_nes2(4, 0, 2, 1, 0, 0xCC, 0, 32768, 8192).bytes,
+       "PRG RAM 256 KiB and PRG NVRAM 256 KiB (at most 128 KiB in all)"},
+      {"NROM with 2 MB of PRG RAM", InesImage::make_nes2(0, 0, 1, 1, 0, 0x0F, 0, 16384, 8192).bytes,
+       "PRG RAM 2 MiB (at most 128 KiB)"},
+      {"CHR RAM above 1 MB", InesImage::make_nes2(2, 0, 8, 0, 0, 0, 0xFF, 131072, 0).bytes,
+       "CHR RAM 2 MiB and CHR NVRAM 2 MiB (at most 1 MiB in all)"},
+      {"NROM with a submapper", InesImage::make_nes2(0, 1, 1, 1, 0, 0, 0, 16384, 8192).bytes, "submapper 1 (only 0)"},
+      {"UxROM submapper 3", InesImage::make_nes2(2, 3, 8, 0, 0, 0, 0x07, 131072, 0).bytes,
+       "submapper 3 (only 0, 1 or 2)"},
+      {"MMC1 four-screen", InesImage::make(1, 8, 0, 0x08).bytes, "four-screen mirroring"},
+      {"MMC1 submapper 6", InesImage::make_nes2(1, 6, 8, 0, 0, 0x07, 0x07, 131072, 0).bytes,
+       "submapper 6 (only 0, 1, 2, 3, 4, 5 or 7)"},
+      {"MMC1 SUROM with 256 KB PRG", InesImage::make_nes2(1, 1, 16, 0, 0, 0x07, 0x07, 262144, 0).bytes,
+       "submapper 1 with PRG ROM 256 KiB (it needs 512 KiB)"},
+      {"MMC1 NES 2.0 32 KB PRG RAM with 16 KB CHR", InesImage::make_nes2(1, 0, 8, 2, 0, 0x09, 0, 131072, 16384).bytes,
+       "PRG RAM 32 KiB with CHR ROM 16 KiB (both above 8 KiB only as 16 KiB of PRG RAM with at most 64 KiB of CHR)"},
+      {"TQROM without CHR-RAM", InesImage::make_nes2(119, 0, 8, 8, 0, 0, 0, 131072, 65536).bytes,
+       "no CHR RAM (it needs CHR RAM 8 KiB beside its CHR ROM)"},
+      {"TxSROM four-screen", InesImage::make(118, 8, 8, 0x08).bytes, "four-screen mirroring"},
+      {"NTDEC 2722 with 32 KB PRG", InesImage::make(40, 2, 1).bytes, "PRG ROM 32 KiB (it needs 64 KiB)"},
+      {"CNROM protected with 16 KB CHR", InesImage::make(185, 2, 2).bytes, "CHR ROM 16 KiB (it needs 8 KiB)"},
+      {"Sunsoft-4 without CHR ROM", InesImage::make(68, 8, 0).bytes, "no CHR ROM"},
+      {"Namco 340 with a battery and no CHR ROM", InesImage::make(210, 8, 0, 0x02).bytes, "no CHR ROM"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(cyc_cart_load_ines(c.bytes.data(), c.bytes.size())) << c.why;
+    EXPECT_FALSE(cyc_cart_load_ines(c.bytes.data(), c.bytes.size())) << c.what;
+    CycRomHeader h{};
+    const bool parsed = cyc_media_parse_ines_header(c.bytes.data(), c.bytes.size(), &h);
+    EXPECT_EQ(parsed, c.reason != nullptr) << c.what;
+    if (!parsed || !c.reason) continue;
+    char why[300] = "unchanged";
+    EXPECT_FALSE(cyc_cart_ines_header_loads(h, why, sizeof why)) << c.what;
+    EXPECT_STREQ(why, c.reason) << c.what;
   }
   EXPECT_FALSE(cyc_cart_load_ines(nullptr, 100));
+  // An image the loader takes has no reason.
+  CycRomHeader h{};
+  ASSERT_TRUE(cyc_media_parse_ines_header(nrom.bytes.data(), nrom.bytes.size(), &h));
+  char why[300] = "unchanged";
+  EXPECT_TRUE(cyc_cart_ines_header_loads(h, why, sizeof why));
+  EXPECT_STREQ(why, "");
 }
 
 TEST(CartLoader, FailedLoadLeavesPreviousCartridge) {

@@ -96,6 +96,50 @@ TEST(HeadlessStartup, GameFileRefusals) {
   EXPECT_EQ(read_whole(rom), nrom_image()) << "the game file must never be touched";
 }
 
+// A cartridge whose board the loader refuses is told which field of its
+// header was refused and its value; the mapper alone would blame a board that
+// runs (NROM). One image that loads stands beside them.
+TEST(HeadlessStartup, BoardRefusalsNameTheFieldRefused) {
+  Scratch s;
+  // NES 2.0 variants of the NROM image: byte 7 says NES 2.0, then bytes 8-11.
+  auto nes2 = [](uint8_t byte8, uint8_t byte10, uint8_t byte11) {
+    std::string rom = nrom_image();
+    rom[7] = '\x08';
+    rom[8] = char(byte8);
+    rom[10] = char(byte10);
+    rom[11] = char(byte11);
+    return rom;
+  };
+  // MMC1, 512 KB of PRG ROM (32 units) and 16 KB of CHR ROM (2 units).
+  std::string mmc1 = std::string("NES\x1A", 4) + std::string(1, 32) + std::string(1, 2) + std::string(1, '\x10') +
+                     std::string(9, '\0') + std::string(512 * 1024 + 16 * 1024, '\xEA');
+  const std::string nrom = "its cartridge (mapper 0, as its header describes it) is not supported: ";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;  // empty: it loads
+  } cases[] = {
+      {"submapper.nes", nes2(0x10, 0, 0), nrom + "submapper 1 (only 0)"},
+      {"chr-rom-and-ram.nes", nes2(0, 0, 0x07), nrom + "CHR ROM and CHR RAM both present"},
+      {"prg-ram-2mb.nes", nes2(0, 0x0F, 0), nrom + "PRG RAM 2 MiB (at most 128 KiB)"},
+      {"mmc1-512k.nes", mmc1,
+       "its cartridge (mapper 1, as its header describes it) is not supported: PRG ROM 512 KiB with CHR ROM 16 KiB "
+       "(above 256 KiB of PRG ROM, at most 8 KiB of CHR)"},
+      {"nes2-nrom.nes", nes2(0, 0, 0), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = s.file(c.name);
+    write_file(file, c.bytes);
+    const ProgramResult r = interp({file, "--frames", "1"});
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.code, 0) << c.name << "\n" << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 2) << c.name;
+    EXPECT_EQ(r.err, "cannot load selected ROM " + file + ": " + c.reason + "\n") << c.name;
+  }
+}
+
 // Every output option is refused, before the run, when its file is the game
 // image or a battery save (directly, through a link or a relative path).
 TEST(HeadlessStartup, OutputsNeverReplaceTheGameOrItsSave) {

@@ -292,6 +292,9 @@ TEST_F(Handoff, GameCheckGivesTheDriversReasons) {
       {std::string("NES\x1a\x01\x00\xF0\xF0", 8) + std::string(8, '\0') + std::string(16384, '\0'), 1,
        "mapper 255 is not supported"},
       {std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16384, '\0'), 0, ""},
+      // A board the loader refuses by a field of its header, named as the driver names it.
+      {std::string("NES\x1a\x01\x01\x00\x08\x10", 9) + std::string(7, '\0') + std::string(16384 + 8192, '\0'), 1,
+       "its cartridge (mapper 0, as its header describes it) is not supported: submapper 1 (only 0)"},
       {std::string("FDS\x1a", 4) + std::string(12, '\0'), 1,
        "recognised as a disk image, but it has no whole side (its fwNES header says 0 sides)"},
       {std::string("\x01*NINTENDO-HVC*") + std::string(65000, '\0'), 1,
