@@ -419,6 +419,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
   // Pacing starts now.
   h.start = now_seconds();
   h.first_frame = h.f;
+  h.first_cycles = driver_link_cycles();
   double deadline = h.start;
   const bool limit = !(o.acccoin && !o.frames_given);
   std::vector<int16_t> samples(4096);

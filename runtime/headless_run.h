@@ -18,6 +18,7 @@ struct CycHeadlessRun {
   CycDriverRun* run;
   int64_t f;            // frames run (the index of the next frame)
   int64_t first_frame;  // f when the loop started (after a loaded state)
+  uint64_t first_cycles;  // the machine's cycles then: a loaded state's count, not this run's
   double start;         // monotonic seconds at the loop's start
   int64_t load_frames;  // frames inside a disk load span
   double load_time;     // seconds those frames took

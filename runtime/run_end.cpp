@@ -41,14 +41,17 @@ void print_report(const CycHeadlessRun& h) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
   CycDriverExecStats s;
   driver_link_exec_stats(&s);
-  const uint64_t total = driver_link_cycles();
+  const uint64_t cycles = driver_link_cycles();
+  // The shares are of this run's cycles: a loaded state brings its machine's
+  // count, and the execution counts are this run's own.
+  const uint64_t total = cycles - h.first_cycles;
   // A program with no generated code (cyc_interp) interprets everything: no
   // mode, breakdown or seed advice of the native program applies to it.
   const bool has_native = program.bank_count > 0;
   const bool native = has_native && !o.interp_only;
   std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
               !has_native ? "interp" : native ? "native" : "interp-only",
-              static_cast<long>(h.f), static_cast<unsigned long long>(total),
+              static_cast<long>(h.f), static_cast<unsigned long long>(cycles),
               static_cast<unsigned long long>(s.native_cycles), share(s.native_cycles, total),
               o.acccoin && h.acccoin.timed_out ? " TIMEOUT" : "");
   std::printf("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(s.interval_cycles),
