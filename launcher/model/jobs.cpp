@@ -275,7 +275,10 @@ const char* vog_job_bios_prepare_button(const LauncherModel* m) {
 }
 
 const char* vog_job_bios_prepare_blocker(const LauncherModel* m) {
-  if (!vog_bios_needs_prepare(m)) return nullptr;
+  return vog_bios_needs_prepare(m) ? vog_job_bios_generate_blocker(m) : nullptr;
+}
+
+const char* vog_job_bios_generate_blocker(const LauncherModel* m) {
   if (m->job_running) return "Wait for the current job to finish";
   if (m->host.job_bios_prepare) return nullptr;
   if (!m->host.job_disc_prepare && !m->host.job_disc_prepare_plain) return "Generate is unavailable (project/SDK not found)";

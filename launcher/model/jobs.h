@@ -54,6 +54,9 @@ const char* vog_job_bios_prepare_title(const LauncherModel* model);
 const char* vog_job_bios_prepare_hint(const LauncherModel* model);
 const char* vog_job_bios_prepare_button(const LauncherModel* model);
 const char* vog_job_bios_prepare_blocker(const LauncherModel* model);
+// The same reasons for any BIOS, also one not chosen yet (the retail notice's
+// pending BIOS): whether a preparation could start now.
+const char* vog_job_bios_generate_blocker(const LauncherModel* model);
 bool vog_job_can_prepare_bios_now(const LauncherModel* model);
 bool vog_job_toolchain_ready(const LauncherModel* model);
 

@@ -110,9 +110,14 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
         ImGui::Text("%s OpenBIOS", tr(caption));
     if (model->bios_message[0] && model->bios_rejected) ImGui::TextColored(v4(theme.warn), "%s", model->bios_message);
     ImGui::PopTextWrapPos();
+    // Without the host's own preparation, Generate rebuilds from the disc: it
+    // needs an accepted disc and the project to build in (a disc-prepare
+    // callback). The reasons are asked for whichever BIOS is to be built, the
+    // switch's pending one too.
     const bool disc_ok = model->file.selected && (model->disc_verdict == 1 || model->disc_verdict == 2);
-    const char* blocker = vog_job_bios_prepare_blocker(model);
-    const bool enabled = can_prepare ? blocker == nullptr : disc_ok && model->host.build_features;
+    const bool project = model->host.job_disc_prepare || model->host.job_disc_prepare_plain;
+    const char* blocker = vog_job_bios_generate_blocker(model);
+    const bool enabled = can_prepare ? blocker == nullptr : project && disc_ok && blocker == nullptr;
     ImGui::BeginDisabled(!enabled);
     if (ImGui::Button(can_prepare ? vog_job_bios_prepare_button(model) : tr("Generate & rebuild\xE2\x80\xA6"),
                       ImVec2(200, 32))) {
@@ -123,10 +128,12 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
     }
     ImGui::EndDisabled();
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        if (blocker)
-            ImGui::SetTooltip("%s", tr(blocker));
-        else
-            ImGui::SetTooltip("%s", tr(disc_ok ? "Generate is unavailable." : "Select a disc image first"));
+        const char* why = can_prepare ? blocker
+                          : !project  ? "Generate is unavailable (project/SDK not found).\nLaunch from Tallow Launcher, "
+                                        "or run the game from its source tree (src/current)."
+                          : !disc_ok  ? "Select a disc image first"
+                                      : "Generate is unavailable.";
+        ImGui::SetTooltip("%s", tr(why));
     }
     ImGui::SameLine();
     if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130, 32))) {

@@ -1,0 +1,225 @@
+// The two BIOS dialogs ("Switch BIOS?" and "BIOS not ready to Play") of a host
+// that cannot prepare a BIOS itself, drawn headless: Generate & rebuild is
+// enabled only with an accepted disc and a project to build in, the disabled
+// button says why, a click on it changes nothing, and the enabled one runs the
+// dialog's own preparation on the selected disc.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ui/imgui_compat.h"
+#include "launcher/model/bios_check.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/jobs.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/shell/launcher_setup_wizard.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "support/drawn_text.h"
+#include "tests/support/headless_imgui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The caption without its ellipsis, which the headless fonts may not hold; the
+// button is the last place it is drawn.
+const char* const kGenerate = "Generate & rebuild";
+const char* const kNoProject =
+    "Generate is unavailable (project/SDK not found).\n"
+    "Launch from Tallow Launcher, or run the game from its source tree (src/current).";
+const char* const kSelectDisc = "Select a disc image first";
+const char* const kUnavailable = "Generate is unavailable.";
+
+// A BIOS whose name holds "retail" must be built in first; any other is usable.
+int retail_check(void*, const char* bios, const char*, LauncherBiosCheck* out) {
+    const bool retail = bios && std::strstr(bios, "retail");
+    out->ok = !retail;
+    out->needs_prepare = retail;
+    return 1;
+}
+
+// The disc the host's disc prepare was started on.
+std::string g_prepared;
+int recording_prepare(const char* path, char* output, int output_size, char*, int, LauncherProgressFn, void*) {
+    g_prepared = path;
+    std::snprintf(output, size_t(output_size), "%s", path);
+    return 1;
+}
+
+// How the host and the selection stand when a dialog opens.
+struct State {
+    const char* what;
+    bool project;       // the host has a disc-prepare callback
+    const char* game;   // file name in the test's folder; empty: none selected
+    bool missing_disc;  // a two-disc set whose second disc is not there
+    const char* why;    // the disabled button's tooltip; null: enabled
+};
+
+const State kStates[] = {
+    {"no project, accepted disc", false, "game.cue", false, kNoProject},
+    {"no project, no disc", false, "", false, kNoProject},
+    {"no project, disc not accepted", false, "game.nes", false, kNoProject},
+    {"no disc", true, "", false, kSelectDisc},
+    {"file that is not a disc image", true, "game.nes", false, kSelectDisc},
+    {"accepted disc, a disc of the set missing", true, "game.cue", true, kUnavailable},
+    {"accepted disc and a project", true, "game.cue", false, nullptr},
+};
+
+class BiosDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vog_bios_dialogs_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        vog_set_exe_dir(dir.c_str());
+        for (const char* name : {"game.cue", "game.nes", "good.rom", "retail.rom"})
+            std::ofstream(dir / name, std::ios::binary) << std::string(4096, '\x5a');
+        theme = start_headless_imgui(kThemePsx);
+        vog_set_current_theme(&theme);
+    }
+    void TearDown() override {
+        if (model) finish_job(model.get());
+        model.reset();
+        ImGui::DestroyContext();
+        vog_set_exe_dir(nullptr);
+        fs::remove_all(dir);
+    }
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    // A model in the given state with one of the dialogs open: "Switch BIOS?"
+    // after picking a retail BIOS over a usable one, "BIOS not ready to Play"
+    // with the retail BIOS already chosen.
+    LauncherModel* open(const State& s, bool switching) {
+        if (model) finish_job(model.get());
+        const LauncherConsoleProfile* p = vog_profile_find("psx");
+        d = LauncherDescriptor{};
+        d.title = "Game";
+        d.console_name = p->console_name;
+        d.console_id = p->id;
+        d.uses_bios = 1;
+        d.build_features = 1;
+        d.bios_check = retail_check;
+        d.job_disc_prepare = s.project ? recording_prepare : nullptr;
+        disc_paths[0] = path("game.cue");
+        disc_paths[1] = path("disc2.cue");
+        discs[0] = {1, "", disc_paths[0].c_str()};
+        discs[1] = {2, "", disc_paths[1].c_str()};
+        if (s.missing_disc) {
+            d.discs = discs;
+            d.disc_count = 2;
+        }
+        LauncherSettings settings{};
+        vog_str_copy(settings.bios_path, sizeof settings.bios_path, path(switching ? "good.rom" : "retail.rom").c_str());
+        model = std::make_unique<LauncherModel>();
+        vog_model_init(model.get(), &settings, &d, path("game.cue").c_str());
+        if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+        LauncherModel* m = model.get();
+        EXPECT_FALSE(m->setup_required) << "the setup wizard would cover the dialog";
+        vog_file_identify(m, *s.game ? path(s.game).c_str() : "");
+        if (switching) {
+            vog_bios_select(m, path("retail.rom").c_str());
+            EXPECT_TRUE(m->retail_notice_open);
+        } else {
+            vog_bios_open_prompt(m);
+        }
+        g_prepared.clear();
+        draw();
+        return m;
+    }
+    // Backend passes: the progress modal in place of the frame while a job runs.
+    void draw(int n = 3, ImVec2 mouse = ImVec2(-100, -100), int held = -1) {
+        for (int i = 0; i < n; ++i) {
+            drawn_text_mouse(mouse, held);
+            ImGui::NewFrame();
+            if (model->job_running)
+                draw_setup_wizard_modal(model.get(), theme);
+            else
+                draw_launcher_frame(model.get(), theme, 1100);
+            ImGui::Render();
+        }
+    }
+    // The text drawn while the mouse rests on Generate; empty when not drawn.
+    std::string hover_generate() {
+        ImVec2 at;
+        if (!drawn_text_at(kGenerate, &at)) return "";
+        draw(3, at);
+        const std::string text = drawn_text();
+        draw(1);
+        return text;
+    }
+    bool click_generate() {
+        return click_drawn([&](ImVec2 at, int held) { draw(1, at, held); }, kGenerate);
+    }
+    static void finish_job(LauncherModel* m) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((m->job_running || vog_job_worker_busy()) && std::chrono::steady_clock::now() < deadline) {
+            vog_job_poll(m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        vog_job_poll(m);
+    }
+
+    fs::path dir;
+    LauncherTheme theme;
+    LauncherDescriptor d{};
+    LauncherDiscEntry discs[2];
+    std::string disc_paths[2];
+    std::unique_ptr<LauncherModel> model;
+};
+
+// Each state in each dialog: the tooltip, exactly one of the three texts, and
+// what a click does.
+TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
+    const std::string others[] = {kNoProject, kSelectDisc, kUnavailable, "Generate is unavailable (project/SDK not found)"};
+    for (bool switching : {true, false}) {
+        for (const State& s : kStates) {
+            SCOPED_TRACE(std::string(switching ? "Switch BIOS?: " : "BIOS not ready to Play: ") + s.what);
+            LauncherModel* m = open(s, switching);
+            const std::string shown = drawn_text();
+            ASSERT_TRUE(drew(shown, switching ? "Switch BIOS?" : "BIOS not ready to Play")) << shown;
+            const std::string hovered = hover_generate();
+            ASSERT_FALSE(hovered.empty()) << "Generate is not drawn\n" << shown;
+            if (s.why) {
+                EXPECT_TRUE(drew(hovered, s.why)) << hovered;
+                // The tooltip's lines, and none of the other texts.
+                for (const std::string& other : others)
+                    if (other != s.why && !drew(s.why, other)) {
+                        EXPECT_FALSE(drew(hovered, other)) << other;
+                    }
+            } else {
+                for (const std::string& other : others) EXPECT_FALSE(drew(hovered, other)) << other;
+            }
+
+            const std::string bios_before = m->settings.bios_path;
+            ASSERT_TRUE(click_generate());
+            if (s.why) {
+                EXPECT_FALSE(m->job_running) << "a disabled Generate started a job";
+                EXPECT_EQ(m->settings.bios_path, bios_before);
+                EXPECT_TRUE(switching ? m->retail_notice_open : m->bios_prompt_open) << "the dialog closed";
+                if (switching) {
+                    EXPECT_EQ(std::string(m->pending_bios_path), path("retail.rom"));
+                }
+                continue;
+            }
+            EXPECT_TRUE(m->job_running) << "Generate started no job";
+            finish_job(m);
+            EXPECT_EQ(g_prepared, path("game.cue")) << "the disc prepare ran on the selected disc";
+            // Switching makes the pending BIOS the one to build; the prompt
+            // keeps the chosen one.
+            EXPECT_EQ(std::string(m->settings.bios_path), path("retail.rom"));
+            EXPECT_EQ(m->undo_bios_available, switching) << "only the switch keeps the BIOS to go back to";
+            EXPECT_FALSE(m->bios_prompt_open);
+        }
+    }
+}
+
+}  // namespace
