@@ -581,7 +581,9 @@ void vog_job_poll(LauncherModel* m) {
 
 void vog_job_prepare_pending_bios(LauncherModel* m) {
   if (m->job_running) return;
-  m->pending_bios_prompt_open = false;
+  // The notice that offered the pending BIOS has been answered: left open, it
+  // came back over the launcher once the job had ended.
+  m->retail_notice_open = m->pending_bios_prompt_open = false;
   SET(m->undo_bios_path, m->settings.bios_path);
   m->undo_bios_available = true;
   SET(m->settings.bios_path, m->pending_bios_path);

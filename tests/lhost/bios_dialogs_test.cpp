@@ -217,7 +217,11 @@ TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
             // keeps the chosen one.
             EXPECT_EQ(std::string(m->settings.bios_path), path("retail.rom"));
             EXPECT_EQ(m->undo_bios_available, switching) << "only the switch keeps the BIOS to go back to";
+            // The dialog was answered: it does not come back once the job ends.
             EXPECT_FALSE(m->bios_prompt_open);
+            EXPECT_FALSE(m->retail_notice_open);
+            draw();
+            EXPECT_FALSE(drew(drawn_text(), switching ? "Switch BIOS?" : "BIOS not ready to Play")) << drawn_text();
         }
     }
 }

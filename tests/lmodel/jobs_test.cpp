@@ -324,6 +324,7 @@ TEST_F(BiosJobs, PendingRetailBiosIsPreparedOrRolledBack) {
   bios_prepare_result = 1;
   vog_job_prepare_pending_bios(m_.get());
   ASSERT_TRUE(m_->job_running);
+  EXPECT_FALSE(m_->retail_notice_open) << "the notice was answered";
   EXPECT_STREQ(m_->job_status, "Compiling your BIOS for this build…");
   collect();
   EXPECT_STREQ(m_->job_status, "BIOS ready.");
