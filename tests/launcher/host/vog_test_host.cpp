@@ -14,6 +14,15 @@
 //                 [--pad-taps a,dpdown,start,...] [--ready-marks]
 //                 [--virtual-pad] [--gamepad-player N] [--mod-commit]
 //                 [--switch NAME] [--aspects] [--renderer N] [--discs N] [--card-service]
+//                 [--build-features] [--disc-prepare] [--retail-bios] [--bios PATH] [--missing-discs]
+//
+// --build-features turns the build jobs on without forcing the setup wizard;
+// --disc-prepare gives the disc prepare of --prepare-job alone (preparing is
+// not required before play) and prints "prepared=[%s]" with the file it was
+// started on; --retail-bios gives a BIOS check under which a BIOS whose file
+// name holds "retail" must be built in first (any other is usable), and prints
+// "bios=[%s]" with the BIOS file handed back; --bios sets the chosen BIOS file. --missing-discs names the discs of --discs after
+// the first a file that is not there.
 //
 // --switch sets one display, disc-panel, controller-page or running-game
 // switch of the descriptor by its field name; --card-service gives a memory-card
@@ -114,14 +123,28 @@ int apply_lobby_mods(void*, const char* path) {
 // disc prepare reports a long status and finishes after two seconds.
 int toolchain_present() { return 0; }
 int toolchain_ensure(int, const char*, char*, int, LauncherProgressFn, void*) { return 1; }
+std::mutex g_prepared_lock;
+std::string g_prepared;
+bool g_prepare_printed = false;
 int prepare_disc(const char* path, char* output, int output_size, char*, int, LauncherProgressFn progress,
                  void* context) {
+    {
+        std::lock_guard<std::mutex> hold(g_prepared_lock);
+        g_prepared = path;
+    }
     std::string status = "WARNING: converting tracks";
     while (status.size() < 500) status += " \xC3\xA9tape de conversion des pistes du disque";
     progress(context, status.c_str(), 0.4f);
     struct timespec ts = {2, 0};
     nanosleep(&ts, nullptr);
     std::snprintf(output, size_t(output_size), "%s", path);
+    return 1;
+}
+
+int retail_bios_check(void*, const char* bios, const char*, LauncherBiosCheck* out) {
+    const bool retail = bios && std::strstr(bios, "retail");
+    out->ok = !retail;
+    out->needs_prepare = retail;
     return 1;
 }
 
@@ -287,6 +310,7 @@ int main(int argc, char** argv) {
     bool virtual_pad = false;
     int gamepad_player = 0;
     int disc_count = 0;
+    bool missing_discs = false;
     const char* rom = nullptr;
     const char* title = "Test Game - Launcher";
     d.title = "Test Game";
@@ -325,6 +349,12 @@ int main(int argc, char** argv) {
         else if (a == "--skip") s.skip_launcher = std::atoi(next());
         else if (a == "--netplay") g_netplay_mode = next();
         else if (a == "--build") d.build_features = d.build_force_setup = 1;
+        else if (a == "--build-features") d.build_features = 1;
+        else if (a == "--disc-prepare") {
+            d.job_disc_prepare = prepare_disc;
+            g_prepare_printed = true;
+        } else if (a == "--retail-bios") d.bios_check = retail_bios_check;
+        else if (a == "--bios") std::snprintf(s.bios_path, sizeof s.bios_path, "%s", next());
         else if (a == "--toolchain") {
             d.toolchain_check = 1;
             d.toolchain_present = toolchain_present;
@@ -397,6 +427,7 @@ int main(int argc, char** argv) {
         }
         else if (a == "--renderer") s.renderer = std::atoi(next());
         else if (a == "--discs") disc_count = std::atoi(next());
+        else if (a == "--missing-discs") missing_discs = true;
         else if (a == "--ready-marks") ready_marks = true;
         else if (a == "--virtual-pad") virtual_pad = true;
         else if (a == "--mod-commit") {
@@ -437,7 +468,9 @@ int main(int argc, char** argv) {
     static LauncherDiscEntry discs[8];
     if (disc_count > 0) {
         disc_count = disc_count > 8 ? 8 : disc_count;
-        for (int i = 0; i < disc_count; ++i) discs[i] = {i + 1, "", rom ? rom : "disc.cue"};
+        static std::string missing = std::string(rom ? rom : "disc.cue") + ".missing";
+        for (int i = 0; i < disc_count; ++i)
+            discs[i] = {i + 1, "", i > 0 && missing_discs ? missing.c_str() : rom ? rom : "disc.cue"};
         d.discs = discs;
         d.disc_count = disc_count;
     }
@@ -519,6 +552,11 @@ int main(int argc, char** argv) {
     if (d.offers_identity_row) std::printf("nickname=[%s]\n", s.console_nickname);
     if (!g_audio_ms.empty()) std::printf("audio_buffer=[%s] sets=%d\n", g_audio_ms.c_str(), g_audio_sets);
     if (g_commit_end) std::printf("commit=%s\n", g_commit_end);
+    if (d.bios_check == retail_bios_check) std::printf("bios=[%s]\n", s.bios_path);
+    if (g_prepare_printed) {
+        std::lock_guard<std::mutex> hold(g_prepared_lock);
+        std::printf("prepared=[%s]\n", g_prepared.c_str());
+    }
     if (gamepad_player) std::printf("pad_guid%d=[%s]\n", gamepad_player, s.pad_guid[gamepad_player - 1]);
     if (d.hotkey_count) std::printf("shortcut_keys=%d,%d\n", s.hotkey_key[0], s.hotkey_key[1]);
     std::printf("netplay_env=%s\n", std::getenv("HALDEN_NETPLAY_LAUNCH") ? "set" : "gone");
