@@ -55,24 +55,30 @@ int recording_prepare(const char* path, char* output, int output_size, char*, in
     std::snprintf(output, size_t(output_size), "%s", path);
     return 1;
 }
+int recording_plain_prepare(const char* path, char* output, int output_size, char* error, int error_size) {
+    return recording_prepare(path, output, output_size, error, error_size, nullptr, nullptr);
+}
 
 // How the host and the selection stand when a dialog opens.
+enum Project { kNone, kPrepare, kPlainPrepare };  // the host's disc-prepare callback, if any
+
 struct State {
     const char* what;
-    bool project;       // the host has a disc-prepare callback
+    Project project;
     const char* game;   // file name in the test's folder; empty: none selected
     bool missing_disc;  // a two-disc set whose second disc is not there
     const char* why;    // the disabled button's tooltip; null: enabled
 };
 
 const State kStates[] = {
-    {"no project, accepted disc", false, "game.cue", false, kNoProject},
-    {"no project, no disc", false, "", false, kNoProject},
-    {"no project, disc not accepted", false, "game.nes", false, kNoProject},
-    {"no disc", true, "", false, kSelectDisc},
-    {"file that is not a disc image", true, "game.nes", false, kSelectDisc},
-    {"accepted disc, a disc of the set missing", true, "game.cue", true, kUnavailable},
-    {"accepted disc and a project", true, "game.cue", false, nullptr},
+    {"no project, accepted disc", kNone, "game.cue", false, kNoProject},
+    {"no project, no disc", kNone, "", false, kNoProject},
+    {"no project, disc not accepted", kNone, "game.nes", false, kNoProject},
+    {"no disc", kPrepare, "", false, kSelectDisc},
+    {"file that is not a disc image", kPrepare, "game.nes", false, kSelectDisc},
+    {"accepted disc, a disc of the set missing", kPrepare, "game.cue", true, kUnavailable},
+    {"accepted disc and a project", kPrepare, "game.cue", false, nullptr},
+    {"accepted disc and a project whose prepare reports no progress", kPlainPrepare, "game.cue", false, nullptr},
 };
 
 class BiosDialogs : public ::testing::Test {
@@ -108,7 +114,8 @@ protected:
         d.uses_bios = 1;
         d.build_features = 1;
         d.bios_check = retail_check;
-        d.job_disc_prepare = s.project ? recording_prepare : nullptr;
+        d.job_disc_prepare = s.project == kPrepare ? recording_prepare : nullptr;
+        d.job_disc_prepare_plain = s.project == kPlainPrepare ? recording_plain_prepare : nullptr;
         disc_paths[0] = path("game.cue");
         disc_paths[1] = path("disc2.cue");
         discs[0] = {1, "", disc_paths[0].c_str()};
