@@ -6,25 +6,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "ui/imgui_compat.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
-#include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
-#include "launcher/shell/launcher_frame.h"
-#include "launcher/shell/launcher_setup_wizard.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "support/drawn_text.h"
+#include "tests/lhost/launcher_frames.h"
 #include "tests/support/headless_imgui.h"
 
 namespace fs = std::filesystem;
@@ -89,11 +84,11 @@ protected:
         vog_set_exe_dir(dir.c_str());
         for (const char* name : {"game.cue", "game.nes", "good.rom", "retail.rom"})
             std::ofstream(dir / name, std::ios::binary) << std::string(4096, '\x5a');
-        theme = start_headless_imgui(kThemePsx);
-        vog_set_current_theme(&theme);
+        frames.theme = start_headless_imgui(kThemePsx);
+        vog_set_current_theme(&frames.theme);
     }
     void TearDown() override {
-        if (model) finish_job(model.get());
+        if (model) Frames::finish_job(model.get());
         model.reset();
         ImGui::DestroyContext();
         vog_set_exe_dir(nullptr);
@@ -105,7 +100,7 @@ protected:
     // after picking a retail BIOS over a usable one, "BIOS not ready to Play"
     // with the retail BIOS already chosen.
     LauncherModel* open(const State& s, bool switching) {
-        if (model) finish_job(model.get());
+        if (model) Frames::finish_job(model.get());
         const LauncherConsoleProfile* p = vog_profile_find("psx");
         d = LauncherDescriptor{};
         d.title = "Game";
@@ -139,44 +134,12 @@ protected:
             vog_bios_open_prompt(m);
         }
         g_prepared.clear();
-        draw();
+        frames.draw(m, LAUNCHER_VIEW_DASHBOARD);
         return m;
-    }
-    // Backend passes: the progress modal in place of the frame while a job runs.
-    void draw(int n = 3, ImVec2 mouse = ImVec2(-100, -100), int held = -1) {
-        for (int i = 0; i < n; ++i) {
-            drawn_text_mouse(mouse, held);
-            ImGui::NewFrame();
-            if (model->job_running)
-                draw_setup_wizard_modal(model.get(), theme);
-            else
-                draw_launcher_frame(model.get(), theme, 1100);
-            ImGui::Render();
-        }
-    }
-    // The text drawn while the mouse rests on Generate; empty when not drawn.
-    std::string hover_generate() {
-        ImVec2 at;
-        if (!drawn_text_at(kGenerate, &at)) return "";
-        draw(3, at);
-        const std::string text = drawn_text();
-        draw(1);
-        return text;
-    }
-    bool click_generate() {
-        return click_drawn([&](ImVec2 at, int held) { draw(1, at, held); }, kGenerate);
-    }
-    static void finish_job(LauncherModel* m) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((m->job_running || vog_job_worker_busy()) && std::chrono::steady_clock::now() < deadline) {
-            vog_job_poll(m);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        vog_job_poll(m);
     }
 
     fs::path dir;
-    LauncherTheme theme;
+    Frames frames;
     LauncherDescriptor d{};
     LauncherDiscEntry discs[2];
     std::string disc_paths[2];
@@ -193,8 +156,8 @@ TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
             LauncherModel* m = open(s, switching);
             const std::string shown = drawn_text();
             ASSERT_TRUE(drew(shown, switching ? "Switch BIOS?" : "BIOS not ready to Play")) << shown;
-            const std::string hovered = hover_generate();
-            ASSERT_FALSE(hovered.empty()) << "Generate is not drawn\n" << shown;
+            ASSERT_TRUE(drew(shown, kGenerate)) << shown;
+            const std::string hovered = frames.hover(m, LAUNCHER_VIEW_DASHBOARD, kGenerate);
             if (s.why) {
                 EXPECT_TRUE(drew(hovered, s.why)) << hovered;
                 // The tooltip's lines, and none of the other texts.
@@ -207,7 +170,7 @@ TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
             }
 
             const std::string bios_before = m->settings.bios_path;
-            ASSERT_TRUE(click_generate());
+            ASSERT_TRUE(frames.click(m, LAUNCHER_VIEW_DASHBOARD, kGenerate));
             if (s.why) {
                 EXPECT_FALSE(m->job_running) << "a disabled Generate started a job";
                 EXPECT_EQ(m->settings.bios_path, bios_before);
@@ -218,7 +181,7 @@ TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
                 continue;
             }
             EXPECT_TRUE(m->job_running) << "Generate started no job";
-            finish_job(m);
+            Frames::finish_job(m);
             EXPECT_EQ(g_prepared, path("game.cue")) << "the disc prepare ran on the selected disc";
             // Switching makes the pending BIOS the one to build; the prompt
             // keeps the chosen one.
@@ -227,7 +190,7 @@ TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
             // The dialog was answered: it does not come back once the job ends.
             EXPECT_FALSE(m->bios_prompt_open);
             EXPECT_FALSE(m->retail_notice_open);
-            draw();
+            frames.draw(m, LAUNCHER_VIEW_DASHBOARD);
             EXPECT_FALSE(drew(drawn_text(), switching ? "Switch BIOS?" : "BIOS not ready to Play")) << drawn_text();
         }
     }
