@@ -137,6 +137,15 @@ CycSaveOwner state_owner(const std::string& path, const char* cartridge) {
   return n > 0 && cyc_state_header_of_other_cartridge(header, static_cast<size_t>(n)) ? CYC_SAVE_OTHERS : owner;
 }
 
+// The file at path in its kept folder, not followed when a link.
+bool stat_in_kept_folder(const std::string& path, struct stat* st) {
+  std::string name;
+  const int folder = cyc_kept_folder_for_reading(path.c_str(), &name);
+  const bool found = folder >= 0 && fstatat(folder, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (folder >= 0) close(folder);
+  return found;
+}
+
 }  // namespace
 
 std::string cyc_state_family_path(const char* main_path, const char* cartridge, int32_t slot) {
@@ -172,6 +181,36 @@ bool cyc_state_family_claim(const std::string& path, const char* cartridge, std:
   return false;
 }
 
+bool cyc_state_family_write(const std::string& path, const char* cartridge, const void* data, size_t size,
+                            std::string* why) {
+  // The record goes first (never a state another cartridge could take); one
+  // written for a state that then fails is taken back, so that a failed save
+  // leaves the files as they were.
+  const std::string record = cyc_media_owner_path(path.c_str());
+  const bool recording = !path.empty() && cartridge && *cartridge &&
+                         cyc_media_battery_owner(path.c_str(), cartridge) != CYC_SAVE_OURS;
+  std::vector<uint8_t> before;
+  const CycFileStatus found =
+      recording ? cyc_kept_read(record.c_str(), CYC_OWNER_RECORD_LIMIT, &before, nullptr, 0) : CYC_FILE_REFUSED;
+  if (!cyc_state_family_claim(path, cartridge, why)) return false;
+  struct stat written;
+  const bool stamped = recording && stat_in_kept_folder(record, &written);
+  if (write_file_atomically(path, data, size, why)) return true;
+  if (found == CYC_FILE_OK) {
+    cyc_media_write_save(record.c_str(), before.data(), before.size(), nullptr);
+  } else if (found == CYC_FILE_MISSING && stamped) {
+    // Only the record this save wrote: another window may have put its own there since.
+    std::string name;
+    const int folder = cyc_kept_folder_for_reading(record.c_str(), &name);
+    struct stat now;
+    if (folder >= 0 && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == written.st_dev &&
+        now.st_ino == written.st_ino)
+      unlinkat(folder, name.c_str(), 0);
+    if (folder >= 0) close(folder);
+  }
+  return false;
+}
+
 std::string cyc_state_write_failure(const std::string& path, const std::string& reason) {
   return "cannot write " + fs::path(path).filename().string() + " (" + reason + ") in " +
          cyc_kept_folder_place(path.c_str());
@@ -202,12 +241,8 @@ void refresh_save_slot(int32_t slot) {
   std::memset(s.thumbnail.pixels, 0, sizeof s.thumbnail.pixels);
   s.thumbnail.valid = 0;
   const std::string path = slot_state_path(slot);
-  std::string name;
-  const int folder = cyc_kept_folder_for_reading(path.c_str(), &name);
   struct stat st;
-  const bool found = folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (folder >= 0) close(folder);
-  if (!found || !S_ISREG(st.st_mode)) return;
+  if (!stat_in_kept_folder(path, &st) || !S_ISREG(st.st_mode)) return;
   s.exists = 1;
   struct tm local;
   const time_t when = st.st_mtime;
@@ -246,8 +281,7 @@ void save_to_slot() {
   else if (size == 0 || size > CYC_SLOT_STATE_LIMIT)
     why = size == 0 ? std::string("the state is empty")
                     : "the state is " + std::to_string(size) + " bytes, more than a slot holds";
-  // The record first, as for the battery save: never a state another cartridge could take.
-  if (why.empty() && cyc_state_family_claim(path, g_host.cartridge, &why)) write_file_atomically(path, data, size, &why);
+  if (why.empty()) cyc_state_family_write(path, g_host.cartridge, data, size, &why);
   if (!why.empty()) {
     std::free(data);
     // As a screenshot's failure: the file, why and where, in the panel and on stderr.

@@ -55,6 +55,11 @@ std::string cyc_state_family_path(const char* main_path, const char* cartridge, 
 // its folder made first): false when that could not be done, why (when
 // given) saying so as cyc_state_write_failure does.
 bool cyc_state_family_claim(const std::string& path, const char* cartridge, std::string* why = nullptr);
+// Writes a state of this cartridge at path (its record first, as the claim
+// does); when the state cannot be written, a record the claim wrote for it
+// is taken back, so that the files stay as they were. why as above.
+bool cyc_state_family_write(const std::string& path, const char* cartridge, const void* data, size_t size,
+                            std::string* why);
 // "cannot write NAME (REASON) in FOLDER", the folder where the saves folder is now.
 std::string cyc_state_write_failure(const std::string& path, const std::string& reason);
 // This game's file of a slot (cyc_state_family_path of the host's state).

@@ -134,10 +134,8 @@ bool cyc_win_quick_save() {
   if (path.empty())
     std::snprintf(message, sizeof message, "both %s and this game's own name hold another game's state",
                   g_state_path);
-  else if (!cyc_state_family_claim(path, cyc_win.cartridge, &why))
-    std::snprintf(message, sizeof message, "%s", why.c_str());
   else if ((ok = state_write(&data, &length, message, sizeof message)) &&
-           !write_file_atomically(path, data, length, &why)) {
+           !cyc_state_family_write(path, cyc_win.cartridge, data, length, &why)) {
     std::snprintf(message, sizeof message, "%s", why.c_str());
     ok = false;
   }

@@ -156,8 +156,6 @@ bool cyc_media_load_battery_save(const char* path, uint32_t region) {
 namespace {
 
 constexpr char kOwnerKey[] = "cartridge-sha256 = ";
-// A record is one line and a comment; anything much longer is not one.
-constexpr uint64_t kOwnerCap = 4096;
 
 bool hex_digest(const std::string& text) {
   if (text.size() != 64) return false;
@@ -215,7 +213,7 @@ CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_h
   const std::string record = name + ".owner";
   std::vector<uint8_t> bytes;
   char reason[128] = "";
-  const CycFileStatus status = cyc_file_read_at(folder, record.c_str(), kOwnerCap, &bytes, reason, sizeof reason);
+  const CycFileStatus status = cyc_file_read_at(folder, record.c_str(), CYC_OWNER_RECORD_LIMIT, &bytes, reason, sizeof reason);
   const bool save = exists_at(folder, name);
   close(folder);
   if (status == CYC_FILE_MISSING) return save ? CYC_SAVE_UNOWNED : CYC_SAVE_FREE;

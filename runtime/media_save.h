@@ -47,6 +47,8 @@ enum CycSaveOwner {
   CYC_SAVE_DAMAGED,  // a record that cannot be read as one: whose save it is cannot be told, so it is left alone
 };
 std::string cyc_media_owner_path(const char* save_path);
+// A record is one line and a comment; anything much longer is not one.
+constexpr uint64_t CYC_OWNER_RECORD_LIMIT = 4096;
 // why (when given) says what is wrong with a damaged record ("is a FIFO").
 CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_hex, std::string* why = nullptr);
 bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex, std::string* why = nullptr);

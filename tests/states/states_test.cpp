@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,105 @@ TEST_F(States, SlotWriteFailuresNameTheFileWhyAndWhere) {
     }
     EXPECT_FALSE(fs::exists(dir / "moved" / "game.slot01.cycstate.thumb"));
     fs::remove_all(dir / "moved");
+  }
+}
+
+// A slot save of a cartridge writes three files (the owner record, the state,
+// its picture). Whichever of them cannot be written, for a game file or a
+// disk (NAME.slot01.state): a save that fails leaves every file of the
+// saves folder as it was, and one that succeeds (under the cartridge's own
+// name when a folder holds the record's place) changes only the files of
+// the state it wrote, which loads back.
+TEST_F(States, ASaveThatFailsLeavesEveryFileAsItWas) {
+  const std::string cartridge(64, 'c'), other(64, 'd');
+  enum Before { kNothing, kOthersRecordAlone, kOwnEarlierSave };
+  enum Fault { kFolderAtState, kFolderAtRecord, kFolderAtPicture, kSizeLimit };
+  const struct {
+    const char* name;
+    Before before;
+    Fault fault;
+    bool saved;
+  } cases[] = {
+      {"a folder in the state's place", kNothing, kFolderAtState, false},
+      {"a folder in the record's place", kNothing, kFolderAtRecord, true},
+      {"a folder in the picture's place", kNothing, kFolderAtPicture, true},
+      {"a state too large to write", kNothing, kSizeLimit, false},
+      {"another's record left alone, state too large", kOthersRecordAlone, kSizeLimit, false},
+      {"another's record left alone, a folder in the state's place", kOthersRecordAlone, kFolderAtState, true},
+      {"an earlier save of this cartridge, state too large", kOwnEarlierSave, kSizeLimit, false},
+  };
+  // Every entry of the saves folder: its kind and bytes.
+  auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir / "saves"))
+      files[e.path().filename().string()] = e.is_directory() ? "folder" : read_text(e.path().string());
+    return files;
+  };
+  std::vector<uint32_t> picture(256 * 240, 0x336699);
+  for (const char* main_name : {"game.cycstate", "game.state"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(main_name) + ": " + c.name);
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+      main_state = (dir / "saves" / main_name).string();
+      CycMenuHost host = cyc_states_host();
+      host.state_path = main_state.c_str();
+      host.cartridge = cartridge.c_str();
+      cyc_states_set_host(&host);
+      cyc_states_select_slot(0);
+      make_thumbnail(picture.data(), 256, 240);
+      Fake::size = 64;
+      Fake::frame = 1;
+      const std::string usual = slot_state_path(0);
+      fs::create_directories(dir / "saves");
+      if (c.before == kOthersRecordAlone) {
+        std::ofstream(usual + ".owner") << "cartridge-sha256 = " << other << "\n";
+      } else if (c.before == kOwnEarlierSave) {
+        save_to_slot();
+        ASSERT_STREQ(cyc_states_status(), "State saved");
+      }
+      const char* taken = c.fault == kFolderAtState    ? ""
+                          : c.fault == kFolderAtRecord  ? ".owner"
+                          : c.fault == kFolderAtPicture ? ".thumb"
+                                                        : nullptr;
+      if (taken) fs::create_directories(usual + taken + "/inside");
+      const std::map<std::string, std::string> before = listing();
+      // The records fit under the limit, the state does not.
+      Fake::size = 4096;
+      Fake::frame = 2;
+      struct rlimit old_limit;
+      getrlimit(RLIMIT_FSIZE, &old_limit);
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit small = old_limit;
+      small.rlim_cur = 1024;
+      if (c.fault == kSizeLimit) { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0); }
+      save_to_slot();
+      setrlimit(RLIMIT_FSIZE, &old_limit);
+      const std::map<std::string, std::string> after = listing();
+      if (!c.saved) {
+        EXPECT_EQ(std::string(cyc_states_status()).rfind("Could not write this save slot: ", 0), 0u)
+            << cyc_states_status();
+        EXPECT_EQ(after, before);
+        continue;
+      }
+      ASSERT_STREQ(cyc_states_status(), "State saved");
+      const std::string written = fs::path(slot_state_path(0)).filename().string();
+      EXPECT_EQ(written == fs::path(usual).filename().string(), c.fault != kFolderAtRecord && c.before == kNothing)
+          << written;
+      for (const auto& [name, bytes] : before) {
+        if (name == written || name == written + ".owner" || name == written + ".thumb") continue;
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+      }
+      EXPECT_NE(after.at(written + ".owner").find("cartridge-sha256 = " + cartridge), std::string::npos);
+      EXPECT_EQ(after.count(written + ".thumb") && after.at(written + ".thumb") != "folder", c.fault != kFolderAtPicture);
+      for (const auto& [name, bytes] : after) {
+        EXPECT_TRUE(before.count(name) || name.rfind(written, 0) == 0) << name << " is new";
+      }
+      load_from_slot();
+      EXPECT_STREQ(cyc_states_status(), "State loaded");
+      ASSERT_FALSE(Fake::loaded.empty());
+      EXPECT_EQ(Fake::loaded.back(), "ST2");
+    }
   }
 }
 
