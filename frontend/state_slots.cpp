@@ -49,6 +49,8 @@ bool cyc_states_usable() {
 
 void cyc_states_set_status(const char* text) {
   g_status = text ? text : "";
+  // A status cleared says nothing.
+  if (g_status.empty()) return;
   const long frame = g_host.frame ? static_cast<long>(g_host.frame()) : 0;
   std::printf("[cyc states] f=%ld %s\n", frame, g_status.c_str());
   std::fflush(stdout);

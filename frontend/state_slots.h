@@ -38,7 +38,8 @@ const CycMenuHost& cyc_states_host();
 // Whether the host can make and load states now.
 bool cyc_states_usable();
 
-// The panel's one status text; setting it prints "[cyc states] f=%ld %s".
+// The panel's one status text; setting it prints "[cyc states] f=%ld %s"
+// (nothing when cleared).
 void cyc_states_set_status(const char* text);
 const char* cyc_states_status();
 

@@ -719,6 +719,26 @@ TEST_F(States, PanelKeysAndStatus) {
   EXPECT_FALSE(state_panel_is_open());
 }
 
+// Each status change is one line "[cyc states] f=N TEXT"; opening a panel
+// clears the status without a line of nothing.
+TEST_F(States, EveryStatusLineSaysSomething) {
+  Fake::frame = 7;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(state_panel_open(0));
+  state_panel_close();
+  ASSERT_TRUE(state_panel_open(1));
+  state_panel_close();
+  cyc_states_set_status("");
+  cyc_states_set_status(nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "[cyc states] f=7 Save-state browser opened\n"
+            "[cyc states] f=7 Closed without loading a state\n"
+            "[cyc states] f=7 Rewind opened\n"
+            "[cyc states] f=7 Closed without loading a state\n");
+  EXPECT_STREQ(cyc_states_status(), "");
+}
+
 // Over the real machine: a slot load resumes exactly where the save was.
 TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
   StateImage image(0, 2, 1);
