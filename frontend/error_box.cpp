@@ -11,10 +11,61 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <string_view>
 
 #include "frontend/window.h"
 
 namespace {
+
+// SDL draws each line of a box as it is, however long: lines of this many
+// characters keep the box within a 1024-pixel-wide screen.
+constexpr size_t kBoxColumns = 80;
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+size_t characters(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += continuation_byte(c) ? 0 : 1;
+  return n;
+}
+
+// The byte offset of character number n of s (UTF-8), or its size.
+size_t offset_of_character(std::string_view s, size_t n) {
+  for (size_t at = 0; at < s.size(); ++at)
+    if (!continuation_byte(s[at]) && n-- == 0) return at;
+  return s.size();
+}
+
+// One line of the text (no line break in it), broken to the given width:
+// at the last space that leaves the line full or shorter; a word longer than
+// a line (a path) after its last '/' that fits, so that it fills the line,
+// else where the line is full.
+void break_line(std::string_view line, size_t columns, std::string* out) {
+  constexpr size_t none = std::string_view::npos;
+  while (characters(line) > columns) {
+    const size_t full = offset_of_character(line, columns);
+    const size_t space = line.rfind(' ', full);
+    const bool spaced = space != none && space > 0;
+    const size_t word = spaced ? space + 1 : 0;
+    const size_t slash = line.find_last_of('/', full - 1);
+    const bool long_word = characters(line.substr(word, line.find(' ', word) - word)) > columns;
+    size_t end = full, next = full;
+    if (long_word && slash != none && slash > word) {
+      end = next = slash + 1;
+    } else if (spaced) {
+      end = space;
+      next = space + 1;
+      while (end > 0 && line[end - 1] == ' ') --end;
+    }
+    if (end == 0) end = next = full;
+    out->append(line.substr(0, end));
+    *out += '\n';
+    line.remove_prefix(next);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  }
+  out->append(line);
+}
 
 // The signals that end a run (the run's own stop handlers take the same).
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
@@ -45,7 +96,22 @@ void on_end_of_box(int) { kill(0, SIGKILL); }
 
 }  // namespace
 
-bool cyc_win_error_box(const char* title, const char* text) {
+std::string cyc_win_box_lines(const char* text, size_t columns) {
+  std::string_view rest = text ? text : "";
+  std::string out;
+  if (columns < 1) columns = 1;
+  for (;;) {
+    const size_t end = rest.find('\n');
+    break_line(rest.substr(0, end), columns, &out);
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    rest.remove_prefix(end + 1);
+  }
+}
+
+bool cyc_win_error_box(const char* title, const char* message) {
+  const std::string lines = cyc_win_box_lines(message, kBoxColumns);
+  const char* text = lines.c_str();
   sigset_t ending, before;
   sigemptyset(&ending);
   for (int sig : kEndingSignals) sigaddset(&ending, sig);

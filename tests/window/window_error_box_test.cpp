@@ -10,9 +10,36 @@
 #include <string>
 #include <thread>
 
+#include "fds/disk_builder.h"
+#include "frontend/window.h"
 #include "window/window_process.h"
 
 namespace {
+
+// The characters of a text other than blanks and line breaks, in order.
+std::string inked(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n') out += c;
+  return out;
+}
+
+size_t characters(const std::string& line) {
+  size_t n = 0;
+  for (char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The box's window "TITLE": its width on the display (0 while it is not there).
+int box_width(const std::string& title, const std::vector<std::string>& env, const std::string& cwd) {
+  const WinResult tree = win_shell("xwininfo -root -tree", env, cwd, 15);
+  const size_t at = tree.out.find("\"" + title + "\"");
+  if (at == std::string::npos) return 0;
+  // "0x200002 "TITLE": ()  562x172+359+284  +359+284"
+  const std::string line = tree.out.substr(at, tree.out.find('\n', at) - at);
+  const size_t size = line.find_first_of("0123456789", line.find(')'));
+  return size == std::string::npos ? 0 : std::atoi(line.c_str() + size);
+}
 
 // Whether the box's window came to be on the display (want) or to be gone,
 // looked at for up to a minute. (xdotool does not find SDL's box by its
@@ -63,5 +90,99 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
     ASSERT_TRUE(p.signal_program(c.sig));
     EXPECT_EQ(p.wait(), c.code) << p.err();
     EXPECT_TRUE(box_on_display(false, env, s.dir)) << "the box outlived its program";
+  }
+}
+
+// SDL draws each line of a box as it is: a reason of some 230 characters in
+// one line made the box wider than a screen and cut its end off. Lines break
+// at blanks, a path after a folder, anything else where the line is full;
+// nothing is lost and the text's own line breaks stay.
+TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
+  const struct {
+    std::string text;
+    size_t columns;
+    std::string lines;
+  } cases[] = {
+      {"one two\nthree", 16, "one two\nthree"},
+      {"Cannot load /home/player/games/x.nes: gone.", 16, "Cannot load\n/home/player/\ngames/x.nes:\ngone."},
+      {"Load /games/a-long-name/x.nes now", 16, "Load /games/\na-long-name/\nx.nes now"},
+      {"word1     word2 word3 word4", 10, "word1\nword2\nword3\nword4"},
+      {std::string(20, 'a'), 16, std::string(16, 'a') + "\n" + std::string(4, 'a')},
+      {"\xC3\xA9 " + std::string(19, 'b'), 16, "\xC3\xA9\n" + std::string(16, 'b') + "\n" + std::string(3, 'b')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cyc_win_box_lines(c.text.c_str(), c.columns), c.lines) << c.text;
+  EXPECT_EQ(cyc_win_box_lines(nullptr, 80), "");
+
+  // What the start-up says, at the box's width.
+  const std::string folder = "/home/player/a folder of games with a long name/another-folder-with-a-long-name-inside/";
+  const std::string texts[] = {
+      "Cannot load " + folder + "Cinderfist Duo 2 (my own copy).nes: No such file or directory.\nSelect your copy "
+          "of the game in the launcher (--launcher shows it).",
+      folder + "x.nes holds the game data of Cinderfist Duo 2, but it does not start: its header names mapper 4 "
+               "with 128 KiB of PRG ROM and 128 KiB of CHR ROM, where the game's own has mapper 4 with 256 KiB.",
+      "/" + std::string(150, 'p') + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, "
+          "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini beside the program.",
+      std::string(100, 'x') + "\xE2\x80\x94" + std::string(100, 'y') + " \xC3\xA9t\xC3\xA9 " + std::string(30, 'z'),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string lines = cyc_win_box_lines(text.c_str(), 80);
+    EXPECT_EQ(inked(lines), inked(text));
+    size_t start = 0, kept = 0;
+    for (;;) {
+      const size_t end = lines.find('\n', start);
+      const std::string line = lines.substr(start, end - start);
+      EXPECT_LE(characters(line), 80u) << line;
+      EXPECT_FALSE(line.empty());
+      if (!line.empty()) {
+        EXPECT_NE(static_cast<unsigned char>(line[0]) & 0xC0, 0x80u) << "a character cut in two";
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++kept;
+    EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(kept) + 1);
+  }
+}
+
+// Every start-up box the window shows fits a 1024-pixel-wide screen, however
+// long the path it names.
+TEST(WindowErrorBox, EveryStartUpBoxFitsASmallScreen) {
+  CYC_REQUIRE_X_TOOLS(false);
+  if (access("/usr/share/fonts/X11/misc/fonts.dir", R_OK) != 0)
+    GTEST_SKIP() << "xfonts-base not installed (scripts/deps.sh installs it): X cannot draw an error box";
+  if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)";
+  ASSERT_TRUE(std::filesystem::exists(fds_file("boot.bin"))) << "not built: " << fds_file("boot.bin");
+  WinXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
+  WinScratch s;
+  std::string folder = s.file("");
+  for (const char* part : {"a-folder-of-games-with-a-long-name", "another folder with a long name inside it",
+                           "yet-another-level-of-folders-holding-the-games"})
+    folder += std::string(part) + "/";
+  std::filesystem::create_directories(folder);
+  write_binary(folder + "the disk I copied from my own Famicom Disk System.fds",
+               build_disk(boot_disk(read_binary(fds_file("boot.bin")))));
+  const struct {
+    const char* title;
+    std::string game;
+  } boxes[] = {
+      {"Cannot start game", folder + "Cinderfist Duo 2 (the copy I made from my own cartridge).nes"},
+      {"FDS BIOS required", folder + "the disk I copied from my own Famicom Disk System.fds"},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.title);
+    const std::vector<std::string> env = win_environment(
+        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
+    WinProcess p;
+    ASSERT_TRUE(p.start(win_program("cyc_interp"), {box.game, "--config", s.file("config.ini")}, env, s.dir));
+    int width = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(width = box_width(box.title, env, s.dir)) && p.running() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_GT(width, 0) << "no box: " << p.err();
+    EXPECT_LE(width, 1024);
+    ASSERT_TRUE(p.signal_program(SIGTERM));
+    p.wait();
   }
 }
