@@ -434,11 +434,14 @@ const Variant kVariants[] = {
 class HandEditedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TEST_TMPDIR");
-    std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_hand_XXXXXX";
+    // Under /tmp, not in the build tree: the unreadable case runs as another
+    // account, which reaches the folders it owns below the root only when
+    // every folder above them lets it through, whatever folder the build
+    // tree is in (a clone inside one that only its owner enters).
+    std::string tmpl = "/tmp/cyc_hand_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     root = tmpl;
-    chmod(root.c_str(), 0755);  // another account reaches the folders it owns below
+    chmod(root.c_str(), 0755);
   }
   void TearDown() override {
     vog_set_exe_dir(nullptr);
