@@ -105,6 +105,7 @@ bool row_stops_cursor(const CycMenuModel* m, const Row& row) {
 void show_toast_for(CycMenuModel* m, const char* text, uint32_t frames) {
   copy_text(m->toast, sizeof m->toast, text);
   m->toast_fraction = 0.f;
+  m->toast_drawn = 0;
   m->pending_confirm = nullptr;
   m->toast_frames = m->toast[0] ? frames : 0;
 }
@@ -113,6 +114,7 @@ void hide_toast(CycMenuModel* m) {
   m->toast[0] = 0;
   m->toast_frames = 0;
   m->toast_fraction = 0.f;
+  m->toast_drawn = 0;
 }
 
 // Reset to the section list without touching open or the section index.

@@ -42,6 +42,10 @@ struct CycMenuModel {
   uint64_t saved_cursors[CYC_MENU_MAX_DEPTH] = {};
   uint32_t toast_frames = 0;   // 0 hides the toast
   float toast_fraction = 0.f;  // part frame carried by time-based countdowns
+  // A time-based countdown starts at the toast's first drawn frame: the time
+  // since the frame before (a stall, a menu shown again after a while) passed
+  // before the toast was there.
+  uint32_t toast_drawn = 0;
   char toast[160] = {};
   // What the builder allocated; the configuration's items point into owned_items.
   std::vector<CycMenuItem> owned_items;

@@ -148,6 +148,13 @@ LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float displa
 }
 
 void count_down_toast(CycMenuModel* m) {
+  // ImGui's frame time runs from the frame before, which may lie seconds back
+  // (a loaded host, the UI not drawn for a while): the toast's time starts
+  // with the frame that first shows it.
+  if (!m->toast_drawn) {
+    m->toast_drawn = 1;
+    return;
+  }
   float elapsed = ImGui::GetIO().DeltaTime * 60.f;
   if (elapsed <= 0.f) return;
   elapsed += m->toast_fraction;

@@ -123,16 +123,27 @@ TEST_F(MenuOverlay, ClickingARangeRowSelectsItOnlyTheSteppersChangeIt) {
   EXPECT_FALSE(menu_is_open(m));
 }
 
-TEST_F(MenuOverlay, ToastLastsThreeSecondsAtAnyDisplayRate) {
-  for (float rate : {60.f, 144.f}) {
+// Three seconds from the frame that first shows the toast, however long ago
+// the frame before it was drawn (a loaded host stalls for seconds; a menu
+// opened again draws its first frame long after the last): that time passed
+// before the toast was there.
+TEST_F(MenuOverlay, ToastLastsThreeSecondsFromItsFirstFrameAtAnyDisplayRate) {
+  const struct {
+    float rate, gap;
+  } cases[] = {{60.f, 1.f / 60}, {144.f, 1.f / 144}, {60.f, 3.f}, {144.f, 5.f}, {60.f, 600.f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz after " + std::to_string(c.gap) + " s");
     Gui gui(800, 600);
-    menu_show_toast(m, "Saved it");
-    const int before = int(std::floor(2.95f * rate)), after = int(std::ceil(3.05f * rate));
+    gui.frame(m);
+    menu_show_toast(m, "Press again to quit");
+    gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, c.gap);
+    EXPECT_EQ(m->toast_frames, CYC_MENU_TOAST_FRAMES) << "shown whole in its first frame";
+    const int before = int(std::floor(2.95f * c.rate)), after = int(std::ceil(3.05f * c.rate));
     int frames = 0;
-    for (; frames < before; ++frames) gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, 1.f / rate);
-    EXPECT_GT(m->toast_frames, 0u) << rate;
-    for (; frames < after; ++frames) gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, 1.f / rate);
-    EXPECT_EQ(m->toast_frames, 0u) << rate;
+    for (; frames < before; ++frames) gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, 1.f / c.rate);
+    EXPECT_GT(m->toast_frames, 0u);
+    for (; frames < after; ++frames) gui.frame(m, ImVec2(-FLT_MAX, -FLT_MAX), false, 1.f / c.rate);
+    EXPECT_EQ(m->toast_frames, 0u);
   }
 }
 

@@ -109,4 +109,44 @@ TEST(MenuWindow, QuitPressedTwiceEndsTheRunNormally) {
   EXPECT_EQ(code, 0) << m.game().out() << m.game().err();
 }
 
+// The first press of Quit asks for the second also when the pass that takes
+// it draws the menu for the first time in seconds (a client's requests read
+// together, a loaded host that stalls the window): the time before that
+// frame is not the request's, and the second press quits. The window's clock
+// stands still, so the second press is within the three seconds however
+// slowly a loaded host runs.
+TEST(MenuWindow, TheFirstQuitPressAsksAgainAfterTheMenuWentUndrawnForSeconds) {
+  CYC_REQUIRE_TESTROM(cyc_testrom_path(kRom));
+  WinScratch s;
+  MenuSession m;
+  const std::string clock = s.file("clock");
+  win_write_file(clock, "100000\n");
+  m.use_program(win_program("cyc_interp_test_clock"));
+  m.use_environment({"CYC_TEST_CLOCK=" + clock});
+  std::string why;
+  CYC_REQUIRE_X_TOOLS(true);
+  ASSERT_TRUE(m.open(s, &why)) << why;
+  // Drawn once, then closed: nothing is drawn over the game for a while.
+  m.call("\"cmd\":\"menu\",\"open\":true");
+  ASSERT_TRUE(m.wait_pass()) << m.game().err();
+  m.call("\"cmd\":\"menu\",\"open\":false");
+  ASSERT_TRUE(m.wait_pass()) << m.game().err();
+  const std::string state = m.call("\"cmd\":\"state\"");
+  ASSERT_NE(state.find("\"menu_open\":false"), std::string::npos) << state;
+  ASSERT_NE(state.find("\"toast\":{\"visible\":false"), std::string::npos) << "a message keeps the UI drawn: " << state;
+  pause_ms(3500);
+  // Opened, into System (the fourth section), down to Quit and pressed.
+  const std::string nav = "\"cmd\":\"menu\",\"nav\":";
+  for (const std::string& reply : m.call_all({"\"cmd\":\"menu\",\"open\":true", nav + "\"down\"", nav + "\"down\"",
+                                              nav + "\"down\"", nav + "\"accept\"", nav + "\"down\"",
+                                              nav + "\"accept\""}))
+    ASSERT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+  ASSERT_TRUE(m.wait_pass()) << m.game().err();
+  ASSERT_TRUE(m.game().running()) << "the first press only asks";
+  m.call(nav + "\"accept\"");
+  for (int i = 0; i < 600 && m.game().running(); ++i) pause_ms(100);
+  ASSERT_FALSE(m.game().running()) << "the second press asked again instead of quitting";
+  EXPECT_EQ(m.game().code(), 0) << m.game().err();
+}
+
 }  // namespace

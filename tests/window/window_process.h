@@ -359,6 +359,18 @@ class WinXSession {
     if (send(sock_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "";
     return win_read_line(sock_, &pending_, 60);
   }
+  // Several requests in one write, as a client that does not wait for each
+  // reply sends them (one pass of the window may take them all); the replies
+  // in order, "" for one that did not come.
+  std::vector<std::string> call_all(const std::vector<std::string>& fields) {
+    std::string requests;
+    for (const std::string& f : fields) requests += "{" + f + ",\"id\":" + std::to_string(++request_id_) + "}\n";
+    std::vector<std::string> replies;
+    if (sock_ < 0 || send(sock_, requests.data(), requests.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(requests.size()))
+      return std::vector<std::string>(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) replies.push_back(win_read_line(sock_, &pending_, 60));
+    return replies;
+  }
   // Presses and releases one key (an X key name), each held for a few
   // machine frames; while the machine is paused (a menu is open) the hold is
   // a fixed time instead.
