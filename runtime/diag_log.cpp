@@ -46,6 +46,19 @@ struct CycDiagState {
 
 CycDiagState g_diag = {nullptr, -1, -1, -1, false, 0, false, false, false, 0, 0, 0, SIG_DFL, {}, {}, 0, false};
 volatile sig_atomic_t g_signal_fd = -1;  // what the abort handler may touch
+// Where a handler's warning goes besides stderr: the log, or the terminal
+// when stderr itself went into the log; -1 for nowhere.
+volatile sig_atomic_t g_handler_warn_fd = -1;
+
+void write_whole(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
 
 void diag_on_abort(int sig) {
   static const char line[] = "[diagnostics] CRASH signal=SIGABRT\n";
@@ -226,6 +239,14 @@ void cyc_diag_warn(const char* format, ...) {
   }
 }
 
+void cyc_diag_warn_from_handler(const char* text, size_t length) {
+  const int saved_errno = errno;
+  write_whole(STDERR_FILENO, text, length);
+  const int other = g_handler_warn_fd;
+  if (other >= 0) write_whole(other, text, length);
+  errno = saved_errno;
+}
+
 bool cyc_diag_is_open() { return g_diag.log != nullptr; }
 
 bool diag_open() {
@@ -261,6 +282,7 @@ bool diag_open() {
                64u);
   g_diag.signal_fd = fd;
   g_signal_fd = fd;
+  g_handler_warn_fd = g_diag.stderr_redirected ? g_diag.saved_stderr : fd;
   g_diag.previous_abort = std::signal(SIGABRT, diag_on_abort);
   cyc_diag_log("POSIX pid=%ld (Windows minidumps unavailable)", static_cast<long>(getpid()));
   return true;
@@ -289,6 +311,7 @@ void diag_close() {
   std::signal(SIGABRT, g_diag.previous_abort ? g_diag.previous_abort : SIG_DFL);
   g_diag.signal_fd = -1;
   g_signal_fd = -1;
+  g_handler_warn_fd = -1;
   note_stream(stdout, g_diag.saved_stdout);
   note_stream(stderr, g_diag.saved_stderr);
   restore_stream(stdout, &g_diag.saved_stdout);

@@ -1,11 +1,15 @@
 // Diagnostics session log: progress, warnings, heartbeat and how the process
 // ended, one new file per opening. Safe to call with no log open.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 void cyc_diag_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cyc_diag_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A warning line from a signal handler: where cyc_diag_warn puts one, with
+// write(2) alone.
+void cyc_diag_warn_from_handler(const char* text, size_t length);
 bool cyc_diag_is_open();
 void diag_start();
 bool diag_open();

@@ -19,12 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "cart/le_bytes.h"
 #include "core/digest.h"
 #include "core/event_ring.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
+#include "runtime/run_stop.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ struct CycDiskSaveState {
   uint8_t load_source;        // 0 own save, 1 IPS import
   uint32_t load_sides;
   uint64_t load_bytes;
+  int exit_write;             // the save among the files the run's end writes (run_stop.h), or -1
   char status[96];
 };
 CycDiskSaveState g_save{};
@@ -62,6 +65,12 @@ CycDiskSaveState g_save{};
 
 void set_status(const char* format, long frame = 0) {
   std::snprintf(g_save.status, sizeof g_save.status, format, frame);
+}
+
+// Whether the disk holds writes its save lacks: what a signal that ends the
+// run at once would leave unwritten.
+void note_unsaved() {
+  cyc_run_exit_write_pending(g_save.exit_write, g_save.active && cyc_fds_change_count() != g_save.saved_changes);
 }
 
 // The sides whose current track differs from the one built from the image.
@@ -242,6 +251,10 @@ int cyc_disk_save_start(const char* save_path, const char* export_path, bool sav
   }
   // Restored sides are the baseline: only later writes are unsaved.
   g_save.saved_changes = cyc_fds_change_count();
+  if (save_path) {
+    const std::string what = std::string("the disk save ") + save_path + " (the disk's writes since it was last written)";
+    g_save.exit_write = cyc_run_exit_write_add(what.c_str(), false);
+  }
   return 0;
 }
 
@@ -251,6 +264,7 @@ void cyc_disk_save_note_import(uint32_t sides, uint64_t patch_length) {
   g_save.load_sides = sides;
   g_save.load_bytes = patch_length;
   set_status("MESEN SAVE LOADED");
+  note_unsaved();
 }
 
 void cyc_disk_save_record_load() {
@@ -262,6 +276,7 @@ void cyc_disk_save_record_load() {
 void cyc_disk_save_reset() {
   g_save = CycDiskSaveState{};
   g_save.unsaved_since = -1;
+  g_save.exit_write = -1;
 }
 
 const char* cyc_disk_save_path() { return g_save.active ? g_save.save_path : nullptr; }
@@ -287,6 +302,8 @@ bool cyc_disk_save_write(int32_t reason) {
     if (fits) container = cyc_disk_save_encode(g_save.identity, g_save.options, sides.data(), sides.size());
     std::string why = "more than 255 changed sides do not fit";
     saved = fits && cyc_media_write_save(g_save.save_path, container.data(), container.size(), &why);
+    // Before the line below, which may wait on a full pipe.
+    if (saved) cyc_run_exit_write_pending(g_save.exit_write, false);
     const uint32_t n = static_cast<uint32_t>(sides.size());
     cyc_ring_record_detail(CYC_EV_FDS_SAVE, reason * 2 + (saved ? 1 : 0), n, static_cast<uint32_t>(container.size()));
     if (saved) {
@@ -316,6 +333,7 @@ bool cyc_disk_save_write(int32_t reason) {
 
 void cyc_disk_save_policy_frame(int64_t frame) {
   g_save.frame = frame;
+  note_unsaved();
   if (!g_save.active || cyc_fds_change_count() == g_save.saved_changes) {
     g_save.unsaved_since = -1;
     return;

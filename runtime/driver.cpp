@@ -407,6 +407,10 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
   if (const int code = hold_battery_saves(o, run); code != kGoOn) return code;
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
+  // Written only at the run's end: unwritten until then.
+  for (int region = 0; region < 2; ++region)
+    if (const char* path = region ? run.datach_path : run.save_path)
+      run.exit_writes[region] = cyc_run_exit_write_add(("the save " + std::string(path)).c_str(), true);
   return kGoOn;
 }
 
@@ -517,13 +521,18 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
                           cyc_media_store_battery_owner(run.save_path, run.cartridge, &why);
     if (recorded) {
       ok = cyc_media_store_battery_save(run.save_path, 0);
+      cyc_run_exit_write_pending(run.exit_writes[0], !ok);
     } else {
       std::fprintf(stderr, "cannot write the owner record of save %s (%s); the save was not written, %s\n",
                    run.save_path, why.c_str(), cyc_media_unwritten(run.save_path).c_str());
       ok = false;
     }
   }
-  if (run.datach_path) ok = cyc_media_store_battery_save(run.datach_path, 1) && ok;
+  if (run.datach_path) {
+    const bool stored = cyc_media_store_battery_save(run.datach_path, 1);
+    cyc_run_exit_write_pending(run.exit_writes[1], !stored);
+    ok = stored && ok;
+  }
   return ok;
 }
 

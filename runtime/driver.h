@@ -19,6 +19,7 @@ struct CycDriverRun {
   const char* datach_path; // region-1 save, or null
   std::string save_storage, datach_storage;  // the save paths' text
   char cartridge[65];      // SHA-256 hex of the image after its header: the owner of the run's saves
+  int exit_writes[2] = {-1, -1};  // the two saves among the files the run's end writes (run_stop.h)
 };
 
 int driver_main(int argc, char** argv);

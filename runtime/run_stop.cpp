@@ -1,10 +1,14 @@
 // The stop request and the signal handlers that make it.
 #include "runtime/run_stop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#include "runtime/diag_log.h"
 
 namespace {
 
@@ -29,14 +33,93 @@ std::atomic<int (*)(int)> g_finish{nullptr};
 
 void finish_at_exit() { cyc_run_finish(0); }
 
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGALRM: return "SIGALRM";
+    default: return "";
+  }
+}
+
+// The files the end of the run writes. An entry's text is complete before it
+// counts (release); a handler reads only the entries counted (acquire).
+constexpr int kExitWrites = 4;
+constexpr size_t kExitWriteText = 4400;  // a path of 4,095 bytes and its words
+struct ExitWrite {
+  char what[kExitWriteText];
+  std::atomic<bool> pending;
+};
+ExitWrite g_exit_writes[kExitWrites];
+std::atomic<int> g_exit_write_count{0};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// A line a handler says, made in place (no allocation, no stdio). Each line
+// is made once: the first signal's by the handler that took the request, the
+// second's by the first handler to get here.
+struct Line {
+  char* at;
+  char* end;
+  void put(const char* text) {
+    while (*text && at < end) *at++ = *text++;
+  }
+};
+char g_ending_line[256];
+char g_unwritten_line[kExitWrites * kExitWriteText + 256];
+std::atomic<bool> g_unwritten_said{false};
+
+void say(const char* start, const Line& line) {
+  cyc_diag_warn_from_handler(start, static_cast<size_t>(line.at - start));
+}
+
+// The window's first signal: the session ends as its close button ends it,
+// which takes a moment (the window, then the saves).
+void say_ending(int sig) {
+  Line line{g_ending_line, g_ending_line + sizeof g_ending_line - 1};
+  line.put(signal_name(sig));
+  line.put(": the session is ending as if the window were closed");
+  line.put(g_exit_write_count.load(std::memory_order_acquire) > 0 ? ", its saves written first (" : " (");
+  line.put(signal_name(sig));
+  line.put(" again ends it at once");
+  line.put(g_exit_write_count.load(std::memory_order_acquire) > 0 ? ", without them)\n" : ")\n");
+  say(g_ending_line, line);
+}
+
+// The same signal again ends the run now: which of its files were not written.
+void say_unwritten(int sig) {
+  if (g_unwritten_said.exchange(true)) return;
+  Line line{g_unwritten_line, g_unwritten_line + sizeof g_unwritten_line - 1};
+  line.put(signal_name(sig));
+  line.put(g_window.load() ? " again: the session ended at once" : " again: the run ended at once");
+  const int count = g_exit_write_count.load(std::memory_order_acquire);
+  int unwritten = 0;
+  for (int k = 0; k < count; ++k) {
+    if (!g_exit_writes[k].pending.load()) continue;
+    line.put(unwritten++ ? ", " : "; not written: ");
+    line.put(g_exit_writes[k].what);
+  }
+  if (count > 0 && unwritten == 0) line.put(", its saves written");
+  line.put("\n");
+  say(g_unwritten_line, line);
+}
+
 void on_signal(int sig) {
   int none = -1;
   g_code.compare_exchange_strong(none, g_window.load() ? 0 : 128 + sig);
   int no_signal = 0;
-  if (g_signal.compare_exchange_strong(no_signal, sig)) return;
+  if (g_signal.compare_exchange_strong(no_signal, sig)) {
+    // A headless run says it stopped after the frame it is in.
+    if (g_window.load()) say_ending(sig);
+    return;
+  }
   // Asked again: the run did not end by itself, so the signal does what it
   // always did. It is blocked while this handler runs and arrives after it.
   if (no_signal == sig) {
+    say_unwritten(sig);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -56,18 +139,7 @@ bool cyc_run_stop_requested() { return g_code.load() >= 0; }
 
 int cyc_run_stop_signal() { return g_signal.load(); }
 
-const char* cyc_run_stop_signal_name() {
-  switch (g_signal.load()) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGUSR2: return "SIGUSR2";
-    case SIGALRM: return "SIGALRM";
-    default: return "";
-  }
-}
+const char* cyc_run_stop_signal_name() { return signal_name(g_signal.load()); }
 
 int cyc_run_stop_exit_code(int code) {
   const int requested = g_code.load();
@@ -77,6 +149,24 @@ int cyc_run_stop_exit_code(int code) {
 void cyc_run_stop_reset() {
   g_code.store(-1);
   g_signal.store(0);
+  g_exit_write_count.store(0);
+  g_unwritten_said.store(false);
+}
+
+int cyc_run_exit_write_add(const char* what, bool pending) {
+  const int k = g_exit_write_count.load();
+  if (k >= kExitWrites) return -1;
+  ExitWrite& w = g_exit_writes[k];
+  const size_t n = std::min(std::strlen(what), sizeof w.what - 1);
+  std::memcpy(w.what, what, n);
+  w.what[n] = 0;
+  w.pending.store(pending);
+  g_exit_write_count.store(k + 1, std::memory_order_release);
+  return k;
+}
+
+void cyc_run_exit_write_pending(int handle, bool pending) {
+  if (handle >= 0 && handle < g_exit_write_count.load()) g_exit_writes[handle].pending.store(pending);
 }
 
 void cyc_run_set_finish(int (*finish)(int)) {

@@ -17,8 +17,17 @@ const char* cyc_run_stop_signal_name();
 // The exit code of a run that ended with code: the requested code when a
 // stop was requested with a non-zero one, else code.
 int cyc_run_stop_exit_code(int code);
-// Forgets the request (each run in a process starts without one).
+// Forgets the request and the files below (each run in a process starts
+// without them).
 void cyc_run_stop_reset();
+
+// The files the end of the run writes (its saves), for what the signals say:
+// a window's first signal says the session is ending, and the same signal a
+// second time, which ends the run at once, names those still unwritten.
+// what names one ("the save PATH"); the handle it returns (-1 when the table
+// is full) marks it written or unwritten again. Main thread.
+int cyc_run_exit_write_add(const char* what, bool pending);
+void cyc_run_exit_write_pending(int handle, bool pending);
 
 // The end of a window run, which must come however the process ends: the
 // window's own files and the saves. The run sets it while its window is open;
@@ -43,7 +52,8 @@ enum CycRunStopSignals {
 // Installs the handlers, but for signals the process was started ignoring
 // (nohup keeps ignoring SIGHUP). The same signal a second time while the
 // first request is pending takes its default action, so a run stuck in a
-// write can still be ended from the keyboard.
+// write can still be ended from the keyboard; it first says which of the
+// run's files were not written.
 void cyc_run_stop_on_signals(CycRunStopSignals which);
 // Puts back the actions the handlers replaced.
 void cyc_run_stop_restore_signals();

@@ -11,8 +11,13 @@
 #include <csignal>
 #include <string>
 
+#include <fstream>
+#include <sys/resource.h>
+
 #include "cartridges.h"
 #include "save_process.h"
+#include "../fds/disk_builder.h"
+#include "runtime/fds_ips.h"
 #include "runtime/run_stop.h"
 
 namespace {
@@ -97,6 +102,185 @@ TEST(RunStop, TheSameSignalAgainEndsARunThatDoesNotStop) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "exit " << WEXITSTATUS(status);
+}
+
+// The lines the handlers say, from a process of its own. A window's first
+// signal says at once that the session is ending; the same signal again ends
+// the run there and names the files its end had still to write, and only
+// those (a headless run says it stopped after its frame, from the loop).
+TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+  // Which of the two files are still to write when the signals come; -1: none registered.
+  const int unwritten_cases[] = {1, 3, 0, -1};  // bit 0 the save, bit 1 the disk save
+  const struct rlimit no_core = {0, 0};
+  for (const bool window : {true, false}) {
+    for (const int sig : signals) {
+      for (const int unwritten : unwritten_cases) {
+        const std::string name = sigabbrev_np(sig) ? std::string("SIG") + sigabbrev_np(sig) : "?";
+        SCOPED_TRACE(name + (window ? " window " : " headless ") + std::to_string(unwritten));
+        char path[] = "/tmp/cyc_stop_lines_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action, without a core file
+          dup2(fd, STDERR_FILENO);
+          for (int s : signals) signal(s, SIG_DFL);
+          cyc_run_stop_reset();
+          if (unwritten >= 0) {
+            const int save = cyc_run_exit_write_add("the save /games/zelda.sav", true);
+            const int disk = cyc_run_exit_write_add("the disk save /games/dq.fdssave (its writes)", false);
+            // Both change after they were added, as the run writes them.
+            cyc_run_exit_write_pending(save, (unwritten & 1) != 0);
+            cyc_run_exit_write_pending(disk, (unwritten & 2) != 0);
+          }
+          cyc_run_stop_on_signals(window ? CYC_STOP_WINDOW : CYC_STOP_HEADLESS);
+          raise(sig);
+          if (!cyc_run_stop_requested()) _exit(3);
+          raise(sig);
+          _exit(4);
+        }
+        close(fd);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "exit " << WEXITSTATUS(status);
+        const std::string said = read_whole(path);
+        unlink(path);
+        std::string expected;
+        if (window) {
+          expected = name + ": the session is ending as if the window were closed" +
+                     (unwritten >= 0 ? ", its saves written first (" : " (") + name + " again ends it at once" +
+                     (unwritten >= 0 ? ", without them)\n" : ")\n");
+        }
+        expected += name + " again: the " + (window ? "session" : "run") + " ended at once";
+        if (unwritten == 0) expected += ", its saves written";
+        if (unwritten == 1) expected += "; not written: the save /games/zelda.sav";
+        if (unwritten == 3)
+          expected += "; not written: the save /games/zelda.sav, the disk save /games/dq.fdssave (its writes)";
+        expected += "\n";
+        EXPECT_EQ(said, expected);
+      }
+    }
+  }
+}
+
+// Standard output into a FIFO the test holds full: the program stops in its
+// first write there after its handlers are in place (the command server's
+// "listening" line, before the window opens and before any frame runs), so
+// that both signals come while the session has not ended, and nothing it
+// writes at its end is written yet.
+class FullPipe {
+ public:
+  explicit FullPipe(const std::string& path) : path_(path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    read_fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fill = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fill < 0) return;
+    const std::string block(4096, 'x');
+    for (size_t size : {block.size(), size_t{1}})
+      while (write(fill, block.data(), size) == static_cast<ssize_t>(size)) {
+      }
+    close(fill);
+  }
+  ~FullPipe() {
+    if (read_fd_ >= 0) close(read_fd_);
+  }
+  bool ready() const { return read_fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int read_fd_ = -1;
+};
+
+// The program waits in a write to its standard output with the stop signals caught.
+bool waits_in_stdout_with_handlers(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fd;
+  if (!(syscall >> number >> fd) || number != "1" || fd != "0x1") return false;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+      if (!(caught & (1ull << (sig - 1)))) return false;
+    return true;
+  }
+  return false;
+}
+
+// A window session that a signal is ending, met by the same signal again:
+// it ends at once, and stderr and the session log say that it was ending and
+// which save was not written: a disk game's writes not yet in its disk save
+// (here a Mesen save put back at start, which the policy has not written
+// before a frame ran), a cartridge's battery save.
+TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
+  if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall to see the program wait";
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  for (const std::string& built : {boot, bios}) ASSERT_TRUE(std::filesystem::exists(built)) << "not built: " << built;
+  // SIGQUIT's default action, without a core file.
+  struct rlimit core;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  struct Restore {
+    struct rlimit kept;
+    ~Restore() { setrlimit(RLIMIT_CORE, &kept); }
+  } restore{core};
+  core.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+  const struct {
+    int sig;
+    bool disk;
+  } cases[] = {{SIGTERM, true}, {SIGINT, true},  {SIGHUP, true},  {SIGQUIT, true},
+               {SIGUSR1, true}, {SIGUSR2, true}, {SIGALRM, true}, {SIGTERM, false}};
+  for (const auto& c : cases) {
+    const std::string name = std::string("SIG") + sigabbrev_np(c.sig);
+    SCOPED_TRACE(name + (c.disk ? " disk" : " cartridge"));
+    SaveScratch s;
+    std::vector<std::string> args;
+    std::string save;
+    if (c.disk) {
+      const std::vector<uint8_t> image = build_disk(boot_disk(read_binary(boot)));
+      std::vector<uint8_t> changed = image;
+      const uint8_t block[] = {0x04, 0x77};  // the data file's byte
+      const auto at = std::search(changed.begin(), changed.end(), std::begin(block), std::end(block));
+      ASSERT_NE(at, changed.end());
+      at[1] = 0x55;
+      write_binary(s.file("g.fds"), image);
+      write_binary(s.file("g.ips"), cyc_ips_encode(image.data(), image.size(), changed.data(), changed.size()));
+      args = {s.file("g.fds"), "--fds-bios", bios, "--fds-import-ips", s.file("g.ips")};
+      save = s.file("saves/g.fdssave");
+    } else {
+      s.write("game.nes", battery_cartridge(0x42));
+      args = {s.file("game.nes")};
+      save = s.file("saves/game.sav");
+    }
+    const int port = free_port();
+    ASSERT_NE(port, 0);
+    args.insert(args.end(), {"--config", s.file("settings.ini"), "--tcp", std::to_string(port)});
+    FullPipe out(s.file("stdout.fifo"));
+    ASSERT_TRUE(out.ready());
+    SaveProcess p;
+    p.stdout_to = out.path();
+    ASSERT_TRUE(p.start(s.program("cyc_interp"), args, save_window_env(s), s.dir));
+    ASSERT_TRUE(p.wait_until([&] { return waits_in_stdout_with_handlers(p.pid()); })) << p.err();
+    p.signal(c.sig);
+    const std::string ending = name + ": the session is ending as if the window were closed";
+    ASSERT_TRUE(p.wait_until([&] { return p.err().find(ending) != std::string::npos; })) << p.err();
+    p.signal(c.sig);
+    EXPECT_EQ(p.wait(), 128 + c.sig) << p.err();
+    EXPECT_TRUE(p.killed_by_signal());
+    const std::string unwritten = name + " again: the session ended at once; not written: " +
+                                  (c.disk ? "the disk save " + save + " (the disk's writes since it was last written)"
+                                          : "the save " + save) + "\n";
+    EXPECT_NE(p.err().find(ending), std::string::npos) << p.err();
+    EXPECT_NE(p.err().find(unwritten), std::string::npos) << p.err();
+    EXPECT_FALSE(std::filesystem::exists(save)) << "said to be unwritten";
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(s.file("diag"))) log += read_whole(e.path());
+    EXPECT_NE(log.find(ending), std::string::npos) << log;
+    EXPECT_NE(log.find(unwritten), std::string::npos) << log;
+  }
 }
 
 // The request other parts of the program make (an output whose reader left):

@@ -3,9 +3,12 @@
 // window's environment, and a process that can be waited for or signalled.
 #pragma once
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +71,8 @@ class SaveProcess {
  public:
   // Starts the program with standard input, output and error closed.
   bool closed_streams = false;
+  // When set, standard output goes there (a FIFO the test holds) instead of a file.
+  std::string stdout_to;
   bool start(const std::string& exe, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env, const std::string& dir) {
     out_ = dir + "/stdout." + std::to_string(++serial_);
@@ -91,7 +96,8 @@ class SaveProcess {
       // As a desktop launcher or a service manager may start it.
       for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
     } else {
-      posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (stdout_to.empty()) posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      else posix_spawn_file_actions_addopen(&actions, 1, stdout_to.c_str(), O_WRONLY, 0);
       posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     // The program starts as from a terminal, whatever this test was started
@@ -165,6 +171,21 @@ class SaveProcess {
   std::string out_, err_;
   static inline int serial_ = 0;
 };
+
+// A port on 127.0.0.1 that nothing listens on (for the window's --tcp).
+inline int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
 
 // The window's first picture of --present-out PREFIX.png is there (its name
 // carries the frame it shows).
