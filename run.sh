@@ -48,14 +48,9 @@ has_display() {
 if has_display; then
   echo "playing $rom in a window ($program); keys: arrows, Z = A, X = B, Backslash = Select,"
   echo "Return = Start, Escape = menu, Tab = fast-forward, F12 = screenshot, Alt+Return = fullscreen"
-  set +e
-  "$program" "$rom" "$@"
-  code=$?
-  set -e
-  if [ $code -ne 0 ]; then
-    echo "$program $rom failed (exit code $code); see the messages above." >&2
-  fi
-  exit $code
+  # The script becomes the game: a signal sent to it, by whatever sends it,
+  # reaches the game once, which ends with its saves.
+  exec "$program" "$rom" "$@"
 fi
 echo "no display available (DISPLAY is ${DISPLAY:+not answering}${DISPLAY:-not set}): running headless instead"
 
@@ -78,11 +73,44 @@ if ! given --screenshot && ! given --shot-every; then
 fi
 given --hash-out || defaults+=(--hash-out "$out/hashes.txt")
 given --wav-out || defaults+=(--wav-out "$out/audio.wav")
+# A headless run has its outputs listed after it, so the script stays: the
+# game runs in a process group of its own, and a signal that ends the game
+# (README) sent to the script, by a task manager, kill or Ctrl+C in the
+# terminal (which reaches the script's group only), is handed to the game
+# once, which then ends with its saves and outputs; the script waits for it.
+# Its exit code is left in $code.
+child=""
+held=""
+handed=0
+hand_on() {
+  handed=1
+  if [ -n "$child" ]; then kill -s "$1" "$child" 2>/dev/null || true; else held=$1; fi
+}
+run_game() {
+  local sig status
+  for sig in INT TERM HUP QUIT USR1 USR2 ALRM; do trap "hand_on $sig" "$sig"; done
+  set -m
+  "$@" &
+  child=$!
+  set +m
+  [ -z "$held" ] || hand_on "$held"
+  # A signal handed on ends the wait early: wait again until the game ended
+  # (127: it was waited for already, and the code it gave stands).
+  code=127
+  while :; do
+    handed=0
+    set +e
+    wait "$child"
+    status=$?
+    set -e
+    [ $status -ne 127 ] || break
+    code=$status
+    [ $handed -eq 1 ] || break
+  done
+}
+
 start=$(date +%s.%N)
-set +e
-"$program" "$rom" "${defaults[@]}" "$@"
-code=$?
-set -e
+run_game "$program" "$rom" "${defaults[@]}" "$@"
 echo
 if [ $code -ne 0 ]; then
   echo "$program $rom failed (exit code $code); see the messages above." >&2

@@ -6,10 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "cartridges.h"
 #include "run_program.h"
+#include "save_process.h"
 
 namespace {
 
@@ -66,6 +73,87 @@ TEST(RunScript, RelativeGamePathFromAnotherFolder) {
   EXPECT_NE(linked.out.find("--hash-out mine.txt"), std::string::npos) << linked.out;
   EXPECT_EQ(linked.out.find("hashes.txt"), std::string::npos) << linked.out;
   std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// The process ids of a process's children.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> ids;
+  for (pid_t id; in >> id;) ids.push_back(id);
+  return ids;
+}
+
+bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// A signal sent to the script (a task manager, kill of its PID) reaches the
+// game, which ends as the README says, with its save written: in the window
+// the script has become the game; headless it hands the signal on and ends
+// after the game with its exit code. No game is left running on its own.
+// Every signal the README lists, in the window (a display the script takes
+// for one, SDL's dummy driver) and headless. The project is a copy of the
+// layout whose install and build are stand-ins and whose program is a hard
+// link of the real one (its saves/ is the copy's).
+TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+  for (const bool window : {true, false}) {
+    for (const int sig : signals) {
+      const std::string name = std::string("SIG") + sigabbrev_np(sig);
+      SCOPED_TRACE(name + (window ? " window" : " headless"));
+      SaveScratch s;
+      const std::string project = s.file("project");
+      for (const std::string& d : {project, project + "/scripts", project + "/build"}) mkdir(d.c_str(), 0755);
+      {
+        std::ifstream in(std::string(CYC_SOURCE_DIR) + "/run.sh", std::ios::binary);
+        std::ofstream(project + "/run.sh", std::ios::binary) << in.rdbuf();
+        chmod((project + "/run.sh").c_str(), 0755);
+      }
+      write_script(project + "/scripts/deps.sh", "#!/bin/sh\nexit 0\n");
+      write_script(project + "/scripts/build.sh", "#!/bin/sh\nexit 0\n");
+      ASSERT_EQ(link(binary_path("cyc_interp").c_str(), (project + "/build/cyc_interp").c_str()), 0);
+      s.write("game.nes", battery_cartridge(0x42));
+      std::map<std::string, std::string> env = save_window_env(s);
+      // A Wayland display is taken as given: the window path, on SDL's dummy driver.
+      env["WAYLAND_DISPLAY"] = window ? "cyc-test" : "";
+      env["DISPLAY"] = "";
+      std::vector<std::string> args = {s.file("game.nes")};
+      if (window)
+        args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "100000000", "--present-out",
+                                 s.file("p.png"), "--present-every", "100000000"});
+      else
+        args.insert(args.end(), {"--save-file", s.file("game.sav"), "--frames", "1000000000", "--hash-out",
+                                 s.file("hashes.txt")});
+      SaveProcess p;
+      ASSERT_TRUE(p.start(project + "/run.sh", args, env, s.dir));
+      // Running: its first picture, or its first hash line.
+      ASSERT_TRUE(p.wait_until([&] {
+        return window ? save_window_presented(s.dir, "p") : save_file_size_above(s.file("hashes.txt"), 0);
+      })) << p.out() << p.err();
+      // Headless the game is the script's child; a window game is the script itself.
+      const std::vector<pid_t> children = children_of(p.pid());
+      std::error_code ec;
+      const std::string exe = std::filesystem::read_symlink("/proc/" + std::to_string(p.pid()) + "/exe", ec).string();
+      if (window) EXPECT_EQ(exe, project + "/build/cyc_interp") << "the script did not become the game";
+      else EXPECT_EQ(children.size(), 1u) << p.out() << p.err();
+      p.signal(sig);
+      const int code = p.wait();
+      bool left = false;
+      for (pid_t child : children) {
+        if (!alive(child)) continue;
+        left = true;
+        kill(child, SIGKILL);
+      }
+      EXPECT_FALSE(left) << "the game runs on without the script";
+      EXPECT_FALSE(p.killed_by_signal()) << "the script ended before the game";
+      EXPECT_EQ(code, window ? 0 : 128 + sig) << p.out() << p.err();
+      const std::string save = window ? project + "/build/saves/game.sav" : s.file("game.sav");
+      const std::string written = read_whole(save);
+      ASSERT_EQ(written.size(), 8192u) << p.err();
+      EXPECT_EQ(uint8_t(written[0]), 0x42) << "the game's writes are in its save";
+      const std::string said = window ? name + ": the session ended as if the window were closed"
+                                      : name + ": run stopped after ";
+      EXPECT_NE(p.err().find(said), std::string::npos) << p.err();
+    }
+  }
 }
 
 }  // namespace
