@@ -40,12 +40,16 @@ enum : int32_t {
 
 constexpr int64_t kNsPerMs = 1000000;
 
-// A connection accepted from the backlog and not served yet.
+// A connection accepted from the backlog and not served yet. What it sent is
+// looked at without being taken, each byte once: the scan goes on from where
+// the last look stopped.
 struct Waiting {
   int fd;
-  int64_t since;     // when it connected
-  bool request;      // a whole request has arrived (seen without taking it)
-  int queued;        // the bytes it had sent when last looked at; -1 never looked
+  int64_t since;          // when it connected
+  bool request = false;   // a whole request has arrived
+  int32_t scanned = 0;    // bytes looked at, from the first it has sent (less blank lines dropped)
+  int32_t line = 0;       // of those, the unfinished line's at their end
+  bool blank = true;      // that line is blank so far
 };
 
 struct Held {
@@ -105,6 +109,7 @@ struct QaServer {
   int64_t since = 0;
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
   std::vector<Waiting> waiting;  // in the order they connected
+  size_t look_from = 0;          // the waiting one the next look starts at (where time ran out)
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
   int32_t request_id = 0;        // of the request being run
   bool stopped = false;          // a request ended the serving: no later one runs
@@ -127,6 +132,11 @@ int64_t now_ns() {
 // count): a client that does it in a loop writes a line every few seconds.
 void say_closed(const std::string& line, const std::string& why) {
   cyc_trickle_say(&g_server.closes, line, why, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS);
+}
+
+void say_line_too_long() {
+  const std::string why = "a client that sent a line longer than " + std::to_string(CYC_QA_LINE_BYTES - 1) + " bytes";
+  say_closed("[cyc tcp] closed " + why, why);
 }
 
 // A request line's top-level members, parsed once for all of a handler's
@@ -382,6 +392,17 @@ void close_client() {
   g_server.rate_taken = 0;
 }
 
+// Before a close that should send its replies and a FIN behind them: what the
+// peer sent and was not read (up to limit bytes) is taken first, as a close
+// with unread bytes resets the connection and may lose the replies on their way.
+void end_sending(int fd, size_t limit) {
+  char unread[RECV_CHUNK];
+  ssize_t n = 0;
+  for (size_t got = 0; got < limit && (n = recv(fd, unread, sizeof unread, MSG_DONTWAIT)) > 0;)
+    got += static_cast<size_t>(n);
+  shutdown(fd, SHUT_WR);
+}
+
 // Reset, not closed: a close would leave the untaken replies (and the
 // closing handshake behind them) in kernel buffers for as long as the client
 // keeps not reading.
@@ -516,21 +537,6 @@ bool reading_too_slowly(int64_t now) {
 
 bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Whether bytes hold the end of a line that is not blank; blank_so_far tells
-// whether the line they continue is blank up to them.
-bool holds_request(const char* bytes, size_t length, bool blank_so_far) {
-  bool blank = blank_so_far;
-  for (size_t i = 0; i < length; i++) {
-    if (bytes[i] == '\n') {
-      if (!blank) return true;
-      blank = true;
-    } else if (!blank_byte(bytes[i])) {
-      blank = false;
-    }
-  }
-  return false;
-}
-
 // Spends request time; a debt is kept to one frame's worth, so one expensive
 // request (or a wait the kernel imposed on it) costs its time once.
 void charge(int64_t ns) {
@@ -581,19 +587,63 @@ int32_t open_connections() {
   return static_cast<int32_t>(g_server.waiting.size()) + (g_server.client_fd >= 0 ? 1 : 0);
 }
 
-// Looks at what a waiting connection has sent, without taking it: whether a
-// whole request is there. False when it has left.
-bool look_at(Waiting* w, bool hangup) {
+enum class Look { waiting, left, too_long };
+
+// Looks at what a waiting connection has sent since the last look, without
+// taking it: whether a whole request is there, or a first line longer than
+// a request may be. hangup: it has closed its sending side (or gone), so all
+// it will send is there; without a whole request it has left. A peek shows
+// what was sent from the first byte on, so when one fills up with blank
+// lines and an unfinished one, the blank ones (which answer nothing) are
+// taken and dropped, and the next peek shows what follows.
+Look look_at(Waiting* w, bool hangup) {
   int queued = -1;
   if (ioctl(w->fd, FIONREAD, &queued) != 0) queued = -1;
-  // Nothing new since the last look: the same answer.
-  if (!hangup && queued >= 0 && queued == w->queued) return true;
+  if (queued >= 0 && queued <= w->scanned) return hangup ? Look::left : Look::waiting;
   char peeked[RECV_CHUNK];
-  const ssize_t n = recv(w->fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
-  w->request = n > 0 && holds_request(peeked, static_cast<size_t>(n), true);
-  w->queued = queued;
-  return true;
+  for (int peeks = 0; peeks < 4; peeks++) {
+    const ssize_t n = recv(w->fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Look::waiting;
+    if (n <= 0) return Look::left;
+    for (ssize_t i = w->scanned; i < n; i++) {
+      if (peeked[i] == '\n') {
+        if (!w->blank) {
+          w->request = true;
+          return Look::waiting;
+        }
+        w->line = 0;
+        continue;
+      }
+      if (++w->line > CYC_QA_LINE_BYTES - 1) return Look::too_long;
+      w->blank = w->blank && blank_byte(peeked[i]);
+    }
+    w->scanned = static_cast<int32_t>(n);
+    if (static_cast<size_t>(n) < sizeof peeked) return hangup ? Look::left : Look::waiting;
+    int32_t drop = w->scanned - w->line;
+    while (drop > 0) {
+      const ssize_t got = recv(w->fd, peeked, static_cast<size_t>(drop), MSG_DONTWAIT);
+      if (got <= 0 && !(got < 0 && errno == EINTR)) return Look::left;
+      drop -= static_cast<int32_t>(std::max<ssize_t>(got, 0));
+      w->scanned -= static_cast<int32_t>(std::max<ssize_t>(got, 0));
+    }
+  }
+  return Look::waiting;
+}
+
+// Looks at a waiting connection; false when it is let go (and closed): it
+// has left without a whole request, or its first line is too long, which is
+// answered now as in its turn (a turn that may be long in coming).
+bool keep_waiting(Waiting* w, bool hangup) {
+  const Look look = look_at(w, hangup);
+  if (look == Look::waiting) return true;
+  if (look == Look::too_long) {
+    say_line_too_long();
+    const std::string reply = error_line(0, "line too long");
+    send(w->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    end_sending(w->fd, CYC_QA_PASS_READ_BYTES);
+  }
+  close(w->fd);
+  return false;
 }
 
 enum class Owner { found, orphaned, not_found, lookup_failed };
@@ -803,31 +853,36 @@ Taken accept_one() {
   if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && length >= sizeof info &&
       info.tcpi_last_data_sent < 60000u)
     since -= int64_t{info.tcpi_last_data_sent} * kNsPerMs;
-  Waiting w{fd, since, false, -1};
-  if (!look_at(&w, false)) {
-    close(fd);  // it has left already
-    return Taken::closed;
-  }
+  Waiting w{fd, since};
+  if (!keep_waiting(&w, false)) return Taken::closed;
   g_server.waiting.push_back(w);
   return Taken::waiting;
 }
 
-// What waiting connections have sent: one poll for all of them, then a look
-// at each that sent something. Connections that left are dropped.
-void look_at_waiting() {
+// What waiting connections without a whole request have sent: one poll for
+// all of them, then a look at each that sent something or closed, until the
+// time given runs out (the next poll goes on from there). Those let go are
+// dropped from the list.
+void look_at_waiting(int64_t until) {
   std::vector<Waiting>& w = g_server.waiting;
   if (w.empty()) return;
   std::vector<pollfd> p(w.size());
-  for (size_t i = 0; i < w.size(); i++) p[i] = pollfd{w[i].fd, POLLIN | POLLRDHUP, 0};
+  for (size_t i = 0; i < w.size(); i++)
+    p[i] = pollfd{w[i].fd, static_cast<short>(w[i].request ? 0 : POLLIN | POLLRDHUP), 0};
   if (poll(p.data(), p.size(), 0) <= 0) return;
-  size_t kept = 0;
-  for (size_t i = 0; i < w.size(); i++) {
-    const bool gone =
-        p[i].revents && !w[i].request && !look_at(&w[i], (p[i].revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0);
-    if (gone) close(w[i].fd);
-    else w[kept++] = w[i];
+  const size_t first = g_server.look_from % w.size();
+  g_server.look_from = 0;
+  int32_t looked = 0;
+  for (size_t k = 0; k < w.size(); k++) {
+    const size_t i = (first + k) % w.size();
+    if (!p[i].revents || w[i].request) continue;
+    if (looked++ > 0 && now_ns() >= until) {
+      g_server.look_from = i;
+      break;
+    }
+    if (!keep_waiting(&w[i], (p[i].revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0)) w[i].fd = -1;
   }
-  w.resize(kept);
+  w.erase(std::remove_if(w.begin(), w.end(), [](const Waiting& x) { return x.fd < 0; }), w.end());
 }
 
 // The waiting connection that connected first among those that have sent no
@@ -850,7 +905,7 @@ void admit_waiting() {
   const int64_t now = now_ns();
   const int64_t until = now + int64_t{CYC_QA_ADMIT_BUDGET_US} * 1000;
   std::vector<Waiting>& w = g_server.waiting;
-  look_at_waiting();
+  look_at_waiting(until);
   int32_t closed = 0;
   // The count bounds a poll whatever the clock says.
   for (int32_t taken = 0; taken <= CYC_QA_MAX_WAITING && now_ns() < until; taken++) {
@@ -915,8 +970,7 @@ bool handle_line() {
   if (g_server.line_too_long) {
     // Its id is past knowing; the client learns why before it is let go.
     g_server.line_too_long = false;
-    const std::string why = "a client that sent a line longer than " + std::to_string(CYC_QA_LINE_BYTES - 1) + " bytes";
-    say_closed("[cyc tcp] closed " + why, why);
+    say_line_too_long();
     qa_reply_error(0, "line too long");
     g_server.leaving = true;
     return true;
@@ -1017,17 +1071,9 @@ bool receive() {
   }
 }
 
-// Closes the client after its replies, its FIN behind them: what it sent and
-// was not read (up to limit bytes) is taken first, as a close with unread
-// bytes resets the connection and may lose the replies on their way.
+// Closes the client after its replies, its FIN behind them (see end_sending).
 void let_client_go(size_t limit) {
-  if (g_server.client_fd >= 0) {
-    char unread[RECV_CHUNK];
-    ssize_t n = 0;
-    for (size_t taken = 0; taken < limit && (n = recv(g_server.client_fd, unread, sizeof unread, MSG_DONTWAIT)) > 0;)
-      taken += static_cast<size_t>(n);
-    shutdown(g_server.client_fd, SHUT_WR);
-  }
+  if (g_server.client_fd >= 0) end_sending(g_server.client_fd, limit);
   close_client();
 }
 

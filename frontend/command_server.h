@@ -75,9 +75,10 @@ enum : int32_t {
   CYC_QA_POLL_BUDGET_US = 2000,
   CYC_QA_BUDGET_CAP_US = 4000,
   CYC_QA_DEBT_CAP_US = 16000,
-  // Main-thread time per poll for taking connections and checking their
-  // owner, apart from the requests' (nothing carries over): a storm of
-  // another user's connections costs each pass at most this.
+  // Main-thread time per poll for looking at waiting connections, taking
+  // new ones and checking their owner, apart from the requests' (nothing
+  // carries over): a storm of another user's connections costs each pass at
+  // most this.
   CYC_QA_ADMIT_BUDGET_US = 1000,
   // Refused connections are said one by one at most once in this long; the
   // rest are counted and said as one line when it is over.

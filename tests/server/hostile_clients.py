@@ -160,6 +160,94 @@ def idle_then_second(port, span):
     return reply, left
 
 
+def main_thread_cpu_ms(pid):
+    """The CPU time (user and system) the process's main thread has used, in ms."""
+    with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def server_sockets(pid):
+    """How many sockets the process holds open."""
+    count = 0
+    for name in os.listdir("/proc/%d/fd" % pid):
+        try:
+            count += os.readlink("/proc/%d/fd/%s" % (pid, name)).startswith("socket:")
+        except OSError:
+            pass  # closed meanwhile
+    return count
+
+
+class Pinger:
+    """The player's client keeping its turn: a ping every `every` seconds from
+    a thread, until stop(). Counts the pings answered."""
+
+    def __init__(self, port, every=0.05):
+        import threading
+        self.qa = QaClient(port)
+        self.every = every
+        self.answered = 0
+        self.error = None
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        try:
+            while not self._stop.wait(self.every):
+                self.qa.call("ping")
+                self.answered += 1
+        except Exception as e:  # noqa: BLE001 (told to the caller at stop)
+            self.error = e
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+        self.qa.close()
+        if self.error:
+            raise AssertionError("the player's client failed: %r" % (self.error,))
+
+
+def dead_waiting(port, count=128, size=16000, span=10.0, every=0.005):
+    """count connections wait behind the served client, each having sent size
+    bytes without a line end; each adds a byte every `every` seconds for the
+    stretch, then all close. Returns how many the server had closed by then
+    (a send failed, or the server's end was seen)."""
+    socks, unsent, closed = [], [], set()
+    try:
+        for _ in range(count):
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            s.setblocking(False)
+            socks.append(s)
+            unsent.append(b"x" * size)
+        end = time.monotonic() + span
+        while True:
+            for i, s in enumerate(socks):
+                if i in closed:
+                    continue
+                try:
+                    if s.recv(4096) == b"":
+                        closed.add(i)
+                        continue
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    closed.add(i)
+                    continue
+                try:
+                    sent = s.send(unsent[i] or b"x")
+                    unsent[i] = unsent[i][sent:]
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    closed.add(i)
+            if time.monotonic() >= end:
+                break
+            time.sleep(every)
+    finally:
+        for s in socks:
+            s.close()
+    return len(closed)
 
 def _storm(port, span, keep):
     """Connects to the port without pause for the stretch (over 127.0.0.1,

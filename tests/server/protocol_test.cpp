@@ -1312,6 +1312,113 @@ TEST_F(ServerOnAClock, RefusedConnectionsNeverMakeAClientYield) {
   EXPECT_EQ(busy.read_line(), R"({"id":4,"ok":true})");
 }
 
+// Waiting connections that close before their turn, while the served client
+// keeps it: those without a whole request are let go at the next look (their
+// descriptors freed), whatever they left unread; those with one are still
+// served in their turn, one after another, and one that only closed its
+// sending side gets its reply.
+int g_counted_calls = 0;
+void counted_handler(int32_t id, char* line) {
+  g_counted_calls++;
+  qa_reply_ok(id, nullptr);
+}
+
+TEST_F(ServerOnAClock, WaitingConnectionsThatCloseAreLetGoUnlessARequestCame) {
+  qa_register_command("counted", nullptr, counted_handler);
+  const std::string request = "{\"cmd\":\"counted\"}\n";
+  const struct {
+    const char* name;
+    std::string sends;
+    bool request;
+    bool half;  // only its sending side is closed
+  } kinds[] = {
+      {"nothing", "", false, false},
+      {"an unfinished line", std::string(4000, 'x'), false, false},
+      {"an unfinished line, then its sending side closed", std::string(4000, 'x'), false, true},
+      {"blank lines past a peek and an unfinished one", std::string(40000, '\n') + "{\"cmd\":", false, false},
+      {"a line past the limit", std::string(16000, 'x'), false, false},
+      {"a request", request, true, false},
+      {"a request, then its sending side closed", request, true, true},
+      {"a request behind blank lines", std::string(40000, '\n') + request, true, false},
+  };
+  constexpr int kCount = CYC_QA_MAX_WAITING;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    auto player = std::make_unique<LoopbackClient>(port_);
+    EXPECT_EQ(player->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+    const int before = open_descriptors();
+    std::vector<std::unique_ptr<LoopbackClient>> dead;
+    for (int i = 0; i < kCount; i++) {
+      dead.push_back(std::make_unique<LoopbackClient>(port_));
+      ASSERT_TRUE(dead.back()->connected());
+      dead.back()->send_raw(k.sends);
+      if (i % 16 == 15) step();
+    }
+    for (int i = 0; i < 3; i++) step();
+    const int theirs = k.half ? kCount : 0;  // their own ends stay open
+    for (auto& d : dead) shutdown(d->fd(), SHUT_WR);
+    if (!k.half) dead.clear();
+    usleep(20000);  // the ends reach the server
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) step();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(hung_up(player->fd())) << said;
+    EXPECT_EQ(player->request(R"({"cmd":"plain","id":2})"), R"({"id":2,"ok":true})");
+    if (!k.request) {
+      EXPECT_EQ(open_descriptors(), before + theirs) << said;
+      continue;
+    }
+    // Each is served in its turn once the player leaves.
+    EXPECT_EQ(open_descriptors(), before + theirs + kCount);
+    g_counted_calls = 0;
+    player.reset();
+    for (int i = 0; i < 10 * kCount && open_descriptors() > before - 2 + theirs; i++) step();
+    EXPECT_EQ(g_counted_calls, kCount);
+    EXPECT_EQ(open_descriptors(), before - 2 + theirs);
+    for (auto& d : dead) EXPECT_EQ(d->read_line(), R"({"id":0,"ok":true})");
+  }
+}
+
+// A waiting connection whose first line passes the protocol's length is
+// answered "line too long" and let go as the byte past it arrives, not in a
+// turn that may be long in coming; one whose line fits waits for its turn.
+TEST_F(ServerOnAClock, AWaitingConnectionWithALineTooLongIsAnsweredAtOnce) {
+  LoopbackClient player(port_);
+  EXPECT_EQ(player.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  LoopbackClient fits(port_);
+  fits.send_raw(std::string(CYC_QA_LINE_BYTES - 1, 'x'));
+  LoopbackClient blank_then_long(port_);
+  blank_then_long.send_raw(std::string(20000, ' ') + "\n" + std::string(CYC_QA_LINE_BYTES, 'x'));
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 5; i++) step();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "[cyc tcp] closed a client that sent a line longer than 8191 bytes\n");
+  EXPECT_FALSE(hung_up(fits.fd()));
+  EXPECT_TRUE(hung_up(blank_then_long.fd()));
+  std::string line;
+  EXPECT_EQ(ms_until_line(blank_then_long.fd(), 100, &line), 0);
+  EXPECT_EQ(line, R"({"id":0,"ok":false,"err":"line too long"})");
+  EXPECT_EQ(player.request(R"({"cmd":"plain","id":2})"), R"({"id":2,"ok":true})");
+}
+
+// A request behind more blank lines than one look at a connection shows is
+// seen while it waits: it goes before an idle connection that came first.
+TEST_F(ServerOnAClock, ARequestBehindManyBlankLinesIsSeenWhileItWaits) {
+  auto player = std::make_unique<LoopbackClient>(port_);
+  EXPECT_EQ(player->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  LoopbackClient idle(port_);
+  step();
+  LoopbackClient asker(port_);
+  asker.send_raw(std::string(40000, '\n') + "{\"cmd\":\"plain\",\"id\":2}\n");
+  for (int i = 0; i < 5; i++) step();
+  player.reset();
+  std::string line;
+  const int waited = ms_until_line(asker.fd(), 3000, &line);
+  EXPECT_GE(waited, 0);
+  EXPECT_LT(waited, CYC_QA_IDLE_YIELD_MS / 2);
+  EXPECT_EQ(line, R"({"id":2,"ok":true})");
+}
+
 TEST_F(Server, ListenRefusesABusyPortAndClosingFreesIt) {
   EXPECT_FALSE(qa_server_listen(port_));
   qa_server_close();

@@ -496,6 +496,49 @@ class AnotherAccountsStorm(WindowCase):
             self.assertRegex(line, r"^\[cyc tcp\] refused [0-9]+ connections? .*in the last [0-9]+ s")
 
 
+class DeadWaitingConnections(WindowCase):
+    """128 connections wait behind the player's client, which keeps its turn
+    (a ping every 50 ms); each has sent a long unfinished line (past the
+    protocol's length, or within it) and adds a byte now and then, then they
+    all close. The game lets each go at once (its descriptor freed), and its
+    main thread spends no more time a second after they closed than before
+    they came. The precise figures are bench/server_pace.py's."""
+
+    STRETCH = 2.0  # seconds each CPU figure is taken over
+
+    def cpu_per_second(self, pid):
+        start, t0 = hostile_clients.main_thread_cpu_ms(pid), time.monotonic()
+        time.sleep(self.STRETCH)
+        return (hostile_clients.main_thread_cpu_ms(pid) - start) / (time.monotonic() - t0)
+
+    def test_they_are_let_go_at_once_and_cost_nothing_after(self):
+        run = self.run_
+        self.qa.close()  # the pinger is the player's client
+        pinger = hostile_clients.Pinger(run.port)
+        self.addCleanup(pinger.stop)
+        pid = run.proc.pid
+        time.sleep(1.0)
+        sockets = hostile_clients.server_sockets(pid)
+        for size in (16000, 4000):
+            with self.subTest(size=size):
+                before = self.cpu_per_second(pid)
+                hostile_clients.dead_waiting(run.port, 128, size, span=2.0, every=0.02)
+                closed = time.monotonic()
+                while hostile_clients.server_sockets(pid) > sockets and time.monotonic() - closed < 10:
+                    time.sleep(0.02)
+                freed = time.monotonic() - closed
+                held = hostile_clients.server_sockets(pid) - sockets
+                after = self.cpu_per_second(pid)
+                print("dead waiting connections of %d bytes: freed in %.2f s; main thread %.0f ms/s before, %.0f after"
+                      % (size, freed, before, after), file=sys.stderr)
+                self.assertLessEqual(held, 0, "%d of their descriptors still open after 10 s" % held)
+                self.assertLess(freed, 3.0)
+                # Before they were let go at once each cost a peek a pass: 3 ms of every pass.
+                self.assertLess(after, before + 100, "main thread %.0f ms/s before, %.0f after" % (before, after))
+        self.assertGreater(pinger.answered, 0)
+        self.assertIsNone(run.proc.poll())
+
+
 class PortFromTheEnvironment(unittest.TestCase):
     """BRASSLYRE_CYC_TCP is read as --tcp is: a port is served, anything that is
     not wholly such a number fails the start instead of picking another port."""
