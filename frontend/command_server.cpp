@@ -18,6 +18,7 @@
 #include <string>
 #include <dirent.h>
 #include <linux/inet_diag.h>
+#include <linux/sockios.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/tcp.h>
@@ -102,8 +103,13 @@ struct QaServer {
   // Replies the kernel has not taken yet.
   std::string outbox;
   size_t outbox_pos = 0;
-  int64_t rate_window_start = 0;  // 0 while nothing waits
-  size_t rate_taken = 0;
+  // Reply bytes the kernel has not sent yet (as of the last flush), and all
+  // it was handed: what it sent the client is the difference.
+  size_t kernel_held = 0;
+  uint64_t handed = 0;
+  int64_t rate_window_start = 0;  // 0 while every reply has been sent
+  bool rate_base_known = false;   // the window's rate_base has been asked for
+  uint64_t rate_base = 0;         // what the client had read when the window began
   // When the client connected, last completed a request or last had all
   // its replies taken: its allowance runs from here.
   int64_t since = 0;
@@ -388,8 +394,11 @@ void close_client() {
   g_server.held_bytes = 0;
   g_server.outbox.clear();
   g_server.outbox_pos = 0;
+  g_server.kernel_held = 0;
+  g_server.handed = 0;
   g_server.rate_window_start = 0;
-  g_server.rate_taken = 0;
+  g_server.rate_base_known = false;
+  g_server.rate_base = 0;
 }
 
 // Before a close that should send its replies and a FIN behind them: what the
@@ -415,6 +424,14 @@ void drop_slow_reader() {
 
 size_t outbox_waiting() { return g_server.outbox.size() - g_server.outbox_pos; }
 
+// Replies not sent to the client yet: queued here, or held by the kernel
+// (whose send queue grows to megabytes for a client that does not read, so
+// it counts).
+size_t untaken() { return outbox_waiting() + g_server.kernel_held; }
+
+// Reply bytes the kernel has sent the client since it connected.
+uint64_t bytes_sent() { return g_server.handed - g_server.kernel_held; }
+
 // Hands the kernel what it takes now, never waiting; an error or a closed
 // peer closes the client.
 void flush_outbox() {
@@ -423,7 +440,7 @@ void flush_outbox() {
                      MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       g_server.outbox_pos += static_cast<size_t>(n);
-      g_server.rate_taken += static_cast<size_t>(n);
+      g_server.handed += static_cast<uint64_t>(n);
       if (outbox_waiting() == 0) g_server.since = now_ns();
       continue;
     }
@@ -433,24 +450,36 @@ void flush_outbox() {
     return;
   }
   if (g_server.client_fd < 0) return;
+  // What the kernel has not sent: what it sent is in the client's kernel on
+  // loopback, whenever its acknowledgement comes.
+  int unsent = 0;
+  const bool told = ioctl(g_server.client_fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0;
+  // A client that has gone (reset) leaves the count as it was: it is closed
+  // as a failed send closes it.
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (told && getsockopt(g_server.client_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+    close_client();
+    return;
+  }
+  g_server.kernel_held = told ? std::min<size_t>(static_cast<size_t>(unsent), g_server.handed) : 0;
   if (outbox_waiting() == 0) {
     g_server.outbox.clear();
     g_server.outbox_pos = 0;
-    g_server.rate_window_start = 0;
-    return;
-  }
-  if (g_server.outbox_pos > g_server.outbox.size() / 2) {
+  } else if (g_server.outbox_pos > g_server.outbox.size() / 2) {
     g_server.outbox.erase(0, g_server.outbox_pos);
     g_server.outbox_pos = 0;
   }
-  if (g_server.rate_window_start == 0) {
+  if (untaken() == 0) {
+    g_server.rate_window_start = 0;
+  } else if (g_server.rate_window_start == 0) {
     g_server.rate_window_start = now_ns();
-    g_server.rate_taken = 0;
+    g_server.rate_base_known = false;
   }
 }
 
-// Replies queued or held, not yet taken by the kernel.
-size_t replies_waiting() { return outbox_waiting() + g_server.held_bytes; }
+// Replies not sent to the client yet, those held for a deferred one among them.
+size_t replies_waiting() { return untaken() + g_server.held_bytes; }
 
 // Queues one reply line (behind a deferred one, if any) and sends what the
 // kernel takes.
@@ -525,13 +554,22 @@ void send_error(int32_t id, const char* message) {
   queue_reply(reply.data(), reply.size());
 }
 
-// The rate rule: while replies wait, each window must see enough of them taken.
+uint64_t bytes_read_by_client();
+
+// The rate rule: while replies wait, each window must see enough of them
+// read. What the client has read is asked for once a window has lasted a
+// pass (most end at once: the kernel sends what it was handed a moment later).
 bool reading_too_slowly(int64_t now) {
-  if (g_server.rate_window_start == 0 || now - g_server.rate_window_start < CYC_QA_RATE_WINDOW_MS * kNsPerMs)
-    return false;
-  if (g_server.rate_taken < static_cast<size_t>(CYC_QA_RATE_MIN_BYTES)) return true;
+  if (g_server.rate_window_start == 0) return false;
+  if (!g_server.rate_base_known) {
+    g_server.rate_base = bytes_read_by_client();
+    g_server.rate_base_known = true;
+  }
+  if (now - g_server.rate_window_start < CYC_QA_RATE_WINDOW_MS * kNsPerMs) return false;
+  const uint64_t read = bytes_read_by_client();
+  if (read < g_server.rate_base + static_cast<uint64_t>(CYC_QA_RATE_MIN_BYTES)) return true;
   g_server.rate_window_start = now;
-  g_server.rate_taken = 0;
+  g_server.rate_base = read;
   return false;
 }
 
@@ -660,7 +698,9 @@ bool open_lookup() {
 // machine's socket table. family is AF_INET, or AF_INET6 for a socket with
 // both ends as IPv4-mapped addresses. A socket that no process holds any more
 // (its client closed it, or it lingers in TIME_WAIT) has no owner to tell.
-Owner ask_kernel(int family, const sockaddr_in& local, const sockaddr_in& remote, uid_t* uid, int* error) {
+// unread: what the socket has received and not read yet.
+Owner ask_kernel(int family, const sockaddr_in& local, const sockaddr_in& remote, uid_t* uid, int* error,
+                 uint32_t* unread = nullptr) {
   if (!open_lookup()) {
     *error = errno;
     return Owner::lookup_failed;
@@ -728,6 +768,7 @@ Owner ask_kernel(int family, const sockaddr_in& local, const sockaddr_in& remote
         return Owner::not_found;
       if (m->idiag_inode == 0) return Owner::orphaned;
       *uid = m->idiag_uid;
+      if (unread) *unread = m->idiag_rqueue;
       return Owner::found;
     }
   }
@@ -759,6 +800,29 @@ Refused check_peer(int fd, uid_t* owner, int* error, char* from, size_t from_siz
   if (found == Owner::lookup_failed) return Refused::lookup_failed;
   if (found != Owner::found) return Refused::unknown_owner;
   return *owner == geteuid() ? Refused::none : Refused::other_user;
+}
+
+// What the client has read of its replies: what the game's kernel sent it,
+// less what its own socket holds unread (asked of the kernel as the owner
+// check asks). The game's kernel alone cannot tell: a client's window opens
+// only once half its receive buffer is read, so one that reads slowly but
+// steadily takes nothing from it for seconds, then a large step. When the
+// kernel cannot tell, what it sent counts.
+uint64_t bytes_read_by_client() {
+  const uint64_t sent = bytes_sent();
+  sockaddr_in peer{}, ours{};
+  socklen_t peer_length = sizeof peer, our_length = sizeof ours;
+  if (getpeername(g_server.client_fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 ||
+      getsockname(g_server.client_fd, reinterpret_cast<sockaddr*>(&ours), &our_length) != 0 ||
+      peer.sin_family != AF_INET || ours.sin_family != AF_INET)
+    return sent;
+  uid_t uid = 0;
+  int error = 0;
+  uint32_t unread = 0;
+  Owner found = ask_kernel(AF_INET, peer, ours, &uid, &error, &unread);
+  if (found == Owner::not_found) found = ask_kernel(AF_INET6, peer, ours, &uid, &error, &unread);
+  if (found != Owner::found) return sent;
+  return sent > unread ? sent - unread : 0;
 }
 
 // What a count of refusals of one kind is said to be.
@@ -944,6 +1008,10 @@ bool promote_waiting() {
   }
   close_client();
   g_server.client_fd = w[pick].fd;
+  // Each reply goes out as it is made: held back for the acknowledgement of
+  // the one before, it would count as a reply the client has not taken.
+  const int one = 1;
+  setsockopt(g_server.client_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   g_server.since = w[pick].since;
   g_server.serial = g_server.serial + 1 ? g_server.serial + 1 : 1;
   w.erase(w.begin() + static_cast<std::ptrdiff_t>(pick));

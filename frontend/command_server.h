@@ -56,12 +56,13 @@ enum : int32_t {
   // A deferred reply is waited for this long at most (then answered with an
   // error): a step that never comes cannot hold the client or the server.
   CYC_QA_DEFERRED_PATIENCE_MS = 10000,
-  // Replies a client has not taken: requests wait while this much is queued,
+  // Replies not sent to a client yet (queued, or held by the kernel):
+  // requests wait while this much waits,
   CYC_QA_REPLY_PAUSE_BYTES = 64 * 1024,
   // and a client whose queue would grow past this is dropped.
   CYC_QA_REPLY_LIMIT_BYTES = 1024 * 1024,
-  // While replies wait, a client must take this many bytes in every window of
-  // CYC_QA_RATE_WINDOW_MS (or all of them), else it is dropped.
+  // While replies wait, a client must read this many bytes of its replies in
+  // every window of CYC_QA_RATE_WINDOW_MS (or all of them), else it is dropped.
   CYC_QA_RATE_MIN_BYTES = 32 * 1024,
   CYC_QA_RATE_WINDOW_MS = 2000,
   // A client that has completed no request for this long (it sent nothing, or

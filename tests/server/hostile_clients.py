@@ -249,6 +249,40 @@ def dead_waiting(port, count=128, size=16000, span=10.0, every=0.005):
             s.close()
     return len(closed)
 
+def takes_nothing(port, limit=60.0, connected=None):
+    """A client with a 4 KiB receive buffer asks without pause for what
+    writes files (ring dumps, screenshots, save states: nr_NNNNN.*) and for
+    the largest replies (read_ram 4096, help, state), and never reads;
+    connected() is called once it is connected. Returns the seconds until the
+    server dropped it (None: not within limit)."""
+    import select
+    hog = socket.socket()
+    try:
+        hog.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        hog.connect(("127.0.0.1", port))
+        hog.setblocking(False)
+        if connected:
+            connected()
+        kinds = ['{"cmd":"ring_dump","id":%d,"path":"nr_%05d.txt"}', '{"cmd":"screenshot","id":%d,"path":"nr_%05d.png"}',
+                 '{"cmd":"save_state","id":%d,"path":"nr_%05d.cycstate"}', '{"cmd":"help","id":%d}',
+                 '{"cmd":"read_ram","id":%d,"addr":0,"len":4096}', '{"cmd":"state","id":%d}']
+        stream = b"".join((kinds[i % 6] % ((i, i) if i % 6 < 3 else (i,)) + "\n").encode() for i in range(20000))
+        watch = select.poll()
+        watch.register(hog, select.POLLRDHUP)
+        start, sent = time.monotonic(), 0
+        while time.monotonic() - start < limit:
+            if watch.poll(0):
+                return time.monotonic() - start
+            try:
+                sent += hog.send(stream[sent:sent + 65536] or b"{}\n")
+            except BlockingIOError:
+                time.sleep(0.01)
+            except OSError:
+                return time.monotonic() - start
+        return None
+    finally:
+        hog.close()
+
 def _storm(port, span, keep):
     """Connects to the port without pause for the stretch (over 127.0.0.1,
     from 127.0.0.2, and through ::ffff:127.0.0.1 where IPv6 sockets exist),

@@ -1419,6 +1419,137 @@ TEST_F(ServerOnAClock, ARequestBehindManyBlankLinesIsSeenWhileItWaits) {
   EXPECT_EQ(line, R"({"id":2,"ok":true})");
 }
 
+// A client that asks and never reads (a small receive buffer, so that its
+// replies soon wait in the server's kernel): what the kernel holds for it
+// counts as waiting, so its requests stop being read within a bounded number
+// of replies and it is dropped within the rate window, however much the
+// kernel would take.
+TEST_F(ServerOnAClock, AClientThatTakesNothingIsDroppedWithinTheRateWindow) {
+  qa_register_command("counted", nullptr, counted_handler);
+  const int fd = connect_small_reader(port_);
+  ASSERT_GE(fd, 0);
+  const std::string request = "{\"cmd\":\"counted\",\"id\":1}\n";
+  const size_t reply_bytes = std::string(R"({"id":1,"ok":true})" "\n").size();
+  std::string burst;
+  for (int i = 0; i < 64; i++) burst += request;
+  size_t at = 0;  // in the burst: the stream goes on from where the kernel stopped taking it
+  g_counted_calls = 0;
+  testing::internal::CaptureStderr();
+  int ms = 0;
+  for (; ms < 5 * CYC_QA_RATE_WINDOW_MS && !hung_up(fd); ms += 10) {
+    for (ssize_t n = 1; n > 0; at = (at + static_cast<size_t>(std::max<ssize_t>(n, 0))) % burst.size())
+      n = send(fd, burst.data() + at, burst.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+    step();
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(hung_up(fd)) << g_counted_calls << " requests served";
+  EXPECT_LE(ms, CYC_QA_RATE_WINDOW_MS + 500);
+  EXPECT_LE(g_counted_calls * reply_bytes, size_t{CYC_QA_REPLY_PAUSE_BYTES} + 64 * 1024);
+  EXPECT_NE(said.find("[cyc tcp] client is not reading its replies; dropped it"), std::string::npos) << said;
+  close(fd);
+  LoopbackClient next(port_);
+  EXPECT_EQ(next.request(R"({"cmd":"plain","id":9})"), R"({"id":9,"ok":true})");
+}
+
+void page_handler(int32_t id, char* line) {
+  qa_reply_ok(id, ("\"hex\":\"" + std::string(8192, '0') + "\"").c_str());
+}
+
+// A client that leaves while its replies wait in the kernel (its end resets
+// the connection) is closed at once, as one whose send failed, not held for
+// the rate window and said to be slow: the next client is served.
+TEST_F(ServerOnAClock, AClientThatLeavesWithRepliesInTheKernelMakesWayAtOnce) {
+  qa_register_command("page", nullptr, page_handler);
+  auto leaver = std::make_unique<LoopbackClient>(port_);
+  std::string burst;
+  for (int i = 0; i < 60; i++) burst += "{\"cmd\":\"page\"}\n";
+  leaver->send_raw(burst);
+  for (int i = 0; i < 20; i++) step();
+  LoopbackClient next(port_);
+  next.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+  step();
+  testing::internal::CaptureStderr();
+  leaver.reset();
+  usleep(20000);  // the reset reaches the server
+  std::string line;
+  const int waited = ms_until_line(next.fd(), 3000, &line);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_GE(waited, 0);
+  EXPECT_LT(waited, CYC_QA_RATE_WINDOW_MS / 2);
+  EXPECT_EQ(line, R"({"id":2,"ok":true})");
+  EXPECT_EQ(said, "");
+}
+
+// A client that reads slowly but steadily (a tenth of a second's worth every
+// tenth of a second, three times the rate) while it keeps 20 requests ahead
+// is kept: its kernel takes replies only as its window opens, half its
+// receive buffer at a time, seconds apart; what it has read is asked of its
+// own socket, an IPv4 one or an IPv6 one through the IPv4-mapped address.
+TEST_F(Server, AClientThatReadsSlowlyButSteadilyIsKept) {
+  qa_register_command("page", nullptr, page_handler);
+  for (const Dial dial : {Dial::v4, Dial::v4_mapped}) {
+    SCOPED_TRACE(dial == Dial::v4 ? "IPv4" : "IPv4-mapped");
+    if (dial == Dial::v4_mapped) {
+      const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+      if (probe < 0) {
+        std::printf("note: no IPv6 sockets here; the IPv4-mapped client is not tried\n");
+        continue;
+      }
+      close(probe);
+    }
+    LoopbackClient c(port_, dial);
+    ASSERT_TRUE(c.connected());
+    const auto ask = [&](int count) {
+      std::string burst;
+      for (int i = 0; i < count; i++) burst += "{\"cmd\":\"page\"}\n";
+      c.send_raw(burst);
+      return count;
+    };
+    int asked = ask(40), answered = 0;
+    constexpr double kBytesPerSecond = 3 * CYC_QA_RATE_MIN_BYTES * 1000.0 / CYC_QA_RATE_WINDOW_MS;
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    size_t read = 0;
+    bool closed = false;
+    auto next_read = start;
+    for (auto now = start; now - start < std::chrono::seconds(5) && !closed; now = std::chrono::steady_clock::now()) {
+      qa_server_poll();
+      usleep(5000);
+      if (now < next_read) continue;
+      next_read += std::chrono::milliseconds(100);
+      const double due = kBytesPerSecond * std::chrono::duration<double>(now - start).count();
+      char buf[65536];
+      const size_t want = std::min(sizeof buf, static_cast<size_t>(due > read ? due - read : 0));
+      if (want == 0) continue;
+      const ssize_t n = recv(c.fd(), buf, want, MSG_DONTWAIT);
+      if (n > 0) {
+        read += static_cast<size_t>(n);
+        answered += static_cast<int>(std::count(buf, buf + n, '\n'));
+        if (asked - answered < 20) asked += ask(20);
+      }
+      closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(closed) << said;
+    EXPECT_EQ(said.find("not reading"), std::string::npos) << said;
+    EXPECT_GT(read, size_t{3} * CYC_QA_RATE_MIN_BYTES);
+  }
+}
+
+// A client that reads its replies as they come is never dropped however
+// many large ones it asks for at once.
+TEST_F(Server, AClientThatReadsItsRepliesTakesMegabytesOfThem) {
+  LoopbackClient c(port_);
+  std::string burst;
+  for (int i = 0; i < 100; i++) burst += "{\"cmd\":\"big\",\"id\":" + std::to_string(i) + "}\n";
+  c.send_raw(burst);
+  for (int i = 0; i < 100; i++) {
+    const std::string line = c.read_line();
+    ASSERT_EQ(line.substr(0, line.find("\"blob\"")), "{\"id\":" + std::to_string(i) + ",\"ok\":true,") << i;
+    EXPECT_EQ(line.size(), 60027 + std::to_string(i).size()) << i;
+  }
+}
+
 TEST_F(Server, ListenRefusesABusyPortAndClosingFreesIt) {
   EXPECT_FALSE(qa_server_listen(port_));
   qa_server_close();

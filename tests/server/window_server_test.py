@@ -539,6 +539,40 @@ class DeadWaitingConnections(WindowCase):
         self.assertIsNone(run.proc.poll())
 
 
+class ClientThatTakesNothing(WindowCase):
+    """A client with a small receive buffer asks, in a loop, for ring dumps,
+    screenshots, save states and the largest replies, and never reads. Its
+    replies soon wait in the kernel, which counts: it is dropped within
+    seconds for not reading, the files written for it stay few, and the
+    player's other client, waiting meanwhile, is served soon after."""
+
+    def test_it_is_dropped_within_seconds_and_its_files_stay_few(self):
+        run = self.run_
+        self.qa.close()  # the hog is served first
+        second = []
+
+        def behind():
+            second.append(QaClient(run.port))
+            second[0].send_raw('{"cmd":"ping","id":1}\n')
+        start = time.monotonic()
+        dropped = hostile_clients.takes_nothing(run.port, 60, behind)
+        self.addCleanup(second[0].close)
+        self.assertIsNotNone(dropped, "still served after 60 s")
+        second[0].sock.settimeout(60)
+        self.assertEqual(json.loads(second[0].read_line())["id"], 1)
+        answered = time.monotonic() - start
+        time.sleep(1.0)  # the writer finishes what it was given
+        files = [n for n in os.listdir(run.path("qa_output")) if n.startswith("nr_")]
+        print("a client that takes nothing: dropped after %.1f s, %d files written for it, the next client answered "
+              "after %.1f s" % (dropped, len(files), answered), file=sys.stderr)
+        self.assertLess(dropped, 10)
+        self.assertLess(answered, dropped + 10)
+        self.assertLess(len(files), 100)
+        self.assertTrue(wait_for_line(run.err_lines, "[cyc tcp] client is not reading its replies; dropped it", 10),
+                        run.err_lines)
+        self.assertIsNone(run.proc.poll())
+
+
 class PortFromTheEnvironment(unittest.TestCase):
     """BRASSLYRE_CYC_TCP is read as --tcp is: a port is served, anything that is
     not wholly such a number fails the start instead of picking another port."""
