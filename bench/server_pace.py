@@ -24,14 +24,26 @@ second). It reports the pace, the longest ping, drops (the player's client
 closed) and the lines the refusals wrote; then the same with the other account
 holding --table loopback connections of its own first (a large socket table).
 
+Waiting connections and clients that take nothing, on cyc_interp and on
+cinderfist2 (when built): while the player's client pings every 50 ms, 128
+connections wait behind it, each having sent 16,000 bytes (past a line's
+length), then 4,000 (within it), without a line end, adding a byte every 5 ms
+for 10 s, then close: the main thread's CPU time a second (ms/s) before,
+during and after, and how soon after their close their descriptors are
+freed. Then a client with a 4 KiB receive buffer that asks for ring dumps,
+screenshots, help and read_ram 4096 and never reads: how soon it is dropped,
+the files written for it, and how soon a client waiting behind it is served.
+
 Manual tool, not part of the test suite.
-Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--table N]
+Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--waiting-only] [--table N]
   BUILD_DIR holds cyc_interp; the game is the MMC3 clocking test ROM of the
   public test ROMs (CYC_TESTROMS_DIR, else ../shared/testroms).
   --size is the window size for the screenshots (default 1024x768, what SDL's
   dummy display allows); --xvfb runs under an Xvfb screen of that size (for
   sizes such as 1920x1080). --storm-only measures only the other account's
   storm; --table is how many connections it holds first (default 18000).
+  --waiting-only measures only the waiting connections and the client that
+  takes nothing.
 """
 import argparse
 import json
@@ -39,6 +51,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -337,6 +350,78 @@ def storm_stretch(binary, game, seconds, table, plain_picture=True):
             os.waitpid(holder[0], 0)
 
 
+def main_thread_rate(pid, seconds):
+    """The main thread's CPU time a second (ms/s) over the next `seconds`."""
+    start, t0 = hostile_clients.main_thread_cpu_ms(pid), time.monotonic()
+    time.sleep(seconds)
+    return (hostile_clients.main_thread_cpu_ms(pid) - start) / (time.monotonic() - t0)
+
+
+def waiting_stretch(binary, game, seconds, plain_picture=True):
+    """128 waiting connections with long unfinished lines that close, then a
+    client that takes nothing, behind and in front of the player's clients."""
+    name = os.path.basename(binary)
+    if not (os.path.exists(binary) and os.path.exists(game)):
+        print("waiting connections on %s: skipped (not built)" % name)
+        return
+    run = WindowRun(binary, game, plain_picture=plain_picture)
+    try:
+        run.wait_listening()
+        pinger = hostile_clients.Pinger(run.port)
+        pid = run.proc.pid
+        time.sleep(1.0)
+        sockets = hostile_clients.server_sockets(pid)
+        for size in (16000, 4000):
+            before = main_thread_rate(pid, seconds)
+            during = []
+            done = threading.Event()
+
+            def measure():
+                time.sleep(1.0)
+                during.append(main_thread_rate(pid, 8.0))
+                done.set()
+            threading.Thread(target=measure, daemon=True).start()
+            closed_early = hostile_clients.dead_waiting(run.port, 128, size, span=10.0)
+            done.wait(30)
+            closed = time.monotonic()
+            while hostile_clients.server_sockets(pid) > sockets and time.monotonic() - closed < 30:
+                time.sleep(0.01)
+            freed = time.monotonic() - closed
+            after = main_thread_rate(pid, seconds)
+            print("dead waiting connections on %s (128 x %d bytes, %d closed by the game while they sent): main thread "
+                  "%.0f ms/s before, %.0f during, %.0f after; their descriptors freed %.2f s after they closed%s" % (
+                      name, size, closed_early, before, during[0] if during else -1, after, freed,
+                      "" if hostile_clients.server_sockets(pid) <= sockets else "  STILL OPEN"))
+        pinger.stop()
+        second = []
+        shots = len(os.listdir(run.path("qa_output")))
+
+        def behind():
+            second.append(QaClient(run.port))
+            second[0].send_raw('{"cmd":"ping","id":1}\n')
+        start = time.monotonic()
+        dropped = hostile_clients.takes_nothing(run.port, 60, behind)
+        second[0].sock.settimeout(120)
+        second[0].read_line()
+        answered = time.monotonic() - start
+        second[0].close()
+        time.sleep(1.0)
+        files = len(os.listdir(run.path("qa_output"))) - shots
+        print("a client that takes nothing on %s: %s; %d files written for it; the client behind it answered after "
+              "%.1f s" % (name, "dropped after %.1f s" % dropped if dropped is not None else "NOT DROPPED in 60 s",
+                          files, answered))
+    finally:
+        run.finish()
+
+
+def waiting(build, seconds):
+    roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
+    print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    waiting_stretch(os.path.join(build, "cyc_interp"), os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes"),
+                    seconds)
+    waiting_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds, False)
+
+
 def storms(build, seconds, table):
     if os.geteuid() != 0:
         print("another account's storm: skipped (it needs root, to connect as uid 65534)")
@@ -361,10 +446,14 @@ def main():
     parser.add_argument("--size", default="1024x768")
     parser.add_argument("--xvfb", action="store_true")
     parser.add_argument("--storm-only", action="store_true")
+    parser.add_argument("--waiting-only", action="store_true")
     parser.add_argument("--table", type=int, default=18000)
     args = parser.parse_args()
     if args.storm_only:
         storms(args.build, args.seconds, args.table)
+        return 0
+    if args.waiting_only:
+        waiting(args.build, args.seconds)
         return 0
     width, height = (int(v) for v in args.size.lower().split("x"))
     roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
@@ -438,6 +527,7 @@ def main():
         if xvfb:
             xvfb.kill()
             xvfb.wait()
+    waiting(args.build, args.seconds)
     storms(args.build, args.seconds, args.table)
     return 0
 
