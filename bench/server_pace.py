@@ -17,12 +17,16 @@ pace is its frames per second against an undisturbed stretch of the same run
 second. The goal: no hostile client takes the game below 0.9.
 
 Run as root, it then measures another account's connection storm on cyc_interp
-and on cinderfist2 (when built): two processes of uid 65534 connect without
-pause for SECONDS (10 at least), each keeping its last 200 connections open,
+and on cinderfist2 (when built): --processes of uid 65534 (default 2) connect
+without pause for SECONDS (10 at least), each keeping its last 200 connections
+open and closing older ones as --closing says (FIN, RST or both in turn),
 while the player's client, served first, pings every 1.3 s (past the idle
-second). It reports the pace, the longest ping, drops (the player's client
-closed) and the lines the refusals wrote; then the same with the other account
-holding --table loopback connections of its own first (a large socket table).
+second), then leaves and connects anew. It reports the pace, the longest ping,
+drops (the player's client closed), the lines the refusals wrote, the
+player's new connections (how long the connect took at the median and at
+most, how many failed, how long the first reply took) and the load average;
+then the same with the other account holding --table loopback connections of
+its own first (a large socket table; 0: none).
 
 Waiting connections and clients that take nothing, on cyc_interp and on
 cinderfist2 (when built): while the player's client pings every 50 ms, 128
@@ -36,19 +40,21 @@ the files written for it, and how soon a client waiting behind it is served.
 
 Manual tool, not part of the test suite.
 Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--waiting-only] [--table N]
+                             [--processes N] [--closing fin|rst|both] [--programs cyc_interp,cinderfist2]
   BUILD_DIR holds cyc_interp; the game is the MMC3 clocking test ROM of the
   public test ROMs (CYC_TESTROMS_DIR, else ../shared/testroms).
   --size is the window size for the screenshots (default 1024x768, what SDL's
   dummy display allows); --xvfb runs under an Xvfb screen of that size (for
   sizes such as 1920x1080). --storm-only measures only the other account's
-  storm; --table is how many connections it holds first (default 18000).
-  --waiting-only measures only the waiting connections and the client that
-  takes nothing.
+  storm; --table is how many connections it holds first (default 18000);
+  --programs the storms' programs. --waiting-only measures only the waiting
+  connections and the client that takes nothing.
 """
 import argparse
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import threading
@@ -256,8 +262,7 @@ def hold_sockets(count):
     if pid == 0:
         code = 3
         try:
-            os.close(ready_r)
-            os.close(stop_w)
+            hostile_clients.keep_only(ready_w, stop_r)
             hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
             try:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (2 * count + 64, 2 * count + 64))
@@ -291,9 +296,21 @@ def hold_sockets(count):
     return pid, stop_w, int(held)
 
 
-def storm_stretch(binary, game, seconds, table, plain_picture=True):
-    """Another account's storm against binary while the player's client pings;
-    table > 0: the other account first holds that many connections."""
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else float("nan")
+
+
+def storm_stretch(binary, game, seconds, table, processes, closing, plain_picture=True):
+    """Another account's storm against binary while the player's client pings
+    past the idle second, then leaves and connects anew (blocking, as the
+    kernel's SYN retries decide); table > 0: the other account first holds
+    that many connections."""
     if not (os.path.exists(binary) and os.path.exists(game)):
         print("storm on %s: skipped (not built)" % os.path.basename(binary))
         return
@@ -308,13 +325,14 @@ def storm_stretch(binary, game, seconds, table, plain_picture=True):
             holder = hold_sockets(table)
             table = holder[2]
         lines_before = len(hostile_clients.refusal_lines(run.err_lines))
-        frame0, t0 = qa.call("ping")["frame"], time.monotonic()
+        frame0, t0, load0 = qa.call("ping")["frame"], time.monotonic(), load_average()
         try:
-            storm = hostile_clients.OtherAccountStorm(run.port, seconds)
+            storm = hostile_clients.OtherAccountStorm(run.port, seconds, processes, closing=closing)
         except PermissionError as e:
             print("another account's storm: skipped (%s)" % e)
             return
-        longest, drops, pings, reconnect = 0.0, 0, 0, None
+        longest, drops, pings, failures = 0.0, 0, 0, 0
+        connects, first_replies = [], []
         while pings == 0 or storm.running():
             time.sleep(1.3)
             start = time.monotonic()
@@ -322,25 +340,35 @@ def storm_stretch(binary, game, seconds, table, plain_picture=True):
                 qa.call("ping")
             except (ConnectionError, OSError):  # closed, or no answer in PING_PATIENCE
                 drops += 1
-                qa.close()
-                qa = QaClient(run.port, timeout=PING_PATIENCE)
             pings += 1
             longest = max(longest, time.monotonic() - start)
-            if pings == 3 and storm.running():
-                # The player's client leaves and comes back behind the storm's connections.
-                qa.close()
-                start = time.monotonic()
+            # The player's client leaves and connects anew behind the storm's connections.
+            qa.close()
+            start = time.monotonic()
+            try:
+                sock = socket.create_connection(("127.0.0.1", run.port), timeout=None)
+            except OSError:  # the kernel's SYN retries gave up
+                failures += 1
                 qa = QaClient(run.port, timeout=PING_PATIENCE)
-                qa.call("ping")
-                reconnect = time.monotonic() - start
+                continue
+            connects.append(time.monotonic() - start)
+            qa = QaClient(run.port, PING_PATIENCE, sock)
+            start = time.monotonic()
+            qa.call("ping")
+            first_replies.append(time.monotonic() - start)
         made = storm.finish()
+        load1 = load_average()
         fps = (qa.call("ping")["frame"] - frame0) / (time.monotonic() - t0)  # the stretch and its aftermath
         said = hostile_clients.refusal_lines(run.err_lines)[lines_before:]
-        print("storm on %s%s: %d connections in %.0f s; pace %.2f (%.1f frames/s, undisturbed %.1f), "
-              "longest of %d pings %.3f s, %d drops, %d refusal lines; reconnected and answered in %s%s" % (
-                  os.path.basename(binary), " holding %d connections" % table if table else "", made,
-                  seconds, fps / calm, fps, calm, pings, longest, drops, len(said),
-                  "%.3f s" % reconnect if reconnect is not None else "(not tried)",
+        print("storm on %s%s, %d process%s closing with %s: %d connections in %.0f s (%.0f/s); pace %.2f "
+              "(%.1f frames/s, undisturbed %.1f), longest of %d pings %.3f s, %d drops, %d refusal lines; "
+              "the player's %d new connections: connect p50 %.3f s, max %.3f s, %d failures; first reply p50 %.3f s, "
+              "max %.3f s; load average %.1f before, %.1f after%s" % (
+                  os.path.basename(binary), " holding %d connections" % table if table else "", processes,
+                  "" if processes == 1 else "es", "/".join(closing).upper(), made, seconds, made / seconds,
+                  fps / calm, fps, calm, pings, longest, drops, len(said), len(connects),
+                  percentile(connects, 0.5), max(connects, default=float("nan")), failures,
+                  percentile(first_replies, 0.5), max(first_replies, default=float("nan")), load0, load1,
                   "" if fps >= 0.9 * calm else "  BELOW 0.9"))
         qa.close()
     finally:
@@ -422,21 +450,25 @@ def waiting(build, seconds):
     waiting_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds, False)
 
 
-def storms(build, seconds, table):
+def storms(build, seconds, table, processes, closing, programs):
     if os.geteuid() != 0:
         print("another account's storm: skipped (it needs root, to connect as uid 65534)")
         return
     seconds = max(seconds, 10.0)
     roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
+    first = True
     for binary, game, plain in ((os.path.join(build, "cyc_interp"),
                                  os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes"), True),
                                 (os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), False)):
-        for held in (0, table):
+        if os.path.basename(binary) not in programs:
+            continue
+        for held in sorted({0, table}):
             # The last storm's closed connections hold their ports for a
             # minute (TIME_WAIT): the next would connect far less.
-            if binary.endswith("cinderfist2") or held:
+            if not first:
                 time.sleep(65)
-            storm_stretch(binary, game, seconds, held, plain)
+            first = False
+            storm_stretch(binary, game, seconds, held, processes, closing, plain)
 
 
 def main():
@@ -448,9 +480,14 @@ def main():
     parser.add_argument("--storm-only", action="store_true")
     parser.add_argument("--waiting-only", action="store_true")
     parser.add_argument("--table", type=int, default=18000)
+    parser.add_argument("--processes", type=int, default=2)
+    parser.add_argument("--closing", choices=("fin", "rst", "both"), default="both")
+    parser.add_argument("--programs", default="cyc_interp,cinderfist2")
     args = parser.parse_args()
+    closing = ("fin", "rst") if args.closing == "both" else (args.closing,)
+    storm_args = (args.table, args.processes, closing, args.programs.split(","))
     if args.storm_only:
-        storms(args.build, args.seconds, args.table)
+        storms(args.build, args.seconds, *storm_args)
         return 0
     if args.waiting_only:
         waiting(args.build, args.seconds)
@@ -528,7 +565,7 @@ def main():
             xvfb.kill()
             xvfb.wait()
     waiting(args.build, args.seconds)
-    storms(args.build, args.seconds, args.table)
+    storms(args.build, args.seconds, *storm_args)
     return 0
 
 

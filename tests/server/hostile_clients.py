@@ -12,6 +12,7 @@ import errno
 import os
 import selectors
 import socket
+import struct
 import time
 
 from qa_client import QaClient
@@ -283,25 +284,41 @@ def takes_nothing(port, limit=60.0, connected=None):
     finally:
         hog.close()
 
-def _storm(port, span, keep):
+
+def keep_only(*fds):
+    """In a forked child: closes every descriptor but stdio and fds, so that
+    nothing of the parent (the player's client, whose close would then not
+    reach the game) stays open in the other account's process."""
+    start = 3
+    for fd in sorted(fds) + [os.sysconf("SC_OPEN_MAX")]:
+        os.closerange(start, fd)
+        start = fd + 1
+
+
+def _storm(port, span, keep, closing):
     """Connects to the port without pause for the stretch (over 127.0.0.1,
     from 127.0.0.2, and through ::ffff:127.0.0.1 where IPv6 sockets exist),
-    keeping the last `keep` connections open; returns how many connects the
-    kernel took (it refuses some when the server's queue is full)."""
+    keeping the last `keep` connections open and closing the older ones in
+    turn as `closing` names them ("fin": a plain close, "rst": a reset);
+    returns how many connects the kernel took (it refuses some when the
+    server's queue is full)."""
     ways = [(socket.AF_INET, ("127.0.0.1", port), None), (socket.AF_INET, ("127.0.0.1", port), ("127.0.0.2", 0))]
     try:
         socket.socket(socket.AF_INET6).close()
         ways.append((socket.AF_INET6, ("::ffff:127.0.0.1", port), None))
     except OSError:
         pass
+    reset = struct.pack("ii", 1, 0)  # SO_LINGER on, 0 s: close sends RST
     kept = collections.deque()
     made = tried = 0
     end = time.monotonic() + span
     while time.monotonic() < end:
         family, to, source = ways[tried % len(ways)]
-        tried += 1
         s = socket.socket(family, socket.SOCK_STREAM)
         s.setblocking(False)
+        if closing[tried % len(closing)] == "rst":
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
+        tried += 1
         try:
             if source:
                 s.bind(source)
@@ -319,27 +336,28 @@ def _storm(port, span, keep):
 class OtherAccountStorm:
     """Processes of another user (uid 65534, forked as root) that connect to
     the port in a loop for the stretch, each keeping its last `keep`
-    connections open. Starting raises PermissionError when this process
-    cannot make them."""
+    connections open and closing older ones with FIN and RST in turn (or as
+    `closing` says). Starting raises PermissionError when this process cannot
+    make them."""
 
     UID = 65534
 
-    def __init__(self, port, span, processes=2, keep=200):
+    def __init__(self, port, span, processes=2, keep=200, closing=("fin", "rst")):
         if os.geteuid() != 0:
             raise PermissionError("running as uid %d: another user's processes need root to start" % os.geteuid())
         self.children = []
         try:
             for _ in range(processes):
-                self.children.append(self._fork(port, span, keep))
+                self.children.append(self._fork(port, span, keep, closing))
         except BaseException:
             self.finish()
             raise
 
-    def _fork(self, port, span, keep):
+    def _fork(self, port, span, keep, closing):
         read_end, write_end = os.pipe()
         pid = os.fork()
         if pid == 0:
-            os.close(read_end)
+            keep_only(write_end)
             code = 3
             try:
                 os.setgroups([])
@@ -347,7 +365,7 @@ class OtherAccountStorm:
                 os.setresuid(self.UID, self.UID, self.UID)
                 os.write(write_end, b"switched\n")
                 code = 4
-                os.write(write_end, b"%d\n" % _storm(port, span, keep))
+                os.write(write_end, b"%d\n" % _storm(port, span, keep, closing))
                 code = 0
             finally:
                 os._exit(code)

@@ -44,9 +44,12 @@ def free_port():
 class QaClient:
     """One connection: send request lines, read reply lines."""
 
-    def __init__(self, port, timeout=60.0):
+    def __init__(self, port, timeout=60.0, sock=None):
+        """sock: a connection made already (to the port), else one is made,
+        tried again until the timeout."""
         deadline = time.monotonic() + timeout
-        while True:
+        self.sock = sock
+        while not self.sock:
             try:
                 self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
                 break
