@@ -26,7 +26,12 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <sys/eventfd.h>
+#include <atomic>
 #include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +78,8 @@ const CycTrickle kCloses{"[cyc tcp] closed clients", "times"};
 
 struct QaServer {
   int listen_fd = -1;
+  sockaddr_in address{};  // the listener's: every connection's own end
+  uid_t euid = 0;         // the user whose connections are served
   int diag_fd = -1;  // the kernel's socket lookup (netlink)
   uint32_t diag_sequence = 0;
   RefusalReport refusals;
@@ -122,6 +129,28 @@ struct QaServer {
 };
 
 QaServer g_server;
+
+// Connections taken on a thread of their own, when the window asks for it:
+// the thread takes each from the kernel's queue, checks its owner and
+// refuses another user's at once, as fast as they come, so another
+// account's storm cannot keep the kernel's queue full; the player's are
+// handed to the main thread, which alone serves them. The thread then owns
+// the listening socket's queue and the refusal report; the kernel's socket
+// lookup it shares, under its own lock, with the main thread's question of
+// what the client has read.
+struct Acceptor {
+  std::thread thread;
+  int wake_fd = -1;  // an eventfd: to stop, or room again
+  std::atomic<bool> stopping{false};
+  std::mutex lock;  // guards what follows
+  std::deque<Waiting> handed;  // the player's, in the order they connected
+  int32_t room = 0;            // how many may be handed now, set by the main thread each poll
+  size_t taking = 0;           // of those, being taken and checked now
+  bool paused = false;         // the thread waits for room
+};
+
+Acceptor g_acceptor;
+std::mutex g_lookup_lock;  // one question to the kernel's socket lookup at a time
 CycQaCommand g_commands[CYC_QA_MAX_COMMANDS];
 int32_t g_command_count = 0;
 int64_t (*g_clock_for_tests)() = nullptr;
@@ -684,6 +713,7 @@ bool keep_waiting(Waiting* w, bool hangup) {
   return false;
 }
 
+// Not found: not found yet, to be asked (of the other family next).
 enum class Owner { found, orphaned, not_found, lookup_failed };
 
 // Opens the kernel's socket lookup unless it is open; false when it cannot be.
@@ -693,114 +723,144 @@ bool open_lookup() {
   return g_server.diag_fd >= 0;
 }
 
-// Asks the kernel for the one TCP socket whose own end is local and whose
-// other end is remote: an exact lookup, whose cost does not grow with the
-// machine's socket table. family is AF_INET, or AF_INET6 for a socket with
-// both ends as IPv4-mapped addresses. A socket that no process holds any more
-// (its client closed it, or it lingers in TIME_WAIT) has no owner to tell.
-// unread: what the socket has received and not read yet.
-Owner ask_kernel(int family, const sockaddr_in& local, const sockaddr_in& remote, uid_t* uid, int* error,
-                 uint32_t* unread = nullptr) {
-  if (!open_lookup()) {
-    *error = errno;
-    return Owner::lookup_failed;
+enum : size_t {
+  // Connections taken from the kernel's queue and asked about at once, at
+  // most; the kernel's answers to them fit its buffer for the lookup.
+  TAKE_BATCH = 32,
+  DIAG_ANSWER_BYTES = 512,  // an answer's head, all that is read of it
+};
+
+// A connection taken from the kernel's queue whose owner is asked.
+struct Taking {
+  int fd = -1;
+  sockaddr_in peer{};  // the client's end
+  Owner owner = Owner::not_found;
+  uid_t uid = 0;
+  int error = 0;        // why the lookup failed
+  uint32_t unread = 0;  // what the client's socket has received and not read
+};
+
+// Reads one answer of the kernel into the connection it is about.
+void take_answer(const nlmsghdr* h, Taking* t) {
+  if (h->nlmsg_type == NLMSG_ERROR) {
+    const int code =
+        h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) ? -static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error : EIO;
+    t->owner = code == ENOENT ? Owner::not_found : Owner::lookup_failed;
+    t->error = code;
+    return;
   }
-  struct {
+  if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    t->owner = Owner::lookup_failed;
+    t->error = EPROTO;
+    return;
+  }
+  // Only the socket asked about counts: without it the kernel may answer
+  // with a listener on the client's port, no end of this connection.
+  const inet_diag_msg* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+  if (m->idiag_state == TCP_LISTEN || m->id.idiag_sport != t->peer.sin_port ||
+      m->id.idiag_dport != g_server.address.sin_port) {
+    t->owner = Owner::not_found;
+    return;
+  }
+  t->owner = m->idiag_inode == 0 ? Owner::orphaned : Owner::found;
+  t->uid = m->idiag_uid;
+  t->unread = m->idiag_rqueue;
+}
+
+// Asks the kernel, in one message, about each client socket of taken not
+// found yet: the TCP socket whose own end is the client's address and whose
+// other end is the listener's, an exact lookup each, whose cost does not grow
+// with the machine's socket table. family is AF_INET, or AF_INET6 for a
+// socket with both ends as IPv4-mapped addresses. A socket that no process
+// holds any more (its client closed it, or it lingers in TIME_WAIT) has no
+// owner to tell.
+void ask_kernel(int family, Taking* taken, size_t count) {
+  struct Request {
     nlmsghdr header;
     inet_diag_req_v2 body;
-  } request{};
-  const uint32_t sequence = ++g_server.diag_sequence;
-  request.header.nlmsg_len = sizeof request;
-  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  request.header.nlmsg_flags = NLM_F_REQUEST;
-  request.header.nlmsg_seq = sequence;
-  request.body.sdiag_family = static_cast<uint8_t>(family);
-  request.body.sdiag_protocol = IPPROTO_TCP;
-  request.body.idiag_states = ~0u;
-  inet_diag_sockid& id = request.body.id;
-  id.idiag_sport = local.sin_port;
-  id.idiag_dport = remote.sin_port;
-  uint8_t* src = reinterpret_cast<uint8_t*>(id.idiag_src);
-  uint8_t* dst = reinterpret_cast<uint8_t*>(id.idiag_dst);
-  const size_t at = family == AF_INET6 ? 12 : 0;
-  if (family == AF_INET6) src[10] = src[11] = dst[10] = dst[11] = 0xFF;
-  std::memcpy(src + at, &local.sin_addr, 4);
-  std::memcpy(dst + at, &remote.sin_addr, 4);
-  id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  };
+  Request requests[TAKE_BATCH];
+  Taking* asked[TAKE_BATCH];
+  size_t n = 0;
+  const uint32_t first = g_server.diag_sequence + 1;
+  for (size_t i = 0; i < count && n < TAKE_BATCH; i++) {
+    if (taken[i].owner != Owner::not_found) continue;
+    Request& request = requests[n] = Request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = first + static_cast<uint32_t>(n);
+    request.body.sdiag_family = static_cast<uint8_t>(family);
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = ~0u;
+    inet_diag_sockid& id = request.body.id;
+    id.idiag_sport = taken[i].peer.sin_port;
+    id.idiag_dport = g_server.address.sin_port;
+    uint8_t* src = reinterpret_cast<uint8_t*>(id.idiag_src);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(id.idiag_dst);
+    const size_t at = family == AF_INET6 ? 12 : 0;
+    if (family == AF_INET6) src[10] = src[11] = dst[10] = dst[11] = 0xFF;
+    std::memcpy(src + at, &taken[i].peer.sin_addr, 4);
+    std::memcpy(dst + at, &g_server.address.sin_addr, 4);
+    id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    asked[n++] = &taken[i];
+  }
+  if (n == 0) return;
+  g_server.diag_sequence += static_cast<uint32_t>(n);
+  bool answered[TAKE_BATCH] = {};
+  size_t left = n;
+  const auto fail = [&](int error) {
+    for (size_t j = 0; j < n; j++)
+      if (!answered[j]) *asked[j] = Taking{asked[j]->fd, asked[j]->peer, Owner::lookup_failed, 0, error, 0};
+  };
+  if (!open_lookup()) return fail(errno);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
+  const size_t length = n * sizeof(Request);
   ssize_t sent = 0;
-  do sent = sendto(g_server.diag_fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+  do sent = sendto(g_server.diag_fd, requests, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
   while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(sizeof request)) {
-    *error = sent < 0 ? errno : EIO;
-    return Owner::lookup_failed;
-  }
-  // The kernel answers while the request is sent. An answer to an earlier
-  // request (none is expected) is passed over, a few at most.
-  alignas(nlmsghdr) char answer[8192];
-  for (int reads = 0; reads < 4; reads++) {
-    const ssize_t n = recv(g_server.diag_fd, answer, sizeof answer, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = n < 0 ? errno : EIO;
-      return Owner::lookup_failed;
+  if (sent != static_cast<ssize_t>(length)) return fail(sent < 0 ? errno : EIO);
+  // The kernel answers each request while the message is sent, one answer
+  // each. An answer to an earlier message (none is expected) is passed over.
+  alignas(nlmsghdr) char answers[TAKE_BATCH][DIAG_ANSWER_BYTES];
+  iovec slots[TAKE_BATCH];
+  mmsghdr messages[TAKE_BATCH];
+  while (left > 0) {
+    for (size_t k = 0; k < left; k++) {
+      slots[k] = iovec{answers[k], DIAG_ANSWER_BYTES};
+      messages[k] = mmsghdr{};
+      messages[k].msg_hdr.msg_iov = &slots[k];
+      messages[k].msg_hdr.msg_iovlen = 1;
     }
-    int length = static_cast<int>(n);
-    for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(answer); NLMSG_OK(h, length);
-         h = NLMSG_NEXT(h, length)) {
-      if (h->nlmsg_seq != sequence) continue;
-      if (h->nlmsg_type == NLMSG_ERROR) {
-        const int code =
-            h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) ? -static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error : EIO;
-        if (code == ENOENT) return Owner::not_found;
-        *error = code;
-        return Owner::lookup_failed;
+    const int got = recvmmsg(g_server.diag_fd, messages, static_cast<unsigned>(left), MSG_DONTWAIT, nullptr);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return fail(got < 0 ? errno : EIO);
+    for (int k = 0; k < got; k++) {
+      int bytes = static_cast<int>(messages[k].msg_len);
+      for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(answers[k]); NLMSG_OK(h, bytes);
+           h = NLMSG_NEXT(h, bytes)) {
+        const uint32_t j = h->nlmsg_seq - first;
+        if (j >= n || answered[j]) continue;
+        answered[j] = true;
+        left--;
+        take_answer(h, asked[j]);
       }
-      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        *error = EPROTO;
-        return Owner::lookup_failed;
-      }
-      // Only the socket asked about counts: without it the kernel may answer
-      // with a listener on the client's port, no end of this connection.
-      const inet_diag_msg* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-      if (m->idiag_state == TCP_LISTEN || m->id.idiag_sport != local.sin_port || m->id.idiag_dport != remote.sin_port)
-        return Owner::not_found;
-      if (m->idiag_inode == 0) return Owner::orphaned;
-      *uid = m->idiag_uid;
-      if (unread) *unread = m->idiag_rqueue;
-      return Owner::found;
     }
   }
-  *error = EPROTO;
-  return Owner::lookup_failed;
+}
+
+// Asks the kernel about each client socket of taken (count at most
+// TAKE_BATCH). The client's socket is an IPv4 one, or an IPv6 one connected
+// to the IPv4-mapped address (::ffff:127.0.0.1), which the IPv4 lookup
+// finds too on the kernels seen, and the IPv6 one where it does not.
+void ask_owners(Taking* taken, size_t count) {
+  std::lock_guard<std::mutex> hold(g_lookup_lock);
+  ask_kernel(AF_INET, taken, count);
+  ask_kernel(AF_INET6, taken, count);
 }
 
 enum class Refused { none, other_user, unknown_owner, lookup_failed };
-
-// Whether the connection on fd comes from a socket of the user the game runs
-// as, and why not when it does not (with its owner, or the lookup's error,
-// and whence it came). Another account on the machine reaches 127.0.0.1 too,
-// and must not drive the game.
-Refused check_peer(int fd, uid_t* owner, int* error, char* from, size_t from_size) {
-  sockaddr_in peer{}, ours{};
-  socklen_t peer_length = sizeof peer, our_length = sizeof ours;
-  std::snprintf(from, from_size, "an unknown address");
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 || peer.sin_family != AF_INET ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &our_length) != 0 || ours.sin_family != AF_INET)
-    return Refused::unknown_owner;
-  char address[INET_ADDRSTRLEN] = "?";
-  inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-  std::snprintf(from, from_size, "%s:%u", address, static_cast<unsigned>(ntohs(peer.sin_port)));
-  // The client's socket is an IPv4 one, or an IPv6 one connected to the
-  // IPv4-mapped address (::ffff:127.0.0.1), which the IPv4 lookup finds too
-  // on the kernels seen, and the IPv6 one where it does not.
-  Owner found = ask_kernel(AF_INET, peer, ours, owner, error);
-  if (found == Owner::not_found) found = ask_kernel(AF_INET6, peer, ours, owner, error);
-  if (found == Owner::lookup_failed) return Refused::lookup_failed;
-  if (found != Owner::found) return Refused::unknown_owner;
-  return *owner == geteuid() ? Refused::none : Refused::other_user;
-}
 
 // What the client has read of its replies: what the game's kernel sent it,
 // less what its own socket holds unread (asked of the kernel as the owner
@@ -810,19 +870,14 @@ Refused check_peer(int fd, uid_t* owner, int* error, char* from, size_t from_siz
 // kernel cannot tell, what it sent counts.
 uint64_t bytes_read_by_client() {
   const uint64_t sent = bytes_sent();
-  sockaddr_in peer{}, ours{};
-  socklen_t peer_length = sizeof peer, our_length = sizeof ours;
-  if (getpeername(g_server.client_fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 ||
-      getsockname(g_server.client_fd, reinterpret_cast<sockaddr*>(&ours), &our_length) != 0 ||
-      peer.sin_family != AF_INET || ours.sin_family != AF_INET)
+  Taking client;
+  socklen_t length = sizeof client.peer;
+  if (getpeername(g_server.client_fd, reinterpret_cast<sockaddr*>(&client.peer), &length) != 0 ||
+      client.peer.sin_family != AF_INET)
     return sent;
-  uid_t uid = 0;
-  int error = 0;
-  uint32_t unread = 0;
-  Owner found = ask_kernel(AF_INET, peer, ours, &uid, &error, &unread);
-  if (found == Owner::not_found) found = ask_kernel(AF_INET6, peer, ours, &uid, &error, &unread);
-  if (found != Owner::found) return sent;
-  return sent > unread ? sent - unread : 0;
+  ask_owners(&client, 1);
+  if (client.owner != Owner::found) return sent;
+  return sent > client.unread ? sent - client.unread : 0;
 }
 
 // What a count of refusals of one kind is said to be.
@@ -871,7 +926,7 @@ void say_refusals(int64_t now) {
 // A refusal is said in full when no line about refusals went out in the last
 // CYC_QA_REFUSAL_REPORT_MS; otherwise it is counted, and the count is said
 // once that time is over: a storm of them writes a line every few seconds.
-void note_refusal(Refused kind, uid_t uid, int error, const char* from, int64_t now) {
+void note_refusal(Refused kind, uid_t uid, int error, const sockaddr_in& from, int64_t now) {
   RefusalReport& r = g_server.refusals;
   if (kind == Refused::none) return;
   const bool counting = r.counts[0] || r.counts[1] || r.counts[2];
@@ -881,7 +936,12 @@ void note_refusal(Refused kind, uid_t uid, int error, const char* from, int64_t 
       why = "its socket belongs to uid " + std::to_string(uid) + ", not " + std::to_string(geteuid());
     else if (kind == Refused::lookup_failed)
       why += std::string(" (the kernel's socket lookup failed: ") + std::strerror(error) + ")";
-    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: %s\n", from, why.c_str());
+    char address[INET_ADDRSTRLEN] = "?";
+    if (from.sin_family == AF_INET) inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+    const std::string where = from.sin_family == AF_INET
+                                  ? std::string(address) + ":" + std::to_string(ntohs(from.sin_port))
+                                  : std::string("an unknown address");
+    std::fprintf(stderr, "[cyc tcp] refused a connection from %s: %s\n", where.c_str(), why.c_str());
     r = RefusalReport{true, now};
     return;
   }
@@ -896,31 +956,99 @@ void note_refusal(Refused kind, uid_t uid, int error, const char* from, int64_t 
 
 enum class Taken { none, closed, waiting };  // closed: refused, or gone already
 
-// Takes one connection from the kernel's queue into the waiting list, when
-// it is the player's own. Its second runs from when it connected: the kernel
-// knows how long ago that was (no data has gone to it yet).
-Taken accept_one() {
-  const int fd = accept4(g_server.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return Taken::none;
-  uid_t owner = 0;
-  int error = 0;
-  char from[64];
-  const Refused refused = check_peer(fd, &owner, &error, from, sizeof from);
-  if (refused != Refused::none) {
-    close(fd);
-    note_refusal(refused, owner, error, from, now_ns());
-    return Taken::closed;
+// Whether a taken connection comes from a socket of the user the game runs
+// as, and why not when it does not. Another account on the machine reaches
+// 127.0.0.1 too, and must not drive the game.
+Refused verdict(const Taking& t) {
+  switch (t.owner) {
+    case Owner::found: return t.uid == g_server.euid ? Refused::none : Refused::other_user;
+    case Owner::lookup_failed: return Refused::lookup_failed;
+    case Owner::orphaned:
+    case Owner::not_found: break;
   }
-  int64_t since = now_ns();
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && length >= sizeof info &&
-      info.tcpi_last_data_sent < 60000u)
-    since -= int64_t{info.tcpi_last_data_sent} * kNsPerMs;
-  Waiting w{fd, since};
+  return Refused::unknown_owner;
+}
+
+// Takes up to most (at most TAKE_BATCH) connections from the kernel's queue,
+// asks for their owners at once and refuses each that is not the player's,
+// reset: nothing of it lingers in the kernel. The player's are put in kept
+// in the order they came (*kept_count of them), each waiting from when it
+// connected: the kernel knows how long ago that was (no data has gone to it
+// yet). Returns how many were taken; *failed tells an error of the queue
+// (no descriptor left, say) from an empty one. One thread at a time takes
+// connections: the lookup and the refusal report are its own.
+size_t take_connections(size_t most, Waiting* kept, size_t* kept_count, bool* failed) {
+  Taking taken[TAKE_BATCH];
+  size_t count = 0;
+  *failed = false;
+  while (count < most && count < TAKE_BATCH) {
+    Taking& t = taken[count];
+    socklen_t length = sizeof t.peer;
+    t.fd = accept4(g_server.listen_fd, reinterpret_cast<sockaddr*>(&t.peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (t.fd < 0) {
+      *failed = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED;
+      break;
+    }
+    if (length != sizeof t.peer || t.peer.sin_family != AF_INET) {
+      t.peer = sockaddr_in{};
+      t.owner = Owner::orphaned;  // no address to ask about
+    }
+    count++;
+  }
+  ask_owners(taken, count);
+  const int64_t now = now_ns();
+  *kept_count = 0;
+  for (size_t i = 0; i < count; i++) {
+    const Taking& t = taken[i];
+    const Refused refused = verdict(t);
+    if (refused != Refused::none) {
+      close(t.fd);  // a reset, as the listener's
+      note_refusal(refused, t.uid, t.error, t.peer, now);
+      continue;
+    }
+    // The player's gets the ordinary close back: its replies go out before its end.
+    const linger ordinary{0, 0};
+    setsockopt(t.fd, SOL_SOCKET, SO_LINGER, &ordinary, sizeof ordinary);
+    int64_t since = now;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(t.fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && length >= sizeof info &&
+        info.tcpi_last_data_sent < 60000u)
+      since -= int64_t{info.tcpi_last_data_sent} * kNsPerMs;
+    kept[(*kept_count)++] = Waiting{t.fd, since};
+  }
+  return count;
+}
+
+// A connection of the player's joins the waiting list, unless it is let go
+// at its first look.
+Taken wait_in_line(Waiting w) {
   if (!keep_waiting(&w, false)) return Taken::closed;
   g_server.waiting.push_back(w);
   return Taken::waiting;
+}
+
+// The next connection from the kernel's queue, taken and checked here.
+Taken accept_one() {
+  Waiting w{};
+  size_t kept = 0;
+  bool failed = false;
+  if (take_connections(1, &w, &kept, &failed) == 0) return Taken::none;
+  return kept ? wait_in_line(w) : Taken::closed;
+}
+
+// The next of the player's connections the acceptor thread has checked. It
+// takes its place from the room offered: the thread fills no more.
+Taken take_handed() {
+  Waiting w{};
+  {
+    std::lock_guard<std::mutex> hold(g_acceptor.lock);
+    if (g_acceptor.handed.empty()) return Taken::none;
+    w = g_acceptor.handed.front();
+    g_acceptor.handed.pop_front();
+    g_acceptor.room--;
+  }
+  return wait_in_line(w);
 }
 
 // What waiting connections without a whole request have sent: one poll for
@@ -958,25 +1086,49 @@ size_t first_spent_waiting(int64_t now) {
   return w.size();
 }
 
-// Takes the connections the kernel holds while there is room and time, so
-// that each waits (and its allowance runs) from when it came. Taking them has
-// an allowance of its own per poll, never the client's: refusing another
-// user's storm costs at most that. When the room is full and a waiting one
-// has sent nothing in its second, one more is taken to be checked: another
-// user's is refused, and for the player's the spent one makes way, as an
-// idle client would.
+bool waiting_full() {
+  return open_connections() >= g_server.connection_cap || g_server.waiting.size() >= size_t{CYC_QA_MAX_WAITING};
+}
+
+// Tells the acceptor thread how many of the player's connections it may hand
+// over: the places free, else one to be checked while a waiting one has
+// spent its second (it would make way). It waits for room, no longer taking
+// connections, only while the player's own fill every place.
+void offer_room(int64_t now) {
+  const std::vector<Waiting>& w = g_server.waiting;
+  const int32_t room = !waiting_full() ? std::min(g_server.connection_cap - open_connections(),
+                                                  CYC_QA_MAX_WAITING - static_cast<int32_t>(w.size()))
+                       : first_spent_waiting(now) < w.size() ? 1
+                                                             : 0;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> hold(g_acceptor.lock);
+    g_acceptor.room = room;
+    wake = g_acceptor.paused && g_acceptor.handed.size() < static_cast<size_t>(room);
+  }
+  if (wake) eventfd_write(g_acceptor.wake_fd, 1);
+}
+
+// Takes the connections the kernel holds (or the acceptor thread has
+// checked) while there is room and time, so that each waits (and its
+// allowance runs) from when it came. Taking them has an allowance of its own
+// per poll, never the client's: refusing another user's storm here costs at
+// most that. When the room is full and a waiting one has sent nothing in its
+// second, one more is taken to be checked: another user's is refused, and
+// for the player's the spent one makes way, as an idle client would.
 void admit_waiting() {
   const int64_t now = now_ns();
   const int64_t until = now + int64_t{CYC_QA_ADMIT_BUDGET_US} * 1000;
   std::vector<Waiting>& w = g_server.waiting;
   look_at_waiting(until);
+  const bool threaded = g_acceptor.thread.joinable();
   int32_t closed = 0;
   // The count bounds a poll whatever the clock says.
   for (int32_t taken = 0; taken <= CYC_QA_MAX_WAITING && now_ns() < until; taken++) {
-    const bool full = open_connections() >= g_server.connection_cap || w.size() >= size_t{CYC_QA_MAX_WAITING};
+    const bool full = waiting_full();
     const size_t spent = full ? first_spent_waiting(now) : w.size();
     if (full && spent == w.size()) break;
-    const Taken got = accept_one();
+    const Taken got = threaded ? take_handed() : accept_one();
     if (got == Taken::none) break;
     if (full && got == Taken::waiting) {
       close(w[spent].fd);
@@ -988,6 +1140,89 @@ void admit_waiting() {
     const std::string why = std::to_string(closed) + " idle waiting connections: more are connecting";
     say_closed("[cyc tcp] closed " + why, why);
   }
+  if (threaded) offer_room(now);
+}
+
+// The count of refusals, once its period is over.
+void say_refusals_when_due(int64_t now) {
+  const RefusalReport& r = g_server.refusals;
+  if (r.said && now - r.said_at >= CYC_QA_REFUSAL_REPORT_MS * kNsPerMs) say_refusals(now);
+}
+
+// How many more of the player's connections the acceptor thread may take
+// now; it waits for room when none. The caller holds the lock.
+size_t room_left() {
+  const size_t room = static_cast<size_t>(std::max(g_acceptor.room, 0));
+  const size_t held = g_acceptor.handed.size() + g_acceptor.taking;
+  g_acceptor.paused = room <= held;
+  return g_acceptor.paused ? 0 : room - held;
+}
+
+// Sets aside room for the next connections taken (at most a batch), counted
+// until they are handed over.
+size_t reserve_room() {
+  std::lock_guard<std::mutex> hold(g_acceptor.lock);
+  g_acceptor.taking = std::min<size_t>(room_left(), TAKE_BATCH);
+  return g_acceptor.taking;
+}
+
+bool has_room() {
+  std::lock_guard<std::mutex> hold(g_acceptor.lock);
+  return room_left() > 0;
+}
+
+// The acceptor thread: takes and checks every connection as it comes while
+// the main thread has room for the player's, says the refusals' count when
+// due, and ends when told.
+void acceptor_main() {
+  constexpr int kBatches = 8;  // taken between looks at the wake-up and the report
+  for (;;) {
+    say_refusals_when_due(now_ns());
+    const RefusalReport& r = g_server.refusals;
+    int wait_ms = -1;
+    if (r.counts[0] || r.counts[1] || r.counts[2])
+      wait_ms = static_cast<int>(std::clamp<int64_t>(
+          (r.said_at + CYC_QA_REFUSAL_REPORT_MS * kNsPerMs - now_ns()) / kNsPerMs + 1, 0, CYC_QA_REFUSAL_REPORT_MS));
+    pollfd p[2] = {{g_acceptor.wake_fd, POLLIN, 0}, {has_room() ? g_server.listen_fd : -1, POLLIN, 0}};
+    if (poll(p, 2, wait_ms) < 0) continue;  // a signal
+    if (p[0].revents & POLLIN) {
+      eventfd_t ignored = 0;
+      eventfd_read(g_acceptor.wake_fd, &ignored);
+    }
+    if (g_acceptor.stopping.load()) return;
+    if (!(p[1].revents & POLLIN)) continue;
+    for (int i = 0; i < kBatches; i++) {
+      const size_t most = reserve_room();
+      if (most == 0) break;
+      Waiting kept[TAKE_BATCH];
+      size_t kept_count = 0;
+      bool failed = false;
+      const size_t taken = take_connections(most, kept, &kept_count, &failed);
+      {
+        std::lock_guard<std::mutex> hold(g_acceptor.lock);
+        g_acceptor.handed.insert(g_acceptor.handed.end(), kept, kept + kept_count);
+        g_acceptor.taking = 0;
+      }
+      if (failed) {
+        // No descriptor left, say: a moment's rest instead of turning on the spot.
+        pollfd wake{g_acceptor.wake_fd, POLLIN, 0};
+        poll(&wake, 1, 100);
+        break;
+      }
+      if (taken < most) break;  // the kernel's queue is empty
+    }
+  }
+}
+
+void stop_acceptor() {
+  if (!g_acceptor.thread.joinable()) return;
+  g_acceptor.stopping = true;
+  eventfd_write(g_acceptor.wake_fd, 1);
+  g_acceptor.thread.join();
+  for (const Waiting& w : g_acceptor.handed) close(w.fd);
+  g_acceptor.handed.clear();
+  close(g_acceptor.wake_fd);
+  g_acceptor.wake_fd = -1;
 }
 
 // Only a connection that passed the owner check waits: another user's in the
@@ -1291,7 +1526,11 @@ bool qa_server_listen(int32_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Connections are taken with a reset on close (SO_LINGER 0): a refused one
+  // is dropped at once, leaving nothing in the kernel's tables.
+  const linger reset{1, 0};
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0 ||
       bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, CYC_QA_LISTEN_BACKLOG) != 0 ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
     const int error = errno;
@@ -1303,6 +1542,8 @@ bool qa_server_listen(int32_t port) {
   // error to handle, never a signal that ends the game.
   std::signal(SIGPIPE, SIG_IGN);
   g_server.listen_fd = fd;
+  g_server.address = address;
+  g_server.euid = geteuid();
   g_server.port = port;
   g_server.refusals = RefusalReport{};
   g_server.closes = kCloses;
@@ -1318,10 +1559,35 @@ bool qa_server_listen(int32_t port) {
   return true;
 }
 
+bool qa_server_start_acceptor() {
+  if (g_server.listen_fd < 0 || g_acceptor.thread.joinable()) return false;
+  g_acceptor.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int error = errno;
+  if (g_acceptor.wake_fd >= 0) {
+    g_acceptor.stopping = false;
+    g_acceptor.room = 0;  // until the first poll has counted the descriptors
+    // The thread takes no signal: each goes to the threads that wait for one.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+      g_acceptor.thread = std::thread(acceptor_main);
+    } catch (const std::system_error& e) {
+      error = e.code().value();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (g_acceptor.thread.joinable()) return true;
+    close(g_acceptor.wake_fd);
+    g_acceptor.wake_fd = -1;
+  }
+  std::fprintf(stderr, "[cyc tcp] connections are taken between frames: no thread for them (%s)\n",
+               std::strerror(error));
+  return false;
+}
+
 void qa_server_poll() {
   if (g_server.listen_fd < 0) return;
-  const RefusalReport& refusals = g_server.refusals;
-  if (refusals.said && now_ns() - refusals.said_at >= CYC_QA_REFUSAL_REPORT_MS * kNsPerMs) say_refusals(now_ns());
+  if (!g_acceptor.thread.joinable()) say_refusals_when_due(now_ns());
   cyc_trickle_flush(&g_server.closes, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS);
   const int64_t grant = int64_t{CYC_QA_POLL_BUDGET_US} * 1000, cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
   g_server.credit_ns = g_server.credit_ns + grant > cap ? cap : g_server.credit_ns + grant;
@@ -1347,6 +1613,7 @@ void qa_server_close() {
   // What the kernel takes of the replies owed (a quit's among them) goes out;
   // requests it holds unread are taken first, as a close with unread bytes
   // resets the connection and may lose the replies on their way.
+  stop_acceptor();
   flush_outbox();
   let_client_go(64 * RECV_CHUNK);
   for (const Waiting& w : g_server.waiting) close(w.fd);

@@ -1,18 +1,26 @@
 // Local command server: one client on 127.0.0.1 sends one JSON object per line
 // naming a command ("cmd"), a request id ("id") and the command's fields, and
-// gets one JSON line back per request, in order. Everything runs on the main
-// thread: the window loop polls once per pass, so every request is handled
-// between frames.
+// gets one JSON line back per request, in order. Clients are served on the
+// main thread: the window loop polls once per pass, so every request is
+// handled between frames.
 //
 // The listener binds the loopback address only, and a line that is not a JSON
 // object (an HTTP request line, say) closes the client, so a web page the user
 // opens cannot drive the game. A bare command word ("ping") is still served.
 // Only the user the game runs as is served: a connection from another user's
 // socket (another account on the machine reaches 127.0.0.1 too), or from one
-// whose owner cannot be told, is closed as it is taken. The kernel is asked
-// for that one socket's owner, so a refusal costs the same however many
-// sockets the machine has; taking connections has an allowance of its own
-// per poll, and refusals are said one line every few seconds, not one each.
+// whose owner cannot be told, is reset as it is taken. The kernel is asked
+// for each socket's owner exactly (those taken together in one message), so
+// a refusal costs the same however many sockets the machine has, and
+// refusals are said one line every few seconds, not one each. The window
+// takes connections on a thread of their own, which touches nothing of the
+// game: another account's storm is refused off the frames as fast as it
+// comes, so it cannot keep the kernel's queue full and the player's new
+// client gets in at once. A storm faster than that thread (several
+// processes on a busy machine) can still fill the queue and delay the
+// player's new connections by the seconds of SYN retries; it cannot drive
+// the game, slow its frames or close the connected client. Without the
+// thread the poll takes connections, with an allowance of its own.
 //
 // A client can slow the game, never stop it: each poll handles requests for a
 // few milliseconds of main-thread time (an expensive command is paid back over
@@ -44,8 +52,11 @@ enum : int32_t {
   CYC_QA_MAX_WAITING = 128,
   // Descriptors kept free for the game's own files (saves, replays, logs).
   CYC_QA_DESCRIPTOR_RESERVE = 32,
-  // The kernel's queue behind them is long, so a burst of connections waits
-  // there rather than in SYN retries that take seconds.
+  // The kernel's queue of connections not taken yet. One that finds it full
+  // is dropped, and its client tries again after 1 s, 3 s, 7 s...: it is
+  // long, so a burst of the player's own waits there instead, and it is
+  // drained as fast as connections come (another account's storm fills it
+  // only when it connects faster than they are refused).
   CYC_QA_LISTEN_BACKLOG = 4096,
   // Request bytes read from the client in one poll at most, whatever the time
   // left: a stream that never ends a line costs a bounded share of a pass.
@@ -77,9 +88,9 @@ enum : int32_t {
   CYC_QA_BUDGET_CAP_US = 4000,
   CYC_QA_DEBT_CAP_US = 16000,
   // Main-thread time per poll for looking at waiting connections, taking
-  // new ones and checking their owner, apart from the requests' (nothing
-  // carries over): a storm of another user's connections costs each pass at
-  // most this.
+  // new ones (and, without the acceptor thread, checking their owner), apart
+  // from the requests' (nothing carries over): a storm of connections costs
+  // each pass at most this.
   CYC_QA_ADMIT_BUDGET_US = 1000,
   // Refused connections are said one by one at most once in this long; the
   // rest are counted and said as one line when it is over.
@@ -88,6 +99,11 @@ enum : int32_t {
 
 void qa_register_command(const char* name, const char* summary, CycQaHandler handler);
 bool qa_server_listen(int32_t port);
+// From now on connections are taken, checked and refused on a thread of
+// their own, as fast as they come; the player's wait for the poll, which
+// alone serves them. False, said on stderr, when no thread can be started:
+// the poll then takes them as before.
+bool qa_server_start_acceptor();
 void qa_server_poll();
 void qa_server_close();
 int32_t qa_server_port();

@@ -130,6 +130,7 @@ bool start_server(int32_t port, bool asked) {
   }
   std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
   std::fflush(stdout);
+  qa_server_start_acceptor();
   char message[320];
   if (!qa_output_start(message, sizeof message)) std::fprintf(stderr, "[cyc tcp] %s\n", message);
   return true;

@@ -383,6 +383,13 @@ class OtherAccountStorm:
         return bool(self.children) and len(select.select([r for _, r in self.children], [], [], 0)[0]) < len(
             self.children)
 
+    def stop(self):
+        """Ends them now (their connections are then not counted)."""
+        import signal
+        for pid, _ in self.children:
+            os.kill(pid, signal.SIGTERM)
+        self.finish()
+
     def finish(self):
         """The connections made by all of them (each is waited for)."""
         made = 0

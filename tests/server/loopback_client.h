@@ -3,6 +3,7 @@
 // waits so a missing reply fails the test instead of hanging it.
 #pragma once
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "frontend/command_server.h"
@@ -35,10 +37,33 @@ inline int32_t listen_on_free_port() {
   return qa_server_port();
 }
 
+// Descriptors open in this process now.
+inline int open_descriptor_count() {
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(d)) count += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return count - 1;  // the listing's own
+}
+
 // How a client reaches the server's 127.0.0.1: from an IPv4 socket, from one
 // bound to another loopback address first, or from an IPv6 socket through the
 // IPv4-mapped address.
 enum class Dial { v4, v4_from_127_0_0_2, v4_mapped };
+
+// Whether this machine can make such a client: the IPv4-mapped one needs
+// IPv6 sockets (a note says when it is not tried).
+inline bool can_dial(Dial dial) {
+  if (dial != Dial::v4_mapped) return true;
+  const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+  if (probe < 0) {
+    std::printf("note: no IPv6 sockets here; the IPv4-mapped client is not tried\n");
+    return false;
+  }
+  close(probe);
+  return true;
+}
 
 class LoopbackClient {
  public:

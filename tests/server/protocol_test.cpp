@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <linux/netlink.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -958,14 +957,7 @@ TEST_F(ServerOnAClock, OnlyTheGamesOwnUserMayConnect) {
   bool other_user = geteuid() == 0;
   for (const auto& k : dials) {
     SCOPED_TRACE(k.name);
-    if (k.dial == Dial::v4_mapped) {
-      const int probe = socket(AF_INET6, SOCK_STREAM, 0);
-      if (probe < 0) {
-        std::printf("note: no IPv6 sockets here; the IPv4-mapped client is not tried\n");
-        continue;
-      }
-      close(probe);
-    }
+    if (!can_dial(k.dial)) continue;
     {
       LoopbackClient own(port_, k.dial);
       ASSERT_TRUE(own.connected());
@@ -1181,16 +1173,6 @@ int refused_in(const std::string& said) {
   return count;
 }
 
-// Descriptors open in this process now.
-int open_descriptors() {
-  int count = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (const dirent* e = readdir(d)) count += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return count - 1;  // the listing's own
-}
-
 // Every kind of connection storm a client or another account can make costs
 // a poll a bounded share: taking connections has an allowance of its own
 // (here every look at the clock costs 0.1 ms), never the client's time, so
@@ -1220,12 +1202,12 @@ TEST_F(ServerOnAClock, EveryKindOfConnectionStormCostsAPollABoundedShare) {
     }
     player.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
     testing::internal::CaptureStderr();  // (its file counts among the descriptors from here)
-    const int before = open_descriptors();
+    const int before = open_descriptor_count();
     g_tick_ns = 100000;
     qa_server_set_clock_for_tests(ticking_clock);
     qa_server_poll();
     qa_server_set_clock_for_tests(test_clock);
-    const int taken = open_descriptors() - before;
+    const int taken = open_descriptor_count() - before;
     char reply[64] = {};
     // Answered in that poll; loopback may still hand it over a moment later on a busy machine.
     pollfd ready{player.fd(), POLLIN, 0};
@@ -1247,7 +1229,7 @@ TEST_F(ServerOnAClock, EveryKindOfConnectionStormCostsAPollABoundedShare) {
     int most = 0;
     for (int i = 0; i < 10; i++) {
       step();
-      most = std::max(most, open_descriptors() - before);
+      most = std::max(most, open_descriptor_count() - before);
     }
     qa_server_close();
     const std::string rest = testing::internal::GetCapturedStderr();
@@ -1346,7 +1328,7 @@ TEST_F(ServerOnAClock, WaitingConnectionsThatCloseAreLetGoUnlessARequestCame) {
     SCOPED_TRACE(k.name);
     auto player = std::make_unique<LoopbackClient>(port_);
     EXPECT_EQ(player->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
-    const int before = open_descriptors();
+    const int before = open_descriptor_count();
     std::vector<std::unique_ptr<LoopbackClient>> dead;
     for (int i = 0; i < kCount; i++) {
       dead.push_back(std::make_unique<LoopbackClient>(port_));
@@ -1365,16 +1347,16 @@ TEST_F(ServerOnAClock, WaitingConnectionsThatCloseAreLetGoUnlessARequestCame) {
     EXPECT_FALSE(hung_up(player->fd())) << said;
     EXPECT_EQ(player->request(R"({"cmd":"plain","id":2})"), R"({"id":2,"ok":true})");
     if (!k.request) {
-      EXPECT_EQ(open_descriptors(), before + theirs) << said;
+      EXPECT_EQ(open_descriptor_count(), before + theirs) << said;
       continue;
     }
     // Each is served in its turn once the player leaves.
-    EXPECT_EQ(open_descriptors(), before + theirs + kCount);
+    EXPECT_EQ(open_descriptor_count(), before + theirs + kCount);
     g_counted_calls = 0;
     player.reset();
-    for (int i = 0; i < 10 * kCount && open_descriptors() > before - 2 + theirs; i++) step();
+    for (int i = 0; i < 10 * kCount && open_descriptor_count() > before - 2 + theirs; i++) step();
     EXPECT_EQ(g_counted_calls, kCount);
-    EXPECT_EQ(open_descriptors(), before - 2 + theirs);
+    EXPECT_EQ(open_descriptor_count(), before - 2 + theirs);
     for (auto& d : dead) EXPECT_EQ(d->read_line(), R"({"id":0,"ok":true})");
   }
 }

@@ -444,12 +444,14 @@ class HostileClients(unittest.TestCase):
 
 class AnotherAccountsStorm(WindowCase):
     """Another account (uid 65534) connects without pause from two processes,
-    each keeping its last 200 connections open, while the player's client,
-    served first, pings with more than the idle second between pings: every
-    connection of the storm is refused, the player's client is answered each
-    time and never closed, the frames go on, and the refusals write a few
-    lines, not one each. How fast the game goes meanwhile is
-    bench/server_pace.py's to measure."""
+    each keeping its last 200 connections open and closing older ones with
+    FIN and RST in turn, while the player's client, served first, pings with
+    more than the idle second between pings: every connection of the storm is
+    refused, the player's client is answered each time and never closed, the
+    frames go on, and the refusals write a few lines, not one each. With one
+    storming process the player's new clients get in and are answered within
+    seconds. How fast the game goes meanwhile is bench/server_pace.py's to
+    measure."""
 
     SPAN = 5.0
 
@@ -494,6 +496,43 @@ class AnotherAccountsStorm(WindowCase):
                                   r"(its socket belongs to uid 65534, not 0|the owner of its socket cannot be determined)$")
         for line in said[1:]:
             self.assertRegex(line, r"^\[cyc tcp\] refused [0-9]+ connections? .*in the last [0-9]+ s")
+
+    # Seconds a new client of the player's may take to connect and be
+    # answered while one process storms: taken as fast as they come, the
+    # storm's connections never hold the kernel's queue full for long, so it
+    # connects at once, or after a SYN retry or two on a loaded machine.
+    PATIENCE = 5.0
+
+    def test_the_players_new_clients_connect_and_are_answered_while_it_storms(self):
+        """One process of the other account storms, from its first second on
+        (long enough to fill the kernel's queue when it is not drained); the
+        player's client leaves and connects anew, five times in a row: each
+        connects and has its first reply within a few seconds."""
+        self.qa.call("ping")
+        try:
+            storm = hostile_clients.OtherAccountStorm(self.run_.port, 120, processes=1)
+        except PermissionError as e:
+            self.skipTest("another account's connections cannot be made here: %s" % e)
+        waits = []
+        try:
+            time.sleep(1.0)
+            self.qa.close()
+            while len(waits) < 5 and max(waits, default=0) <= self.PATIENCE:
+                self.assertTrue(storm.running())
+                start = time.monotonic()
+                sock = socket.create_connection(("127.0.0.1", self.run_.port), timeout=60)
+                qa = QaClient(self.run_.port, timeout=60, sock=sock)
+                try:
+                    self.assertEqual(qa.call("ping")["ok"], True)
+                finally:
+                    qa.close()
+                waits.append(time.monotonic() - start)
+                time.sleep(0.2)
+        finally:
+            storm.stop()
+        print("storm: the player's new clients connected and were answered in %s s" % ", ".join(
+            "%.3f" % w for w in waits), file=sys.stderr)
+        self.assertLessEqual(max(waits), self.PATIENCE)
 
 
 class DeadWaitingConnections(WindowCase):
