@@ -1225,6 +1225,15 @@ void stop_acceptor() {
   g_acceptor.wake_fd = -1;
 }
 
+// At exit() (a library ending the process, Xlib among them): a thread still
+// joinable then would abort the process, so it is stopped first.
+void stop_acceptor_at_exit() {
+  if (g_acceptor.thread.joinable() && g_acceptor.thread.get_id() == std::this_thread::get_id())
+    g_acceptor.thread.detach();
+  else
+    stop_acceptor();
+}
+
 // Only a connection that passed the owner check waits: another user's in the
 // kernel's queue never make the client yield.
 bool connection_waiting() { return !g_server.waiting.empty(); }
@@ -1561,6 +1570,10 @@ bool qa_server_listen(int32_t port) {
 
 bool qa_server_start_acceptor() {
   if (g_server.listen_fd < 0 || g_acceptor.thread.joinable()) return false;
+  // Registered with the first thread: it then runs before whatever the
+  // thread uses is taken down.
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(stop_acceptor_at_exit); });
   g_acceptor.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   int error = errno;
   if (g_acceptor.wake_fd >= 0) {

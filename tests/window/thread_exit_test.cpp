@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/command_server.h"
 #include "frontend/output_writer.h"
 #include "launcher/mods/mod_commit_job.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "runtime/replay_writer.h"
+#include "tests/server/loopback_client.h"
 #include "window/window_process.h"
 
 namespace {
@@ -83,6 +85,13 @@ std::map<std::string, Site> sites() {
       [](const std::string& dir) {
         return whole_png(win_read_file(dir + "/cyc_shot_0000.png")) ? "" : "the screenshot handed over is not whole";
       }};
+  s["frontend/command_server.cpp"] = {
+      // The command server's acceptor, waiting for connections.
+      [](const std::string&) {
+        if (!listen_on_free_port() || !qa_server_start_acceptor()) _exit(3);
+        qa_server_poll();
+      },
+      [](const std::string&) { return std::string(); }};
   s["runtime/replay_writer.cpp"] = {
       // A segment and a line queued while the writer still holds back.
       [](const std::string& dir) {
