@@ -125,7 +125,18 @@ TEST(WindowWords, ASecondWindowOnTheSameSaveStatesIsToldSo) {
       if (!windows[i].process.running()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return windows[i].process.out().find("[cyc tcp] listening") != std::string::npos;
+    if (windows[i].process.out().find("[cyc tcp] listening") == std::string::npos) return false;
+    // The server listens before the window opens, and the window takes its
+    // share of the save states after that: only an answer says it holds it,
+    // so the next window cannot get there first on a busy machine.
+    LoopbackClient ready(windows[i].port);
+    if (!ready.connected()) return false;
+    ready.send_raw("{\"cmd\":\"ping\",\"id\":1}\n");
+    for (int t = 0; t < 60 && windows[i].process.running(); ++t) {
+      const std::string reply = ready.read_line();  // about a second each
+      if (!reply.empty()) return reply.find("\"ok\":true") != std::string::npos;
+    }
+    return false;
   };
   auto count = [](const std::string& text, const std::string& part) {
     size_t n = 0;
