@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,37 +20,71 @@
 namespace {
 
 // SDL draws each line of a box as it is, however long: lines of this many
-// characters keep the box within a 1024-pixel-wide screen.
+// columns keep the box within a 1024-pixel-wide screen.
 constexpr size_t kBoxColumns = 80;
 
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-size_t characters(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += continuation_byte(c) ? 0 : 1;
+// East Asian wide and fullwidth code points (Hangul, CJK, kana, fullwidth
+// forms, the wide emoji): the box's fonts draw them about two columns wide.
+constexpr struct {
+  uint32_t first, last;
+} kWideRanges[] = {
+    {0x1100, 0x115F},   {0x2329, 0x232A},   {0x2E80, 0x303E},   {0x3040, 0xA4CF}, {0xA960, 0xA97F},
+    {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x16FE0, 0x18CFF}, {0x1B000, 0x1B2FF}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// The character (UTF-8) that starts at s[at]: its length in bytes and the
+// columns it takes; a malformed one counts as one column.
+size_t character_at(std::string_view s, size_t at, size_t* columns) {
+  const unsigned char lead = static_cast<unsigned char>(s[at]);
+  size_t length = 1;
+  while (at + length < s.size() && continuation_byte(s[at + length])) ++length;
+  const size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  *columns = 1;
+  if (extra == 0 || length != extra + 1) return length;
+  uint32_t code = lead & (0x3F >> extra);
+  for (size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(s[at + k]) & 0x3F);
+  for (const auto& r : kWideRanges)
+    if (code >= r.first && code <= r.last) *columns = 2;
+  return length;
+}
+
+size_t columns_of(std::string_view s) {
+  size_t n = 0, w = 0;
+  for (size_t at = 0; at < s.size(); n += w) at += character_at(s, at, &w);
   return n;
 }
 
-// The byte offset of character number n of s (UTF-8), or its size.
-size_t offset_of_character(std::string_view s, size_t n) {
-  for (size_t at = 0; at < s.size(); ++at)
-    if (!continuation_byte(s[at]) && n-- == 0) return at;
+// The byte offset of the first character of s that does not fit in n columns,
+// or its size; past the first character at least, so that a line is never empty.
+size_t offset_of_column(std::string_view s, size_t n) {
+  size_t used = 0, w = 0;
+  for (size_t at = 0; at < s.size();) {
+    const size_t length = character_at(s, at, &w);
+    if (at > 0 && used + w > n) return at;
+    used += w;
+    at += length;
+  }
   return s.size();
 }
 
-// One line of the text (no line break in it), broken to the given width:
+// One line of the text (no line break in it), broken to the given columns:
 // at the last space that leaves the line full or shorter; a word longer than
 // a line (a path) after its last '/' that fits, so that it fills the line,
 // else where the line is full.
 void break_line(std::string_view line, size_t columns, std::string* out) {
   constexpr size_t none = std::string_view::npos;
-  while (characters(line) > columns) {
-    const size_t full = offset_of_character(line, columns);
+  while (columns_of(line) > columns) {
+    const size_t full = offset_of_column(line, columns);
+    if (full == line.size()) break;  // one character wider than a line
     const size_t space = line.rfind(' ', full);
     const bool spaced = space != none && space > 0;
     const size_t word = spaced ? space + 1 : 0;
     const size_t slash = line.find_last_of('/', full - 1);
-    const bool long_word = characters(line.substr(word, line.find(' ', word) - word)) > columns;
+    const bool long_word = columns_of(line.substr(word, line.find(' ', word) - word)) > columns;
     size_t end = full, next = full;
     if (long_word && slash != none && slash > word) {
       end = next = slash + 1;

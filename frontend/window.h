@@ -111,9 +111,10 @@ bool cyc_win_boxes_suppressed();
 // program (a signal that ends the program ends the box first). True when it
 // was shown.
 bool cyc_win_error_box(const char* title, const char* text);
-// The text of an error box in lines of at most columns characters: broken at
-// spaces, a longer word (a path) after a '/' or where the line is full; the
-// text's own line breaks are kept.
+// The text of an error box in lines of at most columns columns (an East
+// Asian wide or fullwidth character takes two): broken at spaces, a longer
+// word (a path) after a '/' or where the line is full; the text's own line
+// breaks are kept.
 std::string cyc_win_box_lines(const char* text, size_t columns);
 int cyc_win_run(const char* name, int32_t scale);
 // The session's own files as it ends, once a session: config.ini, what the

@@ -24,11 +24,20 @@ std::string inked(const std::string& text) {
   return out;
 }
 
-size_t characters(const std::string& line) {
+// The columns a line of the texts below takes: their kana and CJK
+// characters (U+3000 to U+9FFF, lead bytes E3 to E9) are drawn two wide.
+size_t columns(const std::string& line) {
   size_t n = 0;
-  for (char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (char c : line) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    n += (b & 0xC0) == 0x80 ? 0 : b >= 0xE3 && b <= 0xE9 ? 2 : 1;
+  }
   return n;
 }
+
+// A path in Japanese with accented Latin, as a player's folders may be named.
+const std::string kWidePath = "ゲーム フォルダ/Ünïcödé_ÄÖÜ_名前が長いフォルダの名前です名前が長いフォルダの名前です"
+                              "名前が長いフォルダの名前です/ファイル.nes";
 
 // The box's window "TITLE": its width on the display (0 while it is not there).
 int box_width(const std::string& title, const std::vector<std::string>& env, const std::string& cwd) {
@@ -109,6 +118,12 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
       {"word1     word2 word3 word4", 10, "word1\nword2\nword3\nword4"},
       {std::string(20, 'a'), 16, std::string(16, 'a') + "\n" + std::string(4, 'a')},
       {"\xC3\xA9 " + std::string(19, 'b'), 16, "\xC3\xA9\n" + std::string(16, 'b') + "\n" + std::string(3, 'b')},
+      // East Asian wide and fullwidth characters take two columns each.
+      {"名前が長いフォルダの名前", 10, "名前が長い\nフォルダの\n名前"},
+      {"a名前が長い", 10, "a名前が長\nい"},
+      {"/x/ゲーム フォルダ/ファイル.nes", 12, "/x/ゲーム\nフォルダ/\nファイル.nes"},
+      {"ＡＢＣ한국어", 6, "ＡＢＣ\n한국어"},
+      {"名前", 1, "名\n前"},
   };
   for (const auto& c : cases) EXPECT_EQ(cyc_win_box_lines(c.text.c_str(), c.columns), c.lines) << c.text;
   EXPECT_EQ(cyc_win_box_lines(nullptr, 80), "");
@@ -123,6 +138,8 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
       "/" + std::string(150, 'p') + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, "
           "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini beside the program.",
       std::string(100, 'x') + "\xE2\x80\x94" + std::string(100, 'y') + " \xC3\xA9t\xC3\xA9 " + std::string(30, 'z'),
+      "Cannot load /tmp/x/" + kWidePath + ": No such file or directory.\nSelect your copy of the game in the "
+          "launcher (--launcher shows it).",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
@@ -132,7 +149,7 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
     for (;;) {
       const size_t end = lines.find('\n', start);
       const std::string line = lines.substr(start, end - start);
-      EXPECT_LE(characters(line), 80u) << line;
+      EXPECT_LE(columns(line), 80u) << line;
       EXPECT_FALSE(line.empty());
       if (!line.empty()) {
         EXPECT_NE(static_cast<unsigned char>(line[0]) & 0xC0, 0x80u) << "a character cut in two";
@@ -169,6 +186,7 @@ TEST(WindowErrorBox, EveryStartUpBoxFitsASmallScreen) {
   } boxes[] = {
       {"Cannot start game", folder + "Cinderfist Duo 2 (the copy I made from my own cartridge).nes"},
       {"FDS BIOS required", folder + "the disk I copied from my own Famicom Disk System.fds"},
+      {"Cannot start game", folder + kWidePath},
   };
   for (const auto& box : boxes) {
     SCOPED_TRACE(box.title);
