@@ -2,7 +2,8 @@
 // 6 flags 6 (mirroring, battery, trainer, four-screen, mapper low nibble);
 // 7 flags 7 (console type, NES 2.0 id, mapper high nibble); 8 NES 2.0 mapper
 // bits 8-11 and submapper, or the iNES PRG-RAM count; 9 NES 2.0 size high
-// nibbles; 10/11 NES 2.0 RAM shifts; 12 NES 2.0 timing. Bytes 13-15 unused.
+// nibbles; 10/11 NES 2.0 RAM shifts; 12 NES 2.0 timing; 13 NES 2.0 extended
+// console type. Bytes 14-15 unused.
 #include "cart/ines_loader.h"
 
 #include <cstdio>
@@ -84,8 +85,50 @@ void ines_ram_sizes(CycRomHeader& h, uint8_t byte5, uint8_t byte8) {
   }
 }
 
-// Steps 1 to 7 of the header rules, shared by the parse and the loader.
-bool parse_header(const uint8_t* image, size_t size, CycRomHeader* out) {
+// A size as a player reads it: "512 KiB", "2 MiB", "128 bytes".
+std::string bytes_text(uint64_t n) {
+  char text[32];
+  if (n >= 1048576 && n % 1048576 == 0) std::snprintf(text, sizeof text, "%llu MiB", (unsigned long long)(n >> 20));
+  else if (n >= 1024 && n % 1024 == 0) std::snprintf(text, sizeof text, "%llu KiB", (unsigned long long)(n >> 10));
+  else std::snprintf(text, sizeof text, "%llu byte%s", (unsigned long long)n, n == 1 ? "" : "s");
+  return text;
+}
+
+// "LABEL SIZE", or "no LABEL".
+std::string field_text(const char* label, uint64_t size) {
+  return size ? std::string(label) + " " + bytes_text(size) : std::string("no ") + label;
+}
+
+// One or two memories that a rule counts together ("PRG RAM 8 KiB and PRG NVRAM 8 KiB").
+std::string pair_text(const char* first, uint32_t a, const char* second, uint32_t b) {
+  if (a && b) return field_text(first, a) + " and " + field_text(second, b);
+  return b ? field_text(second, b) : field_text(first, a);
+}
+
+// The loader's first refusal of a header: the field it refused and its value,
+// said by the caller after "is not supported: ". Each helper answers false.
+struct Refusal {
+  std::string why;
+  bool say(std::string text) {
+    why = std::move(text);
+    return false;
+  }
+  bool submapper(uint32_t s, const char* allowed) {
+    return say("submapper " + std::to_string(s) + " (only " + allowed + ")");
+  }
+  // in_all: what names two memories counted together.
+  bool at_most(const std::string& what, uint64_t limit, bool in_all = false) {
+    return say(what + " (at most " + bytes_text(limit) + (in_all ? " in all)" : ")"));
+  }
+  bool at_least(const std::string& what, uint64_t limit) { return say(what + " (at least " + bytes_text(limit) + ")"); }
+  bool needs(const std::string& what, const std::string& need) { return say(what + " (it needs " + need + ")"); }
+  bool four_screen() { return say("four-screen mirroring"); }
+};
+
+// Steps 1 to 7 of the header rules, shared by the parse and the loader. A
+// size the header gives that cannot be is said in r; a file that does not
+// hold what the header says is not.
+bool parse_header(const uint8_t* image, size_t size, CycRomHeader* out, Refusal& r) {
   if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
   CycRomHeader h;
   std::memset(&h, 0, sizeof h);
@@ -97,14 +140,17 @@ bool parse_header(const uint8_t* image, size_t size, CycRomHeader* out) {
   h.trainer = (f6 >> 2) & 1;
   h.four_screen = (f6 >> 3) & 1;
   h.console_type = f7 & 3;
+  // NES 2.0 console type 3 with extended console type 0 (byte 13): the
+  // regular NES, Famicom or Dendy.
+  if (h.nes2 && h.console_type == 3 && (image[13] & 0x0F) == 0) h.console_type = 0;
   h.prg_offset = h.trainer ? 528 : 16;
 
   bool ok = true;
   if (h.nes2) {
     h.mapper |= (uint16_t)((image[8] & 0x0F) << 8);
     h.submapper = image[8] >> 4;
-    ok = nes2_rom_size(image[4], image[9] & 0x0F, 16384, &h.prg_rom_size) &&
-         nes2_rom_size(image[5], image[9] >> 4, 8192, &h.chr_rom_size);
+    if (!nes2_rom_size(image[4], image[9] & 0x0F, 16384, &h.prg_rom_size)) ok = r.say("PRG ROM above 64 MiB");
+    else if (!nes2_rom_size(image[5], image[9] >> 4, 8192, &h.chr_rom_size)) ok = r.say("CHR ROM above 64 MiB");
     h.prg_ram_size = ram_shift_size(image[10] & 0x0F);
     h.prg_nvram_size = ram_shift_size(image[10] >> 4);
     h.chr_ram_size = ram_shift_size(image[11] & 0x0F);
@@ -117,7 +163,8 @@ bool parse_header(const uint8_t* image, size_t size, CycRomHeader* out) {
   }
   *out = h;
   if (!ok) return false;
-  if (h.prg_rom_size < 4096 || size < h.prg_offset) return false;
+  if (h.prg_rom_size < 4096) return r.at_least(field_text("PRG ROM", h.prg_rom_size), 4096);
+  if (size < h.prg_offset) return false;
 
   // CHR size repair for iNES dumps whose file length does not match the header.
   const uint8_t* data = image + h.prg_offset;
@@ -162,45 +209,6 @@ bool parse_header(const uint8_t* image, size_t size, CycRomHeader* out) {
   *out = h;
   return true;
 }
-
-// A size as a player reads it: "512 KiB", "2 MiB", "128 bytes".
-std::string bytes_text(uint64_t n) {
-  char text[32];
-  if (n >= 1048576 && n % 1048576 == 0) std::snprintf(text, sizeof text, "%llu MiB", (unsigned long long)(n >> 20));
-  else if (n >= 1024 && n % 1024 == 0) std::snprintf(text, sizeof text, "%llu KiB", (unsigned long long)(n >> 10));
-  else std::snprintf(text, sizeof text, "%llu bytes", (unsigned long long)n);
-  return text;
-}
-
-// "LABEL SIZE", or "no LABEL".
-std::string field_text(const char* label, uint64_t size) {
-  return size ? std::string(label) + " " + bytes_text(size) : std::string("no ") + label;
-}
-
-// One or two memories that a rule counts together ("PRG RAM 8 KiB and PRG NVRAM 8 KiB").
-std::string pair_text(const char* first, uint32_t a, const char* second, uint32_t b) {
-  if (a && b) return field_text(first, a) + " and " + field_text(second, b);
-  return b ? field_text(second, b) : field_text(first, a);
-}
-
-// The loader's first refusal of a header: the field it refused and its value,
-// said by the caller after "is not supported: ". Each helper answers false.
-struct Refusal {
-  std::string why;
-  bool say(std::string text) {
-    why = std::move(text);
-    return false;
-  }
-  bool submapper(uint32_t s, const char* allowed) {
-    return say("submapper " + std::to_string(s) + " (only " + allowed + ")");
-  }
-  // in_all: what names two memories counted together.
-  bool at_most(const std::string& what, uint64_t limit, bool in_all = false) {
-    return say(what + " (at most " + bytes_text(limit) + (in_all ? " in all)" : ")"));
-  }
-  bool needs(const std::string& what, const std::string& need) { return say(what + " (it needs " + need + ")"); }
-  bool four_screen() { return say("four-screen mirroring"); }
-};
 
 // Per-board memory rules of the loader (step 7), the first one broken named.
 bool board_accepts(const CycRomHeader& h, Refusal& r) {
@@ -370,14 +378,46 @@ bool cyc_cart_ines_header_loads(const CycRomHeader& h, char* why, size_t why_siz
 bool cyc_media_parse_ines_header(const uint8_t* image, size_t size, CycRomHeader* out) {
   if (!out) return false;
   if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
-  return parse_header(image, size, out);
+  Refusal ignored;
+  return parse_header(image, size, out, ignored);
+}
+
+bool cyc_media_ines_size_refused(const uint8_t* image, size_t size, char* why, size_t why_size) {
+  if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
+  CycRomHeader h;
+  Refusal r;
+  if (parse_header(image, size, &h, r) || r.why.empty()) return false;
+  if (why && why_size) std::snprintf(why, why_size, "%s", r.why.c_str());
+  return true;
+}
+
+bool cyc_media_ines_header_junk(const uint8_t* image, size_t size, char* text, size_t text_size) {
+  if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
+  // Flags 7 bits 2-3 are 0 in an iNES header (2 in NES 2.0), and bytes 12-15 unused.
+  const uint8_t kind = image[7] & 0x0C;
+  if (kind == 0x08) return false;
+  const bool junk = kind != 0 || image[12] || image[13] || image[14] || image[15];
+  // Read as flags 7 and the PRG-RAM count.
+  if (!junk || !(image[7] || image[8])) return false;
+  size_t end = 16;
+  while (image[end - 1] == 0) --end;
+  std::string quoted = "\"";
+  for (size_t at = 7; at < end; ++at) {
+    char byte[8];
+    const uint8_t b = image[at];
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') std::snprintf(byte, sizeof byte, "%c", b);
+    else std::snprintf(byte, sizeof byte, "\\x%02X", b);
+    quoted += byte;
+  }
+  if (text && text_size) std::snprintf(text, text_size, "%s\"", quoted.c_str());
+  return true;
 }
 
 bool cyc_cart_load_ines(const uint8_t* image, size_t size) {
   CycRomHeader h;
   if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
   Refusal refusal;
-  if (!parse_header(image, size, &h) || !header_loads(h, refusal)) return false;
+  if (!parse_header(image, size, &h, refusal) || !header_loads(h, refusal)) return false;
 
   const bool appended_ram = h.mapper == 119 || h.mapper == 77;
   const uint32_t chr_data_size = h.chr_rom_size ? h.chr_rom_size : h.chr_ram_size + h.chr_nvram_size;

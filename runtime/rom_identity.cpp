@@ -173,10 +173,26 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
     }
     if (image && cyc_driver_disk_without_side(path ? path : "", image, size, why, why_size))
       return CYC_ROM_UNLOADABLE;
+    char refused[100];
     if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0)
       std::snprintf(why, why_size, "not an iNES, NES 2.0 or disk image");
+    else if (cyc_media_ines_size_refused(image, size, refused, sizeof refused))
+      std::snprintf(why, why_size, "its header gives %s", refused);
     else
       std::snprintf(why, why_size, "its iNES header does not match the file");
+    return CYC_ROM_UNLOADABLE;
+  }
+  CycRomHeader rom{};
+  char refused[300] = "";
+  const bool loads =
+      cyc_media_parse_ines_header(image, size, &rom) && cyc_cart_ines_header_loads(rom, refused, sizeof refused);
+  // Junk that old dumping tools wrote into the header is what the loader refused.
+  char junk[48];
+  if (!loads && cyc_media_ines_header_junk(image, size, junk, sizeof junk)) {
+    std::snprintf(why, why_size,
+                  "its iNES header has junk in bytes 7 to 15 (%s, as old dumping tools left it), read as mapper %u: "
+                  "%s; with those bytes set to 0 it reads as mapper %u",
+                  junk, static_cast<unsigned>(h.mapper), refused, static_cast<unsigned>(image[6] >> 4));
     return CYC_ROM_UNLOADABLE;
   }
   if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper)) {
@@ -195,9 +211,7 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
     return CYC_ROM_UNLOADABLE;
   }
   // The rest of the board's rules, by the field the loader refuses.
-  CycRomHeader rom{};
-  char refused[300];
-  if (cyc_media_parse_ines_header(image, size, &rom) && !cyc_cart_ines_header_loads(rom, refused, sizeof refused)) {
+  if (!loads) {
     std::snprintf(why, why_size, "its cartridge (mapper %u, as its header describes it) is not supported: %s",
                   static_cast<unsigned>(h.mapper), refused);
     return CYC_ROM_UNLOADABLE;

@@ -27,12 +27,14 @@ TEST(CartLoader, NromLoadsWithWindowsAndHeader) {
 
 // Every image the loader must refuse. Those whose sizes the header parse
 // takes are refused by a rule of the loader, which names the field refused
-// and its value (reason); the others (no reason) by the parse.
+// and its value (reason); the others by the parse, which names a size the
+// header gives that cannot be (by_parse) and nothing else (no reason).
 TEST(CartLoader, RefusesBadImages) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* reason;
+    bool by_parse = false;
   };
   auto with = [](InesImage img, int index, uint8_t value) {
     img.bytes[index] = value;
@@ -46,14 +48,40 @@ TEST(CartLoader, RefusesBadImages) {
   std::vector<Case> cases = {
       {"shorter than a header", std::vector<uint8_t>(nrom.bytes.begin(), nrom.bytes.begin() + 15), nullptr},
       {"wrong magic", with(nrom, 3, 0x1B), nullptr},
-      {"PRG size 0", with(InesImage::make(0, 0, 0), 5, 0), nullptr},
+      {"PRG size 0", with(InesImage::make(0, 0, 0), 5, 0), "no PRG ROM (at least 4 KiB)", true},
+      {"PRG size 0 with CHR", InesImage::make(0, 0, 1).bytes, "no PRG ROM (at least 4 KiB)", true},
+      {"NES 2.0 PRG of 1 byte", InesImage::make_nes2(0, 0, 0, 1, 0x0F, 0, 0, 16384, 8192).bytes,
+       "PRG ROM 1 byte (at least 4 KiB)", true},
+      {"NES 2.0 PRG of 3 KiB", InesImage::make_nes2(0, 0, 41, 1, 0x0F, 0, 0, 16384, 8192).bytes,
+       "PRG ROM 3 KiB (at least 4 KiB)", true},
       {"one byte short of PRG + CHR", truncated(nrom, 1), nullptr},
       {"PRG cut short", truncated(InesImage::make(0, 1, 0), 100), nullptr},
-      {"NES 2.0 exponent 108", InesImage::make_nes2(0, 0, 108, 1, 0x0F, 0, 0, 16384, 8192).bytes, nullptr},
-      {"NES 2.0 exponent above 64 MiB", InesImage::make_nes2(0, 0, 107, 1, 0x0F, 0, 0, 16384, 8192).bytes, nullptr},
+      {"trainer cut short", truncated(InesImage::make(0, 1, 1, 0x04), 24576 + 16 - 100), nullptr},
+      {"NES 2.0 exponent 108", InesImage::make_nes2(0, 0, 108, 1, 0x0F, 0, 0, 16384, 8192).bytes,
+       "PRG ROM above 64 MiB", true},
+      {"NES 2.0 exponent above 64 MiB", InesImage::make_nes2(0, 0, 107, 1, 0x0F, 0, 0, 16384, 8192).bytes,
+       "PRG ROM above 64 MiB", true},
+      {"NES 2.0 CHR exponent above 64 MiB", InesImage::make_nes2(0, 0, 1, 108, 0xF0, 0, 0, 16384, 8192).bytes,
+       "CHR ROM above 64 MiB", true},
       {"unsupported mapper 6", InesImage::make(6, 1, 1).bytes, "its board is not one this build has"},
       {"VS System console type", with(nrom, 7, 0x01), "console type 1 (VS System)"},
       {"PlayChoice console type", with(nrom, 7, 0x02), "console type 2 (PlayChoice-10)"},
+      {"iNES console type 3", with(nrom, 7, 0x03), "console type 3 (extended)"},
+      {"NES 2.0 extended console type 1 (VS System)",
+       [] {
+         InesImage img = InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0, 16384, 8192);
+         img.bytes[7] |= 0x03;
+         img.bytes[13] = 0x01;
+         return img.bytes;
+       }(),
+       "console type 3 (extended)"},
+      {"DiskDude! in bytes 7-15 of an MMC3 image",
+       [] {
+         InesImage img = InesImage::make(4, 8, 16);
+         std::memcpy(&img.bytes[7], "DiskDude!", 9);
+         return img.bytes;
+       }(),
+       "PRG RAM 840 KiB (at most 128 KiB)"},
       {"disk system mapper 20", InesImage::make(20, 2, 0).bytes, "its board is not one this build has"},
       {"MMC1 512 KB PRG with 16 KB CHR", InesImage::make(1, 32, 2).bytes,
        "PRG ROM 512 KiB with CHR ROM 16 KiB (above 256 KiB of PRG ROM, at most 8 KiB of CHR)"},
@@ -90,19 +118,76 @@ TEST(CartLoader, RefusesBadImages) {
     EXPECT_FALSE(cyc_cart_load_ines(c.bytes.data(), c.bytes.size())) << c.what;
     CycRomHeader h{};
     const bool parsed = cyc_media_parse_ines_header(c.bytes.data(), c.bytes.size(), &h);
-    EXPECT_EQ(parsed, c.reason != nullptr) << c.what;
-    if (!parsed || !c.reason) continue;
+    EXPECT_EQ(parsed, c.reason && !c.by_parse) << c.what;
     char why[300] = "unchanged";
+    EXPECT_EQ(cyc_media_ines_size_refused(c.bytes.data(), c.bytes.size(), why, sizeof why), c.by_parse) << c.what;
+    if (c.by_parse) {
+      EXPECT_STREQ(why, c.reason) << c.what;
+    }
+    if (!parsed || !c.reason) continue;
     EXPECT_FALSE(cyc_cart_ines_header_loads(h, why, sizeof why)) << c.what;
     EXPECT_STREQ(why, c.reason) << c.what;
   }
   EXPECT_FALSE(cyc_cart_load_ines(nullptr, 100));
+  EXPECT_FALSE(cyc_media_ines_size_refused(nullptr, 100, nullptr, 0));
   // An image the loader takes has no reason.
   CycRomHeader h{};
   ASSERT_TRUE(cyc_media_parse_ines_header(nrom.bytes.data(), nrom.bytes.size(), &h));
   char why[300] = "unchanged";
   EXPECT_TRUE(cyc_cart_ines_header_loads(h, why, sizeof why));
   EXPECT_STREQ(why, "");
+}
+
+// NES 2.0 console type 3 with extended console type 0 (byte 13) is the
+// regular NES: it loads as console type 0, the header's other values kept.
+TEST(CartLoader, ExtendedConsoleTypeZeroIsTheNes) {
+  InesImage img = InesImage::make_nes2(4, 0, 8, 16, 0, 0x07, 0, 131072, 131072, 0x01);
+  img.bytes[7] |= 0x03;
+  img.bytes[12] = 0x02;
+  ASSERT_TRUE(img.load());
+  EXPECT_EQ(cyc_cart.header.console_type, 0);
+  EXPECT_EQ(cyc_cart.header.mapper, 4);
+  EXPECT_EQ(cyc_cart.header.timing, 2);
+  EXPECT_EQ(cyc_cart.header.prg_ram_size, 8192u);
+  // An iNES header has no byte 13 to say so.
+  InesImage ines = InesImage::make(4, 8, 16);
+  ines.bytes[7] |= 0x03;
+  EXPECT_FALSE(ines.load());
+}
+
+// Junk in bytes 7-15 of an iNES header, as old dumping tools left it, that
+// the parse reads as flags 7 or the PRG-RAM count; quoted as it stands.
+TEST(CartLoader, HeaderJunkInBytes7To15) {
+  auto header = [](std::initializer_list<std::pair<int, uint8_t>> bytes) {
+    InesImage img = InesImage::make(4, 2, 1);
+    for (auto [at, value] : bytes) img.bytes[at] = value;
+    return img.bytes;
+  };
+  std::vector<uint8_t> disk_dude = header({});
+  std::memcpy(&disk_dude[7], "DiskDude!", 9);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* junk;  // null: none
+  } cases[] = {
+      {"DiskDude!", disk_dude, "\"DiskDude!\""},
+      {"a clean iNES header", header({}), nullptr},
+      {"a clean iNES header with a PRG-RAM count", header({{8, 1}}), nullptr},
+      {"flags 7 bit 2 alone", header({{7, 0x04}}), "\"\\x04\""},
+      {"flags 7 bits 2-3 with the mapper", header({{7, 0x4C}}), "\"L\""},
+      {"byte 15 with byte 8", header({{8, 0x20}, {15, 0xFF}}), "\"\\x00 \\x00\\x00\\x00\\x00\\x00\\x00\\xFF\""},
+      {"bytes 12-15 only, which nothing reads", header({{12, 'a'}, {15, 'b'}}), nullptr},
+      {"NES 2.0 with timing and console bytes",
+       InesImage::make_nes2(4, 0, 2, 1, 0, 0x07, 0, 32768, 8192).bytes, nullptr},
+  };
+  for (const auto& c : cases) {
+    char junk[64] = "unchanged";
+    EXPECT_EQ(cyc_media_ines_header_junk(c.bytes.data(), c.bytes.size(), junk, sizeof junk), c.junk != nullptr)
+        << c.what;
+    if (c.junk) {
+      EXPECT_STREQ(junk, c.junk) << c.what;
+    }
+  }
 }
 
 TEST(CartLoader, FailedLoadLeavesPreviousCartridge) {

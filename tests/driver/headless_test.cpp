@@ -98,9 +98,11 @@ TEST(HeadlessStartup, GameFileRefusals) {
 
 // A cartridge whose board the loader refuses is told which field of its
 // header was refused and its value; the mapper alone would blame a board that
-// runs (NROM). One image that loads stands beside them.
+// runs (NROM). A header that gives an impossible size, or whose bytes 7-15
+// hold junk, is told so. Images that load stand beside them.
 TEST(HeadlessStartup, BoardRefusalsNameTheFieldRefused) {
   Scratch s;
+  auto patched = [](std::string rom, size_t at, const std::string& bytes) { return rom.replace(at, bytes.size(), bytes); };
   // NES 2.0 variants of the NROM image: byte 7 says NES 2.0, then bytes 8-11.
   auto nes2 = [](uint8_t byte8, uint8_t byte10, uint8_t byte11) {
     std::string rom = nrom_image();
@@ -126,6 +128,18 @@ TEST(HeadlessStartup, BoardRefusalsNameTheFieldRefused) {
        "its cartridge (mapper 1, as its header describes it) is not supported: PRG ROM 512 KiB with CHR ROM 16 KiB "
        "(above 256 KiB of PRG ROM, at most 8 KiB of CHR)"},
       {"nes2-nrom.nes", nes2(0, 0, 0), ""},
+      // Refused for a size its header gives, not for the file: no PRG ROM, or 1 byte of it.
+      {"prg-0.nes", patched(nrom_image(), 4, std::string(1, '\0')), "its header gives no PRG ROM (at least 4 KiB)"},
+      {"prg-1-byte.nes", patched(patched(nes2(0, 0, 0), 4, std::string(1, '\0')), 9, "\x0F"),
+       "its header gives PRG ROM 1 byte (at least 4 KiB)"},
+      // NES 2.0 console type 3: extended console type 0 is the regular NES.
+      {"extended-nes.nes", patched(nes2(0, 0, 0), 7, "\x0B"), ""},
+      {"extended-vs.nes", patched(patched(nes2(0, 0, 0), 7, "\x0B"), 13, "\x01"),
+       "its header is for another console than the NES (console type 3)"},
+      // An MMC3 image with an old dumping tool's name in bytes 7-15.
+      {"diskdude.nes", patched(nrom_image(0x40), 7, "DiskDude!"),
+       "its iNES header has junk in bytes 7 to 15 (\"DiskDude!\", as old dumping tools left it), read as mapper "
+       "68: PRG RAM 840 KiB (at most 128 KiB); with those bytes set to 0 it reads as mapper 4"},
   };
   for (const auto& c : cases) {
     const std::string file = s.file(c.name);
