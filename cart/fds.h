@@ -209,6 +209,9 @@ struct CycFdsBiosCheck {
   uint32_t expected_size;
   uint8_t* bytes;  // 8,192 kept bytes (status 0 with the keep flag), owned by the caller (free())
   char message[160];
+  // Status 1: why the file examined could not be read ("No such file or
+  // directory", "is a directory"); empty when there was none to read.
+  char reason[128];
 };
 // CRC-32 of the standard RAM-adapter BIOS.
 constexpr uint32_t CYC_FDS_BIOS_CRC32 = 0x5E607DCFu;
@@ -236,6 +239,8 @@ void cyc_fds_bios_add_inputs(const char* bios_path);
 bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, char* why = nullptr,
                               size_t why_size = 0);
 int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out);
+// Status 1 without a --fds-bios path: when the config.ini path was selected
+// and cannot be read, that path and its reason stay in the result.
 int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFdsBiosCheck* out);
 bool cyc_media_is_disk_image(const char* path);
 bool cyc_cart_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* image, size_t image_size,

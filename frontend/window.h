@@ -122,7 +122,7 @@ int cyc_win_run(const char* name, int32_t scale);
 // display, so it runs also after the display went away, and from exit().
 void cyc_win_end_session();
 // config.ini [FDS] Bios as the window's preparation read it, or null.
-const char* cyc_win_config_fds_bios();
+const char* cyc_win_config_fds_bios(const char** config_given);
 // config.ini [FDS] AutoSwap and FastLoad: 0 off, 1 on, 0xFF unset.
 void cyc_win_config_fds_hle(uint8_t pair[2]);
 

@@ -76,7 +76,10 @@ bool launcher_disabled_by_environment() { return cyc_switch_on(CYC_SWITCH_NO_LAU
 }  // namespace
 
 CycSettings* cyc_win_settings() { return &g_settings; }
-const char* cyc_win_config_fds_bios() { return g_settings.fds_bios[0] ? g_settings.fds_bios : nullptr; }
+const char* cyc_win_config_fds_bios(const char** config_given) {
+  *config_given = cyc_win.config_given ? cyc_win.settings_path : nullptr;
+  return g_settings.fds_bios[0] ? g_settings.fds_bios : nullptr;
+}
 void cyc_win_config_fds_hle(uint8_t pair[2]) {
   // -1 (default) is the unset byte 0xFF; 0 off, 1 on.
   pair[0] = static_cast<uint8_t>(g_settings.fds_auto_swap);

@@ -2,6 +2,7 @@
 // size and CRC-32 (a sidecar TOML beside it may name other values), and
 // telling disk images from cartridges for the start-up and the launcher.
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +27,6 @@ std::string sidecar_path(const char* bios_path) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
   return p + ".toml";
 }
-
-// Any size: a file too large to be the BIOS is reported with its size.
-bool can_open(const char* path) { return cyc_file_readable(path, UINT64_MAX); }
 
 FILE* open_sidecar(const char* bios_path) {
   return cyc_file_fopen_read(sidecar_path(bios_path).c_str(), cyc_file_cap(CYC_FILE_CONFIG), nullptr, nullptr, 0);
@@ -160,20 +158,31 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
   if (path) std::snprintf(out->path, sizeof out->path, "%s", path);
   out->expected_size = CYC_FDS_BIOS_SIZE;
   out->expected_crc32 = expected_crc32;
+  // Any size: a file too large to be the BIOS is reported with its size.
+  uint64_t file_size = 0;
+  const int fd =
+      path && *path ? cyc_file_open_read(path, UINT64_MAX, nullptr, &file_size, out->reason, sizeof out->reason) : -1;
+  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!f && fd >= 0) {
+    std::snprintf(out->reason, sizeof out->reason, "%s", std::strerror(errno));
+    close(fd);
+  }
+  if (!f) {
+    out->status = 1;
+    std::snprintf(out->message, sizeof out->message, "Cannot read %s", path && *path ? path : "(no file)");
+    return 1;
+  }
   if (!expected_crc32) {
     CycFdsBiosSidecar sidecar;
     if (!cyc_fds_bios_sidecar(path, &sidecar, out->message, sizeof out->message)) {
+      std::fclose(f);
       out->status = 3;
       return 3;
     }
     out->expected_crc32 = sidecar.crc32;
     if (sidecar.has_size) out->expected_size = sidecar.size;
   }
-  uint64_t file_size = 0;
-  const int fd = path && *path ? cyc_file_open_read(path, UINT64_MAX, nullptr, &file_size, nullptr, 0) : -1;
-  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!f && fd >= 0) close(fd);
-  if (f && file_size > cyc_file_cap(CYC_FILE_BIOS)) {
+  if (file_size > cyc_file_cap(CYC_FILE_BIOS)) {
     // Far too large to be the BIOS: refused by its size, never read.
     std::fclose(f);
     out->size = file_size;
@@ -182,11 +191,6 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
                   "Not the FDS BIOS: %llu bytes (expected %u bytes, CRC %08X)",
                   static_cast<unsigned long long>(file_size), out->expected_size, out->expected_crc32);
     return 2;
-  }
-  if (!f) {
-    out->status = 1;
-    std::snprintf(out->message, sizeof out->message, "Cannot read %s", path && *path ? path : "(no file)");
-    return 1;
   }
   auto* kept = static_cast<uint8_t*>(std::calloc(CYC_FDS_BIOS_SIZE, 1));
   uint8_t piece[8192];
@@ -235,13 +239,14 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
       candidates.push_back({sources->toml_path, "game.toml [fds] bios", false});
   }
   bool config_gone = false;
+  char reason[sizeof out->reason] = "";  // why --fds-bios or the selected file cannot be read
   for (const Candidate& c : candidates) {
-    if (!can_open(c.path)) {
+    const int status = cyc_fds_bios_check_file(c.path, sources->expected_crc32, keep_bytes, out);
+    if (status == 1) {
       if (c.config) config_gone = true;
+      if (c.config || cli) std::snprintf(reason, sizeof reason, "%s", out->reason);
       continue;
     }
-    const int status = cyc_fds_bios_check_file(c.path, sources->expected_crc32, keep_bytes, out);
-    if (status == 1) continue;
     out->source = c.label;
     if (status != 0) return status;
     if (!c.config)
@@ -251,11 +256,14 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
   }
   clear(out);
   out->status = 1;
+  std::snprintf(out->reason, sizeof out->reason, "%s", reason);
   if (cli) {
     out->source = "--fds-bios";
     std::snprintf(out->path, sizeof out->path, "%s", sources->cli_path);
     std::snprintf(out->message, sizeof out->message, "Cannot read --fds-bios %s", sources->cli_path);
   } else {
+    // The selected file that cannot be read, with the reason.
+    if (config_gone) std::snprintf(out->path, sizeof out->path, "%s", sources->config_path);
     std::snprintf(out->message, sizeof out->message, "%sNo FDS BIOS selected",
                   config_gone ? "The selected file is gone. " : "");
   }

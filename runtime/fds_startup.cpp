@@ -30,12 +30,14 @@ bool raw_sides_name(const char* path) {
   return n >= 3 && (std::strcmp(path + n - 3, ".qd") == 0 || std::strcmp(path + n - 3, ".QD") == 0);
 }
 
-const char* bios_hint(const CycRunOptions& o) {
+// config: the settings file --config named, or null for config.ini beside the program.
+std::string bios_hint(const CycRunOptions& o, const char* config) {
   if (o.fds_bios_path && *o.fds_bios_path) return "give --fds-bios the RAM Adapter BIOS";
   if (o.headless)
     return "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its "
            "config.ini; headless runs do not)";
-  return "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini beside the program";
+  return std::string("choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in ") +
+         (config ? config : "config.ini beside the program");
 }
 
 // Puts the sides of a Mesen IPS disk save into the drive. 0, or the exit code.
@@ -317,28 +319,46 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     return 2;
   }
   // Headless runs never read config.ini; this program compiles in no game.toml BIOS.
-  CycFdsBiosSources sources{o.fds_bios_path, o.headless ? nullptr : cyc_host().win_config_fds_bios(), nullptr,
-                            cyc_program_descriptor.fds_bios_crc};
+  const char* config = nullptr;
+  const char* selected = o.headless ? nullptr : cyc_host().win_config_fds_bios(&config);
+  CycFdsBiosSources sources{o.fds_bios_path, selected, nullptr, cyc_program_descriptor.fds_bios_crc};
   CycFdsBiosCheck check{};
   if (cyc_fds_bios_select(&sources, true, &check) != 0) {
-    char text[1600];
+    char text[16384];
     CycFdsBiosSidecar sidecar;
+    const std::string hint = bios_hint(o, config);
+    // Where the file examined was named (this program compiles in no game.toml BIOS).
+    const std::string named = o.fds_bios_path && *o.fds_bios_path ? "--fds-bios"
+                              : config ? std::string("[FDS] Bios in ") + config
+                                       : "config.ini [FDS] Bios";
     if (check.status == 3) {
       // The whole line: the check's message may be cut short.
       if (cyc_fds_bios_sidecar(check.path, &sidecar, text, sizeof text))
         std::snprintf(text, sizeof text, "%s", check.message);
+    } else if (check.status == 2 && check.size > cyc_file_cap(CYC_FILE_BIOS)) {
+      // Refused by its size alone: never read, so no CRC of it.
+      std::snprintf(text, sizeof text,
+                    "%s (%s) is not the FDS BIOS: %llu bytes, too large to be read; expected %u bytes, CRC32 %08X.\n"
+                    "To use the right file, %s.",
+                    check.path, named.c_str(), static_cast<unsigned long long>(check.size),
+                    check.expected_size, check.expected_crc32, hint.c_str());
     } else if (check.status == 2) {
       std::snprintf(text, sizeof text,
                     "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
                     "right file, %s.",
-                    check.path, check.source ? check.source : "", static_cast<size_t>(check.size), check.crc32,
-                    check.expected_size, check.expected_crc32, bios_hint(o));
+                    check.path, named.c_str(), static_cast<size_t>(check.size), check.crc32,
+                    check.expected_size, check.expected_crc32, hint.c_str());
     } else if (check.source) {
-      std::snprintf(text, sizeof text, "Cannot read the FDS BIOS %s (--fds-bios).", check.path);
+      std::snprintf(text, sizeof text, "Cannot read the FDS BIOS %s (--fds-bios): %s.", check.path, check.reason);
+    } else if (check.path[0]) {
+      std::snprintf(text, sizeof text,
+                    "%s needs the Famicom Disk System BIOS, and the one selected, %s (%s), cannot be read: %s.\nTo "
+                    "provide it, %s.",
+                    o.rom_path, check.path, named.c_str(), check.reason, hint.c_str());
     } else {
       std::snprintf(text, sizeof text,
                     "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.", o.rom_path,
-                    bios_hint(o));
+                    hint.c_str());
     }
     std::fprintf(stderr, "%s\n", text);
     if (!o.headless) cyc_host().win_show_error("FDS BIOS required", text);

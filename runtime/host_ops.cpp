@@ -34,7 +34,10 @@ bool any_config(const char*) { return true; }
 bool no_window_inputs() { return true; }
 bool no_error_box(const char*, const char*) { return false; }
 void no_notice(const char*, const char*) {}
-const char* no_bios_setting() { return nullptr; }
+const char* no_bios_setting(const char** config_given) {
+  *config_given = nullptr;
+  return nullptr;
+}
 void hle_unset(uint8_t[2]) {}
 void no_present_out(const char*, int64_t) {}
 void no_game_path(const char*, const char*) {}

@@ -51,8 +51,9 @@ struct CycHostOps {
 
   // Window session: its options, the start-up preparation (0 go on, 1 quit,
   // 2 error; it may choose the game file), error boxes, config.ini's disk
-  // settings ([FDS] Bios or null; AutoSwap and FastLoad 0 off, 1 on, 0xFF
-  // unset) and the run itself.
+  // settings ([FDS] Bios or null, with the settings file --config named or
+  // null for config.ini beside the program; AutoSwap and FastLoad 0 off, 1
+  // on, 0xFF unset) and the run itself.
   void (*win_parse_option)(const char* name, const char* value);
   int (*win_prepare_session)(const char** game_path, const char* fds_bios_path, bool region_pal);
   // A headless run's --config: false (told on stderr) when the file is not a
@@ -67,7 +68,7 @@ struct CycHostOps {
   // A short word the window shows on screen once the session runs (its status
   // line's toast: a title of at most 16 characters and a line of text).
   void (*win_notice)(const char* title, const char* text);
-  const char* (*win_config_fds_bios)();
+  const char* (*win_config_fds_bios)(const char** config_given);
   void (*win_config_fds_hle)(uint8_t pair[2]);
   void (*win_set_present_out)(const char* path, int64_t every);
   // The game file and its digest (SHA-256 hex after the header), whose saves the window keeps.

@@ -56,6 +56,10 @@ TEST(DiskBios, CheckFileWithAndWithoutSidecar) {
   EXPECT_NE(std::string(c.message).find("Not the FDS BIOS: 8193 bytes"), std::string::npos) << c.message;
   EXPECT_EQ(cyc_fds_bios_check_file(s.file("none.rom").c_str(), 0, false, &c), 1);
   EXPECT_EQ(std::string(c.message), "Cannot read " + s.file("none.rom"));
+  EXPECT_STREQ(c.reason, "No such file or directory");
+  // A sidecar that cannot be read as written is no concern of a BIOS that is not there.
+  write_text(s.file("none.toml"), "crc32 = 12\n");
+  EXPECT_EQ(cyc_fds_bios_check_file(s.file("none.rom").c_str(), 0, false, &c), 1);
   EXPECT_EQ(cyc_fds_bios_check_file(nullptr, 0, false, &c), 1);
   EXPECT_STREQ(c.message, "Cannot read (no file)");
 }
@@ -140,13 +144,23 @@ TEST(DiskBios, SelectAmongSources) {
   EXPECT_EQ(cyc_fds_bios_select(&cli, false, &c), 1) << "an unreadable --fds-bios does not fall back";
   EXPECT_STREQ(c.source, "--fds-bios");
   EXPECT_EQ(std::string(c.message), "Cannot read --fds-bios " + gone);
+  EXPECT_STREQ(c.reason, "No such file or directory");
 
+  // The selected file that cannot be read keeps its path and reason.
   CycFdsBiosSources none{nullptr, gone.c_str(), nullptr, crc};
   EXPECT_EQ(cyc_fds_bios_select(&none, false, &c), 1);
   EXPECT_STREQ(c.message, "The selected file is gone. No FDS BIOS selected");
+  EXPECT_EQ(c.path, gone);
+  EXPECT_STREQ(c.reason, "No such file or directory");
+  EXPECT_EQ(c.source, nullptr);
+  CycFdsBiosSources folder{nullptr, s.path.c_str(), nullptr, crc};
+  EXPECT_EQ(cyc_fds_bios_select(&folder, false, &c), 1);
+  EXPECT_STREQ(c.reason, "is a directory");
   CycFdsBiosSources empty{nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(cyc_fds_bios_select(&empty, false, &c), 1);
   EXPECT_STREQ(c.message, "No FDS BIOS selected");
+  EXPECT_STREQ(c.path, "");
+  EXPECT_STREQ(c.reason, "");
 }
 
 TEST(DiskBios, DiskImageClassification) {
@@ -179,7 +193,7 @@ TEST(DiskBios, StartUpMessages) {
                            "headless runs do not).\n");
   r = run_program(cyc, {image, "--fds-bios", s.file("none.bin"), "--frames", "1"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "Cannot read the FDS BIOS " + s.file("none.bin") + " (--fds-bios).\n");
+  EXPECT_EQ(r.err, "Cannot read the FDS BIOS " + s.file("none.bin") + " (--fds-bios): No such file or directory.\n");
   write_binary(s.file("short.bin"), fake_bios(100));
   r = run_program(cyc, {image, "--fds-bios", s.file("short.bin"), "--frames", "1"});
   EXPECT_EQ(r.code, 2);
