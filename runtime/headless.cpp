@@ -206,6 +206,9 @@ void start_test_drivers(CycHeadlessRun& h) {
   if (h.spam_on) spam_driver_init(&h.spam, prg, run.prg_size, o.spam_page, o.spam_row, o.spam_seed, o.spam_dpad);
 }
 
+// Whether --frames ends the run: AccuracyCoin without it runs to its verdict.
+bool frames_end_run(const CycRunOptions& o) { return !(o.acccoin && !o.frames_given); }
+
 // A loaded state moves the first frame, and the disk commands and cheats with it.
 bool load_start_state(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
@@ -218,6 +221,17 @@ bool load_start_state(CycHeadlessRun& h) {
   cyc_host().game_state_loaded();
   const int64_t loaded = driver_link_loaded_state_frame();
   h.f = loaded >= 0 ? loaded : cyc_ring_frame();
+  // No frame has run yet: a run stopped from here keeps its saves as they were.
+  h.first_frame = h.f;
+  // --frames counts from power-on: a state at or past it leaves nothing to run.
+  if (frames_end_run(o) && h.f >= o.frames) {
+    std::fprintf(stderr,
+                 "--load-state %s: the state continues at frame %lld, and --frames %lld%s ends the run before it; no "
+                 "frame would run (give --frames above %lld)\n",
+                 o.load_state_path, static_cast<long long>(h.f), static_cast<long long>(o.frames),
+                 o.frames_given ? "" : " (the default)", static_cast<long long>(h.f));
+    return false;
+  }
   cyc_disk_skip_commands_before(h.f);
   // A replay brings its own disk events: a swap the state left pending is dropped.
   if (cyc_replay_exact() && h.run->disk) cyc_disk_controller_cancel(cyc_disk_controller());
@@ -421,7 +435,7 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
   h.first_frame = h.f;
   h.first_cycles = driver_link_cycles();
   double deadline = h.start;
-  const bool limit = !(o.acccoin && !o.frames_given);
+  const bool limit = frames_end_run(o);
   std::vector<int16_t> samples(4096);
 
   for (;;) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "cartridges.h"
 #include "run_in_process.h"
 #include "run_program.h"
 #include "support/scratch_dir.h"
@@ -88,12 +90,50 @@ TEST(UnwrittenOutputs, ReportedAtTheEndWhenOnlyTheRunShowsIt) {
   EXPECT_FALSE(s.has("m.txt"));
   EXPECT_FALSE(s.has("b.state"));
   EXPECT_TRUE(s.has("st.txt")) << "the dump whose frame ran is written";
-  // A state after the last frame runs none.
-  ASSERT_EQ(run_here({rom, "--frames", "5", "--save-state", "4:" + s.file("a.state")}).code, 0);
-  const Result none = run_here({rom, "--frames", "3", "--load-state", s.file("a.state"), "--trace-frame", "1",
-                                "--trace-out", s.file("t.txt")});
-  EXPECT_EQ(none.code, 2);
-  EXPECT_EQ(none.err, "--trace-out " + s.file("t.txt") + ": frame 1 did not run (this run ran no frame); not written\n");
+}
+
+// --frames counts from power-on: a state at or past it leaves no frame to
+// run. The run is refused as it loads the state, before any output is made,
+// and the battery save stays as it was (the state's work RAM never replaces it).
+TEST(UnwrittenOutputs, AStateAtOrPastTheLastFrameIsRefused) {
+  Scratch s;
+  const std::string rom = s.file("battery.nes"), save = s.file("game.sav");
+  std::ofstream(rom, std::ios::binary) << battery_cartridge();
+  ASSERT_EQ(run_here({rom, "--frames", "601", "--no-save", "--save-state", "4:" + s.file("at5.state"), "--save-state",
+                      "599:" + s.file("at600.state")})
+                .code,
+            0);
+  const std::string players(8192, '\x77');
+  const struct {
+    const char* state;      // "atN.state": saved after frame N - 1
+    std::vector<std::string> frames;
+    std::string refusal;    // empty: it runs
+  } cases[] = {
+      {"at5.state", {"--frames", "3"}, "--load-state " + s.file("at5.state") + ": the state continues at frame 5, and "
+                                       "--frames 3 ends the run before it; no frame would run (give --frames above 5)\n"},
+      {"at5.state", {"--frames", "5"}, "--load-state " + s.file("at5.state") + ": the state continues at frame 5, and "
+                                       "--frames 5 ends the run before it; no frame would run (give --frames above 5)\n"},
+      {"at600.state", {}, "--load-state " + s.file("at600.state") + ": the state continues at frame 600, and --frames "
+                          "600 (the default) ends the run before it; no frame would run (give --frames above 600)\n"},
+      {"at5.state", {"--frames", "6"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + (c.frames.empty() ? "" : " --frames " + c.frames[1]));
+    std::ofstream(save, std::ios::binary) << players;
+    std::vector<std::string> args = {rom, "--load-state", s.file(c.state), "--save-file", save, "--hash-out",
+                                     s.file("h.txt"), "--wav-out", s.file("a.wav"), "--screenshot", s.file("p.png")};
+    args.insert(args.end(), c.frames.begin(), c.frames.end());
+    const Result r = run_here(args);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_FALSE(read_whole(save) == players) << "a frame ran: the save is the run's";
+      continue;
+    }
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, c.refusal);
+    for (const char* output : {"h.txt", "a.wav", "p.png"}) EXPECT_FALSE(s.has(output)) << output;
+    EXPECT_TRUE(read_whole(save) == players) << "the player's save was replaced by a run that ran no frame";
+  }
 }
 
 // Options of the game module: the game writes its logs or refuses them at
