@@ -660,6 +660,10 @@ int run_driver(int argc, char** argv) {
   // The server is the window's: a tester must not learn that from a refused connection.
   if (o.headless && o.tcp_port > 0)
     cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);
+  // The controller script drives the window's virtual controller.
+  if (o.headless && o.virtual_pad_path)
+    cyc_diag_warn("--virtual-pad: not used, a headless run has no window (%s is not read; --input scripts its pads)\n",
+                  o.virtual_pad_path);
 
   // The ring's exit dump covers whatever the process does from here on.
   cyc_ring_arm_exit_dump();

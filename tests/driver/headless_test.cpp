@@ -154,6 +154,21 @@ TEST(HeadlessStartup, BoardRefusalsNameTheFieldRefused) {
   }
 }
 
+// The controller script is the window's: a headless run given one says at
+// start that it is not read, whatever the path names, and plays on.
+TEST(HeadlessStartup, AVirtualPadFileIsNotUsed) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  write_file(s.file("pad.txt"), "0 a\n");
+  for (const std::string& pad : {std::string("."), s.file("missing.txt"), s.file("pad.txt")}) {
+    const ProgramResult r = interp({rom, "--frames", "3", "--virtual-pad", pad});
+    EXPECT_EQ(r.code, 0) << pad << "\n" << r.err;
+    EXPECT_EQ(r.err, "--virtual-pad: not used, a headless run has no window (" + pad +
+                         " is not read; --input scripts its pads)\n");
+  }
+}
+
 // Every output option is refused, before the run, when its file is the game
 // image or a battery save (directly, through a link or a relative path).
 TEST(HeadlessStartup, OutputsNeverReplaceTheGameOrItsSave) {
