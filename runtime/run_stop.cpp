@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "runtime/diag_log.h"
@@ -24,8 +25,28 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, 
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount];
-// 128 + the signal for a headless run, 0 for the window.
-std::atomic<bool> g_window{false};
+// Who the handlers speak for: a headless run exits 128 + the signal, the
+// window and its launcher 0.
+std::atomic<int> g_mode{CYC_STOP_HEADLESS};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+// Deliveries of the first signal within this long of it are that one request:
+// a wrapper that hands a signal on to the game which its sender also sent to
+// the game (run.sh and `pkill -f`, `timeout` signalling its child and then
+// its group, a service manager or a task manager ending a process tree).
+// Only a delivery after it is the user asking again.
+constexpr int64_t kRepeatNs = 1'000'000'000;
+// When the handler took the first signal; -1 before it has read its clock.
+std::atomic<int64_t> g_first_at{-1};
+int64_t (*g_stop_clock_for_tests)() = nullptr;
+
+// Monotonic nanoseconds (clock_gettime is safe in a handler).
+int64_t stop_clock_ns() {
+  if (g_stop_clock_for_tests) return g_stop_clock_for_tests();
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
 
 void on_broken_pipe(int) {}
 
@@ -76,16 +97,19 @@ void say(const char* start, const Line& line) {
   cyc_diag_warn_from_handler(start, static_cast<size_t>(line.at - start));
 }
 
-// The window's first signal: the session ends as its close button ends it,
-// which takes a moment (the window, then the saves).
+// The first signal in the window or its launcher: each closes as its close
+// button closes it, which takes a moment (the window's files, the saves).
 void say_ending(int sig) {
   Line line{g_ending_line, g_ending_line + sizeof g_ending_line - 1};
+  const bool launcher = g_mode.load() == CYC_STOP_LAUNCHER;
+  const bool saves = !launcher && g_exit_write_count.load(std::memory_order_acquire) > 0;
   line.put(signal_name(sig));
-  line.put(": the session is ending as if the window were closed");
-  line.put(g_exit_write_count.load(std::memory_order_acquire) > 0 ? ", its saves written first (" : " (");
+  if (launcher) line.put(": the launcher is closing as if its window were closed, keeping what was changed in it (");
+  else line.put(saves ? ": the session is ending as if the window were closed, its saves written first ("
+                      : ": the session is ending as if the window were closed (");
   line.put(signal_name(sig));
-  line.put(" again ends it at once");
-  line.put(g_exit_write_count.load(std::memory_order_acquire) > 0 ? ", without them)\n" : ")\n");
+  line.put(" again a second or more later ends it at once");
+  line.put(launcher ? ", without that)\n" : saves ? ", without them)\n" : ")\n");
   say(g_ending_line, line);
 }
 
@@ -94,7 +118,11 @@ void say_unwritten(int sig) {
   if (g_unwritten_said.exchange(true)) return;
   Line line{g_unwritten_line, g_unwritten_line + sizeof g_unwritten_line - 1};
   line.put(signal_name(sig));
-  line.put(g_window.load() ? " again: the session ended at once" : " again: the run ended at once");
+  switch (g_mode.load()) {
+    case CYC_STOP_HEADLESS: line.put(" again: the run ended at once"); break;
+    case CYC_STOP_WINDOW: line.put(" again: the session ended at once"); break;
+    case CYC_STOP_LAUNCHER: line.put(" again: the launcher ended at once, without what was changed in it"); break;
+  }
   const int count = g_exit_write_count.load(std::memory_order_acquire);
   int unwritten = 0;
   for (int k = 0; k < count; ++k) {
@@ -108,24 +136,30 @@ void say_unwritten(int sig) {
 }
 
 void on_signal(int sig) {
+  const int64_t now = stop_clock_ns();
+  const int mode = g_mode.load();
   int none = -1;
-  g_code.compare_exchange_strong(none, g_window.load() ? 0 : 128 + sig);
+  g_code.compare_exchange_strong(none, mode == CYC_STOP_HEADLESS ? 128 + sig : 0);
   int no_signal = 0;
   if (g_signal.compare_exchange_strong(no_signal, sig)) {
+    g_first_at.store(now);
     // A headless run says it stopped after the frame it is in.
-    if (g_window.load()) say_ending(sig);
+    if (mode != CYC_STOP_HEADLESS) say_ending(sig);
     return;
   }
+  if (no_signal != sig) return;
+  // The same request handed on again (the first handler may still be on its
+  // way in another thread, its clock not read yet).
+  const int64_t first = g_first_at.load();
+  if (first < 0 || now - first < kRepeatNs) return;
   // Asked again: the run did not end by itself, so the signal does what it
   // always did. It is blocked while this handler runs and arrives after it.
-  if (no_signal == sig) {
-    say_unwritten(sig);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    raise(sig);
-  }
+  say_unwritten(sig);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
 }
 
 }  // namespace
@@ -149,6 +183,7 @@ int cyc_run_stop_exit_code(int code) {
 void cyc_run_stop_reset() {
   g_code.store(-1);
   g_signal.store(0);
+  g_first_at.store(-1);
   g_exit_write_count.store(0);
   g_unwritten_said.store(false);
 }
@@ -182,8 +217,10 @@ int cyc_run_finish(int code) {
   return finish ? finish(code) : code;
 }
 
+void cyc_run_stop_set_clock_for_tests(int64_t (*now_ns)()) { g_stop_clock_for_tests = now_ns; }
+
 void cyc_run_stop_on_signals(CycRunStopSignals which) {
-  g_window.store(which == CYC_STOP_WINDOW);
+  g_mode.store(which);
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);

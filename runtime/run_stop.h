@@ -5,6 +5,8 @@
 // written and the outputs closed before the process exits.
 #pragma once
 
+#include <cstdint>
+
 // Asks the run to end at the next frame and exit with exit_code (0..255).
 // The first request's code is kept; later ones change nothing. Safe to call
 // from a signal handler and from any thread.
@@ -41,22 +43,28 @@ int cyc_run_finish(int code);
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl+Backslash in a terminal), SIGUSR1,
 // SIGUSR2 and SIGALRM (whose default action would end the process and lose
 // the saves) end a run the way quitting does; other signals keep their
-// default action. The window treats them as its close button (its session
-// ends normally, 0); a headless run stopped by one did not run what it was
-// asked to and exits 128 + the signal's number, as a shell reports a run the
-// signal ended.
+// default action. The window and its launcher take them as their close
+// button (the session ends normally, 0), saying at once that they close; a
+// headless run stopped by one did not run what it was asked to and exits
+// 128 + the signal's number, as a shell reports a run the signal ended.
 enum CycRunStopSignals {
   CYC_STOP_HEADLESS,
   CYC_STOP_WINDOW,
+  CYC_STOP_LAUNCHER,
 };
 // Installs the handlers, but for signals the process was started ignoring
-// (nohup keeps ignoring SIGHUP). The same signal a second time while the
-// first request is pending takes its default action, so a run stuck in a
+// (nohup keeps ignoring SIGHUP); installed already, it only says whose they
+// are now. The same signal again a second or more after the first, while
+// that request is pending, takes its default action, so a run stuck in a
 // write can still be ended from the keyboard; it first says which of the
-// run's files were not written.
+// run's files were not written. Within that second it is the same request
+// delivered twice (a wrapper handing on what its sender also sent).
 void cyc_run_stop_on_signals(CycRunStopSignals which);
 // Puts back the actions the handlers replaced.
 void cyc_run_stop_restore_signals();
+// The clock the handlers time a repetition by (monotonic nanoseconds; null:
+// the system's). Tests only; it must be safe to call in a handler.
+void cyc_run_stop_set_clock_for_tests(int64_t (*now_ns)());
 
 // A write to a pipe or FIFO whose reader has left fails with EPIPE instead of
 // ending the process with SIGPIPE (which would lose the saves): the run's

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 
@@ -76,14 +77,25 @@ TEST(RunStop, EachSignalEndsTheRunWithTheSaveWritten) {
   }
 }
 
+// The clock the handlers time a repetition by, moved by the test.
+std::atomic<int64_t> g_now_ns{0};
+int64_t test_now() { return g_now_ns.load(); }
+
 // A run that does not reach its next frame still ends when the same signal
-// comes a second time; another signal only asks again; a signal ignored
-// from the start stays ignored.
-TEST(RunStop, TheSameSignalAgainEndsARunThatDoesNotStop) {
+// comes again a second or more after the first; within that second it is the
+// first delivered twice (a wrapper handing on what its sender also sent) and
+// changes nothing, and so does another signal; a signal ignored from the
+// start stays ignored.
+TEST(RunStop, TheSameSignalASecondLaterEndsARunThatDoesNotStop) {
+  int reached[2];
+  ASSERT_EQ(pipe(reached), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    close(reached[0]);
     cyc_run_stop_reset();
+    cyc_run_stop_set_clock_for_tests(test_now);
+    g_now_ns = 5'000'000'000;
     // The others at their defaults, whatever this test was started with (a
     // background job ignores SIGINT and SIGQUIT).
     for (int sig : {SIGINT, SIGTERM, SIGQUIT}) signal(sig, SIG_DFL);
@@ -93,31 +105,44 @@ TEST(RunStop, TheSameSignalAgainEndsARunThatDoesNotStop) {
     raise(SIGHUP);
     if (cyc_run_stop_requested()) _exit(2);
     raise(SIGINT);
+    g_now_ns += 999'999'999;
+    raise(SIGINT);
     raise(SIGTERM);
     if (!cyc_run_stop_requested() || cyc_run_stop_exit_code(0) != 128 + SIGINT || cyc_run_stop_signal() != SIGINT)
       _exit(3);
+    // Alive here: only the last delivery may end it.
+    if (write(reached[1], "k", 1) != 1) _exit(5);
+    g_now_ns += 1;
     raise(SIGINT);
     _exit(4);
   }
+  close(reached[1]);
+  char mark = 0;
+  const ssize_t got = read(reached[0], &mark, 1);
+  close(reached[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(got, 1) << "ended before the delivery a second later";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "exit " << WEXITSTATUS(status);
 }
 
-// The lines the handlers say, from a process of its own. A window's first
-// signal says at once that the session is ending; the same signal again ends
-// the run there and names the files its end had still to write, and only
-// those (a headless run says it stopped after its frame, from the loop).
+// The lines the handlers say, from a process of its own. The window's and
+// the launcher's first signal say at once that they are closing; the same
+// signal a second later ends the run there and names the files its end had
+// still to write, and only those (a headless run says it stopped after its
+// frame, from the loop; the launcher's own files are what was changed in it).
 TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
   // Which of the two files are still to write when the signals come; -1: none registered.
   const int unwritten_cases[] = {1, 3, 0, -1};  // bit 0 the save, bit 1 the disk save
   const struct rlimit no_core = {0, 0};
-  for (const bool window : {true, false}) {
+  for (const CycRunStopSignals mode : {CYC_STOP_WINDOW, CYC_STOP_HEADLESS, CYC_STOP_LAUNCHER}) {
     for (const int sig : signals) {
       for (const int unwritten : unwritten_cases) {
+        // The launcher closes before the saves are known.
+        if (mode == CYC_STOP_LAUNCHER && unwritten >= 0) continue;
         const std::string name = sigabbrev_np(sig) ? std::string("SIG") + sigabbrev_np(sig) : "?";
-        SCOPED_TRACE(name + (window ? " window " : " headless ") + std::to_string(unwritten));
+        SCOPED_TRACE(name + " mode " + std::to_string(mode) + " unwritten " + std::to_string(unwritten));
         char path[] = "/tmp/cyc_stop_lines_XXXXXX";
         const int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
@@ -128,6 +153,7 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
           dup2(fd, STDERR_FILENO);
           for (int s : signals) signal(s, SIG_DFL);
           cyc_run_stop_reset();
+          cyc_run_stop_set_clock_for_tests(test_now);
           if (unwritten >= 0) {
             const int save = cyc_run_exit_write_add("the save /games/zelda.sav", true);
             const int disk = cyc_run_exit_write_add("the disk save /games/dq.fdssave (its writes)", false);
@@ -135,9 +161,10 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
             cyc_run_exit_write_pending(save, (unwritten & 1) != 0);
             cyc_run_exit_write_pending(disk, (unwritten & 2) != 0);
           }
-          cyc_run_stop_on_signals(window ? CYC_STOP_WINDOW : CYC_STOP_HEADLESS);
+          cyc_run_stop_on_signals(mode);
           raise(sig);
           if (!cyc_run_stop_requested()) _exit(3);
+          g_now_ns += 1'000'000'000;
           raise(sig);
           _exit(4);
         }
@@ -147,13 +174,24 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "exit " << WEXITSTATUS(status);
         const std::string said = read_whole(path);
         unlink(path);
+        const std::string again = " again a second or more later ends it at once";
         std::string expected;
-        if (window) {
+        if (mode == CYC_STOP_WINDOW) {
           expected = name + ": the session is ending as if the window were closed" +
-                     (unwritten >= 0 ? ", its saves written first (" : " (") + name + " again ends it at once" +
+                     (unwritten >= 0 ? ", its saves written first (" : " (") + name + again +
                      (unwritten >= 0 ? ", without them)\n" : ")\n");
         }
-        expected += name + " again: the " + (window ? "session" : "run") + " ended at once";
+        if (mode == CYC_STOP_LAUNCHER) {
+          expected = name + ": the launcher is closing as if its window were closed, keeping what was changed in it (" +
+                     name + again + ", without that)\n";
+        }
+        switch (mode) {
+          case CYC_STOP_HEADLESS: expected += name + " again: the run ended at once"; break;
+          case CYC_STOP_WINDOW: expected += name + " again: the session ended at once"; break;
+          case CYC_STOP_LAUNCHER:
+            expected += name + " again: the launcher ended at once, without what was changed in it";
+            break;
+        }
         if (unwritten == 0) expected += ", its saves written";
         if (unwritten == 1) expected += "; not written: the save /games/zelda.sav";
         if (unwritten == 3)
@@ -187,6 +225,12 @@ class FullPipe {
     if (read_fd_ >= 0) close(read_fd_);
   }
   bool ready() const { return read_fd_ >= 0; }
+  // Takes what the pipe holds: the writer goes on.
+  void drain() {
+    char block[4096];
+    while (read(read_fd_, block, sizeof block) > 0) {
+    }
+  }
   const std::string& path() const { return path_; }
 
  private:
@@ -210,11 +254,13 @@ bool waits_in_stdout_with_handlers(pid_t pid) {
   return false;
 }
 
-// A window session that a signal is ending, met by the same signal again:
-// it ends at once, and stderr and the session log say that it was ending and
-// which save was not written: a disk game's writes not yet in its disk save
-// (here a Mesen save put back at start, which the policy has not written
-// before a frame ran), a cartridge's battery save.
+// A window session that a signal is ending, met by the same signal again a
+// second or more later: it ends at once, and stderr and the session log say
+// that it was ending and which save was not written: a disk game's writes not
+// yet in its disk save (here a Mesen save put back at start, which the policy
+// has not written before a frame ran), a cartridge's battery save. The same
+// signal delivered twice together (a wrapper handing it on, a group and its
+// member both signalled) is one request: the session ends with its saves.
 TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
   if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall to see the program wait";
   const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
@@ -231,11 +277,13 @@ TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
   const struct {
     int sig;
     bool disk;
-  } cases[] = {{SIGTERM, true}, {SIGINT, true},  {SIGHUP, true},  {SIGQUIT, true},
-               {SIGUSR1, true}, {SIGUSR2, true}, {SIGALRM, true}, {SIGTERM, false}};
+    bool later;  // the second delivery a second or more after the first
+  } cases[] = {{SIGTERM, true, true},  {SIGINT, true, true},  {SIGHUP, true, true},   {SIGQUIT, true, true},
+               {SIGUSR1, true, true},  {SIGUSR2, true, true}, {SIGALRM, true, true},  {SIGTERM, false, true},
+               {SIGTERM, true, false}, {SIGHUP, false, false}};
   for (const auto& c : cases) {
     const std::string name = std::string("SIG") + sigabbrev_np(c.sig);
-    SCOPED_TRACE(name + (c.disk ? " disk" : " cartridge"));
+    SCOPED_TRACE(name + (c.disk ? " disk" : " cartridge") + (c.later ? " later" : " together"));
     SaveScratch s;
     std::vector<std::string> args;
     std::string save;
@@ -267,6 +315,19 @@ TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
     p.signal(c.sig);
     const std::string ending = name + ": the session is ending as if the window were closed";
     ASSERT_TRUE(p.wait_until([&] { return p.err().find(ending) != std::string::npos; })) << p.err();
+    if (!c.later) {
+      // The first was taken (its line is out): the second is a repetition.
+      p.signal(c.sig);
+      out.drain();
+      EXPECT_EQ(p.wait(), 0) << p.err();
+      EXPECT_FALSE(p.killed_by_signal());
+      EXPECT_TRUE(std::filesystem::exists(save)) << p.err();
+      EXPECT_EQ(p.err().find(name + " again:"), std::string::npos) << p.err();
+      EXPECT_NE(p.err().find(name + ": the session ended as if the window were closed"), std::string::npos) << p.err();
+      continue;
+    }
+    // The handler read its clock before its line came out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1010));
     p.signal(c.sig);
     EXPECT_EQ(p.wait(), 128 + c.sig) << p.err();
     EXPECT_TRUE(p.killed_by_signal());
