@@ -481,11 +481,12 @@ const CycDriverRun* g_window_run = nullptr;
 int finish_window_run(int code) {
   const CycDriverRun& run = *g_window_run;
   cyc_host().win_end_session();
-  if (cyc_run_stop_signal())
-    cyc_diag_warn("%s: the session ended as if the window were closed\n", cyc_run_stop_signal_name());
   // The disk save first: a failure there still leaves the battery saves to write.
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   const bool stored = cyc_driver_store_battery_saves(run);
+  // Said once it is so: the same signal again could still end it in a save.
+  if (cyc_run_stop_signal())
+    cyc_diag_warn("%s: the session ended as if the window were closed\n", cyc_run_stop_signal_name());
   g_window_run = nullptr;
   // Let go here too: an end from inside a library (exit()) never reaches the run's own release.
   cyc_media_release_saves();

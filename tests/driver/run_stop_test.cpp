@@ -344,6 +344,30 @@ TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
   }
 }
 
+// The window's end is said once it is so, after the saves: until then the
+// same signal again could still end the session without them. A save the
+// end cannot write (a folder took its name during the session) is said
+// before it.
+TEST(RunStop, TheSessionIsSaidToHaveEndedAfterItsSaves) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  SaveProcess p;
+  ASSERT_TRUE(p.start(s.program("cyc_interp"),
+                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--exit-after", "100000000",
+                       "--present-out", s.file("p.png"), "--present-every", "100000000"},
+                      save_window_env(s), s.dir));
+  ASSERT_TRUE(p.wait_until([&] { return save_window_presented(s.dir, "p"); })) << p.err();
+  ASSERT_EQ(mkdir(s.file("saves/game.sav").c_str(), 0755), 0);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 2) << p.err();
+  const std::string err = p.err();
+  const size_t unwritten = err.find("cannot write save " + s.file("saves/game.sav"));
+  const size_t ended = err.find("SIGTERM: the session ended as if the window were closed");
+  ASSERT_NE(unwritten, std::string::npos) << err;
+  ASSERT_NE(ended, std::string::npos) << err;
+  EXPECT_LT(unwritten, ended) << err;
+}
+
 // The request other parts of the program make (an output whose reader left):
 // the first code is kept, and a zero code keeps the run's own.
 TEST(RunStop, TheFirstRequestDecidesTheExitCode) {
