@@ -21,6 +21,7 @@
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
 #include "runtime/replay.h"
+#include "runtime/run_stop.h"
 
 namespace {
 
@@ -37,6 +38,35 @@ void keep_settings_file(const char* why, const char* reason) {
   std::snprintf(g_kept_reason, sizeof g_kept_reason, "%s %s (%s)",
                 cyc_file_name_part(cyc_win.settings_path).c_str(), why, reason);
 }
+
+// While the launcher is open, a stop signal closes it as its close button
+// does. The handlers only record the request; SDL's timer thread looks for it
+// and hands it to the launcher's loop as the quit event its close button
+// sends (SDL_PushEvent may be called from any thread, not from a handler).
+Uint32 close_launcher_on_stop(Uint32 interval, void*) {
+  if (!cyc_run_stop_requested()) return interval;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  return SDL_PushEvent(&quit) == 1 ? 0 : interval;
+}
+
+struct LauncherStopWatch {
+  bool events = false;
+  SDL_TimerID timer = 0;
+  LauncherStopWatch() {
+    // The handlers first: SDL then leaves SIGINT and SIGTERM to them.
+    cyc_run_stop_on_signals(CYC_STOP_LAUNCHER);
+    events = SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
+    if (events) timer = SDL_AddTimer(20, close_launcher_on_stop, nullptr);
+  }
+  ~LauncherStopWatch() {
+    if (timer) SDL_RemoveTimer(timer);
+    // A quit handed over as the launcher closed is not the game window's.
+    if (!events) return;
+    SDL_FlushEvents(SDL_QUIT, SDL_QUIT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_TIMER);
+  }
+};
 
 bool write_settings_now(char* reason, size_t reason_size) {
   if (g_settings_kept) {
@@ -226,11 +256,19 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     // find (and to ask for) once the image is read.
     const bool needs_bios =
         cyc_program_descriptor.fds_bios_crc != 0 || (*game_path && cyc_media_is_disk_image(*game_path));
-    const int result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
-                                    region_pal);
+    int result = 0;
+    {
+      const LauncherStopWatch watch;
+      result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
+                            region_pal);
+    }
     cyc_diag_log("launcher handoff result=%d", result);
     if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
     write_settings_now(nullptr, 0);
+    // Said once it is so; the same signal again from here ends the session.
+    if (cyc_run_stop_signal() && result != 0)
+      cyc_diag_warn("%s: the launcher closed as if its window were closed\n", cyc_run_stop_signal_name());
+    cyc_run_stop_on_signals(CYC_STOP_WINDOW);
     if (result != 0) return result;
   }
 

@@ -649,6 +649,10 @@ int run_driver(int argc, char** argv) {
   cyc_disk_control_reset();
   cyc_media_frame_log_stop();
   cyc_run_stop_reset();
+  // Handlers a window's launcher put in place go too, however the run ends.
+  struct SignalsRestored {
+    ~SignalsRestored() { cyc_run_stop_restore_signals(); }
+  } signals_restored;
   // The saves a run holds are let go on every way out of it.
   cyc_media_release_saves();
   struct SavesHeld {
@@ -713,7 +717,6 @@ int run_driver(int argc, char** argv) {
   // From here a signal ends the run the way quitting does: saves written.
   if (o.headless) cyc_run_stop_on_signals(CYC_STOP_HEADLESS);
   const int code = o.headless ? cyc_headless_run(o, run) : run_window(o, run);
-  cyc_run_stop_restore_signals();
   return cyc_run_stop_exit_code(code);
 }
 

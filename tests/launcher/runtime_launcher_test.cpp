@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stb/stb_image.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/driver/save_process.h"
 #include "tests/launcher/window_support.h"
 #include "tests/support/testroms.h"
 
@@ -346,6 +348,111 @@ TEST_F(RuntimeLauncher, SettingsPageLeavesValuesItOnlyShows) {
     HostRun looked = run("view:settings;wait:3;quit");
     EXPECT_EQ(looked.exit_code, 0) << looked.err;
     EXPECT_EQ(config(), text);
+}
+
+// The launcher open, with the volume's "-" pressed (from the default 100),
+// in a process the test signals: after its picture, in the file shot (a
+// regular file, or a FIFO the test holds, whose write then waits for it).
+class LauncherSignals : public RuntimeLauncher {
+protected:
+    bool start(SaveProcess* p, const std::string& shot) {
+        std::map<std::string, std::string> env;
+        for (const std::string& e : game_env()) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+        env["LNG_SCRIPT"] = join_text({"view:settings;wait:1;click:918,206;wait:1;shot:", shot, ";wait:1000000"});
+        return p->start(own(VOG_GAME_PROGRAM), {rom, "--config", (dir / "config.ini").string(), "--launcher"}, env,
+                        dir.string());
+    }
+    void forget_files() {
+        for (const char* file : {"config.ini", "launcher-window.ini", "changed.png"}) fs::remove(dir / file);
+    }
+    // What was changed in it is kept as its close button keeps it, and the game did not start.
+    void expect_kept(const SaveProcess& p) {
+        EXPECT_NE(config().find("Volume = 95"), std::string::npos) << config();
+        EXPECT_TRUE(fs::exists(dir / "launcher-window.ini"));
+        EXPECT_EQ(p.out().find("ppu: implementation="), std::string::npos) << "the game started";
+    }
+    static std::string closing(const std::string& name) {
+        return name + ": the launcher is closing as if its window were closed, keeping what was changed in it";
+    }
+    static std::string closed(const std::string& name) {
+        return name + ": the launcher closed as if its window were closed";
+    }
+};
+
+// Every signal that ends a session closes the launcher as its close button
+// does: what was changed in it is kept, the program ends with 0 without the
+// game, and stderr says at once that it is closing, then that it closed.
+TEST_F(LauncherSignals, EachStopSignalClosesTheLauncherAsItsCloseButtonDoes) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(sig);
+        SCOPED_TRACE(name);
+        forget_files();
+        SaveProcess p;
+        const fs::path shot = dir / "changed.png";
+        ASSERT_TRUE(start(&p, shot.string()));
+        ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+        p.signal(sig);
+        EXPECT_EQ(p.wait(), 0) << p.err();
+        EXPECT_FALSE(p.killed_by_signal());
+        const std::string err = p.err();
+        EXPECT_NE(err.find(closing(name)), std::string::npos) << err;
+        EXPECT_NE(err.find(closed(name)), std::string::npos) << err;
+        expect_kept(p);
+    }
+}
+
+// The launcher held in a write (its picture into a FIFO the test does not
+// read) when a signal comes, then the same signal again: together (a wrapper
+// handing on what its sender also sent) it is one request, and the launcher
+// closes keeping its changes once the write is done; a second or more later
+// it ends the program at once, without them.
+TEST_F(LauncherSignals, TheSameSignalASecondLaterEndsTheLauncherAtOnce) {
+    for (const bool later : {false, true}) {
+        const int sig = later ? SIGINT : SIGTERM;
+        const std::string name = std::string("SIG") + sigabbrev_np(sig);
+        SCOPED_TRACE(name + (later ? " later" : " together"));
+        forget_files();
+        const fs::path fifo = dir / "shot.fifo";
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        // A page: any picture is larger.
+        const int room = fcntl(reader, F_SETPIPE_SZ, 4096);
+        ASSERT_GT(room, 0);
+        SaveProcess p;
+        ASSERT_TRUE(start(&p, fifo.string()));
+        ASSERT_TRUE(p.wait_until([&] {
+            int held = 0;
+            return ioctl(reader, FIONREAD, &held) == 0 && held >= room;
+        })) << p.err();
+        p.signal(sig);
+        ASSERT_TRUE(p.wait_until([&] { return p.err().find(closing(name)) != std::string::npos; })) << p.err();
+        if (later) {
+            // The handler read its clock before its line came out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1010));
+            p.signal(sig);
+            EXPECT_EQ(p.wait(), 128 + sig) << p.err();
+            EXPECT_TRUE(p.killed_by_signal());
+            EXPECT_NE(p.err().find(name + " again: the launcher ended at once, without what was changed in it\n"),
+                      std::string::npos)
+                << p.err();
+            EXPECT_EQ(p.err().find(closed(name)), std::string::npos) << p.err();
+            EXPECT_EQ(config().find("Volume = 95"), std::string::npos) << config();
+            EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
+        } else {
+            p.signal(sig);
+            // The picture taken whole, until the writer closes.
+            char block[4096];
+            ASSERT_TRUE(p.wait_until([&] { return read(reader, block, sizeof block) == 0; })) << p.err();
+            EXPECT_EQ(p.wait(), 0) << p.err();
+            EXPECT_FALSE(p.killed_by_signal());
+            EXPECT_EQ(p.err().find(name + " again:"), std::string::npos) << p.err();
+            EXPECT_NE(p.err().find(closed(name)), std::string::npos) << p.err();
+            expect_kept(p);
+        }
+        close(reader);
+    }
 }
 
 }  // namespace
