@@ -112,13 +112,25 @@ run_game() {
 start=$(date +%s.%N)
 run_game "$program" "$rom" "${defaults[@]}" "$@"
 echo
-if [ $code -ne 0 ]; then
+# 128 + N for a signal that ends the game: it ended as asked, after its frame,
+# with its outputs written.
+stopped=""
+if [ $code -gt 128 ]; then
+  case $(kill -l $code 2>/dev/null) in
+    INT | TERM | HUP | QUIT | USR1 | USR2 | ALRM) stopped=SIG$(kill -l $code) ;;
+  esac
+fi
+if [ $code -ne 0 ] && [ -z "$stopped" ]; then
   echo "$program $rom failed (exit code $code); see the messages above." >&2
   exit $code
 fi
 # Only what this run wrote there is listed.
 written() { [ -n "$(find "$out/$1" -maxdepth 0 -newermt "@$start" 2>/dev/null)" ]; }
-echo "ran $program $rom (headless); outputs in $out/:"
+if [ -n "$stopped" ]; then
+  echo "$stopped stopped $program $rom (headless; exit code $code); outputs in $out/:"
+else
+  echo "ran $program $rom (headless); outputs in $out/:"
+fi
 listed=0
 if [ $shots -eq 1 ] && written last.png; then
   echo "  last.png (final picture)"
@@ -142,3 +154,4 @@ if ! given --wav-out && written audio.wav; then
   listed=1
 fi
 [ $listed -eq 1 ] || echo "  none (the options given named the outputs)"
+exit $code

@@ -87,8 +87,11 @@ bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 // A signal sent to the script (a task manager, kill of its PID) reaches the
 // game, which ends as the README says, with its save written: in the window
-// the script has become the game; headless it hands the signal on and ends
-// after the game with its exit code. No game is left running on its own.
+// the script has become the game; headless it hands the signal on, ends
+// after the game with its exit code and lists the outputs, as after a run
+// that ended by itself. No game is left running on its own. Sent to the
+// script and the game alike (`pkill -f`, a process tree ended), it is still
+// one request, and the save is written.
 // Every signal the README lists, in the window (a display the script takes
 // for one, SDL's dummy driver) and headless. The project is a copy of the
 // layout whose install and build are stand-ins and whose program is a hard
@@ -120,13 +123,14 @@ TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
         args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "100000000", "--present-out",
                                  s.file("p.png"), "--present-every", "100000000"});
       else
-        args.insert(args.end(), {"--save-file", s.file("game.sav"), "--frames", "1000000000", "--hash-out",
-                                 s.file("hashes.txt")});
+        args.insert(args.end(), {"--save-file", s.file("game.sav"), "--frames", "1000000000"});
+      // Headless, the default outputs.
+      const std::string outputs = project + "/out/game/";
       SaveProcess p;
       ASSERT_TRUE(p.start(project + "/run.sh", args, env, s.dir));
       // Running: its first picture, or its first hash line.
       ASSERT_TRUE(p.wait_until([&] {
-        return window ? save_window_presented(s.dir, "p") : save_file_size_above(s.file("hashes.txt"), 0);
+        return window ? save_window_presented(s.dir, "p") : save_file_size_above(outputs + "hashes.txt", 0);
       })) << p.out() << p.err();
       // Headless the game is the script's child; a window game is the script itself.
       const std::vector<pid_t> children = children_of(p.pid());
@@ -135,6 +139,7 @@ TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
       if (window) EXPECT_EQ(exe, project + "/build/cyc_interp") << "the script did not become the game";
       else EXPECT_EQ(children.size(), 1u) << p.out() << p.err();
       p.signal(sig);
+      for (pid_t child : children) kill(child, sig);
       const int code = p.wait();
       bool left = false;
       for (pid_t child : children) {
@@ -152,6 +157,15 @@ TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
       const std::string said = window ? name + ": the session ended as if the window were closed"
                                       : name + ": run stopped after ";
       EXPECT_NE(p.err().find(said), std::string::npos) << p.err();
+      EXPECT_EQ(p.err().find(name + " again:"), std::string::npos) << p.err();
+      if (window) continue;
+      EXPECT_EQ(p.err().find("failed"), std::string::npos) << p.err();
+      EXPECT_NE(p.out().find(name + " stopped " + project + "/build/cyc_interp " + s.file("game.nes") +
+                             " (headless; exit code " + std::to_string(code) + "); outputs in " + outputs + ":\n" +
+                             "  last.png (final picture)\n"),
+                std::string::npos)
+          << p.out();
+      for (const char* listed : {"  hashes.txt", "  audio.wav"}) EXPECT_NE(p.out().find(listed), std::string::npos) << p.out();
     }
   }
 }
