@@ -50,12 +50,7 @@ TEST(RunStop, EachSignalEndsTheRunWithTheSaveWritten) {
     if (c.window) {
       // The window's save is saves/game.sav beside the program.
       save = s.file("saves/game.sav");
-      ASSERT_TRUE(p.start(s.program("cyc_interp"),
-                          {s.file("game.nes"), "--config", s.file("settings.ini"), "--exit-after", "100000000",
-                           "--present-out", s.file("p.png"), "--present-every", "100000000"},
-                          save_window_env(s), s.dir));
-      // The first picture is written once the loop runs.
-      ASSERT_TRUE(p.wait_until([&] { return save_window_presented(s.dir, "p"); })) << p.err();
+      ASSERT_TRUE(save_window_started(&p, s)) << p.err();
     } else {
       save = s.file("game.sav");
       ASSERT_TRUE(p.start(binary_path("cyc_interp"),
@@ -352,11 +347,7 @@ TEST(RunStop, TheSessionIsSaidToHaveEndedAfterItsSaves) {
   SaveScratch s;
   s.write("game.nes", battery_cartridge(0x42));
   SaveProcess p;
-  ASSERT_TRUE(p.start(s.program("cyc_interp"),
-                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--exit-after", "100000000",
-                       "--present-out", s.file("p.png"), "--present-every", "100000000"},
-                      save_window_env(s), s.dir));
-  ASSERT_TRUE(p.wait_until([&] { return save_window_presented(s.dir, "p"); })) << p.err();
+  ASSERT_TRUE(save_window_started(&p, s)) << p.err();
   ASSERT_EQ(mkdir(s.file("saves/game.sav").c_str(), 0755), 0);
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait(), 2) << p.err();

@@ -196,6 +196,16 @@ inline bool save_window_presented(const std::string& dir, const std::string& pre
   return false;
 }
 
+// The window on the folder's game.nes, running until it is ended (its first
+// picture is written once its loop runs); false when it did not get there.
+inline bool save_window_started(SaveProcess* p, const SaveScratch& s) {
+  return p->start(s.program("cyc_interp"),
+                  {s.file("game.nes"), "--config", s.file("settings.ini"), "--exit-after", "100000000",
+                   "--present-out", s.file("p.png"), "--present-every", "100000000"},
+                  save_window_env(s), s.dir) &&
+         p->wait_until([&] { return save_window_presented(s.dir, "p"); });
+}
+
 inline bool save_file_size_above(const std::string& path, off_t size) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && st.st_size > size;

@@ -434,11 +434,7 @@ TEST(SaveLock, ASaveInUseIsRefusedAtStart) {
   SaveScratch s;
   s.write("game.nes", battery_cartridge(0x42));
   SaveProcess first;
-  ASSERT_TRUE(first.start(s.program("cyc_interp"),
-                          {s.file("game.nes"), "--config", s.file("settings.ini"), "--exit-after", "100000000",
-                           "--present-out", s.file("p.png"), "--present-every", "100000000"},
-                          save_window_env(s), s.dir));
-  ASSERT_TRUE(first.wait_until([&] { return save_window_presented(s.dir, "p"); })) << first.err();
+  ASSERT_TRUE(save_window_started(&first, s)) << first.err();
   const std::string save = s.file("saves/game.sav");
   const std::string in_use = "save " + save + " is in use by another run; nothing was loaded or written\n";
   ProgramResult r = window_run(s);
