@@ -28,7 +28,6 @@ bool g_installed[kSignalCount];
 // Who the handlers speak for: a headless run exits 128 + the signal, the
 // window and its launcher 0.
 std::atomic<int> g_mode{CYC_STOP_HEADLESS};
-static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 // Deliveries of the first signal within this long of it are that one request:
 // a wrapper that hands a signal on to the game which its sender also sent to
@@ -38,6 +37,7 @@ static_assert(std::atomic<int64_t>::is_always_lock_free);
 constexpr int64_t kRepeatNs = 1'000'000'000;
 // When the handler took the first signal; -1 before it has read its clock.
 std::atomic<int64_t> g_first_at{-1};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 int64_t (*g_stop_clock_for_tests)() = nullptr;
 
 // Monotonic nanoseconds (clock_gettime is safe in a handler).

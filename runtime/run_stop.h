@@ -24,8 +24,9 @@ int cyc_run_stop_exit_code(int code);
 void cyc_run_stop_reset();
 
 // The files the end of the run writes (its saves), for what the signals say:
-// a window's first signal says the session is ending, and the same signal a
-// second time, which ends the run at once, names those still unwritten.
+// a window's first signal says the session is ending, and the same signal
+// again (see cyc_run_stop_on_signals), which ends the run at once, names
+// those still unwritten.
 // what names one ("the save PATH"); the handle it returns (-1 when the table
 // is full) marks it written or unwritten again. Main thread.
 int cyc_run_exit_write_add(const char* what, bool pending);
