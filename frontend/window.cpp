@@ -375,10 +375,13 @@ int cyc_win_run(const char* name, int32_t scale) {
   vog_display_watch(cyc_win.window);
   while (cyc_win.running && !cyc_run_stop_requested() && !vog_display_lost()) cyc_win_loop_pass(&loop);
 
-  if (vog_display_lost())
-    cyc_diag_warn("%s: the session ended as if the window were closed\n", vog_display_lost_reason());
-  else
+  // The end of the run says it ended once the saves are written.
+  if (vog_display_lost()) {
+    cyc_diag_warn("%s: the session is ending as if the window were closed\n", vog_display_lost_reason());
+    cyc_run_stop_set_cause(vog_display_lost_reason());
+  } else {
     cyc_win_write_last_picture();
+  }
   shutdown_window(loop);
   return 0;
 }

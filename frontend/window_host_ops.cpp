@@ -16,7 +16,8 @@ namespace {
 // connection of its own): the process ends from the error handler, the
 // session first as its close button ends it, the launcher with nothing kept.
 int end_without_display(const char* reason) {
-  cyc_diag_warn("%s: the session ended as if the window were closed\n", reason);
+  cyc_diag_warn("%s: the session is ending as if the window were closed\n", reason);
+  cyc_run_stop_set_cause(reason);
   return diag_exit(cyc_run_stop_exit_code(cyc_run_finish(0)));
 }
 

@@ -485,8 +485,8 @@ int finish_window_run(int code) {
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   const bool stored = cyc_driver_store_battery_saves(run);
   // Said once it is so: the same signal again could still end it in a save.
-  if (cyc_run_stop_signal())
-    cyc_diag_warn("%s: the session ended as if the window were closed\n", cyc_run_stop_signal_name());
+  if (const char* cause = cyc_run_stop_cause())
+    cyc_diag_warn("%s: the session ended as if the window were closed\n", cause);
   g_window_run = nullptr;
   // Let go here too: an end from inside a library (exit()) never reaches the run's own release.
   cyc_media_release_saves();

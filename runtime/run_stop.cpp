@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -175,6 +176,17 @@ int cyc_run_stop_signal() { return g_signal.load(); }
 
 const char* cyc_run_stop_signal_name() { return signal_name(g_signal.load()); }
 
+namespace {
+char g_cause[256];
+}  // namespace
+
+void cyc_run_stop_set_cause(const char* cause) { std::snprintf(g_cause, sizeof g_cause, "%s", cause ? cause : ""); }
+
+const char* cyc_run_stop_cause() {
+  if (g_signal.load()) return cyc_run_stop_signal_name();
+  return g_cause[0] ? g_cause : nullptr;
+}
+
 int cyc_run_stop_exit_code(int code) {
   const int requested = g_code.load();
   return requested > 0 ? requested : code;
@@ -182,6 +194,7 @@ int cyc_run_stop_exit_code(int code) {
 
 void cyc_run_stop_reset() {
   g_code.store(-1);
+  g_cause[0] = 0;
   g_signal.store(0);
   g_first_at.store(-1);
   g_exit_write_count.store(0);

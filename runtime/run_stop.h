@@ -16,6 +16,11 @@ bool cyc_run_stop_requested();
 // The first signal that asked the run to stop, or 0, and its name ("SIGINT").
 int cyc_run_stop_signal();
 const char* cyc_run_stop_signal_name();
+// What else ended a window session (a lost display: its reason), for the
+// line its end says once the saves are written. Main thread.
+void cyc_run_stop_set_cause(const char* cause);
+// The first signal's name, else that cause; null when neither ended it.
+const char* cyc_run_stop_cause();
 // The exit code of a run that ended with code: the requested code when a
 // stop was requested with a non-zero one, else code.
 int cyc_run_stop_exit_code(int code);

@@ -2,7 +2,8 @@
 // the X server ends) ends the session as its close button does, whatever the
 // window was doing: the battery save holds what was played, with its owner
 // record, config.ini is written, the reason is said on stderr and in the
-// session log, and no thread takes the program down on its way out.
+// session log (that it is ending at once, that it ended once the saves are
+// written), and no thread takes the program down on its way out.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -137,6 +138,11 @@ TEST(WindowDisplayLoss, TheSessionEndsAsClosingDoesWhateverTheWindowWasDoing) {
     EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
     const std::string line = line_with(err, kEnded);
     EXPECT_NE(line.find("the X display :"), std::string::npos) << err;
+    // Said at once that it ends, and that it ended only by the end of the
+    // run, once the saves are written.
+    const size_t ending = err.find(": the session is ending as if the window were closed");
+    EXPECT_NE(ending, std::string::npos) << err;
+    EXPECT_LT(ending, err.find(kEnded)) << err;
     if (!line.empty()) {
       EXPECT_NE(session_logs(s.file("diagnostics")).find(line), std::string::npos) << "the session log does not say it";
     }
