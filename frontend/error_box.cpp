@@ -107,9 +107,15 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIG
 constexpr int kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 volatile sig_atomic_t g_box_signal = 0;
+// Written by the handler: the signal may be taken by another thread (one
+// that does not hold these signals back), which would not wake the wait.
+volatile sig_atomic_t g_box_wake = -1;
 
 void on_signal_while_box(int sig) {
   if (!g_box_signal) g_box_signal = sig;
+  const int saved = errno;
+  if (g_box_wake >= 0) (void)!write(g_box_wake, "", 1);
+  errno = saved;
 }
 
 // In the box's process (and in the one SDL starts for the box, which inherits
@@ -173,6 +179,13 @@ bool cyc_win_error_box(const char* title, const char* message) {
   };
 
   int ended[2] = {-1, -1};
+  int wake[2] = {-1, -1};
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) g_box_wake = wake[1];
+  auto close_wake = [&] {
+    g_box_wake = -1;
+    for (int fd : wake)
+      if (fd >= 0) close(fd);
+  };
   const pid_t parent = getpid();
   const pid_t box = pipe2(ended, O_CLOEXEC) == 0 ? fork() : -1;
   if (box == 0) {
@@ -183,6 +196,7 @@ bool cyc_win_error_box(const char* title, const char* message) {
     // No process for it: the box is this process's own.
     for (int fd : ended)
       if (fd >= 0) close(fd);
+    close_wake();
     restore();
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
   }
@@ -190,9 +204,9 @@ bool cyc_win_error_box(const char* title, const char* message) {
   setpgid(box, box);
   // The pipe's end closes when the box's processes are gone; a signal wakes the wait.
   while (!g_box_signal) {
-    pollfd p{ended[0], POLLIN, 0};
-    const int polled = ppoll(&p, 1, nullptr, &before);
-    if (polled > 0 || (polled < 0 && errno != EINTR)) break;
+    pollfd p[2] = {{ended[0], POLLIN, 0}, {wake[0], POLLIN, 0}};
+    const int polled = ppoll(p, wake[0] >= 0 ? 2 : 1, nullptr, &before);
+    if ((polled > 0 && p[0].revents) || (polled < 0 && errno != EINTR)) break;
   }
   if (g_box_signal) {
     kill(-box, SIGKILL);
@@ -202,6 +216,7 @@ bool cyc_win_error_box(const char* title, const char* message) {
   while (waitpid(box, &status, 0) < 0 && errno == EINTR) {
   }
   close(ended[0]);
+  close_wake();
   restore();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -4,6 +4,8 @@
 // program killed outright does not leave its box behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -203,4 +205,53 @@ TEST(WindowErrorBox, EveryStartUpBoxFitsASmallScreen) {
     ASSERT_TRUE(p.signal_program(SIGTERM));
     p.wait();
   }
+}
+
+// The box's wait holds the ending signals back on the thread that shows it;
+// another thread of the program (a writer, one of SDL's) may take one
+// instead, and the box must go all the same, the signal then doing what it
+// does (here: ending the program).
+TEST(WindowErrorBox, ASignalTakenByAnotherThreadEndsTheBoxToo) {
+  CYC_REQUIRE_X_TOOLS(false);
+  if (access("/usr/share/fonts/X11/misc/fonts.dir", R_OK) != 0)
+    GTEST_SKIP() << "xfonts-base not installed (scripts/deps.sh installs it): X cannot draw an error box";
+  if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)";
+  WinXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
+  WinScratch s;
+  const std::vector<std::string> env = win_environment({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"});
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    close(told[0]);
+    // A thread that holds no signal back, started before the box.
+    std::thread([fd = told[1]] {
+      const pid_t tid = gettid();
+      (void)!write(fd, &tid, sizeof tid);
+      for (;;) pause();
+    }).detach();
+    cyc_win_error_box("Cannot start game", "The game could not start.");
+    _exit(3);  // the box ended without the signal doing its part
+  }
+  close(told[1]);
+  pid_t other = 0;
+  ASSERT_EQ(read(told[0], &other, sizeof other), static_cast<ssize_t>(sizeof other));
+  close(told[0]);
+  ASSERT_TRUE(box_on_display(true, env, s.dir));
+  ASSERT_EQ(syscall(SYS_tgkill, program, other, SIGTERM), 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 300 && (done = waitpid(program, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (done == 0) {
+    kill(program, SIGKILL);
+    waitpid(program, &status, 0);
+  }
+  ASSERT_NE(done, 0) << "the box still waited 30 s after the signal";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(box_on_display(false, env, s.dir)) << "the box outlived its program";
 }
