@@ -660,9 +660,9 @@ enum class Look { waiting, left, too_long };
 // taking it: whether a whole request is there, or a first line longer than
 // a request may be. hangup: it has closed its sending side (or gone), so all
 // it will send is there; without a whole request it has left. A peek shows
-// what was sent from the first byte on, so when one fills up with blank
-// lines and an unfinished one, the blank ones (which answer nothing) are
-// taken and dropped, and the next peek shows what follows.
+// what was sent from the first byte on, so the blank lines seen (which
+// answer nothing) are taken and dropped, and the next peek shows what
+// follows.
 Look look_at(Waiting* w, bool hangup) {
   int queued = -1;
   if (ioctl(w->fd, FIONREAD, &queued) != 0) queued = -1;
@@ -685,7 +685,9 @@ Look look_at(Waiting* w, bool hangup) {
       w->blank = w->blank && blank_byte(peeked[i]);
     }
     w->scanned = static_cast<int32_t>(n);
-    if (static_cast<size_t>(n) < sizeof peeked) return hangup ? Look::left : Look::waiting;
+    // The blank lines seen are taken now, however few: the kernel stops
+    // taking the sender's bytes well short of a peek's worth, and what
+    // follows them (a request, or the end) would never arrive.
     int32_t drop = w->scanned - w->line;
     while (drop > 0) {
       const ssize_t got = recv(w->fd, peeked, static_cast<size_t>(drop), MSG_DONTWAIT);
@@ -693,6 +695,7 @@ Look look_at(Waiting* w, bool hangup) {
       drop -= static_cast<int32_t>(std::max<ssize_t>(got, 0));
       w->scanned -= static_cast<int32_t>(std::max<ssize_t>(got, 0));
     }
+    if (static_cast<size_t>(n) < sizeof peeked) return hangup ? Look::left : Look::waiting;
   }
   return Look::waiting;
 }
@@ -1137,7 +1140,9 @@ void admit_waiting() {
     }
   }
   if (closed) {
-    const std::string why = std::to_string(closed) + " idle waiting connections: more are connecting";
+    const std::string why =
+        std::to_string(closed) + (closed == 1 ? " idle waiting connection" : " idle waiting connections") +
+        ": more are connecting";
     say_closed("[cyc tcp] closed " + why, why);
   }
   if (threaded) offer_room(now);

@@ -1288,7 +1288,7 @@ TEST_F(ServerOnAClock, RefusedConnectionsNeverMakeAClientYield) {
   testing::internal::CaptureStderr();
   storm_through();
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said.find("idle waiting connections"), std::string::npos) << said;
+  EXPECT_EQ(said.find("idle waiting connection"), std::string::npos) << said;
   for (const auto& c : idle) EXPECT_FALSE(hung_up(c->fd()));
   qa_reply_deferred_ok(g_deferred[0].first, 4, nullptr);
   EXPECT_EQ(busy.read_line(), R"({"id":4,"ok":true})");
@@ -1385,20 +1385,48 @@ TEST_F(ServerOnAClock, AWaitingConnectionWithALineTooLongIsAnsweredAtOnce) {
 
 // A request behind more blank lines than one look at a connection shows is
 // seen while it waits: it goes before an idle connection that came first.
+// Blank lines are taken as they are seen, whatever their amount: the kernel
+// stops taking a sender's bytes short of one look's worth, and what follows
+// them (a request, or the connection's end) would never come.
 TEST_F(ServerOnAClock, ARequestBehindManyBlankLinesIsSeenWhileItWaits) {
-  auto player = std::make_unique<LoopbackClient>(port_);
-  EXPECT_EQ(player->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
-  LoopbackClient idle(port_);
-  step();
-  LoopbackClient asker(port_);
-  asker.send_raw(std::string(40000, '\n') + "{\"cmd\":\"plain\",\"id\":2}\n");
-  for (int i = 0; i < 5; i++) step();
-  player.reset();
-  std::string line;
-  const int waited = ms_until_line(asker.fd(), 3000, &line);
-  EXPECT_GE(waited, 0);
-  EXPECT_LT(waited, CYC_QA_IDLE_YIELD_MS / 2);
-  EXPECT_EQ(line, R"({"id":2,"ok":true})");
+  for (const size_t blank : {size_t{40000}, size_t{1000000}}) {
+    for (const bool closes : {false, true}) {
+      SCOPED_TRACE(std::to_string(blank) + (closes ? " blank bytes, then the connection closed" : " blank bytes"));
+      auto player = std::make_unique<LoopbackClient>(port_);
+      EXPECT_EQ(player->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+      const int before = open_descriptor_count();
+      LoopbackClient idle(port_);
+      step();
+      auto asker = std::make_unique<LoopbackClient>(port_);
+      const std::string sends = std::string(blank, '\n') + (closes ? "" : "{\"cmd\":\"plain\",\"id\":2}\n");
+      size_t at = 0;
+      // A look takes a bounded amount each pass: enough passes for all of it.
+      for (int i = 0; i < 3000 && (at < sends.size() || i < 60); i++) {
+        const ssize_t n = send(asker->fd(), sends.data() + at, sends.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) at += static_cast<size_t>(n);
+        step();
+        // The player keeps its turn meanwhile.
+        if (i % 50 == 49) {
+          ASSERT_EQ(player->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+        }
+      }
+      ASSERT_EQ(at, sends.size()) << "the server stopped taking the blank lines";
+      if (closes) {
+        asker.reset();
+        usleep(20000);  // the end reaches the server
+        for (int i = 0; i < 3; i++) step();
+        EXPECT_EQ(open_descriptor_count(), before + 2) << "the closed connection is still held";
+        continue;
+      }
+      for (int i = 0; i < 5; i++) step();
+      player.reset();
+      std::string line;
+      const int waited = ms_until_line(asker->fd(), 3000, &line);
+      EXPECT_GE(waited, 0);
+      EXPECT_LT(waited, CYC_QA_IDLE_YIELD_MS / 2);
+      EXPECT_EQ(line, R"({"id":2,"ok":true})");
+    }
+  }
 }
 
 // A client that asks and never reads (a small receive buffer, so that its
