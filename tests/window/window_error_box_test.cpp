@@ -18,6 +18,16 @@
 
 namespace {
 
+// What a box on a private X server needs (SDL draws it with the server's core
+// fonts; xwininfo finds it there); a test without it skips.
+#define CYC_REQUIRE_BOX_TOOLS()                                                                                 \
+  do {                                                                                                          \
+    CYC_REQUIRE_X_TOOLS(false);                                                                                 \
+    if (access("/usr/share/fonts/X11/misc/fonts.dir", R_OK) != 0)                                               \
+      GTEST_SKIP() << "xfonts-base not installed (scripts/deps.sh installs it): X cannot draw an error box";    \
+    if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)";   \
+  } while (0)
+
 // The characters of a text other than blanks and line breaks, in order.
 std::string inked(const std::string& text) {
   std::string out;
@@ -68,11 +78,7 @@ bool box_on_display(bool want, const std::vector<std::string>& env, const std::s
 }  // namespace
 
 TEST(WindowErrorBox, EndsWithItsProgram) {
-  CYC_REQUIRE_X_TOOLS(false);
-  // SDL draws its box with the server's core fonts.
-  if (access("/usr/share/fonts/X11/misc/fonts.dir", R_OK) != 0)
-    GTEST_SKIP() << "xfonts-base not installed (scripts/deps.sh installs it): X cannot draw an error box";
-  if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)";
+  CYC_REQUIRE_BOX_TOOLS();
   WinXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
   WinScratch s;
@@ -167,10 +173,7 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
 // Every start-up box the window shows fits a 1024-pixel-wide screen, however
 // long the path it names.
 TEST(WindowErrorBox, EveryStartUpBoxFitsASmallScreen) {
-  CYC_REQUIRE_X_TOOLS(false);
-  if (access("/usr/share/fonts/X11/misc/fonts.dir", R_OK) != 0)
-    GTEST_SKIP() << "xfonts-base not installed (scripts/deps.sh installs it): X cannot draw an error box";
-  if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)";
+  CYC_REQUIRE_BOX_TOOLS();
   ASSERT_TRUE(std::filesystem::exists(fds_file("boot.bin"))) << "not built: " << fds_file("boot.bin");
   WinXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
@@ -212,10 +215,7 @@ TEST(WindowErrorBox, EveryStartUpBoxFitsASmallScreen) {
 // instead, and the box must go all the same, the signal then doing what it
 // does (here: ending the program).
 TEST(WindowErrorBox, ASignalTakenByAnotherThreadEndsTheBoxToo) {
-  CYC_REQUIRE_X_TOOLS(false);
-  if (access("/usr/share/fonts/X11/misc/fonts.dir", R_OK) != 0)
-    GTEST_SKIP() << "xfonts-base not installed (scripts/deps.sh installs it): X cannot draw an error box";
-  if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)";
+  CYC_REQUIRE_BOX_TOOLS();
   WinXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
   WinScratch s;
