@@ -19,11 +19,12 @@ cd "$(dirname "$0")/.."
 full=0
 if [ "${1:-}" = "--full" ]; then full=1; shift; fi
 jobs=${1:-$(nproc 2>/dev/null || echo 2)}
-# Program -> the tests of it that run (a GoogleTest filter).
+# Program -> the tests of it that run (a GoogleTest filter). Tests that run
+# the game programs are left out: those are not built here without --full.
 declare -A filters=(
   [test_fuzz_ines]='*'
   [test_fuzz_state]='*'
-  [san_state]='-PublicRoms/*'
+  [san_state]='-PublicRoms/*:ResumeReport.*'
   [san_states]='*'
   [san_fds]='DiskStore.*:Ips.*:DiskImage.*:DiskSavePolicy.*:DiskHostState.*-Ips.ImportAMesenSaveAtStartUp'
   [san_lmodel]='*'

@@ -1516,7 +1516,8 @@ TEST_F(Server, AClientThatReadsSlowlyButSteadilyIsKept) {
       return count;
     };
     int asked = ask(40), answered = 0;
-    constexpr double kBytesPerSecond = 3 * CYC_QA_RATE_MIN_BYTES * 1000.0 / CYC_QA_RATE_WINDOW_MS;
+    constexpr double kBytesPerSecond =
+        3.0 * static_cast<double>(CYC_QA_RATE_MIN_BYTES) * 1000.0 / static_cast<double>(CYC_QA_RATE_WINDOW_MS);
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
     size_t read = 0;
