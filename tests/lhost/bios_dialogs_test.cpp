@@ -173,6 +173,8 @@ TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
             ASSERT_TRUE(frames.click(m, LAUNCHER_VIEW_DASHBOARD, kGenerate));
             if (s.why) {
                 EXPECT_FALSE(m->job_running) << "a disabled Generate started a job";
+                Frames::finish_job(m);
+                EXPECT_EQ(g_prepared, "") << "a disabled Generate ran the disc prepare";
                 EXPECT_EQ(m->settings.bios_path, bios_before);
                 EXPECT_TRUE(switching ? m->retail_notice_open : m->bios_prompt_open) << "the dialog closed";
                 if (switching) {
@@ -180,9 +182,10 @@ TEST_F(BiosDialogs, GenerateIsEnabledOnlyWithAnAcceptedDiscAndAProject) {
                 }
                 continue;
             }
-            EXPECT_TRUE(m->job_running) << "Generate started no job";
+            // The job may already have ended within the click's frames: what
+            // it ran is the proof that it started.
             Frames::finish_job(m);
-            EXPECT_EQ(g_prepared, path("game.cue")) << "the disc prepare ran on the selected disc";
+            EXPECT_EQ(g_prepared, path("game.cue")) << "Generate did not run the disc prepare on the selected disc";
             // Switching makes the pending BIOS the one to build; the prompt
             // keeps the chosen one.
             EXPECT_EQ(std::string(m->settings.bios_path), path("retail.rom"));
