@@ -1,7 +1,9 @@
 #include "runtime/rom_identity.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cart/board.h"
 #include "cart/cart.h"
@@ -142,6 +144,17 @@ bool nearest_program_header(const CycDriverHeader& h, bool region_pal, uint32_t 
          search_fields(*out, kFirstTogether, 3, region_pal, expected);
 }
 
+// Whether the image, with bytes 7 to 15 of its header cleared, is refused for
+// the same reason as it is with them.
+bool refused_alike_without_junk(const uint8_t* image, size_t size, const char* refused) {
+  std::vector<uint8_t> clean(image, image + size);
+  std::fill(clean.begin() + 7, clean.begin() + 16, uint8_t{0});
+  CycRomHeader h{};
+  char why[300] = "";
+  if (!cyc_media_parse_ines_header(clean.data(), clean.size(), &h)) return false;
+  return !cyc_cart_ines_header_loads(h, why, sizeof why) && std::strcmp(why, refused) == 0;
+}
+
 }  // namespace
 
 bool cyc_driver_metadata_matches(const CycDriverHeader& h, bool region_pal, uint32_t expected) {
@@ -186,9 +199,12 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
   char refused[300] = "";
   const bool loads =
       cyc_media_parse_ines_header(image, size, &rom) && cyc_cart_ines_header_loads(rom, refused, sizeof refused);
-  // Junk that old dumping tools wrote into the header is what the loader refused.
+  // Junk that old dumping tools wrote into the header is named only where it is
+  // what the loader refused: the header read with those bytes cleared fares
+  // otherwise.
   char junk[48];
-  if (!loads && cyc_media_ines_header_junk(image, size, junk, sizeof junk)) {
+  if (!loads && cyc_media_ines_header_junk(image, size, junk, sizeof junk) &&
+      !refused_alike_without_junk(image, size, refused)) {
     std::snprintf(why, why_size,
                   "its iNES header has junk in bytes 7 to 15 (%s, as old dumping tools left it), read as mapper %u: "
                   "%s; with those bytes set to 0 it reads as mapper %u",

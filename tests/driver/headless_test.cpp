@@ -140,6 +140,8 @@ TEST(HeadlessStartup, BoardRefusalsNameTheFieldRefused) {
       {"diskdude.nes", patched(nrom_image(0x40), 7, "DiskDude!"),
        "its iNES header has junk in bytes 7 to 15 (\"DiskDude!\", as old dumping tools left it), read as mapper "
        "68: PRG RAM 840 KiB (at most 128 KiB); with those bytes set to 0 it reads as mapper 4"},
+      // Junk that changes nothing of what is refused is not blamed.
+      {"junk-unmodelled.nes", patched(patched(nrom_image(0x60), 8, "\x01"), 15, "x"), "mapper 6 is not supported"},
   };
   for (const auto& c : cases) {
     const std::string file = s.file(c.name);
