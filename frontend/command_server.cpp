@@ -47,14 +47,14 @@ enum : int32_t {
 constexpr int64_t kNsPerMs = 1000000;
 
 // A connection accepted from the backlog and not served yet. What it sent is
-// looked at without being taken, each byte once: the scan goes on from where
-// the last look stopped.
+// looked at without being taken, each byte once: the blank lines before its
+// unfinished line are dropped as they are seen, so the next look goes on
+// from that line's end.
 struct Waiting {
   int fd;
   int64_t since;          // when it connected
   bool request = false;   // a whole request has arrived
-  int32_t scanned = 0;    // bytes looked at, from the first it has sent (less blank lines dropped)
-  int32_t line = 0;       // of those, the unfinished line's at their end
+  int32_t line = 0;       // bytes of the unfinished line, all it has sent that is not taken
   bool blank = true;      // that line is blank so far
 };
 
@@ -115,8 +115,9 @@ struct QaServer {
   size_t kernel_held = 0;
   uint64_t handed = 0;
   int64_t rate_window_start = 0;  // 0 while every reply has been sent
-  bool rate_base_known = false;   // the window's rate_base has been asked for
-  uint64_t rate_base = 0;         // what the client had read when the window began
+  bool rate_base_known = false;   // the window's base has been asked for
+  uint64_t rate_base = 0;         // what the client had been sent when the window began
+  int64_t rate_base_unread = -1;  // and held unread then (-1: the kernel could not tell)
   // When the client connected, last completed a request or last had all
   // its replies taken: its allowance runs from here.
   int64_t since = 0;
@@ -428,6 +429,7 @@ void close_client() {
   g_server.rate_window_start = 0;
   g_server.rate_base_known = false;
   g_server.rate_base = 0;
+  g_server.rate_base_unread = -1;
 }
 
 // Before a close that should send its replies and a FIN behind them: what the
@@ -583,22 +585,30 @@ void send_error(int32_t id, const char* message) {
   queue_reply(reply.data(), reply.size());
 }
 
-uint64_t bytes_read_by_client();
+int64_t unread_by_client();
 
 // The rate rule: while replies wait, each window must see enough of them
 // read. What the client has read is asked for once a window has lasted a
 // pass (most end at once: the kernel sends what it was handed a moment later).
+// It is what was sent less what the client's socket holds unread, both ends
+// of the window measured alike: when the kernel cannot tell at either end,
+// what was sent counts.
 bool reading_too_slowly(int64_t now) {
   if (g_server.rate_window_start == 0) return false;
   if (!g_server.rate_base_known) {
-    g_server.rate_base = bytes_read_by_client();
+    g_server.rate_base = bytes_sent();
+    g_server.rate_base_unread = unread_by_client();
     g_server.rate_base_known = true;
   }
   if (now - g_server.rate_window_start < CYC_QA_RATE_WINDOW_MS * kNsPerMs) return false;
-  const uint64_t read = bytes_read_by_client();
-  if (read < g_server.rate_base + static_cast<uint64_t>(CYC_QA_RATE_MIN_BYTES)) return true;
+  const uint64_t sent = bytes_sent();
+  const int64_t unread = unread_by_client();
+  int64_t read = static_cast<int64_t>(sent - g_server.rate_base);
+  if (unread >= 0 && g_server.rate_base_unread >= 0) read -= unread - g_server.rate_base_unread;
+  if (read < int64_t{CYC_QA_RATE_MIN_BYTES}) return true;
   g_server.rate_window_start = now;
-  g_server.rate_base = read;
+  g_server.rate_base = sent;
+  g_server.rate_base_unread = unread;
   return false;
 }
 
@@ -666,13 +676,13 @@ enum class Look { waiting, left, too_long };
 Look look_at(Waiting* w, bool hangup) {
   int queued = -1;
   if (ioctl(w->fd, FIONREAD, &queued) != 0) queued = -1;
-  if (queued >= 0 && queued <= w->scanned) return hangup ? Look::left : Look::waiting;
+  if (queued >= 0 && queued <= w->line) return hangup ? Look::left : Look::waiting;
   char peeked[RECV_CHUNK];
   for (int peeks = 0; peeks < 4; peeks++) {
     const ssize_t n = recv(w->fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Look::waiting;
     if (n <= 0) return Look::left;
-    for (ssize_t i = w->scanned; i < n; i++) {
+    for (ssize_t i = w->line; i < n; i++) {
       if (peeked[i] == '\n') {
         if (!w->blank) {
           w->request = true;
@@ -684,16 +694,14 @@ Look look_at(Waiting* w, bool hangup) {
       if (++w->line > CYC_QA_LINE_BYTES - 1) return Look::too_long;
       w->blank = w->blank && blank_byte(peeked[i]);
     }
-    w->scanned = static_cast<int32_t>(n);
     // The blank lines seen are taken now, however few: the kernel stops
     // taking the sender's bytes well short of a peek's worth, and what
     // follows them (a request, or the end) would never arrive.
-    int32_t drop = w->scanned - w->line;
+    int32_t drop = static_cast<int32_t>(n) - w->line;
     while (drop > 0) {
       const ssize_t got = recv(w->fd, peeked, static_cast<size_t>(drop), MSG_DONTWAIT);
       if (got <= 0 && !(got < 0 && errno == EINTR)) return Look::left;
       drop -= static_cast<int32_t>(std::max<ssize_t>(got, 0));
-      w->scanned -= static_cast<int32_t>(std::max<ssize_t>(got, 0));
     }
     if (static_cast<size_t>(n) < sizeof peeked) return hangup ? Look::left : Look::waiting;
   }
@@ -730,7 +738,7 @@ enum : size_t {
   // Connections taken from the kernel's queue and asked about at once, at
   // most; the kernel's answers to them fit its buffer for the lookup.
   TAKE_BATCH = 32,
-  DIAG_ANSWER_BYTES = 512,  // an answer's head, all that is read of it
+  DIAG_ANSWER_BYTES = 512,  // room for one answer (124 bytes here); a longer one is cut and refused
 };
 
 // A connection taken from the kernel's queue whose owner is asked.
@@ -865,22 +873,19 @@ void ask_owners(Taking* taken, size_t count) {
 
 enum class Refused { none, other_user, unknown_owner, lookup_failed };
 
-// What the client has read of its replies: what the game's kernel sent it,
-// less what its own socket holds unread (asked of the kernel as the owner
-// check asks). The game's kernel alone cannot tell: a client's window opens
-// only once half its receive buffer is read, so one that reads slowly but
-// steadily takes nothing from it for seconds, then a large step. When the
-// kernel cannot tell, what it sent counts.
-uint64_t bytes_read_by_client() {
-  const uint64_t sent = bytes_sent();
+// What the client's own socket holds unread of its replies (asked of the
+// kernel as the owner check asks); -1 when the kernel cannot tell. What the
+// game's kernel sent alone does not say what was read: a client's window
+// opens only once half its receive buffer is read, so one that reads slowly
+// but steadily takes nothing from it for seconds, then a large step.
+int64_t unread_by_client() {
   Taking client;
   socklen_t length = sizeof client.peer;
   if (getpeername(g_server.client_fd, reinterpret_cast<sockaddr*>(&client.peer), &length) != 0 ||
       client.peer.sin_family != AF_INET)
-    return sent;
+    return -1;
   ask_owners(&client, 1);
-  if (client.owner != Owner::found) return sent;
-  return sent > client.unread ? sent - client.unread : 0;
+  return client.owner == Owner::found ? int64_t{client.unread} : -1;
 }
 
 // What a count of refusals of one kind is said to be.
@@ -936,7 +941,7 @@ void note_refusal(Refused kind, uid_t uid, int error, const sockaddr_in& from, i
   if (!counting && (!r.said || now - r.said_at >= CYC_QA_REFUSAL_REPORT_MS * kNsPerMs)) {
     std::string why = "the owner of its socket cannot be determined";
     if (kind == Refused::other_user)
-      why = "its socket belongs to uid " + std::to_string(uid) + ", not " + std::to_string(geteuid());
+      why = "its socket belongs to uid " + std::to_string(uid) + ", not " + std::to_string(g_server.euid);
     else if (kind == Refused::lookup_failed)
       why += std::string(" (the kernel's socket lookup failed: ") + std::strerror(error) + ")";
     char address[INET_ADDRSTRLEN] = "?";

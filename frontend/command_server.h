@@ -56,7 +56,8 @@ enum : int32_t {
   // is dropped, and its client tries again after 1 s, 3 s, 7 s...: it is
   // long, so a burst of the player's own waits there instead, and it is
   // drained as fast as connections come (another account's storm fills it
-  // only when it connects faster than they are refused).
+  // only when it connects faster than they are refused, or while the
+  // player's own waiting connections take every place and none is taken).
   CYC_QA_LISTEN_BACKLOG = 4096,
   // Request bytes read from the client in one poll at most, whatever the time
   // left: a stream that never ends a line costs a bounded share of a pass.

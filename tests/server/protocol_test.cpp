@@ -1499,14 +1499,7 @@ TEST_F(Server, AClientThatReadsSlowlyButSteadilyIsKept) {
   qa_register_command("page", nullptr, page_handler);
   for (const Dial dial : {Dial::v4, Dial::v4_mapped}) {
     SCOPED_TRACE(dial == Dial::v4 ? "IPv4" : "IPv4-mapped");
-    if (dial == Dial::v4_mapped) {
-      const int probe = socket(AF_INET6, SOCK_STREAM, 0);
-      if (probe < 0) {
-        std::printf("note: no IPv6 sockets here; the IPv4-mapped client is not tried\n");
-        continue;
-      }
-      close(probe);
-    }
+    if (!can_dial(dial)) continue;
     LoopbackClient c(port_, dial);
     ASSERT_TRUE(c.connected());
     const auto ask = [&](int count) {
