@@ -45,7 +45,7 @@ TEST_F(BiosWindow, GenerateStartsTheDiscPrepareOnlyWhenEnabled) {
     // At the default size PLAY sits at (970, 818); on the settings page the
     // BIOS "Browse" at (989, 462), in the browser retail.rom at (269, 403) and
     // "Use selected file" at (303, 725); Generate at (418, 502) in the prompt
-    // and (418, 511) in the notice.
+    // and (418, 511) in the notice, Use OpenBIOS at (600, 502) and (600, 511).
     const std::string by_play = "wait:8;click:970,818;wait:10;click:418,502";
     const std::string by_pick = "view:settings;wait:8;click:989,462;wait:8;click:269,403;wait:4;click:303,725;wait:8;"
                                 "click:418,511";
@@ -74,15 +74,20 @@ TEST_F(BiosWindow, GenerateStartsTheDiscPrepareOnlyWhenEnabled) {
                                          "--rom",       path(c.game),
                                          "--settings",  (own / "config.ini").string()};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const std::string script = (c.switching ? by_pick : by_play) + ";wait:10;shot:" + shot + ";wait-ready;wait:4";
+        // A disabled Generate leaves the dialog open: Use OpenBIOS, pressed
+        // next, shows it was there (the BIOS becomes none).
+        const std::string open_bios = c.switching ? ";wait:10;click:600,511" : ";wait:10;click:600,502";
+        const std::string script = (c.switching ? by_pick : by_play) + ";wait:10;shot:" + shot +
+                                   (c.starts ? "" : open_bios) + ";wait-ready;wait:4";
         HostRun r = run_host(dir, xvfb.env({"LNG_SCRIPT=" + script}), args, 90);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(fs::exists(shot)) << r.err;
         const std::string prepared = c.starts ? path("game.cue") : "";
         EXPECT_NE(r.out.find("prepared=[" + prepared + "]\n"), std::string::npos) << r.out;
-        // The switch makes the picked BIOS the one to build only when Generate ran.
-        const char* bios = c.switching && !c.starts ? "good.rom" : "retail.rom";
-        EXPECT_NE(r.out.find("bios=[" + path(bios) + "]\n"), std::string::npos) << r.out;
+        // Generate keeps the retail BIOS to build; after a disabled one, Use
+        // OpenBIOS selected none.
+        const std::string bios = c.starts ? path("retail.rom") : "";
+        EXPECT_NE(r.out.find("bios=[" + bios + "]\n"), std::string::npos) << r.out;
         fs::remove(shot);
     }
 }
