@@ -12,6 +12,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,9 +52,15 @@ volatile sig_atomic_t g_signal_fd = -1;  // what the abort handler may touch
 // when stderr itself went into the log; -1 for nowhere.
 volatile sig_atomic_t g_handler_warn_fd = -1;
 
-void write_whole(int fd, const char* text, size_t length) {
+// A handler's line goes out as far as the descriptor takes it now, never
+// waiting: a stderr nobody reads (a pipe into a stopped pager) would hold
+// the handler, and with it the signal that is to end the run. A pipe that
+// polls writable has room for PIPE_BUF bytes, so no piece of that size waits.
+void write_now(int fd, const char* text, size_t length) {
   while (length > 0) {
-    const ssize_t n = write(fd, text, length);
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) return;
+    const ssize_t n = write(fd, text, std::min<size_t>(length, PIPE_BUF));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
@@ -241,9 +249,9 @@ void cyc_diag_warn(const char* format, ...) {
 
 void cyc_diag_warn_from_handler(const char* text, size_t length) {
   const int saved_errno = errno;
-  write_whole(STDERR_FILENO, text, length);
+  write_now(STDERR_FILENO, text, length);
   const int other = g_handler_warn_fd;
-  if (other >= 0) write_whole(other, text, length);
+  if (other >= 0) write_now(other, text, length);
   errno = saved_errno;
 }
 

@@ -8,7 +8,8 @@
 void cyc_diag_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cyc_diag_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A warning line from a signal handler: where cyc_diag_warn puts one, with
-// write(2) alone.
+// poll(2) and write(2) alone, as far as each descriptor takes it without
+// waiting.
 void cyc_diag_warn_from_handler(const char* text, size_t length);
 bool cyc_diag_is_open();
 void diag_start();

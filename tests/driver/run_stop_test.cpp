@@ -205,10 +205,15 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
 // writes at its end is written yet.
 class FullPipe {
  public:
-  explicit FullPipe(const std::string& path) : path_(path) {
+  // empty: filled later (fill()), once the program has started.
+  explicit FullPipe(const std::string& path, bool empty = false) : path_(path) {
     if (mkfifo(path.c_str(), 0600) != 0) return;
     read_fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int fill = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!empty) fill();
+  }
+  // Fills what room the pipe has left.
+  void fill() {
+    const int fill = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fill < 0) return;
     const std::string block(4096, 'x');
     for (size_t size : {block.size(), size_t{1}})
@@ -337,6 +342,33 @@ TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
     EXPECT_NE(log.find(ending), std::string::npos) << log;
     EXPECT_NE(log.find(unwritten), std::string::npos) << log;
   }
+}
+
+// A session whose standard output and error both go into pipes nobody reads
+// (a pager stopped, a log collector stuck): the signals' lines cannot go
+// out there, and the same signal a second later still ends it at once.
+TEST(RunStop, TheSameSignalAgainEndsASessionWhoseStderrNobodyReads) {
+  if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall to see the program wait";
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  const int port = free_port();
+  ASSERT_NE(port, 0);
+  // Its start-up lines go into stderr's pipe; it is full by the signals.
+  FullPipe out(s.file("stdout.fifo")), err(s.file("stderr.fifo"), true);
+  ASSERT_TRUE(out.ready() && err.ready());
+  SaveProcess p;
+  p.stdout_to = out.path();
+  p.stderr_to = err.path();
+  ASSERT_TRUE(p.start(s.program("cyc_interp"),
+                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
+                      save_window_env(s), s.dir));
+  ASSERT_TRUE(p.wait_until([&] { return waits_in_stdout_with_handlers(p.pid()); }));
+  err.fill();
+  p.signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1010));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM) << "still running 60 s after the second signal";
+  EXPECT_TRUE(p.killed_by_signal());
 }
 
 // The window's end is said once it is so, after the saves: until then the

@@ -71,8 +71,9 @@ class SaveProcess {
  public:
   // Starts the program with standard input, output and error closed.
   bool closed_streams = false;
-  // When set, standard output goes there (a FIFO the test holds) instead of a file.
-  std::string stdout_to;
+  // When set, standard output or error goes there (a FIFO the test holds)
+  // instead of a file.
+  std::string stdout_to, stderr_to;
   bool start(const std::string& exe, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env, const std::string& dir) {
     out_ = dir + "/stdout." + std::to_string(++serial_);
@@ -98,7 +99,8 @@ class SaveProcess {
     } else {
       if (stdout_to.empty()) posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       else posix_spawn_file_actions_addopen(&actions, 1, stdout_to.c_str(), O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (stderr_to.empty()) posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      else posix_spawn_file_actions_addopen(&actions, 2, stderr_to.c_str(), O_WRONLY, 0);
     }
     // The program starts as from a terminal, whatever this test was started
     // with (a background job ignores SIGINT and SIGQUIT): the stop signals
