@@ -98,10 +98,17 @@ bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 // link of the real one (its saves/ is the copy's).
 TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
-  for (const bool window : {true, false}) {
+  // Headless, the signal goes to the script alone (kill of its PID, a task
+  // manager) or to the game too (a terminal's Ctrl+C reaches the group).
+  const struct {
+    bool window;
+    bool to_game_too;
+  } ways[] = {{true, false}, {false, false}, {false, true}};
+  for (const auto [window, to_game_too] : ways) {
     for (const int sig : signals) {
       const std::string name = std::string("SIG") + sigabbrev_np(sig);
-      SCOPED_TRACE(name + (window ? " window" : " headless"));
+      SCOPED_TRACE(name + (window ? " window" : to_game_too ? " headless, to the script and the game"
+                                                            : " headless, to the script alone"));
       SaveScratch s;
       const std::string project = s.file("project");
       for (const std::string& d : {project, project + "/scripts", project + "/build"}) mkdir(d.c_str(), 0755);
@@ -139,7 +146,8 @@ TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
       if (window) EXPECT_EQ(exe, project + "/build/cyc_interp") << "the script did not become the game";
       else EXPECT_EQ(children.size(), 1u) << p.out() << p.err();
       p.signal(sig);
-      for (pid_t child : children) kill(child, sig);
+      if (to_game_too)
+        for (pid_t child : children) kill(child, sig);
       const int code = p.wait();
       bool left = false;
       for (pid_t child : children) {
