@@ -16,14 +16,13 @@
 #include <string_view>
 
 #include "frontend/window.h"
+#include "launcher/toolkit/launcher_emoji.h"
 
 namespace {
 
 // SDL draws each line of a box as it is, however long: lines of this many
 // columns keep the box within a 1024-pixel-wide screen.
 constexpr size_t kBoxColumns = 80;
-
-bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // East Asian wide and fullwidth code points (Hangul, CJK, kana, fullwidth
 // forms, the wide emoji): the box's fonts draw them about two columns wide.
@@ -37,19 +36,14 @@ constexpr struct {
 };
 
 // The character (UTF-8) that starts at s[at]: its length in bytes and the
-// columns it takes; a malformed one counts as one column.
+// columns it takes; a malformed byte is a character of one column.
 size_t character_at(std::string_view s, size_t at, size_t* columns) {
-  const unsigned char lead = static_cast<unsigned char>(s[at]);
-  size_t length = 1;
-  while (at + length < s.size() && continuation_byte(s[at + length])) ++length;
-  const size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  uint32_t code = 0;
+  const int length = vog_utf8_decode(reinterpret_cast<const unsigned char*>(s.data()) + at, s.size() - at, &code);
   *columns = 1;
-  if (extra == 0 || length != extra + 1) return length;
-  uint32_t code = lead & (0x3F >> extra);
-  for (size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(s[at + k]) & 0x3F);
   for (const auto& r : kWideRanges)
     if (code >= r.first && code <= r.last) *columns = 2;
-  return length;
+  return static_cast<size_t>(length);
 }
 
 size_t columns_of(std::string_view s) {

@@ -132,6 +132,8 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
       {"/x/ゲーム フォルダ/ファイル.nes", 12, "/x/ゲーム\nフォルダ/\nファイル.nes"},
       {"ＡＢＣ한국어", 6, "ＡＢＣ\n한국어"},
       {"名前", 1, "名\n前"},
+      // A byte that is not UTF-8 (a path in another encoding) is a character of one column.
+      {"abc\xFF\xFE" + std::string(8, '\x80') + " def", 8, "abc\xFF\xFE\x80\x80\x80\n\x80\x80\x80\x80\x80\ndef"},
   };
   for (const auto& c : cases) EXPECT_EQ(cyc_win_box_lines(c.text.c_str(), c.columns), c.lines) << c.text;
   EXPECT_EQ(cyc_win_box_lines(nullptr, 80), "");
