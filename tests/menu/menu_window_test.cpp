@@ -113,8 +113,9 @@ TEST(MenuWindow, QuitPressedTwiceEndsTheRunNormally) {
 // it draws the menu for the first time in seconds (a client's requests read
 // together, a loaded host that stalls the window): the time before that
 // frame is not the request's, and the second press quits. The window's clock
-// stands still, so the second press is within the three seconds however
-// slowly a loaded host runs.
+// stands still, so the quit's own window never closes; the footer's three
+// seconds are the drawn frames' real time, and the second press comes a
+// pass or two after the first.
 TEST(MenuWindow, TheFirstQuitPressAsksAgainAfterTheMenuWentUndrawnForSeconds) {
   CYC_REQUIRE_TESTROM(cyc_testrom_path(kRom));
   WinScratch s;
