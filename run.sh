@@ -79,6 +79,7 @@ given --wav-out || defaults+=(--wav-out "$out/audio.wav")
 # terminal (which reaches the script's group only), is handed to the game
 # once, which then ends with its saves and outputs; the script waits for it.
 # Its exit code is left in $code.
+stop_signals="INT TERM HUP QUIT USR1 USR2 ALRM"
 child=""
 held=""
 handed=0
@@ -88,7 +89,7 @@ hand_on() {
 }
 run_game() {
   local sig status
-  for sig in INT TERM HUP QUIT USR1 USR2 ALRM; do trap "hand_on $sig" "$sig"; done
+  for sig in $stop_signals; do trap "hand_on $sig" "$sig"; done
   set -m
   "$@" &
   child=$!
@@ -116,8 +117,8 @@ echo
 # with its outputs written.
 stopped=""
 if [ $code -gt 128 ]; then
-  case $(kill -l $code 2>/dev/null) in
-    INT | TERM | HUP | QUIT | USR1 | USR2 | ALRM) stopped=SIG$(kill -l $code) ;;
+  case " $stop_signals " in
+    *" $(kill -l $code 2>/dev/null) "*) stopped=SIG$(kill -l $code) ;;
   esac
 fi
 if [ $code -ne 0 ] && [ -z "$stopped" ]; then
