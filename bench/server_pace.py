@@ -65,6 +65,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 from qa_client import QaClient, WindowRun  # noqa: E402
 import hostile_clients  # noqa: E402
 
+# The public test ROMs, beside the repository unless said otherwise.
+ROMS = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
+
 
 def frames_per_second(qa, work, seconds):
     """Frames per second (by the window's frame counter) while work() runs
@@ -378,13 +381,6 @@ def storm_stretch(binary, game, seconds, table, processes, closing, plain_pictur
             os.waitpid(holder[0], 0)
 
 
-def main_thread_rate(pid, seconds):
-    """The main thread's CPU time a second (ms/s) over the next `seconds`."""
-    start, t0 = hostile_clients.main_thread_cpu_ms(pid), time.monotonic()
-    time.sleep(seconds)
-    return (hostile_clients.main_thread_cpu_ms(pid) - start) / (time.monotonic() - t0)
-
-
 def waiting_stretch(binary, game, seconds, plain_picture=True):
     """128 waiting connections with long unfinished lines that close, then a
     client that takes nothing, behind and in front of the player's clients."""
@@ -400,39 +396,30 @@ def waiting_stretch(binary, game, seconds, plain_picture=True):
         time.sleep(1.0)
         sockets = hostile_clients.server_sockets(pid)
         for size in (16000, 4000):
-            before = main_thread_rate(pid, seconds)
+            before = hostile_clients.main_thread_rate(pid, seconds)
             during = []
             done = threading.Event()
 
             def measure():
                 time.sleep(1.0)
-                during.append(main_thread_rate(pid, 8.0))
+                during.append(hostile_clients.main_thread_rate(pid, 8.0))
                 done.set()
             threading.Thread(target=measure, daemon=True).start()
             closed_early = hostile_clients.dead_waiting(run.port, 128, size, span=10.0)
             done.wait(30)
-            closed = time.monotonic()
-            while hostile_clients.server_sockets(pid) > sockets and time.monotonic() - closed < 30:
-                time.sleep(0.01)
-            freed = time.monotonic() - closed
-            after = main_thread_rate(pid, seconds)
+            freed = hostile_clients.sockets_freed(pid, sockets, 30)
+            after = hostile_clients.main_thread_rate(pid, seconds)
             print("dead waiting connections on %s (128 x %d bytes, %d closed by the game while they sent): main thread "
                   "%.0f ms/s before, %.0f during, %.0f after; their descriptors freed %.2f s after they closed%s" % (
                       name, size, closed_early, before, during[0] if during else -1, after, freed,
                       "" if hostile_clients.server_sockets(pid) <= sockets else "  STILL OPEN"))
         pinger.stop()
-        second = []
         shots = len(os.listdir(run.path("qa_output")))
-
-        def behind():
-            second.append(QaClient(run.port))
-            second[0].send_raw('{"cmd":"ping","id":1}\n')
-        start = time.monotonic()
-        dropped = hostile_clients.takes_nothing(run.port, 60, behind)
-        second[0].sock.settimeout(120)
-        second[0].read_line()
+        dropped, second, start = hostile_clients.takes_nothing_with_one_behind(run.port, 60)
+        second.sock.settimeout(120)
+        second.read_line()
         answered = time.monotonic() - start
-        second[0].close()
+        second.close()
         time.sleep(1.0)
         files = len(os.listdir(run.path("qa_output"))) - shots
         print("a client that takes nothing on %s: %s; %d files written for it; the client behind it answered after "
@@ -443,9 +430,8 @@ def waiting_stretch(binary, game, seconds, plain_picture=True):
 
 
 def waiting(build, seconds):
-    roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
     print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
-    waiting_stretch(os.path.join(build, "cyc_interp"), os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes"),
+    waiting_stretch(os.path.join(build, "cyc_interp"), os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes"),
                     seconds)
     waiting_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds, False)
 
@@ -455,10 +441,9 @@ def storms(build, seconds, table, processes, closing, programs):
         print("another account's storm: skipped (it needs root, to connect as uid 65534)")
         return
     seconds = max(seconds, 10.0)
-    roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
     first = True
     for binary, game, plain in ((os.path.join(build, "cyc_interp"),
-                                 os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes"), True),
+                                 os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes"), True),
                                 (os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), False)):
         if os.path.basename(binary) not in programs:
             continue
@@ -493,8 +478,7 @@ def main():
         waiting(args.build, args.seconds)
         return 0
     width, height = (int(v) for v in args.size.lower().split("x"))
-    roms = os.environ.get("CYC_TESTROMS_DIR") or os.path.join(HERE, "..", "..", "shared", "testroms")
-    game = os.path.join(roms, "mmc3_test_2", "rom_singles", "1-clocking.nes")
+    game = os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes")
     binary = os.path.join(args.build, "cyc_interp")
     for path in (binary, game):
         if not os.path.exists(path):

@@ -168,6 +168,22 @@ def main_thread_cpu_ms(pid):
     return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
+def main_thread_rate(pid, seconds):
+    """The main thread's CPU time a second (ms/s) over the next `seconds`."""
+    start, t0 = main_thread_cpu_ms(pid), time.monotonic()
+    time.sleep(seconds)
+    return (main_thread_cpu_ms(pid) - start) / (time.monotonic() - t0)
+
+
+def sockets_freed(pid, sockets, limit):
+    """Waits, up to `limit` seconds, until the process holds no more than
+    `sockets` sockets; the seconds it waited."""
+    start = time.monotonic()
+    while server_sockets(pid) > sockets and time.monotonic() - start < limit:
+        time.sleep(0.01)
+    return time.monotonic() - start
+
+
 def server_sockets(pid):
     """How many sockets the process holds open."""
     count = 0
@@ -283,6 +299,20 @@ def takes_nothing(port, limit=60.0, connected=None):
         return None
     finally:
         hog.close()
+
+
+def takes_nothing_with_one_behind(port, limit=60.0):
+    """takes_nothing, with a client of the player's connecting once it is
+    connected and asking for a ping. Returns the seconds until it was
+    dropped (None: not within limit), that client, and when it began."""
+    behind = []
+
+    def connected():
+        behind.append(QaClient(port))
+        behind[0].send_raw('{"cmd":"ping","id":1}\n')
+    start = time.monotonic()
+    dropped = takes_nothing(port, limit, connected)
+    return dropped, behind[0], start
 
 
 def keep_only(*fds):

@@ -546,9 +546,7 @@ class DeadWaitingConnections(WindowCase):
     STRETCH = 2.0  # seconds each CPU figure is taken over
 
     def cpu_per_second(self, pid):
-        start, t0 = hostile_clients.main_thread_cpu_ms(pid), time.monotonic()
-        time.sleep(self.STRETCH)
-        return (hostile_clients.main_thread_cpu_ms(pid) - start) / (time.monotonic() - t0)
+        return hostile_clients.main_thread_rate(pid, self.STRETCH)
 
     def test_they_are_let_go_at_once_and_cost_nothing_after(self):
         run = self.run_
@@ -562,10 +560,7 @@ class DeadWaitingConnections(WindowCase):
             with self.subTest(size=size):
                 before = self.cpu_per_second(pid)
                 hostile_clients.dead_waiting(run.port, 128, size, span=2.0, every=0.02)
-                closed = time.monotonic()
-                while hostile_clients.server_sockets(pid) > sockets and time.monotonic() - closed < 10:
-                    time.sleep(0.02)
-                freed = time.monotonic() - closed
+                freed = hostile_clients.sockets_freed(pid, sockets, 10)
                 held = hostile_clients.server_sockets(pid) - sockets
                 after = self.cpu_per_second(pid)
                 print("dead waiting connections of %d bytes: freed in %.2f s; main thread %.0f ms/s before, %.0f after"
@@ -588,17 +583,11 @@ class ClientThatTakesNothing(WindowCase):
     def test_it_is_dropped_within_seconds_and_its_files_stay_few(self):
         run = self.run_
         self.qa.close()  # the hog is served first
-        second = []
-
-        def behind():
-            second.append(QaClient(run.port))
-            second[0].send_raw('{"cmd":"ping","id":1}\n')
-        start = time.monotonic()
-        dropped = hostile_clients.takes_nothing(run.port, 60, behind)
-        self.addCleanup(second[0].close)
+        dropped, second, start = hostile_clients.takes_nothing_with_one_behind(run.port, 60)
+        self.addCleanup(second.close)
         self.assertIsNotNone(dropped, "still served after 60 s")
-        second[0].sock.settimeout(60)
-        self.assertEqual(json.loads(second[0].read_line())["id"], 1)
+        second.sock.settimeout(60)
+        self.assertEqual(json.loads(second.read_line())["id"], 1)
         answered = time.monotonic() - start
         time.sleep(1.0)  # the writer finishes what it was given
         files = [n for n in os.listdir(run.path("qa_output")) if n.startswith("nr_")]
