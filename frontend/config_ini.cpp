@@ -268,7 +268,9 @@ void write_body(FILE* f, const CycSettings* s, const CycGameKeyHandler* game) {
   if (game && game->write_keys) game->write_keys(game->user, f);
 }
 
-constexpr char kHeaderLine[] = "# Brasslyre cycle-backend settings: the launcher, the in-game menu and the";
+// The program's own file opens with a line that begins so (the writer's first
+// line goes on; files written before are known by the same start).
+constexpr char kHeaderStart[] = "# Brasslyre cycle-backend settings";
 
 // One line as the reader sees it: up to and including its line end (a line
 // feed, a carriage return and line feed, or a carriage return alone, as old
@@ -401,35 +403,44 @@ std::string body_text(const CycSettings* s, const CycGameKeyHandler* game) {
 // file's own text (an unreadable value, another spelling) at the next write.
 std::map<std::string, std::map<std::string, std::string>> g_as_read;
 
-bool binary_text(const std::string& text) {
-  for (unsigned char c : text)
-    if (control_byte(c) && c != '\n' && c != '\r') return true;
-  return false;
-}
+// Binary data (a ROM, a save state, UTF-16 text) holds a NUL byte or another
+// control character before any section; a text file is free of them. So a
+// line holding one is a slip in the user's settings only below a section this
+// program knows (or in a file that opens with the program's own line), and
+// the rest of the file is read; a section below the first such line shows
+// nothing.
+struct SettingsVerdict {
+  bool binary;    // a control character before the file showed itself as settings
+  bool settings;  // the program's file, a known section, or only comments
+};
 
-// A settings file: text the writer made (its first comment line, whatever
-// slips the rest has, a stray NUL byte included), or text with at least one
-// section this program knows, or nothing but blank and comment lines.
-// Unknown sections and keys and stray lines in it are read past (and
-// reported by the reader). Anything else (binary data such as a ROM or a save
-// state, a shopping list, a script, another program's settings) is never read
-// as settings nor replaced by them.
-bool settings_text(const std::string& text) {
-  const std::vector<Line> lines = split_lines(text);
-  for (const Line& l : lines)
-    if (!l.garbled && l.content == kHeaderLine) return true;
-  if (binary_text(text)) return false;
+SettingsVerdict settings_verdict(const std::vector<Line>& lines) {
+  for (const Line& l : lines) {
+    if (l.content.empty() && !l.garbled) continue;
+    if (!l.garbled && l.content.compare(0, sizeof kHeaderStart - 1, kHeaderStart) == 0) return {false, true};
+    break;
+  }
   bool only_comments = true;
   Section section = Section::kUnknown;
   int player = 0;
   for (const Line& l : lines) {
+    if (l.garbled) return {true, false};
     std::string key, value;
     const LineKind kind = parse_line(l, &section, &player, &key, &value);
-    if (kind == LineKind::kSection && section != Section::kUnknown) return true;
+    if (kind == LineKind::kSection && section != Section::kUnknown) return {false, true};
     only_comments = only_comments && kind == LineKind::kSkipped;
   }
-  return only_comments;
+  return {false, only_comments};
 }
+
+// A settings file: text the writer made (its first line, whatever slips the
+// rest has), or text with at least one section this program knows above any
+// line holding a control character, or nothing but blank and comment lines. Unknown
+// sections and keys and stray lines in it are read past (and reported by the
+// reader). Anything else (binary data such as a ROM or a save state, a
+// shopping list, a script, another program's settings) is never read as
+// settings nor replaced by them.
+bool settings_text(const std::string& text) { return settings_verdict(split_lines(text)).settings; }
 
 // The new settings written into the user's file: every line stays where it
 // was (comments, blank lines, unknown sections and keys, a byte-order mark);
@@ -622,7 +633,8 @@ CycSettingsFile cyc_settings_probe(const char* path, char* reason, size_t reason
 bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const CycGameKeyHandler* game) {
   if (!path) return false;
   std::string body;
-  if (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &body, nullptr, 0) != CYC_FILE_OK || binary_text(body))
+  if (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &body, nullptr, 0) != CYC_FILE_OK ||
+      settings_verdict(split_lines(body)).binary)
     return false;
   read_text(s, body, path, errors, game);
   return true;

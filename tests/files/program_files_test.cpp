@@ -679,6 +679,27 @@ TEST_F(ProgramFiles, SettingsFileKeepsTheUsersEditsAcrossARun) {
   EXPECT_EQ(read_whole(config), want);
 }
 
+// A settings file with one line holding a control character is still the
+// user's settings: the run uses them, says the line once, and the session's
+// rewrite keeps it and adds what the file lacks.
+TEST_F(ProgramFiles, SettingsFileWithOneBadLineIsUsed) {
+  window_environment();
+  populate();
+  const std::string config = file("c.ini"), text = "[Audio]\nVolume = 50\nBad = \001x\n";
+  write("c.ini", text);
+  const ProgramResult r = run_program("/usr/bin/timeout", {"20", binary_path("cyc_interp"), file("game.nes"),
+                                                           "--exit-after", "3", "--config", config});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string report =
+      config + ":3: a NUL byte or control character in the line: Bad = ?x (kept as written, not used)\n";
+  EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << "said once";
+  const std::string back = read_whole(config);
+  EXPECT_EQ(back.rfind("[Audio]\nVolume = 50\n", 0), 0u) << back;
+  EXPECT_NE(back.find("\nBad = \001x\n"), std::string::npos) << back;
+  EXPECT_NE(back.find("\n[Display]\nWindowScale = 3\n"), std::string::npos) << back;
+}
+
 // Two different cartridges called game.nes in two folders, each with a
 // battery, keep two saves across alternating window runs: the second one's
 // save takes a name of its own and says so. An older save without the owner

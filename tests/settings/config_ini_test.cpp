@@ -12,8 +12,10 @@
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
 #include "frontend/game_settings.h"
+#include "runtime/state/state.h"
 #include "settings_fixture.h"
 #include "support/stream_text.h"
+#include "support/testroms.h"
 
 namespace {
 
@@ -272,6 +274,7 @@ TEST_F(ConfigIni, TextsKeepTheirOwnLimits) {
   EXPECT_EQ(std::string(s.player_name), name.substr(0, 63));
   ASSERT_TRUE(write_settings_file(&s, path("out.ini").c_str(), nullptr));
   EXPECT_NE(read_file(path("out.ini")).find("\nBios = " + bios + "\n"), std::string::npos);
+
 }
 
 TEST_F(ConfigIni, GameKeysGoThroughTheHandler) {
@@ -460,7 +463,7 @@ TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
       {"BIOS sidecar", "crc32 = 0x5e607dcf\nsize = 8192\n", CYC_SETTINGS_FOREIGN},
       {"another program's settings", "[Video]\nScale = 3\n", CYC_SETTINGS_FOREIGN},
       {"keys before any section", "WindowScale = 3\nVolume = 5\n", CYC_SETTINGS_FOREIGN},
-      {"binary", std::string("[Display]\n\0\1\2", 13), CYC_SETTINGS_FOREIGN},
+      {"binary, then a section", std::string("\0\1\2\n[Display]\n", 14), CYC_SETTINGS_FOREIGN},
       // A hand-written file with a slip is still the user's settings.
       {"a key our sections lack", "[Display]\nZoom = 2\n", CYC_SETTINGS_READ},
       {"a line that is no key", "[Display]\nWindowScale = 3\nbig\n", CYC_SETTINGS_READ},
@@ -472,7 +475,20 @@ TEST_F(ConfigIni, OnlySettingsTextIsTakenForSettings) {
        CYC_SETTINGS_READ},
       {"the program's file with a NUL byte in a line", header + "[Display]\nVSync = 1\0x\n"s,
        CYC_SETTINGS_READ},
-      {"a NUL byte in a line without the program's header", "[Display]\nVSync = 1\0x\n"s,
+      {"its first line as the manual quotes it, with binary lines below",
+       "# Brasslyre cycle-backend settings\n\0\1\2\n[Display]\n"s, CYC_SETTINGS_READ},
+      // One bad line below a section the program knows is a slip in the user's file.
+      {"a NUL byte in a line below a section", "[Display]\nVSync = 1\0x\n"s, CYC_SETTINGS_READ},
+      {"a control character below a section", "[Audio]\nVolume = 50\nBad = \001x\n", CYC_SETTINGS_READ},
+      {"an old editor's end-of-file mark", "[Display]\r\nVSync = 1\r\n\x1a", CYC_SETTINGS_READ},
+      // Binary data shows a control character before any section.
+      {"a control character above the first section", "; notes \x1b[1m\n[Display]\nVSync = 1\n",
+       CYC_SETTINGS_FOREIGN},
+      {"comments, then binary data", "# notes\n\0\1\2\n[Display]\n"s, CYC_SETTINGS_FOREIGN},
+      {"the program's line below binary data", "\0\1\n"s + header + "[Display]\n"s, CYC_SETTINGS_FOREIGN},
+      {"UTF-16 settings with a byte-order mark", "\xFF\xFE[\0D\0i\0s\0p\0l\0a\0y\0]\0\n\0"s,
+       CYC_SETTINGS_FOREIGN},
+      {"UTF-16 settings without one", "[\0D\0i\0s\0p\0l\0a\0y\0]\0\n\0V\0=\0001\0\n\0"s,
        CYC_SETTINGS_FOREIGN},
   };
   for (const auto& c : cases) {
@@ -517,6 +533,57 @@ TEST_F(ConfigIni, AGarbledLineIsSaidAndTheRestIsRead) {
   const std::string back = read_file(path("config.ini"));
   EXPECT_EQ(back.rfind(header + "[Display]\nWindowScale = 6\n", 0), 0u) << back;
   EXPECT_NE(back.find("\n" + garbled + "[Rewind]\nDepth = 50\n"), std::string::npos) << back;
+}
+
+// A settings file with one bad line: the other settings are applied, the line
+// is said once and kept, and the session's changes are written around it.
+TEST_F(ConfigIni, OneBadLineBelowASectionLosesNothingElse) {
+  cyc_game_hooks_replace(nullptr);
+  const std::string text = "[Audio]\nVolume = 50\nBad = \001x\n";
+  write_file(path("config.ini"), text);
+  CycSettings s = defaults();
+  const std::string errors = cyc_stream_text([&](FILE* f) {
+    EXPECT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), f, nullptr, nullptr, 0), CYC_SETTINGS_READ);
+  });
+  EXPECT_EQ(s.volume, 50);
+  EXPECT_EQ(errors, path("config.ini") +
+                        ":3: a NUL byte or control character in the line: Bad = ?x (kept as written, not used)\n");
+  s.window_scale = 5;
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  const std::string back = read_file(path("config.ini"));
+  EXPECT_EQ(back.rfind("[Audio]\nVolume = 50\nEnabled = 1\nSynthesis = legacy\nBad = \001x\n", 0), 0u) << back;
+  EXPECT_NE(back.find("\n[Display]\nWindowScale = 5\n"), std::string::npos) << back;
+  CycSettings again = defaults();
+  ASSERT_TRUE(read_settings_file(&again, path("config.ini").c_str(), nullptr, nullptr));
+  EXPECT_TRUE(same_but_keys_seen(again, s));
+}
+
+// A game file or a save state named as the settings file is never read as
+// settings nor written over, even where a section line sits in its data.
+TEST_F(ConfigIni, BinaryDataWithASectionLineInItIsNoSettings) {
+  const std::string rom_path = cyc_testrom_path("cpu_dummy_reads/cpu_dummy_reads.nes");
+  CYC_REQUIRE_TESTROM(rom_path);
+  const std::string lines = "\n[Display]\nVSync = 1\n[Audio]\nVolume = 5\n";
+  std::string rom = read_file(rom_path);
+  ASSERT_GT(rom.size(), 16u + 8192u);
+  rom.replace(16 + 4096, lines.size(), lines);  // inside its program data
+  CycStateHeader header = {};
+  std::memcpy(header.magic, "CYCSTATE", 8);
+  header.version = 2;
+  const std::string state = std::string(reinterpret_cast<const char*>(&header), sizeof header) + lines;
+  for (const auto& [name, data] : {std::pair<const char*, std::string>{"a game file", rom}, {"a save state", state}}) {
+    SCOPED_TRACE(name);
+    write_file(path("config.ini"), data);
+    CycSettings s = defaults();
+    char reason[64] = "";
+    EXPECT_EQ(cyc_settings_read_checked(&s, path("config.ini").c_str(), nullptr, nullptr, reason, sizeof reason),
+              CYC_SETTINGS_FOREIGN);
+    EXPECT_STREQ(reason, "not a settings file");
+    EXPECT_FALSE(read_settings_file(&s, path("config.ini").c_str(), nullptr, nullptr));
+    EXPECT_TRUE(same(s, defaults()));
+    EXPECT_FALSE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+    EXPECT_EQ(read_file(path("config.ini")), data);
+  }
 }
 
 // A rewrite changes the lines of the settings that changed and adds the keys
