@@ -347,11 +347,16 @@ LineKind parse_line(const Line& line, Section* section, int* player, std::string
   return LineKind::kKey;
 }
 
-// "section/key" in lower case for a key of a known section, else empty.
+// "section/key" for a key of a known section, else empty: the key in lower
+// case where the reader ignores its case. The "Player" of [Input]'s PlayerN
+// keys keeps its own, so player1Source is no Player1Source: never read, so
+// never taken for it at a rewrite.
 std::string entry_id(Section section, int player, const std::string& key) {
   if (section == Section::kUnknown) return "";
   std::string id = std::to_string(static_cast<int>(section)) + "." + std::to_string(player) + "/";
-  for (char c : key) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t exact = section == Section::kInput && key.compare(0, 6, "Player") == 0 ? 6 : 0;
+  for (size_t i = 0; i < key.size(); ++i)
+    id += i < exact ? key[i] : static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
   return id;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -233,14 +234,16 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
        [](CycSettings& s) { s.window_scale = 5; }, {cannot(5, "Volume", "x")}},
       {"mixed line ends", "[Display]\r\nWindowScale = 5\n[Audio]\rVolume = 7\r\n",
        [](CycSettings& s) { s.window_scale = 5, s.volume = 7; }, {}},
+      // "Player" keeps its letter case; the rest of the key does not.
       {"input keys",
        "[Input]\nGameProfile = cfd\nPlayer1Source = 9\nplayer1Source = 0\nPlayer2DEADZONE = 150\nPlayer2Source = x\n"
-       "Player1Device = 0123456789012345678901234567890123456789ABC\nPlayer3Source = 0\n",
+       "Player1Device = 0123456789012345678901234567890123456789ABC\nPlayer3Source = 0\nPLAYER1DEADZONE = 50\n",
        [](CycSettings& s) {
          std::strcpy(s.game_profile, "cfd"), s.bindings.source[0] = 2, s.bindings.deadzone[1] = 100;
          std::strcpy(s.bindings.device[0], "012345678901234567890123456789012345678");
        },
-       {cannot(6, "Player2Source", "x"), unused(8, "unknown key Player3Source")}},
+       {unused(4, "unknown key player1Source"), cannot(6, "Player2Source", "x"),
+        unused(8, "unknown key Player3Source"), unused(9, "unknown key PLAYER1DEADZONE")}},
       {"[Game] keeps only ViewMode without a handler", "[Game]\nViewMode = 9\nOverscanTop = 8\n",
        [](CycSettings& s) { s.view_mode = 2; }, {}},
       {"a long line is one line", "#" + std::string(1500, '#') + "\n[Display]\nWindowScale = x\n",
@@ -583,6 +586,62 @@ TEST_F(ConfigIni, BinaryDataWithASectionLineInItIsNoSettings) {
     EXPECT_TRUE(same(s, defaults()));
     EXPECT_FALSE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
     EXPECT_EQ(read_file(path("config.ini")), data);
+  }
+}
+
+// Letter case matters in the Keyboard./Gamepad. section prefixes and in the
+// PlayerN keys: every such name the writer writes, spelt in another case, is
+// said once and not used, and a rewrite keeps it as written and adds the real
+// name with the setting the game plays with.
+TEST_F(ConfigIni, NamesInAnotherCaseAreSaidAndNeverTakenForTheRealOnes) {
+  cyc_game_hooks_replace(nullptr);
+  const CycSettings d = defaults();
+  ASSERT_TRUE(write_settings_file(&d, path("fresh.ini").c_str(), nullptr));
+  auto spellings = [](const std::string& name) {
+    std::string flipped = name, lower = name, upper = name;
+    flipped[0] = static_cast<char>(std::islower(static_cast<unsigned char>(name[0])) ? std::toupper(name[0])
+                                                                                   : std::tolower(name[0]));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::vector<std::string>{flipped, lower, upper};
+  };
+  struct Member {
+    std::string text, report, real;  // the file, what is said about line 1 or 2, the writer's lines that must come
+  };
+  std::vector<Member> members;
+  std::istringstream fresh(read_file(path("fresh.ini")));
+  std::string section, line;
+  while (std::getline(fresh, line)) {
+    if (line[0] == '[') {
+      section = line.substr(1, line.size() - 2);
+      const bool keyboard = section.rfind("Keyboard.", 0) == 0;
+      if (!keyboard && section.rfind("Gamepad.", 0) != 0) continue;
+      std::string first;
+      ASSERT_TRUE(std::getline(fresh, first));  // a value the real section would take
+      const std::string entry = first.substr(0, first.find(" = ")) + " = " + (keyboard ? "F1" : "y") + "\n";
+      // A section the program knows makes the file settings.
+      for (const std::string& other : spellings(section))
+        members.push_back({"[" + other + "]\n" + entry + "[Audio]\n", "1: unknown section [" + other + "]",
+                           line + "\n" + first});
+    } else if (section == "Input" && line.rfind("Player", 0) == 0) {
+      const std::string key = line.substr(0, line.find(" = "));
+      for (const std::string& other : spellings(key))
+        members.push_back({"[Input]\n" + other + " = 0\n", "2: unknown key " + other, line});
+    }
+  }
+  ASSERT_FALSE(members.empty());
+  for (const Member& m : members) {
+    SCOPED_TRACE(m.text);
+    CycSettings s;
+    EXPECT_EQ(read_text(m.text, &s), path("config.ini") + ":" + m.report + " (kept as written, not used)\n");
+    EXPECT_TRUE(same(s, d));
+    ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+    const std::string back = read_file(path("config.ini"));
+    EXPECT_EQ(back.rfind(m.text, 0), 0u) << back;
+    EXPECT_NE(back.find("\n" + m.real + "\n"), std::string::npos) << back;
+    CycSettings again = defaults();
+    ASSERT_TRUE(read_settings_file(&again, path("config.ini").c_str(), nullptr, nullptr));
+    EXPECT_TRUE(same_but_keys_seen(again, d));
   }
 }
 
