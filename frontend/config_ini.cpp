@@ -14,6 +14,7 @@
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -44,7 +45,19 @@ void report(const Reader& r) {
                  std::strlen(r.value) > 200 ? "..." : "");
 }
 
-void copy_text(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text); }
+// A name cut to its field at whole characters; a character an older version
+// stored cut goes whole.
+void copy_name(char* out, size_t size, const char* text) {
+  const size_t n = cyc_utf8_fit(text, std::strlen(text), size - 1);
+  std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+// A path keeps its bytes when it fits: a file name need not be UTF-8.
+void copy_path(char* out, size_t size, const char* text) {
+  if (std::strlen(text) < size) std::snprintf(out, size, "%s", text);
+  else copy_name(out, size, text);
+}
 
 char* trim(char* text) {
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;
@@ -138,13 +151,13 @@ void read_binding(const Reader& r, Section section, int player) {
 
 void read_input_key(const Reader& r) {
   CycSettings* s = r.s;
-  if (key_is(r, "GameProfile")) return copy_text(s->game_profile, sizeof s->game_profile, r.value);
+  if (key_is(r, "GameProfile")) return copy_name(s->game_profile, sizeof s->game_profile, r.value);
   if (std::strncmp(r.key, "Player", 6) != 0 || (r.key[6] != '1' && r.key[6] != '2')) return;
   const int p = r.key[6] - '1';
   const char* rest = r.key + 7;
   if (cyc_config_name_equal(rest, "Source")) read_ranged(r, &s->bindings.source[p], 0, CYC_SOURCE_CONTROLLER);
   else if (cyc_config_name_equal(rest, "Deadzone")) read_ranged(r, &s->bindings.deadzone[p], 0, CYC_DEADZONE_MAX);
-  else if (cyc_config_name_equal(rest, "Device")) copy_text(s->bindings.device[p], sizeof s->bindings.device[p], r.value);
+  else if (cyc_config_name_equal(rest, "Device")) copy_name(s->bindings.device[p], sizeof s->bindings.device[p], r.value);
 }
 
 void read_zapper_key(const Reader& r) {
@@ -172,7 +185,7 @@ void read_key(const Reader& r, Section section, int player, const CycGameKeyHand
       else if (key_is(r, "LinearFilter")) read_flag(r, &s->linear_filter);
       else if (key_is(r, "VSync")) read_flag(r, &s->vsync);
       else if (key_is(r, "HdPackEnabled")) read_flag(r, &s->hd_pack_enabled);
-      else if (key_is(r, "HdPackDir")) copy_text(s->hd_pack_dir, sizeof s->hd_pack_dir, r.value);
+      else if (key_is(r, "HdPackDir")) copy_path(s->hd_pack_dir, sizeof s->hd_pack_dir, r.value);
       return;
     case Section::kAudio:
       if (key_is(r, "Enabled")) read_flag(r, &s->audio_enabled);
@@ -188,7 +201,7 @@ void read_key(const Reader& r, Section section, int player, const CycGameKeyHand
       if (key_is(r, "SkipLauncher")) read_flag(r, &s->skip_launcher);
       return;
     case Section::kNetplay:
-      if (key_is(r, "PlayerName")) copy_text(s->player_name, sizeof s->player_name, r.value);
+      if (key_is(r, "PlayerName")) copy_name(s->player_name, sizeof s->player_name, r.value);
       return;
     case Section::kRewind:
       if (key_is(r, "Enabled")) read_flag(r, &s->rewind_enabled);
@@ -198,7 +211,7 @@ void read_key(const Reader& r, Section section, int player, const CycGameKeyHand
       return;
     case Section::kZapper: return read_zapper_key(r);
     case Section::kFds:
-      if (key_is(r, "Bios")) copy_text(s->fds_bios, sizeof s->fds_bios, r.value);
+      if (key_is(r, "Bios")) copy_path(s->fds_bios, sizeof s->fds_bios, r.value);
       else if (key_is(r, "AutoSwap")) read_fds_switch(r, &s->fds_auto_swap);
       else if (key_is(r, "FastLoad")) read_fds_switch(r, &s->fds_fast_load);
       return;

@@ -17,6 +17,7 @@
 #include "core/machine.h"
 #include "runtime/files/exe_path.h"
 #include "runtime/files/kept_folders.h"
+#include "runtime/files/utf8_cut.h"
 
 uint8_t* cyc_media_read_file(const char* path, size_t* length, bool* missing) {
   return cyc_media_read_file_kind(path, CYC_FILE_IMAGE, length, missing, nullptr, 0);
@@ -83,8 +84,7 @@ const char* beside_suffix(bool recorded) { return recorded ? ".owner" : ".lock";
 std::string fit_save_name(const std::string& stem, const std::string& tail, bool recorded) {
   const size_t room = NAME_MAX - std::strlen(beside_suffix(recorded));
   if (stem.size() + tail.size() <= room) return stem + tail;
-  size_t keep = room > tail.size() ? room - tail.size() : 0;
-  while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  const size_t keep = cyc_utf8_fit(stem.data(), stem.size(), room > tail.size() ? room - tail.size() : 0);
   return stem.substr(0, keep) + tail;
 }
 

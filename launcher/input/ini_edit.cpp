@@ -5,6 +5,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "runtime/files/utf8_cut.h"
+
 bool vog_read_text_stream(VogStore store, const char* path, std::istringstream* in, bool* missing) {
     std::string text;
     const CycFileStatus status = vog_store_load(store, path, &text);
@@ -17,12 +19,13 @@ bool vog_read_text_stream(VogStore store, const char* path, std::istringstream* 
 
 void vog_clean_text(char* out, size_t size, const char* text) {
     if (!out || size == 0) return;
-    size_t n = 0;
-    for (const char* c = text ? text : ""; *c && n + 1 < size; ++c) {
+    std::string clean;
+    for (const char* c = text ? text : ""; *c; ++c) {
         unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 32 || u == 127) continue;
-        out[n++] = *c;
+        if (u >= 32 && u != 127) clean += *c;
     }
+    const size_t n = cyc_utf8_fit(clean.data(), clean.size(), size - 1);
+    std::memcpy(out, clean.data(), n);
     out[n] = 0;
 }
 

@@ -19,5 +19,6 @@ bool vog_read_text_stream(VogStore store, const char* path, std::istringstream* 
 // rewrites it; a file refused unread is left as it is, and that is told.
 void vog_ini_set_value(VogStore store, const char* path, const char* section, const char* key, const char* value);
 // Copies text with control characters (below 32 and 127) dropped, so a device
-// name cannot start a new line in a file; cut to size - 1.
+// name cannot start a new line in a file; cut to size - 1 at whole UTF-8
+// characters (a character a stored name was cut inside goes too).
 void vog_clean_text(char* out, size_t size, const char* text);

@@ -130,14 +130,14 @@ void read_text(LauncherPadBindStore* st, const std::string& text) {
                         parse_entry(st->spec, key, value, st->mapping);
                     } else if (section == kGamepads) {
                         if (LauncherPadBindDevice* d = device_for(st, lower(key).substr(0, 39).c_str()))
-                            vog_clean_text(d->display_name, sizeof d->display_name, value.substr(0, 63).c_str());
+                            vog_clean_text(d->display_name, sizeof d->display_name, value.c_str());
                     } else if (section == kDevice && device) {
                         std::string k = lower(key.substr(0, 31));
                         if (k == "deadzone") device->deadzone = clamp100(std::atoi(value.c_str()));
                         else if (k == "name_custom") device->name_custom = std::atoi(value.c_str()) != 0;
                         else if (k == "name") {
                             if (!device->display_name[0])
-                                vog_clean_text(device->display_name, sizeof device->display_name, value.substr(0, 63).c_str());
+                                vog_clean_text(device->display_name, sizeof device->display_name, value.c_str());
                         } else {
                             parse_entry(st->spec, key, value, device->values);
                         }

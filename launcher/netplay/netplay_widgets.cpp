@@ -14,6 +14,7 @@
 #include "launcher/toolkit/launcher_emoji.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
@@ -57,9 +58,9 @@ void substitute_emoji_glyphs(const char* text, char* out, size_t out_size) {
   size_t start = 0, run = 0;
   while (pos < len) {
     if (!vog_emoji_find_run(text, len, pos, &start, &run)) start = len, run = 0;
-    // Plain text is cut to fit; a glyph is written whole or not at all.
+    // Plain text is cut to fit at whole characters; a glyph is written whole or not at all.
     size_t plain = start - pos;
-    if (used + plain + 1 > out_size) plain = out_size - 1 - used;
+    if (used + plain + 1 > out_size) plain = cyc_utf8_fit(text + pos, plain, out_size - 1 - used);
     put(text + pos, plain);
     if (plain < start - pos) return;
     if (run == 0) break;

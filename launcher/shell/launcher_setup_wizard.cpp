@@ -25,6 +25,7 @@
 #include "launcher/toolkit/launcher_game_files.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -584,10 +585,7 @@ int wizard_console_kind(const char* name) {
 
 std::string fit_status_text(const std::string& text, const std::function<bool(const std::string&)>& fits) {
     if (fits(text)) return text;
-    auto boundary = [&](size_t n) {
-        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-        return n;
-    };
+    auto boundary = [&](size_t n) { return cyc_utf8_fit(text.data(), text.size(), n); };
     // The longest prefix (in bytes) whose boundary-cut form fits with the ellipsis.
     size_t lo = 0, hi = text.size();
     while (lo < hi) {

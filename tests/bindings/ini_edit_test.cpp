@@ -78,4 +78,9 @@ TEST(IniEdit, CleanTextDropsControlCharacters) {
     EXPECT_STREQ(out, "Pad[x]ok");
     vog_clean_text(out, 4, "abcdef");
     EXPECT_STREQ(out, "abc");
+    // Cut at whole characters: never half a character shown or stored.
+    vog_clean_text(out, sizeof out, "Pad \xE2\x9A\xA1 \xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    EXPECT_STREQ(out, "Pad \xE2\x9A\xA1 \xF0\x9F\x98\x80");
+    vog_clean_text(out, 6, "Pad\n\xC3\xA9\xC3\xA9");
+    EXPECT_STREQ(out, "Pad\xC3\xA9");
 }

@@ -235,6 +235,32 @@ TEST_F(StoreFiles, PadStoreCreatesRepairsKeepsForeignSections) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"input.ini"}) << "no temporary left";
 }
 
+// A gamepad's name is kept and written at whole characters: a name of 61
+// bytes and an emoji keeps the 61; one an older version stored cut inside a
+// character reads without the half character.
+TEST_F(StoreFiles, PadNamesAreCutAtWholeCharacters) {
+    const std::string f = at("input.ini");
+    const std::string emoji = "\xF0\x9F\x98\x80", first(61, 'n');
+    const char* guid = "0123456789abcdef0123456789abcdef";
+    vog_pad_binds_remember(&vog_pad_spec_snes, f.c_str(), guid, (first + emoji).c_str(), 10);
+    char name[64];
+    vog_pad_binds_device_name(&vog_pad_spec_snes, f.c_str(), guid, name, sizeof name);
+    EXPECT_EQ(std::string(name), first);
+    EXPECT_NE(slurp(f).find(std::string(guid) + " = " + first + "\n"), std::string::npos) << slurp(f);
+    vog_pad_binds_rename(&vog_pad_spec_snes, f.c_str(), guid, (first + "\xC3\xA9\xC3\xA9").c_str());
+    vog_pad_binds_device_name(&vog_pad_spec_snes, f.c_str(), guid, name, sizeof name);
+    EXPECT_EQ(std::string(name), first + "\xC3\xA9");
+
+    put(f, "[mapping]\n[gamepads]\n" + std::string(guid) + " = " + first + "x" + emoji.substr(0, 1) + "\n");
+    vog_pad_binds_reload(&vog_pad_spec_snes, f.c_str());
+    vog_pad_binds_device_name(&vog_pad_spec_snes, f.c_str(), guid, name, sizeof name);
+    EXPECT_EQ(std::string(name), first + "x");
+    put(f, "[mapping]\n[mapping." + std::string(guid) + "]\nname = " + first + emoji + "\n");
+    vog_pad_binds_reload(&vog_pad_spec_snes, f.c_str());
+    vog_pad_binds_device_name(&vog_pad_spec_snes, f.c_str(), guid, name, sizeof name);
+    EXPECT_EQ(std::string(name), first);
+}
+
 TEST_F(StoreFiles, PsxPadStoreWrittenWithHeaderAndMarkers) {
     const std::string f = at("input.ini");
     put(f, "[mapping]\nup = dpup\n");

@@ -82,9 +82,11 @@ TEST_F(EmojiText, PicturedRunsBecomeOneGlyphAndComeBack) {
   const std::string stranger = "a\xEF\xA3\xBF" "b\xC3" "c";
   EXPECT_EQ(restored(stranger), stranger);
 
-  // A glyph is written whole or not at all.
+  // A glyph is written whole or not at all, and plain text is cut between characters.
   char three[4];
   substitute_emoji_glyphs((std::string("ab") + kNz).c_str(), three, sizeof three);
+  EXPECT_STREQ(three, "ab");
+  substitute_emoji_glyphs("ab\xC3\xA9", three, sizeof three);
   EXPECT_STREQ(three, "ab");
 }
 

@@ -278,6 +278,16 @@ TEST_F(ConfigIni, TextsKeepTheirOwnLimits) {
   ASSERT_TRUE(write_settings_file(&s, path("out.ini").c_str(), nullptr));
   EXPECT_NE(read_file(path("out.ini")).find("\nBios = " + bios + "\n"), std::string::npos);
 
+  // Names are cut between characters, and one stored cut inside a character
+  // reads without its half; a path keeps its bytes (a file name need not be UTF-8).
+  const std::string emoji = "\xF0\x9F\x98\x80", first(61, 'n'), latin1_path = "/roms/disksys\xE9";
+  read_text("[Netplay]\nPlayerName = " + first + emoji + "\n[Input]\nGameProfile = " + first + "x" + emoji.substr(0, 2) +
+                "\nPlayer1Device = " + std::string(38, 'd') + "\xC3\xA9\n[FDS]\nBios = " + latin1_path + "\n",
+            &s);
+  EXPECT_EQ(std::string(s.player_name), first);
+  EXPECT_EQ(std::string(s.game_profile), first + "x");
+  EXPECT_EQ(std::string(s.bindings.device[0]), std::string(38, 'd'));
+  EXPECT_EQ(std::string(s.fds_bios), latin1_path);
 }
 
 TEST_F(ConfigIni, GameKeysGoThroughTheHandler) {
