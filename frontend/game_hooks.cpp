@@ -138,8 +138,11 @@ bool cyc_game_apply_options() {
   CycGameHooks* h = cyc_game_hooks();
   for (const RecordedOption& o : g_game.options) {
     const char* value = o.has_value ? o.value.c_str() : nullptr;
-    if (!h || !h->option_parse || !h->option_parse(h->user, o.name.c_str(), value)) {
-      std::fprintf(stderr, "%s: invalid value%s%s\n", o.name.c_str(), o.has_value ? " " : "", o.value.c_str());
+    char why[400] = "";
+    if (!h || !h->option_parse || !h->option_parse(h->user, o.name.c_str(), value, why, sizeof why)) {
+      why[sizeof why - 1] = 0;
+      if (why[0]) std::fprintf(stderr, "%s\n", why);
+      else std::fprintf(stderr, "%s: invalid value%s%s\n", o.name.c_str(), o.has_value ? " " : "", o.value.c_str());
       return false;
     }
   }

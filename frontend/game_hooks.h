@@ -42,7 +42,9 @@ struct CycGameHooks {
   void (*post_frame)(void* user);
   const CycGameOption* options;
   uint64_t option_count;
-  bool (*option_parse)(void* user, const char* name, const char* value);  // false refuses
+  // false refuses; why (why_size bytes, empty on entry) then holds the line
+  // that says why, naming the option, or stays empty for the runtime's own.
+  bool (*option_parse)(void* user, const char* name, const char* value, char* why, size_t why_size);
   void (*register_commands)(void* user);  // extra command-server commands
   void (*input_latched)(void* user, uint8_t pads[2]);  // may change the pads
   void (*sdl_event)(void* user, SDL_Event* event, int32_t player);

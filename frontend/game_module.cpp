@@ -37,7 +37,9 @@ void cfd_publish_present_rate(int32_t rate) { g_hooks.present_rate = rate < 0 ? 
 
 bool cfd_config_read(void* user, const char* key, const char* value) { return cfd_settings_read_key(key, value); }
 void cfd_config_write(void* user, FILE* stream) { cfd_settings_write_keys(stream); }
-bool cfd_parse_option(void* user, const char* name, const char* value) { return cfd_settings_parse_option(name, value); }
+bool cfd_parse_option(void* user, const char* name, const char* value, char* why, size_t why_size) {
+  return cfd_settings_parse_option(name, value, why, why_size);
+}
 
 int cfd_feature_get(void* user, const CycMenuItem* item, int32_t* out) {
   return item && cfd_settings_feature_get(item->id, out) ? 1 : 0;

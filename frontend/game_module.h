@@ -12,7 +12,7 @@ CycGameHooks* cfd_game_hooks();
 
 bool cfd_config_read(void* user, const char* key, const char* value);
 void cfd_config_write(void* user, FILE* stream);
-bool cfd_parse_option(void* user, const char* name, const char* value);
+bool cfd_parse_option(void* user, const char* name, const char* value, char* why, size_t why_size);
 int cfd_feature_get(void* user, const CycMenuItem* item, int32_t* out);
 int cfd_feature_set(void* user, const CycMenuItem* item, int32_t value);
 int cfd_feature_enabled(void* user, const CycMenuItem* item);

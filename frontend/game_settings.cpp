@@ -32,25 +32,20 @@ constexpr CropPreset kCropPresets[] = {{0, 0, 0, 0}, {8, 10, 8, 8}, {12, 12, 12,
 
 int32_t clamp(long v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : static_cast<int32_t>(v); }
 
-// A whole value that is one decimal number in lo..hi.
-bool whole_number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
+// An option's number read as the driver reads its own (a switch is 0..1, a
+// choice 0..2); the refusal names the option and its range.
+bool read_number(const char* option, const char* text, int32_t lo, int32_t hi, int32_t* out, char* why,
+                 size_t why_size) {
   int64_t v = 0;
-  if (!text || cyc_number_parse(text, lo, hi, &v) != CYC_NUMBER_OK) return false;
+  if (!cyc_number_read(option, text ? text : "", lo, hi, &v, why, why_size)) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
 
-// A switch or a choice: exactly one character from lo to hi ("0", "1", "2").
-bool one_digit(const char* text, char lo, char hi, int32_t* out) {
-  if (!text || text[0] < lo || text[0] > hi || text[1]) return false;
-  *out = text[0] - '0';
-  return true;
-}
-
-// "T,B,L,R": four decimals 0..64 with nothing after the fourth.
-bool parse_overscan(const char* text, int32_t v[4]) {
+// "T,B,L,R": four numbers 0..64.
+bool read_overscan(const char* text, int32_t v[4], char* why, size_t why_size) {
   int64_t n[4];
-  if (!text || !cyc_number_parse_list(text, ',', 4, 0, 64, n)) return false;
+  if (!cyc_number_read_list("--overscan", "T,B,L,R", ',', text ? text : "", 0, 64, n, why, why_size)) return false;
   for (int i = 0; i < 4; ++i) v[i] = static_cast<int32_t>(n[i]);
   return true;
 }
@@ -74,20 +69,20 @@ void close_log(FILE** log) {
   *log = nullptr;
 }
 
-bool open_log(FILE** log, const char* option, const char* path) {
+bool open_log(FILE** log, const char* option, const char* path, char* why, size_t why_size) {
   close_log(log);
   PendingLog& p = pending_of(log);
   p = PendingLog{};
   if (!path) return false;
   if (const char* input = cyc_fileset_clash(path)) {
-    cyc_driver_report_output_clash(option, input);
+    cyc_driver_output_clash_text(option, input, why, why_size);
     return false;
   }
   char reason[160] = "";
   const CycOutputKind kind = cyc_file_output_kind(path, reason, sizeof reason);
   if (kind == CYC_OUTPUT_STREAM) *log = cyc_file_fopen_output(path, reason, sizeof reason);
   if (kind == CYC_OUTPUT_REFUSED || (kind == CYC_OUTPUT_STREAM && !*log)) {
-    std::fprintf(stderr, "%s %s: %s\n", option, path, reason);
+    std::snprintf(why, why_size, "%s %s: %s", option, path, reason);
     return false;
   }
   p.path = path;
@@ -236,57 +231,56 @@ void cfd_log_note(FILE** log, const char* line) {
   }
 }
 
-bool cfd_settings_parse_option(const char* name, const char* value) {
+bool cfd_settings_parse_option(const char* name, const char* value, char* why, size_t why_size) {
   if (!name) return false;
+  char spare[8];
+  if (!why || why_size == 0) {
+    why = spare;
+    why_size = sizeof spare;
+  }
+  why[0] = 0;
   int32_t v = 0;
   auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
   if (is("--scroll-log")) {
-    if (!open_log(&cfd_scroll_log, name, value)) return false;
+    if (!open_log(&cfd_scroll_log, name, value, why, why_size)) return false;
     cfd_log_note(&cfd_scroll_log,
                  "# frame  scrollX  dx  hudX  sprites  left  right  shiftX  scrollY  dy  shiftY  hudLine  droppedPx  "
                  "noLimit\n");
     return true;
   }
-  if (is("--oam-log")) return open_log(&cfd_oam_log, name, value);
-  if (is("--scroll-line")) {
-    if (!whole_number(value, 1, 238, &v)) return false;
-    cfd_scroll_line = v;
-    return true;
-  }
+  if (is("--oam-log")) return open_log(&cfd_oam_log, name, value, why, why_size);
   if (is("--overscan")) {
     int32_t c[4];
-    if (!parse_overscan(value, c)) return false;
+    if (!read_overscan(value, c, why, why_size)) return false;
     cfd_live.crop_top = c[0];
     cfd_live.crop_bottom = c[1];
     cfd_live.crop_left = c[2];
     cfd_live.crop_right = c[3];
     return true;
   }
-  if (is("--present-rate") || is("--present-scale")) {
-    const bool rate = is("--present-rate");
-    if (!whole_number(value, rate ? 0 : 1, rate ? 1000 : 6, &v)) return false;
-    (rate ? cfd_live.present_rate : cfd_live.present_scale) = v;
-    cfd_publish_present_rate(cfd_live.present_rate);
-    return true;
-  }
-  if (is("--smooth-margin")) {
-    if (!whole_number(value, 1, 12, &v)) return false;
-    cfd_live.margin = v;
-    return true;
-  }
-  int32_t CfdSettings::*flag = nullptr;
-  if (is("--char-smooth")) flag = &CfdSettings::char_glide;
-  else if (is("--smooth-ease")) flag = &CfdSettings::ease;
-  else if (is("--no-sprite-limit")) flag = &CfdSettings::no_sprite_limit;
-  else if (is("--hud-split-fix")) flag = &CfdSettings::hud_fix;
-  if (flag) {
-    if (!one_digit(value, '0', '1', &v)) return false;
-    cfd_live.*flag = v;
-    return true;
-  }
-  if (is("--smooth")) {
-    if (!one_digit(value, '0', '2', &v)) return false;
-    cfd_live.smooth = v;
+  // The options of one number: the setting, its range.
+  struct Number {
+    const char* name;
+    int32_t* field;
+    int32_t lo, hi;
+  };
+  const Number numbers[] = {
+      {"--scroll-line", &cfd_scroll_line, 1, 238},
+      {"--smooth", &cfd_live.smooth, 0, 2},
+      {"--hud-split-fix", &cfd_live.hud_fix, 0, 1},
+      {"--smooth-margin", &cfd_live.margin, 1, 12},
+      {"--smooth-ease", &cfd_live.ease, 0, 1},
+      {"--present-rate", &cfd_live.present_rate, 0, 1000},
+      {"--present-scale", &cfd_live.present_scale, 1, 6},
+      {"--char-smooth", &cfd_live.char_glide, 0, 1},
+      {"--no-sprite-limit", &cfd_live.no_sprite_limit, 0, 1},
+  };
+  for (const Number& n : numbers) {
+    if (!is(n.name)) continue;
+    if (!read_number(name, value, n.lo, n.hi, &v, why, why_size)) return false;
+    *n.field = v;
+    // Either present option sets the rate the window reads again.
+    if (is("--present-rate") || is("--present-scale")) cfd_publish_present_rate(cfd_live.present_rate);
     return true;
   }
   return false;

@@ -4,6 +4,7 @@
 // [Game] keys of config.ini, the module's command-line options, its six menu
 // features and its two diagnostic logs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -52,8 +53,9 @@ extern const CycGameOption cfd_options[cfd_option_count];
 // are ignored (true).
 bool cfd_settings_read_key(const char* key, const char* value);
 void cfd_settings_write_keys(FILE* stream);
-// One recorded command-line option; false refuses it.
-bool cfd_settings_parse_option(const char* name, const char* value);
+// One recorded command-line option; false refuses it, with the line that
+// says why in why (empty for an option that is not the module's).
+bool cfd_settings_parse_option(const char* name, const char* value, char* why, size_t why_size);
 // Menu features by id: get (live copy) -> false for an unknown id; set (both
 // copies) -> false when refused; enabled -> false only for "cfd.unlimit"
 // while character glide is on.

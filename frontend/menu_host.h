@@ -14,6 +14,9 @@ struct CycMenuHost {
   CycGameHooks* hooks;            // the game hook table, or null
   bool disk;                      // the program is a disk
   void (*apply_display)();        // re-apply the display settings to the window
+  // The whole scale the window got (0: under one), which the display may
+  // hold below the setting; null: as set.
+  int32_t (*window_scale)();
   // Writes config.ini when its path is known; false, with why in reason, when
   // the change is not saved.
   bool (*save_settings)(char* reason, size_t size);

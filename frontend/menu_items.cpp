@@ -721,6 +721,16 @@ int cyc_ui_item_text(void*, const CycMenuItem* item, char* buffer, size_t size) 
     text = "Swap";
   else if (item->type == CYC_MENU_ACTION && !is_game_item(item))
     text = "";  // the label says it all (eject or insert, resume, shortcut lines)
+  // A window scale the display cannot hold: the scale the window has, and
+  // that the chosen one does not fit.
+  const CycSettings* s = settings();
+  if (id_is(item, "display.window_scale") && g.host.window_scale && s && s->fullscreen == 0) {
+    const int32_t got = g.host.window_scale();
+    if (got == s->window_scale) return 0;
+    if (got > 0) std::snprintf(buffer, size, "%d (%d does not fit)", got, s->window_scale);
+    else std::snprintf(buffer, size, "under 1 (%d does not fit)", s->window_scale);
+    return 1;
+  }
   if (!text) return 0;
   std::snprintf(buffer, size, "%s", text);
   return 1;

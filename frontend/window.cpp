@@ -212,6 +212,32 @@ void shutdown_window(const CycWinLoop& loop) {
   destroy_video();
 }
 
+// The scale the window got, when it is not the one asked for: a --scale
+// above the largest, or a scale (--scale's or config.ini's) that the display
+// cannot hold. A fullscreen window has no scale to tell.
+void report_window_scale(bool by_option) {
+  const CycSettings& s = *cyc_win_settings();
+  if (s.fullscreen != 0) return;
+  const bool above = by_option && cyc_win.scale_above_max;
+  const bool lowered = cyc_win.fitted_scale != s.window_scale;
+  if (!above && !lowered) return;
+  std::string line = by_option ? std::string("--scale: ") + cyc_win.scale_asked
+                               : "WindowScale " + std::to_string(s.window_scale) + " (" +
+                                     (cyc_win.settings_path[0] ? cyc_win.settings_path : "the default") + ")";
+  if (above) line += " is more than " + std::to_string(CYC_WINDOW_SCALE_MAX);
+  if (lowered) {
+    line += above ? ", and " + std::to_string(s.window_scale) : "";
+    line += " does not fit the display (" + std::to_string(cyc_win.display_width) + "x" +
+            std::to_string(cyc_win.display_height) + ")";
+  }
+  if (cyc_win.fitted_scale > 0)
+    line += "; the window is " + std::to_string(cyc_win.fitted_scale) + "x";
+  else
+    line += "; the window is " + std::to_string(cyc_win.window_width) + "x" + std::to_string(cyc_win.window_height) +
+            ", less than 1x";
+  cyc_diag_warn("%s\n", line.c_str());
+}
+
 }  // namespace
 
 void cyc_win_end_session() { end_session_files(false); }
@@ -284,6 +310,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   cyc_win.picture_width = pw;
   cyc_win.picture_height = ph;
   fit_window_to_display(0, &cyc_win.window_width, &cyc_win.window_height);
+  report_window_scale(scale > 0);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (cyc_win.hidden) flags |= SDL_WINDOW_HIDDEN;
   cyc_win.window = SDL_CreateWindow(g_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cyc_win.window_width,

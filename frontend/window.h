@@ -78,6 +78,12 @@ struct CycWindowState {
   char cartridge[65];  // the image's digest: the owner of its state files
   int32_t scale_for_run;  // --scale while it is in force (0 none)
   int32_t stored_scale;   // the scale config.ini keeps meanwhile
+  char scale_asked[48];   // --scale as it was written, as it is quoted back ("" none)
+  bool scale_above_max;   // ... and above the largest scale
+  // The whole scale the program last gave the window (0: under one), and
+  // the display bounds it was fitted to (0: unknown).
+  int32_t fitted_scale;
+  int32_t display_width, display_height;
 };
 
 extern CycWindowState cyc_win;

@@ -170,6 +170,7 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.hooks = cyc_game_active_hooks();  // the game's menu sections only for the game
   g_host.disk = cyc_win.disk;
   g_host.apply_display = apply_display_settings;
+  g_host.window_scale = [] { return cyc_win.fitted_scale; };
   g_host.save_settings = cyc_win_save_settings;
   g_host.quit = cyc_win_request_quit;
   g_host.frame = cyc_win_frame;

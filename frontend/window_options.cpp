@@ -29,6 +29,11 @@ void cyc_win_parse_option(const char* name, const char* value) {
     int64_t port = 0;
     cyc_win.tcp_port = cyc_number_parse(value, INT32_MIN, 65535, &port) == CYC_NUMBER_OK ? static_cast<int32_t>(port) : 0;
   }
+  else if (!std::strcmp(name, "--scale")) {
+    cyc_win_copy_text(cyc_win.scale_asked, sizeof cyc_win.scale_asked, cyc_number_quoted(value).c_str());
+    int64_t scale = 0;
+    cyc_win.scale_above_max = cyc_number_parse(value, INT64_MIN, CYC_WINDOW_SCALE_MAX, &scale) != CYC_NUMBER_OK;
+  }
   else if (!std::strcmp(name, "--hidden")) cyc_win.hidden = true;
   else if (!std::strcmp(name, "--uncapped")) cyc_win.uncapped = true;
   else if (!std::strcmp(name, "--pause-unfocused")) cyc_win.pause_unfocused = true;

@@ -141,12 +141,12 @@ const uint32_t* cyc_win_picture(int32_t* width, int32_t* height) {
   return pixels ? pixels : cyc_present_compose(width, height);
 }
 
-void cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32_t bounds_w, int32_t bounds_h,
-                      int32_t* width, int32_t* height) {
+int32_t cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32_t bounds_w, int32_t bounds_h,
+                         int32_t* width, int32_t* height) {
   if (scale < 1) scale = 1;
   *width = scale * picture_w;
   *height = scale * picture_h;
-  if (bounds_w <= 0 || bounds_h <= 0) return;
+  if (bounds_w <= 0 || bounds_h <= 0) return scale;
   const int32_t usable_h = bounds_h - 48;
   while (scale > 1 && (bounds_w < *width || usable_h < *height)) {
     --scale;
@@ -157,7 +157,9 @@ void cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32
     const double f = std::min(static_cast<double>(bounds_w) / *width, static_cast<double>(usable_h) / *height);
     *width = static_cast<int32_t>(*width * f);
     *height = static_cast<int32_t>(*height * f);
+    return 0;
   }
+  return scale;
 }
 
 void fit_window_to_display(int display, int32_t* width, int32_t* height) {
@@ -165,8 +167,10 @@ void fit_window_to_display(int display, int32_t* width, int32_t* height) {
   if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) bounds.w = bounds.h = 0;
   // The window scale counts console pixels, whatever size the game module composes at.
   const int32_t scale = picture_scale();
-  cyc_win_fit_size(cyc_win_settings()->window_scale, cyc_win.picture_width / scale, cyc_win.picture_height / scale,
-                   bounds.w, bounds.h, width, height);
+  cyc_win.fitted_scale = cyc_win_fit_size(cyc_win_settings()->window_scale, cyc_win.picture_width / scale,
+                                          cyc_win.picture_height / scale, bounds.w, bounds.h, width, height);
+  cyc_win.display_width = bounds.w;
+  cyc_win.display_height = bounds.h;
 }
 
 void cyc_win_update_integer_scale() {

@@ -12,11 +12,13 @@
 // gives one, else the runtime compositor's (composed_by_runtime is set then).
 const uint32_t* cyc_win_picture(int32_t* width, int32_t* height);
 
+// Also keeps the scale the window got and the bounds it was fitted to.
 void fit_window_to_display(int display, int32_t* width, int32_t* height);
 // The fitting rule on its own: a scale, a picture and a display's usable
-// bounds (w or h of 0 or less: unknown) give the window size.
-void cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32_t bounds_w, int32_t bounds_h,
-                      int32_t* width, int32_t* height);
+// bounds (w or h of 0 or less: unknown) give the window size. Returns the
+// whole scale the size has, 0 when even one console pixel a pixel did not fit.
+int32_t cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, int32_t bounds_w, int32_t bounds_h,
+                         int32_t* width, int32_t* height);
 void cyc_win_update_integer_scale();
 bool cyc_win_ensure_texture(int32_t width, int32_t height);
 void apply_display_settings();

@@ -70,7 +70,7 @@ uint8_t acccoin_driver_step(CycAccCoinDriver* d, const uint8_t* ram) {
   switch (d->phase) {
     case 0:
       if (menu > 9 && d->frames > 30) go(1);
-      else if (menu <= 9 && d->frames > 3600) {
+      else if (menu <= 9 && d->frames > kAccCoinMenuFrames) {
         d->done = d->timed_out = 1;
         go(5);
       }

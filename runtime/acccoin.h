@@ -20,6 +20,9 @@ struct CycAccCoinDriver {
 // takes about 5,000 frames; a run whose list hangs is given up after 72,000
 // frames of running, which this bound leaves room for.
 constexpr int32_t kAccCoinGiveUpFrames = 80000;
+// A cartridge that shows no AccuracyCoin menu within this many frames is
+// given up on first (any other ROM ends here).
+constexpr int32_t kAccCoinMenuFrames = 3600;
 
 struct CycSpamDriver {
   int32_t phase;

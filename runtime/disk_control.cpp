@@ -342,22 +342,36 @@ int cyc_disk_parse_side(const char* text) {
   return static_cast<int>(index);
 }
 
-bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
-  if (!word) return false;
+namespace {
+
+// 'E', 'I', 'S', 'A' for the words (and their DISK_ forms), 0 for any other.
+uint8_t command_kind(const char* word) {
+  if (!word) return 0;
   auto is = [&](const char* a, const char* b) { return !std::strcmp(word, a) || !std::strcmp(word, b); };
-  uint8_t kind;
-  if (is("eject", "DISK_EJECT")) kind = 'E';
-  else if (is("insert", "DISK_INSERT")) kind = 'I';
-  else if (is("select", "DISK_SELECT")) kind = 'S';
-  else if (is("action", "DISK_ACTION")) kind = 'A';
-  else return false;
+  if (is("eject", "DISK_EJECT")) return 'E';
+  if (is("insert", "DISK_INSERT")) return 'I';
+  if (is("select", "DISK_SELECT")) return 'S';
+  if (is("action", "DISK_ACTION")) return 'A';
+  return 0;
+}
+
+}  // namespace
+
+CycDiskCommandFault cyc_disk_command_fault(const char* word, const char* side) {
+  const uint8_t kind = command_kind(word);
+  if (!kind) return CYC_DISK_COMMAND_WORD;
   // An action takes no side (an empty text is none). Any other side that is
   // given must be one ("insert=" names none, and is refused); an eject keeps
   // the side it names, and takes out whatever is in the drive.
-  if (kind == 'A' && side && *side) return false;
-  const bool has_side = side != nullptr && kind != 'A';
-  const int32_t parsed = has_side ? cyc_disk_parse_side(side) : -1;
-  if ((has_side && parsed < 0) || (kind == 'S' && !has_side)) return false;
+  if (kind == 'A') return side && *side ? CYC_DISK_COMMAND_TAKES_NO_SIDE : CYC_DISK_COMMAND_OK;
+  if (side && cyc_disk_parse_side(side) < 0) return CYC_DISK_COMMAND_SIDE;
+  return kind == 'S' && !side ? CYC_DISK_COMMAND_NEEDS_SIDE : CYC_DISK_COMMAND_OK;
+}
+
+bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
+  if (cyc_disk_command_fault(word, side) != CYC_DISK_COMMAND_OK) return false;
+  const uint8_t kind = command_kind(word);
+  const int32_t parsed = side && kind != 'A' ? cyc_disk_parse_side(side) : -1;
   // After every command already scheduled for the same frame.
   size_t at = g_commands.size();
   while (at > 0 && g_commands[at - 1].frame > frame) --at;

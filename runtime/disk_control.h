@@ -9,6 +9,16 @@
 // Side names and the disk command schedule.
 int cyc_disk_parse_side(const char* text);
 bool cyc_disk_add_command(int64_t frame, const char* word, const char* side);
+// What keeps a command word and its side (null: none given) from being one:
+// the word, a side that is none, a select without a side, an action with one.
+enum CycDiskCommandFault {
+  CYC_DISK_COMMAND_OK,
+  CYC_DISK_COMMAND_WORD,
+  CYC_DISK_COMMAND_SIDE,
+  CYC_DISK_COMMAND_NEEDS_SIDE,
+  CYC_DISK_COMMAND_TAKES_NO_SIDE,
+};
+CycDiskCommandFault cyc_disk_command_fault(const char* word, const char* side);
 int cyc_disk_command_count();
 // The highest side a scheduled insert or select names, or -1 when none names
 // one (an eject's side is kept, never used, so any side it names will do).

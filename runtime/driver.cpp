@@ -629,11 +629,19 @@ bool cyc_driver_check_outputs() {
   return false;
 }
 
-void cyc_driver_report_output_clash(const char* option, const char* input) {
+void cyc_driver_output_clash_text(const char* option, const char* input, char* out, size_t size) {
+  if (!out || size == 0) return;
   if (!std::strcmp(input, CYC_INPUT_ROM) || !std::strcmp(input, CYC_INPUT_SAVES))
-    cyc_diag_warn("%s: output files must be different from the ROM image and the save files\n", option);
+    std::snprintf(out, size, "%s: output files must be different from the ROM image and the save files", option);
   else
-    cyc_diag_warn("%s: output files must be different from the ROM image, the save files and the %s\n", option, input);
+    std::snprintf(out, size, "%s: output files must be different from the ROM image, the save files and the %s",
+                  option, input);
+}
+
+void cyc_driver_report_output_clash(const char* option, const char* input) {
+  char text[400];
+  cyc_driver_output_clash_text(option, input, text, sizeof text);
+  cyc_diag_warn("%s\n", text);
 }
 
 namespace {
@@ -665,6 +673,7 @@ int run_driver(int argc, char** argv) {
   // The server is the window's: a tester must not learn that from a refused connection.
   if (o.headless && o.tcp_port > 0)
     cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);
+  if (o.headless && o.window_scale > 0) cyc_diag_warn("--scale: not used, a headless run has no window\n");
   // The controller script drives the window's virtual controller.
   if (o.headless && o.virtual_pad_path)
     cyc_diag_warn("--virtual-pad: not used, a headless run has no window (%s is not read; --input scripts its pads)\n",
@@ -690,6 +699,15 @@ int run_driver(int argc, char** argv) {
     return 2;
   }
 
+  // An empty game path names no file: said as the path options say it, not
+  // as a file without a name (a window run's launcher may have chosen one).
+  if (!o.rom_path[0]) {
+    cyc_diag_warn("game file: the path is empty\n");
+    char text[400];
+    std::snprintf(text, sizeof text, "The game file's path is empty.\n%s", start_hint());
+    show_start_error(o, text);
+    return 2;
+  }
   // The launcher may have chosen the game file.
   cyc_fileset_add_input(o.rom_path, CYC_INPUT_ROM);
   if (!cyc_driver_check_outputs()) return 2;

@@ -51,8 +51,10 @@ std::string cyc_driver_hold_save(const char* path, bool* busy);
 // before anything is made for them (a save's lock included): none may be one
 // of them. False after the message, with the outputs refused.
 bool cyc_driver_check_outputs();
-// "OPTION: output files must be different from ..." naming the kind of input.
+// "OPTION: output files must be different from ..." naming the kind of input,
+// said, or as text (no line feed).
 void cyc_driver_report_output_clash(const char* option, const char* input);
+void cyc_driver_output_clash_text(const char* option, const char* input, char* out, size_t size);
 
 // Writes the battery saves (region 0 with its owner record); false when any
 // could not be written (each failure is reported).

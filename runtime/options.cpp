@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/acccoin.h"
 #include "runtime/driver_link.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/run_files.h"
@@ -32,14 +34,14 @@ bool read_number(const char* option, const char* text, int64_t lo, int64_t hi, i
   return false;
 }
 
-// FIRST:LAST for --ring-frames and --frame-log-frames: two frame numbers,
-// LAST not before FIRST.
-bool parse_range(const char* text, int64_t* first, int64_t* last) {
-  int64_t ends[2];
-  if (!cyc_number_parse_list(text, ':', 2, 0, INT64_MAX, ends) || ends[1] < ends[0]) return false;
-  *first = ends[0];
-  *last = ends[1];
-  return true;
+// A value of several numbers through the same reader; the refusal names the
+// option and the part.
+bool read_numbers(const char* option, const char* shape, char sep, const char* text, int64_t lo, int64_t hi,
+                  int64_t* out) {
+  char why[200];
+  if (cyc_number_read_list(option, shape, sep, text, lo, hi, out, why, sizeof why)) return true;
+  std::fprintf(stderr, "%s\n", why);
+  return false;
 }
 
 int fail(const char* message) {
@@ -123,7 +125,11 @@ void cyc_print_usage(FILE* out, const char* program) {
       "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)\n"
       "       [--datach-save-file FILE] (shared internal EEPROM)\n"
       "       [--barcode DIGITS --barcode-frame N --barcode-module-cycles N]\n"
-      "       headless: [--frames N] [--acccoin] (gives up after 80000 frames) [--hash-out FILE]\n"
+      "       headless: [--frames N] [--hash-out FILE]\n",
+      out);
+  std::fprintf(out, "       [--acccoin] (gives up after %d frames without its menu, %d in all: TIMEOUT)\n",
+               kAccCoinMenuFrames, kAccCoinGiveUpFrames);
+  std::fputs(
       "       [--spam PAGE ROW] [--spam-seed N] [--spam-no-dpad] [--input FILE]\n"
       "       [--trace-frame N --trace-out FILE] [--state-frame N --state-out FILE]\n"
       "       [--miss-log FILE] [--capture-log FILE] [--ram-view-list FILE]\n"
@@ -240,10 +246,9 @@ constexpr int64_t kFrameMax = INT64_MAX;
 constexpr int64_t kNoFrame = -1;
 
 int parse_extra_scanlines(Arg& x) {
-  int64_t lines = 0;
-  if (cyc_number_parse(x.v, 0, 262, &lines) != CYC_NUMBER_OK) return fail("--extra-scanlines: 0..262\n");
-  x.o->extra_scanlines = static_cast<int32_t>(lines);
-  return x.taken_value();
+  const int r = x.number(0, 262, false);
+  if (r == kTaken) x.o->extra_scanlines = static_cast<int32_t>(x.n);
+  return r;
 }
 
 // The machine, the cartridge and its saves.
@@ -268,16 +273,15 @@ int parse_machine_option(Arg& x) {
     return x.taken_value();
   }
   // A scale above 0 replaces config.ini's for this run; 0 or less leaves it.
-  // The window takes 1..8, so a larger one is used as 8.
+  // The window takes 1..8, so a larger one is used as 8; the window says
+  // the scale it got, which the display may lower too.
   if (x.word_option("--scale")) {
     int64_t n = 0;
     const CycNumberVerdict verdict = cyc_number_parse(v, INT64_MIN, INT64_MAX, &n);
     if (verdict == CYC_NUMBER_NOT_DECIMAL) return x.number(0, CYC_WINDOW_SCALE_MAX, false);  // its refusal
     if (verdict == CYC_NUMBER_OUT_OF_RANGE) n = v[0] == '-' ? 0 : INT64_MAX;  // past 64 bits
     o->window_scale = n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, CYC_WINDOW_SCALE_MAX));
-    if (n > CYC_WINDOW_SCALE_MAX)
-      std::fprintf(stderr, "--scale: %.40s is out of range (1..%d); used %d\n", v, CYC_WINDOW_SCALE_MAX,
-                   CYC_WINDOW_SCALE_MAX);
+    cyc_host().win_parse_option(x.a, v);
     return x.taken_value();
   }
   if (x.word_option("--save-file")) return x.file(&o->save_path, false);
@@ -316,9 +320,9 @@ int parse_machine_option(Arg& x) {
     return x.taken_value();
   }
   if (x.word_option("--zapper-port")) {
-    if (v[0] < '0' || v[0] > '2' || v[1] != 0) return fail("--zapper-port: 0, 1 or 2\n");
-    o->zapper_port = v[0] - '0';
-    return x.taken_value();
+    const int r = x.number(0, 2, false);
+    if (r == kTaken) o->zapper_port = static_cast<int32_t>(x.n);
+    return r;
   }
   if (x.word_option("--zapper-input")) return x.file(&o->zapper_script, true);
   if (x.word_option("--mods-root")) return x.file(&o->mods_root, false);
@@ -378,15 +382,14 @@ int parse_output_option(Arg& x) {
   if (x.word_option("--ring-out")) return x.file(&o->ring_path, true);
   if (x.word_option("--ring-frames") || x.word_option("--frame-log-frames")) {
     const bool ring = x.a[2] == 'r';
-    int64_t first = 0, last = 0;
-    if (!parse_range(v, &first, &last)) {
-      std::fprintf(stderr, "%s: expected FIRST:LAST\n", x.a);
-      return 2;
-    }
     // The ring and the frame log's records number frames in 32 bits: a later
     // frame would wrap to an earlier one.
-    if (last > UINT32_MAX) {
-      std::fprintf(stderr, "%s: %lld is out of range (0..4294967295)\n", x.a, static_cast<long long>(last));
+    int64_t ends[2];
+    if (!read_numbers(x.a, "FIRST:LAST", ':', v, 0, UINT32_MAX, ends)) return 2;
+    const int64_t first = ends[0], last = ends[1];
+    if (last < first) {
+      std::fprintf(stderr, "%s: LAST %lld is before FIRST %lld\n", x.a, static_cast<long long>(last),
+                   static_cast<long long>(first));
       return 2;
     }
     if (ring) {
@@ -412,7 +415,7 @@ int parse_output_option(Arg& x) {
   if (x.word_option("--present-every")) return x.number_into(&o->present_every, 0, kFrameMax, false);
   if (x.word_option("--present-size")) {
     int64_t size[2];
-    if (!cyc_number_parse_list(v, 'x', 2, 1, INT32_MAX, size)) return fail("--present-size: WxH\n");
+    if (!read_numbers(x.a, "WxH", 'x', v, 1, INT32_MAX, size)) return 2;
     o->present_width = static_cast<int32_t>(size[0]);
     o->present_height = static_cast<int32_t>(size[1]);
     return x.taken_value();
@@ -423,18 +426,19 @@ int parse_output_option(Arg& x) {
 // FRAME:FILE of --save-state, kept in the run's list.
 int parse_save_state(Arg& x) {
   const char* colon = std::strchr(x.v, ':');
-  int64_t frame = 0;
-  bool ok = colon && cyc_number_parse(std::string_view(x.v, static_cast<size_t>(colon - x.v)), 0, kFrameMax,
-                                      &frame) == CYC_NUMBER_OK;
-  if (ok && !x.named(nullptr, colon + 1, true)) return 2;
-  if (ok) {
-    try {
-      g_save_states.push_back(CycSaveStateEntry{frame, colon + 1});
-    } catch (...) {
-      ok = false;
-    }
+  if (!colon) {
+    std::fprintf(stderr, "--save-state: \"%s\" is not FRAME:FILE\n", cyc_number_quoted(x.v).c_str());
+    return 2;
   }
-  if (!ok) return fail("--save-state: FRAME:FILE\n");
+  int64_t frame = 0;
+  if (!read_number("--save-state FRAME", std::string(x.v, colon).c_str(), 0, kFrameMax, &frame) ||
+      !x.named(nullptr, colon + 1, true))
+    return 2;
+  try {
+    g_save_states.push_back(CycSaveStateEntry{frame, colon + 1});
+  } catch (...) {
+    return fail("--save-state: out of memory\n");
+  }
   x.o->headless = true;
   return x.taken_value();
 }
@@ -453,42 +457,60 @@ int parse_state_option(Arg& x) {
   if (x.word_option("--replay-video")) {
     // The mode is not negative; the compositor judges the geometry later.
     int64_t vals[4];
-    if (!cyc_number_parse_list(v, ',', 4, INT32_MIN, INT32_MAX, vals) || vals[0] < 0)
-      return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
+    if (!read_numbers(x.a, "MODE,WIDTH,DRAWABLE_W,DRAWABLE_H", ',', v, INT32_MIN, INT32_MAX, vals)) return 2;
+    if (vals[0] < 0) {
+      std::fprintf(stderr, "--replay-video MODE: %lld is out of range (0..%d)\n", static_cast<long long>(vals[0]),
+                   INT32_MAX);
+      return 2;
+    }
     for (int k = 0; k < 4; ++k) o->replay_video[k] = static_cast<int32_t>(vals[k]);
     return x.taken_value();
   }
   if (x.word_option("--replay-view")) {
-    int64_t view = 0;
-    if (cyc_number_parse(v, 0, INT32_MAX, &view) != CYC_NUMBER_OK) return fail("--replay-view: nonnegative view mode\n");
-    o->replay_view = static_cast<int32_t>(view);
-    return x.taken_value();
+    const int r = x.number(0, INT32_MAX, false);
+    if (r == kTaken) o->replay_view = static_cast<int32_t>(x.n);
+    return r;
   }
   return kNotMine;
 }
 
-// FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE of --fds-event.
+// FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action
+// of --fds-event, read whole; a refusal names the part that is wrong.
 int parse_disk_event(Arg& x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s", x.v);
-  char* colon = std::strchr(buf, ':');
-  bool ok = colon != nullptr;
+  static constexpr const char* kForms = "FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action";
+  const std::string value = x.v;
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos) {
+    std::fprintf(stderr, "--fds-event: \"%s\" is none of %s\n", cyc_number_quoted(value).c_str(), kForms);
+    return 2;
+  }
   int64_t frame = 0;
-  if (ok) {
-    *colon = 0;
-    ok = cyc_number_parse(buf, 0, kFrameMax, &frame) == CYC_NUMBER_OK && buf[0] != '-';
+  if (!read_number("--fds-event FRAME", value.substr(0, colon).c_str(), 0, kFrameMax, &frame)) return 2;
+  const size_t eq = value.find('=', colon + 1);
+  const std::string word = value.substr(colon + 1, eq == std::string::npos ? std::string::npos : eq - colon - 1);
+  const std::string side = eq == std::string::npos ? "" : value.substr(eq + 1);
+  const char* side_text = eq == std::string::npos ? nullptr : side.c_str();
+  const std::string shown_word = cyc_number_quoted(word), shown_side = cyc_number_quoted(side);
+  switch (cyc_disk_command_fault(word.c_str(), side_text)) {
+    case CYC_DISK_COMMAND_OK:
+      break;
+    case CYC_DISK_COMMAND_WORD:
+      std::fprintf(stderr, "--fds-event: \"%s\" is not eject, insert, select or action (%s)\n", shown_word.c_str(),
+                   kForms);
+      return 2;
+    case CYC_DISK_COMMAND_SIDE:
+      std::fprintf(stderr, "--fds-event SIDE: \"%s\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n",
+                   shown_side.c_str());
+      return 2;
+    case CYC_DISK_COMMAND_NEEDS_SIDE:
+      std::fprintf(stderr, "--fds-event: %s needs a side (FRAME:select=SIDE)\n", shown_word.c_str());
+      return 2;
+    case CYC_DISK_COMMAND_TAKES_NO_SIDE:
+      std::fprintf(stderr, "--fds-event: %s takes no side, and \"%s\" was given (FRAME:action)\n",
+                   shown_word.c_str(), shown_side.c_str());
+      return 2;
   }
-  if (ok) {
-    char* word = colon + 1;
-    char* eq = std::strchr(word, '=');
-    const char* side = nullptr;
-    if (eq) {
-      *eq = 0;
-      side = eq + 1;
-    }
-    ok = cyc_disk_add_command(frame, word, side);
-  }
-  if (!ok) return fail("--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
+  cyc_disk_add_command(frame, word.c_str(), side_text);
   return x.taken_value();
 }
 

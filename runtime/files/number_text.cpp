@@ -1,5 +1,6 @@
 #include "runtime/files/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -132,4 +133,29 @@ bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_
       std::snprintf(why, why_size, "%s%s%s is out of range (%s)", prefix, colon, shown.c_str(), range.c_str());
   }
   return false;
+}
+
+bool cyc_number_read_list(const char* name, const char* shape, char sep, std::string_view text, int64_t lo,
+                          int64_t hi, int64_t* out, char* why, size_t why_size) {
+  const std::string_view parts(shape ? shape : "");
+  const size_t count = static_cast<size_t>(std::count(parts.begin(), parts.end(), sep)) + 1;
+  if (count > 16) return false;
+  if (static_cast<size_t>(std::count(text.begin(), text.end(), sep)) + 1 != count) {
+    if (why && why_size > 0)
+      std::snprintf(why, why_size, "%s: \"%s\" is not %s (each %s)", name ? name : "", cyc_number_quoted(text).c_str(),
+                    shape ? shape : "", range_text(lo, hi).c_str());
+    return false;
+  }
+  int64_t values[16];
+  std::string_view names = parts;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t end = k + 1 < count ? text.find(sep) : text.size();
+    const size_t name_end = k + 1 < count ? names.find(sep) : names.size();
+    const std::string part = std::string(name ? name : "") + " " + std::string(names.substr(0, name_end));
+    if (!cyc_number_read(part.c_str(), text.substr(0, end), lo, hi, &values[k], why, why_size)) return false;
+    text.remove_prefix(k + 1 < count ? end + 1 : end);
+    names.remove_prefix(k + 1 < count ? name_end + 1 : name_end);
+  }
+  for (size_t k = 0; k < count; ++k) out[k] = values[k];
+  return true;
 }

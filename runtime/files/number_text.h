@@ -41,6 +41,13 @@ bool cyc_number_parse_real(std::string_view text, double* out);
 // (0 or more)` or `--scale: 99 is out of range (1..8)`.
 bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_t hi, int64_t* out, char* why,
                      size_t why_size);
+// The same for a value of several numbers joined by sep, written as shape
+// names it ("T,B,L,R", "WxH": the names of the parts joined by sep): a value
+// with another count of parts is refused as not that shape (`--overscan:
+// "1,2,3" is not T,B,L,R (each 0..64)`), a part that is no number in lo..hi
+// with the part's name (`--overscan R: 65 is out of range (0..64)`).
+bool cyc_number_read_list(const char* name, const char* shape, char sep, std::string_view text, int64_t lo,
+                          int64_t hi, int64_t* out, char* why, size_t why_size);
 // The user's text as it is quoted back: at most 40 characters, control
 // characters shown as '?', "..." after a longer text.
 std::string cyc_number_quoted(std::string_view text);

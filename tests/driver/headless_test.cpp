@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -719,6 +720,27 @@ TEST(HeadlessRun, AccuracyCoinRunWithoutAResultEndsAndFails) {
   EXPECT_NE(r.out.find("frames=80001 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" TIMEOUT\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("AccuracyCoin: 0/1 passed, 0 failed, 1 skipped, 0 not run\n"), std::string::npos) << r.out;
+}
+
+// The two limits an AccuracyCoin run gives up at, as the usage states them:
+// a cartridge that shows no menu (any other ROM, such as the demo) ends when
+// the first has passed; the second bounds a "menu" that never starts a run
+// (the test above ends at frame 80001).
+TEST(HeadlessRun, AccuracyCoinUsageStatesTheLimitsARunEndsAt) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const ProgramResult r = run_program("/usr/bin/timeout", {"120", binary_path("cyc_interp"), rom, "--acccoin"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  const size_t at = r.out.find(" frames=");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const long frames = std::atol(r.out.c_str() + at + 8);
+  EXPECT_NE(r.out.find(" TIMEOUT\n"), std::string::npos) << r.out;
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    const ProgramResult help = run_program(binary_path(program), {"--help"});
+    EXPECT_NE(help.out.find("[--acccoin] (gives up after " + std::to_string(frames - 1) +
+                            " frames without its menu, 80000 in all: TIMEOUT)\n"),
+              std::string::npos)
+        << help.out;
+  }
 }
 
 // Another cartridge's program read as AccuracyCoin's tables prints none of its

@@ -143,6 +143,8 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
       {"--scale", "-1"},          {"--scale", "9"},           {"--scale", "99999999999999999999"},
       {"--exit-after", "-2"},     {"--align", "+2"},          {"--spam-seed", "+7"},
       {"--frames", "+2"},         {"--ring-frames", "+0:+9"}, {"--tcp", "+0"},
+      {"--zapper-port", "+1"},    {"--extra-scanlines", "+7"}, {"--present-size", "+512x+480"},
+      {"--save-state", "+1:" + ::testing::TempDir() + "plus.state"},
   };
   for (const std::vector<std::string>& option : taken) {
     std::vector<std::string> args = {rom, "--frames", "2"};
@@ -155,15 +157,19 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << option[0] << " " << option[1] << ": " << err;
   }
-  // A scale above the window's 8 is used as 8, and says so.
-  for (const char* big : {"9", "99999999999999999999"}) {
+  // A headless run has no window to scale: a scale it is given says so (the
+  // window says the scale it got); one of 0 or less asks for nothing.
+  for (const char* scale : {"9", "99999999999999999999", "3", "0", "-1"}) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = run_in_process({rom, "--frames", "0", "--scale", big});
+    const int code = run_in_process({rom, "--frames", "0", "--scale", scale});
     const std::string err = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << err;
-    EXPECT_EQ(first_line(err), std::string("--scale: ") + big + " is out of range (1..8); used 8") << err;
+    if (scale[0] == '0' || scale[0] == '-')
+      EXPECT_EQ(err.find("--scale"), std::string::npos) << scale << ": " << err;
+    else
+      EXPECT_EQ(first_line(err), "--scale: not used, a headless run has no window") << scale << ": " << err;
   }
   const ProgramResult r = run_program(binary_path("cinderfist2"),
                                       {rom, "--frames", "1", "--overscan", "0,0,64,8", "--smooth", "2",

@@ -34,6 +34,8 @@ std::string not_a_port(const char* value) {
          "\" is not a port (1..65535, 0 as if not given, or a negative number for no server)\n";
 }
 
+const std::string kDiskForms = "FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action";
+
 const BadArgs kBadArgs[] = {
     {{"rom.nes", "--frames"}, "unknown argument: --frames\n"},
     {{"rom.nes", "--spam", "3"}, "unknown argument: --spam\n"},
@@ -43,36 +45,55 @@ const BadArgs kBadArgs[] = {
     {{"rom.nes", "--tcp"}, "unknown argument: --tcp\n"},
     {{"rom.nes", "--ram-init", "random"}, "--ram-init: zeros, ones or pattern\n"},
     {{"rom.nes", "--region", "PAL"}, "--region: ntsc or pal\n"},
-    {{"rom.nes", "--extra-scanlines", "263"}, "--extra-scanlines: 0..262\n"},
-    {{"rom.nes", "--extra-scanlines", "12a"}, "--extra-scanlines: 0..262\n"},
-    {{"rom.nes", "--extra-scanlines", ""}, "--extra-scanlines: 0..262\n"},
-    {{"rom.nes", "--extra-scanlines", "-1"}, "--extra-scanlines: 0..262\n"},
+    {{"rom.nes", "--extra-scanlines", "263"}, "--extra-scanlines: 263 is out of range (0..262)\n"},
+    {{"rom.nes", "--extra-scanlines", "12a"}, "--extra-scanlines: \"12a\" is not a whole decimal number (0..262)\n"},
+    {{"rom.nes", "--extra-scanlines", ""}, "--extra-scanlines: \"\" is not a whole decimal number (0..262)\n"},
+    {{"rom.nes", "--extra-scanlines", "-1"}, "--extra-scanlines: -1 is out of range (0..262)\n"},
     {{"rom.nes", "--console", "snes"}, "--console: nes, famicom or default\n"},
-    {{"rom.nes", "--zapper-port", "3"}, "--zapper-port: 0, 1 or 2\n"},
-    {{"rom.nes", "--zapper-port", "10"}, "--zapper-port: 0, 1 or 2\n"},
-    {{"rom.nes", "--ring-frames", "5:4"}, "--ring-frames: expected FIRST:LAST\n"},
-    {{"rom.nes", "--ring-frames", ":4"}, "--ring-frames: expected FIRST:LAST\n"},
-    {{"rom.nes", "--frame-log-frames", "1:2x"}, "--frame-log-frames: expected FIRST:LAST\n"},
-    {{"rom.nes", "--frame-log-frames", "1:"}, "--frame-log-frames: expected FIRST:LAST\n"},
+    {{"rom.nes", "--zapper-port", "3"}, "--zapper-port: 3 is out of range (0..2)\n"},
+    {{"rom.nes", "--zapper-port", "1x"}, "--zapper-port: \"1x\" is not a whole decimal number (0..2)\n"},
+    {{"rom.nes", "--ring-frames", "5:4"}, "--ring-frames: LAST 4 is before FIRST 5\n"},
+    {{"rom.nes", "--ring-frames", ":4"}, "--ring-frames FIRST: \"\" is not a whole decimal number (0..4294967295)\n"},
+    {{"rom.nes", "--ring-frames", "4"}, "--ring-frames: \"4\" is not FIRST:LAST (each 0..4294967295)\n"},
+    {{"rom.nes", "--frame-log-frames", "1:2x"},
+     "--frame-log-frames LAST: \"2x\" is not a whole decimal number (0..4294967295)\n"},
+    {{"rom.nes", "--frame-log-frames", "1:"},
+     "--frame-log-frames LAST: \"\" is not a whole decimal number (0..4294967295)\n"},
     {{"rom.nes", "--frame-log-at", "end"}, "--frame-log-at: vblank or mesen\n"},
-    {{"rom.nes", "--present-size", "0x240"}, "--present-size: WxH\n"},
-    {{"rom.nes", "--present-size", "wide"}, "--present-size: WxH\n"},
+    {{"rom.nes", "--present-size", "0x240"}, "--present-size W: 0 is out of range (1..2147483647)\n"},
+    {{"rom.nes", "--present-size", "wide"}, "--present-size: \"wide\" is not WxH (each 1..2147483647)\n"},
     {{"rom.nes", "--save-state", "10:"}, "--save-state: the path is empty\n"},
-    {{"rom.nes", "--save-state", "x10:a.st"}, "--save-state: FRAME:FILE\n"},
-    {{"rom.nes", "--save-state", "-1:a.st"}, "--save-state: FRAME:FILE\n"},
-    {{"rom.nes", "--replay-video", "0,256,512,480x"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
-    {{"rom.nes", "--replay-video", "-1,256,512,480"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
-    {{"rom.nes", "--replay-video", "0,256,512"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
-    {{"rom.nes", "--replay-view", "-2"}, "--replay-view: nonnegative view mode\n"},
-    {{"rom.nes", "--replay-view", "2x"}, "--replay-view: nonnegative view mode\n"},
+    {{"rom.nes", "--save-state", "x10:a.st"}, "--save-state FRAME: \"x10\" is not a whole decimal number (0 or more)\n"},
+    {{"rom.nes", "--save-state", "-1:a.st"}, "--save-state FRAME: -1 is out of range (0 or more)\n"},
+    {{"rom.nes", "--save-state", "a.st"}, "--save-state: \"a.st\" is not FRAME:FILE\n"},
+    {{"rom.nes", "--replay-video", "0,256,512,480x"},
+     "--replay-video DRAWABLE_H: \"480x\" is not a whole decimal number (-2147483648..2147483647)\n"},
+    {{"rom.nes", "--replay-video", "-1,256,512,480"}, "--replay-video MODE: -1 is out of range (0..2147483647)\n"},
+    {{"rom.nes", "--replay-video", "0,256,512"},
+     "--replay-video: \"0,256,512\" is not MODE,WIDTH,DRAWABLE_W,DRAWABLE_H (each -2147483648..2147483647)\n"},
+    {{"rom.nes", "--replay-view", "-2"}, "--replay-view: -2 is out of range (0..2147483647)\n"},
+    {{"rom.nes", "--replay-view", "2x"}, "--replay-view: \"2x\" is not a whole decimal number (0..2147483647)\n"},
     {{"rom.nes", "--fds-boot-disk", "1C"}, "--fds-boot-disk: none or a side\n"},
-    {{"rom.nes", "--fds-event", "10"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-    {{"rom.nes", "--fds-event", "x:eject"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-    {{"rom.nes", "--fds-event", "10:select"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-    {{"rom.nes", "--fds-event", "10:jump"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-    {{"rom.nes", "--fds-event", "-1:eject"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-    {{"rom.nes", "--fds-event", "10:insert=1C"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-    {{"rom.nes", "--fds-event", "10:action=1A"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+    // Each form is listed, and the part that is wrong is named.
+    {{"rom.nes", "--fds-event", "10"}, "--fds-event: \"10\" is none of " + kDiskForms + "\n"},
+    {{"rom.nes", "--fds-event", "x:eject"}, "--fds-event FRAME: \"x\" is not a whole decimal number (0 or more)\n"},
+    {{"rom.nes", "--fds-event", "-1:eject"}, "--fds-event FRAME: -1 is out of range (0 or more)\n"},
+    {{"rom.nes", "--fds-event", "10:select"}, "--fds-event: select needs a side (FRAME:select=SIDE)\n"},
+    {{"rom.nes", "--fds-event", "10:jump"},
+     "--fds-event: \"jump\" is not eject, insert, select or action (" + kDiskForms + ")\n"},
+    {{"rom.nes", "--fds-event", "10:jump=1A"},
+     "--fds-event: \"jump\" is not eject, insert, select or action (" + kDiskForms + ")\n"},
+    {{"rom.nes", "--fds-event", "10:insert=1C"},
+     "--fds-event SIDE: \"1C\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+    {{"rom.nes", "--fds-event", "10:insert=0A"},
+     "--fds-event SIDE: \"0A\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+    {{"rom.nes", "--fds-event", "10:insert="},
+     "--fds-event SIDE: \"\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+    {{"rom.nes", "--fds-event", "10:action=1A"}, "--fds-event: action takes no side, and \"1A\" was given (FRAME:action)\n"},
+    {{"rom.nes", "--fds-event", "10:action=1"}, "--fds-event: action takes no side, and \"1\" was given (FRAME:action)\n"},
+    // Read whole: a long value is not cut to a shorter one that would be taken.
+    {{"rom.nes", "--fds-event", "10:insert=" + std::string(60, '0') + "1C"},
+     "--fds-event SIDE: \"" + std::string(40, '0') + "...\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
     {{"rom.nes", "--fds-profile", "fast"}, "--fds-profile: mesen, mesen2 or hardware\n"},
     {{"rom.nes", "--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
     {{"rom.nes", "--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
@@ -81,11 +102,11 @@ const BadArgs kBadArgs[] = {
     // where every number is judged; only what is no number is refused here.
     {{"rom.nes", "--align", "1x"}, "--align: \"1x\" is not a whole decimal number (0..3, PAL 0..4)\n"},
     // The ring and the frame log number frames in 32 bits: a later frame would wrap.
-    {{"rom.nes", "--ring-frames", "0:4294967296"}, "--ring-frames: 4294967296 is out of range (0..4294967295)\n"},
+    {{"rom.nes", "--ring-frames", "0:4294967296"}, "--ring-frames LAST: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--frame-log-frames", "0:4294967296"},
-     "--frame-log-frames: 4294967296 is out of range (0..4294967295)\n"},
+     "--frame-log-frames LAST: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--frame-log-frames", "4294967296:4294967296"},
-     "--frame-log-frames: 4294967296 is out of range (0..4294967295)\n"},
+     "--frame-log-frames FIRST: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: -1 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: -1 is out of range (0..4294967295)\n"},
@@ -128,9 +149,9 @@ TEST(DriverOptions, NoArgumentPrintsUsageAndExits2) {
   EXPECT_EQ(r.err.substr(0, first.size()), first);
   EXPECT_NE(r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"), std::string::npos);
   EXPECT_EQ(r.err.back(), '\n');
-  // 28 lines of the driver, each ending in a line feed; cyc_interp has no game module options.
+  // 29 lines of the driver, each ending in a line feed; cyc_interp has no game module options.
   EXPECT_EQ(r.err.find("game options:"), std::string::npos);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 28);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 29);
 }
 
 // Every option the parser or main knows, read from their sources, so that an

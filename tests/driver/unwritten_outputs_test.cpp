@@ -53,7 +53,7 @@ TEST(UnwrittenOutputs, RefusedAtStartUpWhenTheOptionsShowIt) {
       {{"--frames", "0", "--mem-frame", "0", "--mem-out", out}, "--mem-frame 0: no frame runs (--frames 0)\n"},
       // Frame -1 is the default, none: the dump has no frame.
       {{"--mem-frame", "-1", "--mem-out", out}, "--mem-out needs --mem-frame N, the frame after which it is written\n"},
-      {{"--save-state", "-1:" + out}, "--save-state: FRAME:FILE\n"},
+      {{"--save-state", "-1:" + out}, "--save-state FRAME: -1 is out of range (0 or more)\n"},
       // A dump without its frame, or a frame without its file.
       {{"--mem-out", out}, "--mem-out needs --mem-frame N, the frame after which it is written\n"},
       {{"--trace-out", out}, "--trace-out needs --trace-frame N, the frame after which it is written\n"},

@@ -222,13 +222,15 @@ TEST(DiskOptions, BadValuesGetTheirMessageAndExit2) {
       {"--fds-crc", "none", "--fds-crc: computed or mesen\n"},
       {"--fds-write-at", "tail", "--fds-write-at: head or mesen\n"},
       {"--fds-boot-disk", "3C", "--fds-boot-disk: none or a side\n"},
-      {"--fds-event", "5:bogus", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {"--fds-event", "5:bogus",
+       "--fds-event: \"bogus\" is not eject, insert, select or action (FRAME:eject[=SIDE], FRAME:insert[=SIDE], "
+       "FRAME:select=SIDE or FRAME:action)\n"},
       // A side that is given must be a side; an action names none.
-      {"--fds-event", "5:insert=", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-      {"--fds-event", "5:select=", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-      {"--fds-event", "5:eject=3C", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-      {"--fds-event", "5:action=1A", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
-      {"--fds-event", "5x:eject", "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {"--fds-event", "5:insert=", "--fds-event SIDE: \"\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+      {"--fds-event", "5:select=", "--fds-event SIDE: \"\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+      {"--fds-event", "5:eject=3C", "--fds-event SIDE: \"3C\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+      {"--fds-event", "5:action=1A", "--fds-event: action takes no side, and \"1A\" was given (FRAME:action)\n"},
+      {"--fds-event", "5x:eject", "--fds-event FRAME: \"5x\" is not a whole decimal number (0 or more)\n"},
   };
   for (const Row& r : rows) {
     const ProgramResult p = run_program(binary_path("cyc_interp"), {"x.fds", "--frames", "1", r.option, r.value});

@@ -127,6 +127,34 @@ TEST_F(MenuItems, WindowScaleOnlyWhileWindowed) {
   EXPECT_TRUE(menu_item_enabled(menu(), item("display.window_scale")));
 }
 
+// The scale row shows the scale the window got when the display holds it
+// below the chosen one, and that the chosen one does not fit.
+int32_t g_fitted_scale = 0;
+
+TEST_F(MenuItems, WindowScaleShowsTheScaleTheWindowGot) {
+  CycMenuHost host = make_ui_host();
+  host.window_scale = [] { return g_fitted_scale; };
+  ASSERT_TRUE(cyc_ui_init(window, renderer, &host));
+  open_at("Display", "display.window_scale");
+  const struct {
+    int32_t chosen, fitted;
+    const char* shown;
+  } cases[] = {{8, 4, "4 (8 does not fit)"}, {3, 3, "3"}, {2, 0, "under 1 (2 does not fit)"}};
+  for (const auto& c : cases) {
+    g_ui_settings.window_scale = c.chosen;
+    g_fitted_scale = c.fitted;
+    char shown[96];
+    menu_value_text(menu(), item("display.window_scale"), shown);
+    char given[96] = "";
+    if (menu_item_shown_value(menu(), item("display.window_scale"), given, sizeof given)) std::snprintf(shown, 96, "%s", given);
+    EXPECT_STREQ(shown, c.shown) << c.chosen << " in " << c.fitted;
+  }
+  // Fullscreen has no window scale to tell.
+  g_ui_settings.fullscreen = 1;
+  char given[96] = "";
+  EXPECT_FALSE(menu_item_shown_value(menu(), item("display.window_scale"), given, sizeof given)) << given;
+}
+
 TEST_F(MenuItems, QuitTwiceWithinItsWindow) {
   start();
   open_at("System", "cyc.quit");

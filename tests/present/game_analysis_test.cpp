@@ -62,7 +62,8 @@ TEST_F(Analysis, BandAndSteadyHudLine) {
 
 TEST_F(Analysis, ScrollLogLinesAndOffFrames) {
   const std::string path = ::testing::TempDir() + "cfd_analysis_scroll.log";
-  ASSERT_TRUE(cfd_parse_option(nullptr, "--scroll-log", path.c_str()));
+  char why[200] = "";
+  ASSERT_TRUE(cfd_parse_option(nullptr, "--scroll-log", path.c_str(), why, sizeof why)) << why;
   cfd_power_on(nullptr);
   frame(510, 20, 8, 192);
   cfd_post_frame(nullptr);

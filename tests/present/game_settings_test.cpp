@@ -2,9 +2,13 @@
 // the start-up message and exit code), menu features and the hook table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <filesystem>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,30 +81,63 @@ TEST_F(GameSettings, KeysAreWrittenInTheirFixedOrder) {
             "PresentRate = 0\nPresentScale = 4\n");
 }
 
+// The option parser as the runtime calls it: accepted, or the line it refused with.
+std::string refusal(const char* name, const char* value) {
+  char why[400] = "";
+  return cfd_parse_option(nullptr, name, value, why, sizeof why) ? "" : std::string(why).empty() ? "(silent)" : why;
+}
+
 TEST_F(GameSettings, OptionsValidateExactlyAndChangeOnlyTheLiveCopy) {
+  // Numbers are read as the driver reads its own: whole, a plus sign taken,
+  // and a refusal names the option (or the part of it) and the range.
   struct Case {
     const char* name;
     const char* value;
-    bool accepted;
+    const char* refused;  // "" accepted
   } cases[] = {
-      {"--overscan", "8,10,8,8", true},   {"--overscan", "0,0,64,64", true}, {"--overscan", "8,10,8", false},
-      {"--overscan", "8,10,8,8x", false}, {"--overscan", "8,10,8,65", false}, {"--overscan", "8,,8,8", false},
-      {"--overscan", "-1,10,8,8", false}, {"--smooth", "2", true},           {"--smooth", "3", false},
-      {"--smooth", "02", false},          {"--smooth", "", false},           {"--hud-split-fix", "2", false},
-      {"--hud-split-fix", "0", true},     {"--char-smooth", "true", false},  {"--char-smooth", "1", true},
-      {"--smooth-ease", "01", false},     {"--no-sprite-limit", "0", true},  {"--present-rate", "0", true},
-      {"--present-rate", "1000", true},   {"--present-rate", "1001", false}, {"--present-rate", "120x", false},
-      {"--present-scale", "0", false},    {"--present-scale", "6", true},    {"--present-scale", "7", false},
-      {"--smooth-margin", "12", true},    {"--smooth-margin", "0", false},   {"--scroll-line", "238", true},
-      {"--scroll-line", "239", false},    {"--scroll-line", "0", false},     {"--scroll-line", " 5", false},
-      {"--overscan", nullptr, false},     {"--unknown", "1", false},
+      {"--overscan", "8,10,8,8", ""},
+      {"--overscan", "0,0,64,+64", ""},
+      {"--overscan", "8,10,8", "--overscan: \"8,10,8\" is not T,B,L,R (each 0..64)"},
+      {"--overscan", "8,10,8,8,8", "--overscan: \"8,10,8,8,8\" is not T,B,L,R (each 0..64)"},
+      {"--overscan", "8,10,8,8x", "--overscan R: \"8x\" is not a whole decimal number (0..64)"},
+      {"--overscan", "8,10,8,65", "--overscan R: 65 is out of range (0..64)"},
+      {"--overscan", "8,,8,8", "--overscan B: \"\" is not a whole decimal number (0..64)"},
+      {"--overscan", "-1,10,8,8", "--overscan T: -1 is out of range (0..64)"},
+      {"--smooth", "2", ""},
+      {"--smooth", "+1", ""},
+      {"--smooth", "02", ""},
+      {"--smooth", "3", "--smooth: 3 is out of range (0..2)"},
+      {"--smooth", "", "--smooth: \"\" is not a whole decimal number (0..2)"},
+      {"--hud-split-fix", "2", "--hud-split-fix: 2 is out of range (0..1)"},
+      {"--hud-split-fix", "0", ""},
+      {"--char-smooth", "true", "--char-smooth: \"true\" is not a whole decimal number (0..1)"},
+      {"--char-smooth", "1", ""},
+      {"--smooth-ease", "01", ""},
+      {"--no-sprite-limit", "0", ""},
+      {"--present-rate", "0", ""},
+      {"--present-rate", "1000", ""},
+      {"--present-rate", "1001", "--present-rate: 1001 is out of range (0..1000)"},
+      {"--present-rate", "99999999999", "--present-rate: 99999999999 is out of range (0..1000)"},
+      {"--present-rate", "120x", "--present-rate: \"120x\" is not a whole decimal number (0..1000)"},
+      {"--present-scale", "0", "--present-scale: 0 is out of range (1..6)"},
+      {"--present-scale", "6", ""},
+      {"--present-scale", "7", "--present-scale: 7 is out of range (1..6)"},
+      {"--smooth-margin", "12", ""},
+      {"--smooth-margin", "13", "--smooth-margin: 13 is out of range (1..12)"},
+      {"--smooth-margin", "0", "--smooth-margin: 0 is out of range (1..12)"},
+      {"--scroll-line", "238", ""},
+      {"--scroll-line", "239", "--scroll-line: 239 is out of range (1..238)"},
+      {"--scroll-line", "0", "--scroll-line: 0 is out of range (1..238)"},
+      {"--scroll-line", " 5", "--scroll-line: \" 5\" is not a whole decimal number (1..238)"},
+      {"--overscan", nullptr, "--overscan: \"\" is not T,B,L,R (each 0..64)"},
+      {"--unknown", "1", "(silent)"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(cfd_parse_option(nullptr, c.name, c.value), c.accepted) << c.name << " " << (c.value ? c.value : "-");
+    EXPECT_EQ(refusal(c.name, c.value), c.refused) << c.name << " " << (c.value ? c.value : "-");
   cfd_settings_reset_for_tests();
-  ASSERT_TRUE(cfd_parse_option(nullptr, "--smooth", "0"));
-  ASSERT_TRUE(cfd_parse_option(nullptr, "--overscan", "1,2,3,4"));
-  ASSERT_TRUE(cfd_parse_option(nullptr, "--present-rate", "240"));
+  ASSERT_EQ(refusal("--smooth", "+0"), "");
+  ASSERT_EQ(refusal("--overscan", "1,2,3,4"), "");
+  ASSERT_EQ(refusal("--present-rate", "240"), "");
   EXPECT_EQ(cfd_live.smooth, 0);
   EXPECT_EQ(cfd_live.crop_right, 4);
   EXPECT_EQ(cfd_game_hooks()->present_rate, 240u);
@@ -111,10 +148,73 @@ TEST_F(GameSettings, OptionsValidateExactlyAndChangeOnlyTheLiveCopy) {
   EXPECT_NE(keys.find("PresentRate = 0\n"), std::string::npos);
 }
 
+// Every number option of the module's table, found from the table itself (a
+// row added later is walked too): it takes one whole range, with a plus sign,
+// the range its help text states, and refuses what lies outside it, junk and a
+// number past 64 bits with a line naming the option and that range. A value
+// of several numbers (its help's shape "T,B,L,R") has each part judged.
+TEST_F(GameSettings, EveryNumberOptionOfTheTableNamesItsRangeWhenItRefuses) {
+  const CycGameHooks* h = cfd_game_hooks();
+  int walked = 0;
+  for (uint64_t i = 0; i < h->option_count; ++i) {
+    const CycGameOption& o = h->options[i];
+    if (o.names_output) continue;  // the log files: the path tests
+    ++walked;
+    const std::string help = o.help ? o.help : "";
+    const std::string shape = help.substr(0, help.find(':'));
+    const int parts = static_cast<int>(std::count(shape.begin(), shape.end(), ',')) + 1;
+    auto value = [parts](const std::string& n) {
+      std::string v = n;
+      for (int k = 1; k < parts; ++k) v += "," + n;
+      return v;
+    };
+    int lo = INT32_MAX, hi = INT32_MIN;
+    for (int n = -3; n <= 1003; ++n) {
+      if (!refusal(o.name, value(std::to_string(n)).c_str()).empty()) continue;
+      EXPECT_EQ(hi == INT32_MIN || hi == n - 1, true) << o.name << " takes " << n << " after a gap below it";
+      lo = std::min(lo, n);
+      hi = n;
+    }
+    ASSERT_LE(lo, hi) << o.name << " takes no number";
+    const std::string range = std::to_string(lo) + ".." + std::to_string(hi) + ")";
+    // The range its help gives: "0|1|2", or "1-12".
+    int stated_lo = lo, stated_hi = hi;
+    if (shape.find('|') != std::string::npos) {
+      stated_lo = shape.front() - '0';
+      stated_hi = shape.back() - '0';
+    } else if (const size_t dash = help.find_first_of("-", help.find(':')); dash != std::string::npos &&
+               dash > 0 && std::isdigit(static_cast<unsigned char>(help[dash - 1])) &&
+               std::isdigit(static_cast<unsigned char>(help[dash + 1]))) {
+      stated_lo = std::atoi(help.c_str() + help.find_last_not_of("0123456789", dash - 1) + 1);
+      stated_hi = std::atoi(help.c_str() + dash + 1);
+    }
+    EXPECT_EQ(stated_lo, lo) << o.name << ": " << help;
+    EXPECT_EQ(stated_hi, hi) << o.name << ": " << help;
+    EXPECT_EQ(refusal(o.name, value("+" + std::to_string(hi)).c_str()), "") << o.name;
+    for (const std::string& bad : {std::to_string(lo - 1), std::to_string(hi + 1), std::string("99999999999999999999")}) {
+      const std::string why = refusal(o.name, value(bad).c_str());
+      EXPECT_EQ(why.rfind(o.name, 0), 0u) << o.name << " " << bad << ": " << why;
+      EXPECT_NE(why.find(bad + " is out of range (" + range), std::string::npos) << o.name << " " << bad << ": " << why;
+    }
+    for (const char* junk : {"abc", "1e3", "0x1", " 1", ""}) {
+      const std::string why = refusal(o.name, value(junk).c_str());
+      EXPECT_EQ(why.rfind(o.name, 0), 0u) << o.name << " " << junk << ": " << why;
+      EXPECT_NE(why.find("is not a whole decimal number (" + range), std::string::npos) << o.name << " " << junk << ": "
+                                                                                       << why;
+    }
+    if (parts > 1) {
+      const std::string why = refusal(o.name, std::to_string(lo).c_str());
+      EXPECT_EQ(why, std::string(o.name) + ": \"" + std::to_string(lo) + "\" is not " + shape + " (each " + range)
+          << o.name;
+    }
+  }
+  EXPECT_GT(walked, 0) << "no number option found in the table";
+}
+
 TEST_F(GameSettings, LogOptionsOpenTheirFilesOnlyWhenTheRunWrites) {
   const std::string path = ::testing::TempDir() + "cfd_scroll.log";
   std::remove(path.c_str());
-  ASSERT_TRUE(cfd_parse_option(nullptr, "--scroll-log", path.c_str()));
+  ASSERT_EQ(refusal("--scroll-log", path.c_str()), "");
   // Start-up never creates the file; what it notes waits for the first write.
   cfd_power_on(nullptr);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -124,9 +224,7 @@ TEST_F(GameSettings, LogOptionsOpenTheirFilesOnlyWhenTheRunWrites) {
             "noLimit\n# power on\n");
   // A log that could never be created is refused at once: by the first frame
   // the run could no longer fail for it.
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(cfd_parse_option(nullptr, "--oam-log", "/nonexistent-dir/oam.log"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "--oam-log /nonexistent-dir/oam.log: its folder does not exist\n");
+  EXPECT_EQ(refusal("--oam-log", "/nonexistent-dir/oam.log"), "--oam-log /nonexistent-dir/oam.log: its folder does not exist");
   EXPECT_FALSE(cfd_log_open(&cfd_oam_log));
   EXPECT_EQ(cfd_oam_log, nullptr);
   std::remove(path.c_str());
@@ -197,25 +295,29 @@ TEST_F(GameSettings, HookTableFillsTheModulesSlots) {
   EXPECT_EQ(h->audio_rate, 0u);
 }
 
-// The refusal reaches the user as the runtime's start-up message and exit code 2.
+// The refusal reaches the user as the module's line (the option and its
+// range, in the driver's form) and exit code 2; a plus sign is the number.
 TEST(GameOptions, RefusedOptionStopsStartUpWithExitCode2) {
   const std::string exe = binary_path("cinderfist2"), rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--smooth", "02"}, "--smooth: invalid value 02\n"},
-      {{"--overscan", "8,10,8"}, "--overscan: invalid value 8,10,8\n"},
-      {{"--present-scale", "0"}, "--present-scale: invalid value 0\n"},
+      {{"--present-scale", "7"}, "--present-scale: 7 is out of range (1..6)\n"},
+      {{"--smooth", "3"}, "--smooth: 3 is out of range (0..2)\n"},
+      {{"--smooth-margin", "13"}, "--smooth-margin: 13 is out of range (1..12)\n"},
+      {{"--overscan", "1,2,3"}, "--overscan: \"1,2,3\" is not T,B,L,R (each 0..64)\n"},
+      {{"--present-rate", "99999999999"}, "--present-rate: 99999999999 is out of range (0..1000)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {rom, "--frames", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramResult r = run_program(exe, args);
     EXPECT_EQ(r.code, 2) << c.message;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, c.message);
   }
-  const ProgramResult ok = run_program(exe, {rom, "--frames", "1", "--smooth", "2", "--overscan", "0,0,0,0"});
+  const ProgramResult ok = run_program(exe, {rom, "--frames", "1", "--smooth", "+1", "--overscan", "0,0,0,+0",
+                                             "--present-scale", "+6"});
   EXPECT_EQ(ok.code, 0) << ok.err;
 }
 

@@ -18,6 +18,7 @@ namespace {
 struct FakeGame {
   std::vector<std::string> calls;
   bool refuse_value_8 = false;
+  bool say_why = false;  // a refusal fills the reason
 };
 FakeGame g_fake;
 
@@ -37,9 +38,12 @@ CycGameHooks make_table() {
   h.user = &g_fake;
   h.options = kOptions;
   h.option_count = 3;
-  h.option_parse = [](void* user, const char* name, const char* value) {
+  h.option_parse = [](void* user, const char* name, const char* value, char* why, size_t why_size) {
     note(user, std::string("parse ") + name + (value ? std::string(" ") + value : ""));
-    return !(g_fake.refuse_value_8 && value && !std::strcmp(value, "8"));
+    EXPECT_TRUE(why && why_size > 0 && why[0] == 0);
+    const bool refused = g_fake.refuse_value_8 && value && !std::strcmp(value, "8");
+    if (refused && g_fake.say_why) std::snprintf(why, why_size, "%s: 8 is out of range (0..7)", name);
+    return !refused;
   };
   h.power_on = [](void* user) { note(user, "power_on"); };
   h.pre_frame = [](void* user) { note(user, "pre_frame"); };
@@ -140,6 +144,14 @@ TEST_F(GameHooks, RefusedOptionStopsStartUp) {
   EXPECT_FALSE(cyc_game_apply_options());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "--overscan: invalid value 8\n");
   EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"parse --overscan 8"}));  // no later option, no power-on
+
+  // A parser that says why is heard instead of the runtime's own word.
+  g_fake.say_why = true;
+  g_fake.calls.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_game_apply_options());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "--overscan: 8 is out of range (0..7)\n");
+  g_fake.say_why = false;
 
   // A table without a parser refuses every recorded option.
   cyc_game_clear_options();

@@ -206,6 +206,52 @@ TEST(WindowPicture, TheGamesComposedPictureIsScaledInConsolePixels) {
   }
 }
 
+// The window says the scale it got whenever it is not the one asked for: a
+// --scale above 8, or a scale (--scale's or config.ini's) that this
+// 1280 x 1024 screen cannot hold; a scale it got says nothing.
+TEST(WindowPicture, TheWindowSaysTheScaleItGot) {
+  std::string why;
+  if (!x_tools(&why)) GTEST_SKIP() << why;
+  WinXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  WinScratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const std::string fits = " does not fit the display (1280x1024); the window is 4x\n";
+  struct Case {
+    const char* program;
+    int config_scale;
+    std::vector<std::string> args;
+    int width, height;
+    std::string said;  // "" nothing about the scale
+  } cases[] = {
+      {"cinderfist2", 3, {"--scale", "9"}, 240 * 4, 222 * 4, "--scale: 9 is more than 8, and 8" + fits},
+      {"cinderfist2", 2, {"--scale", "6"}, 240 * 4, 222 * 4, "--scale: 6" + fits},
+      {"cinderfist2", 8, {}, 240 * 4, 222 * 4, "WindowScale 8 (" + s.file("scale8.ini") + ")" + fits},
+      {"cinderfist2", 7, {"--scale", "3"}, 240 * 3, 222 * 3, ""},
+      {"cyc_interp", 1, {"--scale", "99999999999999999999"}, 256 * 4, 240 * 4,
+       "--scale: 99999999999999999999 is more than 8, and 8" + fits},
+  };
+  for (const Case& c : cases) {
+    // A still camera: the picture is 240 x 222 console pixels.
+    std::vector<std::string> args = {rom, "--smooth", "0"};
+    if (std::string(c.program) == "cyc_interp") args = {rom};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(std::string(c.program) + " WindowScale " + std::to_string(c.config_scale) +
+                 (c.args.empty() ? "" : " --scale " + c.args[1]));
+    XWindowRun run;
+    const char* title = std::string(c.program) == "cyc_interp" ? "^demo$" : "Cinderfist Duo 2";
+    ASSERT_TRUE(run_in_x(x, s, c.program, title, args, c.config_scale, &run, &why)) << why;
+    EXPECT_EQ(run.width, c.width);
+    EXPECT_EQ(run.height, c.height);
+    const size_t at = run.log.find("the window is ");
+    if (c.said.empty()) {
+      EXPECT_EQ(at, std::string::npos) << run.log;
+    } else {
+      EXPECT_NE(run.log.find(c.said), std::string::npos) << run.log;
+    }
+  }
+}
+
 // A key tapped for 10 ms, shorter than a frame, acts exactly once: F12 saves
 // one screenshot per tap, Escape opens and then closes the menu, also when two
 // taps come within one pass.

@@ -305,14 +305,19 @@ TEST(WindowSession, ScaleOptionLastsOneRun) {
   ASSERT_EQ(w.code, 0) << w.err;
   const std::string config = win_read_file(s.file("config.ini"));
   EXPECT_NE(config.find("WindowScale = 5\n"), std::string::npos) << config;
-  // Beyond the scales the window offers: the largest, said once; 0 or less
-  // is no override. Neither is stored.
+  // Beyond the scales the window offers: the largest, and the window says
+  // the scale it got on SDL's dummy display of 1024 x 768; 0 or less is no
+  // override. Neither is stored.
   for (const char* scale : {"9", "-1"}) {
     w = win_run(win_program("cyc_interp"),
                 {demo_rom(), "--config", s.file("config.ini"), "--scale", scale, "--exit-after", "3", "--hidden"},
                 win_environment({}), s.dir);
     EXPECT_EQ(w.code, 0) << scale << ": " << w.err;
-    EXPECT_EQ(w.err.rfind("--scale: 9 is out of range (1..8); used 8\n", 0) == 0, scale[0] == '9') << w.err;
+    EXPECT_EQ(w.err.find("--scale: 9 is more than 8, and 8 does not fit the display (1024x768); the window is 3x\n") !=
+                  std::string::npos,
+              scale[0] == '9')
+        << w.err;
+    EXPECT_EQ(w.err.find("--scale") != std::string::npos, scale[0] == '9') << w.err;
     EXPECT_NE(win_read_file(s.file("config.ini")).find("WindowScale = 5\n"), std::string::npos) << scale;
   }
 }
@@ -366,6 +371,28 @@ TEST(WindowSession, LoadFailureSaysWhyAndWhatToDo) {
     if (!game) {
       EXPECT_NE(hint.find("cyc_interp runs iNES, NES 2.0 and Famicom Disk System images."), std::string::npos);
     }
+  }
+}
+
+// An empty game path is said as the path options say theirs, by both
+// programs, in the window (terminal and error box) and headless alike: never
+// as a file without a name.
+TEST(WindowSession, AnEmptyGamePathIsSaidAsEmpty) {
+  WinScratch s;
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    const std::string logs = s.file(std::string("diag-empty-") + program);
+    const WinResult w = win_run(win_program(program), {"", "--config", s.file("config.ini"), "--hidden"},
+                                win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 30);
+    EXPECT_EQ(w.code, 2) << program;
+    EXPECT_NE(w.err.find("game file: the path is empty\n"), std::string::npos) << program << ": " << w.err;
+    EXPECT_EQ(w.err.find("cannot load"), std::string::npos) << program << ": " << w.err;
+    const std::string log = session_log(logs);
+    const size_t box = log.find("error title=Cannot start game text=The game file's path is empty.\n");
+    EXPECT_NE(box, std::string::npos) << log;
+    const WinResult h = win_run(win_program(program), {"", "--frames", "1"}, win_environment({}), s.dir, 30);
+    EXPECT_EQ(h.code, 2) << program;
+    EXPECT_EQ(h.err, "game file: the path is empty\n") << program;
+    EXPECT_EQ(h.out, "") << program;
   }
 }
 
