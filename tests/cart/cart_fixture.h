@@ -67,15 +67,20 @@ inline std::vector<uint8_t> read_file(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Puts a board whose family the loader does not accept yet on the record:
-// loads a modelled board of the same sizes, then switches the number and
-// powers the board on.
-inline bool put_board_on_record(uint16_t mapper, uint32_t prg16, uint32_t chr8, uint8_t flags6 = 0) {
-  if (!InesImage::make(chr8 ? 4 : 2, prg16, chr8, flags6).load()) return false;
-  cyc_cart.board = mapper;
-  cyc_cart.header.mapper = mapper;
-  cyc_board_power_on();
-  return true;
+// An image of a cartridge board that the loader takes as it is: 128 KB of
+// PRG ROM and of CHR ROM where the board's rules allow them. Board 20, the
+// disk system, has none.
+inline InesImage fitting_image(uint16_t mapper) {
+  switch (mapper) {
+    case 40: return InesImage::make(40, 4, 1);    // 64 KB of PRG, at most 8 KB of CHR
+    case 185: return InesImage::make(185, 2, 1);  // at most 32 KB of PRG, 8 KB of CHR
+    case 13: case 96: case 153: case 157:         // CHR RAM
+      return InesImage::make(mapper, 8, 0);
+    case 77: return InesImage::make(77, 8, 4);    // at most 32 KB of CHR ROM beside its CHR RAM
+    case 119: return InesImage::make(119, 8, 8);  // at most 64 KB of CHR ROM beside its CHR RAM
+    case 552: return InesImage::make_nes2(552, 0, 8, 16, 0, 0, 0, 131072, 131072);  // a NES 2.0 number
+    default: return InesImage::make(mapper, 8, 16);
+  }
 }
 
 // 4 KB program bank number shown at a CPU address (ROM windows only).

@@ -8,7 +8,7 @@
 namespace {
 
 void load(uint16_t mapper, uint32_t prg16 = 8, uint32_t chr8 = 16) {
-  ASSERT_TRUE(put_board_on_record(mapper, prg16, chr8)) << mapper;
+  ASSERT_TRUE(InesImage::make(mapper, prg16, chr8).load()) << mapper;
   ASSERT_EQ(cyc_cart.m2_tick, 1) << mapper;
   cyc_hw.cycles = 1000;
 }

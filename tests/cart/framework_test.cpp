@@ -14,15 +14,21 @@
 
 TEST(CartFramework, EveryCartridgeRowLoadsAndTheDiskSystemIsRefused) {
   // The disk system never loads as an iNES image; every other row of the
-  // table is a cartridge board the loader accepts (with a header it fits).
+  // table is a cartridge board the loader accepts with a header it fits, and
+  // powers on with its reset vector in ROM.
   EXPECT_STREQ(cyc_board_name(20), "FDS RAM Adapter");
   EXPECT_EQ(cyc_board_supported(20), 1);
-  EXPECT_FALSE(cyc_board_modelled(20));
   EXPECT_FALSE(InesImage::make(20, 8, 16).load());
   for (const CycBoardInfo& row : board_table) {
     if (row.mapper == 20) continue;
-    EXPECT_TRUE(cyc_board_modelled(row.mapper)) << row.mapper;
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(fitting_image(row.mapper).load()) << row.mapper;
+    EXPECT_EQ(cyc_cart.board, row.mapper);
+    EXPECT_EQ(cyc_cart.header.mapper, row.mapper);
+    EXPECT_TRUE(cyc_board_addr_is_rom(0xFFFC)) << row.mapper;
   }
+  // NES 2.0 headers of boards whose memories and submappers the iNES defaults
+  // leave out.
   struct Image {
     uint16_t mapper;
     uint8_t sub, prg16, chr8, prg_ram, chr_ram;  // RAM bytes as NES 2.0 shift nibbles
@@ -151,7 +157,7 @@ TEST(CartFramework, DigestFollowsTheBoardsFieldSet) {
   cyc_board_write(0x8001, 3);
   EXPECT_NE(cyc_cart_state_hash(1), a);
 
-  ASSERT_TRUE(put_board_on_record(21, 8, 16));
+  ASSERT_TRUE(InesImage::make(21, 8, 16).load());
   uint64_t b = cyc_cart_state_hash(1);
   cyc_cart.write_cycle = 12345;
   EXPECT_NE(cyc_cart_state_hash(1), b) << "VRC4 folds write_cycle";
@@ -173,7 +179,7 @@ TEST(CartFramework, DumpLines) {
 
 TEST(CartFramework, NametablesServedFromChrRom) {
   // Namco 163: a register below $E0 maps a read-only CHR bank, $E0 and up CIRAM.
-  ASSERT_TRUE(put_board_on_record(19, 8, 16));
+  ASSERT_TRUE(InesImage::make(19, 8, 16).load());
   cyc_cart.n163_nt[1] = 0xDF;
   cyc_cart.n163_nt[2] = 0xE1;
   uint8_t v = 0;
@@ -183,7 +189,7 @@ TEST(CartFramework, NametablesServedFromChrRom) {
   EXPECT_EQ(cyc_board_nametable_read(0x2800, 1, &v), 0);
   EXPECT_EQ(cyc_board_nametable_map(0x2800), 0x400);
   // Sunsoft-4 only while $E000 bit 4 is set; vertical mirroring picks the register by A10.
-  ASSERT_TRUE(put_board_on_record(68, 8, 16, 0x01));
+  ASSERT_TRUE(InesImage::make(68, 8, 16, 0x01).load());
   EXPECT_EQ(cyc_board_nametable_read(0x2400, 1, &v), 0);
   cyc_cart.ctrl = 0x10;
   cyc_cart.reg[4] = 3;
@@ -236,7 +242,7 @@ TEST(CartFramework, RecordRestoredRawKeepsBehaviour) {
 }
 
 TEST(CartFramework, SoundBlockDumpLinesComeFirst) {
-  ASSERT_TRUE(put_board_on_record(24, 8, 16));
+  ASSERT_TRUE(InesImage::make(24, 8, 16).load());
   const std::string s = cyc_stream_text(cyc_cart_dump_state);
   EXPECT_EQ(s.rfind("cart.vrc6.control 0\ncart.vrc6.accumulator 0\ncart.vrc6.ch0 00 00 00 timer=0 step=15\n", 0), 0u)
       << s.substr(0, 120);
