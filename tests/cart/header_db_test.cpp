@@ -110,28 +110,49 @@ TEST(HeaderDb, NoRowFixesAndKeptHeaderRam) {
   EXPECT_EQ(h.battery, 0);
 }
 
+// The repair gives a header the CHR size of a known dump that fills the file.
+// A file whose length already fits its header needs none: a row asks for
+// another length, so no row could match it.
 TEST(HeaderDb, ChrSizeRepair) {
-  CycRomHeader h;
-  // Header says 8 KB CHR, the file holds 16 KB: a matching row repairs the CHR size.
-  InesImage img = InesImage::make(3, 2, 2);
-  img.bytes[5] = 1;
-  const uint32_t crc_all = dump_crc(img, img.bytes.size() - 16);
-  ScopedDb db({row(crc_all, 3, 3, 0, 0, 0, 0, 0, 0, 32768, 16384)});
-  ASSERT_TRUE(cyc_media_parse_ines_header(img.bytes.data(), img.bytes.size(), &h));
-  EXPECT_EQ(h.chr_rom_size, 16384u);
-
-  // Not when the length already fits, nor behind a trainer, nor on NES 2.0.
-  InesImage fits = InesImage::make(3, 2, 1);
-  ScopedDb db2({row(dump_crc(fits, fits.bytes.size() - 16), 3, 3, 0, 0, 0, 0, 0, 0, 32768, 16384)});
-  ASSERT_TRUE(cyc_media_parse_ines_header(fits.bytes.data(), fits.bytes.size(), &h));
-  EXPECT_EQ(h.chr_rom_size, 8192u);
-
+  // CNROM, 32 KB of PRG ROM with 16 KB of CHR ROM behind it.
+  auto dump = [](uint8_t header_chr8, uint8_t flags6 = 0) {
+    InesImage img = InesImage::make(3, 2, 2, flags6);
+    img.bytes[5] = header_chr8;
+    return img;
+  };
+  // The CRC of every byte after the header (and the trainer), as the parse takes it.
+  auto crc_after = [](const InesImage& img, size_t offset) {
+    return cyc_crc32(img.bytes.data() + offset, img.bytes.size() - offset);
+  };
+  InesImage trainer = dump(1, 0x04);
+  trainer.bytes.insert(trainer.bytes.begin() + 16, 512, 0x55);
   InesImage nes2 = InesImage::make_nes2(3, 0, 2, 1, 0, 0, 0, 32768, 16384);
-  ScopedDb db3({row(dump_crc(nes2, nes2.bytes.size() - 16), 3, 3, 0, 0, 0, 0, 0, 0, 32768, 16384)});
-  ASSERT_TRUE(cyc_media_parse_ines_header(nes2.bytes.data(), nes2.bytes.size(), &h));
-  EXPECT_EQ(h.chr_rom_size, 8192u);
+  InesImage prg_only = InesImage::make(3, 2, 0);
+  prg_only.bytes[5] = 1;  // its header says 8 KB of CHR ROM that the file does not hold
+  const struct {
+    const char* what;
+    InesImage img;
+    size_t offset;        // where the dump starts in the file
+    uint32_t row_chr;     // the row's CHR size
+    bool parses;
+    uint32_t chr;         // the CHR size the parse gives
+  } cases[] = {
+      {"header 8 KB, file 16 KB: repaired", dump(1), 16, 16384, true, 16384},
+      {"behind a trainer: not repaired", trainer, 528, 16384, true, 8192},
+      {"NES 2.0: not repaired", nes2, 16, 16384, true, 8192},
+      {"header without CHR ROM: not repaired", dump(0), 16, 16384, true, 0},
+      {"row without CHR ROM: not repaired, and the file is short", prg_only, 16, 0, false, 8192},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedDb db({row(crc_after(c.img, c.offset), 3, 3, 0, 0, 0, 0, 0, 0, 32768, c.row_chr)});
+    CycRomHeader h{};
+    EXPECT_EQ(cyc_media_parse_ines_header(c.img.bytes.data(), c.img.bytes.size(), &h), c.parses);
+    EXPECT_EQ(h.chr_rom_size, c.chr);
+  }
 
   // A file one byte short with no matching row is refused.
+  CycRomHeader h;
   InesImage shortimg = InesImage::make(3, 2, 1);
   shortimg.bytes.pop_back();
   EXPECT_FALSE(cyc_media_parse_ines_header(shortimg.bytes.data(), shortimg.bytes.size(), &h));
