@@ -97,15 +97,6 @@ bool cyc_common_wram_read(uint16_t address, uint8_t* value) {
   return true;
 }
 
-bool cyc_board_modelled(int32_t mapper) {
-  switch (mapper) {
-    case CYC_BOARD_DISK:
-      return false;  // the disk system has its own loader and drive
-    default:
-      return cyc_board_info(mapper) != nullptr;
-  }
-}
-
 void cyc_board_power_on() {
   CycCart& c = cyc_cart;
   std::memset(reinterpret_cast<uint8_t*>(&c) + CYC_CART_REGS_OFFSET, 0, CYC_CART_REGS_SIZE);

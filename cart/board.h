@@ -20,11 +20,6 @@ void cyc_board_prg_read_snoop(uint16_t address, uint8_t value);
 bool cyc_board_addr_is_rom(uint16_t address);
 bool cyc_board_outer_bank_consistent();
 
-// Whether this build models the board's registers. Rows of the board table
-// whose family is not modelled yet are refused by the loader (the
-// "unsupported cartridge" path), while cyc_board_supported still names them.
-bool cyc_board_modelled(int32_t mapper);
-
 // --- Cycle tick and IRQ ---
 // Master tick 0 of every CPU cycle, only while cyc_cart.m2_tick is set.
 void cyc_board_m2_tick();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cart/board.h"
 #include "cart/header_db.h"
@@ -280,7 +281,6 @@ bool board_accepts(const CycRomHeader& h, Refusal& r) {
       if (h.four_screen) return r.four_screen();
       if (w > 8192) return r.at_most(wram, 8192, wram_pair);
       return s != 1 || w == 0 || r.needs("submapper 1 with " + wram, "none");
-    case 20: return r.say("the disk system starts from disk images");
     case 23: case 25: return s <= 3 || r.submapper(s, "0 to 3");
     case 32: return s > 1 ? r.submapper(s, "0 or 1") : !h.four_screen || r.four_screen();
     case 40:
@@ -336,8 +336,10 @@ bool board_accepts(const CycRomHeader& h, Refusal& r) {
 // The loader's rules of a header: its board, console, timing and memories.
 bool header_loads(const CycRomHeader& h, Refusal& r) {
   static const char* const kConsoles[4] = {"NES", "VS System", "PlayChoice-10", "extended"};
-  if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper))
-    return r.say("its board is not one this build has");
+  if (!cyc_board_supported(h.mapper)) return r.say("its board is not one this build has");
+  // The disk system's number on a cartridge header: nothing else the header
+  // says would make it load.
+  if (h.mapper == CYC_BOARD_DISK) return r.say("the disk system starts from disk images");
   if (h.console_type != 0)
     return r.say("console type " + std::to_string(h.console_type) + " (" + kConsoles[h.console_type & 3] + ")");
   if (h.nes2 && h.timing == 3) return r.say("timing 3 (Dendy)");
@@ -388,6 +390,31 @@ bool cyc_media_ines_size_refused(const uint8_t* image, size_t size, char* why, s
   Refusal r;
   if (parse_header(image, size, &h, r) || r.why.empty()) return false;
   if (why && why_size) std::snprintf(why, why_size, "%s", r.why.c_str());
+  return true;
+}
+
+bool cyc_media_ines_file_short(const uint8_t* image, size_t size, char* why, size_t why_size) {
+  if (!image || size < 4 || std::memcmp(image, "NES\x1A", 4) != 0) return false;
+  std::string text;
+  if (size < 16) {
+    text = "it ends inside its iNES header (" + bytes_text(size) + " of 16)";
+  } else {
+    CycRomHeader h;
+    Refusal r;
+    if (parse_header(image, size, &h, r) || !r.why.empty()) return false;
+    // What the header says the file holds, part by part.
+    std::vector<std::string> parts = {"a 16-byte header"};
+    if (h.trainer) parts.push_back("a 512-byte trainer");
+    parts.push_back(field_text("PRG ROM", h.prg_rom_size));
+    if (h.chr_rom_size) parts.push_back(field_text("CHR ROM", h.chr_rom_size));
+    std::string listed;
+    for (size_t i = 0; i < parts.size(); ++i)
+      listed += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    const uint64_t need = (uint64_t)h.prg_offset + h.prg_rom_size + h.chr_rom_size;
+    text = "it is " + bytes_text(need - size) + " shorter than its " + (h.nes2 ? "NES 2.0" : "iNES") +
+           " header says (" + listed + " make " + std::to_string(need) + " bytes)";
+  }
+  if (why && why_size) std::snprintf(why, why_size, "%s", text.c_str());
   return true;
 }
 

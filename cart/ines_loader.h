@@ -14,6 +14,13 @@ bool cyc_media_parse_ines_header(const uint8_t* image, size_t size, CycRomHeader
 // ROM (at least 4 KiB)", "PRG ROM above 64 MiB". False when it takes them
 // (also when the file then does not hold them) or the image is no iNES image.
 bool cyc_media_ines_size_refused(const uint8_t* image, size_t size, char* why, size_t why_size);
+// Why a file that starts as an iNES image does not hold what its header says
+// (the parse refuses it for that alone): "it is 1 byte shorter than its NES
+// 2.0 header says (a 16-byte header, PRG ROM 16 KiB and CHR ROM 8 KiB make
+// 24592 bytes)", or "it ends inside its iNES header (10 bytes of
+// 16)". False when
+// the file holds it, the sizes themselves are refused, or it is no iNES image.
+bool cyc_media_ines_file_short(const uint8_t* image, size_t size, char* why, size_t why_size);
 // Whether an iNES (not NES 2.0) header has junk in bytes 7-15, as old dumping
 // tools left there ("DiskDude!"), that the parse reads as its mapper, console
 // type and PRG RAM: flags 7 bits 2-3 not 0 or bytes 12-15 not all 0, with

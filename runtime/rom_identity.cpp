@@ -187,12 +187,10 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
     if (image && cyc_driver_disk_without_side(path ? path : "", image, size, why, why_size))
       return CYC_ROM_UNLOADABLE;
     char refused[100];
-    if (!image || size < 16 || std::memcmp(image, "NES\x1A", 4) != 0)
-      std::snprintf(why, why_size, "not an iNES, NES 2.0 or disk image");
-    else if (cyc_media_ines_size_refused(image, size, refused, sizeof refused))
+    if (image && cyc_media_ines_size_refused(image, size, refused, sizeof refused))
       std::snprintf(why, why_size, "its header gives %s", refused);
-    else
-      std::snprintf(why, why_size, "its iNES header does not match the file");
+    else if (!image || !cyc_media_ines_file_short(image, size, why, why_size))
+      std::snprintf(why, why_size, "not an iNES, NES 2.0 or disk image");
     return CYC_ROM_UNLOADABLE;
   }
   CycRomHeader rom{};
@@ -211,17 +209,19 @@ CycRomVerdict cyc_rom_program_verdict(const char* path, const uint8_t* image, si
                   junk, static_cast<unsigned>(h.mapper), refused, static_cast<unsigned>(image[6] >> 4));
     return CYC_ROM_UNLOADABLE;
   }
-  if (!cyc_board_supported(h.mapper) || !cyc_board_modelled(h.mapper)) {
+  if (!cyc_board_supported(h.mapper)) {
     std::snprintf(why, why_size, "mapper %u is not supported", static_cast<unsigned>(h.mapper));
     return CYC_ROM_UNLOADABLE;
   }
-  // The loader's own refusals of a supported board, named as such.
-  if (h.console_type != 0) {
+  // The loader's own refusals of a supported board, named as such; the disk
+  // system's number is refused before them, whatever else the header says.
+  const bool disk_number = h.mapper == CYC_BOARD_DISK;
+  if (h.console_type != 0 && !disk_number) {
     std::snprintf(why, why_size, "its header is for another console than the NES (console type %u)",
                   static_cast<unsigned>(h.console_type));
     return CYC_ROM_UNLOADABLE;
   }
-  if (h.nes2 && h.timing == 3) {
+  if (h.nes2 && h.timing == 3 && !disk_number) {
     std::snprintf(why, why_size, "its NES 2.0 header asks for Dendy timing, which is not supported (NTSC, PAL and "
                   "multi-region are)");
     return CYC_ROM_UNLOADABLE;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cart/board.h"
 #include "cart/cart.h"
@@ -82,7 +84,16 @@ TEST(CartLoader, RefusesBadImages) {
          return img.bytes;
        }(),
        "PRG RAM 840 KiB (at most 128 KiB)"},
-      {"disk system mapper 20", InesImage::make(20, 2, 0).bytes, "its board is not one this build has"},
+      // The disk system's number is in the board table, and its own rule says
+      // why it never loads here, whatever else its header says.
+      {"disk system mapper 20", InesImage::make(20, 2, 0).bytes, "the disk system starts from disk images"},
+      {"NES 2.0 mapper 20 with a submapper and a VS System console",
+       with(InesImage::make_nes2(20, 1, 2, 1, 0, 0, 0, 32768, 8192), 7, 0x19),
+       "the disk system starts from disk images"},
+      {"NES 2.0 mapper 20 with CHR ROM and CHR-RAM", InesImage::make_nes2(20, 0, 2, 1, 0, 0, 0x07, 32768, 8192).bytes,
+       "the disk system starts from disk images"},
+      {"NES 2.0 mapper 276, 20 in its low byte", InesImage::make_nes2(276, 0, 2, 1, 0, 0, 0, 32768, 8192).bytes,
+       "its board is not one this build has"},
       {"MMC1 512 KB PRG with 16 KB CHR", InesImage::make(1, 32, 2).bytes,
        "PRG ROM 512 KiB with CHR ROM 16 KiB (above 256 KiB of PRG ROM, at most 8 KiB of CHR)"},
       {"NES 2.0 timing 3", with(InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0, 16384, 8192), 12, 3), "timing 3 (Dendy)"},
@@ -136,6 +147,56 @@ TEST(CartLoader, RefusesBadImages) {
   char why[300] = "unchanged";
   EXPECT_TRUE(cyc_cart_ines_header_loads(h, why, sizeof why));
   EXPECT_STREQ(why, "");
+}
+
+// A file that does not hold what its header says is told by how much, and
+// what the header says it holds; the parse refuses it for that alone.
+TEST(CartLoader, AFileShortOfItsHeaderIsToldByHowMuch) {
+  auto cut = [](std::vector<uint8_t> bytes, size_t drop) {
+    bytes.resize(bytes.size() - drop);
+    return bytes;
+  };
+  InesImage trainer = InesImage::make(0, 1, 1, 0x04);
+  trainer.bytes.insert(trainer.bytes.begin() + 16, 512, 0x55);
+  const std::vector<uint8_t> nrom = InesImage::make(0, 1, 1).bytes;
+  const std::vector<uint8_t> nes2 = InesImage::make_nes2(0, 0, 1, 1, 0, 0, 0, 16384, 8192).bytes;
+  const std::string parts = "(a 16-byte header, PRG ROM 16 KiB and CHR ROM 8 KiB make 24592 bytes)";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string why;  // empty: not short
+  } cases[] = {
+      {"iNES, one byte short", cut(nrom, 1), "it is 1 byte shorter than its iNES header says " + parts},
+      {"NES 2.0, one byte short", cut(nes2, 1), "it is 1 byte shorter than its NES 2.0 header says " + parts},
+      {"iNES, without its CHR ROM", cut(nrom, 8192), "it is 8 KiB shorter than its iNES header says " + parts},
+      {"NES 2.0, PRG ROM cut", cut(nes2, 9000), "it is 9000 bytes shorter than its NES 2.0 header says " + parts},
+      {"CHR RAM, PRG ROM cut", cut(InesImage::make(0, 1, 0).bytes, 100),
+       "it is 100 bytes shorter than its iNES header says (a 16-byte header and PRG ROM 16 KiB make 16400 bytes)"},
+      {"trainer, one byte short", cut(trainer.bytes, 1),
+       "it is 1 byte shorter than its iNES header says (a 16-byte header, a 512-byte trainer, PRG ROM 16 KiB and "
+       "CHR ROM 8 KiB make 25104 bytes)"},
+      {"ending inside its trainer", cut(trainer.bytes, 25104 - 116),
+       "it is 24988 bytes shorter than its iNES header says (a 16-byte header, a 512-byte trainer, PRG ROM 16 KiB "
+       "and CHR ROM 8 KiB make 25104 bytes)"},
+      {"ending inside its header", cut(nrom, 24592 - 10), "it ends inside its iNES header (10 bytes of 16)"},
+      {"the magic alone", cut(nrom, 24592 - 4), "it ends inside its iNES header (4 bytes of 16)"},
+      {"whole", nrom, ""},
+      {"longer than its header says", [&] { auto b = nrom; b.resize(b.size() + 100, 0); return b; }(), ""},
+      {"a size its header gives that cannot be", cut(InesImage::make(0, 0, 1).bytes, 1), ""},
+      {"three bytes of the magic", cut(nrom, 24592 - 3), ""},
+      {"no iNES image", std::vector<uint8_t>(100, 'x'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char why[300] = "unchanged";
+    EXPECT_EQ(cyc_media_ines_file_short(c.bytes.data(), c.bytes.size(), why, sizeof why), !c.why.empty());
+    if (!c.why.empty()) {
+      EXPECT_EQ(why, c.why);
+      CycRomHeader h{};
+      EXPECT_FALSE(cyc_media_parse_ines_header(c.bytes.data(), c.bytes.size(), &h));
+    }
+  }
+  EXPECT_FALSE(cyc_media_ines_file_short(nullptr, 100, nullptr, 0));
 }
 
 // NES 2.0 console type 3 with extended console type 0 (byte 13) is the

@@ -60,13 +60,25 @@ TEST(HeadlessStartup, GameFileRefusals) {
   std::string unsupported = nrom_image();
   unsupported[6] = '\xF0';  // mapper 255
   unsupported[7] = '\xF0';
+  std::string disk_number = nrom_image(0x40);  // mapper 20, the disk system's
+  disk_number[7] = '\x10';
+  std::string nes2 = nrom_image();
+  nes2[7] = '\x08';
+  const std::string holds = "(a 16-byte header, PRG ROM 32 KiB and CHR ROM 8 KiB make 40976 bytes)";
   struct Case {
     std::string file;
     std::string bytes;  // empty: do not create
     std::string reason;
   } cases[] = {
       {s.file("missing.nes"), "", "No such file or directory"},
-      {s.file("truncated.nes"), nrom_image().substr(0, 4000), "its iNES header does not match the file"},
+      {s.file("truncated.nes"), nrom_image().substr(0, 4000),
+       "it is 36976 bytes shorter than its iNES header says " + holds},
+      {s.file("nes2-short.nes"), nes2.substr(0, nes2.size() - 1),
+       "it is 1 byte shorter than its NES 2.0 header says " + holds},
+      {s.file("header.nes"), nrom_image().substr(0, 10), "it ends inside its iNES header (10 bytes of 16)"},
+      {s.file("disk-number.nes"), disk_number,
+       "its cartridge (mapper 20, as its header describes it) is not supported: the disk system starts from disk "
+       "images"},
       {s.file("text.nes"), "this is not a cartridge\n", "not an iNES, NES 2.0 or disk image"},
       {s.file("mapper.nes"), unsupported, "mapper 255 is not supported"},
       // Disk images by their layout, with no side to load.

@@ -254,7 +254,7 @@ TEST_F(Handoff, RememberedGameIsThisProgramsOwnReadableFile) {
   const std::string own = dir + "/" + program_invocation_short_name + "-rom.cfg";
   char found[1024] = "";
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "nothing remembered";
-  std::ofstream(game) << "NES\x1a any cartridge bytes";
+  std::ofstream(game) << std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16383, '\0');
   std::ofstream(own) << game << "\n";
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "a file it cannot load";
   std::ifstream demo(std::string(CYC_BINARY_DIR) + "/demo/demo.nes", std::ios::binary);
@@ -288,7 +288,8 @@ TEST_F(Handoff, GameCheckGivesTheDriversReasons) {
     const char* why;
   } rows[] = {
       {"plain text, no cartridge at all", 1, "not an iNES, NES 2.0 or disk image"},
-      {std::string("NES\x1a any cartridge bytes"), 1, "its iNES header does not match the file"},
+      {std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16383, '\0'), 1,
+       "it is 1 byte shorter than its iNES header says (a 16-byte header and PRG ROM 16 KiB make 16400 bytes)"},
       {std::string("NES\x1a\x01\x00\xF0\xF0", 8) + std::string(8, '\0') + std::string(16384, '\0'), 1,
        "mapper 255 is not supported"},
       {std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16384, '\0'), 0, ""},
@@ -313,14 +314,16 @@ TEST_F(Handoff, GameCheckGivesTheDriversReasons) {
   char tmpl[] = "/tmp/cyc_game_check_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string game = dir + "/broken.nes";
-  std::ofstream(game) << "NES\x1a any cartridge bytes";
+  std::ofstream(game) << std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16383, '\0');
   game_ = game.c_str();
   visit = [&](LauncherSettings* settings, const LauncherDescriptor* descriptor, char*, size_t) {
     auto model = std::make_unique<LauncherModel>();
     LauncherDescriptor copy = *descriptor;
     vog_model_init(model.get(), settings, &copy, game.c_str());
     EXPECT_EQ(model->file.verdict, LAUNCHER_VERDICT_NOT_RECOGNIZED);
-    EXPECT_STREQ(model->file.message, "This file does not start: its iNES header does not match the file.");
+    EXPECT_STREQ(model->file.message,
+                 "This file does not start: it is 1 byte shorter than its iNES header says (a 16-byte header and PRG "
+                 "ROM 16 KiB make 16400 bytes).");
     EXPECT_FALSE(vog_file_ready_to_play(model.get()));
     return 1;
   };

@@ -350,26 +350,49 @@ TEST(WindowSession, VirtualPadFaultsFailTheStart) {
 
 // A game file that does not load says which file and why, in the terminal and
 // in the error box; only the game, which runs one cartridge, sends the player
-// to the launcher for it.
+// to the launcher for it. The reason never contradicts the hint: an image of
+// the disk system's board is told that the disk system starts from disk
+// images.
 TEST(WindowSession, LoadFailureSaysWhyAndWhatToDo) {
   WinScratch s;
-  const std::string missing = s.file("missing.nes");
-  for (const char* program : {"cyc_interp", "cinderfist2"}) {
-    const std::string logs = s.file(std::string("diag-") + program);
-    WinResult w = win_run(win_program(program), {missing, "--config", s.file("config.ini"), "--hidden"},
-                          win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 30);
-    EXPECT_EQ(w.code, 2) << program;
-    EXPECT_NE(w.err.find("cannot load selected ROM " + missing + ": No such file or directory\n"), std::string::npos)
-        << w.err;
-    const std::string log = session_log(logs);
-    const size_t box = log.find("error title=Cannot start game text=Cannot load " + missing +
-                                ": No such file or directory.\n");
-    ASSERT_NE(box, std::string::npos) << log;
-    const std::string hint = log.substr(box, log.find('\n', log.find('\n', box) + 1) - box);
-    const bool game = std::string(program) == "cinderfist2";
-    EXPECT_EQ(hint.find("launcher") != std::string::npos, game) << hint;
-    if (!game) {
-      EXPECT_NE(hint.find("cyc_interp runs iNES, NES 2.0 and Famicom Disk System images."), std::string::npos);
+  std::string disk_number = win_read_file(demo_rom());
+  disk_number[6] = static_cast<char>((disk_number[6] & 0x0F) | 0x40);  // mapper 20
+  disk_number[7] = static_cast<char>((disk_number[7] & 0x0F) | 0x10);
+  std::string short_nes2 = win_read_file(demo_rom());
+  short_nes2[7] = static_cast<char>((short_nes2[7] & 0xF3) | 0x08);
+  short_nes2.pop_back();
+  const struct {
+    const char* name;
+    std::string bytes;  // empty: no file
+    std::string why;
+  } cases[] = {
+      {"missing.nes", "", "No such file or directory"},
+      {"disk-number.nes", disk_number,
+       "its cartridge (mapper 20, as its header describes it) is not supported: the disk system starts from disk "
+       "images"},
+      {"short.nes", short_nes2,
+       "it is 1 byte shorter than its NES 2.0 header says (a 16-byte header, PRG ROM 128 KiB and CHR ROM 8 KiB "
+       "make 139280 bytes)"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = s.file(c.name);
+    if (!c.bytes.empty()) win_write_file(file, c.bytes);
+    for (const char* program : {"cyc_interp", "cinderfist2"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + program);
+      const std::string logs = s.file(std::string("diag-") + program + "-" + c.name);
+      WinResult w = win_run(win_program(program), {file, "--config", s.file("config.ini"), "--hidden"},
+                            win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 30);
+      EXPECT_EQ(w.code, 2);
+      EXPECT_NE(w.err.find("cannot load selected ROM " + file + ": " + c.why + "\n"), std::string::npos) << w.err;
+      const std::string log = session_log(logs);
+      const size_t box = log.find("error title=Cannot start game text=Cannot load " + file + ": " + c.why + ".\n");
+      ASSERT_NE(box, std::string::npos) << log;
+      const std::string hint = log.substr(box, log.find('\n', log.find('\n', box) + 1) - box);
+      const bool game = std::string(program) == "cinderfist2";
+      EXPECT_EQ(hint.find("launcher") != std::string::npos, game) << hint;
+      if (!game) {
+        EXPECT_NE(hint.find("cyc_interp runs iNES, NES 2.0 and Famicom Disk System images."), std::string::npos);
+      }
     }
   }
 }
