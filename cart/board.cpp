@@ -242,18 +242,8 @@ bool cyc_board_read(uint16_t address, uint8_t* value) {
       *value = c.prg_data[(address & 0x1FFFu) + bank * 4096];
       return true;
     }
-    case CYC_BOARD_VRC2A: case CYC_BOARD_VRC2B_VRC4EF: case CYC_BOARD_VRC2C_VRC4BD:
-      // VRC2 without work RAM: bit 0 of $6000-$6FFF is a one-bit latch.
-      if ((c.board == CYC_BOARD_VRC2A || c.header.submapper == 3) && !c.wram_enabled) {
-        if (address >= 0x7000) return false;
-        *value = (uint8_t)((*value & 0xFE) | c.latch);
-        return true;
-      }
-      if (c.board != CYC_BOARD_VRC2A && c.wram_size == 2048 && address >= 0x7000) return false;
-      return cyc_common_wram_read(address, value);
-    case CYC_BOARD_VRC4AC:
-      if (c.wram_size == 2048 && address >= 0x7000) return false;
-      return cyc_common_wram_read(address, value);
+    case CYC_BOARD_VRC4AC: case CYC_BOARD_VRC2A: case CYC_BOARD_VRC2B_VRC4EF: case CYC_BOARD_VRC2C_VRC4BD:
+      return cyc_vrc_wram_read(address, value, cyc_common_wram_read);
     default:
       return cyc_common_wram_read(address, value);
   }

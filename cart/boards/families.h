@@ -50,8 +50,9 @@ bool cyc_vrc2_mode();  // board 22, or 23 / 25 with submapper 3
 void cyc_vrc_power_on();
 void cyc_vrc_sync();
 void cyc_vrc_write(uint16_t address, uint8_t value);  // $8000-$FFFF
-// $6000-$7FFF of VRC2/VRC4; `common` is the board framework's work RAM write.
+// $6000-$7FFF of VRC2/VRC4; `common` is the board framework's work RAM write or read.
 void cyc_vrc_wram_write(uint16_t address, uint8_t value, void (*common)(uint16_t, uint8_t));
+bool cyc_vrc_wram_read(uint16_t address, uint8_t* value, bool (*common)(uint16_t, uint8_t*));
 // The 1 KB CHR bank VRC6 shows at nametable n (0-3) when nametables come from CHR.
 uint16_t cyc_board_vrc6_nametable_bank(uint32_t n);
 // VRC6 nametable access from CHR; false when the board leaves it to CIRAM.

@@ -302,15 +302,27 @@ void cyc_vrc_write(uint16_t address, uint8_t value) {
 }
 
 // $6000-$7FFF of VRC2/VRC4. Without work RAM a VRC2 keeps one bit at
-// $6000-$6FFF; a 2 KB RAM does not decode $7000-$7FFF.
+// $6000-$6FFF; with it, its RAM fills the range (2 KB mirrored). A VRC4's
+// 2 KB RAM does not decode $7000-$7FFF.
 void cyc_vrc_wram_write(uint16_t address, uint8_t value, void (*common)(uint16_t, uint8_t)) {
   CycCart& c = cyc_cart;
   if (cyc_vrc2_mode() && !c.wram_enabled) {
     if (address < 0x7000) c.latch = value & 1;
     return;
   }
-  if (c.board != 22 && c.wram_size == 2048 && address >= 0x7000) return;
+  if (!cyc_vrc2_mode() && c.wram_size == 2048 && address >= 0x7000) return;
   common(address, value);
+}
+
+bool cyc_vrc_wram_read(uint16_t address, uint8_t* value, bool (*common)(uint16_t, uint8_t*)) {
+  const CycCart& c = cyc_cart;
+  if (cyc_vrc2_mode() && !c.wram_enabled) {
+    if (address >= 0x7000) return false;
+    *value = (uint8_t)((*value & 0xFE) | c.latch);
+    return true;
+  }
+  if (!cyc_vrc2_mode() && c.wram_size == 2048 && address >= 0x7000) return false;
+  return common(address, value);
 }
 
 uint16_t cyc_board_vrc6_nametable_bank(uint32_t n) {

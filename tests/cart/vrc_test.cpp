@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -199,7 +200,34 @@ TEST(VrcBoards, WorkRamAndTheVrc2Latch) {
   EXPECT_EQ(v, 0x42) << "2 KB mirrors through $6000-$6FFF";
   EXPECT_FALSE(cyc_board_read(0x7001, &v));
 
+  // 2 KB of work RAM: a VRC2 (board 22, or 23 and 25 with submapper 3) fills
+  // $6000-$7FFF with it, mirrored; a VRC4 leaves $7000-$7FFF undecoded, once
+  // its RAM is opened through register x = 2 at the address its pins make.
+  const struct {
+    uint16_t mapper;
+    uint8_t submapper;
+    bool vrc2;
+    uint16_t open_ram;  // a VRC4's $9000 register x = 2
+  } two_kib[] = {
+      {22, 0, true, 0},       {23, 3, true, 0},       {25, 3, true, 0},
+      {21, 1, false, 0x9004}, {21, 2, false, 0x9080}, {23, 1, false, 0x9002},
+      {23, 2, false, 0x9008}, {25, 1, false, 0x9001}, {25, 2, false, 0x9004},
+  };
+  for (const auto& c : two_kib) {
+    SCOPED_TRACE(std::to_string(c.mapper) + " submapper " + std::to_string(c.submapper));
+    ASSERT_TRUE(InesImage::make_nes2(c.mapper, c.submapper, 8, 16, 0, 0x05, 0, 131072, 131072).load());
+    if (c.open_ram) cyc_board_write(c.open_ram, 1);
+    cyc_board_write(0x6001, 0x42);
+    cyc_board_write(0x7802, 0x99);
+    v = 0x10;
+    EXPECT_EQ(cyc_board_read(0x7001, &v), c.vrc2);
+    EXPECT_EQ(v, c.vrc2 ? 0x42 : 0x10);
+    ASSERT_TRUE(cyc_board_read(0x6002, &v));
+    EXPECT_EQ(v, c.vrc2 ? 0x99 : 0x00);
+  }
+
   // VRC2 mode boards never tick; VRC4 boards do.
+  ASSERT_TRUE(InesImage::make_nes2(21, 1, 8, 16, 0, 0x05, 0, 131072, 131072).load());
   EXPECT_EQ(cyc_cart.m2_tick, 1);
   ASSERT_TRUE(InesImage::make_nes2(23, 3, 8, 16, 0, 0x07, 0, 131072, 131072).load());
   EXPECT_EQ(cyc_cart.m2_tick, 0);
