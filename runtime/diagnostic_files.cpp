@@ -80,12 +80,7 @@ bool merge_code_lines(const std::vector<std::string_view>& w, std::string_view d
 // A previous log's records into the captures, each number read whole; a line
 // that is not one of the log's records is dropped, never read in part.
 void merge_capture_log(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string_view> lines = cyc_capture_log_lines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::vector<std::string_view> w = words_of(lines[i]);
     if (w.empty()) continue;
@@ -108,6 +103,17 @@ void merge_capture_log(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> cyc_capture_log_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    // CR LF is one line end: a code line's data line follows it directly.
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
 
 int64_t cyc_write_capture_log(const char* path, const char* program, char* reason, size_t reason_size) {
   if (!path || !cyc_exec_capture_enabled()) return -1;

@@ -3,12 +3,18 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 // Merges the log at path (when it exists) into this run's captures and
 // replaces the file with the whole log (a FIFO or device gets this run's
 // captures alone); returns its data lines, or -1 when capture is off or the
 // file cannot be read or written (reason says why).
 int64_t cyc_write_capture_log(const char* path, const char* program, char* reason = nullptr, size_t reason_size = 0);
+
+// A capture log's lines as its merge reads them: each ends at a line feed, a
+// carriage return or the two together; the last needs no end.
+std::vector<std::string_view> cyc_capture_log_lines(std::string_view text);
 
 // With BRASSLYRE_CYC_RING_DUMP set to a path, the whole event ring is written
 // there when the process exits, through the same guard as every output (an

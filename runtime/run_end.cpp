@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/files/file_access.h"
 #include "runtime/files/miss_line.h"
@@ -173,31 +174,44 @@ bool miss_line(std::string_view line) {
 // log: one of its lines is the log's, or it holds nothing but blank and #
 // comment lines (lines the merge cannot read are dropped by it, so a log with
 // a few damaged lines stays a log). Streams and files not made yet have
-// nothing to lose.
-bool is_log(const char* option, const char* path, const char* what, bool (*log_line)(std::string_view), char* why,
-            size_t why_size) {
+// nothing to lose. Its lines are read as its merge reads them: whole, the
+// capture log's (a line ends at a line feed or a carriage return), or else
+// one by one (a carriage return only before a line feed).
+bool is_log(const char* option, const char* path, const char* what, bool (*log_line)(std::string_view), bool whole,
+            char* why, size_t why_size) {
   if (!path || cyc_file_output_kind(path, nullptr, 0) != CYC_OUTPUT_FILE) return true;
   char reason[160] = "";
   CycFileStatus status = CYC_FILE_MISSING;
-  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, sizeof reason);
-  if (!f && status == CYC_FILE_MISSING) return true;
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  FILE* f = nullptr;
+  if (whole) status = cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, reason, sizeof reason);
+  else f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, sizeof reason);
+  if (status == CYC_FILE_MISSING) return true;
+  if (whole ? status != CYC_FILE_OK : !f) {
     std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", option, path, reason);
     return false;
   }
   bool log = false, other = false;
-  std::string line;
-  for (CycLineVerdict verdict; !log && (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
-    if (verdict != CYC_LINE_OK) {
-      other = true;
-      continue;
-    }
+  auto sort = [&](std::string_view line) {
     const size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos || line[start] == '#') continue;
-    if (log_line(std::string_view(line).substr(start))) log = true;
+    if (start == std::string_view::npos || line[start] == '#') return;
+    if (log_line(line.substr(start))) log = true;
     else other = true;
+  };
+  if (whole) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::string_view line : cyc_capture_log_lines(text)) {
+      if (log) break;
+      sort(line);
+    }
+  } else {
+    std::string line;
+    for (CycLineVerdict verdict; !log && (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
+      if (verdict != CYC_LINE_OK) other = true;
+      else sort(line);
+    }
+    std::fclose(f);
   }
-  std::fclose(f);
   if (!log && other)
     std::snprintf(why, why_size, "%s %s: is not a %s (the run would merge into it and replace it); name a new file",
                   option, path, what);
@@ -207,8 +221,8 @@ bool is_log(const char* option, const char* path, const char* what, bool (*log_l
 }  // namespace
 
 bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, char* why, size_t why_size) {
-  return is_log("--miss-log", miss_log, "miss log", miss_line, why, why_size) &&
-         is_log("--capture-log", capture_log, "capture log", capture_line, why, why_size);
+  return is_log("--miss-log", miss_log, "miss log", miss_line, false, why, why_size) &&
+         is_log("--capture-log", capture_log, "capture log", capture_line, true, why, why_size);
 }
 
 void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path) {

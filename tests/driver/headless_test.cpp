@@ -509,6 +509,24 @@ TEST(HeadlessRun, MissLogLinesAreReadWhole) {
   EXPECT_NE(text.find("4k:00:8060 2\n"), std::string::npos) << text;
 }
 
+// The capture log is checked before the run as its merge reads it: a line
+// ends at a line feed, a carriage return or both, so a log another editor
+// saved is merged into, never refused as another kind of file.
+TEST(HeadlessRun, CaptureLogIsCheckedAsItsMergeReadsIt) {
+  Scratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF");
+    const std::string log = s.file("cap.txt");
+    write_file(log, "# an older log" + end + "insn 0700 E60D 5" + end + "insn 0702 A50D 5" + end);
+    const ProgramResult r = run_program(binary_path("cinderfist2"), {rom, "--headless", "--frames", "0",
+                                                                     "--capture-log", log});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = read_whole(log);
+    EXPECT_NE(text.find("\ninsn 0700 E60D 5\ninsn 0702 A50D 5\n"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 
 namespace {

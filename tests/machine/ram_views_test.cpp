@@ -252,6 +252,40 @@ TEST(CaptureLog, APreviousLogIsReadWhole) {
   cyc_exec_capture_reset();
 }
 
+// A line ends at a line feed, a carriage return or the two together: a code
+// line's data line follows it across any of them.
+TEST(CaptureLog, LinesEndAtALineFeedACarriageReturnOrBoth) {
+  std::string data = "data ";
+  for (int i = 0; i < 1026; i++) data += "EA";
+  std::string merged[3];
+  const char* const ends[3] = {"\n", "\r", "\r\n"};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    cyc_exec_capture_reset();
+    std::memset(&cyc_cart, 0, sizeof cyc_cart);
+    cyc_exec_views_declare(nullptr, 0);
+    cyc_exec_views_reset();
+    cyc_exec_enable_capture();
+    const std::string e = ends[k];
+    const std::string path = ::testing::TempDir() + "capture_ends.txt";
+    {
+      std::ofstream(path, std::ios::binary) << "# an older log" + e + "insn 0300 A905 3" + e +
+                                                   "code 0400 12345678 2 0400" + e + data + e +
+                                                   "volatile 0300 05 00000001 4";
+    }
+    ASSERT_GE(cyc_write_capture_log(path.c_str(), nullptr), 0);
+    std::istringstream lines(read_file(path));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind('#', 0) != 0) merged[k] += line + "\n";
+    std::remove(path.c_str());
+  }
+  EXPECT_NE(merged[0].find("insn 0300 A905 3\ncode 0400 "), std::string::npos) << merged[0];
+  EXPECT_NE(merged[0].find("volatile 0300 05 00000001 4\n"), std::string::npos) << merged[0];
+  EXPECT_EQ(merged[1], merged[0]);
+  EXPECT_EQ(merged[2], merged[0]);
+  cyc_exec_capture_reset();
+}
+
 TEST(CaptureLog, SnapshotsBeyondTheLimitAreDropped) {
   std::memset(&cyc_cart, 0, sizeof cyc_cart);
   cyc_exec_views_reset();
