@@ -176,12 +176,12 @@ void destroy_video() {
 }
 
 void shutdown_window(const CycWinLoop& loop) {
+  CycDriverExecStats stats{};
+  driver_link_exec_stats(&stats);
   if (cyc_win.uncapped) {
     const double seconds =
         static_cast<double>(cyc_win_counter() - loop.start_ticks) / static_cast<double>(loop.frequency);
     const int64_t frames = cyc_win.frame - loop.start_frame;
-    CycDriverExecStats stats{};
-    driver_link_exec_stats(&stats);
     std::printf(
         "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
         "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
@@ -190,10 +190,11 @@ void shutdown_window(const CycWinLoop& loop) {
         static_cast<unsigned long long>(driver_link_cycles()), static_cast<unsigned long long>(stats.native_cycles),
         cyc_win.audio_device ? 1u : 0u, cyc_win_settings()->audio_enabled ? 1u : 0u,
         static_cast<unsigned long long>(loop.produced_samples), static_cast<unsigned long long>(loop.queued_samples));
-    std::printf("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(stats.interval_cycles),
-                static_cast<unsigned long long>(stats.interval_spans));
-    std::fflush(stdout);
   }
+  // Every run's counters, after its summary line as a headless run prints them.
+  std::printf("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(stats.interval_cycles),
+              static_cast<unsigned long long>(stats.interval_spans));
+  std::fflush(stdout);
   cyc_diag_log("game loop ended; releasing SDL resources");
   end_session_files(!vog_display_lost());
   // Its textures are the renderer's, which is left alone without the display.

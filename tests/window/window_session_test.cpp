@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -173,6 +174,44 @@ TEST(WindowSession, UncappedRunsPrintTheBenchmarkLines) {
                           win_environment({}), s.dir);
   EXPECT_EQ(bad.code, 2);
   EXPECT_NE(bad.err.find("--uncapped requires a positive --exit-after frame limit\n"), std::string::npos) << bad.err;
+}
+
+// Every window run ends with the native-interval counters, hidden or shown,
+// paced or uncapped: right after its benchmark line where it has one, as a
+// headless run prints them right after its summary line.
+TEST(WindowSession, EveryRunPrintsTheNativeIntervalCounters) {
+  WinScratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const std::string counters = "native_intervals: cycles=";
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    const WinResult h = win_run(win_program(program), {rom, "--headless", "--frames", "30"}, win_environment({}), s.dir);
+    ASSERT_EQ(h.code, 0) << h.err;
+    const size_t summary = h.out.find("\nmode=");
+    ASSERT_NE(summary, std::string::npos) << h.out;
+    EXPECT_EQ(h.out.find('\n', summary + 1) + 1, h.out.find(counters)) << h.out;
+    for (const std::vector<std::string>& how : std::vector<std::vector<std::string>>{{"--hidden"}, {}, {"--uncapped"}}) {
+      SCOPED_TRACE(std::string(program) + (how.empty() ? " shown" : " " + how[0]));
+      std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--exit-after", "30"};
+      args.insert(args.end(), how.begin(), how.end());
+      const WinResult w = win_run(win_program(program), args, win_environment({}), s.dir);
+      ASSERT_EQ(w.code, 0) << w.err;
+      const size_t at = w.out.find("\n" + counters);
+      ASSERT_NE(at, std::string::npos) << w.out;
+      EXPECT_EQ(w.out.find(counters, at + 2), std::string::npos) << "printed twice\n" << w.out;
+      unsigned long long cycles = 0, spans = 0;
+      char end = 0;
+      EXPECT_EQ(std::sscanf(w.out.c_str() + at + 1, "native_intervals: cycles=%llu spans=%llu%c", &cycles, &spans, &end),
+                3)
+          << w.out;
+      EXPECT_EQ(end, '\n');
+      EXPECT_GT(spans, 0u);
+      if (how == std::vector<std::string>{"--uncapped"}) {
+        const size_t bench = w.out.find("window benchmark: ");
+        ASSERT_NE(bench, std::string::npos) << w.out;
+        EXPECT_EQ(w.out.find('\n', bench), at) << w.out;
+      }
+    }
+  }
 }
 
 TEST(WindowSession, FailedVideoStartEndsWithOneAndNoBox) {
