@@ -178,7 +178,7 @@ TEST(WindowSession, UncappedRunsPrintTheBenchmarkLines) {
 
 // Every window run ends with the native-interval counters, hidden or shown,
 // paced or uncapped: right after its benchmark line where it has one, as a
-// headless run prints them right after its summary line.
+// headless run of the same frames prints them right after its summary line.
 TEST(WindowSession, EveryRunPrintsTheNativeIntervalCounters) {
   WinScratch s;
   const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
@@ -188,7 +188,9 @@ TEST(WindowSession, EveryRunPrintsTheNativeIntervalCounters) {
     ASSERT_EQ(h.code, 0) << h.err;
     const size_t summary = h.out.find("\nmode=");
     ASSERT_NE(summary, std::string::npos) << h.out;
-    EXPECT_EQ(h.out.find('\n', summary + 1) + 1, h.out.find(counters)) << h.out;
+    const size_t headless_at = h.out.find(counters);
+    EXPECT_EQ(h.out.find('\n', summary + 1) + 1, headless_at) << h.out;
+    const std::string headless_line = h.out.substr(headless_at, h.out.find('\n', headless_at) - headless_at);
     for (const std::vector<std::string>& how : std::vector<std::vector<std::string>>{{"--hidden"}, {}, {"--uncapped"}}) {
       SCOPED_TRACE(std::string(program) + (how.empty() ? " shown" : " " + how[0]));
       std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--exit-after", "30"};
@@ -205,6 +207,8 @@ TEST(WindowSession, EveryRunPrintsTheNativeIntervalCounters) {
           << w.out;
       EXPECT_EQ(end, '\n');
       EXPECT_GT(spans, 0u);
+      // The same 30 frames from power-on batch the same cycles.
+      EXPECT_EQ(w.out.substr(at + 1, headless_line.size() + 1), headless_line + "\n");
       if (how == std::vector<std::string>{"--uncapped"}) {
         const size_t bench = w.out.find("window benchmark: ");
         ASSERT_NE(bench, std::string::npos) << w.out;
