@@ -562,11 +562,12 @@ bool cyc_config_parse_int(const char* text, int32_t* out) {
 
 namespace {
 
-// Reads the text of a settings file into s, line by line. What the reader
-// cannot use (an unknown section or key, a key before the first section, a
-// line that is neither a section nor a key) is reported once and stays in the
-// file as written. The [Game] keys of another program's game module (the
-// file is shared beside both programs) are left alone quietly.
+// Reads the text of a settings file into s, line by line. Every line the
+// reader cannot use (an unknown section or key, a key before the first
+// section, in an unknown section or under a section line it could not read,
+// a line that is neither a section nor a key) is reported once and stays in
+// the file as written. Without a game module (cyc_interp) the [Game] keys are
+// the game's, left alone quietly: both programs share the file.
 void read_text(CycSettings* s, const std::string& body, const char* path, FILE* errors, const CycGameKeyHandler* game) {
   Reader r{s, path, errors, 0, nullptr, nullptr};
   CycSettings defaults;
@@ -578,7 +579,7 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
     game_keys = game_keys || (id.compare(0, game_block.size(), game_block) == 0 && id != game_block + "viewmode");
   Section section = Section::kUnknown;
   int player = 0;
-  bool in_section = false;
+  enum { kNone, kRead, kUnread } block = kNone;  // the section line above the current line
   auto unused = [&](const char* what, const std::string& text) {
     if (errors)
       std::fprintf(errors, "%s:%d: %s %.80s%s (kept as written, not used)\n", path, r.line, what, text.c_str(),
@@ -599,15 +600,16 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
       unused("not a section or a key = value line:", l.content);
     }
     if (opens_block(kind)) {
-      in_section = true;
+      block = kind == LineKind::kSection ? kRead : kUnread;
       if (kind == LineKind::kSection && section == Section::kUnknown) unused("unknown section", l.content);
       continue;
     }
     if (kind == LineKind::kOther && !l.garbled) unused("not a section or a key = value line:", l.content);
     if (kind != LineKind::kKey) continue;
-    if (!in_section) unused("key before the first section:", key);
-    else if (section != Section::kUnknown && !known.values.count(entry_id(section, player, key)) &&
-             (section != Section::kGame || game_keys))
+    if (block == kNone) unused("key before the first section:", key);
+    else if (block == kUnread) unused("key under a section line that is not read:", key);
+    else if (section == Section::kUnknown) unused("key in an unknown section:", key);
+    else if (!known.values.count(entry_id(section, player, key)) && (section != Section::kGame || game_keys))
       unused("unknown key", key);
     r.key = key.c_str();
     r.value = value.c_str();

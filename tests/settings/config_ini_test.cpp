@@ -193,8 +193,9 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
       {"binding prefixes are case-sensitive",
        "[keyboard.player1]\na = Q\n[Keyboard.Player3]\na = Q\n[Keyboard.player1]\na = Q\n[Keyboard.SHORTCUTS]\ndisk = F1\n",
        [](CycSettings& s) { s.bindings.shortcuts[0].key = 58; },
-       {unused(1, "unknown section [keyboard.player1]"), unused(3, "unknown section [Keyboard.Player3]"),
-        unused(5, "unknown section [Keyboard.player1]")}},
+       {unused(1, "unknown section [keyboard.player1]"), unused(2, "key in an unknown section: a"),
+        unused(3, "unknown section [Keyboard.Player3]"), unused(4, "key in an unknown section: a"),
+        unused(5, "unknown section [Keyboard.player1]"), unused(6, "key in an unknown section: a")}},
       {"binding sections",
        "[Gamepad.Player2]\nA = a+start\nleft = leftx-\nL = y\n[Keyboard.Player2]\nR = space\nstart = nonsense\n"
        "[Gamepad.Shortcuts]\nREWIND = none\nturbo = a\n",
@@ -223,13 +224,22 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
        [](CycSettings& s) { s.volume = 5; },
        {unused(1, "key before the first section: WindowScale"),
         unused(3, "not a section or a key = value line: WindowScale"), unused(4, "unknown key WindowScal"),
-        unused(5, "unknown section [Video]")}},
+        unused(5, "unknown section [Video]"), unused(6, "key in an unknown section: WindowScale")}},
       {"values keep their inner text", "[Display]\n  HdPackDir   =  /packs/a = b ; c  \nVSync = 1\n",
        [](CycSettings& s) { std::strcpy(s.hd_pack_dir, "/packs/a = b ; c"), s.vsync = 1; }, {}},
-      // Its keys are no section's: neither the one it names nor the one before it.
-      {"a section name left open is said", "[Audio]\nVolume = 5\n[Display\nVSync = 1\n[Rewind]\nDepth = 50\n",
+      // Its keys are no section's: neither the one it names nor the one before
+      // it; each is said, as is every line the reader does not use.
+      {"a section name left open is said, and its keys",
+       "[Audio]\nVolume = 5\n[Display\nVSync = 1\n\nwindowscale = 5\nbig\n[Rewind]\nDepth = 50\n",
        [](CycSettings& s) { s.volume = 5, s.rewind_depth = 50; },
-       {unused(3, "not a section or a key = value line: [Display")}},
+       {unused(3, "not a section or a key = value line: [Display"),
+        unused(4, "key under a section line that is not read: VSync"),
+        unused(6, "key under a section line that is not read: windowscale"),
+        unused(7, "not a section or a key = value line: big")}},
+      {"a section name left open first in the file", "[Game\nViewMode = 1\n[Display]\nVSync = 1\n",
+       [](CycSettings& s) { s.vsync = 1; },
+       {unused(1, "not a section or a key = value line: [Game"),
+        unused(2, "key under a section line that is not read: ViewMode")}},
       {"line ends of old Mac editors", "[Display]\rWindowScale = 5\r\r[Audio]\rVolume = x\r",
        [](CycSettings& s) { s.window_scale = 5; }, {cannot(5, "Volume", "x")}},
       {"mixed line ends", "[Display]\r\nWindowScale = 5\n[Audio]\rVolume = 7\r\n",
@@ -540,7 +550,8 @@ TEST_F(ConfigIni, AGarbledLineIsSaidAndTheRestIsRead) {
   EXPECT_TRUE(same(s, want));
   const std::string where = path("config.ini") + ":";
   EXPECT_EQ(errors, where + "4: a NUL byte or control character in the line: VSync = 1?junk (kept as written, not used)\n" +
-                        where + "5: a NUL byte or control character in the line: [Audio?] (kept as written, not used)\n");
+                        where + "5: a NUL byte or control character in the line: [Audio?] (kept as written, not used)\n" +
+                        where + "6: key under a section line that is not read: Volume (kept as written, not used)\n");
   s.window_scale = 6;
   ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
   const std::string back = read_file(path("config.ini"));
@@ -616,7 +627,8 @@ TEST_F(ConfigIni, NamesInAnotherCaseAreSaidAndNeverTakenForTheRealOnes) {
     return std::vector<std::string>{flipped, lower, upper};
   };
   struct Member {
-    std::string text, report, real;  // the file, what is said about line 1 or 2, the writer's lines that must come
+    std::vector<std::string> reports;  // what is said about lines 1 and 2
+    std::string text, real;            // the file, the writer's lines that must come
   };
   std::vector<Member> members;
   std::istringstream fresh(read_file(path("fresh.ini")));
@@ -631,19 +643,22 @@ TEST_F(ConfigIni, NamesInAnotherCaseAreSaidAndNeverTakenForTheRealOnes) {
       const std::string entry = first.substr(0, first.find(" = ")) + " = " + (keyboard ? "F1" : "y") + "\n";
       // A section the program knows makes the file settings.
       for (const std::string& other : spellings(section))
-        members.push_back({"[" + other + "]\n" + entry + "[Audio]\n", "1: unknown section [" + other + "]",
-                           line + "\n" + first});
+        members.push_back({{"1: unknown section [" + other + "]",
+                            "2: key in an unknown section: " + entry.substr(0, entry.find(" = "))},
+                           "[" + other + "]\n" + entry + "[Audio]\n", line + "\n" + first});
     } else if (section == "Input" && line.rfind("Player", 0) == 0) {
       const std::string key = line.substr(0, line.find(" = "));
       for (const std::string& other : spellings(key))
-        members.push_back({"[Input]\n" + other + " = 0\n", "2: unknown key " + other, line});
+        members.push_back({{"2: unknown key " + other}, "[Input]\n" + other + " = 0\n", line});
     }
   }
   ASSERT_FALSE(members.empty());
   for (const Member& m : members) {
     SCOPED_TRACE(m.text);
     CycSettings s;
-    EXPECT_EQ(read_text(m.text, &s), path("config.ini") + ":" + m.report + " (kept as written, not used)\n");
+    std::string said;
+    for (const std::string& r : m.reports) said += path("config.ini") + ":" + r + " (kept as written, not used)\n";
+    EXPECT_EQ(read_text(m.text, &s), said);
     EXPECT_TRUE(same(s, d));
     ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
     const std::string back = read_file(path("config.ini"));
