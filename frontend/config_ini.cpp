@@ -694,7 +694,7 @@ bool write_settings_file(const CycSettings* s, const char* path, const CycGameKe
 bool cyc_settings_save(const CycSettings* s, const char* path) {
   if (!path || !*path) return true;  // no settings file known: nothing is written
   char why[300] = "";
-  if (write_settings_file(s, path, &cyc_win_game_keys, why, sizeof why)) return true;
+  if (write_settings_file(s, path, cyc_win_settings_game_keys(), why, sizeof why)) return true;
   std::fprintf(stderr, "cannot write the settings file %s: %s\n", path, why);
   return false;
 }

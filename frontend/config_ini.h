@@ -26,8 +26,9 @@ CycSettingsFile cyc_settings_probe(const char* path, char* reason, size_t reason
 // no temporary file is left behind and reason (when given) says why.
 bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game,
                          char* reason = nullptr, size_t reason_size = 0);
-// The callers' save: nothing for an empty path; the game module's keys go with
-// it; a failure prints "cannot write the settings file PATH: REASON" to stderr.
+// The callers' save: nothing for an empty path; the game module's keys (where
+// the program has the module) go with it; a failure prints
+// "cannot write the settings file PATH: REASON" to stderr.
 bool cyc_settings_save(const CycSettings* s, const char* path);
 
 // config.ini beside the real executable (symlinks resolved), in a

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/game_hooks.h"
+#include "native/program.h"
 
 bool cyc_win_game_key_read(void* user, const char* key, const char* value) {
   CycGameHooks* h = cyc_game_hooks();
@@ -15,6 +16,12 @@ void cyc_win_game_keys_write(void* user, FILE* out) {
 }
 
 const CycGameKeyHandler cyc_win_game_keys = {nullptr, cyc_win_game_key_read, cyc_win_game_keys_write};
+
+// The same test as the window's for the game module's options: a program with
+// no game image of its own has none of the module.
+const CycGameKeyHandler* cyc_win_settings_game_keys() {
+  return cyc_program_descriptor.rom_sha256 ? &cyc_win_game_keys : nullptr;
+}
 
 void default_settings(CycSettings* s) {
   std::memset(s, 0, sizeof *s);

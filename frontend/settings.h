@@ -66,6 +66,10 @@ struct CycGameKeyHandler {
 bool cyc_win_game_key_read(void* user, const char* key, const char* value);
 void cyc_win_game_keys_write(void* user, FILE* out);
 extern const CycGameKeyHandler cyc_win_game_keys;  // user word 0, the two above
+// What the window reads and writes config.ini with: cyc_win_game_keys in the
+// game's program; none in cyc_interp, which shows none of the game module, so
+// the game's own [Game] keys are neither read, said, added nor changed there.
+const CycGameKeyHandler* cyc_win_settings_game_keys();
 
 // Zeroes the record and sets every default, bindings included.
 void default_settings(CycSettings* s);

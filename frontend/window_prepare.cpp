@@ -87,7 +87,7 @@ bool write_settings_now(char* reason, size_t reason_size) {
   }
   char why[300] = "";
   if (cyc_win.settings_path[0] &&
-      !write_settings_file(written, cyc_win.settings_path, &cyc_win_game_keys, why, sizeof why)) {
+      !write_settings_file(written, cyc_win.settings_path, cyc_win_settings_game_keys(), why, sizeof why)) {
     std::fprintf(stderr, "cannot write the settings file %s: %s\n", cyc_win.settings_path, why);
     if (reason && reason_size)
       std::snprintf(reason, reason_size, "%s could not be written (%s)",
@@ -187,7 +187,8 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   g_kept_reason[0] = 0;
   char reason[160] = "";
   const CycSettingsFile status =
-      cyc_settings_read_checked(&g_settings, cyc_win.settings_path, stderr, &cyc_win_game_keys, reason, sizeof reason);
+      cyc_settings_read_checked(&g_settings, cyc_win.settings_path, stderr, cyc_win_settings_game_keys(), reason,
+                                sizeof reason);
   if (status == CYC_SETTINGS_FOREIGN && cyc_win.config_given) {
     cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path);
     return 2;

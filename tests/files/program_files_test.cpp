@@ -700,6 +700,71 @@ TEST_F(ProgramFiles, SettingsFileWithOneBadLineIsUsed) {
   EXPECT_NE(back.find("\n[Display]\nWindowScale = 3\n"), std::string::npos) << back;
 }
 
+// cinderfist2 and cyc_interp beside each other share config.ini. [Game] holds
+// the game module's keys, which cyc_interp does not have: it reads none of
+// them, says nothing of them (not even of a value the game cannot read), adds
+// none and keeps them byte for byte when it rewrites the file for a change of
+// its own; the game then reads its keys back as it left them.
+TEST_F(ProgramFiles, CycInterpLeavesTheGamesKeysAlone) {
+  window_environment();
+  populate();
+  const std::string config = file("config.ini");
+  auto run = [&](const char* program, const std::string& picture) {
+    return run_program("/usr/bin/timeout", {"20", binary_path(program), file("game.nes"), "--exit-after", "3",
+                                            "--config", config, "--present-out", file(picture)});
+  };
+  // The picture's width and height, from its header.
+  auto size_of = [&](const std::string& picture) {
+    const std::string png = read_whole(file(picture));
+    EXPECT_GE(png.size(), 24u) << picture;
+    if (png.size() < 24) return std::pair<uint32_t, uint32_t>{0, 0};
+    auto word = [&](size_t at) {
+      return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+             uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    };
+    return std::pair{word(16), word(20)};
+  };
+  ProgramResult r = run("cinderfist2", "first.png");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto [width, height] = size_of("first.png");
+  std::string edited = read_whole(config);
+  auto replace = [&](std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  // The user's [Game]: another crop, a value the game cannot read, a key it
+  // does not know, and the section again in another case.
+  replace(edited, "OverscanTop = 8\n", "OverscanTop = 40\n");
+  replace(edited, "PresentScale = 4\n", "PresentScale = 4\nSmoothCamera = 12abc\nFooBar = 1\n");
+  replace(edited, "HudSplitFix = 1\n", "");  // the game adds it back; cyc_interp does not
+  edited += "[game]\nCharSmooth = 0\n";
+  // cyc_interp's own change: a [Display] key the file lacks comes back.
+  replace(edited, "VSync = 0\n", "");
+  write("config.ini", edited);
+
+  r = run("cyc_interp", "interp.png");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* key : {"SmoothCamera", "FooBar", "CharSmooth", "Overscan", "[Game]", "[game]"})
+    EXPECT_EQ(r.err.find(key), std::string::npos) << key << " said by cyc_interp:\n" << r.err;
+  std::string want = edited;
+  replace(want, "HdPackDir = \n", "HdPackDir = \nVSync = 0\n");
+  EXPECT_EQ(read_whole(config), want);
+
+  r = run("cinderfist2", "again.png");
+  ASSERT_EQ(r.code, 0) << r.err;
+  // 32 lines more cropped at the top, at the window's scale of 3.
+  EXPECT_EQ(size_of("again.png"), std::pair(width, height - 32 * 3)) << "OverscanTop = 40 read back";
+  const size_t line = std::count(want.begin(), want.begin() + want.find("SmoothCamera = 12abc"), '\n') + 1;
+  for (const std::string& said :
+       {config + ":" + std::to_string(line) + ": cannot read SmoothCamera = 12abc (kept the default)\n",
+        config + ":" + std::to_string(line + 1) + ": unknown key FooBar (kept as written, not used)\n"}) {
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once";
+  }
+  EXPECT_EQ(read_whole(config), want + "HudSplitFix = 1\n");
+}
+
 // Two different cartridges called game.nes in two folders, each with a
 // battery, keep two saves across alternating window runs: the second one's
 // save takes a name of its own and says so. An older save without the owner
