@@ -364,7 +364,14 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
         ImGui::SetCursorPosX(right - row);
         for (int i = 0; i < n; ++i) {
             if (i) ImGui::SameLine(0.0f, 6.0f);
+            // Mods apply to the chosen disc: without a valid one (or while a
+            // job runs) the button stays, disabled, with the reason.
+            const bool usable = buttons[i].view != 4 || vog_mod_can_edit(model);
+            ImGui::BeginDisabled(!usable);
             if (ImGui::Button(tr(buttons[i].label), ImVec2(110, 34))) vog_model_set_view(model, buttons[i].view);
+            ImGui::EndDisabled();
+            if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+                ImGui::SetTooltip("%s", tr("Please select a valid game disc first."));
         }
     } else if (view == 7) {
         const char* lobby = tr("LOBBY");

@@ -1,0 +1,137 @@
+// The header's navigation drawn headless, frame by frame as the backend draws
+// it: the Mods button of a host with a mod provider is disabled without a
+// game it can change, and says why.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/imgui_compat.h"
+#include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
+#include "launcher/model/mod_provider.h"
+#include "launcher/model/readiness.h"
+#include "launcher/shell/launcher_frame.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "support/drawn_text.h"
+#include "tests/lhost/launcher_frames.h"
+#include "tests/support/headless_imgui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kModsTip[] = "Please select a valid game disc first.";
+
+class HeaderKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vog_header_keys_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        home = fs::current_path();
+        fs::current_path(dir);  // the binding and selection files the pages write
+        vog_set_exe_dir(dir.c_str());
+        for (const char* name : {"game.cue", "game.nes"})
+            std::ofstream(dir / name, std::ios::binary) << std::string(4096, '\x5a');
+        frames.theme = start_headless_imgui(kThemeDefault);
+        vog_set_current_theme(&frames.theme);
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        // Keyboard navigation needs every key mapped, each to a key of its own.
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 300 + k;
+        io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    }
+    void TearDown() override {
+        model.reset();
+        ImGui::DestroyContext();
+        vog_set_exe_dir(nullptr);
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    LauncherModel* open(const LauncherConsoleProfile* p, const char* game, bool mods) {
+        d = LauncherDescriptor{};
+        d.title = "Game";
+        d.console_name = p->console_name;
+        d.console_id = p->id;
+        // The switches that bring lists onto the pages.
+        d.offers_vsync = d.offers_window_width = d.offers_renderer_choice = d.offers_controller_types = 1;
+        d.controller_type_selectable = d.offers_controller_section = 1;
+        d.mod_provider = mods ? &provider : nullptr;
+        model = std::make_unique<LauncherModel>();
+        LauncherSettings s{};
+        vog_model_init(model.get(), &s, &d, *game ? path(game).c_str() : "");
+        model->mod_provider = d.mod_provider;  // the window runner's part
+        if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+        return model.get();
+    }
+
+    // One frame as the backend draws it, the view left to the model; Escape
+    // held in this frame when asked. `before` runs after the new frame, where
+    // the backend moves the focus.
+    void frame(LauncherModel* m, bool escape = false, const std::function<void()>& before = {},
+               ImVec2 mouse = ImVec2(-100, -100), int held = -1) {
+        ImGui::GetIO().DisplaySize = ImVec2(2000, 4000);
+        ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE] = escape;
+        drawn_text_mouse(mouse, held);
+        ImGui::NewFrame();
+        if (before) before();
+        draw_launcher_frame(m, frames.theme, 2000);
+        ImGui::Render();
+    }
+    void press_escape(LauncherModel* m) {
+        frame(m, true);
+        frame(m);
+    }
+
+    fs::path dir, home;
+    Frames frames;
+    LauncherDescriptor d{};
+    HaldenLauncherCModProvider provider{};
+    std::unique_ptr<LauncherModel> model;
+};
+
+// Mods is shown with a mod provider; on a disc console it is enabled only with
+// an accepted disc, its tooltip says why not, and a click on it changes nothing.
+TEST_F(HeaderKeys, ModsButtonNeedsAGameItCanChange) {
+    const struct {
+        const char* what;
+        const char* profile;
+        const char* game;
+        bool blocked;  // the disc forbids mod changes
+        bool usable;
+    } cases[] = {
+        {"disc console, no disc", "psx", "", false, false},
+        {"disc console, a file that is not a disc image", "psx", "game.nes", false, false},
+        {"disc console, an accepted disc", "psx", "game.cue", false, true},
+        {"disc console, a disc that forbids mods", "psx", "game.cue", true, false},
+        {"cartridge console, no game", "nes", "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherModel* m = open(vog_profile_find(c.profile), c.game, true);
+        m->mods_blocked = c.blocked;
+        ASSERT_EQ(vog_mod_can_edit(m), c.usable);
+        frames.draw(m, LAUNCHER_VIEW_DASHBOARD);
+        ASSERT_TRUE(drew(drawn_text(), "Mods")) << drawn_text();
+        const std::string hovered = frames.hover(m, LAUNCHER_VIEW_DASHBOARD, "Mods");
+        EXPECT_EQ(drew(hovered, kModsTip), !c.usable) << hovered;
+        ASSERT_TRUE(click_drawn([&](ImVec2 at, int held) { frame(m, false, {}, at, held); }, "Mods"));
+        EXPECT_EQ(m->view, c.usable ? LAUNCHER_VIEW_MODS : LAUNCHER_VIEW_DASHBOARD);
+    }
+    // Without a provider there is no button at all.
+    LauncherModel* m = open(vog_profile_find("psx"), "", false);
+    EXPECT_FALSE(drew(frames.text(m, LAUNCHER_VIEW_DASHBOARD), "Mods"));
+}
+
+}  // namespace
