@@ -179,6 +179,7 @@ void apply_latch_to_imgui() {
         };
         static constexpr PadNav kPadNav[] = {
             {SDL_CONTROLLER_BUTTON_A, ImGuiNavInput_Activate},         {SDL_CONTROLLER_BUTTON_B, ImGuiNavInput_Cancel},
+            {SDL_CONTROLLER_BUTTON_BACK, ImGuiNavInput_Cancel},  // closes an open list as Escape does
             {SDL_CONTROLLER_BUTTON_DPAD_UP, ImGuiNavInput_DpadUp},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ImGuiNavInput_DpadDown},
             {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ImGuiNavInput_DpadLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ImGuiNavInput_DpadRight},
         };

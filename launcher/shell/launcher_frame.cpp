@@ -382,9 +382,8 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
         if (view == 3 || view == 8) draw_netplay_name_button(model, right - 110.0f - 6.0f - 170.0f);
         ImGui::SetCursorPosX(right - 110.0f);
         // Escape leaves the view as its Back button does, unless a dialog or
-        // list is open over it (that one closes first).
-        const bool back = ImGui::Button(tr("< Back"), ImVec2(110, 34)) ||
-                          (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && back_out_requested());
+        // list is open over it (that one closes first, and alone).
+        const bool back = ImGui::Button(tr("< Back"), ImVec2(110, 34)) || back_out_requested();
         if (back) vog_model_set_view(model, (view == 3 || view == 9) ? 8 : 0);
     }
     ImGui::SetCursorPos(below);
@@ -490,10 +489,9 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
         if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) vog_settings_request_restore_defaults(model);
     }
     // Backspace, Start or the right face button moves focus to PLAY, and shows
-    // it; Start on a focused PLAY presses it.
-    ImGuiIO& io = ImGui::GetIO();
-    const bool free = !io.WantTextInput && !ImGui::IsAnyItemActive() &&
-                      !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+    // it; Start on a focused PLAY presses it. The right face button that
+    // closes an open list does only that.
+    const bool free = press_reaches_caller();
     const bool start = free && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_START);
     const bool focus_play = free && (start || vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B) ||
                                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false));

@@ -306,12 +306,43 @@ bool vog_gamepad_button_pressed(int button) {
     return button >= 0 && button < 32 && (g_pad_presses & (1u << button)) != 0;
 }
 
-bool back_out_requested(bool in_dialog) {
+namespace {
+
+// A list, menu or dialog shown in the last frame that is no longer open. ImGui
+// closes the top list or menu on Escape (or the controller's cancel) as the
+// frame begins, before any page is drawn: that press has been used.
+bool popup_closed_as_frame_began() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* w : g.Windows) {
+        if (!(w->Flags & ImGuiWindowFlags_Popup) || !w->WasActive) continue;
+        bool open = false;
+        for (const ImGuiPopupData& p : g.OpenPopupStack) open = open || p.Window == w;
+        if (!open) return true;
+    }
+    return false;
+}
+
+// The window being drawn is the top-most open popup, or lies in it, or no
+// popup is open: a press goes to what lies on top.
+bool drawn_on_top() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size == 0) return true;
+    const ImGuiWindow* top = g.OpenPopupStack.back().Window;
+    return top && g.CurrentWindow && g.CurrentWindow->RootWindow == top;
+}
+
+}  // namespace
+
+bool press_reaches_caller() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.WantTextInput || ImGui::IsAnyItemActive()) return false;
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
-           vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_BACK) ||
-           (in_dialog && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B));
+    return !io.WantTextInput && !ImGui::IsAnyItemActive() && drawn_on_top() && !popup_closed_as_frame_began();
+}
+
+bool back_out_requested(bool in_dialog) {
+    const bool pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
+                         vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_BACK) ||
+                         (in_dialog && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B));
+    return pressed && press_reaches_caller();
 }
 
 void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure) {

@@ -61,9 +61,13 @@ bool draw_footer_button(const char* id, const char* label, bool enabled, bool pl
 // ImGui samples the controller once per frame. The loop records them.
 uint32_t& vog_pad_presses();
 bool vog_gamepad_button_pressed(int button);
+// A key or button press of this frame is the caller's: no text field or other
+// control holds the keys, no list, menu or dialog lies over the caller, and
+// the press has not just closed one (ImGui closes the top list on Escape, or
+// the controller's cancel, before any page is drawn).
+bool press_reaches_caller();
 // Escape or the controller's Back button asks the current view to close (in a
-// dialog also the controller's B); never while a text field or another control
-// holds the keys.
+// dialog also the controller's B), when the press reaches the caller.
 bool back_out_requested(bool in_dialog = false);
 
 // The audio buffer slider (a target in milliseconds, 20..180 in 5 ms steps,

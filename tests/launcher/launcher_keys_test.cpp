@@ -143,6 +143,33 @@ TEST_F(LauncherKeysTest, EscapeClosesADialogWithoutItsAction) {
     EXPECT_NE(r.out.find("skip_launcher=0"), std::string::npos) << r.out;
 }
 
+TEST_F(LauncherKeysTest, EscapeOverAnOpenListClosesOnlyTheList) {
+    // Settings; Tab to the window scale list, Return opens it, Escape closes
+    // it and the page stays, the focus on the list: Return opens it again,
+    // Down and Return choose the next scale. Backspace and Return play.
+    HostRun r = drive({"Tab", "Return", "Tab", "Return", "Escape", "Return", "Down", "Return", "BackSpace", "Return"});
+    EXPECT_NE(r.out.find(played()), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("window_scale=4 "), std::string::npos) << "the list was not chosen from again\n" << r.out;
+}
+
+// The same through the launcher's own input path with each press that closes
+// a list: Escape, the controller's Back and its right face button (which
+// otherwise puts the focus on PLAY) close the list alone, so the scale chosen
+// next is the list's.
+TEST_F(LauncherKeysTest, EachCancelOverAnOpenListClosesOnlyTheList) {
+    const struct {
+        const char* what;
+        const char* press;
+    } cases[] = {{"Escape", "key:escape"}, {"Back", "padbutton:4"}, {"B", "padbutton:1"}};
+    for (const auto& c : cases) {
+        fs::remove(dir / "config.ini");
+        extra_env = {join_text({"LNG_SCRIPT=view:settings;wait:3;key:Tab;wait:3;key:Tab;wait:3;key:Return;wait:3;",
+                                c.press, ";wait:3;key:Return;wait:3;key:Down;wait:3;key:Return;wait:3;quit"})};
+        HostRun r = drive({});
+        EXPECT_NE(r.out.find("window_scale=4 "), std::string::npos) << c.what << "\n" << r.out << r.err;
+    }
+}
+
 TEST_F(LauncherKeysTest, BuiltinBrowserChoosesByKeyboardAndTabLeavesItsList) {
     // No file chosen yet: Browse For ROM opens the built-in browser in HOME,
     // with the focus in its File field. HOME holds a folder, an empty one and

@@ -1,6 +1,8 @@
 // The header's navigation drawn headless, frame by frame as the backend draws
 // it: the Mods button of a host with a mod provider is disabled without a
-// game it can change, and says why.
+// game it can change, and says why; Escape over an open list closes only the
+// list, on every page of every console profile, and leaves the page once the
+// list is closed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -132,6 +134,63 @@ TEST_F(HeaderKeys, ModsButtonNeedsAGameItCanChange) {
     // Without a provider there is no button at all.
     LauncherModel* m = open(vog_profile_find("psx"), "", false);
     EXPECT_FALSE(drew(frames.text(m, LAUNCHER_VIEW_DASHBOARD), "Mods"));
+}
+
+// Every list each page of each console profile draws: opened as a click opens
+// it, Escape closes it and the page stays; a second Escape leaves the page.
+// The lists are found by walking the focus over every control of the page and
+// opening the list of each control that has one.
+TEST_F(HeaderKeys, EscapeOverAnOpenListClosesOnlyTheList) {
+    const int views[] = {LAUNCHER_VIEW_SETTINGS, LAUNCHER_VIEW_CONTROLLER, LAUNCHER_VIEW_MODS,
+                         LAUNCHER_VIEW_ASSIST, LAUNCHER_VIEW_CREDITS};
+    std::set<std::string> pages_with_lists;
+    int lists = 0;
+    for (int i = 0; i < vog_profile_count(); ++i) {
+        const LauncherConsoleProfile* p = vog_profile_at(i);
+        for (int view : views) {
+            SCOPED_TRACE(std::string(p->id) + " view " + std::to_string(view));
+            LauncherModel* m = open(p, p->disc_media ? "game.cue" : "game.nes", false);
+            m->view = view;
+            for (int f = 0; f < 3; ++f) frame(m);
+            frame(m, false, [] { ImGui::FocusWindow(ImGui::FindWindowByName("##launcher")); });
+            // The page's controls, in focus order.
+            std::vector<ImGuiID> controls;
+            std::set<ImGuiID> seen;
+            for (int step = 0; step < 300; ++step) {
+                frame(m, false, [] { imgui_compat_tab_focus(false); });
+                frame(m);  // the move lands as the next frame begins
+                const ImGuiID id = ImGui::GetCurrentContext()->NavId;
+                if (id == 0 || !seen.insert(id).second) break;
+                controls.push_back(id);
+            }
+            ASSERT_EQ(m->view, view);
+            for (ImGuiID control : controls) {
+                const ImGuiID list = ImHashStr("##ComboPopup", 0, control);
+                frame(m, false, [&] { ImGui::OpenPopupEx(list); });
+                frame(m);
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                const bool shown = g.OpenPopupStack.Size == 1 && g.OpenPopupStack[0].PopupId == list &&
+                                   g.OpenPopupStack[0].Window && g.OpenPopupStack[0].Window->Active;
+                if (!shown) {
+                    // Not a list: nothing drew it.
+                    if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+                    continue;
+                }
+                ++lists;
+                pages_with_lists.insert(std::string(p->id) + "/" + std::to_string(view));
+                press_escape(m);
+                EXPECT_FALSE(ImGui::IsPopupOpen(list, ImGuiPopupFlags_None)) << "the list stayed open";
+                EXPECT_EQ(m->view, view) << "Escape on an open list left the page";
+                m->view = view;
+            }
+            press_escape(m);
+            EXPECT_EQ(m->view, LAUNCHER_VIEW_DASHBOARD) << "Escape with nothing open stays on the page";
+        }
+    }
+    // The walk reached real lists: the settings page's VSync list of the
+    // NES profile, the controller page's input source.
+    EXPECT_TRUE(pages_with_lists.count("nes/" + std::to_string(LAUNCHER_VIEW_SETTINGS))) << lists;
+    EXPECT_TRUE(pages_with_lists.count("nes/" + std::to_string(LAUNCHER_VIEW_CONTROLLER))) << lists;
 }
 
 }  // namespace

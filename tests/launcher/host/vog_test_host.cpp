@@ -51,7 +51,8 @@
 // lands on a drawn page and its effect is drawn before the next one comes.
 //
 // Prints "action=%d path=[%s]" and the settings a test checks
-// ("volume=%d skip_launcher=%d") on standard output.
+// ("volume=%d skip_launcher=%d window_scale=%d fullscreen=%d") on standard
+// output.
 #include <SDL.h>
 
 #include <algorithm>
@@ -547,7 +548,8 @@ int main(int argc, char** argv) {
     if (tapper.joinable()) tapper.join();
     if (marker.joinable()) marker.join();
     std::printf("action=%d path=[%s]\n", action, path);
-    std::printf("volume=%d skip_launcher=%d\n", s.volume, s.skip_launcher);
+    std::printf("volume=%d skip_launcher=%d window_scale=%d fullscreen=%d\n", s.volume, s.skip_launcher,
+                s.window_scale, s.fullscreen_mode);
     if (d.offers_solar_sensor) std::printf("solar=[%s]\n", s.solar_postal_code);
     if (d.offers_identity_row) std::printf("nickname=[%s]\n", s.console_nickname);
     if (!g_audio_ms.empty()) std::printf("audio_buffer=[%s] sets=%d\n", g_audio_ms.c_str(), g_audio_sets);
