@@ -2,9 +2,11 @@
 // conversion back, and the BIOS check the launcher calls.
 #include "frontend/launcher_handoff.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frontend/window.h"
 #include "launcher/model/game_identify.h"
@@ -38,6 +40,7 @@ char g_chosen[1024];
 char g_remembered[1024];  // the game path handed in (it may point into g_result)
 char g_result[1024];      // the game path handed back
 char g_window_title[300];
+char g_settings_path[1024];  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
 int32_t g_rows[8];
 int32_t g_row_count;
 
@@ -229,6 +232,46 @@ void cyc_launcher_read_settings(const LauncherSettings* b, const LauncherSetting
   }
 }
 
+namespace {
+
+// "Cannot read the FDS BIOS PATH (WHERE): REASON." in the record's message,
+// as the driver tells it. A line too long for the record says where in its
+// short form, then keeps the end of the BIOS path.
+void unreadable_bios(const char* path, const std::string& where, const std::string& short_where, const char* reason,
+                     LauncherBiosCheck* out) {
+  const std::string why = reason && *reason ? reason : "unknown reason";
+  const size_t room = sizeof out->message - 1;
+  auto line = [&](const std::string& shown, const std::string& at) {
+    return "Cannot read the FDS BIOS " + shown + " (" + at + "): " + why + ".";
+  };
+  std::string text = line(path, where);
+  if (text.size() > room) text = line(path, short_where);
+  if (text.size() > room) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const size_t others = line("", short_where).size() + ellipsis.size();
+    const size_t n = std::strlen(path), keep = room > others ? std::min(room - others, n) : 0;
+    std::string tail(path + n - keep);
+    // Cut at a character's start, never inside one.
+    while (!tail.empty() && (static_cast<unsigned char>(tail[0]) & 0xC0) == 0x80) tail.erase(0, 1);
+    text = line(ellipsis + tail, short_where);
+  }
+  copy(out->message, sizeof out->message, text.c_str());
+}
+
+// Where the launcher's BIOS was named: config.ini's [FDS] Bios as handed in,
+// else the player chose it in the launcher.
+void unreadable_launcher_bios(const char* path, const char* reason, LauncherBiosCheck* out) {
+  if (std::strcmp(path, g_sent.bios_path) != 0) {
+    unreadable_bios(path, "chosen in the launcher", "chosen in the launcher", reason, out);
+    return;
+  }
+  const char* settings = g_settings_path[0] ? g_settings_path : "config.ini";
+  unreadable_bios(path, std::string("[FDS] Bios in ") + settings,
+                  std::string("[FDS] Bios in ") + vog_path_file_name(settings), reason, out);
+}
+
+}  // namespace
+
 int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_path, LauncherBiosCheck* out) {
   std::memset(out, 0, sizeof *out);
   if (!user) return 0;
@@ -239,19 +282,31 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
     return 1;
   }
   CycFdsBiosCheck check{};  // the check frees any bytes it finds here
+  const bool chosen = bios_path && *bios_path;
   if (!sources->cli_path || !*sources->cli_path) {
     CycFdsBiosSources with_launcher = *sources;
     with_launcher.config_path = bios_path;
     out->ok = cyc_fds_bios_select(&with_launcher, false, &check) == 0;
-    copy(out->message, sizeof out->message, check.message);
+    // A file named that cannot be read is told with its reason, never as none
+    // selected.
+    if (check.status == 1 && chosen)
+      unreadable_launcher_bios(bios_path, check.reason, out);
+    else
+      copy(out->message, sizeof out->message, check.message);
     return 1;
   }
-  if (!bios_path || !*bios_path || cyc_fds_bios_check_file(bios_path, sources->expected_crc32, false, &check) == 0) {
+  if (!chosen || cyc_fds_bios_check_file(bios_path, sources->expected_crc32, false, &check) == 0) {
     out->ok = cyc_fds_bios_select(sources, false, &check) == 0;
-    std::snprintf(out->message, sizeof out->message, "%.136s (--fds-bios, this run)", check.message);
+    if (check.status == 1)
+      unreadable_bios(sources->cli_path, "--fds-bios, this run", "--fds-bios, this run", check.reason, out);
+    else
+      std::snprintf(out->message, sizeof out->message, "%.136s (--fds-bios, this run)", check.message);
   } else {
     out->ok = 0;
-    copy(out->message, sizeof out->message, check.message);
+    if (check.status == 1)
+      unreadable_launcher_bios(bios_path, check.reason, out);
+    else
+      copy(out->message, sizeof out->message, check.message);
   }
   return 1;
 }
@@ -359,6 +414,7 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   d.offers_rewind = 1;
   d.offers_vsync = 1;
   d.settings_path = settings_path;
+  copy(g_settings_path, sizeof g_settings_path, settings_path ? settings_path : "");
   build_selection_file(settings_path);
   d.selection_file_name = g_selection_file;
   d.mod_provider = cyc_diag_wrap_launcher_callbacks(cyc_mod_provider());

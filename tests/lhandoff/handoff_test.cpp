@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "frontend/launcher_handoff.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
+#include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/readiness.h"
@@ -349,12 +351,82 @@ TEST_F(Handoff, BiosCheck) {
   EXPECT_EQ(cyc_launcher_bios_check(&sources, nullptr, disk.c_str(), &r), 1);
   std::remove(disk.c_str());
   EXPECT_EQ(r.not_required, 0);
-  std::string message = r.message;
-  const std::string tail = " (--fds-bios, this run)";
-  ASSERT_GE(message.size(), tail.size());
-  EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+  EXPECT_EQ(std::string(r.message),
+            "Cannot read the FDS BIOS /bios/cli.rom (--fds-bios, this run): No such file or directory.");
   EXPECT_TRUE(cyc_console_is_nes("NeS"));
   EXPECT_FALSE(cyc_console_is_nes("nes2"));
+}
+
+// A BIOS that cannot be read is told in the launcher as the driver tells it:
+// the path, where it was named and why; "No FDS BIOS selected" only when none
+// is. A line longer than the record keeps where and why, and the path's end.
+TEST_F(Handoff, UnreadableBiosIsToldWithWhereAndWhy) {
+  char tmpl[] = "/tmp/cyc_handoff_bios_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string disk = dir + "/quest.fds", folder = dir + "/bios", picked = dir + "/picked";
+  std::string side(65500, '\0');
+  side.replace(0, 15, "\x01*NINTENDO-HVC*");
+  std::ofstream(disk, std::ios::binary) << side;
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(picked.c_str(), 0700), 0);
+  const std::string fifo = dir + "/bios.fifo";  // never waited on
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string deep = dir + "/" + std::string(200, 'd') + "/disksys.rom";
+  const std::string settings_path = dir + "/config.ini";
+  game_ = disk.c_str();
+  const struct {
+    const char* what;
+    std::string config_bios, cli, pick;
+    std::string message;  // the whole message; for a long one, its start and end
+    std::string tail;
+  } rows[] = {
+      {"[FDS] Bios names a folder", folder, "", "",
+       "Cannot read the FDS BIOS " + folder + " ([FDS] Bios in " + settings_path + "): is a directory.", ""},
+      {"[FDS] Bios names a missing file", dir + "/gone.rom", "", "",
+       "Cannot read the FDS BIOS " + dir + "/gone.rom ([FDS] Bios in " + settings_path +
+           "): No such file or directory.",
+       ""},
+      {"[FDS] Bios names a FIFO", fifo, "", "",
+       "Cannot read the FDS BIOS " + fifo + " ([FDS] Bios in " + settings_path + "): is a FIFO.", ""},
+      {"no BIOS named", "", "", "", "No FDS BIOS selected", ""},
+      {"a folder picked in the launcher", "", "", picked,
+       "Cannot read the FDS BIOS " + picked + " (chosen in the launcher): is a directory.", ""},
+      {"--fds-bios names a missing file", "", dir + "/cli.rom", "",
+       "Cannot read the FDS BIOS " + dir + "/cli.rom (--fds-bios, this run): No such file or directory.", ""},
+      {"a missing file picked over --fds-bios", "", dir + "/cli.rom", dir + "/none.rom",
+       "Cannot read the FDS BIOS " + dir + "/none.rom (chosen in the launcher): No such file or directory.", ""},
+      {"a path too long for the record", deep, "", "", "Cannot read the FDS BIOS \xE2\x80\xA6",
+       "/disksys.rom ([FDS] Bios in config.ini): No such file or directory."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::snprintf(settings_.fds_bios, sizeof settings_.fds_bios, "%s", r.config_bios.c_str());
+    std::string shown;
+    bool ok = true, rejected = false;
+    visit = [&](LauncherSettings* settings, const LauncherDescriptor* descriptor, char*, size_t) {
+      auto model = std::make_unique<LauncherModel>();
+      LauncherDescriptor copy = *descriptor;
+      vog_model_init(model.get(), settings, &copy, disk.c_str());
+      if (!r.pick.empty()) vog_bios_select(model.get(), r.pick.c_str());
+      shown = model->bios_message;
+      ok = model->bios_ok;
+      rejected = model->bios_rejected;
+      return 1;
+    };
+    run(true, settings_path.c_str(), r.cli.empty() ? nullptr : r.cli.c_str());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(rejected, !r.pick.empty());
+    if (r.tail.empty()) {
+      EXPECT_EQ(shown, r.message);
+    } else {
+      EXPECT_LE(shown.size(), sizeof(LauncherBiosCheck::message) - 1);
+      EXPECT_EQ(shown.compare(0, r.message.size(), r.message), 0) << shown;
+      ASSERT_GE(shown.size(), r.tail.size());
+      EXPECT_EQ(shown.substr(shown.size() - r.tail.size()), r.tail) << shown;
+    }
+  }
+  settings_.fds_bios[0] = 0;
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // The start-up preparation decides the BIOS need from the game file too: a
