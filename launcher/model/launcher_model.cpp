@@ -294,6 +294,13 @@ void input_options(LauncherModel* m) {
   if (m->profile && m->profile->cells_option) s.cells = s.cells == 0 ? 8 : clamp(s.cells, 1, 16);
 }
 
+// rom.cfg or disc.cfg in the current folder (else beside the program), unless
+// the host's selection file is that very name: one of the same name in another
+// folder (beside the settings file) is another file.
+bool read_bare_cfg(const LauncherModel* m, const char* name, char found[1024]) {
+  return std::strcmp(m->selection_file_name, name) != 0 && vog_file_read_cfg(name, found);
+}
+
 void find_game_file(LauncherModel* m, const char* initial_path) {
   // The model takes the fixed-file switch only afterwards, so this first
   // identification is not refused.
@@ -305,11 +312,8 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
   const char* pick = nullptr;
   if (initial_path && *initial_path && vog_file_opens(initial_path)) {
     pick = initial_path;
-  } else if (vog_file_read_cfg(m->selection_file_name, found) ||
-             (!vog_str_equal_nocase(vog_path_file_name(m->selection_file_name), "rom.cfg") &&
-              vog_file_read_cfg("rom.cfg", found)) ||
-             (!vog_str_equal_nocase(vog_path_file_name(m->selection_file_name), "disc.cfg") &&
-              vog_file_read_cfg("disc.cfg", found))) {
+  } else if (vog_file_read_cfg(m->selection_file_name, found) || read_bare_cfg(m, "rom.cfg", found) ||
+             read_bare_cfg(m, "disc.cfg", found)) {
     pick = found;
   }
   vog_file_identify(m, pick ? pick : initial_path);

@@ -161,6 +161,42 @@ TEST_F(ModelInit, GameFileSearchOrder) {
   EXPECT_EQ(std::string(m->file.path), a);
 }
 
+// A selection file in another folder that shares its name with rom.cfg or
+// disc.cfg (the game's rom.cfg beside its config.ini) does not stand for the
+// current folder's: that one is still read after it, and left as it is.
+TEST_F(ModelInit, CurrentFolderFilesAreReadBesideASelectionFileOfTheSameName) {
+  std::string a = write("a.nes", "AAAA"), b = write("b.nes", "BBBB"), c = write("c.nes", "CCCC");
+  std::filesystem::create_directory(path("settings"));
+  for (const char* name : {"rom.cfg", "ROM.CFG", "disc.cfg"}) {
+    SCOPED_TRACE(name);
+    const std::string selection = path("settings/") + name;
+    LauncherDescriptor d{};
+    d.selection_file_name = selection.c_str();
+    auto m = new_model();
+    // The selection file first, then rom.cfg, then disc.cfg here.
+    write("rom.cfg", b + "\n");
+    write("disc.cfg", c + "\n");
+    write(std::string("settings/") + name, a + "\n");
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_EQ(std::string(m->file.path), a);
+    std::remove(selection.c_str());
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_EQ(std::string(m->file.path), b);
+    std::remove("rom.cfg");
+    vog_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_EQ(std::string(m->file.path), c);
+    EXPECT_EQ(read(path("disc.cfg")), c + "\n");
+    std::remove("disc.cfg");
+  }
+  // A bare rom.cfg is the current folder's own, read once.
+  write("rom.cfg", b + "\n");
+  LauncherDescriptor d{};
+  d.selection_file_name = "rom.cfg";
+  auto m = new_model();
+  vog_model_init(m.get(), nullptr, &d, nullptr);
+  EXPECT_EQ(std::string(m->file.path), b);
+}
+
 TEST_F(ModelInit, ShortcutDefaultsFillUnsetRows) {
   LauncherDescriptor d{};
   d.hotkey_count = 2;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "cart/ines_loader.h"
 #include "frontend/launcher_handoff.h"
 #include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_strings.h"
 #include "launcher/model/readiness.h"
 #include "tests/driver/run_program.h"
 
@@ -68,6 +70,36 @@ TEST(HandoffGame, RememberedGameMustStillVerify) {
   bytes[bytes.size() / 2] ^= 0x5A;  // another image: refused, the launcher decides
   std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The game reads rom.cfg in the folder it was started from as well, after its
+// own beside config.ini (none here), and leaves it as it is.
+TEST(HandoffGame, RomCfgInTheCurrentFolderIsRead) {
+  char tmpl[] = "/tmp/cyc_cwd_rom_cfg_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  std::filesystem::create_directories(dir + "/settings");
+  std::filesystem::create_directories(dir + "/program");
+  std::filesystem::create_directories(dir + "/work");
+  const std::string cfg = dir + "/work/rom.cfg";
+  std::ofstream(cfg) << CYC_HANDOFF_ROM << "\n";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir + "/work");
+  vog_set_exe_dir((dir + "/program").c_str());  // nothing remembered beside the program either
+  cyc_launcher_set_window(check_window, [](int) {});
+  CycSettings settings;
+  default_settings(&settings);
+  const char* path = nullptr;
+  verified = false;
+  EXPECT_EQ(run_launcher(&settings, (dir + "/settings/config.ini").c_str(), nullptr, &path, false, nullptr), 0);
+  cyc_launcher_set_window(nullptr, nullptr);
+  vog_set_exe_dir(nullptr);
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(verified) << status << ": " << message;
+  EXPECT_EQ(std::string(path ? path : "(none)"), CYC_HANDOFF_ROM);
+  std::ifstream in(cfg);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            std::string(CYC_HANDOFF_ROM) + "\n");
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
