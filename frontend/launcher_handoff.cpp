@@ -2,7 +2,6 @@
 // conversion back, and the BIOS check the launcher calls.
 #include "frontend/launcher_handoff.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "launcher/shell/launcher.h"
 #include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_platform.h"
+#include "launcher/toolkit/launcher_widgets.h"
 #include "cart/fds.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
@@ -247,13 +247,12 @@ void unreadable_bios(const char* path, const std::string& where, const std::stri
   std::string text = line(path, where);
   if (text.size() > room) text = line(path, short_where);
   if (text.size() > room) {
-    const std::string ellipsis = "\xE2\x80\xA6";
-    const size_t others = line("", short_where).size() + ellipsis.size();
-    const size_t n = std::strlen(path), keep = room > others ? std::min(room - others, n) : 0;
-    std::string tail(path + n - keep);
-    // Cut at a character's start, never inside one.
-    while (!tail.empty() && (static_cast<unsigned char>(tail[0]) & 0xC0) == 0x80) tail.erase(0, 1);
-    text = line(ellipsis + tail, short_where);
+    // Bytes are what the record holds: the path's end that fits, counted so.
+    const size_t others = line("", short_where).size();
+    char tail[sizeof out->message];
+    ellipsize_left_with(path, tail, sizeof tail, float(room > others ? room - others : 0),
+                        [](const char* s) { return float(std::strlen(s)); });
+    text = line(tail, short_where);
   }
   copy(out->message, sizeof out->message, text.c_str());
 }

@@ -355,6 +355,7 @@ void ellipsize_left_with(const char* text, char* out, size_t out_size, float max
     const size_t n = std::strlen(s);
     char scratch[320];
     for (size_t start = 1; start < n; ++start) {
+        if ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) continue;  // never inside a character
         std::snprintf(scratch, sizeof scratch, "\xE2\x80\xA6%s", s + start);
         if (measure(scratch) <= max_width) {
             std::snprintf(out, out_size, "%s", scratch);

@@ -58,6 +58,9 @@ TEST(LauncherWidgets, EllipsizeLeftKeepsTheEnd) {
     EXPECT_STREQ(out, "\xE2\x80\xA6");
     ellipsize_left_with("/home/user/roms/game.nes", out, 5, 100.0f, fake_measure);
     EXPECT_EQ(std::strlen(out), 4u);  // cut to the buffer with its NUL
+    // The end kept starts at a character, never inside one.
+    ellipsize_left_with("/roms/\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xAE.nes", out, sizeof out, 60.0f, fake_measure);
+    EXPECT_STREQ(out, "\xE2\x80\xA6\xF0\x9F\x8E\xAE.nes");
 }
 
 TEST(LauncherWidgets, EllipsizeRightDropsWholeCharacters) {
