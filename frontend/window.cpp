@@ -264,9 +264,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   cyc_win.virtual_pad = nullptr;
   cyc_win.scale_for_run = 0;
   cyc_win_title_from_name(name, g_title, sizeof g_title);
-  // A controller script that cannot run as written stops the start, as a bad
-  // --window-input does: a run without it would not be the run asked for.
-  if (cyc_win.virtual_pad_path[0] && !cyc_win_read_pad_file(cyc_win.virtual_pad_path)) return stop_start(2);
+  // The controller script was read with the run's other inputs (cyc_win_add_inputs).
 
   // SDL.
   SDL_SetMainReady();

@@ -156,6 +156,16 @@ bool cyc_win_add_inputs() {
     return false;
   }
   cyc_fileset_add_input(cyc_win.settings_path, "settings file");
+  // The files the options name are read and checked before anything is
+  // written: a refused start leaves no session log, config.ini or saves/.
+  if (cyc_win.config_given &&
+      cyc_settings_probe(cyc_win.settings_path, nullptr, 0) == CYC_SETTINGS_FOREIGN) {
+    cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path);
+    return false;
+  }
+  // A controller script that cannot run as written stops the start, as a bad
+  // --window-input does: a run without it would not be the run asked for.
+  if (cyc_win.virtual_pad_path[0] && !cyc_win_read_pad_file(cyc_win.virtual_pad_path)) return false;
   // What else the window and its launcher read: the launcher's key bindings
   // and debug.ini beside the program, the remembered game and the launcher's
   // window size beside the settings file.

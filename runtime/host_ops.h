@@ -61,8 +61,10 @@ struct CycHostOps {
   bool (*win_check_config)(const char* path);
   // A window run's own files into the run's table: its inputs (its settings
   // file, the files it and its launcher read) and the pictures the launcher's
-  // script takes. False (told on stderr) when the settings file is already
-  // another input of the run.
+  // script takes; the files its options name (--config, --virtual-pad) are
+  // read and checked here, before anything is written. False (told on
+  // stderr) when the settings file is already another input of the run, or
+  // one of those files cannot be used.
   bool (*win_add_inputs)();
   bool (*win_show_error)(const char* title, const char* text);
   // A short word the window shows on screen once the session runs (its status

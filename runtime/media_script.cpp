@@ -32,6 +32,15 @@ struct CycScriptState {
   bool word_set[4] = {false, false, false, false};
   int disk_commands = 0;
   int cheat_commands = 0;
+  // Read before the game is known: its DISK_ lines wait for the drive.
+  struct DiskLine {
+    long line;
+    int64_t frame;
+    std::string word, side;
+    bool has_side;
+  };
+  std::vector<DiskLine> disk_lines;
+  std::string path;
 };
 
 CycScriptState g_script;
@@ -91,7 +100,8 @@ void apply_steps(int64_t frame) {
 
 // A script that cannot be run as written is refused with "file:line: why",
 // never skipped in part: a skipped line would silently change the run.
-bool cyc_script_load(const char* path, bool disk_image) {
+bool cyc_script_read(const char* path, CycScriptDisk disk) {
+  const bool disk_image = disk != CYC_SCRIPT_CARTRIDGE;
   char reason[160] = "";
   FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, reason, sizeof reason);
   if (!f) {
@@ -100,6 +110,7 @@ bool cyc_script_load(const char* path, bool disk_image) {
   }
   g_script = CycScriptState{};
   g_script.loaded = true;
+  g_script.path = path;
   std::string text;
   bool ok = true;
   long line_number = 0;
@@ -167,10 +178,16 @@ bool cyc_script_load(const char* path, bool disk_image) {
         while (*q && !is_blank(*q)) ++q;
         if (q > w) words[n++].assign(w, static_cast<size_t>(q - w));
       }
-      if (n < 1 || n > 2 || !cyc_disk_add_command(frame, words[0].c_str(), n == 2 ? words[1].c_str() : nullptr)) {
+      const char* side = n == 2 ? words[1].c_str() : nullptr;
+      const bool valid = disk == CYC_SCRIPT_DISK_LATER
+                             ? cyc_disk_command_fault(words[0].c_str(), side) == CYC_DISK_COMMAND_OK
+                             : cyc_disk_add_command(frame, words[0].c_str(), side);
+      if (n < 1 || n > 2 || !valid) {
         refuse("bad disk command: %s", command);
         break;
       }
+      if (disk == CYC_SCRIPT_DISK_LATER)
+        g_script.disk_lines.push_back({line_number, frame, words[0], n == 2 ? words[1] : "", n == 2});
       ++g_script.disk_commands;
       continue;
     }
@@ -213,10 +230,27 @@ bool cyc_script_load(const char* path, bool disk_image) {
     }
   }
   std::fclose(f);
-  if (!ok) return false;
+  return ok && (disk == CYC_SCRIPT_DISK_LATER || cyc_script_settle_disk(disk_image));
+}
+
+bool cyc_script_settle_disk(bool disk_image) {
+  if (!g_script.loaded) return true;
+  for (const auto& d : g_script.disk_lines) {
+    if (!disk_image) {
+      std::fprintf(stderr, "%s:%ld: %s needs a disk image; this game is a cartridge\n", g_script.path.c_str(), d.line,
+                   d.word.c_str());
+      return false;
+    }
+    cyc_disk_add_command(d.frame, d.word.c_str(), d.has_side ? d.side.c_str() : nullptr);
+  }
+  g_script.disk_lines.clear();
   std::printf("input: %d steps, %d disk events, %d cheat commands from %s\n", static_cast<int>(g_script.steps.size()),
-              cyc_disk_command_count(), g_script.cheat_commands, path);
+              cyc_disk_command_count(), g_script.cheat_commands, g_script.path.c_str());
   return true;
+}
+
+bool cyc_script_load(const char* path, bool disk_image) {
+  return cyc_script_read(path, disk_image ? CYC_SCRIPT_DISK : CYC_SCRIPT_CARTRIDGE);
 }
 
 bool cyc_script_frame_pads(int64_t frame, uint8_t* pads, int count) {
