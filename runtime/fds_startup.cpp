@@ -95,6 +95,9 @@ const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
   if (!cyc_media_default_save_path(o.rom_path, "fdssave", false, &run.save_storage, &why)) {
     std::fprintf(stderr, "the disk save cannot be kept: %s; this session's disk writes stay in memory\n",
                  why.c_str());
+    char text[128];
+    std::snprintf(text, sizeof text, "%.100s; disk writes stay in memory", why.c_str());
+    cyc_host().win_notice("NO DISK SAVE", text);
     return nullptr;
   }
   return run.save_storage.c_str();

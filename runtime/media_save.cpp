@@ -125,6 +125,12 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
     *why = "the saves folder beside the program cannot be made (" + std::string(std::strerror(errno)) + ")";
     return false;
   }
+  // A file (or anything else) of that name holds no saves.
+  struct stat st;
+  if (stat(saves.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *why = saves + " is not a folder";
+    return false;
+  }
   *out = path;
   return true;
 }

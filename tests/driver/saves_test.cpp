@@ -624,6 +624,14 @@ TEST(SaveFolder, AFolderThatCannotBeWrittenIsToldAtStart) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("cannot write save " + s.file("saves/game.sav") + ": its folder "), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(s.file("saves/game.sav")));
+  // A file where the saves folder would be holds no save either.
+  ASSERT_TRUE(fs::remove(s.file("saves")));
+  s.write("saves", "not a folder");
+  r = window_run(s);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot create cartridge save path: " + s.file("saves") + " is not a folder\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // Disk saves the same way: held by one run, and told at start when their
@@ -668,6 +676,19 @@ TEST(SaveFolder, DiskSavesAreHeldAndCheckedAtStart) {
             std::string::npos)
       << window.err();
   EXPECT_NE(window.err().find("; this session's disk writes stay in memory\n"), std::string::npos) << window.err();
+  // A file where the saves folder would be: the same, never a refused start.
+  ASSERT_TRUE(fs::remove(s.file("saves")));
+  s.write("saves", "not a folder");
+  SaveProcess filed;
+  ASSERT_TRUE(filed.start(s.program("cyc_interp"),
+                          {s.file("disk.fds"), "--fds-bios", bios, "--config", s.file("settings.ini"), "--exit-after",
+                           "3"},
+                          save_window_env(s), s.dir));
+  EXPECT_EQ(filed.wait(), 0) << filed.err();
+  EXPECT_NE(filed.err().find("the disk save cannot be kept: " + s.file("saves") +
+                             " is not a folder; this session's disk writes stay in memory\n"),
+            std::string::npos)
+      << filed.err();
 }
 
 // The folders and logs a run makes leave sharing to the umask, as the user's
