@@ -157,9 +157,9 @@ ChangeValues current_values() {
   return v;
 }
 
-// The recorder's numbers from the environment: unset or empty leaves the
-// default, and so does a value that is not one whole decimal number in
-// lo..hi (the start of the window says so).
+// The recorder's numbers from the environment: unset leaves the default, and
+// so does a value that is not one whole decimal number in lo..hi, an empty
+// one included (the start of the window says so).
 struct EnvNumber {
   const char* name;
   int64_t lo, hi, fallback;
@@ -172,22 +172,32 @@ int64_t env_number(const EnvNumber& e, char* why, size_t why_size) {
   const char* text = std::getenv(e.name);
   int64_t value = e.fallback;
   char refusal[160];
-  if (!text || !*text || cyc_number_read(e.name, text, e.lo, e.hi, &value, refusal, sizeof refusal)) return value;
+  if (!text || cyc_number_read(e.name, text, e.lo, e.hi, &value, refusal, sizeof refusal)) return value;
   if (why && why_size) std::snprintf(why, why_size, "%s; ignored, %lld stays", refusal, static_cast<long long>(e.fallback));
   return e.fallback;
 }
 
 // A folder qualifies when it can be made (with the folders above it, as
-// mkdir -p does) and a probe file can be created in it and removed.
-bool folder_writable(const std::string& folder) {
-  if (folder.empty() || folder.size() >= kFolderLimit) return false;
-  if (!cyc_file_make_folders(folder.c_str())) return false;
-  const std::string probe = format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
-  // A probe left by a killed run of the same id is only in the way.
-  std::remove(probe.c_str());
-  if (!cyc_file_write_new(probe.c_str(), "", 0, nullptr, 0)) return false;
-  std::remove(probe.c_str());
-  return true;
+// mkdir -p does) and a probe file can be created in it and removed; why (when
+// given) says what kept it out.
+bool folder_writable(const std::string& folder, std::string* why = nullptr) {
+  std::string reason;
+  if (folder.size() >= kFolderLimit)
+    reason = format("its path has %zu characters, a replay folder's at most %zu", folder.size(), kFolderLimit - 1);
+  else if (!cyc_file_make_folders(folder.c_str()))
+    reason = format("it cannot be made (%s)", std::strerror(errno));
+  if (reason.empty()) {
+    const std::string probe = format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
+    // A probe left by a killed run of the same id is only in the way.
+    std::remove(probe.c_str());
+    char failed[160] = "";
+    if (!cyc_file_write_new(probe.c_str(), "", 0, failed, sizeof failed))
+      reason = format("it cannot be written (%s)", failed);
+    else
+      std::remove(probe.c_str());
+  }
+  if (why) *why = reason;
+  return reason.empty();
 }
 
 bool choose_folder(std::string* out) {
@@ -197,13 +207,18 @@ bool choose_folder(std::string* out) {
     *out = dir;
     return true;
   }
-  std::vector<std::string> candidates;
+  // Each folder passed over is said with its reason once another is taken:
+  // the replays are then found where the README's order leads.
+  std::vector<std::string> candidates, passed_over;
   if (const char* d = std::getenv("BRASSLYRE_DIAGNOSTICS_DIR"); d && *d) candidates.push_back(d);
-  char exe[1024];
+  char exe[kCycPathMax + 1];
+  errno = 0;
   if (cyc_exe_folder(exe, sizeof exe)) {
     std::string e = exe;
     while (!e.empty() && (e.back() == '/' || e.back() == '\\')) e.pop_back();
     candidates.push_back(e + "/diagnostics");
+  } else {
+    passed_over.push_back("diagnostics/ beside the program: " + cyc_exe_folder_refusal(errno));
   }
   // The per-user application data folder, as the platform names it. A
   // relative XDG_DATA_HOME is not one: the XDG rules say to ignore it.
@@ -215,10 +230,14 @@ bool choose_folder(std::string* out) {
   // Made whole when it is tried: a fresh account has no ~/.local yet.
   if (!pref.empty()) candidates.push_back(pref + "/diagnostics");
   for (const std::string& c : candidates) {
-    if (folder_writable(c)) {
+    std::string why;
+    if (folder_writable(c, &why)) {
+      for (const std::string& skipped : passed_over)
+        cyc_diag_warn("[replay] not in %s; using %s\n", skipped.c_str(), c.c_str());
       *out = c;
       return true;
     }
+    passed_over.push_back(c + ": " + why);
   }
   return false;
 }

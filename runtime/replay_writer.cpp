@@ -219,11 +219,11 @@ void writer_thread(CycReplayWriter* w, int64_t stall_ms) {
 
 CycReplayWriter* replay_writer_start(char* why, size_t why_size) {
   // Read on the producer's thread: the environment is not the writer's to touch.
-  // Junk is refused, never a writer that does not stall (or stalls for its
-  // leading digits) while the test believes it does.
+  // Junk is refused, an empty value too, never a writer that does not stall
+  // (or stalls for its leading digits) while the test believes it does.
   const char* stall = std::getenv("BRASSLYRE_REPLAY_TEST_STALL_MS");
   int64_t stall_ms = 0;
-  if (stall && *stall &&
+  if (stall &&
       !cyc_number_read("BRASSLYRE_REPLAY_TEST_STALL_MS", stall, INT64_MIN, INT64_MAX, &stall_ms, why, why_size))
     return nullptr;
   CycReplayWriter* w = new (std::nothrow) CycReplayWriter();

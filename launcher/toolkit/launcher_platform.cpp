@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "core/env_switch.h"
@@ -36,12 +37,13 @@ float clamp_scale(double v) { return float(std::clamp(v, 1.0, 4.0)); }
 // A switch set to a value that cannot be used is said once (the scale is
 // worked out again every frame), with the value as it was written (at most
 // 40 characters, control characters as '?').
-void say_unused_once(std::string& said, const char* value, const char* format) {
-    if (said == value) return;
+// An empty value is a value too: said like any other.
+void say_unused_once(std::optional<std::string>& said, const char* value, const char* format) {
+    if (said && *said == value) return;
     said = value;
     std::fprintf(stderr, format, cyc_number_quoted(value).c_str());
 }
-std::string g_bounds_said, g_scale_said, g_gdk_said;
+std::optional<std::string> g_bounds_said, g_scale_said, g_gdk_said;
 
 // Reads Xft.dpi through a run-time loaded libX11; 0 when unavailable.
 double read_xft_dpi() {
@@ -101,7 +103,7 @@ bool vog_platform_launcher_owns_sdl() { return g_launcher_owns_sdl; }
 
 bool vog_platform_forced_usable_bounds(int* w, int* h) {
     const char* v = std::getenv("LNG_FORCE_USABLE_BOUNDS");
-    if (!v || !*v) return false;
+    if (!v) return false;
     int64_t size[2];
     if (!cyc_number_parse_list(v, 'x', 2, 1, INT32_MAX, size)) {
         say_unused_once(g_bounds_said, v,
@@ -116,7 +118,7 @@ bool vog_platform_forced_usable_bounds(int* w, int* h) {
 
 bool vog_platform_forced_scale(float* out) {
     const char* v = std::getenv("LNG_FORCE_SCALE");
-    if (!v || !*v) return false;
+    if (!v) return false;
     double s = 0.0;
     if (!cyc_number_parse_real(v, &s)) {
         say_unused_once(g_scale_said, v, "[launcher] LNG_FORCE_SCALE: \"%s\" is not a decimal number; ignored\n");

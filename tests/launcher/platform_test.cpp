@@ -58,7 +58,8 @@ TEST(LauncherPlatform, DesktopScaleFromDpi) {
 }
 
 // The forced scale is a decimal number above 1 and at most 4, the forced
-// usable area two whole numbers above 0; any other value is ignored (the
+// usable area two whole numbers above 0; any other value, an empty one too
+// (set, and no number), is ignored (the
 // desktop's own is used) and said once, however often it is read, never read
 // as its leading digits.
 TEST(LauncherPlatform, ForcedSwitchesParse) {
@@ -71,7 +72,7 @@ TEST(LauncherPlatform, ForcedSwitchesParse) {
         {"1.5", true, 1.5f, ""},
         {"4", true, 4.0f, ""},
         {"2.", true, 2.0f, ""},
-        {"", false, 0, ""},
+        {"", false, 0, "[launcher] LNG_FORCE_SCALE: \"\" is not a decimal number; ignored\n"},
         {"5", false, 0, "[launcher] LNG_FORCE_SCALE: 5 is out of range (above 1, at most 4); ignored\n"},
         {"1", false, 0, "[launcher] LNG_FORCE_SCALE: 1 is out of range (above 1, at most 4); ignored\n"},
         {"1.5x", false, 0, "[launcher] LNG_FORCE_SCALE: \"1.5x\" is not a decimal number; ignored\n"},
@@ -97,6 +98,7 @@ TEST(LauncherPlatform, ForcedSwitchesParse) {
         int w, h;
     } bounds[] = {
         {"1000x700", true, 1000, 700},
+        {"", false, 0, 0},
         {"0x700", false, 0, 0},
         {"800x600junk", false, 0, 0},
         {"800x", false, 0, 0},

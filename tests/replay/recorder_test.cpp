@@ -185,7 +185,7 @@ TEST_F(Recorder, SegmentLengthSettingOutsideItsRangeIsIgnored) {
   };
   const char* const range = "; ignored, 600 stays\n";
   for (const Case& c : {Case{"1", 1, "1 is out of range (2..600)"}, Case{"601", 1, "601 is out of range (2..600)"},
-                        Case{"3x", 1, "\"3x\" is not a whole decimal number (2..600)"}, Case{"", 1, nullptr},
+                        Case{"3x", 1, "\"3x\" is not a whole decimal number (2..600)"}, Case{"", 1, "\"\" is not a whole decimal number (2..600)"},
                         Case{"2", 3, nullptr}, Case{"3", 2, nullptr}}) {
     SCOPED_TRACE(c.value);
     for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
@@ -202,16 +202,20 @@ TEST_F(Recorder, SegmentLengthSettingOutsideItsRangeIsIgnored) {
   }
 }
 
+// An empty value is set and no number as well.
 TEST_F(Recorder, AStallThatIsNoNumberKeepsRecordingOff) {
-  boot_tiny();
-  env.set("BRASSLYRE_REPLAY_TEST_STALL_MS", "5s");
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(cyc_replay_start("stall"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[replay] BRASSLYRE_REPLAY_TEST_STALL_MS: \"5s\" is not a whole decimal number (a 64-bit number); "
-            "replay recording is off\n");
-  frame();
-  EXPECT_TRUE(segments().empty());
+  for (const char* value : {"5s", ""}) {
+    SCOPED_TRACE(value);
+    boot_tiny();
+    env.set("BRASSLYRE_REPLAY_TEST_STALL_MS", value);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cyc_replay_start("stall"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[replay] BRASSLYRE_REPLAY_TEST_STALL_MS: \"" + std::string(value) +
+                  "\" is not a whole decimal number (a 64-bit number); replay recording is off\n");
+    frame();
+    EXPECT_TRUE(segments().empty());
+  }
 }
 
 // The clock that spaces segments begun for a change, moved by the tests.

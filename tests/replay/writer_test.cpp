@@ -77,8 +77,8 @@ TEST(ReplayWriter, FullRingFailsWithoutBlocking) {
   EXPECT_EQ(replay_writer_stop(w, nullptr), CYC_REPLAY_QUEUE_FULL);
 }
 
-// The stall is a number of milliseconds read whole: 0 or less (and unset or
-// empty) is no stall; anything else that is no decimal number is refused,
+// The stall is a number of milliseconds read whole: 0 or less (and unset) is
+// no stall; anything else that is no decimal number, empty too, is refused,
 // never a writer that stalls for its leading digits or not at all.
 TEST(ReplayWriter, StallValuesAreReadWhole) {
   struct Case {
@@ -86,7 +86,7 @@ TEST(ReplayWriter, StallValuesAreReadWhole) {
     const char* why;  // null: the writer starts
   };
   const Case cases[] = {
-      {"", nullptr},
+      {"", "BRASSLYRE_REPLAY_TEST_STALL_MS: \"\" is not a whole decimal number (a 64-bit number)"},
       {"0", nullptr},
       {"-5", nullptr},
       {"12abc", "BRASSLYRE_REPLAY_TEST_STALL_MS: \"12abc\" is not a whole decimal number (a 64-bit number)"},

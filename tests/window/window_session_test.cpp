@@ -463,10 +463,11 @@ TEST(WindowSession, AnEmptyGamePathIsSaidAsEmpty) {
 }
 
 // The recorder's history bound from the environment is a whole number of MiB
-// in 2..256; any other value is ignored (256 stays), and the start says so.
+// in 2..256; any other value, an empty one too, is ignored (256 stays), and
+// the start says so.
 TEST(WindowSession, ReplayHistoryBoundOutsideItsRangeIsIgnoredWithALine) {
   WinScratch s;
-  for (const char* value : {"lots", "512"}) {
+  for (const char* value : {"lots", "512", ""}) {
     WinResult w = win_run(win_program("cyc_interp"),
                           {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "5"},
                           win_environment({"BRASSLYRE_REPLAY_RECORD=1", "BRASSLYRE_REPLAY_DIR=" + s.file("replays"),
