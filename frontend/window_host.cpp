@@ -17,6 +17,7 @@
 #include "core/event_ring.h"
 #include "core/machine.h"
 #include "runtime/diag_log.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/kept_folders.h"
 #include "runtime/media_save.h"
 #include "runtime/state/state.h"
@@ -59,16 +60,17 @@ void cyc_win_state_file_name(const char* name, bool disk, char* out, int size) {
 namespace {
 
 void make_state_path(const char* name) {
+  // Beside the program, where the battery saves go.
   char folder[4200];
-  if (char* base = SDL_GetBasePath()) {
-    std::snprintf(folder, sizeof folder, "%ssaves", base);
-    SDL_free(base);
-  } else {
-    cyc_config_sibling_path(folder, sizeof folder, "saves");
-  }
+  const bool known = cyc_exe_folder(folder, sizeof folder - 6);
+  if (known) std::strcat(folder, "/saves");
+  else cyc_config_sibling_path(folder, sizeof folder, "saves");
   char file[600];
   cyc_win_state_file_name(name, cyc_win.disk, file, sizeof file);
   std::snprintf(g_state_path, sizeof g_state_path, "%s/%s", folder, file);
+  // Slots the system cannot name (the program's own path, or theirs, too
+  // long) are never written: nothing is made for them.
+  if (!known || std::strlen(g_state_path) > kCycPathMax) return;
   // Made and kept open from now on, so states saved in the session reach it
   // wherever it goes; one that cannot be made fails the saves with their own message.
   CycKeptFolder kept;

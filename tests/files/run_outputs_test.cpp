@@ -336,3 +336,61 @@ TEST_F(RunOutputs, LongProgramFoldersSayWhichPathIsTooLongAndByHowMuch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game without a battery in a folder so deep that neither its F7 slots nor
+// the replays fit beside it: nothing is made for them there (no saves/), and
+// the replays go to the next folder of the README's order with a line saying
+// why the one beside the program was passed over.
+TEST_F(RunOutputs, DeepProgramFoldersMakeNothingTheyCannotUse) {
+  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes", data = file("data");
+  for (size_t target : {size_t{4081}, size_t{4400}}) {  // the slots' path too long; the program's own
+    SCOPED_TRACE(target);
+    const std::string part(250, 'q');
+    std::vector<int> chain = {open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (size_t length = dir_.size(); length < target;) {
+      size_t n = std::min(part.size(), target - length - 1);
+      if (target - length - 1 - n == 1) --n;
+      ASSERT_EQ(mkdirat(chain.back(), part.substr(0, n).c_str(), 0777), 0);
+      chain.push_back(openat(chain.back(), part.substr(0, n).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_GE(chain.back(), 0);
+      length += n + 1;
+    }
+    const int deep = chain.back();
+    ASSERT_EQ(linkat(AT_FDCWD, binary_path("cyc_interp").c_str(), deep, "cyc_interp", 0), 0);
+    const std::string err = file("err.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 2) < 0 || fchdir(deep) != 0) _exit(127);
+      setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
+      unsetenv("BRASSLYRE_REPLAY_DIR");
+      setenv("XDG_DATA_HOME", data.c_str(), 1);
+      alarm(30);
+      execl("./cyc_interp", "./cyc_interp", rom.c_str(), "--exit-after", "3", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string said = read_whole(err);
+    struct stat st;
+    const bool saves_made = fstatat(deep, "saves", &st, 0) == 0;
+    remove_below(chain[0], part.substr(0, std::min(part.size(), target - dir_.size() - 1)).c_str());
+    for (int fd : chain) close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << said;
+    EXPECT_FALSE(saves_made) << said;
+    const std::string reason = target == 4400 ? "diagnostics/ beside the program: the program's own path is "
+                                              : "/diagnostics: its path has ";
+    const size_t at = said.find("[replay] not in ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    EXPECT_NE(line.find(reason), std::string::npos) << line;
+    EXPECT_NE(line.find("; using " + data + "/Brasslyre/diagnostics"), std::string::npos) << line;
+    std::filesystem::remove_all(data);
+  }
+}
+
+}  // namespace
