@@ -20,6 +20,7 @@
 #include "core/env_switch.h"
 #include "run_program.h"
 #include "runtime/run_options.h"
+#include "support/readme_text.h"
 #include "support/testroms.h"
 
 namespace {
@@ -413,6 +414,32 @@ TEST(DriverOptions, RequireTestromsIsASwitchToo) {
     EXPECT_EQ(cyc_testrom_missing_fails(&why), r.fails) << (r.text ? r.text : "(unset)");
     EXPECT_EQ(why, r.why) << (r.text ? r.text : "(unset)");
   }
+  if (before) setenv("CYC_REQUIRE_TESTROMS", kept.c_str(), 1);
+  else unsetenv("CYC_REQUIRE_TESTROMS");
+}
+
+// The README's sentence on it names every word of the switch rule that skips,
+// and only words that do.
+TEST(DriverOptions, ReadmeNamesEveryRequireTestromsValueThatSkips) {
+  const std::string readme = cyc_readme_words();
+  const size_t at = readme.find("CYC_REQUIRE_TESTROMS=1");
+  ASSERT_NE(at, std::string::npos);
+  const size_t open = readme.find('(', readme.find("It reads as", at));
+  const size_t close = readme.find("skips;", open);
+  ASSERT_NE(close, std::string::npos);
+  const std::string sentence = readme.substr(open, close - open);
+  std::vector<std::string> named;
+  for (size_t q = sentence.find('`'); q != std::string::npos; q = sentence.find('`', sentence.find('`', q + 1) + 1))
+    named.push_back(sentence.substr(q + 1, sentence.find('`', q + 1) - q - 1));
+  const char* before = std::getenv("CYC_REQUIRE_TESTROMS");
+  const std::string kept = before ? before : "";
+  for (const std::string& word : named) {
+    setenv("CYC_REQUIRE_TESTROMS", word.c_str(), 1);
+    std::string why;
+    EXPECT_FALSE(cyc_testrom_missing_fails(&why)) << word << " is said to skip";
+  }
+  for (const char* off : {"0", "off", "false", "no"})
+    EXPECT_NE(std::find(named.begin(), named.end(), off), named.end()) << off << ": not in " << sentence;
   if (before) setenv("CYC_REQUIRE_TESTROMS", kept.c_str(), 1);
   else unsetenv("CYC_REQUIRE_TESTROMS");
 }

@@ -12,6 +12,7 @@
 #include "core/event_ring.h"
 #include "core/run_control.h"
 #include "disk_builder.h"
+#include "support/readme_text.h"
 #include "support/stream_text.h"
 
 namespace {
@@ -138,6 +139,10 @@ TEST(DiskHleSettings, LogLineNamesEachFeatureItsStateAndSource) {
   EXPECT_EQ(resolve(), "fds hle: auto-swap REFUSED (cli): the image has one side, fast-load on (cli)\n");
   install(Slots{}, kTwoSides);
   EXPECT_EQ(resolve(), "") << "no source set: no line";
+  // And the README says when the line is there.
+  EXPECT_NE(cyc_readme_words().find("When any source sets a helper, the `fds hle:` line at start says what each "
+                                    "helper does and why (none is printed when no source says anything"),
+            std::string::npos);
 }
 
 TEST(DiskHleSettings, MenuSettingYieldsToFixedSourcesAndToggleFlipsTheEffectiveValue) {

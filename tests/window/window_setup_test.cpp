@@ -134,8 +134,17 @@ TEST(WindowSetup, CommandServerPort) {
     else EXPECT_STREQ(why, c.why);
     std::remove(debug);
   }
+  // Only a regular file counts: a folder or a FIFO of that name is none.
   unsetenv("BRASSLYRE_CYC_TCP");
   cyc_win.tcp_port = 0;
+  for (int kind = 0; kind < 2; ++kind) {
+    ASSERT_EQ(kind ? mkfifo(debug, 0600) : mkdir(debug, 0700), 0) << debug;
+    int32_t port = 12345;
+    char why[160] = "";
+    EXPECT_TRUE(cyc_win_choose_port(&port, why, sizeof why)) << why;
+    EXPECT_EQ(port, 0) << (kind ? "FIFO" : "folder");
+    std::remove(debug);
+  }
 }
 
 TEST(WindowSetup, WindowOptions) {
