@@ -9,6 +9,7 @@
 
 #include "core/bus.h"
 #include "rom_runner.h"
+#include "support/readme_text.h"
 #include "support/testroms.h"
 
 namespace {
@@ -50,3 +51,15 @@ TEST(AlignmentDependentRoms, PassExactlyAtTheirAlignments) {
 }
 
 }  // namespace
+
+// The README's account of the ROMs that give one cell at every phase names
+// each of them, and says which fail and why none of them is run here.
+TEST(AlignmentDependentRoms, ReadmeNamesTheRomsOfOneCellAtEveryPhase) {
+  const std::string readme = cyc_readme_words();
+  const size_t at = readme.find("the only phase at which every public test the suite runs passes");
+  ASSERT_NE(at, std::string::npos);
+  const std::string account = readme.substr(at, 900);
+  for (const char* rom : {"mmc3_irq_tests/5.MMC3_rev_A", "mmc3_test_2/6-MMC3_alt", "dmc_dma_during_read4/dma_2007_read",
+                          "double_2007_read", "cpu_interrupts_v2/cpu_interrupts.nes", "instr_timing/instr_timing.nes"})
+    EXPECT_NE(account.find(rom), std::string::npos) << rom;
+}
