@@ -255,6 +255,21 @@ void remove_below(int folder, const char* name) {
   unlinkat(folder, name, AT_REMOVEDIR);
 }
 
+// Folders below dir, one name of part's letters at a time, until the path
+// has length characters; chain holds each one open, the deepest last.
+bool deep_folder(const std::string& dir, size_t length, const std::string& part, std::vector<int>* chain) {
+  *chain = {open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (size_t reached = dir.size(); reached < length;) {
+    size_t n = std::min(part.size(), length - reached - 1);
+    if (length - reached - 1 - n == 1) --n;  // never a last part of no characters
+    if (mkdirat(chain->back(), part.substr(0, n).c_str(), 0777) != 0) return false;
+    chain->push_back(openat(chain->back(), part.substr(0, n).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (chain->back() < 0) return false;
+    reached += n + 1;
+  }
+  return true;
+}
+
 // A program in a folder whose path is exactly so long (reached one folder at
 // a time, as a path past what the system takes cannot be named) and started
 // from there; the save, config.ini and the session log beside it need their
@@ -279,15 +294,8 @@ TEST_F(RunOutputs, LongProgramFoldersSayWhichPathIsTooLongAndByHowMuch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     const std::string part(250, 'p');
-    std::vector<int> chain = {open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    for (size_t length = dir_.size(); length < c.folder;) {
-      size_t n = std::min(part.size(), c.folder - length - 1);
-      if (c.folder - length - 1 - n == 1) --n;  // never a last part of no characters
-      ASSERT_EQ(mkdirat(chain.back(), part.substr(0, n).c_str(), 0777), 0);
-      chain.push_back(openat(chain.back(), part.substr(0, n).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      ASSERT_GE(chain.back(), 0);
-      length += n + 1;
-    }
+    std::vector<int> chain;
+    ASSERT_TRUE(deep_folder(dir_, c.folder, part, &chain));
     const int deep = chain.back();
     ASSERT_EQ(linkat(AT_FDCWD, binary_path("cyc_interp").c_str(), deep, "cyc_interp", 0), 0);
     const std::string rom = file("bat.nes"), err = file("err.txt");
@@ -349,15 +357,8 @@ TEST_F(RunOutputs, DeepProgramFoldersMakeNothingTheyCannotUse) {
   for (size_t target : {size_t{4081}, size_t{4400}}) {  // the slots' path too long; the program's own
     SCOPED_TRACE(target);
     const std::string part(250, 'q');
-    std::vector<int> chain = {open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    for (size_t length = dir_.size(); length < target;) {
-      size_t n = std::min(part.size(), target - length - 1);
-      if (target - length - 1 - n == 1) --n;
-      ASSERT_EQ(mkdirat(chain.back(), part.substr(0, n).c_str(), 0777), 0);
-      chain.push_back(openat(chain.back(), part.substr(0, n).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      ASSERT_GE(chain.back(), 0);
-      length += n + 1;
-    }
+    std::vector<int> chain;
+    ASSERT_TRUE(deep_folder(dir_, target, part, &chain));
     const int deep = chain.back();
     ASSERT_EQ(linkat(AT_FDCWD, binary_path("cyc_interp").c_str(), deep, "cyc_interp", 0), 0);
     const std::string err = file("err.txt");
