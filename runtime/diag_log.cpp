@@ -12,8 +12,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include "cyc_source_revision.h"  // generated at build time: CYC_SOURCE_REVISION
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/line_out.h"
 
 namespace {
 
@@ -52,20 +51,15 @@ volatile sig_atomic_t g_signal_fd = -1;  // what the abort handler may touch
 // when stderr itself went into the log; -1 for nowhere.
 volatile sig_atomic_t g_handler_warn_fd = -1;
 
-// A handler's line goes out as far as the descriptor takes it now, never
-// waiting: a stderr nobody reads (a pipe into a stopped pager) would hold
-// the handler, and with it the signal that is to end the run. A pipe that
-// polls writable has room for PIPE_BUF bytes, so no piece of that size waits.
-void write_now(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    pollfd ready{fd, POLLOUT, 0};
-    if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) return;
-    const ssize_t n = write(fd, text, std::min<size_t>(length, PIPE_BUF));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
+// Lines a reader did not take (line_out.h), said in the log as the count grows.
+uint64_t g_dropped_logged = 0;
+
+void log_dropped() {
+  const uint64_t dropped = cyc_lines_dropped();
+  if (dropped == g_dropped_logged || !g_diag.log) return;
+  g_dropped_logged = dropped;
+  cyc_diag_log("output: %llu line%s dropped so far, nobody reading them", static_cast<unsigned long long>(dropped),
+               dropped == 1 ? "" : "s");
 }
 
 void diag_on_abort(int sig) {
@@ -101,8 +95,7 @@ bool is_kept_stream(int fd) {
   return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-void diag_redirect_stream(FILE* stream, int log_fd, int* saved) {
-  const int fd = fileno(stream);
+void diag_redirect_stream(FILE* stream, int fd, int log_fd, int* saved) {
   if (is_kept_stream(fd)) return;
   const int dup_fd = dup(fd);
   if (dup_fd < 0) return;
@@ -116,10 +109,10 @@ void diag_redirect_stream(FILE* stream, int log_fd, int* saved) {
   setvbuf(stream, nullptr, _IONBF, 0);
 }
 
-void restore_stream(FILE* stream, int* saved) {
+void restore_stream(FILE* stream, int fd, int* saved) {
   if (*saved < 0) return;
   fflush(stream);
-  dup2(*saved, fileno(stream));
+  dup2(*saved, fd);
   close(*saved);
   *saved = -1;
 }
@@ -241,18 +234,18 @@ void cyc_diag_warn(const char* format, ...) {
   // With stderr moved into the log, a warning (a bad ROM, a refused option)
   // would otherwise never reach the terminal the user started the program from.
   if (g_diag.stderr_redirected && g_diag.saved_stderr >= 0) {
+    char line[4096];
     va_start(ap, format);
-    vdprintf(g_diag.saved_stderr, format, ap);
+    const int n = std::vsnprintf(line, sizeof line, format, ap);
     va_end(ap);
+    if (n > 0) cyc_lines_write(g_diag.saved_stderr, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
   }
 }
 
 void cyc_diag_warn_from_handler(const char* text, size_t length) {
-  const int saved_errno = errno;
-  write_now(STDERR_FILENO, text, length);
+  cyc_lines_write_from_handler(STDERR_FILENO, text, length);
   const int other = g_handler_warn_fd;
-  if (other >= 0) write_now(other, text, length);
-  errno = saved_errno;
+  if (other >= 0) cyc_lines_write_from_handler(other, text, length);
 }
 
 bool cyc_diag_is_open() { return g_diag.log != nullptr; }
@@ -283,8 +276,8 @@ bool diag_open() {
     std::atexit(diag_at_exit);
     g_diag.exit_handler_registered = true;
   }
-  diag_redirect_stream(stdout, fd, &g_diag.saved_stdout);
-  diag_redirect_stream(stderr, fd, &g_diag.saved_stderr);
+  diag_redirect_stream(stdout, STDOUT_FILENO, fd, &g_diag.saved_stdout);
+  diag_redirect_stream(stderr, STDERR_FILENO, fd, &g_diag.saved_stderr);
   g_diag.stderr_redirected = g_diag.saved_stderr >= 0;
   cyc_diag_log("session version=%s revision=%s pointer_bits=%u time=UTC backend=cycle", "v1.0.0", CYC_SOURCE_REVISION,
                64u);
@@ -314,6 +307,7 @@ void diag_stop() {
 }
 
 void diag_close() {
+  log_dropped();
   cyc_diag_log("diagnostics stopped frame=%llu cycles=%llu pc=%04X", static_cast<unsigned long long>(g_diag.frame),
                static_cast<unsigned long long>(g_diag.cycles), g_diag.pc);
   std::signal(SIGABRT, g_diag.previous_abort ? g_diag.previous_abort : SIG_DFL);
@@ -322,8 +316,8 @@ void diag_close() {
   g_handler_warn_fd = -1;
   note_stream(stdout, g_diag.saved_stdout);
   note_stream(stderr, g_diag.saved_stderr);
-  restore_stream(stdout, &g_diag.saved_stdout);
-  restore_stream(stderr, &g_diag.saved_stderr);
+  restore_stream(stdout, STDOUT_FILENO, &g_diag.saved_stdout);
+  restore_stream(stderr, STDERR_FILENO, &g_diag.saved_stderr);
   g_diag.stderr_redirected = false;
   if (g_diag.log) note_write(std::fclose(g_diag.log) == 0);
   g_diag.log = nullptr;
@@ -335,13 +329,19 @@ void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
   g_diag.frame = frame;
   g_diag.cycles = cycles;
   g_diag.pc = pc;
-  if (frame == 1 || frame % 300 == 0)
+  if (frame == 1 || frame % 300 == 0) {
+    log_dropped();
     cyc_diag_log("heartbeat frame=%llu cycles=%llu pc=%04X", static_cast<unsigned long long>(frame),
                  static_cast<unsigned long long>(cycles), pc);
+  }
 }
 
 int diag_exit(int code) {
   g_diag.exit_recorded = true;
+  // What still waits for a reader goes out first (one that takes nothing is
+  // given up), so that the count the log keeps is the session's.
+  cyc_lines_settle();
+  log_dropped();
   cyc_diag_log("exit code=%d frame=%llu cycles=%llu pc=%04X", code, static_cast<unsigned long long>(g_diag.frame),
                static_cast<unsigned long long>(g_diag.cycles), g_diag.pc);
   if (g_diag.log) {
@@ -354,9 +354,6 @@ int diag_exit(int code) {
   const int n = std::snprintf(line, sizeof line, "[diagnostics] cannot write the session log %s: %s\n",
                               g_diag.failed_path.c_str(), std::strerror(g_diag.failed_errno));
   const int fd = g_diag.stderr_redirected && g_diag.saved_stderr >= 0 ? g_diag.saved_stderr : STDERR_FILENO;
-  if (n > 0) {
-    ssize_t ignored = write(fd, line, std::strlen(line));
-    (void)ignored;
-  }
+  if (n > 0) cyc_lines_write(fd, line, std::strlen(line));
   return code == 0 ? 2 : code;
 }

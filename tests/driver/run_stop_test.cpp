@@ -4,6 +4,7 @@
 // it was asked to and exits 128 + the signal).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include <fstream>
+#include <sstream>
 #include <sys/resource.h>
 
 #include "cartridges.h"
@@ -198,17 +200,16 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
   }
 }
 
-// Standard output into a FIFO the test holds full: the program stops in its
-// first write there after its handlers are in place (the command server's
-// "listening" line, before the window opens and before any frame runs), so
-// that both signals come while the session has not ended, and nothing it
-// writes at its end is written yet.
+// A FIFO the test holds, full (or filled later): whoever writes there finds
+// no room, as with a pager left on its first page.
 class FullPipe {
  public:
   // empty: filled later (fill()), once the program has started.
   explicit FullPipe(const std::string& path, bool empty = false) : path_(path) {
     if (mkfifo(path.c_str(), 0600) != 0) return;
     read_fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // One page: a few lines fill it.
+    if (read_fd_ >= 0) fcntl(read_fd_, F_SETPIPE_SZ, 4096);
     if (!empty) fill();
   }
   // Fills what room the pipe has left.
@@ -231,36 +232,78 @@ class FullPipe {
     while (read(read_fd_, block, sizeof block) > 0) {
     }
   }
+  // Reads until what was read (from now) holds text after start (npos: not
+  // within 60 s); the text read is in taken().
+  size_t read_until(const std::string& text, size_t start = 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      const size_t at = read_.find(text, start);
+      if (at != std::string::npos) return at;
+      pollfd ready{read_fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) != 1) continue;
+      char block[4096];
+      const ssize_t n = read(read_fd_, block, sizeof block);
+      if (n > 0) read_.append(block, static_cast<size_t>(n));
+    }
+    return std::string::npos;
+  }
+  const std::string& taken() const { return read_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
   int read_fd_ = -1;
+  std::string read_;
 };
 
-// The program waits in a write to its standard output with the stop signals caught.
-bool waits_in_stdout_with_handlers(pid_t pid) {
-  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number, fd;
-  if (!(syscall >> number >> fd) || number != "1" || fd != "0x1") return false;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
-      if (!(caught & (1ull << (sig - 1)))) return false;
-    return true;
+// Every session log of the folder, together.
+std::string session_logs_in(const std::string& folder) {
+  std::string log;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) log += read_whole(e.path());
+  return log;
+}
+
+// The window's output writer (the one thread at nice 10) holds a job, asleep
+// in the stall BRASSLYRE_WRITER_TEST_STALL_MS asks for: the session's end
+// waits for it before the saves.
+bool writer_stalls(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::vector<std::string> f;
+    for (std::string word; fields >> word;) f.push_back(word);
+    if (f.size() < 17 || f[16] != "10") continue;  // the nice value, field 19
+    std::ifstream syscall(task.path() / "syscall");
+    std::string number;
+    return (syscall >> number) && (number == "230" || number == "35");  // clock_nanosleep, nanosleep
   }
   return false;
+}
+
+// Holds the window's end: a screenshot request whose writer stalls (the
+// reply comes only once it is written). The process runs with the stall set.
+bool hold_the_end(SaveProcess& p, SaveClient& client, int port) {
+  if (!client.connect_to(port, p)) return false;
+  if (client.call("\"cmd\":\"ping\"").find("\"ok\":true") == std::string::npos) return false;
+  client.send_only("\"cmd\":\"screenshot\",\"layer\":\"picture\",\"path\":\"held.png\"");
+  return p.wait_until([&] { return writer_stalls(p.pid()); });
 }
 
 // A window session that a signal is ending, met by the same signal again a
 // second or more later: it ends at once, and stderr and the session log say
 // that it was ending and which save was not written: a disk game's writes not
 // yet in its disk save (here a Mesen save put back at start, which the policy
-// has not written before a frame ran), a cartridge's battery save. The same
-// signal delivered twice together (a wrapper handing it on, a group and its
-// member both signalled) is one request: the session ends with its saves.
+// has not written yet), a cartridge's battery save. The same signal delivered
+// twice together (a wrapper handing it on, a group and its member both
+// signalled) is one request: the session ends with its saves. The end is held
+// by a screenshot its writer stalls on; standard output is a pipe nobody
+// reads, which holds nothing.
 TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
   if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall to see the program wait";
   const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
@@ -310,8 +353,12 @@ TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
     ASSERT_TRUE(out.ready());
     SaveProcess p;
     p.stdout_to = out.path();
-    ASSERT_TRUE(p.start(s.program("cyc_interp"), args, save_window_env(s), s.dir));
-    ASSERT_TRUE(p.wait_until([&] { return waits_in_stdout_with_handlers(p.pid()); })) << p.err();
+    std::map<std::string, std::string> env = save_window_env(s);
+    // Together: the stall ends, and the session with it.
+    env["BRASSLYRE_WRITER_TEST_STALL_MS"] = c.later ? "600000" : "3000";
+    ASSERT_TRUE(p.start(s.program("cyc_interp"), args, env, s.dir));
+    SaveClient client;
+    ASSERT_TRUE(hold_the_end(p, client, port)) << p.err();
     p.signal(c.sig);
     const std::string ending = name + ": the session is ending as if the window were closed";
     ASSERT_TRUE(p.wait_until([&] { return p.err().find(ending) != std::string::npos; })) << p.err();
@@ -345,26 +392,32 @@ TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
 }
 
 // A session whose standard output and error both go into pipes nobody reads
-// (a pager stopped, a log collector stuck): the signals' lines cannot go
-// out there, and the same signal a second later still ends it at once.
+// (a pager stopped, a log collector stuck), held at its end: the signals'
+// lines cannot go out there, and the same signal a second later still ends
+// it at once.
 TEST(RunStop, TheSameSignalAgainEndsASessionWhoseStderrNobodyReads) {
   if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall to see the program wait";
   SaveScratch s;
   s.write("game.nes", battery_cartridge(0x42));
   const int port = free_port();
   ASSERT_NE(port, 0);
-  // Its start-up lines go into stderr's pipe; it is full by the signals.
-  FullPipe out(s.file("stdout.fifo")), err(s.file("stderr.fifo"), true);
+  FullPipe out(s.file("stdout.fifo")), err(s.file("stderr.fifo"));
   ASSERT_TRUE(out.ready() && err.ready());
   SaveProcess p;
   p.stdout_to = out.path();
   p.stderr_to = err.path();
+  std::map<std::string, std::string> env = save_window_env(s);
+  env["BRASSLYRE_WRITER_TEST_STALL_MS"] = "600000";
   ASSERT_TRUE(p.start(s.program("cyc_interp"),
-                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
-                      save_window_env(s), s.dir));
-  ASSERT_TRUE(p.wait_until([&] { return waits_in_stdout_with_handlers(p.pid()); }));
-  err.fill();
+                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)}, env,
+                      s.dir));
+  SaveClient client;
+  ASSERT_TRUE(hold_the_end(p, client, port));
   p.signal(SIGTERM);
+  // The handler read its clock before its line came out (in the session log).
+  ASSERT_TRUE(p.wait_until([&] {
+    return session_logs_in(s.file("diag")).find("SIGTERM: the session is ending") != std::string::npos;
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1010));
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait(), 128 + SIGTERM) << "still running 60 s after the second signal";
@@ -389,6 +442,120 @@ TEST(RunStop, TheSessionIsSaidToHaveEndedAfterItsSaves) {
   ASSERT_NE(unwritten, std::string::npos) << err;
   ASSERT_NE(ended, std::string::npos) << err;
   EXPECT_LT(unwritten, ended) << err;
+}
+
+// A window whose output goes into a pipe nobody reads (stdout, stderr, or
+// both into one, as `2>&1 | less` left on its first page) plays on: a
+// scripted controller says a line every frame (run as fast as they go), and
+// thousands of frames later the game still answers; the lines the pipe
+// cannot take are dropped, and once the reader takes lines again their count
+// is said where they were dropped, and in the session log. One stop signal
+// then ends the session with its battery save.
+TEST(OutputNobodyReads, TheWindowPlaysOnAndEndsWithItsSave) {
+  const struct {
+    const char* name;
+    bool out, err;
+  } cases[] = {{"stdout", true, false}, {"stderr", false, true}, {"both", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveScratch s;
+    s.write("game.nes", battery_cartridge(0x42));
+    std::string pad;
+    for (int frame = 1; frame <= 100000; ++frame) pad += std::to_string(frame) + (frame % 2 ? " a\n" : "\n");
+    s.write("pad.txt", pad);
+    const int port = free_port();
+    ASSERT_NE(port, 0);
+    FullPipe pipe(s.file("output.fifo"));
+    ASSERT_TRUE(pipe.ready());
+    SaveProcess p;
+    if (c.out) p.stdout_to = pipe.path();
+    if (c.err) p.stderr_to = pipe.path();
+    ASSERT_TRUE(p.start(s.program("cyc_interp"),
+                        {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port),
+                         "--virtual-pad", s.file("pad.txt"), "--uncapped", "--exit-after", "100000000"},
+                        save_window_env(s), s.dir));
+    SaveClient client;
+    ASSERT_TRUE(client.connect_to(port, p));
+    // Some 45 bytes a frame on stdout: far past a page, and past what may wait.
+    for (long frame = 0; frame < 3000;) {
+      const std::string reply = client.call("\"cmd\":\"ping\"");
+      const size_t at = reply.find("\"frame\":");
+      ASSERT_NE(at, std::string::npos) << "at frame " << frame << ": " << reply << p.err();
+      frame = std::atol(reply.c_str() + at + 8);
+    }
+    ASSERT_NE(client.call("\"cmd\":\"write_ram\",\"addr\":24576,\"val\":66").find("\"ok\":true"), std::string::npos);
+    if (c.out) {
+      // The reader comes back: what waited, the count, then the lines that follow.
+      const size_t count = pipe.read_until(" lines dropped here: nobody was reading them\n");
+      ASSERT_NE(count, std::string::npos) << pipe.taken().substr(0, 2000);
+      EXPECT_NE(pipe.read_until("virtual controller step", count), std::string::npos) << pipe.taken().substr(count);
+    }
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_FALSE(p.killed_by_signal());
+    const std::string save = read_whole(s.file("saves/game.sav"));
+    ASSERT_EQ(save.size(), 8192u);
+    EXPECT_EQ(uint8_t(save[0]), 66) << "what was played is in the save";
+    if (c.out) {
+      EXPECT_NE(session_logs_in(s.file("diag")).find(" dropped so far, nobody reading them"), std::string::npos);
+    }
+  }
+}
+
+// The same pipe full at start-up: a settings file with thousands of unknown
+// keys, each said on stderr, still opens the window, and a stop signal ends
+// it with its save.
+TEST(OutputNobodyReads, AStartUpFullOfLinesOpensTheWindow) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  std::string settings = "# Brasslyre cycle-backend settings\n[Display]\nWindowScale = 3\n";
+  for (int i = 0; i < 5000; ++i) settings += "NoSuchKey" + std::to_string(i) + " = 1\n";
+  s.write("settings.ini", settings);
+  const int port = free_port();
+  ASSERT_NE(port, 0);
+  FullPipe pipe(s.file("output.fifo"));
+  ASSERT_TRUE(pipe.ready());
+  SaveProcess p;
+  p.stdout_to = p.stderr_to = pipe.path();
+  ASSERT_TRUE(p.start(s.program("cyc_interp"),
+                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
+                      save_window_env(s), s.dir));
+  SaveClient client;
+  ASSERT_TRUE(client.connect_to(port, p));
+  ASSERT_NE(client.call("\"cmd\":\"write_ram\",\"addr\":24576,\"val\":66").find("\"ok\":true"), std::string::npos)
+      << "the window did not open";
+  // The reader comes back: what waited, then the count of what could not.
+  EXPECT_NE(pipe.read_until(" lines dropped here: nobody was reading them\n"), std::string::npos)
+      << pipe.taken().substr(0, 2000);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 0);
+  EXPECT_FALSE(p.killed_by_signal());
+  const std::string save = read_whole(s.file("saves/game.sav"));
+  ASSERT_EQ(save.size(), 8192u);
+  EXPECT_EQ(uint8_t(save[0]), 66);
+}
+
+// A headless run whose stdout and stderr go into a pipe nobody reads runs its
+// frames, and a stop signal ends it with its save (its report dropped).
+TEST(OutputNobodyReads, AHeadlessRunEndsWithItsSave) {
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  FullPipe pipe(s.file("output.fifo"));
+  ASSERT_TRUE(pipe.ready());
+  SaveProcess p;
+  p.stdout_to = p.stderr_to = pipe.path();
+  const std::string save = s.file("game.sav");
+  ASSERT_TRUE(p.start(binary_path("cyc_interp"),
+                      {s.file("game.nes"), "--save-file", save, "--frames", "1000000000", "--hash-out",
+                       s.file("hashes.txt")},
+                      {}, s.dir));
+  ASSERT_TRUE(p.wait_until([&] { return save_file_size_above(s.file("hashes.txt"), 0); }));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM);
+  EXPECT_FALSE(p.killed_by_signal());
+  const std::string written = read_whole(save);
+  ASSERT_EQ(written.size(), 8192u);
+  EXPECT_EQ(uint8_t(written[0]), 0x42);
 }
 
 // The request other parts of the program make (an output whose reader left):

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <csignal>
 #include <sys/socket.h>
@@ -188,6 +189,77 @@ inline int free_port() {
   close(fd);
   return port;
 }
+
+// A client of the window's command server (--tcp PORT) on 127.0.0.1.
+class SaveClient {
+ public:
+  // Connects once the server listens; false when p ended or 60 s passed.
+  bool connect_to(int port, SaveProcess& p) {
+    return p.wait_until([&] {
+      if (fd_ >= 0) close(fd_);
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    });
+  }
+  // A request whose reply is not waited for.
+  bool send_only(const std::string& fields) {
+    const std::string request = "{" + fields + ",\"id\":" + std::to_string(++id_) + "}\n";
+    return fd_ >= 0 && send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  }
+  // One request (the fields of its JSON object); its reply line, or "" when
+  // none came within 60 s.
+  std::string call(const std::string& fields) {
+    if (!send_only(fields)) return "";
+    return read_line();
+  }
+
+  // Requests in one write, as a client that does not wait for each
+  // reply sends them; how many of the replies came and said "ok":true.
+  int call_many(const std::vector<std::string>& fields) {
+    std::string requests;
+    for (const std::string& f : fields) requests += "{" + f + ",\"id\":" + std::to_string(++id_) + "}\n";
+    if (fd_ < 0 || send(fd_, requests.data(), requests.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(requests.size()))
+      return 0;
+    int ok = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string reply = read_line();
+      if (reply.empty()) break;
+      ok += reply.find("\"ok\":true") != std::string::npos;
+    }
+    return ok;
+  }
+  ~SaveClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  std::string read_line() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        const std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd ready{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) return "";
+      char block[4096];
+      const ssize_t n = recv(fd_, block, sizeof block, 0);
+      if (n <= 0) return "";
+      pending_.append(block, static_cast<size_t>(n));
+    }
+  }
+
+  int fd_ = -1;
+  int id_ = 0;
+  std::string pending_;
+};
 
 // The window's first picture of --present-out PREFIX.png is there (its name
 // carries the frame it shows).

@@ -68,4 +68,52 @@ TEST(FileWritersCheck, OpeningForWritingOutsideTheFileModuleFailsTheBuild) {
   fs::remove_all(root);
 }
 
+// Standard output and error: written through stdout, stderr or the line
+// writer only, and every program's main installs it; the line writer's own
+// file and the tests may do what they like.
+TEST(FileWritersCheck, WritingStandardStreamsPastTheLineWriterFailsTheBuild) {
+  const char* base = std::getenv("TEST_TMPDIR");
+  std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_streams_XXXXXX";
+  const std::string root = mkdtemp(tmpl.data());
+  struct Snippet {
+    const char* code;
+    bool refused;
+  } snippets[] = {
+      {"write(STDERR_FILENO, text, n);", true},
+      {"ssize_t n = ::write(2, p, size);", true},
+      {"dprintf(2, \"%s\\n\", why);", true},
+      {"vdprintf(fd, format, ap);", true},
+      {"std::cerr << why;", true},
+      {"std::cout << line;", true},
+      {"int copy = dup(STDOUT_FILENO);", true},
+      {"FILE* f = fdopen(2, \"w\");", true},
+      {"stderr = other;", true},
+      {"int main(int argc, char** argv) { return run(argc, argv); }", true},
+      {"std::fprintf(stderr, \"%s\\n\", why);", false},
+      {"std::printf(\"saved %s\\n\", name);", false},
+      {"cyc_lines_write(saved, line, n);", false},
+      {"if (stdout == f) return;", false},
+      {"out.write(2, x);", false},
+      {"int main(int argc, char** argv) {\n  cyc_lines_install();\n  return run(argc, argv);\n}", false},
+      {"// never write(2, ...) here", false},
+  };
+  for (const Snippet& s : snippets) {
+    SCOPED_TRACE(s.code);
+    fs::remove_all(root + "/tree");
+    for (const char* folder : {"frontend", "runtime/files", "tests"}) {
+      fs::create_directories(root + "/tree/" + folder);
+      std::ofstream(root + "/tree/" + folder + "/probe.cpp") << "void probe() {\n  " << s.code << "\n}\n";
+    }
+    fs::create_directories(root + "/tree/runtime/files");
+    std::ofstream(root + "/tree/runtime/files/line_out.cpp") << "void install() {\n  stdout = out;\n}\n";
+    const ProgramResult r = run_check(root + "/tree", root + "/stamp");
+    EXPECT_EQ(r.code != 0, s.refused) << r.out << r.err;
+    if (s.refused) {
+      EXPECT_NE((r.out + r.err).find("frontend/probe.cpp"), std::string::npos) << r.out << r.err;
+      EXPECT_EQ((r.out + r.err).find("line_out.cpp"), std::string::npos) << r.out << r.err;
+    }
+  }
+  fs::remove_all(root);
+}
+
 }  // namespace

@@ -1,0 +1,495 @@
+// The line writer: stdout and stderr as streams whose lines go to a channel
+// per destination (a pipe, a terminal, a socket), written without waiting;
+// one thread writes what waits as the destinations take it.
+#include "runtime/files/line_out.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// What waits for one destination: as much again as a pipe holds by default,
+// for a burst of lines while a reader is slow; a stalled one costs no more.
+constexpr size_t kWaitingBytes = 64 * 1024;
+// A line not ended within this many bytes goes out as far as it came.
+constexpr size_t kLongestLine = 4096;
+constexpr int kChannels = 16;
+
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+size_t lines_in(const char* text, size_t length) {
+  size_t lines = 0;
+  for (size_t i = 0; i < length; ++i) lines += text[i] == '\n';
+  return lines + (length > 0 && text[length - 1] != '\n');
+}
+
+// How a destination is written without waiting: a description of its own
+// with O_NONBLOCK (a pipe, FIFO or terminal opened again through /proc), a
+// socket's send with MSG_DONTWAIT, or, where neither can be had, a write of
+// at most PIPE_BUF bytes when poll says there is room. Gone: its reader left.
+enum Way : int { kOwn, kSocket, kPolled, kGone };
+
+// A piece waiting: a line, or, where lines were dropped, their count (text
+// empty until the count is said).
+struct Piece {
+  std::string text;
+  uint64_t dropped = 0;
+};
+
+struct Channel {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  dev_t rdev = 0;
+  int fd = -1;
+  std::atomic<int> way{kGone};
+  std::mutex mutex;
+  std::deque<Piece> waiting;
+  size_t front_done = 0;  // bytes of the first piece written
+  size_t bytes = 0;       // of the pieces waiting
+  int64_t since = 0;      // the last progress, or when lines began to wait
+  bool given_up = false;
+};
+
+// Published once made (release); a handler reads only the published ones.
+// Never freed: the writer thread may still look at them while the process exits.
+Channel* g_channels[kChannels];
+std::atomic<int> g_channel_count{0};
+std::mutex g_table_mutex;
+std::atomic<uint64_t> g_dropped{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+// The writer thread and what wakes it.
+std::once_flag g_thread_once;
+int g_wake[2] = {-1, -1};
+// (Never destroyed: the library flushes the streams after the destructors.)
+std::mutex& g_progress_mutex = *new std::mutex;
+std::condition_variable& g_progress = *new std::condition_variable;
+// In a child forked from a thread (the error box): the locks may be held by
+// a thread it does not have, so it writes as a handler does.
+std::atomic<bool> g_in_child{false};
+// After the last settle at exit: no thread is started, nothing waits.
+std::atomic<bool> g_final{false};
+
+bool never_waits(const struct stat& st, int fd) {
+  return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || (S_ISCHR(st.st_mode) && !isatty(fd));
+}
+
+Channel* published(const struct stat& st) {
+  const int count = g_channel_count.load(std::memory_order_acquire);
+  for (int k = 0; k < count; ++k) {
+    Channel* c = g_channels[k];
+    if (c->dev == st.st_dev && c->ino == st.st_ino && c->rdev == st.st_rdev) return c;
+  }
+  return nullptr;
+}
+
+// The channel of fd's destination, made at its first line.
+Channel* channel_of(int fd, const struct stat& st) {
+  if (Channel* c = published(st)) return c;
+  std::lock_guard<std::mutex> lock(g_table_mutex);
+  if (Channel* c = published(st)) return c;
+  const int count = g_channel_count.load();
+  if (count >= kChannels) return nullptr;
+  Channel* c = new Channel;
+  c->dev = st.st_dev;
+  c->ino = st.st_ino;
+  c->rdev = st.st_rdev;
+  char own[64];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+  c->fd = open(own, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (c->fd >= 0) {
+    c->way = kOwn;
+  } else if (errno == ENXIO && S_ISFIFO(st.st_mode)) {
+    c->way = kGone;  // a pipe nobody reads any more
+  } else if ((c->fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) >= 0) {
+    c->way = S_ISSOCK(st.st_mode) ? kSocket : kPolled;
+  }
+  g_channels[count] = c;
+  g_channel_count.store(count + 1, std::memory_order_release);
+  return c;
+}
+
+// One write that never waits; SIGPIPE is never raised (the reader's leaving
+// is EPIPE here). Safe in a handler.
+ssize_t put(int way, int fd, const char* text, size_t length) {
+  if (way == kSocket) return send(fd, text, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (way == kPolled) {
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) {
+      errno = (ready.revents & (POLLERR | POLLHUP)) ? EPIPE : EAGAIN;
+      return -1;
+    }
+    length = std::min<size_t>(length, PIPE_BUF);
+  }
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  const ssize_t n = write(fd, text, length);
+  const int error = errno;
+  if (n < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+    const timespec zero{};
+    sigtimedwait(&pipe_signal, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return n;
+}
+
+// Bytes of text the destination took now; -1 once its reader is gone.
+ssize_t put_now(Channel& c, const char* text, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const int way = c.way.load();
+    if (way == kGone) return -1;
+    const ssize_t n = put(way, c.fd, text + done, length - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      c.since = now_ns();
+      c.given_up = false;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else {
+      c.way = kGone;
+      return -1;
+    }
+  }
+  return static_cast<ssize_t>(done);
+}
+
+void drop_waiting(Channel& c) {
+  uint64_t lines = 0;
+  for (size_t k = 0; k < c.waiting.size(); ++k) {
+    const Piece& p = c.waiting[k];
+    if (p.text.empty()) continue;  // a count: those lines were counted when dropped
+    const size_t from = k == 0 ? c.front_done : 0;
+    lines += lines_in(p.text.data() + from, p.text.size() - from);
+  }
+  g_dropped += lines;
+  c.waiting.clear();
+  c.front_done = c.bytes = 0;
+}
+
+// Writes what waits, as far as the destination takes it now (lock held).
+void push(Channel& c) {
+  while (!c.waiting.empty()) {
+    Piece& p = c.waiting.front();
+    if (p.text.empty()) {
+      char line[96];
+      std::snprintf(line, sizeof line, "[output] %llu line%s dropped here: nobody was reading them\n",
+                    static_cast<unsigned long long>(p.dropped), p.dropped == 1 ? "" : "s");
+      p.text = line;
+      c.bytes += p.text.size();
+    }
+    const ssize_t n = put_now(c, p.text.data() + c.front_done, p.text.size() - c.front_done);
+    if (n < 0) {
+      drop_waiting(c);
+      return;
+    }
+    c.front_done += static_cast<size_t>(n);
+    if (c.front_done < p.text.size()) return;
+    c.bytes -= p.text.size();
+    c.front_done = 0;
+    c.waiting.pop_front();
+  }
+}
+
+void writer_thread() {
+  for (;;) {
+    pollfd ready[1 + kChannels];
+    Channel* whose[kChannels];
+    ready[0] = {g_wake[0], POLLIN, 0};
+    int n = 0;
+    const int count = g_channel_count.load(std::memory_order_acquire);
+    for (int k = 0; k < count; ++k) {
+      Channel* c = g_channels[k];
+      std::lock_guard<std::mutex> lock(c->mutex);
+      if (c->waiting.empty() || c->way.load() == kGone) continue;
+      whose[n] = c;
+      ready[1 + n] = {c->fd, POLLOUT, 0};
+      ++n;
+    }
+    if (poll(ready, static_cast<nfds_t>(1 + n), -1) < 0) continue;
+    if (ready[0].revents) {
+      char drain[64];
+      while (read(g_wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      if (!ready[1 + k].revents) continue;
+      std::lock_guard<std::mutex> lock(whose[k]->mutex);
+      push(*whose[k]);
+    }
+    std::lock_guard<std::mutex> lock(g_progress_mutex);
+    g_progress.notify_all();
+  }
+}
+
+void start_writer() {
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  // The stop signals are the main thread's to take; SIGPIPE never comes here.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (pthread_create(&thread, &attr, [](void*) -> void* {
+        writer_thread();
+        return nullptr;
+      }, nullptr) != 0) {
+    close(g_wake[0]);
+    close(g_wake[1]);
+    g_wake[0] = g_wake[1] = -1;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void wake_writer() {
+  if (g_final.load()) return;
+  std::call_once(g_thread_once, start_writer);
+  if (g_wake[1] < 0) return;
+  const char one = 1;
+  ssize_t ignored = write(g_wake[1], &one, 1);
+  (void)ignored;
+}
+
+// Whole lines (or a line cut at kLongestLine) to a channel: what the
+// destination takes goes now, the rest waits, past the bound dropped.
+void send_lines(Channel& c, const char* text, size_t length) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    push(c);
+    if (c.waiting.empty()) {
+      const ssize_t n = put_now(c, text, length);
+      if (n < 0) {
+        g_dropped += lines_in(text, length);
+        return;
+      }
+      text += n;
+      length -= static_cast<size_t>(n);
+      if (length == 0) return;
+      c.since = now_ns();
+      // The rest of a line begun waits whatever the bound: a line is never cut.
+      const char* end = static_cast<const char*>(std::memchr(text, '\n', length));
+      const size_t rest = end ? static_cast<size_t>(end - text) + 1 : length;
+      if (n > 0) {
+        c.waiting.push_back({std::string(text, rest), 0});
+        c.bytes += rest;
+        text += rest;
+        length -= rest;
+      }
+    }
+    while (length > 0) {
+      const char* end = static_cast<const char*>(std::memchr(text, '\n', length));
+      const size_t line = end ? static_cast<size_t>(end - text) + 1 : length;
+      if (c.bytes + line <= kWaitingBytes) {
+        c.waiting.push_back({std::string(text, line), 0});
+        c.bytes += line;
+      } else if (!c.waiting.empty() && c.waiting.back().text.empty()) {
+        ++c.waiting.back().dropped;
+        ++g_dropped;
+      } else {
+        c.waiting.push_back({std::string(), 1});
+        ++g_dropped;
+      }
+      text += line;
+      length -= line;
+    }
+    wake = !c.waiting.empty();
+  }
+  if (wake) wake_writer();
+}
+
+bool write_all(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Where the handler's and the child's lines go: the channel's own
+// description as it takes them now, without a lock.
+void write_unlocked(int fd, const char* text, size_t length) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  if (never_waits(st, fd)) {
+    write_all(fd, text, length);
+    return;
+  }
+  const Channel* c = published(st);
+  const int way = c ? c->way.load() : kPolled;
+  const int to = c && way != kPolled ? c->fd : fd;
+  size_t done = 0;
+  while (done < length && way != kGone) {
+    const ssize_t n = put(way, to, text + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done < length) g_dropped += lines_in(text + done, length - done);
+}
+
+// stdout and stderr: whole lines to the channel of the descriptor's
+// destination now (the session log may have taken its place).
+struct Stream {
+  int fd;
+  std::string partial;  // a line not ended yet
+};
+Stream& g_out = *new Stream{STDOUT_FILENO, {}};
+Stream& g_err = *new Stream{STDERR_FILENO, {}};
+
+// Called with the stream's lock held.
+ssize_t stream_write(void* cookie, const char* text, size_t length) {
+  Stream& s = *static_cast<Stream*>(cookie);
+  if (g_in_child.load()) {
+    write_unlocked(s.fd, text, length);
+    return static_cast<ssize_t>(length);
+  }
+  struct stat st;
+  if (fstat(s.fd, &st) != 0) return static_cast<ssize_t>(length);
+  Channel* c = never_waits(st, s.fd) ? nullptr : channel_of(s.fd, st);
+  if (!c && !never_waits(st, s.fd)) {
+    write_unlocked(s.fd, text, length);
+    return static_cast<ssize_t>(length);
+  }
+  if (!c) {
+    // A file: written as it comes, and a failure (a full disk) is the stream's.
+    const bool partial_ok = write_all(s.fd, s.partial.data(), s.partial.size());
+    s.partial.clear();
+    return partial_ok && write_all(s.fd, text, length) ? static_cast<ssize_t>(length) : -1;
+  }
+  s.partial.append(text, length);
+  const size_t end = s.partial.rfind('\n');
+  size_t sent = end == std::string::npos ? 0 : end + 1;
+  if (s.partial.size() - sent > kLongestLine) sent = s.partial.size();
+  if (sent > 0) {
+    send_lines(*c, s.partial.data(), sent);
+    s.partial.erase(0, sent);
+  }
+  return static_cast<ssize_t>(length);
+}
+
+FILE* line_stream(Stream* s, int buffering) {
+  cookie_io_functions_t calls{nullptr, stream_write, nullptr, nullptr};
+  FILE* f = fopencookie(s, "w", calls);
+  if (f) setvbuf(f, nullptr, buffering, buffering == _IONBF ? 0 : BUFSIZ);
+  return f;
+}
+
+void flush_partial(Stream& s) {
+  if (s.partial.empty()) return;
+  std::string rest;
+  rest.swap(s.partial);
+  cyc_lines_write(s.fd, rest.data(), rest.size());
+}
+
+void settle_at_exit() {
+  cyc_lines_settle();
+  g_final = true;
+}
+
+}  // namespace
+
+void cyc_lines_install() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // Buffered as the library would have buffered them.
+  FILE* out = line_stream(&g_out, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF);
+  FILE* err = line_stream(&g_err, _IONBF);
+  if (!out || !err) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  stdout = out;
+  stderr = err;
+  pthread_atfork(nullptr, nullptr, [] { g_in_child = true; });
+  // Registered first, so it runs after every other exit handler has written.
+  std::atexit(settle_at_exit);
+}
+
+void cyc_lines_write(int fd, const char* text, size_t length) {
+  if (length == 0) return;
+  if (g_in_child.load()) {
+    write_unlocked(fd, text, length);
+    return;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  Channel* c = never_waits(st, fd) ? nullptr : channel_of(fd, st);
+  if (c) send_lines(*c, text, length);
+  else if (never_waits(st, fd)) write_all(fd, text, length);
+  else write_unlocked(fd, text, length);
+}
+
+void cyc_lines_write_from_handler(int fd, const char* text, size_t length) {
+  const int saved_errno = errno;
+  write_unlocked(fd, text, length);
+  errno = saved_errno;
+}
+
+uint64_t cyc_lines_dropped() { return g_dropped.load(); }
+
+void cyc_lines_settle() {
+  if (g_final.load() || g_in_child.load()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  flockfile(stdout);
+  flush_partial(g_out);
+  funlockfile(stdout);
+  flockfile(stderr);
+  flush_partial(g_err);
+  funlockfile(stderr);
+  const int64_t patience = int64_t{kCycLinesPatienceMs} * 1'000'000;
+  for (;;) {
+    bool waiting = false;
+    const int count = g_channel_count.load(std::memory_order_acquire);
+    for (int k = 0; k < count; ++k) {
+      Channel& c = *g_channels[k];
+      std::lock_guard<std::mutex> lock(c.mutex);
+      push(c);
+      if (c.waiting.empty() || c.given_up) continue;
+      if (now_ns() - c.since > patience) {
+        // Taken nothing for that long: a reader stopped, not a slow one.
+        drop_waiting(c);
+        c.given_up = true;
+        continue;
+      }
+      waiting = true;
+    }
+    if (!waiting) return;
+    std::unique_lock<std::mutex> lock(g_progress_mutex);
+    g_progress.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}

@@ -1,0 +1,34 @@
+// The programs' lines on standard output and error (progress, warnings,
+// reports, what a signal handler says) never hold them: a reader that does
+// not take them (a pager left on its first page, a stalled log collector)
+// has what it leaves dropped and counted, and the game plays on.
+//
+// A descriptor that goes to a regular file or to a device that never waits
+// (/dev/null) is written as before. A pipe, FIFO, socket or terminal is
+// written through a description of its own that never waits (the one the
+// shell and the other processes share keeps its flags). What it does not
+// take now waits in memory, up to a bound, and a thread writes it as the
+// reader takes it; past the bound whole lines are dropped, and once the
+// reader takes lines again their count is said in their place:
+//   "[output] N lines dropped here: nobody was reading them"
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Makes stdout and stderr write through the line writer. First thing in
+// main, once descriptors 0-2 are open; at exit what still waits goes out for
+// as long as its reader keeps taking it (see cyc_lines_settle).
+void cyc_lines_install();
+// Lines to a descriptor, the way stdout's go (a warning's copy for the
+// terminal whose stderr went into the session log).
+void cyc_lines_write(int fd, const char* text, size_t length);
+// The same from a signal handler: no lock, no allocation; what the
+// destination does not take now is dropped and counted.
+void cyc_lines_write_from_handler(int fd, const char* text, size_t length);
+// Lines dropped so far, every destination together.
+uint64_t cyc_lines_dropped();
+// Waits while lines still waiting go out: stdout and stderr are flushed, and
+// a destination whose reader takes nothing for kCycLinesPatienceMs is given
+// up (its lines dropped and counted) and not waited for again.
+void cyc_lines_settle();
+constexpr int kCycLinesPatienceMs = 1000;

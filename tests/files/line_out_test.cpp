@@ -1,0 +1,133 @@
+// The line writer: lines to a pipe nobody reads never wait; what the pipe
+// cannot take waits in memory up to a bound, past it whole lines are dropped,
+// and their count is said in their place once the reader takes lines again.
+// The shared description is left as it was; a reader that left costs nothing.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "runtime/files/line_out.h"
+
+namespace {
+
+// A pipe of one page, the smallest the system makes.
+struct SmallPipe {
+  int read_end = -1, write_end = -1;
+  SmallPipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    read_end = fds[0];
+    write_end = fds[1];
+    fcntl(write_end, F_SETPIPE_SZ, 4096);
+  }
+  ~SmallPipe() {
+    if (read_end >= 0) close(read_end);
+    if (write_end >= 0) close(write_end);
+  }
+  // What the pipe holds until it stays empty for wait_ms.
+  std::string drain(int wait_ms = 300) const {
+    std::string got;
+    char block[4096];
+    for (;;) {
+      pollfd ready{read_end, POLLIN, 0};
+      if (poll(&ready, 1, wait_ms) != 1) return got;
+      const ssize_t n = read(read_end, block, sizeof block);
+      if (n <= 0) return got;
+      got.append(block, static_cast<size_t>(n));
+    }
+  }
+};
+
+// Runs work on a thread; false when it did not return within a minute (it waited for the reader).
+bool returns(const std::function<void()>& work) {
+  auto done = std::async(std::launch::async, work);
+  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  // Leave it: the test has failed, and the process ends with it.
+  new std::future<void>(std::move(done));
+  return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+    lines.push_back(text.substr(from, end - from));
+  return lines;
+}
+
+TEST(LineOut, APipeNobodyReadsDropsLinesAndSaysHowManyOnceReadAgain) {
+  SmallPipe p;
+  ASSERT_GE(p.write_end, 0);
+  const int flags = fcntl(p.write_end, F_GETFL);
+  const uint64_t dropped_before = cyc_lines_dropped();
+  constexpr int kLines = 20000;  // some 1.2 MB: past the pipe and the bound
+  ASSERT_TRUE(returns([&] {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = "[cyc ui] f=" + std::to_string(i) + " menu open, a line of some sixty bytes\n";
+      cyc_lines_write(p.write_end, line.data(), line.size());
+    }
+  })) << "a line waited for the reader";
+  EXPECT_EQ(fcntl(p.write_end, F_GETFL), flags) << "the shared description changed";
+  const uint64_t dropped = cyc_lines_dropped() - dropped_before;
+  EXPECT_GT(dropped, 0u);
+  EXPECT_LT(dropped, static_cast<uint64_t>(kLines));
+  // The reader comes back: what waited comes out in order, then the count.
+  std::string got = p.drain();
+  const std::string after = "after the reader came back\n";
+  cyc_lines_write(p.write_end, after.data(), after.size());
+  got += p.drain();
+  const std::vector<std::string> lines = lines_of(got);
+  ASSERT_GE(lines.size(), 3u) << got.substr(0, 400);
+  const size_t kept = lines.size() - 2;
+  for (size_t i = 0; i < kept; ++i)
+    ASSERT_EQ(lines[i], "[cyc ui] f=" + std::to_string(i) + " menu open, a line of some sixty bytes") << i;
+  EXPECT_EQ(kept + dropped, static_cast<uint64_t>(kLines));
+  EXPECT_EQ(lines[kept], "[output] " + std::to_string(dropped) + " lines dropped here: nobody was reading them");
+  EXPECT_EQ(lines[kept + 1], "after the reader came back");
+}
+
+// A signal handler's line and a settle at exit never wait either; the exit
+// gives a reader that takes nothing up, and does not wait for it again.
+TEST(LineOut, HandlersAndTheExitGiveUpAReaderThatTakesNothing) {
+  SmallPipe p;
+  ASSERT_GE(p.write_end, 0);
+  // Full to the last byte.
+  fcntl(p.write_end, F_SETFL, O_NONBLOCK);
+  while (write(p.write_end, "x", 1) == 1) {
+  }
+  fcntl(p.write_end, F_SETFL, 0);
+  const std::string block(512, 'x');
+  ASSERT_TRUE(returns([&] {
+    for (int i = 0; i < 10; ++i) cyc_lines_write_from_handler(p.write_end, block.data(), block.size());
+    const std::string line = "a line left waiting\n";
+    for (int i = 0; i < 10; ++i) cyc_lines_write(p.write_end, line.data(), line.size());
+    cyc_lines_settle();
+    cyc_lines_settle();
+  }));
+  const std::string got = p.drain();
+  EXPECT_EQ(got, std::string(got.size(), 'x'));
+  EXPECT_EQ(got.find("a line left waiting"), std::string::npos) << "went out past a full pipe";
+}
+
+// A reader that has left: nothing is written, nothing ends the process
+// (SIGPIPE stays with the writer), and the lines are counted as dropped.
+TEST(LineOut, AReaderThatLeftCostsNothing) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  const uint64_t before = cyc_lines_dropped();
+  const std::string lines = "one\ntwo\n";
+  cyc_lines_write(fds[1], lines.data(), lines.size());
+  cyc_lines_write_from_handler(fds[1], lines.data(), lines.size());
+  EXPECT_EQ(cyc_lines_dropped() - before, 4u);
+  close(fds[1]);
+}
+
+}  // namespace
