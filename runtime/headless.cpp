@@ -187,8 +187,7 @@ bool open_audio(CycHeadlessRun& h) {
   if (!(h.wav = open_output(h, o.wav_path))) return false;
   // A stream (a pipe into a player or an encoder) cannot be rewound to fix
   // the sizes at the end: its header says "as long as the stream".
-  struct stat st;
-  h.wav_stream = fstat(fileno(h.wav), &st) == 0 && !S_ISREG(st.st_mode);
+  h.wav_stream = cyc_run_files_is_stream(h.wav);
   cyc_media_write_wav_header(h.wav, h.rate, h.wav_stream ? INT64_MAX : 0);
   const int console = o.console_given ? o.console : cyc_program_descriptor.default_console;
   std::printf("audio: %d Hz, %s output stage%s\n", h.rate, cyc_machine_console_name(cyc_audio_output_stage()),

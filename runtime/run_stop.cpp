@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "runtime/diag_log.h"
+#include "runtime/files/run_files.h"
 
 namespace {
 
@@ -141,6 +142,8 @@ void on_signal(int sig) {
   const int mode = g_mode.load();
   int none = -1;
   g_code.compare_exchange_strong(none, mode == CYC_STOP_HEADLESS ? 128 + sig : 0);
+  // A stream output whose reader takes nothing no longer holds the run.
+  cyc_run_files_set_stopping(true);
   int no_signal = 0;
   if (g_signal.compare_exchange_strong(no_signal, sig)) {
     g_first_at.store(now);
@@ -168,6 +171,7 @@ void on_signal(int sig) {
 void cyc_run_request_stop(int exit_code) {
   int none = -1;
   g_code.compare_exchange_strong(none, exit_code < 0 ? 0 : exit_code & 0xFF);
+  cyc_run_files_set_stopping(true);
 }
 
 bool cyc_run_stop_requested() { return g_code.load() >= 0; }
@@ -194,6 +198,7 @@ int cyc_run_stop_exit_code(int code) {
 
 void cyc_run_stop_reset() {
   g_code.store(-1);
+  cyc_run_files_set_stopping(false);
   g_cause[0] = 0;
   g_signal.store(0);
   g_first_at.store(-1);

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/line_out.h"
 #include "runtime/files/run_files.h"
 
 namespace {
@@ -41,14 +44,54 @@ CycOutputKind kind_of(mode_t mode, char* reason, size_t reason_size) {
   return CYC_OUTPUT_REFUSED;
 }
 
+int64_t now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// Writes to an output (a stream's own description does not wait: O_NONBLOCK)
+// as far as it takes it: a stream's reader sets the pace, for as long as it
+// takes, until the run is asked to stop; then a reader that takes nothing
+// for a second is given up (ECANCELED), and the run ends with its saves.
+// *given_up (when given) says so to later writes, which then fail at once.
+ssize_t write_waiting(int fd, const char* p, size_t length, bool* given_up) {
+  if (given_up && *given_up) {
+    errno = ECANCELED;
+    return -1;
+  }
+  size_t done = 0;
+  int64_t progress = now_ms();
+  while (done < length) {
+    const ssize_t n = write(fd, p + done, length - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      progress = now_ms();
+    } else if (n < 0 && errno == EAGAIN) {
+      if (cyc_run_files_stopping() && now_ms() - progress >= kCycLinesPatienceMs) {
+        if (given_up) *given_up = true;
+        errno = ECANCELED;
+        break;
+      }
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, 100);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+  }
+  return done > 0 ? static_cast<ssize_t>(done) : -1;
+}
+
 bool write_all(int fd, const void* bytes, size_t length, char* reason, size_t reason_size) {
   const char* p = static_cast<const char*>(bytes);
   while (length > 0) {
-    const ssize_t n = write(fd, p, length);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = write_waiting(fd, p, length, nullptr);
     if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      set_reason(reason, reason_size, error == EPIPE ? "the process reading it has gone" : std::strerror(error));
+      const int error = errno;
+      set_reason(reason, reason_size, cyc_run_files_failure_text(error));
       errno = error;
       return false;
     }
@@ -56,6 +99,24 @@ bool write_all(int fd, const void* bytes, size_t length, char* reason, size_t re
     length -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// A stream output's FILE: its writes wait as write_waiting does.
+struct StreamCookie {
+  int fd;
+  bool given_up;
+};
+
+ssize_t cookie_write(void* cookie, const char* text, size_t length) {
+  StreamCookie* c = static_cast<StreamCookie*>(cookie);
+  return write_waiting(c->fd, text, length, &c->given_up);
+}
+
+int cookie_close(void* cookie) {
+  StreamCookie* c = static_cast<StreamCookie*>(cookie);
+  const int closed = close(c->fd);
+  delete c;
+  return closed;
 }
 
 }  // namespace
@@ -144,9 +205,8 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
     close(fd);
     return -1;
   }
-  // From here a stream's reader sets the pace.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // A stream's own description stays O_NONBLOCK: its writers wait in poll
+  // (write_waiting), where a stop of the run can end the wait.
   return fd;
 }
 
@@ -158,13 +218,20 @@ FILE* cyc_file_fopen_output(const char* path, char* reason, size_t reason_size) 
   }
   struct stat st;
   const bool stream = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
-  FILE* f = fdopen(fd, "wb");
+  FILE* f = nullptr;
+  if (stream) {
+    StreamCookie* c = new StreamCookie{fd, false};
+    f = fopencookie(c, "wb", cookie_io_functions_t{nullptr, cookie_write, nullptr, cookie_close});
+    if (!f) delete c;
+  } else {
+    f = fdopen(fd, "wb");
+  }
   if (!f) {
     set_reason(reason, reason_size, std::strerror(errno));
     close(fd);
     return nullptr;
   }
-  cyc_run_files_track(path, f, stream);
+  cyc_run_files_track(path, f, fd, stream);
   return f;
 }
 

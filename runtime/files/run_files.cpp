@@ -2,6 +2,7 @@
 // numbered series, the streams open on them and what failed.
 #include "runtime/files/run_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ struct Output {
   std::string option, path;
   int64_t every = 0;       // > 0: a numbered series besides the file itself
   FILE* stream = nullptr;  // open through the file module
+  int fd = -1;             // the stream's descriptor
   int held = -1;           // a stream output opened by the check, kept to the end
   bool is_stream = false;  // a FIFO or a character device
   bool failed = false;
@@ -41,14 +43,14 @@ struct Table {
   bool failed = false;        // any output failed
 };
 Table g_table;
+std::atomic<bool> g_stopping{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void put(char* out, size_t size, const std::string& text) {
   if (out && size) std::snprintf(out, size, "%s", text.c_str());
 }
 
-const char* failure_text(int error) {
-  return error == EPIPE ? "the process reading it has gone" : std::strerror(error);
-}
+const char* failure_text(int error) { return cyc_run_files_failure_text(error); }
 
 bool same_file(const CycFileSpot& a, const CycFileSpot& b) {
   // A character device (a terminal, /dev/null) takes several streams.
@@ -179,9 +181,7 @@ bool open_streams(const std::vector<CycFileSpot>& ids, char* why, size_t why_siz
       release_held();
       return false;
     }
-    // From here the reader sets the pace.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Kept O_NONBLOCK: the writers wait in poll, where a stop can end the wait.
     outs[i].held = fd;
   }
   return true;
@@ -316,7 +316,22 @@ void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, si
 
 bool cyc_run_files_admit(const char* path) { return !g_table.sealed || output_written(path) != nullptr; }
 
-void cyc_run_files_track(const char* path, FILE* stream, bool is_stream) {
+const char* cyc_run_files_failure_text(int error) {
+  if (error == EPIPE) return "the process reading it has gone";
+  if (error == ECANCELED) return "its reader took nothing for a second once the run was asked to stop";
+  return std::strerror(error);
+}
+
+void cyc_run_files_set_stopping(bool stopping) { g_stopping.store(stopping); }
+
+bool cyc_run_files_stopping() { return g_stopping.load(); }
+
+bool cyc_run_files_is_stream(FILE* stream) {
+  Output* o = output_of_stream(stream);
+  return o && o->is_stream;
+}
+
+void cyc_run_files_track(const char* path, FILE* stream, int fd, bool is_stream) {
   Output* o = output_of_path(path);
   if (!o && !g_table.sealed && path) {
     // A writer outside a checked run (a test, a host): kept all the same.
@@ -325,6 +340,7 @@ void cyc_run_files_track(const char* path, FILE* stream, bool is_stream) {
   }
   if (!o) return;
   o->stream = stream;
+  o->fd = fd;
   o->is_stream = is_stream;
 }
 
@@ -361,7 +377,7 @@ bool cyc_run_outputs_poll(char* why, size_t why_size) {
     if (!o.stream || !o.is_stream || o.failed) continue;
     // A pipe or FIFO with no reader left reports an error on its write end,
     // whatever errno a writer's failed flush has been overwritten with since.
-    pollfd p{fileno(o.stream), POLLOUT, 0};
+    pollfd p{o.fd, POLLOUT, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)))
       mark_failed(&o, EPIPE);
     else if (std::fflush(o.stream) != 0 || std::ferror(o.stream))

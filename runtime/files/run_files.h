@@ -68,8 +68,18 @@ void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, si
 // before the check any path may (tools, tests, the launcher's own files);
 // after it only the table's outputs and the names of its series.
 bool cyc_run_files_admit(const char* path);
-// A stream the file module opened for path, kept until it is closed.
-void cyc_run_files_track(const char* path, FILE* stream, bool is_stream);
+// A stream the file module opened for path (on descriptor fd), kept until it
+// is closed.
+void cyc_run_files_track(const char* path, FILE* stream, int fd, bool is_stream);
+// Whether a stream the file module opened is a FIFO, pipe or device.
+bool cyc_run_files_is_stream(FILE* stream);
+// The run was asked to stop (a signal, a reader gone): from then a stream
+// output whose reader takes nothing for a second is given up, so that the
+// run ends with its saves. Safe in a signal handler. false: a new run.
+void cyc_run_files_set_stopping(bool stopping);
+bool cyc_run_files_stopping();
+// Why a write to an output failed, for errno error.
+const char* cyc_run_files_failure_text(int error);
 // Closes a stream the table keeps (any other is only closed): false when a
 // write or the close failed; reason empty when that was told already.
 bool cyc_run_files_close(FILE* stream, char* reason, size_t reason_size);

@@ -558,6 +558,43 @@ TEST(OutputNobodyReads, AHeadlessRunEndsWithItsSave) {
   EXPECT_EQ(uint8_t(written[0]), 0x42);
 }
 
+// A headless run's data output is an output, not lines: nothing of it is
+// dropped, and the run waits for its reader. A stop signal still ends the run
+// with its save while that reader takes nothing: a second after the signal
+// the output is given up, said, and, an output that failed, exit code 2.
+TEST(OutputNobodyReads, AStopEndsAHeadlessRunWhoseDataOutputNobodyReads) {
+  if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall to see the program wait";
+  SaveScratch s;
+  s.write("game.nes", battery_cartridge(0x42));
+  FullPipe hashes(s.file("hashes.fifo"));
+  ASSERT_TRUE(hashes.ready());
+  SaveProcess p;
+  const std::string save = s.file("game.sav");
+  ASSERT_TRUE(p.start(binary_path("cyc_interp"),
+                      {s.file("game.nes"), "--save-file", save, "--frames", "1000000000", "--hash-out",
+                       hashes.path()},
+                      {}, s.dir));
+  // Waiting for the reader (in a write, or in poll for room), seen three times running.
+  int seen = 0;
+  ASSERT_TRUE(p.wait_until([&] {
+    std::ifstream syscall("/proc/" + std::to_string(p.pid()) + "/syscall");
+    std::string number;
+    seen = (syscall >> number) && (number == "1" || number == "7") ? seen + 1 : 0;
+    return seen >= 3;
+  })) << p.err();
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 2) << p.err();
+  EXPECT_FALSE(p.killed_by_signal());
+  const std::string written = read_whole(save);
+  ASSERT_EQ(written.size(), 8192u) << p.err();
+  EXPECT_EQ(uint8_t(written[0]), 0x42);
+  EXPECT_NE(p.err().find("SIGTERM: run stopped after "), std::string::npos) << p.err();
+  EXPECT_NE(p.err().find("cannot write " + hashes.path() +
+                         ": its reader took nothing for a second once the run was asked to stop"),
+            std::string::npos)
+      << p.err();
+}
+
 // The request other parts of the program make (an output whose reader left):
 // the first code is kept, and a zero code keeps the run's own.
 TEST(RunStop, TheFirstRequestDecidesTheExitCode) {
