@@ -4,14 +4,31 @@
 # the outputs went).
 # Usage: ./run.sh [ROM] [options]   (default ROM: the demo cartridge)
 set -euo pipefail
+# A reader of this script's output that leaves early (`./run.sh | head -1`)
+# must not stop the game from starting: a line nobody takes is dropped, the
+# script's own and the build's alike, and the game gets SIGPIPE's default
+# back (it keeps its lines from waiting itself).
+trap '' PIPE
+say() { printf '%s\n' "$@" 2>/dev/null || true; }
+# Passes lines on while someone reads them, and takes the rest after.
+pass_on() {
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do printf '%s\n' "$line" 2>/dev/null || true; done
+}
 # The programs run in the caller's folder, so a relative game path and the
 # paths of any options mean what they meant there; only the build happens in
 # the project's folder.
 # A symbolic link to the script (on PATH, on the desktop) finds the project
 # through the link.
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
-(cd "$here" && scripts/deps.sh && scripts/build.sh cyc_interp cinderfist2)
 # (Only the two programs it may run: the test suite is ./test.sh's to build.)
+build() { cd "$here" && scripts/deps.sh && scripts/build.sh cyc_interp cinderfist2; }
+if [ -t 1 ] && [ -t 2 ]; then
+  (build)
+else
+  # Through pass_on, each stream: a closed one is never the build's failure.
+  { (build) 2>&1 1>&3 3>&- | pass_on >&2; } 3>&1 | pass_on
+fi
 
 rom=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
@@ -21,9 +38,9 @@ fi
 if [ -z "$rom" ]; then
   rom=$here/build/demo/demo.nes
   if [ ! -f "$rom" ]; then
-    echo "No ROM given, and the demo cartridge ($rom) has not been built."
-    echo "Run an image with: ./run.sh path/to/game.nes [options]"
-    echo "or directly:       build/cyc_interp path/to/game.nes --frames 600 --screenshot shot.png"
+    say "No ROM given, and the demo cartridge ($rom) has not been built." \
+      "Run an image with: ./run.sh path/to/game.nes [options]" \
+      "or directly:       build/cyc_interp path/to/game.nes --frames 600 --screenshot shot.png"
     exit 0
   fi
 fi
@@ -46,13 +63,14 @@ has_display() {
   if command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1; else return 0; fi
 }
 if has_display; then
-  echo "playing $rom in a window ($program); keys: arrows, Z = A, X = B, Backslash = Select,"
-  echo "Return = Start, Escape = menu, Tab = fast-forward, F12 = screenshot, Alt+Return = fullscreen"
+  say "playing $rom in a window ($program); keys: arrows, Z = A, X = B, Backslash = Select," \
+    "Return = Start, Escape = menu, Tab = fast-forward, F12 = screenshot, Alt+Return = fullscreen"
   # The script becomes the game: a signal sent to it, by whatever sends it,
   # reaches the game once, which ends with its saves.
+  trap - PIPE
   exec "$program" "$rom" "$@"
 fi
-echo "no display available (DISPLAY is ${DISPLAY:+not answering}${DISPLAY:-not set}): running headless instead"
+say "no display available (DISPLAY is ${DISPLAY:+not answering}${DISPLAY:-not set}): running headless instead"
 
 out=$here/out/$(basename "${rom%.*}")
 mkdir -p "$out"
@@ -78,41 +96,51 @@ given --wav-out || defaults+=(--wav-out "$out/audio.wav")
 # (README) sent to the script, by a task manager, kill or Ctrl+C in the
 # terminal (which reaches the script's group only), is handed to the game
 # once, which then ends with its saves and outputs; the script waits for it.
-# Its exit code is left in $code.
+# The game's exit code is left in $code: a shell of its own waits for the
+# game and writes it down, since the script's own wait, cut short by a
+# signal handed on, can find the game already taken (and read -1).
 stop_signals="INT TERM HUP QUIT USR1 USR2 ALRM"
 child=""
 held=""
-handed=0
 hand_on() {
-  handed=1
-  if [ -n "$child" ]; then kill -s "$1" "$child" 2>/dev/null || true; else held=$1; fi
+  if [ -n "$child" ]; then kill -s "$1" -- "-$child" 2>/dev/null || true; else held=$1; fi
 }
 run_game() {
-  local sig status
+  local sig status=1
   for sig in $stop_signals; do trap "hand_on $sig" "$sig"; done
+  status_file=$(mktemp "${TMPDIR:-/tmp}/run.sh.XXXXXX")
+  trap 'rm -f "$status_file"' EXIT
   set -m
-  "$@" &
+  (
+    # The signals handed on reach the game, in this group; this shell stays to
+    # write down how the game ended.
+    set +m
+    for sig in $stop_signals; do trap : "$sig"; done
+    trap - PIPE
+    status=0
+    "$@" || status=$?
+    echo "$status" >"$status_file"
+  ) &
   child=$!
   set +m
   [ -z "$held" ] || hand_on "$held"
-  # A signal handed on ends the wait early: wait again until the game ended
-  # (127: it was waited for already, and the code it gave stands).
-  code=127
-  while :; do
-    handed=0
+  # A signal handed on ends the wait early: wait again while the game's shell runs.
+  while kill -0 "$child" 2>/dev/null; do
     set +e
     wait "$child"
     status=$?
     set -e
     [ $status -ne 127 ] || break
-    code=$status
-    [ $handed -eq 1 ] || break
   done
+  code=$(cat "$status_file" 2>/dev/null || true)
+  case $code in
+    '' | *[!0-9]*) [ $status -ge 0 ] && [ $status -le 255 ] && code=$status || code=1 ;;
+  esac
 }
 
 start=$(date +%s.%N)
 run_game "$program" "$rom" "${defaults[@]}" "$@"
-echo
+say ""
 # 128 + N for a signal that ends the game: it ended as asked, after its frame,
 # with its outputs written.
 stopped=""
@@ -121,20 +149,19 @@ if [ $code -gt 128 ]; then
     *" $(kill -l $code 2>/dev/null) "*) stopped=SIG$(kill -l $code) ;;
   esac
 fi
-if [ $code -ne 0 ] && [ -z "$stopped" ]; then
-  echo "$program $rom failed (exit code $code); see the messages above." >&2
-  exit $code
-fi
-# Only what this run wrote there is listed.
+# Only what this run wrote there is listed, also after a run that failed.
 written() { [ -n "$(find "$out/$1" -maxdepth 0 -newermt "@$start" 2>/dev/null)" ]; }
-if [ -n "$stopped" ]; then
-  echo "$stopped stopped $program $rom (headless; exit code $code); outputs in $out/:"
+if [ $code -ne 0 ] && [ -z "$stopped" ]; then
+  say "$program $rom failed (exit code $code); see the messages above." >&2
+  say "what it wrote in $out/:"
+elif [ -n "$stopped" ]; then
+  say "$stopped stopped $program $rom (headless; exit code $code); outputs in $out/:"
 else
-  echo "ran $program $rom (headless); outputs in $out/:"
+  say "ran $program $rom (headless); outputs in $out/:"
 fi
 listed=0
 if [ $shots -eq 1 ] && written last.png; then
-  echo "  last.png (final picture)"
+  say "  last.png (final picture)"
   listed=1
 fi
 numbered=0
@@ -143,16 +170,18 @@ if [ $shots -eq 1 ]; then
 fi
 if [ "$numbered" -gt 0 ]; then
   [ "$numbered" -eq 1 ] && pictures="1 picture" || pictures="$numbered pictures"
-  echo "  last_NNNNN.png ($pictures, one every 60 frames)"
+  say "  last_NNNNN.png ($pictures, one every 60 frames)"
   listed=1
 fi
 if ! given --hash-out && written hashes.txt; then
-  echo "  hashes.txt (one machine hash line per frame)"
+  say "  hashes.txt (one machine hash line per frame)"
   listed=1
 fi
 if ! given --wav-out && written audio.wav; then
-  echo "  audio.wav"
+  say "  audio.wav"
   listed=1
 fi
-[ $listed -eq 1 ] || echo "  none (the options given named the outputs)"
+if [ $listed -eq 0 ]; then
+  if [ $code -ne 0 ] && [ -z "$stopped" ]; then say "  none"; else say "  none (the options given named the outputs)"; fi
+fi
 exit $code

@@ -3,6 +3,7 @@
 // the project's layout whose install, build and program are small stand-ins,
 // so nothing is installed or built here.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,45 @@ std::vector<pid_t> children_of(pid_t pid) {
 
 bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
+// A process and every process under it, parents first.
+std::vector<pid_t> family_of(pid_t pid) {
+  std::vector<pid_t> family = {pid};
+  for (size_t k = 0; k < family.size(); ++k)
+    for (pid_t child : children_of(family[k])) family.push_back(child);
+  return family;
+}
+
+std::string exe_of(pid_t pid) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+}
+
+// A copy of the project's layout whose install and build are stand-ins (the
+// build says build_says) and whose program is a hard link of the real one
+// (its saves/ is the copy's).
+std::string stand_in_project(const SaveScratch& s, const std::string& build_says = "") {
+  const std::string project = s.file("project");
+  for (const std::string& d : {project, project + "/scripts", project + "/build"}) mkdir(d.c_str(), 0755);
+  {
+    std::ifstream in(std::string(CYC_SOURCE_DIR) + "/run.sh", std::ios::binary);
+    std::ofstream(project + "/run.sh", std::ios::binary) << in.rdbuf();
+    chmod((project + "/run.sh").c_str(), 0755);
+  }
+  write_script(project + "/scripts/deps.sh", "#!/bin/sh\nexit 0\n");
+  write_script(project + "/scripts/build.sh", "#!/bin/sh\n" + build_says + "exit 0\n");
+  link(binary_path("cyc_interp").c_str(), (project + "/build/cyc_interp").c_str());
+  return project;
+}
+
+// The script's environment: the window on SDL's dummy driver (a Wayland
+// display is taken as given), or no display at all (headless).
+std::map<std::string, std::string> script_env(const SaveScratch& s, bool window) {
+  std::map<std::string, std::string> env = save_window_env(s);
+  env["WAYLAND_DISPLAY"] = window ? "cyc-test" : "";
+  env["DISPLAY"] = "";
+  return env;
+}
+
 // A signal sent to the script (a task manager, kill of its PID) reaches the
 // game, which ends as the README says, with its save written: in the window
 // the script has become the game; headless it hands the signal on, ends
@@ -110,21 +150,9 @@ TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
       SCOPED_TRACE(name + (window ? " window" : to_game_too ? " headless, to the script and the game"
                                                             : " headless, to the script alone"));
       SaveScratch s;
-      const std::string project = s.file("project");
-      for (const std::string& d : {project, project + "/scripts", project + "/build"}) mkdir(d.c_str(), 0755);
-      {
-        std::ifstream in(std::string(CYC_SOURCE_DIR) + "/run.sh", std::ios::binary);
-        std::ofstream(project + "/run.sh", std::ios::binary) << in.rdbuf();
-        chmod((project + "/run.sh").c_str(), 0755);
-      }
-      write_script(project + "/scripts/deps.sh", "#!/bin/sh\nexit 0\n");
-      write_script(project + "/scripts/build.sh", "#!/bin/sh\nexit 0\n");
-      ASSERT_EQ(link(binary_path("cyc_interp").c_str(), (project + "/build/cyc_interp").c_str()), 0);
+      const std::string project = stand_in_project(s);
       s.write("game.nes", battery_cartridge(0x42));
-      std::map<std::string, std::string> env = save_window_env(s);
-      // A Wayland display is taken as given: the window path, on SDL's dummy driver.
-      env["WAYLAND_DISPLAY"] = window ? "cyc-test" : "";
-      env["DISPLAY"] = "";
+      const std::map<std::string, std::string> env = script_env(s, window);
       std::vector<std::string> args = {s.file("game.nes")};
       if (window)
         args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "100000000", "--present-out",
@@ -139,21 +167,21 @@ TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
       ASSERT_TRUE(p.wait_until([&] {
         return window ? save_window_presented(s.dir, "p") : save_file_size_above(outputs + "hashes.txt", 0);
       })) << p.out() << p.err();
-      // Headless the game is the script's child; a window game is the script itself.
-      const std::vector<pid_t> children = children_of(p.pid());
-      std::error_code ec;
-      const std::string exe = std::filesystem::read_symlink("/proc/" + std::to_string(p.pid()) + "/exe", ec).string();
-      if (window) EXPECT_EQ(exe, project + "/build/cyc_interp") << "the script did not become the game";
-      else EXPECT_EQ(children.size(), 1u) << p.out() << p.err();
+      // Headless the game runs under the script; a window game is the script itself.
+      const std::vector<pid_t> family = family_of(p.pid());
+      pid_t game = 0;
+      for (pid_t member : family)
+        if (exe_of(member) == project + "/build/cyc_interp") game = member;
+      if (window) EXPECT_EQ(game, p.pid()) << "the script did not become the game";
+      else EXPECT_NE(game, 0) << p.out() << p.err();
       p.signal(sig);
-      if (to_game_too)
-        for (pid_t child : children) kill(child, sig);
+      if (to_game_too && game > 0) kill(game, sig);
       const int code = p.wait();
       bool left = false;
-      for (pid_t child : children) {
-        if (!alive(child)) continue;
+      for (size_t k = 1; k < family.size(); ++k) {
+        if (!alive(family[k])) continue;
         left = true;
-        kill(child, SIGKILL);
+        kill(family[k], SIGKILL);
       }
       EXPECT_FALSE(left) << "the game runs on without the script";
       EXPECT_FALSE(p.killed_by_signal()) << "the script ended before the game";
@@ -176,6 +204,71 @@ TEST(RunScript, ASignalToTheScriptEndsTheGameWithItsSave) {
       for (const char* listed : {"  hashes.txt", "  audio.wav"}) EXPECT_NE(p.out().find(listed), std::string::npos) << p.out();
     }
   }
+}
+
+// `./run.sh game.nes | head -1`: the reader leaves after one line, whether
+// the build says one line or thousands. The start goes on (a closed output
+// is neither the build's failure nor the script's), the game runs as asked
+// and ends by itself, and nothing is said of a failure.
+TEST(RunScript, AReaderThatLeavesAfterOneLineDoesNotStopTheStart) {
+  for (const bool window : {true, false}) {
+    for (const std::string& build_says : {std::string("echo 'ninja: no work to do.'\n"), std::string("seq 1 20000\n")}) {
+      SCOPED_TRACE(std::string(window ? "window, " : "headless, ") + build_says);
+      SaveScratch s;
+      const std::string project = stand_in_project(s, build_says);
+      s.write("game.nes", battery_cartridge(0x42));
+      const std::string fifo = s.file("stdout.fifo");
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      std::vector<std::string> args = {s.file("game.nes")};
+      if (window)
+        args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "30"});
+      else
+        args.insert(args.end(), {"--save-file", s.file("game.sav"), "--frames", "30"});
+      SaveProcess p;
+      p.stdout_to = fifo;
+      ASSERT_TRUE(p.start(project + "/run.sh", args, script_env(s, window), s.dir));
+      // head -1: one line, then gone.
+      std::string first;
+      ASSERT_TRUE(p.wait_until([&] {
+        char c;
+        while (first.find('\n') == std::string::npos && read(reader, &c, 1) == 1) first += c;
+        return first.find('\n') != std::string::npos;
+      })) << p.err();
+      close(reader);
+      EXPECT_EQ(p.wait(), 0) << first << p.err();
+      EXPECT_FALSE(p.killed_by_signal());
+      for (const char* failure : {"failed", "Error", "error"})
+        EXPECT_EQ(p.err().find(failure), std::string::npos) << p.err();
+      // The game ran: its save is written.
+      const std::string save = window ? project + "/build/saves/game.sav" : s.file("game.sav");
+      EXPECT_EQ(read_whole(save).size(), 8192u) << p.err();
+    }
+  }
+}
+
+// A headless run that fails after writing (a sound output on a full device)
+// still lists what it wrote, after saying it failed, and keeps its exit code.
+TEST(RunScript, AHeadlessRunThatFailsListsWhatItWrote) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s);
+  s.write("game.nes", battery_cartridge(0x42));
+  SaveProcess p;
+  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--frames", "120", "--wav-out", "/dev/full"},
+                      script_env(s, false), s.dir));
+  EXPECT_EQ(p.wait(), 2) << p.out() << p.err();
+  const std::string outputs = project + "/out/game/";
+  EXPECT_NE(p.err().find(project + "/build/cyc_interp " + s.file("game.nes") +
+                         " failed (exit code 2); see the messages above."),
+            std::string::npos)
+      << p.err();
+  EXPECT_NE(p.out().find("what it wrote in " + outputs + ":\n  last.png (final picture)\n"
+                         "  last_NNNNN.png (2 pictures, one every 60 frames)\n"
+                         "  hashes.txt (one machine hash line per frame)\n"),
+            std::string::npos)
+      << p.out();
+  EXPECT_EQ(p.out().find("audio.wav"), std::string::npos) << p.out();
 }
 
 }  // namespace
