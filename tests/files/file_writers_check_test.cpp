@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../driver/run_program.h"
 
@@ -19,14 +21,40 @@ ProgramResult run_check(const std::string& source_dir, const std::string& stamp)
                                         std::string(CYC_SOURCE_DIR) + "/cmake/check_file_writers.cmake"});
 }
 
-TEST(FileWritersCheck, OpeningForWritingOutsideTheFileModuleFailsTheBuild) {
+struct Snippet {
+  const char* code;
+  bool refused;
+};
+
+// Each snippet, placed in a program folder (frontend/), in runtime/files/ and
+// in tests/ of a scratch tree (beside the files of `also`), is refused or let
+// through as it says; a refusal names the program folder's file, never
+// `never_named`.
+void expect_check(const std::vector<Snippet>& snippets, const std::string& head,
+                  const std::vector<std::pair<std::string, std::string>>& also, const std::string& never_named) {
   const char* base = std::getenv("TEST_TMPDIR");
   std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_writers_XXXXXX";
   const std::string root = mkdtemp(tmpl.data());
-  struct Snippet {
-    const char* code;
-    bool refused;
-  } snippets[] = {
+  for (const Snippet& s : snippets) {
+    SCOPED_TRACE(s.code);
+    fs::remove_all(root + "/tree");
+    for (const char* folder : {"frontend", "runtime/files", "tests"}) {
+      fs::create_directories(root + "/tree/" + folder);
+      std::ofstream(root + "/tree/" + folder + "/probe.cpp") << head << "void probe() {\n  " << s.code << "\n}\n";
+    }
+    for (const auto& [name, text] : also) std::ofstream(root + "/tree/" + name) << text;
+    const ProgramResult r = run_check(root + "/tree", root + "/stamp");
+    EXPECT_EQ(r.code != 0, s.refused) << r.out << r.err;
+    if (s.refused) {
+      EXPECT_NE((r.out + r.err).find("frontend/probe.cpp"), std::string::npos) << r.out << r.err;
+      EXPECT_EQ((r.out + r.err).find(never_named), std::string::npos) << r.out << r.err;
+    }
+  }
+  fs::remove_all(root);
+}
+
+TEST(FileWritersCheck, OpeningForWritingOutsideTheFileModuleFailsTheBuild) {
+  const std::vector<Snippet> snippets = {
       {"FILE* f = std::fopen(path, \"wb\");", true},
       {"FILE* f = fopen(path,\n                 \"a\");", true},
       {"FILE* f = std::fopen(path, \"r+b\");", true},
@@ -48,21 +76,10 @@ TEST(FileWritersCheck, OpeningForWritingOutsideTheFileModuleFailsTheBuild) {
       {"// never std::ofstream or O_CREAT here", false},
       {"bool ok = cyc_file_write_atomic(path, data, size, nullptr, 0);", false},
   };
-  for (const Snippet& s : snippets) {
-    SCOPED_TRACE(s.code);
-    fs::remove_all(root + "/tree");
-    for (const char* folder : {"frontend", "runtime/files", "tests"}) {
-      fs::create_directories(root + "/tree/" + folder);
-      std::ofstream(root + "/tree/" + folder + "/probe.cpp") << "#include <fstream>\nvoid probe() {\n  " << s.code
-                                                             << "\n}\n";
-    }
-    const ProgramResult r = run_check(root + "/tree", root + "/stamp");
-    EXPECT_EQ(r.code != 0, s.refused) << r.out << r.err;
-    if (s.refused) {
-      EXPECT_NE((r.out + r.err).find("frontend/probe.cpp"), std::string::npos) << r.out << r.err;
-      EXPECT_EQ((r.out + r.err).find("runtime/files/probe.cpp"), std::string::npos) << r.out << r.err;
-    }
-  }
+  expect_check(snippets, "#include <fstream>\n", {}, "runtime/files/probe.cpp");
+  const char* base = std::getenv("TEST_TMPDIR");
+  std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_writers_XXXXXX";
+  const std::string root = mkdtemp(tmpl.data());
   const ProgramResult real = run_check(CYC_SOURCE_DIR, root + "/stamp");
   EXPECT_EQ(real.code, 0) << real.out << real.err;
   fs::remove_all(root);
@@ -72,13 +89,7 @@ TEST(FileWritersCheck, OpeningForWritingOutsideTheFileModuleFailsTheBuild) {
 // writer only, and every program's main installs it; the line writer's own
 // file and the tests may do what they like.
 TEST(FileWritersCheck, WritingStandardStreamsPastTheLineWriterFailsTheBuild) {
-  const char* base = std::getenv("TEST_TMPDIR");
-  std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_streams_XXXXXX";
-  const std::string root = mkdtemp(tmpl.data());
-  struct Snippet {
-    const char* code;
-    bool refused;
-  } snippets[] = {
+  const std::vector<Snippet> snippets = {
       {"write(STDERR_FILENO, text, n);", true},
       {"ssize_t n = ::write(2, p, size);", true},
       {"dprintf(2, \"%s\\n\", why);", true},
@@ -97,23 +108,8 @@ TEST(FileWritersCheck, WritingStandardStreamsPastTheLineWriterFailsTheBuild) {
       {"int main(int argc, char** argv) {\n  cyc_lines_install();\n  return run(argc, argv);\n}", false},
       {"// never write(2, ...) here", false},
   };
-  for (const Snippet& s : snippets) {
-    SCOPED_TRACE(s.code);
-    fs::remove_all(root + "/tree");
-    for (const char* folder : {"frontend", "runtime/files", "tests"}) {
-      fs::create_directories(root + "/tree/" + folder);
-      std::ofstream(root + "/tree/" + folder + "/probe.cpp") << "void probe() {\n  " << s.code << "\n}\n";
-    }
-    fs::create_directories(root + "/tree/runtime/files");
-    std::ofstream(root + "/tree/runtime/files/line_out.cpp") << "void install() {\n  stdout = out;\n}\n";
-    const ProgramResult r = run_check(root + "/tree", root + "/stamp");
-    EXPECT_EQ(r.code != 0, s.refused) << r.out << r.err;
-    if (s.refused) {
-      EXPECT_NE((r.out + r.err).find("frontend/probe.cpp"), std::string::npos) << r.out << r.err;
-      EXPECT_EQ((r.out + r.err).find("line_out.cpp"), std::string::npos) << r.out << r.err;
-    }
-  }
-  fs::remove_all(root);
+  expect_check(snippets, "", {{"runtime/files/line_out.cpp", "void install() {\n  stdout = out;\n}\n"}},
+               "line_out.cpp");
 }
 
 }  // namespace
