@@ -21,8 +21,11 @@ protected:
         VOG_SKIP_WITHOUT_TEST_HOST();
         start_private_x("vog_wizard_window_");
     }
+    // The script's waits count frames, which a loaded machine draws slowly
+    // (some 230 frames of software GL took over a minute at load 40): the
+    // limit only bounds a launcher that hangs.
     HostRun run(const std::string& script, const std::vector<std::string>& args) {
-        return run_host(dir, xvfb.env({"LNG_SCRIPT=" + script}), args, 60);
+        return run_host(dir, xvfb.env({"LNG_SCRIPT=" + script}), args, 600);
     }
 };
 
