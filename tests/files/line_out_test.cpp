@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/files/line_out.h"
@@ -91,6 +92,46 @@ TEST(LineOut, APipeNobodyReadsDropsLinesAndSaysHowManyOnceReadAgain) {
   EXPECT_EQ(kept + dropped, static_cast<uint64_t>(kLines));
   EXPECT_EQ(lines[kept], "[output] " + std::to_string(dropped) + " lines dropped here: nobody was reading them");
   EXPECT_EQ(lines[kept + 1], "after the reader came back");
+}
+
+// Lines from several threads at once, to a reader slower than they: each
+// line that comes out is whole, and every line is either out or counted.
+TEST(LineOut, LinesFromManyThreadsStayWhole) {
+  SmallPipe p;
+  ASSERT_GE(p.write_end, 0);
+  const uint64_t dropped_before = cyc_lines_dropped();
+  constexpr int kThreads = 4, kLines = 3000;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&p, t] {
+      for (int i = 0; i < kLines; ++i) {
+        const std::string line = "thread " + std::to_string(t) + " line " + std::to_string(i) + " " +
+                                 std::string(static_cast<size_t>(i % 50), '.') + "|\n";
+        cyc_lines_write(p.write_end, line.data(), line.size());
+      }
+    });
+  std::string got;
+  char block[512];
+  for (int reads = 0; reads < 100; ++reads) {
+    pollfd ready{p.read_end, POLLIN, 0};
+    if (poll(&ready, 1, 100) != 1) break;
+    const ssize_t n = read(p.read_end, block, sizeof block);
+    if (n > 0) got.append(block, static_cast<size_t>(n));
+  }
+  for (std::thread& w : writers) w.join();
+  got += p.drain();
+  uint64_t counted = 0, whole = 0;
+  for (const std::string& line : lines_of(got)) {
+    if (line.rfind("[output] ", 0) == 0) {
+      counted += std::stoull(line.substr(9));
+      continue;
+    }
+    ASSERT_EQ(line.rfind("thread ", 0), 0u) << line;
+    ASSERT_EQ(line.back(), '|') << line;
+    ++whole;
+  }
+  EXPECT_EQ(counted, cyc_lines_dropped() - dropped_before);
+  EXPECT_EQ(whole + counted, static_cast<uint64_t>(kThreads * kLines));
 }
 
 // A signal handler's line and a settle at exit never wait either; the exit
