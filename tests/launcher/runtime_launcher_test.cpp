@@ -64,6 +64,43 @@ TEST_F(RuntimeLauncher, QuitInTheLauncherEndsWithoutPlaying) {
     EXPECT_NE(r.err.find("[dbg] script: 2 commands"), std::string::npos) << r.err;
 }
 
+// The launcher's stdout and stderr into one pipe nobody reads (a page, full
+// before it starts): its lines never hold it. Its script runs to its quit,
+// and a stop signal closes it as its close button does.
+TEST_F(RuntimeLauncher, OutputNobodyReadsNeverHoldsTheLauncher) {
+    for (const bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM" : "its script's quit");
+        const std::string fifo = (dir / (by_signal ? "signal.fifo" : "quit.fifo")).string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        fcntl(reader, F_SETPIPE_SZ, 4096);
+        const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(filler, 0);
+        while (write(filler, "x", 1) == 1) {
+        }
+        close(filler);
+        std::map<std::string, std::string> env;
+        for (const std::string& e : game_env()) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+        env["LNG_SCRIPT"] = by_signal ? "wait:1000000" : "wait:30;quit";
+        SaveProcess p;
+        p.stdout_to = p.stderr_to = fifo;
+        ASSERT_TRUE(p.start(own(VOG_GAME_PROGRAM), {rom, "--config", (dir / "config.ini").string()}, env,
+                            dir.string()));
+        if (by_signal) {
+            // Its window is up: the launcher's frames run.
+            std::string search = "env";
+            for (const std::string& e : xvfb.env({})) search += " '" + e + "'";
+            search += " xdotool search --onlyvisible --pid " + std::to_string(p.pid()) + " >/dev/null 2>&1";
+            ASSERT_TRUE(p.wait_until([&] { return std::system(search.c_str()) == 0; }));
+            p.signal(SIGTERM);
+        }
+        EXPECT_EQ(p.wait(), 0) << "held by its output";
+        EXPECT_FALSE(p.killed_by_signal());
+        close(reader);
+    }
+}
+
 TEST_F(RuntimeLauncher, NativeProgramRefusesPlayForARomThatIsNotItsOwn) {
     // The public ROM is not the image the native code was generated from: the
     // launcher says "ROM not recognized" and PLAY stays disabled, so the click
