@@ -3,6 +3,7 @@
 // the process with the code exit() was given, never through std::terminate,
 // and what a writer was handed is written.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
+#include "runtime/files/line_out.h"
 #include "runtime/replay_writer.h"
 #include "tests/server/loopback_client.h"
 #include "window/window_process.h"
@@ -110,6 +112,18 @@ std::map<std::string, Site> sites() {
         return win_read_file(dir + "/s-000001.cycreplay") == "CYCREPLAY 2\nkept\n" ? ""
                                                                                   : "the queued replay lines are lost";
       }};
+  s["runtime/files/line_out.cpp"] = {
+      // Lines waiting for a pipe nobody reads, the line writer's thread
+      // polling for room (the exit gives that reader up).
+      [](const std::string&) {
+        cyc_lines_install();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        fcntl(fds[1], F_SETPIPE_SZ, 4096);
+        const std::string line = std::string(100, 'x') + "\n";
+        for (int i = 0; i < 200; ++i) cyc_lines_write(fds[1], line.data(), line.size());
+      },
+      [](const std::string&) { return std::string(); }};
   s["launcher/model/jobs.cpp"] = {
       // The launcher's job worker (detached) in a host job that never ends.
       [](const std::string& dir) {
