@@ -28,6 +28,14 @@ most, how many failed, how long the first reply took) and the load average;
 then the same with the other account holding --table loopback connections of
 its own first (a large socket table; 0: none).
 
+Window changes on a real display (an Xvfb screen of 1920x1080, the window
+shown), on cyc_interp and on cinderfist2 (when built): the pace while a
+client sends window_size back and forth between two sizes (each request
+after the last reply), the same size each time, one size change every
+100 ms, and presses the fullscreen shortcut (key F11, then action
+fullscreen) about 9 times a second; the changes answered (or presses sent)
+a second, and the Fullscreen that config.ini keeps.
+
 Waiting connections and clients that take nothing, on cyc_interp and on
 cinderfist2 (when built): while the player's client pings every 50 ms, 128
 connections wait behind it, each having sent 16,000 bytes (past a line's
@@ -39,7 +47,8 @@ screenshots, help and read_ram 4096 and never reads: how soon it is dropped,
 the files written for it, and how soon a client waiting behind it is served.
 
 Manual tool, not part of the test suite.
-Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--waiting-only] [--table N]
+Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--waiting-only]
+                             [--display-only] [--table N]
                              [--processes N] [--closing fin|rst|both] [--programs cyc_interp,cinderfist2]
   BUILD_DIR holds cyc_interp; the game is the MMC3 clocking test ROM of the
   public test ROMs (CYC_TESTROMS_DIR, else ../shared/testroms).
@@ -48,7 +57,8 @@ Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--sto
   sizes such as 1920x1080). --storm-only measures only the other account's
   storm; --table is how many connections it holds first (default 18000);
   --programs the storms' programs. --waiting-only measures only the waiting
-  connections and the client that takes nothing.
+  connections and the client that takes nothing; --display-only only the
+  window changes on a real display.
 """
 import argparse
 import json
@@ -429,6 +439,69 @@ def waiting_stretch(binary, game, seconds, plain_picture=True):
         run.finish()
 
 
+def start_xvfb(size):
+    """A private X server of one screen: the process and the environment that reaches it."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%sx24" % size, "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        return xvfb, {"SDL_VIDEODRIVER": "x11", "DISPLAY": ":" + f.readline().strip()}
+
+
+def window_changes_stretch(binary, game, seconds, plain_picture=True):
+    """A client's window changes on a real display, the window shown."""
+    name = os.path.basename(binary)
+    if not (os.path.exists(binary) and os.path.exists(game)):
+        print("window changes on %s: skipped (not built)" % name)
+        return
+    xvfb, env = start_xvfb("1920x1080")
+    run = WindowRun(binary, game, env=env, plain_picture=plain_picture, hidden=False)
+    try:
+        qa = run.client()
+        time.sleep(1.0)
+        calm, _ = frames_per_second(qa, lambda: time.sleep(0.01), seconds)
+        print("window changes on %s, undisturbed: %.1f frames/s" % (name, calm))
+        turn = [0]
+
+        def sizes(pause):
+            def change():
+                turn[0] ^= 1
+                qa.call("window_size", w=800 if turn[0] else 640, h=600 if turn[0] else 480)
+                time.sleep(pause)
+            return change
+        for label, work, unit in (("window_size back and forth", sizes(0), "answered/s"),
+                                  ("window_size, the same size", lambda: qa.call("window_size", w=800, h=600),
+                                   "answered/s"),
+                                  ("window_size every 100 ms", sizes(0.1), "answered/s"),
+                                  ("fullscreen key F11, 9 a second",
+                                   lambda: (qa.call("key", name="F11", frames=1), time.sleep(0.11)), "presses/s"),
+                                  ("fullscreen action, 9 a second",
+                                   lambda: (qa.call("action", name="fullscreen", frames=1), time.sleep(0.11)),
+                                   "presses/s")):
+            fps, rate = frames_per_second(qa, work, seconds)
+            report("%s on %s" % (label, name), fps, calm, rate, unit)
+        qa.request_line('{"cmd":"quit","id":0}')
+        run.wait(60)
+        with open(run.path("config.ini")) as f:
+            kept = [line.strip() for line in f if line.startswith("Fullscreen")]
+        print("window changes on %s: config.ini keeps %s" % (name, kept[0] if kept else "no Fullscreen"))
+    finally:
+        run.finish()
+        xvfb.kill()
+        xvfb.wait()
+
+
+def window_changes(build, seconds):
+    if shutil.which("Xvfb") is None:
+        print("window changes: skipped (Xvfb is not installed)")
+        return
+    print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    window_changes_stretch(os.path.join(build, "cyc_interp"),
+                           os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes"), seconds)
+    window_changes_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds, False)
+
+
 def waiting(build, seconds):
     print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
     waiting_stretch(os.path.join(build, "cyc_interp"), os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes"),
@@ -464,6 +537,7 @@ def main():
     parser.add_argument("--xvfb", action="store_true")
     parser.add_argument("--storm-only", action="store_true")
     parser.add_argument("--waiting-only", action="store_true")
+    parser.add_argument("--display-only", action="store_true")
     parser.add_argument("--table", type=int, default=18000)
     parser.add_argument("--processes", type=int, default=2)
     parser.add_argument("--closing", choices=("fin", "rst", "both"), default="both")
@@ -477,6 +551,9 @@ def main():
     if args.waiting_only:
         waiting(args.build, args.seconds)
         return 0
+    if args.display_only:
+        window_changes(args.build, args.seconds)
+        return 0
     width, height = (int(v) for v in args.size.lower().split("x"))
     game = os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes")
     binary = os.path.join(args.build, "cyc_interp")
@@ -487,13 +564,7 @@ def main():
     env = {}
     xvfb = None
     if args.xvfb:
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            env = {"SDL_VIDEODRIVER": "x11", "DISPLAY": ":" + f.readline().strip()}
+        xvfb, env = start_xvfb("%dx%d" % (width, height))
     run = WindowRun(binary, game, env=env)
     try:
         qa = run.client()
@@ -548,6 +619,7 @@ def main():
         if xvfb:
             xvfb.kill()
             xvfb.wait()
+    window_changes(args.build, args.seconds)
     waiting(args.build, args.seconds)
     storms(args.build, args.seconds, *storm_args)
     return 0

@@ -92,6 +92,7 @@ struct QaServer {
   char line[CYC_QA_LINE_BYTES];
   int32_t fill = 0;
   bool line_ready = false;  // the line ended and waits to be run
+  bool line_waits = false;  // its handler asked it to run again at the next poll
   bool line_too_long = false;  // that line went past the room: answered, then the client is let go
   bool leaving = false;        // nothing more is read from the client; it goes once its replies are out
   // Request bytes read from the socket and not yet framed: at most one
@@ -413,6 +414,7 @@ void close_client() {
   g_server.client_fd = -1;
   g_server.fill = 0;
   g_server.line_ready = false;
+  g_server.line_waits = false;
   g_server.line_too_long = false;
   g_server.leaving = false;
   g_server.inbox.clear();
@@ -1335,8 +1337,13 @@ bool handle_line() {
   g_server.request_id = id;
   for (int32_t i = 0; i < g_command_count; i++) {
     if (std::strcmp(g_commands[i].name, name) == 0) {
+      g_server.line_waits = false;
       g_commands[i].handler(id, line);
-      return true;
+      if (!g_server.line_waits) return true;
+      // Kept whole for the next poll; it has not been served.
+      g_server.fill = static_cast<int32_t>(n);
+      g_server.line_ready = true;
+      return false;
     }
   }
   qa_reply_error(id, "unknown command (try help)");
@@ -1459,6 +1466,10 @@ void serve_client() {
     const int64_t start = now_ns();
     if (g_server.line_ready || next_line()) {
       if (handle_line()) g_server.since = now_ns();
+      if (g_server.line_waits) {
+        charge(now_ns() - start);
+        break;
+      }
     } else if (g_server.peer_closed || pass_spent() || !receive()) {
       charge(now_ns() - start);
       break;
@@ -1670,6 +1681,10 @@ uint32_t qa_defer_reply() {
 }
 
 void qa_stop_serving() { g_server.stopped = true; }
+
+void qa_request_waits() {
+  if (g_server.client_fd >= 0) g_server.line_waits = true;
+}
 
 namespace {
 

@@ -156,6 +156,10 @@ void qa_on_give_up(void (*give_up)(uint32_t serial));
 // connection runs; the replies owed still go out (at qa_server_close at the
 // latest, as far as the kernel takes them).
 void qa_stop_serving();
+// Instead of a reply: the request being run waits, unanswered, and runs
+// again at the next poll; the client's later requests wait behind it (a
+// change that must let an earlier one settle first).
+void qa_request_waits();
 // Main-thread time spent for a connection outside its handlers (a deferred
 // reply's work), taken from its allowance as a handler's time is.
 void qa_charge(uint32_t serial, int64_t ns);

@@ -27,6 +27,7 @@
 #include "frontend/state_panel.h"
 #include "frontend/ui_layer.h"
 #include "frontend/window.h"
+#include "frontend/window_changes.h"
 #include "frontend/window_present.h"
 #include "native/program.h"
 #include "runtime/disk_control.h"
@@ -697,7 +698,22 @@ void window_size(int32_t id, char* line) {
     qa_reply_error(id, message);
     return;
   }
-  if (cyc_win.window) SDL_SetWindowSize(cyc_win.window, static_cast<int>(w), static_cast<int>(h));
+  if (cyc_win.window) {
+    // The size it has (windowed) is no change; any other waits for the last
+    // change to settle, and is charged its landing (window_changes.h).
+    int now_w = 0, now_h = 0;
+    SDL_GetWindowSize(cyc_win.window, &now_w, &now_h);
+    const bool fullscreen = (SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen || now_w != w || now_h != h) {
+      if (!cyc_win_client_change_may_start()) {
+        qa_request_waits();
+        return;
+      }
+      const int64_t start = cyc_win_counter_ns();
+      SDL_SetWindowSize(cyc_win.window, static_cast<int>(w), static_cast<int>(h));
+      cyc_win_client_change_made(cyc_win_counter_ns() - start);
+    }
+  }
   qa_reply_ok(id, nullptr);
 }
 

@@ -28,6 +28,7 @@
 #include "frontend/state_slots.h"
 #include "frontend/ui_layer.h"
 #include "frontend/window.h"
+#include "frontend/window_changes.h"
 #include "frontend/window_present.h"
 #include "launcher/toolkit/display_loss.h"
 #include "runtime/disk_control.h"
@@ -203,6 +204,7 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
       case SDL_QUIT: cyc_win.running = false; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          cyc_win_changes_size_event();
           cyc_win_update_integer_scale();
           int w = 0, h = 0;
           if (cyc_win.renderer && SDL_GetRendererOutputSize(cyc_win.renderer, &w, &h) == 0)
@@ -279,7 +281,6 @@ void map_player_input(const CycInputSnapshot& snapshot, CycMappedInput* player) 
 
 void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycInputSnapshot& snapshot,
                       bool ui_active_at_start, uint64_t now, bool* paused) {
-  CycSettings* settings = cyc_win_settings();
   auto pressed = [&](int s) { return mapped.shortcut[s] && !loop->last_shortcut[s]; };
   if (pressed(CYC_SHORTCUT_MENU) && cyc_win.menu_present && (!ui_active_at_start || cyc_ui_active())) {
     cyc_ui_toggle_menu();
@@ -289,10 +290,12 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycI
   // The disk shortcut shows the drive, then steps through the sides.
   if (pressed(CYC_SHORTCUT_DISK) && cyc_win.disk) cyc_disk_action_press(now, cyc_win.frame);
   if (pressed(CYC_SHORTCUT_FULLSCREEN)) {
-    settings->fullscreen = settings->fullscreen == 0 ? 1 : 0;
-    apply_display_settings();
-    cyc_win_save_settings();
+    // A client's switch waits for the window's last change to settle.
+    CycMappedInput player;
+    map_player_input(snapshot, &player);
+    cyc_win_fullscreen_pressed(!player.shortcut[CYC_SHORTCUT_FULLSCREEN]);
   }
+  cyc_win_changes_step();
   const bool state_menu = pressed(CYC_SHORTCUT_STATE_MENU), rewind = pressed(CYC_SHORTCUT_REWIND);
   if ((state_menu || rewind) && cyc_win.menu_present) {
     int32_t w = 0, h = 0;
@@ -455,11 +458,14 @@ void capture_present_out() {
 }
 
 void present_now(CycWinLoop* loop, bool capture) {
+  const int64_t start = cyc_win_counter_ns();
   present_frame();
   if (capture) capture_present_out();
   SDL_RenderPresent(cyc_win.renderer);
   loop->last_present = cyc_win_counter();
   cyc_present_apply_pending();
+  // A window change lands here: the first present at its new size is slow.
+  cyc_win_changes_presented(cyc_win_counter_ns() - start);
 }
 
 void set_vsync(bool on) {

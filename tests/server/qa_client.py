@@ -117,10 +117,12 @@ class WindowRun:
     config.ini, saves and the qa_output folder stay inside it."""
 
     def __init__(self, binary, game, extra_args=(), env=None, exit_after=36000, port=None, tcp_option=True,
-                 open_files=None, prepare=None, plain_picture=True):
+                 open_files=None, prepare=None, plain_picture=True, hidden=True):
         """open_files: a lower descriptor limit for the run (ulimit -n); prepare:
         called with the run's folder before the program starts; plain_picture:
-        the game's presentation features off (False: its own defaults)."""
+        the game's presentation features off (False: its own defaults); hidden:
+        the window is not shown (False: shown, as a hidden window never goes
+        fullscreen)."""
         self.folder = tempfile.mkdtemp(prefix="cyc_qa_")
         self.exe = os.path.join(self.folder, os.path.basename(binary))
         try:
@@ -140,7 +142,7 @@ class WindowRun:
         # which the window does for hidden runs.
         # Without the option the port comes from the environment (env).
         args = [self.exe, self.game] + (["--tcp", str(self.port)] if tcp_option else [])
-        args += ["--exit-after", str(exit_after), "--hidden"]
+        args += ["--exit-after", str(exit_after)] + (["--hidden"] if hidden else [])
         # The presentation options are the game's; cyc_interp has none (and shows the plain picture).
         if plain_picture and os.path.basename(binary).startswith("cinderfist2"):
             args += PLAIN_PICTURE

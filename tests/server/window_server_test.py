@@ -1292,22 +1292,181 @@ class PortInUse(unittest.TestCase):
         self.assertTrue(qa.call("ping")["ok"])
 
 
+class WindowChanges(unittest.TestCase):
+    """Helpers of the window-change cases: the run's window as SDL draws it
+    ("video"'s drawable) and passes of its loop."""
+
+    def drawable(self):
+        return self.qa.call("video")["drawable"]
+
+    def drawable_becomes(self, wanted):
+        """The drawable once wanted(drawable) holds (a size: equal to it)."""
+        test = wanted if callable(wanted) else (lambda d: d == list(wanted))
+        deadline = time.monotonic() + 60
+        while True:
+            now = self.drawable()
+            if test(now):
+                return now
+            self.assertLess(time.monotonic(), deadline, "the window stayed %r" % (now,))
+            time.sleep(0.01)
+
+    def passes_go_by(self, count):
+        start = self.qa.call("ping")["frame"]
+        deadline = time.monotonic() + 60
+        while self.qa.call("ping")["frame"] < start + count:
+            self.assertLess(time.monotonic(), deadline, "the frame counter stood still")
+            time.sleep(0.005)
+
+    def fullscreen_in_config(self, run):
+        """Quits the run and reads [Display] Fullscreen from its config.ini."""
+        self.assertEqual(self.qa.request_line('{"cmd":"quit","id":99}'), '{"id":99,"ok":true}')
+        self.assertEqual(run.wait(), 0, "".join(run.err_lines))
+        return config_sections(run.path("config.ini"))["Display"]["Fullscreen"]
+
+
+class PaceClock:
+    """cyc_interp_test_clock's pacing clock: a file of milliseconds, each
+    value written whole (aside, then renamed over it)."""
+
+    def __init__(self, case):
+        folder = tempfile.mkdtemp(prefix="cyc_clock_")
+        case.addCleanup(shutil.rmtree, folder, True)
+        self.path = os.path.join(folder, "pace-clock")
+        self.set(0)
+
+    def set(self, ms):
+        with open(self.path + ".next", "w") as f:
+            f.write("%d\n" % ms)
+        os.replace(self.path + ".next", self.path)
+
+
+class ClientWindowChanges(WindowChanges):
+    """A client's window changes while the window's pacing clock stands
+    still and its passes run unpaced: a change is made, and the next waits
+    for it to settle however many passes run (a window_size unanswered, the
+    client's later requests behind it; fullscreen presses, by every way a
+    client can press the shortcut, coalesced: the window stays as it is).
+    When the clock moves on, the state last asked for is made, and
+    config.ini keeps it as it keeps the player's."""
+
+    def test_a_change_waits_for_the_last_to_settle_and_presses_meanwhile_coalesce(self):
+        binary = os.path.join(BINARY_DIR, "cyc_interp_test_clock")
+        need(binary)
+        need(BLARGG)
+        clock = PaceClock(self)
+
+        def bindings(folder):
+            # The controller's way too: fullscreen has no button by default.
+            with open(os.path.join(folder, "config.ini"), "w") as f:
+                f.write("[Keyboard.Shortcuts]\nfullscreen = F10\n[Gamepad.Shortcuts]\nfullscreen = y\n")
+        # Shown: a hidden window does not go fullscreen. A shown window of
+        # the dummy driver has no focus: its controllers count all the same.
+        run = WindowRun(binary, BLARGG, extra_args=["--uncapped"], prepare=bindings, hidden=False,
+                        env={"CYC_TEST_PACE_CLOCK": clock.path, "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1"})
+        self.addCleanup(run.finish)
+        self.qa = run.client()
+        self.addCleanup(self.qa.close)
+        windowed = self.drawable()
+
+        # The first size is made at once; the second waits, and the ping behind it.
+        self.qa.send_raw('{"cmd":"window_size","id":1,"w":600,"h":500}\n{"cmd":"ping","id":2}\n'
+                         '{"cmd":"window_size","id":3,"w":700,"h":560}\n{"cmd":"ping","id":4}\n')
+        self.assertEqual(json.loads(self.qa.read_line()), {"id": 1, "ok": True})
+        first = json.loads(self.qa.read_line())["frame"]
+        self.qa.sock.settimeout(1.0)
+        with self.assertRaises(socket.timeout, msg="a window change did not wait for the last one to settle"):
+            self.qa.read_line()
+        self.qa.sock.settimeout(60)
+        clock.set(1000)
+        self.assertEqual(json.loads(self.qa.read_line()), {"id": 3, "ok": True})
+        # Made after the last one's two presents.
+        self.assertGreaterEqual(json.loads(self.qa.read_line())["frame"], first + 2)
+        self.drawable_becomes((700, 560))
+        # The size it has is no change: answered while the last one settles.
+        self.assertTrue(self.qa.call("window_size", w=700, h=560)["ok"])
+
+        # Every way a client presses the fullscreen shortcut, each press one
+        # edge; the first is made, the four after it coalesce to nothing, the
+        # fifth waits.
+        ways = [[("key", {"name": "F10"})], [("action", {"name": "fullscreen"})], [("pad", {"buttons": "y"})],
+                [("key", {"name": "Left Alt", "frames": 3}), ("key", {"name": "Return"})]]  # whatever the bindings say
+        clock.set(3000)
+        for i, press in enumerate([ways[0]] + ways + [ways[0]]):
+            for command, fields in press:
+                fields = dict({"frames": 1}, **fields)
+                self.assertTrue(self.qa.call(command, **fields)["ok"], (command, fields))
+            self.passes_go_by(5)  # released: the next is a new press
+            if i == 0:
+                full = self.drawable()
+                self.assertNotEqual(full, [700, 560], "the first press switched nothing")
+            else:
+                self.assertEqual(self.drawable(), full, "press %d (%r) switched at once" % (i, press))
+        clock.set(10000)
+        self.drawable_becomes(windowed)
+        self.assertEqual(self.fullscreen_in_config(run), "0")
+
+
+@unittest.skipIf(shutil.which("Xvfb") is None or shutil.which("xdotool") is None, "Xvfb and xdotool are needed")
+class WindowChangesUnderXvfb(WindowChanges):
+    """The same on a real X server with the real clock: sizes asked back to
+    back are made one at a time, each after the window presented the last
+    one twice, and the last one asked is the window's in X; a burst of
+    fullscreen presses ends in the state last asked for, kept in config.ini."""
+
+    def test_changes_asked_back_to_back_are_made_one_at_a_time_and_the_last_holds(self):
+        need(INTERP)
+        need(BLARGG)
+        display = start_xvfb(self, "1024x768")
+        run = WindowRun(INTERP, BLARGG, env={"SDL_VIDEODRIVER": "x11", "DISPLAY": display}, hidden=False)
+        self.addCleanup(run.finish)
+        self.qa = run.client()
+        self.addCleanup(self.qa.close)
+        sizes = [(640, 480), (800, 600)] * 3 + [(720, 540)]
+        self.qa.send_raw("".join('{"cmd":"window_size","id":%d,"w":%d,"h":%d}\n{"cmd":"ping","id":%d}\n' % (
+            2 * i, w, h, 2 * i + 1) for i, (w, h) in enumerate(sizes)))
+        frames = []
+        for i in range(len(sizes)):
+            self.assertEqual(json.loads(self.qa.read_line()), {"id": 2 * i, "ok": True})
+            frames.append(json.loads(self.qa.read_line())["frame"])
+        for i in range(1, len(frames)):
+            self.assertGreaterEqual(frames[i], frames[i - 1] + 2, "change %d made before the last presented twice: %r"
+                                    % (i, frames))
+        self.drawable_becomes((720, 540))
+        env = dict(os.environ, DISPLAY=display)
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "1-clocking"], env=env,
+                                capture_output=True, text=True, timeout=60).stdout.split()[0]
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True,
+                                  text=True, timeout=60).stdout
+        self.assertIn("WIDTH=720\nHEIGHT=540", geometry)
+        # Five presses as fast as their edges allow: fullscreen in the end.
+        for _ in range(5):
+            self.assertTrue(self.qa.call("key", name="F11", frames=1)["ok"])
+            self.passes_go_by(2)
+        self.drawable_becomes((1024, 768))
+        self.assertEqual(self.fullscreen_in_config(run), "1")
+
+
+def start_xvfb(case, size="800x600"):
+    """A private X server with one screen of size, ended with the case: its display (":N")."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp",
+                             "-noreset"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    case.addCleanup(lambda: (xvfb.kill(), xvfb.wait()))
+    with os.fdopen(read_fd) as f:
+        display = f.readline().strip()
+    case.assertTrue(display)
+    return ":" + display
+
+
 @unittest.skipIf(shutil.which("Xvfb") is None, "Xvfb is not installed")
 class UnderXvfb(unittest.TestCase):
     def test_a_real_x_window_answers_and_quits(self):
         need(INTERP)
         need(BLARGG)
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                                 "-noreset"],
-                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.addCleanup(lambda: (xvfb.kill(), xvfb.wait()))
-        with os.fdopen(read_fd) as f:
-            display = f.readline().strip()
-        self.assertTrue(display)
-        run = WindowRun(INTERP, BLARGG,
-                        env={"SDL_VIDEODRIVER": "x11", "DISPLAY": ":" + display})
+        display = start_xvfb(self)
+        run = WindowRun(INTERP, BLARGG, env={"SDL_VIDEODRIVER": "x11", "DISPLAY": display})
         self.addCleanup(run.finish)
         qa = run.client()
         self.addCleanup(qa.close)

@@ -1,0 +1,62 @@
+// The window changes a command-server client asks for: its window_size
+// requests and its presses of the fullscreen shortcut (the bound key or
+// button, the action, Alt+Enter). The request is cheap; the change costs the
+// window system far more, and later: the present at the new size, a switch
+// to or from fullscreen that waits for a window manager. So what a change
+// costs (its own call and the presents until it has landed) is charged to
+// the client that asked, as a handler's time is, and the next change waits
+// until the last one has settled: the window has presented twice since it,
+// the second time with no size event before it (or half a second after the
+// change, for a window manager that keeps moving it), and the time since the
+// change is ten times what it cost, at least a quarter of a second and at
+// most 5 s. However fast a client asks, window changes then take about a
+// tenth of the time at most.
+//
+// A window_size asked before then waits, and the client's later requests
+// with it; fullscreen presses meanwhile are coalesced: an even number of
+// them changes nothing, an odd number switches once, when it may. The
+// player's own press switches at once and drops a client's that waits.
+#pragma once
+#include <cstdint>
+
+enum : int64_t {
+  CYC_WIN_CHANGE_MIN_SETTLE_NS = 250'000'000,
+  CYC_WIN_CHANGE_MAX_SETTLE_NS = 5'000'000'000,
+  // A change whose size events keep coming has landed this long after it.
+  CYC_WIN_CHANGE_LANDING_NS = 500'000'000,
+  CYC_WIN_CHANGE_SETTLE_FACTOR = 10,
+};
+
+// The last change, as the rule above follows it.
+struct CycWinChangeGate {
+  bool made;        // a change was made
+  bool landing;     // not presented at its new size yet
+  bool size_event;  // a size event came after the landing's last present
+  int32_t presents; // since the change
+  int64_t began_ns;
+  int64_t cost_ns;  // its call and its presents so far
+};
+
+// How long after a change of this cost the next may start.
+int64_t cyc_win_change_settle_ns(int64_t cost_ns);
+bool cyc_win_change_may_start(const CycWinChangeGate& gate, int64_t now_ns);
+void cyc_win_change_begin(CycWinChangeGate* gate, int64_t now_ns, int64_t cost_ns);
+void cyc_win_change_size_event(CycWinChangeGate* gate);
+void cyc_win_change_presented(CycWinChangeGate* gate, int64_t now_ns, int64_t present_ns);
+
+// The window's own gate, timed by the pacing counter (cyc_win_counter).
+// window_size: whether a change may be made now (false: the request waits),
+// and the change made, with what its call cost.
+bool cyc_win_client_change_may_start();
+void cyc_win_client_change_made(int64_t cost_ns);
+// A press of the fullscreen shortcut: the player's switches now, a client's
+// is coalesced with those that wait.
+void cyc_win_fullscreen_pressed(bool by_client);
+// Once a pass, after the shortcuts: a client's switch that waited is made
+// when it may.
+void cyc_win_changes_step();
+// After a present, with what it took, and on a size event of the window.
+void cyc_win_changes_presented(int64_t present_ns);
+void cyc_win_changes_size_event();
+// The pacing counter in nanoseconds.
+int64_t cyc_win_counter_ns();
