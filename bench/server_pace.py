@@ -20,11 +20,15 @@ Run as root, it then measures another account's connection storm on cyc_interp
 and on cinderfist2 (when built): --processes of uid 65534 (default 2) connect
 without pause for SECONDS (10 at least), each keeping its last 200 connections
 open and closing older ones as --closing says (FIN, RST or both in turn),
+in the session of this program and the game's, or each in a session of its
+own as another account's login has (--storm-session own: the kernel shares
+the CPU out by session first, so on a busy machine they then get more of it),
 while the player's client, served first, pings every 1.3 s (past the idle
 second), then leaves and connects anew. It reports the pace, the longest ping,
 drops (the player's client closed), the lines the refusals wrote, the
 player's new connections (how long the connect took at the median and at
-most, how many failed, how long the first reply took) and the load average;
+most, how many took a second or more, how many failed, how long the first
+reply took) and the load average;
 then the same with the other account holding --table loopback connections of
 its own first (a large socket table; 0: none).
 
@@ -49,7 +53,8 @@ the files written for it, and how soon a client waiting behind it is served.
 Manual tool, not part of the test suite.
 Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--waiting-only]
                              [--display-only] [--table N]
-                             [--processes N] [--closing fin|rst|both] [--programs cyc_interp,cinderfist2]
+                             [--processes N] [--closing fin|rst|both] [--storm-session shared|own]
+                             [--programs cyc_interp,cinderfist2]
   BUILD_DIR holds cyc_interp; the game is the MMC3 clocking test ROM of the
   public test ROMs (CYC_TESTROMS_DIR, else ../shared/testroms).
   --size is the window size for the screenshots (default 1024x768, what SDL's
@@ -319,7 +324,7 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else float("nan")
 
 
-def storm_stretch(binary, game, seconds, table, processes, closing, plain_picture=True):
+def storm_stretch(binary, game, seconds, table, processes, closing, plain_picture=True, own_session=False):
     """Another account's storm against binary while the player's client pings
     past the idle second, then leaves and connects anew (blocking, as the
     kernel's SYN retries decide); table > 0: the other account first holds
@@ -340,7 +345,8 @@ def storm_stretch(binary, game, seconds, table, processes, closing, plain_pictur
         lines_before = len(hostile_clients.refusal_lines(run.err_lines))
         frame0, t0, load0 = qa.call("ping")["frame"], time.monotonic(), load_average()
         try:
-            storm = hostile_clients.OtherAccountStorm(run.port, seconds, processes, closing=closing)
+            storm = hostile_clients.OtherAccountStorm(run.port, seconds, processes, closing=closing,
+                                                      own_session=own_session)
         except PermissionError as e:
             print("another account's storm: skipped (%s)" % e)
             return
@@ -373,14 +379,16 @@ def storm_stretch(binary, game, seconds, table, processes, closing, plain_pictur
         load1 = load_average()
         fps = (qa.call("ping")["frame"] - frame0) / (time.monotonic() - t0)  # the stretch and its aftermath
         said = hostile_clients.refusal_lines(run.err_lines)[lines_before:]
-        print("storm on %s%s, %d process%s closing with %s: %d connections in %.0f s (%.0f/s); pace %.2f "
+        print("storm on %s%s, %d process%s %s, closing with %s: %d connections in %.0f s (%.0f/s); pace %.2f "
               "(%.1f frames/s, undisturbed %.1f), longest of %d pings %.3f s, %d drops, %d refusal lines; "
-              "the player's %d new connections: connect p50 %.3f s, max %.3f s, %d failures; first reply p50 %.3f s, "
-              "max %.3f s; load average %.1f before, %.1f after%s" % (
+              "the player's %d new connections: connect p50 %.3f s, max %.3f s, %d took a second or more, %d failures; "
+              "first reply p50 %.3f s, max %.3f s; load average %.1f before, %.1f after%s" % (
                   os.path.basename(binary), " holding %d connections" % table if table else "", processes,
-                  "" if processes == 1 else "es", "/".join(closing).upper(), made, seconds, made / seconds,
+                  "" if processes == 1 else "es", "each in a session of its own" if own_session else "in the game's session",
+                  "/".join(closing).upper(), made, seconds, made / seconds,
                   fps / calm, fps, calm, pings, longest, drops, len(said), len(connects),
-                  percentile(connects, 0.5), max(connects, default=float("nan")), failures,
+                  percentile(connects, 0.5), max(connects, default=float("nan")),
+                  sum(1 for c in connects if c >= 1.0), failures,
                   percentile(first_replies, 0.5), max(first_replies, default=float("nan")), load0, load1,
                   "" if fps >= 0.9 * calm else "  BELOW 0.9"))
         qa.close()
@@ -509,7 +517,7 @@ def waiting(build, seconds):
     waiting_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds, False)
 
 
-def storms(build, seconds, table, processes, closing, programs):
+def storms(build, seconds, table, processes, closing, programs, own_session):
     if os.geteuid() != 0:
         print("another account's storm: skipped (it needs root, to connect as uid 65534)")
         return
@@ -526,7 +534,7 @@ def storms(build, seconds, table, processes, closing, programs):
             if not first:
                 time.sleep(65)
             first = False
-            storm_stretch(binary, game, seconds, held, processes, closing, plain)
+            storm_stretch(binary, game, seconds, held, processes, closing, plain, own_session)
 
 
 def main():
@@ -541,10 +549,11 @@ def main():
     parser.add_argument("--table", type=int, default=18000)
     parser.add_argument("--processes", type=int, default=2)
     parser.add_argument("--closing", choices=("fin", "rst", "both"), default="both")
+    parser.add_argument("--storm-session", choices=("shared", "own"), default="shared")
     parser.add_argument("--programs", default="cyc_interp,cinderfist2")
     args = parser.parse_args()
     closing = ("fin", "rst") if args.closing == "both" else (args.closing,)
-    storm_args = (args.table, args.processes, closing, args.programs.split(","))
+    storm_args = (args.table, args.processes, closing, args.programs.split(","), args.storm_session == "own")
     if args.storm_only:
         storms(args.build, args.seconds, *storm_args)
         return 0

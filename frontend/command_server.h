@@ -15,11 +15,13 @@
 // refusals are said one line every few seconds, not one each. The window
 // takes connections on a thread of their own, which touches nothing of the
 // game: another account's storm is refused off the frames as fast as it
-// comes, so it cannot keep the kernel's queue full and the player's new
-// client gets in at once. A storm faster than that thread (several
-// processes on a busy machine) can still fill the queue and delay the
-// player's new connections by the seconds of SYN retries; it cannot drive
-// the game, slow its frames or close the connected client. Without the
+// comes, so on a quiet machine it cannot keep the kernel's queue full and
+// the player's new client gets in at once. A storm faster than that thread
+// (several processes, or two on a busy machine, where the thread has only
+// the CPU share of the game's login session) can still fill the queue and
+// delay the player's new connections by the seconds of SYN retries, or for
+// good; it cannot drive the game, slow its frames or close the connected
+// client. Without the
 // thread the poll takes connections, with an allowance of its own.
 //
 // A client can slow the game, never stop it: each poll handles requests for a

@@ -367,29 +367,33 @@ class OtherAccountStorm:
     """Processes of another user (uid 65534, forked as root) that connect to
     the port in a loop for the stretch, each keeping its last `keep`
     connections open and closing older ones with FIN and RST in turn (or as
-    `closing` says). Starting raises PermissionError when this process cannot
-    make them."""
+    `closing` says); own_session: each in a session of its own, as another
+    account's login has (the kernel shares the CPU out by session first),
+    else in this one's. Starting raises PermissionError when this process
+    cannot make them."""
 
     UID = 65534
 
-    def __init__(self, port, span, processes=2, keep=200, closing=("fin", "rst")):
+    def __init__(self, port, span, processes=2, keep=200, closing=("fin", "rst"), own_session=False):
         if os.geteuid() != 0:
             raise PermissionError("running as uid %d: another user's processes need root to start" % os.geteuid())
         self.children = []
         try:
             for _ in range(processes):
-                self.children.append(self._fork(port, span, keep, closing))
+                self.children.append(self._fork(port, span, keep, closing, own_session))
         except BaseException:
             self.finish()
             raise
 
-    def _fork(self, port, span, keep, closing):
+    def _fork(self, port, span, keep, closing, own_session):
         read_end, write_end = os.pipe()
         pid = os.fork()
         if pid == 0:
             keep_only(write_end)
             code = 3
             try:
+                if own_session:
+                    os.setsid()
                 os.setgroups([])
                 os.setresgid(self.UID, self.UID, self.UID)
                 os.setresuid(self.UID, self.UID, self.UID)
