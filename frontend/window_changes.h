@@ -8,9 +8,10 @@
 // until the last one has settled: the window has presented twice since it,
 // the second time with no size event before it (or half a second after the
 // change, for a window manager that keeps moving it), and the time since the
-// change is ten times what it cost, at least a quarter of a second and at
-// most 5 s. However fast a client asks, window changes then take about a
-// tenth of the time at most.
+// change is twenty times what it cost, at least a quarter of a second and
+// at most 5 s. However fast a client asks, window changes then take about a
+// twentieth of the time at most: on a loaded machine the frames lost to a
+// change are not all made up afterwards.
 //
 // A window_size asked before then waits, and the client's later requests
 // with it; fullscreen presses meanwhile are coalesced: an even number of
@@ -24,7 +25,7 @@ enum : int64_t {
   CYC_WIN_CHANGE_MAX_SETTLE_NS = 5'000'000'000,
   // A change whose size events keep coming has landed this long after it.
   CYC_WIN_CHANGE_LANDING_NS = 500'000'000,
-  CYC_WIN_CHANGE_SETTLE_FACTOR = 10,
+  CYC_WIN_CHANGE_SETTLE_FACTOR = 20,
 };
 
 // The last change, as the rule above follows it.

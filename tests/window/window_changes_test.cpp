@@ -11,12 +11,12 @@ namespace {
 
 constexpr int64_t kMs = 1000000;
 
-TEST(WindowChanges, TheNextWaitsTenTimesTheCostWithinAQuarterSecondAndFiveSeconds) {
+TEST(WindowChanges, TheNextWaitsTwentyTimesTheCostWithinAQuarterSecondAndFiveSeconds) {
   struct Case {
     int64_t cost_ns, settle_ns;
   };
-  for (const Case& c : {Case{0, 250 * kMs}, Case{20 * kMs, 250 * kMs}, Case{40 * kMs, 400 * kMs},
-                        Case{130 * kMs, 1300 * kMs}, Case{500 * kMs, 5000 * kMs}, Case{INT64_MAX, 5000 * kMs}}) {
+  for (const Case& c : {Case{0, 250 * kMs}, Case{10 * kMs, 250 * kMs}, Case{40 * kMs, 800 * kMs},
+                        Case{130 * kMs, 2600 * kMs}, Case{250 * kMs, 5000 * kMs}, Case{INT64_MAX, 5000 * kMs}}) {
     SCOPED_TRACE(c.cost_ns);
     EXPECT_EQ(cyc_win_change_settle_ns(c.cost_ns), c.settle_ns);
   }
@@ -36,15 +36,15 @@ TEST(WindowChanges, AChangeLandsAtTheSecondPresentWithoutASizeEventBeforeIt) {
   EXPECT_FALSE(cyc_win_change_may_start(gate, 100000 * kMs));
   cyc_win_change_presented(&gate, 1030 * kMs, 3 * kMs);
   EXPECT_FALSE(gate.landing);
-  // Its cost is the call and its presents: 45 ms, so the next may start 450 ms after it.
+  // Its cost is the call and its presents: 45 ms, so the next may start 900 ms after it.
   EXPECT_EQ(gate.cost_ns, 45 * kMs);
-  EXPECT_FALSE(cyc_win_change_may_start(gate, 1449 * kMs));
-  EXPECT_TRUE(cyc_win_change_may_start(gate, 1450 * kMs));
+  EXPECT_FALSE(cyc_win_change_may_start(gate, 1899 * kMs));
+  EXPECT_TRUE(cyc_win_change_may_start(gate, 1900 * kMs));
   // Presents and size events after the landing change nothing.
   cyc_win_change_size_event(&gate);
-  cyc_win_change_presented(&gate, 1460 * kMs, 100 * kMs);
+  cyc_win_change_presented(&gate, 1910 * kMs, 100 * kMs);
   EXPECT_EQ(gate.cost_ns, 45 * kMs);
-  EXPECT_TRUE(cyc_win_change_may_start(gate, 1460 * kMs));
+  EXPECT_TRUE(cyc_win_change_may_start(gate, 1910 * kMs));
 }
 
 TEST(WindowChanges, SizeEventsThatKeepComingEndTheLandingHalfASecondAfterTheChange) {
