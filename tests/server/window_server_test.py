@@ -1389,13 +1389,15 @@ class ClientWindowChanges(WindowChanges):
         # edge; the first is made, the four after it coalesce to nothing, the
         # fifth waits.
         ways = [[("key", {"name": "F10"})], [("action", {"name": "fullscreen"})], [("pad", {"buttons": "y"})],
-                [("key", {"name": "Left Alt", "frames": 3}), ("key", {"name": "Return"})]]  # whatever the bindings say
+                [("key", {"name": "Left Alt", "frames": 30}), ("key", {"name": "Return"})]]  # whatever the bindings say
         clock.set(3000)
         for i, press in enumerate([ways[0]] + ways + [ways[0]]):
-            for command, fields in press:
-                fields = dict({"frames": 1}, **fields)
-                self.assertTrue(self.qa.call(command, **fields)["ok"], (command, fields))
-            self.passes_go_by(5)  # released: the next is a new press
+            # Sent together: the passes run unpaced, Alt is still held when Return comes.
+            self.qa.send_raw("".join(json.dumps(dict({"cmd": command, "id": 50 + n, "frames": 1}, **fields)) + "\n"
+                                     for n, (command, fields) in enumerate(press)))
+            for n, step in enumerate(press):
+                self.assertEqual(json.loads(self.qa.read_line()), {"id": 50 + n, "ok": True}, step)
+            self.passes_go_by(40)  # released: the next is a new press
             if i == 0:
                 full = self.drawable()
                 self.assertNotEqual(full, [700, 560], "the first press switched nothing")
