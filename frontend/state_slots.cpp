@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -316,14 +317,25 @@ void load_from_slot() {
     cyc_states_set_status("Save states are unavailable during online play");
     return;
   }
+  // The file is opened and refused as --load-state's is, and the state read
+  // by the host's loader: a slot that does not load says the reason either gives.
   std::vector<uint8_t> data;
-  if (!read_whole_file(slot_state_path(g_selected), &data, CYC_SLOT_STATE_LIMIT)) {
-    cyc_states_set_status("No readable state in this slot");
-    return;
-  }
   char message[256] = {0};
-  if (!g_host.state_read(data.data(), data.size(), message, sizeof message)) {
-    cyc_states_set_status(message);
+  const std::string path = slot_state_path(g_selected);
+  std::string name;
+  const int folder = path.empty() ? -1 : cyc_kept_folder_for_reading(path.c_str(), &name);
+  const int error = errno;
+  bool loaded = false;
+  if (path.empty())
+    std::snprintf(message, sizeof message, "it holds another game's state");
+  else if (folder < 0 && error != ENOENT)
+    std::snprintf(message, sizeof message, "cannot read the save state file: %s", std::strerror(error));
+  else
+    loaded = cyc_state_file_read_at(folder, name.c_str(), &data, message, sizeof message) &&
+             g_host.state_read(data.data(), data.size(), message, sizeof message);
+  if (folder >= 0) close(folder);
+  if (!loaded) {
+    cyc_states_set_status(("Could not load this save slot: " + std::string(message)).c_str());
     return;
   }
   clear_rewind_history();

@@ -508,8 +508,7 @@ bool read_at(int fd, uint64_t offset, void* into, size_t length) {
 bool load_state_fd(int fd, uint64_t size, char* message, size_t message_size) {
   const char* failure = nullptr;
   uint8_t head[sizeof(CycStateHeader)];
-  if (size == 0) failure = "cannot read the save state file";
-  else if (size < sizeof head || !read_at(fd, 0, head, sizeof head)) failure = "not a save state";
+  if (size < sizeof head || !read_at(fd, 0, head, sizeof head)) failure = "not a save state";
   else failure = check_header(head, sizeof head);
   uint64_t pos = sizeof head;
   int sections = 0;
@@ -543,15 +542,32 @@ bool load_state_fd(int fd, uint64_t size, char* message, size_t message_size) {
   return cyc_state_read(bytes.data(), bytes.size(), message, message_size);
 }
 
-// The message of a state file that did not open: none there, or why not.
-bool refuse_state_file(CycFileStatus status, const char* reason, char* message, size_t message_size) {
-  if (status == CYC_FILE_MISSING) {
+// A state file's descriptor once it opened (fd, at status and reason as
+// the file opener left them) and holds something; -1 with why not.
+int state_file_opened(int fd, CycFileStatus status, const char* reason, uint64_t size, char* message,
+                      size_t message_size) {
+  if (fd >= 0 && size > 0) return fd;
+  if (fd >= 0) {
+    close(fd);
+    set_message(message, message_size, "the save state file is empty");
+  } else if (status == CYC_FILE_MISSING) {
     set_message(message, message_size, "no save state there");
   } else if (message && message_size) {
     // Only a regular file of a state's size is read; a FIFO or device is never waited on.
     std::snprintf(message, message_size, "cannot read the save state file: %s", reason);
   }
-  return false;
+  return -1;
+}
+
+// A state file named in an open folder, opened as a load opens it.
+int state_file_open_at(int folder, const char* name, uint64_t* size, char* message, size_t message_size) {
+  CycFileStatus status = CYC_FILE_MISSING;
+  char reason[128] = "";
+  *size = 0;
+  const int fd = folder < 0 || !name ? -1
+                                     : cyc_file_open_read_at(folder, name, cyc_file_cap(CYC_FILE_STATE), &status, size,
+                                                             reason, sizeof reason);
+  return state_file_opened(fd, status, reason, *size, message, message_size);
 }
 
 }  // namespace
@@ -567,23 +583,32 @@ bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
 }
 
 bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
-  if (!path) return refuse_state_file(CYC_FILE_MISSING, "", message, message_size);
-  CycFileStatus status = CYC_FILE_REFUSED;
-  uint64_t size = 0;
-  char reason[128] = "";
-  const int fd = cyc_file_open_read(path, cyc_file_cap(CYC_FILE_STATE), &status, &size, reason, sizeof reason);
-  if (fd < 0) return refuse_state_file(status, reason, message, message_size);
-  return load_state_fd(fd, size, message, message_size);
-}
-
-bool cyc_state_load_file_at(int folder, const char* name, char* message, size_t message_size) {
-  CycFileStatus status = CYC_FILE_REFUSED;
+  CycFileStatus status = CYC_FILE_MISSING;
   uint64_t size = 0;
   char reason[128] = "";
   const int fd =
-      cyc_file_open_read_at(folder, name, cyc_file_cap(CYC_FILE_STATE), &status, &size, reason, sizeof reason);
-  if (fd < 0) return refuse_state_file(status, reason, message, message_size);
-  return load_state_fd(fd, size, message, message_size);
+      path ? cyc_file_open_read(path, cyc_file_cap(CYC_FILE_STATE), &status, &size, reason, sizeof reason) : -1;
+  return state_file_opened(fd, status, reason, size, message, message_size) >= 0 &&
+         load_state_fd(fd, size, message, message_size);
+}
+
+bool cyc_state_load_file_at(int folder, const char* name, char* message, size_t message_size) {
+  uint64_t size = 0;
+  const int fd = state_file_open_at(folder, name, &size, message, message_size);
+  return fd >= 0 && load_state_fd(fd, size, message, message_size);
+}
+
+bool cyc_state_file_read_at(int folder, const char* name, std::vector<uint8_t>* bytes, char* message,
+                            size_t message_size) {
+  bytes->clear();
+  uint64_t size = 0;
+  const int fd = state_file_open_at(folder, name, &size, message, message_size);
+  if (fd < 0) return false;
+  bytes->resize(static_cast<size_t>(size));
+  const bool read = read_at(fd, 0, bytes->data(), bytes->size());
+  close(fd);
+  if (!read) set_message(message, message_size, "cannot read the save state file");
+  return read;
 }
 
 void cyc_state_set_host_ops(const CycStateHostOps* ops) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct CycStateHeader {
   char magic[8];  // "CYCSTATE"
@@ -36,6 +37,12 @@ bool cyc_state_load_file(const char* path, char* message, size_t message_size);
 // checks the file's header and the chain of its sections before reading the
 // rest, so a large file that is no state costs a few small reads.
 bool cyc_state_load_file_at(int folder, const char* name, char* message, size_t message_size);
+// The same file read whole for a loader of its own (the window's slots),
+// unchecked; false with why not, as a load of it says: "no save state
+// there", "the save state file is empty", "cannot read the save state file:
+// is a FIFO".
+bool cyc_state_file_read_at(int folder, const char* name, std::vector<uint8_t>* bytes, char* message,
+                            size_t message_size);
 void cyc_state_set_host_ops(const CycStateHostOps* ops);
 
 // True when data starts with a state header of another cartridge than the

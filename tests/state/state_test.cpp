@@ -478,7 +478,7 @@ TEST_F(StateTest, Files) {
   std::string empty = (dir / "empty").string();
   std::fclose(std::fopen(empty.c_str(), "wb"));
   EXPECT_FALSE(cyc_state_load_file(empty.c_str(), msg, sizeof msg));
-  EXPECT_STREQ(msg, "cannot read the save state file");
+  EXPECT_STREQ(msg, "the save state file is empty");
   EXPECT_FALSE(cyc_state_load_file(dir.string().c_str(), msg, sizeof msg));  // a folder
   fs::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -381,10 +383,12 @@ TEST_F(States, SlotFailuresOnlySetTheStatus) {
   fs::create_directories(dir / "saves");
   { std::ofstream(slot_state_path(0)); }
   load_from_slot();
-  EXPECT_STREQ(cyc_states_status(), "No readable state in this slot") << "a 0-byte slot file";
+  EXPECT_STREQ(cyc_states_status(), "Could not load this save slot: the save state file is empty")
+      << "a 0-byte slot file";
   { std::ofstream(slot_state_path(0)) << "garbage"; }
   load_from_slot();
-  EXPECT_STREQ(cyc_states_status(), "not a save state") << "a foreign file is refused by the state reader";
+  EXPECT_STREQ(cyc_states_status(), "Could not load this save slot: not a save state")
+      << "a foreign file is refused by the state reader";
   EXPECT_TRUE(Fake::loaded.empty());
   EXPECT_TRUE(Fake::shown.empty()) << "a failed load says so in the panel, which stays open";
 
@@ -739,16 +743,10 @@ TEST_F(States, EveryStatusLineSaysSomething) {
   EXPECT_STREQ(cyc_states_status(), "");
 }
 
-// Over the real machine: a slot load resumes exactly where the save was.
-TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
-  StateImage image(0, 2, 1);
-  // A counter in RAM driven by the controller, so input matters.
-  image.put(0x8000, {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xAD, 0x16, 0x40, 0x65, 0x10,
-                     0x85, 0x10, 0xE6, 0x11, 0x4C, 0x00, 0x80});
-  image.vectors(0x8000);
-  ASSERT_TRUE(image.load());
-  const fs::path dir = fs::temp_directory_path() / ("cyc-states-m-" + std::to_string(getpid()));
-  const std::string main_state = (dir / "game.cycstate").string();
+namespace {
+
+// The slots over the real machine's state writer and reader, as the window has them.
+CycMenuHost machine_host(const std::string& main_state) {
   CycMenuHost host{};
   host.state_path = main_state.c_str();
   host.state_write = [](void** data, uint64_t* size, char* m, uint64_t cap) {
@@ -762,6 +760,22 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
   host.state_read = [](const void* data, uint64_t size, char* m, uint64_t cap) {
     return cyc_state_read(static_cast<const uint8_t*>(data), size, m, cap);
   };
+  return host;
+}
+
+}  // namespace
+
+// Over the real machine: a slot load resumes exactly where the save was.
+TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
+  StateImage image(0, 2, 1);
+  // A counter in RAM driven by the controller, so input matters.
+  image.put(0x8000, {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xAD, 0x16, 0x40, 0x65, 0x10,
+                     0x85, 0x10, 0xE6, 0x11, 0x4C, 0x00, 0x80});
+  image.vectors(0x8000);
+  ASSERT_TRUE(image.load());
+  const fs::path dir = fs::temp_directory_path() / ("cyc-states-m-" + std::to_string(getpid()));
+  const std::string main_state = (dir / "game.cycstate").string();
+  const CycMenuHost host = machine_host(main_state);
   state_panel_init(nullptr, &host);
   auto run = [](int frames, int seed) {
     std::vector<std::pair<uint64_t, uint64_t>> hashes;
@@ -808,4 +822,83 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
   state_panel_shutdown();
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+// Each kind of slot that does not load says in the panel the reason the same
+// file gives --load-state, word for word: the file's (missing, empty, too
+// large, not a regular file, a link) and the state's (another version,
+// program or build, damaged, not a state).
+TEST(StatesOnMachine, ASlotThatDoesNotLoadSaysWhyAsLoadStateDoes) {
+  StateImage image(0, 2, 1);
+  image.vectors(0x8000);
+  ASSERT_TRUE(image.load());
+  const fs::path dir = fs::temp_directory_path() / ("cyc-states-why-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const std::string main_state = (dir / "saves" / "game.cycstate").string();
+  const CycMenuHost host = machine_host(main_state);
+  state_panel_init(nullptr, &host);
+  cyc_states_select_slot(2);
+  save_to_slot();
+  ASSERT_STREQ(cyc_states_status(), "State saved");
+  const std::vector<uint8_t> good = slurp(slot_state_path(2));
+  const fs::path slot = slot_state_path(0);
+  const auto put = [&](const std::vector<uint8_t>& bytes) {
+    std::ofstream(slot, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  const auto header = [&](size_t offset, uint32_t value) {
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    put(bytes);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* why;
+  } cases[] = {
+      {"missing", [] {}, "no save state there"},
+      {"empty", [&] { put({}); }, "the save state file is empty"},
+      {"not a state", [&] { put({'h', 'e', 'l', 'l', 'o'}); }, "not a save state"},
+      {"another version", [&] { header(8, 5); }, "save state of another version"},
+      {"version 0", [&] { header(8, 0); }, "save state of another version"},
+      {"another game", [&] { header(12, good[12] ^ 0x5Au); }, "save state of another program"},
+      {"another build", [&] { header(20, good[20] ^ 0x5Au); }, "save state of another build"},
+      {"cut short", [&] { put(std::vector<uint8_t>(good.begin(), good.end() - 9)); }, "truncated save state"},
+      {"bytes after it",
+       [&] {
+         std::vector<uint8_t> bytes = good;
+         bytes.push_back(0);
+         put(bytes);
+       },
+       "trailing bytes after the save state"},
+      {"too large",
+       [&] {
+         put(good);
+         fs::resize_file(slot, (64u << 20) + 1);
+       },
+       "cannot read the save state file: larger than 67108864 bytes"},
+      {"a folder", [&] { fs::create_directory(slot); }, "cannot read the save state file: is a directory"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(slot.c_str(), 0600), 0); }, "cannot read the save state file: is a FIFO"},
+      {"a link to a good state", [&] { fs::create_symlink(slot_state_path(2), slot); },
+       "cannot read the save state file: is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(slot);
+    c.make();
+    cyc_states_select_slot(0);
+    load_from_slot();
+    EXPECT_EQ(std::string(cyc_states_status()), std::string("Could not load this save slot: ") + c.why);
+    // --load-state follows a link the player names; a slot never does.
+    if (std::string(c.name) == "a link to a good state") continue;
+    char message[256] = "";
+    EXPECT_FALSE(cyc_state_load_file(slot.c_str(), message, sizeof message));
+    EXPECT_STREQ(message, c.why) << "--load-state says";
+  }
+  // And the good one loads.
+  cyc_states_select_slot(2);
+  load_from_slot();
+  EXPECT_STREQ(cyc_states_status(), "State loaded");
+  state_panel_shutdown();
+  fs::remove_all(dir);
 }
