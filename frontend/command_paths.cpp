@@ -182,12 +182,22 @@ bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t mes
   }
   if (g_root < 0) return refuse(g_start_failure);
   const char* leaf = nullptr;
+  const char* failed = name;
   char reason[128];
-  const int folder = cyc_file_open_folder_at(g_root, name, &leaf, reason, sizeof reason);
+  const int folder = cyc_file_open_folder_at(g_root, name, &leaf, reason, sizeof reason, &failed);
   if (folder < 0) {
+    const int error = errno;
     // The process's limit, not the name, when nothing can be opened at all.
     if (out_of_descriptors()) return refuse("too many open files");
-    return refuse("path must name a file inside the qa_output folder beside the program");
+    // The folder of the path that could not be opened, as the client wrote it.
+    const std::string part(name, static_cast<size_t>(failed - name));
+    std::string why;
+    if (error == ENOENT) why = "path has no such folder: " + part;
+    else if (error == ELOOP || (error == ENOTDIR && !std::strcmp(reason, cyc_file_type_refusal(S_IFLNK))))
+      why = "path goes through " + part + ", a symbolic link (links are not followed)";
+    else if (error == ENOTDIR) why = "path goes through " + part + ", which is not a folder";
+    else why = "path goes through " + part + ", which cannot be opened: " + reason;
+    return refuse(why.c_str());
   }
   char why[160] = "";
   struct stat st {};

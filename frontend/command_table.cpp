@@ -102,17 +102,20 @@ Text whole_text(int32_t id, const char* line, const char* command, const char* f
   return Text::read;
 }
 
-// The request's "path" as given, into name. When it is missing or longer
-// than name holds, answers (usage, or the refusal) and returns false.
-bool request_name(int32_t id, const char* line, const char* command, const char* usage, char* name,
-                  size_t name_size) {
+// The request's "path" as given, into name. When it is missing, empty, no
+// string or longer than name holds, answers which and returns false.
+bool request_name(int32_t id, const char* line, const char* command, char* name, size_t name_size) {
   const Text path = whole_text(id, line, command, "path", name, name_size);
   if (path == Text::too_long) return false;
-  if (path == Text::absent || !name[0]) {
-    qa_reply_error(id, usage);
-    return false;
-  }
-  return true;
+  if (path == Text::read && name[0]) return true;
+  const char* why = path == Text::read                ? "path is empty"
+                    : qa_find_field(line, "path") ? "path must be a string"
+                                                      : "path is missing";
+  char reply[256];
+  std::snprintf(reply, sizeof reply, "%s: %s (the name of a file inside the qa_output folder beside the program)",
+                command, why);
+  qa_reply_error(id, reply);
+  return false;
 }
 
 // Answers a refused request file: "command: path ...".
@@ -124,9 +127,8 @@ void refuse_file(int32_t id, const char* command, const char* message) {
 
 // The request's file checked and its folder opened (see command_paths.h);
 // answers and returns false when it is missing or refused.
-bool request_file(int32_t id, const char* line, const char* command, const char* usage, char* name, size_t name_size,
-                  CycQaFile* file) {
-  if (!request_name(id, line, command, usage, name, name_size)) return false;
+bool request_file(int32_t id, const char* line, const char* command, char* name, size_t name_size, CycQaFile* file) {
+  if (!request_name(id, line, command, name, name_size)) return false;
   char message[256];
   if (qa_output_open(name, file, message, sizeof message)) return true;
   refuse_file(id, command, message);
@@ -464,7 +466,7 @@ void screenshot(int32_t id, char* line) {
     return;
   }
   char name[CYC_WIN_SHOT_NAME_BYTES];
-  if (!request_name(id, line, "screenshot", "screenshot: path", name, sizeof name)) return;
+  if (!request_name(id, line, "screenshot", name, sizeof name)) return;
   if (!checked_now(id, "screenshot", name)) return;
   // Encoded and written off the main thread, and answered in turn: the ui
   // layer once a present has drawn the frame, the picture as it is now.
@@ -577,7 +579,7 @@ void ring_dump(int32_t id, char* line) {
     return;
   }
   char name[1024];
-  if (!request_name(id, line, "ring_dump", "ring_dump: path [first, last]", name, sizeof name)) return;
+  if (!request_name(id, line, "ring_dump", name, sizeof name)) return;
   if (last < 0) last = -1;
   if (!checked_now(id, "ring_dump", name)) return;
   // Copied now, between two frames; formatted and written off the main
@@ -594,7 +596,7 @@ void ring_dump(int32_t id, char* line) {
 void save_state(int32_t id, char* line) {
   char name[1024];
   CycQaFile file;
-  if (!request_file(id, line, "save_state", "save_state: path", name, sizeof name, &file)) return;
+  if (!request_file(id, line, "save_state", name, sizeof name, &file)) return;
   qa_output_close(&file);
   char message[320] = "";
   uint8_t* data = nullptr;
@@ -615,7 +617,7 @@ void save_state(int32_t id, char* line) {
 void load_state(int32_t id, char* line) {
   char name[1024];
   CycQaFile file;
-  if (!request_file(id, line, "load_state", "load_state: path", name, sizeof name, &file)) return;
+  if (!request_file(id, line, "load_state", name, sizeof name, &file)) return;
   char message[256] = "";
   const bool loaded = cyc_state_load_file_at(file.folder, file.leaf, message, sizeof message);
   qa_output_close(&file);

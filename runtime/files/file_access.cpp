@@ -570,9 +570,12 @@ bool cyc_file_write_new_at(int folder, const char* name, const void* bytes, size
   return false;
 }
 
-int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size) {
+int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size,
+                            const char** failed) {
+  if (failed) *failed = relative;
   if (!relative || !*relative || relative[0] == '/') {
     set_reason(reason, reason_size, "is not a relative path");
+    errno = EINVAL;
     return -1;
   }
   const char* last = std::strrchr(relative, '/');
@@ -588,14 +591,20 @@ int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf,
     p = end + 1;
     if (part.empty() || part == ".") continue;
     int next = -1;
+    int error = EINVAL;
     if (part == "..") {
       set_reason(reason, reason_size, "goes up out of its folder");
     } else {
       next = openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (next < 0) open_refusal(current, part.c_str(), errno, reason, reason_size);
+      error = errno;
+      if (next < 0) open_refusal(current, part.c_str(), error, reason, reason_size);
     }
     close(current);
-    if (next < 0) return -1;
+    if (next < 0) {
+      if (failed) *failed = end;
+      errno = error;
+      return -1;
+    }
     current = next;
   }
   return current;

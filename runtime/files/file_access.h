@@ -103,8 +103,11 @@ int cyc_file_remove_stale_temps(const char* target);
 
 // The folder that holds relative's last part (pointed to by *leaf): each
 // folder of the path opened from folder in turn, never through a link ("."
-// and empty parts skipped, ".." refused). The descriptor, or -1 with reason.
-int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size);
+// and empty parts skipped, ".." refused). The descriptor, or -1 with reason,
+// errno, and (when failed is given) the end of the part of relative that
+// could not be opened (relative[0..*failed) names that folder).
+int cyc_file_open_folder_at(int folder, const char* relative, const char** leaf, char* reason, size_t reason_size,
+                            const char** failed = nullptr);
 // The names in folder but "." and "..", read through a copy of its
 // descriptor. False (and none) when it cannot be listed.
 bool cyc_file_names_at(int folder, std::vector<std::string>* names);

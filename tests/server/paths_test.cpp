@@ -93,7 +93,6 @@ TEST_F(Paths, EverythingThatCouldLeaveTheFolderOrBlockIsRefused) {
   fs::create_symlink("sub", root_ / "sub_alias");
   fs::create_hard_link(base_ / "outside" / "g.txt", root_ / "hard.txt");
   ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
-  const std::string inside = "path must name a file inside the qa_output folder beside the program";
   struct Case {
     std::string name;
     std::string why;
@@ -106,10 +105,13 @@ TEST_F(Paths, EverythingThatCouldLeaveTheFolderOrBlockIsRefused) {
       {"a/../../x", "path must not contain \"..\""},
       {"sub/", "path must name a file"},
       {"sub/.", "path must name a file"},
-      {"missing_dir/x", inside},
-      {"real.txt/x", inside},
-      {"out_dir/x", inside},
-      {"sub_alias/x", inside},  // a link is not followed even when it stays inside
+      {"missing_dir/x", "path has no such folder: missing_dir"},
+      {"sub/missing/deeper/x", "path has no such folder: sub/missing"},
+      {"real.txt/x", "path goes through real.txt, which is not a folder"},
+      {"fifo/x", "path goes through fifo, which is not a folder"},
+      {"out_dir/x", "path goes through out_dir, a symbolic link (links are not followed)"},
+      // A link is not followed even when it stays inside.
+      {"./sub_alias//x", "path goes through ./sub_alias, a symbolic link (links are not followed)"},
       {"out_file", "path is a symbolic link (links are not followed)"},
       {"out_existing", "path is a symbolic link (links are not followed)"},
       {"alias.txt", "path is a symbolic link (links are not followed)"},

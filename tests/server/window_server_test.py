@@ -112,7 +112,7 @@ class CommandTable(WindowCase):
         ('"cmd":"hle"', '"ok":false,"err":"hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"'),
         ('"cmd":"hle","axis":"turbo","value":"on"', '"ok":false,"err":"hle: unknown axis"'),
         ('"cmd":"hle","axis":"auto-swap","value":"maybe"', '"ok":true,"hle":""'),
-        ('"cmd":"screenshot"', '"ok":false,"err":"screenshot: path"'),
+        ('"cmd":"screenshot"', '"ok":false,"err":"screenshot: path is missing (the name of a file inside the qa_output folder beside the program)"'),
         ('"cmd":"screenshot","layer":"hud","path":"x.png"',
          '"ok":false,"err":"screenshot: layer is picture (the game alone) or ui (what the window presents)"'),
         ('"cmd":"read_ram","addr":65535,"len":1', '"ok":true,"hex":"{HEX2}"'),
@@ -136,11 +136,11 @@ class CommandTable(WindowCase):
         ('"cmd":"cheat"', '"ok":true,"holds":0,"active":""'),
         ('"cmd":"pad","buttons":"' + "a+" * 63 + 'bogus"', '"ok":false,"err":"pad: unknown button names"'),
         ('"cmd":"pad","buttons":"' + "a+" * 130 + 'b"', '"ok":false,"err":"pad: buttons is too long"'),
-        ('"cmd":"ring_dump"', '"ok":false,"err":"ring_dump: path [first, last]"'),
+        ('"cmd":"ring_dump"', '"ok":false,"err":"ring_dump: path is missing (the name of a file inside the qa_output folder beside the program)"'),
         ('"cmd":"ring_dump","path":"ring.txt","first":0,"last":-5', '"ok":true'),
-        ('"cmd":"save_state"', '"ok":false,"err":"save_state: path"'),
+        ('"cmd":"save_state"', '"ok":false,"err":"save_state: path is missing (the name of a file inside the qa_output folder beside the program)"'),
         ('"cmd":"save_state","path":"table.cycstate"', '"ok":true,"frame":{N}'),
-        ('"cmd":"load_state"', '"ok":false,"err":"load_state: path"'),
+        ('"cmd":"load_state"', '"ok":false,"err":"load_state: path is missing (the name of a file inside the qa_output folder beside the program)"'),
         ('"cmd":"load_state","path":"table.cycstate"', '"ok":true,"frame":{N}'),
         ('"cmd":"video","mode":"bogus"', '"ok":false,"err":"video: mode is stock, 16:9, 21:9, 32:9 or fit"'),
         ('"cmd":"window_size","w":63,"h":100', '"ok":false,"err":"window_size: w, h"'),
@@ -327,6 +327,35 @@ class SafeForm(WindowCase):
         # A subfolder inside is fine.
         os.makedirs(self.run_.path("qa_output", "sub"))
         self.assertTrue(self.qa.call("save_state", path="sub/s.cycstate")["ok"])
+
+    def test_a_refused_path_says_what_is_wrong(self):
+        """Every command that names a file says what is wrong with the name:
+        the folder that is missing, no folder or a link, or the field itself
+        missing (a misnamed field is not taken for it), empty or no string."""
+        top = self.run_.path("qa_output")
+        os.makedirs(os.path.join(top, "here"), exist_ok=True)
+        with open(os.path.join(top, "plain.txt"), "w") as f:
+            f.write("x")
+        os.symlink("here", os.path.join(top, "alias"))
+        about = " (the name of a file inside the qa_output folder beside the program)"
+        cases = [
+            ({"path": "nodir/x.cycstate"}, "path has no such folder: nodir"),
+            ({"path": "here/deeper/x.cycstate"}, "path has no such folder: here/deeper"),
+            ({"path": "plain.txt/x.cycstate"}, "path goes through plain.txt, which is not a folder"),
+            ({"path": "alias/x.cycstate"}, "path goes through alias, a symbolic link (links are not followed)"),
+            ({"path": ""}, "path is empty" + about),
+            ({}, "path is missing" + about),
+            ({"file": "x.cycstate"}, "path is missing" + about),
+            ({"path": 5}, "path must be a string" + about),
+            ({"path": None}, "path must be a string" + about),
+        ]
+        for command in ("screenshot", "save_state", "load_state", "ring_dump"):
+            for fields, why in cases:
+                reply = self.qa.call(command, **fields)
+                self.assertEqual(reply, {"id": reply["id"], "ok": False, "err": command + ": " + why},
+                                 (command, fields))
+        self.assertEqual(sorted(os.listdir(top)), ["alias", "here", "plain.txt"])
+        self.assertEqual(os.listdir(os.path.join(top, "here")), [])
 
     def test_a_client_that_never_reads_does_not_stop_the_frames(self):
         self.qa.close()
