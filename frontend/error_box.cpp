@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include <string_view>
 
 #include "frontend/window.h"
-#include "launcher/toolkit/launcher_emoji.h"
+#include "runtime/files/shown_text.h"
 
 namespace {
 
@@ -35,15 +36,32 @@ constexpr struct {
     {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
-// The character (UTF-8) that starts at s[at]: its length in bytes and the
-// columns it takes; a malformed byte is a character of one column.
+// The length of the written-out character (\xNN, \uNNNN, \n, \r, \t) that
+// starts at s[at], or 0: a line never breaks inside one.
+size_t escape_at(std::string_view s, size_t at) {
+  if (s[at] != '\\' || at + 1 >= s.size()) return 0;
+  const char kind = s[at + 1];
+  if (kind == 'n' || kind == 'r' || kind == 't') return 2;
+  const size_t digits = kind == 'x' ? 2 : kind == 'u' ? 4 : 0;
+  if (digits == 0 || at + 2 + digits > s.size()) return 0;
+  for (size_t i = 0; i < digits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(s[at + 2 + i]))) return 0;
+  return 2 + digits;
+}
+
+// The character (UTF-8, or written out) that starts at s[at]: its length in
+// bytes and the columns it takes.
 size_t character_at(std::string_view s, size_t at, size_t* columns) {
+  if (const size_t escape = escape_at(s, at)) {
+    *columns = escape;
+    return escape;
+  }
   uint32_t code = 0;
-  const int length = vog_utf8_decode(reinterpret_cast<const unsigned char*>(s.data()) + at, s.size() - at, &code);
+  const size_t length = cyc_utf8_take(s.data() + at, s.size() - at, &code);
   *columns = 1;
   for (const auto& r : kWideRanges)
     if (code >= r.first && code <= r.last) *columns = 2;
-  return static_cast<size_t>(length);
+  return length ? length : 1;
 }
 
 size_t columns_of(std::string_view s) {
@@ -132,7 +150,10 @@ void on_end_of_box(int) { kill(0, SIGKILL); }
 }  // namespace
 
 std::string cyc_win_box_lines(const char* text, size_t columns) {
-  std::string_view rest = text ? text : "";
+  // SDL drops bytes that are not UTF-8 and draws control characters as
+  // nothing: both are written out, as the names in the text are.
+  const std::string shown = cyc_shown_text(text ? text : "", true);
+  std::string_view rest = shown;
   std::string out;
   if (columns < 1) columns = 1;
   for (;;) {

@@ -119,8 +119,9 @@ bool cyc_win_boxes_suppressed();
 bool cyc_win_error_box(const char* title, const char* text);
 // The text of an error box in lines of at most columns columns (an East
 // Asian wide or fullwidth character takes two): broken at spaces, a longer
-// word (a path) after a '/' or where the line is full; the text's own line
-// breaks are kept.
+// word (a path) after a '/' or where the line is full, never inside a
+// written-out character; the text's own line breaks are kept, what cannot
+// be drawn is written out (cyc_shown_text).
 std::string cyc_win_box_lines(const char* text, size_t columns);
 int cyc_win_run(const char* name, int32_t scale);
 // The session's own files as it ends, once a session: config.ini, what the

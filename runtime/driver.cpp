@@ -19,6 +19,7 @@
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/run_files.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/run_stop.h"
 #include "runtime/media_script.h"
 #include "runtime/driver_link.h"
@@ -217,9 +218,9 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
     if (!run.image) std::snprintf(why, sizeof why, "%s", read_reason);
     else cartridge_refusal(o, run, why, sizeof why);
     cyc_diag_warn("cannot load selected ROM %s: %s\n", o.rom_path, why);
-    char text[1600];
-    std::snprintf(text, sizeof text, "Cannot load %.1024s: %s.\n%s", o.rom_path, why, start_hint());
-    show_start_error(o, text);
+    const std::string text = "Cannot load " + cyc_shown_text(o.rom_path) + ": " + cyc_shown_text(why) + ".\n" +
+                             start_hint();
+    show_start_error(o, text.c_str());
     return 2;
   }
   run.prg_offset = header->prg_offset;
@@ -235,18 +236,18 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
 void report_other_cartridge(const CycRunOptions& o, const CycDriverRun& run, const char* detail) {
   const CycProgramDescriptor& program = cyc_program_descriptor;
   const char* game = program.display_title ? program.display_title : program.program_name;
-  char text[1600];
+  const std::string rom = cyc_shown_text(o.rom_path);
+  std::string text;
   if (cyc_rom_is_program_image(run.image, run.image_size)) {
     cyc_diag_warn("%s: the game data is %s's, but the file does not start as it is\n", program.program_name, game);
-    std::snprintf(text, sizeof text, "%.1024s holds the game data of %s, but it does not start: %s.", o.rom_path,
-                  game, detail);
+    text = rom + " holds the game data of " + game + ", but it does not start: " + cyc_shown_text(detail) + ".";
   } else {
     cyc_diag_warn("%s runs only %s; run other cartridges with cyc_interp\n", program.program_name, game);
-    std::snprintf(text, sizeof text, "This program runs only %s, and %.1024s is another cartridge.\n%s\nOther "
-                  "cartridges run with cyc_interp.", game, o.rom_path, start_hint());
+    text = std::string("This program runs only ") + game + ", and " + rom + " is another cartridge.\n" +
+           start_hint() + "\nOther cartridges run with cyc_interp.";
   }
   cyc_diag_warn("  %s: %s\n", o.rom_path, detail);
-  show_start_error(o, text);
+  show_start_error(o, text.c_str());
 }
 
 // The cartridge against the program the native code was generated from, by
@@ -360,16 +361,15 @@ int hold_battery_saves(const CycRunOptions& o, const CycDriverRun& run) {
     bool busy = false;
     const std::string why = cyc_driver_hold_save(path, &busy);
     if (why.empty()) continue;
-    char text[1400];
+    std::string text = "The save " + cyc_shown_text(path);
     if (busy) {
       cyc_diag_warn("save %s is in use by another run; nothing was loaded or written\n", path);
-      std::snprintf(text, sizeof text, "The save %.1024s is in use by another run of the game. End that one first.",
-                    path);
+      text += " is in use by another run of the game. End that one first.";
     } else {
       cyc_diag_warn("cannot write save %s: %s\n", path, why.c_str());
-      std::snprintf(text, sizeof text, "The save %.1024s cannot be written: %.300s.", path, why.c_str());
+      text += " cannot be written: " + cyc_shown_text(why) + ".";
     }
-    show_start_error(o, text);
+    show_start_error(o, text.c_str());
     return 2;
   }
   return kGoOn;
@@ -384,10 +384,9 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
       std::string why;
       if (!cyc_media_default_save_path(o.rom_path, "sav", true, &run.save_storage, &why)) {
-        char text[700];
-        std::snprintf(text, sizeof text, "The game's save cannot be kept: %.600s.", why.c_str());
+        const std::string text = "The game's save cannot be kept: " + cyc_shown_text(why) + ".";
         std::fprintf(stderr, "cannot create cartridge save path: %s\n", why.c_str());
-        show_start_error(o, text);
+        show_start_error(o, text.c_str());
         return 2;
       }
       run.save_path = run.save_storage.c_str();

@@ -21,6 +21,7 @@
 #include "runtime/media_save.h"
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/host_ops.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string bios_hint(const CycRunOptions& o, const char* config) {
     return "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its "
            "config.ini; headless runs do not)";
   return std::string("choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in ") +
-         (config ? config : "config.ini beside the program");
+         (config ? cyc_shown_text(config) : "config.ini beside the program");
 }
 
 // Puts the sides of a Mesen IPS disk save into the drive. 0, or the exit code.
@@ -145,21 +146,21 @@ int hold_disk_save(const CycRunOptions& o, const char** save_path) {
   bool busy = false;
   const std::string why = cyc_driver_hold_save(*save_path, &busy);
   if (why.empty()) return 0;
-  char text[1400];
   if (busy || o.save_path) {
+    std::string text = "The disk save " + cyc_shown_text(*save_path);
     if (busy) {
       std::fprintf(stderr, "disk save %s is in use by another run; nothing was loaded or written\n", *save_path);
-      std::snprintf(text, sizeof text, "The disk save %.1024s is in use by another run. End that one first.",
-                    *save_path);
+      text += " is in use by another run. End that one first.";
     } else {
       std::fprintf(stderr, "cannot write disk save %s: %s\n", *save_path, why.c_str());
-      std::snprintf(text, sizeof text, "The disk save %.1024s cannot be written: %.300s.", *save_path, why.c_str());
+      text += " cannot be written: " + cyc_shown_text(why) + ".";
     }
-    if (!o.headless) cyc_host().win_show_error("Cannot start game", text);
+    if (!o.headless) cyc_host().win_show_error("Cannot start game", text.c_str());
     return 2;
   }
   std::fprintf(stderr, "cannot write disk save %s: %s; this session's disk writes stay in memory\n", *save_path,
                why.c_str());
+  char text[160];
   std::snprintf(text, sizeof text, "%.100s; disk writes stay in memory", why.c_str());
   cyc_host().win_notice("NO DISK SAVE", text);
   *save_path = nullptr;
@@ -332,35 +333,40 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     const std::string hint = bios_hint(o, config);
     // Where the file examined was named (this program compiles in no game.toml BIOS).
     const std::string named = o.fds_bios_path && *o.fds_bios_path ? "--fds-bios"
-                              : config ? std::string("[FDS] Bios in ") + config
+                              : config ? "[FDS] Bios in " + cyc_shown_text(config)
                                        : "config.ini [FDS] Bios";
+    // The names as a message shows them (the box, and this line).
+    const std::string bios = cyc_shown_text(check.path), shown_rom = cyc_shown_text(o.rom_path),
+                      shown_reason = cyc_shown_text(check.reason);
     if (check.status == 3) {
       // The whole line: the check's message may be cut short.
       if (cyc_fds_bios_sidecar(check.path, &sidecar, text, sizeof text))
         std::snprintf(text, sizeof text, "%s", check.message);
+      std::snprintf(text, sizeof text, "%s", cyc_shown_text(text).c_str());
     } else if (check.status == 2 && check.size > cyc_file_cap(CYC_FILE_BIOS)) {
       // Refused by its size alone: never read, so no CRC of it.
       std::snprintf(text, sizeof text,
                     "%s (%s) is not the FDS BIOS: %llu bytes, too large to be read; expected %u bytes, CRC32 %08X.\n"
                     "To use the right file, %s.",
-                    check.path, named.c_str(), static_cast<unsigned long long>(check.size),
+                    bios.c_str(), named.c_str(), static_cast<unsigned long long>(check.size),
                     check.expected_size, check.expected_crc32, hint.c_str());
     } else if (check.status == 2) {
       std::snprintf(text, sizeof text,
                     "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
                     "right file, %s.",
-                    check.path, named.c_str(), static_cast<size_t>(check.size), check.crc32,
+                    bios.c_str(), named.c_str(), static_cast<size_t>(check.size), check.crc32,
                     check.expected_size, check.expected_crc32, hint.c_str());
     } else if (check.source) {
-      std::snprintf(text, sizeof text, "Cannot read the FDS BIOS %s (--fds-bios): %s.", check.path, check.reason);
+      std::snprintf(text, sizeof text, "Cannot read the FDS BIOS %s (--fds-bios): %s.", bios.c_str(),
+                    shown_reason.c_str());
     } else if (check.path[0]) {
       std::snprintf(text, sizeof text,
                     "%s needs the Famicom Disk System BIOS, and the one selected, %s (%s), cannot be read: %s.\nTo "
                     "provide it, %s.",
-                    o.rom_path, check.path, named.c_str(), check.reason, hint.c_str());
+                    shown_rom.c_str(), bios.c_str(), named.c_str(), shown_reason.c_str(), hint.c_str());
     } else {
       std::snprintf(text, sizeof text,
-                    "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.", o.rom_path,
+                    "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.", shown_rom.c_str(),
                     hint.c_str());
     }
     std::fprintf(stderr, "%s\n", text);

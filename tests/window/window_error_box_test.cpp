@@ -4,6 +4,7 @@
 // program killed outright does not leave its box behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "driver/cartridges.h"
 #include "fds/disk_builder.h"
 #include "frontend/window.h"
 #include "window/window_process.h"
@@ -132,8 +134,12 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
       {"/x/ゲーム フォルダ/ファイル.nes", 12, "/x/ゲーム\nフォルダ/\nファイル.nes"},
       {"ＡＢＣ한국어", 6, "ＡＢＣ\n한국어"},
       {"名前", 1, "名\n前"},
-      // A byte that is not UTF-8 (a path in another encoding) is a character of one column.
-      {"abc\xFF\xFE" + std::string(8, '\x80') + " def", 8, "abc\xFF\xFE\x80\x80\x80\n\x80\x80\x80\x80\x80\ndef"},
+      // What cannot be drawn is written out (a byte that is not UTF-8, of a
+      // path in another encoding; a tab), and a line never breaks inside that.
+      {"abc\xFF\xFE" + std::string(3, '\x80') + " def", 8,
+       "abc\\xFF\n\\xFE\\x80\n\\x80\\x80\ndef"},
+      {"ab\tc\x1B[2J", 5, "ab\\tc\n\\x1B[\n2J"},
+      {"\xC3\xA9\xE2\x80\xAE", 80, "\xC3\xA9\\u202E"},
   };
   for (const auto& c : cases) EXPECT_EQ(cyc_win_box_lines(c.text.c_str(), c.columns), c.lines) << c.text;
   EXPECT_EQ(cyc_win_box_lines(nullptr, 80), "");
@@ -169,6 +175,66 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
     }
     for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++kept;
     EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(kept) + 1);
+  }
+}
+
+// Every start-up box that names a file (the game, a save, the disk BIOS)
+// shows the name as it is, with what cannot be drawn written out: a line
+// break in a name never reads as the start of another file's name, and a
+// byte that is not UTF-8 is not dropped. What the box is handed is in the
+// session log ("error title=TITLE text=TEXT").
+TEST(WindowErrorBox, NamesAreShownAsTheyAreWithWhatCannotBeDrawnWrittenOut) {
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  ASSERT_TRUE(std::filesystem::exists(boot)) << "not built: " << boot;
+  WinScratch s;
+  // A line break, a tab, a byte of another encoding, an accented letter and
+  // a mark that would turn the rest of the line around.
+  const std::string odd = "odd\nname\t\xFF \xC3\xA9 \xE2\x80\xAEx";
+  const std::string dir = s.file(odd), shown = s.file("odd\\nname\\t\\xFF \xC3\xA9 \\u202Ex");
+  std::filesystem::create_directories(dir);
+  win_write_file(dir + "/garbage.nes", "not a cartridge at all");
+  win_write_file(dir + "/game.nes", battery_cartridge());
+  write_binary(dir + "/disk.fds", build_disk(boot_disk(read_binary(boot))));
+  ASSERT_EQ(mkfifo((dir + "/game.sav.lock").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir + "/d.fdssave.lock").c_str(), 0600), 0);
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string box;  // what the log must hold, from the title on
+  } cases[] = {
+      {"cyc_interp", {dir + "/missing.nes"},
+       "Cannot start game text=Cannot load " + shown + "/missing.nes: No such file or directory.\n"},
+      {"cyc_interp", {dir + "/garbage.nes"}, "Cannot start game text=Cannot load " + shown + "/garbage.nes: "},
+      {"cinderfist2", {dir + "/game.nes"}, ", and " + shown + "/game.nes is another cartridge.\n"},
+      {"cyc_interp", {dir + "/game.nes", "--save-file", dir + "/game.sav"},
+       "Cannot start game text=The save " + shown + "/game.sav cannot be written: its lock file " + shown +
+           "/game.sav.lock is not a regular file."},
+      {"cyc_interp", {dir + "/disk.fds"},
+       "FDS BIOS required text=" + shown + "/disk.fds needs the Famicom Disk System BIOS, and none is selected.\n"},
+      {"cyc_interp", {dir + "/disk.fds", "--fds-bios", dir + "/none.bin"},
+       "FDS BIOS required text=Cannot read the FDS BIOS " + shown + "/none.bin (--fds-bios): No such file or "
+       "directory."},
+      {"cyc_interp", {dir + "/disk.fds", "--fds-bios", bios, "--save-file", dir + "/d.fdssave"},
+       "Cannot start game text=The disk save " + shown + "/d.fdssave cannot be written: its lock file " + shown +
+           "/d.fdssave.lock is not a regular file."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    const std::string logs = s.file("logs" + std::to_string(++n));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--config", s.file("config.ini")});
+    const WinResult w = win_run(win_program(c.program), args,
+                                win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 60);
+    EXPECT_NE(w.code, 0);
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(logs)) log += win_read_file(e.path().string());
+    const size_t box = log.find("error title=");
+    ASSERT_NE(box, std::string::npos) << log << w.err;
+    const size_t at = log.find(c.box, box);
+    EXPECT_NE(at, std::string::npos) << log.substr(box);
+    // Nowhere in the box's text up to there is the name as the file system has it.
+    EXPECT_EQ(log.substr(box, at - box + c.box.size()).find(odd), std::string::npos);
   }
 }
 

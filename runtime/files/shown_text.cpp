@@ -1,0 +1,81 @@
+// Text shown to a person: one way of writing out what cannot be drawn,
+// for every message that shows a name.
+#include "runtime/files/shown_text.h"
+
+#include <cstdio>
+
+namespace {
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Drawn as nothing, or as a line break, or reordering what follows: never
+// shown as they are.
+bool invisible(uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0x200E || code == 0x200F ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+}  // namespace
+
+size_t cyc_utf8_take(const char* s, size_t n, uint32_t* code) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s);
+  if (n == 0) return 0;
+  if (b[0] < 0x80) {
+    *code = b[0];
+    return 1;
+  }
+  size_t length = 0;
+  uint32_t value = 0;
+  // The second byte's range for the lead bytes whose sequences could be
+  // overlong, surrogates or past U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (b[0] >= 0xC2 && b[0] <= 0xDF) {
+    length = 2;
+    value = b[0] & 0x1F;
+  } else if (b[0] >= 0xE0 && b[0] <= 0xEF) {
+    length = 3;
+    value = b[0] & 0x0F;
+    if (b[0] == 0xE0) low = 0xA0;
+    if (b[0] == 0xED) high = 0x9F;
+  } else if (b[0] >= 0xF0 && b[0] <= 0xF4) {
+    length = 4;
+    value = b[0] & 0x07;
+    if (b[0] == 0xF0) low = 0x90;
+    if (b[0] == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (n < length || b[1] < low || b[1] > high) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if (!continuation(b[i])) return 0;
+    value = value << 6 | (b[i] & 0x3F);
+  }
+  *code = value;
+  return length;
+}
+
+std::string cyc_shown_text(std::string_view text, bool keep_line_breaks) {
+  std::string out;
+  out.reserve(text.size());
+  char escape[12];
+  for (size_t at = 0; at < text.size();) {
+    uint32_t code = 0;
+    const size_t length = cyc_utf8_take(text.data() + at, text.size() - at, &code);
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+      out += escape;
+      ++at;
+      continue;
+    }
+    escape[0] = 0;
+    if (code == '\n' && !keep_line_breaks) std::snprintf(escape, sizeof escape, "\\n");
+    else if (code == '\r') std::snprintf(escape, sizeof escape, "\\r");
+    else if (code == '\t') std::snprintf(escape, sizeof escape, "\\t");
+    else if ((code < 0x20 && code != '\n') || code == 0x7F) std::snprintf(escape, sizeof escape, "\\x%02X", code);
+    else if (invisible(code)) std::snprintf(escape, sizeof escape, "\\u%04X", code);
+    if (escape[0]) out += escape;
+    else out.append(text.data() + at, length);
+    at += length;
+  }
+  return out;
+}
