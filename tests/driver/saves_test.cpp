@@ -913,7 +913,8 @@ TEST(SaveOwner, EveryFileOfACartridgeIsKeptApartFromASameNamedOne) {
     }
     ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
     EXPECT_EQ(p.wait(), 0) << p.err();
-    return found == "No readable state in this slot" ? std::string("fresh") : found == "State loaded" ? std::string("own") : found;
+    if (found == "Could not load this save slot: no save state there") return std::string("fresh");
+    return found == "State loaded" ? std::string("own") : found;
   };
   // Replays are never read back: what counts is that B's never meet A's.
   const auto replay = [&](SaveProcess& p, const SaveScratch& s, const std::string& game) {
