@@ -237,9 +237,8 @@ bool cyc_board_read(uint16_t address, uint8_t* value) {
       if (c.fme7_prg[0] & 0x40) return cyc_common_wram_read(address, value);
       return cyc_fme7_rom_read(address, value);
     case CYC_BOARD_NTDEC2722: {
-      uint32_t bank = cyc_prg_mask() & 0xC;
       if (!c.prg_data) return false;
-      *value = c.prg_data[(address & 0x1FFFu) + bank * 4096];
+      *value = c.prg_data[cyc_prg8_byte_offset(cyc_prg_mask() & 0xC, address)];
       return true;
     }
     case CYC_BOARD_VRC4AC: case CYC_BOARD_VRC2A: case CYC_BOARD_VRC2B_VRC4EF: case CYC_BOARD_VRC2C_VRC4BD:

@@ -8,8 +8,33 @@
 inline uint32_t cyc_prg_mask() { return cyc_cart.prg_banks ? cyc_cart.prg_banks - 1 : 0; }
 inline uint32_t cyc_chr_mask() { return cyc_cart.chr_banks ? cyc_cart.chr_banks - 1 : 0; }
 
+// A program whose length is not a power of two is built from a larger chip and
+// smaller ones that decode fewer address lines (80 KB = 64 + 16), so the space
+// past its end repeats its tail: each smaller part fills its power-of-two slot.
+// The last bank of the space is then the image's last bank, where a board's
+// fixed bank and the reset vector lie. Takes and gives a byte offset.
+inline uint32_t cyc_prg_fold(uint32_t offset) {
+  uint32_t size = cyc_cart.prg_size, space = cyc_cart.prg_banks * 4096u, base = 0;
+  if (size == 0 || size >= space) return offset;
+  while (offset - base >= size) {
+    space >>= 1;
+    if (size <= space) {
+      offset = base + ((offset - base) & (space - 1));
+    } else {
+      base += space;
+      size -= space;
+    }
+  }
+  return offset;
+}
+inline uint32_t cyc_prg_bank_offset(uint32_t bank) { return cyc_prg_fold((bank & cyc_prg_mask()) << 12); }
+// The byte of an 8 KB program bank (4 KB bank number `bank`, even) at `address`.
+inline uint32_t cyc_prg8_byte_offset(uint32_t bank, uint16_t address) {
+  return cyc_prg_bank_offset(bank + ((address >> 12) & 1u)) | (address & 0xFFFu);
+}
+
 // One 4 KB program window / one 1 KB pattern window.
-inline void cyc_set_prg4(int window, uint32_t bank) { cyc_cart.prg_off[window] = (bank & cyc_prg_mask()) << 12; }
+inline void cyc_set_prg4(int window, uint32_t bank) { cyc_cart.prg_off[window] = cyc_prg_bank_offset(bank); }
 inline void cyc_set_chr1(int window, uint32_t bank) { cyc_cart.chr_off[window] = (bank & cyc_chr_mask()) << 10; }
 
 inline void cyc_prg32(uint32_t n) {
@@ -42,7 +67,7 @@ inline void cyc_chr2(int window, uint32_t n) {
 inline void cyc_prg_first_last16() {
   uint32_t a = cyc_prg_mask();
   uint32_t banks[8] = {0, a & 1, a & 2, a & 3, a & ~3u, a & ~2u, a & ~1u, a};
-  for (int i = 0; i < 8; i++) cyc_cart.prg_off[i] = banks[i] << 12;
+  for (int i = 0; i < 8; i++) cyc_set_prg4(i, banks[i]);
 }
 // The first 32 KB of program and 8 KB of character banks in order.
 inline void cyc_default_layout() {

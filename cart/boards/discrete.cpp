@@ -77,7 +77,7 @@ bool cyc_discrete_write_low(uint16_t address, uint8_t v) {
     case 31:
       if (address < 0x5000 || address > 0x5FFF) return false;
       c.reg[address & 7] = v;
-      c.prg_off[address & 7] = (v & cyc_prg_mask()) << 12;
+      cyc_set_prg4(address & 7, v);
       return true;
     case 34:
       // NINA-001 registers sit on top of the work RAM: the byte is stored as well.

@@ -95,10 +95,7 @@ void cyc_sunsoft_write(uint16_t address, uint8_t v) {
 bool cyc_fme7_rom_read(uint16_t address, uint8_t* value) {
   const CycCart& c = cyc_cart;
   if (!c.prg_data) return false;
-  // The final mask keeps a program smaller than 8 KB inside its buffer.
-  const uint32_t half_banks = c.prg_banks / 2;
-  const uint32_t bank = (c.fme7_prg[0] & 0x3Fu) & (half_banks ? half_banks - 1 : 0);
-  *value = c.prg_data[(bank * 8192 + (address & 0x1FFFu)) & (c.prg_banks * 4096u - 1)];
+  *value = c.prg_data[cyc_prg8_byte_offset((c.fme7_prg[0] & 0x3Fu) * 2, address)];
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "support/rom_runner.h"
 #include "support/testroms.h"
 
@@ -73,8 +74,28 @@ INSTANTIATE_TEST_SUITE_P(Roms, CycApuRomTest,
                                            "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes",
                                            "instr_timing/rom_singles/1-instr_timing.nes",
                                            "instr_timing/rom_singles/2-branch_timing.nes",
+                                           // All five in one 80 KB MMC1 image, started from its last bank.
+                                           "cpu_interrupts_v2/cpu_interrupts.nes",
                                            "sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes",
                                            "sprdma_and_dmc_dma/sprdma_and_dmc_dma_512.nes"));
+
+// Both timing tests in one image. Its two banks keep the test counter at
+// different addresses ($022C, $0224), and the one the first test increments
+// ($0224) is never set: its bank switch ends only when bits 5 and 7 of the
+// incremented byte are clear. From the power-on pattern's $F0 there it never
+// ends, as on a console whose RAM holds such a byte; zeroed RAM runs both.
+TEST(CycApuCombinedRom, InstrTimingPassesFromZeroedRam) {
+  const std::string path = cyc_testrom_path("instr_timing/instr_timing.nes");
+  CYC_REQUIRE_TESTROM(path);
+  const int32_t ram_init = cyc_exec_flags.ram_init;
+  cyc_exec_flags.ram_init = 1;
+  CycBlarggResult r = run(path, 3000);
+  cyc_exec_flags.ram_init = ram_init;
+  ASSERT_TRUE(r.loaded);
+  EXPECT_TRUE(r.finished) << "no result after " << r.frames << " frames: " << r.text;
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_NE(r.text.find("All 2 tests passed"), std::string::npos) << r.text;
+}
 
 // Older ROMs that only write their verdict into the nametable: runs until
 // "Passed" or "Failed" shows up there and returns the screen text.

@@ -9,6 +9,7 @@
 #include "cart/cart.h"
 #include "cart/ines_loader.h"
 #include "core/hooks.h"
+#include "core/machine.h"
 #include "support/testroms.h"
 #include "tests/cart/cart_fixture.h"
 
@@ -270,7 +271,7 @@ TEST(CartLoader, FailedLoadLeavesPreviousCartridge) {
 }
 
 TEST(CartLoader, SizesPaddingTrainerAndRamDefaults) {
-  // 48 KB PRG: a 64 KB zero-padded buffer of 16 banks; the banks past the end read 0.
+  // 48 KB PRG: a 64 KB zero-padded buffer of 16 banks (the windows never point past the image).
   InesImage img = InesImage::make_nes2(0, 0, 3, 1, 0, 0, 0, 49152, 8192);
   ASSERT_TRUE(img.load());
   EXPECT_EQ(cyc_cart.prg_banks, 16u);
@@ -327,6 +328,58 @@ TEST(CartLoader, SizesPaddingTrainerAndRamDefaults) {
   ASSERT_TRUE(oeka.load());
   EXPECT_EQ(cyc_cart.chr_size, 32768u);
   EXPECT_EQ(cyc_cart.chr_is_ram, 1);
+}
+
+// A program whose length is not a power of two: the space past its end
+// repeats its tail part by part (80 KB = 64 + 16, the 16 KB four times), so
+// the bank a board fixes last is the image's last bank, where the vectors are.
+TEST(CartLoader, ProgramPastItsEndRepeatsItsTail) {
+  auto mmc1_prg = [](uint8_t value) {
+    for (int i = 0; i < 5; i++) {
+      cyc_hw.cycles += 2;
+      cyc_board_write(0xE000, (uint8_t)((value >> i) & 1));
+    }
+  };
+  auto uxrom = [](uint8_t value) { cyc_board_write(0x8001, value); };
+  struct Case {
+    const char* what;
+    InesImage image;
+    std::function<void()> select;            // nothing: the power-on windows
+    std::vector<uint32_t> banks;             // 4 KB image banks at $8000..$F000
+  };
+  const Case cases[] = {
+      {"MMC1 80 KB at power-on: the last 16 KB at $C000", InesImage::make(1, 5, 0), nullptr,
+       {0, 1, 2, 3, 16, 17, 18, 19}},
+      {"MMC1 80 KB, bank 7 past the end", InesImage::make(1, 5, 0), [&] { mmc1_prg(7); }, {16, 17, 18, 19, 16, 17, 18, 19}},
+      {"MMC1 80 KB, bank 5 past the end", InesImage::make(1, 5, 0), [&] { mmc1_prg(5); }, {16, 17, 18, 19, 16, 17, 18, 19}},
+      {"MMC1 80 KB, bank 3 inside", InesImage::make(1, 5, 0), [&] { mmc1_prg(3); }, {12, 13, 14, 15, 16, 17, 18, 19}},
+      {"UxROM 48 KB, bank 3 past the end", InesImage::make(2, 3, 0), [&] { uxrom(3); }, {8, 9, 10, 11, 8, 9, 10, 11}},
+      // 112 KB = 64 + 32 + 16: bank 7 is the 16 KB part again.
+      {"UxROM 112 KB, bank 7 past the end", InesImage::make_nes2(2, 0, 0x3B, 0, 0x0F, 0, 0x07, 114688, 0),
+       [&] { uxrom(7); }, {24, 25, 26, 27, 24, 25, 26, 27}},
+      // 24 KB = 16 + 8: the 8 KB part fills $C000-$FFFF twice.
+      {"NROM 24 KB", InesImage::make_nes2(0, 0, 0x35, 1, 0x0F, 0, 0, 24576, 8192), nullptr, {0, 1, 2, 3, 4, 5, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.image.load());
+    cyc_hw.cycles = 1000;
+    if (c.select) c.select();
+    for (int w = 0; w < 8; w++) {
+      const uint16_t address = uint16_t(0x8000 + w * 0x1000);
+      EXPECT_EQ(prg_bank_at(address), c.banks[w]) << "window " << w;
+      uint8_t first = 0;
+      ASSERT_TRUE(cyc_machine_peek(address, &first));
+      EXPECT_EQ(first, uint8_t(c.banks[w])) << "byte at $" << std::hex << address;
+    }
+  }
+  // The reset vector of the 80 KB image is its own last bytes, not padding.
+  InesImage five = InesImage::make(1, 5, 0);
+  five.bytes[16 + 5 * 16384 - 3] = 0xC1;
+  ASSERT_TRUE(five.load());
+  uint8_t high = 0;
+  ASSERT_TRUE(cyc_machine_peek(0xFFFD, &high));
+  EXPECT_EQ(high, 0xC1);
 }
 
 TEST(CartLoader, Nes2RamSizesAndSpecialBuffers) {
