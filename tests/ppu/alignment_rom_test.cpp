@@ -53,13 +53,15 @@ TEST(AlignmentDependentRoms, PassExactlyAtTheirAlignments) {
 }  // namespace
 
 // The README's account of the ROMs that give one cell at every phase names
-// each of them, and says which fail and why none of them is run here.
+// each of them, and says which fail and why none of them is run here as the
+// table tool runs it (the combined instr_timing needs other power-on RAM).
 TEST(AlignmentDependentRoms, ReadmeNamesTheRomsOfOneCellAtEveryPhase) {
   const std::string readme = cyc_readme_words();
   const size_t at = readme.find("the only phase at which every public test the suite runs passes");
   ASSERT_NE(at, std::string::npos);
-  const std::string account = readme.substr(at, 900);
+  const std::string account = readme.substr(at, 1600);
   for (const char* rom : {"mmc3_irq_tests/5.MMC3_rev_A", "mmc3_test_2/6-MMC3_alt", "dmc_dma_during_read4/dma_2007_read",
-                          "double_2007_read", "cpu_interrupts_v2/cpu_interrupts.nes", "instr_timing/instr_timing.nes"})
+                          "double_2007_read", "read_joy3/count_errors", "count_errors_fast", "test_buttons",
+                          "instr_timing/instr_timing.nes", "--ram-init zeros"})
     EXPECT_NE(account.find(rom), std::string::npos) << rom;
 }
