@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "runtime/files/file_access.h"
 #include "runtime/files/file_digest.h"
@@ -269,35 +270,36 @@ void vog_file_identify(LauncherModel* m, const char* path) {
 
   bool opened = false;
   if (f.selected) {
-    // Opened without blocking: a FIFO or device must not stall the launcher.
-    CycFileStatus status;
-    uint64_t file_size = 0;
-    const int fd = cyc_file_open_read(f.path, UINT64_MAX, &status, &file_size, nullptr, 0);
-    if (fd >= 0) close(fd);
-    // A folder, FIFO or device "opens" but cannot be read; other failures do not open.
-    struct stat st;
-    if (fd >= 0 || (status != CYC_FILE_MISSING && stat(f.path, &st) == 0 && !S_ISREG(st.st_mode))) {
-      opened = true;
-      const bool regular = fd >= 0;
-      const long size = (long)file_size;
-      if (!regular) {
-        f.verdict = LAUNCHER_VERDICT_UNREADABLE;
-        vog_str_copy(f.message, sizeof f.message, "This file could not be read.");
-      } else if (size > 0) {
-        snprintf(f.size_text, sizeof f.size_text, "%.2f MB (%ld Mbit)", (double)size / 1048576.0, size >> 17);
-        if (!disc_media(m)) {
-          uint8_t* data = nullptr;
-          size_t got = 0;
-          // Bounded: a file larger than any game image is not read at all.
-          if (vog_file_read_all(f.path, &data, &got, kLauncherIdentifyMaxBytes) && got == (size_t)size) {
-            digest_body(m, data, got);
-          } else {
-            f.verdict = LAUNCHER_VERDICT_UNREADABLE;
-            vog_str_copy(f.message, sizeof f.message, "This file could not be read.");
-          }
-          std::free(data);
-        }
+    // Opened once and without blocking: a FIFO or device must not stall the
+    // launcher, and a file larger than any game image is not read at all.
+    char why[160] = "";
+    CycFileStatus status = CYC_FILE_REFUSED;
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    if (disc_media(m)) {
+      // Only the size of a disc image is taken.
+      const int fd = cyc_file_open_read(f.path, UINT64_MAX, &status, &size, why, sizeof why);
+      if (fd >= 0) close(fd);
+    } else {
+      status = cyc_file_read(f.path, kLauncherIdentifyMaxBytes, &bytes, why, sizeof why);
+      size = bytes.size();
+      struct stat st;
+      if (status == CYC_FILE_REFUSED && stat(f.path, &st) == 0 && S_ISREG(st.st_mode) &&
+          (uint64_t)st.st_size > kLauncherIdentifyMaxBytes) {
+        size = (uint64_t)st.st_size;
+        std::snprintf(why, sizeof why, "is larger than %zu MiB", kLauncherIdentifyMaxBytes >> 20);
       }
+    }
+    opened = status != CYC_FILE_MISSING;
+    if (size > 0)
+      snprintf(f.size_text, sizeof f.size_text, "%.2f MB (%llu Mbit)", (double)size / 1048576.0,
+               (unsigned long long)(size >> 17));
+    if (status == CYC_FILE_REFUSED) {
+      // What the driver would say of it: "is a FIFO", "Permission denied"...
+      f.verdict = LAUNCHER_VERDICT_UNREADABLE;
+      snprintf(f.message, sizeof f.message, "This file could not be read: %s.", why[0] ? why : "unknown reason");
+    } else if (status == CYC_FILE_OK && !bytes.empty()) {
+      digest_body(m, bytes.data(), bytes.size());
     }
   }
   if (f.selected && !disc_media(m) && f.verdict == LAUNCHER_VERDICT_NONE) {

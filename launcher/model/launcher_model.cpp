@@ -310,7 +310,9 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
   }
   char found[1024];
   const char* pick = nullptr;
-  if (initial_path && *initial_path && vog_file_opens(initial_path)) {
+  // The game the host names (the command line's) is the selection even when
+  // it cannot be read: its panel says why, and PLAY never starts another.
+  if (initial_path && *initial_path) {
     pick = initial_path;
   } else if (vog_file_read_cfg(m->selection_file_name, found) || read_bare_cfg(m, "rom.cfg", found) ||
              read_bare_cfg(m, "disc.cfg", found)) {

@@ -303,6 +303,28 @@ TEST_F(RememberedGame, SkippedLauncherStartsTheVerifiedGameOrShowsItselfWithoutO
     EXPECT_TRUE(game_ran(again)) << again.out << again.err;
 }
 
+// A game named on the command line that cannot be read is the launcher's
+// selection, unreadable: PLAY never starts the remembered game in its place,
+// and what is remembered stays.
+TEST_F(RememberedGame, ANamedGameThatCannotBeReadIsNeverSwappedForTheRememberedOne) {
+    HostRun chosen = play(game);
+    ASSERT_TRUE(game_ran(chosen)) << chosen.out << chosen.err;
+    const std::string remembered = read_text(dir / "rom.cfg");
+    ASSERT_NE(remembered.find("game.nes"), std::string::npos);
+    const fs::path fifo = dir / "pipe.nes", big = dir / "big.nes";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(big).close();
+    fs::resize_file(big, (size_t(128) << 20) + 1);
+    for (const fs::path& named : {fifo, big, dir / "missing.nes"}) {
+        SCOPED_TRACE(named.string());
+        HostRun r = play(named.string());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("[dbg] script: 4 commands"), std::string::npos) << r.err;
+        EXPECT_FALSE(game_ran(r)) << r.out;
+        EXPECT_EQ(read_text(dir / "rom.cfg"), remembered);
+    }
+}
+
 // A sound driver that does not exist: the launcher, which plays no sound,
 // opens, and PLAY starts the game, silent and saying so.
 TEST_F(RememberedGame, PlayWithASoundDriverThatDoesNotExistStartsTheGameSilent) {

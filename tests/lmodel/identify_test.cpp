@@ -2,8 +2,10 @@
 // header rule, the expected digests, known dumps, archives and every verdict
 // with its exact text.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "launcher/model/game_identify.h"
@@ -166,11 +168,45 @@ TEST_F(Identify, ArchivesAndUnreadableFiles) {
   identify(path("missing.nes"));
   EXPECT_STREQ(m_->file.message, "This file could not be opened. It may have been moved or deleted.");
   EXPECT_TRUE(m_->file.selected);
-  // A FIFO is not read (and does not block the launcher).
+}
+
+// A file that is there but is no file to read (a FIFO, which must not block
+// the launcher, a folder, a device, one past the size bound) is unreadable
+// with the reason the driver gives; one at the bound is read.
+TEST_F(Identify, UnreadableFilesSayWhy) {
   ASSERT_EQ(mkfifo(path("pipe.nes").c_str(), 0600), 0);
-  identify(path("pipe.nes"));
-  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
-  EXPECT_STREQ(m_->file.message, "This file could not be read.");
+  std::filesystem::create_directory(path("folder.nes"));
+  const std::string big = write("big.nes", ""), edge = write("edge.nes", "");
+  std::filesystem::resize_file(big, kLauncherIdentifyMaxBytes + 1);
+  std::filesystem::resize_file(edge, kLauncherIdentifyMaxBytes);
+  const std::string locked = write("locked.nes", "NES\x1a");
+  chmod(locked.c_str(), 0);
+  const struct {
+    std::string path;
+    const char* message;
+    const char* size;
+  } kCases[] = {
+      {path("pipe.nes"), "This file could not be read: is a FIFO.", "--"},
+      {path("folder.nes"), "This file could not be read: is a directory.", "--"},
+      {"/dev/zero", "This file could not be read: is a device.", "--"},
+      {big, "This file could not be read: is larger than 128 MiB.", "128.00 MB (1024 Mbit)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    identify(c.path);
+    EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
+    EXPECT_EQ(status(*m_), "ROM unreadable");
+    EXPECT_STREQ(m_->file.message, c.message);
+    EXPECT_STREQ(m_->file.size_text, c.size);
+    EXPECT_TRUE(m_->file.selected);
+  }
+  if (geteuid() != 0) {  // root reads any file
+    identify(locked);
+    EXPECT_STREQ(m_->file.message, "This file could not be read: Permission denied.");
+  }
+  identify(edge);
+  EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_NOT_RECOGNIZED);
+  EXPECT_STREQ(m_->file.size_text, "128.00 MB (1024 Mbit)");
 }
 
 TEST_F(Identify, ExpectationRules) {

@@ -1,6 +1,9 @@
 // Building the model: profiles, clamps, settings normalisation, the file
 // search order, and netplay staying off without a provider.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
@@ -125,8 +128,9 @@ TEST_F(ModelInit, DescriptorClampsAndDiscSet) {
   EXPECT_EQ(m->disc_current, 0);
 }
 
-// The initial path wins when it opens; then the host's selection file, then
-// rom.cfg, then disc.cfg; a selection naming a deleted file is skipped.
+// The initial path (the game the command line names) is the selection; then
+// the host's selection file, then rom.cfg, then disc.cfg; a selection naming a
+// deleted file is skipped.
 TEST_F(ModelInit, GameFileSearchOrder) {
   std::string a = write("a.nes", "AAAA"), b = write("b.nes", "BBBB"), c = write("c.nes", "CCCC");
   write("host.cfg", path("gone.nes") + "\n");
@@ -137,15 +141,22 @@ TEST_F(ModelInit, GameFileSearchOrder) {
   auto m = new_model();
   vog_model_init(m.get(), nullptr, &d, a.c_str());
   EXPECT_EQ(std::string(m->file.path), a);
-  vog_model_init(m.get(), nullptr, &d, path("missing.nes").c_str());
+  vog_model_init(m.get(), nullptr, &d, nullptr);
   EXPECT_EQ(std::string(m->file.path), b);
   std::remove("rom.cfg");
-  vog_model_init(m.get(), nullptr, &d, nullptr);
+  vog_model_init(m.get(), nullptr, &d, "");
   EXPECT_EQ(std::string(m->file.path), c);
+  // A named game that cannot be read stays the selection, never a remembered
+  // one in its place: missing, a FIFO, a folder.
+  ASSERT_EQ(mkfifo(path("pipe.nes").c_str(), 0600), 0);
+  std::filesystem::create_directory(path("folder.nes"));
+  for (const char* name : {"missing.nes", "pipe.nes", "folder.nes"}) {
+    SCOPED_TRACE(name);
+    vog_model_init(m.get(), nullptr, &d, path(name).c_str());
+    EXPECT_EQ(std::string(m->file.path), path(name));
+    EXPECT_EQ(m->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
+  }
   std::remove("disc.cfg");
-  vog_model_init(m.get(), nullptr, &d, path("missing.nes").c_str());
-  EXPECT_EQ(std::string(m->file.path), path("missing.nes"));
-  EXPECT_EQ(m->file.verdict, LAUNCHER_VERDICT_UNREADABLE);
 
   // A fixed game file reads no selection file.
   write("rom.cfg", b + "\n");
