@@ -198,8 +198,8 @@ void cyc_launcher_read_settings(const LauncherSettings* b, const LauncherSetting
   s->volume = clamp(b->volume, 0, CYC_VOLUME_MAX);
   s->window_scale = clamp(b->window_scale, CYC_WINDOW_SCALE_MIN, CYC_WINDOW_SCALE_MAX);
   s->fullscreen = clamp(b->fullscreen_mode, 0, CYC_FULLSCREEN_MAX);
-  // The launcher offers only its own rewind steps and shows any other value as
-  // its default: a value it merely normalised is the user's and stays.
+  // The launcher offers only its own rewind steps but keeps any other value
+  // it is given: a value it did not change is the user's and stays as read.
   if (!sent || b->rewind_buffer != vog_settings_normal_rewind_buffer(sent->rewind_buffer))
     s->rewind_depth = clamp(b->rewind_buffer, CYC_REWIND_DEPTH_MIN, CYC_REWIND_DEPTH_MAX);
   if (!sent || b->rewind_interval != vog_settings_normal_rewind_interval(sent->rewind_interval))

@@ -5,19 +5,11 @@
 
 #include "launcher/model/launcher_model.h"
 
-int32_t vog_settings_normal_rewind_buffer(int32_t value) {
-  switch (value) {
-    case 50: case 100: case 150: case 200: return value;
-    default: return 50;
-  }
-}
+// A value outside the launcher's own steps is the host's, in effect: it is
+// kept and shown as it is. Only no value at all takes the default.
+int32_t vog_settings_normal_rewind_buffer(int32_t value) { return value > 0 ? value : 50; }
 
-int32_t vog_settings_normal_rewind_interval(int32_t value) {
-  switch (value) {
-    case 1: case 4: case 8: case 12: case 15: case 30: return value;
-    default: return 15;
-  }
-}
+int32_t vog_settings_normal_rewind_interval(int32_t value) { return value > 0 ? value : 15; }
 
 bool vog_settings_has_defaults(const LauncherModel* model) { return model && model->defaults_present; }
 

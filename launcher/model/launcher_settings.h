@@ -111,7 +111,8 @@ void vog_settings_request_restore_defaults(LauncherModel* model);
 void vog_settings_restore_defaults(LauncherModel* model);
 void vog_settings_cancel_restore_defaults(LauncherModel* model);
 
-// The rewind and run-ahead normalisation shared by model start and restoring
-// defaults: values outside the launcher's lists take their defaults.
+// The rewind normalisation shared by model start, the labels and restoring
+// defaults: a positive value is kept, even off the launcher's steps (the
+// host's value in effect); 0 or less takes the default (50, 15).
 int32_t vog_settings_normal_rewind_buffer(int32_t value);
 int32_t vog_settings_normal_rewind_interval(int32_t value);

@@ -181,31 +181,42 @@ TEST_F(Handoff, HotkeyRowsWithAndWithoutTheDiskRow) {
 }
 
 // The launcher's own model in the double: a visit that leaves rewind alone
-// keeps the user's Depth 240 and Interval 2; one that steps them applies them.
+// shows and keeps the user's Depth 240 and Interval 2; one that steps them
+// applies them, even when the steps come round to the launcher's default.
 TEST_F(Handoff, RewindValuesSurviveAnUntouchedVisit) {
   settings_.rewind_depth = 240;
   settings_.rewind_interval = 2;
-  bool step = false;
+  int steps = 0, interval_steps = 0;
   visit = [&](LauncherSettings* b, const LauncherDescriptor* d, char*, size_t) {
     auto m = std::make_unique<LauncherModel>();
     LauncherDescriptor copy = *d;
     copy.host_persists_selection = 1;
     vog_model_init(m.get(), b, &copy, nullptr);
-    EXPECT_STREQ(vog_settings_rewind_buffer_label(m.get()), "50");
-    if (step) {
-      vog_settings_cycle_rewind_buffer(m.get());
-      vog_settings_cycle_rewind_interval(m.get());
+    if (steps == 0) {
+      EXPECT_STREQ(vog_settings_rewind_buffer_label(m.get()), "240");
+      EXPECT_STREQ(vog_settings_rewind_interval_label(m.get()), "2");
     }
+    for (int i = 0; i < steps; ++i) vog_settings_cycle_rewind_buffer(m.get());
+    for (int i = 0; i < interval_steps; ++i) vog_settings_cycle_rewind_interval(m.get());
     vog_model_finish(m.get(), b);
     return 1;
   };
   run();
   EXPECT_EQ(settings_.rewind_depth, 240);
   EXPECT_EQ(settings_.rewind_interval, 2);
-  step = true;
+  steps = interval_steps = 1;
   run();
   EXPECT_EQ(settings_.rewind_depth, 100);
   EXPECT_EQ(settings_.rewind_interval, 30);
+  // 240 -> 100 -> 150 -> 200 -> 50 and 2 -> 30 -> 1 -> 4 -> 8 -> 12 -> 15:
+  // the launcher's defaults, chosen.
+  settings_.rewind_depth = 240;
+  settings_.rewind_interval = 2;
+  steps = 4;
+  interval_steps = 6;
+  run();
+  EXPECT_EQ(settings_.rewind_depth, 50);
+  EXPECT_EQ(settings_.rewind_interval, 15);
 }
 
 TEST_F(Handoff, AnswersAndDescriptor) {

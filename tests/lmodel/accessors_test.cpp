@@ -113,9 +113,14 @@ TEST(Accessors, Labels) {
       {"size 0", [](LauncherSettings& s) { s.window_width = 0, s.aspect = 0; }, vog_settings_window_size_label,
        "960 \u00d7 720"},
       {"antialiasing 6", [](LauncherSettings& s) { s.antialiasing = 6; }, vog_settings_antialiasing_label, "On"},
+      // Values off the steps are the ones in effect.
       {"rewind interval 7", [](LauncherSettings& s) { s.rewind_interval = 7; }, vog_settings_rewind_interval_label,
+       "7"},
+      {"rewind buffer 240", [](LauncherSettings& s) { s.rewind_buffer = 240; }, vog_settings_rewind_buffer_label,
+       "240"},
+      {"rewind interval 0", [](LauncherSettings& s) { s.rewind_interval = 0; }, vog_settings_rewind_interval_label,
        "15"},
-      {"rewind buffer 75", [](LauncherSettings& s) { s.rewind_buffer = 75; }, vog_settings_rewind_buffer_label, "50"},
+      {"rewind buffer -1", [](LauncherSettings& s) { s.rewind_buffer = -1; }, vog_settings_rewind_buffer_label, "50"},
       {"vsync 4", [](LauncherSettings& s) { s.vsync_mode = 4; }, vog_settings_vsync_mode_label, "VRR"},
       {"vsync 0", [](LauncherSettings& s) { s.vsync_mode = 0; }, vog_settings_vsync_mode_label, "On"},
       {"fullscreen 9", [](LauncherSettings& s) { s.fullscreen_mode = 9; }, vog_settings_fullscreen_label,
@@ -276,16 +281,16 @@ TEST(Accessors, RestoreDefaults) {
   EXPECT_TRUE(m->restore_confirm_open);
   vog_settings_restore_defaults(m.get());
   EXPECT_FALSE(m->restore_confirm_open);
-  EXPECT_EQ(m->settings.rewind_interval, 15);
-  EXPECT_EQ(m->settings.rewind_buffer, 50);
+  EXPECT_EQ(m->settings.rewind_interval, 7);
+  EXPECT_EQ(m->settings.rewind_buffer, 75);
   EXPECT_EQ(m->settings.run_ahead, 4);
   EXPECT_EQ(m->settings.volume, 33);
   defaults.run_ahead = -3;
-  defaults.rewind_interval = 30;
+  defaults.rewind_interval = 0;
   vog_model_init(m.get(), nullptr, &d, nullptr);
   vog_settings_restore_defaults(m.get());
   EXPECT_EQ(m->settings.run_ahead, 0);
-  EXPECT_EQ(m->settings.rewind_interval, 30);
+  EXPECT_EQ(m->settings.rewind_interval, 15);
 }
 
 // Text fields hold the first capacity - 1 characters.

@@ -78,9 +78,11 @@ struct SettingsCase {
   int32_t want_buffer, want_interval;
 };
 
+// A value off the launcher's steps is the one in effect and is kept; only no
+// value (0 or less) takes the default.
 TEST_F(ModelInit, RewindNormalisation) {
   const SettingsCase kCases[] = {
-      {100, 30, 100, 30}, {75, 0, 50, 15}, {200, 20, 200, 15}, {240, 2, 50, 15}, {50, 1, 50, 1},
+      {100, 30, 100, 30}, {75, 0, 75, 15}, {200, 20, 200, 20}, {240, 2, 240, 2}, {50, 1, 50, 1}, {-4, -1, 50, 15},
   };
   for (const SettingsCase& c : kCases) {
     LauncherSettings s{};
