@@ -140,7 +140,11 @@ float vog_desktop_scale() {
     double scale = 1.0;
     const char* source = "default";
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) {
+    // The line says the scale in effect: a forced one stands for the desktop's.
+    if (float forced = 0.0f; vog_platform_forced_scale(&forced)) {
+        scale = forced;
+        source = "LNG_FORCE_SCALE";
+    } else if (!driver) {
         source = "no video driver";
     } else if (std::strcmp(driver, "x11") != 0) {
         source = driver;

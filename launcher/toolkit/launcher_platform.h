@@ -51,5 +51,6 @@ bool vog_platform_forced_usable_bounds(int* w, int* h);
 bool vog_platform_forced_scale(float* v);
 // The desktop scale for an Xft.dpi value, clamped to 1..4.
 float vog_desktop_scale_from_dpi(double dpi);
-// The process-wide desktop scale (computed once, logged once).
+// The process-wide desktop scale (computed once, logged once with where it
+// came from): LNG_FORCE_SCALE when it is in effect, else the desktop's.
 float vog_desktop_scale();

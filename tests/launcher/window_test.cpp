@@ -243,6 +243,8 @@ TEST_F(LauncherWindowTest, ForcedScaleTwoMapsWindowClicksToLogicalUnits) {
     // PLAY at logical (970, 818), and the logical size is what is remembered.
     HostRun r = run_host(dir, env, {"--settings", settings(), "--rom", rom, "--sha256", hex});
     EXPECT_NE(r.err.find("(2200x1760)"), std::string::npos) << r.err;
+    // The start line says the scale in effect and where it came from.
+    EXPECT_NE(r.err.find("[launcher] desktop scale 2.00 (LNG_FORCE_SCALE)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("action=0 path=["), std::string::npos) << r.out << r.err;
     EXPECT_EQ(read_text(dir / "launcher-window.ini"),
               "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
