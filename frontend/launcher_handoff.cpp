@@ -128,8 +128,11 @@ void build_selection_file(const char* settings_path) {
   }
   const char* path = (settings_path && *settings_path) ? settings_path : "config.ini";
   const char* slash = std::strrchr(path, '/');
+  // A settings file named without a folder is in the current one: so is the
+  // selection file, named with its folder, since a bare name stands for the
+  // launcher's place beside the program.
   if (!slash)
-    copy(g_selection_file, sizeof g_selection_file, name);
+    std::snprintf(g_selection_file, sizeof g_selection_file, "./%s", name);
   else
     std::snprintf(g_selection_file, sizeof g_selection_file, "%.*s/%s", (int)(slash - path), path, name);
 }

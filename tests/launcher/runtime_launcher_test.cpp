@@ -325,6 +325,32 @@ TEST_F(RememberedGame, ANamedGameThatCannotBeReadIsNeverSwappedForTheRememberedO
     }
 }
 
+// "--config config.ini", named without a folder, started in another folder
+// than the program's: the verified game is remembered beside that config.ini
+// (never beside the program, which every folder's runs share) and started
+// from there; another folder's run does not see it.
+TEST_F(RememberedGame, AConfigNamedWithoutAFolderKeepsTheRememberedGameBesideIt) {
+    const fs::path here = dir / "here", there = dir / "there";
+    fs::create_directories(here);
+    fs::create_directories(there);
+    const std::string program = own(VOG_NATIVE_PROGRAM);
+    auto launch = [&](const fs::path& folder, std::vector<std::string> args, const std::string& script) {
+        std::vector<std::string> env = game_env();
+        env.push_back(join_text({"LNG_SCRIPT=", script}));
+        args.insert(args.end(), {"--config", "config.ini", "--exit-after", "30"});
+        return run_program(folder, program, env, args);
+    };
+    HostRun chosen = launch(here, {game}, "wait:1;click:970,818;wait:3;quit");
+    ASSERT_TRUE(game_ran(chosen)) << chosen.out << chosen.err;
+    EXPECT_NE(read_text(here / "rom.cfg").find("game.nes"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "rom.cfg"));
+    HostRun again = launch(here, {}, "wait:2;click:970,818;wait:3;quit");
+    EXPECT_TRUE(game_ran(again)) << again.out << again.err;
+    HostRun other = launch(there, {}, "wait:2;click:970,818;wait:3;quit");
+    EXPECT_FALSE(game_ran(other)) << other.out << other.err;
+    EXPECT_FALSE(fs::exists(there / "rom.cfg"));
+}
+
 // A sound driver that does not exist: the launcher, which plays no sound,
 // opens, and PLAY starts the game, silent and saying so.
 TEST_F(RememberedGame, PlayWithASoundDriverThatDoesNotExistStartsTheGameSilent) {

@@ -251,8 +251,10 @@ TEST_F(Handoff, AnswersAndDescriptor) {
   CycSettings defaults;
   default_settings(&defaults);
   EXPECT_EQ(d->default_settings->volume, defaults.volume);
+  // A settings file without a folder is in the current one, and so is the
+  // selection file: a bare name would stand for the place beside the program.
   run(false, nullptr);
-  EXPECT_EQ(std::string(cyc_launcher_descriptor()->selection_file_name), own);
+  EXPECT_EQ(std::string(cyc_launcher_descriptor()->selection_file_name), "./" + own);
   game_ = nullptr;
   run();
   EXPECT_STREQ(cyc_launcher_descriptor()->title, "NES");
