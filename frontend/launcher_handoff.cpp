@@ -21,6 +21,7 @@
 #include "runtime/diag_log.h"
 #include "runtime/rom_identity.h"
 #include "runtime/files/exe_path.h"
+#include "runtime/files/file_access.h"
 
 namespace {
 
@@ -237,15 +238,25 @@ void cyc_launcher_read_settings(const LauncherSettings* b, const LauncherSetting
 
 namespace {
 
-// "Cannot read the FDS BIOS PATH (WHERE): REASON." in the record's message,
-// as the driver tells it. A line too long for the record says where in its
-// short form, then keeps the end of the BIOS path.
-void unreadable_bios(const char* path, const std::string& where, const std::string& short_where, const char* reason,
-                     LauncherBiosCheck* out) {
-  const std::string why = reason && *reason ? reason : "unknown reason";
+// The check's verdict on a named file in the record's message, as the driver
+// tells it: "Cannot read the FDS BIOS PATH (WHERE): REASON." or "PATH (WHERE)
+// is not the FDS BIOS: SIZE, CRC; expected ...". A line too long for the
+// record says where in its short form, then keeps the end of the BIOS path.
+void tell_bios(const char* path, const std::string& where, const std::string& short_where,
+               const CycFdsBiosCheck& check, LauncherBiosCheck* out) {
+  char found[160];
+  if (check.status != 2)
+    std::snprintf(found, sizeof found, "%s", check.reason[0] ? check.reason : "unknown reason");
+  else if (check.size > cyc_file_cap(CYC_FILE_BIOS))
+    std::snprintf(found, sizeof found, "%llu bytes, too large to be read; expected %u bytes, CRC32 %08X",
+                  (unsigned long long)check.size, check.expected_size, check.expected_crc32);
+  else
+    std::snprintf(found, sizeof found, "%llu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X",
+                  (unsigned long long)check.size, check.crc32, check.expected_size, check.expected_crc32);
   const size_t room = sizeof out->message - 1;
   auto line = [&](const std::string& shown, const std::string& at) {
-    return "Cannot read the FDS BIOS " + shown + " (" + at + "): " + why + ".";
+    if (check.status == 2) return shown + " (" + at + ") is not the FDS BIOS: " + found + ".";
+    return "Cannot read the FDS BIOS " + shown + " (" + at + "): " + found + ".";
   };
   std::string text = line(path, where);
   if (text.size() > room) text = line(path, short_where);
@@ -262,15 +273,19 @@ void unreadable_bios(const char* path, const std::string& where, const std::stri
 
 // Where the launcher's BIOS was named: config.ini's [FDS] Bios as handed in,
 // else the player chose it in the launcher.
-void unreadable_launcher_bios(const char* path, const char* reason, LauncherBiosCheck* out) {
+void tell_launcher_bios(const char* path, const CycFdsBiosCheck& check, LauncherBiosCheck* out) {
   if (std::strcmp(path, g_sent.bios_path) != 0) {
-    unreadable_bios(path, "chosen in the launcher", "chosen in the launcher", reason, out);
+    tell_bios(path, "chosen in the launcher", "chosen in the launcher", check, out);
     return;
   }
   const char* settings = g_settings_path[0] ? g_settings_path : "config.ini";
-  unreadable_bios(path, std::string("[FDS] Bios in ") + settings,
-                  std::string("[FDS] Bios in ") + vog_path_file_name(settings), reason, out);
+  tell_bios(path, std::string("[FDS] Bios in ") + settings,
+            std::string("[FDS] Bios in ") + vog_path_file_name(settings), check, out);
 }
+
+// A named file that is not usable (unreadable, or not the BIOS) is told with
+// its path, where it was named and why; anything else as the check says it.
+bool named_file_verdict(int32_t status) { return status == 1 || status == 2; }
 
 }  // namespace
 
@@ -289,24 +304,24 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
     CycFdsBiosSources with_launcher = *sources;
     with_launcher.config_path = bios_path;
     out->ok = cyc_fds_bios_select(&with_launcher, false, &check) == 0;
-    // A file named that cannot be read is told with its reason, never as none
-    // selected.
-    if (check.status == 1 && chosen)
-      unreadable_launcher_bios(bios_path, check.reason, out);
+    // A file named that cannot be used is told with its reason, never as
+    // none selected.
+    if (named_file_verdict(check.status) && chosen)
+      tell_launcher_bios(bios_path, check, out);
     else
       copy(out->message, sizeof out->message, check.message);
     return 1;
   }
   if (!chosen || cyc_fds_bios_check_file(bios_path, sources->expected_crc32, false, &check) == 0) {
     out->ok = cyc_fds_bios_select(sources, false, &check) == 0;
-    if (check.status == 1)
-      unreadable_bios(sources->cli_path, "--fds-bios, this run", "--fds-bios, this run", check.reason, out);
+    if (named_file_verdict(check.status))
+      tell_bios(sources->cli_path, "--fds-bios, this run", "--fds-bios, this run", check, out);
     else
       std::snprintf(out->message, sizeof out->message, "%.136s (--fds-bios, this run)", check.message);
   } else {
     out->ok = 0;
-    if (check.status == 1)
-      unreadable_launcher_bios(bios_path, check.reason, out);
+    if (named_file_verdict(check.status))
+      tell_launcher_bios(bios_path, check, out);
     else
       copy(out->message, sizeof out->message, check.message);
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -370,10 +371,11 @@ TEST_F(Handoff, BiosCheck) {
   EXPECT_FALSE(cyc_console_is_nes("nes2"));
 }
 
-// A BIOS that cannot be read is told in the launcher as the driver tells it:
-// the path, where it was named and why; "No FDS BIOS selected" only when none
-// is. A line longer than the record keeps where and why, and the path's end.
-TEST_F(Handoff, UnreadableBiosIsToldWithWhereAndWhy) {
+// A BIOS that cannot be read, or is not the BIOS, is told in the launcher as
+// the driver tells it: the path, where it was named and why; "No FDS BIOS
+// selected" only when none is. A line longer than the record keeps where and
+// why, and the path's end.
+TEST_F(Handoff, UnusableBiosIsToldWithWhereAndWhy) {
   char tmpl[] = "/tmp/cyc_handoff_bios_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string disk = dir + "/quest.fds", folder = dir + "/bios", picked = dir + "/picked";
@@ -385,6 +387,12 @@ TEST_F(Handoff, UnreadableBiosIsToldWithWhereAndWhy) {
   const std::string fifo = dir + "/bios.fifo";  // never waited on
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string deep = dir + "/" + std::string(200, 'd') + "/disksys.rom";
+  // Files that are not the BIOS: too short, and too large to be read at all.
+  const std::string wrong = dir + "/wrong.rom", huge = dir + "/huge.rom";
+  std::ofstream(wrong, std::ios::binary) << std::string(16, '\0');
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 2 << 20);
+  const std::string wrong_found = " is not the FDS BIOS: 16 bytes, CRC32 ECBB4B55; expected 8192 bytes, CRC32 5E607DCF.";
   const std::string settings_path = dir + "/config.ini";
   game_ = disk.c_str();
   const struct {
@@ -410,6 +418,16 @@ TEST_F(Handoff, UnreadableBiosIsToldWithWhereAndWhy) {
        "Cannot read the FDS BIOS " + dir + "/none.rom (chosen in the launcher): No such file or directory.", ""},
       {"a path too long for the record", deep, "", "", "Cannot read the FDS BIOS \xE2\x80\xA6",
        "/disksys.rom ([FDS] Bios in config.ini): No such file or directory."},
+      {"[FDS] Bios names another file", wrong, "", "",
+       wrong + " ([FDS] Bios in config.ini)" + wrong_found, ""},
+      {"another file picked in the launcher", "", "", wrong, wrong + " (chosen in the launcher)" + wrong_found, ""},
+      {"another file picked over --fds-bios", "", dir + "/cli.rom", wrong,
+       wrong + " (chosen in the launcher)" + wrong_found, ""},
+      {"--fds-bios names another file", "", wrong, "", wrong + " (--fds-bios, this run)" + wrong_found, ""},
+      {"[FDS] Bios names a file too large to read", huge, "", "",
+       huge + " ([FDS] Bios in config.ini) is not the FDS BIOS: 2097152 bytes, too large to be read; expected "
+              "8192 bytes, CRC32 5E607DCF.",
+       ""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
