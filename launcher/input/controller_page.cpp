@@ -346,7 +346,11 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
     if (auto_here) {
         const int32_t pad = m->player_pad_id[p];
         const bool pad_busy = pad_mode && pad != kLauncherNoPad && !vog_pad_is_idle(pad);
-        if (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, true) || ImGui::Button(tr("Cancel Auto Map"))) {
+        // Escape (or Back) that closed a list over the page did only that.
+        const bool cancel = (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, true) ||
+                             vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_BACK)) &&
+                            press_reaches_caller();
+        if (cancel || ImGui::Button(tr("Cancel Auto Map"))) {
             g_auto_next = g_auto_player = -1;
         } else if (!c.active && !pad_busy) {
             if (g_auto_next >= count) {
@@ -493,6 +497,12 @@ void draw_shortcuts_region(LauncherModel* m, const LauncherTheme& t) {
 }  // namespace
 
 void controller_page_reset() { g_auto_player = g_auto_next = -1; }
+
+bool controller_page_auto_map_shown(const LauncherModel* m) {
+    // As draw_controller_config reaches the generic table's auto map.
+    return m && m->view == LAUNCHER_VIEW_CONTROLLER && g_auto_next >= 0 &&
+           g_auto_player == clampi(m->config_player, 0, 7) && !m->host.bindings_section_hidden && !is(m, "psx");
+}
 
 void draw_shortcut_chord_hint(const LauncherModel* m, const LauncherTheme& t) {
     if (!is(m, "psx")) return;

@@ -139,6 +139,9 @@ void draw_controller_section(LauncherModel* model, const LauncherTheme& theme);
 void draw_controller_config(LauncherModel* model, const LauncherTheme& theme);
 // A new launcher session: no "Auto Map All" under way.
 void controller_page_reset();
+// "Auto Map All" runs on the page shown: Escape and Back are its own (they
+// end it) and do not leave the page.
+bool controller_page_auto_map_shown(const LauncherModel* model);
 void draw_player_controller_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
 // A slot's pak card (title and its kind's body), beside the player's panel and
 // in the dashboard's pak section.

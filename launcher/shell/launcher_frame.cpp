@@ -382,8 +382,10 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
         if (view == 3 || view == 8) draw_netplay_name_button(model, right - 110.0f - 6.0f - 170.0f);
         ImGui::SetCursorPosX(right - 110.0f);
         // Escape leaves the view as its Back button does, unless a dialog or
-        // list is open over it (that one closes first, and alone).
-        const bool back = ImGui::Button(tr("< Back"), ImVec2(110, 34)) || back_out_requested();
+        // list is open over it (that one closes first, and alone) or the
+        // controller page's auto map runs (Escape ends that, and only that).
+        const bool back = ImGui::Button(tr("< Back"), ImVec2(110, 34)) ||
+                          (back_out_requested() && !controller_page_auto_map_shown(model));
         if (back) vog_model_set_view(model, (view == 3 || view == 9) ? 8 : 0);
     }
     ImGui::SetCursorPos(below);

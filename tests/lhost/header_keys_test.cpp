@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/imgui_compat.h"
+#include "launcher/input/launcher_bindings.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
@@ -24,6 +25,7 @@
 #include "launcher/model/readiness.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 #include "support/drawn_text.h"
 #include "tests/lhost/launcher_frames.h"
 #include "tests/support/headless_imgui.h"
@@ -191,6 +193,79 @@ TEST_F(HeaderKeys, EscapeOverAnOpenListClosesOnlyTheList) {
     // NES profile, the controller page's input source.
     EXPECT_TRUE(pages_with_lists.count("nes/" + std::to_string(LAUNCHER_VIEW_SETTINGS))) << lists;
     EXPECT_TRUE(pages_with_lists.count("nes/" + std::to_string(LAUNCHER_VIEW_CONTROLLER))) << lists;
+}
+
+// "Auto Map All" for a player on a controller waits, before each button, for
+// the controller to be let go. Escape meanwhile ends the auto map and only
+// that: over an open list it closes only the list, and it never leaves the
+// page while the auto map runs.
+TEST_F(HeaderKeys, EscapeDuringAutoMapEndsOnlyWhatIsOnTop) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Held controller";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_X, 1);  // held throughout
+    SDL_JoystickUpdate();
+    LauncherPadInfo pads[8];
+    ASSERT_EQ(vog_pad_enumerate(pads, 8, false), 1);
+
+    LauncherModel* m = open(vog_profile_find("nes"), "game.nes", false);
+    m->host.bindings_host_owned = 1;  // this program's road
+    m->settings.input_source[0] = 2;
+    m->player_pad_id[0] = pads[0].instance_id;
+    m->view = LAUNCHER_VIEW_CONTROLLER;
+    const char kWaiting[] = "Auto Map - release the controller to continue";
+    auto start_auto_map = [&] {
+        frames.draw(m, LAUNCHER_VIEW_CONTROLLER);
+        ASSERT_TRUE(click_drawn([&](ImVec2 at, int held) { frame(m, false, {}, at, held); }, "Auto Map All"))
+            << drawn_text();
+        frame(m);
+        ASSERT_TRUE(drew(drawn_text(), kWaiting)) << drawn_text();
+        ASSERT_FALSE(m->capture.active);
+    };
+    for (const std::string how : {"Escape over an open list", "Escape", "Back"}) {
+        SCOPED_TRACE(how);
+        start_auto_map();
+        if (how == "Escape over an open list") {
+            // The input source list, opened over the waiting auto map.
+            ASSERT_TRUE(click_drawn([&](ImVec2 at, int held) { frame(m, false, {}, at, held); }, "Gamepad"))
+                << drawn_text();
+            frame(m);
+            ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+            press_escape(m);
+            EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0) << "the list stayed open";
+            EXPECT_TRUE(drew(drawn_text(), kWaiting)) << "Escape on the list also ended the auto map";
+            EXPECT_EQ(m->view, LAUNCHER_VIEW_CONTROLLER);
+            frames.click(m, LAUNCHER_VIEW_CONTROLLER, "Cancel Auto Map");
+        } else {
+            if (how == "Back") {
+                frame(m, false, [] { vog_pad_presses() = 1u << SDL_CONTROLLER_BUTTON_BACK; });
+                vog_pad_presses() = 0;
+                frame(m);
+            } else {
+                press_escape(m);
+            }
+            EXPECT_EQ(m->view, LAUNCHER_VIEW_CONTROLLER) << "the press left the page with the auto map running";
+            m->view = LAUNCHER_VIEW_CONTROLLER;
+            frame(m);
+        }
+        EXPECT_FALSE(drew(drawn_text(), kWaiting)) << drawn_text();
+        EXPECT_TRUE(drew(drawn_text(), "Auto Map All")) << drawn_text();
+    }
+    // Then Escape leaves the page, as ever.
+    press_escape(m);
+    EXPECT_EQ(m->view, LAUNCHER_VIEW_DASHBOARD);
+    SDL_JoystickClose(pad);
+    vog_pad_close_all();
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 }  // namespace
