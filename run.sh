@@ -17,12 +17,13 @@ pass_on() {
 }
 # The programs run in the caller's folder, so a relative game path and the
 # paths of any options mean what they meant there; only the build happens in
-# the project's folder.
+# the project's folder, and scripts/build.sh takes CINDERFIST2_ROM from this
+# folder before it moves there.
 # A symbolic link to the script (on PATH, on the desktop) finds the project
 # through the link.
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 # (Only the two programs it may run: the test suite is ./test.sh's to build.)
-build() { cd "$here" && scripts/deps.sh && scripts/build.sh cyc_interp cinderfist2; }
+build() { "$here/scripts/deps.sh" && "$here/scripts/build.sh" cyc_interp cinderfist2; }
 if [ -t 1 ] && [ -t 2 ]; then
   (build)
 else

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
 set -euo pipefail
+. "$(dirname "$0")/scripts/caller_paths.sh"
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh

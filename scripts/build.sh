@@ -2,6 +2,7 @@
 # Configures (when needed) and builds the Release tree in build/.
 # Usage: scripts/build.sh [TARGET...]   (no targets: everything, tests included)
 set -euo pipefail
+. "$(dirname "$0")/caller_paths.sh"
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 # Ninja where it is installed: with nothing to rebuild, its check takes a
@@ -18,8 +19,7 @@ if [ ! -f build/CMakeCache.txt ] || { [ ! -f build/Makefile ] && [ ! -f build/bu
   configure=1
 elif [ -n "${CINDERFIST2_ROM:-}" ]; then
   cached=$(sed -n 's/^CINDERFIST2_ROM:[A-Z]*=//p' build/CMakeCache.txt)
-  wanted=$(realpath -m "$CINDERFIST2_ROM")
-  [ "$cached" = "$CINDERFIST2_ROM" ] || [ "$cached" = "$wanted" ] || configure=1
+  [ "$cached" = "$CINDERFIST2_ROM" ] || configure=1
 fi
 if [ $configure -eq 1 ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release ${CINDERFIST2_ROM:+-DCINDERFIST2_ROM="$CINDERFIST2_ROM"} >/dev/null

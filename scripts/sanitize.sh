@@ -15,6 +15,7 @@
 # build costs several times as much.
 # Usage: scripts/sanitize.sh [--full] [jobs]
 set -euo pipefail
+. "$(dirname "$0")/caller_paths.sh"
 cd "$(dirname "$0")/.."
 full=0
 if [ "${1:-}" = "--full" ]; then full=1; shift; fi

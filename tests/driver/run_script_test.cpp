@@ -76,6 +76,84 @@ TEST(RunScript, RelativeGamePathFromAnotherFolder) {
   std::system(("rm -rf '" + root + "'").c_str());
 }
 
+// A relative path in the environment the scripts take from their caller
+// (the ROM to generate the native code from, the public test ROMs' folder)
+// means what it means in the caller's folder, though every script moves to
+// the project's folder to build. The project is a copy whose scripts are the
+// real ones, with stand-ins for the install, the programs, and CMake and CTest
+// (which say what they were given; CMake takes a relative path from its own
+// folder, as the real one does, and refuses a ROM that is not there).
+TEST(RunScript, RelativePathsInTheEnvironmentMeanTheCallersFolder) {
+  char tmpl[] = "/tmp/cyc_runsh_env_XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  const std::string project = root + "/project", caller = root + "/caller", tools = root + "/tools";
+  for (const std::string& d : {project, project + "/scripts", project + "/build", caller, caller + "/games",
+                               caller + "/roms", tools})
+    mkdir(d.c_str(), 0755);
+  for (const char* real : {"run.sh", "test.sh", "scripts/build.sh", "scripts/caller_paths.sh"}) {
+    std::ifstream in(std::string(CYC_SOURCE_DIR) + "/" + real, std::ios::binary);
+    std::ofstream(project + "/" + real, std::ios::binary) << in.rdbuf();
+    chmod((project + "/" + real).c_str(), 0755);
+  }
+  write_script(project + "/scripts/deps.sh", "#!/bin/sh\nexit 0\n");
+  std::ofstream(project + "/scripts/skip_summary.py") << "\n";
+  for (const char* program : {"cinderfist2", "cyc_interp"})
+    write_script(project + "/build/" + program, std::string("#!/bin/sh\necho program=") + program + "\n");
+  write_script(tools + "/cmake",
+               "#!/bin/sh\n"
+               "echo \"cmake in $PWD: $*\" >>\"$CALLS\"\n"
+               "case \" $* \" in *' --build '*) echo \"build sees CYC_TESTROMS_DIR=$CYC_TESTROMS_DIR\" >>\"$CALLS\"; "
+               "exit 0;; esac\n"
+               "rom=\n"
+               "for a; do case $a in -DCINDERFIST2_ROM=*) rom=$(realpath -ms -- \"${a#-DCINDERFIST2_ROM=}\");; esac; done\n"
+               "if [ -n \"$rom\" ] && [ ! -f \"$rom\" ]; then echo \"CMake Error: $rom not found\" >&2; exit 1; fi\n"
+               "mkdir -p build && printf 'CINDERFIST2_ROM:FILEPATH=%s\\n' \"$rom\" >build/CMakeCache.txt && "
+               ": >build/build.ninja\n");
+  write_script(tools + "/ctest", "#!/bin/sh\necho \"ctest in $PWD sees CYC_TESTROMS_DIR=$CYC_TESTROMS_DIR\" >>\"$CALLS\"\n");
+  std::ofstream(caller + "/games/mine.nes") << "mine";
+  const std::string calls = root + "/calls.txt";
+  const auto run_in = [&](const std::string& folder, const std::string& command) {
+    std::ofstream(calls, std::ios::trunc).flush();
+    return run_program("/bin/sh", {"-c", "cd '" + folder + "' && PATH='" + tools + "':$PATH CALLS='" + calls +
+                                             "' env -u DISPLAY -u WAYLAND_DISPLAY " + command});
+  };
+  const struct {
+    const char* name;
+    std::string folder, command;
+    std::vector<std::string> called, said;
+  } cases[] = {
+      {"run.sh: the ROM to build from", caller, "CINDERFIST2_ROM=games/mine.nes ../project/run.sh games/mine.nes",
+       {"cmake in " + project + ": -S . -B build -DCMAKE_BUILD_TYPE=Release -DCINDERFIST2_ROM=" + caller +
+        "/games/mine.nes\n"},
+       // Built from the game given: the game program plays it.
+       {"program=cinderfist2\n"}},
+      {"scripts/build.sh, with ..", caller + "/games", "CINDERFIST2_ROM=../games/./mine.nes ../../project/scripts/build.sh",
+       {"-DCINDERFIST2_ROM=" + caller + "/games/mine.nes\n"},
+       {}},
+      {"test.sh: the public test ROMs", caller, "CYC_TESTROMS_DIR=roms ../project/test.sh",
+       {"build sees CYC_TESTROMS_DIR=" + caller + "/roms\n",
+        "ctest in " + project + "/build sees CYC_TESTROMS_DIR=" + caller + "/roms\n"},
+       {"Public test ROMs: read from " + caller + "/roms "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((project + "/build/CMakeCache.txt").c_str());
+    const ProgramResult r = run_in(c.folder, c.command);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string called = read_whole(calls);
+    for (const std::string& call : c.called) EXPECT_NE(called.find(call), std::string::npos) << called << r.err;
+    for (const std::string& line : c.said) EXPECT_NE(r.out.find(line), std::string::npos) << r.out << r.err;
+  }
+  // The tree built from that ROM is not configured again at the next start
+  // from the same folder.
+  run_in(caller, "CINDERFIST2_ROM=games/mine.nes ../project/run.sh games/mine.nes");
+  const ProgramResult again = run_in(caller, "CINDERFIST2_ROM=games/mine.nes ../project/run.sh games/mine.nes");
+  EXPECT_EQ(again.code, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("program=cinderfist2\n"), std::string::npos) << again.out;
+  EXPECT_EQ(read_whole(calls).find(" -S "), std::string::npos) << read_whole(calls);
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
 // The process ids of a process's children.
 std::vector<pid_t> children_of(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
