@@ -9,6 +9,10 @@ set -euo pipefail
 # script's own and the build's alike, and the game gets SIGPIPE's default
 # back (it keeps its lines from waiting itself).
 trap '' PIPE
+# Started in the background of a terminal that stops the writers of background
+# jobs (`stty tostop`), the start is not stopped by its first line: the
+# script's lines and the build's go to the terminal, as the game's do.
+trap '' TTOU
 say() { printf '%s\n' "$@" 2>/dev/null || true; }
 # Passes lines on while someone reads them, and takes the rest after.
 pass_on() {

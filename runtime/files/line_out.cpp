@@ -426,6 +426,13 @@ void cyc_lines_install() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  // A background job on a terminal that stops its writers (`stty tostop`)
+  // would be stopped by its first line until the shell brought it back:
+  // ignored, SIGTTOU lets the line go to the terminal instead.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, nullptr);
   // Buffered as the library would have buffered them.
   FILE* out = line_stream(&g_out, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF);
   FILE* err = line_stream(&g_err, _IONBF);

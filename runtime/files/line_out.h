@@ -3,6 +3,10 @@
 // not take them (a pager left on its first page, a stalled log collector)
 // has what it leaves dropped and counted, and the game plays on.
 //
+// A terminal that stops the writers of background jobs (`stty tostop`)
+// takes the lines of a game started in the background as of one in the
+// foreground: SIGTTOU is ignored, and never stops the game.
+//
 // A descriptor that goes to a regular file or to a device that never waits
 // (/dev/null) is written as before. A pipe, FIFO, socket or terminal is
 // written through a description of its own that never waits (the one the
@@ -15,8 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Makes stdout and stderr write through the line writer. First thing in
-// main, once descriptors 0-2 are open; at exit what still waits goes out for
+// Makes stdout and stderr write through the line writer, and ignores
+// SIGTTOU. First thing in main, once descriptors 0-2 are open; at exit what still waits goes out for
 // as long as its reader keeps taking it (see cyc_lines_settle).
 void cyc_lines_install();
 // Lines to a descriptor, the way stdout's go (a warning's copy for the

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "background_job.h"
 #include "cartridges.h"
 #include "run_program.h"
 #include "save_process.h"
@@ -322,6 +323,42 @@ TEST(RunScript, AReaderThatLeavesAfterOneLineDoesNotStopTheStart) {
       // The game ran: its save is written.
       const std::string save = window ? project + "/build/saves/game.sav" : s.file("game.sav");
       EXPECT_EQ(read_whole(save).size(), 8192u) << p.err();
+    }
+  }
+}
+
+// Started as a background job of a terminal that stops the writers of
+// background jobs (`stty tostop`), neither the script nor the game is stopped
+// by its lines: the game runs to its end with its save, and the script lists
+// the outputs.
+TEST(RunScript, ABackgroundJobOnATerminalRunsToItsEnd) {
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "window" : "headless");
+    SaveScratch s;
+    const std::string project = stand_in_project(s, "echo 'ninja: no work to do.'\n");
+    s.write("game.nes", battery_cartridge(0x42));
+    std::vector<std::string> args = {s.file("game.nes")};
+    // The window's lines go into its session log, but for its warnings (the
+    // scale asked for is lowered).
+    if (window) args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "30", "--scale", "99"});
+    else args.insert(args.end(), {"--save-file", s.file("game.sav"), "--frames", "30"});
+    const BackgroundJob job = run_as_background_job(project + "/run.sh", args, script_env(s, window), s.dir);
+    ASSERT_TRUE(job.started);
+    EXPECT_EQ(job.stop_signal, 0) << "stopped by " << sigabbrev_np(job.stop_signal) << "\n" << job.terminal;
+    EXPECT_FALSE(job.timed_out) << job.terminal;
+    EXPECT_EQ(job.code, 0) << job.terminal;
+    EXPECT_NE(job.terminal.find("ninja: no work to do.\n"), std::string::npos) << job.terminal;
+    EXPECT_NE(job.terminal.find(window ? "--scale: 99 is more than 8" : "ppu: implementation="), std::string::npos)
+        << job.terminal;
+    if (!window) {
+      EXPECT_NE(job.terminal.find("ran " + project + "/build/cyc_interp " + s.file("game.nes") + " (headless)"),
+                std::string::npos)
+          << job.terminal;
+    }
+    const std::string save = read_whole(window ? project + "/build/saves/game.sav" : s.file("game.sav"));
+    EXPECT_EQ(save.size(), 8192u) << job.terminal;
+    if (save.size() == 8192u) {
+      EXPECT_EQ(uint8_t(save[0]), 0x42);
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <sys/resource.h>
 
+#include "background_job.h"
 #include "cartridges.h"
 #include "save_process.h"
 #include "../fds/disk_builder.h"
@@ -556,6 +557,57 @@ TEST(OutputNobodyReads, AHeadlessRunEndsWithItsSave) {
   const std::string written = read_whole(save);
   ASSERT_EQ(written.size(), 8192u);
   EXPECT_EQ(uint8_t(written[0]), 0x42);
+}
+
+// A game started as a background job of a terminal that stops the writers
+// of background jobs (`stty tostop`): its first line would stop it until the
+// shell brought it back. It runs to its end with its save, its lines on the
+// terminal, headless and in the window, on cyc_interp and on the game
+// program (its own cartridge has no battery: headless, its hash lines show
+// the end).
+TEST(OutputOnATerminal, ABackgroundJobRunsToItsEndWithItsSave) {
+  const struct {
+    const char* name;
+    const char* program;
+    bool window;
+  } cases[] = {{"cyc_interp headless", "cyc_interp", false},
+               {"cinderfist2 headless", "cinderfist2", false},
+               {"cyc_interp window", "cyc_interp", true},
+               {"cinderfist2 window", "cinderfist2", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveScratch s;
+    const bool native = std::string(c.program) == "cinderfist2";
+    if (native) s.write("game.nes", read_whole(binary_path("demo/demo.nes")));
+    else s.write("game.nes", battery_cartridge(0x42));
+    std::vector<std::string> args = {s.file("game.nes")};
+    // The window's lines go into its session log, but for its warnings: one
+    // at start (the scale asked for is lowered).
+    if (c.window) args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "30", "--scale", "99"});
+    else args.insert(args.end(), {"--frames", "30", "--hash-out", s.file("hashes.txt")});
+    if (!c.window && !native) args.insert(args.end(), {"--save-file", s.file("game.sav")});
+    const BackgroundJob job =
+        run_as_background_job(s.program(c.program), args, c.window ? save_window_env(s) : std::map<std::string, std::string>{},
+                              s.dir);
+    ASSERT_TRUE(job.started);
+    EXPECT_EQ(job.stop_signal, 0) << "stopped by " << sigabbrev_np(job.stop_signal) << "\n" << job.terminal;
+    EXPECT_FALSE(job.timed_out) << job.terminal;
+    EXPECT_EQ(job.code, 0) << job.terminal;
+    EXPECT_NE(job.terminal.find(c.window ? "--scale: 99 is more than 8" : "ppu: implementation="), std::string::npos)
+        << job.terminal;
+    if (!c.window) {
+      std::istringstream hashes(read_whole(s.file("hashes.txt")));
+      int lines = 0;
+      for (std::string line; std::getline(hashes, line);) ++lines;
+      EXPECT_EQ(lines, 30) << "ran to its end";
+    }
+    if (native) continue;
+    const std::string save = read_whole(c.window ? s.file("saves/game.sav") : s.file("game.sav"));
+    EXPECT_EQ(save.size(), 8192u) << job.terminal;
+    if (save.size() == 8192u) {
+      EXPECT_EQ(uint8_t(save[0]), 0x42) << "the game's writes are in its save";
+    }
+  }
 }
 
 // A headless run's data output is an output, not lines: nothing of it is

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/driver/background_job.h"
+#include "tests/driver/cartridges.h"
 #include "tests/driver/save_process.h"
 #include "tests/launcher/window_support.h"
 #include "tests/support/testroms.h"
@@ -99,6 +101,32 @@ TEST_F(RuntimeLauncher, OutputNobodyReadsNeverHoldsTheLauncher) {
         EXPECT_FALSE(p.killed_by_signal());
         close(reader);
     }
+}
+
+// Started as a background job of a terminal that stops the writers of
+// background jobs (`stty tostop`), a line on the terminal would stop it until
+// the shell brought it back: the launcher opens, PLAY starts the game, and
+// the game ends by itself with its save, its warning (the scale asked for is
+// lowered; the rest goes into the session log) on the terminal.
+TEST_F(RuntimeLauncher, ABackgroundJobOnATerminalPlaysToItsEndWithItsSave) {
+    const std::string game = (dir / "game.nes").string();
+    std::ofstream(game, std::ios::binary) << battery_cartridge(0x42);
+    std::map<std::string, std::string> env;
+    for (const std::string& e : game_env()) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+    env["LNG_SCRIPT"] = "wait:1;click:970,818;wait:3;quit";
+    const BackgroundJob job =
+        run_as_background_job(own(VOG_GAME_PROGRAM),
+                              {game, "--config", (dir / "config.ini").string(), "--exit-after", "30", "--launcher",
+                               "--scale", "99"},
+                              env, dir.string());
+    ASSERT_TRUE(job.started);
+    EXPECT_EQ(job.stop_signal, 0) << "stopped by " << sigabbrev_np(job.stop_signal) << "\n" << job.terminal;
+    EXPECT_FALSE(job.timed_out) << job.terminal;
+    EXPECT_EQ(job.code, 0) << job.terminal;
+    EXPECT_NE(job.terminal.find("--scale: 99 is more than 8"), std::string::npos) << job.terminal;
+    const std::string save = read_text(dir / "saves" / "game.sav");
+    ASSERT_EQ(save.size(), 8192u) << job.terminal;
+    EXPECT_EQ(uint8_t(save[0]), 0x42) << "the game's writes are in its save";
 }
 
 TEST_F(RuntimeLauncher, NativeProgramRefusesPlayForARomThatIsNotItsOwn) {
