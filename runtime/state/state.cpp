@@ -268,17 +268,39 @@ struct SectionIndex {
 
 static bool has_length(const SectionRef* s, size_t length) { return s && s->length == length; }
 
+// True when the blob's sections, as far as they can be walked, hold the
+// disk system's.
+static bool blob_has_disk_sections(const uint8_t* data, size_t length) {
+  const uint32_t fdsm = tag_value("FDSM"), fdsh = tag_value("FDSH"), end = tag_value("END ");
+  size_t pos = sizeof(CycStateHeader);
+  for (int i = 0; i < max_sections && length - pos >= 8; i++) {
+    const uint32_t tag = get_u32(data + pos), n = get_u32(data + pos + 4);
+    if (tag == fdsm || tag == fdsh) return true;
+    if (tag == end || n > length - pos - 8) break;
+    pos += 8 + size_t(n);
+  }
+  return false;
+}
+
 // The checks of a load, in order; the first failure ends the load before any
 // change to the machine. Returns null when every check passes.
-// The header's checks: a state of this program and build, or the reason.
+// The header's checks: a state of this program, game and build, or the
+// reason. The program (cinderfist2 or cyc_interp) is told before the game:
+// a state of the other program is that whatever game it ran. A game of
+// this program with other PRG ROM is named for what the state holds.
 static const char* check_header(const uint8_t* data, size_t length) {
   if (length < sizeof(CycStateHeader) || std::memcmp(data, "CYCSTATE", 8) != 0) return "not a save state";
   CycStateHeader h;
   std::memcpy(&h, data, sizeof h);
   if (h.version < 1 || h.version > 4) return "save state of another version";
-  if (h.prg_hash != state_link_hash_prg() || h.cart_hash != cyc_program_descriptor.cart_hash)
+  if (h.cart_hash != cyc_program_descriptor.cart_hash || h.name_crc != program_name_crc())
     return "save state of another program";
-  if (h.name_crc != program_name_crc()) return "save state of another program";
+  if (h.prg_hash != state_link_hash_prg()) {
+    // A disk program's PRG ROM is the disk BIOS.
+    const bool disk_state = blob_has_disk_sections(data, length);
+    if (state_link_is_disk_program()) return disk_state ? "save state of another disk BIOS" : "save state of a cartridge";
+    return disk_state ? "save state of a disk program" : "save state of another cartridge";
+  }
   if (h.layout_hash != cyc_state_layout_hash()) return "save state of another build";
   return nullptr;
 }

@@ -563,6 +563,44 @@ TEST(HeadlessRun, SavedStateContinuesWithTheSameHashLines) {
   EXPECT_EQ(r.err.rfind("--save-state " + s.file("no/dir/x.st") + ": ", 0), 0u) << r.err;
 }
 
+// A state loaded into another game than its own says so; one of the other
+// program (cinderfist2's in cyc_interp or the reverse) says that instead,
+// whichever game runs.
+TEST(HeadlessRun, AStateOfAnotherGameOrProgramSaysWhich) {
+  Scratch s;
+  const std::string demo = std::string(CYC_BINARY_DIR) + "/demo/demo.nes", other = s.file("other.nes");
+  write_file(other, nrom_image());
+  const std::string interp_exe = binary_path("cyc_interp"), game_exe = binary_path("cinderfist2");
+  const auto state_of = [&](const std::string& exe, const std::string& name) {
+    const ProgramResult r = run_program(exe, {demo, "--headless", "--frames", "4", "--save-state", "2:" + s.file(name)});
+    EXPECT_EQ(r.code, 0) << exe << ": " << r.err;
+    return s.file(name);
+  };
+  const std::string of_interp = state_of(interp_exe, "interp.st"), of_game = state_of(game_exe, "game.st");
+  const struct {
+    const std::string& exe;
+    const std::string& rom;
+    const std::string& state;
+    const char* why;
+  } cases[] = {
+      {interp_exe, demo, of_interp, nullptr},
+      {interp_exe, other, of_interp, "save state of another cartridge"},
+      {interp_exe, demo, of_game, "save state of another program"},
+      {interp_exe, other, of_game, "save state of another program"},
+      {game_exe, demo, of_interp, "save state of another program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exe + " " + c.rom + " " + c.state);
+    const ProgramResult r = run_program(c.exe, {c.rom, "--headless", "--frames", "6", "--load-state", c.state});
+    if (!c.why) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--load-state " + c.state + ": " + c.why + "\n"), std::string::npos) << r.err;
+  }
+}
+
 TEST(HeadlessRun, InputScriptWithCheatsAndBadLines) {
   Scratch s;
   const std::string rom = s.file("game.nes");

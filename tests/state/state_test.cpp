@@ -114,9 +114,22 @@ TEST_F(StateTest, RefusalsInOrderLeaveMachineUnchanged) {
       {"magic", [](StateBlob& b) { b.header.magic[0] = 'X'; }, "not a save state"},
       {"version 0", [](StateBlob& b) { b.header.version = 0; }, "save state of another version"},
       {"version 5", [](StateBlob& b) { b.header.version = 5; }, "save state of another version"},
-      {"prg hash", [](StateBlob& b) { b.header.prg_hash ^= 1; }, "save state of another program"},
+      // The same program on another game is told apart from another program.
+      {"prg hash", [](StateBlob& b) { b.header.prg_hash ^= 1; }, "save state of another cartridge"},
+      {"prg hash of a disk",
+       [](StateBlob& b) {
+         b.header.prg_hash ^= 1;
+         b.add("FDSH", {0});
+       },
+       "save state of a disk program"},
       {"cart hash", [](StateBlob& b) { b.header.cart_hash ^= 1; }, "save state of another program"},
       {"name crc", [](StateBlob& b) { b.header.name_crc ^= 1; }, "save state of another program"},
+      {"name crc and prg hash",
+       [](StateBlob& b) {
+         b.header.name_crc ^= 1;
+         b.header.prg_hash ^= 1;
+       },
+       "save state of another program"},
       {"layout", [](StateBlob& b) { b.header.layout_hash ^= 1; }, "save state of another build"},
       {"no END", [](StateBlob& b) { b.sections.pop_back(); }, "truncated save state"},
       {"256 sections",

@@ -827,7 +827,7 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
 // Each kind of slot that does not load says in the panel the reason the same
 // file gives --load-state, word for word: the file's (missing, empty, too
 // large, not a regular file, a link) and the state's (another version,
-// program or build, damaged, not a state).
+// cartridge, program or build, damaged, not a state).
 TEST(StatesOnMachine, ASlotThatDoesNotLoadSaysWhyAsLoadStateDoes) {
   StateImage image(0, 2, 1);
   image.vectors(0x8000);
@@ -861,7 +861,8 @@ TEST(StatesOnMachine, ASlotThatDoesNotLoadSaysWhyAsLoadStateDoes) {
       {"not a state", [&] { put({'h', 'e', 'l', 'l', 'o'}); }, "not a save state"},
       {"another version", [&] { header(8, 5); }, "save state of another version"},
       {"version 0", [&] { header(8, 0); }, "save state of another version"},
-      {"another game", [&] { header(12, good[12] ^ 0x5Au); }, "save state of another program"},
+      {"another game", [&] { header(12, good[12] ^ 0x5Au); }, "save state of another cartridge"},
+      {"another program", [&] { header(24, good[24] ^ 0x5Au); }, "save state of another program"},
       {"another build", [&] { header(20, good[20] ^ 0x5Au); }, "save state of another build"},
       {"cut short", [&] { put(std::vector<uint8_t>(good.begin(), good.end() - 9)); }, "truncated save state"},
       {"bytes after it",
