@@ -229,7 +229,7 @@ void qa_output_close(CycQaFile* file) {
 bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
                      size_t message_size, const CycQaWriteRules& rules) {
   CycQaFile file;
-  char why[256];
+  char why[CYC_QA_REFUSAL_BYTES];
   if (!qa_output_open(name, &file, why, sizeof why)) {
     std::snprintf(message, message_size, "%s: %s", command, why);
     return false;

@@ -23,6 +23,12 @@ constexpr uint64_t CYC_QA_OUTPUT_BOUND_BYTES = uint64_t{256} << 20;
 // small files in, and every listing of the folder (the count, a write's
 // clean-up of killed writes) grows with them.
 constexpr uint64_t CYC_QA_OUTPUT_BOUND_FILES = 16384;
+// A request's file name, its end included: a longer one is refused ("path is
+// too long"), never cut.
+constexpr size_t CYC_QA_NAME_BYTES = 1024;
+// Room for the refusal of any such name whole, with the words around it
+// ("COMMAND: path goes through NAME, which cannot be opened: REASON").
+constexpr size_t CYC_QA_REFUSAL_BYTES = CYC_QA_NAME_BYTES + 512;
 
 // Opens the output folder (made when missing; a symbolic link in its place is
 // refused) and keeps it open until qa_output_stop. False with the reason in

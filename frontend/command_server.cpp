@@ -41,7 +41,6 @@ namespace {
 enum : int32_t {
   RECV_CHUNK = 16 * 1024,
   ESCAPED_MESSAGE_BYTES = 512,
-  ERROR_REPLY_BYTES = 600,
 };
 
 constexpr int64_t kNsPerMs = 1000000;
@@ -573,13 +572,9 @@ void send_ok(int32_t id, const char* payload) {
   queue_reply(reply.data(), reply.size());
 }
 
+// The message whole: a refusal may name a path the client gave.
 std::string error_line(int32_t id, const char* message) {
-  char escaped[ESCAPED_MESSAGE_BYTES];
-  json_escape(message, escaped, sizeof escaped);
-  char reply[ERROR_REPLY_BYTES];
-  int n = std::snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"err\":%s}\n", id, escaped);
-  if (n < 0) return "";
-  return std::string(reply, static_cast<size_t>(n) < sizeof reply ? static_cast<size_t>(n) : sizeof reply - 1);
+  return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":" + json_escaped(message) + "}\n";
 }
 
 void send_error(int32_t id, const char* message) {
@@ -1825,6 +1820,14 @@ void json_escape(const char* text, char* buffer, size_t capacity) {
   }
   buffer[w++] = '"';
   buffer[w] = 0;
+}
+
+std::string json_escaped(const char* text) {
+  // Each byte takes at most six.
+  std::string buffer(6 * std::strlen(text) + 8, '\0');
+  json_escape(text, buffer.data(), buffer.size());
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
 }
 
 int32_t qa_command_count() { return g_command_count; }

@@ -36,6 +36,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using CycQaHandler = void (*)(int32_t id, char* line);
 
@@ -168,6 +169,8 @@ void qa_charge(uint32_t serial, int64_t ns);
 
 // Writes text as a quoted JSON string into buffer (see the .cpp for limits).
 void json_escape(const char* text, char* buffer, size_t capacity);
+// The text whole as a quoted JSON string.
+std::string json_escaped(const char* text);
 
 // Test support: the server's clock (null: the monotonic clock).
 void qa_server_set_clock_for_tests(int64_t (*clock_ns)());

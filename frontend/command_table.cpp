@@ -49,13 +49,6 @@ constexpr int32_t kActionShortcuts = kActionGameButtons + CYC_PLAYER_COUNT * 2;
 
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
-std::string escaped(const char* text, size_t capacity) {
-  std::string buffer(capacity, '\0');
-  json_escape(text, buffer.data(), capacity);
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
-}
-
 // An optional integer field in lo..hi: absent leaves *value alone; false when
 // it is present but not such an integer (the command then answers its error).
 bool int_in(const char* line, const char* name, int64_t lo, int64_t hi, int64_t* value) {
@@ -120,7 +113,7 @@ bool request_name(int32_t id, const char* line, const char* command, char* name,
 
 // Answers a refused request file: "command: path ...".
 void refuse_file(int32_t id, const char* command, const char* message) {
-  char reply[512];
+  char reply[CYC_QA_REFUSAL_BYTES];
   std::snprintf(reply, sizeof reply, "%s: %s", command, message);
   qa_reply_error(id, reply);
 }
@@ -129,7 +122,7 @@ void refuse_file(int32_t id, const char* command, const char* message) {
 // answers and returns false when it is missing or refused.
 bool request_file(int32_t id, const char* line, const char* command, char* name, size_t name_size, CycQaFile* file) {
   if (!request_name(id, line, command, name, name_size)) return false;
-  char message[256];
+  char message[CYC_QA_REFUSAL_BYTES];
   if (qa_output_open(name, file, message, sizeof message)) return true;
   refuse_file(id, command, message);
   return false;
@@ -139,7 +132,7 @@ bool request_file(int32_t id, const char* line, const char* command, char* name,
 // (answered here), and again when it is written, as the name may change
 // meanwhile.
 bool checked_now(int32_t id, const char* command, const char* name) {
-  char message[320];
+  char message[CYC_QA_REFUSAL_BYTES];
   CycQaFile file;
   if (!qa_output_open(name, &file, message, sizeof message)) {
     refuse_file(id, command, message);
@@ -257,11 +250,11 @@ void state(int32_t id, char* line) {
   std::string p = head;
   p += "\"toast\":{\"visible\":";
   p += bool_text(visible);
-  p += ",\"title\":" + escaped(visible ? cyc_win.osd_title : "", 160);
-  p += ",\"body\":" + escaped(visible ? cyc_win.osd_text : "", 400);
-  p += "},\"hle\":" + escaped(fds ? cyc_fds_hle_status_text() : "", 96);
-  p += ",\"disk_save\":" + escaped(fds ? cyc_disk_save_status() : "", 160);
-  p += ",\"disk_binding\":" + escaped(label, 160);
+  p += ",\"title\":" + json_escaped(visible ? cyc_win.osd_title : "");
+  p += ",\"body\":" + json_escaped(visible ? cyc_win.osd_text : "");
+  p += "},\"hle\":" + json_escaped(fds ? cyc_fds_hle_status_text() : "");
+  p += ",\"disk_save\":" + json_escaped(fds ? cyc_disk_save_status() : "");
+  p += ",\"disk_binding\":" + json_escaped(label);
   char tail[320];
   std::snprintf(tail, sizeof tail,
                 ",\"picture\":[%d,%d],\"dev_ui\":false,\"halden_ui\":true,\"native\":%s,\"vsync_requested\":%s,"
@@ -276,10 +269,8 @@ void state(int32_t id, char* line) {
       if (cyc_win.controllers[i] &&
           SDL_GameControllerGetButton(cyc_win.controllers[i], static_cast<SDL_GameControllerButton>(b)))
         mask |= 1u << b;
-    char member[96];
-    std::snprintf(member, sizeof member, "%s{\"guid\":%s,\"buttons\":%u}", i ? "," : "",
-                  escaped(cyc_win.controller_guid[i], 48).c_str(), mask);
-    p += member;
+    p += std::string(i ? "," : "") + "{\"guid\":" + json_escaped(cyc_win.controller_guid[i]) +
+         ",\"buttons\":" + std::to_string(mask) + "}";
   }
   char panel[256];
   state_panel_status(panel, sizeof panel);
@@ -454,7 +445,7 @@ void hle(int32_t id, char* line) {
     cyc_fds_hle_set_setting(which, v);
   }
   // A cartridge has no disk helper: its text is empty, as in the state reply.
-  qa_reply_ok(id, ("\"hle\":" + escaped(cyc_fds_is_active() ? cyc_fds_hle_status_text() : "", 96)).c_str());
+  qa_reply_ok(id, ("\"hle\":" + json_escaped(cyc_fds_is_active() ? cyc_fds_hle_status_text() : "")).c_str());
 }
 
 void screenshot(int32_t id, char* line) {
@@ -465,7 +456,7 @@ void screenshot(int32_t id, char* line) {
     qa_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
     return;
   }
-  char name[CYC_WIN_SHOT_NAME_BYTES];
+  char name[CYC_QA_NAME_BYTES];
   if (!request_name(id, line, "screenshot", name, sizeof name)) return;
   if (!checked_now(id, "screenshot", name)) return;
   // Encoded and written off the main thread, and answered in turn: the ui
@@ -503,7 +494,7 @@ void read_ram(int32_t id, char* line) {
 void cheat_status(int32_t id) {
   char holds[1024];
   cyc_cheat_format_holds(holds, sizeof holds);
-  std::string payload = "\"holds\":" + std::to_string(cyc_cheat_hold_count()) + ",\"active\":" + escaped(holds, 1100);
+  std::string payload = "\"holds\":" + std::to_string(cyc_cheat_hold_count()) + ",\"active\":" + json_escaped(holds);
   qa_reply_ok(id, payload.c_str());
 }
 
@@ -578,7 +569,7 @@ void ring_dump(int32_t id, char* line) {
     qa_reply_error(id, "ring_dump: path [first, last]");
     return;
   }
-  char name[1024];
+  char name[CYC_QA_NAME_BYTES];
   if (!request_name(id, line, "ring_dump", name, sizeof name)) return;
   if (last < 0) last = -1;
   if (!checked_now(id, "ring_dump", name)) return;
@@ -594,11 +585,11 @@ void ring_dump(int32_t id, char* line) {
 }
 
 void save_state(int32_t id, char* line) {
-  char name[1024];
+  char name[CYC_QA_NAME_BYTES];
   CycQaFile file;
   if (!request_file(id, line, "save_state", name, sizeof name, &file)) return;
   qa_output_close(&file);
-  char message[320] = "";
+  char message[CYC_QA_REFUSAL_BYTES] = "";
   uint8_t* data = nullptr;
   size_t length = 0;
   if (!state_write(&data, &length, message, sizeof message)) {
@@ -615,7 +606,7 @@ void save_state(int32_t id, char* line) {
 }
 
 void load_state(int32_t id, char* line) {
-  char name[1024];
+  char name[CYC_QA_NAME_BYTES];
   CycQaFile file;
   if (!request_file(id, line, "load_state", name, sizeof name, &file)) return;
   char message[256] = "";

@@ -213,7 +213,7 @@ void run_job(Job* job, bool* written, std::string* message) {
   // Files others wrote or removed meanwhile count again before this one does.
   if (job->place != Place::player && qa_output_recount_due()) qa_output_recount();
   // What a full folder would refuse is not encoded first.
-  char why[400] = "cannot write the file";
+  char why[CYC_QA_REFUSAL_BYTES] = "cannot write the file";
   if (job->place != Place::player && !qa_output_room(job->command, why, sizeof why)) {
     free_job(job);
     *message = job->place == Place::request ? why : full_press_message(why);

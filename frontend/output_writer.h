@@ -12,7 +12,6 @@
 struct CycRingCopy;
 
 enum : int32_t {
-  CYC_WIN_SHOT_NAME_BYTES = 1024,
   // Pictures of clients' screenshot presses that may wait for the writer; a
   // press past them is refused at once (about 3.3 MB each for the largest
   // picture, 936 x 876).

@@ -46,7 +46,7 @@ class Paths : public ::testing::Test {
   bool open(const std::string& name, std::string* why = nullptr, ino_t* folder_inode = nullptr,
             std::string* leaf = nullptr) {
     CycQaFile file;
-    char message[256] = "";
+    char message[CYC_QA_REFUSAL_BYTES] = "";
     const bool ok = qa_output_open(name.c_str(), &file, message, sizeof message);
     if (why) *why = message;
     struct stat st {};
@@ -107,6 +107,8 @@ TEST_F(Paths, EverythingThatCouldLeaveTheFolderOrBlockIsRefused) {
       {"sub/.", "path must name a file"},
       {"missing_dir/x", "path has no such folder: missing_dir"},
       {"sub/missing/deeper/x", "path has no such folder: sub/missing"},
+      // A long name is told whole.
+      {std::string(255, 'm') + "/x", "path has no such folder: " + std::string(255, 'm')},
       {"real.txt/x", "path goes through real.txt, which is not a folder"},
       {"fifo/x", "path goes through fifo, which is not a folder"},
       {"out_dir/x", "path goes through out_dir, a symbolic link (links are not followed)"},
@@ -123,7 +125,7 @@ TEST_F(Paths, EverythingThatCouldLeaveTheFolderOrBlockIsRefused) {
     std::string why;
     EXPECT_FALSE(open(c.name, &why)) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
-    char message[320] = "";
+    char message[CYC_QA_REFUSAL_BYTES] = "";
     EXPECT_FALSE(qa_output_write("test", c.name.c_str(), "x", 1, message, sizeof message)) << c.name;
     EXPECT_EQ(message, "test: " + c.why) << c.name;
   }

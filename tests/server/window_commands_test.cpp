@@ -307,6 +307,37 @@ TEST_F(WindowFiles, TheLongestLegalNameIsSavedAndLoaded) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
+// A refused name comes back whole in each file command's reply, however
+// long: a missing folder of the longest legal name, one deep in folders that
+// exist in the longest path taken, and a file in the way.
+TEST_F(WindowFiles, ALongRefusedNameIsAnsweredWhole) {
+  LoopbackClient c(qa_server_port());
+  const std::string longest(255, 'm'), folder(240, 'f'), deep = folder + "/" + folder + "/" + folder;
+  fs::create_directories(root_ / deep);
+  std::ofstream(root_ / std::string(255, 'r')) << "x";
+  std::string longest_path = deep + "/" + longest + "/";
+  longest_path += std::string(CYC_QA_NAME_BYTES - 1 - longest_path.size(), 'x');
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {longest + "/x", "path has no such folder: " + longest},
+      // 1,023 bytes: the longest path taken.
+      {longest_path, "path has no such folder: " + deep + "/" + longest},
+      {longest_path + "x", "path is too long"},
+      {std::string(255, 'r') + "/x", "path goes through " + std::string(255, 'r') + ", which is not a folder"},
+  };
+  int id = 0;
+  for (const char* command : {"screenshot", "ring_dump", "save_state", "load_state"}) {
+    for (const auto& k : cases) {
+      const std::string reply =
+          ask(c, "{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"" + k.path + "\"}");
+      const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
+      ASSERT_TRUE(j.is_object()) << command << ": " << reply;
+      EXPECT_EQ(j["err"], std::string(command) + ": " + k.why) << command << ": " << reply.substr(0, 300);
+    }
+  }
+}
+
 // A NUL in a path is refused, never cut to the name before it.
 TEST_F(WindowFiles, ANulInAPathWritesNothing) {
   LoopbackClient c(qa_server_port());
