@@ -29,6 +29,9 @@ constexpr uint32_t CYC_MENU_TOAST_FRAMES = 180;       // shown toasts and confir
 constexpr uint32_t CYC_MENU_TOAST_SHORT_FRAMES = 90;  // the automatic "Saved" and "Done"
 constexpr float CYC_MENU_DIM_START = 150.0f / 255.0f;
 constexpr uint64_t CYC_MENU_MAX_DEPTH = 8;
+// The message box's text: a notice may name a path (at most 4,095 bytes) and
+// say why it cannot be used, and is shown whole.
+constexpr size_t CYC_MENU_MESSAGE_BODY_BYTES = 4608;
 
 struct CycMenuModel {
   CycMenuConfig config;
@@ -58,7 +61,7 @@ struct CycMenuModel {
   float dim = CYC_MENU_DIM_START;  // darkening of the game behind the menu, 0..1
   float opacity = 1.0f;            // strength of the menu's backgrounds, 0..1
   char message_title[96] = {};
-  char message_body[320] = {};
+  char message_body[CYC_MENU_MESSAGE_BODY_BYTES] = {};
 };
 
 // What a renderer needs of one visible row.

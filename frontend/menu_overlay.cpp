@@ -335,9 +335,14 @@ void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& theme) {
                                  ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##halden-runtime-ui-toast", nullptr, flags)) {
+    // A long text (a notice naming a path) wraps within the picture, between
+    // words where it can, anywhere in a long name.
+    const float room = io.DisplaySize.x - 4.f * theme.spacing_lg;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (room > 64.f ? room : 64.f));
     if (m->message_title[0]) ImGui::TextColored(vec(theme.accent_text), "%s", m->message_title);
     if (m->message_title[0] && m->message_body[0]) ImGui::Separator();
     if (m->message_body[0]) ImGui::TextUnformatted(m->message_body);
+    ImGui::PopTextWrapPos();
   }
   ImGui::End();
   ImGui::PopStyleColor(3);

@@ -43,7 +43,7 @@ CycWindowState initial_state() {
 
 char g_title[256];
 // The start-up's word for the player, until the session shows it.
-char g_notice_title[17], g_notice_text[128];
+char g_notice_title[17], g_notice_text[CYC_MENU_MESSAGE_BODY_BYTES];
 
 // The set-up's error box: a warning, the log line and the box.
 int fail_setup(const char* message) {

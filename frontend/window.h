@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/menu_host.h"
+#include "frontend/menu_model.h"
 
 
 // One scripted step of the virtual controller: from `frame` on, these buttons
@@ -53,10 +54,10 @@ struct CycWindowState {
   int32_t action_hold[CYC_WIN_ACTION_HOLDS];
   bool alt_enter_latch;  // an Enter that belonged to Alt+Enter is still down
   char toast_title[17];
-  char toast_text[128];
+  char toast_text[CYC_MENU_MESSAGE_BODY_BYTES];
   uint64_t toast_until;  // SDL milliseconds
   bool osd_visible;
-  char osd_title[64], osd_text[256];
+  char osd_title[64], osd_text[CYC_MENU_MESSAGE_BODY_BYTES];
   char disk_osd_title[64], disk_osd_text[256];
   bool menu_present;
   bool composed_by_runtime;  // the last picture came from the runtime compositor

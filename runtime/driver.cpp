@@ -340,10 +340,10 @@ int claim_save(const CycRunOptions& o, CycDriverRun& run) {
     cyc_diag_warn("%s; this cartridge saves to %s\n", refusal.c_str(), own.c_str());
     // On screen too when the player could not know: a damaged record, or the first move.
     if (usual == CYC_SAVE_DAMAGED || !found) {
-      char text[128];
-      std::snprintf(text, sizeof text, "%s %s; this game saves to %s", file_part(record),
-                    usual == CYC_SAVE_DAMAGED ? "is damaged" : "is another game's", file_part(own));
-      cyc_host().win_notice(usual == CYC_SAVE_DAMAGED ? "SAVE RECORD BAD" : "SEPARATE SAVE", text);
+      const std::string text = std::string(file_part(record)) +
+                               (usual == CYC_SAVE_DAMAGED ? " is damaged" : " is another game's") +
+                               "; this game saves to " + file_part(own);
+      cyc_host().win_notice(usual == CYC_SAVE_DAMAGED ? "SAVE RECORD BAD" : "SEPARATE SAVE", text.c_str());
     }
   } else {
     cyc_diag_log("this cartridge's save is %s", own.c_str());

@@ -96,9 +96,7 @@ const char* disk_save_path(const CycRunOptions& o, CycDriverRun& run) {
   if (!cyc_media_default_save_path(o.rom_path, "fdssave", false, &run.save_storage, &why)) {
     std::fprintf(stderr, "the disk save cannot be kept: %s; this session's disk writes stay in memory\n",
                  why.c_str());
-    char text[128];
-    std::snprintf(text, sizeof text, "%.100s; disk writes stay in memory", why.c_str());
-    cyc_host().win_notice("NO DISK SAVE", text);
+    cyc_host().win_notice("NO DISK SAVE", (why + "; disk writes stay in memory").c_str());
     return nullptr;
   }
   return run.save_storage.c_str();
@@ -124,10 +122,9 @@ int claim_disk_save(const CycRunOptions& o, CycDriverRun& run, const char** save
     cyc_diag_warn("disk save %s belongs to another disk image; this disk saves to %s\n", *save_path, own.c_str());
     if (mine == CYC_SAVE_FREE) {
       const size_t slash = own.rfind('/');
-      char text[128];
-      std::snprintf(text, sizeof text, "another disk's save has this name; this disk saves to %s",
-                    own.c_str() + (slash == std::string::npos ? 0 : slash + 1));
-      cyc_host().win_notice("SEPARATE SAVE", text);
+      const std::string text = "another disk's save has this name; this disk saves to " +
+                               own.substr(slash == std::string::npos ? 0 : slash + 1);
+      cyc_host().win_notice("SEPARATE SAVE", text.c_str());
     }
   } else {
     cyc_diag_log("this disk's save is %s", own.c_str());
@@ -160,9 +157,7 @@ int hold_disk_save(const CycRunOptions& o, const char** save_path) {
   }
   std::fprintf(stderr, "cannot write disk save %s: %s; this session's disk writes stay in memory\n", *save_path,
                why.c_str());
-  char text[160];
-  std::snprintf(text, sizeof text, "%.100s; disk writes stay in memory", why.c_str());
-  cyc_host().win_notice("NO DISK SAVE", text);
+  cyc_host().win_notice("NO DISK SAVE", (why + "; disk writes stay in memory").c_str());
   *save_path = nullptr;
   return 0;
 }

@@ -691,6 +691,35 @@ TEST(SaveFolder, DiskSavesAreHeldAndCheckedAtStart) {
       << filed.err();
 }
 
+// The player reads why the disk save is lost on screen, with the whole path
+// however deep the program's folder lies.
+TEST(SaveFolder, TheNoDiskSaveNoticeNamesALongPathWhole) {
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  if (access(boot.c_str(), R_OK) != 0) GTEST_SKIP() << "the disk-system test files are not built: " << boot;
+  SaveScratch s;
+  const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(120, 'f');
+  fs::create_directories(s.file(deep));
+  write_binary(s.file(deep + "/disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  s.write(deep + "/saves", "not a folder");
+  ASSERT_EQ(link(binary_path("cyc_interp").c_str(), s.file(deep + "/cyc_interp").c_str()), 0);
+  const int port = free_port();
+  ASSERT_NE(port, 0);
+  SaveProcess p;
+  ASSERT_TRUE(p.start(s.file(deep + "/cyc_interp"),
+                      {s.file(deep + "/disk.fds"), "--fds-bios", bios, "--config", s.file("settings.ini"), "--tcp",
+                       std::to_string(port)},
+                      save_window_env(s), s.dir));
+  std::string state;
+  ASSERT_TRUE(p.wait_until([&] {
+    state = ask(port, "{\"cmd\":\"state\",\"id\":1}\n");
+    return state.find("\"title\":\"NO DISK SAVE\"") != std::string::npos;
+  })) << state << p.err();
+  const std::string told = s.file(deep + "/saves") + " is not a folder; disk writes stay in memory";
+  EXPECT_NE(state.find("\"body\":\"" + told + "\""), std::string::npos) << state;
+  ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+}
+
 // The folders and logs a run makes leave sharing to the umask, as the user's
 // own files do: with 002 a group can write them.
 TEST(SaveFolder, NewFoldersAndLogsFollowTheUmask) {
