@@ -448,9 +448,12 @@ TEST_F(MenuModel, RowInfoForSectionsFoldersAndItems) {
 TEST_F(MenuModel, MessageBoxAndDestroyReportsClosing) {
   items = {make_item("a", "A", CYC_MENU_TOGGLE)};
   build();
+  // A body that names a long path comes whole; only one past the buffer is cut.
   menu_set_message(m, std::string(200, 't').c_str(), std::string(400, 'b').c_str());
   EXPECT_EQ(std::string(m->message_title).size(), 95u);
-  EXPECT_EQ(std::string(m->message_body).size(), 319u);
+  EXPECT_EQ(std::string(m->message_body).size(), 400u);
+  menu_set_message(m, "t", std::string(CYC_MENU_MESSAGE_BODY_BYTES + 10, 'b').c_str());
+  EXPECT_EQ(std::string(m->message_body).size(), CYC_MENU_MESSAGE_BODY_BYTES - 1);
   EXPECT_TRUE(menu_has_message(m));
   menu_set_message(m, nullptr, nullptr);
   EXPECT_FALSE(menu_has_message(m));
