@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cart/fds.h"
@@ -377,6 +378,53 @@ bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
   while (at > 0 && g_commands[at - 1].frame > frame) --at;
   g_commands.insert(g_commands.begin() + static_cast<std::ptrdiff_t>(at), Command{frame, kind, parsed});
   return true;
+}
+
+bool cyc_disk_command_check(const char* name, CycDiskCommandForm form, const char* word, const char* side, char* why,
+                            size_t why_size) {
+  struct Forms {
+    const char* words;
+    const char* all;
+    const char* select;
+    const char* action;
+  };
+  static constexpr Forms kForms[] = {
+      {"eject, insert, select or action",
+       "FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action", "FRAME:select=SIDE",
+       "FRAME:action"},
+      {"DISK_EJECT, DISK_INSERT, DISK_SELECT or DISK_ACTION",
+       "FRAME DISK_EJECT [SIDE], FRAME DISK_INSERT [SIDE], FRAME DISK_SELECT SIDE or FRAME DISK_ACTION",
+       "FRAME DISK_SELECT SIDE", "FRAME DISK_ACTION"},
+  };
+  const Forms& f = kForms[form == CYC_DISK_FORM_SCRIPT ? 1 : 0];
+  const std::string shown_word = cyc_number_quoted(word ? word : ""), shown_side = cyc_number_quoted(side ? side : "");
+  const std::string prefix = name && *name ? std::string(name) + ": " : "";
+  // The side is named after the option, or in a script after its word.
+  const std::string side_part = (name && *name ? std::string(name) : shown_word) + " SIDE: ";
+  switch (cyc_disk_command_fault(word, side)) {
+    case CYC_DISK_COMMAND_OK:
+      return true;
+    case CYC_DISK_COMMAND_WORD:
+      std::snprintf(why, why_size, "%s\"%s\" is not %s (%s)", prefix.c_str(), shown_word.c_str(), f.words, f.all);
+      return false;
+    case CYC_DISK_COMMAND_SIDE:
+      std::snprintf(why, why_size, "%s\"%s\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)",
+                    side_part.c_str(), shown_side.c_str());
+      return false;
+    case CYC_DISK_COMMAND_NEEDS_SIDE:
+      std::snprintf(why, why_size, "%s%s needs a side (%s)", prefix.c_str(), shown_word.c_str(), f.select);
+      return false;
+    case CYC_DISK_COMMAND_TAKES_NO_SIDE:
+      std::snprintf(why, why_size, "%s%s takes no side, and \"%s\" was given (%s)", prefix.c_str(),
+                    shown_word.c_str(), shown_side.c_str(), f.action);
+      return false;
+  }
+  return false;
+}
+
+bool cyc_disk_command_read(const char* name, CycDiskCommandForm form, int64_t frame, const char* word,
+                           const char* side, char* why, size_t why_size) {
+  return cyc_disk_command_check(name, form, word, side, why, why_size) && cyc_disk_add_command(frame, word, side);
 }
 
 int cyc_disk_command_count() { return static_cast<int>(g_commands.size()); }

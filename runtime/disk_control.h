@@ -19,6 +19,18 @@ enum CycDiskCommandFault {
   CYC_DISK_COMMAND_TAKES_NO_SIDE,
 };
 CycDiskCommandFault cyc_disk_command_fault(const char* word, const char* side);
+// The way a disk command was written: an --fds-event value (FRAME:eject=1A)
+// or a DISK_ line of an input script (FRAME DISK_EJECT 1A).
+enum CycDiskCommandForm { CYC_DISK_FORM_EVENT, CYC_DISK_FORM_SCRIPT };
+// Whether the command word with its side (null: none given) is one; when it
+// is none, false and one line in why (no line feed) naming the part that is
+// wrong, after name when there is one: `--fds-event SIDE: "1C" is not a side
+// (...)`, `DISK_ACTION takes no side, and "1A" was given (...)`.
+bool cyc_disk_command_check(const char* name, CycDiskCommandForm form, const char* word, const char* side, char* why,
+                            size_t why_size);
+// The same check, then the command scheduled at frame.
+bool cyc_disk_command_read(const char* name, CycDiskCommandForm form, int64_t frame, const char* word,
+                           const char* side, char* why, size_t why_size);
 int cyc_disk_command_count();
 // The highest side a scheduled insert or select names, or -1 when none names
 // one (an eject's side is kept, never used, so any side it names will do).

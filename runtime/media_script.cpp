@@ -168,26 +168,26 @@ bool cyc_script_read(const char* path, CycScriptDisk disk) {
         refuse("%.*s needs a disk image; this game is a cartridge", static_cast<int>(word_len), command);
         break;
       }
-      // The word and at most one side, each whole: a third word or a side cut
-      // short is no command the schedule could run as written.
-      std::string words[3];
-      int n = 0;
-      for (const char* q = command; *q && n < 3;) {
-        while (is_blank(*q)) ++q;
-        const char* w = q;
-        while (*q && !is_blank(*q)) ++q;
-        if (q > w) words[n++].assign(w, static_cast<size_t>(q - w));
-      }
-      const char* side = n == 2 ? words[1].c_str() : nullptr;
+      // The word, then the rest of the line as its side, each whole: a second
+      // word or a side cut short is no side the schedule could run as written.
+      const char* rest = command + std::strcspn(command, " \t");
+      const std::string word(command, static_cast<size_t>(rest - command));
+      while (is_blank(*rest)) ++rest;
+      std::string side = rest;
+      while (!side.empty() && is_blank(side.back())) side.pop_back();
+      const char* side_text = side.empty() ? nullptr : side.c_str();
+      char why[300];
       const bool valid = disk == CYC_SCRIPT_DISK_LATER
-                             ? cyc_disk_command_fault(words[0].c_str(), side) == CYC_DISK_COMMAND_OK
-                             : cyc_disk_add_command(frame, words[0].c_str(), side);
-      if (n < 1 || n > 2 || !valid) {
-        refuse("bad disk command: %s", command);
+                             ? cyc_disk_command_check(nullptr, CYC_DISK_FORM_SCRIPT, word.c_str(), side_text, why,
+                                                      sizeof why)
+                             : cyc_disk_command_read(nullptr, CYC_DISK_FORM_SCRIPT, frame, word.c_str(), side_text,
+                                                     why, sizeof why);
+      if (!valid) {
+        refuse("%s", why);
         break;
       }
       if (disk == CYC_SCRIPT_DISK_LATER)
-        g_script.disk_lines.push_back({line_number, frame, words[0], n == 2 ? words[1] : "", n == 2});
+        g_script.disk_lines.push_back({line_number, frame, word, side, side_text != nullptr});
       ++g_script.disk_commands;
       continue;
     }

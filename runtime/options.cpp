@@ -477,11 +477,11 @@ int parse_state_option(Arg& x) {
 // FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action
 // of --fds-event, read whole; a refusal names the part that is wrong.
 int parse_disk_event(Arg& x) {
-  static constexpr const char* kForms = "FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action";
   const std::string value = x.v;
   const size_t colon = value.find(':');
   if (colon == std::string::npos) {
-    std::fprintf(stderr, "--fds-event: \"%s\" is none of %s\n", cyc_number_quoted(value).c_str(), kForms);
+    std::fprintf(stderr, "--fds-event: \"%s\" is none of FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE "
+                 "or FRAME:action\n", cyc_number_quoted(value).c_str());
     return 2;
   }
   int64_t frame = 0;
@@ -489,28 +489,12 @@ int parse_disk_event(Arg& x) {
   const size_t eq = value.find('=', colon + 1);
   const std::string word = value.substr(colon + 1, eq == std::string::npos ? std::string::npos : eq - colon - 1);
   const std::string side = eq == std::string::npos ? "" : value.substr(eq + 1);
-  const char* side_text = eq == std::string::npos ? nullptr : side.c_str();
-  const std::string shown_word = cyc_number_quoted(word), shown_side = cyc_number_quoted(side);
-  switch (cyc_disk_command_fault(word.c_str(), side_text)) {
-    case CYC_DISK_COMMAND_OK:
-      break;
-    case CYC_DISK_COMMAND_WORD:
-      std::fprintf(stderr, "--fds-event: \"%s\" is not eject, insert, select or action (%s)\n", shown_word.c_str(),
-                   kForms);
-      return 2;
-    case CYC_DISK_COMMAND_SIDE:
-      std::fprintf(stderr, "--fds-event SIDE: \"%s\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n",
-                   shown_side.c_str());
-      return 2;
-    case CYC_DISK_COMMAND_NEEDS_SIDE:
-      std::fprintf(stderr, "--fds-event: %s needs a side (FRAME:select=SIDE)\n", shown_word.c_str());
-      return 2;
-    case CYC_DISK_COMMAND_TAKES_NO_SIDE:
-      std::fprintf(stderr, "--fds-event: %s takes no side, and \"%s\" was given (FRAME:action)\n",
-                   shown_word.c_str(), shown_side.c_str());
-      return 2;
+  char why[300];
+  if (!cyc_disk_command_read("--fds-event", CYC_DISK_FORM_EVENT, frame, word.c_str(),
+                             eq == std::string::npos ? nullptr : side.c_str(), why, sizeof why)) {
+    std::fprintf(stderr, "%s\n", why);
+    return 2;
   }
-  cyc_disk_add_command(frame, word.c_str(), side_text);
   return x.taken_value();
 }
 

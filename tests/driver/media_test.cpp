@@ -263,16 +263,25 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"1e3 A\n", "1: frame: \"1e3\" is not a whole decimal number (0 or more)\n"},
       {"0x10 A\n", "1: frame: \"0x10\" is not a whole decimal number (0 or more)\n"},
       {"+-5 A\n", "1: frame: \"+-5\" is not a whole decimal number (0 or more)\n"},
-      {"5 DISK_EJECT 3C\n", "1: bad disk command: DISK_EJECT 3C\n"},
-      {"5 DISK_ACTION 1A\n", "1: bad disk command: DISK_ACTION 1A\n"},
+      // A disk command names the part that is wrong, as --fds-event does.
+      {"5 DISK_EJECT 3C\n", "1: DISK_EJECT SIDE: \"3C\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+      {"5 DISK_ACTION 1A\n", "1: DISK_ACTION takes no side, and \"1A\" was given (FRAME DISK_ACTION)\n"},
+      {"5 DISK_SELECT\n", "1: DISK_SELECT needs a side (FRAME DISK_SELECT SIDE)\n"},
+      {"5 DISK_SELECT \t\n", "1: DISK_SELECT needs a side (FRAME DISK_SELECT SIDE)\n"},
       {long_line, "1: line longer than 255 characters\n"},
-      {"5 DISK_FLIP\n", "1: bad disk command: DISK_FLIP\n"},
+      {"5 DISK_FLIP 1A\n",
+       "1: \"DISK_FLIP\" is not DISK_EJECT, DISK_INSERT, DISK_SELECT or DISK_ACTION (FRAME DISK_EJECT [SIDE], FRAME "
+       "DISK_INSERT [SIDE], FRAME DISK_SELECT SIDE or FRAME DISK_ACTION)\n"},
+      {"5 DISK_eject\n",
+       "1: \"DISK_eject\" is not DISK_EJECT, DISK_INSERT, DISK_SELECT or DISK_ACTION (FRAME DISK_EJECT [SIDE], FRAME "
+       "DISK_INSERT [SIDE], FRAME DISK_SELECT SIDE or FRAME DISK_ACTION)\n"},
       // A disk command is read whole: no third word, no side cut to its first
       // 31 characters (31 zeros and 256 would read as side 0).
-      {"5 DISK_INSERT 1A 2B\n", "1: bad disk command: DISK_INSERT 1A 2B\n"},
-      {"5 DISK_EJECT\t1A junk\n", "1: bad disk command: DISK_EJECT\t1A junk\n"},
+      {"5 DISK_INSERT 1A 2B\n", "1: DISK_INSERT SIDE: \"1A 2B\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
+      {"5 DISK_EJECT\t1A junk\n",
+       "1: DISK_EJECT SIDE: \"1A junk\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
       {"5 DISK_INSERT " + std::string(31, '0') + "256\n",
-       "1: bad disk command: DISK_INSERT " + std::string(31, '0') + "256\n"},
+       "1: DISK_INSERT SIDE: \"" + std::string(31, '0') + "256\" is not a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
       // Text after a NUL byte or a lone carriage return is never dropped.
       {"0 START\0junk\n"s, "1: a NUL byte: not a line of text\n"},
       {std::string(64, '\0'), "1: a NUL byte: not a line of text\n"},
