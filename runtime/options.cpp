@@ -266,7 +266,8 @@ int parse_machine_option(Arg& x) {
     int64_t n = 0;
     const CycNumberVerdict verdict = cyc_number_parse(v, INT64_MIN, INT64_MAX, &n);
     if (verdict == CYC_NUMBER_NOT_DECIMAL) {
-      std::fprintf(stderr, "--align: \"%.40s\" is not a whole decimal number (0..3, PAL 0..4)\n", v);
+      std::fprintf(stderr, "--align: \"%s\" is not a whole decimal number (0..3, PAL 0..4)\n",
+                   cyc_number_quoted(v).c_str());
       return 2;
     }
     o->align = verdict != CYC_NUMBER_OK || n > INT32_MAX || n < INT32_MIN ? INT32_MAX : static_cast<int32_t>(n);
@@ -278,7 +279,12 @@ int parse_machine_option(Arg& x) {
   if (x.word_option("--scale")) {
     int64_t n = 0;
     const CycNumberVerdict verdict = cyc_number_parse(v, INT64_MIN, INT64_MAX, &n);
-    if (verdict == CYC_NUMBER_NOT_DECIMAL) return x.number(0, CYC_WINDOW_SCALE_MAX, false);  // its refusal
+    if (verdict == CYC_NUMBER_NOT_DECIMAL) {
+      std::fprintf(stderr, "--scale: \"%s\" is not a whole decimal number (%d..%d; 0 or less leaves config.ini's, "
+                   "one above %d is used as %d)\n", cyc_number_quoted(v).c_str(), CYC_WINDOW_SCALE_MIN,
+                   CYC_WINDOW_SCALE_MAX, CYC_WINDOW_SCALE_MAX, CYC_WINDOW_SCALE_MAX);
+      return 2;
+    }
     if (verdict == CYC_NUMBER_OUT_OF_RANGE) n = v[0] == '-' ? 0 : INT64_MAX;  // past 64 bits
     o->window_scale = n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, CYC_WINDOW_SCALE_MAX));
     cyc_host().win_parse_option(x.a, v);
@@ -569,8 +575,8 @@ int parse_window_option(Arg& x) {
   // not given (the environment or debug.ini choose).
   int64_t n = 0;
   if (x.word_option("--tcp") && cyc_number_parse(x.v, INT32_MIN, 65535, &n) != CYC_NUMBER_OK) {
-    std::fprintf(stderr, "--tcp: \"%.40s\" is not a port (1..65535, 0 as if not given, or a negative number for no "
-                 "server)\n", x.v);
+    std::fprintf(stderr, "--tcp: \"%s\" is not a port (1..65535, 0 as if not given, or a negative number for no "
+                 "server)\n", cyc_number_quoted(x.v).c_str());
     return 2;
   }
   // A negative count (-1 is the default) sets no limit.

@@ -105,6 +105,22 @@ std::string range_text(int64_t lo, int64_t hi) {
   return buf;
 }
 
+// The range a number out of it is told: the open end it went past is
+// written out ("0..9223372036854775807", not "0 or more" for a number above
+// every 64-bit one). With both ends open, "a 64-bit number" says it.
+std::string crossed_range(std::string_view text, int64_t lo, int64_t hi) {
+  if (lo == INT64_MIN && hi == INT64_MAX) return range_text(lo, hi);
+  int64_t value = 0;
+  const bool in_64_bits = cyc_number_parse(text, INT64_MIN, INT64_MAX, &value) == CYC_NUMBER_OK;
+  const bool above = in_64_bits ? value > hi : text[0] != '-';
+  if ((above && hi == INT64_MAX) || (!above && lo == INT64_MIN)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%" PRId64 "..%" PRId64, lo, hi);
+    return buf;
+  }
+  return range_text(lo, hi);
+}
+
 }  // namespace
 
 std::string cyc_number_quoted(std::string_view text) {
@@ -130,7 +146,8 @@ bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_
       std::snprintf(why, why_size, "%s%s\"%s\" is not a whole decimal number (%s)", prefix, colon, shown.c_str(),
                     range.c_str());
     else
-      std::snprintf(why, why_size, "%s%s%s is out of range (%s)", prefix, colon, shown.c_str(), range.c_str());
+      std::snprintf(why, why_size, "%s%s%s is out of range (%s)", prefix, colon, shown.c_str(),
+                    crossed_range(text, lo, hi).c_str());
   }
   return false;
 }

@@ -256,7 +256,7 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"5 disk_eject\n", "1: unknown button: disk_eject\n"},
       // A frame is one whole decimal number, never its leading digits or a negative.
       {"# ok\nSTART\n", "2: frame: \"START\" is not a whole decimal number (0 or more)\n"},
-      {"99999999999999999999 A\n", "1: frame: 99999999999999999999 is out of range (0 or more)\n"},
+      {"99999999999999999999 A\n", "1: frame: 99999999999999999999 is out of range (0..9223372036854775807)\n"},
       {"-5 A\n", "1: frame: -5 is out of range (0 or more)\n"},
       {"1x START\n", "1: frame: \"1x\" is not a whole decimal number (0 or more)\n"},
       {"12abc A\n", "1: frame: \"12abc\" is not a whole decimal number (0 or more)\n"},

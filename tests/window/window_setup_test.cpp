@@ -81,7 +81,7 @@ TEST(WindowSetup, VirtualControllerFile) {
       {"no frame here\n", "1: frame: \"no\" is not a whole decimal number (0 or more)\n"},
       {"12abc a\n", "1: frame: \"12abc\" is not a whole decimal number (0 or more)\n"},
       {"-5 a\n", "1: frame: -5 is out of range (0 or more)\n"},
-      {"99999999999999999999 a\n", "1: frame: 99999999999999999999 is out of range (0 or more)\n"},
+      {"99999999999999999999 a\n", "1: frame: 99999999999999999999 is out of range (0..9223372036854775807)\n"},
       {"120 a\n5 b\n", "2: frames out of order\n"},
       {"1 " + std::string(300, 'a') + "\n", "1: line longer than 255 characters\n"},
       {std::string("10 a\0 b\n", 8), "1: a NUL byte: not a line of text\n"},
