@@ -469,13 +469,13 @@ int set_up_presentation(const CycRunOptions& o) {
     return 2;
   }
   cyc_diag_log("initializing game presentation");
-  if (o.replay_view >= 0 && (!cyc_replay_exact() || !cyc_host().game_set_view_mode(o.replay_view))) {
+  // Both come only with --replay-exact (the parser refuses them without it).
+  if (o.replay_view >= 0 && !cyc_host().game_set_view_mode(o.replay_view)) {
     std::fprintf(stderr, "--replay-view: unavailable view mode\n");
     return 2;
   }
   if (o.replay_video[0] >= 0 &&
-      (!cyc_replay_exact() ||
-       !cyc_host().present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3]))) {
+      !cyc_host().present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3])) {
     std::fprintf(stderr, "--replay-video: invalid geometry\n");
     return 2;
   }

@@ -1,6 +1,6 @@
 // Command-line parser: the program's only one. One pass over argv, exact option
 // names, one value per option (two for --spam); a value-taking option standing
-// last does not match and so ends in "unknown argument".
+// last does not match, and is refused as one that needs its value.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -50,29 +50,49 @@ int fail(const char* message) {
 }
 
 // Every option this parser takes, the window's and the launcher's included
-// (the usage text lists them all). A file option's value that is one of them
-// was meant as that option: "--hash-out --realtime" would otherwise make a
-// file called --realtime. Any other value, "-out.txt" too, is a name.
-constexpr const char* kOptionNames[] = {
-    "--interp-only", "--align", "--scale", "--save-file", "--datach-save-file", "--no-save", "--barcode",
-    "--barcode-frame", "--barcode-module-cycles", "--ram-init", "--region", "--extra-scanlines", "--console",
-    "--zapper-port", "--zapper-input", "--mods-root", "--headless", "--frames", "--acccoin", "--spam", "--spam-seed",
-    "--spam-no-dpad", "--input", "--window-input", "--realtime", "--hash-out", "--trace-frame", "--trace-out",
-    "--screenshot", "--shot-every", "--state-frame", "--state-out", "--wav-out", "--mem-frame", "--mem-out",
-    "--ring-out", "--ring-frames", "--frame-log", "--frame-log-at", "--frame-log-frames", "--miss-log",
-    "--capture-log", "--ram-view-list", "--present-out", "--present-every", "--present-size", "--save-state",
-    "--load-state", "--replay-exact", "--replay-video", "--replay-view", "--fds-bios", "--fds-boot-disk",
-    "--fds-event", "--fds-profile", "--fds-crc", "--fds-crc-check", "--fds-write-protect", "--fds-write-at",
-    "--fds-import-ips", "--fds-export-ips", "--fds-hle", "--help", "-h", "--tcp", "--exit-after", "--config",
-    "--virtual-pad", "--hidden", "--uncapped", "--pause-unfocused", "--launcher", "--no-launcher",
-    "--skip-launcher",
+// (the usage text lists them all), with the count of values it takes. A file
+// option's value that is one of them was meant as that option: "--hash-out
+// --realtime" would otherwise make a file called --realtime. Any other value,
+// "-out.txt" too, is a name.
+struct OptionName {
+  const char* name;
+  int values;
 };
+constexpr OptionName kOptionNames[] = {
+    {"--interp-only", 0}, {"--align", 1}, {"--scale", 1}, {"--save-file", 1}, {"--datach-save-file", 1},
+    {"--no-save", 0}, {"--barcode", 1}, {"--barcode-frame", 1}, {"--barcode-module-cycles", 1}, {"--ram-init", 1},
+    {"--region", 1}, {"--extra-scanlines", 1}, {"--console", 1}, {"--zapper-port", 1}, {"--zapper-input", 1},
+    {"--mods-root", 1}, {"--headless", 0}, {"--frames", 1}, {"--acccoin", 0}, {"--spam", 2}, {"--spam-seed", 1},
+    {"--spam-no-dpad", 0}, {"--input", 1}, {"--window-input", 1}, {"--realtime", 0}, {"--hash-out", 1},
+    {"--trace-frame", 1}, {"--trace-out", 1}, {"--screenshot", 1}, {"--shot-every", 1}, {"--state-frame", 1},
+    {"--state-out", 1}, {"--wav-out", 1}, {"--mem-frame", 1}, {"--mem-out", 1}, {"--ring-out", 1},
+    {"--ring-frames", 1}, {"--frame-log", 1}, {"--frame-log-at", 1}, {"--frame-log-frames", 1}, {"--miss-log", 1},
+    {"--capture-log", 1}, {"--ram-view-list", 1}, {"--present-out", 1}, {"--present-every", 1},
+    {"--present-size", 1}, {"--save-state", 1}, {"--load-state", 1}, {"--replay-exact", 0}, {"--replay-video", 1},
+    {"--replay-view", 1}, {"--fds-bios", 1}, {"--fds-boot-disk", 1}, {"--fds-event", 1}, {"--fds-profile", 1},
+    {"--fds-crc", 1}, {"--fds-crc-check", 0}, {"--fds-write-protect", 0}, {"--fds-write-at", 1},
+    {"--fds-import-ips", 1}, {"--fds-export-ips", 1}, {"--fds-hle", 1}, {"--help", 0}, {"-h", 0}, {"--tcp", 1},
+    {"--exit-after", 1}, {"--config", 1}, {"--virtual-pad", 1}, {"--hidden", 0}, {"--uncapped", 0},
+    {"--pause-unfocused", 0}, {"--launcher", 0}, {"--no-launcher", 0}, {"--skip-launcher", 0},
+};
+
+const OptionName* driver_option(const char* text) {
+  for (const OptionName& option : kOptionNames)
+    if (!std::strcmp(option.name, text)) return &option;
+  return nullptr;
+}
 
 bool is_option(const char* text) {
   if (!text || text[0] != '-') return false;
-  for (const char* name : kOptionNames)
-    if (!std::strcmp(name, text)) return true;
-  return cyc_host().game_has_option(text);
+  return driver_option(text) || cyc_host().game_has_option(text);
+}
+
+// The options this parse took, in order (they point into argv): an option
+// whose value cannot be told from its default is known given by its name here.
+std::vector<const char*> g_given;
+
+bool given(const char* option) {
+  return std::any_of(g_given.begin(), g_given.end(), [option](const char* a) { return !std::strcmp(a, option); });
 }
 
 }  // namespace
@@ -101,6 +121,7 @@ void cyc_run_options_init(CycRunOptions* o) {
 void cyc_run_options_reset_lists() {
   g_save_states.clear();
   g_replay_exact = false;
+  g_given.clear();
   // The files the options named, and the outputs: a new parse names its own.
   cyc_run_files_clear();
 }
@@ -124,18 +145,18 @@ void cyc_print_usage(FILE* out, const char* program) {
   std::fputs(
       "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)\n"
       "       [--datach-save-file FILE] (shared internal EEPROM)\n"
-      "       [--barcode DIGITS --barcode-frame N --barcode-module-cycles N]\n"
+      "       [--barcode DIGITS [--barcode-frame N] [--barcode-module-cycles N]]\n"
       "       headless: [--frames N] [--hash-out FILE]\n",
       out);
   std::fprintf(out, "       [--acccoin] (gives up after %d frames without its menu, %d in all: TIMEOUT)\n",
                kAccCoinMenuFrames, kAccCoinGiveUpFrames);
   std::fputs(
-      "       [--spam PAGE ROW] [--spam-seed N] [--spam-no-dpad] [--input FILE]\n"
+      "       [--spam PAGE ROW [--spam-seed N] [--spam-no-dpad]] [--input FILE]\n"
       "       [--trace-frame N --trace-out FILE] [--state-frame N --state-out FILE]\n"
       "       [--miss-log FILE] [--capture-log FILE] [--ram-view-list FILE]\n"
       "       [--screenshot FILE [--shot-every N]] [--wav-out FILE]\n"
       "       [--console nes|famicom|default]\n"
-      "       [--frame-log FILE [--frame-log-frames A:B]] [--ring-out FILE [--ring-frames A:B]]\n"
+      "       [--frame-log FILE [--frame-log-frames A:B] [--frame-log-at vblank|mesen]]\n"
       "       FDS: [--fds-bios FILE] [--fds-boot-disk none|SIDE] [--fds-event F:ACTION]\n"
       "            [--fds-profile mesen|mesen2|hardware] [--fds-crc computed|mesen]\n"
       "            [--fds-crc-check] [--fds-write-protect] [--fds-write-at head|mesen]\n"
@@ -149,8 +170,8 @@ void cyc_print_usage(FILE* out, const char* program) {
       "       [--present-out FILE [--present-every N] [--present-size WxH]]\n"
       // Options the lines above leave out, so that the text lists them all.
       "       [--headless] [--ram-init pattern|zeros|ones] [--window-input FILE]\n"
-      "       [--mem-frame N --mem-out FILE] [--frame-log-at vblank|mesen]\n"
-      "       [--replay-exact] [--replay-view N] [--replay-video MODE,W,DW,DH]\n"
+      "       [--mem-frame N --mem-out FILE] [--ring-out FILE [--ring-frames A:B]]\n"
+      "       [--replay-exact [--replay-view N] [--replay-video MODE,W,DW,DH]]\n"
       "       window: [--hidden] [--uncapped] [--exit-after N] [--virtual-pad FILE]\n"
       "       [--launcher | --no-launcher | --skip-launcher] (show the launcher first, or not)\n"
       "       [--help | -h] (this text)\n",
@@ -601,8 +622,13 @@ int parse_window_option(Arg& x) {
   return kNotMine;
 }
 
-// Anything else: the game module's table, or the game file.
+// Anything else: a driver option without its value, the game module's
+// table, or the game file.
 int parse_game_argument(Arg& x) {
+  if (const OptionName* option = driver_option(x.a); option && option->values > 0) {
+    std::fprintf(stderr, option->values == 1 ? "%s needs a value\n" : "%s needs two values\n", x.a);
+    return 2;
+  }
   if (x.a[0] == '-' || x.o->rom_path) {
     bool missing = false;
     if (!cyc_host().game_match_option(x.argc, x.argv, &x.i, &missing)) {
@@ -624,9 +650,39 @@ int parse_game_argument(Arg& x) {
   return kTaken;
 }
 
+// An option that only qualifies another is refused without it: nothing
+// would use it. A series of 0 asks for none, and qualifies nothing.
+int check_qualifiers(const CycRunOptions& o) {
+  struct Qualifier {
+    const char* option;
+    bool asked;
+    const char* needs;
+    bool has;
+  };
+  const Qualifier qualifiers[] = {
+      {"--shot-every", o.shot_every > 0, "--screenshot FILE", o.screenshot_path != nullptr},
+      {"--present-every", o.present_every > 0, "--present-out FILE", o.present_path != nullptr},
+      {"--present-size", given("--present-size"), "--present-out FILE", o.present_path != nullptr},
+      {"--ring-frames", given("--ring-frames"), "--ring-out FILE", o.ring_path != nullptr},
+      {"--frame-log-frames", given("--frame-log-frames"), "--frame-log FILE", o.frame_log_path != nullptr},
+      {"--frame-log-at", given("--frame-log-at"), "--frame-log FILE", o.frame_log_path != nullptr},
+      {"--spam-seed", given("--spam-seed"), "--spam PAGE ROW", given("--spam")},
+      {"--spam-no-dpad", given("--spam-no-dpad"), "--spam PAGE ROW", given("--spam")},
+      {"--barcode-frame", given("--barcode-frame"), "--barcode DIGITS", o.barcode_digits != nullptr},
+      {"--barcode-module-cycles", given("--barcode-module-cycles"), "--barcode DIGITS", o.barcode_digits != nullptr},
+      {"--replay-view", given("--replay-view"), "--replay-exact", g_replay_exact},
+      {"--replay-video", given("--replay-video"), "--replay-exact", g_replay_exact},
+  };
+  for (const Qualifier& q : qualifiers) {
+    if (!q.asked || q.has) continue;
+    std::fprintf(stderr, "%s needs %s\n", q.option, q.needs);
+    return 2;
+  }
+  return -1;
+}
+
 // An output the options ask for that the run could never write: a frame
-// option without its file (or the reverse), a series without its file, a
-// frame after the last one. A run that continues from a loaded state, or runs
+// option without its file (or the reverse), a frame after the last one. A run that continues from a loaded state, or runs
 // AccuracyCoin to its end, learns its frames only as it goes; the end of the
 // run reports what it did not write.
 int check_requested_outputs(const CycRunOptions& o) {
@@ -658,8 +714,6 @@ int check_requested_outputs(const CycRunOptions& o) {
     return fail(o.save_path          ? "--no-save and --save-file: only one of them\n"
                 : o.datach_save_path ? "--no-save and --datach-save-file: only one of them\n"
                                      : "--no-save and --fds-export-ips: only one of them\n");
-  if (o.shot_every > 0 && !o.screenshot_path) return fail("--shot-every needs --screenshot FILE\n");
-  if (o.present_every > 0 && !o.present_path) return fail("--present-every needs --present-out FILE\n");
   if (o.load_state_path || (o.acccoin && !o.frames_given)) return -1;
   auto beyond = [&o](const char* option, int64_t frame, const char* path) {
     if (o.frames == 0)
@@ -687,13 +741,22 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
   static constexpr Group kGroups[] = {parse_help,         parse_machine_option, parse_run_option,
                                       parse_output_option, parse_state_option,   parse_disk_option,
                                       parse_window_option, parse_game_argument};
+  try {
+    g_given.reserve(static_cast<size_t>(argc));
+  } catch (...) {
+    return fail("options: out of memory\n");
+  }
   for (int32_t i = 1; i < argc; ++i) {
     Arg x(argc, argv, i, o);
     for (Group group : kGroups) {
       const int result = group(x);
-      if (result == kTaken) break;
+      if (result == kTaken) {
+        if (x.a[0] == '-') g_given.push_back(x.a);
+        break;
+      }
       if (result != kNotMine) return result;
     }
   }
+  if (const int code = check_qualifiers(*o); code >= 0) return code;
   return check_requested_outputs(*o);
 }

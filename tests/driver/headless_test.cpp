@@ -258,9 +258,9 @@ TEST(HeadlessStartup, RegionAndAlignmentChecks) {
   }
   ProgramResult r = interp({rom, "--frames", "0", "--align", "abc"});
   EXPECT_EQ(r.err, "--align: \"abc\" is not a whole decimal number (0..3, PAL 0..4)\n");
-  r = interp({rom, "--frames", "0", "--replay-view", "1"});
+  r = interp({rom, "--frames", "0", "--replay-exact", "--replay-view", "1"});
   EXPECT_EQ(r.err, "--replay-view: unavailable view mode\n");
-  r = interp({rom, "--frames", "0", "--replay-video", "0,256,512,480"});
+  r = interp({rom, "--frames", "0", "--replay-exact", "--replay-video", "0,255,512,480"});  // an odd width
   EXPECT_EQ(r.err, "--replay-video: invalid geometry\n");
   r = interp({rom, "--frames", "0", "--barcode", "12345670"});
   EXPECT_EQ(r.err, "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");

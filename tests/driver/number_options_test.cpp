@@ -126,16 +126,20 @@ TEST(NumberOptions, EveryNumericOptionRefusesWhatIsNotItsNumber) {
 // is refused for what the values are, not for the options themselves. Each
 // value the options' descriptions give a meaning is taken with it: a scale of
 // 0 or less leaves config.ini's and one above 8 is used as 8, a dump frame of
-// -1 is none, no limit for any negative --exit-after, a --tcp port of 0 is as
-// if not given, and the barcode's frame and module length are judged only with
-// --barcode. A leading '+' reads as the same number.
+// -1 is none, a series of 0 is none (and needs no file), no limit for any
+// negative --exit-after, a --tcp port of 0 is as if not given. An option that
+// qualifies another is given with it. A leading '+' reads as the same number.
+// (The barcode's frame and module length are judged with --barcode, on a
+// Datach: bandai_saves_test.)
 TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
   const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
   ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  const std::string dir = ::testing::TempDir();
+  const std::vector<std::string> spam = {"--spam", "0", "0"}, ring = {"--ring-out", dir + "ring.txt"},
+                                  log = {"--frame-log", dir + "frames.bin"}, present = {"--present-out", dir + "p.png"};
   const std::vector<std::vector<std::string>> taken = {
       {"--align", "2"},           {"--scale", "8"},           {"--scale", "0"},
-      {"--spam-seed", "4294967295"}, {"--barcode-frame", "0"}, {"--barcode-frame", "-1"},
-      {"--barcode-module-cycles", "1"}, {"--barcode-module-cycles", "0"}, {"--ring-frames", "0:9"},
+      {"--spam-seed", "4294967295"}, {"--ring-frames", "0:9"},
       {"--present-every", "0"},   {"--shot-every", "0"},      {"--present-size", "512x480"},
       {"--trace-frame", "-1"},    {"--state-frame", "-1"},    {"--mem-frame", "-1"},
       {"--exit-after", "0"},      {"--exit-after", "-1"},     {"--tcp", "-1"},
@@ -144,11 +148,17 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
       {"--exit-after", "-2"},     {"--align", "+2"},          {"--spam-seed", "+7"},
       {"--frames", "+2"},         {"--ring-frames", "+0:+9"}, {"--tcp", "+0"},
       {"--zapper-port", "+1"},    {"--extra-scanlines", "+7"}, {"--present-size", "+512x+480"},
-      {"--save-state", "+1:" + ::testing::TempDir() + "plus.state"},
+      {"--save-state", "+1:" + dir + "plus.state"},
   };
   for (const std::vector<std::string>& option : taken) {
     std::vector<std::string> args = {rom, "--frames", "2"};
     args.insert(args.end(), option.begin(), option.end());
+    const std::vector<std::string>& partner = option[0] == "--spam-seed"      ? spam
+                                              : option[0] == "--ring-frames"  ? ring
+                                              : option[0] == "--frame-log-frames" ? log
+                                              : option[0] == "--present-size" ? present
+                                                                              : std::vector<std::string>{};
+    args.insert(args.end(), partner.begin(), partner.end());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int code = run_in_process(args);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,12 +40,12 @@ std::string not_a_port(const char* value) {
 const std::string kDiskForms = "FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action";
 
 const BadArgs kBadArgs[] = {
-    {{"rom.nes", "--frames"}, "unknown argument: --frames\n"},
-    {{"rom.nes", "--spam", "3"}, "unknown argument: --spam\n"},
+    {{"rom.nes", "--frames"}, "--frames needs a value\n"},
+    {{"rom.nes", "--spam", "3"}, "--spam needs two values\n"},
     {{"rom.nes", "--bogus"}, "unknown argument: --bogus\n"},
     {{"rom.nes", "other.nes"}, "unknown argument: other.nes\n"},
     {{"rom.nes", "-"}, "unknown argument: -\n"},
-    {{"rom.nes", "--tcp"}, "unknown argument: --tcp\n"},
+    {{"rom.nes", "--tcp"}, "--tcp needs a value\n"},
     {{"rom.nes", "--ram-init", "random"}, "--ram-init: zeros, ones or pattern\n"},
     {{"rom.nes", "--region", "PAL"}, "--region: ntsc or pal\n"},
     {{"rom.nes", "--extra-scanlines", "263"}, "--extra-scanlines: 263 is out of range (0..262)\n"},
@@ -279,6 +281,62 @@ Parsed parse(std::vector<std::string> args) {
   return p;
 }
 
+// An option of the usage text: its name, the placeholders of its values, and
+// the option it qualifies ("--screenshot FILE" for "[--screenshot FILE
+// [--shot-every N]]"): the one that opens the group its own group stands in.
+struct UsageOption {
+  std::string name;
+  std::vector<std::string> values;
+  std::string qualifies;
+};
+
+std::vector<UsageOption> usage_options(const std::string& usage) {
+  std::vector<UsageOption> found;
+  std::vector<std::string> groups;  // for each open '[', the option that opens it ("" for none)
+  for (size_t i = 0; i < usage.size(); ++i) {
+    if (usage[i] == '[') {
+      groups.push_back("");
+      continue;
+    }
+    if (usage[i] == ']') {
+      if (!groups.empty()) groups.pop_back();
+      continue;
+    }
+    if (usage.compare(i, 2, "--") != 0 || (i > 0 && usage[i - 1] != ' ' && usage[i - 1] != '[')) continue;
+    UsageOption option;
+    size_t at = usage.find_first_of(" ]\n", i);
+    option.name = usage.substr(i, at - i);
+    // Values: single-blank-separated words up to a bracket, a bar, another option or a double blank.
+    while (at < usage.size() && usage[at] == ' ' && at + 1 < usage.size() &&
+           std::string(" [|(-<\n").find(usage[at + 1]) == std::string::npos) {
+      const size_t end = usage.find_first_of(" ]\n", at + 1);
+      option.values.push_back(usage.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    const bool opens_group = i > 0 && usage[i - 1] == '[';
+    if (opens_group && groups.size() >= 2) option.qualifies = groups[groups.size() - 2];
+    if (opens_group) {
+      groups.back() = option.name;
+      for (const std::string& v : option.values) groups.back() += " " + v;
+    }
+    found.push_back(option);
+    i = at - 1;
+  }
+  return found;
+}
+
+// A value for a placeholder of the usage, or "" when there is none here.
+std::string sample_value(const std::string& placeholder, const std::string& dir) {
+  const std::map<std::string, std::string> samples = {
+      {"N", "1"},         {"A:B", "1:2"},     {"WxH", "100x100"}, {"MODE,W,DW,DH", "0,256,512,480"},
+      {"FILE", dir + "/a.out"}, {"PAGE", "0"}, {"ROW", "0"},         {"DIGITS", "4901234567894"},
+  };
+  if (const auto s = samples.find(placeholder); s != samples.end()) return s->second;
+  if (const size_t bar = placeholder.find('|'); bar != std::string::npos) return placeholder.substr(0, bar);
+  return "";
+}
+
+
 TEST(DriverOptions, HeadlessRuleFollowsTheMarkedOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -288,7 +346,7 @@ TEST(DriverOptions, HeadlessRuleFollowsTheMarkedOptions) {
       {{"g.nes", "--present-out", "p.png"}, false},
       {{"g.nes", "--window-input", "s.txt"}, false},
       {{"g.nes", "--fds-profile", "hardware", "--fds-crc-check"}, false},
-      {{"g.nes", "--ring-frames", "1:2", "--frame-log-at", "mesen"}, false},
+      {{"g.nes", "--present-out", "p.png", "--present-every", "5", "--present-size", "512x480"}, false},
       {{"g.nes", "--input", "s.txt"}, true},
       {{"g.nes", "--frames", "10"}, true},
       {{"g.nes", "--acccoin"}, true},
@@ -308,7 +366,7 @@ TEST(DriverOptions, HeadlessRuleFollowsTheMarkedOptions) {
 TEST(DriverOptions, ValuesDefaultsAndAccumulation) {
   Parsed p = parse({"g.nes", "--frames", "42", "--extra-scanlines", "262", "--ring-frames", "3:9", "--save-state",
                     "7:a.st", "--save-state", "7:b.st", "--zapper-port", "2", "--spam", "4", "5", "--present-size",
-                    "512x480"});
+                    "512x480", "--ring-out", "r.txt", "--present-out", "p.png"});
   ASSERT_EQ(p.code, -1);
   EXPECT_STREQ(p.o.rom_path, "g.nes");
   EXPECT_EQ(p.o.frames, 42);
@@ -339,6 +397,65 @@ TEST(DriverOptions, ValuesDefaultsAndAccumulation) {
   EXPECT_EQ(p.code, -1);
   EXPECT_EQ(p.o.extra_scanlines, 0);
   EXPECT_EQ(p.o.fds_options.boot_side, 3);
+}
+
+// An option that only qualifies another (its group stands inside that
+// option's in the usage) is refused without it, in the one form, before
+// anything is read; with it the options are taken.
+TEST(DriverOptions, AnOptionThatQualifiesAnotherIsRefusedWithoutIt) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  char tmpl[] = "/tmp/cyc_qualifiers_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string usage = run_program(binary_path("cyc_interp"), {"--help"}).out;
+  std::set<std::string> qualifiers;
+  for (const UsageOption& option : usage_options(usage)) {
+    if (option.qualifies.empty()) continue;
+    qualifiers.insert(option.name);
+    std::vector<std::string> args = {rom, "--frames", "1", option.name};
+    for (const std::string& placeholder : option.values) {
+      args.push_back(sample_value(placeholder, dir));
+      EXPECT_FALSE(args.back().empty()) << option.name << ": no sample for " << placeholder;
+    }
+    const ProgramResult r = run_program(binary_path("cyc_interp"), args);
+    EXPECT_EQ(r.code, 2) << option.name;
+    EXPECT_EQ(r.err, option.name + " needs " + option.qualifies + "\n");
+    EXPECT_EQ(r.out, "") << option.name;
+    EXPECT_EQ(access((dir + "/a.out").c_str(), F_OK), -1) << option.name << ": an output was made";
+    // With the option it qualifies.
+    std::vector<std::string> both(args.begin() + 3, args.end());
+    both.insert(both.begin(), "g.nes");
+    std::istringstream words(option.qualifies);
+    for (std::string word; words >> word;) both.push_back(word.rfind("--", 0) == 0 ? word : sample_value(word, dir));
+    const Parsed p = parse(both);
+    EXPECT_EQ(p.code, -1) << option.name << " with " << option.qualifies;
+  }
+  for (const char* name : {"--shot-every", "--present-every", "--present-size", "--ring-frames", "--frame-log-frames",
+                           "--frame-log-at", "--spam-seed", "--spam-no-dpad", "--barcode-frame",
+                           "--barcode-module-cycles", "--replay-view", "--replay-video"})
+    EXPECT_TRUE(qualifiers.count(name)) << name << " does not stand inside the option it qualifies in the usage";
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Every option that takes a value, given last without it, says that it needs
+// one: the driver's, the window's and the game module's alike.
+TEST(DriverOptions, EveryOptionGivenWithoutItsValueSaysItNeedsOne) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    std::set<std::string> seen;
+    for (const UsageOption& option : usage_options(run_program(binary_path(program), {"--help"}).out)) {
+      if (option.values.empty() || !seen.insert(option.name).second) continue;
+      const std::string said = option.name + (option.values.size() == 1 ? " needs a value\n" : " needs two values\n");
+      ProgramResult r = run_program(binary_path(program), {rom, "--frames", "1", option.name});
+      EXPECT_EQ(r.code, 2) << program << " " << option.name;
+      EXPECT_EQ(r.err, said) << program;
+      if (option.values.size() == 2) {
+        r = run_program(binary_path(program), {rom, "--frames", "1", option.name, "0"});
+        EXPECT_EQ(r.err, said) << program;
+      }
+    }
+    for (const char* name : {"--frames", "--spam", "--tcp", "--config", "--scale"})
+      EXPECT_TRUE(seen.count(name)) << program << ": " << name << " not read from the usage as taking a value";
+  }
 }
 
 // Every switch variable of the programs and the launcher, with the values its
