@@ -199,34 +199,9 @@ const char* start_hint() {
                                              : "cyc_interp runs iNES, NES 2.0 and Famicom Disk System images.";
 }
 
-// Parses the image read into run and loads it as a cartridge; read_reason
-// says why the file could not be read (no image).
-int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header, const char* read_reason) {
-  bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, header);
-  if (!loaded && run.image && cyc_driver_is_disk_image(o.rom_path, run.image, run.image_size)) {
-    const int code = cyc_driver_fds_startup(o, run, header);
-    if (code != 0) {
-      diag_stop();
-      return code;
-    }
-  } else {
-    loaded = loaded && cyc_cart_load_ines(run.image, run.image_size);
-  }
-  loaded = loaded || run.disk;
-  if (!loaded) {
-    char why[400];
-    if (!run.image) std::snprintf(why, sizeof why, "%s", read_reason);
-    else cartridge_refusal(o, run, why, sizeof why);
-    cyc_diag_warn("cannot load selected ROM %s: %s\n", o.rom_path, why);
-    const std::string text = "Cannot load " + cyc_shown_text(o.rom_path) + ": " + cyc_shown_text(why) + ".\n" +
-                             start_hint();
-    show_start_error(o, text.c_str());
-    return 2;
-  }
-  run.prg_offset = header->prg_offset;
-  run.prg_size = header->prg_rom_size;
-  if (static_cast<uint64_t>(run.prg_offset) + run.prg_size > run.image_size) run.prg_size = 0;
-  return kGoOn;
+// The box of a game file that does not start: why, then what to do about it.
+void show_game_file_error(const CycRunOptions& o, const std::string& why) {
+  show_start_error(o, (why + "\n" + start_hint()).c_str());
 }
 
 // The game program runs only on the cartridge its native code was generated
@@ -243,11 +218,11 @@ void report_other_cartridge(const CycRunOptions& o, const CycDriverRun& run, con
     text = rom + " holds the game data of " + game + ", but it does not start: " + cyc_shown_text(detail) + ".";
   } else {
     cyc_diag_warn("%s runs only %s; run other cartridges with cyc_interp\n", program.program_name, game);
-    text = std::string("This program runs only ") + game + ", and " + rom + " is another cartridge.\n" +
-           start_hint() + "\nOther cartridges run with cyc_interp.";
+    text = std::string("This program runs only ") + game + ", and " + rom +
+           " is another cartridge. Other cartridges run with cyc_interp.";
   }
   cyc_diag_warn("  %s: %s\n", o.rom_path, detail);
-  show_start_error(o, text.c_str());
+  show_game_file_error(o, text);
 }
 
 // The cartridge against the program the native code was generated from, by
@@ -260,6 +235,36 @@ int verify_program(const CycRunOptions& o, const CycDriverRun& run) {
     return kGoOn;
   report_other_cartridge(o, run, detail);
   return 2;
+}
+
+// Parses the image read into run and loads it as a cartridge; read_reason
+// says why the file could not be read (no image).
+int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header, const char* read_reason) {
+  bool loaded = run.image && driver_link_parse_header(run.image, run.image_size, header);
+  if (!loaded && run.image && cyc_driver_is_disk_image(o.rom_path, run.image, run.image_size)) {
+    // The game never runs a disk: said before the disk system asks for its BIOS.
+    if (const int code = verify_program(o, run); code != kGoOn) return code;
+    const int code = cyc_driver_fds_startup(o, run, header);
+    if (code != 0) {
+      diag_stop();
+      return code;
+    }
+  } else {
+    loaded = loaded && cyc_cart_load_ines(run.image, run.image_size);
+  }
+  loaded = loaded || run.disk;
+  if (!loaded) {
+    char why[400];
+    if (!run.image) std::snprintf(why, sizeof why, "%s", read_reason);
+    else cartridge_refusal(o, run, why, sizeof why);
+    cyc_diag_warn("cannot load selected ROM %s: %s\n", o.rom_path, why);
+    show_game_file_error(o, "Cannot load " + cyc_shown_text(o.rom_path) + ": " + cyc_shown_text(why) + ".");
+    return 2;
+  }
+  run.prg_offset = header->prg_offset;
+  run.prg_size = header->prg_rom_size;
+  if (static_cast<uint64_t>(run.prg_offset) + run.prg_size > run.image_size) run.prg_size = 0;
+  return kGoOn;
 }
 
 // Disk input for a cartridge is refused, never ignored: an option of the disk
@@ -712,9 +717,7 @@ int run_driver(int argc, char** argv) {
   // as a file without a name (a window run's launcher may have chosen one).
   if (!o.rom_path[0]) {
     cyc_diag_warn("game file: the path is empty\n");
-    char text[400];
-    std::snprintf(text, sizeof text, "The game file's path is empty.\n%s", start_hint());
-    show_start_error(o, text);
+    show_game_file_error(o, "The game file's path is empty.");
     return 2;
   }
   // The launcher may have chosen the game file.

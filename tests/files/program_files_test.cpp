@@ -630,9 +630,10 @@ TEST_F(ProgramFiles, DiskSystemInputsAreRefusedWithoutWaiting) {
   // Sparse: large on paper, nothing on disk.
   { std::ofstream(file("huge.bin")); }
   fs::resize_file(file("huge.bin"), 1ull << 30);
+  // cyc_interp runs disks (the game refuses one before the disk system reads anything).
   for (const DiskCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"-k", "2", "20", binary_path("cinderfist2"), file("disk.fds"), "--frames", "2"};
+    std::vector<std::string> args = {"-k", "2", "20", binary_path("cyc_interp"), file("disk.fds"), "--frames", "2"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramResult r = run_program("/usr/bin/timeout", args);
     EXPECT_NE(r.code, 124) << "the program hung";

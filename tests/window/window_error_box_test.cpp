@@ -205,7 +205,8 @@ TEST(WindowErrorBox, NamesAreShownAsTheyAreWithWhatCannotBeDrawnWrittenOut) {
       {"cyc_interp", {dir + "/missing.nes"},
        "Cannot start game text=Cannot load " + shown + "/missing.nes: No such file or directory.\n"},
       {"cyc_interp", {dir + "/garbage.nes"}, "Cannot start game text=Cannot load " + shown + "/garbage.nes: "},
-      {"cinderfist2", {dir + "/game.nes"}, ", and " + shown + "/game.nes is another cartridge.\n"},
+      {"cinderfist2", {dir + "/game.nes"},
+       ", and " + shown + "/game.nes is another cartridge. Other cartridges run with cyc_interp.\n"},
       {"cyc_interp", {dir + "/game.nes", "--save-file", dir + "/game.sav"},
        "Cannot start game text=The save " + shown + "/game.sav cannot be written: its lock file " + shown +
            "/game.sav.lock is not a regular file."},

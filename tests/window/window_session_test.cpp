@@ -462,6 +462,64 @@ TEST(WindowSession, AnEmptyGamePathIsSaidAsEmpty) {
   }
 }
 
+// Every start-up refusal of the game program's game file shows the player in
+// its error box why, then where the game's ROM is chosen: a file that cannot
+// be read or is no image, a cartridge it does not run, the game's own data
+// under a header it does not start with, a disk image (told before any BIOS
+// is asked for: the game never runs a disk), and an empty path.
+TEST(WindowSession, EveryGameFileRefusalOfTheGameSaysTheLauncherChoosesIt) {
+  WinScratch s;
+  std::string demo = win_read_file(demo_rom());
+  ASSERT_GT(demo.size(), 16u) << "demo cartridge not built: " << demo_rom();
+  std::string battery = demo;
+  battery[6] = static_cast<char>(battery[6] | 2);
+  win_write_file(s.file("battery.nes"), battery);
+  std::string nrom = std::string("NES\x1A\x01\x01", 6) + std::string(10, '\0') + std::string(16384 + 8192, '\xEA');
+  win_write_file(s.file("other.nes"), nrom);
+  std::string unsupported = nrom;
+  unsupported[6] = static_cast<char>(0xF0);  // mapper 255
+  unsupported[7] = static_cast<char>(0xF0);
+  win_write_file(s.file("unsupported.nes"), unsupported);
+  std::string side(65500, '\0');
+  side[0] = 1;
+  side.replace(1, 14, "*NINTENDO-HVC*");
+  win_write_file(s.file("disk.fds"), std::string("FDS\x1A\x01", 5) + std::string(11, '\0') + side);
+  win_write_file(s.file("junk.nes"), "this is not a cartridge\n");
+  const std::string game = "Cinderfist Duo 2 (demo cartridge)";
+  const struct {
+    std::string path;
+    std::string why;  // the box's text before the hint
+  } cases[] = {
+      {s.file("missing.nes"), "Cannot load " + s.file("missing.nes") + ": No such file or directory."},
+      {s.file("junk.nes"), "Cannot load " + s.file("junk.nes") + ": not an iNES, NES 2.0 or disk image."},
+      {s.file("unsupported.nes"), "Cannot load " + s.file("unsupported.nes") + ": mapper 255 is not supported."},
+      {s.file("other.nes"), "This program runs only " + game + ", and " + s.file("other.nes") +
+                                " is another cartridge. Other cartridges run with cyc_interp."},
+      {s.file("disk.fds"), "This program runs only " + game + ", and " + s.file("disk.fds") +
+                               " is another cartridge. Other cartridges run with cyc_interp."},
+      {s.file("battery.nes"), s.file("battery.nes") + " holds the game data of " + game + ", but it does not start: "},
+      {"", "The game file's path is empty."},
+  };
+  const std::string hint = "\nSelect your copy of the game in the launcher (--launcher shows it).\n";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string logs = s.file("diag-" + std::to_string(n++));
+    const WinResult w = win_run(win_program("cinderfist2"), {c.path, "--config", s.file("config.ini"), "--hidden"},
+                                win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 30);
+    EXPECT_EQ(w.code, 2) << w.err;
+    EXPECT_EQ(w.err.find("BIOS"), std::string::npos) << w.err;
+    const std::string log = session_log(logs);
+    const size_t box = log.find("error title=Cannot start game text=" + c.why);
+    if (box == std::string::npos) {
+      ADD_FAILURE() << log;
+      continue;
+    }
+    const size_t end = log.find('\n', box);
+    EXPECT_EQ(log.compare(end, hint.size(), hint), 0) << log.substr(box);
+  }
+}
+
 // The recorder's history bound from the environment is a whole number of MiB
 // in 2..256; any other value, an empty one too, is ignored (256 stays), and
 // the start says so.
