@@ -688,6 +688,9 @@ int run_driver(int argc, char** argv) {
   if (o.headless && o.tcp_port > 0)
     cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);
   if (o.headless && o.window_scale > 0) cyc_diag_warn("--scale: not used, a headless run has no window\n");
+  // The window gives the presentation its own size as it opens.
+  if (!o.headless && o.present_width > 0)
+    cyc_diag_warn("--present-size: not used, a window run's pictures are composed for the window's own size\n");
   // The controller script drives the window's virtual controller.
   if (o.headless && o.virtual_pad_path)
     cyc_diag_warn("--virtual-pad: not used, a headless run has no window (%s is not read; --input scripts its pads)\n",

@@ -462,6 +462,22 @@ TEST(WindowSession, AnEmptyGamePathIsSaidAsEmpty) {
   }
 }
 
+// --present-size sets the size a headless run composes its pictures for; a
+// window gives its own size as it opens, and a window run says the option is
+// not used.
+TEST(WindowSession, PresentSizeIsSaidUnusedInAWindowRun) {
+  WinScratch s;
+  const WinResult w = win_run(win_program("cyc_interp"),
+                              {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "2",
+                               "--present-out", s.file("p.png"), "--present-size", "512x480"},
+                              win_environment({}), s.dir, 30);
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_NE(w.err.find("--present-size: not used, a window run's pictures are composed for the window's own size\n"),
+            std::string::npos)
+      << w.err;
+  EXPECT_FALSE(win_read_file(s.file("p.png")).empty()) << "the window's own picture is written";
+}
+
 // Every start-up refusal of the game program's game file shows the player in
 // its error box why, then where the game's ROM is chosen: a file that cannot
 // be read or is no image, a cartridge it does not run, the game's own data
