@@ -298,6 +298,12 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(cyc_script_load(path.c_str(), c.disk_image));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":" + c.message);
+    if (!c.disk_image) continue;
+    // A window reads the script before its game is known: the same refusal.
+    cyc_script_reset();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cyc_script_read(path.c_str(), CYC_SCRIPT_DISK_LATER));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":" + c.message);
   }
   cyc_script_reset();
 }
