@@ -35,16 +35,14 @@ TEST(WindowRebind, XKeyCapturedOnTheControllerPageDrivesTheNextGameWindow) {
     WinXServer x;
     ASSERT_TRUE(x.start());
     // The launcher runs (the session default turns it off); its script opens
-    // the controller page, pictures it, starts capturing button A and quits a
-    // few seconds later.
+    // the controller page, starts capturing button A and then pictures the
+    // page, so the capture is on once the picture exists. The script's long
+    // wait only bounds a hang: the test closes the launcher itself once the
+    // key is in, however many frames a loaded machine drew meanwhile.
     const std::vector<std::string> env = win_environment(
         {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_NO_LAUNCHER=0", "LIBGL_ALWAYS_SOFTWARE=1",
          "HALDEN_UI_BUILTIN_FILE_PICKER=1", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.dir,
-         "LNG_SCRIPT=view:controller;wait:3;shot:" + s.file("page.png") + ";capbtn:4;wait:250;quit"});
-    // A loaded machine draws the launcher's frames slowly: the time limit is
-    // generous, and the window is found and focused before the capture
-    // starts, so that the key follows the picture at once and comes within
-    // the script's frames of waiting.
+         "LNG_SCRIPT=view:controller;wait:3;capbtn:4;shot:" + s.file("page.png") + ";wait:100000;quit"});
     WinProcess launcher;
     ASSERT_TRUE(launcher.start(win_program("cyc_interp"), {cyc_testrom_path(kButtons), "--config", s.file("config.ini")},
                                env, s.dir, 600));
@@ -56,7 +54,11 @@ TEST(WindowRebind, XKeyCapturedOnTheControllerPageDrivesTheNextGameWindow) {
       WinXSession::pause(20);
     ASSERT_FALSE(win_read_file(s.file("page.png")).empty()) << launcher.err();
     win_shell("xdotool keydown q; sleep 0.2; xdotool keyup q", env, s.dir, 60);
-    // The script's quit is QUIT in the launcher: the settings still come back.
+    // xdotool has handed the key to the X server, which has passed it on to
+    // the launcher; the stop signal that closes it comes after, and the pass
+    // that takes the close reads the key too. Closed as by its close button,
+    // the launcher quits as QUIT does: the settings still come back.
+    launcher.terminate();
     EXPECT_EQ(launcher.wait(), 0) << launcher.err();
     EXPECT_FALSE(win_read_file(s.file("page.png")).empty()) << launcher.err();
     launcher_err = launcher.err();
