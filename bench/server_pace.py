@@ -411,8 +411,7 @@ def waiting_stretch(binary, game, seconds, plain_picture=True):
         run.wait_listening()
         pinger = hostile_clients.Pinger(run.port)
         pid = run.proc.pid
-        time.sleep(1.0)
-        sockets = hostile_clients.server_sockets(pid)
+        pinger.wait_served()
         for size in (16000, 4000):
             before = hostile_clients.main_thread_rate(pid, seconds)
             during = []
@@ -423,14 +422,15 @@ def waiting_stretch(binary, game, seconds, plain_picture=True):
                 during.append(hostile_clients.main_thread_rate(pid, 8.0))
                 done.set()
             threading.Thread(target=measure, daemon=True).start()
-            closed_early = hostile_clients.dead_waiting(run.port, 128, size, span=10.0)
+            sockets = hostile_clients.server_socket_inodes(pid)
+            closed_early, peers = hostile_clients.dead_waiting(run.port, 128, size, span=10.0)
             done.wait(30)
-            freed = hostile_clients.sockets_freed(pid, sockets, 30)
+            freed = hostile_clients.let_go_within(run.port, peers, pid, sockets, 30)
             after = hostile_clients.main_thread_rate(pid, seconds)
             print("dead waiting connections on %s (128 x %d bytes, %d closed by the game while they sent): main thread "
                   "%.0f ms/s before, %.0f during, %.0f after; their descriptors freed %.2f s after they closed%s" % (
                       name, size, closed_early, before, during[0] if during else -1, after, freed,
-                      "" if hostile_clients.server_sockets(pid) <= sockets else "  STILL OPEN"))
+                      "  STILL OPEN" if hostile_clients.still_held(run.port, peers, pid, sockets) else ""))
         pinger.stop()
         shots = len(os.listdir(run.path("qa_output")))
         dropped, second, start = hostile_clients.takes_nothing_with_one_behind(run.port, 60)

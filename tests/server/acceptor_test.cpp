@@ -122,15 +122,21 @@ TEST_F(ServerWithAnAcceptor, NoMoreOfThePlayersConnectionsAreTakenThanMayWait) {
     more.back()->send_raw("{\"cmd\":\"ping\",\"id\":" + std::to_string(100 + i) + "}\n");
     shutdown(more.back()->fd(), SHUT_WR);
   }
-  int most = 0;
-  for (int i = 0; i < 60; i++) {
+  // The player pings on, as the window loop polls, while the thread fills
+  // every place: on a loaded machine it may have its turn only much later,
+  // so the wait is for that (the deadline only bounds a hang), and then for
+  // as many pings again, none of which may see one more taken.
+  int most = 0, filled_at = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; filled_at < 0 ? std::chrono::steady_clock::now() < deadline : i < 2 * filled_at + 20; i++) {
     const std::string id = std::to_string(10 + i);
     player->send_raw("{\"cmd\":\"ping\",\"id\":" + id + "}\n");
     ASSERT_EQ(reply_of(player->fd()), "{\"id\":" + id + ",\"ok\":true}");
     most = std::max(most, open_descriptor_count() - before - kMore);
+    if (filled_at < 0 && most >= CYC_QA_MAX_WAITING) filled_at = i;
   }
-  EXPECT_GE(most, 1);
-  EXPECT_LE(most, CYC_QA_MAX_WAITING);
+  EXPECT_GE(filled_at, 0) << "at most " << most << " taken in 60 s";
+  EXPECT_EQ(most, CYC_QA_MAX_WAITING);
   player.reset();
   for (int i = 0; i < kMore; i++)
     EXPECT_EQ(reply_of(more[static_cast<size_t>(i)]->fd()), "{\"id\":" + std::to_string(100 + i) + ",\"ok\":true}")

@@ -175,24 +175,53 @@ def main_thread_rate(pid, seconds):
     return (main_thread_cpu_ms(pid) - start) / (time.monotonic() - t0)
 
 
-def sockets_freed(pid, sockets, limit):
-    """Waits, up to `limit` seconds, until the process holds no more than
-    `sockets` sockets; the seconds it waited."""
-    start = time.monotonic()
-    while server_sockets(pid) > sockets and time.monotonic() - start < limit:
-        time.sleep(0.01)
-    return time.monotonic() - start
-
-
-def server_sockets(pid):
-    """How many sockets the process holds open."""
-    count = 0
+def server_socket_inodes(pid):
+    """The inodes of the sockets the process holds open."""
+    inodes = set()
     for name in os.listdir("/proc/%d/fd" % pid):
         try:
-            count += os.readlink("/proc/%d/fd/%s" % (pid, name)).startswith("socket:")
+            target = os.readlink("/proc/%d/fd/%s" % (pid, name))
         except OSError:
-            pass  # closed meanwhile
-    return count
+            continue  # closed meanwhile
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    return inodes
+
+
+def still_held(port, peers, pid, before):
+    """How many of the connections from the local ports `peers` to the
+    server's `port` the server `pid` has not let go. Either it holds a
+    descriptor of it: a socket opened since `before` (the inodes it held
+    then) that is one of them, or that the kernel no longer lists (a
+    connection reset by its peer keeps its descriptor but leaves the list);
+    or the connection is still open in the kernel's queue, not taken yet.
+    Only these connections count: the server's other sockets (its player's
+    client, its socket lookup) come and go on their own."""
+    ours, others, queued = set(), set(), 0
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            local, remote, state, inode = fields[1], fields[2], fields[3], fields[9]
+            if int(local.split(":")[1], 16) != port:
+                continue
+            if int(remote.split(":")[1], 16) not in peers:
+                others.add(inode)
+            elif inode != "0":
+                ours.add(inode)
+            elif state in ("01", "08"):  # ESTABLISHED, CLOSE_WAIT: waiting in the queue
+                queued += 1
+    held = [i for i in server_socket_inodes(pid) - before if i in ours or i not in others]
+    return queued + len(held)
+
+
+def let_go_within(port, peers, pid, before, limit):
+    """Waits, up to `limit` seconds, until the server has let every one of
+    the connections from `peers` go; the seconds it waited."""
+    start = time.monotonic()
+    while still_held(port, peers, pid, before) and time.monotonic() - start < limit:
+        time.sleep(0.02)
+    return time.monotonic() - start
 
 
 class Pinger:
@@ -205,6 +234,7 @@ class Pinger:
         self.every = every
         self.answered = 0
         self.error = None
+        self.served = threading.Event()  # a ping has been answered
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
@@ -214,8 +244,23 @@ class Pinger:
             while not self._stop.wait(self.every):
                 self.qa.call("ping")
                 self.answered += 1
+                self.served.set()
         except Exception as e:  # noqa: BLE001 (told to the caller at stop)
             self.error = e
+
+    def wait_served(self, limit=LIMIT):
+        """Whether a ping was answered within `limit` seconds: the game has
+        taken the connection and serves it (on a loaded machine a window
+        that is still starting takes none for seconds)."""
+        return self.served.wait(limit)
+
+    def served_after(self, answered, limit=LIMIT):
+        """Whether a ping past the first `answered` is answered within
+        `limit` seconds."""
+        end = time.monotonic() + limit
+        while self.answered <= answered and self.error is None and time.monotonic() < end:
+            time.sleep(0.02)
+        return self.answered > answered
 
     def stop(self):
         self._stop.set()
@@ -229,7 +274,7 @@ def dead_waiting(port, count=128, size=16000, span=10.0, every=0.005):
     """count connections wait behind the served client, each having sent size
     bytes without a line end; each adds a byte every `every` seconds for the
     stretch, then all close. Returns how many the server had closed by then
-    (a send failed, or the server's end was seen)."""
+    (a send failed, or the server's end was seen), and their local ports."""
     socks, unsent, closed = [], [], set()
     try:
         for _ in range(count):
@@ -261,10 +306,11 @@ def dead_waiting(port, count=128, size=16000, span=10.0, every=0.005):
             if time.monotonic() >= end:
                 break
             time.sleep(every)
+        ports = {s.getsockname()[1] for s in socks}
     finally:
         for s in socks:
             s.close()
-    return len(closed)
+    return len(closed), ports
 
 def takes_nothing(port, limit=60.0, connected=None):
     """A client with a 4 KiB receive buffer asks without pause for what

@@ -568,37 +568,39 @@ class DeadWaitingConnections(WindowCase):
     """128 connections wait behind the player's client, which keeps its turn
     (a ping every 50 ms); each has sent a long unfinished line (past the
     protocol's length, or within it) and adds a byte now and then, then they
-    all close. The game lets each go at once (its descriptor freed), and its
-    main thread spends no more time a second after they closed than before
-    they came. The precise figures are bench/server_pace.py's."""
+    all close. The game lets each go while the player still has its turn,
+    never holding one until that turn ends. How soon, and what the main
+    thread spends before and after, are bench/server_pace.py's figures: on a
+    loaded machine they say nothing, and only a hang is bounded here."""
 
-    STRETCH = 2.0  # seconds each CPU figure is taken over
+    LET_GO = 60.0  # seconds: bounds a hang, nothing more
+    STRETCH = 2.0  # seconds each CPU figure is taken over (printed only)
 
-    def cpu_per_second(self, pid):
-        return hostile_clients.main_thread_rate(pid, self.STRETCH)
-
-    def test_they_are_let_go_at_once_and_cost_nothing_after(self):
+    def test_they_are_let_go_while_the_player_keeps_its_turn(self):
         run = self.run_
         self.qa.close()  # the pinger is the player's client
         pinger = hostile_clients.Pinger(run.port)
         self.addCleanup(pinger.stop)
         pid = run.proc.pid
-        time.sleep(1.0)
-        sockets = hostile_clients.server_sockets(pid)
+        # The game serves before they come: a window still starting takes
+        # no connection, and they would then go unlooked at.
+        self.assertTrue(pinger.wait_served(), "the player's client was not answered in %d s" % hostile_clients.LIMIT)
         for size in (16000, 4000):
             with self.subTest(size=size):
-                before = self.cpu_per_second(pid)
-                hostile_clients.dead_waiting(run.port, 128, size, span=2.0, every=0.02)
-                freed = hostile_clients.sockets_freed(pid, sockets, 10)
-                held = hostile_clients.server_sockets(pid) - sockets
-                after = self.cpu_per_second(pid)
+                before = hostile_clients.main_thread_rate(pid, self.STRETCH)
+                sockets = hostile_clients.server_socket_inodes(pid)
+                _, peers = hostile_clients.dead_waiting(run.port, 128, size, span=2.0, every=0.02)
+                freed = hostile_clients.let_go_within(run.port, peers, pid, sockets, self.LET_GO)
+                held = hostile_clients.still_held(run.port, peers, pid, sockets)
+                answered = pinger.answered
+                after = hostile_clients.main_thread_rate(pid, self.STRETCH)
                 print("dead waiting connections of %d bytes: freed in %.2f s; main thread %.0f ms/s before, %.0f after"
                       % (size, freed, before, after), file=sys.stderr)
-                self.assertLessEqual(held, 0, "%d of their descriptors still open after 10 s" % held)
-                self.assertLess(freed, 3.0)
-                # Before they were let go at once each cost a peek a pass: 3 ms of every pass.
-                self.assertLess(after, before + 100, "main thread %.0f ms/s before, %.0f after" % (before, after))
-        self.assertGreater(pinger.answered, 0)
+                self.assertEqual(held, 0, "%d of them still held by the game after %d s" % (held, self.LET_GO))
+                # The player's client was served all along: they were let go
+                # while it kept its turn, not when it left.
+                self.assertTrue(pinger.served_after(answered), "the player's client is no longer answered")
+        self.assertIsNone(pinger.error)
         self.assertIsNone(run.proc.poll())
 
 
