@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,16 @@ TEST_F(Chat, ContentCommandsAreRefusedWhateverTheirFields) {
     EXPECT_EQ(c.request(r), R"({"id":1,"ok":false,"err":"Enable Twitch chat and effects in Mods first"})") << r;
   EXPECT_EQ(c.request(R"({"cmd":"chat_state","id":2})"),
             R"({"id":2,"ok":true,"enabled":false,"messages":0,"banner":false,"pad_effects":0,"ram_effects":0,"show":true})");
+}
+
+// The manual quotes the refusal as it is sent, so a user can search for it.
+TEST_F(Chat, TheManualQuotesTheRefusalWordForWord) {
+  std::ifstream readme(CYC_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(readme) << CYC_SOURCE_DIR "/README.md cannot be read";
+  const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  std::string flat;  // lines joined as a reader sees them
+  for (char ch : text) flat += ch == '\n' ? ' ' : ch;
+  EXPECT_NE(flat.find("\"Enable Twitch chat and effects in Mods first\""), std::string::npos);
 }
 
 TEST_F(Chat, ConfigClampsEveryFieldAndKeepsAbsentOnes) {
