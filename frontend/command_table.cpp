@@ -569,6 +569,17 @@ void ring_dump(int32_t id, char* line) {
     qa_reply_error(id, "ring_dump: path [first, last]");
     return;
   }
+  // The ring's frame numbers are 32-bit; a negative last means "to the end".
+  // Anything else outside them means nothing: read as 0 or as the last frame
+  // it would dump frames the client did not ask for.
+  if (first < 0 || first > UINT32_MAX) {
+    qa_reply_error(id, "ring_dump: first is 0..4294967295");
+    return;
+  }
+  if (last > UINT32_MAX) {
+    qa_reply_error(id, "ring_dump: last is 0..4294967295 (negative: to the end)");
+    return;
+  }
   char name[CYC_QA_NAME_BYTES];
   if (!request_name(id, line, "ring_dump", name, sizeof name)) return;
   if (last < 0) last = -1;
@@ -576,8 +587,7 @@ void ring_dump(int32_t id, char* line) {
   // Copied now, between two frames; formatted and written off the main
   // thread, and answered in turn, as screenshots are.
   CycRingCopy ring;
-  if (!cyc_ring_copy(&ring, static_cast<uint32_t>(first < 0 ? 0 : first > UINT32_MAX ? UINT32_MAX : first),
-                     last < 0 ? UINT32_MAX : static_cast<uint32_t>(last > UINT32_MAX ? UINT32_MAX : last))) {
+  if (!cyc_ring_copy(&ring, static_cast<uint32_t>(first), last < 0 ? UINT32_MAX : static_cast<uint32_t>(last))) {
     qa_reply_error(id, "cannot write the file");
     return;
   }
