@@ -202,14 +202,7 @@ void shutdown_window(const CycWinLoop& loop) {
   if (cyc_win.audio_device) SDL_CloseAudioDevice(cyc_win.audio_device);
   cyc_win.audio_device = 0;
   cyc_win.audio_rate = 0;
-  for (int i = 0; i < cyc_win.controller_count; ++i) SDL_GameControllerClose(cyc_win.controllers[i]);
-  cyc_win.controller_count = 0;
-  if (cyc_win.virtual_pad) {
-    SDL_JoystickClose(cyc_win.virtual_pad);
-    SDL_JoystickDetachVirtual(cyc_win.virtual_pad_index);
-    cyc_win.virtual_pad = nullptr;
-    cyc_win.virtual_pad_index = -1;
-  }
+  cyc_win_close_controllers();
   destroy_video();
 }
 

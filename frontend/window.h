@@ -165,6 +165,8 @@ const CycMenuHost* cyc_win_host();
 void cyc_win_host_begin(const char* name, const char* title);
 
 void cyc_win_open_controllers();
+// Closes the open controllers and takes the virtual one away.
+void cyc_win_close_controllers();
 bool cyc_win_attach_virtual_pad();
 // Clears the device's queued sound (after a state load or while paused).
 void cyc_win_clear_audio_queue();

@@ -92,6 +92,17 @@ bool cyc_win_attach_virtual_pad() {
   return true;
 }
 
+void cyc_win_close_controllers() {
+  for (int i = 0; i < cyc_win.controller_count; ++i) SDL_GameControllerClose(cyc_win.controllers[i]);
+  cyc_win.controller_count = 0;
+  if (cyc_win.virtual_pad) {
+    SDL_JoystickClose(cyc_win.virtual_pad);
+    SDL_JoystickDetachVirtual(cyc_win.virtual_pad_index);
+    cyc_win.virtual_pad = nullptr;
+    cyc_win.virtual_pad_index = -1;
+  }
+}
+
 void cyc_win_open_controllers() {
   // The new set is opened before the old one is closed: a controller closed to
   // its last reference would come back recentred, losing held inputs (the

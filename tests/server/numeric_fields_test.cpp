@@ -25,6 +25,7 @@
 #include "frontend/window.h"
 #include "loopback_client.h"
 #include "mmc3_image.h"
+#include "served_reply.h"
 
 namespace {
 
@@ -56,28 +57,12 @@ class NumericFields : public ::testing::Test {
     fs::remove_all(base_);
     cyc_zapper_set_port(0);
     cyc_win.qa_zapper = false;
-    for (int i = 0; i < cyc_win.controller_count; ++i) SDL_GameControllerClose(cyc_win.controllers[i]);
-    cyc_win.controller_count = 0;
-    if (cyc_win.virtual_pad) {
-      SDL_JoystickClose(cyc_win.virtual_pad);
-      SDL_JoystickDetachVirtual(cyc_win.virtual_pad_index);
-      cyc_win.virtual_pad = nullptr;
-      cyc_win.virtual_pad_index = -1;
-    }
+    cyc_win_close_controllers();
     SDL_Quit();
   }
-  // A request's reply as JSON, the file writer served as a present would
-  // (a ring dump is answered from there); null when none comes in 60 s.
+  // A request's reply as JSON (a ring dump's comes from the file writer).
   static nlohmann::json ask(LoopbackClient& c, const std::string& line) {
-    c.send_raw(line + "\n");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
-      qa_server_poll();
-      cyc_win_serve_shots();
-      pollfd p{c.fd(), POLLIN, 0};
-      if (poll(&p, 1, 2) > 0) return nlohmann::json::parse(c.read_line(), nullptr, false);
-    }
-    return nullptr;
+    return nlohmann::json::parse(served_reply(c, line), nullptr, false);
   }
   fs::path base_;
 };

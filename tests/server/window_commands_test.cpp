@@ -35,6 +35,7 @@
 #include "frontend/window_present.h"
 #include "loopback_client.h"
 #include "mmc3_image.h"
+#include "served_reply.h"
 
 namespace {
 
@@ -53,20 +54,7 @@ class WindowCommands : public ::testing::Test {
     cyc_win.osd_visible = false;
     cyc_win.controller_count = 0;
   }
-  // A request's reply, with the screenshot writer served as a present would
-  // (a screenshot is answered from there, once the writer's thread had its
-  // turn: late on a loaded machine); "" when none comes within 60 seconds.
-  static std::string ask(LoopbackClient& c, const std::string& line) {
-    c.send_raw(line + "\n");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
-      qa_server_poll();
-      cyc_win_serve_shots();
-      pollfd p{c.fd(), POLLIN, 0};
-      if (poll(&p, 1, 2) > 0) return c.read_line();
-    }
-    return "";
-  }
+  static std::string ask(LoopbackClient& c, const std::string& line) { return served_reply(c, line); }
 };
 
 TEST_F(WindowCommands, StateReplyIsValidJsonWithHostileTextsAndEveryController) {
