@@ -29,6 +29,7 @@ struct Command {
   int64_t frame;
   uint8_t kind;
   int32_t side;
+  std::string origin;
 };
 std::vector<Command> g_commands;
 size_t g_next_command = 0;
@@ -44,7 +45,9 @@ bool op_eject(void*) {
   const int32_t side = cyc_fds_inserted_side();
   if (!cyc_fds_eject()) return false;
   g_last_side = side;
-  std::printf("[cyc disk] f=%ld eject side %d (disk action)\n", static_cast<long>(g_log_frame), side);
+  char name[16];
+  std::printf("[cyc disk] f=%ld eject side %s (disk action)\n", static_cast<long>(g_log_frame),
+              cyc_disk_side_name(side, name, sizeof name));
   std::fflush(stdout);
   cyc_disk_save_on_eject();
   return true;
@@ -53,8 +56,9 @@ bool op_eject(void*) {
 bool op_insert(void*, int32_t side) {
   if (!cyc_fds_insert(side)) return false;
   g_last_side = side;
-  std::printf("[cyc disk] f=%ld insert side %u (disk action)\n", static_cast<long>(g_log_frame),
-              static_cast<unsigned>(side));
+  char name[16];
+  std::printf("[cyc disk] f=%ld insert side %s (disk action)\n", static_cast<long>(g_log_frame),
+              cyc_disk_side_name(side, name, sizeof name));
   std::fflush(stdout);
   return true;
 }
@@ -238,8 +242,10 @@ int32_t cyc_disk_action_press(uint64_t ms, int64_t frame) {
   const int32_t action = cyc_disk_controller_press(c, ms, frame);
   CycDiskStatus s;
   cyc_disk_controller_status(c, ms, &s);
-  std::printf("[cyc disk] f=%ld disk action: %s (side %d, target %d)\n", static_cast<long>(frame),
-              kActionNames[action], s.current, s.target);
+  char current[16], target[16];
+  std::printf("[cyc disk] f=%ld disk action: %s (side %s, target %s)\n", static_cast<long>(frame),
+              kActionNames[action], cyc_disk_side_name(s.current, current, sizeof current),
+              cyc_disk_side_name(s.target, target, sizeof target));
   std::fflush(stdout);
   return action;
 }
@@ -267,7 +273,8 @@ bool cyc_disk_eject(int64_t frame) {
   const int32_t side = cyc_fds_inserted_side();
   if (!cyc_fds_eject()) return false;
   g_last_side = side;
-  std::printf("[cyc disk] f=%ld eject side %d\n", static_cast<long>(frame), side);
+  char name[16];
+  std::printf("[cyc disk] f=%ld eject side %s\n", static_cast<long>(frame), cyc_disk_side_name(side, name, sizeof name));
   std::fflush(stdout);
   cyc_disk_save_on_eject();
   return true;
@@ -277,7 +284,8 @@ bool cyc_disk_insert(int64_t frame, int32_t side) {
   cyc_disk_cancel_pending();
   if (!cyc_fds_insert(side)) return false;
   g_last_side = side;
-  std::printf("[cyc disk] f=%ld insert side %u\n", static_cast<long>(frame), static_cast<unsigned>(side));
+  char name[16];
+  std::printf("[cyc disk] f=%ld insert side %s\n", static_cast<long>(frame), cyc_disk_side_name(side, name, sizeof name));
   std::fflush(stdout);
   return true;
 }
@@ -343,6 +351,13 @@ int cyc_disk_parse_side(const char* text) {
   return static_cast<int>(index);
 }
 
+const char* cyc_disk_side_name(int32_t side, char* buffer, size_t size) {
+  if (side < 0) std::snprintf(buffer, size, "none");
+  else if (side < 18) std::snprintf(buffer, size, "%d%c", side / 2 + 1, side % 2 ? 'B' : 'A');
+  else std::snprintf(buffer, size, "%d", static_cast<int>(side));
+  return buffer;
+}
+
 namespace {
 
 // 'E', 'I', 'S', 'A' for the words (and their DISK_ forms), 0 for any other.
@@ -369,14 +384,14 @@ CycDiskCommandFault cyc_disk_command_fault(const char* word, const char* side) {
   return kind == 'S' && !side ? CYC_DISK_COMMAND_NEEDS_SIDE : CYC_DISK_COMMAND_OK;
 }
 
-bool cyc_disk_add_command(int64_t frame, const char* word, const char* side) {
+bool cyc_disk_add_command(int64_t frame, const char* word, const char* side, const char* origin) {
   if (cyc_disk_command_fault(word, side) != CYC_DISK_COMMAND_OK) return false;
   const uint8_t kind = command_kind(word);
   const int32_t parsed = side && kind != 'A' ? cyc_disk_parse_side(side) : -1;
   // After every command already scheduled for the same frame.
   size_t at = g_commands.size();
   while (at > 0 && g_commands[at - 1].frame > frame) --at;
-  g_commands.insert(g_commands.begin() + static_cast<std::ptrdiff_t>(at), Command{frame, kind, parsed});
+  g_commands.insert(g_commands.begin() + static_cast<std::ptrdiff_t>(at), Command{frame, kind, parsed, origin ? origin : ""});
   return true;
 }
 
@@ -423,17 +438,20 @@ bool cyc_disk_command_check(const char* name, CycDiskCommandForm form, const cha
 }
 
 bool cyc_disk_command_read(const char* name, CycDiskCommandForm form, int64_t frame, const char* word,
-                           const char* side, char* why, size_t why_size) {
-  return cyc_disk_command_check(name, form, word, side, why, why_size) && cyc_disk_add_command(frame, word, side);
+                           const char* side, char* why, size_t why_size, const char* origin) {
+  return cyc_disk_command_check(name, form, word, side, why, why_size) &&
+         cyc_disk_add_command(frame, word, side, origin);
 }
 
 int cyc_disk_command_count() { return static_cast<int>(g_commands.size()); }
 
-int32_t cyc_disk_highest_command_side() {
-  int32_t highest = -1;
-  for (const Command& c : g_commands)
-    if (c.kind != 'E' && c.side > highest) highest = c.side;
-  return highest;
+int32_t cyc_disk_command_side_beyond(int32_t sides, const char** origin) {
+  for (const Command& c : g_commands) {
+    if (c.kind == 'E' || c.side < sides) continue;
+    *origin = c.origin.c_str();
+    return c.side;
+  }
+  return -1;
 }
 
 void cyc_disk_skip_commands_before(int64_t frame) {
@@ -444,6 +462,7 @@ void cyc_disk_run_commands(int64_t frame) {
   const long f = static_cast<long>(frame);
   while (g_next_command < g_commands.size() && g_commands[g_next_command].frame <= frame) {
     const Command c = g_commands[g_next_command++];
+    char name[16];
     switch (c.kind) {
       case 'E': {
         const int32_t side = cyc_fds_inserted_side();
@@ -460,7 +479,7 @@ void cyc_disk_run_commands(int64_t frame) {
         const bool ok = cyc_fds_inserted_side() < 0 && c.side >= 0 &&
                         static_cast<uint32_t>(c.side) < cyc_fds_side_count();
         if (ok) g_last_side = c.side;
-        std::printf("[cyc disk] f=%ld select side %d%s\n", f, c.side,
+        std::printf("[cyc disk] f=%ld select side %s%s\n", f, cyc_disk_side_name(c.side, name, sizeof name),
                     ok ? "" : " (refused: drive not empty or no such side)");
         break;
       }
@@ -468,7 +487,7 @@ void cyc_disk_run_commands(int64_t frame) {
         const int32_t side = c.side >= 0 ? c.side : g_last_side;
         const bool ok = cyc_fds_insert(side);
         if (ok) g_last_side = side;
-        std::printf("[cyc disk] f=%ld insert side %u%s\n", f, static_cast<unsigned>(side),
+        std::printf("[cyc disk] f=%ld insert side %s%s\n", f, cyc_disk_side_name(side, name, sizeof name),
                     ok ? "" : " (refused: drive not empty or no such side)");
         break;
       }

@@ -8,7 +8,11 @@
 
 // Side names and the disk command schedule.
 int cyc_disk_parse_side(const char* text);
-bool cyc_disk_add_command(int64_t frame, const char* word, const char* side);
+// A side as the options name it: "1A" ... "9B", past those its index, and
+// "none" for no side (-1).
+const char* cyc_disk_side_name(int32_t side, char* buffer, size_t size);
+// `origin` says where the command was given ("--fds-event", "FILE:LINE").
+bool cyc_disk_add_command(int64_t frame, const char* word, const char* side, const char* origin = "--fds-event");
 // What keeps a command word and its side (null: none given) from being one:
 // the word, a side that is none, a select without a side, an action with one.
 enum CycDiskCommandFault {
@@ -28,13 +32,14 @@ enum CycDiskCommandForm { CYC_DISK_FORM_EVENT, CYC_DISK_FORM_SCRIPT };
 // (...)`, `DISK_ACTION takes no side, and "1A" was given (...)`.
 bool cyc_disk_command_check(const char* name, CycDiskCommandForm form, const char* word, const char* side, char* why,
                             size_t why_size);
-// The same check, then the command scheduled at frame.
+// The same check, then the command scheduled at frame, given at origin.
 bool cyc_disk_command_read(const char* name, CycDiskCommandForm form, int64_t frame, const char* word,
-                           const char* side, char* why, size_t why_size);
+                           const char* side, char* why, size_t why_size, const char* origin = "--fds-event");
 int cyc_disk_command_count();
-// The highest side a scheduled insert or select names, or -1 when none names
-// one (an eject's side is kept, never used, so any side it names will do).
-int32_t cyc_disk_highest_command_side();
+// The first scheduled insert or select naming a side at or past `sides`, with
+// where it was given; -1 when there is none (an eject's side is kept, never
+// used, so any side it names will do).
+int32_t cyc_disk_command_side_beyond(int32_t sides, const char** origin);
 void cyc_disk_run_commands(int64_t frame);
 void cyc_disk_skip_commands_before(int64_t frame);
 

@@ -149,11 +149,17 @@ bool register_inputs(const CycRunOptions& o) {
 // The files a window run's options name that no game decides on, read and
 // checked before the session log, config.ini or saves/ are made (the
 // window's own, --config and --virtual-pad, with its other inputs): a
-// refused start leaves nothing behind. The input script's disk lines wait
-// for the game (cyc_script_settle_disk).
+// refused start leaves nothing behind.
 bool read_window_inputs(const CycRunOptions& o) {
   for (const char* save : {o.save_path, o.datach_save_path})
     if (cyc_driver_check_save_folder(save)) return false;
+  return true;
+}
+
+// The input script, in either kind of run, before the game is read: its disk
+// lines wait for the game (cyc_script_settle_disk), where a disk checks their
+// sides with those of --fds-event.
+bool read_input_script(const CycRunOptions& o) {
   return !o.input_script || cyc_script_read(o.input_script, CYC_SCRIPT_DISK_LATER);
 }
 
@@ -701,7 +707,7 @@ int run_driver(int argc, char** argv) {
   register_outputs(o);
   if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
   // The run's files are checked before anything is made.
-  if (!register_inputs(o) || !check_outputs(o) || (!o.headless && !read_window_inputs(o))) {
+  if (!register_inputs(o) || !check_outputs(o) || (!o.headless && !read_window_inputs(o)) || !read_input_script(o)) {
     cyc_run_files_refuse();
     return 2;
   }
@@ -738,7 +744,7 @@ int run_driver(int argc, char** argv) {
   CycDriverHeader header{};
   if (const int code = load_cartridge(o, run, &header, read_reason); code != kGoOn) return code;
   if (const int code = verify_program(o, run); code != kGoOn) return code;
-  if (!o.headless && o.input_script && !cyc_script_settle_disk(run.disk)) return 2;
+  if (o.input_script && !cyc_script_settle_disk(run.disk)) return 2;
   // The game's own presentation is for the game's image only: a test ROM or
   // another cartridge is shown as the console draws it.
   cyc_host().game_set_for_image(cyc_rom_is_program_image(run.image, run.image_size));

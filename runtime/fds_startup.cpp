@@ -19,6 +19,7 @@
 #include "runtime/disk_save.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
+#include "runtime/media_script.h"
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/shown_text.h"
@@ -268,24 +269,27 @@ int resolve_hle(const CycRunOptions& o, const CycFdsBiosCheck& check) {
   return 0;
 }
 
-// A side the options name must be on the disk: a boot side the image lacks
-// would start with the drive empty, a command for one would be refused late.
+// A side the options or the input script name must be on the disk: a boot
+// side the image lacks would start with the drive empty, a command for one
+// would be refused late. The script's disk lines join the schedule first.
 int check_named_sides(const CycRunOptions& o) {
+  if (o.input_script && !cyc_script_settle_disk(true)) return 2;
   const int32_t sides = static_cast<int32_t>(cyc_fds_side_count());
-  auto name = [](int32_t side) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d%c", side / 2 + 1, side % 2 ? 'B' : 'A');
-    return std::string(text);
-  };
-  const std::string has = sides == 1 ? "1 side (1A)" : std::to_string(sides) + " sides (1A.." + name(sides - 1) + ")";
+  char last[16], missing[16];
+  cyc_disk_side_name(sides - 1, last, sizeof last);
+  const std::string has = sides == 1 ? "1 side (1A)" : std::to_string(sides) + " sides (1A.." + last + ")";
+  const char* origin = "--fds-event";
+  const int32_t command_side = cyc_disk_command_side_beyond(sides, &origin);
   const struct {
-    const char* option;
+    const char* origin;
     int32_t side;
-  } named[] = {{"--fds-boot-disk", o.fds_options.boot_side}, {"--fds-event", cyc_disk_highest_command_side()}};
+  } named[] = {{"--fds-boot-disk", o.fds_options.boot_side}, {origin, command_side}};
   for (const auto& n : named) {
     if (n.side < sides) continue;
-    std::fprintf(stderr, "%s: %s has %s, no side %s (index %d)\n", n.option, o.rom_path, has.c_str(),
-                 name(n.side).c_str(), static_cast<int>(n.side));
+    // A name past 9B is the index itself.
+    const std::string index = n.side < 18 ? " (index " + std::to_string(n.side) + ")" : "";
+    std::fprintf(stderr, "%s: %s has %s, no side %s%s\n", n.origin, o.rom_path, has.c_str(),
+                 cyc_disk_side_name(n.side, missing, sizeof missing), index.c_str());
     return 2;
   }
   return 0;

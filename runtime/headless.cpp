@@ -265,7 +265,6 @@ bool prepare_run(CycHeadlessRun& h) {
   if (!set_up_coverage(h)) return false;
   enable_audio(h);
   start_test_drivers(h);
-  if (o.input_script && !cyc_script_load(o.input_script, h.run->disk)) return false;
   if (!read_zapper_schedule(h) || !load_start_state(h)) return false;
   // The port is the loaded state's: a state may bring a Zapper or take one away.
   if (o.zapper_script && driver_link_zapper_port() == 0) {

@@ -40,6 +40,7 @@ struct CycScriptState {
     bool has_side;
   };
   std::vector<DiskLine> disk_lines;
+  bool settled = false;  // the disk lines are scheduled (or there are none)
   std::string path;
 };
 
@@ -177,11 +178,12 @@ bool cyc_script_read(const char* path, CycScriptDisk disk) {
       while (!side.empty() && is_blank(side.back())) side.pop_back();
       const char* side_text = side.empty() ? nullptr : side.c_str();
       char why[300];
+      const std::string origin = std::string(path) + ":" + std::to_string(line_number);
       const bool valid = disk == CYC_SCRIPT_DISK_LATER
                              ? cyc_disk_command_check(nullptr, CYC_DISK_FORM_SCRIPT, word.c_str(), side_text, why,
                                                       sizeof why)
                              : cyc_disk_command_read(nullptr, CYC_DISK_FORM_SCRIPT, frame, word.c_str(), side_text,
-                                                     why, sizeof why);
+                                                     why, sizeof why, origin.c_str());
       if (!valid) {
         refuse("%s", why);
         break;
@@ -234,16 +236,18 @@ bool cyc_script_read(const char* path, CycScriptDisk disk) {
 }
 
 bool cyc_script_settle_disk(bool disk_image) {
-  if (!g_script.loaded) return true;
+  if (!g_script.loaded || g_script.settled) return true;
   for (const auto& d : g_script.disk_lines) {
     if (!disk_image) {
       std::fprintf(stderr, "%s:%ld: %s needs a disk image; this game is a cartridge\n", g_script.path.c_str(), d.line,
                    d.word.c_str());
       return false;
     }
-    cyc_disk_add_command(d.frame, d.word.c_str(), d.has_side ? d.side.c_str() : nullptr);
+    const std::string origin = g_script.path + ":" + std::to_string(d.line);
+    cyc_disk_add_command(d.frame, d.word.c_str(), d.has_side ? d.side.c_str() : nullptr, origin.c_str());
   }
   g_script.disk_lines.clear();
+  g_script.settled = true;
   std::printf("input: %d steps, %d disk events, %d cheat commands from %s\n", static_cast<int>(g_script.steps.size()),
               cyc_disk_command_count(), g_script.cheat_commands, g_script.path.c_str());
   return true;

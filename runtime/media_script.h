@@ -20,7 +20,8 @@ enum : uint8_t { CYC_STEP_PAD = 0, CYC_STEP_LATCH = 1, CYC_STEP_RELEASE = 2, CYC
 bool cyc_script_load(const char* path, bool disk_image);
 // The same in two steps, for a run that reads its scripts before the game is
 // known: DISK_ lines are checked as commands and wait; settling them refuses
-// them on a cartridge ("file:line: ...") or schedules them on a disk.
+// them on a cartridge ("file:line: ...") or schedules them on a disk, once
+// (a second call does nothing).
 enum CycScriptDisk { CYC_SCRIPT_CARTRIDGE, CYC_SCRIPT_DISK, CYC_SCRIPT_DISK_LATER };
 bool cyc_script_read(const char* path, CycScriptDisk disk);
 bool cyc_script_settle_disk(bool disk_image);

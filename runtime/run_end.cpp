@@ -19,6 +19,7 @@
 #include "native/program.h"
 #include "core/event_ring.h"
 #include "runtime/acccoin.h"
+#include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "core/machine.h"
@@ -355,9 +356,14 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   if (h.run->disk) {
     const uint32_t saves = cyc_disk_saves_written();
     const char* path = cyc_disk_save_path();
-    std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
+    char side[24] = "no side";
+    if (cyc_fds_inserted_side() >= 0) {
+      char name[16];
+      std::snprintf(side, sizeof side, "side %s", cyc_disk_side_name(cyc_fds_inserted_side(), name, sizeof name));
+    }
+    std::printf("fds: %s in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
                 "recorded\n",
-                cyc_fds_inserted_side(), cyc_fds_bytes_written(), saves, saves == 1 ? "" : "s",
+                side, cyc_fds_bytes_written(), saves, saves == 1 ? "" : "s",
                 path ? " to " : " (no --save-file: in memory only)", path ? path : "",
                 static_cast<unsigned long long>(cyc_ring_count()));
     print_disk_helper_line(h);

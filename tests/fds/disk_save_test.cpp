@@ -212,7 +212,7 @@ TEST(DiskSave, ProgramWritesSurviveIntoTheNextRun) {
   p = interp({game, "--save-file", save, "--frames", "40"});
   ASSERT_EQ(p.code, 0) << p.err;
   EXPECT_NE(p.out.find("fds: disk save " + save + ": 1 changed side put back\n"), std::string::npos) << p.out;
-  EXPECT_NE(p.out.find("fds: side 0 in the drive at exit, 0 disk bytes written, 0 disk saves written to " + save),
+  EXPECT_NE(p.out.find("fds: side 1A in the drive at exit, 0 disk bytes written, 0 disk saves written to " + save),
             std::string::npos)
       << p.out;
   EXPECT_EQ(read_binary(save), saved);

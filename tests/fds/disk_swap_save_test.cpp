@@ -104,7 +104,7 @@ TEST_F(DiskSwapAndSave, BothSidesAreSavedOnceAndComeBackInTheNextRun) {
   ASSERT_TRUE(b_written > 0 && b_written < b_out && b_out < a_written) << ring.substr(0, 2000);
   EXPECT_EQ(saves_in(plain.out), 1u) << plain.out;
   EXPECT_NE(plain.out.find(" saved 2 changed sides to "), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("fds: side 0 in the drive at exit, 8 disk bytes written, 1 disk save written to "),
+  EXPECT_NE(plain.out.find("fds: side 1A in the drive at exit, 8 disk bytes written, 1 disk save written to "),
             std::string::npos)
       << plain.out;
   const auto records = save_records(saved);
@@ -140,7 +140,7 @@ TEST_F(DiskSwapAndSave, AStateTakenMidSwapWithAnUnsavedSideFinishesTheSameWay) {
   ProgramResult p = interp({game, "--frames", std::to_string(b_out + 1), "--save-state",
                             std::to_string(b_out) + ":" + state});
   ASSERT_EQ(p.code, 0) << p.err;
-  EXPECT_NE(p.out.find("fds: side -1 in the drive at exit"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("fds: no side in the drive at exit"), std::string::npos) << p.out;
 
   const std::string save = scratch->file("mid.sav");
   p = interp({game, "--load-state", state, "--save-file", save, "--frames", kFrames, "--ring-out",
@@ -162,7 +162,7 @@ TEST_F(DiskSwapAndSave, AStateTakenMidSwapWithAnUnsavedSideFinishesTheSameWay) {
               scratch->file("off.mem"), "--mem-frame", "299"});
   ASSERT_EQ(p.code, 0) << p.err;
   EXPECT_NE(p.out.find("fds hle: auto-swap off (cli)"), std::string::npos) << p.out;
-  EXPECT_NE(p.out.find("fds: side 0 in the drive at exit, 8 disk bytes written"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("fds: side 1A in the drive at exit, 8 disk bytes written"), std::string::npos) << p.out;
   EXPECT_NE(read_whole(scratch->file("off.mem")).find("ram 0300: 42 F0 0F 5B 01 01"), std::string::npos);
 }
 
@@ -188,10 +188,10 @@ TEST_F(DiskSwapAndSave, TheUsersDiskCommandsCancelASwapAndSaveOnEject) {
   const std::string user_ring = read_whole(scratch->file("user.ring"));
   EXPECT_EQ(ring_frame(user_ring, "fds.hle cancel side=1"), insert_b);
   const std::string lines[] = {
-      "[cyc disk] f=" + std::to_string(insert_b) + " insert side 1\n",
+      "[cyc disk] f=" + std::to_string(insert_b) + " insert side 1B\n",
       "[cyc disk] f=" + std::to_string(eject) + " eject\n",
       "[cyc disk] f=" + std::to_string(eject) + " saved 2 changed sides to " + save + "\n",
-      "[cyc disk] f=" + std::to_string(insert_a) + " insert side 0\n",
+      "[cyc disk] f=" + std::to_string(insert_a) + " insert side 1A\n",
   };
   size_t at = 0;
   for (const std::string& line : lines) {
@@ -216,21 +216,21 @@ TEST_F(DiskSwapAndSave, TheDiskButtonsPendingSwapCrossesASaveStateUnlessAReplayD
                             std::to_string(at) + ":" + state});
   ASSERT_EQ(p.code, 0) << p.err;
   const std::string f = "[cyc disk] f=" + std::to_string(press + 1);
-  EXPECT_NE(p.out.find(f + " eject side 0 (disk action)\n" + f + " saved 2 changed sides to "), std::string::npos)
+  EXPECT_NE(p.out.find(f + " eject side 1A (disk action)\n" + f + " saved 2 changed sides to "), std::string::npos)
       << p.out;
-  EXPECT_NE(p.out.find(f + " disk action: swap (side -1, target 1)\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find(f + " disk action: swap (side none, target 1B)\n"), std::string::npos) << p.out;
 
   p = interp({game, "--load-state", state, "--frames", kFrames});
   ASSERT_EQ(p.code, 0) << p.err;
-  EXPECT_NE(p.out.find("[cyc disk] f=" + std::to_string(due) + " insert side 1 (disk action)\n"), std::string::npos)
+  EXPECT_NE(p.out.find("[cyc disk] f=" + std::to_string(due) + " insert side 1B (disk action)\n"), std::string::npos)
       << p.out;
-  EXPECT_NE(p.out.find("fds: side 1 in the drive at exit"), std::string::npos);
+  EXPECT_NE(p.out.find("fds: side 1B in the drive at exit"), std::string::npos);
 
   // A replay reproduces the inserts it recorded: the pending one is dropped.
   p = interp({game, "--load-state", state, "--frames", kFrames, "--replay-exact"});
   ASSERT_EQ(p.code, 0) << p.err;
   EXPECT_EQ(p.out.find("(disk action)"), std::string::npos) << p.out;
-  EXPECT_NE(p.out.find("fds: side -1 in the drive at exit"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("fds: no side in the drive at exit"), std::string::npos) << p.out;
 }
 
 }  // namespace

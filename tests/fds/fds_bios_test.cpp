@@ -253,8 +253,9 @@ TEST(DiskOptions, SidesTheImageLacksAreRefusedAtStartUp) {
   };
   const Row rows[] = {
       {one, {"--fds-boot-disk", "1B"}, "--fds-boot-disk: " + one + " has 1 side (1A), no side 1B (index 1)\n"},
-      {one, {"--fds-boot-disk", "99"}, "--fds-boot-disk: " + one + " has 1 side (1A), no side 50B (index 99)\n"},
-      {one, {"--fds-event", "5:select=99"}, "--fds-event: " + one + " has 1 side (1A), no side 50B (index 99)\n"},
+      // Past 9B a side has no name but its index.
+      {one, {"--fds-boot-disk", "99"}, "--fds-boot-disk: " + one + " has 1 side (1A), no side 99\n"},
+      {one, {"--fds-event", "5:select=99"}, "--fds-event: " + one + " has 1 side (1A), no side 99\n"},
       {two, {"--fds-event", "1:eject", "--fds-event", "5:insert=2A"},
        "--fds-event: " + two + " has 2 sides (1A..1B), no side 2A (index 2)\n"},
       {two, {"--fds-boot-disk", "1B", "--fds-event", "1:eject", "--fds-event", "3:insert=1A"}, ""},
@@ -264,6 +265,13 @@ TEST(DiskOptions, SidesTheImageLacksAreRefusedAtStartUp) {
       {one, {"--fds-event", "1:eject=1B"}, ""},
       {one, {"--fds-event", "1:eject=255", "--fds-event", "3:insert=1A"}, ""},
       {one, {"--input", "@1 DISK_EJECT 9B\n3 DISK_INSERT 1A\n"}, ""},
+      // The input script's disk lines are checked as --fds-event's are, by
+      // the line that names the side.
+      {two, {"--input", "@5 DISK_INSERT 2A\n"}, "@script.txt:1: " + two + " has 2 sides (1A..1B), no side 2A (index 2)\n"},
+      {one, {"--input", "@0 START\n1 DISK_EJECT\n3 DISK_SELECT 1B\n"},
+       "@script.txt:3: " + one + " has 1 side (1A), no side 1B (index 1)\n"},
+      {two, {"--fds-event", "2:eject", "--input", "@1 DISK_EJECT\n3 DISK_SELECT 3\n"},
+       "@script.txt:2: " + two + " has 2 sides (1A..1B), no side 2B (index 3)\n"},
       {one, {"--fds-event", "1:eject=9B", "--fds-event", "3:select=1B"},
        "--fds-event: " + one + " has 1 side (1A), no side 1B (index 1)\n"},
       {one, {"--fds-boot-disk", "none"}, ""},
@@ -282,7 +290,8 @@ TEST(DiskOptions, SidesTheImageLacksAreRefusedAtStartUp) {
     const ProgramResult p = run_program(binary_path("cyc_interp"), args);
     EXPECT_EQ(p.code, r.message.empty() ? 0 : 2) << r.options[1] << "\n" << p.err;
     if (!r.message.empty()) {
-      EXPECT_EQ(p.err, r.message);
+      // "@NAME": the scratch file NAME.
+      EXPECT_EQ(p.err, r.message[0] == '@' ? s.file(r.message.substr(1)) : r.message);
       EXPECT_EQ(p.out.find("fds: "), std::string::npos) << "refused before the drive starts: " << p.out;
     }
   }

@@ -87,7 +87,7 @@ TEST(WindowDisk, ShortcutShowsTheDriveThenSwapsTheSide) {
   state = x.call("\"cmd\":\"state\"");
   EXPECT_EQ(reply_value(state, "side"), "1") << state;
   EXPECT_EQ(reply_value(state, "title"), "\"DISK 1 SIDE B\"") << state;
-  EXPECT_NE(x.game().out().find("insert side 1 (disk action)"), std::string::npos) << x.game().out();
+  EXPECT_NE(x.game().out().find("insert side 1B (disk action)"), std::string::npos) << x.game().out();
 
   // Three seconds on, by the window's clock, the box is gone and a press
   // only shows the drive again.
@@ -96,7 +96,7 @@ TEST(WindowDisk, ShortcutShowsTheDriveThenSwapsTheSide) {
   state = x.call("\"cmd\":\"state\"");
   EXPECT_EQ(reply_value(state, "visible"), "false") << state;
   x.tap("d");
-  ASSERT_TRUE(x.wait_for_output("disk action: peek (side 1", 10)) << x.game().out();
+  ASSERT_TRUE(x.wait_for_output("disk action: peek (side 1B", 10)) << x.game().out();
   state = x.call("\"cmd\":\"state\"");
   EXPECT_EQ(reply_value(state, "title"), "\"DISK 1 SIDE B\"") << state;
   EXPECT_EQ(reply_value(state, "side"), "1") << state;
