@@ -701,6 +701,11 @@ int run_driver(int argc, char** argv) {
   if (o.headless && o.virtual_pad_path)
     cyc_diag_warn("--virtual-pad: not used, a headless run has no window (%s is not read; --input scripts its pads)\n",
                   o.virtual_pad_path);
+  // The window runs the disk schedule with the script's frames alone.
+  if (!o.headless && !o.input_script && cyc_disk_command_count() > 0) {
+    cyc_diag_warn("--fds-event: not used, a window run runs it only beside a --window-input script\n");
+    cyc_disk_commands_reset();
+  }
 
   // The ring's exit dump covers whatever the process does from here on.
   cyc_ring_arm_exit_dump();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../driver/run_program.h"
+#include "../driver/save_process.h"
 #include "core/digest.h"
 #include "disk_builder.h"
 
@@ -294,6 +295,30 @@ TEST(DiskOptions, SidesTheImageLacksAreRefusedAtStartUp) {
       EXPECT_EQ(p.err, r.message[0] == '@' ? s.file(r.message.substr(1)) : r.message);
       EXPECT_EQ(p.out.find("fds: "), std::string::npos) << "refused before the drive starts: " << p.out;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The window runs disk events beside a --window-input script only; without
+// one it says at start that --fds-event is not used, and no event runs.
+TEST(DiskOptions, AWindowRunWithoutAScriptSaysItsDiskEventsAreNotUsed) {
+  SaveScratch s;
+  write_binary(s.file("two.fds"), build_disk({DiskSide{}, DiskSide{}}));
+  s.write("script.txt", "0 -\n");
+  const std::string notice = "--fds-event: not used, a window run runs it only beside a --window-input script\n";
+  for (const bool script : {false, true}) {
+    SCOPED_TRACE(script ? "with a script" : "without a script");
+    std::vector<std::string> args = {s.file("two.fds"), "--fds-bios", fds_file("standin_bios.bin"), "--config",
+                                     s.file("settings.ini"), "--fds-event", "1:eject", "--exit-after", "5"};
+    if (script) args.insert(args.end(), {"--window-input", s.file("script.txt")});
+    SaveProcess p;
+    ASSERT_TRUE(p.start(s.program("cyc_interp"), args, save_window_env(s), s.dir));
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(p.err().find(notice) != std::string::npos, !script) << p.err();
+    EXPECT_EQ(p.out().find("[cyc disk] f=1 eject\n") != std::string::npos, script) << p.out();
   }
 }
 
