@@ -462,7 +462,10 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     if (o.realtime) {
       if (fast) deadline = now_seconds();
       else pace_frame(&deadline);
-      if (load && !fast) h.load_time += now_seconds() - frame_start;
+      if (load && !fast) {
+        h.load_time += now_seconds() - frame_start;
+        ++h.paced_load_frames;
+      }
     }
     write_frame_outputs(h, done, samples);
     if (!write_save_states(done)) return cyc_headless_abort(h, 2);

@@ -21,6 +21,7 @@ struct CycHeadlessRun {
   uint64_t first_cycles;  // the machine's cycles then: a loaded state's count, not this run's
   double start;         // monotonic seconds at the loop's start
   int64_t load_frames;  // frames inside a disk load span
+  int64_t paced_load_frames;  // those of them a --realtime run paced (fast load runs its own unpaced)
   double load_time;     // seconds those frames took
   FILE* hash;
   FILE* trace;

@@ -125,12 +125,18 @@ void print_disk_helper_line(const CycHeadlessRun& h) {
   CycFdsHleStatus st{};
   cyc_fds_hle_status(&st);
   auto plural = [](uint32_t n) { return n == 1 ? "" : "s"; };
+  // Paced only where the run waited for them: fast load runs its frames
+  // unpaced, --realtime or not.
+  char paced[48] = " (unpaced)";
+  if (h.o->realtime && h.paced_load_frames == h.load_frames) std::snprintf(paced, sizeof paced, " (paced)");
+  else if (h.paced_load_frames > 0)
+    std::snprintf(paced, sizeof paced, " (%ld of them paced)", static_cast<long>(h.paced_load_frames));
   std::printf("fds hle: %s; %u disk-ID request%s seen, %u auto swap%s, %u disk bump%s, %u load span%s, %ld load frames "
               "(%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
               cyc_fds_hle_status_text(), st.id_requests, plural(st.id_requests), st.auto_swaps, plural(st.auto_swaps),
               st.disk_bumps, plural(st.disk_bumps), st.load_spans, plural(st.load_spans),
               static_cast<long>(h.load_frames), static_cast<double>(h.load_frames) * cyc_machine_frame_seconds(),
-              h.load_time, h.o->realtime ? " (paced)" : " (unpaced)", cyc_monotonic_seconds() - h.start);
+              h.load_time, paced, cyc_monotonic_seconds() - h.start);
 }
 
 // The one-shot outputs whose frame the run never reached (a loaded state

@@ -198,14 +198,20 @@ TEST(DiskAutoSwapProgram, TwoSidedDiskFinishesWithTheEndOfRunReport) {
   const std::string image = s.file("two.fds");
   write_binary(image, swap_image());
   EnvVar unset(nullptr);
-  const ProgramResult r = interp({image, "--fds-bios", fds_file("standin_bios.bin"), "--fds-hle", "all", "--frames",
-                                  "100", "--realtime", "--mem-out", s.file("mem.txt"), "--mem-frame", "99"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("fds hle: HLE SWAP FAST; 2 disk-ID requests seen, 1 auto swap, 0 disk bumps, 1 load span, 100 "
-                       "load frames"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("(paced); run"), std::string::npos);
+  // With --realtime the load frames are paced unless fast load runs them.
+  const struct {
+    const char *words, *status, *pacing;
+  } runs[] = {{"auto-swap", "HLE SWAP", " (paced); run"}, {"all", "HLE SWAP FAST", " (unpaced); run"}};
+  for (const auto& run : runs) {
+    const ProgramResult r = interp({image, "--fds-bios", fds_file("standin_bios.bin"), "--fds-hle", run.words,
+                                    "--frames", "100", "--realtime", "--mem-out", s.file("mem.txt"), "--mem-frame", "99"});
+    ASSERT_EQ(r.code, 0) << run.words << "\n" << r.err;
+    EXPECT_NE(r.out.find("fds hle: " + std::string(run.status) +
+                         "; 2 disk-ID requests seen, 1 auto swap, 0 disk bumps, 1 load span, 100 load frames"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(run.pacing), std::string::npos) << r.out;
+  }
   const std::string mem = read_whole(s.file("mem.txt"));
   const size_t at = mem.find("ram 0300: ");
   ASSERT_NE(at, std::string::npos) << mem.substr(0, 400);
