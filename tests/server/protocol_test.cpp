@@ -90,6 +90,8 @@ TEST_F(Server, RepliesCarryTheIdAndThePayload) {
   } cases[] = {
       {R"({"cmd":"ping","id":7})", R"({"id":7,"ok":true,"echo":1})"},
       {"ping", R"({"id":0,"ok":true,"echo":1})"},
+      // Any single bare word is a command name; the client stays.
+      {"xyzzy", R"~({"id":0,"ok":false,"err":"unknown command (try help)"})~"},
       {R"({"cmd":"plain","id":-5})", R"({"id":-5,"ok":true})"},
       {R"({"cmd":"ping","id":"12"})", R"({"id":12,"ok":true,"echo":1})"},
       {R"({"cmd":"ping","id":"0x10"})", R"({"id":16,"ok":true,"echo":1})"},
