@@ -460,6 +460,16 @@ void cyc_lines_write(int fd, const char* text, size_t length) {
   else write_unlocked(fd, text, length);
 }
 
+void cyc_lines_stdout_to_stderr(bool on) {
+  const int fd = on ? STDERR_FILENO : STDOUT_FILENO;
+  // What was written so far goes where it was meant to.
+  std::fflush(stdout);
+  flockfile(stdout);
+  if (g_out.fd != fd) flush_partial(g_out);
+  g_out.fd = fd;
+  funlockfile(stdout);
+}
+
 void cyc_lines_write_from_handler(int fd, const char* text, size_t length) {
   const int saved_errno = errno;
   write_unlocked(fd, text, length);

@@ -29,6 +29,10 @@ void cyc_lines_write(int fd, const char* text, size_t length);
 // The same from a signal handler: no lock, no allocation; what the
 // destination does not take now is dropped and counted.
 void cyc_lines_write_from_handler(int fd, const char* text, size_t length);
+// The lines written to stdout go to stderr's destination (on) or to stdout's
+// again (off): a run whose data output is its standard output (--hash-out
+// /dev/stdout | head) keeps its own lines out of that stream.
+void cyc_lines_stdout_to_stderr(bool on);
 // Lines dropped so far, every destination together.
 uint64_t cyc_lines_dropped();
 // Waits while lines still waiting go out: stdout and stderr are flushed, and

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/files/file_access.h"
+#include "runtime/files/line_out.h"
 
 namespace {
 
@@ -164,6 +165,17 @@ void release_held() {
   }
 }
 
+// Whether an output is the file or stream of standard output (a pipe, a
+// terminal, a file it was redirected to). A device that takes anything
+// (/dev/null) holds no stream to spoil.
+bool is_standard_output(const std::vector<CycFileSpot>& ids) {
+  struct stat out;
+  if (fstat(STDOUT_FILENO, &out) != 0 || (S_ISCHR(out.st_mode) && !isatty(STDOUT_FILENO))) return false;
+  for (const CycFileSpot& id : ids)
+    if (id.exists && id.dev == out.st_dev && id.ino == out.st_ino) return true;
+  return false;
+}
+
 // Opens the stream outputs (FIFOs, pipes, character devices) now, so that a
 // FIFO nobody reads is refused at start and not after the whole run; the
 // writers take their descriptors from here. False with why.
@@ -281,6 +293,8 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
     }
   }
   if (!open_streams(ids, why, why_size)) return false;
+  // The run's own lines (its report, progress) stay out of a data stream.
+  cyc_lines_stdout_to_stderr(is_standard_output(ids));
   g_table.sealed = true;
   g_table.refused = false;
   return true;

@@ -352,6 +352,77 @@ TEST_F(ProgramFiles, StreamOutputsAreWrittenThroughOrRefusedAtStart) {
   }
 }
 
+// Every output option --help lists, given standard output (through a pipe
+// and redirected to a file): the stream holds the data alone, and the run's
+// own lines (its report) go to stderr, window and headless. An option is an
+// output when a run makes the new file it names; one whose run wants a frame
+// ("--trace-out needs --trace-frame N") is given frame 0.
+TEST_F(ProgramFiles, OutputsOnStandardOutputHoldOnlyTheirData) {
+  window_environment();
+  populate();
+  const ProgramResult help = run_program(binary_path("cinderfist2"), {"--help"});
+  ASSERT_EQ(help.code, 0);
+  std::vector<std::pair<std::string, std::string>> options;  // option, its value's prefix
+  const std::string& text = help.out;
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+    const std::string option = text.substr(at, end - at);
+    const std::string after = text.substr(end, 12);
+    const bool plain = after.rfind(" FILE", 0) == 0 || after.rfind(" VALUE  FILE", 0) == 0;
+    const bool framed = after.rfind(" F:FILE", 0) == 0;
+    if ((plain || framed) && std::find_if(options.begin(), options.end(), [&](const auto& o) {
+                               return o.first == option;
+                             }) == options.end())
+      options.emplace_back(option, framed ? "3:" : "");
+  }
+  // Runs the program through bash with what follows it in the script; an
+  // option's frame is added when the run asks for it.
+  const auto run = [&](std::vector<std::string> command, const std::string& option, const std::string& to) {
+    ProgramResult r;
+    for (int tries = 0; tries < 2; ++tries) {
+      r = run_in_bash("set -o pipefail; timeout -k 2 20 \"$@\" " + to, command);
+      const size_t needs = r.err.find(option + " needs --");
+      if (r.code != 2 || needs == std::string::npos) break;
+      const size_t from = needs + option.size() + 7;
+      command.insert(command.end(), {r.err.substr(from, r.err.find(' ', from) - from), "0"});
+    }
+    EXPECT_NE(r.code, 124) << "the run hung";
+    return r;
+  };
+  const char* const kReport[] = {"ppu: implementation=", "mode=", "native_intervals:", "apu_catch_ups:"};
+  std::set<std::string> outputs;
+  for (const auto& [option, prefix] : options) {
+    const std::string probe = file("probe.out");
+    fs::remove(probe);
+    run({binary_path("cinderfist2"), file("game.nes"), "--frames", "5", option, prefix + probe}, option, "");
+    if (!fs::exists(probe)) continue;  // an input, or nothing this run writes
+    outputs.insert(option);
+    for (const bool window : {false, true}) {
+      for (const bool piped : {true, false}) {
+        SCOPED_TRACE(option + (window ? " (window)" : "") + (piped ? " through a pipe" : " into a file"));
+        std::vector<std::string> command = {binary_path("cinderfist2"), file("game.nes")};
+        if (window) command.insert(command.end(), {"--config", file("settings.ini"), "--exit-after", "10"});
+        else command.insert(command.end(), {"--frames", "5"});
+        command.insert(command.end(), {option, prefix + "/dev/stdout"});
+        const std::string stream = file("stream");
+        const ProgramResult r = run(command, option, piped ? "| cat > " + stream : "> " + stream);
+        const std::string data = read_whole(stream);
+        for (const char* line : kReport) EXPECT_EQ(data.find(line), std::string::npos) << line << " in the stream";
+        if (r.code != 0) continue;  // not an output of a window run
+        EXPECT_FALSE(data.empty()) << r.err;
+        // (The window's own lines go to its session log.)
+        if (!window) {
+          EXPECT_NE(r.err.find("native_intervals:"), std::string::npos) << "the report was lost\n" << r.err;
+        }
+      }
+    }
+  }
+  for (const char* output : {"--hash-out", "--screenshot", "--wav-out", "--miss-log", "--frame-log", "--present-out",
+                             "--trace-out", "--scroll-log", "--save-state"})
+    EXPECT_TRUE(outputs.count(output)) << output << " was not found to be an output";
+}
+
 // New files are told apart by their folder and name, not by a path that may
 // be too long for the system: in a working folder deeper than 4,096
 // characters two outputs on one new file are still refused.
