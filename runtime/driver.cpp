@@ -388,10 +388,16 @@ int hold_battery_saves(const CycRunOptions& o, const CycDriverRun& run) {
 
 // Battery saves: chosen, kept apart from the game image and the outputs, held
 // for the run, then loaded (a disk image has no cartridge battery).
-int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
+int attach_saves(const CycRunOptions& o, CycDriverRun& run, const CycDriverHeader& header) {
   if (!o.no_save && !run.disk) {
     run.save_path = o.save_path;
     run.datach_path = o.datach_save_path;
+    // A header's battery mark on a board with no memory to keep (NROM):
+    // there is nothing to save.
+    if (cyc_cart_battery_size(0) == 0 && !run.save_path && header.battery && !o.headless)
+      cyc_diag_warn("this cartridge's header marks a battery, but its board (mapper %u) has no battery-backed "
+                    "memory: no save is kept\n",
+                    header.mapper);
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
       std::string why;
       if (!cyc_media_default_save_path(o.rom_path, "sav", true, &run.save_storage, &why)) {
@@ -426,6 +432,18 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run) {
   if (const int code = cyc_driver_check_saves_apart(run.save_path, run.datach_path, true)) return code;
   if (!cyc_driver_check_outputs()) return 2;
   if (const int code = hold_battery_saves(o, run); code != kGoOn) return code;
+  // A save file named for a cartridge with nothing to keep would be a
+  // promise the run cannot keep.
+  if (run.save_path && cyc_cart_battery_size(0) == 0) {
+    const char* named = o.save_path ? o.save_path : run.save_path;
+    cyc_diag_warn("--save-file %s: this cartridge has no battery-backed memory (mapper %u keeps none), so no save "
+                  "can be kept; nothing was loaded or written\n",
+                  named, header.mapper);
+    const std::string text =
+        "The save " + cyc_shown_text(named) + " cannot be kept: this cartridge has no battery-backed memory.";
+    show_start_error(o, text.c_str());
+    return 2;
+  }
   if (run.save_path && !cyc_media_load_battery_save(run.save_path, 0)) return 2;
   if (run.datach_path && !cyc_media_load_battery_save(run.datach_path, 1)) return 2;
   // Written only at the run's end: unwritten until then.
@@ -753,7 +771,7 @@ int run_driver(int argc, char** argv) {
   // The game's own presentation is for the game's image only: a test ROM or
   // another cartridge is shown as the console draws it.
   cyc_host().game_set_for_image(cyc_rom_is_program_image(run.image, run.image_size));
-  if (const int code = attach_saves(o, run); code != kGoOn) return code;
+  if (const int code = attach_saves(o, run, header); code != kGoOn) return code;
   if (const int code = refuse_disk_input(o, run, named_game); code != kGoOn) return code;
   if (const int code = configure_machine(o); code != kGoOn) return code;
   power_on(o, header);

@@ -465,6 +465,35 @@ TEST(SaveLock, ASaveInUseIsRefusedAtStart) {
   EXPECT_FALSE(fs::exists(s.file("saves/elsewhere.lock")));
 }
 
+// A header's battery mark on a board with no memory to keep (NROM, mapper
+// 0): a save file named for it is refused, naming the option and why, window
+// and headless; the window without one says that no save is kept. Nothing is
+// written either way.
+TEST(SaveLock, ABoardWithoutBatteryMemoryKeepsNoSave) {
+  SaveScratch s;
+  std::string nrom = battery_cartridge(0x42);
+  nrom[6] = '\x02';  // mapper 0, battery
+  s.write("game.nes", nrom);
+  const std::string save = s.file("nb.sav");
+  const std::string refusal = "--save-file " + save +
+                              ": this cartridge has no battery-backed memory (mapper 0 keeps none), so no save can be "
+                              "kept; nothing was loaded or written\n";
+  ProgramResult r = run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", save});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, refusal);
+  r = window_run(s, {"--save-file", save});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(save));
+  r = window_run(s);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("this cartridge's header marks a battery, but its board (mapper 0) has no battery-backed "
+                       "memory: no save is kept\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(s.file("saves/game.sav")));
+}
+
 // A run refused after it took a save's lock leaves no lock file it made: a
 // run that never wrote the save leaves nothing beside it. A lock that was
 // there before stays, and one another run holds is never touched.
@@ -486,7 +515,8 @@ TEST(SaveLock, ARefusedRunLeavesNoLockItMade) {
     const char* message;
   } cases[] = {
       {"a save of the wrong size", {s.file("game.nes"), "--save-file", s.file("short.sav")}, "invalid save "},
-      {"a cartridge without a battery", {s.file("plain.nes"), "--save-file", s.file("p.sav")}, "no nonvolatile"},
+      {"a cartridge without a battery", {s.file("plain.nes"), "--save-file", s.file("p.sav")},
+       "this cartridge has no battery-backed memory"},
       {"a Datach save for another board",
        {s.file("game.nes"), "--save-file", s.file("a.sav"), "--datach-save-file", s.file("b.sav")},
        "save region 1 has no nonvolatile storage"},
