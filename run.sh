@@ -75,7 +75,8 @@ if has_display; then
   trap - PIPE
   exec "$program" "$rom" "$@"
 fi
-say "no display available (DISPLAY is ${DISPLAY:+not answering}${DISPLAY:-not set}): running headless instead"
+if [ -n "${DISPLAY:-}" ]; then why="DISPLAY $DISPLAY is not answering"; else why="DISPLAY is not set"; fi
+say "no display available ($why): running headless instead"
 
 out=$here/out/$(basename "${rom%.*}")
 mkdir -p "$out"

@@ -62,6 +62,20 @@ TEST(RunScript, RelativeGamePathFromAnotherFolder) {
   EXPECT_NE(r.out.find("  last.png"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("  audio.wav"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("last_NNNNN"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no display available (DISPLAY is not set): running headless instead\n"), std::string::npos)
+      << r.out;
+
+  // A display that does not answer (an X server's check that fails) is named
+  // as the user set it.
+  mkdir((root + "/tools").c_str(), 0755);
+  write_script(root + "/tools/xdpyinfo", "#!/bin/sh\nexit 1\n");
+  const ProgramResult silent = run_program(
+      "/bin/sh", {"-c", "cd '" + caller + "' && PATH='" + root + "/tools':$PATH DISPLAY=:98 env -u WAYLAND_DISPLAY "
+                        "../project/run.sh games/other.nes"});
+  EXPECT_EQ(silent.code, 0) << silent.out << silent.err;
+  EXPECT_NE(silent.out.find("no display available (DISPLAY :98 is not answering): running headless instead\n"),
+            std::string::npos)
+      << silent.out;
 
   // Started through a symbolic link elsewhere, with an output of its own: the
   // script finds its project, and the default of that option is left out
