@@ -2,6 +2,7 @@
 // instead of blocking, messages split across the ring's end, draining on stop,
 // and the file operations. Built a second time under ThreadSanitizer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -189,4 +190,43 @@ TEST(ReplayWriter, FileOperations) {
   ASSERT_NE(w2, nullptr);
   ASSERT_TRUE(replay_queue_push(w2, CYC_REPLAY_MSG_TEXT, "orphan\n", 7));
   EXPECT_EQ(replay_writer_stop(w2, nullptr), CYC_REPLAY_FILE_ERROR);
+}
+
+// A segment's settings copy is made only from a settings file the run could
+// read: one that is a FIFO, a device, a folder or past the settings cap (the
+// run played on the defaults) leaves none, and the segment is written all the
+// same. No segment gets a mod-state copy: these programs keep no mod state.
+TEST(ReplayWriter, SettingsCopyOnlyOfAReadableFile) {
+  TempDir dir;
+  const fs::path fifo = dir.path / "fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path large = dir.path / "large.ini";
+  std::ofstream(large) << "[Video]\n" << std::string(2 * 1024 * 1024, '#') << "\n";
+  const fs::path folder = dir.path / "folder.ini";
+  fs::create_directory(folder);
+  const fs::path kept = dir.path / "config.ini";
+  std::ofstream(kept) << "[Audio]\nVolume = 40\n";
+  const struct {
+    std::string settings;
+    bool copied;
+  } cases[] = {
+      {fifo.string(), false}, {"/dev/null", false}, {folder.string(), false},
+      {large.string(), false}, {kept.string(), true},
+  };
+  CycReplayWriter* w = replay_writer_start();
+  ASSERT_NE(w, nullptr);
+  std::vector<std::string> segments;
+  for (const auto& c : cases) {
+    segments.push_back((dir.path / ("s-" + std::to_string(segments.size() + 1) + ".cycreplay")).string());
+    auto open = open_payload(segments.back(), c.settings, "H\n");
+    ASSERT_TRUE(replay_queue_push(w, CYC_REPLAY_MSG_OPEN, open.data(), static_cast<uint32_t>(open.size())));
+  }
+  EXPECT_EQ(replay_writer_stop(w, nullptr), CYC_REPLAY_OK);
+  for (size_t k = 0; k < segments.size(); ++k) {
+    SCOPED_TRACE(cases[k].settings);
+    EXPECT_EQ(slurp(segments[k]), "H\n");
+    EXPECT_EQ(fs::exists(segments[k] + ".config.ini"), cases[k].copied);
+    EXPECT_FALSE(fs::exists(segments[k] + ".mods.toml"));
+  }
+  EXPECT_EQ(slurp(segments.back() + ".config.ini"), "[Audio]\nVolume = 40\n");
 }
