@@ -13,6 +13,7 @@
 
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/kept_folders.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/utf8_cut.h"
 
@@ -661,7 +662,7 @@ bool read_settings_file(CycSettings* s, const char* path, FILE* errors, const Cy
 }
 
 bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game, char* reason,
-                         size_t reason_size) {
+                         size_t reason_size, const char* kept) {
   auto refuse = [&](const char* why) {
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", why);
     return false;
@@ -671,7 +672,15 @@ bool write_settings_file(const CycSettings* s, const char* path, const CycGameKe
   if (fresh.empty()) return refuse("the settings could not be put into text");
   std::string old, text;
   char why[200] = "";
-  switch (cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &old, why, sizeof why)) {
+  CycFileStatus status;
+  if (kept) {
+    std::vector<uint8_t> bytes;
+    status = cyc_kept_read(kept, cyc_file_cap(CYC_FILE_CONFIG), &bytes, why, sizeof why);
+    old.assign(bytes.begin(), bytes.end());
+  } else {
+    status = cyc_file_read_text(path, cyc_file_cap(CYC_FILE_CONFIG), &old, why, sizeof why);
+  }
+  switch (status) {
     case CYC_FILE_OK: break;
     case CYC_FILE_MISSING: old.clear(); break;
     // A folder, a FIFO, a device, too large, unreadable: never replaced.
@@ -686,7 +695,12 @@ bool write_settings_file(const CycSettings* s, const char* path, const CycGameKe
     const auto as_read = g_as_read.find(path);
     text = merge_into(old, now, as_read == g_as_read.end() ? nullptr : &as_read->second);
   }
-  if (!cyc_file_write_atomic(path, text.data(), text.size(), why, sizeof why)) return refuse(why);
+  std::string note;
+  const bool written = kept ? cyc_kept_write(kept, false, text.data(), text.size(), &note, why, sizeof why)
+                            : cyc_file_write_atomic(path, text.data(), text.size(), why, sizeof why);
+  // What became of the folder is said as for the saves.
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  if (!written) return refuse(why);
   g_as_read[path] = now.values;
   return true;
 }

@@ -24,8 +24,11 @@ CycSettingsFile cyc_settings_read_checked(CycSettings* s, const char* path, FILE
 CycSettingsFile cyc_settings_probe(const char* path, char* reason, size_t reason_size);
 // True when the new file replaced the old one; on failure the old file stays,
 // no temporary file is left behind and reason (when given) says why.
+// kept, when given, is the real file path names, read and written in its
+// folder as kept open for the run (kept_folders.h): the file follows the
+// folder wherever it was moved since.
 bool write_settings_file(const CycSettings* s, const char* path, const CycGameKeyHandler* game,
-                         char* reason = nullptr, size_t reason_size = 0);
+                         char* reason = nullptr, size_t reason_size = 0, const char* kept = nullptr);
 // The callers' save: nothing for an empty path; the game module's keys (where
 // the program has the module) go with it; a failure prints
 // "cannot write the settings file PATH: REASON" to stderr.

@@ -146,10 +146,12 @@ void stop_server(bool can_draw) {
 bool g_session_open = false;
 
 // The session's own files, once (see cyc_win_end_session).
+bool g_settings_lost = false;  // config.ini could not be written at the end
+
 void end_session_files(bool can_draw) {
   if (!g_session_open) return;
   g_session_open = false;
-  cyc_win_save_settings();
+  g_settings_lost = !cyc_win_save_settings_at_end();
   stop_server(can_draw);
   cyc_replay_stop();
 }
@@ -234,7 +236,10 @@ void report_window_scale(bool by_option) {
 
 }  // namespace
 
-void cyc_win_end_session() { end_session_files(false); }
+bool cyc_win_end_session() {
+  end_session_files(false);
+  return !g_settings_lost;
+}
 
 int cyc_win_run(const char* name, int32_t scale) {
   // Options that cannot run, the frame counter and the title.
@@ -391,6 +396,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   // A signal, a lost output reader or a lost display ends the session as its
   // close button does.
   g_session_open = true;
+  g_settings_lost = false;
   vog_display_watch(cyc_win.window);
   while (cyc_win.running && !cyc_run_stop_requested() && !vog_display_lost()) cyc_win_loop_pass(&loop);
 

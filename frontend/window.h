@@ -128,7 +128,8 @@ int cyc_win_run(const char* name, int32_t scale);
 // The session's own files as it ends, once a session: config.ini, what the
 // command server owes its clients, the replay. Nothing here touches the
 // display, so it runs also after the display went away, and from exit().
-void cyc_win_end_session();
+// False when config.ini could not be written then.
+bool cyc_win_end_session();
 // config.ini [FDS] Bios as the window's preparation read it, or null.
 const char* cyc_win_config_fds_bios(const char** config_given);
 // config.ini [FDS] AutoSwap and FastLoad: 0 off, 1 on, 0xFF unset.
@@ -138,6 +139,9 @@ void cyc_win_config_fds_hle(uint8_t pair[2]);
 // Writes config.ini now; false (reason says why, for the menu) when the
 // change is not saved.
 bool cyc_win_save_settings(char* reason = nullptr, size_t reason_size = 0);
+// The same at the session's end: false when a write was tried and failed (a
+// file left as it is from the start on is no failure).
+bool cyc_win_save_settings_at_end();
 void cyc_win_request_quit();
 int64_t cyc_win_frame();
 // The window's millisecond clock (SDL's ticks): everything the window times

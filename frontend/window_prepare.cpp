@@ -20,6 +20,7 @@
 #include "runtime/diag_log.h"
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/kept_folders.h"
 #include "runtime/replay.h"
 #include "runtime/run_stop.h"
 
@@ -32,6 +33,10 @@ CycSettings g_settings;
 // change that is not saved.
 bool g_settings_kept = false;
 char g_kept_reason[200] = "";
+// The settings file's real file (a link followed once, at start), in a folder
+// kept open for the run as the saves' are: the program's folder moved during
+// the session takes it along. Empty: written by its path.
+std::string g_settings_real;
 
 void keep_settings_file(const char* why, const char* reason) {
   g_settings_kept = true;
@@ -87,7 +92,8 @@ bool write_settings_now(char* reason, size_t reason_size) {
   }
   char why[300] = "";
   if (cyc_win.settings_path[0] &&
-      !write_settings_file(written, cyc_win.settings_path, cyc_win_settings_game_keys(), why, sizeof why)) {
+      !write_settings_file(written, cyc_win.settings_path, cyc_win_settings_game_keys(), why, sizeof why,
+                           g_settings_real.empty() ? nullptr : g_settings_real.c_str())) {
     std::fprintf(stderr, "cannot write the settings file %s: %s\n", cyc_win.settings_path, why);
     if (reason && reason_size)
       std::snprintf(reason, reason_size, "%s could not be written (%s)",
@@ -116,6 +122,8 @@ void cyc_win_config_fds_hle(uint8_t pair[2]) {
   pair[1] = static_cast<uint8_t>(g_settings.fds_fast_load);
 }
 bool cyc_win_save_settings(char* reason, size_t reason_size) { return write_settings_now(reason, reason_size); }
+
+bool cyc_win_save_settings_at_end() { return write_settings_now(nullptr, 0) || g_settings_kept; }
 
 // "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
 bool cyc_win_boxes_suppressed() {
@@ -218,6 +226,11 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
                   cyc_win.settings_path, reason);
     keep_settings_file("cannot be written", reason);
   }
+  g_settings_real.clear();
+  CycKeptFolder folder;
+  if (!g_settings_kept && cyc_file_resolve_target(cyc_win.settings_path, &g_settings_real) &&
+      !cyc_kept_folder(g_settings_real.c_str(), false, &folder, nullptr, 0))
+    g_settings_real.clear();
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
 
   // Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.

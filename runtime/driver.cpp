@@ -519,7 +519,7 @@ const CycDriverRun* g_window_run = nullptr;
 // cyc_run_set_finish): the window's own files, then the saves.
 int finish_window_run(int code) {
   const CycDriverRun& run = *g_window_run;
-  cyc_host().win_end_session();
+  const bool ended = cyc_host().win_end_session();
   // The disk save first: a failure there still leaves the battery saves to write.
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   const bool stored = cyc_driver_store_battery_saves(run);
@@ -529,7 +529,7 @@ int finish_window_run(int code) {
   g_window_run = nullptr;
   // Let go here too: an end from inside a library (exit()) never reaches the run's own release.
   cyc_media_release_saves();
-  return stored && saved ? code : 2;
+  return stored && saved && ended ? code : 2;
 }
 
 // The window session, then the battery saves once it closed.

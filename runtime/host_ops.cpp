@@ -41,7 +41,7 @@ const char* no_bios_setting(const char** config_given) {
 void hle_unset(uint8_t[2]) {}
 void no_present_out(const char*, int64_t) {}
 void no_game_path(const char*, const char*) {}
-void no_session() {}
+bool no_session() { return true; }
 int no_window(const char*, int32_t) {
   std::fprintf(stderr, "this program has no window: run it with --headless\n");
   return 2;

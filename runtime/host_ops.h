@@ -79,7 +79,7 @@ struct CycHostOps {
   // The window session's own files once it ends (config.ini, the command
   // server's replies, the replay), without the display; once a session, also
   // when the process ends in the middle of one.
-  void (*win_end_session)();
+  bool (*win_end_session)();  // false: a file of the session (config.ini) could not be written
 };
 
 // Installs the program's record; null entries (or a null record) keep the

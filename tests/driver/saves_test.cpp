@@ -815,6 +815,45 @@ TEST(SaveFolder, TheSaveAtTheEndReachesAFolderDeletedOrMovedDuringTheSession) {
   }
 }
 
+// The settings file beside the program follows the program's folder as the
+// saves do: moved during the session, the folder gets config.ini at the end.
+// A settings file that cannot be written then (a folder put in its place)
+// makes the exit code 2, as a save that cannot be written does.
+TEST(SaveFolder, TheSettingsAtTheEndFollowTheProgramsFolder) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "config.ini cannot be written" : "moved");
+    SaveScratch s;
+    s.write("game.nes", battery_cartridge(0x42));
+    fs::create_directory(s.file("prog"));
+    ASSERT_EQ(link(binary_path("cyc_interp").c_str(), s.file("prog/cyc_interp").c_str()), 0);
+    const int port = free_port();
+    ASSERT_NE(port, 0);
+    SaveProcess p;
+    ASSERT_TRUE(p.start(s.file("prog/cyc_interp"), {s.file("game.nes"), "--tcp", std::to_string(port)},
+                        save_window_env(s), s.dir));
+    ASSERT_TRUE(p.wait_until([&] { return !ask(port, "{\"cmd\":\"state\",\"id\":1}\n").empty(); })) << p.err();
+    const std::string moved = s.file("moved");
+    fs::rename(s.file("prog"), moved);
+    if (blocked) {
+      fs::remove(moved + "/config.ini");
+      fs::create_directory(moved + "/config.ini");
+    }
+    p.signal(SIGTERM);
+    const int code = p.wait();
+    EXPECT_EQ(read_whole(moved + "/saves/game.sav").size(), 8192u) << p.err();
+    EXPECT_FALSE(fs::exists(s.file("prog")));
+    if (blocked) {
+      EXPECT_EQ(code, 2) << p.err();
+      EXPECT_NE(p.err().find("cannot write the settings file"), std::string::npos) << p.err();
+      EXPECT_TRUE(fs::is_directory(moved + "/config.ini"));
+    } else {
+      EXPECT_EQ(code, 0) << p.err();
+      EXPECT_NE(read_whole(moved + "/config.ini").find("[Display]"), std::string::npos) << p.err();
+      EXPECT_EQ(p.err().find("cannot write"), std::string::npos) << p.err();
+    }
+  }
+}
+
 // A window started with standard input, output and error closed (as a desktop
 // launcher or a service manager may start it) gives none of their numbers to
 // its own files: they are /dev/null, or the session log its output goes to.
