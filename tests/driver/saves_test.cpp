@@ -772,6 +772,25 @@ TEST(SaveFolder, NewFoldersAndLogsFollowTheUmask) {
   EXPECT_EQ(mode(s.file("saves/game.sav")), 0664u);
 }
 
+// A window session of a battery game whose program sits in the scratch
+// folder's prog/ (its saves/ and config.ini there), running once its command
+// server answers.
+::testing::AssertionResult start_in_program_folder(SaveScratch& s, SaveProcess& p, std::vector<std::string> args) {
+  s.write("game.nes", battery_cartridge(0x42));
+  fs::create_directory(s.file("prog"));
+  if (link(binary_path("cyc_interp").c_str(), s.file("prog/cyc_interp").c_str()) != 0)
+    return ::testing::AssertionFailure() << "cannot link the program";
+  const int port = free_port();
+  if (port == 0) return ::testing::AssertionFailure() << "no free port";
+  args.insert(args.begin(), s.file("game.nes"));
+  args.insert(args.end(), {"--tcp", std::to_string(port)});
+  if (!p.start(s.file("prog/cyc_interp"), args, save_window_env(s), s.dir))
+    return ::testing::AssertionFailure() << "cannot start the program";
+  if (!p.wait_until([&] { return !ask(port, "{\"cmd\":\"state\",\"id\":1}\n").empty(); }))
+    return ::testing::AssertionFailure() << p.err();
+  return ::testing::AssertionSuccess();
+}
+
 // The saves folder is kept from the start: the save written at the end
 // reaches it when it was deleted during the session (made again, with the
 // save's record and lock) or moved with the program's folder, and what
@@ -788,17 +807,8 @@ TEST(SaveFolder, TheSaveAtTheEndReachesAFolderDeletedOrMovedDuringTheSession) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.move ? "moved" : "") + (c.remove ? " deleted" : ""));
     SaveScratch s;
-    s.write("game.nes", battery_cartridge(0x42));
-    fs::create_directory(s.file("prog"));
-    ASSERT_EQ(link(binary_path("cyc_interp").c_str(), s.file("prog/cyc_interp").c_str()), 0);
-    const int port = free_port();
-    ASSERT_NE(port, 0);
     SaveProcess p;
-    ASSERT_TRUE(p.start(s.file("prog/cyc_interp"),
-                        {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
-                        save_window_env(s), s.dir));
-    // The session runs once its server answers.
-    ASSERT_TRUE(p.wait_until([&] { return !ask(port, "{\"cmd\":\"state\",\"id\":1}\n").empty(); })) << p.err();
+    ASSERT_TRUE(start_in_program_folder(s, p, {"--config", s.file("settings.ini")}));
     const std::string program_folder = s.file(c.move ? "moved" : "prog");
     if (c.move) fs::rename(s.file("prog"), program_folder);
     if (c.remove) fs::remove_all(program_folder + "/saves");
@@ -823,15 +833,8 @@ TEST(SaveFolder, TheSettingsAtTheEndFollowTheProgramsFolder) {
   for (const bool blocked : {false, true}) {
     SCOPED_TRACE(blocked ? "config.ini cannot be written" : "moved");
     SaveScratch s;
-    s.write("game.nes", battery_cartridge(0x42));
-    fs::create_directory(s.file("prog"));
-    ASSERT_EQ(link(binary_path("cyc_interp").c_str(), s.file("prog/cyc_interp").c_str()), 0);
-    const int port = free_port();
-    ASSERT_NE(port, 0);
     SaveProcess p;
-    ASSERT_TRUE(p.start(s.file("prog/cyc_interp"), {s.file("game.nes"), "--tcp", std::to_string(port)},
-                        save_window_env(s), s.dir));
-    ASSERT_TRUE(p.wait_until([&] { return !ask(port, "{\"cmd\":\"state\",\"id\":1}\n").empty(); })) << p.err();
+    ASSERT_TRUE(start_in_program_folder(s, p, {}));
     const std::string moved = s.file("moved");
     fs::rename(s.file("prog"), moved);
     if (blocked) {
