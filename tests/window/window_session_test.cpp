@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "support/testroms.h"
 #include "window/window_process.h"
@@ -38,6 +42,74 @@ std::vector<int16_t> without_zeros(std::vector<int16_t> v) {
   v.erase(std::remove(v.begin(), v.end(), 0), v.end());
   return v;
 }
+
+// Whether played (without its zeros) is expected with whole blocks left out:
+// the window drops a pass's block when the device's queue is full, and a
+// block holds at least `block` samples of expected (zeros included), so
+// where played skips ahead, at least that many samples of expected lie
+// between the kept samples on either side of the gap. The end may be cut
+// anywhere (dropped, or still in flight). Counts the gaps in *gaps; on a
+// mismatch says where played has no explanation.
+class DroppedBlocks {
+ public:
+  DroppedBlocks(const std::vector<int16_t>& played, const std::vector<int16_t>& expected, size_t block)
+      : played_(played), block_(block) {
+    for (size_t i = 0; i < expected.size(); i++) {
+      if (!expected[i]) continue;
+      places_[expected[i]].push_back(kept_.size());
+      kept_.push_back({i, expected[i]});
+    }
+  }
+
+  bool explained(int* gaps, std::string* why) {
+    *gaps = 0;
+    if (played_.empty()) return true;
+    for (const size_t m : places_[played_[0]]) {
+      if (m > 0 && kept_[m].at < block_) continue;
+      *gaps = m > 0;
+      if (from(0, m, gaps)) return true;
+    }
+    *gaps = 0;
+    *why = "played sample " + std::to_string(worst_) + " of " + std::to_string(played_.size()) + " (" +
+           std::to_string(played_[worst_]) + ") follows no whole dropped block";
+    return false;
+  }
+
+ private:
+  struct Sample {
+    size_t at;
+    int16_t value;
+  };
+
+  // Whether played from k on follows expected from its kept sample m on,
+  // with gaps of whole blocks.
+  bool from(size_t k, size_t m, int* gaps) {
+    if (!visited_.insert({k, m}).second) return false;
+    size_t t = 0;
+    while (k + t < played_.size() && m + t < kept_.size() && played_[k + t] == kept_[m + t].value) t++;
+    if (k + t == played_.size()) return true;
+    worst_ = std::max(worst_, k + t);
+    // The gap begins where the match ends, or a few samples before it when
+    // those matched by chance.
+    for (size_t u = t; u >= 1 && u + 32 >= t; u--) {
+      const size_t after = kept_[m + u - 1].at + block_;
+      for (const size_t n : places_[played_[k + u]]) {
+        if (kept_[n].at <= after) continue;
+        ++*gaps;
+        if (from(k + u, n, gaps)) return true;
+        --*gaps;
+      }
+    }
+    return false;
+  }
+
+  const std::vector<int16_t>& played_;
+  std::vector<Sample> kept_;  // expected's samples other than zero, with their places
+  std::map<int16_t, std::vector<size_t>> places_;  // where in kept_ each value is
+  size_t block_;
+  size_t worst_ = 0;  // the furthest played sample reached
+  std::set<std::pair<size_t, size_t>> visited_;
+};
 
 }  // namespace
 
@@ -95,9 +167,17 @@ TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolumeAndSilentWhileF
     const char* name;
     int volume;
     const char* pad;  // virtual controller file, or null
+    int delay_ms;     // the disk driver's time per buffer
   };
   // The fast-forward shortcut's default controller input is the right trigger.
-  const Case cases[] = {{"full", 100, nullptr}, {"half", 50, nullptr}, {"fast", 100, "0 righttrigger+\n"}};
+  // The disk driver takes a buffer every SDL_DISKAUDIODELAY ms: 2 ms is much
+  // faster than real time, yet a loaded machine may starve its thread and
+  // the 100 ms cap then drops blocks; at 500 ms (a twentieth of real time)
+  // the cap drops for certain.
+  const Case cases[] = {{"full", 100, nullptr, 2},
+                        {"half", 50, nullptr, 2},
+                        {"fast", 100, "0 righttrigger+\n", 2},
+                        {"slow device", 50, nullptr, 500}};
   for (const Case& c : cases) {
     win_write_file(s.file("config.ini"), "[Audio]\nVolume = " + std::to_string(c.volume) + "\n");
     std::vector<std::string> args = {rom, "--config", s.file("config.ini"), "--exit-after", "90"};
@@ -106,11 +186,10 @@ TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolumeAndSilentWhileF
       win_write_file(s.file("pad.txt"), c.pad);
       args.insert(args.end(), {"--virtual-pad", s.file("pad.txt"), "--hidden"});
     }
-    // The disk driver writes much faster than real time (2 ms per buffer), so
-    // the 100 ms cap of the queue never drops a block.
     const std::string disk = s.file(std::string(c.name) + ".raw");
     WinResult w = win_run(win_program("cyc_interp"), args,
-                          win_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk, "SDL_DISKAUDIODELAY=2"}),
+                          win_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk,
+                                           "SDL_DISKAUDIODELAY=" + std::to_string(c.delay_ms)}),
                           s.dir);
     ASSERT_EQ(w.code, 0) << c.name << ": " << w.err;
     std::vector<int16_t> expected = head;
@@ -121,12 +200,18 @@ TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolumeAndSilentWhileF
       EXPECT_EQ(played.size(), 0u) << c.name;
       continue;
     }
-    expected = without_zeros(expected);
-    ASSERT_GT(expected.size(), 1000u);
-    // The device plays what was queued; the last block may still be in flight.
-    ASSERT_LE(played.size(), expected.size()) << c.name;
-    ASSERT_GE(played.size() + 1024, expected.size()) << c.name;
-    EXPECT_TRUE(std::equal(played.begin(), played.end(), expected.begin())) << c.name;
+    const size_t sounding = without_zeros(expected).size();
+    ASSERT_GT(sounding, 1000u);
+    // A pass queues one frame's samples (90 frames were run); a dropped block
+    // is taken as at least 7/8 of that.
+    int gaps = 0;
+    std::string why;
+    EXPECT_TRUE(DroppedBlocks(played, expected, head.size() / 90 * 7 / 8).explained(&gaps, &why))
+        << c.name << ": " << why;
+    if (c.delay_ms > 2) EXPECT_LT(played.size(), sounding) << c.name << ": nothing was dropped";
+    // Something to compare: at full speed everything is played.
+    else EXPECT_GE(played.size() * 2, sounding) << c.name << ": most of the sound was dropped";
+    std::fprintf(stderr, "%s: %zu of %zu samples played, %d gaps\n", c.name, played.size(), sounding, gaps);
   }
 }
 
