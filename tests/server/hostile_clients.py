@@ -319,20 +319,24 @@ def takes_nothing(port, limit=60.0, connected=None):
     connected() is called once it is connected. Returns the seconds until the
     server dropped it (None: not within limit)."""
     import select
+    kinds = ['{"cmd":"ring_dump","id":%d,"path":"nr_%05d.txt"}', '{"cmd":"screenshot","id":%d,"path":"nr_%05d.png"}',
+             '{"cmd":"save_state","id":%d,"path":"nr_%05d.cycstate"}', '{"cmd":"help","id":%d}',
+             '{"cmd":"read_ram","id":%d,"addr":0,"len":4096}', '{"cmd":"state","id":%d}']
+    stream = b"".join((kinds[i % 6] % ((i, i) if i % 6 < 3 else (i,)) + "\n").encode() for i in range(20000))
     hog = socket.socket()
     try:
         hog.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         hog.connect(("127.0.0.1", port))
         hog.setblocking(False)
+        start = time.monotonic()
+        # Its first requests go out before connected() runs, so that it is
+        # served before the client connected there (which, served first and
+        # then idle, would make way for it as an idle client).
+        sent = hog.send(stream[:65536])
         if connected:
             connected()
-        kinds = ['{"cmd":"ring_dump","id":%d,"path":"nr_%05d.txt"}', '{"cmd":"screenshot","id":%d,"path":"nr_%05d.png"}',
-                 '{"cmd":"save_state","id":%d,"path":"nr_%05d.cycstate"}', '{"cmd":"help","id":%d}',
-                 '{"cmd":"read_ram","id":%d,"addr":0,"len":4096}', '{"cmd":"state","id":%d}']
-        stream = b"".join((kinds[i % 6] % ((i, i) if i % 6 < 3 else (i,)) + "\n").encode() for i in range(20000))
         watch = select.poll()
         watch.register(hog, select.POLLRDHUP)
-        start, sent = time.monotonic(), 0
         while time.monotonic() - start < limit:
             if watch.poll(0):
                 return time.monotonic() - start

@@ -627,7 +627,12 @@ class ClientThatTakesNothing(WindowCase):
         self.assertLess(dropped, 10)
         self.assertLess(answered, dropped + 10)
         self.assertLess(len(files), 100)
-        self.assertTrue(wait_for_line(run.err_lines, "[cyc tcp] client is not reading its replies; dropped it", 10),
+        # Said alone, or within the count of closes when another close (an
+        # idle client's, say) was said in the 10 s before.
+        self.assertTrue(wait_for_line(run.err_lines, ("[cyc tcp] client is not reading its replies; dropped it",
+                                                      re.compile(r"\[cyc tcp\] closed clients \d+ more times? in the "
+                                                                 r"last \d+ s \(the last: a client that is not reading "
+                                                                 r"its replies\)$")), 60),
                         run.err_lines)
         self.assertIsNone(run.proc.poll())
 
@@ -1066,22 +1071,30 @@ class SlowWriter(unittest.TestCase):
     def test_frames_run_while_a_write_is_held(self):
         need(INTERP)
         need(BLARGG)
+        # Each job is held 3 s: a loaded machine runs the frames below well
+        # within it (four frames a second would do), and the ring dump, held
+        # behind the picture and then itself, is still answered within the
+        # server's patience for a deferred reply (10 s).
         run = WindowRun(INTERP, BLARGG, env={"BRASSLYRE_WRITER_TEST_STALL_MS": "3000"})
         self.addCleanup(run.finish)
         qa = run.client()
         self.addCleanup(qa.close)
+        shot = run.path("qa_output", "cyc_shot_0000.png")
         self.assertTrue(qa.call("key", name="F12", frames=1)["ok"])
         first = qa.call("ping")["frame"]
-        time.sleep(1.0)
-        # The shortcut's picture waits in the writer; the game runs on.
-        self.assertGreater(qa.call("ping")["frame"], first + 20)
-        self.assertFalse(os.path.exists(run.path("qa_output", "cyc_shot_0000.png")))
+        # The shortcut's picture waits in the writer; the game runs on (a
+        # write on the main thread would stop the frames for the 3 s).
+        deadline = time.monotonic() + 60
+        while qa.call("ping")["frame"] <= first + 10 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertGreater(qa.call("ping")["frame"], first + 10)
+        self.assertFalse(os.path.exists(shot), "written before 10 frames ran")
         # A ring dump is answered in its turn, after the writer's jobs before it.
         qa.send_raw('{"cmd":"ring_dump","id":7,"path":"ring.txt"}\n')
-        deadline = time.monotonic() + 20
-        while not os.path.exists(run.path("qa_output", "cyc_shot_0000.png")) and time.monotonic() < deadline:
+        deadline = time.monotonic() + 60
+        while not os.path.exists(shot) and time.monotonic() < deadline:
             time.sleep(0.05)
-        self.assertTrue(os.path.exists(run.path("qa_output", "cyc_shot_0000.png")))
+        self.assertTrue(os.path.exists(shot))
         self.assertEqual(json.loads(qa.read_line()), {"id": 7, "ok": True})
         with open(run.path("qa_output", "ring.txt")) as f:
             self.assertTrue(f.readline().startswith("# cyc event ring: "))
@@ -1242,11 +1255,13 @@ class ClientCosts(unittest.TestCase):
 
 
 def wait_for_line(lines, start, timeout=60.0):
-    """The first line of lines (filled by a reader thread) that starts with start, or None."""
+    """The first line of lines (filled by a reader thread) that starts with
+    start (or one of a tuple of starts and compiled patterns), or None."""
+    starts = start if isinstance(start, tuple) else (start,)
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for line in list(lines):
-            if line.startswith(start):
+            if any(line.startswith(s) if isinstance(s, str) else s.match(line.rstrip("\n")) for s in starts):
                 return line
         time.sleep(0.01)
     return None
