@@ -245,11 +245,16 @@ TEST(DiagLog, ALogThatCannotBeMadeIsToldOnceWithItsPathAndTheRunGoesOn) {
     const char* diagnostics_dir;  // below the world; null: beside the program
     mode_t umask;                 // with another account when run as root
     const char* reason;           // FOLDER stands for the log's folder
+    int code;
   } cases[] = {
-      {"a file named diagnostics beside the program", nullptr, 022, "its folder FOLDER cannot be made (Not a directory)"},
-      {"BRASSLYRE_DIAGNOSTICS_DIR naming a file", "notes.txt", 022, "its folder FOLDER cannot be made (Not a directory)"},
-      {"a folder below a file", "notes.txt/logs", 022, "its folder FOLDER cannot be made (Not a directory)"},
-      {"umask 0777: the folder made cannot be entered", nullptr, 0777, "Permission denied"},
+      {"a file named diagnostics beside the program", nullptr, 022, "its folder FOLDER cannot be made (Not a directory)",
+       0},
+      {"BRASSLYRE_DIAGNOSTICS_DIR naming a file", "notes.txt", 022, "its folder FOLDER cannot be made (Not a directory)",
+       0},
+      {"a folder below a file", "notes.txt/logs", 022, "its folder FOLDER cannot be made (Not a directory)", 0},
+      // The settings file this run made cannot be read back at the end
+      // either: the settings are not kept, which the exit code says.
+      {"umask 0777: the folder made cannot be entered", nullptr, 0777, "Permission denied", 2},
   };
   const char* saved = std::getenv("BRASSLYRE_DIAGNOSTICS_DIR");
   const std::string kept = saved ? saved : "";
@@ -281,7 +286,10 @@ TEST(DiagLog, ALogThatCannotBeMadeIsToldOnceWithItsPathAndTheRunGoesOn) {
     const std::string notes = read_whole(world + "/notes.txt");
     std::system(("rm -rf '" + world + "'").c_str());
 
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(r.err.find("cannot write the settings file " + world + "/config.ini"), std::string::npos) << r.err;
+    }
     std::string reason = c.reason;
     if (const size_t at = reason.find("FOLDER"); at != std::string::npos) reason.replace(at, 6, folder);
     const std::string told = "[diagnostics] cannot write the session log " + folder + "/brasslyre-";
