@@ -130,11 +130,11 @@ void enable_traces(CycHeadlessRun& h) {
   if (o.hash_path || (o.trace_path && o.trace_frame >= 0)) driver_link_trace_enable();
 }
 
+// The trace file is made only when its frame comes (before_frame): a run
+// that never reaches it leaves the file as it was, as every dump does.
 bool open_trace_outputs(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
-  if (o.hash_path && !(h.hash = open_output(h, o.hash_path))) return false;
-  if (o.trace_path && o.trace_frame >= 0 && !(h.trace = open_output(h, o.trace_path))) return false;
-  return true;
+  return !o.hash_path || (h.hash = open_output(h, o.hash_path));
 }
 
 // The capture log and the miss log's counting tables.
@@ -318,6 +318,7 @@ void before_frame(CycHeadlessRun& h) {
     apply_script_input(h);
   }
   // Exactly one frame is traced.
+  if (o.trace_path && h.f == o.trace_frame && !h.trace) h.trace = open_output(h, o.trace_path);
   driver_link_trace_set_file(h.trace && h.f == o.trace_frame ? h.trace : nullptr);
   while (h.zapper_next < h.zapper.size() && h.zapper[h.zapper_next].frame <= h.f) {
     const CycZapperEntry& z = h.zapper[h.zapper_next++];

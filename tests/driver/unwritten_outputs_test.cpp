@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cartridges.h"
 #include "run_in_process.h"
 #include "run_program.h"
+#include "runtime/files/run_files.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -90,6 +92,79 @@ TEST(UnwrittenOutputs, ReportedAtTheEndWhenOnlyTheRunShowsIt) {
   EXPECT_FALSE(s.has("m.txt"));
   EXPECT_FALSE(s.has("b.state"));
   EXPECT_TRUE(s.has("st.txt")) << "the dump whose frame ran is written";
+}
+
+// Every output of a headless run in one run that continues from a state
+// saved after frame 4: a one-shot output whose frame (2) did not run leaves
+// its file as it was, an existing one untouched and a missing one unmade;
+// every other output is written. The table must hold every output the
+// driver registers, so an output added later is walked too.
+TEST(UnwrittenOutputs, AnOutputWhoseFrameDidNotRunLeavesItsFileAsItWas) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  ASSERT_EQ(run_here({rom, "--frames", "5", "--save-state", "4:" + s.file("at5.state")}).code, 0);
+  struct Output {
+    const char* option;     // as the run's table names it
+    const char* file;       // null: not an output of a cartridge's headless run
+    std::vector<std::string> frame;  // a one-shot output: its frame option
+  };
+  const Output outputs[] = {
+      {"--trace-out", "trace.txt", {"--trace-frame", "2"}},
+      {"--state-out", "dump.txt", {"--state-frame", "2"}},
+      {"--mem-out", "mem.txt", {"--mem-frame", "2"}},
+      {"--save-state", "two.state", {"2"}},
+      {"--hash-out", "hash.txt", {}},
+      {"--wav-out", "a.wav", {}},
+      {"--ring-out", "ring.bin", {}},
+      {"--frame-log", "frames.bin", {}},
+      {"--miss-log", "miss.txt", {}},
+      {"--capture-log", "capture.txt", {}},
+      {"--ram-view-list", "views.txt", {}},
+      {"--screenshot", "shot.png", {}},
+      {"--present-out", "present.png", {}},
+      {"BRASSLYRE_CYC_RING_DUMP", nullptr, {}},  // once a process: WindowRingDump walks it
+      {"--fds-export-ips", nullptr, {}},  // disk images only
+      {"HALDEN_NETPLAY_LAUNCH", nullptr, {}},  // the window's launcher only
+  };
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "files there before" : "no files before");
+    std::vector<std::string> args = {rom, "--frames", "8", "--load-state", s.file("at5.state")};
+    std::string refusals;
+    for (const Output& out : outputs) {
+      if (!out.file) continue;
+      const std::string path = s.file(out.file);
+      std::remove(path.c_str());
+      if (out.frame.empty()) {
+        args.insert(args.end(), {out.option, path});
+        continue;
+      }
+      if (existing) std::ofstream(path) << "old\n";
+      if (out.frame.size() == 1) {
+        args.insert(args.end(), {out.option, out.frame[0] + ":" + path});
+      } else {
+        args.insert(args.end(), {out.option, path});
+        args.insert(args.end(), out.frame.begin(), out.frame.end());
+      }
+      refusals += std::string(out.option) + " " + path + ": frame 2 did not run (this run ran frames 5..7); not written\n";
+    }
+    const Result r = run_here(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, refusals);
+    for (const Output& out : outputs) {
+      if (!out.file) continue;
+      SCOPED_TRACE(out.option);
+      if (out.frame.empty()) EXPECT_TRUE(s.has(out.file)) << "written: its frames ran";
+      else if (existing) EXPECT_EQ(read_whole(s.file(out.file)), "old\n");
+      else EXPECT_FALSE(s.has(out.file));
+    }
+    for (int k = 0; k < cyc_run_files_output_count(); ++k) {
+      const std::string option = cyc_run_files_output_option(k);
+      bool listed = false;
+      for (const Output& out : outputs) listed = listed || option == out.option;
+      EXPECT_TRUE(listed) << option << " is an output this test does not walk";
+    }
+  }
 }
 
 // --frames counts from power-on: a state at or past it leaves no frame to
