@@ -65,16 +65,37 @@ bool stale_temp_of(const char* entry, const std::string& name, unsigned long* pi
 struct FileSetEntry {
   CycFileSpot spot;
   std::string label;
+  std::string path;     // as named: the file it names now is the input
+  int64_t birth = 0;    // when spot's file was made (ns), 0 unknown
 };
+
+// When the file was made, in nanoseconds (0 where the system does not say):
+// an inode number freed and given to a new file is told apart by it.
+int64_t birth_at(int folder, const char* path, int flags) {
+  struct statx sx {};
+  if (statx(folder, path, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return 0;
+  return int64_t{sx.stx_btime.tv_sec} * 1'000'000'000 + sx.stx_btime.tv_nsec;
+}
 
 // The run's inputs; cleared at the start of every run in a process.
 std::vector<FileSetEntry> g_inputs;
 
 // The label of the input that is this file (by device and inode when it
 // exists, else by its folder and name), or null.
-const char* clash_with_inputs(const CycFileSpot& spot) {
+// birth: when the file at spot was made, or 0.
+const char* clash_with_inputs(const CycFileSpot& spot, int64_t birth) {
   for (const FileSetEntry& e : g_inputs) {
-    if (spot.exists && e.spot.exists && e.spot.dev == spot.dev && e.spot.ino == spot.ino) return e.label.c_str();
+    // An input replaced by rename since (the settings or a save rewritten)
+    // is the file its name holds now: the old inode was freed, and a new
+    // output may be given its number. One whose name is gone keeps the
+    // identity it had, unless the file there now was made after it.
+    struct stat now;
+    const bool named = stat(e.path.c_str(), &now) == 0;
+    const dev_t dev = named ? now.st_dev : e.spot.dev;
+    const ino_t ino = named ? now.st_ino : e.spot.ino;
+    const bool reborn = !named && e.birth && birth && e.birth != birth;
+    if (spot.exists && (named || e.spot.exists) && !reborn && dev == spot.dev && ino == spot.ino)
+      return e.label.c_str();
     // An input made during the run (a save, its record) is known by its place.
     if (spot.placed && e.spot.placed && e.spot.folder_dev == spot.folder_dev &&
         e.spot.folder_ino == spot.folder_ino && e.spot.name == spot.name)
@@ -676,7 +697,7 @@ void cyc_fileset_clear() { g_inputs.clear(); }
 
 void cyc_fileset_add_input(const char* path, const char* label) {
   if (!path || !*path) return;
-  FileSetEntry e{cyc_file_spot(path), label ? label : ""};
+  FileSetEntry e{cyc_file_spot(path), label ? label : "", path, birth_at(AT_FDCWD, path, 0)};
   if (!e.spot.exists && !e.spot.placed) return;
   g_inputs.push_back(std::move(e));
 }
@@ -688,12 +709,12 @@ const char* cyc_fileset_clash_fd(int fd) {
   spot.exists = true;
   spot.dev = st.st_dev;
   spot.ino = st.st_ino;
-  return clash_with_inputs(spot);
+  return clash_with_inputs(spot, birth_at(fd, "", AT_EMPTY_PATH));
 }
 
 const char* cyc_fileset_clash(const char* path) {
   if (!path || !*path) return nullptr;
-  return clash_with_inputs(cyc_file_spot(path));
+  return clash_with_inputs(cyc_file_spot(path), birth_at(AT_FDCWD, path, 0));
 }
 
 const char* cyc_fileset_clash_at(int folder, const char* name) {
@@ -711,5 +732,5 @@ const char* cyc_fileset_clash_at(int folder, const char* name) {
     spot.folder_ino = st.st_ino;
     spot.name = name;
   }
-  return clash_with_inputs(spot);
+  return clash_with_inputs(spot, birth_at(folder, name, AT_SYMLINK_NOFOLLOW));
 }

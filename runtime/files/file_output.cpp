@@ -119,6 +119,16 @@ int cookie_close(void* cookie) {
   return closed;
 }
 
+// Removes the empty file this run's open of path made (the target, when path
+// is a link), while the name is still that file.
+void remove_made(const char* path, int fd) {
+  std::string real;
+  struct stat named, opened;
+  if (cyc_file_resolve_target(path, &real) && stat(real.c_str(), &named) == 0 && fstat(fd, &opened) == 0 &&
+      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && opened.st_size == 0)
+    unlink(real.c_str());
+}
+
 }  // namespace
 
 CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason_size) {
@@ -166,8 +176,11 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
     return fd;
   }
   // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
-  // waiting. No truncation yet: what the file is gets checked first.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  // waiting. No truncation yet: what the file is gets checked first. Whether
+  // this open made the file is known, so that a refused one is not left.
+  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = open(path, kFlags);
+  const bool made = fd < 0 && errno == ENOENT && (fd = open(path, kFlags | O_CREAT, 0666)) >= 0;
   if (fd < 0) {
     const int error = errno;
     struct stat st;
@@ -202,6 +215,7 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
     }
   }
   if (refused) {
+    if (made) remove_made(path, fd);
     close(fd);
     return -1;
   }

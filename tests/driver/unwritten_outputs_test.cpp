@@ -123,7 +123,7 @@ TEST(UnwrittenOutputs, AnOutputWhoseFrameDidNotRunLeavesItsFileAsItWas) {
       {"--ram-view-list", "views.txt", {}},
       {"--screenshot", "shot.png", {}},
       {"--present-out", "present.png", {}},
-      {"BRASSLYRE_CYC_RING_DUMP", nullptr, {}},  // once a process: WindowRingDump walks it
+      {"BRASSLYRE_CYC_RING_DUMP", nullptr, {}},  // once a process: HeadlessRun.RingExitDump* run it
       {"--fds-export-ips", nullptr, {}},  // disk images only
       {"HALDEN_NETPLAY_LAUNCH", nullptr, {}},  // the window's launcher only
   };

@@ -401,6 +401,43 @@ TEST(FileSet, FindsAnInputByNameLinkHardLinkAndPlace) {
   EXPECT_EQ(cyc_fileset_clash(rom.c_str()), nullptr);
 }
 
+// An input is the file its name holds: one rewritten by rename during the run
+// (the settings at each window start, a save) frees its old inode, which the
+// system gives to the next new file, such as an output made at exit. That
+// output is not the input; and a refused output leaves no file it made.
+TEST(FileSet, AnInputRewrittenByRenameIsTheFileItsNameHoldsNow) {
+  Scratch d;
+  const std::string settings = d.write("config.ini", "# settings\n");
+  link(settings.c_str(), d.file("old-settings.ini").c_str());  // keeps the old inode alive
+  const std::string gone = d.write("script.txt", "0 A\n");
+  cyc_fileset_clear();
+  cyc_fileset_add_input(settings.c_str(), "settings file");
+  cyc_fileset_add_input(gone.c_str(), "input script");
+  // Rewritten as the window does: a new file renamed over the name.
+  d.write("config.ini.new", "# settings, rewritten\n");
+  ASSERT_EQ(rename(d.file("config.ini.new").c_str(), settings.c_str()), 0);
+  EXPECT_STREQ(cyc_fileset_clash(settings.c_str()), "settings file");
+  EXPECT_EQ(cyc_fileset_clash(d.file("old-settings.ini").c_str()), nullptr) << "no longer the settings";
+  // The freed inodes: the script removed, the settings' old name dropped.
+  struct stat was;
+  ASSERT_EQ(stat(gone.c_str(), &was), 0);
+  ASSERT_EQ(unlink(gone.c_str()), 0);
+  ASSERT_EQ(unlink(d.file("old-settings.ini").c_str()), 0);
+  bool reused = false;
+  for (int k = 0; k < 20; ++k) {
+    const std::string out = d.file("ring" + std::to_string(k) + ".bin");
+    char reason[128] = "";
+    const int fd = cyc_file_open_output(out.c_str(), reason, sizeof reason);
+    ASSERT_GE(fd, 0) << out << ": " << reason;
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    reused = reused || (st.st_dev == was.st_dev && st.st_ino == was.st_ino);
+    close(fd);
+  }
+  if (!reused) std::printf("note: this file system gave no freed inode number back here\n");
+  cyc_fileset_clear();
+}
+
 // Every kind of place an output may name, opened the way every output is.
 TEST(Outputs, OpenEveryKindWithoutWaitingAndRefuseBeforeWriting) {
   Scratch d;
