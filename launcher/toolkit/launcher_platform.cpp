@@ -191,8 +191,12 @@ void vog_platform_fit_request(LauncherWindow* w, int* width, int* height) {
         const int display = SDL_GetWindowDisplayIndex(w->window);
         have_usable = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
     }
-    if (have_usable && usable.w > 0 && usable.h > 0)
-        vog_platform_fit_initial(*width, *height, usable.w, usable.h, width, height);
+    if (!have_usable || usable.w <= 0 || usable.h <= 0) return;
+    // Only a side that does not fit shrinks, to the room the first window
+    // leaves; the other keeps the size asked for.
+    const int room_w = usable.w - 64, room_h = usable.h - 64;
+    if (room_w > 0 && *width > room_w) *width = std::max(room_w, kLauncherWindowMinSize);
+    if (room_h > 0 && *height > room_h) *height = std::max(room_h, kLauncherWindowMinSize);
 }
 
 void vog_update_scale(LauncherWindow* w) {

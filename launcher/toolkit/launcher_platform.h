@@ -40,8 +40,8 @@ void vog_platform_fit_initial(int req_w, int req_h, int usable_w, int usable_h, 
 constexpr int kLauncherWindowMinSize = 200;
 constexpr int kLauncherWindowMaxSize = 16384;
 // A size asked for while the window is open (the debug script's "size:"):
-// each side brought into the launcher-window.ini range, then fitted to the
-// usable area of the window's display as the first window is.
+// each side brought into the launcher-window.ini range, then a side longer
+// than the usable area of the window's display (less 64) cut to it.
 void vog_platform_fit_request(LauncherWindow* w, int* width, int* height);
 // LNG_FORCE_USABLE_BOUNDS ("WxH", whole numbers above 0). Any other value is
 // ignored (the display's usable area is used), and said once on stderr.

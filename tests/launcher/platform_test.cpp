@@ -28,13 +28,18 @@ TEST(LauncherPlatform, InitialSizeFitsUsableArea) {
 }
 
 // The debug script's "size:" gets the bounds launcher-window.ini has, then
-// the fit of the first window: a huge request never reaches the GL driver.
+// each side that does not fit the room is cut to it, the other kept: a huge
+// request never reaches the GL driver, and a side that fits never grows.
 TEST(LauncherPlatform, RequestedSizeIsClampedAndFitted) {
     struct {
         const char* usable;
         int req_w, req_h, w, h;
     } cases[] = {
-        {"1920x1080", 99999, 99999, 1016, 1016},  // 16384 square, fitted to the room
+        {"1920x1080", 99999, 99999, 1856, 1016},  // 16384 square, cut to the room
+        {"1280x1024", 2000, 300, 1216, 300},       // only the width is cut
+        {"1280x1024", 300, 2000, 300, 960},        // only the height
+        {"1280x1024", 1000, 900, 1000, 900},       // fits: kept, no 820 x 600 floor
+        {"100x100", 5000, 150, 200, 200},          // no room: the smallest launcher window
         {"1920x1080", 700, 880, 700, 880},         // fits: kept
         {"1920x1080", 50, 1, 200, 200},            // below the smallest launcher window
         {"", 99999, 300, 16384, 300},              // no usable area known: the range alone

@@ -268,6 +268,13 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     ASSERT_TRUE(stbi_info((dir / "big.png").c_str(), &w, &h, &n)) << r.err;
     EXPECT_LE(w, 1920);
     EXPECT_LE(h, 1080);
+    // Only the side that does not fit shrinks: the height asked for stays.
+    env.back() = join_text({"LNG_SCRIPT=size:2000x300;wait:3;shot:", (dir / "wide.png").string(), ";quit"});
+    r = run_program(dir, own(VOG_GAME_PROGRAM), env, {game, "--config", (dir / "config.ini").string()}, 30);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(stbi_info((dir / "wide.png").c_str(), &w, &h, &n)) << r.err;
+    EXPECT_EQ(w, 1920 - 64);
+    EXPECT_EQ(h, 300);
 }
 
 // The verified game remembered by cinderfist2's launcher, next to a
