@@ -11,7 +11,9 @@
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
 #include "runtime/media_script.h"
+#include "runtime/state/cheats.h"
 #include "run_program.h"
+#include "support/readme_text.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -305,6 +307,44 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
     EXPECT_FALSE(cyc_script_read(path.c_str(), CYC_SCRIPT_DISK_LATER));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":" + c.message);
   }
+  cyc_script_reset();
+}
+
+// The README's example script, copied as printed, loads; its cheat's numbers
+// are hex as the README says, and a note after a command is no comment.
+TEST(InputScript, TheReadmesExampleLoadsAsPrinted) {
+  std::ifstream readme(std::string(CYC_SOURCE_DIR) + "/README.md");
+  std::string line, block;
+  bool in_section = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("#### ", 0) == 0) in_section = line.find("Input scripts") != std::string::npos;
+    if (!in_section) continue;
+    if (line.rfind("    ", 0) == 0) block += line.substr(4) + "\n";
+    else if (!block.empty()) break;
+  }
+  ASSERT_FALSE(block.empty()) << "no example under the README's input scripts heading";
+  TempDir d;
+  const std::string path = d.file("example.txt");
+  write_text(path, block);
+  cyc_script_reset();
+  cyc_cheat_reset();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(cyc_script_load(path.c_str(), true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  cyc_script_reset();
+  cyc_cheat_reset();
+  CycCheat cheat{};
+  char message[96] = "";
+  ASSERT_TRUE(cyc_cheat_parse("POKE 0010 01", &cheat, message, sizeof message)) << message;
+  EXPECT_EQ(cheat.first, 0x10);
+  EXPECT_EQ(cheat.value, 1);
+  const std::string words = cyc_readme_words();
+  EXPECT_NE(words.find("(`POKE 0010 01` writes 1 at $0010)"), std::string::npos);
+  EXPECT_NE(words.find("`0 START # note` is refused as an unknown button `#`"), std::string::npos);
+  write_text(path, "0 START # note\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_script_load(path.c_str(), true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":1: unknown button: #\n");
   cyc_script_reset();
 }
 
