@@ -203,7 +203,7 @@ bool cyc_machine_peek(uint16_t address, uint8_t* out) {
 void cyc_pad_set(int port, uint8_t buttons) { apu_pad_set_buttons(port & 1, buttons); }
 
 bool cyc_datach_set_barcode(const char* digits, uint32_t module_cycles) {
-  if (cyc_cart.board != CYC_BOARD_DATACH || !digits || module_cycles < 1 || module_cycles > 1000000) return false;
+  if (cyc_cart.board != CYC_BOARD_DATACH || !digits || module_cycles < 1 || module_cycles > CYC_BARCODE_MODULE_CYCLES_MAX) return false;
   size_t len = std::strlen(digits);
   if (len != 8 && len != 12 && len != 13) return false;
   uint8_t d[13];

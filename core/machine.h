@@ -52,6 +52,8 @@ uint8_t* cyc_machine_view_chr_ram(uint64_t* size);
 bool cyc_machine_peek(uint16_t address, uint8_t* out);
 
 void cyc_pad_set(int port, uint8_t buttons);
+// The longest module the barcode reader takes, in CPU cycles.
+constexpr uint32_t CYC_BARCODE_MODULE_CYCLES_MAX = 1000000;
 bool cyc_datach_set_barcode(const char* digits, uint32_t module_cycles);
 
 uint32_t cyc_cart_battery_size(uint32_t region);

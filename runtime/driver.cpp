@@ -160,7 +160,7 @@ bool read_window_inputs(const CycRunOptions& o) {
 // lines wait for the game (cyc_script_settle_disk), where a disk checks their
 // sides with those of --fds-event.
 bool read_input_script(const CycRunOptions& o) {
-  return !o.input_script || cyc_script_read(o.input_script, CYC_SCRIPT_DISK_LATER);
+  return !o.input_script || cyc_script_read(o.input_script, CYC_SCRIPT_DISK_LATER, cyc_run_script_option(o));
 }
 
 // A phase that lets the start-up go on; any other value is the exit code.
@@ -453,11 +453,27 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run, const CycDriverHeade
   return kGoOn;
 }
 
+// Which of the barcode's options a refused swipe is due to, named with its
+// range: the swipe itself says only what a barcode needs.
+std::string barcode_refusal(const CycRunOptions& o) {
+  if (o.barcode_frame < 0) return "--barcode-frame: " + std::to_string(o.barcode_frame) + " is out of range (0 or more)";
+  if (o.barcode_module_cycles < 1 || o.barcode_module_cycles > CYC_BARCODE_MODULE_CYCLES_MAX)
+    return "--barcode-module-cycles: " + std::to_string(o.barcode_module_cycles) + " is out of range (1.." +
+           std::to_string(CYC_BARCODE_MODULE_CYCLES_MAX) + ")";
+  if (cyc_cart.board != CYC_BOARD_DATACH) return "--barcode: this cartridge is no Datach (mapper 157)";
+  const std::string digits = o.barcode_digits;
+  if ((digits.size() != 8 && digits.size() != 12 && digits.size() != 13) ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return "--barcode: \"" + digits.substr(0, 40) + "\" is not 8, 12 or 13 digits";
+  return "--barcode: " + digits + ": its last digit is not its check digit";
+}
+
 // Barcode, mod plugins, output stage, region and alignment: all before power-on.
 int configure_machine(const CycRunOptions& o) {
   if (o.barcode_digits && (o.barcode_frame < 0 || !cyc_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
     std::fprintf(stderr,
-                 "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
+                 "%s\nbarcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n",
+                 barcode_refusal(o).c_str());
     return 2;
   }
   char message[512] = "";

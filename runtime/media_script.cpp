@@ -101,12 +101,12 @@ void apply_steps(int64_t frame) {
 
 // A script that cannot be run as written is refused with "file:line: why",
 // never skipped in part: a skipped line would silently change the run.
-bool cyc_script_read(const char* path, CycScriptDisk disk) {
+bool cyc_script_read(const char* path, CycScriptDisk disk, const char* option) {
   const bool disk_image = disk != CYC_SCRIPT_CARTRIDGE;
   char reason[160] = "";
   FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_SCRIPT), nullptr, reason, sizeof reason);
   if (!f) {
-    std::fprintf(stderr, "cannot read %s: %s\n", path, reason[0] ? reason : "unknown reason");
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", option, path, reason[0] ? reason : "unknown reason");
     return false;
   }
   g_script = CycScriptState{};
@@ -253,8 +253,8 @@ bool cyc_script_settle_disk(bool disk_image) {
   return true;
 }
 
-bool cyc_script_load(const char* path, bool disk_image) {
-  return cyc_script_read(path, disk_image ? CYC_SCRIPT_DISK : CYC_SCRIPT_CARTRIDGE);
+bool cyc_script_load(const char* path, bool disk_image, const char* option) {
+  return cyc_script_read(path, disk_image ? CYC_SCRIPT_DISK : CYC_SCRIPT_CARTRIDGE, option);
 }
 
 bool cyc_script_frame_pads(int64_t frame, uint8_t* pads, int count) {

@@ -16,14 +16,15 @@ struct CycScriptStep {
 enum : uint8_t { CYC_STEP_PAD = 0, CYC_STEP_LATCH = 1, CYC_STEP_RELEASE = 2, CYC_STEP_EXPANSION = 3 };
 
 // Reads a script; disk_image says whether its DISK_ lines have a drive to
-// act on (on a cartridge they are refused).
-bool cyc_script_load(const char* path, bool disk_image);
+// act on (on a cartridge they are refused). option names the file's option
+// when it cannot be read.
+bool cyc_script_load(const char* path, bool disk_image, const char* option = "--input");
 // The same in two steps, for a run that reads its scripts before the game is
 // known: DISK_ lines are checked as commands and wait; settling them refuses
 // them on a cartridge ("file:line: ...") or schedules them on a disk, once
 // (a second call does nothing).
 enum CycScriptDisk { CYC_SCRIPT_CARTRIDGE, CYC_SCRIPT_DISK, CYC_SCRIPT_DISK_LATER };
-bool cyc_script_read(const char* path, CycScriptDisk disk);
+bool cyc_script_read(const char* path, CycScriptDisk disk, const char* option);
 bool cyc_script_settle_disk(bool disk_image);
 // The window consumer: applies due steps; false when no script is loaded.
 bool cyc_script_frame_pads(int64_t frame, uint8_t* pads, int count);

@@ -73,6 +73,11 @@ struct CycRunOptions {
   int32_t ram_init;  // 0 pattern, 1 zeros, 2 ones (also written to the core at once)
 };
 
+// The option that named the input script, as its messages say it.
+inline const char* cyc_run_script_option(const CycRunOptions& o) {
+  return o.input_for_window ? "--window-input" : "--input";
+}
+
 // One scheduled save state: written after frame `frame`.
 struct CycSaveStateEntry {
   int64_t frame;

@@ -96,6 +96,33 @@ TEST(BandaiSaves, DatachKeepsBothChipsApartAndTakesABarcode) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "invalid save " + internal + ": expected exactly 128 bytes\n");
 
-  r = interp({rom, "--frames", "1", "--barcode", "4901234567895", "--barcode-frame", "1"});
-  EXPECT_EQ(r.code, 2) << "a wrong check digit";
+  // A refused swipe names the option and what it takes, then what a barcode needs.
+  const std::string needs =
+      "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n";
+  const std::string nrom = s.file("nrom.nes");
+  std::string plain = bandai_image(157, 0x1, 0x07);
+  plain[6] = '\x02';  // mapper 0
+  plain[7] = '\x08';
+  write_file(nrom, plain);
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } refusals[] = {
+      {{rom, "--barcode", "4901234567894", "--barcode-frame", "-3"}, "--barcode-frame: -3 is out of range (0 or more)\n"},
+      {{rom, "--barcode", "4901234567894", "--barcode-module-cycles", "0"},
+       "--barcode-module-cycles: 0 is out of range (1..1000000)\n"},
+      {{rom, "--barcode", "4901234567894", "--barcode-module-cycles", "1000001"},
+       "--barcode-module-cycles: 1000001 is out of range (1..1000000)\n"},
+      {{rom, "--barcode", "123"}, "--barcode: \"123\" is not 8, 12 or 13 digits\n"},
+      {{rom, "--barcode", "49012345678a"}, "--barcode: \"49012345678a\" is not 8, 12 or 13 digits\n"},
+      {{rom, "--barcode", "4901234567895"}, "--barcode: 4901234567895: its last digit is not its check digit\n"},
+      {{nrom, "--barcode", "4901234567894"}, "--barcode: this cartridge is no Datach (mapper 157)\n"},
+  };
+  for (const auto& c : refusals) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--frames", "1", "--no-save"});
+    r = interp(args);
+    EXPECT_EQ(r.code, 2) << c.said;
+    EXPECT_EQ(r.err, c.said + needs);
+  }
 }

@@ -263,7 +263,9 @@ TEST(HeadlessStartup, RegionAndAlignmentChecks) {
   r = interp({rom, "--frames", "0", "--replay-exact", "--replay-video", "0,255,512,480"});  // an odd width
   EXPECT_EQ(r.err, "--replay-video: invalid geometry\n");
   r = interp({rom, "--frames", "0", "--barcode", "12345670"});
-  EXPECT_EQ(r.err, "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
+  EXPECT_EQ(r.err,
+            "--barcode: this cartridge is no Datach (mapper 157)\n"
+            "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
 }
 
 TEST(HeadlessStartup, MetadataHashTriesTheDocumentedVariants) {
@@ -618,7 +620,7 @@ TEST(HeadlessRun, InputScriptWithCheatsAndBadLines) {
   EXPECT_EQ(r.err.rfind(s.file("bad.txt") + ":1: ", 0), 0u) << r.err;
   r = interp({rom, "--frames", "5", "--input", s.file("none.txt")});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "cannot read " + s.file("none.txt") + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "--input: cannot read " + s.file("none.txt") + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
 #include "runtime/media_script.h"
 #include "runtime/state/cheats.h"
+#include "run_in_process.h"
 #include "run_program.h"
 #include "support/readme_text.h"
 #include "support/scratch_dir.h"
@@ -348,12 +350,33 @@ TEST(InputScript, TheReadmesExampleLoadsAsPrinted) {
   cyc_script_reset();
 }
 
-TEST(InputScript, UnreadableFile) {
+// A script that cannot be read is named with the option that named it, as
+// --virtual-pad's is, in a window run and a headless one alike.
+TEST(InputScript, UnreadableFileIsNamedWithItsOption) {
   TempDir d;
+  const std::string none = d.file("none.txt");
   cyc_script_reset();
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(cyc_script_load(d.file("none.txt").c_str(), true));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + d.file("none.txt") + ": No such file or directory\n");
+  EXPECT_FALSE(cyc_script_load(none.c_str(), true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "--input: cannot read " + none + ": No such file or directory\n");
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const struct {
+    std::vector<std::string> args;
+    const char* option;
+  } runs[] = {
+      {{rom, "--window-input", none}, "--window-input"},
+      {{rom, "--frames", "1", "--window-input", none}, "--window-input"},
+      {{rom, "--input", none}, "--input"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args.size());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_in_process(run.args), 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(run.option) + ": cannot read " + none + ": No such file or directory\n");
+  }
   cyc_script_reset();
 }
 

@@ -647,7 +647,7 @@ TEST_F(ProgramFiles, SpecialAndEndlessFilesAreRefusedWithoutWaiting) {
   const Case cases[] = {
       {"FIFO as state", false, {"--load-state", "@fifo"}, 2, "cannot read the save state file", {}},
       {"FIFO as script", false, {"--input", "@fifo"}, 2, "fifo: is a FIFO\n", {}},
-      {"endless script", false, {"--input", "/dev/zero"}, 2, "cannot read /dev/zero: is a device\n", {}},
+      {"endless script", false, {"--input", "/dev/zero"}, 2, "--input: cannot read /dev/zero: is a device\n", {}},
       {"folder as script", false, {"--input", "@folder"}, 2, "folder: is a directory\n", {}},
       {"FIFO as Zapper input", false, {"--zapper-port", "1", "--zapper-input", "@fifo"}, 2, "fifo: is a FIFO\n", {}},
       {"FIFO as miss log", false, {"--miss-log", "@fifo"}, 2, "no process is reading this FIFO", {}},

@@ -86,7 +86,7 @@ TEST(WindowRefusals, AFileOptionRefusedLeavesNothingBesideTheProgram) {
        {{missing, "--virtual-pad: cannot read " + missing + ": No such file or directory\n"},
         {in + "/foo.txt", in + "/foo.txt:1: unknown controller input FOO\n"}}},
       {"--window-input",
-       {{missing, "cannot read " + missing + ": No such file or directory\n"},
+       {{missing, "--window-input: cannot read " + missing + ": No such file or directory\n"},
         {in + "/script.txt", in + "/script.txt:2: unknown button: JUMP\n"}}},
       {"--config", {{in + "/foreign.ini", "--config " + in + "/foreign.ini: not a settings file\n"}}},
       {"--save-file", {{nodir + ".sav", "the folder " + in + "/nodir does not exist\n"}}},

@@ -11,6 +11,7 @@
 #include "frontend/window.h"
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
+#include "support/readme_text.h"
 #include "window/window_process.h"
 
 TEST(WindowSetup, TitleAndQuickSaveNameFromTheRunName) {
@@ -114,6 +115,8 @@ TEST(WindowSetup, CommandServerPort) {
       {0, nullptr, false, 0, nullptr},    {0, nullptr, true, 4370, nullptr}, {0, "0", true, 4370, nullptr},
       {0, "", true, 4370, nullptr},       {0, "-1", true, -1, nullptr},      {0, "5001", false, 5001, nullptr},
       {5000, "5001", true, 5000, nullptr}, {5000, "47141x", true, 5000, nullptr},
+      // A negative port, given or in the variable, is no server, debug.ini or not.
+      {-1, nullptr, true, -1, nullptr},   {-1, "5001", true, -1, nullptr},
       // The variable is read as --tcp is: the whole text, no wrapping.
       {0, "47141x", true, 0, "BRASSLYRE_CYC_TCP: \"47141x\" is not a whole decimal number (-2147483648..65535)"},
       {0, " 47141", true, 0, "BRASSLYRE_CYC_TCP: \" 47141\" is not a whole decimal number (-2147483648..65535)"},
@@ -134,6 +137,8 @@ TEST(WindowSetup, CommandServerPort) {
     else EXPECT_STREQ(why, c.why);
     std::remove(debug);
   }
+  EXPECT_NE(cyc_readme_words().find("a negative PORT, given or in the variable, starts no server, `debug.ini` or not"),
+            std::string::npos);
   // Only a regular file counts: a folder or a FIFO of that name is none.
   unsetenv("BRASSLYRE_CYC_TCP");
   cyc_win.tcp_port = 0;
