@@ -306,7 +306,7 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
     // A window reads the script before its game is known: the same refusal.
     cyc_script_reset();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(cyc_script_read(path.c_str(), CYC_SCRIPT_DISK_LATER));
+    EXPECT_FALSE(cyc_script_read(path.c_str(), CYC_SCRIPT_DISK_LATER, "--window-input"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":" + c.message);
   }
   cyc_script_reset();
