@@ -78,7 +78,9 @@ struct Fake {
       std::snprintf(message, capacity, "not a save state");
       return false;
     }
-    loaded.emplace_back(static_cast<const char*>(data));
+    // The bytes of the file as read, which need not end in a NUL.
+    const char* text = static_cast<const char*>(data);
+    loaded.emplace_back(text, strnlen(text, static_cast<size_t>(n)));
     return true;
   }
   static void show(const char* title, const char* text) { shown.push_back(std::string(title) + "|" + text); }
