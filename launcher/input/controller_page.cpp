@@ -135,7 +135,9 @@ void draw_device_row(LauncherModel* m, const LauncherTheme& t, int p) {
 
 void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
     Region r("cfg_src");
-    ImGui::TextColored(v4(t.accent_text), "%s %d", tr("CONTROLLER - PLAYER"), p + 1);
+    char heading[96];
+    std::snprintf(heading, sizeof heading, "%s %d", tr("CONTROLLER - PLAYER"), p + 1);
+    draw_heading(heading, t.accent_text);
     draw_row_label("Input source", t);
     ImGui::SetNextItemWidth(200);
     if (ImGui::BeginCombo("##csrc", tr(vog_input_device_label(m, p)))) {
@@ -286,8 +288,10 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
     }
     const bool keys_only = !host && !has_pad_bindings(m);
     const bool pad_mode = !keys_only && m->settings.input_source[p] == 2;
-    ImGui::TextColored(v4(t.accent_text), tr(keys_only ? "KEYBOARD BINDINGS - PLAYER %d" : "INPUT BINDINGS - PLAYER %d"),
-                       p + 1);
+    char heading[96];
+    std::snprintf(heading, sizeof heading, tr(keys_only ? "KEYBOARD BINDINGS - PLAYER %d" : "INPUT BINDINGS - PLAYER %d"),
+                  p + 1);
+    draw_heading(heading, t.accent_text);
     const int count = vog_input_input_count(m, p);
     float widest = 0;
     for (int i = 0; i < count; ++i) widest = std::fmax(widest, ImGui::CalcTextSize(tr(input_name(m, i))).x);
@@ -441,7 +445,7 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
 void draw_shortcuts_region(LauncherModel* m, const LauncherTheme& t) {
     Region r("cfg_assist_binds");
     const bool assist = m->host.offers_assist_tools != 0;
-    ImGui::TextColored(v4(t.accent_text), "%s", tr(assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS"));
+    draw_heading(tr(assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS"), t.accent_text);
     ImGui::SameLine();
     ImGui::TextColored(v4(t.text_muted), "%s",
                        tr(assist ? "(global; requires Assist Tools)" : "(keyboard and controller)"));

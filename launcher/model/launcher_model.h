@@ -80,7 +80,7 @@ struct LauncherFileIdent {
   bool selected;           // a non-empty path is chosen
   char path[512];
   char sha1_text[41];      // of the body, lower-case hex
-  char file_name[128];     // "(none)" without a file
+  char file_name[256];     // "(none)" without a file; a whole name (255 bytes at most)
   char size_text[48];      // "%.2f MB (%ld Mbit)", "--" until known
   bool crc_match;
   bool sha256_match;

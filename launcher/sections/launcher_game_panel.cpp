@@ -277,10 +277,14 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         char status[64];
         vog_file_status_line(model, status, sizeof status);
         const float line = ImGui::GetFontSize() + 6.0f + ImGui::CalcTextSize(status).x;
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - line) / 2.0f));
+        const float left = ImGui::GetCursorPosX();
+        ImGui::SetCursorPosX(left + std::max(0.0f, (W - line) / 2.0f));
         draw_verdict_icon(verified, theme);
         ImGui::SameLine(0.0f, 6.0f);
+        // A panel too narrow for the verdict wraps it between words.
+        ImGui::PushTextWrapPos(left + W);
         ImGui::TextColored(v4(verified ? theme.ok : theme.warn), "%s", status);
+        ImGui::PopTextWrapPos();
         if (has_message) {
             ImGui::Dummy(ImVec2(0, 2));
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
@@ -309,7 +313,9 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         ImGui::TableSetColumnIndex(0);
         ImGui::TextColored(v4(theme.text_muted), "%s", tr("File"));
         ImGui::TableSetColumnIndex(1);
-        ImGui::TextUnformatted(model->file.file_name[0] ? model->file.file_name : "(none)");
+        // A long name keeps its start and its extension; hovering shows it whole.
+        draw_fitted_text(model->file.file_name[0] ? model->file.file_name : "(none)",
+                         ImGui::GetContentRegionAvail().x, LauncherCut::Middle);
         ImGui::EndTable();
     }
 

@@ -198,8 +198,13 @@ void draw_builtin_browser_modal(const LauncherTheme& theme) {
     const char* name = "##builtin_picker_modal";
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
-    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    // Within the window, whatever its size; its title is its first line, so
+    // no empty title bar above it.
+    const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
+    ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, work.x - 32.0f), 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(100.0f, work.x - 32.0f), std::max(100.0f, work.y - 32.0f)));
+    if (ImGui::BeginPopupModal(name, nullptr,
+                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
         builtin_file_browser(theme, true);
         ImGui::EndPopup();
     }
@@ -223,7 +228,7 @@ void draw_assist_controls(LauncherModel* model, const LauncherTheme& theme) {
     const bool assist = model->host.offers_assist_tools != 0;
     const LauncherCaptureState& c = model->capture;
     ImGui::Spacing();
-    ImGui::TextColored(v4(theme.accent_text), "%s", tr(assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS"));
+    draw_heading(tr(assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS"), theme.accent_text);
     ImGui::TextColored(v4(theme.text_muted), "%s",
                        tr(assist ? "Global controls; they only operate while Assist Tools is enabled."
                                  : "Press a controller button or chord."));
@@ -299,7 +304,7 @@ void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
     // than 1x, unit above 1, shows no slider here).
     if (model->ff_speed_unit < 2 && model->ff_speed_min < model->ff_speed_max) {
         ImGui::Spacing();
-        ImGui::TextColored(v4(theme.accent_text), "%s", tr("FAST-FORWARD SPEED"));
+        draw_heading(tr("FAST-FORWARD SPEED"), theme.accent_text);
         ImGui::TextColored(v4(theme.text_muted), "%s", tr("Target emulation speed while Fast-forward is held or latched."));
         ImGui::SetNextItemWidth(360);
         int speed = model->settings.fast_forward_speed;
@@ -311,14 +316,50 @@ void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
     end_fitted_child("assist_tools_page", visible);
 }
 
+struct HeaderButton {
+    const char* label;
+    int view;
+};
+
+// The navigation buttons the header shows on this view, in order.
+int header_buttons(const LauncherModel* model, HeaderButton* out) {
+    int n = 0;
+    if (model->view == 0) {
+        out[n++] = {"Settings", 1};
+        if (model->mod_provider) out[n++] = {"Mods", 4};
+        if (model->host.offers_assist_tools) out[n++] = {"Assist Tools", 5};
+        if (model->host.credits_text && *model->host.credits_text) out[n++] = {"Credits", 6};
+    } else if (model->view != 7) {
+        out[n++] = {"< Back", (model->view == 3 || model->view == 9) ? 8 : 0};
+    }
+    return n;
+}
+
+// A navigation button is 110 wide, or as wide as its label needs.
+float header_button_width(const char* label) {
+    return std::max(110.0f, ImGui::CalcTextSize(tr(label)).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
 void draw_header(LauncherModel* model, const LauncherTheme& theme) {
     const LauncherSharedTextures& tex = vog_shared_textures();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImVec2 start = ImGui::GetCursorPos();
     float font = ImGui::GetFontSize();
     const char* version = vog_version_text();
+    const int view = model->view;
     float header_h = 2.55f * font + style.ItemSpacing.y;
     if (version[0]) header_h += font + style.ItemSpacing.y;
+
+    // The navigation on the right, measured first: the title gives way to it.
+    HeaderButton buttons[4];
+    const int n = header_buttons(model, buttons);
+    const bool name_button = view == 3 || view == 8;
+    float nav_w = 0.0f;
+    for (int i = 0; i < n; ++i) nav_w += (i ? 6.0f : 0.0f) + header_button_width(buttons[i].label);
+    if (name_button) nav_w += 170.0f + 6.0f;
+    if (view == 7) nav_w = ImGui::CalcTextSize(tr("LOBBY")).x;
+    const float right = ImGui::GetWindowContentRegionMax().x;
+
     if (tex.brand.texture) {
         float bw = 44.0f, bh = 33.0f;
         const LauncherConsoleProfile* p = model->profile;
@@ -331,63 +372,70 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
         ImGui::SameLine(0.0f, 12.0f);
         ImGui::SetCursorPosY(start.y);
     }
+    const float title_x = ImGui::GetCursorPosX();
+    // Beside the buttons while the title keeps room for a few characters of
+    // its own; else the buttons go on a row below it and it has the width.
+    float room = right - title_x - (nav_w > 0.0f ? nav_w + 12.0f : 0.0f);
+    const bool stacked = nav_w > 0.0f && room < 8.0f * font;
+    if (stacked) room = right - title_x;
+    room = std::max(room, font);
     ImGui::BeginGroup();
     ImGui::SetWindowFontScale(1.55f);
-    ImGui::TextUnformatted(model->game_title ? model->game_title : "(null)");
+    draw_fitted_text(model->game_title ? model->game_title : "(null)", room);
     ImGui::SetWindowFontScale(1.0f);
     if (tex.wordmark.texture) {
         ImGui::Dummy(ImVec2(0, 2));
-        draw_texture_fit(tex.wordmark, 240, 20);
+        draw_texture_fit(tex.wordmark, std::min(240.0f, room), 20);
     } else if (model->console_name && *model->console_name) {
-        ImGui::TextColored(v4(theme.text_muted), "%s", model->console_name);
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+        draw_fitted_text(model->console_name, room);
+        ImGui::PopStyleColor();
     }
-    if (version[0]) ImGui::TextColored(v4(theme.text_muted), tr("Version %s"), version);
+    if (version[0]) {
+        char line[128];
+        std::snprintf(line, sizeof line, tr("Version %s"), version);
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+        draw_fitted_text(line, room);
+        ImGui::PopStyleColor();
+    }
     ImGui::EndGroup();
     ImVec2 below = ImGui::GetCursorPos();
 
-    // Right side: navigation.
-    const float right = ImGui::GetWindowContentRegionMax().x;
-    ImGui::SetCursorPos(ImVec2(start.x, start.y + 6.0f));
-    const int view = model->view;
-    if (view == 0) {
-        struct NavButton {
-            const char* label;
-            int view;
-        };
-        NavButton buttons[4];
-        int n = 0;
-        buttons[n++] = {"Settings", 1};
-        if (model->mod_provider) buttons[n++] = {"Mods", 4};
-        if (model->host.offers_assist_tools) buttons[n++] = {"Assist Tools", 5};
-        if (model->host.credits_text && *model->host.credits_text) buttons[n++] = {"Credits", 6};
-        float row = float(n) * 110.0f + float(n - 1) * 6.0f;
-        ImGui::SetCursorPosX(right - row);
-        for (int i = 0; i < n; ++i) {
-            if (i) ImGui::SameLine(0.0f, 6.0f);
+    // The navigation: on the title's row at the right, or on its own row.
+    float x = stacked ? start.x : right - nav_w;
+    const float y = stacked ? below.y : start.y + 6.0f;
+    ImGui::SetCursorPos(ImVec2(x, y));
+    if (view == 7) {
+        ImGui::SetCursorPosY(y + (34.0f - font) / 2.0f);
+        ImGui::TextColored(v4(theme.accent_text), "%s", tr("LOBBY"));
+    }
+    if (name_button) {
+        draw_netplay_name_button(model, x);
+        x += 170.0f + 6.0f;
+    }
+    for (int i = 0; i < n; ++i) {
+        const float w = header_button_width(buttons[i].label);
+        ImGui::SetCursorPos(ImVec2(x, y));
+        x += w + 6.0f;
+        if (view == 0) {
             // Mods apply to the chosen disc: without a valid one (or while a
             // job runs) the button stays, disabled, with the reason.
             const bool usable = buttons[i].view != 4 || vog_mod_can_edit(model);
             ImGui::BeginDisabled(!usable);
-            if (ImGui::Button(tr(buttons[i].label), ImVec2(110, 34))) vog_model_set_view(model, buttons[i].view);
+            if (ImGui::Button(tr(buttons[i].label), ImVec2(w, 34))) vog_model_set_view(model, buttons[i].view);
             ImGui::EndDisabled();
             if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                 ImGui::SetTooltip("%s", tr("Please select a valid game disc first."));
+        } else {
+            // Escape leaves the view as its Back button does, unless a dialog or
+            // list is open over it (that one closes first, and alone) or the
+            // controller page's auto map runs (Escape ends that, and only that).
+            const bool back = ImGui::Button(tr(buttons[i].label), ImVec2(w, 34)) ||
+                              (back_out_requested() && !controller_page_auto_map_shown(model));
+            if (back) vog_model_set_view(model, buttons[i].view);
         }
-    } else if (view == 7) {
-        const char* lobby = tr("LOBBY");
-        ImGui::SetCursorPosX(right - ImGui::CalcTextSize(lobby).x);
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (34.0f - font) / 2.0f);
-        ImGui::TextColored(v4(theme.accent_text), "%s", lobby);
-    } else {
-        if (view == 3 || view == 8) draw_netplay_name_button(model, right - 110.0f - 6.0f - 170.0f);
-        ImGui::SetCursorPosX(right - 110.0f);
-        // Escape leaves the view as its Back button does, unless a dialog or
-        // list is open over it (that one closes first, and alone) or the
-        // controller page's auto map runs (Escape ends that, and only that).
-        const bool back = ImGui::Button(tr("< Back"), ImVec2(110, 34)) ||
-                          (back_out_requested() && !controller_page_auto_map_shown(model));
-        if (back) vog_model_set_view(model, (view == 3 || view == 9) ? 8 : 0);
     }
+    if (stacked && n > 0) below.y += 34.0f + style.ItemSpacing.y;
     ImGui::SetCursorPos(below);
 }
 

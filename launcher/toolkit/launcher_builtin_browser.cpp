@@ -208,7 +208,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(vog_translate("Folder"));
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(500);
+    ImGui::SetNextItemWidth(std::min(500.0f, ImGui::GetContentRegionAvail().x));
     if (ImGui::InputText("##builtin_picker_directory", b.directory, sizeof b.directory,
                          ImGuiInputTextFlags_EnterReturnsTrue)) {
         if (is_dir(b.directory))
@@ -231,7 +231,18 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         }
     }
     std::vector<LauncherBrowserEntry> entries = builtin_browser_list();
-    imgui_compat_begin_child("##builtin_picker_entries", ImVec2(0, 300), true, 0);
+    // The list takes what the window leaves below it, so the file field and the
+    // buttons stay in view in a small window: up to 300, at least two rows (a
+    // smaller window scrolls the dialog).
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::GetFrameHeightWithSpacing();
+    const float rest = (b.kind != 2 ? row : 0.0f) + (b.status[0] ? ImGui::GetTextLineHeightWithSpacing() : 0.0f) +
+                       6.0f + style.ItemSpacing.y * 2.0f + 34.0f + 2.0f * style.WindowPadding.y + 16.0f;
+    const float window_h = ImGui::GetMainViewport()->WorkSize.y;
+    const float used = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
+    const float list_h = std::clamp(window_h - 32.0f - used - rest, 2.0f * row, 300.0f);
+    imgui_compat_begin_child("##builtin_picker_entries", ImVec2(0, list_h), true, 0);
+    const float name_w = ImGui::GetContentRegionAvail().x;
     // Focus that reaches the list (Tab, Shift+Tab, an arrow) goes onto a row:
     // the chosen file's, else the first. The arrows then move in the list and
     // Tab leaves it.
@@ -244,10 +255,17 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const LauncherBrowserEntry& e = entries[i];
         std::string name = fs::path(e.path).filename().string();
-        std::string label = (e.is_directory ? std::string("[Folder] ") + name : name) + "##" + e.path;
+        if (e.is_directory) name = std::string("[Folder] ") + name;
+        // A name wider than the list is cut in its middle with a mark, so two
+        // long names that differ at either end still read apart; hovering
+        // shows it whole.
+        const std::string shown = ellipsize_middle(name.c_str(), name_w);
+        std::string label = shown + "##" + e.path;
         bool selected = !e.is_directory && e.path == b.selected;
         if (focus_row && i == focus_at) ImGui::SetKeyboardFocusHere();
-        if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+        const bool clicked = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+        if (shown != name && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
+        if (clicked) {
             if (e.is_directory) {
                 copy_text(b.directory, sizeof b.directory, e.path);
                 b.selected[0] = b.status[0] = '\0';

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -17,6 +19,10 @@ ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
 ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 float measure_current(const char* text) { return ImGui::CalcTextSize(text).x; }
+
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 uint32_t g_pad_presses = 0;
 
@@ -89,14 +95,33 @@ void draw_section_title(const char* text) {
     float f = ImGui::GetFontSize();
     ImU32 c = u32(t.accent_text);
     dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * f), ImVec2(p.x + 3.0f, p.y + 0.9f * f), c, 1.5f);
-    float x = p.x + 10.0f;
     const char* s = vog_translate(text);
-    for (const char* q = s; *q; ++q) {
-        char glyph[2] = {*q, 0};
-        dl->AddText(ImVec2(x, p.y), c, glyph);
-        x += ImGui::CalcTextSize(glyph).x + 2.2f;
+    // Letter-spaced where the line has room; in a narrow page the spacing goes
+    // first, then the end of the title, cut with a mark (the whole of it on hover).
+    const float room = std::max(0.0f, ImGui::GetContentRegionAvail().x - 10.0f);
+    std::vector<std::string> glyphs;
+    float plain = 0.0f;
+    for (const char* q = s; *q;) {
+        const char* next = q + 1;
+        while (*next && continuation(*next)) ++next;
+        glyphs.emplace_back(q, next);
+        plain += ImGui::CalcTextSize(glyphs.back().c_str()).x;
+        q = next;
     }
-    ImGui::Dummy(ImVec2(x - p.x, f));
+    const float spacing = plain + 2.2f * float(glyphs.size()) <= room ? 2.2f : 0.0f;
+    float x = p.x + 10.0f;
+    if (spacing > 0.0f || plain <= room) {
+        for (const std::string& g : glyphs) {
+            dl->AddText(ImVec2(x, p.y), c, g.c_str());
+            x += ImGui::CalcTextSize(g.c_str()).x + spacing;
+        }
+        ImGui::Dummy(ImVec2(x - p.x, f));
+    } else {
+        ImGui::SetCursorScreenPos(ImVec2(x, p.y));
+        ImGui::PushStyleColor(ImGuiCol_Text, c);
+        draw_fitted_text(s, room);
+        ImGui::PopStyleColor();
+    }
     ImGui::Spacing();
 }
 
@@ -348,21 +373,25 @@ bool back_out_requested(bool in_dialog) {
 void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure) {
     if (!out || out_size == 0) return;
     const char* s = text ? text : "";
+    std::string shown = kEllipsis;
     if (measure(s) <= max_width) {
-        std::snprintf(out, out_size, "%s", s);
-        return;
-    }
-    const size_t n = std::strlen(s);
-    char scratch[320];
-    for (size_t start = 1; start < n; ++start) {
-        if ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) continue;  // never inside a character
-        std::snprintf(scratch, sizeof scratch, "\xE2\x80\xA6%s", s + start);
-        if (measure(scratch) <= max_width) {
-            std::snprintf(out, out_size, "%s", scratch);
-            return;
+        shown = s;
+    } else {
+        const size_t n = std::strlen(s);
+        for (size_t start = 1; start < n; ++start) {
+            if (continuation(s[start])) continue;  // never inside a character
+            std::string candidate = std::string(kEllipsis) + (s + start);
+            if (measure(candidate.c_str()) <= max_width) {
+                shown = std::move(candidate);
+                break;
+            }
         }
     }
-    std::snprintf(out, out_size, "%s", "\xE2\x80\xA6");
+    // A buffer too small for what fits still ends between characters.
+    size_t keep = std::min(shown.size(), out_size - 1);
+    while (keep > 0 && keep < shown.size() && continuation(shown[keep])) --keep;
+    std::memcpy(out, shown.data(), keep);
+    out[keep] = '\0';
 }
 
 std::string ellipsize_right_with(const char* text, float max_width, const LauncherMeasure& measure) {
@@ -372,10 +401,55 @@ std::string ellipsize_right_with(const char* text, float max_width, const Launch
         std::string candidate = s + "...";
         if (measure(candidate.c_str()) <= max_width) return candidate;
         // Drop the last UTF-8 character: continuation bytes back to their lead.
-        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+        while (!s.empty() && continuation(s.back())) s.pop_back();
         if (!s.empty()) s.pop_back();
     }
     return "...";
+}
+
+std::string ellipsize_middle_with(const char* text, float max_width, const LauncherMeasure& measure) {
+    const std::string s = text ? text : "";
+    if (measure(s.c_str()) <= max_width) return s;
+    // Character starts, so both kept pieces begin and end between characters.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (!continuation(s[i])) starts.push_back(i);
+    starts.push_back(s.size());
+    const size_t chars = starts.size() - 1;
+    // Drop characters from the middle, one at a time from alternate sides.
+    for (size_t dropped = 1; dropped < chars; ++dropped) {
+        const size_t kept = chars - dropped;
+        const size_t head = (kept + 1) / 2, tail = kept - head;
+        std::string candidate = s.substr(0, starts[head]) + kEllipsis + s.substr(starts[chars - tail]);
+        if (measure(candidate.c_str()) <= max_width) return candidate;
+    }
+    return kEllipsis;
+}
+
+bool draw_fitted_text(const char* text, float width, LauncherCut cut) {
+    const char* s = text ? text : "";
+    if (ImGui::CalcTextSize(s).x <= width) {
+        ImGui::TextUnformatted(s);
+        return false;
+    }
+    const std::string shown = cut == LauncherCut::Middle ? ellipsize_middle_with(s, width, measure_current)
+                                                         : ellipsize_right_with(s, width, measure_current);
+    ImGui::TextUnformatted(shown.c_str());
+    if (ImGui::IsItemHovered()) {
+        // The whole text, wrapped to the window it has.
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(std::max(200.0f, ImGui::GetMainViewport()->WorkSize.x * 0.8f));
+        ImGui::TextUnformatted(s);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+    return true;
+}
+
+void draw_heading(const char* text, const LauncherColor& color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(color));
+    draw_fitted_text(text, ImGui::GetContentRegionAvail().x);
+    ImGui::PopStyleColor();
 }
 
 void ellipsize_left(const char* text, char* out, size_t out_size, float max_width) {
@@ -384,6 +458,10 @@ void ellipsize_left(const char* text, char* out, size_t out_size, float max_widt
 
 std::string ellipsize_right(const char* text, float max_width) {
     return ellipsize_right_with(text, max_width, measure_current);
+}
+
+std::string ellipsize_middle(const char* text, float max_width) {
+    return ellipsize_middle_with(text, max_width, measure_current);
 }
 
 #include "launcher/model/option_accessors.h"

@@ -87,8 +87,20 @@ const char* vog_setting_tooltip(const char* label);
 using LauncherMeasure = std::function<float(const char*)>;
 void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure);
 std::string ellipsize_right_with(const char* text, float max_width, const LauncherMeasure& measure);
+// The start and the end kept, the middle cut: two long names that differ
+// only at one end still read apart, and a file name keeps its extension.
+std::string ellipsize_middle_with(const char* text, float max_width, const LauncherMeasure& measure);
 void ellipsize_left(const char* text, char* out, size_t out_size, float max_width);
 std::string ellipsize_right(const char* text, float max_width);
+std::string ellipsize_middle(const char* text, float max_width);
+
+// One line of text in at most width pixels: a text too long is cut between
+// characters with a mark (at its end, or in its middle for names), and the
+// pointer resting on it shows it whole. Returns whether it was cut.
+enum class LauncherCut { End, Middle };
+bool draw_fitted_text(const char* text, float width, LauncherCut cut = LauncherCut::End);
+// A page's heading line in the accent colour, fitted to the width left.
+void draw_heading(const char* text, const LauncherColor& color);
 
 // The width rule of combos and cycling buttons given the measured pieces.
 float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available,
