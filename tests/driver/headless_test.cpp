@@ -529,6 +529,47 @@ TEST(HeadlessRun, CaptureLogIsCheckedAsItsMergeReadsIt) {
   }
 }
 
+// A file with any line that is neither a capture record nor a comment is no
+// capture log: the run is refused before it starts and the file stays as it
+// was, since the merge would read none of those lines and write over them.
+// Lines that begin like records (notes about "code review") count for nothing.
+TEST(HeadlessRun, CaptureLogRefusesAFileWithLinesItsMergeCannotRead) {
+  Scratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const std::string data = "data " + std::string(2052, 'A') + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    size_t line;  // the first line the merge cannot read
+  } cases[] = {
+      {"notes", "My project notes\nThings to remember about the level layout.\ncode review on Monday\nMore notes.\n", 1},
+      {"notes under a comment", "# notes\ninsn 0700 E60D 5\ncode review on Monday\n", 3},
+      {"a record with a word after it", "insn 0700 E60D 5 and more\n", 1},
+      {"a code line without its data", "code 0400 0A0B0C0D 3 0400\ninsn 0700 E60D 5\n", 1},
+      {"a data line alone", "insn 0700 E60D 5\n" + data, 2},
+      {"a volatile line cut short", "volatile 0700 05 0A0B0C0D\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = s.file("cap.txt");
+    write_file(log, c.text);
+    const ProgramResult r = run_program(binary_path("cinderfist2"), {rom, "--headless", "--frames", "1",
+                                                                     "--capture-log", log});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("--capture-log " + log + ": is not a capture log (line " + std::to_string(c.line) + " "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_whole(log), c.text);
+  }
+  // Records of every kind, blank lines and comments: a log, merged.
+  const std::string log = s.file("whole.txt");
+  write_file(log, "# a log\n\n  \ninsn 0700 E60D 5\nvolatile 0700 05 0A0B0C0D 2\ncode 0400 0A0B0C0D 3 0400\n" + data);
+  const ProgramResult r = run_program(binary_path("cinderfist2"), {rom, "--headless", "--frames", "1",
+                                                                   "--capture-log", log});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(read_whole(log).find("\ninsn 0700 E60D 5\n"), std::string::npos) << read_whole(log);
+}
+
 }  // namespace
 
 namespace {
