@@ -529,6 +529,33 @@ TEST(HeadlessRun, CaptureLogIsCheckedAsItsMergeReadsIt) {
   }
 }
 
+// A name holding a terminal's escape sequence or another control character
+// is written with them spelled out in every line the program writes, on
+// stdout and stderr, into a file or a pipe: a name never drives the terminal.
+TEST(HeadlessRun, LinesShowNamesWithWhatCannotBePrintedSpelledOut) {
+  Scratch s;
+  const std::string evil = "ev\nil\x1b]0;title\x07\x1b[31m";
+  const std::string shown = "ev\nil\\x1B]0;title\\x07\\x1B[31m";
+  const std::string rom = s.file(evil + ".nes");
+  write_file(rom, read_whole(std::string(CYC_BINARY_DIR) + "/demo/demo.nes"));
+  const std::vector<std::string> args = {binary_path("cyc_interp"), rom, "--frames", "2", "--save-state",
+                                         "1:" + s.file(evil + ".st"), "--hash-out", s.file("missing/" + evil)};
+  const std::string refused = "--hash-out " + s.file("missing/" + shown) + ": its folder does not exist\n";
+  // Into files.
+  ProgramResult r = run_program(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  // The same name in a line of a run that goes ahead, on stdout, through a pipe.
+  std::vector<std::string> piped = {"-c", "set -o pipefail; \"$@\" 2>&1 | cat", "bash"};
+  piped.insert(piped.end(), args.begin(), args.end() - 2);
+  r = run_program("/bin/bash", piped);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nstate: saved " + s.file(shown + ".st") + " after frame 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+}
+
 // A file with any line that is neither a capture record nor a comment is no
 // capture log: the run is refused before it starts and the file stays as it
 // was, since the merge would read none of those lines and write over them.
