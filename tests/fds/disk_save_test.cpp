@@ -421,6 +421,17 @@ class DiskSavePolicy : public ::testing::Test {
     cyc_fds_store_write_byte(position, value, &flags);
     cyc_fds_close_write_run();
   }
+  // Side 0's track as it is now, and in it the mark of the data file's block
+  // (at[2] is its byte, $77).
+  static void side_track(std::vector<uint8_t>* track, uint8_t** at) {
+    uint32_t length = 0;
+    const uint8_t* now = cyc_fds_side_data(0, &length);
+    track->assign(now, now + length);
+    const uint8_t block[] = {0x80, 0x04, 0x77};
+    const auto found = std::search(track->begin(), track->end(), std::begin(block), std::end(block));
+    ASSERT_NE(found, track->end());
+    *at = &*found;
+  }
   // Runs the policy over frames [first, last], returning the frame of the first save.
   static long frames(long first, long last) {
     const uint32_t before = cyc_disk_saves_written();
@@ -546,12 +557,10 @@ TEST_F(DiskSavePolicy, ExportBesideEverySaveRoundTripsThroughTheImage) {
   const std::string save = s.file("e.sav"), ips = s.file("e.ips");
   start(save, ips.c_str());
   // The data file's byte ($77) on side 0 becomes $55.
-  uint32_t length = 0;
-  const uint8_t* track = cyc_fds_side_data(0, &length);
-  std::vector<uint8_t> changed(track, track + length);
-  const uint8_t block[] = {0x80, 0x04, 0x77};
-  auto at = std::search(changed.begin(), changed.end(), std::begin(block), std::end(block));
-  ASSERT_NE(at, changed.end());
+  std::vector<uint8_t> changed;
+  uint8_t* at = nullptr;
+  ASSERT_NO_FATAL_FAILURE(side_track(&changed, &at));
+  const uint32_t length = static_cast<uint32_t>(changed.size());
   at[2] = 0x55;
   ASSERT_TRUE(cyc_fds_set_side_data(0, changed.data(), length));
   ASSERT_TRUE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
@@ -587,15 +596,13 @@ TEST_F(DiskSavePolicy, ExportBesideEverySaveRoundTripsThroughTheImage) {
 TEST_F(DiskSavePolicy, ExportSaysHowManyChangedBytesItLeavesOut) {
   const std::string save = s.file("o.sav"), ips = s.file("o.ips");
   start(save, ips.c_str());
-  uint32_t length = 0;
-  const uint8_t* track = cyc_fds_side_data(0, &length);
-  std::vector<uint8_t> changed(track, track + length);
+  std::vector<uint8_t> changed;
+  uint8_t* at = nullptr;
+  ASSERT_NO_FATAL_FAILURE(side_track(&changed, &at));
+  const uint32_t length = static_cast<uint32_t>(changed.size());
   // Two bytes of the lead-in before the first block, and the data byte.
   changed[10] = 0x42;
   changed[11] = 0x43;
-  const uint8_t block[] = {0x80, 0x04, 0x77};
-  auto at = std::search(changed.begin(), changed.end(), std::begin(block), std::end(block));
-  ASSERT_NE(at, changed.end());
   at[2] = 0x55;
   ASSERT_TRUE(cyc_fds_set_side_data(0, changed.data(), length));
   testing::internal::CaptureStderr();
