@@ -262,7 +262,7 @@ bool diag_open() {
     g_diag.create_failure_told = true;
     return false;
   }
-  FILE* f = fdopen(fd, "w");
+  FILE* f = cyc_lines_fdopen_file(fd);
   if (!f) {
     close(fd);
     return false;

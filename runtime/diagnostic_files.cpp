@@ -56,7 +56,7 @@ bool hex_bytes(std::string_view word, uint8_t* out, size_t max, size_t* count) {
 }
 
 // "code ADDR HASH COUNT PC,PC,..." and its "data HEX" line.
-bool merge_code_lines(const std::vector<std::string_view>& w, std::string_view data_line) {
+bool merge_code_lines(const std::vector<std::string_view>& w, std::string_view data_line, bool apply) {
   uint32_t address = 0, hash = 0, count = 0;
   if (w.size() != 5 || !hex_word(w[1], 0xFFFF, &address) || !hex_word(w[2], UINT32_MAX, &hash) ||
       !count_word(w[3], &count))
@@ -73,36 +73,39 @@ bool merge_code_lines(const std::vector<std::string_view>& w, std::string_view d
   uint8_t data[1026];
   size_t n = 0;
   if (d.size() != 2 || d[0] != "data" || !hex_bytes(d[1], data, sizeof data, &n) || n != sizeof data) return false;
-  cyc_exec_capture_merge_code(address, count, pcs.data(), pcs.size(), data);
+  if (apply) cyc_exec_capture_merge_code(address, count, pcs.data(), pcs.size(), data);
   return true;
 }
 
-// A previous log's records into the captures, each number read whole; a line
-// that is not one of the log's records is dropped, never read in part.
-void merge_capture_log(std::string_view text) {
+}  // namespace
+
+size_t cyc_capture_log_read(std::string_view text, bool apply, size_t* first_unread) {
   const std::vector<std::string_view> lines = cyc_capture_log_lines(text);
+  size_t unread = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::vector<std::string_view> w = words_of(lines[i]);
-    if (w.empty()) continue;
+    if (w.empty() || w[0][0] == '#') continue;
     uint32_t address = 0, value = 0, image = 0, count = 0;
+    bool read = false;
     if (w[0] == "insn") {
       uint8_t bytes[3];
       size_t n = 0;
-      if (w.size() == 4 && hex_word(w[1], 0xFFFF, &address) && hex_bytes(w[2], bytes, sizeof bytes, &n) &&
-          count_word(w[3], &count))
-        cyc_exec_capture_merge_insn(address, bytes, static_cast<uint8_t>(n), count);
+      read = w.size() == 4 && hex_word(w[1], 0xFFFF, &address) && hex_bytes(w[2], bytes, sizeof bytes, &n) &&
+             count_word(w[3], &count);
+      if (read && apply) cyc_exec_capture_merge_insn(address, bytes, static_cast<uint8_t>(n), count);
     } else if (w[0] == "volatile") {
-      if (w.size() == 5 && hex_word(w[1], 0xFFFF, &address) && hex_word(w[2], 0xFF, &value) &&
-          hex_word(w[3], UINT32_MAX, &image) && count_word(w[4], &count))
-        cyc_exec_capture_merge_volatile(address, value, image, count);
+      read = w.size() == 5 && hex_word(w[1], 0xFFFF, &address) && hex_word(w[2], 0xFF, &value) &&
+             hex_word(w[3], UINT32_MAX, &image) && count_word(w[4], &count);
+      if (read && apply) cyc_exec_capture_merge_volatile(address, value, image, count);
     } else if (w[0] == "code") {
       // The data line must follow; otherwise that next line stands on its own.
-      if (i + 1 < lines.size() && merge_code_lines(w, lines[i + 1])) ++i;
+      read = i + 1 < lines.size() && merge_code_lines(w, lines[i + 1], apply);
+      if (read) ++i;
     }
+    if (!read && unread++ == 0 && first_unread) *first_unread = i + 1;
   }
+  return unread;
 }
-
-}  // namespace
 
 std::vector<std::string_view> cyc_capture_log_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -125,7 +128,7 @@ int64_t cyc_write_capture_log(const char* path, const char* program, char* reaso
     size_t length = 0;
     uint8_t* previous = cyc_media_read_file_kind(path, CYC_FILE_IMAGE, &length, &missing, reason, reason_size);
     if (!previous && !missing) return -1;  // unreadable: never replace what we could not merge
-    if (previous) merge_capture_log(std::string_view(reinterpret_cast<const char*>(previous), length));
+    if (previous) cyc_capture_log_read(std::string_view(reinterpret_cast<const char*>(previous), length), true);
     std::free(previous);
   }
 

@@ -15,6 +15,11 @@ int64_t cyc_write_capture_log(const char* path, const char* program, char* reaso
 // A capture log's lines as its merge reads them: each ends at a line feed, a
 // carriage return or the two together; the last needs no end.
 std::vector<std::string_view> cyc_capture_log_lines(std::string_view text);
+// Reads a capture log's records, merging them into this run's captures when
+// apply is set; the one reader of both the check before a run and the merge.
+// Returns how many lines are neither a record nor a comment (blank or '#'),
+// the first of them (counted from 1) in *first_unread.
+size_t cyc_capture_log_read(std::string_view text, bool apply, size_t* first_unread = nullptr);
 
 // With BRASSLYRE_CYC_RING_DUMP set to a path, the whole event ring is written
 // there when the process exits, through the same guard as every output (an

@@ -53,6 +53,8 @@ struct CycDiskSaveState {
   uint32_t idle_frames;       // frames without the drive motor
   uint32_t saves_written, saves_failed;
   bool saving_enabled;        // false with --no-save
+  bool exported;              // the IPS form was written this run
+  uint64_t left_out_told;     // changed bytes outside blocks the last export said it left out
   bool loaded;                // a save was put back
   uint8_t load_source;        // 0 own save, 1 IPS import
   uint32_t load_sides;
@@ -88,15 +90,31 @@ std::vector<CycDiskSaveSide> changed_sides() {
   return out;
 }
 
-// The IPS form of the current tracks beside the save.
-bool write_export() {
+// The IPS form of the current tracks beside the save. A regular file is
+// replaced at every save; a FIFO, pipe or device takes one whole patch, of
+// the disk as the run ends.
+bool write_export(int32_t reason) {
+  if (reason != CYC_DISK_SAVE_EXIT && cyc_file_output_kind(g_save.export_path, nullptr, 0) == CYC_OUTPUT_STREAM)
+    return true;
+  g_save.exported = true;
   std::vector<uint8_t> flat;
-  const bool whole = cyc_fds_flat_image(g_save.layout.header_length == 16, &flat);
+  uint64_t left_out = 0;
+  const bool whole = cyc_fds_flat_image(g_save.layout.header_length == 16, &flat, &left_out);
   const std::vector<uint8_t> patch = cyc_ips_encode(g_save.image, g_save.image_size, flat.data(), flat.size());
   if (patch.empty()) std::fprintf(stderr, "--fds-export-ips: the disk is too large for an IPS patch\n");
-  const bool ok = !patch.empty() && write_file_atomic(g_save.export_path, patch.data(), patch.size());
+  char why[160] = "";
+  const bool ok = !patch.empty() && cyc_file_replace_output(g_save.export_path, patch.data(), patch.size(), why,
+                                                            sizeof why);
   if (!whole) std::fprintf(stderr, "--fds-export-ips: a side's blocks exceed 65500 bytes; cut there\n");
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", g_save.export_path);
+  // Said again only when the count changes, not at every save.
+  if (ok && left_out != g_save.left_out_told)
+    std::fprintf(stderr,
+                 "--fds-export-ips %s: the patch holds the disk's blocks only; %llu changed byte%s outside them "
+                 "%s left out\n",
+                 g_save.export_path, static_cast<unsigned long long>(left_out), left_out == 1 ? "" : "s",
+                 left_out == 1 ? "is" : "are");
+  if (ok) g_save.left_out_told = left_out;
+  if (!ok && !patch.empty()) std::fprintf(stderr, "cannot write %s: %s\n", g_save.export_path, why);
   return ok;
 }
 
@@ -291,7 +309,11 @@ void cyc_disk_save_on_eject() {
 bool cyc_disk_save_write(int32_t reason) {
   if (!g_save.active) return true;
   const uint64_t changes = cyc_fds_change_count();
-  if (changes == g_save.saved_changes) return true;
+  // A stream export waits for the run's end, which writes it also when the
+  // disk's last writes were saved before.
+  if (changes == g_save.saved_changes)
+    return reason != CYC_DISK_SAVE_EXIT || !g_save.export_path || g_save.exported ||
+           cyc_file_output_kind(g_save.export_path, nullptr, 0) != CYC_OUTPUT_STREAM || write_export(reason);
   const std::vector<CycDiskSaveSide> sides = changed_sides();
   const long frame = static_cast<long>(g_save.frame);
   bool saved = true;
@@ -318,7 +340,7 @@ bool cyc_disk_save_write(int32_t reason) {
       set_status("SAVE FAILED F%ld", frame);
     }
   }
-  const bool exported = !g_save.export_path || write_export();
+  const bool exported = !g_save.export_path || write_export(reason);
   if (saved && exported) {
     g_save.unsaved_since = -1;
     g_save.saved_changes = changes;

@@ -80,7 +80,7 @@ bool cyc_media_apply_ips(const uint8_t* patch, size_t patch_length, const uint8_
   return true;
 }
 
-bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out) {
+bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out, uint64_t* left_out) {
   const uint32_t sides = cyc_fds_side_count();
   out->assign((with_header ? 16 : 0) + size_t(sides) * CYC_FDS_SIDE_SIZE, 0);
   size_t base = 0;
@@ -90,10 +90,13 @@ bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out) {
     base = 16;
   }
   bool cut = false;
+  if (left_out) *left_out = 0;
+  std::vector<bool> in_block;
   for (uint32_t s = 0; s < sides; s++) {
     uint32_t length = 0;
     const uint8_t* t = cyc_fds_side_data(s, &length);
     uint8_t* side = out->data() + base + size_t(s) * CYC_FDS_SIDE_SIZE;
+    in_block.assign(length, false);
     size_t w = 0;
     uint32_t file_size = 0;
     for (uint32_t p = 0; p < length;) {
@@ -111,12 +114,26 @@ bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out) {
       else if (type == 4) n = file_size + 1;
       if (uint64_t(start) + n > length) break;
       if (type == 3 && start + 14 < length) file_size = t[start + 13] | t[start + 14] << 8;
+      // The mark and the CRC are made again from the block wherever it is applied.
+      in_block[p] = true;
+      for (uint32_t k = n; k < n + 2 && start + k < length; k++) in_block[start + k] = true;
       for (uint32_t k = 0; k < n; k++) {
-        if (w < CYC_FDS_SIDE_SIZE) side[w++] = t[start + k];
-        else cut = true;
+        if (w < CYC_FDS_SIDE_SIZE) {
+          side[w++] = t[start + k];
+          in_block[start + k] = true;
+        } else {
+          cut = true;
+        }
       }
       p = start + n + 2;
     }
+    // What the flat image cannot hold: bytes the disk's writes changed (against
+    // the track built from the image) in no block, or past a cut. A gap's
+    // zeros are made again too.
+    uint32_t original_length = 0;
+    const uint8_t* original = cyc_fds_side_original(s, &original_length);
+    for (uint32_t p = 0; left_out && p < length; ++p)
+      if (!in_block[p] && t[p] != 0 && (!original || p >= original_length || t[p] != original[p])) ++*left_out;
   }
   return !cut;
 }

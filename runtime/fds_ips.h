@@ -9,7 +9,9 @@ bool cyc_media_apply_ips(const uint8_t* patch, size_t patch_length, const uint8_
                          uint8_t* dest, size_t dest_size, size_t* result_length);
 // The loaded disk's current tracks as a flat image (with the 16-byte header
 // when asked). False when a side's blocks exceeded 65,500 bytes and were cut.
-bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out);
+// left_out (when given): how many bytes the disk's writes changed that no
+// block of the flat image holds (gaps, marks, CRCs, what a cut dropped).
+bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out, uint64_t* left_out = nullptr);
 // "PATCH", the records that turn original into changed, "EOF"; empty when
 // changed is longer than 24-bit offsets reach.
 std::vector<uint8_t> cyc_ips_encode(const uint8_t* original, size_t original_length, const uint8_t* changed,

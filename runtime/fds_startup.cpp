@@ -295,6 +295,36 @@ int check_named_sides(const CycRunOptions& o) {
   return 0;
 }
 
+// An image whose header counts more sides than the file holds loads (the
+// missing bytes read as blank disk), but never without a word on what is
+// missing: a cut download would otherwise play as a disk wiped clean.
+void tell_missing_sides(const CycRunOptions& o, const CycDriverRun& run) {
+  CycDiskLayout layout;
+  cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
+  if (layout.size_mismatch != 1 || layout.side_size == 0) return;
+  const uint64_t held = layout.size > layout.header_length ? layout.size - layout.header_length : 0;
+  const uint64_t whole = held / layout.side_size, part = held % layout.side_size;
+  char holds[160], name[16];
+  if (held == 0) {
+    std::snprintf(holds, sizeof holds, "no side's data (a header alone)");
+  } else {
+    std::snprintf(holds, sizeof holds, "%llu whole side%s", static_cast<unsigned long long>(whole),
+                  whole == 1 ? "" : "s");
+    if (part)
+      std::snprintf(holds + std::strlen(holds), sizeof holds - std::strlen(holds), " and %llu of the %u bytes of side %s",
+                    static_cast<unsigned long long>(part), layout.side_size,
+                    cyc_disk_side_name(static_cast<int32_t>(whole), name, sizeof name));
+  }
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s: the header counts %u side%s, but the file holds %s; what is missing (%llu bytes) reads as blank "
+                "disk",
+                cyc_shown_text(o.rom_path).c_str(), layout.side_count, layout.side_count == 1 ? "" : "s", holds,
+                static_cast<unsigned long long>(uint64_t(layout.side_count) * layout.side_size - held));
+  std::fprintf(stderr, "fds: %s\n", text);
+  if (!o.headless) cyc_host().win_notice("DISK IMAGE CUT SHORT", text);
+}
+
 }  // namespace
 
 bool cyc_driver_is_disk_image(const char* path, const uint8_t* bytes, size_t size) {
@@ -378,10 +408,11 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   const bool loaded = cyc_cart_load_fds(check.bytes, CYC_FDS_BIOS_SIZE, run.image, run.image_size, &o.fds_options);
   std::free(check.bytes);
   if (!loaded) {
-    std::fprintf(stderr, "cannot load disk image %s\n", o.rom_path);
+    std::fprintf(stderr, "cannot load disk image %s\n", cyc_shown_text(o.rom_path).c_str());
     return 2;
   }
   run.disk = true;
+  tell_missing_sides(o, run);
   if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
   if (const int code = cyc_driver_settle_save(&save_path, &run.save_storage, "disk save", false)) return code;
@@ -405,7 +436,8 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   header->vertical = 1;
   if (const int code = resolve_hle(o, check)) return code;
   const uint32_t sides = cyc_fds_side_count();
-  std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.rom_path, sides, sides == 1 ? "" : "s",
+  std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", cyc_shown_text(o.rom_path).c_str(), sides,
+              sides == 1 ? "" : "s",
               check.path, check.crc32, cyc_fds_inserted_side() < 0 ? "empty" : "loaded");
   return 0;
 }

@@ -83,9 +83,7 @@ const char* beside_suffix(bool recorded) { return recorded ? ".owner" : ".lock";
 // fits is the one earlier runs used.
 std::string fit_save_name(const std::string& stem, const std::string& tail, bool recorded) {
   const size_t room = NAME_MAX - std::strlen(beside_suffix(recorded));
-  if (stem.size() + tail.size() <= room) return stem + tail;
-  const size_t keep = cyc_utf8_fit(stem.data(), stem.size(), room > tail.size() ? room - tail.size() : 0);
-  return stem.substr(0, keep) + tail;
+  return cyc_utf8_name_part(stem, room > tail.size() ? room - tail.size() : 0) + tail;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "runtime/replay.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/utf8_cut.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -517,12 +518,14 @@ bool cyc_replay_start(const char* name) {
   // cyc_replay_report_environment said at the start of the window which values are ignored.
   g_rec.history_limit = static_cast<uint64_t>(env_number(kHistoryMib, nullptr, 0)) << 20;
   g_rec.segment_limit = static_cast<uint32_t>(env_number(kSegmentFrames, nullptr, 0));
-  std::string session;
-  for (const char* p = name ? name : ""; *p && session.size() < 63; ++p) {
-    const char c = *p;
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    session += keep ? c : '-';
+  // The game's name as its saves keep it, but for the blanks and signs
+  // between its words: a name in any script stays readable.
+  std::string session = name ? name : "";
+  for (char& c : session) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c & 0x80;
+    if (!word) c = '-';
   }
+  session = cyc_utf8_name_part(session, 63);
   g_rec.session = session.empty() ? "game" : session;
   g_rec.started = true;
   if (!g_in.capture_enabled) {

@@ -164,72 +164,72 @@ bool report_unwritten(const CycHeadlessRun& h) {
   return all;
 }
 
-// A capture log's lines begin with one of these words (a code line's data on
-// the next line).
-bool capture_line(std::string_view line) {
-  for (std::string_view word : {"insn ", "code ", "data ", "volatile "})
-    if (line.compare(0, word.size(), word) == 0) return true;
-  return false;
+// The merged logs replace the file they name: one that exists must be such a
+// log, its lines read by the reader its merge uses. Streams and files not made
+// yet have nothing to lose.
+bool merge_target(const char* path) { return path && cyc_file_output_kind(path, nullptr, 0) == CYC_OUTPUT_FILE; }
+
+void not_a_log(const char* option, const char* path, const char* what, size_t line, char* why, size_t why_size) {
+  char where[64] = "";
+  if (line) std::snprintf(where, sizeof where, "line %zu is none of its records or comments; ", line);
+  std::snprintf(why, why_size, "%s %s: is not a %s (%sthe run would merge into it and replace it); name a new file",
+                option, path, what, where);
 }
 
-bool miss_line(std::string_view line) {
-  CycMissLine m;
-  return cyc_miss_line_read(line, &m);
+void unreadable(const char* option, const char* path, const char* reason, char* why, size_t why_size) {
+  std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", option, path, reason);
 }
 
-// Whether the file at path, which the run merges into and replaces, is such a
-// log: one of its lines is the log's, or it holds nothing but blank and #
-// comment lines (lines the merge cannot read are dropped by it, so a log with
-// a few damaged lines stays a log). Streams and files not made yet have
-// nothing to lose. Its lines are read as its merge reads them: whole, the
-// capture log's (a line ends at a line feed or a carriage return), or else
-// one by one (a carriage return only before a line feed).
-bool is_log(const char* option, const char* path, const char* what, bool (*log_line)(std::string_view), bool whole,
-            char* why, size_t why_size) {
-  if (!path || cyc_file_output_kind(path, nullptr, 0) != CYC_OUTPUT_FILE) return true;
+// A miss log is one when one of its lines is the log's, or it holds nothing
+// but blank and # comment lines (its merge drops a damaged line, so a log with
+// a few stays a log). Its lines are read one by one, as its merge reads them.
+bool is_miss_log(const char* path, char* why, size_t why_size) {
+  if (!merge_target(path)) return true;
   char reason[160] = "";
   CycFileStatus status = CYC_FILE_MISSING;
-  std::vector<uint8_t> bytes;
-  FILE* f = nullptr;
-  if (whole) status = cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, reason, sizeof reason);
-  else f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, sizeof reason);
-  if (status == CYC_FILE_MISSING) return true;
-  if (whole ? status != CYC_FILE_OK : !f) {
-    std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", option, path, reason);
-    return false;
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, sizeof reason);
+  if (!f) {
+    if (status != CYC_FILE_MISSING) unreadable("--miss-log", path, reason, why, why_size);
+    return status == CYC_FILE_MISSING;
   }
   bool log = false, other = false;
-  auto sort = [&](std::string_view line) {
+  std::string line;
+  for (CycLineVerdict verdict; !log && (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
     const size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos || line[start] == '#') return;
-    if (log_line(line.substr(start))) log = true;
+    CycMissLine m;
+    if (verdict != CYC_LINE_OK) other = true;
+    else if (start == std::string::npos || line[start] == '#') continue;
+    else if (cyc_miss_line_read(std::string_view(line).substr(start), &m)) log = true;
     else other = true;
-  };
-  if (whole) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (std::string_view line : cyc_capture_log_lines(text)) {
-      if (log) break;
-      sort(line);
-    }
-  } else {
-    std::string line;
-    for (CycLineVerdict verdict; !log && (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
-      if (verdict != CYC_LINE_OK) other = true;
-      else sort(line);
-    }
-    std::fclose(f);
   }
-  if (!log && other)
-    std::snprintf(why, why_size, "%s %s: is not a %s (the run would merge into it and replace it); name a new file",
-                  option, path, what);
+  std::fclose(f);
+  if (!log && other) not_a_log("--miss-log", path, "miss log", 0, why, why_size);
   return log || !other;
+}
+
+// A capture log is one only when every line is one of its records or a
+// comment: the merge reads it with the same reader, so no line of a file that
+// was something else is lost to it.
+bool is_capture_log(const char* path, char* why, size_t why_size) {
+  if (!merge_target(path)) return true;
+  char reason[160] = "";
+  std::vector<uint8_t> bytes;
+  const CycFileStatus status = cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, reason, sizeof reason);
+  if (status != CYC_FILE_OK) {
+    if (status != CYC_FILE_MISSING) unreadable("--capture-log", path, reason, why, why_size);
+    return status == CYC_FILE_MISSING;
+  }
+  size_t first = 0;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (cyc_capture_log_read(text, false, &first) == 0) return true;
+  not_a_log("--capture-log", path, "capture log", first, why, why_size);
+  return false;
 }
 
 }  // namespace
 
 bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, char* why, size_t why_size) {
-  return is_log("--miss-log", miss_log, "miss log", miss_line, false, why, why_size) &&
-         is_log("--capture-log", capture_log, "capture log", capture_line, true, why, why_size);
+  return is_miss_log(miss_log, why, why_size) && is_capture_log(capture_log, why, why_size);
 }
 
 void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path) {

@@ -23,6 +23,9 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include "runtime/files/shown_text.h"
 
 namespace {
 
@@ -361,6 +364,24 @@ void write_unlocked(int fd, const char* text, size_t length) {
   if (done < length) g_dropped += lines_in(text + done, length - done);
 }
 
+// How many bytes at the end of text may begin a UTF-8 character that the
+// next write finishes: kept back, so that a character cut between two writes
+// is never written out as two bytes that are no character.
+size_t unfinished_tail(const char* text, size_t length) {
+  for (size_t back = 1; back <= 3 && back <= length; ++back) {
+    const auto b = static_cast<unsigned char>(text[length - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+// Every line the programs write shows what cannot be printed written out (a
+// name holding a line break or a terminal's escape sequence never splits a
+// line or drives the terminal), as the messages that show a name do.
+std::string shown(const char* text, size_t length) { return cyc_shown_text(std::string_view(text, length), true); }
+
 // stdout and stderr: whole lines to the channel of the descriptor's
 // destination now (the session log may have taken its place).
 struct Stream {
@@ -384,18 +405,20 @@ ssize_t stream_write(void* cookie, const char* text, size_t length) {
     write_unlocked(s.fd, text, length);
     return static_cast<ssize_t>(length);
   }
+  s.partial.append(text, length);
   if (!c) {
     // A file: written as it comes, and a failure (a full disk) is the stream's.
-    const bool partial_ok = write_all(s.fd, s.partial.data(), s.partial.size());
-    s.partial.clear();
-    return partial_ok && write_all(s.fd, text, length) ? static_cast<ssize_t>(length) : -1;
+    const size_t sent = s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size());
+    const std::string line = shown(s.partial.data(), sent);
+    s.partial.erase(0, sent);
+    return write_all(s.fd, line.data(), line.size()) ? static_cast<ssize_t>(length) : -1;
   }
-  s.partial.append(text, length);
   const size_t end = s.partial.rfind('\n');
   size_t sent = end == std::string::npos ? 0 : end + 1;
-  if (s.partial.size() - sent > kLongestLine) sent = s.partial.size();
+  if (s.partial.size() - sent > kLongestLine) sent = s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size());
   if (sent > 0) {
-    send_lines(*c, s.partial.data(), sent);
+    const std::string lines = shown(s.partial.data(), sent);
+    send_lines(*c, lines.data(), lines.size());
     s.partial.erase(0, sent);
   }
   return static_cast<ssize_t>(length);
@@ -406,6 +429,17 @@ FILE* line_stream(Stream* s, int buffering) {
   FILE* f = fopencookie(s, "w", calls);
   if (f) setvbuf(f, nullptr, buffering, buffering == _IONBF ? 0 : BUFSIZ);
   return f;
+}
+
+int owned_close(void* cookie) {
+  Stream* s = static_cast<Stream*>(cookie);
+  std::string rest;
+  rest.swap(s->partial);
+  const std::string line = shown(rest.data(), rest.size());
+  const bool written = write_all(s->fd, line.data(), line.size());
+  const int closed = close(s->fd);
+  delete s;
+  return written && closed == 0 ? 0 : -1;
 }
 
 void flush_partial(Stream& s) {
@@ -446,12 +480,23 @@ void cyc_lines_install() {
   std::atexit(settle_at_exit);
 }
 
-void cyc_lines_write(int fd, const char* text, size_t length) {
-  if (length == 0) return;
+FILE* cyc_lines_fdopen_file(int fd) {
+  Stream* s = new Stream{fd, {}};
+  FILE* f = fopencookie(s, "w", cookie_io_functions_t{nullptr, stream_write, nullptr, owned_close});
+  if (!f) delete s;
+  return f;
+}
+
+void cyc_lines_write(int fd, const char* raw, size_t raw_length) {
+  if (raw_length == 0) return;
+  // A child forked from a thread may not allocate: it writes as a handler does.
   if (g_in_child.load()) {
-    write_unlocked(fd, text, length);
+    write_unlocked(fd, raw, raw_length);
     return;
   }
+  const std::string lines = shown(raw, raw_length);
+  const char* text = lines.data();
+  const size_t length = lines.size();
   struct stat st;
   if (fstat(fd, &st) != 0) return;
   Channel* c = never_waits(st, fd) ? nullptr : channel_of(fd, st);

@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Makes stdout and stderr write through the line writer, and ignores
 // SIGTTOU. First thing in main, once descriptors 0-2 are open; at exit what still waits goes out for
@@ -26,6 +27,10 @@ void cyc_lines_install();
 // Lines to a descriptor, the way stdout's go (a warning's copy for the
 // terminal whose stderr went into the session log).
 void cyc_lines_write(int fd, const char* text, size_t length);
+// A stream over fd, a regular file the program keeps its own lines in (the
+// session log), written as the lines on stdout are: what cannot be printed
+// written out. Closing it closes fd. Null when it cannot be made.
+FILE* cyc_lines_fdopen_file(int fd);
 // The same from a signal handler: no lock, no allocation; what the
 // destination does not take now is dropped and counted.
 void cyc_lines_write_from_handler(int fd, const char* text, size_t length);

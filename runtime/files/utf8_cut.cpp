@@ -11,3 +11,9 @@ size_t cyc_utf8_fit(const char* text, size_t length, size_t limit) {
   }
   return end;  // continuation bytes with no first byte: not a character this cut splits
 }
+
+std::string cyc_utf8_name_part(std::string_view name, size_t limit) {
+  // A name that fits stays whole, bytes that are no UTF-8 included.
+  if (name.size() <= limit) return std::string(name);
+  return std::string(name.substr(0, cyc_utf8_fit(name.data(), name.size(), limit)));
+}

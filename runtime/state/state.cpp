@@ -598,9 +598,13 @@ bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
   uint8_t* data = nullptr;
   size_t length = 0;
   if (!state_write(&data, &length, message, message_size)) return false;
-  const bool ok = write_file_atomic(path, data, length);
+  // An output like any other: a regular file replaced atomically, a FIFO,
+  // pipe or device given the state as a stream.
+  char reason[160] = "";
+  const bool ok = cyc_file_replace_output(path, data, length, reason, sizeof reason);
   std::free(data);
-  if (!ok) set_message(message, message_size, "cannot write the save state file");
+  if (!ok && message && message_size)
+    std::snprintf(message, message_size, "cannot write the save state file: %s", reason[0] ? reason : "write failed");
   return ok;
 }
 

@@ -529,6 +529,74 @@ TEST(HeadlessRun, CaptureLogIsCheckedAsItsMergeReadsIt) {
   }
 }
 
+// A name holding a terminal's escape sequence or another control character
+// is written with them spelled out in every line the program writes, on
+// stdout and stderr, into a file or a pipe: a name never drives the terminal.
+TEST(HeadlessRun, LinesShowNamesWithWhatCannotBePrintedSpelledOut) {
+  Scratch s;
+  const std::string evil = "ev\nil\x1b]0;title\x07\x1b[31m";
+  const std::string shown = "ev\nil\\x1B]0;title\\x07\\x1B[31m";
+  const std::string rom = s.file(evil + ".nes");
+  write_file(rom, read_whole(std::string(CYC_BINARY_DIR) + "/demo/demo.nes"));
+  const std::vector<std::string> args = {binary_path("cyc_interp"), rom, "--frames", "2", "--save-state",
+                                         "1:" + s.file(evil + ".st"), "--hash-out", s.file("missing/" + evil)};
+  const std::string refused = "--hash-out " + s.file("missing/" + shown) + ": its folder does not exist\n";
+  // Into files.
+  ProgramResult r = run_program(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  // The same name in a line of a run that goes ahead, on stdout, through a pipe.
+  std::vector<std::string> piped = {"-c", "set -o pipefail; \"$@\" 2>&1 | cat", "bash"};
+  piped.insert(piped.end(), args.begin(), args.end() - 2);
+  r = run_program("/bin/bash", piped);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nstate: saved " + s.file(shown + ".st") + " after frame 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+}
+
+// A file with any line that is neither a capture record nor a comment is no
+// capture log: the run is refused before it starts and the file stays as it
+// was, since the merge would read none of those lines and write over them.
+// Lines that begin like records (notes about "code review") count for nothing.
+TEST(HeadlessRun, CaptureLogRefusesAFileWithLinesItsMergeCannotRead) {
+  Scratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const std::string data = "data " + std::string(2052, 'A') + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    size_t line;  // the first line the merge cannot read
+  } cases[] = {
+      {"notes", "My project notes\nThings to remember about the level layout.\ncode review on Monday\nMore notes.\n", 1},
+      {"notes under a comment", "# notes\ninsn 0700 E60D 5\ncode review on Monday\n", 3},
+      {"a record with a word after it", "insn 0700 E60D 5 and more\n", 1},
+      {"a code line without its data", "code 0400 0A0B0C0D 3 0400\ninsn 0700 E60D 5\n", 1},
+      {"a data line alone", "insn 0700 E60D 5\n" + data, 2},
+      {"a volatile line cut short", "volatile 0700 05 0A0B0C0D\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = s.file("cap.txt");
+    write_file(log, c.text);
+    const ProgramResult r = run_program(binary_path("cinderfist2"), {rom, "--headless", "--frames", "1",
+                                                                     "--capture-log", log});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("--capture-log " + log + ": is not a capture log (line " + std::to_string(c.line) + " "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_whole(log), c.text);
+  }
+  // Records of every kind, blank lines and comments: a log, merged.
+  const std::string log = s.file("whole.txt");
+  write_file(log, "# a log\n\n  \ninsn 0700 E60D 5\nvolatile 0700 05 0A0B0C0D 2\ncode 0400 0A0B0C0D 3 0400\n" + data);
+  const ProgramResult r = run_program(binary_path("cinderfist2"), {rom, "--headless", "--frames", "1",
+                                                                   "--capture-log", log});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(read_whole(log).find("\ninsn 0700 E60D 5\n"), std::string::npos) << read_whole(log);
+}
+
 }  // namespace
 
 namespace {

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -57,3 +59,33 @@ inline ProgramResult run_program(const std::string& exe, const std::vector<std::
   unlink(err_name);
   return r;
 }
+
+// Reads a FIFO from before the program opens it until the program has ended.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      for (;;) {
+        const bool last = done_;
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) data_.append(buffer, static_cast<size_t>(n));
+        if (last) break;
+        usleep(1000);
+      }
+    });
+  }
+  // Everything the program wrote, once it has ended.
+  std::string finish() {
+    done_ = true;
+    thread_.join();
+    close(fd_);
+    return data_;
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> done_{false};
+  std::string data_;
+  std::thread thread_;
+};

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -230,6 +232,78 @@ TEST(DiskSave, ProgramWritesSurviveIntoTheNextRun) {
   EXPECT_FALSE(exists(s.file("wave.fdssave")));
 }
 
+// --fds-export-ips into a stream (a device, a pipe, a FIFO a process reads)
+// gets one whole patch, of the disk as the run ends; a device that takes
+// nothing fails with why, never a bare "cannot write".
+TEST(DiskSave, ExportIntoAStreamGetsOneWholePatch) {
+  Scratch s;
+  const std::string game = s.file("g.fds");
+  write_binary(game, boot_image());
+  const std::string fifo = s.file("fifo"), piped = s.file("piped");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto run = [&](const std::string& to, const std::string& script) {
+    std::vector<std::string> args = {"-c", script, "bash", binary_path("cyc_interp"), game, "--fds-bios",
+                                     fds_file("standin_bios.bin"), "--save-file", s.file("g.sav"), "--frames", "70",
+                                     "--fds-export-ips", to};
+    std::remove(s.file("g.sav").c_str());
+    return run_program("/bin/bash", args);
+  };
+  // The reference: the patch a regular file holds after the same run.
+  ProgramResult r = run(s.file("reference.ips"), "timeout -k 2 60 \"$@\"");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string reference = read_whole(s.file("reference.ips"));
+  ASSERT_EQ(reference.rfind("PATCH", 0), 0u) << reference.size();
+  const auto one_patch = [&](const std::string& data) { EXPECT_TRUE(data == reference) << data.size(); };
+  r = run("/dev/null", "timeout -k 2 60 \"$@\"");
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = run("/dev/stdout", "set -o pipefail; timeout -k 2 60 \"$@\" | cat > " + piped);
+  EXPECT_EQ(r.code, 0) << r.err;
+  one_patch(read_whole(piped));
+  FifoReader reader(fifo);
+  r = run(fifo, "timeout -k 2 60 \"$@\"");
+  EXPECT_EQ(r.code, 0) << r.err;
+  one_patch(reader.finish());
+  r = run("/dev/full", "timeout -k 2 60 \"$@\"");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot write /dev/full: " + std::string(std::strerror(ENOSPC))), std::string::npos) << r.err;
+}
+
+// A disk image whose header counts more sides than the file holds loads with
+// the missing bytes blank, and says what is missing; so does a header alone.
+TEST(DiskSave, AnImageShorterThanItsHeaderSaysWhatIsMissing) {
+  Scratch s;
+  std::vector<uint8_t> image = boot_image();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string said;
+  } cases[] = {
+      {"two sides counted, one held", [&] {
+         std::vector<uint8_t> b = image;
+         b[4] = 2;
+         return b;
+       }(),
+       "the header counts 2 sides, but the file holds 1 whole side; what is missing (65500 bytes) reads as blank disk"},
+      {"one side cut", std::vector<uint8_t>(image.begin(), image.begin() + 16 + 1000),
+       "the header counts 1 side, but the file holds 0 whole sides and 1000 of the 65500 bytes of side 1A; what is "
+       "missing (64500 bytes) reads as blank disk"},
+      {"a header alone", std::vector<uint8_t>(image.begin(), image.begin() + 16),
+       "the header counts 1 side, but the file holds no side's data (a header alone); what is missing (65500 bytes) "
+       "reads as blank disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string game = s.file("cut.fds");
+    write_binary(game, c.bytes);
+    const ProgramResult r = interp({game, "--frames", "1"});
+    EXPECT_NE(r.err.find("fds: " + game + ": " + c.said + "\n"), std::string::npos) << r.err;
+  }
+  // A whole image says nothing of the kind.
+  write_binary(s.file("whole.fds"), image);
+  const ProgramResult r = interp({s.file("whole.fds"), "--frames", "1"});
+  EXPECT_EQ(r.err.find("the header counts"), std::string::npos) << r.err;
+}
+
 TEST(DiskSave, AnImportedMesenSaveMovesIntoTheDiskSave) {
   Scratch s;
   const std::string game = s.file("g.fds"), save = s.file("g.fdssave"), ips = s.file("g.ips");
@@ -346,6 +420,17 @@ class DiskSavePolicy : public ::testing::Test {
     uint16_t flags = 0;
     cyc_fds_store_write_byte(position, value, &flags);
     cyc_fds_close_write_run();
+  }
+  // Side 0's track as it is now, and in it the mark of the data file's block
+  // (at[2] is its byte, $77).
+  static void side_track(std::vector<uint8_t>* track, uint8_t** at) {
+    uint32_t length = 0;
+    const uint8_t* now = cyc_fds_side_data(0, &length);
+    track->assign(now, now + length);
+    const uint8_t block[] = {0x80, 0x04, 0x77};
+    const auto found = std::search(track->begin(), track->end(), std::begin(block), std::end(block));
+    ASSERT_NE(found, track->end());
+    *at = &*found;
   }
   // Runs the policy over frames [first, last], returning the frame of the first save.
   static long frames(long first, long last) {
@@ -472,12 +557,10 @@ TEST_F(DiskSavePolicy, ExportBesideEverySaveRoundTripsThroughTheImage) {
   const std::string save = s.file("e.sav"), ips = s.file("e.ips");
   start(save, ips.c_str());
   // The data file's byte ($77) on side 0 becomes $55.
-  uint32_t length = 0;
-  const uint8_t* track = cyc_fds_side_data(0, &length);
-  std::vector<uint8_t> changed(track, track + length);
-  const uint8_t block[] = {0x80, 0x04, 0x77};
-  auto at = std::search(changed.begin(), changed.end(), std::begin(block), std::end(block));
-  ASSERT_NE(at, changed.end());
+  std::vector<uint8_t> changed;
+  uint8_t* at = nullptr;
+  ASSERT_NO_FATAL_FAILURE(side_track(&changed, &at));
+  const uint32_t length = static_cast<uint32_t>(changed.size());
   at[2] = 0x55;
   ASSERT_TRUE(cyc_fds_set_side_data(0, changed.data(), length));
   ASSERT_TRUE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
@@ -503,7 +586,39 @@ TEST_F(DiskSavePolicy, ExportBesideEverySaveRoundTripsThroughTheImage) {
   mkdir(ips.c_str(), 0755);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write " + ips + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write " + ips + ": is a directory\n");
+}
+
+// The flat image holds the blocks alone: bytes the disk's writes changed
+// outside them (in a gap, past the last block) are left out of the patch,
+// and the export says how many, once for each new count. A block's own bytes
+// and its CRC travel with it and are never counted.
+TEST_F(DiskSavePolicy, ExportSaysHowManyChangedBytesItLeavesOut) {
+  const std::string save = s.file("o.sav"), ips = s.file("o.ips");
+  start(save, ips.c_str());
+  std::vector<uint8_t> changed;
+  uint8_t* at = nullptr;
+  ASSERT_NO_FATAL_FAILURE(side_track(&changed, &at));
+  const uint32_t length = static_cast<uint32_t>(changed.size());
+  // Two bytes of the lead-in before the first block, and the data byte.
+  changed[10] = 0x42;
+  changed[11] = 0x43;
+  at[2] = 0x55;
+  ASSERT_TRUE(cyc_fds_set_side_data(0, changed.data(), length));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "--fds-export-ips " + ips +
+                ": the patch holds the disk's blocks only; 2 changed bytes outside them are left out\n");
+  EXPECT_EQ(read_binary(ips).size(), 5u + 5 + 1 + 3) << "the data byte alone";
+  // The same count again is not said again; the data byte back as it was
+  // leaves an empty patch, and the two bytes still left out.
+  at[2] = 0x77;
+  ASSERT_TRUE(cyc_fds_set_side_data(0, changed.data(), length));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_binary(ips).size(), 8u) << "PATCH EOF";
 }
 
 TEST(DiskHostState, PendingSwapSurvivesTheRoundTrip) {

@@ -494,36 +494,6 @@ TEST_F(ProgramFiles, OnlyRealOptionsAreRefusedAsFileNames) {
   EXPECT_FALSE(read_whole(file("--no-such-option")).empty());
 }
 
-// Reads a FIFO from before the program opens it until the program has ended.
-class FifoReader {
- public:
-  explicit FifoReader(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
-    thread_ = std::thread([this] {
-      char buffer[65536];
-      for (;;) {
-        const bool last = done_;
-        ssize_t n;
-        while ((n = read(fd_, buffer, sizeof buffer)) > 0) data_.append(buffer, static_cast<size_t>(n));
-        if (last) break;
-        usleep(1000);
-      }
-    });
-  }
-  // Everything the program wrote, once it has ended.
-  std::string finish() {
-    done_ = true;
-    thread_.join();
-    close(fd_);
-    return data_;
-  }
-
- private:
-  int fd_;
-  std::atomic<bool> done_{false};
-  std::string data_;
-  std::thread thread_;
-};
-
 // Every output of a run, named by an option or the environment, against each
 // kind of place: a FIFO nobody reads (refused at once with the reason, never
 // waited for), a FIFO with a reader (the whole output arrives as a stream), a
@@ -551,13 +521,16 @@ TEST_F(ProgramFiles, EveryOutputMeetsEveryKindOfPlaceTheSameWay) {
       {"--present-out", {"--present-out", "@"}, false},
       {"--scroll-log", {"--scroll-log", "@"}, false},
       {"--oam-log", {"--oam-log", "@"}, false},
+      {"--save-state", {"--save-state", "3:@"}, false},
       {"BRASSLYRE_CYC_RING_DUMP", {}, true},
   };
   const bool block_device = mknod(file("disk").c_str(), S_IFBLK | 0600, makedev(240, 0)) == 0;
   if (!block_device) std::printf("[ NOTE     ] no block device node can be made here: that column is left out\n");
   auto run = [&](const Output& out, const std::string& path) {
     std::vector<std::string> args = {"10", binary_path("cinderfist2"), file("game.nes"), "--frames", "5"};
-    for (const std::string& a : out.args) args.push_back(a == "@" ? path : a);
+    // "@" at the end of a value is the path ("3:@" for --save-state).
+    for (const std::string& a : out.args)
+      args.push_back(!a.empty() && a.back() == '@' ? a.substr(0, a.size() - 1) + path : a);
     if (out.environment) setenv("BRASSLYRE_CYC_RING_DUMP", path.c_str(), 1);
     const ProgramResult r = run_program("/usr/bin/timeout", args);
     unsetenv("BRASSLYRE_CYC_RING_DUMP");

@@ -323,16 +323,32 @@ TEST_F(Recorder, OffSwitchesAndFolders) {
   EXPECT_TRUE(segments().empty());
 }
 
+// A game's name in the replay files as its saves keep it: letters of any
+// script, bytes that are no UTF-8 too; the blanks and signs between words
+// become '-'; at most 63 bytes, cut between whole characters.
 TEST_F(Recorder, SessionNameKeepsLettersAndDigits) {
   boot_tiny();
-  ASSERT_TRUE(cyc_replay_start(std::string(100, 'a').c_str()));
-  frame();
-  const std::string name = fs::path(cyc_replay_segment_path()).filename().string();
-  EXPECT_EQ(name.rfind(std::string(63, 'a') + "-replay-", 0), 0u);
-  cyc_replay_stop();
-  ASSERT_TRUE(cyc_replay_start(""));
-  frame();
-  EXPECT_EQ(fs::path(cyc_replay_segment_path()).filename().string().rfind("game-replay-", 0), 0u);
+  std::string e63;
+  for (int k = 0; k < 31; ++k) e63 += "\xC3\xA9";
+  const struct {
+    std::string name, session;
+  } cases[] = {
+      {std::string(100, 'a'), std::string(63, 'a')},
+      {"", "game"},
+      {"Caf\xC3\xA9 Racer!", "Caf\xC3\xA9-Racer-"},
+      {"\xF0\x9F\x94\xA5 Fire", "\xF0\x9F\x94\xA5-Fire"},
+      {"\xE9t\xE9 (1986)", "\xE9t\xE9--1986-"},
+      {e63 + "\xC3\xA9\xC3\xA9", e63},
+      {std::string(62, 'a') + "\xF0\x9F\x94\xA5", std::string(62, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(cyc_replay_start(c.name.c_str()));
+    frame();
+    const std::string name = fs::path(cyc_replay_segment_path()).filename().string();
+    EXPECT_EQ(name.rfind(c.session + "-replay-", 0), 0u) << name;
+    cyc_replay_stop();
+  }
 }
 
 TEST_F(Recorder, SegmentReplayedFromItsCheckpointReproducesEveryHashLine) {

@@ -484,7 +484,7 @@ TEST_F(StateTest, Files) {
 
   std::string missing_dir = (dir / "nope" / "slot.state").string();
   EXPECT_FALSE(cyc_state_save_file(missing_dir.c_str(), msg, sizeof msg));
-  EXPECT_STREQ(msg, "cannot write the save state file");
+  EXPECT_STREQ(msg, "cannot write the save state file: its folder does not exist");
   EXPECT_FALSE(fs::exists(missing_dir + ".tmp"));
   EXPECT_FALSE(cyc_state_load_file((dir / "absent").string().c_str(), msg, sizeof msg));
   EXPECT_STREQ(msg, "no save state there");
