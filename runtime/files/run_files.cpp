@@ -175,7 +175,6 @@ bool numbers_fit(const Output& s, int64_t frames, char* why, size_t why_size) {
   cyc_run_files_numbered_name(s.path.c_str(), highest, numbered.data(), numbered.size());
   numbered.resize(std::strlen(numbered.c_str()));
   const std::string name = cyc_file_name_part(numbered);
-  errno = 0;
   const long name_max = pathconf(cyc_file_folder_part(s.path).c_str(), _PC_NAME_MAX);
   const size_t limit = name_max > 0 ? static_cast<size_t>(name_max) : NAME_MAX;
   std::string problem = cyc_path_overlong("its path", numbered.size());
@@ -249,17 +248,20 @@ bool apart_from_standard(const std::vector<Output>& outs, const std::vector<CycF
   return true;
 }
 
+// The input of the run (its label) that descriptor fd writes into, or null.
+const char* standard_input(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? cyc_fileset_clash_fd(fd) : nullptr;
+}
+
 // The run's lines kept off descriptors 1 and 2 where they hold a file of the
 // run: an input (from the moment it is known) or a stream output.
 bool g_standard_output_stream[3];
 
 void route_lines() {
   bool off[3] = {false, false, false};
-  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat st;
-    off[fd] = g_standard_output_stream[fd] ||
-              (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && cyc_fileset_clash_fd(fd) != nullptr);
-  }
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+    off[fd] = g_standard_output_stream[fd] || standard_input(fd) != nullptr;
   cyc_lines_keep_off(off[STDOUT_FILENO], off[STDERR_FILENO]);
 }
 
@@ -301,9 +303,7 @@ void cyc_run_files_route_lines() { route_lines(); }
 
 const char* cyc_run_files_standard_input(int* fd) {
   for (int k : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat st;
-    if (fstat(k, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (const char* input = cyc_fileset_clash_fd(k)) {
+    if (const char* input = standard_input(k)) {
       *fd = k;
       return input;
     }
