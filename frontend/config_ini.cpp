@@ -60,6 +60,20 @@ void copy_path(char* out, size_t size, const char* text) {
   else copy_name(out, size, text);
 }
 
+// The BIOS path whole, or none: one longer than the system takes is said so,
+// never cut into a name the player did not write.
+void read_bios_path(const Reader& r) {
+  const std::string overlong = cyc_path_overlong("the path", std::strlen(r.value));
+  if (overlong.empty() && std::strlen(r.value) < sizeof r.s->fds_bios) {
+    copy_path(r.s->fds_bios, sizeof r.s->fds_bios, r.value);
+    return;
+  }
+  r.s->fds_bios[0] = 0;
+  if (r.errors)
+    std::fprintf(r.errors, "%s:%d: cannot read %.100s = %.200s... (%s; kept the default)\n", r.path, r.line, r.key,
+                 r.value, overlong.c_str());
+}
+
 char* trim(char* text) {
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;
   size_t n = std::strlen(text);
@@ -212,7 +226,7 @@ void read_key(const Reader& r, Section section, int player, const CycGameKeyHand
       return;
     case Section::kZapper: return read_zapper_key(r);
     case Section::kFds:
-      if (key_is(r, "Bios")) copy_path(s->fds_bios, sizeof s->fds_bios, r.value);
+      if (key_is(r, "Bios")) read_bios_path(r);
       else if (key_is(r, "AutoSwap")) read_fds_switch(r, &s->fds_auto_swap);
       else if (key_is(r, "FastLoad")) read_fds_switch(r, &s->fds_fast_load);
       return;

@@ -36,12 +36,12 @@ char g_title[256];
 char g_selection_file[4400];
 uint8_t g_expected_sha256[1][32];
 CycFdsBiosSources g_bios_sources;
-char g_bios_cli_path[1024];
+char g_bios_cli_path[4096];
 char g_chosen[1024];
 char g_remembered[1024];  // the game path handed in (it may point into g_result)
 char g_result[1024];      // the game path handed back
 char g_window_title[300];
-char g_settings_path[1024];  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
+char g_settings_path[4096];  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
 int32_t g_rows[8];
 int32_t g_row_count;
 

@@ -11,7 +11,10 @@
 
 // Text fields hold at most SIZE - 1 characters and their NUL.
 constexpr int CYC_SETTINGS_NAME_SIZE = 64;   // player_name, game_profile
-constexpr int CYC_SETTINGS_PATH_SIZE = 512;  // hd_pack_dir, fds_bios
+constexpr int CYC_SETTINGS_PATH_SIZE = 512;  // hd_pack_dir
+// The BIOS is a file the run reads: its path is kept whole, as long as the
+// system takes one (4,095 characters).
+constexpr int CYC_SETTINGS_BIOS_PATH_SIZE = 4096;
 
 // Ranges the reader clamps to (the menu offers the same).
 constexpr int32_t CYC_FULLSCREEN_MAX = 2;  // 0 windowed, 1 desktop, 2 exclusive
@@ -48,7 +51,7 @@ struct CycSettings {
   char hd_pack_dir[CYC_SETTINGS_PATH_SIZE];  // [Display] HdPackDir (kept for the launcher)
   int8_t fds_auto_swap;  // [FDS] AutoSwap: -1 the game's own setting, 0 off, 1 on
   int8_t fds_fast_load;  // [FDS] FastLoad: same; handed on together with AutoSwap
-  char fds_bios[CYC_SETTINGS_PATH_SIZE];  // [FDS] Bios; empty: the launcher asks
+  char fds_bios[CYC_SETTINGS_BIOS_PATH_SIZE];  // [FDS] Bios; empty: the launcher asks
   CycBindings bindings;  // the binding sections and [Input] PlayerN keys
   char game_profile[CYC_SETTINGS_NAME_SIZE];  // [Input] GameProfile
   int32_t synthesis;  // [Audio] Synthesis: CycSynthesis

@@ -21,6 +21,7 @@
 #include "runtime/driver.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/kept_folders.h"
+#include "runtime/files/run_files.h"
 #include "runtime/replay.h"
 #include "runtime/run_stop.h"
 
@@ -160,7 +161,13 @@ bool cyc_win_add_inputs() {
     cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
   // The settings file is written back at the end: it must not be another input of the run.
   if (const char* input = cyc_fileset_clash(cyc_win.settings_path)) {
-    cyc_driver_report_output_clash("--config", input);
+    // Named by what the user gave: the variable, --config, or neither.
+    if (!std::strcmp(input, "netplay launch record"))
+      cyc_diag_warn("HALDEN_NETPLAY_LAUNCH %s: the launch record is the settings file %s, which the window writes "
+                    "back; name another file\n",
+                    cyc_netplay_launch_record(), cyc_win.settings_path);
+    else
+      cyc_driver_report_output_clash(cyc_win.config_given ? "--config" : "the settings file", input);
     return false;
   }
   cyc_fileset_add_input(cyc_win.settings_path, "settings file");

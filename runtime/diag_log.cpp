@@ -221,7 +221,10 @@ void cyc_diag_log(const char* format, ...) {
 
 void cyc_diag_warn(const char* format, ...) {
   va_list ap;
-  if (g_diag.log && !g_diag.stderr_redirected) {
+  // stderr may itself go into the log (a terminal's, or one kept off a file of the run).
+  const bool stderr_logged =
+      g_diag.stderr_redirected || (g_diag.log && cyc_lines_destination(STDERR_FILENO) == g_diag.signal_fd);
+  if (g_diag.log && !stderr_logged) {
     va_start(ap, format);
     const bool ok = std::vfprintf(g_diag.log, format, ap) >= 0;
     va_end(ap);
@@ -283,6 +286,9 @@ bool diag_open() {
                64u);
   g_diag.signal_fd = fd;
   g_signal_fd = fd;
+  // A line with neither stdout nor stderr to go to (both hold files of the
+  // run) still reaches the log.
+  cyc_lines_keep_elsewhere(fd);
   g_handler_warn_fd = g_diag.stderr_redirected ? g_diag.saved_stderr : fd;
   g_diag.previous_abort = std::signal(SIGABRT, diag_on_abort);
   cyc_diag_log("POSIX pid=%ld (Windows minidumps unavailable)", static_cast<long>(getpid()));
@@ -314,6 +320,7 @@ void diag_close() {
   g_diag.signal_fd = -1;
   g_signal_fd = -1;
   g_handler_warn_fd = -1;
+  cyc_lines_keep_elsewhere(-1);
   note_stream(stdout, g_diag.saved_stdout);
   note_stream(stderr, g_diag.saved_stderr);
   restore_stream(stdout, STDOUT_FILENO, &g_diag.saved_stdout);

@@ -84,7 +84,7 @@ const char* output_over_input(const char** input) {
 // reader when it is opened.
 bool outputs_writable() {
   for (int k = 0; k < cyc_run_files_output_count(); ++k) {
-    char reason[160] = "";
+    char reason[4400] = "";  // a link's text in it
     const char* path = cyc_run_files_output_path(k);
     if (cyc_file_output_kind(path, reason, sizeof reason) == CYC_OUTPUT_REFUSED) {
       cyc_diag_warn("%s %s: %s\n", cyc_run_files_output_option(k), path, reason);
@@ -140,9 +140,18 @@ bool register_inputs(const CycRunOptions& o) {
   if (!o.headless) cyc_fileset_add_input(cyc_netplay_launch_record(), "netplay launch record");
   // A headless run reads no settings, but never writes over the file named,
   // and refuses one that can never be settings; the window adds its own.
-  if (!o.headless) return cyc_host().win_add_inputs();
-  if (o.config_path && !cyc_host().win_check_config(o.config_path)) return false;
-  cyc_fileset_add_input(o.config_path, "settings file");
+  if (!o.headless && !cyc_host().win_add_inputs()) return false;
+  if (o.headless && o.config_path && !cyc_host().win_check_config(o.config_path)) return false;
+  if (o.headless) cyc_fileset_add_input(o.config_path, "settings file");
+  // A save the options name is read and written back, with its records:
+  // known from the start (after the files it must differ from, which its
+  // own check names), so that no line of the run lands in one of them.
+  for (const char* save : {o.save_path, o.datach_save_path}) {
+    if (!save) continue;
+    cyc_fileset_add_input(save, CYC_INPUT_SAVES);
+    cyc_fileset_add_input((std::string(save) + ".lock").c_str(), CYC_INPUT_SAVES);
+  }
+  if (o.save_path) cyc_fileset_add_input(cyc_media_owner_path(o.save_path).c_str(), CYC_INPUT_SAVES);
   return true;
 }
 
@@ -676,6 +685,11 @@ std::string cyc_driver_hold_save(const char* path, bool* busy) {
 bool cyc_driver_check_outputs() {
   const char* input = nullptr;
   const char* option = output_over_input(&input);
+  // The run's own lines are an output too: stdout or stderr on an input of
+  // the run (2>> game.sav) is refused the same way. The lines are kept off
+  // it already, so this refusal goes to the other one, or to no file.
+  int fd = -1;
+  if (!option && (input = cyc_run_files_standard_input(&fd))) option = cyc_run_files_standard_name(fd);
   if (!option) return true;
   // A refusal is said once: the exit dump is not tried again at exit.
   cyc_driver_report_output_clash(option, input);
@@ -724,6 +738,16 @@ int run_driver(int argc, char** argv) {
   cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);
   if (parsed >= 0) return parsed;
+
+  // The ring's exit dump covers whatever the process does from here on.
+  cyc_ring_arm_exit_dump();
+  register_outputs(o);
+  if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
+  // The run's files are checked before anything is made.
+  if (!register_inputs(o) || !check_outputs(o) || (!o.headless && !read_window_inputs(o)) || !read_input_script(o)) {
+    cyc_run_files_refuse();
+    return 2;
+  }
   // The server is the window's: a tester must not learn that from a refused connection.
   if (o.headless && o.tcp_port > 0)
     cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);
@@ -739,16 +763,6 @@ int run_driver(int argc, char** argv) {
   if (!o.headless && !o.input_script && cyc_disk_command_count() > 0) {
     cyc_diag_warn("--fds-event: not used, a window run runs it only beside a --window-input script\n");
     cyc_disk_commands_reset();
-  }
-
-  // The ring's exit dump covers whatever the process does from here on.
-  cyc_ring_arm_exit_dump();
-  register_outputs(o);
-  if (!o.rom_path && cyc_program_descriptor.default_game_path) o.rom_path = cyc_program_descriptor.default_game_path;
-  // The run's files are checked before anything is made.
-  if (!register_inputs(o) || !check_outputs(o) || (!o.headless && !read_window_inputs(o)) || !read_input_script(o)) {
-    cyc_run_files_refuse();
-    return 2;
   }
   const char* named_game = o.rom_path;  // the window's launcher may choose another
   if (const int code = prepare_session(o); code != kGoOn) return code;

@@ -29,12 +29,12 @@ void copy_message(LauncherModel* m, const char* text) {
   vog_str_copy(m->bios_message, sizeof m->bios_message, text);
 }
 
-void resolve_path(const char* path, char out[512]) {
+void resolve_path(const char* path, char (&out)[sizeof LauncherSettings::bios_path]) {
   char resolved[PATH_MAX];
   if (path && *path && realpath(path, resolved))
-    vog_str_copy(out, 512, resolved);
+    vog_str_copy(out, sizeof out, resolved);
   else
-    vog_str_copy(out, 512, path);
+    vog_str_copy(out, sizeof out, path);
 }
 
 void clear_bios_state(LauncherModel* m) {
@@ -100,7 +100,7 @@ void vog_bios_set_path(LauncherModel* m, const char* path) {
 
 void vog_bios_select(LauncherModel* m, const char* path) {
   if (!m) return;
-  char wanted[512];
+  char wanted[sizeof m->settings.bios_path];
   resolve_path(path, wanted);
   if (std::strcmp(wanted, m->settings.bios_path) == 0) return;
   LauncherBiosCheck r;

@@ -363,7 +363,7 @@ void vog_job_start_fmv_timing(LauncherModel* m) {
 
 void vog_job_start_bios_prepare(LauncherModel* m) {
   if (m->job_running || !m->host.job_bios_prepare || !m->settings.bios_path[0]) return;
-  char path[512];
+  char path[sizeof m->settings.bios_path];
   SET(path, m->settings.bios_path);
   start_job(m, LAUNCHER_JOB_BIOS_PREPARE, path, vog_job_bios_prepare_title(m),
             host_text(m->host.bios_prepare_status, "Compiling your BIOS for this build…"));

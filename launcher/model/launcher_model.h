@@ -199,10 +199,10 @@ struct LauncherModel {
   bool bios_not_required;
   bool bios_rejected;
   bool retail_notice_open;
-  char pending_bios_path[512];
+  char pending_bios_path[4096];
   bool bios_prepare_pending;
   bool previous_bios_saved;
-  char previous_bios_path[512];
+  char previous_bios_path[4096];
   bool bios_prompt_open;
 
   // Background job and setup state (jobs.h).
@@ -230,7 +230,7 @@ struct LauncherModel {
   bool prepared;              // a disc prepare or build finished
   bool built;
   bool pending_bios_prompt_open;
-  char undo_bios_path[512];
+  char undo_bios_path[4096];
   bool undo_bios_available;
   bool job_retry;
   int32_t exit_action;        // LauncherAction

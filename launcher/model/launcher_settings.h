@@ -36,7 +36,7 @@ struct LauncherSettings {
   int32_t skip_fmv;              // 0/1
   int32_t spare_switch;          // 0/1, not read
   int32_t language;              // index into the host's languages
-  char bios_path[512];
+  char bios_path[4096];  // whole: a path as long as the system takes
   char memory_card_path[2][512];
   int32_t memory_card_inserted[2];
   char audio_device[128];        // empty: system default

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/files/run_files.h"
+
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -441,7 +443,17 @@ bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size) 
     return false;
   }
   // The temporary file is made in the folder and renamed there.
-  return cyc_file_folder_writable(folder_of(real).c_str(), reason, reason_size);
+  const std::string folder = folder_of(real);
+  if (cyc_file_folder_writable(folder.c_str(), reason, reason_size)) return true;
+  // A link's own folder may well exist: the one that does not is its target's.
+  char link[4096];
+  const ssize_t n = errno == ENOENT && real != target ? readlink(target, link, sizeof link - 1) : -1;
+  if (n > 0) {
+    link[n] = 0;
+    set_reason(reason, reason_size, (std::string("it links to ") + link + ", whose folder does not exist").c_str());
+    errno = ENOENT;
+  }
+  return false;
 }
 
 bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_size) {
@@ -693,14 +705,23 @@ bool write_file_atomic(const char* target, const void* bytes, size_t length) {
   return cyc_file_write_atomic(target, bytes, length, nullptr, 0);
 }
 
-void cyc_fileset_clear() { g_inputs.clear(); }
+void cyc_fileset_clear() {
+  g_inputs.clear();
+  cyc_run_files_route_lines();
+}
 
 void cyc_fileset_add_input(const char* path, const char* label) {
   if (!path || !*path) return;
   FileSetEntry e{cyc_file_spot(path), label ? label : "", path, birth_at(AT_FDCWD, path, 0)};
   if (!e.spot.exists && !e.spot.placed) return;
   g_inputs.push_back(std::move(e));
+  // No line of the run may land in an input from now on (2>> game.sav).
+  cyc_run_files_route_lines();
 }
+
+int cyc_fileset_count() { return static_cast<int>(g_inputs.size()); }
+
+const char* cyc_fileset_label(int index) { return g_inputs[static_cast<size_t>(index)].label.c_str(); }
 
 const char* cyc_fileset_clash_fd(int fd) {
   struct stat st;

@@ -159,6 +159,9 @@ void cyc_file_discard_staged(CycFileStaged* staged);
 // file by name, symbolic link or hard link.
 void cyc_fileset_clear();
 void cyc_fileset_add_input(const char* path, const char* label);
+// The inputs known so far, in the order they were added: their labels.
+int cyc_fileset_count();
+const char* cyc_fileset_label(int index);
 // The label of the input that writing to path would replace, or null.
 const char* cyc_fileset_clash(const char* path);
 // The same for name in folder (a link there is not followed).

@@ -342,11 +342,26 @@ bool write_all(int fd, const char* text, size_t length) {
   return true;
 }
 
+// Descriptors 1 and 2 as the run keeps its lines off them (one is a file or
+// stream of the run), and where lines go when both are: the session log, or
+// nowhere (-1).
+std::atomic<bool> g_kept_off[3];
+std::atomic<int> g_elsewhere{-1};
+
+// The descriptor lines meant for fd go to now, or -1.
+int route(int fd) {
+  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return fd;
+  if (!g_kept_off[fd].load()) return fd;
+  const int other = fd == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO;
+  return g_kept_off[other].load() ? g_elsewhere.load() : other;
+}
+
 // Where the handler's and the child's lines go: the channel's own
 // description as it takes them now, without a lock.
 void write_unlocked(int fd, const char* text, size_t length) {
+  fd = route(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0) return;
+  if (fd < 0 || fstat(fd, &st) != 0) return;
   if (never_waits(st, fd)) {
     write_all(fd, text, length);
     return;
@@ -398,11 +413,12 @@ ssize_t stream_write(void* cookie, const char* text, size_t length) {
     write_unlocked(s.fd, text, length);
     return static_cast<ssize_t>(length);
   }
+  const int fd = route(s.fd);
   struct stat st;
-  if (fstat(s.fd, &st) != 0) return static_cast<ssize_t>(length);
-  Channel* c = never_waits(st, s.fd) ? nullptr : channel_of(s.fd, st);
-  if (!c && !never_waits(st, s.fd)) {
-    write_unlocked(s.fd, text, length);
+  if (fd < 0 || fstat(fd, &st) != 0) return static_cast<ssize_t>(length);
+  Channel* c = never_waits(st, fd) ? nullptr : channel_of(fd, st);
+  if (!c && !never_waits(st, fd)) {
+    write_unlocked(fd, text, length);
     return static_cast<ssize_t>(length);
   }
   s.partial.append(text, length);
@@ -411,7 +427,7 @@ ssize_t stream_write(void* cookie, const char* text, size_t length) {
     const size_t sent = s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size());
     const std::string line = shown(s.partial.data(), sent);
     s.partial.erase(0, sent);
-    return write_all(s.fd, line.data(), line.size()) ? static_cast<ssize_t>(length) : -1;
+    return write_all(fd, line.data(), line.size()) ? static_cast<ssize_t>(length) : -1;
   }
   const size_t end = s.partial.rfind('\n');
   size_t sent = end == std::string::npos ? 0 : end + 1;
@@ -494,26 +510,35 @@ void cyc_lines_write(int fd, const char* raw, size_t raw_length) {
     write_unlocked(fd, raw, raw_length);
     return;
   }
+  fd = route(fd);
   const std::string lines = shown(raw, raw_length);
   const char* text = lines.data();
   const size_t length = lines.size();
   struct stat st;
-  if (fstat(fd, &st) != 0) return;
+  if (fd < 0 || fstat(fd, &st) != 0) return;
   Channel* c = never_waits(st, fd) ? nullptr : channel_of(fd, st);
   if (c) send_lines(*c, text, length);
   else if (never_waits(st, fd)) write_all(fd, text, length);
   else write_unlocked(fd, text, length);
 }
 
-void cyc_lines_stdout_to_stderr(bool on) {
-  const int fd = on ? STDERR_FILENO : STDOUT_FILENO;
+void cyc_lines_keep_off(bool out, bool err) {
   // What was written so far goes where it was meant to.
   std::fflush(stdout);
+  std::fflush(stderr);
   flockfile(stdout);
-  if (g_out.fd != fd) flush_partial(g_out);
-  g_out.fd = fd;
+  flockfile(stderr);
+  if (g_kept_off[STDOUT_FILENO].load() != out) flush_partial(g_out);
+  if (g_kept_off[STDERR_FILENO].load() != err) flush_partial(g_err);
+  g_kept_off[STDOUT_FILENO] = out;
+  g_kept_off[STDERR_FILENO] = err;
+  funlockfile(stderr);
   funlockfile(stdout);
 }
+
+void cyc_lines_keep_elsewhere(int fd) { g_elsewhere = fd; }
+
+int cyc_lines_destination(int fd) { return route(fd); }
 
 void cyc_lines_write_from_handler(int fd, const char* text, size_t length) {
   const int saved_errno = errno;

@@ -34,10 +34,14 @@ FILE* cyc_lines_fdopen_file(int fd);
 // The same from a signal handler: no lock, no allocation; what the
 // destination does not take now is dropped and counted.
 void cyc_lines_write_from_handler(int fd, const char* text, size_t length);
-// The lines written to stdout go to stderr's destination (on) or to stdout's
-// again (off): a run whose data output is its standard output (--hash-out
-// /dev/stdout | head) keeps its own lines out of that stream.
-void cyc_lines_stdout_to_stderr(bool on);
+// Keeps the lines off descriptor 1 (out) or 2 (err), for a run that has one
+// of its own files there (--hash-out /dev/stdout | head, 2>> game.sav): they
+// go to the other one, or with both kept off where cyc_lines_keep_elsewhere
+// says (the session log), else nowhere. false, false: back to both.
+void cyc_lines_keep_off(bool out, bool err);
+void cyc_lines_keep_elsewhere(int fd);
+// The descriptor lines meant for fd go to now, or -1 for none.
+int cyc_lines_destination(int fd);
 // Lines dropped so far, every destination together.
 uint64_t cyc_lines_dropped();
 // Waits while lines still waiting go out: stdout and stderr are flushed, and

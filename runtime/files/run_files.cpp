@@ -3,6 +3,7 @@
 #include "runtime/files/run_files.h"
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/line_out.h"
 
@@ -165,15 +167,102 @@ void release_held() {
   }
 }
 
-// Whether an output is the file or stream of standard output (a pipe, a
-// terminal, a file it was redirected to). A device that takes anything
-// (/dev/null) holds no stream to spoil.
-bool is_standard_output(const std::vector<CycFileSpot>& ids) {
-  struct stat out;
-  if (fstat(STDOUT_FILENO, &out) != 0 || (S_ISCHR(out.st_mode) && !isatty(STDOUT_FILENO))) return false;
-  for (const CycFileSpot& id : ids)
-    if (id.exists && id.dev == out.st_dev && id.ino == out.st_ino) return true;
+// Whether the series' names fit the system: the highest number the run can
+// reach (five digits at least), in the folder it names. False with why.
+bool numbers_fit(const Output& s, int64_t frames, char* why, size_t why_size) {
+  const int64_t highest = frames > 0 ? (frames - 1) / s.every * s.every : 0;
+  std::string numbered(s.path.size() + 32, '\0');
+  cyc_run_files_numbered_name(s.path.c_str(), highest, numbered.data(), numbered.size());
+  numbered.resize(std::strlen(numbered.c_str()));
+  const std::string name = cyc_file_name_part(numbered);
+  const long name_max = pathconf(cyc_file_folder_part(s.path).c_str(), _PC_NAME_MAX);
+  const size_t limit = name_max > 0 ? static_cast<size_t>(name_max) : NAME_MAX;
+  std::string problem = cyc_path_overlong("its path", numbered.size());
+  if (problem.empty() && name.size() > limit)
+    problem = "its name is " + std::to_string(name.size()) + " bytes, more than a file name may have (" +
+              std::to_string(limit) + ")";
+  if (problem.empty()) return true;
+  put(why, why_size,
+      s.option + ": the numbered pictures of " + s.path + " cannot be made (" + numbered + ": " + problem +
+          "); give a shorter name");
   return false;
+}
+
+// Descriptors 1 and 2 are members of the table: the file or stream each
+// writes to, as a spot (by its name too when the system still has one, so
+// that a series' numbers are held against it).
+CycFileSpot standard_spot(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return CycFileSpot{};
+  char link[64], name[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = S_ISREG(st.st_mode) ? readlink(link, name, sizeof name - 1) : -1;
+  if (n > 0 && name[0] == '/') {
+    name[n] = 0;
+    CycFileSpot named = cyc_file_spot(name);
+    if (named.exists && named.dev == st.st_dev && named.ino == st.st_ino) return named;
+  }
+  CycFileSpot spot;
+  spot.exists = true;
+  spot.dev = st.st_dev;
+  spot.ino = st.st_ino;
+  spot.mode = st.st_mode;
+  return spot;
+}
+
+const char* standard_name(int fd) { return fd == STDOUT_FILENO ? "standard output" : "standard error"; }
+
+// Whether an output is the stream descriptor fd writes to (a pipe, a
+// terminal, a FIFO): the run's lines stay out of it. A device that takes
+// anything (/dev/null) holds no stream to spoil.
+bool is_standard_stream(int fd, const CycFileSpot& standard, const std::vector<CycFileSpot>& ids) {
+  if (!standard.exists || S_ISREG(standard.mode) || (S_ISCHR(standard.mode) && !isatty(fd))) return false;
+  for (const CycFileSpot& id : ids)
+    if (id.exists && id.dev == standard.dev && id.ino == standard.ino) return true;
+  return false;
+}
+
+// An output that is the regular file descriptor 1 or 2 writes to (> f,
+// 2>> f, by any name of it: /dev/stdout, a link): the run's lines and the
+// output would write over each other. False with why.
+bool apart_from_standard(const std::vector<Output>& outs, const std::vector<CycFileSpot>& ids,
+                         const CycFileSpot (&standard)[3], int64_t frames, char* why, size_t why_size) {
+  for (size_t i = 0; i < outs.size(); ++i) {
+    bool on[3] = {false, false, false};
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (!standard[fd].exists || !S_ISREG(standard[fd].mode)) continue;
+      Pattern p;
+      on[fd] = outs[i].every > 0
+                   ? frames != 0 && pattern_of(outs[i].path, &p) && series_makes(outs[i], p, standard[fd], frames)
+                   : cyc_file_same_spot(ids[i], standard[fd]);
+    }
+    if (!on[STDOUT_FILENO] && !on[STDERR_FILENO]) continue;
+    const std::string streams = on[STDOUT_FILENO] && on[STDERR_FILENO] ? "standard output and standard error go"
+                                : std::string(standard_name(on[STDOUT_FILENO] ? STDOUT_FILENO : STDERR_FILENO)) +
+                                      " goes";
+    put(why, why_size,
+        outs[i].option + " " + outs[i].path + (outs[i].every > 0 ? " is numbered into the file " : " is the file ") +
+            streams + " to; give the output its own file, or send the run's lines elsewhere");
+    return false;
+  }
+  return true;
+}
+
+// The input of the run (its label) that descriptor fd writes into, or null.
+const char* standard_input(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? cyc_fileset_clash_fd(fd) : nullptr;
+}
+
+// The run's lines kept off descriptors 1 and 2 where they hold a file of the
+// run: an input (from the moment it is known) or a stream output.
+bool g_standard_output_stream[3];
+
+void route_lines() {
+  bool off[3] = {false, false, false};
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+    off[fd] = g_standard_output_stream[fd] || standard_input(fd) != nullptr;
+  cyc_lines_keep_off(off[STDOUT_FILENO], off[STDERR_FILENO]);
 }
 
 // Opens the stream outputs (FIFOs, pipes, character devices) now, so that a
@@ -206,7 +295,23 @@ void cyc_run_files_clear() {
   // (a test); it closes its own. What the check opened is the table's.
   release_held();
   g_table = Table{};
+  g_standard_output_stream[STDOUT_FILENO] = g_standard_output_stream[STDERR_FILENO] = false;
+  route_lines();
 }
+
+void cyc_run_files_route_lines() { route_lines(); }
+
+const char* cyc_run_files_standard_input(int* fd) {
+  for (int k : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (const char* input = standard_input(k)) {
+      *fd = k;
+      return input;
+    }
+  }
+  return nullptr;
+}
+
+const char* cyc_run_files_standard_name(int fd) { return standard_name(fd); }
 
 bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, char* why,
                         size_t why_size) {
@@ -247,6 +352,8 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
   std::vector<Output>& outs = g_table.outputs;
   std::vector<CycFileSpot> ids;
   for (const Output& o : outs) ids.push_back(cyc_file_spot(o.path.c_str()));
+  const CycFileSpot standard[3] = {{}, standard_spot(STDOUT_FILENO), standard_spot(STDERR_FILENO)};
+  if (!apart_from_standard(outs, ids, standard, frames, why, why_size)) return false;
   // A series' own file is its final picture; each series once, with its numbers.
   for (size_t i = 0; i < outs.size(); ++i) {
     for (size_t k = 0; k < i; ++k) {
@@ -270,6 +377,7 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
                 "; name a file");
         return false;
       }
+      if (!numbers_fit(s, frames, why, why_size)) return false;
       Pattern p;
       if (!pattern_of(s.path, &p)) continue;  // the writability check names the folder
       for (size_t k = 0; k < outs.size(); ++k) {
@@ -294,7 +402,9 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
   }
   if (!open_streams(ids, why, why_size)) return false;
   // The run's own lines (its report, progress) stay out of a data stream.
-  cyc_lines_stdout_to_stderr(is_standard_output(ids));
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+    g_standard_output_stream[fd] = is_standard_stream(fd, standard[fd], ids);
+  route_lines();
   g_table.sealed = true;
   g_table.refused = false;
   return true;

@@ -37,13 +37,26 @@ const char* cyc_run_files_output_path(int index);
 
 // The check at start, once the inputs are known: no two outputs are one file
 // (the same device and inode, or the same name in the same folder for new
-// files; character devices such as /dev/null may take several), no series
+// files; character devices such as /dev/null may take several), no output
+// is, and no series numbers into, the regular file descriptor 1 or 2 writes
+// to (> f 2>&1, whatever name the output gives it), no series
 // makes the name of another output or another series' names, and no series is
 // numbered beside something that is not a regular file. Then every stream
 // output (a FIFO, a pipe, a device) is opened and kept to the end of the run:
 // a FIFO nobody reads is refused now. frames: the frame the run stops at, or
 // -1 when only the run will tell. False with why; true seals the table.
 bool cyc_run_files_check(int64_t frames, char* why, size_t why_size);
+// Descriptors 1 and 2 against the run's inputs: the input (its label) the
+// first of them that is a regular file writes into, and *fd, or null. The
+// run's lines are kept off such a descriptor from the moment the input is
+// known (cyc_run_files_route_lines, from the file set), so that saying the
+// refusal does not damage the input.
+const char* cyc_run_files_standard_input(int* fd);
+// "standard output" or "standard error".
+const char* cyc_run_files_standard_name(int fd);
+// Keeps the run's lines off descriptor 1 or 2 while it writes into an input
+// of the run, or (once checked) into a stream output.
+void cyc_run_files_route_lines();
 // The outputs refused by a check of the caller's (an output over an input, a
 // folder that does not exist), said once there: the same as below, and the
 // streams the check opened are let go.

@@ -20,6 +20,7 @@
 #include "run_program.h"
 #include "frontend/launcher_handoff.h"
 #include "runtime/diag_log.h"
+#include "runtime/files/line_out.h"
 
 namespace {
 
@@ -136,6 +137,33 @@ TEST(DiagLog, LinesWarningsAndReopen) {
   EXPECT_EQ(first.find("careful now\n", at + 1), std::string::npos);
   EXPECT_NE(first.find("[diagnostics] heartbeat frame=300 cycles=1234 pc=8000\n"), std::string::npos);
   EXPECT_NE(first.find("[diagnostics] diagnostics stopped frame=300 cycles=1234 pc=8000\n"), std::string::npos);
+}
+
+// With stdout and stderr both holding files of the run (data streams), a
+// line of the run has nowhere to go but the log: it reaches it, once.
+TEST(DiagLog, ALineWithNeitherStreamLeftReachesTheLog) {
+  DiagDir d;
+  cyc_lines_install();  // as every program's main does
+  ASSERT_TRUE(diag_open());
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  cyc_lines_keep_off(true, true);
+  cyc_diag_warn("cannot write %s: a reason\n", "shot_00007.png");
+  std::fprintf(stderr, "a plain line on stderr\n");
+  std::fprintf(stdout, "the report\n");
+  std::fflush(stdout);
+  cyc_lines_keep_off(false, false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  diag_close();
+  const auto files = log_files(d.path);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string log = read_whole(files[0]);
+  for (const char* line : {"cannot write shot_00007.png: a reason\n", "a plain line on stderr\n", "the report\n"}) {
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " is not in the log:\n" << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line << " is in the log twice";
+  }
 }
 
 TEST(DiagLog, AbortLeavesTheCrashLine) {

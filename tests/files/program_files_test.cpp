@@ -526,6 +526,8 @@ TEST_F(ProgramFiles, EveryOutputMeetsEveryKindOfPlaceTheSameWay) {
   };
   const bool block_device = mknod(file("disk").c_str(), S_IFBLK | 0600, makedev(240, 0)) == 0;
   if (!block_device) std::printf("[ NOTE     ] no block device node can be made here: that column is left out\n");
+  // A link in a folder that exists, to a name in one that does not.
+  ASSERT_EQ(symlink("nowhere/x", file("dangling").c_str()), 0);
   auto run = [&](const Output& out, const std::string& path) {
     std::vector<std::string> args = {"10", binary_path("cinderfist2"), file("game.nes"), "--frames", "5"};
     // "@" at the end of a value is the path ("3:@" for --save-state).
@@ -575,6 +577,7 @@ TEST_F(ProgramFiles, EveryOutputMeetsEveryKindOfPlaceTheSameWay) {
         {file("fifo"), file("fifo") + ": no process is reading this FIFO"},
         {file("folder"), file("folder") + ": is a directory"},
         {file("game.nes"), "output files must be different from the ROM image"},
+        {file("dangling"), file("dangling") + ": it links to nowhere/x, whose folder does not exist\n"},
     };
     if (block_device) refusals.push_back({file("disk"), file("disk") + ": is a block device"});
     for (const Refusal& refusal : refusals) {

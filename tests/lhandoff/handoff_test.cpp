@@ -67,7 +67,8 @@ TEST_F(Handoff, RoundTripKeepsEverySetting) {
   s.rewind_interval = 4;
   std::snprintf(s.player_name, sizeof s.player_name, "Ember");
   std::snprintf(s.hd_pack_dir, sizeof s.hd_pack_dir, "/packs/hd");
-  std::snprintf(s.fds_bios, sizeof s.fds_bios, "/bios/disksys.rom");
+  // A BIOS path past the old fixed sizes comes back whole.
+  std::snprintf(s.fds_bios, sizeof s.fds_bios, "/bios/%s.rom", std::string(594, 'd').c_str());
   s.zapper_mouse = 0;
   s.zapper_crosshair = 1;
   s.bindings.source[1] = CYC_SOURCE_CONTROLLER;

@@ -278,7 +278,8 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
 }
 
 TEST_F(ConfigIni, TextsKeepTheirOwnLimits) {
-  const std::string dir(600, 'd'), bios = "/roms/" + std::string(200, 'b') + ".rom", name(100, 'n');
+  // The BIOS is a file the run reads: its path is whole at any length a path may have.
+  const std::string dir(600, 'd'), bios = "/roms/" + std::string(594, 'b') + ".rom", name(100, 'n');
   CycSettings s;
   read_text("[Display]\nHdPackDir = " + dir + "\n[FDS]\nBios = " + bios + "\n[Netplay]\nPlayerName = " + name + "\n",
             &s);
@@ -287,6 +288,16 @@ TEST_F(ConfigIni, TextsKeepTheirOwnLimits) {
   EXPECT_EQ(std::string(s.player_name), name.substr(0, 63));
   ASSERT_TRUE(write_settings_file(&s, path("out.ini").c_str(), nullptr));
   EXPECT_NE(read_file(path("out.ini")).find("\nBios = " + bios + "\n"), std::string::npos);
+  const std::string longest = "/" + std::string(4094, 'b');
+  read_text("[FDS]\nBios = " + longest + "\n", &s);
+  EXPECT_EQ(std::string(s.fds_bios), longest);
+  // One past what the system takes is said so, never cut into another name.
+  const std::string errors = read_text("[FDS]\nBios = " + longest + "b\n", &s);
+  EXPECT_EQ(std::string(s.fds_bios), "");
+  EXPECT_NE(errors.find(":2: cannot read Bios = /bbb"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("(the path is 4,096 characters, 1 more than a path may have (4,095); kept the default)\n"),
+            std::string::npos)
+      << errors;
 
   // Names are cut between characters, and one stored cut inside a character
   // reads without its half; a path keeps its bytes (a file name need not be UTF-8).

@@ -1,0 +1,311 @@
+// The run's own lines (stdout, stderr) against the files it names: an output
+// that is the file a shell sent them to, or an input they would be written
+// into, is refused at start, and the file keeps what it held. Both walks take
+// their lists from the run's own tables, so a file added later is walked too.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cartridges.h"
+#include "run_in_process.h"
+#include "run_program.h"
+#include "runtime/files/file_access.h"
+#include "runtime/files/run_files.h"
+#include "runtime/media_save.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using Scratch = CycScratchDir;
+
+std::string demo_rom() { return std::string(CYC_BINARY_DIR) + "/demo/demo.nes"; }
+
+// Which of descriptors 1 and 2 go to the file (appending, as `>> f` does).
+enum Streams { kOut = 1, kErr = 2, kBoth = 3 };
+
+const char* streams_text(int streams) {
+  return streams == kBoth ? "standard output and standard error go" : streams == kOut ? "standard output goes" : "standard error goes";
+}
+
+struct Spawned {
+  int code = -1;
+  std::string out, err;  // what went elsewhere than the file
+};
+
+// Runs exe with descriptors 1 and 2 on file where streams says, on scratch
+// files otherwise; env: "NAME=VALUE" added to the environment.
+Spawned spawn_with(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& file, int streams, const Scratch& s) {
+  const std::string out_name = s.file("stdout.txt"), err_name = s.file("stderr.txt");
+  const int target = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int out = streams & kOut ? -1 : open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = streams & kErr ? -1 : open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, streams & kOut ? target : out, 1);
+  posix_spawn_file_actions_adddup2(&actions, streams & kErr ? target : err, 2);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> envp, argv{const_cast<char*>(exe.c_str())};
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Spawned r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  for (int fd : {target, out, err})
+    if (fd >= 0) close(fd);
+  if (!(streams & kOut)) r.out = read_whole(out_name);
+  if (!(streams & kErr)) r.err = read_whole(err_name);
+  return r;
+}
+
+std::vector<std::string> with_path(const std::vector<std::string>& words, const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& w : words) {
+    const size_t at = w.find('@');
+    out.push_back(at == std::string::npos ? w : w.substr(0, at) + path + w.substr(at + 1));
+  }
+  return out;
+}
+
+// Every output of the run, as the option (or variable) the run's table names
+// it by: how to name a file with it, and which file of it the shell's
+// streams go to ("@": the file; a series: one of its numbered pictures).
+struct OutputCase {
+  const char* option;
+  const char* program;             // cyc_interp, or cinderfist2 for the game's and the window's
+  std::vector<std::string> args;   // after the cartridge
+  std::vector<std::string> env;
+  const char* stream_file;         // the file descriptors 1 and 2 go to
+  std::string named;               // the output as the refusal names it
+};
+
+TEST(RunLines, NoOutputIsTheFileStdoutOrStderrGoesTo) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  const std::string record = s.file("launch.rec");
+  std::ofstream(record) << "record\n";
+  const std::vector<std::string> window = {"--config", s.file("c.ini"), "--exit-after", "3"};
+  const std::vector<std::string> window_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                               "BRASSLYRE_NO_LAUNCHER=1", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.path};
+  const auto with = [](std::vector<std::string> list, const std::string& more) {
+    list.push_back(more);
+    return list;
+  };
+  const OutputCase cases[] = {
+      {"--hash-out", "cyc_interp", {"--hash-out", "@"}, {}, "out.txt", "--hash-out @"},
+      {"--trace-out", "cyc_interp", {"--trace-out", "@", "--trace-frame", "1"}, {}, "out.txt", "--trace-out @"},
+      {"--state-out", "cyc_interp", {"--state-out", "@", "--state-frame", "1"}, {}, "out.txt", "--state-out @"},
+      {"--wav-out", "cyc_interp", {"--wav-out", "@"}, {}, "out.txt", "--wav-out @"},
+      {"--mem-out", "cyc_interp", {"--mem-out", "@", "--mem-frame", "1"}, {}, "out.txt", "--mem-out @"},
+      {"--ring-out", "cyc_interp", {"--ring-out", "@"}, {}, "out.txt", "--ring-out @"},
+      {"--frame-log", "cyc_interp", {"--frame-log", "@"}, {}, "out.txt", "--frame-log @"},
+      {"--miss-log", "cyc_interp", {"--miss-log", "@"}, {}, "out.txt", "--miss-log @"},
+      {"--capture-log", "cyc_interp", {"--capture-log", "@"}, {}, "out.txt", "--capture-log @"},
+      {"--ram-view-list", "cyc_interp", {"--ram-view-list", "@"}, {}, "out.txt", "--ram-view-list @"},
+      {"--fds-export-ips", "cyc_interp", {"--fds-export-ips", "@"}, {}, "out.txt", "--fds-export-ips @"},
+      {"BRASSLYRE_CYC_RING_DUMP", "cyc_interp", {}, {"BRASSLYRE_CYC_RING_DUMP=@"}, "out.txt", "BRASSLYRE_CYC_RING_DUMP @"},
+      {"--screenshot", "cyc_interp", {"--screenshot", "@"}, {}, "out.txt", "--screenshot @"},
+      {"--shot-every", "cyc_interp", {"--screenshot", "@", "--shot-every", "1"}, {}, "out_00001.txt",
+       "--shot-every @"},
+      {"--present-out", "cyc_interp", {"--present-out", "@"}, {}, "out.txt", "--present-out @"},
+      {"--present-every", "cyc_interp", {"--present-out", "@", "--present-every", "2"}, {}, "out_00002.txt",
+       "--present-every @"},
+      {"--save-state", "cyc_interp", {"--save-state", "1:@"}, {}, "out.txt", "--save-state @"},
+      {"--scroll-log", "cinderfist2", {"--headless", "--scroll-log", "@"}, {}, "out.txt", "--scroll-log @"},
+      {"--oam-log", "cinderfist2", {"--headless", "--oam-log", "@"}, {}, "out.txt", "--oam-log @"},
+      // The window's: refused before a window opens.
+      {"HALDEN_NETPLAY_LAUNCH", "cinderfist2", window, with(window_env, "HALDEN_NETPLAY_LAUNCH=" + record),
+       "launch.rec.status", "HALDEN_NETPLAY_LAUNCH " + record + ".status"},
+      {"LNG_SCRIPT shot", "cinderfist2", window, with(window_env, "LNG_SCRIPT=shot:@"), "out.txt", "LNG_SCRIPT shot @"},
+  };
+  // The run's table: every output a headless run registers is walked here.
+  {
+    std::vector<std::string> args = {rom, "--frames", "3"};
+    for (const OutputCase& c : cases) {
+      if (std::string(c.program) != "cyc_interp" || !c.env.empty() || std::string(c.option) == "--shot-every" ||
+          std::string(c.option) == "--present-every")
+        continue;
+      const std::vector<std::string> named = with_path(c.args, s.file(std::string("table") + c.option));
+      args.insert(args.end(), named.begin(), named.end());
+    }
+    args.insert(args.end(), {"--shot-every", "1", "--present-every", "1"});
+    testing::internal::CaptureStderr();
+    run_in_process(args);
+    testing::internal::GetCapturedStderr();
+    ASSERT_GT(cyc_run_files_output_count(), 10);
+    for (int k = 0; k < cyc_run_files_output_count(); ++k) {
+      const std::string option = cyc_run_files_output_option(k);
+      bool listed = false;
+      for (const OutputCase& c : cases) listed = listed || option == c.option;
+      EXPECT_TRUE(listed) << option << " is an output this test does not walk";
+    }
+  }
+  for (const OutputCase& c : cases) {
+    for (const int streams : {kOut, kErr, kBoth}) {
+      SCOPED_TRACE(std::string(c.option) + ", " + streams_text(streams) + " to it");
+      const std::string base = s.file("out.txt"), file = s.file(c.stream_file);
+      std::remove(base.c_str());
+      std::remove(file.c_str());
+      std::ofstream(file) << "# kept\n";
+      std::ofstream(s.file("c.ini")) << "";
+      std::vector<std::string> args = {rom};
+      if (c.args.size() < 3 || c.args[2] != "--exit-after") args.insert(args.end(), {"--frames", "3"});
+      const std::vector<std::string> named = with_path(c.args, base);
+      args.insert(args.end(), named.begin(), named.end());
+      const Spawned r = spawn_with(binary_path(c.program), args, with_path(c.env, base), file, streams, s);
+      const std::string refusal = with_path({c.named}, base)[0] +
+                                  (std::string(c.stream_file) == "out.txt" || std::string(c.stream_file) == "launch.rec.status"
+                                       ? " is the file "
+                                       : " is numbered into the file ") +
+                                  streams_text(streams) + " to; give the output its own file, or send the run's lines elsewhere\n";
+      EXPECT_EQ(r.code, 2);
+      // The refusal is said where stderr goes: into the file itself is
+      // where the shell sent it, after what the file held.
+      if (streams & kErr) {
+        EXPECT_EQ(read_whole(file), "# kept\n" + refusal);
+      } else {
+        EXPECT_EQ(read_whole(file), "# kept\n");
+        EXPECT_EQ(r.err, refusal);
+      }
+    }
+  }
+}
+
+// Every input of the run, by the label the run's file set gives it, and a
+// file that is a good input of its kind.
+struct InputCase {
+  const char* label;
+  std::vector<std::string> args;  // "@": the input; the battery cartridge and its save are given
+  std::string file;               // the file descriptors 1 and 2 go to
+};
+
+TEST(RunLines, NoLineOfTheRunIsWrittenIntoAnInput) {
+  Scratch s;
+  const std::string rom = s.file("batt.nes"), save = s.file("s.sav");
+  std::ofstream(rom, std::ios::binary) << battery_cartridge();
+  ASSERT_EQ(run_program(binary_path("cyc_interp"),
+                        {rom, "--frames", "5", "--save-file", save, "--save-state", "2:" + s.file("in.state")})
+                .code,
+            0);
+  std::ofstream(s.file("in.txt")) << "# an input script\n";
+  std::ofstream(s.file("zap.txt")) << "# a Zapper script\n";
+  std::ofstream(s.file("pad.txt")) << "# a controller script\n";
+  std::ofstream(s.file("c.ini")) << "[Display]\n";
+  std::ofstream(s.file("p.ips"), std::ios::binary) << "PATCHEOF";
+  std::ofstream(s.file("bios.rom"), std::ios::binary) << std::string(8192, '\x5A');
+  ASSERT_EQ(mkdir(s.file("mods").c_str(), 0755), 0);
+  const std::string owner = cyc_media_owner_path(save.c_str());
+  const InputCase cases[] = {
+      {"ROM image", {}, "batt.nes"},
+      {"save files", {}, "s.sav"},
+      {"save files", {}, "s.sav.lock"},
+      {"save files", {}, owner.substr(s.path.size() + 1)},
+      {"loaded save state", {"--load-state", s.file("in.state")}, "in.state"},
+      {"input script", {"--input", s.file("in.txt")}, "in.txt"},
+      {"Zapper input", {"--zapper-input", s.file("zap.txt")}, "zap.txt"},
+      {"controller script", {"--virtual-pad", s.file("pad.txt")}, "pad.txt"},
+      {"settings file", {"--config", s.file("c.ini")}, "c.ini"},
+      {"patch files", {"--fds-import-ips", s.file("p.ips")}, "p.ips"},
+      {"BIOS", {"--fds-bios", s.file("bios.rom")}, "bios.rom"},
+  };
+  // The inputs a headless run with every option that names one knows: each
+  // kind is walked here (the program itself and a folder take no lines).
+  {
+    std::vector<std::string> args = {rom, "--frames", "1", "--save-file", save, "--mods-root", s.file("mods")};
+    for (const InputCase& c : cases) args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    run_in_process(args);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_GT(cyc_fileset_count(), 5);
+    for (int k = 0; k < cyc_fileset_count(); ++k) {
+      const std::string label = cyc_fileset_label(k);
+      bool listed = label == "program" || label == "mods folder" || label == "BIOS sidecar";
+      for (const InputCase& c : cases) listed = listed || label == c.label;
+      EXPECT_TRUE(listed) << label << " is an input this test does not walk";
+    }
+  }
+  for (const InputCase& c : cases) {
+    const std::string file = s.file(c.file);
+    if (access(file.c_str(), F_OK) != 0) std::ofstream(file) << "";
+    const std::string before = read_whole(file);
+    for (const int streams : {kOut, kErr, kBoth}) {
+      SCOPED_TRACE(std::string(c.file) + ", " + streams_text(streams) + " to it");
+      std::vector<std::string> args = {rom, "--frames", "3", "--scale", "2", "--save-file", save};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const Spawned r = spawn_with(binary_path("cyc_interp"), args, {}, file, streams, s);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_TRUE(read_whole(file) == before) << "a line of the run went into the " << c.label;
+      const std::string refusal = std::string(streams == kOut ? "standard output" : "standard error") +
+                                  ": output files must be different from the ROM image";
+      // Said on the other stream; with both on the input, said nowhere.
+      const std::string said = streams == kOut ? r.err : streams == kErr ? r.out : "";
+      if (streams != kBoth) {
+        EXPECT_EQ(said.rfind(refusal, 0), 0u) << said;
+        EXPECT_NE(said.find(c.label), std::string::npos) << said;
+      }
+    }
+  }
+}
+
+// The settings file is written back at the end: a netplay launch record
+// that is that file is refused by the variable that names it.
+TEST(RunLines, ALaunchRecordThatIsTheSettingsFileIsRefusedByItsVariable) {
+  Scratch s;
+  const std::string rom = demo_rom(), config = s.file("c.ini");
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  std::ofstream(config) << "[Display]\n";
+  const Spawned r = spawn_with(binary_path("cyc_interp"), {rom, "--config", config, "--exit-after", "3"},
+                               {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "BRASSLYRE_NO_LAUNCHER=1",
+                                "BRASSLYRE_DIAGNOSTICS_DIR=" + s.path, "HALDEN_NETPLAY_LAUNCH=" + config},
+                               s.file("unused"), 0, s);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "HALDEN_NETPLAY_LAUNCH " + config + ": the launch record is the settings file " + config +
+                       ", which the window writes back; name another file\n");
+  EXPECT_EQ(read_whole(config), "[Display]\n");
+}
+
+// A numbered series whose names the system cannot take is refused before
+// the run, not found out one picture at a time.
+TEST(RunLines, ASeriesWhoseNumberedNamesCannotBeMadeIsRefusedAtStart) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  ASSERT_EQ(access(rom.c_str(), F_OK), 0) << "demo cartridge not built: " << rom;
+  const std::string longest = std::string(255 - 4, 'n') + ".png";  // a name the system takes
+  const std::string fits = std::string(255 - 10, 'n') + ".png";    // and with "_NNNNN" still
+  for (const char* pair : {"--screenshot", "--present-out"}) {
+    const std::string series = std::string(pair) == "--screenshot" ? "--shot-every" : "--present-every";
+    SCOPED_TRACE(series);
+    ProgramResult r = run_program(binary_path("cyc_interp"),
+                                  {rom, "--frames", "3", pair, s.file(longest), series, "1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind(series + ": the numbered pictures of " + s.file(longest) + " cannot be made (", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("more than a file name may have (255)); give a shorter name\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(s.has(longest));
+    r = run_program(binary_path("cyc_interp"), {rom, "--frames", "3", pair, s.file(fits), series, "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(s.has(fits.substr(0, fits.size() - 4) + "_00002.png"));
+  }
+}
+
+}  // namespace
