@@ -46,7 +46,7 @@ std::string run_cell(const std::string& path, uint32_t align, uint32_t region) {
         if (reset_at < 0) reset_at = f + 10;
         continue;
       }
-      return status == 0 ? "ok" : "F" + std::to_string(status);
+      return status == 0 ? std::string("ok") : std::string("F").append(std::to_string(status));
     }
     if (f % 8) continue;
     const std::string text = ppu_rom_screen_text();

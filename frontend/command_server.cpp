@@ -73,7 +73,7 @@ struct RefusalReport {
   int error = 0;            // why the last lookup failed
 };
 
-const CycTrickle kCloses{"[cyc tcp] closed clients", "times"};
+const CycTrickle kCloses{"[cyc tcp] closed clients", "times", false, 0, 0, {}};
 
 struct QaServer {
   int listen_fd = -1;

@@ -113,9 +113,7 @@ bool request_name(int32_t id, const char* line, const char* command, char* name,
 
 // Answers a refused request file: "command: path ...".
 void refuse_file(int32_t id, const char* command, const char* message) {
-  char reply[CYC_QA_REFUSAL_BYTES];
-  std::snprintf(reply, sizeof reply, "%s: %s", command, message);
-  qa_reply_error(id, reply);
+  qa_reply_error(id, (std::string(command) + ": " + message).c_str());
 }
 
 // The request's file checked and its folder opened (see command_paths.h);

@@ -269,6 +269,7 @@ void tell_bios(const char* path, const std::string& where, const std::string& sh
     text = line(tail, short_where);
   }
   copy(out->message, sizeof out->message, text.c_str());
+  copy(out->named, sizeof out->named, path);
 }
 
 // Where the launcher's BIOS was named: config.ini's [FDS] Bios as handed in,

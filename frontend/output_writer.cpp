@@ -120,7 +120,7 @@ std::string full_press_message(const char* why) {
 
 // Refused presses of clients: each shown on screen, said on stderr at a
 // trickle in the server's refusal period.
-const CycTrickle kPressRefusals{"refused", "screenshot presses of a command-server client"};
+const CycTrickle kPressRefusals{"refused", "screenshot presses of a command-server client", false, 0, 0, {}};
 CycTrickle g_refusals = kPressRefusals;
 
 int64_t now_ms() { return static_cast<int64_t>(cyc_win_ticks()); }

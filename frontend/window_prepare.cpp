@@ -2,6 +2,8 @@
 // settings file it reads and owns, the launcher, mods, and error boxes.
 #include <SDL.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,11 +256,12 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   // A missing config.ini is created.
   if (!read) write_settings_now(nullptr, 0);
 
-  // Mods.
+  // Mods: the folder beside the program is asked for only when the player made it.
   char message[600] = "";
   char mods[1100];
   cyc_config_sibling_path(mods, sizeof mods, "mods");
-  if (!cyc_mod_load_folder(mods, message, sizeof message)) {
+  struct stat mods_stat;
+  if (!cyc_mod_load_folder(lstat(mods, &mods_stat) == 0 ? mods : nullptr, message, sizeof message)) {
     std::fprintf(stderr, "%s\n", message);
     cyc_win_show_error("Mods", message);
     return 2;

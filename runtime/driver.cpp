@@ -443,13 +443,17 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run, const CycDriverHeade
   if (const int code = hold_battery_saves(o, run); code != kGoOn) return code;
   // A save file named for a cartridge with nothing to keep would be a
   // promise the run cannot keep.
-  if (run.save_path && cyc_cart_battery_size(0) == 0) {
-    const char* named = o.save_path ? o.save_path : run.save_path;
-    cyc_diag_warn("--save-file %s: this cartridge has no battery-backed memory (mapper %u keeps none), so no save "
-                  "can be kept; nothing was loaded or written\n",
-                  named, header.mapper);
-    const std::string text =
-        "The save " + cyc_shown_text(named) + " cannot be kept: this cartridge has no battery-backed memory.";
+  for (uint32_t region = 0; region < 2; ++region) {
+    const char* path = region ? run.datach_path : run.save_path;
+    if (!path || cyc_cart_battery_size(region) != 0) continue;
+    const char* named = region ? (o.datach_save_path ? o.datach_save_path : path) : (o.save_path ? o.save_path : path);
+    const char* lacks = region ? "no Datach internal EEPROM" : "no battery-backed memory";
+    char why[96];
+    if (region) std::snprintf(why, sizeof why, "mapper %u is no Datach, mapper 157", header.mapper);
+    else std::snprintf(why, sizeof why, "mapper %u keeps none", header.mapper);
+    cyc_diag_warn("%s %s: this cartridge has %s (%s), so no save can be kept; nothing was loaded or written\n",
+                  region ? "--datach-save-file" : "--save-file", named, lacks, why);
+    const std::string text = "The save " + cyc_shown_text(named) + " cannot be kept: this cartridge has " + lacks + ".";
     show_start_error(o, text.c_str());
     return 2;
   }
@@ -752,6 +756,8 @@ int run_driver(int argc, char** argv) {
   if (o.headless && o.tcp_port > 0)
     cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);
   if (o.headless && o.window_scale > 0) cyc_diag_warn("--scale: not used, a headless run has no window\n");
+  if (o.headless && o.exit_after >= 0)
+    cyc_diag_warn("--exit-after: not used, a headless run has no window (--frames sets how many frames it runs)\n");
   // The window gives the presentation its own size as it opens.
   if (!o.headless && o.present_width > 0)
     cyc_diag_warn("--present-size: not used, a window run's pictures are composed for the window's own size\n");

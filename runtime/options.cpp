@@ -116,6 +116,7 @@ void cyc_run_options_init(CycRunOptions* o) {
   cyc_fds_options_init(&o->fds_options);
   o->replay_video[0] = -1;
   o->replay_view = -1;
+  o->exit_after = -1;
 }
 
 void cyc_run_options_reset_lists() {
@@ -535,7 +536,11 @@ int parse_disk_value(Arg& x) {
       o->fds_options.boot_side = -1;
     } else {
       const int side = cyc_disk_parse_side(v);
-      if (side < 0) return fail("--fds-boot-disk: none or a side\n");
+      if (side < 0) {
+        std::fprintf(stderr, "--fds-boot-disk: \"%s\" is neither none nor a side (1A, 1B, 2A ... 9B, or an index "
+                     "0..255)\n", cyc_number_quoted(v).c_str());
+        return 2;
+      }
       o->fds_options.boot_side = side;
     }
     return x.taken_value();
@@ -609,6 +614,7 @@ int parse_window_option(Arg& x) {
     return r;
   }
   if (x.word_option("--tcp")) x.o->tcp_port = static_cast<int32_t>(n);
+  if (x.word_option("--exit-after")) x.o->exit_after = n;
   if (x.word_option("--exit-after") || x.word_option("--tcp")) {
     cyc_host().win_parse_option(x.a, x.v);
     return x.taken_value();

@@ -69,6 +69,7 @@ struct CycRunOptions {
   const char* config_path;       // --config: the window's settings file
   const char* virtual_pad_path;  // --virtual-pad: the window's controller script
   int32_t tcp_port;              // --tcp as given (0: not given; negative: no server)
+  int64_t exit_after;            // --exit-after as given (negative: no limit)
   bool interp_only;
   int32_t ram_init;  // 0 pattern, 1 zeros, 2 ones (also written to the core at once)
 };

@@ -227,6 +227,8 @@ bool tight_loop_skip(uint16_t pc, const uint8_t* code, uint64_t horizon) {
   uint8_t kind = 0;               // 0 self branch, 1 count, 2 poll, 3 self jump, 4 register body
   uint16_t addr = 0;
   RegisterLoop loop;
+  loop.count = 0;  // read only after a decode set them; set here so no path can read them unset
+  loop.branch = 0;
   const uint8_t op = code[0];
   if (is_branch(op) && code[1] == 0xFE) {
     length = 2;

@@ -66,7 +66,7 @@ std::string created_file() {
 }
 
 void write_key(const char* path, int player, int button) {
-    char section[16];
+    char section[24];  // "player" and any int
     std::snprintf(section, sizeof section, "player%d", player + 1);
     vog_ini_set_value(VOG_STORE_NES_KEYS, path_or_default(path), section, kButtons[button],
                       vog_key_file_name(g.keys[player][button], false).c_str());

@@ -40,6 +40,7 @@ void resolve_path(const char* path, char (&out)[sizeof LauncherSettings::bios_pa
 void clear_bios_state(LauncherModel* m) {
   m->bios_ok = m->bios_warn = m->bios_needs_prepare = m->bios_not_required = m->bios_rejected = false;
   m->bios_message[0] = 0;
+  m->bios_named[0] = 0;
 }
 
 }  // namespace
@@ -73,6 +74,8 @@ void vog_bios_verify(LauncherModel* m) {
   }
   m->bios_not_required = r.not_required != 0;
   m->bios_warn = r.warn != 0;
+  r.named[sizeof r.named - 1] = 0;
+  vog_str_copy(m->bios_named, sizeof m->bios_named, r.named);
   if (path[0]) {
     m->bios_ok = r.ok || r.not_required;
     m->bios_needs_prepare = r.needs_prepare != 0;
@@ -96,6 +99,10 @@ void vog_bios_set_path(LauncherModel* m, const char* path) {
   m->bios_rejected = false;
   vog_bios_verify(m);
   vog_file_save_selection(m);
+}
+
+const char* vog_bios_shown_path(const LauncherModel* m) {
+  return m->settings.bios_path[0] ? m->settings.bios_path : m->bios_named;
 }
 
 void vog_bios_select(LauncherModel* m, const char* path) {
@@ -125,6 +132,7 @@ void vog_bios_select(LauncherModel* m, const char* path) {
       vog_bios_set_path(m, wanted);
     } else {
       copy_message(m, r.message[0] ? r.message : "That file is not a usable BIOS.");
+      vog_str_copy(m->bios_named, sizeof m->bios_named, wanted);
       m->bios_rejected = true;
     }
     return;

@@ -196,6 +196,7 @@ struct LauncherModel {
   bool bios_warn;
   bool bios_needs_prepare;
   char bios_message[256];
+  char bios_named[512];       // the file bios_message is about, where it names one
   bool bios_not_required;
   bool bios_rejected;
   bool retail_notice_open;

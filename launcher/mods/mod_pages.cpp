@@ -753,10 +753,15 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
       std::memset(&o, 0, sizeof o);
       if (!p->get_package_option(p->user_data, pkg.id, i, &o)) continue;
       if (g_search[0]) {
+        // The option's description and its group are searched each whole.
         HaldenLauncherCModPackage probe = pkg;
         std::snprintf(probe.name, sizeof probe.name, "%s", o.label);
-        std::snprintf(probe.description, sizeof probe.description, "%s %s", o.description, o.group);
-        if (!mod_package_matches(g_search, probe)) continue;
+        bool found = false;
+        for (const char* text : {o.description, o.group}) {
+          std::snprintf(probe.description, sizeof probe.description, "%s", text);
+          found = found || mod_package_matches(g_search, probe);
+        }
+        if (!found) continue;
       }
       if (group != o.group) {
         group = o.group;

@@ -680,9 +680,11 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
         draw_row_label("BIOS", t);
         const float w = std::max(50.0f, ImGui::GetContentRegionAvail().x - 120.0f - t.spacing_sm);
         const bool found = m->bios_ok;
-        ellipsize_left(*path ? path : tr(found ? "Found automatically" : "Not selected"), shown, sizeof shown, w);
+        // Never "Not selected" beside a line that names a file.
+        const char* named = vog_bios_shown_path(m);
+        ellipsize_left(*named ? named : tr(found ? "Found automatically" : "Not selected"), shown, sizeof shown, w);
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(v4(*path ? t.text : t.text_muted), "%s", shown);
+        ImGui::TextColored(v4(*named ? t.text : t.text_muted), "%s", shown);
         ImGui::SameLine(right - 120.0f);
         if (ImGui::Button(tr("Select BIOS..."), ImVec2(120, 34))) {
             static char title[160];

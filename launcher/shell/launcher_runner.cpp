@@ -65,7 +65,7 @@ int netplay_handoff(const char* env_value, LauncherSettings* settings, const Lau
     char record_path[1024];
     std::snprintf(record_path, sizeof record_path, "%s", env_value);
     unsetenv("HALDEN_NETPLAY_LAUNCH");
-    char reason[512] = "";
+    char reason[1100] = "";  // the messages below with a record path of up to 1023 bytes, whole
     uint8_t record[248] = {};
     auto fail = [&](const char* why) {
         if (why) std::snprintf(reason, sizeof reason, "%s", why);

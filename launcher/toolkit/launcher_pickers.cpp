@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -136,16 +137,20 @@ int run_native(int kind, const char* title, const char* const* patterns, int cou
     return r;
 }
 
-bool has_complaint(const std::string& err) {
-    size_t start = 0;
-    while (start < err.size()) {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos) end = err.size();
-        std::string line = err.substr(start, end - start);
-        if (line.find_first_not_of(" \t\r") != std::string::npos && line.find("Gtk-Message:") == std::string::npos)
-            return true;
-        start = end + 1;
-    }
+// Whether a tool that exited 1 says it could not open at all (no display, no
+// windowing plug-in) rather than that the player cancelled: a cancel may
+// come with warnings of its own (a theme, the accessibility bus, a dialog
+// without a parent), and those are no failure.
+bool could_not_open(const std::string& err) {
+    static constexpr const char* kCannotOpen[] = {
+        "cannot open display", "can't open display", "could not connect to display", "unable to open display",
+        "failed to open display", "failed to connect to wayland display", "could not load the qt platform plugin",
+        "no qt platform plugin could be initialized",
+    };
+    std::string lower = err;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* words : kCannotOpen)
+        if (lower.find(words) != std::string::npos) return true;
     return false;
 }
 
@@ -306,11 +311,10 @@ int run_picker_process(const char* const* argv, char* out, size_t size) {
         log_failure(tool, "exited 0 without printing a path", se.c_str());
         return -1;
     }
-    // Exit 1 is the tools' cancel, unless the tool also complained: a picker
-    // that cannot open its display exits 1 with an error, and the user must
-    // still get a picker. GTK's informational "Gtk-Message" lines come with
-    // ordinary cancels and do not count.
-    if (code == 1 && !has_complaint(se)) return 0;
+    // Exit 1 is the tools' cancel, unless the tool says it could not open: a
+    // picker without its display exits 1 too, and the player must still get a
+    // picker.
+    if (code == 1 && !could_not_open(se)) return 0;
     std::snprintf(reason, sizeof reason, "exited %d", code);
     log_failure(tool, reason, se.c_str());
     return -1;

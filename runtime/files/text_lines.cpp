@@ -18,7 +18,8 @@ CycLineVerdict cyc_text_line_read(FILE* f, size_t max, std::string* line) {
     line->erase(0, 3);
     length -= 3;
   }
-  if (length > 0 && line->back() == '\r' && length <= max + 1) {
+  // Only before a line feed: a carriage return the file ends on is a lone one.
+  if (c == '\n' && length > 0 && line->back() == '\r' && length <= max + 1) {
     line->pop_back();
     --length;
   }

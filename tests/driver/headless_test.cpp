@@ -408,6 +408,7 @@ TEST(HeadlessRun, ZapperScheduleChecks) {
       {"0 1 1 " + std::string(300, '0') + "\n", "1: line longer than 255 characters"},
       {"0 1 1 0\n5 1 1 1\0 9 9 0\n"s, "2: a NUL byte: not a line of text"},
       {"0 1 1 0\r1 1 1 1\n", "1: a carriage return inside the line: not a line end"},
+      {"0 1 1 0\n2 1 1 1\r", "2: a carriage return inside the line: not a line end"},
   };
   for (const Bad& b : bad) {
     write_file(z, b.lines);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../fds/disk_builder.h"
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
 #include "runtime/media_script.h"
@@ -290,6 +291,8 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"0 START\0junk\n"s, "1: a NUL byte: not a line of text\n"},
       {std::string(64, '\0'), "1: a NUL byte: not a line of text\n"},
       {"0 A\r\n1 START\r5 B\n", "2: a carriage return inside the line: not a line end\n"},
+      {"0 A\r\n5 START\r", "2: a carriage return inside the line: not a line end\n"},
+      {"5 START\r", "1: a carriage return inside the line: not a line end\n"},
       // Disk commands need a drive.
       {"0 A\n4 DISK_EJECT\n", "2: DISK_EJECT needs a disk image; this game is a cartridge\n", false},
   };
@@ -312,27 +315,49 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
   cyc_script_reset();
 }
 
-// The README's example script, copied as printed, loads; its cheat's numbers
-// are hex as the README says, and a note after a command is no comment.
-TEST(InputScript, TheReadmesExampleLoadsAsPrinted) {
+// The README's example scripts, copied as printed, run as the lines before
+// them say: the cartridge's on a cartridge, the disk image's on a disk image
+// (where the cartridge refuses it); the cheat's numbers are hex as the README
+// says, and a note after a command is no comment.
+TEST(InputScript, TheReadmesExamplesRunAsPrinted) {
   std::ifstream readme(std::string(CYC_SOURCE_DIR) + "/README.md");
-  std::string line, block;
-  bool in_section = false;
+  std::string line;
+  std::vector<std::string> blocks;
+  bool in_section = false, in_block = false;
   while (std::getline(readme, line)) {
-    if (line.rfind("#### ", 0) == 0) in_section = line.find("Input scripts") != std::string::npos;
+    if (line.rfind("#", 0) == 0) in_section = line.rfind("#### Input scripts", 0) == 0;
     if (!in_section) continue;
-    if (line.rfind("    ", 0) == 0) block += line.substr(4) + "\n";
-    else if (!block.empty()) break;
+    const bool indented = line.rfind("    ", 0) == 0;
+    if (indented && !in_block) blocks.emplace_back();
+    if (indented) blocks.back() += line.substr(4) + "\n";
+    in_block = indented;
   }
-  ASSERT_FALSE(block.empty()) << "no example under the README's input scripts heading";
+  ASSERT_EQ(blocks.size(), 2u) << "the README's input scripts section shows a cartridge and a disk example";
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
   TempDir d;
-  const std::string path = d.file("example.txt");
-  write_text(path, block);
-  cyc_script_reset();
-  cyc_cheat_reset();
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(cyc_script_load(path.c_str(), true));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::string cartridge = d.file("script.txt"), disk = d.file("disk.txt");
+  write_text(cartridge, blocks[0]);
+  write_text(disk, blocks[1]);
+  write_binary(d.file("game.fds"), build_disk(boot_disk(read_binary(boot))));
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string said;
+  } runs[] = {
+      {{rom, "--input", cartridge, "--frames", "200"}, 0, ""},
+      {{d.file("game.fds"), "--fds-bios", bios, "--input", disk, "--frames", "200"}, 0, ""},
+      {{rom, "--input", disk, "--frames", "200"}, 2,
+       disk + ":2: DISK_EJECT needs a disk image; this game is a cartridge\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args[0] + " " + run.args[run.args.size() - 3]);
+    const ProgramResult r = run_program(binary_path("cyc_interp"), run.args);
+    EXPECT_EQ(r.code, run.code) << r.err;
+    if (run.code == 0) EXPECT_EQ(r.err.find(d.path), std::string::npos) << r.err;
+    else EXPECT_EQ(r.err, run.said);
+  }
   cyc_script_reset();
   cyc_cheat_reset();
   CycCheat cheat{};
@@ -343,10 +368,10 @@ TEST(InputScript, TheReadmesExampleLoadsAsPrinted) {
   const std::string words = cyc_readme_words();
   EXPECT_NE(words.find("(`POKE 0010 01` writes 1 at $0010)"), std::string::npos);
   EXPECT_NE(words.find("`0 START # note` is refused as an unknown button `#`"), std::string::npos);
-  write_text(path, "0 START # note\n");
+  write_text(cartridge, "0 START # note\n");
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(cyc_script_load(path.c_str(), true));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ":1: unknown button: #\n");
+  EXPECT_FALSE(cyc_script_load(cartridge.c_str(), true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), cartridge + ":1: unknown button: #\n");
   cyc_script_reset();
 }
 

@@ -167,20 +167,31 @@ TEST(NumberOptions, WholeNumbersInRangeAndTheirDefaultsAreTaken) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << option[0] << " " << option[1] << ": " << err;
   }
-  // A headless run has no window to scale: a scale it is given says so (the
-  // window says the scale it got); one of 0 or less asks for nothing.
-  for (const char* scale : {"9", "99999999999999999999", "3", "0", "-1"}) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = run_in_process({rom, "--frames", "0", "--scale", scale});
-    const std::string err = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 0) << err;
-    if (scale[0] == '0' || scale[0] == '-')
-      EXPECT_EQ(err.find("--scale"), std::string::npos) << scale << ": " << err;
-    else
-      EXPECT_EQ(first_line(err), "--scale: not used, a headless run has no window") << scale << ": " << err;
-  }
+  // A headless run has no window to scale or to stop: a scale or a frame
+  // limit it is given says so (the window says the scale it got); a scale of
+  // 0 or less, or a negative limit, asks for nothing.
+  const struct {
+    const char* option;
+    std::vector<const char*> used, unused;
+    const char* said;
+  } window_only[] = {
+      {"--scale", {"9", "99999999999999999999", "3"}, {"0", "-1"}, "--scale: not used, a headless run has no window"},
+      {"--exit-after", {"0", "30", "9223372036854775807"}, {"-1", "-5"},
+       "--exit-after: not used, a headless run has no window (--frames sets how many frames it runs)"},
+  };
+  for (const auto& w : window_only)
+    for (const bool used : {true, false})
+      for (const char* value : used ? w.used : w.unused) {
+        SCOPED_TRACE(std::string(w.option) + " " + value);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = run_in_process({rom, "--frames", "0", w.option, value});
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 0) << err;
+        if (used) EXPECT_EQ(first_line(err), w.said) << err;
+        else EXPECT_EQ(err.find(w.option), std::string::npos) << err;
+      }
   const ProgramResult r = run_program(binary_path("cinderfist2"),
                                       {rom, "--frames", "1", "--overscan", "0,0,64,8", "--smooth", "2",
                                        "--present-rate", "1000", "--present-scale", "6", "--scroll-line", "238"});

@@ -39,6 +39,8 @@ std::string not_a_port(const char* value) {
 
 const std::string kDiskForms = "FRAME:eject[=SIDE], FRAME:insert[=SIDE], FRAME:select=SIDE or FRAME:action";
 
+const std::string kBootSides = "neither none nor a side (1A, 1B, 2A ... 9B, or an index 0..255)\n";
+
 const BadArgs kBadArgs[] = {
     {{"rom.nes", "--frames"}, "--frames needs a value\n"},
     {{"rom.nes", "--spam", "3"}, "--spam needs two values\n"},
@@ -76,7 +78,11 @@ const BadArgs kBadArgs[] = {
      "--replay-video: \"0,256,512\" is not MODE,WIDTH,DRAWABLE_W,DRAWABLE_H (each -2147483648..2147483647)\n"},
     {{"rom.nes", "--replay-view", "-2"}, "--replay-view: -2 is out of range (0..2147483647)\n"},
     {{"rom.nes", "--replay-view", "2x"}, "--replay-view: \"2x\" is not a whole decimal number (0..2147483647)\n"},
-    {{"rom.nes", "--fds-boot-disk", "1C"}, "--fds-boot-disk: none or a side\n"},
+    {{"rom.nes", "--fds-boot-disk", "1C"}, "--fds-boot-disk: \"1C\" is " + kBootSides},
+    {{"rom.nes", "--fds-boot-disk", "256"}, "--fds-boot-disk: \"256\" is " + kBootSides},
+    {{"rom.nes", "--fds-boot-disk", "-1"}, "--fds-boot-disk: \"-1\" is " + kBootSides},
+    {{"rom.nes", "--fds-boot-disk", "10A"}, "--fds-boot-disk: \"10A\" is " + kBootSides},
+    {{"rom.nes", "--fds-boot-disk", "NONE"}, "--fds-boot-disk: \"NONE\" is " + kBootSides},
     // Each form is listed, and the part that is wrong is named.
     {{"rom.nes", "--fds-event", "10"}, "--fds-event: \"10\" is none of " + kDiskForms + "\n"},
     {{"rom.nes", "--fds-event", "x:eject"}, "--fds-event FRAME: \"x\" is not a whole decimal number (0 or more)\n"},

@@ -512,14 +512,15 @@ TEST(SaveLock, ARefusedRunLeavesNoLockItMade) {
   const struct {
     const char* why;
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"a save of the wrong size", {s.file("game.nes"), "--save-file", s.file("short.sav")}, "invalid save "},
       {"a cartridge without a battery", {s.file("plain.nes"), "--save-file", s.file("p.sav")},
        "this cartridge has no battery-backed memory"},
       {"a Datach save for another board",
        {s.file("game.nes"), "--save-file", s.file("a.sav"), "--datach-save-file", s.file("b.sav")},
-       "save region 1 has no nonvolatile storage"},
+       "--datach-save-file " + s.file("b.sav") + ": this cartridge has no Datach internal EEPROM (mapper 4 is no "
+       "Datach, mapper 157)"},
       {"a refusal after the saves were loaded", {s.file("game.nes"), "--save-file", s.file("c.sav"), "--align", "9"},
        "--align: 0..3"},
       {"a disk save that is not one", {disk, "--fds-bios", bios, "--save-file", s.file("bad.fdssave")},

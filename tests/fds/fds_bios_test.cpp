@@ -222,7 +222,8 @@ TEST(DiskOptions, BadValuesGetTheirMessageAndExit2) {
       {"--fds-profile", "fast", "--fds-profile: mesen, mesen2 or hardware\n"},
       {"--fds-crc", "none", "--fds-crc: computed or mesen\n"},
       {"--fds-write-at", "tail", "--fds-write-at: head or mesen\n"},
-      {"--fds-boot-disk", "3C", "--fds-boot-disk: none or a side\n"},
+      {"--fds-boot-disk", "3C",
+       "--fds-boot-disk: \"3C\" is neither none nor a side (1A, 1B, 2A ... 9B, or an index 0..255)\n"},
       {"--fds-event", "5:bogus",
        "--fds-event: \"bogus\" is not eject, insert, select or action (FRAME:eject[=SIDE], FRAME:insert[=SIDE], "
        "FRAME:select=SIDE or FRAME:action)\n"},

@@ -123,8 +123,16 @@ TEST_F(Pickers, ExitClassification) {
         {"/a\n", "", 0, 1, "/a"},
         {"", "", 0, -1, ""},                 // exit 0 without a path
         {"", "", 1, 0, ""},                  // cancel
-        {"", "cannot open display", 1, -1, ""},  // a complaint with exit 1 is a failure
+        // Exit 1 with a tool that says it could not open is a failure ...
+        {"", "cannot open display", 1, -1, ""},
+        {"", "(zenity:9): Gtk-WARNING **: 12:00:00.000: cannot open display: :99\n", 1, -1, ""},
+        {"", "qt.qpa.xcb: could not connect to display :99\nqt.qpa.plugin: Could not load the Qt platform plugin "
+             "\"xcb\" in \"\" even though it was found.\n", 1, -1, ""},
+        // ... and a cancel with warnings of its own is a cancel.
         {"", "(zenity:9): Gtk-Message: 12:00: GtkDialog mapped without a transient parent.\n", 1, 0, ""},
+        {"", "(zenity:9): Gtk-WARNING **: 12:00:00.000: Theme parsing error: gtk.css:12:3: not a number\n", 1, 0, ""},
+        {"", "(zenity:9): dbind-WARNING **: 12:00:00.000: Couldn't connect to accessibility bus: Failed to connect "
+             "to socket /run/user/0/at-spi/bus: No such file or directory\n", 1, 0, ""},
         {"", "", 5, -1, ""},
     };
     for (auto& c : cases) {

@@ -433,7 +433,7 @@ TEST_F(Handoff, UnusableBiosIsToldWithWhereAndWhy) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     std::snprintf(settings_.fds_bios, sizeof settings_.fds_bios, "%s", r.config_bios.c_str());
-    std::string shown;
+    std::string shown, shown_file;
     bool ok = true, rejected = false;
     visit = [&](LauncherSettings* settings, const LauncherDescriptor* descriptor, char*, size_t) {
       auto model = std::make_unique<LauncherModel>();
@@ -441,6 +441,7 @@ TEST_F(Handoff, UnusableBiosIsToldWithWhereAndWhy) {
       vog_model_init(model.get(), settings, &copy, disk.c_str());
       if (!r.pick.empty()) vog_bios_select(model.get(), r.pick.c_str());
       shown = model->bios_message;
+      shown_file = vog_bios_shown_path(model.get());
       ok = model->bios_ok;
       rejected = model->bios_rejected;
       return 1;
@@ -448,6 +449,8 @@ TEST_F(Handoff, UnusableBiosIsToldWithWhereAndWhy) {
     run(true, settings_path.c_str(), r.cli.empty() ? nullptr : r.cli.c_str());
     EXPECT_FALSE(ok);
     EXPECT_EQ(rejected, !r.pick.empty());
+    // The page's BIOS row shows the file the message names, never "Not selected" beside it.
+    EXPECT_EQ(shown_file, !r.pick.empty() ? r.pick : !r.cli.empty() ? r.cli : r.config_bios);
     if (r.tail.empty()) {
       EXPECT_EQ(shown, r.message);
     } else {

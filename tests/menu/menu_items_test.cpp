@@ -9,6 +9,7 @@
 #include "frontend/game_hooks.h"
 #include "frontend/menu_items.h"
 #include "tests/menu/ui_fixture.h"
+#include "tests/support/readme_text.h"
 
 namespace {
 
@@ -70,6 +71,36 @@ TEST_F(MenuItems, CartridgeMenuSectionsAndControlsLines) {
   g_ui_settings.bindings.shortcuts[3] = {0, 0};
   cyc_ui_refresh();
   EXPECT_STREQ(item("cyc.shortcut.3")->label, "Screenshot: unbound");
+}
+
+// The README names the Controls rows as the menu shows them, and counts them
+// for a cartridge and for a disk image.
+TEST_F(MenuItems, TheReadmeCountsAndNamesTheControlsRows) {
+  auto controls = [&] {
+    std::vector<std::string> names;
+    EXPECT_TRUE(menu_open_at_section(menu(), "Controls"));
+    for (uint64_t i = 0; i < menu_row_count(menu()); ++i) {
+      const std::string label = menu_row(menu(), i, nullptr, 0)->label;
+      names.push_back(label.substr(0, label.rfind(": ")));
+    }
+    menu_close(menu());
+    return names;
+  };
+  start();
+  const std::vector<std::string> cartridge = controls();
+  cyc_ui_shutdown();
+  start(nullptr, true);
+  const std::vector<std::string> disk = controls();
+  ASSERT_EQ(cartridge.size() + 1, disk.size());
+  EXPECT_EQ(std::vector<std::string>(disk.begin() + 1, disk.end()), cartridge);
+  const char* const counts[] = {"", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+  ASSERT_LT(disk.size(), std::size(counts));
+  std::string sentence = "- Controls: the shortcut bindings, for reading (they change in the launcher): ";
+  for (size_t i = 0; i < cartridge.size(); ++i)
+    sentence += cartridge[i] + (i + 2 < cartridge.size() ? ", " : i + 1 < cartridge.size() ? " and " : ", ");
+  sentence += std::string(counts[cartridge.size()]) + " rows; a disk image adds " + disk[0] + " first, " +
+              counts[disk.size()] + ".";
+  EXPECT_NE(cyc_readme_words().find(sentence), std::string::npos) << sentence;
 }
 
 TEST_F(MenuItems, SettingsItemsWriteTheRecordApplyAndSaveAtOnce) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/readme_text.h"
 #include "support/testroms.h"
 #include "window/window_process.h"
 
@@ -153,6 +154,9 @@ TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
   ASSERT_EQ(w.code, 0) << w.err;
   EXPECT_TRUE(std::filesystem::exists(s.file("p_00000.png")));
   EXPECT_FALSE(std::filesystem::exists(s.file("p_00001.png")));
+  // The README says what 0 does, not just "stop after N frames".
+  EXPECT_NE(cyc_readme_words().find("`--exit-after N` (stop after N frames; 0 stops after the first, as 1 does"),
+            std::string::npos);
 }
 
 TEST(WindowSession, QueuedSoundEqualsHeadlessWavOutScaledByVolumeAndSilentWhileFastForwarding) {
@@ -676,4 +680,27 @@ TEST(WindowSession, ReplayAndLogFoldersAreMadeWhole) {
   EXPECT_EQ(w.code, 0) << w.err;
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::is_empty(logs, ec) || ec) << w.err;
+}
+
+// This program reads no mods: a start says so only when the player put a
+// mods folder beside it, and is quiet about one nobody made.
+TEST(WindowSession, TheModsLineComesOnlyWithAModsFolder) {
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "a mods folder" : "no mods folder");
+    WinScratch s;
+    if (made) std::filesystem::create_directory(s.file("mods"));
+    const WinResult w =
+        win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "1"},
+                win_environment({}), s.dir);
+    ASSERT_EQ(w.code, 0) << w.err;
+    const size_t at = w.err.find("[mods] ");
+    if (!made) {
+      EXPECT_EQ(at, std::string::npos) << w.err;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("without mod support; " + s.file("mods") + " is not read\n", at), std::string::npos)
+        << w.err;
+  }
 }
