@@ -50,6 +50,9 @@ struct CycWindowState {
   std::vector<CycPadStep> pad_steps;
   int32_t next_pad_step;
   int32_t key_hold[512];
+  // Key events the command server pushes for its holds carry this in
+  // key.padding2: a client's input is kept apart from the player's.
+  static constexpr uint8_t kClientKeyMark = 0xC1;
   int32_t pad_hold[CYC_WIN_PAD_HOLDS];
   int32_t action_hold[CYC_WIN_ACTION_HOLDS];
   bool alt_enter_latch;  // an Enter that belonged to Alt+Enter is still down
