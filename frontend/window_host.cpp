@@ -174,7 +174,11 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.disk = cyc_win.disk;
   // Through the window's gate: a client's menu use is spaced as its other changes.
   g_host.apply_display = cyc_win_display_changed;
-  g_host.window_scale = [] { return cyc_win.fitted_scale; };
+  // A scale a client asked that waits for the window is not one that did not fit.
+  g_host.window_scale = [] {
+    const int32_t asked = cyc_win_settings()->window_scale;
+    return cyc_win_shown_settings().window_scale == asked ? cyc_win.fitted_scale : asked;
+  };
   g_host.save_settings = cyc_win_settings_changed;
   g_host.quit = cyc_win_request_quit;
   g_host.frame = cyc_win_frame;
