@@ -1590,6 +1590,11 @@ class PlayerFirstUnderXvfb(WindowChanges):
     once, dropping the client's switch that waits; the player's use of the
     menu changes the window at once too."""
 
+    def focus(self):
+        """As a player clicks the window: with no window manager, a switch
+        out of fullscreen can leave the keyboard's focus elsewhere."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env, check=True, timeout=60)
+
     def tap(self, key):
         for step in ("keydown", "keyup"):
             subprocess.run(["xdotool", step, key], env=self.env, check=True, timeout=60)
@@ -1607,9 +1612,9 @@ class PlayerFirstUnderXvfb(WindowChanges):
         self.addCleanup(run.finish)
         self.qa = run.client()
         self.addCleanup(self.qa.close)
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "1-clocking"], env=self.env,
-                                capture_output=True, text=True, timeout=60).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True, timeout=60)
+        self.window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "1-clocking"],
+                                     env=self.env, capture_output=True, text=True, timeout=60).stdout.split()[0]
+        self.focus()
         self.assertTrue(self.qa.call("window_size", w=640, h=480)["ok"])
         self.drawable_becomes((640, 480))
         # The client holds the shortcut both ways; its press waits.
@@ -1619,14 +1624,18 @@ class PlayerFirstUnderXvfb(WindowChanges):
         self.assertEqual(self.drawable(), [640, 480])
         self.tap("F11")
         self.drawable_becomes((1024, 768))
+        self.focus()
         self.tap("F11")
         windowed = self.drawable_becomes(lambda d: d != [1024, 768])
+        self.focus()
         # The menu: Display, its Fullscreen row right, then left.
         for key in ("Escape", "Return", "Right"):
             self.tap(key)
         self.drawable_becomes((1024, 768))
+        self.focus()
         self.tap("Left")
         self.drawable_becomes(windowed)
+        self.focus()
         self.tap("Escape")
         self.assertFalse(self.qa.call("state")["menu_open"])
         # Nothing of the client's waits: the window stays as the player left it.
