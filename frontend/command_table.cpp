@@ -299,7 +299,7 @@ void key(int32_t id, char* line) {
     e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
     e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
     e.key.padding2 = CycWindowState::kClientKeyMark;
-    SDL_PushEvent(&e);
+    if (SDL_PushEvent(&e) == 1) ++cyc_win.client_key_events[scancode];
   }
   cyc_win.key_hold[scancode] = frames;
   qa_reply_ok(id, nullptr);

@@ -75,7 +75,7 @@ void count_down_holds() {
     e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
     e.key.keysym.mod = KMOD_NONE;
     e.key.padding2 = CycWindowState::kClientKeyMark;
-    SDL_PushEvent(&e);
+    if (SDL_PushEvent(&e) == 1) ++cyc_win.client_key_events[sc];
   }
   for (int b = 0; b < CYC_WIN_PAD_HOLDS; ++b) {
     if (cyc_win.pad_hold[b] == 0) continue;
@@ -161,11 +161,17 @@ int32_t shortcut_of_event(const SDL_Event& e) {
   return -1;
 }
 
-// Whether an event is the command server's: its keys carry a mark, its
-// controller is the virtual one (unless a --virtual-pad script plays it and
-// the server holds none of its buttons).
-bool client_event(const SDL_Event& e) {
-  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) return e.key.padding2 == CycWindowState::kClientKeyMark;
+// Whether an event read now is the command server's: its keys carry a mark
+// and are counted, its controller is the virtual one (unless a --virtual-pad
+// script plays it and the server holds none of its buttons).
+bool take_client_event(const SDL_Event& e) {
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+    const int sc = e.key.keysym.scancode;
+    if (e.key.padding2 != CycWindowState::kClientKeyMark || sc < 0 || sc >= 512 || cyc_win.client_key_events[sc] == 0)
+      return false;
+    --cyc_win.client_key_events[sc];
+    return true;
+  }
   if (e.type != SDL_CONTROLLERBUTTONDOWN && e.type != SDL_CONTROLLERBUTTONUP) return false;
   if (!cyc_win.virtual_pad || e.cbutton.which != SDL_JoystickInstanceID(cyc_win.virtual_pad)) return false;
   return cyc_win.pad_steps.empty() || (e.cbutton.button < CYC_WIN_PAD_HOLDS && cyc_win.pad_hold[e.cbutton.button] > 0);
@@ -187,7 +193,7 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
     // A shortcut's edges are the events, not only the states of two passes:
     // released here, its next press is a new one even within this pass (a
     // loaded host reads a release and the next press together).
-    const bool by_client = client_event(e);
+    const bool by_client = take_client_event(e);
     const int32_t shortcut = shortcut_of_event(e);
     if (shortcut >= 0 && (e.type == SDL_KEYUP || e.type == SDL_CONTROLLERBUTTONUP))
       (by_client ? loop->last_client_shortcut : loop->last_player_shortcut)[shortcut] = 0;
@@ -199,9 +205,9 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
          cyc_win.key_hold[SDL_SCANCODE_RALT] > 0 || cyc_win.alt_enter_latch))
       continue;
     // The keyboard state is read once per pass: keep a short tap for it (a
-    // client's keys are held for whole passes).
-    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode < 512 && !by_client)
-      loop->key_latch[e.key.keysym.scancode] = 1;
+    // client's too: its hold may have ended by the pass that reads it).
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode < 512)
+      (by_client ? loop->client_key_latch : loop->key_latch)[e.key.keysym.scancode] = 1;
     // What a client's input changes in the menu is that client's doing.
     cyc_win_changes_input_from(by_client ? qa_client_serial() : 0);
     // b. The in-game UI sees every event first.
@@ -284,7 +290,7 @@ void map_sources(const CycWinLoop& loop, const CycInputSnapshot& snapshot, CycMa
   for (int sc = 0; sc < 512; ++sc) {
     const bool physical = state && sc < count && state[sc];
     own_keys[sc] = snapshot.keys[sc] && (physical || loop.key_latch[sc]) ? 1 : 0;
-    client_keys[sc] = snapshot.keys[sc] && cyc_win.key_hold[sc] > 0 ? 1 : 0;
+    client_keys[sc] = snapshot.keys[sc] && (cyc_win.key_hold[sc] > 0 || loop.client_key_latch[sc]) ? 1 : 0;
   }
   CycInputSnapshot own = snapshot, server = snapshot;
   own.keys = own_keys;
@@ -544,7 +550,8 @@ void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* s) {
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   for (int sc = 0; sc < 512; ++sc)
-    loop->keys[sc] = ((state && sc < count && state[sc]) || cyc_win.key_hold[sc] > 0 || loop->key_latch[sc]) ? 1 : 0;
+    loop->keys[sc] = ((state && sc < count && state[sc]) || cyc_win.key_hold[sc] > 0 || loop->key_latch[sc] ||
+                     loop->client_key_latch[sc]) ? 1 : 0;
   uint8_t* k = loop->keys;
   const bool enter = k[SDL_SCANCODE_RETURN] || k[SDL_SCANCODE_KP_ENTER];
   if (k[SDL_SCANCODE_LALT]) {
@@ -597,6 +604,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   CycMappedInput player, client;
   map_sources(*loop, snapshot, &player, &client);
   std::memset(loop->key_latch, 0, sizeof loop->key_latch);
+  std::memset(loop->client_key_latch, 0, sizeof loop->client_key_latch);
   apply_action_holds(&mapped);
   // Shortcuts and the status line.
   bool paused = false;

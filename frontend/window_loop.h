@@ -22,9 +22,10 @@ struct CycWinLoop {
   uint64_t start_ticks;
   int64_t start_frame;
   uint8_t keys[512];  // the snapshot's key states
-  // Keys the player pressed since the last snapshot: a tap released within
-  // one pass still reads as pressed once.
+  // Keys pressed since the last snapshot, the player's and the command
+  // server's: a tap released within one pass still reads as pressed once.
   uint8_t key_latch[512];
+  uint8_t client_key_latch[512];
 };
 
 void cyc_win_loop_begin(CycWinLoop* loop);
