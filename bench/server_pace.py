@@ -266,6 +266,9 @@ def writes(qa, answers):
 
 
 def report(name, fps, calm, rate, unit="answered/s"):
+    if calm <= 0:
+        print("%s: %.1f frames/s against none undisturbed, %.1f %s" % (name, fps, rate, unit))
+        return
     print("%s: pace %.2f (%.1f frames/s), %.1f %s%s" % (name, fps / calm, fps, rate, unit,
                                                        "" if fps >= 0.9 * calm else "  BELOW 0.9"))
 
