@@ -56,20 +56,18 @@ uint32_t asking_client() { return g_input_client != 0 ? g_input_client : qa_serv
 void take_settings(uint32_t client) {
   g_waits = false;
   const bool differ = cyc_win_display_settings_differ();
-  if (differ || client == 0) {
-    const int64_t start = cyc_win_counter_ns();
-    apply_display_settings();
-    const int64_t cost = cyc_win_counter_ns() - start;
-    if (differ) {
-      qa_charge(client, cost);
-      g_charged = client;
-      cyc_win_change_begin(&g_gate, start, cost);
-    }
-  }
+  const int64_t start = cyc_win_counter_ns();
+  if (differ || client == 0) apply_display_settings();
+  // config.ini written with the change is part of its cost.
   if (g_save_waits) {
     g_save_waits = false;
     cyc_win_save_settings();
   }
+  if (!differ) return;
+  const int64_t cost = cyc_win_counter_ns() - start;
+  qa_charge(client, cost);
+  g_charged = client;
+  cyc_win_change_begin(&g_gate, start, cost);
 }
 
 // A client's change of the settings: made when the window may change.
