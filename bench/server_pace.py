@@ -38,7 +38,12 @@ client sends window_size back and forth between two sizes (each request
 after the last reply), the same size each time, one size change every
 100 ms, and presses the fullscreen shortcut (key F11, then action
 fullscreen) about 9 times a second; the changes answered (or presses sent)
-a second, and the Fullscreen that config.ini keeps.
+a second, and the Fullscreen that config.ini keeps. Then the client's other
+routes: the in-game menu by the menu command on the Fullscreen, Window
+scale, Integer scaling and VSync rows (right, then left), every 0.1 s and
+flat out, and by key presses (Escape, Return, Right or Left, Escape) every
+0.1 s, each against the same loop pressing nothing (an open menu pauses the
+game); and video modes stock and 16:9 back and forth.
 
 Waiting connections and clients that take nothing, on cyc_interp and on
 cinderfist2 (when built): while the player's client pings every 50 ms, 128
@@ -261,6 +266,9 @@ def writes(qa, answers):
 
 
 def report(name, fps, calm, rate, unit="answered/s"):
+    if calm <= 0:
+        print("%s: %.1f frames/s against none undisturbed, %.1f %s" % (name, fps, rate, unit))
+        return
     print("%s: pace %.2f (%.1f frames/s), %.1f %s%s" % (name, fps / calm, fps, rate, unit,
                                                        "" if fps >= 0.9 * calm else "  BELOW 0.9"))
 
@@ -489,6 +497,7 @@ def window_changes_stretch(binary, game, seconds, plain_picture=True):
                                    "presses/s")):
             fps, rate = frames_per_second(qa, work, seconds)
             report("%s on %s" % (label, name), fps, calm, rate, unit)
+        menu_routes(qa, name, seconds)
         qa.request_line('{"cmd":"quit","id":0}')
         run.wait(60)
         with open(run.path("config.ini")) as f:
@@ -498,6 +507,79 @@ def window_changes_stretch(binary, game, seconds, plain_picture=True):
         run.finish()
         xvfb.kill()
         xvfb.wait()
+
+
+def menu_routes(qa, name, seconds):
+    """A client's other routes to the window: the in-game menu (by the menu
+    command, and by key presses) on the Fullscreen, Window scale, Integer
+    scaling and VSync rows, every 0.1 s and flat out, each against the same
+    loop pressing nothing (the menu pauses the game while it is open); and
+    video mode flips, against the undisturbed pace."""
+    turn = [0]
+
+    def menu(section_downs, row_downs, adjust, pause):
+        def loop():
+            turn[0] ^= 1
+            qa.call("menu", open=True)
+            for nav in ["down"] * section_downs + ["accept"] + ["down"] * row_downs:
+                qa.call("menu", nav=nav)
+            if adjust:
+                qa.call("menu", nav="right" if turn[0] else "left")
+            # The menu opens where it was left: back on the first section.
+            for nav in ["back"] + ["up"] * section_downs:
+                qa.call("menu", nav=nav)
+            qa.call("menu", open=False)
+            time.sleep(pause)
+        return loop
+
+    def windowed():
+        qa.call("menu", open=True)
+        for nav in ("accept", "left", "left", "back"):
+            qa.call("menu", nav=nav)
+        qa.call("menu", open=False)
+
+    def menu_becomes(open_):
+        deadline = time.monotonic() + 10
+        while qa.call("state")["menu_open"] != open_ and time.monotonic() < deadline:
+            time.sleep(0.005)
+
+    def keys(pause, adjust=True):
+        def loop():
+            turn[0] ^= 1
+            qa.call("key", name="Escape", frames=1)
+            menu_becomes(True)
+            if adjust:
+                qa.call("key", name="Return", frames=1)
+                qa.call("key", name="Right" if turn[0] else "Left", frames=1)
+                time.sleep(0.02)
+            qa.call("key", name="Escape", frames=1)
+            menu_becomes(False)
+            time.sleep(pause)
+        return loop
+
+    rows = (("Fullscreen row", 0, 0), ("Window scale row", 0, 1), ("Integer scaling row", 1, 0),
+            ("VSync row", 1, 2))
+    for pause, how in ((0.1, "every 0.1 s"), (0, "flat out")):
+        for label, section_downs, row_downs in rows:
+            still, _ = frames_per_second(qa, menu(section_downs, row_downs, False, pause), seconds)
+            fps, rate = frames_per_second(qa, menu(section_downs, row_downs, True, pause), seconds)
+            windowed()
+            report("menu command, %s, %s on %s (the loop pressing nothing: %.1f frames/s)" % (label, how, name, still),
+                   fps, still, rate, "loops/s")
+    still, _ = frames_per_second(qa, keys(0.1, adjust=False), seconds)
+    fps, rate = frames_per_second(qa, keys(0.1), seconds)
+    windowed()
+    report("keys Escape, Return, Right or Left, Escape every 0.1 s on %s (the menu opened and closed by keys: "
+           "%.1f frames/s)" % (name, still), fps, still, rate, "loops/s")
+    calm, _ = frames_per_second(qa, lambda: time.sleep(0.01), seconds)
+    modes = ["stock", "16:9"]
+
+    def flip():
+        turn[0] ^= 1
+        qa.call("video", mode=modes[turn[0]])
+    fps, rate = frames_per_second(qa, flip, seconds)
+    qa.call("video", mode="stock")
+    report("video stock and 16:9 back and forth on %s" % name, fps, calm, rate, "answered/s")
 
 
 def window_changes(build, seconds):

@@ -126,6 +126,7 @@ struct QaServer {
   size_t look_from = 0;          // the waiting one the next look starts at (where time ran out)
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
   int32_t request_id = 0;        // of the request being run
+  bool serving = false;          // a handler runs
   bool stopped = false;          // a request ended the serving: no later one runs
 };
 
@@ -1333,7 +1334,9 @@ bool handle_line() {
   for (int32_t i = 0; i < g_command_count; i++) {
     if (std::strcmp(g_commands[i].name, name) == 0) {
       g_server.line_waits = false;
+      g_server.serving = true;
       g_commands[i].handler(id, line);
+      g_server.serving = false;
       if (!g_server.line_waits) return true;
       // Kept whole for the next poll; it has not been served.
       g_server.fill = static_cast<int32_t>(n);
@@ -1659,6 +1662,8 @@ void qa_server_close() {
 int32_t qa_server_port() { return g_server.listen_fd >= 0 ? g_server.port : 0; }
 
 uint32_t qa_client_serial() { return g_server.client_fd >= 0 ? g_server.serial : 0; }
+
+uint32_t qa_serving_client() { return g_server.serving ? qa_client_serial() : 0; }
 
 void qa_reply_ok(int32_t id, const char* payload) {
   if (g_server.client_fd >= 0) send_ok(id, payload);

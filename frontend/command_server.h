@@ -141,6 +141,9 @@ CycQaIntField qa_read_bool(const char* line, const char* name, uint8_t* out);
 // The connection replies go to now (a new number for every accepted client,
 // 0 without one).
 uint32_t qa_client_serial();
+// The client whose request a handler runs now (0 outside the handlers): what
+// the request changes is that client's doing.
+uint32_t qa_serving_client();
 
 // A handler that answers after its poll calls qa_defer_reply and keeps the
 // serial it returns (0: no client); the answer goes only to that connection,

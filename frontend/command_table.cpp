@@ -296,7 +296,8 @@ void key(int32_t id, char* line) {
     e.key.state = SDL_PRESSED;
     e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
     e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-    SDL_PushEvent(&e);
+    e.key.padding2 = CycWindowState::kClientKeyMark;
+    if (SDL_PushEvent(&e) == 1) ++cyc_win.client_key_events[scancode];
   }
   cyc_win.key_hold[scancode] = frames;
   qa_reply_ok(id, nullptr);
@@ -649,7 +650,17 @@ void video(int32_t id, char* line) {
       qa_reply_error(id, "video: mode is stock, 16:9, 21:9, 32:9 or fit");
       return;
     }
-    present_set_mode(static_cast<uint32_t>(mode));
+    // Another width is a window change: it waits for the last one to settle
+    // and is charged its landing, as a window_size is.
+    if (mode != cyc_present_get_mode()) {
+      if (cyc_win.window && !cyc_win_client_change_may_start()) {
+        qa_request_waits();
+        return;
+      }
+      const int64_t start = cyc_win_counter_ns();
+      present_set_mode(static_cast<uint32_t>(mode));
+      if (cyc_win.window) cyc_win_client_change_made(cyc_win_counter_ns() - start);
+    }
   }
   // The mode's width, which the picture takes at the next present.
   const int32_t width = cyc_present_next_width();

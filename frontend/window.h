@@ -50,6 +50,12 @@ struct CycWindowState {
   std::vector<CycPadStep> pad_steps;
   int32_t next_pad_step;
   int32_t key_hold[512];
+  // Key events the command server pushes for its holds carry this in
+  // key.padding2, and are counted until read: a client's input is kept apart
+  // from the player's (SDL leaves the padding of its own events unset, so
+  // the mark alone could be a player's key by chance).
+  static constexpr uint8_t kClientKeyMark = 0xC1;
+  uint16_t client_key_events[512];
   int32_t pad_hold[CYC_WIN_PAD_HOLDS];
   int32_t action_hold[CYC_WIN_ACTION_HOLDS];
   bool alt_enter_latch;  // an Enter that belonged to Alt+Enter is still down

@@ -43,26 +43,38 @@ void cyc_win_change_presented(CycWinChangeGate* gate, int64_t now_ns, int64_t pr
 namespace {
 
 CycWinChangeGate g_gate{};
-uint32_t g_charged = 0;         // the client the landing change is charged to (0: none)
-bool g_switch_waits = false;    // a client's fullscreen switch waits
-uint32_t g_switch_client = 0;   // whose
+uint32_t g_charged = 0;        // the client the landing change is charged to (0: none)
+bool g_waits = false;          // a client's settings wait for the window
+uint32_t g_waiting_client = 0; // whose (the last to change them)
+bool g_save_waits = false;     // and config.ini with them
+uint32_t g_input_client = 0;   // whose input the window loop hands on now (0: none)
 
-// As the player's press always did: config.ini keeps the state.
-void switch_fullscreen() {
-  CycSettings* settings = cyc_win_settings();
-  settings->fullscreen = settings->fullscreen == 0 ? 1 : 0;
-  apply_display_settings();
-  cyc_win_save_settings();
-}
+uint32_t asking_client() { return g_input_client != 0 ? g_input_client : qa_serving_client(); }
 
-// Switches now for client (0: the player), charging it the switch.
-void switch_for(uint32_t client) {
+// The window takes the settings for client (0: the player), charged to it.
+// Nothing differing is no change: a client's then costs nothing.
+void take_settings(uint32_t client) {
+  g_waits = false;
+  const bool differ = cyc_win_display_settings_differ();
   const int64_t start = cyc_win_counter_ns();
-  switch_fullscreen();
+  if (differ || client == 0) apply_display_settings();
+  // config.ini written with the change is part of its cost.
+  if (g_save_waits) {
+    g_save_waits = false;
+    cyc_win_save_settings();
+  }
+  if (!differ) return;
   const int64_t cost = cyc_win_counter_ns() - start;
   qa_charge(client, cost);
   g_charged = client;
   cyc_win_change_begin(&g_gate, start, cost);
+}
+
+// A client's change of the settings: made when the window may change.
+void client_changed(uint32_t client) {
+  g_waits = true;
+  g_waiting_client = client;
+  cyc_win_changes_step();
 }
 
 }  // namespace
@@ -74,8 +86,8 @@ int64_t cyc_win_counter_ns() {
 }
 
 bool cyc_win_client_change_may_start() {
-  // A switch that waits goes first: later sizes cannot hold it off.
-  return !g_switch_waits && cyc_win_change_may_start(g_gate, cyc_win_counter_ns());
+  // Settings that wait go first: later requests cannot hold them off.
+  return !g_waits && cyc_win_change_may_start(g_gate, cyc_win_counter_ns());
 }
 
 void cyc_win_client_change_made(int64_t cost_ns) {
@@ -83,20 +95,39 @@ void cyc_win_client_change_made(int64_t cost_ns) {
   cyc_win_change_begin(&g_gate, cyc_win_counter_ns() - cost_ns, cost_ns);
 }
 
-void cyc_win_fullscreen_pressed(bool by_client) {
-  if (!by_client) {
-    g_switch_waits = false;
-    switch_for(0);
-    return;
+void cyc_win_display_changed() {
+  const uint32_t client = asking_client();
+  if (client == 0) take_settings(0);
+  else client_changed(client);
+}
+
+void cyc_win_changes_input_from(uint32_t client) { g_input_client = client; }
+
+bool cyc_win_settings_changed(char* reason, size_t reason_size) {
+  if (g_waits) {
+    g_save_waits = true;
+    return true;
   }
-  g_switch_waits = !g_switch_waits;
-  g_switch_client = qa_client_serial();
+  return cyc_win_save_settings(reason, reason_size);
+}
+
+void cyc_win_fullscreen_pressed(bool by_client) {
+  CycSettings* settings = cyc_win_settings();
+  if (by_client) {
+    settings->fullscreen = settings->fullscreen == 0 ? 1 : 0;
+    client_changed(qa_client_serial());
+  } else {
+    // From what the window shows, whatever a client left waiting.
+    settings->fullscreen = cyc_win_shown_settings().fullscreen == 0 ? 1 : 0;
+    take_settings(0);
+  }
+  // As the player's press always did: config.ini keeps the state.
+  cyc_win_settings_changed(nullptr, 0);
 }
 
 void cyc_win_changes_step() {
-  if (!g_switch_waits || !cyc_win_change_may_start(g_gate, cyc_win_counter_ns())) return;
-  g_switch_waits = false;
-  switch_for(g_switch_client);
+  if (!g_waits || !cyc_win_change_may_start(g_gate, cyc_win_counter_ns())) return;
+  take_settings(g_waiting_client);
 }
 
 void cyc_win_changes_presented(int64_t present_ns) {

@@ -1,22 +1,30 @@
-// The window changes a command-server client asks for: its window_size
-// requests and its presses of the fullscreen shortcut (the bound key or
-// button, the action, Alt+Enter). The request is cheap; the change costs the
-// window system far more, and later: the present at the new size, a switch
-// to or from fullscreen that waits for a window manager. So what a change
-// costs (its own call and the presents until it has landed) is charged to
-// the client that asked, as a handler's time is, and the next change waits
-// until the last one has settled: the window has presented twice since it,
-// the second time with no size event before it (or half a second after the
-// change, for a window manager that keeps moving it), and the time since the
-// change is twenty times what it cost, at least a quarter of a second and
-// at most 5 s. However fast a client asks, window changes then take about a
-// twentieth of the time at most: on a loaded machine the frames lost to a
-// change are not all made up afterwards.
+// The window changes a command-server client asks for, by any route: its
+// window_size and video requests, its presses of the fullscreen shortcut
+// (the bound key or button, the action, Alt+Enter) and its use of the
+// in-game menu (the menu command, its keys and controller buttons) on the
+// rows whose settings the window takes (apply_display_settings, the one
+// place it takes them, is only reached through this gate after start). The
+// request is cheap; the change costs the window system far more, and later:
+// the present at the new size, a switch to or from fullscreen that waits for
+// a window manager. So what a change costs (its own call and the presents
+// until it has landed) is charged to the client that asked, as a handler's
+// time is, and the next change waits until the last one has settled: the
+// window has presented twice since it, the second time with no size event
+// before it (or half a second after the change, for a window manager that
+// keeps moving it), and the time since the change is twenty times what it
+// cost, at least a quarter of a second and at most 5 s. However fast a
+// client asks, window changes then take about a twentieth of the time at
+// most: on a loaded machine the frames lost to a change are not all made up
+// afterwards.
 //
-// A window_size asked before then waits, and the client's later requests
-// with it; fullscreen presses meanwhile are coalesced: an even number of
-// them changes nothing, an odd number switches once, when it may. The
-// player's own press switches at once and drops a client's that waits.
+// A window_size or video request asked before then waits, and the client's
+// later requests with it. Settings a client changes meanwhile (fullscreen
+// presses, menu rows) are kept and taken together when the window may
+// change: an even number of fullscreen presses changes nothing, an odd
+// number switches once; config.ini is written with them. The player's own
+// press and menu use change the window at once, and take with them what a
+// client's change left waiting (the player's fullscreen press switches the
+// window from what it shows, dropping a client's switch that waits).
 #pragma once
 #include <cstdint>
 
@@ -46,15 +54,26 @@ void cyc_win_change_size_event(CycWinChangeGate* gate);
 void cyc_win_change_presented(CycWinChangeGate* gate, int64_t now_ns, int64_t present_ns);
 
 // The window's own gate, timed by the pacing counter (cyc_win_counter).
-// window_size: whether a change may be made now (false: the request waits),
-// and the change made, with what its call cost.
+// A client's request that changes the window itself (window_size, video):
+// whether the change may be made now (false: the request waits), and the
+// change made, with what its call cost.
 bool cyc_win_client_change_may_start();
 void cyc_win_client_change_made(int64_t cost_ns);
+// The display settings changed: the window takes them now for the player,
+// when it may for a client. Whose change it is: the client whose request
+// runs, or whose input cyc_win_changes_input_from names; else the player.
+void cyc_win_display_changed();
+// While the window loop hands on a client's input (its keys, its controller
+// buttons): that client's (0 ends it).
+void cyc_win_changes_input_from(uint32_t client);
+// config.ini after a settings change: written now, or with a client's change
+// that waits when it is made.
+bool cyc_win_settings_changed(char* reason, size_t reason_size);
 // A press of the fullscreen shortcut: the player's switches now, a client's
-// is coalesced with those that wait.
+// is kept with the changes that wait.
 void cyc_win_fullscreen_pressed(bool by_client);
-// Once a pass, after the shortcuts: a client's switch that waited is made
-// when it may.
+// Once a pass, after the shortcuts: a client's changes that waited are made
+// when they may.
 void cyc_win_changes_step();
 // After a present, with what it took, and on a size event of the window.
 void cyc_win_changes_presented(int64_t present_ns);

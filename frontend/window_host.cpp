@@ -13,6 +13,7 @@
 #include "frontend/rewind.h"
 #include "frontend/state_slots.h"
 #include "frontend/window.h"
+#include "frontend/window_changes.h"
 #include "frontend/window_present.h"
 #include "core/event_ring.h"
 #include "core/machine.h"
@@ -171,9 +172,14 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.settings = cyc_win_settings();
   g_host.hooks = cyc_game_active_hooks();  // the game's menu sections only for the game
   g_host.disk = cyc_win.disk;
-  g_host.apply_display = apply_display_settings;
-  g_host.window_scale = [] { return cyc_win.fitted_scale; };
-  g_host.save_settings = cyc_win_save_settings;
+  // Through the window's gate: a client's menu use is spaced as its other changes.
+  g_host.apply_display = cyc_win_display_changed;
+  // A scale a client asked that waits for the window is not one that did not fit.
+  g_host.window_scale = [] {
+    const int32_t asked = cyc_win_settings()->window_scale;
+    return cyc_win_shown_settings().window_scale == asked ? cyc_win.fitted_scale : asked;
+  };
+  g_host.save_settings = cyc_win_settings_changed;
   g_host.quit = cyc_win_request_quit;
   g_host.frame = cyc_win_frame;
   g_host.ticks = cyc_win_ticks;

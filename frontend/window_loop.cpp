@@ -74,7 +74,8 @@ void count_down_holds() {
     e.key.keysym.scancode = static_cast<SDL_Scancode>(sc);
     e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
     e.key.keysym.mod = KMOD_NONE;
-    SDL_PushEvent(&e);
+    e.key.padding2 = CycWindowState::kClientKeyMark;
+    if (SDL_PushEvent(&e) == 1) ++cyc_win.client_key_events[sc];
   }
   for (int b = 0; b < CYC_WIN_PAD_HOLDS; ++b) {
     if (cyc_win.pad_hold[b] == 0) continue;
@@ -160,6 +161,22 @@ int32_t shortcut_of_event(const SDL_Event& e) {
   return -1;
 }
 
+// Whether an event read now is the command server's: its keys carry a mark
+// and are counted, its controller is the virtual one (unless a --virtual-pad
+// script plays it and the server holds none of its buttons).
+bool take_client_event(const SDL_Event& e) {
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+    const int sc = e.key.keysym.scancode;
+    if (e.key.padding2 != CycWindowState::kClientKeyMark || sc < 0 || sc >= 512 || cyc_win.client_key_events[sc] == 0)
+      return false;
+    --cyc_win.client_key_events[sc];
+    return true;
+  }
+  if (e.type != SDL_CONTROLLERBUTTONDOWN && e.type != SDL_CONTROLLERBUTTONUP) return false;
+  if (!cyc_win.virtual_pad || e.cbutton.which != SDL_JoystickInstanceID(cyc_win.virtual_pad)) return false;
+  return cyc_win.pad_steps.empty() || (e.cbutton.button < CYC_WIN_PAD_HOLDS && cyc_win.pad_hold[e.cbutton.button] > 0);
+}
+
 // The display's loss met while SDL reads the events ends the loop (see
 // display_loss.h).
 bool poll_event(SDL_Event* e) {
@@ -176,9 +193,10 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
     // A shortcut's edges are the events, not only the states of two passes:
     // released here, its next press is a new one even within this pass (a
     // loaded host reads a release and the next press together).
+    const bool by_client = take_client_event(e);
     const int32_t shortcut = shortcut_of_event(e);
     if (shortcut >= 0 && (e.type == SDL_KEYUP || e.type == SDL_CONTROLLERBUTTONUP))
-      loop->last_shortcut[shortcut] = 0;
+      (by_client ? loop->last_client_shortcut : loop->last_player_shortcut)[shortcut] = 0;
     const bool menu_press = shortcut == CYC_SHORTCUT_MENU && cyc_win.menu_present &&
                             ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_CONTROLLERBUTTONDOWN);
     // a. An Enter that belongs to Alt+Enter reaches nobody.
@@ -186,9 +204,12 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
         ((e.key.keysym.mod & KMOD_ALT) || cyc_win.key_hold[SDL_SCANCODE_LALT] > 0 ||
          cyc_win.key_hold[SDL_SCANCODE_RALT] > 0 || cyc_win.alt_enter_latch))
       continue;
-    // The keyboard state is read once per pass: keep a short tap for it.
+    // The keyboard state is read once per pass: keep a short tap for it (a
+    // client's too: its hold may have ended by the pass that reads it).
     if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode < 512)
-      loop->key_latch[e.key.keysym.scancode] = 1;
+      (by_client ? loop->client_key_latch : loop->key_latch)[e.key.keysym.scancode] = 1;
+    // What a client's input changes in the menu is that client's doing.
+    cyc_win_changes_input_from(by_client ? qa_client_serial() : 0);
     // b. The in-game UI sees every event first.
     cyc_ui_event(&e);
     // c. The game module (finding an axis event's player only when it listens).
@@ -223,6 +244,7 @@ void handle_events(CycWinLoop* loop, bool ui_active_at_start, bool paused_for_fo
       const int32_t code = menu_code_for_button(e.cbutton.button);
       if (code) cyc_ui_menu_input(static_cast<CycMenuInput>(code), false);
     }
+    cyc_win_changes_input_from(0);
     // The menu opens or closes at the end of this pass: the events after its
     // key wait for the next pass, which hands them to the menu, or to the
     // game, as it then stands.
@@ -255,33 +277,45 @@ void take_screenshot(bool by_client) {
   cyc_win_show_toast("NO SCREENSHOT", why);
 }
 
-// Which shortcuts the player's own keys and controllers hold in this pass,
-// without what the command server holds (its keys, its virtual controller's
-// buttons, its actions): a press only the server made is a client's.
-void map_player_input(const CycInputSnapshot& snapshot, CycMappedInput* player) {
+// What the player's own keys and controllers map to in this pass, and what
+// the command server's input does (its keys, its virtual controller's
+// buttons, its actions): each has its own edges, so a client's hold never
+// swallows the player's press, and a press only the server made is a
+// client's.
+void map_sources(const CycWinLoop& loop, const CycInputSnapshot& snapshot, CycMappedInput* player,
+                 CycMappedInput* client) {
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
-  uint8_t keys[512];
+  uint8_t own_keys[512], client_keys[512];
   for (int sc = 0; sc < 512; ++sc) {
     const bool physical = state && sc < count && state[sc];
-    keys[sc] = snapshot.keys[sc] && (physical || cyc_win.key_hold[sc] == 0) ? 1 : 0;
+    own_keys[sc] = snapshot.keys[sc] && (physical || loop.key_latch[sc]) ? 1 : 0;
+    client_keys[sc] = snapshot.keys[sc] && (cyc_win.key_hold[sc] > 0 || loop.client_key_latch[sc]) ? 1 : 0;
   }
-  CycInputSnapshot own = snapshot;
-  own.keys = keys;
+  CycInputSnapshot own = snapshot, server = snapshot;
+  own.keys = own_keys;
+  server.keys = client_keys;
   const SDL_JoystickID virtual_id = cyc_win.virtual_pad ? SDL_JoystickInstanceID(cyc_win.virtual_pad) : -1;
   for (int c = 0; c < own.controller_count && c < CYC_MAPPED_CONTROLLERS; ++c) {
-    if (virtual_id < 0 || !cyc_win.controllers[c] ||
-        SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(cyc_win.controllers[c])) != virtual_id)
-      continue;
-    for (int b = 0; b < CYC_WIN_PAD_HOLDS; ++b)
-      if (cyc_win.pad_hold[b] > 0) own.buttons[c] &= ~(1u << b);
+    uint32_t held = 0;
+    if (virtual_id >= 0 && cyc_win.controllers[c] &&
+        SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(cyc_win.controllers[c])) == virtual_id)
+      for (int b = 0; b < CYC_WIN_PAD_HOLDS; ++b)
+        if (cyc_win.pad_hold[b] > 0) held |= 1u << b;
+    own.buttons[c] &= ~held;
+    server.buttons[c] &= held;
+    for (int a = 0; a < 6; ++a) server.axes[c][a] = 0;
   }
   map_input(&cyc_win_settings()->bindings, &own, player);
+  map_input(&cyc_win_settings()->bindings, &server, client);
+  apply_action_holds(client);
 }
 
-void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycInputSnapshot& snapshot,
+void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& player, const CycMappedInput& client,
                       bool ui_active_at_start, uint64_t now, bool* paused) {
-  auto pressed = [&](int s) { return mapped.shortcut[s] && !loop->last_shortcut[s]; };
+  auto by_player = [&](int s) { return player.shortcut[s] && !loop->last_player_shortcut[s]; };
+  auto by_client = [&](int s) { return client.shortcut[s] && !loop->last_client_shortcut[s]; };
+  auto pressed = [&](int s) { return by_player(s) || by_client(s); };
   if (pressed(CYC_SHORTCUT_MENU) && cyc_win.menu_present && (!ui_active_at_start || cyc_ui_active())) {
     cyc_ui_toggle_menu();
     std::printf("[cyc ui] f=%ld menu %s\n", static_cast<long>(cyc_win.frame), cyc_ui_active() ? "open" : "closed");
@@ -289,12 +323,9 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycI
   }
   // The disk shortcut shows the drive, then steps through the sides.
   if (pressed(CYC_SHORTCUT_DISK) && cyc_win.disk) cyc_disk_action_press(now, cyc_win.frame);
-  if (pressed(CYC_SHORTCUT_FULLSCREEN)) {
-    // A client's switch waits for the window's last change to settle.
-    CycMappedInput player;
-    map_player_input(snapshot, &player);
-    cyc_win_fullscreen_pressed(!player.shortcut[CYC_SHORTCUT_FULLSCREEN]);
-  }
+  // The player's press switches now; a client's waits for the window's last
+  // change to settle.
+  if (pressed(CYC_SHORTCUT_FULLSCREEN)) cyc_win_fullscreen_pressed(!by_player(CYC_SHORTCUT_FULLSCREEN));
   cyc_win_changes_step();
   const bool state_menu = pressed(CYC_SHORTCUT_STATE_MENU), rewind = pressed(CYC_SHORTCUT_REWIND);
   if ((state_menu || rewind) && cyc_win.menu_present) {
@@ -303,13 +334,7 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& mapped, const CycI
     make_thumbnail(pixels, w, h);
     cyc_ui_open_states(rewind ? 1 : 0);
   }
-  if (pressed(CYC_SHORTCUT_SCREENSHOT)) {
-    // Whose press it was matters only now: the player's own input is mapped
-    // again only for a press.
-    CycMappedInput player;
-    map_player_input(snapshot, &player);
-    take_screenshot(!player.shortcut[CYC_SHORTCUT_SCREENSHOT]);
-  }
+  if (pressed(CYC_SHORTCUT_SCREENSHOT)) take_screenshot(!by_player(CYC_SHORTCUT_SCREENSHOT));
   if (!cyc_win.menu_present) {
     if (loop->ui_was_active) {
       cyc_win.trigger_blocked = true;
@@ -525,7 +550,8 @@ void cyc_win_snapshot_input(CycWinLoop* loop, CycInputSnapshot* s) {
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   for (int sc = 0; sc < 512; ++sc)
-    loop->keys[sc] = ((state && sc < count && state[sc]) || cyc_win.key_hold[sc] > 0 || loop->key_latch[sc]) ? 1 : 0;
+    loop->keys[sc] = ((state && sc < count && state[sc]) || cyc_win.key_hold[sc] > 0 || loop->key_latch[sc] ||
+                     loop->client_key_latch[sc]) ? 1 : 0;
   uint8_t* k = loop->keys;
   const bool enter = k[SDL_SCANCODE_RETURN] || k[SDL_SCANCODE_KP_ENTER];
   if (k[SDL_SCANCODE_LALT]) {
@@ -575,12 +601,15 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   CycMappedInput mapped;
   cyc_win_snapshot_input(loop, &snapshot);
   map_input(&settings->bindings, &snapshot, &mapped);
+  CycMappedInput player, client;
+  map_sources(*loop, snapshot, &player, &client);
   std::memset(loop->key_latch, 0, sizeof loop->key_latch);
+  std::memset(loop->client_key_latch, 0, sizeof loop->client_key_latch);
   apply_action_holds(&mapped);
   // Shortcuts and the status line.
   bool paused = false;
   const uint64_t now_ms = cyc_win_ticks();
-  handle_shortcuts(loop, mapped, snapshot, ui_active_at_start, now_ms, &paused);
+  handle_shortcuts(loop, player, client, ui_active_at_start, now_ms, &paused);
   update_status_line(now_ms, paused_for_focus);
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;
@@ -599,7 +628,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
                   &loop->queued_samples);
   // Present or not.
   uint64_t now = cyc_win_counter();
-  const bool vsync_wanted = settings->vsync != 0;
+  const bool vsync_wanted = cyc_win_shown_settings().vsync != 0;  // as the window took it
   const bool paced = !fast_forward && !cyc_win.uncapped;
   bool present = true;
   if (paced) {
@@ -645,7 +674,8 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     loop->deadline = next;
   }
   // Edges of the next pass are against this one.
-  std::memcpy(loop->last_shortcut, mapped.shortcut, sizeof loop->last_shortcut);
+  std::memcpy(loop->last_player_shortcut, player.shortcut, sizeof loop->last_player_shortcut);
+  std::memcpy(loop->last_client_shortcut, client.shortcut, sizeof loop->last_client_shortcut);
   // After the pass that used them, so that a hold of N passes (1 too) is seen
   // in N passes.
   count_down_holds();

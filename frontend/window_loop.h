@@ -6,7 +6,11 @@
 struct CycInputSnapshot;
 
 struct CycWinLoop {
-  uint8_t last_shortcut[7];  // shortcut states of the previous pass (for edges)
+  // Shortcut states of the previous pass (for edges), the player's own input
+  // apart from the command server's: a client's hold is no press of the
+  // player's, and the player's press is one whatever a client holds.
+  uint8_t last_player_shortcut[7];
+  uint8_t last_client_shortcut[7];
   bool ui_was_active;
   bool input_suppressed;  // game input held back after the UI closed, until all is released
   uint64_t frequency;     // performance-counter ticks per second
@@ -18,9 +22,10 @@ struct CycWinLoop {
   uint64_t start_ticks;
   int64_t start_frame;
   uint8_t keys[512];  // the snapshot's key states
-  // Keys pressed since the last snapshot: a tap released within one pass
-  // still reads as pressed once.
+  // Keys pressed since the last snapshot, the player's and the command
+  // server's: a tap released within one pass still reads as pressed once.
   uint8_t key_latch[512];
+  uint8_t client_key_latch[512];
 };
 
 void cyc_win_loop_begin(CycWinLoop* loop);

@@ -31,6 +31,11 @@
 namespace {
 
 CycPictureGeometry g_module_geometry{0, 0, 0, 0, 0};
+CycShownSettings g_shown{0, 3, 1, 0, 0, 0};
+
+CycShownSettings shown_of(const CycSettings& s) {
+  return CycShownSettings{s.fullscreen, s.window_scale, s.integer_scale, s.linear_filter, s.vsync, s.synthesis};
+}
 int32_t g_logical_w = 0, g_logical_h = 0;  // the renderer's logical size as last set
 
 // Presented pixels per console pixel of the current picture (1 unless the game
@@ -56,7 +61,7 @@ void set_logical_size() {
 void set_texture_filter() {
   if (cyc_win.texture)
     SDL_SetTextureScaleMode(cyc_win.texture,
-                            cyc_win_settings()->linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+                            g_shown.linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 void draw_crosshair() {
@@ -184,7 +189,7 @@ void cyc_win_update_integer_scale() {
     lh = cyc_win.picture_height;
   }
   // Whole multiples need room for one picture; a smaller window shrinks it smoothly.
-  const bool on = cyc_win_settings()->integer_scale && w >= lw && h >= lh;
+  const bool on = g_shown.integer_scale && w >= lw && h >= lh;
   if ((SDL_RenderGetIntegerScale(cyc_win.renderer) == SDL_TRUE) != on)
     SDL_RenderSetIntegerScale(cyc_win.renderer, on ? SDL_TRUE : SDL_FALSE);
 }
@@ -201,8 +206,16 @@ bool cyc_win_ensure_texture(int32_t width, int32_t height) {
   return cyc_win.texture != nullptr;
 }
 
+const CycShownSettings& cyc_win_shown_settings() { return g_shown; }
+
+bool cyc_win_display_settings_differ() {
+  const CycShownSettings now = shown_of(*cyc_win_settings());
+  return std::memcmp(&now, &g_shown, sizeof now) != 0;
+}
+
 void apply_display_settings() {
   CycSettings* s = cyc_win_settings();
+  g_shown = shown_of(*s);
   // Audio synthesis; a new resampler starts from an empty queue.
   if (cyc_audio_resampler() != (s->synthesis == 1 ? 1 : 0)) {
     cyc_audio_set_resampler(s->synthesis == 1 ? 1 : 0);

@@ -21,7 +21,19 @@ int32_t cyc_win_fit_size(int32_t scale, int32_t picture_w, int32_t picture_h, in
                          int32_t* width, int32_t* height);
 void cyc_win_update_integer_scale();
 bool cyc_win_ensure_texture(int32_t width, int32_t height);
+// The one place the window takes the display settings (fullscreen, scale,
+// integer scaling, filter, VSync, the synthesis): until the next call, the
+// window, its resizes and new textures follow the settings as taken then.
+// Called through the window's gate (window_changes.h), which spaces a
+// client's changes, and once at start.
 void apply_display_settings();
+// The display settings as the window last took them.
+struct CycShownSettings {
+  int32_t fullscreen, window_scale, integer_scale, linear_filter, vsync, synthesis;
+};
+const CycShownSettings& cyc_win_shown_settings();
+// Whether the settings differ from what the window took.
+bool cyc_win_display_settings_differ();
 void present_frame();
 // How the presented picture relates to the console's 256 x 240 picture: the
 // console pixel (crop_left, crop_top) sits at presented (origin_x, origin_y)

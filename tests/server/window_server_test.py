@@ -1454,6 +1454,93 @@ class ClientWindowChanges(WindowChanges):
         self.assertEqual(self.fullscreen_in_config(run), "0")
 
 
+class ClientWindowRoutes(WindowChanges):
+    """Every route a client has to the window, walked while the pacing clock
+    stands still after a change of its: the window takes nothing of what it
+    asks (the size stays, config.ini is not written) until the clock moves
+    on; then the settings it left are taken together, a fullscreen switched
+    back and forth coming to nothing, and a request that changes the window
+    itself (video) waits behind them."""
+
+    def barrier(self):
+        """Answered at a present: the events of the pass before it are handled."""
+        self.shots += 1
+        self.assertTrue(self.qa.call("screenshot", layer="ui", path="pass%d.png" % self.shots)["ok"])
+
+    def menu(self, *navs):
+        self.assertTrue(self.qa.call("menu", open=True)["open"])
+        for nav in navs:
+            self.assertTrue(self.qa.call("menu", nav=nav)["ok"], nav)
+        self.assertFalse(self.qa.call("menu", open=False)["open"])
+
+    def inputs(self, command, names, field):
+        """Each a press of one pass, then a pass to hand them on."""
+        for name in names:
+            self.assertTrue(self.qa.call(command, frames=1, **{field: name})["ok"], name)
+            self.barrier()
+
+    def config(self, run):
+        return read_text(run.path("config.ini")) if os.path.exists(run.path("config.ini")) else ""
+
+    def test_a_clients_every_route_waits_for_the_last_change_and_what_it_left_is_taken_together(self):
+        binary = os.path.join(BINARY_DIR, "cyc_interp_test_clock")
+        need(binary)
+        need(BLARGG)
+        clock = PaceClock(self)
+        run = WindowRun(binary, BLARGG, extra_args=["--uncapped"], hidden=False,
+                        env={"CYC_TEST_PACE_CLOCK": clock.path, "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1"})
+        self.addCleanup(run.finish)
+        self.qa = run.client()
+        self.addCleanup(self.qa.close)
+        self.shots = 0
+        self.assertTrue(self.qa.call("window_size", w=600, h=500)["ok"])
+        self.drawable_becomes((600, 500))
+        self.passes_go_by(10)
+        config = self.config(run)
+        # Display: Fullscreen, Window scale; Graphics: Integer scaling, Linear
+        # filter, VSync. The menu opens on the section list where it was left.
+        # The Window scale row is only there while windowed: first.
+        routes = [
+            ("the menu command, Window scale", lambda: self.menu("accept", "down", "left")),
+            ("the menu command, Fullscreen", lambda: self.menu("accept", "right")),  # fullscreen
+            ("keys, Fullscreen", lambda: (self.inputs("key", ["Escape"], "name"),  # exclusive
+                                          self.inputs("key", ["Return", "Right", "Escape"], "name"))),
+            ("controller buttons, Fullscreen", lambda: (self.qa.call("menu", open=True),  # fullscreen
+                                                        self.inputs("pad", ["a", "dpleft"], "buttons"),
+                                                        self.qa.call("menu", open=False))),
+            ("the menu command, Integer scaling", lambda: self.menu("down", "accept", "left")),
+            ("the menu command, Linear filter", lambda: self.menu("accept", "down", "right")),
+            ("the menu command, VSync", lambda: self.menu("accept", "down", "down", "right")),
+            ("the fullscreen action", lambda: self.inputs("action", ["fullscreen"], "name")),  # windowed
+        ]
+        for name, route in routes:
+            route()
+            self.assertFalse(self.qa.call("state")["menu_open"], name)
+            self.passes_go_by(20)
+            self.assertEqual(self.drawable(), [600, 500], "%s changed the window at once" % name)
+            self.assertEqual(self.config(run), config, "%s was taken at once (config.ini written)" % name)
+        # Taken together: windowed at scale 2, the rest as asked.
+        clock.set(1000)
+        self.drawable_becomes((512, 480))
+        display = config_sections(run.path("config.ini"))["Display"]
+        self.assertEqual({k: display[k] for k in ("Fullscreen", "WindowScale", "IntegerScale", "LinearFilter",
+                                                  "VSync")},
+                         {"Fullscreen": "0", "WindowScale": "2", "IntegerScale": "0", "LinearFilter": "1",
+                          "VSync": "1"})
+        # Another presented width waits for that change to settle, and the
+        # client's later requests with it.
+        self.qa.send_raw('{"cmd":"video","id":1,"mode":"16:9"}\n{"cmd":"ping","id":2}\n')
+        self.qa.sock.settimeout(1.0)
+        with self.assertRaises(socket.timeout, msg="a video mode did not wait for the last change to settle"):
+            self.qa.read_line()
+        self.qa.sock.settimeout(60)
+        clock.set(3000)
+        self.assertEqual(json.loads(self.qa.read_line())["mode"], "16:9")
+        self.assertTrue(json.loads(self.qa.read_line())["ok"])
+        # The mode it has is no change: answered while the last one settles.
+        self.assertEqual(self.qa.call("video", mode="16:9")["mode"], "16:9")
+
+
 @unittest.skipIf(shutil.which("Xvfb") is None or shutil.which("xdotool") is None, "Xvfb and xdotool are needed")
 class WindowChangesUnderXvfb(WindowChanges):
     """The same on a real X server with the real clock: sizes asked back to
@@ -1492,6 +1579,69 @@ class WindowChangesUnderXvfb(WindowChanges):
             self.passes_go_by(2)
         self.drawable_becomes((1024, 768))
         self.assertEqual(self.fullscreen_in_config(run), "1")
+
+
+@unittest.skipIf(shutil.which("Xvfb") is None or shutil.which("xdotool") is None, "Xvfb and xdotool are needed")
+class PlayerFirstUnderXvfb(WindowChanges):
+    """The player's own keys through a real X server, while the pacing clock
+    stands still after a client's change (a change of the client's can then
+    never be made): with the client holding the fullscreen shortcut (its key
+    and the action), the player's F11 is a press of its own and switches at
+    once, dropping the client's switch that waits; the player's use of the
+    menu changes the window at once too."""
+
+    def focus(self):
+        """As a player clicks the window: with no window manager, a switch
+        out of fullscreen can leave the keyboard's focus elsewhere."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env, check=True, timeout=60)
+
+    def tap(self, key):
+        for step in ("keydown", "keyup"):
+            subprocess.run(["xdotool", step, key], env=self.env, check=True, timeout=60)
+            time.sleep(0.1)
+
+    def test_the_players_press_and_menu_change_the_window_at_once_whatever_a_client_holds(self):
+        binary = os.path.join(BINARY_DIR, "cyc_interp_test_clock")
+        need(binary)
+        need(BLARGG)
+        clock = PaceClock(self)
+        display = start_xvfb(self, "1024x768")
+        self.env = dict(os.environ, DISPLAY=display)
+        run = WindowRun(binary, BLARGG, extra_args=["--uncapped"], hidden=False,
+                        env={"SDL_VIDEODRIVER": "x11", "DISPLAY": display, "CYC_TEST_PACE_CLOCK": clock.path})
+        self.addCleanup(run.finish)
+        self.qa = run.client()
+        self.addCleanup(self.qa.close)
+        self.window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "1-clocking"],
+                                     env=self.env, capture_output=True, text=True, timeout=60).stdout.split()[0]
+        self.focus()
+        self.assertTrue(self.qa.call("window_size", w=640, h=480)["ok"])
+        self.drawable_becomes((640, 480))
+        # The client holds the shortcut both ways; its press waits.
+        self.assertTrue(self.qa.call("key", name="F11", frames=36000)["ok"])
+        self.assertTrue(self.qa.call("action", name="fullscreen", frames=36000)["ok"])
+        self.passes_go_by(20)
+        self.assertEqual(self.drawable(), [640, 480])
+        self.tap("F11")
+        self.drawable_becomes((1024, 768))
+        self.focus()
+        self.tap("F11")
+        windowed = self.drawable_becomes(lambda d: d != [1024, 768])
+        self.focus()
+        # The menu: Display, its Fullscreen row right, then left.
+        for key in ("Escape", "Return", "Right"):
+            self.tap(key)
+        self.drawable_becomes((1024, 768))
+        self.focus()
+        self.tap("Left")
+        self.drawable_becomes(windowed)
+        self.focus()
+        self.tap("Escape")
+        self.assertFalse(self.qa.call("state")["menu_open"])
+        # Nothing of the client's waits: the window stays as the player left it.
+        clock.set(100000)
+        self.passes_go_by(40)
+        self.assertEqual(self.drawable(), windowed)
 
 
 def start_xvfb(case, size="800x600"):
