@@ -418,6 +418,20 @@ static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& 
   return nullptr;
 }
 
+bool cyc_state_check(const uint8_t* data, size_t length, char* message, size_t message_size) {
+  SectionIndex index{};
+  index.entries = static_cast<SectionRef*>(std::malloc(sizeof(SectionRef) * max_sections));
+  if (!index.entries) {
+    set_message(message, message_size, "out of memory");
+    return false;
+  }
+  char formatted[160];
+  const char* failure = data ? check_blob(data, length, index, formatted, sizeof formatted) : "not a save state";
+  if (failure) set_message(message, message_size, failure);
+  std::free(index.entries);
+  return !failure;
+}
+
 bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t message_size) {
   SectionIndex index{};
   index.entries = static_cast<SectionRef*>(std::malloc(sizeof(SectionRef) * max_sections));
