@@ -492,6 +492,21 @@ TEST(SaveLock, ABoardWithoutBatteryMemoryKeepsNoSave) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(s.file("saves/game.sav")));
+  // The player reads it in the window, as a disk image's notice.
+  const int port = free_port();
+  ASSERT_NE(port, 0);
+  SaveProcess p;
+  ASSERT_TRUE(p.start(s.program("cyc_interp"),
+                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
+                      save_window_env(s), s.dir));
+  std::string state;
+  EXPECT_TRUE(p.wait_until([&] {
+    state = ask(port, "{\"cmd\":\"state\",\"id\":1}\n");
+    return state.find("\"title\":\"NO SAVE KEPT\"") != std::string::npos;
+  })) << state << p.err();
+  ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+  EXPECT_FALSE(fs::exists(s.file("saves/game.sav")));
 }
 
 // A run refused after it took a save's lock leaves no lock file it made: a
