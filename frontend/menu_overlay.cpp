@@ -143,10 +143,9 @@ Metrics metrics_for(const LauncherTheme& t, bool large, float row_width) {
   return k;
 }
 
-// The large layout scales the spacings, radii and row height with the display.
-LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float display_h) {
+// The spacings, radii and row height times k.
+LauncherTheme theme_scaled_by(const LauncherTheme& t, float k) {
   LauncherTheme s = t;
-  const float k = std::clamp(0.085f * std::min(display_w, display_h), 92.f, 124.f) / t.row_height;
   s.spacing_sm *= k;
   s.spacing_md *= k;
   s.spacing_lg *= k;
@@ -154,6 +153,11 @@ LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float displa
   s.radius_lg *= k;
   s.row_height *= k;
   return s;
+}
+
+// The large layout scales the spacings, radii and row height with the display.
+LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float display_h) {
+  return theme_scaled_by(t, std::clamp(0.085f * std::min(display_w, display_h), 92.f, 124.f) / t.row_height);
 }
 
 void count_down_toast(CycMenuModel* m) {
@@ -267,16 +271,7 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
 // them together.
 constexpr float kSmallMetrics = 0.6f;
 
-LauncherTheme small_theme(const LauncherTheme& t) {
-  LauncherTheme s = t;
-  s.spacing_sm *= kSmallMetrics;
-  s.spacing_md *= kSmallMetrics;
-  s.spacing_lg *= kSmallMetrics;
-  s.radius_sm *= kSmallMetrics;
-  s.radius_lg *= kSmallMetrics;
-  s.row_height *= kSmallMetrics;
-  return s;
-}
+LauncherTheme small_theme(const LauncherTheme& t) { return theme_scaled_by(t, kSmallMetrics); }
 
 }  // namespace
 

@@ -53,6 +53,13 @@ void draw_entry(const CycRewindEntry& entry, float w, float h) {
   draw_picture(&e.texture, e.thumbnail, e.thumbnail_valid, w, h);
 }
 
+// A button as wide as its word, and the row's share of the width where that is more (up to 110).
+float button_width(const char* label, int count, float right) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return std::max(ImGui::CalcTextSize(label).x + 2 * style.FramePadding.x,
+                  std::min(110.0f, right / count - style.ItemSpacing.x));
+}
+
 // The panel's buttons in a row, each as wide as its word (a row too narrow
 // goes on below); returns the one clicked, or -1.
 int draw_buttons(const char* const* labels, int count) {
@@ -61,8 +68,7 @@ int draw_buttons(const char* const* labels, int count) {
   float x = 0.0f;
   int clicked = -1;
   for (int i = 0; i < count; ++i) {
-    const float w = std::max(ImGui::CalcTextSize(labels[i]).x + 2 * style.FramePadding.x,
-                             std::min(110.0f, right / count - style.ItemSpacing.x));
+    const float w = button_width(labels[i], count, right);
     if (i > 0 && x + style.ItemSpacing.x + w <= right) {
       ImGui::SameLine();
       x += style.ItemSpacing.x;
@@ -82,8 +88,7 @@ float bottom_height(int buttons, const char* const* labels) {
   float x = 0.0f;
   int rows = 1;
   for (int i = 0; i < buttons; ++i) {
-    const float w = std::max(ImGui::CalcTextSize(labels[i]).x + 2 * style.FramePadding.x,
-                             std::min(110.0f, right / buttons - style.ItemSpacing.x));
+    const float w = button_width(labels[i], buttons, right);
     if (i > 0 && x + style.ItemSpacing.x + w <= right) {
       x += style.ItemSpacing.x + w;
     } else {
