@@ -37,6 +37,8 @@ struct CycMenuHost {
   bool (*state_write)(void** data, uint64_t* size, char* message, uint64_t capacity);
   // Loads a blob into the running session.
   bool (*state_read)(const void* data, uint64_t size, char* message, uint64_t capacity);
+  // Says whether state_read would take a blob, loading nothing; null: never asked.
+  bool (*state_check)(const void* data, uint64_t size, char* message, uint64_t capacity);
   bool (*states_allowed)();       // null means allowed
   double frame_period;            // seconds per machine frame
   bool (*sound_device)();         // a sound device is open; null means yes

@@ -7,6 +7,7 @@
 
 #include "ui/imgui_compat.h"
 #include "frontend/menu_model.h"
+#include "runtime/files/utf8_cut.h"
 #include "launcher/shell/launcher.h"
 
 namespace {
@@ -17,12 +18,16 @@ ImU32 packed(LauncherColor c, float alpha_scale = 1.f) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
 }
 
-const char* footer_text(const CycMenuModel* m, bool large, char* buffer, size_t size) {
-  if (large) return "Tap a section or setting";
-  std::snprintf(buffer, size, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                m->config.accept_label ? m->config.accept_label : "Select",
-                m->config.back_label ? m->config.back_label : "Back");
-  return buffer;
+// The footer's hints, one per item; a line breaks only between items.
+size_t footer_items(const CycMenuModel* m, bool large, char (*items)[96]) {
+  if (large) {
+    std::snprintf(items[0], 96, "Tap a section or setting");
+    return 1;
+  }
+  std::snprintf(items[0], 96, "%s  Select", m->config.accept_label ? m->config.accept_label : "Select");
+  std::snprintf(items[1], 96, "%s  Back", m->config.back_label ? m->config.back_label : "Back");
+  std::snprintf(items[2], 96, "D-pad / Arrows  Navigate");
+  return 3;
 }
 
 // The value shown right of an item row.
@@ -119,10 +124,14 @@ void focus_row(CycMenuModel* m, uint64_t row) {
 struct Metrics {
   float sm, md, lg, radius_sm, radius_lg, row_h;
   float stepper_w, stepper_gap, stepper_h, edit_w;
+  float value_inset;  // from the row's right edge to where every value of the page ends
 };
 
 Metrics metrics_for(const LauncherTheme& t, bool large, float row_width) {
-  Metrics k{t.spacing_sm, t.spacing_md, t.spacing_lg, t.radius_sm, t.radius_lg, t.row_height, 38, 6, 0, 200};
+  // The small layout's theme has its row height scaled down; the steppers follow it.
+  const float small = std::min(1.f, t.row_height / 44.f);
+  Metrics k{t.spacing_sm, t.spacing_md, t.spacing_lg, t.radius_sm, t.radius_lg, t.row_height,
+            38 * small, 6 * small, 0, 200 * small, t.spacing_md};
   const float frame_h = ImGui::GetFrameHeight();
   k.stepper_h = frame_h;
   if (large) {
@@ -134,10 +143,9 @@ Metrics metrics_for(const LauncherTheme& t, bool large, float row_width) {
   return k;
 }
 
-// The large layout scales the spacings, radii and row height with the display.
-LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float display_h) {
+// The spacings, radii and row height times k.
+LauncherTheme theme_scaled_by(const LauncherTheme& t, float k) {
   LauncherTheme s = t;
-  const float k = std::clamp(0.085f * std::min(display_w, display_h), 92.f, 124.f) / t.row_height;
   s.spacing_sm *= k;
   s.spacing_md *= k;
   s.spacing_lg *= k;
@@ -145,6 +153,11 @@ LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float displa
   s.radius_lg *= k;
   s.row_height *= k;
   return s;
+}
+
+// The large layout scales the spacings, radii and row height with the display.
+LauncherTheme scaled_theme(const LauncherTheme& t, float display_w, float display_h) {
+  return theme_scaled_by(t, std::clamp(0.085f * std::min(display_w, display_h), 92.f, 124.f) / t.row_height);
 }
 
 void count_down_toast(CycMenuModel* m) {
@@ -205,11 +218,16 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImU32 label_colour = enabled ? packed(theme.text) : packed(theme.text_muted, 0.65f);
-  draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm), label_colour, item->label ? item->label : "");
+  // Values end in one column down the page, clear of the steppers; a label
+  // too long for the room left of its value is cut, marked.
+  const float value_w = editing ? 0.f : ImGui::CalcTextSize(value).x;
+  const float value_x = bottom_right.x - k.value_inset - value_w;
+  const std::string label = runtime_text_fitted(
+      item->label ? item->label : "", std::max(1.f, value_x - top_left.x - k.md - (value_w > 0.f ? k.md : 0.f)));
+  draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm), label_colour, label.c_str());
   if (!editing) {
-    const float value_w = ImGui::CalcTextSize(value).x;
     const ImU32 value_colour = selected && enabled ? packed(theme.accent_text) : packed(theme.text_muted);
-    draw->AddText(ImVec2(bottom_right.x - k.md - stepper_area - value_w, top_left.y + k.sm), value_colour, value);
+    draw->AddText(ImVec2(value_x, top_left.y + k.sm), value_colour, value);
   }
   if (has_description)
     draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(top_left.x + k.md, top_left.y + k.sm + line_h + 2),
@@ -248,6 +266,13 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   ImGui::PopID();
 }
 
+// The small window's type and metrics: a window too small for the compact
+// layout (the game at scale 1) keeps the sections and rows usable by shrinking
+// them together.
+constexpr float kSmallMetrics = 0.6f;
+
+LauncherTheme small_theme(const LauncherTheme& t) { return theme_scaled_by(t, kSmallMetrics); }
+
 }  // namespace
 
 LauncherTheme* runtime_theme_for_console(LauncherTheme* out, const char* console_id) {
@@ -267,8 +292,72 @@ CycOverlayLayout runtime_overlay_layout(float dw, float dh, bool large) {
     l.window_w = std::min(dw - 48.f, 780.f);
     l.window_h = std::min(dh - 48.f, 680.f);
     l.two_panes = l.window_w >= 640.f;
+    // Too small for the compact margins: nearly the whole window, smaller type.
+    l.small = l.window_w < 360.f || l.window_h < 300.f;
+    if (l.small) {
+      l.window_w = std::max(1.f, dw - 8.f);
+      l.window_h = std::max(1.f, dh - 8.f);
+    }
   }
   return l;
+}
+
+std::string runtime_text_fitted(const char* text, float width) {
+  const std::string whole = text ? text : "";
+  if (ImGui::CalcTextSize(whole.c_str()).x <= width) return whole;
+  // The mark: an ellipsis where the font has one.
+  const ImFont* font = ImGui::GetFont();
+  const char* mark = font && font->FindGlyphNoFallback(0x2026) ? "\xE2\x80\xA6" : "...";
+  const float room = width - ImGui::CalcTextSize(mark).x;
+  // The longest start that fits, cut between characters.
+  size_t cut = 0;
+  for (size_t i = 1; i <= whole.size(); ++i) {
+    if (cyc_utf8_fit(whole.data(), whole.size(), i) != i) continue;  // inside a character
+    if (ImGui::CalcTextSize(whole.data(), whole.data() + i).x > room) break;
+    cut = i;
+  }
+  return whole.substr(0, cut) + mark;
+}
+
+float runtime_hints(const char* const* items, size_t count, float width, bool draw) {
+  const float gap = ImGui::CalcTextSize("    ").x;
+  const float line_h = ImGui::GetTextLineHeight();
+  const float line_step = ImGui::GetTextLineHeightWithSpacing();
+  const ImVec2 origin = ImGui::GetCursorPos();
+  float x = 0.f, y = 0.f;
+  bool line_used = false;
+  for (size_t i = 0; i < count; ++i) {
+    const char* item = items[i];
+    if (!item || !*item) continue;
+    const float w = ImGui::CalcTextSize(item).x;
+    if (line_used && x + gap + w > width) {
+      x = 0.f;
+      y += line_step;
+      line_used = false;
+    }
+    if (line_used) x += gap;
+    // An item wider than the whole line wraps inside itself.
+    const float item_h = w > width ? ImGui::CalcTextSize(item, nullptr, false, width).y : line_h;
+    if (draw) {
+      ImGui::SetCursorPos(ImVec2(origin.x + x, origin.y + y));
+      ImGui::PushTextWrapPos(origin.x + width);
+      ImGui::TextUnformatted(item);
+      ImGui::PopTextWrapPos();
+    }
+    if (w > width) {
+      y += item_h - line_h;
+      x = width;
+    } else {
+      x += w;
+    }
+    line_used = true;
+  }
+  const float height = line_used ? y + line_h : std::max(0.f, y - (line_step - line_h));
+  if (draw) {
+    ImGui::SetCursorPos(ImVec2(origin.x, origin.y + height));
+    ImGui::Dummy(ImVec2(0, 0));
+  }
+  return height;
 }
 
 void draw_runtime_list(CycMenuModel* m, const LauncherTheme& theme, bool enter_on_click) {
@@ -291,8 +380,16 @@ void draw_runtime_list(CycMenuModel* m, const LauncherTheme& theme, bool enter_o
 }
 
 void draw_runtime_setting_rows(CycMenuModel* m, const LauncherTheme& theme, bool large) {
-  const Metrics k = metrics_for(theme, large, ImGui::GetContentRegionAvail().x);
+  Metrics k = metrics_for(theme, large, ImGui::GetContentRegionAvail().x);
   const uint64_t rows = menu_row_count(m);
+  for (uint64_t i = 0; i < rows; ++i) {
+    char name[112];
+    const CycMenuItem* item = menu_row(m, i, name, sizeof name);
+    if (item && item->type == CYC_MENU_RANGE && menu_item_enabled(m, item)) {
+      k.value_inset = k.md + 2 * k.stepper_w + k.stepper_gap + k.sm;
+      break;
+    }
+  }
   for (uint64_t i = 0; i < rows; ++i) {
     char name[112];
     const CycMenuItem* item = menu_row(m, i, name, sizeof name);
@@ -364,6 +461,7 @@ void draw_runtime_ui(CycMenuModel* m) {
   if (large) theme = scaled_theme(theme, dw, dh);
   follow_begin(m);
   const CycOverlayLayout layout = runtime_overlay_layout(dw, dh, large);
+  if (layout.small) theme = small_theme(theme);
 
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(dw, dh),
                                                 IM_COL32(0, 0, 0, int(255.f * m->dim + 0.5f)));
@@ -402,26 +500,35 @@ void draw_runtime_ui(CycMenuModel* m) {
       const float base = font->FontSize * font->Scale * io.FontGlobalScale;
       const float wanted = std::clamp(0.036f * std::min(dw, dh), 34.f, 48.f);
       ImGui::SetWindowFontScale(std::clamp(wanted / base, 1.f, 4.f));
+    } else if (layout.small) {
+      const float base = ImGui::GetFont()->FontSize * io.FontGlobalScale;
+      ImGui::SetWindowFontScale(std::clamp(theme.font_size_small / base, 0.25f, 1.f));
     }
-    ImGui::TextColored(vec(theme.accent_text), "%s", m->config.title ? m->config.title : "Settings");
-    if (m->config.subtitle && m->config.subtitle[0]) {
+    // The title gives way to the subtitle: cut between characters, marked.
+    const char* subtitle = m->config.subtitle && m->config.subtitle[0] ? m->config.subtitle : nullptr;
+    const float subtitle_w = subtitle ? ImGui::CalcTextSize(subtitle).x + 2 * style.ItemSpacing.x : 0.f;
+    const std::string title = runtime_text_fitted(m->config.title ? m->config.title : "Settings",
+                                                  std::max(1.f, ImGui::GetContentRegionAvail().x - subtitle_w));
+    ImGui::TextColored(vec(theme.accent_text), "%s", title.c_str());
+    if (subtitle) {
       ImGui::SameLine();
       const float right = ImGui::GetWindowContentRegionMax().x;
-      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - ImGui::CalcTextSize(m->config.subtitle).x));
-      ImGui::TextDisabled("%s", m->config.subtitle);
+      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - ImGui::CalcTextSize(subtitle).x));
+      ImGui::TextDisabled("%s", subtitle);
     }
     ImGui::Separator();
 
     // Footer measures first: the body gets what the footer leaves.
-    char footer_buffer[256];
-    const char* footer = footer_text(m, large, footer_buffer, sizeof footer_buffer);
+    char footer_buffer[3][96];
+    const size_t footer_count = footer_items(m, large, footer_buffer);
+    const char* footer[3] = {footer_buffer[0], footer_buffer[1], footer_buffer[2]};
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float resume_text = ImGui::CalcTextSize("Resume").x + 2 * theme.spacing_lg;
     const float button_w = large ? std::min(0.4f * avail.x, std::max(320.f, resume_text))
                                  : std::min(0.4f * avail.x, resume_text);
     const float button_h = large ? std::max(0.82f * theme.row_height, ImGui::GetFrameHeight()) : 0.f;
     const float footer_w = std::max(1.f, avail.x - button_w - style.ItemSpacing.x);
-    float text_h = ImGui::CalcTextSize(footer, nullptr, false, footer_w).y;
+    float text_h = runtime_hints(footer, footer_count, footer_w, false);
     if (m->toast_frames > 0)
       text_h += ImGui::CalcTextSize(m->toast, nullptr, false, footer_w).y + style.ItemSpacing.y;
     const float footer_h = std::max(large ? button_h : ImGui::GetFrameHeight(), text_h);
@@ -463,7 +570,7 @@ void draw_runtime_ui(CycMenuModel* m) {
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PushTextWrapPos(0.f);
     ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.text_muted));
-    ImGui::TextWrapped("%s", footer);
+    runtime_hints(footer, footer_count, footer_w, true);
     ImGui::PopStyleColor();
     if (m->toast_frames > 0) {
       ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.accent_text));

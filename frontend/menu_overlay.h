@@ -7,6 +7,9 @@
 // Call inside an ImGui frame (the UI layer's).
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "launcher/toolkit/launcher_theme.h"
 
 struct CycMenuModel;
@@ -26,5 +29,14 @@ LauncherTheme* runtime_theme_for_console(LauncherTheme* out, const char* console
 struct CycOverlayLayout {
   float window_w, window_h;
   bool two_panes;
+  bool small;  // a window too small for the compact margins (the game at scale 1)
 };
 CycOverlayLayout runtime_overlay_layout(float display_w, float display_h, bool large);
+
+// The text whole when it fits width pixels in the current font, else its
+// longest start that fits with an ellipsis, cut between characters.
+std::string runtime_text_fitted(const char* text, float width);
+// Key hints in lines at most width wide, broken only between items (an item
+// wider than a line wraps in itself); returns their height, drawn at the
+// cursor when draw is set.
+float runtime_hints(const char* const* items, size_t count, float width, bool draw);

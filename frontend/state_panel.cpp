@@ -4,13 +4,13 @@
 
 #include <SDL.h>
 #include <imgui.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "frontend/menu_host.h"
+#include "frontend/menu_overlay.h"
 #include "frontend/rewind.h"
 #include "frontend/state_slots.h"
 
@@ -20,7 +20,6 @@ int32_t g_mode = CYC_PANEL_CLOSED;
 bool g_scroll_request = false;
 int32_t g_columns = 4;
 SDL_Renderer* g_renderer = nullptr;
-ImFont* g_font = nullptr;
 
 void close_with_status() {
   g_mode = CYC_PANEL_CLOSED;
@@ -54,70 +53,172 @@ void draw_entry(const CycRewindEntry& entry, float w, float h) {
   draw_picture(&e.texture, e.thumbnail, e.thumbnail_valid, w, h);
 }
 
+// A button as wide as its word, and the row's share of the width where that is more (up to 110).
+float button_width(const char* label, int count, float right) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return std::max(ImGui::CalcTextSize(label).x + 2 * style.FramePadding.x,
+                  std::min(110.0f, right / count - style.ItemSpacing.x));
+}
+
+// The panel's buttons in a row, each as wide as its word (a row too narrow
+// goes on below); returns the one clicked, or -1.
+int draw_buttons(const char* const* labels, int count) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float right = ImGui::GetContentRegionAvail().x;
+  float x = 0.0f;
+  int clicked = -1;
+  for (int i = 0; i < count; ++i) {
+    const float w = button_width(labels[i], count, right);
+    if (i > 0 && x + style.ItemSpacing.x + w <= right) {
+      ImGui::SameLine();
+      x += style.ItemSpacing.x;
+    } else {
+      x = 0.0f;
+    }
+    if (ImGui::Button(labels[i], ImVec2(w, 0))) clicked = i;
+    x += w;
+  }
+  return clicked;
+}
+
+// What stays below the list: the buttons and the status line.
+float bottom_height(int buttons, const char* const* labels) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float right = ImGui::GetContentRegionAvail().x;
+  float x = 0.0f;
+  int rows = 1;
+  for (int i = 0; i < buttons; ++i) {
+    const float w = button_width(labels[i], buttons, right);
+    if (i > 0 && x + style.ItemSpacing.x + w <= right) {
+      x += style.ItemSpacing.x + w;
+    } else {
+      if (i > 0) ++rows;
+      x = w;
+    }
+  }
+  const float status = ImGui::CalcTextSize(cyc_states_status(), nullptr, false, right).y;
+  return rows * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + std::max(status, ImGui::GetTextLineHeight()) +
+         style.ItemSpacing.y;
+}
+
+// What a slot's last line says: when it was saved, why it would not load, or
+// that it is empty.
+std::string slot_line(const CycSaveSlot& slot) {
+  if (!slot.problem.empty()) return "Will not load: " + slot.problem;
+  if (slot.exists) return slot.modified.empty() ? std::string("Saved") : slot.modified;
+  return "Empty";
+}
+
+int32_t browser_columns(float width, float height, float* cell_w, float* thumb_h) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = 12.0f;
+  int32_t columns = state_panel_columns_for(width);
+  float cell = (width - (columns - 1) * gap) / columns;
+  // A cell (title, picture, two lines) fits the list's height: a low window
+  // gets smaller pictures and, where they leave room, more of them on a row.
+  const float text = ImGui::GetFrameHeight() + 2 * ImGui::GetTextLineHeight() + 4 * style.ItemSpacing.y;
+  const float fitting = std::max(24.0f, (height - text) * CYC_THUMB_W / CYC_THUMB_H);
+  if (cell > fitting) {
+    columns = std::clamp(static_cast<int32_t>((width + gap) / (fitting + gap)), columns, 4);
+    cell = std::min(fitting, (width - (columns - 1) * gap) / columns);
+  }
+  *cell_w = (width - (columns - 1) * gap) / columns;
+  *thumb_h = cell * CYC_THUMB_H / CYC_THUMB_W;
+  return columns;
+}
+
 void draw_browser() {
-  ImGui::TextWrapped("Enter / A: load   S / X: save   Escape / B: close");
+  static const char* const hints[] = {"Enter / A: load", "S / X: save", "Escape / B: close"};
+  static const char* const buttons[] = {"Save slot", "Load slot", "Close"};
+  runtime_hints(hints, 3, ImGui::GetContentRegionAvail().x, true);
   ImGui::Separator();
-  ImGui::BeginChild("slots", ImVec2(0, -100), true);
-  const float avail = ImGui::GetContentRegionAvail().x;
-  g_columns = state_panel_columns_for(avail);
-  const float cell = (avail - (g_columns - 1) * 12.0f) / g_columns;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float list_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - bottom_height(3, buttons));
+  ImGui::BeginChild("slots", ImVec2(0, list_h), true);
+  float cell = 0.0f, th = 0.0f;
+  g_columns = browser_columns(ImGui::GetContentRegionAvail().x, ImGui::GetContentRegionAvail().y, &cell, &th);
+  const float tw = th * CYC_THUMB_W / CYC_THUMB_H;
   const int32_t selected = cyc_states_selected_slot();
   for (int32_t i = 0; i < CYC_SLOT_COUNT; ++i) {
     ImGui::PushID(i);
     ImGui::BeginGroup();
     char label[32];
     std::snprintf(label, sizeof label, "Slot %02d%s", i + 1, i == selected ? "  selected" : "");
-    if (ImGui::Selectable(label, i == selected, 0, ImVec2(cell, 20))) cyc_states_select_slot(i);
+    const std::string title = runtime_text_fitted(label, cell - 2 * style.FramePadding.x);
+    if (ImGui::Selectable(title.c_str(), i == selected, 0, ImVec2(cell, 0))) cyc_states_select_slot(i);
+    if (i == selected && g_scroll_request) ImGui::SetScrollHereY(0.0f);
     CycSaveSlot& slot = cyc_save_slots[i];
-    const float th = cell * CYC_THUMB_H / CYC_THUMB_W;
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    draw_thumbnail(&slot.thumbnail, cell, th);
+    draw_thumbnail(&slot.thumbnail, tw, th);
     if (ImGui::IsItemClicked()) cyc_states_select_slot(i);
-    if (i == selected) {
-      ImGui::GetWindowDrawList()->AddRect(top, ImVec2(top.x + cell, top.y + th), 0xFFFFB264u, 3.0f, 0, 2.0f);
-      if (g_scroll_request) ImGui::SetScrollHereY(0.5f);
-    }
-    ImGui::TextUnformatted(slot.exists ? slot.modified.c_str() : "Empty");
+    if (i == selected)
+      ImGui::GetWindowDrawList()->AddRect(top, ImVec2(top.x + tw, top.y + th), 0xFFFFB264u, 3.0f, 0, 2.0f);
+    const std::string line = slot_line(slot);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + cell);
+    if (!slot.problem.empty())
+      ImGui::TextColored(ImVec4(0.961f, 0.698f, 0.235f, 1.0f), "%s", line.c_str());
+    else if (slot.exists)
+      ImGui::TextUnformatted(line.c_str());
+    else
+      ImGui::TextDisabled("%s", line.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(cell, style.ItemSpacing.y));  // rows keep apart
     ImGui::EndGroup();
     ImGui::PopID();
     if ((i + 1) % g_columns != 0) ImGui::SameLine(0, 12.0f);
   }
   ImGui::EndChild();
   g_scroll_request = false;
-  const float bw = std::min((ImGui::GetContentRegionAvail().x - 16) / 3, 190.0f);
-  if (ImGui::Button("Save slot", ImVec2(bw, 36))) save_to_slot();
-  ImGui::SameLine();
-  if (ImGui::Button("Load slot", ImVec2(bw, 36))) load_from_slot();
+  switch (draw_buttons(buttons, 3)) {
+    case 0: save_to_slot(); break;
+    case 1: load_from_slot(); break;
+    case 2: close_with_status(); break;
+    default: break;
+  }
 }
 
 void draw_rewind() {
-  ImGui::TextWrapped("Left / Right: choose a moment   Enter / A: resume   Escape / B: cancel");
+  static const char* const hints[] = {"Left / Right: choose a moment", "Enter / A: resume", "Escape / B: cancel"};
+  static const char* const buttons[] = {"Resume here", "Close"};
+  runtime_hints(hints, 3, ImGui::GetContentRegionAvail().x, true);
   ImGui::Separator();
   const auto& history = cyc_rewind_history();
+  const ImGuiStyle& style = ImGui::GetStyle();
   if (history.empty()) {
     ImGui::TextWrapped("%s", cyc_rewind_settings().enabled ? "Play a little longer to build rewind history."
                                                            : "Rewind is disabled. Enable it in the launcher's settings.");
-  } else {
-    int32_t cursor = std::clamp(cyc_rewind_cursor(), 0, static_cast<int32_t>(history.size()) - 1);
-    ImGui::Text("%.1f seconds ago", seconds_ago(history[cursor]));
-    if (ImGui::SliderInt("History", &cursor, 0, static_cast<int>(history.size()) - 1, "")) cyc_rewind_set_cursor(cursor);
-    float pw = std::max((ImGui::GetContentRegionAvail().y - 200) * CYC_THUMB_W / CYC_THUMB_H, 100.0f);
-    pw = std::min(pw, ImGui::GetContentRegionAvail().x);
-    draw_entry(history[cursor], pw, pw * CYC_THUMB_H / CYC_THUMB_W);
-    const float cell = std::min((ImGui::GetContentRegionAvail().x - 40) / 5, 160.0f);
-    const int32_t first = std::max(cursor - 2, 0);
-    const int32_t last = std::min(static_cast<int32_t>(history.size()), cursor + 3) - 1;
-    for (int32_t i = first; i <= last; ++i) {
-      ImGui::PushID(i);
-      ImGui::BeginGroup();
-      draw_entry(history[i], cell, cell * CYC_THUMB_H / CYC_THUMB_W);
-      if (ImGui::IsItemClicked()) cyc_rewind_set_cursor(i);
-      ImGui::Text("%s%.1fs", i == cursor ? "> " : "", seconds_ago(history[i]));
-      ImGui::EndGroup();
-      ImGui::PopID();
-      if (i < last) ImGui::SameLine();
-    }
-    if (ImGui::Button("Resume here", ImVec2(190, 36))) resume_from_rewind();
+    if (draw_buttons(buttons + 1, 1) == 0) close_with_status();
+    return;
+  }
+  int32_t cursor = std::clamp(cyc_rewind_cursor(), 0, static_cast<int32_t>(history.size()) - 1);
+  const int32_t first = std::max(cursor - 2, 0);
+  const int32_t last = std::min(static_cast<int32_t>(history.size()), cursor + 3) - 1;
+  // Moments a few frames apart would read the same at tenths of a second.
+  double step = 1.0;
+  for (int32_t i = first; i < last; ++i) step = std::min(step, seconds_ago(history[i]) - seconds_ago(history[i + 1]));
+  const int decimals = step < 0.1 ? 2 : 1;
+  ImGui::Text("%.*f seconds ago", decimals, seconds_ago(history[cursor]));
+  if (ImGui::SliderInt("History", &cursor, 0, static_cast<int>(history.size()) - 1, "")) cyc_rewind_set_cursor(cursor);
+  const float aw = ImGui::GetContentRegionAvail().x;
+  const float cell = std::min((aw - 4 * style.ItemSpacing.x) / 5, 160.0f);
+  const float strip = cell * CYC_THUMB_H / CYC_THUMB_W + ImGui::GetTextLineHeightWithSpacing() + style.ItemSpacing.y;
+  const float room = ImGui::GetContentRegionAvail().y - strip - bottom_height(2, buttons) - style.ItemSpacing.y;
+  const float pw = std::min(aw, room * CYC_THUMB_W / CYC_THUMB_H);
+  if (pw >= 32.0f) draw_entry(history[cursor], pw, pw * CYC_THUMB_H / CYC_THUMB_W);
+  for (int32_t i = first; i <= last; ++i) {
+    ImGui::PushID(i);
+    ImGui::BeginGroup();
+    draw_entry(history[i], cell, cell * CYC_THUMB_H / CYC_THUMB_W);
+    if (ImGui::IsItemClicked()) cyc_rewind_set_cursor(i);
+    ImGui::Text("%s%.*fs", i == cursor ? "> " : "", decimals, seconds_ago(history[i]));
+    ImGui::EndGroup();
+    ImGui::PopID();
+    if (i < last) ImGui::SameLine();
+  }
+  switch (draw_buttons(buttons, 2)) {
+    case 0: resume_from_rewind(); break;
+    case 1: close_with_status(); break;
+    default: break;
   }
 }
 
@@ -131,17 +232,6 @@ void state_panel_init(SDL_Renderer* renderer, const CycMenuHost* host) {
   g_renderer = renderer;
   cyc_states_set_host(host);
   cyc_rewind_start();
-  g_font = nullptr;
-  if (ImGui::GetCurrentContext()) {
-    char* base = SDL_GetBasePath();
-    if (base) {
-      const std::string path = std::string(base) + "assets/fonts/LatoLatin-Regular.ttf";
-      SDL_free(base);
-      struct stat st;
-      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        g_font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 20.0f);
-    }
-  }
 }
 
 void state_panel_shutdown() {
@@ -152,7 +242,6 @@ void state_panel_shutdown() {
   cyc_states_set_host(nullptr);
   g_mode = CYC_PANEL_CLOSED;
   g_renderer = nullptr;
-  g_font = nullptr;
 }
 
 bool state_panel_open(int32_t kind) {
@@ -248,7 +337,6 @@ void draw_thumbnail(CycThumbnail* t, float width, float height) {
 
 void draw_state_panel() {
   if (g_mode == CYC_PANEL_CLOSED) return;
-  if (g_font) ImGui::PushFont(g_font);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
@@ -261,15 +349,15 @@ void draw_state_panel() {
   if (!open) {
     g_mode = CYC_PANEL_CLOSED;
   } else if (visible) {
+    // Smaller type in a small window (the game at scale 1 or 2).
+    const float shortest = std::min(vp->Size.x, vp->Size.y);
+    ImGui::SetWindowFontScale(std::clamp(0.045f * shortest, 12.0f, 20.0f) / ImGui::GetFont()->FontSize);
     if (browser) draw_browser();
     else draw_rewind();
-    ImGui::SameLine();
-    if (ImGui::Button("Close", ImVec2(110, 36))) close_with_status();
     ImGui::TextWrapped("%s", cyc_states_status());
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  if (g_font) ImGui::PopFont();
 }
 
 void state_panel_status(char* buffer, size_t size) {

@@ -235,24 +235,53 @@ bool write_file_atomically(const std::string& path, const void* data, size_t siz
   return written;
 }
 
+namespace {
+
+// A slot's state file, opened and refused as --load-state's is: false with the
+// reason a load gives in message.
+bool read_slot_state(const std::string& path, std::vector<uint8_t>* data, char* message, size_t size) {
+  std::string name;
+  const int folder = path.empty() ? -1 : cyc_kept_folder_for_reading(path.c_str(), &name);
+  const int error = errno;
+  bool read = false;
+  if (path.empty())
+    std::snprintf(message, size, "it holds another game's state");
+  else if (folder < 0 && error != ENOENT)
+    std::snprintf(message, size, "cannot read the save state file: %s", std::strerror(error));
+  else
+    read = cyc_state_file_read_at(folder, name.c_str(), data, message, size);
+  if (folder >= 0) close(folder);
+  return read;
+}
+
+}  // namespace
+
 void refresh_save_slot(int32_t slot) {
   if (slot < 0 || slot >= CYC_SLOT_COUNT) return;
   CycSaveSlot& s = cyc_save_slots[slot];
   cyc_thumbnail_release(&s.thumbnail);
   s.exists = 0;
   s.modified.clear();
+  s.problem.clear();
   std::memset(s.thumbnail.pixels, 0, sizeof s.thumbnail.pixels);
   s.thumbnail.valid = 0;
   const std::string path = slot_state_path(slot);
   struct stat st;
-  if (!stat_in_kept_folder(path, &st) || !S_ISREG(st.st_mode)) return;
+  if (!stat_in_kept_folder(path, &st)) return;
   s.exists = 1;
   struct tm local;
   const time_t when = st.st_mtime;
   char text[32];
   if (localtime_r(&when, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) > 0) s.modified = text;
+  // The grid marks a slot that would not load with the loader's own reason,
+  // before the player picks it.
   std::vector<uint8_t> state, thumb;
-  if (!read_whole_file(path, &state, CYC_SLOT_STATE_LIMIT)) return;
+  char message[256] = "";
+  if (!read_slot_state(path, &state, message, sizeof message) ||
+      (g_host.state_check && !g_host.state_check(state.data(), state.size(), message, sizeof message))) {
+    s.problem = message;
+    return;
+  }
   if (!read_whole_file(path + ".thumb", &thumb, CYC_THUMB_FILE_SIZE) || thumb.size() != CYC_THUMB_FILE_SIZE) return;
   uint8_t digest[20];
   sha1(state.data(), state.size(), digest);
@@ -321,19 +350,8 @@ void load_from_slot() {
   // by the host's loader: a slot that does not load says the reason either gives.
   std::vector<uint8_t> data;
   char message[256] = {0};
-  const std::string path = slot_state_path(g_selected);
-  std::string name;
-  const int folder = path.empty() ? -1 : cyc_kept_folder_for_reading(path.c_str(), &name);
-  const int error = errno;
-  bool loaded = false;
-  if (path.empty())
-    std::snprintf(message, sizeof message, "it holds another game's state");
-  else if (folder < 0 && error != ENOENT)
-    std::snprintf(message, sizeof message, "cannot read the save state file: %s", std::strerror(error));
-  else
-    loaded = cyc_state_file_read_at(folder, name.c_str(), &data, message, sizeof message) &&
-             g_host.state_read(data.data(), data.size(), message, sizeof message);
-  if (folder >= 0) close(folder);
+  const bool loaded = read_slot_state(slot_state_path(g_selected), &data, message, sizeof message) &&
+                      g_host.state_read(data.data(), data.size(), message, sizeof message);
   if (!loaded) {
     cyc_states_set_status(("Could not load this save slot: " + std::string(message)).c_str());
     return;

@@ -26,6 +26,7 @@ struct CycThumbnail {
 struct CycSaveSlot {
   uint8_t exists;
   std::string modified;  // "%Y-%m-%d %H:%M", empty when unknown
+  std::string problem;   // why the slot's file would not load; empty when it would
   CycThumbnail thumbnail;
 };
 

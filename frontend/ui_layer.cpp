@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cfloat>
 #include <cstdio>
 
 #include "frontend/game_hooks.h"
@@ -12,11 +13,15 @@
 
 namespace {
 
+// The panel's size of type; the menu draws it smaller where the window is small.
+constexpr float kUiFontPixels = 20.f;
+
 struct UiLayer {
   CycGameHooks* hooks = nullptr;
   CycMenuModel* menu = nullptr;
   ImGuiContext* context = nullptr;
   SDL_Renderer* renderer = nullptr;
+  SDL_Window* window = nullptr;
   bool ready = false;  // the whole start-up succeeded
 };
 UiLayer g;
@@ -45,6 +50,9 @@ bool cyc_ui_init(SDL_Window* window, SDL_Renderer* renderer, const CycMenuHost* 
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   ImGui::StyleColorsDark();
+  // The launcher's text fonts (Lato with the Japanese and symbol faces merged),
+  // so that a name the launcher draws the menu and the panel draw too.
+  io.FontDefault = vog_add_text_fonts(io.Fonts, vog_text_font_paths(), kUiFontPixels);
   if (!imgui_compat_sdl_platform_init(window, renderer)) {
     std::fprintf(stderr, "cyc ui: ImGui SDL2 platform initialization failed\n");
     ImGui::DestroyContext(g.context);
@@ -59,6 +67,7 @@ bool cyc_ui_init(SDL_Window* window, SDL_Renderer* renderer, const CycMenuHost* 
     return false;
   }
   g.renderer = renderer;
+  g.window = window;
   state_panel_init(renderer, host);
   g.ready = true;
   return true;
@@ -104,6 +113,10 @@ void cyc_ui_draw() {
 
   imgui_compat_sdl_renderer_new_frame();
   ImGui_ImplSDL2_NewFrame();
+  // The backend reads the pointer wherever it is while the window has the
+  // keyboard; one outside the window hovers nothing (a drag keeps it).
+  if (SDL_GetMouseFocus() != g.window && !ImGui::IsAnyMouseDown())
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   ImGui::NewFrame();
   draw_runtime_ui(g.menu);
   draw_state_panel();

@@ -126,6 +126,10 @@ bool cyc_win_state_read(const void* buffer, uint64_t size, char* message, uint64
   return true;
 }
 
+static bool cyc_win_state_check(const void* buffer, uint64_t size, char* message, uint64_t message_size) {
+  return cyc_state_check(static_cast<const uint8_t*>(buffer), size, message, message_size);
+}
+
 bool cyc_win_quick_save() {
   char message[256] = "";
   // This game's file of the name: never one another game of the same file name saved.
@@ -193,6 +197,7 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.cartridge = cyc_win.cartridge;
   g_host.state_write = host_state_write;
   g_host.state_read = cyc_win_state_read;
+  g_host.state_check = cyc_win_state_check;
   g_host.states_allowed = cyc_win_states_allowed;
   g_host.frame_period = cyc_machine_frame_seconds();
   g_host.sound_device = [] { return cyc_win.audio_device != 0; };

@@ -403,10 +403,13 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run, const CycDriverHeade
     run.datach_path = o.datach_save_path;
     // A header's battery mark on a board with no memory to keep (NROM):
     // there is nothing to save.
-    if (cyc_cart_battery_size(0) == 0 && !run.save_path && header.battery && !o.headless)
+    if (cyc_cart_battery_size(0) == 0 && !run.save_path && header.battery && !o.headless) {
       cyc_diag_warn("this cartridge's header marks a battery, but its board (mapper %u) has no battery-backed "
                     "memory: no save is kept\n",
                     header.mapper);
+      cyc_host().win_notice("NO SAVE KEPT",
+                            "The header marks a battery, but this board has no memory to keep: no save is kept.");
+    }
     if (!run.save_path && !o.headless && cyc_cart_battery_size(0) != 0) {
       std::string why;
       if (!cyc_media_default_save_path(o.rom_path, "sav", true, &run.save_storage, &why)) {

@@ -305,13 +305,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     load_shared_textures(model);
     boot_timing_mark("vog:textures_loaded");
 
-    const std::string font_main = normalize_path("assets/fonts/LatoLatin-Regular.ttf");
-    // Debian packages the Japanese glyphs only inside the CJK collection; a
-    // subset font of our own, when one is ever shipped, comes first.
-    std::string font_jp = normalize_path("assets/fonts/NotoSansJP-Subset.ttf");
-    if (access(font_jp.c_str(), R_OK) != 0) font_jp = normalize_path("assets/fonts/NotoSansCJK-Regular.ttc");
-    const std::string font_symbols = normalize_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
-    const std::string font_emoji = normalize_path("assets/fonts/OpenMoji-black-glyf.ttf");
+    const VogTextFontPaths font_paths = vog_text_font_paths();
 
     debug_script_init();
     vog_moderation_load(normalize_path("").c_str());
@@ -394,8 +388,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         // 6. Scale and fonts.
         vog_update_scale(window);
         if (window->ui_scale != last_font_scale || vog_fonts_dirty()) {
-            build_theme_fonts(current, font_main.c_str(), font_jp.c_str(), font_symbols.c_str(), font_emoji.c_str(),
-                              window->ui_scale);
+            build_theme_fonts(current, font_paths, window->ui_scale);
             last_font_scale = window->ui_scale;
             if (!first_presented) boot_timing_mark("vog:fonts_built");
         }

@@ -16,6 +16,7 @@
 
 #include "runtime/files/file_access.h"
 #include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_images.h"
 #include "launcher/toolkit/launcher_theme.h"
 
 namespace {
@@ -108,8 +109,53 @@ bool vog_fonts_dirty() { return g_fonts_dirty; }
 // font file has only face 0.
 constexpr int kJapaneseFace = 0;
 
-void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const char* japanese_path,
-                       const char* symbols_path, const char* emoji_path, float ui_scale) {
+VogTextFontPaths vog_text_font_paths() {
+    VogTextFontPaths p;
+    p.main = normalize_path("assets/fonts/LatoLatin-Regular.ttf");
+    // Debian packages the Japanese glyphs only inside the CJK collection; a
+    // subset font of our own, when one is ever shipped, comes first.
+    p.japanese = normalize_path("assets/fonts/NotoSansJP-Subset.ttf");
+    if (!file_readable(p.japanese.c_str())) p.japanese = normalize_path("assets/fonts/NotoSansCJK-Regular.ttc");
+    p.symbols = normalize_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
+    p.emoji = normalize_path("assets/fonts/OpenMoji-black-glyf.ttf");
+    return p;
+}
+
+ImFont* vog_add_text_fonts(ImFontAtlas* atlas, const VogTextFontPaths& paths, float raster_size) {
+    // Lato has the plain arrows (U+2190..2199) that the symbol font lacks.
+    static const ImWchar kMainRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2199, 0};
+    static const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
+                                            0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+    ImFontConfig main_cfg;
+    main_cfg.OversampleH = main_cfg.OversampleV = 2;
+    ImFont* main_font = nullptr;
+    if (file_readable(paths.main.c_str()))
+        main_font = atlas->AddFontFromFileTTF(paths.main.c_str(), raster_size, &main_cfg, kMainRanges);
+    if (!main_font) {
+        ImFontConfig def;
+        def.SizePixels = raster_size;
+        main_font = atlas->AddFontDefault(&def);
+    }
+    if (file_readable(paths.japanese.c_str())) {
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.FontNo = kJapaneseFace;
+        cfg.OversampleH = cfg.OversampleV = 2;
+        atlas->AddFontFromFileTTF(paths.japanese.c_str(), raster_size, &cfg, atlas->GetGlyphRangesJapanese());
+    }
+    if (file_readable(paths.symbols.c_str())) {
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.PixelSnapH = true;
+        cfg.OversampleH = cfg.OversampleV = 2;
+        atlas->AddFontFromFileTTF(paths.symbols.c_str(), raster_size, &cfg, kSymbolRanges);
+    }
+    // The emoji outline font covers only code points above U+FFFF, which this
+    // ImGui build cannot hold; it is left out.
+    return main_font;
+}
+
+void build_theme_fonts(const LauncherTheme& theme, const VogTextFontPaths& paths, float ui_scale) {
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas* atlas = io.Fonts;
     // The renderer makes its font texture on its first frame; only a texture
@@ -118,38 +164,7 @@ void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const 
     atlas->Clear();
     const float density = ui_scale > 0.0f ? ui_scale : 1.0f;
     const float raster_size = theme.font_size * density;
-
-    // Lato has the plain arrows (U+2190..2199) that the symbol font lacks.
-    static const ImWchar kMainRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2199, 0};
-    static const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
-                                            0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
-    ImFontConfig main_cfg;
-    main_cfg.OversampleH = main_cfg.OversampleV = 2;
-    ImFont* main_font = nullptr;
-    if (main_path && *main_path && file_readable(main_path))
-        main_font = atlas->AddFontFromFileTTF(main_path, raster_size, &main_cfg, kMainRanges);
-    if (!main_font) {
-        ImFontConfig def;
-        def.SizePixels = raster_size;
-        main_font = atlas->AddFontDefault(&def);
-    }
-    if (file_readable(japanese_path)) {
-        ImFontConfig cfg;
-        cfg.MergeMode = true;
-        cfg.FontNo = kJapaneseFace;
-        cfg.OversampleH = cfg.OversampleV = 2;
-        atlas->AddFontFromFileTTF(japanese_path, raster_size, &cfg, atlas->GetGlyphRangesJapanese());
-    }
-    if (file_readable(symbols_path)) {
-        ImFontConfig cfg;
-        cfg.MergeMode = true;
-        cfg.PixelSnapH = true;
-        cfg.OversampleH = cfg.OversampleV = 2;
-        atlas->AddFontFromFileTTF(symbols_path, raster_size, &cfg, kSymbolRanges);
-    }
-    // The emoji outline font covers only code points above U+FFFF, which this
-    // ImGui build cannot hold; it is left out.
-    (void)emoji_path;
+    ImFont* main_font = vog_add_text_fonts(atlas, paths, raster_size);
 
     // Colour emoji pictures, rendered again only when the rounded size changes.
     const int s = int(std::lround(raster_size));

@@ -59,10 +59,24 @@ int vog_theme_for_console_id(const char* console_id);
 void vog_set_current_theme(const LauncherTheme* theme);
 const LauncherTheme& vog_current_theme();
 
+// The text fonts beside the program (assets/fonts/): Lato, a Japanese face
+// (a subset of our own when shipped, else the Noto Sans CJK collection) and
+// Noto Sans Symbols 2, with the emoji outline font.
+struct VogTextFontPaths {
+    std::string main, japanese, symbols, emoji;
+};
+VogTextFontPaths vog_text_font_paths();
+
+// Adds the main font at raster_size with the Japanese and symbol fonts merged
+// into it (those that can be read) and returns it; ImGui's own font when the
+// main one cannot be read. The launcher and the game window draw with it.
+struct ImFont;
+struct ImFontAtlas;
+ImFont* vog_add_text_fonts(ImFontAtlas* atlas, const VogTextFontPaths& paths, float raster_size);
+
 // Builds the font atlas (main font, merged Japanese/symbol/emoji fonts, colour
 // emoji glyphs) and the ImGui style from the theme. Between ImGui frames only.
-void build_theme_fonts(const LauncherTheme& theme, const char* main_path, const char* japanese_path,
-                       const char* symbols_path, const char* emoji_path, float ui_scale);
+void build_theme_fonts(const LauncherTheme& theme, const VogTextFontPaths& paths, float ui_scale);
 
 // The emoji glyph cache shared with the emoji text helpers: the private-use
 // code point that stands for an emoji run (0 when the cache is full: 1,024

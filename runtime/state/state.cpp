@@ -418,8 +418,11 @@ static const char* check_blob(const uint8_t* data, size_t length, SectionIndex& 
   return nullptr;
 }
 
-bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t message_size) {
-  SectionIndex index{};
+// The load's checks into an index of their own (the caller frees its
+// entries): false with the reason in message; the entries stay null only
+// when there was no memory for them.
+static bool check_indexed(const uint8_t* data, size_t length, SectionIndex& index, char* message,
+                          size_t message_size) {
   index.entries = static_cast<SectionRef*>(std::malloc(sizeof(SectionRef) * max_sections));
   if (!index.entries) {
     set_message(message, message_size, "out of memory");
@@ -427,8 +430,21 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
   }
   char formatted[160];
   const char* failure = data ? check_blob(data, length, index, formatted, sizeof formatted) : "not a save state";
-  if (failure) {
-    set_message(message, message_size, failure);
+  if (failure) set_message(message, message_size, failure);
+  return !failure;
+}
+
+bool cyc_state_check(const uint8_t* data, size_t length, char* message, size_t message_size) {
+  SectionIndex index{};
+  const bool ok = check_indexed(data, length, index, message, message_size);
+  std::free(index.entries);
+  return ok;
+}
+
+bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t message_size) {
+  SectionIndex index{};
+  if (!check_indexed(data, length, index, message, message_size)) {
+    if (!index.entries) return false;
     std::free(index.entries);
     cyc_ring_record_detail(CYC_EV_STATE, 2, state_link_frame(), 0);
     return false;

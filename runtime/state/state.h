@@ -31,6 +31,9 @@ extern uint32_t cyc_state_load_count;
 
 bool state_write(uint8_t** out_data, size_t* out_length, char* message, size_t message_size);
 bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t message_size);
+// The checks of a load, in its order, changing nothing: false with the reason a
+// load of the same bytes would give.
+bool cyc_state_check(const uint8_t* data, size_t length, char* message, size_t message_size);
 bool cyc_state_save_file(const char* path, char* message, size_t message_size);
 bool cyc_state_load_file(const char* path, char* message, size_t message_size);
 // Loads name inside an open folder, never through a link or a FIFO. Loading

@@ -171,6 +171,28 @@ std::string ask(int port, const std::string& request) {
   return reply;
 }
 
+// A window run of game.nes until the window shows the word title, then
+// closed: the command server's state reply that showed it.
+std::string window_shows(const SaveScratch& s, const std::string& title) {
+  const int port = free_port();
+  EXPECT_NE(port, 0);
+  SaveProcess p;
+  if (!p.start(s.program("cyc_interp"),
+               {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
+               save_window_env(s), s.dir)) {
+    ADD_FAILURE() << "the window did not start";
+    return "";
+  }
+  std::string state;
+  EXPECT_TRUE(p.wait_until([&] {
+    state = ask(port, "{\"cmd\":\"state\",\"id\":1}\n");
+    return state.find("\"title\":\"" + title + "\"") != std::string::npos;
+  })) << state << p.err();
+  ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+  return state;
+}
+
 // The player, who does not read stderr, sees it on the window's status line.
 TEST(SaveOwner, TheWindowSaysOnScreenThatItSavesElsewhere) {
   SaveScratch s;
@@ -178,20 +200,8 @@ TEST(SaveOwner, TheWindowSaysOnScreenThatItSavesElsewhere) {
   fs::create_directory(s.file("saves"));
   s.write("saves/game.sav", std::string(8192, '\0'));
   s.write("saves/game.sav.owner", "");
-  const int port = free_port();
-  ASSERT_NE(port, 0);
-  SaveProcess p;
-  ASSERT_TRUE(p.start(s.program("cyc_interp"),
-                      {s.file("game.nes"), "--config", s.file("settings.ini"), "--tcp", std::to_string(port)},
-                      save_window_env(s), s.dir));
-  std::string state;
-  ASSERT_TRUE(p.wait_until([&] {
-    state = ask(port, "{\"cmd\":\"state\",\"id\":1}\n");
-    return state.find("\"title\":\"SAVE RECORD BAD\"") != std::string::npos;
-  })) << state << p.err();
+  const std::string state = window_shows(s, "SAVE RECORD BAD");
   EXPECT_NE(state.find("game.sav.owner is damaged; this game saves to game-"), std::string::npos) << state;
-  ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
-  EXPECT_EQ(p.wait(), 0) << p.err();
 }
 
 // Two same-named cartridges: deleting the first one's save does not hand the
@@ -491,6 +501,9 @@ TEST(SaveLock, ABoardWithoutBatteryMemoryKeepsNoSave) {
                        "memory: no save is kept\n"),
             std::string::npos)
       << r.err;
+  EXPECT_FALSE(fs::exists(s.file("saves/game.sav")));
+  // The player reads it in the window, as a disk image's notice.
+  window_shows(s, "NO SAVE KEPT");
   EXPECT_FALSE(fs::exists(s.file("saves/game.sav")));
 }
 

@@ -99,7 +99,7 @@ TEST(ThemeFonts, FlagRunsBecomeColourGlyphs) {
 
     ImGui::CreateContext();
     LauncherTheme theme = vog_theme_make(kThemeDefault);
-    build_theme_fonts(theme, "/nonexistent/font.ttf", "", "", "", 0.0f);  // scale 0 counts as 1
+    build_theme_fonts(theme, VogTextFontPaths{"/nonexistent/font.ttf", "", "", ""}, 0.0f);  // scale 0 counts as 1
     EXPECT_FALSE(vog_fonts_dirty());
     ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     const ImFontGlyph* g = font->FindGlyphNoFallback(ImWchar(cp));

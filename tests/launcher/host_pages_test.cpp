@@ -195,7 +195,7 @@ TEST(StagedFonts, SymbolAndJapaneseGlyphsReachTheAtlas) {
         GTEST_SKIP() << "fonts-noto-core or fonts-noto-cjk is not installed (scripts/deps.sh installs them)";
     ImGui::CreateContext();
     const LauncherTheme theme = vog_theme_make(kThemeDefault);
-    build_theme_fonts(theme, (fonts / "LatoLatin-Regular.ttf").c_str(), cjk.c_str(), symbols.c_str(), "", 1.0f);
+    build_theme_fonts(theme, VogTextFontPaths{(fonts / "LatoLatin-Regular.ttf").string(), cjk.string(), symbols.string(), ""}, 1.0f);
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x2713)), nullptr);  // check mark
     for (unsigned arrow = 0x2190; arrow <= 0x2193; ++arrow)          // left, up, right, down (from Lato)

@@ -229,7 +229,7 @@ protected:
         for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 100 + k;  // keyboard navigation needs a map
         theme = vog_theme_make(kThemeNes);
         vog_set_current_theme(&theme);
-        build_theme_fonts(theme, "", "", "", "", 1.0f);
+        build_theme_fonts(theme, VogTextFontPaths{}, 1.0f);
         unsigned char* px = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);

@@ -319,3 +319,89 @@ TEST_F(MenuOverlayText, EscapeEndsTheEditWithoutCommitting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The windows of the last frame whose name holds part, in the order drawn.
+std::vector<ImGuiWindow*> windows_named(const char* part) {
+  std::vector<ImGuiWindow*> found;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->WasActive && std::strstr(w->Name, part)) found.push_back(w);
+  return found;
+}
+
+}  // namespace
+
+// At every scale of the game's picture (256 x 240 and the 8:7 234 x 219, up to
+// 3x) the section list shows several sections and every pane stays inside the
+// display; at scale 1 it once had a 14-pixel strip.
+TEST_F(MenuOverlay, EveryScaleShowsTheSectionListInsideTheWindow) {
+  LauncherTheme theme;
+  runtime_theme_for_console(&theme, "nes");
+  for (const ImVec2 size : {ImVec2(234, 219), ImVec2(256, 240), ImVec2(468, 438), ImVec2(702, 657)}) {
+    SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+    Gui gui(size.x, size.y);
+    gui.frame(m);
+    gui.frame(m);
+    std::vector<ImGuiWindow*> content = windows_named("##content");  // one pane
+    if (content.empty()) content = windows_named("##sections");     // two
+    ASSERT_EQ(content.size(), 1u);
+    // Three rows of the small layout's height, at least.
+    EXPECT_GE(content[0]->InnerRect.GetHeight(), 3 * 0.6f * theme.row_height);
+    for (ImGuiWindow* w : windows_named("##halden-runtime-ui")) {
+      EXPECT_GE(w->Pos.x, 0.f) << w->Name;
+      EXPECT_GE(w->Pos.y, 0.f) << w->Name;
+      EXPECT_LE(w->Pos.x + w->Size.x, size.x) << w->Name;
+      EXPECT_LE(w->Pos.y + w->Size.y, size.y) << w->Name;
+    }
+  }
+}
+
+// A name too long for its box is cut between characters with a mark and fits
+// the box; one that fits stays whole. Hints break only between items.
+TEST(MenuOverlayFit, LongNamesAreCutWholeAndMarkedHintsBreakBetweenItems) {
+  Gui gui(800, 600);
+  ImGui::NewFrame();
+  const std::string cjk = "\xE3\x82\xB7\xE3\x83\xB3\xE3\x83\x80\xE3\x83\xBC";  // four kana
+  std::string long_cjk, accented;
+  for (int i = 0; i < 50; ++i) long_cjk += cjk;
+  for (int i = 0; i < 80; ++i) accented += "\xC3\xA9";  // e acute
+  const struct {
+    const char* name;
+    std::string text;
+  } names[] = {{"ASCII", std::string(200, 'W')},
+               {"two-byte letters", std::string(40, 'x') + accented},
+               {"kana", long_cjk},
+               {"mixed", "Quest " + long_cjk + ".nes"}};
+  for (const auto& n : names) {
+    for (const float width : {1.f, 30.f, 77.f, 150.f, 333.f}) {
+      SCOPED_TRACE(testing::Message() << n.name << " in " << width);
+      const std::string cut = runtime_text_fitted(n.text.c_str(), width);
+      ASSERT_GE(cut.size(), 3u);
+      EXPECT_EQ(cut.substr(cut.size() - 3), "...");  // ImGui's own font has no ellipsis
+      const std::string kept = cut.substr(0, cut.size() - 3);
+      EXPECT_EQ(n.text.compare(0, kept.size(), kept), 0);
+      // Never inside a character: the next byte starts one.
+      EXPECT_NE(static_cast<unsigned char>(n.text[kept.size()]) & 0xC0, 0x80);
+      if (width >= ImGui::CalcTextSize("...").x) {
+        EXPECT_LE(ImGui::CalcTextSize(cut.c_str()).x, width);
+      }
+    }
+    const float whole = ImGui::CalcTextSize(n.text.c_str()).x;
+    EXPECT_EQ(runtime_text_fitted(n.text.c_str(), whole), n.text);
+  }
+
+  const char* const hints[] = {"Enter / A  Select", "Backspace / B  Back", "D-pad / Arrows  Navigate"};
+  const float line = ImGui::GetTextLineHeight(), step = ImGui::GetTextLineHeightWithSpacing();
+  float widest = 0.f, all = 0.f;
+  for (const char* h : hints) {
+    widest = std::max(widest, ImGui::CalcTextSize(h).x);
+    all += ImGui::CalcTextSize(h).x;
+  }
+  // One line when all fit, one item a line at the widest item's width, never
+  // more lines than items (an item is never broken while it fits a line).
+  EXPECT_FLOAT_EQ(runtime_hints(hints, 3, 800.f, false), line);
+  EXPECT_FLOAT_EQ(runtime_hints(hints, 3, widest, false), line + 2 * step);
+  for (float w = widest; w < all + 200.f; w += 7.f) EXPECT_LE(runtime_hints(hints, 3, w, false), line + 2 * step + 0.5f);
+  ImGui::EndFrame();
+}

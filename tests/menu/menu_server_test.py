@@ -6,8 +6,10 @@ over the darkened game and the "picture" one the game alone.
 Run by ctest with CYC_BINARY_DIR set.
 """
 import os
+import shutil
 import struct
 import sys
+import tempfile
 import time
 import unittest
 import zlib
@@ -17,6 +19,7 @@ from qa_client import WindowRun  # noqa: E402
 
 BINARY = os.path.join(os.environ.get("CYC_BINARY_DIR", "build"), "cinderfist2")
 ROM = os.path.join(os.environ.get("CYC_BINARY_DIR", "build"), "demo", "demo.nes")
+INTERP = os.path.join(os.environ.get("CYC_BINARY_DIR", "build"), "cyc_interp")
 
 
 def read_png(path):
@@ -115,6 +118,40 @@ class MenuThroughTheServer(unittest.TestCase):
         while self.frame() <= first and time.monotonic() < deadline:  # the game runs on
             time.sleep(0.05)
         self.assertGreater(self.frame(), first)
+
+
+class JapaneseNameInTheHeader(unittest.TestCase):
+    """The menu's header draws a cartridge named in Japanese with the fonts the
+    launcher uses (staged beside the program), not as question marks."""
+
+    def header(self, name):
+        folder = tempfile.mkdtemp(prefix="cyc_jp_")
+        try:
+            rom = os.path.join(folder, name)
+            shutil.copy(ROM, rom)
+            assets = os.path.abspath(os.path.join(os.environ.get("CYC_BINARY_DIR", "build"), "assets"))
+            run = WindowRun(INTERP, rom, extra_args=["--scale", "2"],
+                            prepare=lambda f: os.symlink(assets, os.path.join(f, "assets")))
+            qa = run.client()
+            try:
+                self.assertTrue(qa.call("menu", open=True)["open"])
+                self.assertTrue(qa.call("screenshot", layer="ui", path="menu.png")["ok"])
+                w, h, ui = read_png(run.path("qa_output", "menu.png"))
+                return [row[: w * 2 // 3] for row in ui[: h // 5]]  # the title, left of "NES"
+            finally:
+                qa.close()
+                run.finish()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_kana_are_drawn_as_themselves(self):
+        fonts = os.path.join(os.environ.get("CYC_BINARY_DIR", "build"), "assets", "fonts")
+        if not os.path.exists(os.path.join(fonts, "NotoSansCJK-Regular.ttc")):
+            self.skipTest("fonts-noto-cjk is not installed (scripts/deps.sh installs it)")
+        self.assertTrue(os.path.exists(INTERP), "not built: %s" % INTERP)
+        kana = self.header("\u30b7\u30f3\u30c0\u30fc.nes")
+        marks = self.header("????.nes")
+        self.assertNotEqual(kana, marks)
 
 
 if __name__ == "__main__":

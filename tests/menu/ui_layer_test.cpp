@@ -6,10 +6,12 @@
 #include <stb/stb_image.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "frontend/game_hooks.h"
 #include "frontend/menu_overlay.h"
@@ -219,3 +221,42 @@ TEST_F(UiLayer, OverlayMatchesTheGoldenPicture) {
 }
 
 }  // namespace
+
+// The save-state panel at the game's scales 1 and 2: the slot list has room for
+// a whole slot (title, picture, date or "Empty"), and the buttons stay inside
+// the panel. At scale 1 the list was once a 14-pixel strip and the buttons read
+// "Save slo" and "Clos".
+class SmallPanel : public UiFixture, public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  void SetUp() override {
+    width = GetParam().first;
+    height = GetParam().second;
+    UiFixture::SetUp();
+  }
+};
+
+TEST_P(SmallPanel, TheListHoldsAWholeSlotAndTheButtonsFit) {
+  g_ui_log.states = true;
+  start();
+  ASSERT_TRUE(cyc_ui_open_states(0));
+  present();
+  present();
+  ImGuiWindow* panel = nullptr;
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (!w->WasActive) continue;
+    if (std::string(w->Name) == "Save states") panel = w;
+    if (std::strstr(w->Name, "Save states/slots")) list = w;
+  }
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(list, nullptr);
+  const float line = panel->CalcFontSize();
+  // A slot: its title, a picture at least three lines tall and its last line.
+  EXPECT_GE(list->InnerRect.GetHeight(), 6 * line) << list->InnerRect.GetHeight();
+  // Nothing is laid out past the panel's right edge (a cut button).
+  EXPECT_LE(panel->ContentSize.x, panel->InnerRect.GetWidth()) << panel->ContentSize.x;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SmallPanel,
+                         ::testing::Values(std::make_pair(234, 219), std::make_pair(256, 240),
+                                           std::make_pair(468, 438)));

@@ -762,6 +762,9 @@ CycMenuHost machine_host(const std::string& main_state) {
   host.state_read = [](const void* data, uint64_t size, char* m, uint64_t cap) {
     return cyc_state_read(static_cast<const uint8_t*>(data), size, m, cap);
   };
+  host.state_check = [](const void* data, uint64_t size, char* m, uint64_t cap) {
+    return cyc_state_check(static_cast<const uint8_t*>(data), size, m, cap);
+  };
   return host;
 }
 
@@ -829,7 +832,8 @@ TEST(StatesOnMachine, RewindAndSlotLoadsReproduceTheRunFromTheirFrame) {
 // Each kind of slot that does not load says in the panel the reason the same
 // file gives --load-state, word for word: the file's (missing, empty, too
 // large, not a regular file, a link) and the state's (another version,
-// cartridge, program or build, damaged, not a state).
+// cartridge, program or build, damaged, not a state), and the grid marks the
+// slot with it.
 TEST(StatesOnMachine, ASlotThatDoesNotLoadSaysWhyAsLoadStateDoes) {
   StateImage image(0, 2, 1);
   image.vectors(0x8000);
@@ -843,6 +847,7 @@ TEST(StatesOnMachine, ASlotThatDoesNotLoadSaysWhyAsLoadStateDoes) {
   save_to_slot();
   ASSERT_STREQ(cyc_states_status(), "State saved");
   const std::vector<uint8_t> good = slurp(slot_state_path(2));
+  EXPECT_EQ(cyc_save_slots[2].problem, "");
   const fs::path slot = slot_state_path(0);
   const auto put = [&](const std::vector<uint8_t>& bytes) {
     std::ofstream(slot, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -892,6 +897,9 @@ TEST(StatesOnMachine, ASlotThatDoesNotLoadSaysWhyAsLoadStateDoes) {
     cyc_states_select_slot(0);
     load_from_slot();
     EXPECT_EQ(std::string(cyc_states_status()), std::string("Could not load this save slot: ") + c.why);
+    // The grid marks the slot with that reason before it is picked.
+    refresh_save_slot(0);
+    EXPECT_EQ(cyc_save_slots[0].problem, std::string(c.name) == "missing" ? "" : c.why);
     // --load-state follows a link the player names; a slot never does.
     if (std::string(c.name) == "a link to a good state") continue;
     char message[256] = "";

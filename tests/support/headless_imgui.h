@@ -14,7 +14,7 @@ inline ImGuiIO& start_headless_imgui(ImVec2 size, const LauncherTheme* fonts = n
   io.IniFilename = nullptr;
   io.DisplaySize = size;
   io.DeltaTime = 1.0f / 60.0f;
-  if (fonts) build_theme_fonts(*fonts, "", "", "", "", 1.0f);
+  if (fonts) build_theme_fonts(*fonts, VogTextFontPaths{}, 1.0f);
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

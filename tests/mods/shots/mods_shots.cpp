@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   vog_set_current_theme(&theme);
   ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl_context);
   ImGui_ImplOpenGL3_Init("#version 330");
-  build_theme_fonts(theme, "assets/fonts/LatoLatin-Regular.ttf", "", "", "", 1.0f);
+  build_theme_fonts(theme, VogTextFontPaths{"assets/fonts/LatoLatin-Regular.ttf", "", "", ""}, 1.0f);
 
   auto m = std::make_unique<LauncherModel>();
   vog_model_init(m.get(), nullptr, nullptr, nullptr);
