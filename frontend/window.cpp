@@ -184,7 +184,7 @@ void shutdown_window(const CycWinLoop& loop) {
     const double seconds =
         static_cast<double>(cyc_win_counter() - loop.start_ticks) / static_cast<double>(loop.frequency);
     const int64_t frames = cyc_win.frame - loop.start_frame;
-    std::printf(
+    cyc_diag_result(
         "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
         "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
         cyc_ppu_implementation_name(), static_cast<long>(frames), seconds,
@@ -194,9 +194,8 @@ void shutdown_window(const CycWinLoop& loop) {
         static_cast<unsigned long long>(loop.produced_samples), static_cast<unsigned long long>(loop.queued_samples));
   }
   // Every run's counters, after its summary line as a headless run prints them.
-  std::printf("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(stats.interval_cycles),
-              static_cast<unsigned long long>(stats.interval_spans));
-  std::fflush(stdout);
+  cyc_diag_result("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(stats.interval_cycles),
+                  static_cast<unsigned long long>(stats.interval_spans));
   cyc_diag_log("game loop ended; releasing SDL resources");
   end_session_files(!vog_display_lost());
   // Its textures are the renderer's, which is left alone without the display.
