@@ -34,6 +34,7 @@ struct LauncherDebugScript {
     bool active;
     char typed_text[256];
     bool failed;  // a "shot:" was not written
+    bool sized;   // a "size:" set the window's size
 };
 LauncherDebugScript g_script;
 
@@ -167,23 +168,46 @@ void resource_import(LauncherModel* model, const char* arg) {
     vog_job_request_content_import(model, feature.package_id, feature.id, resource, colon + 1);
 }
 
-// LNG_SCRIPT's commands, cut in place in text (of the script's size); how many.
-int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&commands)[64]) {
+// LNG_SCRIPT's commands, cut in place in text (of the script's size); how
+// many. A script past its limits is none: refusal (when given) says why.
+int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&commands)[64],
+                 std::string* refusal = nullptr) {
+    constexpr int kMost = int(sizeof LauncherDebugScript::commands / sizeof(const char*));
     const char* env = SDL_getenv("LNG_SCRIPT");
     if (!env || !*env) return 0;
+    const size_t length = std::strlen(env);
+    if (length >= sizeof text) {
+        if (refusal)
+            *refusal = "LNG_SCRIPT is " + std::to_string(length) + " bytes, more than " +
+                       std::to_string(sizeof text - 1) + "; none of it is run";
+        return 0;
+    }
     std::snprintf(text, sizeof text, "%s", env);
-    int count = 0;
+    int count = 0, given = 0;
     char* save = nullptr;
     for (char* piece = strtok_r(text, ";", &save); piece; piece = strtok_r(nullptr, ";", &save)) {
         while (*piece == ' ' || *piece == '\t') ++piece;
         if (!*piece) continue;
-        if (count >= 64) break;
-        commands[count++] = piece;
+        if (++given <= kMost) commands[count++] = piece;
+    }
+    if (given > kMost) {
+        if (refusal)
+            *refusal = "LNG_SCRIPT has " + std::to_string(given) + " commands, more than " + std::to_string(kMost) +
+                       "; none of it is run";
+        return 0;
     }
     return count;
 }
 
 }  // namespace
+
+bool debug_script_check() {
+    LauncherDebugScript script{};
+    std::string refusal;
+    split_script(script.text, script.commands, &refusal);
+    if (!refusal.empty()) std::fprintf(stderr, "[launcher] %s\n", refusal.c_str());
+    return refusal.empty();
+}
 
 void debug_script_add_outputs() {
     LauncherDebugScript script{};
@@ -208,6 +232,7 @@ void debug_script_init() {
 
 bool debug_script_active() { return g_script.active; }
 bool debug_script_failed() { return g_script.failed; }
+bool debug_script_sized() { return g_script.sized; }
 int debug_script_command_count() { return g_script.count; }
 const char* debug_script_command(int i) { return (i >= 0 && i < g_script.count) ? g_script.commands[i] : nullptr; }
 int debug_script_cursor() { return g_script.cursor; }
@@ -281,6 +306,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             vog_platform_fit_request(w, &fitted_width, &fitted_height);
             SDL_SetWindowSize(w->window, fitted_width, fitted_height);
             vog_update_scale(w);
+            g_script.sized = true;
         }
     } else if (starts_with(c, "click:", &a)) {
         const char* comma = std::strchr(a, ',');

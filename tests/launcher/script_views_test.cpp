@@ -56,11 +56,19 @@ TEST(LauncherDebugScript, OneCommandPerFrameWithWaits) {
 }
 
 TEST(LauncherDebugScript, ParsingLimitsAndModelFreeSteps) {
+    // 64 commands run; one more and none of it does (never a part of it).
     std::string many;
-    for (int i = 0; i < 70; ++i) many += "wait:0;";
+    for (int i = 0; i < 64; ++i) many += "wait:0;";
     setenv("LNG_SCRIPT", many.c_str(), 1);
+    EXPECT_TRUE(debug_script_check());
     debug_script_init();
     EXPECT_EQ(debug_script_command_count(), 64);
+    many += "wait:0";
+    setenv("LNG_SCRIPT", many.c_str(), 1);
+    EXPECT_FALSE(debug_script_check());
+    debug_script_init();
+    EXPECT_EQ(debug_script_command_count(), 0);
+    EXPECT_FALSE(debug_script_active());
     setenv("LNG_SCRIPT", ";;", 1);
     debug_script_init();
     EXPECT_FALSE(debug_script_active());
