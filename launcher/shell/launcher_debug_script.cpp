@@ -18,6 +18,7 @@
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/mod_provider.h"
+#include "launcher/shell/launcher.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
@@ -35,6 +36,7 @@ struct LauncherDebugScript {
     char typed_text[256];
     bool failed;  // a "shot:" was not written
     bool sized;   // a "size:" set the window's size
+    int landed_after;  // the window pass by which the pushed input has reached the page
 };
 LauncherDebugScript g_script;
 
@@ -95,6 +97,16 @@ bool word_pair(const char* word, const char* text, char sep, int64_t lo1, int64_
            word_number(word, at + 1, lo2, hi2, second);
 }
 
+// Events pushed now are read at the next pass, and a release waits a pass
+// behind its press: the presses have landed two passes on, with nothing
+// left waiting.
+void push_event(SDL_Event* e) {
+    SDL_PushEvent(e);
+    g_script.landed_after = vog_window_passes() + 2;
+}
+
+bool presses_landed() { return vog_window_passes() >= g_script.landed_after && !vog_input_pending(); }
+
 Uint32 window_id(LauncherWindow* w) { return (w && w->window) ? SDL_GetWindowID(w->window) : 0; }
 
 bool is_window_command(const char* c) {
@@ -111,7 +123,7 @@ void push_pad_button(int button) {
         e.cbutton.which = 42;
         e.cbutton.button = Uint8(button);
         e.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&e);
+        push_event(&e);
     }
 }
 
@@ -123,7 +135,7 @@ void push_click(LauncherWindow* w, int x, int y) {
     e.motion.windowID = id;
     e.motion.x = x;
     e.motion.y = y;
-    SDL_PushEvent(&e);
+    push_event(&e);
     for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
         SDL_Event b{};
         b.type = type;
@@ -133,7 +145,7 @@ void push_click(LauncherWindow* w, int x, int y) {
         b.button.clicks = 1;
         b.button.x = x;
         b.button.y = y;
-        SDL_PushEvent(&b);
+        push_event(&b);
     }
 }
 
@@ -256,7 +268,9 @@ bool debug_script_step_window(LauncherWindow* window) {
 }
 
 bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
-    if (g_script.cursor >= g_script.count) return true;
+    // The end waits for the presses before it to land (a click's release
+    // reaches the page a pass after its press).
+    if (g_script.cursor >= g_script.count) return presses_landed();
     const char* c = g_script.commands[g_script.cursor];
     if (!model && !is_window_command(c)) return false;
     ++g_script.cursor;
@@ -290,7 +304,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             e.caxis.which = 42;
             e.caxis.axis = Uint8(axis);
             e.caxis.value = Sint16(value);
-            SDL_PushEvent(&e);
+            push_event(&e);
         }
     } else if (starts_with(c, "caphk:", &a)) {
         int64_t n = 0;
@@ -330,7 +344,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         // The event carries the first 31 bytes.
         size_t n = std::min(std::strlen(g_script.typed_text), sizeof e.text.text - 1);
         std::memcpy(e.text.text, g_script.typed_text, n);
-        SDL_PushEvent(&e);
+        push_event(&e);
     } else if (starts_with(c, "wait:", &a)) {
         int64_t n = 0;  // a wait below 1 waits no frame
         if (word_number("wait", a, INT32_MIN, INT32_MAX, &n)) g_script.wait = int(n);
@@ -339,7 +353,8 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             !debug_screenshot(a, w->drawable_width, w->drawable_height))
             g_script.failed = true;
     } else if (std::strcmp(c, "quit") == 0) {
-        return true;
+        if (presses_landed()) return true;
+        --g_script.cursor;
     } else {
         std::fprintf(stderr, "[dbg] unknown command: %s\n", c);
     }
@@ -354,7 +369,7 @@ void debug_push_key(LauncherWindow* w, int key_code) {
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = SDL_Keycode(key_code);
         e.key.keysym.scancode = SDL_GetScancodeFromKey(SDL_Keycode(key_code));
-        SDL_PushEvent(&e);
+        push_event(&e);
     }
 }
 
