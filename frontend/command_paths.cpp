@@ -277,10 +277,14 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   qa_output_close(&file);
   if (!written) {
     if (error == EEXIST) std::snprintf(message, message_size, "%s: path is taken; nothing written", command);
-    else std::snprintf(message, message_size, "cannot write the file: %s", reason);
+    else std::snprintf(message, message_size, "%s", qa_write_failure(command, name, reason).c_str());
   }
   errno = error;
   return written;
+}
+
+std::string qa_write_failure(const char* command, const char* name, const char* reason) {
+  return std::string(command) + ": cannot write " + name + ": " + reason;
 }
 
 bool qa_output_room(const char* command, char* message, size_t message_size) {

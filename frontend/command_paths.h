@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // The folder beside the executable that request paths are resolved in.
 constexpr const char* CYC_QA_OUTPUT_FOLDER = "qa_output";
@@ -65,11 +66,14 @@ struct CycQaWriteRules {
 // name), within the folder's bounds (by the running total: no folder walk).
 // False with the reply's error text in message: "COMMAND: path ..." (or
 // another refusal: a full folder, a name taken that may not be replaced)
-// before anything is written, "cannot write the file: REASON" when the write
+// before anything is written, qa_write_failure's words when the write
 // failed; errno is EEXIST for a name taken, ECANCELED for a write given up.
 // Safe to call from another thread than the one that started the folder.
 bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
                      size_t message_size, const CycQaWriteRules& rules = {});
+// The refusal of a write that failed after the name was taken, the name
+// whole: "COMMAND: cannot write NAME: REASON".
+std::string qa_write_failure(const char* command, const char* name, const char* reason);
 // Whether the folder has room for one more file (by the running total, a
 // page of it): false with the same refusal qa_output_write gives.
 bool qa_output_room(const char* command, char* message, size_t message_size);

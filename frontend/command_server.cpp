@@ -191,6 +191,7 @@ struct ParsedLine {
   std::string line;
   bool object = false;
   bool nul = false;  // a string or key holds U+0000
+  bool not_utf8 = false;  // a string or key holds bytes that are not UTF-8
   std::vector<Field> fields;
 };
 ParsedLine g_parsed;
@@ -313,6 +314,21 @@ std::string tame_huge_numbers(const std::string& line) {
   return out;
 }
 
+int utf8_sequence(const unsigned char* p);
+
+// text with each byte that starts no well-formed UTF-8 sequence as '?'.
+std::string valid_utf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+  for (size_t i = 0; i < text.size();) {
+    const int n = p[i] < 0x80 ? 1 : utf8_sequence(p + i);
+    out.append(n ? text.substr(i, static_cast<size_t>(n)) : std::string("?"));
+    i += n ? static_cast<size_t>(n) : 1;
+  }
+  return out;
+}
+
 // The parse of line, from the cache when it is the line last parsed.
 const ParsedLine& parsed(const char* line) {
   const char* text = line ? line : "";
@@ -320,6 +336,7 @@ const ParsedLine& parsed(const char* line) {
   g_parsed.line = text;
   g_parsed.fields.clear();
   g_parsed.nul = false;
+  g_parsed.not_utf8 = false;
   TopLevel sax(&g_parsed.fields, &g_parsed.nul);
   g_parsed.object = nlohmann::json::sax_parse(g_parsed.line, &sax);
   if (!g_parsed.object && sax.overflowed()) {
@@ -329,6 +346,19 @@ const ParsedLine& parsed(const char* line) {
     g_parsed.nul = false;
     TopLevel again(&g_parsed.fields, &g_parsed.nul);
     g_parsed.object = nlohmann::json::sax_parse(tame_huge_numbers(g_parsed.line), &again);
+  }
+  if (!g_parsed.object) {
+    // A string with bytes that are not UTF-8 is no JSON text, but it is a
+    // request all the same: read with those bytes as '?', it is refused by
+    // what is wrong with it (never closed, never a name it did not give).
+    const std::string mended = valid_utf8(g_parsed.line);
+    if (mended != g_parsed.line) {
+      g_parsed.fields.clear();
+      g_parsed.nul = false;
+      TopLevel again(&g_parsed.fields, &g_parsed.nul);
+      g_parsed.object = nlohmann::json::sax_parse(mended, &again);
+      g_parsed.not_utf8 = g_parsed.object;
+    }
   }
   if (!g_parsed.object) g_parsed.fields.clear();
   return g_parsed;
@@ -1314,6 +1344,7 @@ bool handle_line() {
     g_parsed.line = line;
     g_parsed.object = false;
     g_parsed.nul = false;
+    g_parsed.not_utf8 = false;
     g_parsed.fields.clear();
   }
 
@@ -1323,6 +1354,10 @@ bool handle_line() {
   if (g_parsed.nul) {
     // Cut at the NUL, a name or a command word would be another one.
     qa_reply_error(id, "strings must not hold NUL (\\u0000)");
+    return true;
+  }
+  if (g_parsed.not_utf8) {
+    qa_reply_error(id, "strings must be UTF-8");
     return true;
   }
   char name[CYC_QA_NAME_CHARS + 1];

@@ -341,27 +341,35 @@ void action(int32_t id, char* line) {
     qa_reply_error(id, "action: name");
     return;
   }
+  static const char kPlayerRange[] = "action: player is 1 or 2 for a button (a shortcut ignores it)";
   int64_t player = 1;
   if (!int_in(line, "player", INT64_MIN, INT64_MAX, &player)) {
-    qa_reply_error(id, "action: a shortcut, NES button (a ... right), or game button (l, r)");
+    qa_reply_error(id, kPlayerRange);
     return;
   }
   int32_t frames = 0;
   if (!hold_frames(id, line, "action", &frames)) return;
   int32_t slot = -1;
-  // The names are the bindings' own (config.ini's keys).
+  // The names are the bindings' own (config.ini's keys); a button is found
+  // for player 1, then moved to the player asked for.
   for (int32_t s = 0; s < CYC_SHORTCUT_COUNT; s++)
     if (std::strcmp(name, shortcut_name(s)) == 0) slot = kActionShortcuts + s;
-  if (slot < 0 && (player == 1 || player == 2)) {
-    const int32_t p = static_cast<int32_t>(player) - 1;
-    for (int32_t b = 0; b < CYC_NES_BUTTON_COUNT; b++)
-      if (std::strcmp(name, binding_button_name(b)) == 0) slot = p * CYC_NES_BUTTON_COUNT + b;
-    for (int32_t g = 0; g < 2; g++)
-      if (std::strcmp(name, game_button_name(g)) == 0) slot = kActionGameButtons + p * 2 + g;
+  int32_t button = -1, game_button = -1;
+  for (int32_t b = 0; b < CYC_NES_BUTTON_COUNT; b++)
+    if (std::strcmp(name, binding_button_name(b)) == 0) button = b;
+  for (int32_t g = 0; g < 2; g++)
+    if (std::strcmp(name, game_button_name(g)) == 0) game_button = g;
+  if (slot < 0 && button < 0 && game_button < 0) {
+    qa_reply_error(id, "action: name is a shortcut, NES button (a ... right), or game button (l, r)");
+    return;
   }
   if (slot < 0) {
-    qa_reply_error(id, "action: a shortcut, NES button (a ... right), or game button (l, r)");
-    return;
+    if (player != 1 && player != 2) {
+      qa_reply_error(id, kPlayerRange);
+      return;
+    }
+    const int32_t p = static_cast<int32_t>(player) - 1;
+    slot = button >= 0 ? p * CYC_NES_BUTTON_COUNT + button : kActionGameButtons + p * 2 + game_button;
   }
   cyc_win.action_hold[slot] = frames;
   qa_reply_ok(id, nullptr);
@@ -468,13 +476,13 @@ void screenshot(int32_t id, char* line) {
   const uint32_t* pixels = cyc_win_picture(&w, &h);
   const uint32_t serial = qa_defer_reply();
   if (!cyc_win_queue_picture_shot(id, serial, name, pixels, w, h))
-    qa_reply_deferred_error(serial, id, "cannot write the file");
+    qa_reply_deferred_error(serial, id, qa_write_failure("screenshot", name, "out of memory").c_str());
 }
 
 void read_ram(int32_t id, char* line) {
   int64_t addr = 0, len = 1;
   if (!int_in(line, "addr", 0, 0xFFFF, &addr) || !int_in(line, "len", 1, 4096, &len) || addr + len > 0x10000) {
-    qa_reply_error(id, "read_ram: addr, len (<= 4096)");
+    qa_reply_error(id, "read_ram: addr 0..65535, len 1..4096, addr + len at most 65536");
     return;
   }
   std::string payload = "\"hex\":\"";
@@ -587,7 +595,7 @@ void ring_dump(int32_t id, char* line) {
   // thread, and answered in turn, as screenshots are.
   CycRingCopy ring;
   if (!cyc_ring_copy(&ring, static_cast<uint32_t>(first), last < 0 ? UINT32_MAX : static_cast<uint32_t>(last))) {
-    qa_reply_error(id, "cannot write the file");
+    qa_reply_error(id, qa_write_failure("ring_dump", name, "out of memory").c_str());
     return;
   }
   cyc_win_queue_ring_dump(id, qa_defer_reply(), name, &ring);
@@ -622,7 +630,7 @@ void load_state(int32_t id, char* line) {
   const bool loaded = cyc_state_load_file_at(file.folder, file.leaf, message, sizeof message);
   qa_output_close(&file);
   if (!loaded) {
-    qa_reply_error(id, message);
+    qa_reply_error(id, (std::string("load_state: ") + name + ": " + message).c_str());
     return;
   }
   cyc_win.frame = cyc_ring_frame();

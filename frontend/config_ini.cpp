@@ -179,7 +179,7 @@ void read_zapper_key(const Reader& r) {
   int32_t v = 0;
   if (cyc_config_name_equal(r.value, "true") || cyc_config_name_equal(r.value, "on")) v = 1;
   else if (cyc_config_name_equal(r.value, "false") || cyc_config_name_equal(r.value, "off")) v = 0;
-  else if (!cyc_config_parse_int(r.value, &v)) return report(r);  // reported even for an unknown key
+  else if (!cyc_config_parse_int(r.value, &v)) return report(r);
   if (key_is(r, "Mouse")) {
     r.s->zapper_mouse = v != 0;
     r.s->zapper_keys_seen |= CYC_ZAPPER_SEEN_MOUSE;
@@ -388,6 +388,21 @@ std::string entry_id(Section section, int player, const std::string& key) {
   return id;
 }
 
+// The line each key of a known section is last given on: of a key given
+// twice the last counts, and only that line is read and written back.
+std::map<std::string, size_t> last_key_lines(const std::vector<Line>& lines) {
+  std::map<std::string, size_t> last;
+  Section section = Section::kUnknown;
+  int player = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string key, value;
+    if (parse_line(lines[i], &section, &player, &key, &value) != LineKind::kKey) continue;
+    const std::string id = entry_id(section, player, key);
+    if (!id.empty()) last[id] = i;
+  }
+  return last;
+}
+
 // The writer's output, line by line: its sections in order, and each key's value.
 struct Canonical {
   struct Block {
@@ -481,6 +496,7 @@ bool settings_text(const std::string& text) { return settings_verdict(split_line
 // the end of their section, sections it lacks at the end of the file.
 std::string merge_into(const std::string& old_text, const Canonical& now, const std::map<std::string, std::string>* as_read) {
   std::vector<Line> pieces = split_lines(old_text);
+  const std::map<std::string, size_t> last_lines = last_key_lines(pieces);
   const std::string eol = line_end_of(old_text);
   // Which keys the file has, and the last block of each known section.
   std::set<std::string> present;
@@ -528,7 +544,9 @@ std::string merge_into(const std::string& old_text, const Canonical& now, const 
       continue;
     }
     const std::string id = kind == LineKind::kKey ? entry_id(section, player, key) : "";
-    const auto wanted = id.empty() ? now.values.end() : now.values.find(id);
+    // An earlier line of a key given again is not read, so it keeps its text.
+    const bool used = !id.empty() && last_lines.at(id) == i;
+    const auto wanted = !used ? now.values.end() : now.values.find(id);
     if (wanted != now.values.end()) {
       bool unchanged = value == wanted->second;
       if (as_read) {
@@ -600,7 +618,9 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
       std::fprintf(errors, "%s:%d: %s %.80s%s (kept as written, not used)\n", path, r.line, what, text.c_str(),
                    text.size() > 80 ? "..." : "");
   };
-  for (Line& l : split_lines(body)) {
+  std::vector<Line> lines = split_lines(body);
+  const std::map<std::string, size_t> last_lines = last_key_lines(lines);
+  for (Line& l : lines) {
     ++r.line;
     std::string key, value;
     const LineKind kind = parse_line(l, &section, &player, &key, &value);
@@ -621,14 +641,20 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
     }
     if (kind == LineKind::kOther && !l.garbled) unused("not a section or a key = value line:", l.content);
     if (kind != LineKind::kKey) continue;
+    const std::string id = entry_id(section, player, key);
+    const auto last = id.empty() ? last_lines.end() : last_lines.find(id);
+    // Each line not used is said once, and its value is not read.
     if (block == kNone) unused("key before the first section:", key);
     else if (block == kUnread) unused("key under a section line that is not read:", key);
     else if (section == Section::kUnknown) unused("key in an unknown section:", key);
-    else if (!known.values.count(entry_id(section, player, key)) && (section != Section::kGame || game_keys))
-      unused("unknown key", key);
-    r.key = key.c_str();
-    r.value = value.c_str();
-    read_key(r, section, player, game);
+    else if (!known.values.count(id) && (section != Section::kGame || game_keys)) unused("unknown key", key);
+    else if (last != last_lines.end() && last->second + 1 != static_cast<size_t>(r.line))
+      unused(("key given again on line " + std::to_string(last->second + 1) + ":").c_str(), key);
+    else {
+      r.key = key.c_str();
+      r.value = value.c_str();
+      read_key(r, section, player, game);
+    }
   }
   // What the writer would write now stands for "unchanged" at the next write.
   g_as_read[path] = canonical_of(body_text(s, game)).values;
@@ -687,6 +713,10 @@ bool write_settings_file(const CycSettings* s, const char* path, const CycGameKe
   std::string old, text;
   char why[200] = "";
   CycFileStatus status;
+  // A link put in the kept file's place since is followed, as one there at
+  // the start was.
+  std::string through;
+  if (kept && cyc_kept_link_target(kept, &through)) kept = through.c_str();
   if (kept) {
     std::vector<uint8_t> bytes;
     status = cyc_kept_read(kept, cyc_file_cap(CYC_FILE_CONFIG), &bytes, why, sizeof why);

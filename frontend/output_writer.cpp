@@ -238,8 +238,9 @@ void run_job(Job* job, bool* written, std::string* message) {
   free_job(job);
   if (!bytes) {
     std::free(text);
-    *message = job->place == Place::request ? "cannot write the file"
-                                            : "cannot write a screenshot (the picture could not be encoded)";
+    *message = job->place == Place::request
+                   ? qa_write_failure(job->command, job->name.c_str(), "the file could not be made (out of memory)")
+                   : "cannot write a screenshot (the picture could not be encoded)";
     return;
   }
   switch (job->place) {

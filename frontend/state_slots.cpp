@@ -108,16 +108,18 @@ void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height) {
 
 namespace {
 
-std::string usual_state_name(const std::string& main, int32_t slot) {
-  if (slot < 0) return main;
-  const fs::path main_path = main;
-  const std::string file = main_path.filename().string();
-  const size_t dot = file.rfind('.');
-  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+// A slot's mark before the extension (".slot01"); none for the main state.
+std::string slot_mark(int32_t slot) {
+  if (slot < 0) return "";
   char number[24];
   std::snprintf(number, sizeof number, ".slot%02d", slot + 1);
-  return (main_path.parent_path() / (stem + number + ext)).string();
+  return number;
+}
+
+// A slot's name, its game name cut short as a save's is where the files
+// beside it (".owner", ".thumb") would not fit a file name.
+std::string usual_state_name(const std::string& main, int32_t slot) {
+  return slot < 0 ? main : cyc_media_fit_save_path(main.c_str(), slot_mark(slot));
 }
 
 // An older file without a record is another cartridge's when its header
@@ -157,13 +159,34 @@ std::string cyc_state_family_path(const char* main_path, const char* cartridge, 
   if (!cartridge || !*cartridge || main.empty()) return usual;
   const CycSaveOwner here = state_owner(usual, cartridge);
   if (here == CYC_SAVE_OURS) return usual;
-  const std::string own = usual_state_name(cyc_media_distinct_save_path(main.c_str(), cartridge), slot);
+  const std::string own = cyc_media_distinct_save_path(main.c_str(), cartridge, slot_mark(slot));
   switch (cyc_media_choose_save_name(here, state_owner(own, cartridge))) {
     case CYC_NAME_USUAL: return usual;
     case CYC_NAME_OWN: return own;
     case CYC_NAME_NEITHER: break;
   }
   return "";
+}
+
+std::string cyc_state_family_refusal(const char* main_path, const char* cartridge, int32_t slot) {
+  const std::string main = main_path ? main_path : "";
+  const std::string names[2] = {usual_state_name(main, slot),
+                                cyc_media_distinct_save_path(main.c_str(), cartridge ? cartridge : "", slot_mark(slot))};
+  std::string said[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = fs::path(names[i]).filename().string();
+    std::string why;
+    if (cyc_media_battery_owner(names[i].c_str(), cartridge, &why) == CYC_SAVE_DAMAGED)
+      said[i] = file + ".owner cannot be read as an owner record (" + why + ")";
+    else if (state_owner(names[i], cartridge) == CYC_SAVE_OTHERS)
+      said[i] = file + " holds another game's state";
+  }
+  if (said[0].empty() || said[1].empty()) return said[0] + said[1];
+  if (said[0].compare(said[0].size() - 26, 26, "holds another game's state") == 0 &&
+      said[1].compare(said[1].size() - 26, 26, "holds another game's state") == 0)
+    return "both " + fs::path(names[0]).filename().string() + " and " + fs::path(names[1]).filename().string() +
+           " hold another game's state";
+  return said[0] + "; " + said[1];
 }
 
 bool cyc_state_family_claim(const std::string& path, const char* cartridge, std::string* why) {
@@ -308,8 +331,7 @@ void save_to_slot() {
   const std::string path = slot_state_path(g_selected);
   std::string why;
   if (path.empty())
-    why = "both " + fs::path(usual_state_name(g_host.state_path ? g_host.state_path : "", g_selected)).filename().string() +
-          " and this game's own name hold another game's state";
+    why = cyc_state_family_refusal(g_host.state_path, g_host.cartridge, g_selected);
   else if (size == 0 || size > CYC_SLOT_STATE_LIMIT)
     why = size == 0 ? std::string("the state is empty")
                     : "the state is " + std::to_string(size) + " bytes, more than a slot holds";
@@ -350,8 +372,14 @@ void load_from_slot() {
   // by the host's loader: a slot that does not load says the reason either gives.
   std::vector<uint8_t> data;
   char message[256] = {0};
-  const bool loaded = read_slot_state(slot_state_path(g_selected), &data, message, sizeof message) &&
-                      g_host.state_read(data.data(), data.size(), message, sizeof message);
+  const std::string path = slot_state_path(g_selected);
+  bool loaded = false;
+  if (path.empty())
+    std::snprintf(message, sizeof message, "%s",
+                  cyc_state_family_refusal(g_host.state_path, g_host.cartridge, g_selected).c_str());
+  else
+    loaded = read_slot_state(path, &data, message, sizeof message) &&
+             g_host.state_read(data.data(), data.size(), message, sizeof message);
   if (!loaded) {
     cyc_states_set_status(("Could not load this save slot: " + std::string(message)).c_str());
     return;

@@ -53,6 +53,10 @@ void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height);
 // ("GAME-1a2b3c4d.slot01.cycstate"); empty when both are another's. Without
 // a cartridge (null or empty) every file goes by its usual name.
 std::string cyc_state_family_path(const char* main_path, const char* cartridge, int32_t slot);
+// Why cyc_state_family_path found no name: what holds each of the two
+// ("both NAME and NAME-1a2b3c4d hold another game's state", or a record that
+// cannot be read and why).
+std::string cyc_state_family_refusal(const char* main_path, const char* cartridge, int32_t slot);
 // Makes path this cartridge's before a state is written there (its record,
 // its folder made first): false when that could not be done, why (when
 // given) saying so as cyc_state_write_failure does.

@@ -144,13 +144,40 @@ void stop_server(bool can_draw) {
 }
 
 bool g_session_open = false;
+const CycWinLoop* g_loop = nullptr;  // the open session's loop, for its result lines
 
 // The session's own files, once (see cyc_win_end_session).
 bool g_settings_lost = false;  // config.ini could not be written at the end
 
+// The run's result lines on stdout, once, wherever the session ends (the
+// window closed by the player or the window system, a signal, the display
+// lost mid-call).
+void print_result_lines(const CycWinLoop& loop) {
+  CycDriverExecStats stats{};
+  driver_link_exec_stats(&stats);
+  if (cyc_win.uncapped) {
+    const double seconds =
+        static_cast<double>(cyc_win_counter() - loop.start_ticks) / static_cast<double>(loop.frequency);
+    const int64_t frames = cyc_win.frame - loop.start_frame;
+    cyc_diag_result(
+        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
+        "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+        cyc_ppu_implementation_name(), static_cast<long>(frames), seconds,
+        seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
+        static_cast<unsigned long long>(driver_link_cycles()), static_cast<unsigned long long>(stats.native_cycles),
+        cyc_win.audio_device ? 1u : 0u, cyc_win_settings()->audio_enabled ? 1u : 0u,
+        static_cast<unsigned long long>(loop.produced_samples), static_cast<unsigned long long>(loop.queued_samples));
+  }
+  // Every run's counters, after its summary line as a headless run prints them.
+  cyc_diag_result("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(stats.interval_cycles),
+                  static_cast<unsigned long long>(stats.interval_spans));
+}
+
 void end_session_files(bool can_draw) {
   if (!g_session_open) return;
   g_session_open = false;
+  if (g_loop) print_result_lines(*g_loop);
+  g_loop = nullptr;
   g_settings_lost = !cyc_win_save_settings_at_end();
   stop_server(can_draw);
   cyc_replay_stop();
@@ -177,26 +204,7 @@ void destroy_video() {
   vog_display_quit_sdl();
 }
 
-void shutdown_window(const CycWinLoop& loop) {
-  CycDriverExecStats stats{};
-  driver_link_exec_stats(&stats);
-  if (cyc_win.uncapped) {
-    const double seconds =
-        static_cast<double>(cyc_win_counter() - loop.start_ticks) / static_cast<double>(loop.frequency);
-    const int64_t frames = cyc_win.frame - loop.start_frame;
-    std::printf(
-        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
-        "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
-        cyc_ppu_implementation_name(), static_cast<long>(frames), seconds,
-        seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
-        static_cast<unsigned long long>(driver_link_cycles()), static_cast<unsigned long long>(stats.native_cycles),
-        cyc_win.audio_device ? 1u : 0u, cyc_win_settings()->audio_enabled ? 1u : 0u,
-        static_cast<unsigned long long>(loop.produced_samples), static_cast<unsigned long long>(loop.queued_samples));
-  }
-  // Every run's counters, after its summary line as a headless run prints them.
-  std::printf("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(stats.interval_cycles),
-              static_cast<unsigned long long>(stats.interval_spans));
-  std::fflush(stdout);
+void shutdown_window() {
   cyc_diag_log("game loop ended; releasing SDL resources");
   end_session_files(!vog_display_lost());
   // Its textures are the renderer's, which is left alone without the display.
@@ -396,6 +404,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   // A signal, a lost output reader or a lost display ends the session as its
   // close button does.
   g_session_open = true;
+  g_loop = &loop;
   g_settings_lost = false;
   vog_display_watch(cyc_win.window);
   while (cyc_win.running && !cyc_run_stop_requested() && !vog_display_lost()) cyc_win_loop_pass(&loop);
@@ -407,6 +416,6 @@ int cyc_win_run(const char* name, int32_t scale) {
   } else {
     cyc_win_write_last_picture();
   }
-  shutdown_window(loop);
+  shutdown_window();
   return 0;
 }

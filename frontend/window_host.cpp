@@ -131,7 +131,7 @@ static bool cyc_win_state_check(const void* buffer, uint64_t size, char* message
 }
 
 bool cyc_win_quick_save() {
-  char message[256] = "";
+  char message[1024] = "";  // two names of up to 255 bytes whole
   // This game's file of the name: never one another game of the same file name saved.
   const std::string path = cyc_state_family_path(g_state_path, cyc_win.cartridge, -1);
   bool ok = false;
@@ -139,8 +139,8 @@ bool cyc_win_quick_save() {
   size_t length = 0;
   std::string why;
   if (path.empty())
-    std::snprintf(message, sizeof message, "both %s and this game's own name hold another game's state",
-                  g_state_path);
+    std::snprintf(message, sizeof message, "%s",
+                  cyc_state_family_refusal(g_state_path, cyc_win.cartridge, -1).c_str());
   else if ((ok = state_write(&data, &length, message, sizeof message)) &&
            !cyc_state_family_write(path, cyc_win.cartridge, data, length, &why)) {
     std::snprintf(message, sizeof message, "%s", why.c_str());

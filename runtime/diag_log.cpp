@@ -245,6 +245,20 @@ void cyc_diag_warn(const char* format, ...) {
   }
 }
 
+void cyc_diag_result(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(stdout, format, ap);
+  va_end(ap);
+  std::fflush(stdout);
+  if (g_diag.saved_stdout < 0) return;
+  char line[4096];
+  va_start(ap, format);
+  const int n = std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  if (n > 0) cyc_lines_write(g_diag.saved_stdout, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
+}
+
 void cyc_diag_warn_from_handler(const char* text, size_t length) {
   cyc_lines_write_from_handler(STDERR_FILENO, text, length);
   const int other = g_handler_warn_fd;

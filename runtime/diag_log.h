@@ -7,6 +7,9 @@
 
 void cyc_diag_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cyc_diag_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A result line for stdout (a benchmark, the run's counters): with stdout
+// moved into the log it is kept there and said on the terminal too.
+void cyc_diag_result(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A warning line from a signal handler: where cyc_diag_warn puts one, with
 // poll(2) and write(2) alone, as far as each descriptor takes it without
 // waiting.

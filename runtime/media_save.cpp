@@ -245,14 +245,17 @@ bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex
   return written;
 }
 
-std::string cyc_media_distinct_save_path(const char* save_path, const char* digest_hex) {
+std::string cyc_media_fit_save_path(const char* save_path, const std::string& insert) {
   const std::string path(save_path);
   const size_t slash = path.find_last_of("/\\");
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = path.rfind('.');
   const size_t stem = dot == std::string::npos || dot < base ? path.size() : dot;
-  return path.substr(0, base) + fit_save_name(path.substr(base, stem - base),
-                                              "-" + std::string(digest_hex).substr(0, 8) + path.substr(stem), true);
+  return path.substr(0, base) + fit_save_name(path.substr(base, stem - base), insert + path.substr(stem), true);
+}
+
+std::string cyc_media_distinct_save_path(const char* save_path, const char* digest_hex, const std::string& insert) {
+  return cyc_media_fit_save_path(save_path, "-" + std::string(digest_hex).substr(0, 8) + insert);
 }
 
 CycSaveName cyc_media_choose_save_name(CycSaveOwner usual, CycSaveOwner own) {

@@ -52,10 +52,15 @@ constexpr uint64_t CYC_OWNER_RECORD_LIMIT = 4096;
 // why (when given) says what is wrong with a damaged record ("is a FIFO").
 CycSaveOwner cyc_media_battery_owner(const char* save_path, const char* digest_hex, std::string* why = nullptr);
 bool cyc_media_store_battery_owner(const char* save_path, const char* digest_hex, std::string* why = nullptr);
-// "FOLDER/NAME-1a2b3c4d.EXT" for "FOLDER/NAME.EXT": the save of a cartridge
+// "FOLDER/NAME-1a2b3c4d<insert>.EXT" for "FOLDER/NAME.EXT": the save of a cartridge
 // whose usual save name another cartridge's save holds (NAME cut short when
 // the files beside it would not fit a file name).
-std::string cyc_media_distinct_save_path(const char* save_path, const char* digest_hex);
+std::string cyc_media_distinct_save_path(const char* save_path, const char* digest_hex,
+                                         const std::string& insert = "");
+// "FOLDER/NAME<insert>.EXT" for "FOLDER/NAME.EXT" (an F7 slot's ".slot01"),
+// NAME cut short as a save's is when the files beside it would not fit a
+// file name; a name that fits is as it was.
+std::string cyc_media_fit_save_path(const char* save_path, const std::string& insert);
 // Which of its two names a cartridge's save goes by, from whose each is now:
 // the usual one when it is this cartridge's (or free, or an older save
 // without a record) unless its own name (cyc_media_distinct_save_path) holds

@@ -44,6 +44,9 @@ const char* vog_version_text();
 // Passes the launcher window has drawn and presented since it opened; read from
 // any thread. A test host feeds input only once the page has been drawn.
 int vog_window_passes();
+// Whether input the window took (a click's release, a key's) still waits to
+// reach the page: a script ends only once its presses landed.
+bool vog_input_pending();
 
 // Copies the built-game path left by the last run; 1 when one was copied.
 int vog_pending_launch_path(char* buffer, size_t size);

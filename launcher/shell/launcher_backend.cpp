@@ -281,6 +281,7 @@ bool vog_smoke_frames(int* out) {
 
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
 int vog_window_passes() { return g_passes_presented.load(); }
+bool vog_input_pending() { return !g_input.queue.empty(); }
 
 int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherTheme* theme) {
     boot_timing_mark("vog:backend_run:begin");

@@ -18,6 +18,7 @@
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/mod_provider.h"
+#include "launcher/shell/launcher.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
@@ -34,6 +35,8 @@ struct LauncherDebugScript {
     bool active;
     char typed_text[256];
     bool failed;  // a "shot:" was not written
+    bool sized;   // a "size:" set the window's size
+    int landed_after;  // the window pass by which the pushed input has reached the page
 };
 LauncherDebugScript g_script;
 
@@ -94,6 +97,16 @@ bool word_pair(const char* word, const char* text, char sep, int64_t lo1, int64_
            word_number(word, at + 1, lo2, hi2, second);
 }
 
+// Events pushed now are read at the next pass, and a release waits a pass
+// behind its press: the presses have landed two passes on, with nothing
+// left waiting.
+void push_event(SDL_Event* e) {
+    SDL_PushEvent(e);
+    g_script.landed_after = vog_window_passes() + 2;
+}
+
+bool presses_landed() { return vog_window_passes() >= g_script.landed_after && !vog_input_pending(); }
+
 Uint32 window_id(LauncherWindow* w) { return (w && w->window) ? SDL_GetWindowID(w->window) : 0; }
 
 bool is_window_command(const char* c) {
@@ -110,7 +123,7 @@ void push_pad_button(int button) {
         e.cbutton.which = 42;
         e.cbutton.button = Uint8(button);
         e.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&e);
+        push_event(&e);
     }
 }
 
@@ -122,7 +135,7 @@ void push_click(LauncherWindow* w, int x, int y) {
     e.motion.windowID = id;
     e.motion.x = x;
     e.motion.y = y;
-    SDL_PushEvent(&e);
+    push_event(&e);
     for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
         SDL_Event b{};
         b.type = type;
@@ -132,7 +145,7 @@ void push_click(LauncherWindow* w, int x, int y) {
         b.button.clicks = 1;
         b.button.x = x;
         b.button.y = y;
-        SDL_PushEvent(&b);
+        push_event(&b);
     }
 }
 
@@ -167,23 +180,46 @@ void resource_import(LauncherModel* model, const char* arg) {
     vog_job_request_content_import(model, feature.package_id, feature.id, resource, colon + 1);
 }
 
-// LNG_SCRIPT's commands, cut in place in text (of the script's size); how many.
-int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&commands)[64]) {
+// LNG_SCRIPT's commands, cut in place in text (of the script's size); how
+// many. A script past its limits is none: refusal (when given) says why.
+int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&commands)[64],
+                 std::string* refusal = nullptr) {
+    constexpr int kMost = int(sizeof LauncherDebugScript::commands / sizeof(const char*));
     const char* env = SDL_getenv("LNG_SCRIPT");
     if (!env || !*env) return 0;
+    const size_t length = std::strlen(env);
+    if (length >= sizeof text) {
+        if (refusal)
+            *refusal = "LNG_SCRIPT is " + std::to_string(length) + " bytes, more than " +
+                       std::to_string(sizeof text - 1) + "; none of it is run";
+        return 0;
+    }
     std::snprintf(text, sizeof text, "%s", env);
-    int count = 0;
+    int count = 0, given = 0;
     char* save = nullptr;
     for (char* piece = strtok_r(text, ";", &save); piece; piece = strtok_r(nullptr, ";", &save)) {
         while (*piece == ' ' || *piece == '\t') ++piece;
         if (!*piece) continue;
-        if (count >= 64) break;
-        commands[count++] = piece;
+        if (++given <= kMost) commands[count++] = piece;
+    }
+    if (given > kMost) {
+        if (refusal)
+            *refusal = "LNG_SCRIPT has " + std::to_string(given) + " commands, more than " + std::to_string(kMost) +
+                       "; none of it is run";
+        return 0;
     }
     return count;
 }
 
 }  // namespace
+
+bool debug_script_check() {
+    LauncherDebugScript script{};
+    std::string refusal;
+    split_script(script.text, script.commands, &refusal);
+    if (!refusal.empty()) std::fprintf(stderr, "[launcher] %s\n", refusal.c_str());
+    return refusal.empty();
+}
 
 void debug_script_add_outputs() {
     LauncherDebugScript script{};
@@ -208,6 +244,7 @@ void debug_script_init() {
 
 bool debug_script_active() { return g_script.active; }
 bool debug_script_failed() { return g_script.failed; }
+bool debug_script_sized() { return g_script.sized; }
 int debug_script_command_count() { return g_script.count; }
 const char* debug_script_command(int i) { return (i >= 0 && i < g_script.count) ? g_script.commands[i] : nullptr; }
 int debug_script_cursor() { return g_script.cursor; }
@@ -231,7 +268,9 @@ bool debug_script_step_window(LauncherWindow* window) {
 }
 
 bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
-    if (g_script.cursor >= g_script.count) return true;
+    // The end waits for the presses before it to land (a click's release
+    // reaches the page a pass after its press).
+    if (g_script.cursor >= g_script.count) return presses_landed();
     const char* c = g_script.commands[g_script.cursor];
     if (!model && !is_window_command(c)) return false;
     ++g_script.cursor;
@@ -265,7 +304,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             e.caxis.which = 42;
             e.caxis.axis = Uint8(axis);
             e.caxis.value = Sint16(value);
-            SDL_PushEvent(&e);
+            push_event(&e);
         }
     } else if (starts_with(c, "caphk:", &a)) {
         int64_t n = 0;
@@ -281,6 +320,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             vog_platform_fit_request(w, &fitted_width, &fitted_height);
             SDL_SetWindowSize(w->window, fitted_width, fitted_height);
             vog_update_scale(w);
+            g_script.sized = true;
         }
     } else if (starts_with(c, "click:", &a)) {
         const char* comma = std::strchr(a, ',');
@@ -304,7 +344,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         // The event carries the first 31 bytes.
         size_t n = std::min(std::strlen(g_script.typed_text), sizeof e.text.text - 1);
         std::memcpy(e.text.text, g_script.typed_text, n);
-        SDL_PushEvent(&e);
+        push_event(&e);
     } else if (starts_with(c, "wait:", &a)) {
         int64_t n = 0;  // a wait below 1 waits no frame
         if (word_number("wait", a, INT32_MIN, INT32_MAX, &n)) g_script.wait = int(n);
@@ -313,7 +353,8 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
             !debug_screenshot(a, w->drawable_width, w->drawable_height))
             g_script.failed = true;
     } else if (std::strcmp(c, "quit") == 0) {
-        return true;
+        if (presses_landed()) return true;
+        --g_script.cursor;
     } else {
         std::fprintf(stderr, "[dbg] unknown command: %s\n", c);
     }
@@ -328,7 +369,7 @@ void debug_push_key(LauncherWindow* w, int key_code) {
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = SDL_Keycode(key_code);
         e.key.keysym.scancode = SDL_GetScancodeFromKey(SDL_Keycode(key_code));
-        SDL_PushEvent(&e);
+        push_event(&e);
     }
 }
 

@@ -8,6 +8,9 @@ struct LauncherWindow;
 struct LauncherModel;
 
 void debug_script_init();
+// False, with a line on stderr, when LNG_SCRIPT is past its limits (2,047
+// bytes, 64 commands): such a script is not run at all, never cut.
+bool debug_script_check();
 // The files LNG_SCRIPT's "shot:" commands write, each once, into the run's
 // table of outputs: checked with the others at start, before the script runs.
 void debug_script_add_outputs();
@@ -22,6 +25,9 @@ bool debug_script_exec(LauncherWindow* window, LauncherModel* model);
 // True once a "shot:" could not be written: the launcher's run then ends with
 // an error, so a scripted run never reports success without its pictures.
 bool debug_script_failed();
+// True once a "size:" set the window's size: a script's size is not the
+// player's, and is not remembered for the next launcher.
+bool debug_script_sized();
 void debug_push_key(LauncherWindow* window, int key_code);
 bool debug_screenshot(const char* path, int width, int height);
 bool debug_screenshot_if_sized(const char* path, int width, int height);

@@ -138,7 +138,7 @@ OpenLauncher g_open{};
 VogDisplayLastResort g_outer_end = nullptr;
 
 void keep_launcher_files(const OpenLauncher& o) {
-    vog_window_ini_write(o.ini, o.window->logical_width, o.window->logical_height);
+    if (!debug_script_sized()) vog_window_ini_write(o.ini, o.window->logical_width, o.window->logical_height);
     if (o.model->disc_flagged) return;
     vog_model_finish(o.model, o.settings);
     vog_config_bridge_write(&o.model->settings, o.snapshot, o.descriptor);
@@ -166,7 +166,7 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
         return netplay_handoff(record, settings, descriptor, remembered, out_path, out_size);
     boot_timing_mark("vog:run_window:enter");
     int smoke_frames = 0;
-    if (!vog_smoke_frames(&smoke_frames)) return 2;
+    if (!vog_smoke_frames(&smoke_frames) || !debug_script_check()) return 2;
 
     LauncherWindowIni ini;
     vog_window_ini_locate(descriptor ? descriptor->settings_path : nullptr, &ini);

@@ -193,6 +193,25 @@ CycFileStatus cyc_kept_read(const char* path, uint64_t cap, std::vector<uint8_t>
   return status;
 }
 
+bool cyc_kept_link_target(const char* path, std::string* target) {
+  std::string name;
+  const int folder = cyc_kept_folder_for_reading(path, &name);
+  if (folder < 0) return false;
+  struct stat st;
+  std::vector<char> link;
+  ssize_t n = -1;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    link.resize(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    n = readlinkat(folder, name.c_str(), link.data(), link.size() - 1);
+  }
+  close(folder);
+  if (n <= 0) return false;
+  const std::string to(link.data(), static_cast<size_t>(n));
+  // The rest of the chain as a path, from where the folder is now.
+  const std::string first = to[0] == '/' ? to : cyc_kept_folder_place(path) + "/" + to;
+  return cyc_file_resolve_target(first.c_str(), target);
+}
+
 std::string cyc_kept_folder_place(const char* path) {
   const std::string folder = cyc_file_folder_part(path ? path : "");
   std::lock_guard<std::mutex> lock(g_kept_mutex);

@@ -38,6 +38,10 @@ bool cyc_kept_write(const char* path, bool make, const void* bytes, size_t lengt
 // cyc_file_read_at of the file at path in its kept folder.
 CycFileStatus cyc_kept_read(const char* path, uint64_t cap, std::vector<uint8_t>* out, char* reason,
                             size_t reason_size);
+// When the file at path is now a symbolic link in its kept folder (put there
+// during the session), the file a write through it lands on, as a link there
+// at the start is followed; false when it is no link (or cannot be read).
+bool cyc_kept_link_target(const char* path, std::string* target);
 // Where the kept folder of path is now, for messages (the path it was named by
 // when it is not kept, or its place cannot be read).
 std::string cyc_kept_folder_place(const char* path);

@@ -680,4 +680,25 @@ TEST(DriverTerminal, UsageAndStartUpErrorsOfAWindowRunReachTheTerminal) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The lines a window run prints on stdout reach the terminal it was started
+// from, not only the session log its output is moved into.
+TEST(DriverTerminal, AWindowRunPrintsItsResultLinesOnTheTerminal) {
+  char tmpl[] = "/tmp/cyc_terminal_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  const std::string config = dir + "/config.ini";
+  for (const std::vector<std::string>& how :
+       std::vector<std::vector<std::string>>{{"--uncapped", "--exit-after", "30"}, {"--exit-after", "30"}}) {
+    SCOPED_TRACE(how[0]);
+    std::vector<std::string> args = {binary_path("cyc_interp"), rom, "--config", config};
+    args.insert(args.end(), how.begin(), how.end());
+    int code = -1;
+    const std::string text = run_on_terminal(args, dir, &code);
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("native_intervals: cycles="), std::string::npos) << text;
+    EXPECT_EQ(text.find("window benchmark: ppu=") != std::string::npos, how[0] == "--uncapped") << text;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace

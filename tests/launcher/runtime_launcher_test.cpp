@@ -23,6 +23,7 @@
 #include "tests/driver/save_process.h"
 #include "tests/launcher/window_support.h"
 #include "tests/support/testroms.h"
+#include "launcher/shell/launcher.h"
 
 #if defined(VOG_GAME_PROGRAM)
 
@@ -275,6 +276,45 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     ASSERT_TRUE(stbi_info((dir / "wide.png").c_str(), &w, &h, &n)) << r.err;
     EXPECT_EQ(w, 1920 - 64);
     EXPECT_EQ(h, 300);
+}
+
+// A script past its limits is refused whole before the launcher shows (no
+// shot to a cut name, no command dropped in silence); a script's "size:" is
+// not kept in launcher-window.ini for the player's next launcher.
+TEST_F(RuntimeLauncher, AScriptPastItsLimitsIsRefusedAndItsSizeIsNotKept) {
+    const std::string shot = (dir / "abcdefghij.png").string();
+    std::string many;
+    for (int i = 0; i < 64; ++i) many += "wait:1;";
+    std::string long_text = "text:" + std::string(2100 - shot.size(), 'a') + ";shot:" + shot + ";quit";
+    const struct {
+        std::string script, said;
+    } cases[] = {
+        {many + "shot:" + shot + ";quit", "[launcher] LNG_SCRIPT has 66 commands, more than 64; none of it is run\n"},
+        {long_text, "[launcher] LNG_SCRIPT is " + std::to_string(long_text.size()) +
+                        " bytes, more than 2047; none of it is run\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        HostRun r = run(c.script);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << "the launcher ran";
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().rfind("abcdefgh", 0), std::string::npos) << e.path();
+    }
+    // At the limits it runs.
+    std::string most;
+    for (int i = 0; i < 63; ++i) most += "wait:0;";
+    HostRun r = run(most + "quit");
+    EXPECT_NE(r.err.find("[dbg] script: 64 commands"), std::string::npos) << r.err;
+
+    LauncherWindowIni ini;
+    vog_window_ini_locate((dir / "config.ini").c_str(), &ini);
+    vog_window_ini_write(&ini, 1024, 768);
+    const std::string kept = read_text(ini.path);
+    r = run("size:400x300;wait:2;quit");
+    EXPECT_NE(r.err.find("[dbg] script: 3 commands"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(ini.path), kept);
 }
 
 // The verified game remembered by cinderfist2's launcher, next to a

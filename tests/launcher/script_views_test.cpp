@@ -55,12 +55,37 @@ TEST(LauncherDebugScript, OneCommandPerFrameWithWaits) {
     EXPECT_EQ(m->exit_action, 2);
 }
 
+// A click's release reaches the page a pass after its press: the script's
+// quit (or its end) waits for it, never ending the launcher before the
+// click has pressed anything.
+TEST(LauncherDebugScript, TheEndWaitsForTheLastPressToLand) {
+    for (const char* script : {"click:10,10;quit", "key:Return"}) {
+        SCOPED_TRACE(script);
+        setenv("LNG_SCRIPT", script, 1);
+        debug_script_init();
+        unsetenv("LNG_SCRIPT");
+        EXPECT_FALSE(debug_script_step_window(nullptr));  // the press
+        // No pass of the window has run since: the script does not end.
+        EXPECT_FALSE(debug_script_step_window(nullptr));
+        EXPECT_FALSE(debug_script_step_window(nullptr));
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+}
+
 TEST(LauncherDebugScript, ParsingLimitsAndModelFreeSteps) {
+    // 64 commands run; one more and none of it does (never a part of it).
     std::string many;
-    for (int i = 0; i < 70; ++i) many += "wait:0;";
+    for (int i = 0; i < 64; ++i) many += "wait:0;";
     setenv("LNG_SCRIPT", many.c_str(), 1);
+    EXPECT_TRUE(debug_script_check());
     debug_script_init();
     EXPECT_EQ(debug_script_command_count(), 64);
+    many += "wait:0";
+    setenv("LNG_SCRIPT", many.c_str(), 1);
+    EXPECT_FALSE(debug_script_check());
+    debug_script_init();
+    EXPECT_EQ(debug_script_command_count(), 0);
+    EXPECT_FALSE(debug_script_active());
     setenv("LNG_SCRIPT", ";;", 1);
     debug_script_init();
     EXPECT_FALSE(debug_script_active());

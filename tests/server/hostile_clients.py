@@ -19,7 +19,7 @@ from qa_client import QaClient
 
 LIMIT = 180.0
 
-READ_ERR = '"ok":false,"err":"read_ram: addr, len (<= 4096)"'
+READ_ERR = '"ok":false,"err":"read_ram: addr 0..65535, len 1..4096, addr + len at most 65536"'
 WRITE_ERR = '"ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"'
 # Overflowing and inexact numbers, each with the one reply it must get.
 NUMBERS = [

@@ -88,10 +88,11 @@ struct Case {
   std::string expect;
 };
 
-const std::string kRead = "read_ram: addr, len (<= 4096)";
+const std::string kRead = "read_ram: addr 0..65535, len 1..4096, addr + len at most 65536";
 const std::string kWrite = "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255";
 const std::string kSize = "window_size: w, h";
-const std::string kPlayer = "action: a shortcut, NES button (a ... right), or game button (l, r)";
+const std::string kPlayer = "action: player is 1 or 2 for a button (a shortcut ignores it)";
+const std::string kActionName = "action: name is a shortcut, NES button (a ... right), or game button (l, r)";
 const std::string kFirst = "ring_dump: first is 0..4294967295";
 const std::string kLast = "ring_dump: last is 0..4294967295 (negative: to the end)";
 
@@ -116,6 +117,12 @@ const std::vector<std::pair<std::string, std::vector<Case>>> kNumericCommands = 
       {R"("name":"a","player":0)", kPlayer, nullptr, ""},
       {R"("name":"a","player":3)", kPlayer, nullptr, ""},
       {R"("name":"l","player":-1)", kPlayer, nullptr, ""},
+      {R"("name":"r","player":3)", kPlayer, nullptr, ""},
+      {R"("name":"a","player":"two")", kPlayer, nullptr, ""},
+      {R"("name":"a","player":1.5)", kPlayer, nullptr, ""},
+      {R"("name":"nosuch","player":1)", kActionName, nullptr, ""},
+      {R"("name":"nosuch","player":0)", kActionName, nullptr, ""},
+      {R"("name":"menu","player":0)", "", kActionHold, "3"},
       {R"("name":"menu","player":7)", "", kActionHold, "3"}}},
     {"zapper",
      {{R"("x":255,"y":239)", "", member("aim"), "[255,239]"},

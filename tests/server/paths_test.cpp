@@ -153,7 +153,7 @@ namespace {
 
 // Writes whole, as the commands do; the reply's text (or "") in why.
 bool write_whole(const std::string& name, const std::string& bytes, std::string* why = nullptr) {
-  char message[320] = "";
+  char message[CYC_QA_REFUSAL_BYTES] = "";
   const bool ok = qa_output_write("test", name.c_str(), bytes.data(), bytes.size(), message, sizeof message);
   if (why) *why = message;
   return ok;
@@ -224,7 +224,7 @@ TEST_F(Paths, ANameOfTheLongestLegalLengthIsWritten) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
   std::string why;
   EXPECT_FALSE(write_whole(std::string(256, 'n'), "x", &why));
-  EXPECT_EQ(why, "cannot write the file: File name too long");
+  EXPECT_EQ(why, "test: cannot write " + std::string(256, 'n') + ": File name too long");
 }
 
 // What the folder holds has a bound: a write past it is refused, and room

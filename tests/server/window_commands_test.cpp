@@ -99,7 +99,7 @@ TEST_F(WindowCommands, WriteRamAnswersAnErrorWhenNothingWasWritten) {
 // Hostile numbers: each request against the reply it must get. Nothing may
 // wrap, truncate or fall back to a default and answer ok.
 TEST_F(WindowCommands, NumbersThatAreNotExactIntegersInRangeAreRefused) {
-  const std::string read_err = R"~("ok":false,"err":"read_ram: addr, len (<= 4096)")~";
+  const std::string read_err = R"~("ok":false,"err":"read_ram: addr 0..65535, len 1..4096, addr + len at most 65536")~";
   const std::string write_err = R"~("ok":false,"err":"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")~";
   struct Case {
     std::string request;  // the fields after "id"
@@ -128,9 +128,9 @@ TEST_F(WindowCommands, NumbersThatAreNotExactIntegersInRangeAreRefused) {
       {R"~("cmd":"action","name":"a","frames":"3 frames")~",
        R"~("ok":false,"err":"action: frames must be a whole number")~"},
       {R"~("cmd":"action","name":"a","player":4294967297)~",
-       R"~("ok":false,"err":"action: a shortcut, NES button (a ... right), or game button (l, r)")~"},
+       R"~("ok":false,"err":"action: player is 1 or 2 for a button (a shortcut ignores it)")~"},
       {R"~("cmd":"action","name":"a","player":1.0000001)~",
-       R"~("ok":false,"err":"action: a shortcut, NES button (a ... right), or game button (l, r)")~"},
+       R"~("ok":false,"err":"action: player is 1 or 2 for a button (a shortcut ignores it)")~"},
       {R"~("cmd":"ring_dump","path":"r.txt","first":"1x")~", R"~("ok":false,"err":"ring_dump: path [first, last]")~"},
       {R"~("cmd":"ring_dump","path":"r.txt","last":1e300)~", R"~("ok":false,"err":"ring_dump: path [first, last]")~"},
       // Past the double range too: the command's error, the client stays.
@@ -326,6 +326,38 @@ TEST_F(WindowFiles, ALongRefusedNameIsAnsweredWhole) {
   }
 }
 
+// A name the system refuses (longer than a file name may be) and a path of
+// bytes that are not UTF-8 are answered, the command and the name whole.
+TEST_F(WindowFiles, AFileTheSystemRefusesIsAnsweredWithTheCommandAndTheName) {
+  LoopbackClient c(qa_server_port());
+  const std::string name(256, 'n');
+  const struct {
+    const char* command;
+    std::string why;
+  } cases[] = {
+      {"screenshot", "screenshot: cannot write " + name + ": File name too long"},
+      {"ring_dump", "ring_dump: cannot write " + name + ": File name too long"},
+      {"save_state", "save_state: cannot write " + name + ": File name too long"},
+      {"load_state", "load_state: " + name + ": cannot read the save state file: File name too long"},
+  };
+  int id = 0;
+  for (const auto& k : cases) {
+    const std::string reply =
+        ask(c, "{\"cmd\":\"" + std::string(k.command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"" + name + "\"}");
+    const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << k.command << ": " << reply;
+    EXPECT_EQ(j["err"], k.why) << k.command;
+  }
+  for (const char* command : {"screenshot", "ring_dump", "save_state", "load_state"}) {
+    const std::string reply =
+        ask(c, "{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"x\xFF\xC3.png\"}");
+    EXPECT_EQ(reply, "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"strings must be UTF-8\"}") << command;
+  }
+  // The client is still served.
+  EXPECT_NE(ask(c, R"({"cmd":"ping","id":99})").find("\"ok\":true"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
 // A NUL in a path is refused, never cut to the name before it.
 TEST_F(WindowFiles, ANulInAPathWritesNothing) {
   LoopbackClient c(qa_server_port());
@@ -356,7 +388,7 @@ TEST_F(WindowFiles, ALargeFileThatIsNoStateIsRefusedUnread) {
     const uint64_t before = bytes_read_so_far();
     const std::string reply = c.request("{\"cmd\":\"load_state\",\"id\":3,\"path\":\"" + name + "\"}");
     const uint64_t read = bytes_read_so_far() - before;
-    EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"err\":\"" + why + "\"}") << name;
+    EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"err\":\"load_state: " + name + ": " + why + "\"}") << name;
     EXPECT_LT(read, uint64_t{1} << 20) << name;
   }
 }

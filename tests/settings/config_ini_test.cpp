@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "frontend/config_ini.h"
@@ -205,20 +206,35 @@ TEST_F(ConfigIni, ReaderEdgeCases) {
          s.bindings.shortcuts[6].pad = 0;
        },
        {cannot(7, "start", "nonsense"), unused(10, "unknown key turbo")}},
+      // An unknown key is said once, whatever its value.
       {"zapper words",
-       "[Zapper]\nMouse = off\nCrosshair = TRUE\nMouse =\nTrigger = maybe\nTrigger = 1\n",
+       "[Zapper]\nMouse = off\nCrosshair = TRUE\nTrigger = maybe\nTrigger = 1\n",
        [](CycSettings& s) { s.zapper_mouse = 0, s.zapper_crosshair = 1, s.zapper_keys_seen = 3; },
-       {cannot(4, "Mouse", ""), unused(5, "unknown key Trigger"), cannot(5, "Trigger", "maybe"),
-        unused(6, "unknown key Trigger")}},
+       {unused(4, "unknown key Trigger"), unused(5, "unknown key Trigger")}},
+      {"zapper word unread", "[Zapper]\nMouse =\n", [](CycSettings&) {}, {cannot(2, "Mouse", "")}},
+      // Of a key given twice the last counts; each line before it is said
+      // once and not read (an unreadable one is not said twice).
+      {"a key given twice", "[Display]\nWindowScale = 2\nVSync = 0\nWindowScale = 5\n",
+       [](CycSettings& s) { s.window_scale = 5, s.vsync = 0; },
+       {unused(2, "key given again on line 4: WindowScale")}},
+      {"a key given three times, the last unreadable",
+       "[Zapper]\nMouse = off\nmouse = x\n[Display]\nVSync = 0\n[zapper]\nMOUSE = maybe\n",
+       [](CycSettings& s) { s.vsync = 0; },
+       {unused(2, "key given again on line 7: Mouse"), unused(3, "key given again on line 7: mouse"),
+        cannot(7, "MOUSE", "maybe")}},
       {"zapper numbers", "[ZAPPER]\ncrosshair = 0\n",
        [](CycSettings& s) { s.zapper_crosshair = 0, s.zapper_keys_seen = CYC_ZAPPER_SEEN_CROSSHAIR; }, {}},
-      {"fds words",
-       "[FDS]\nAutoSwap = on\nAutoSwap =\nFastLoad = 1\nFastLoad = yes\n[fds]\nautoswap = DEFAULT\n",
-       [](CycSettings& s) { s.fds_auto_swap = -1, s.fds_fast_load = 1; }, {cannot(5, "FastLoad", "yes")}},
+      {"fds words", "[FDS]\nAutoSwap = on\nFastLoad = yes\n[fds]\nfastload = 1\n",
+       [](CycSettings& s) { s.fds_auto_swap = 1, s.fds_fast_load = 1; },
+       {unused(3, "key given again on line 5: FastLoad")}},
+      {"fds words unread", "[FDS]\nAutoSwap =\nFastLoad = yes\n[fds]\nautoswap = DEFAULT\n",
+       [](CycSettings& s) { s.fds_auto_swap = -1; },
+       {unused(2, "key given again on line 5: AutoSwap"), cannot(3, "FastLoad", "yes")}},
       {"fds off", "[FDS]\nAutoSwap = OFF\nFastLoad = 0\n", [](CycSettings& s) { s.fds_auto_swap = 0, s.fds_fast_load = 0; },
        {}},
-      {"synthesis", "[Audio]\nSynthesis = Band-Limited\nSynthesis =\nSynthesis = sinc\n",
-       [](CycSettings& s) { s.synthesis = 1; }, {cannot(3, "Synthesis", ""), cannot(4, "Synthesis", "sinc")}},
+      {"synthesis", "[Audio]\nSynthesis = Band-Limited\n", [](CycSettings& s) { s.synthesis = 1; }, {}},
+      {"synthesis unread", "[Audio]\nSynthesis =\n[audio]\nSynthesis = sinc\n", [](CycSettings&) {},
+       {unused(2, "key given again on line 4: Synthesis"), cannot(4, "Synthesis", "sinc")}},
       {"no equals sign, key before any section, unknown keys and sections: said, and not used",
        "WindowScale = 5\n[Display]\nWindowScale\nWindowScal = 4\n[Video]\nWindowScale = 6\n[Audio]\nVolume = 5\n",
        [](CycSettings& s) { s.volume = 5; },
@@ -727,6 +743,57 @@ TEST_F(ConfigIni, RewriteKeepsTheUsersFileAndChangesOnlyWhatChanged) {
   replace(want, "Depth = deep\n", "Depth = 50\n");
   EXPECT_EQ(read_file(path("config.ini")), want);
   EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+}
+
+// A settings file kept at the start and replaced by a symbolic link during
+// the session is written through the link, as a link there at the start is:
+// to a settings file, and to a name nothing has yet.
+TEST_F(ConfigIni, ALinkPutInTheKeptFilesPlaceIsWrittenThrough) {
+  cyc_game_hooks_replace(nullptr);
+  std::filesystem::create_directories(path("dotfiles"));
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "to a settings file" : "to a new name");
+    const std::string file = path("config.ini"), target = path("dotfiles/linked.ini");
+    std::filesystem::remove(target);
+    std::filesystem::remove(file);
+    CycSettings s = defaults();
+    ASSERT_TRUE(write_settings_file(&s, file.c_str(), nullptr, nullptr, 0, file.c_str()));
+    if (target_exists) write_file(target, "[Display]\nVSync = 0\n");
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("dotfiles/linked.ini", file);
+    s.window_scale = 6;
+    char why[300] = "";
+    ASSERT_TRUE(write_settings_file(&s, file.c_str(), nullptr, why, sizeof why, file.c_str())) << why;
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    const std::string text = read_file(target);
+    EXPECT_NE(text.find("WindowScale = 6\n"), std::string::npos) << text;
+    if (target_exists) {
+      EXPECT_EQ(text.rfind("[Display]\nVSync = 0\n", 0), 0u) << text;
+    }
+  }
+}
+
+// A key given twice: the change is written to the line that counts, the
+// other keeps its text, and the file reads back as it was set.
+TEST_F(ConfigIni, RewriteOfAKeyGivenTwiceChangesTheLineThatCounts) {
+  cyc_game_hooks_replace(nullptr);
+  const std::string file = "[Display]\nWindowScale = 2\nVSync = 0\nwindowscale = 5\n";
+  write_file(path("config.ini"), file);
+  CycSettings s = defaults();
+  ASSERT_TRUE(read_settings_file(&s, path("config.ini").c_str(), nullptr, nullptr));
+  ASSERT_EQ(s.window_scale, 5);
+  s.window_scale = 3;
+  ASSERT_TRUE(write_settings_file(&s, path("config.ini").c_str(), nullptr));
+  const std::string text = read_file(path("config.ini"));
+  EXPECT_EQ(text.substr(0, text.find("Fullscreen")), "[Display]\nWindowScale = 2\nVSync = 0\nwindowscale = 3\n") << text;
+  CycSettings back = defaults();
+  ASSERT_TRUE(read_settings_file(&back, path("config.ini").c_str(), nullptr, nullptr));
+  EXPECT_EQ(back.window_scale, 3);
+  // A change elsewhere leaves both lines alone.
+  back.volume = 40;
+  ASSERT_TRUE(write_settings_file(&back, path("config.ini").c_str(), nullptr));
+  const std::string again = read_file(path("config.ini"));
+  EXPECT_EQ(again.substr(0, again.find("Fullscreen")), "[Display]\nWindowScale = 2\nVSync = 0\nwindowscale = 3\n");
 }
 
 // A user's file that lacks sections and keys gets them, with the file's own

@@ -350,6 +350,64 @@ TEST(StateFamily, EachCartridgeFindsItsOwnStateFilesByTheirRecords) {
   fs::remove_all(dir, ec);
 }
 
+// A game name that leaves its state room for ".owner" but not for a slot's
+// mark: the slot names are cut short as a save's name is (between
+// characters), so each slot, its record and its picture are written; its
+// own name keeps the digest. With both names another's, the refusal names
+// both; a record that cannot be read is said as such.
+TEST(StateFamily, ALongGameNameHasItsSlotNamesCutAsASavesIs) {
+  const fs::path dir = fs::temp_directory_path() / ("cyc-long-" + std::to_string(getpid()));
+  const std::string a(64, 'a'), b(64, 'b');
+  std::string two_byte;
+  for (int i = 0; i < 118; ++i) two_byte += "\xC3\xA9";
+  for (const std::string& stem : {std::string(236, 'g'), two_byte}) {
+    SCOPED_TRACE(stem.size());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const std::string main_state = (dir / "saves" / (stem + ".cycstate")).string();
+    for (const int32_t slot : {0, 11}) {
+      const std::string path = cyc_state_family_path(main_state.c_str(), a.c_str(), slot);
+      const std::string name = fs::path(path).filename().string();
+      const std::string mark = slot == 0 ? ".slot01.cycstate" : ".slot12.cycstate";
+      // As long as fits, cut between characters.
+      EXPECT_LE(name.size() + std::strlen(".thumb"), 255u) << name;
+      EXPECT_GE(name.size() + std::strlen(".thumb"), 254u) << name;
+      EXPECT_EQ((name.size() - mark.size()) % (stem[0] == 'g' ? 1 : 2), 0u) << name;
+      EXPECT_EQ(name.substr(name.size() - mark.size()), mark);
+      EXPECT_EQ(stem.compare(0, name.size() - mark.size(), name, 0, name.size() - mark.size()), 0);
+      std::string why;
+      ASSERT_TRUE(cyc_state_family_write(path, a.c_str(), "A", 1, &why)) << why;
+      EXPECT_TRUE(fs::exists(path + ".owner"));
+      std::ofstream(path + ".thumb") << "t";
+      EXPECT_TRUE(fs::exists(path + ".thumb"));
+      // Another cartridge of the same name: its own name, digest kept.
+      const std::string own = cyc_state_family_path(main_state.c_str(), b.c_str(), slot);
+      const std::string own_name = fs::path(own).filename().string();
+      EXPECT_LE(own_name.size() + std::strlen(".owner"), 255u);
+      EXPECT_EQ(own_name.substr(own_name.size() - mark.size() - 9), "-bbbbbbbb" + mark);
+      // Both names held by the first: the other is refused, both named.
+      ASSERT_TRUE(cyc_state_family_write(own, a.c_str(), "A", 1, &why)) << why;
+      EXPECT_EQ(cyc_state_family_path(main_state.c_str(), b.c_str(), slot), "");
+      EXPECT_EQ(cyc_state_family_refusal(main_state.c_str(), b.c_str(), slot),
+                "both " + name + " and " + own_name + " hold another game's state");
+    }
+  }
+  // A record that cannot be read is said as such, not as another game's.
+  fs::remove_all(dir);
+  const std::string main_state = (dir / "saves" / "game.cycstate").string();
+  fs::create_directories(dir / "saves");
+  std::ofstream(dir / "saves" / "game.slot01.cycstate") << "A";
+  std::ofstream(dir / "saves" / "game.slot01.cycstate.owner") << "";
+  std::ofstream(dir / "saves" / "game-aaaaaaaa.slot01.cycstate") << "B";
+  std::ofstream(dir / "saves" / "game-aaaaaaaa.slot01.cycstate.owner") << "cartridge-sha256 = " << b << "\n";
+  EXPECT_EQ(cyc_state_family_path(main_state.c_str(), a.c_str(), 0), "");
+  EXPECT_EQ(cyc_state_family_refusal(main_state.c_str(), a.c_str(), 0),
+            "game.slot01.cycstate.owner cannot be read as an owner record (is empty); "
+            "game-aaaaaaaa.slot01.cycstate holds another game's state");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 // The saves folder, once the slots use it, is kept: deleted during the
 // session it is made again for the next save; moved (with the program's
 // folder) the slots are saved and listed where it is now.

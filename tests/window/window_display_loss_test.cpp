@@ -161,3 +161,32 @@ TEST(WindowDisplayLoss, TheSessionEndsAsClosingDoesWhateverTheWindowWasDoing) {
     }
   }
 }
+
+namespace {
+
+// The window system closing the window (a window manager's close, xdotool
+// windowclose) destroys it under the program: the session ends as the close
+// button ends it, with its saves, exit 0 and its result lines on stdout.
+TEST(WindowDisplayLoss, AWindowClosedByTheWindowSystemEndsWithItsResultLines) {
+  if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  for (const std::vector<std::string>& how :
+       std::vector<std::vector<std::string>>{{}, {"--uncapped"}}) {
+    SCOPED_TRACE(how.empty() ? "paced" : how[0]);
+    WinScratch s;
+    win_write_file(s.file("game.nes"), battery_cartridge(0x42));
+    WinXSession x;
+    std::vector<std::string> args = {"--exit-after", "100000000"};
+    args.insert(args.end(), how.begin(), how.end());
+    std::string why;
+    ASSERT_TRUE(x.open(s, s.file("game.nes"), "game", args, &why)) << why;
+    x.xdo("windowclose " + x.window_id());
+    const int code = x.game().wait();
+    const std::string out = x.game().out();
+    EXPECT_EQ(code, 0) << x.game().err();
+    EXPECT_NE(out.find("native_intervals: cycles="), std::string::npos) << out << x.game().err();
+    EXPECT_EQ(out.find("window benchmark: ppu=") != std::string::npos, !how.empty()) << out;
+    EXPECT_TRUE(fs::exists(s.file("saves/game.sav"))) << x.game().err();
+  }
+}
+
+}  // namespace
