@@ -393,6 +393,13 @@ TEST(RunScript, ABackgroundJobOnATerminalRunsToItsEnd) {
   }
 }
 
+// A FIFO whose reader takes nothing until the test reads: its reading end,
+// -1 when it cannot be made.
+int fifo_nobody_reads(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 // A pipe nobody reads (a pager left on its first page, a stalled log
 // collector) holds neither the script nor its build: the build says far more
 // than a pipe holds, on stdout and stderr, the game starts, runs as asked and
@@ -404,8 +411,7 @@ TEST(RunScript, AReaderThatTakesNothingHoldsNeitherTheBuildNorTheGame) {
     const std::string project = stand_in_project(s, "seq 1 100000\nseq 1 100000 >&2\n");
     s.write("game.nes", battery_cartridge(0x42));
     const std::string fifo = s.file("out.fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int reader = fifo_nobody_reads(fifo);
     ASSERT_GE(reader, 0);
     std::vector<std::string> args = {s.file("game.nes")};
     if (window) args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "30"});
@@ -428,8 +434,7 @@ TEST(RunScript, LinesNobodyTookAreCountedWhereTheyWereDropped) {
   const std::string project = stand_in_project(s, "seq 1 100000\n");
   s.write("game.nes", battery_cartridge(0x42));
   const std::string fifo = s.file("out.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int reader = fifo_nobody_reads(fifo);
   ASSERT_GE(reader, 0);
   SaveProcess p;
   p.stdout_to = fifo;
@@ -472,8 +477,7 @@ TEST(RunScript, AfterAStopTheScriptsOwnLinesDoNotHoldIt) {
   const std::string project = stand_in_project(s, "echo 'ninja: no work to do.'\n");
   s.write("game.nes", battery_cartridge(0x42));
   const std::string fifo = s.file("out.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int reader = fifo_nobody_reads(fifo);
   ASSERT_GE(reader, 0);
   SaveProcess p;
   p.stdout_to = fifo;
