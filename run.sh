@@ -5,44 +5,81 @@
 # Usage: ./run.sh [ROM] [options]   (default ROM: the demo cartridge)
 set -euo pipefail
 # A reader of this script's output that leaves early (`./run.sh | head -1`)
-# must not stop the game from starting: a line nobody takes is dropped, the
-# script's own and the build's alike, and the game gets SIGPIPE's default
-# back (it keeps its lines from waiting itself).
+# must not stop the game from starting: a write to it fails instead, and the
+# game gets SIGPIPE's default back (it keeps its lines from waiting itself).
 trap '' PIPE
 # Started in the background of a terminal that stops the writers of background
-# jobs (`stty tostop`), the start is not stopped by its first line: the
-# script's lines and the build's go to the terminal, as the game's do.
+# jobs (`stty tostop`), the start is not stopped by its lines: they go to the
+# terminal as a foreground job's do.
 trap '' TTOU
-say() { printf '%s\n' "$@" 2>/dev/null || true; }
-# Passes lines on while someone reads them, and takes the rest after.
-pass_on() {
-  local line
-  while IFS= read -r line || [ -n "$line" ]; do printf '%s\n' "$line" 2>/dev/null || true; done
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+# The script's lines and the build's never wait for their reader (a pager
+# left on its first page, a stalled log collector, a terminal that stops
+# background writers or is held with Ctrl+S): they go through a passer of
+# their own that drops and counts what nobody takes, as the programs' line
+# writer does. Descriptors 8 and 9 keep the script's own stdout and stderr
+# for the game. Without python3 yet (deps.sh installs it) they go straight.
+# A passer that ends with lines it could not say leaves their count in
+# $counts for the next one on the same output.
+exec 8>&1 9>&2
+passers=()
+counts=""
+open_passers() {
+  [ ${#passers[@]} -eq 0 ] && [ -f "$here/scripts/pass_lines.py" ] && command -v python3 >/dev/null 2>&1 || return 0
+  [ -n "$counts" ] || counts=$(mktemp -d "${TMPDIR:-/tmp}/run.sh.XXXXXX") || return 0
+  exec 1> >(exec python3 "$here/scripts/pass_lines.py" "$counts/out" >&8 2>&9 8>&- 9>&-)
+  passers+=($!)
+  # Both to one place (2>&1): one passer, so the lines keep their order.
+  if [ /dev/fd/8 -ef /dev/fd/9 ]; then
+    exec 2>&1
+  else
+    exec 2> >(exec python3 "$here/scripts/pass_lines.py" "$counts/err" >&9 2>&9 8>&- 9>&-)
+    passers+=($!)
+  fi
 }
+# Hands the script's own streams back and lets the passers finish: what
+# waits goes out while its reader takes it (given up after a second of
+# nothing taken), before the game's lines.
+close_passers() {
+  [ ${#passers[@]} -gt 0 ] || return 0
+  exec 1>&8 2>&9
+  wait "${passers[@]}" 2>/dev/null || true
+  passers=()
+}
+status_file=""
+at_exit() {
+  close_passers
+  rm -rf "$counts" ${status_file:+"$status_file"}
+}
+trap at_exit EXIT
+open_passers
+say() { printf '%s\n' "$@" 2>/dev/null || true; }
 # The programs run in the caller's folder, so a relative game path and the
 # paths of any options mean what they meant there; only the build happens in
 # the project's folder, and scripts/build.sh takes CINDERFIST2_ROM from this
 # folder before it moves there.
 # A symbolic link to the script (on PATH, on the desktop) finds the project
-# through the link.
-here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
-# (Only the two programs it may run: the test suite is ./test.sh's to build.)
-build() { "$here/scripts/deps.sh" && "$here/scripts/build.sh" cyc_interp cinderfist2; }
-if [ -t 1 ] && [ -t 2 ]; then
-  (build)
-else
-  # Through pass_on, each stream: a closed one is never the build's failure.
-  { (build) 2>&1 1>&3 3>&- | pass_on >&2; } 3>&1 | pass_on
-fi
+# through the link (see $here above).
+# Only the two programs it may run: the test suite is ./test.sh's to build.
+# The build reads nothing: a background job that read the terminal would be
+# stopped.
+"$here/scripts/deps.sh" </dev/null 8>&- 9>&-
+open_passers
+"$here/scripts/build.sh" cyc_interp cinderfist2 </dev/null 8>&- 9>&-
 
 rom=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   rom=$1
   shift
 fi
+# Asked for the usage, the program prints it and nothing runs.
+usage=0
+for a in "$@"; do
+  case $a in --help | -h) usage=1 ;; esac
+done
 if [ -z "$rom" ]; then
   rom=$here/build/demo/demo.nes
-  if [ ! -f "$rom" ]; then
+  if [ ! -f "$rom" ] && [ $usage -eq 0 ]; then
     say "No ROM given, and the demo cartridge ($rom) has not been built." \
       "Run an image with: ./run.sh path/to/game.nes [options]" \
       "or directly:       build/cyc_interp path/to/game.nes --frames 600 --screenshot shot.png"
@@ -67,13 +104,19 @@ has_display() {
   [ -n "${DISPLAY:-}" ] || return 1
   if command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1; else return 0; fi
 }
+# The script becomes the game: a signal sent to it, by whatever sends it,
+# reaches the game once, which ends with its saves. The game has the script's
+# own streams (its line writer keeps them from waiting).
+become_game() {
+  at_exit
+  trap - PIPE EXIT
+  exec "$program" "$rom" "$@" >&8 2>&9 8>&- 9>&-
+}
+[ $usage -eq 0 ] || become_game "$@"
 if has_display; then
   say "playing $rom in a window ($program); keys: arrows, Z = A, X = B, Backslash = Select," \
     "Return = Start, Escape = menu, Tab = fast-forward, F12 = screenshot, Alt+Return = fullscreen"
-  # The script becomes the game: a signal sent to it, by whatever sends it,
-  # reaches the game once, which ends with its saves.
-  trap - PIPE
-  exec "$program" "$rom" "$@"
+  become_game "$@"
 fi
 if [ -n "${DISPLAY:-}" ]; then why="DISPLAY $DISPLAY is not answering"; else why="DISPLAY is not set"; fi
 say "no display available ($why): running headless instead"
@@ -115,7 +158,6 @@ run_game() {
   local sig status=1
   for sig in $stop_signals; do trap "hand_on $sig" "$sig"; done
   status_file=$(mktemp "${TMPDIR:-/tmp}/run.sh.XXXXXX")
-  trap 'rm -f "$status_file"' EXIT
   set -m
   (
     # The signals handed on reach the game, in this group; this shell stays to
@@ -124,7 +166,7 @@ run_game() {
     for sig in $stop_signals; do trap : "$sig"; done
     trap - PIPE
     status=0
-    "$@" || status=$?
+    "$@" >&8 2>&9 8>&- 9>&- || status=$?
     echo "$status" >"$status_file"
   ) &
   child=$!
@@ -138,6 +180,9 @@ run_game() {
     set -e
     [ $status -ne 127 ] || break
   done
+  # The game has ended: a signal now ends the script at once (its lines
+  # never hold it, but its sender need not wait for them either).
+  for sig in $stop_signals; do trap - "$sig"; done
   code=$(cat "$status_file" 2>/dev/null || true)
   case $code in
     '' | *[!0-9]*) [ $status -ge 0 ] && [ $status -le 255 ] && code=$status || code=1 ;;
@@ -145,7 +190,10 @@ run_game() {
 }
 
 start=$(date +%s.%N)
+# The script's lines go out before the game's, and after them again.
+close_passers
 run_game "$program" "$rom" "${defaults[@]}" "$@"
+open_passers
 say ""
 # 128 + N for a signal that ends the game: it ended as asked, after its frame,
 # with its outputs written.

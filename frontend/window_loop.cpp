@@ -33,6 +33,7 @@
 #include "launcher/toolkit/display_loss.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
+#include "runtime/driver.h"
 #include "runtime/driver_link.h"
 #include "core/exec.h"
 #include "core/machine.h"
@@ -623,6 +624,8 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     mute = fast_forward;
   }
   cyc_win.fast_forward = fast_forward;
+  // What a stop signal writes if this pass never ends (a display that stops answering).
+  cyc_driver_keep_saves();
   // Sound.
   cyc_audio_drain(mute, settings->audio_enabled != 0, settings->volume, &loop->produced_samples,
                   &loop->queued_samples);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "cart/le_bytes.h"
@@ -89,6 +90,25 @@ std::vector<CycDiskSaveSide> changed_sides() {
   }
   return out;
 }
+
+// The save's container of the changed sides; false when they do not fit it.
+bool encode_changes(std::vector<CycDiskSaveSide>* sides, std::vector<uint8_t>* container) {
+  *sides = changed_sides();
+  // One byte holds a side index and the record count.
+  const bool fits = sides->size() <= 255 && (sides->empty() || sides->back().side <= 255);
+  if (fits) *container = cyc_disk_save_encode(g_save.identity, g_save.options, sides->data(), sides->size());
+  return fits;
+}
+
+// The save as of the last whole frame the window kept, for an end held by
+// something that does not return (the main thread keeps, another writes).
+struct KeptDiskSave {
+  std::mutex mutex;
+  uint64_t changes = 0;
+  bool kept = false;
+  std::vector<uint8_t> container;  // empty: nothing to write
+};
+KeptDiskSave& g_kept_disk = *new KeptDiskSave;
 
 // The IPS form of the current tracks beside the save. A regular file is
 // replaced at every save; a FIFO, pipe or device takes one whole patch, of
@@ -295,6 +315,9 @@ void cyc_disk_save_reset() {
   g_save = CycDiskSaveState{};
   g_save.unsaved_since = -1;
   g_save.exit_write = -1;
+  std::lock_guard<std::mutex> lock(g_kept_disk.mutex);
+  g_kept_disk.kept = false;
+  g_kept_disk.container.clear();
 }
 
 const char* cyc_disk_save_path() { return g_save.active ? g_save.save_path : nullptr; }
@@ -314,14 +337,12 @@ bool cyc_disk_save_write(int32_t reason) {
   if (changes == g_save.saved_changes)
     return reason != CYC_DISK_SAVE_EXIT || !g_save.export_path || g_save.exported ||
            cyc_file_output_kind(g_save.export_path, nullptr, 0) != CYC_OUTPUT_STREAM || write_export(reason);
-  const std::vector<CycDiskSaveSide> sides = changed_sides();
+  std::vector<CycDiskSaveSide> sides;
   const long frame = static_cast<long>(g_save.frame);
   bool saved = true;
   if (g_save.save_path) {
-    // One byte holds a side index and the record count.
-    const bool fits = sides.size() <= 255 && (sides.empty() || sides.back().side <= 255);
     std::vector<uint8_t> container;
-    if (fits) container = cyc_disk_save_encode(g_save.identity, g_save.options, sides.data(), sides.size());
+    const bool fits = encode_changes(&sides, &container);
     std::string why = "more than 255 changed sides do not fit";
     saved = fits && cyc_media_write_save(g_save.save_path, container.data(), container.size(), &why);
     // Before the line below, which may wait on a full pipe.
@@ -351,6 +372,31 @@ bool cyc_disk_save_write(int32_t reason) {
   g_save.unsaved_since = g_save.frame;
   g_save.idle_frames = 0;
   return false;
+}
+
+void cyc_disk_save_keep() {
+  if (!g_save.active || !g_save.save_path) return;
+  const uint64_t changes = cyc_fds_change_count();
+  std::lock_guard<std::mutex> lock(g_kept_disk.mutex);
+  if (g_kept_disk.kept && changes == g_kept_disk.changes) return;
+  g_kept_disk.kept = true;
+  g_kept_disk.changes = changes;
+  g_kept_disk.container.clear();
+  std::vector<CycDiskSaveSide> sides;
+  if (changes != g_save.saved_changes) encode_changes(&sides, &g_kept_disk.container);
+}
+
+bool cyc_disk_save_write_kept() {
+  std::lock_guard<std::mutex> lock(g_kept_disk.mutex);
+  if (!g_save.active || !g_save.save_path || g_kept_disk.container.empty()) return true;
+  std::string why;
+  if (!cyc_media_write_save(g_save.save_path, g_kept_disk.container.data(), g_kept_disk.container.size(), &why)) {
+    std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(),
+                 cyc_media_unwritten(g_save.save_path).c_str());
+    return false;
+  }
+  cyc_run_exit_write_pending(g_save.exit_write, false);
+  return true;
 }
 
 void cyc_disk_save_policy_frame(int64_t frame) {

@@ -66,5 +66,10 @@ uint32_t cyc_disk_saves_written();
 
 bool cyc_disk_save_write(int32_t reason);
 void cyc_disk_save_policy_frame(int64_t frame);
+// Keeps what the save would hold now (the window, after each frame), and
+// writes what was kept, from another thread, when the session's end is held
+// (see cyc_run_set_held_end); true when nothing needed writing.
+void cyc_disk_save_keep();
+bool cyc_disk_save_write_kept();
 void cyc_disk_save_on_eject();
 bool cyc_disk_save_enabled();

@@ -2,16 +2,19 @@
 // power the machine on, then run headless or hand over to the window.
 #include "runtime/driver.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include <strings.h>
 #include <string>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/disk_control.h"
 #include "runtime/media_output.h"
@@ -547,21 +550,66 @@ int set_up_presentation(const CycRunOptions& o) {
 // The window run whose session is open, for its end.
 const CycDriverRun* g_window_run = nullptr;
 
+// The battery saves as of the last whole frame (see cyc_driver_keep_saves),
+// for an end held by something that does not return: the main thread keeps
+// them, the held end's thread writes them.
+struct KeptSaves {
+  std::mutex mutex;
+  const CycDriverRun* run = nullptr;  // the window run that keeps them
+  bool kept = false;                  // a frame was kept
+  std::vector<uint8_t> battery[2];    // by region
+};
+KeptSaves& g_kept_saves = *new KeptSaves;
+
+// The held end of a window run (see cyc_run_set_held_end): the saves kept,
+// written on the held end's thread, and what became of the session said.
+int write_kept_saves() {
+  std::lock_guard<std::mutex> lock(g_kept_saves.mutex);
+  const char* sig = cyc_run_stop_signal_name();
+  char line[300];
+  int n = 0;
+  int code = 0;
+  if (!g_kept_saves.run || !g_kept_saves.kept) {
+    n = std::snprintf(line, sizeof line, "%s: %s did not close within %d seconds (held by a display, a driver or a "
+                      "disk that does not answer); it ended before the game's first frame, with nothing to save\n",
+                      sig, g_kept_saves.run ? "the session" : "the program", kCycHeldEndMs / 1000);
+  } else {
+    const CycDriverRun& run = *g_kept_saves.run;
+    const bool saved = !run.disk || cyc_disk_save_write_kept();
+    const bool stored = cyc_driver_store_battery_saves(run, g_kept_saves.battery);
+    code = saved && stored ? 0 : 2;
+    n = std::snprintf(line, sizeof line, "%s: the session did not end within %d seconds (held by a display, a driver "
+                      "or a disk that does not answer); %s from its last whole frame, and it ended\n",
+                      sig, kCycHeldEndMs / 1000, code == 0 ? "its saves were written" : "its saves were tried");
+  }
+  cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
+  return code;
+}
+
 // The end of a window session, whichever way it comes (see
 // cyc_run_set_finish): the window's own files, then the saves.
 int finish_window_run(int code) {
   const CycDriverRun& run = *g_window_run;
   const bool ended = cyc_host().win_end_session();
+  // The held end has the saves (this end was held too long): it ends the process.
+  if (!cyc_run_end_saves_begin())
+    for (;;) pause();
   // The disk save first: a failure there still leaves the battery saves to write.
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   const bool stored = cyc_driver_store_battery_saves(run);
+  const int result = stored && saved && ended ? code : 2;
+  cyc_run_end_saves_written(cyc_run_stop_exit_code(result));
   // Said once it is so: the same signal again could still end it in a save.
   if (const char* cause = cyc_run_stop_cause())
     cyc_diag_warn("%s: the session ended as if the window were closed\n", cause);
   g_window_run = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_kept_saves.mutex);
+    g_kept_saves.run = nullptr;
+  }
   // Let go here too: an end from inside a library (exit()) never reaches the run's own release.
   cyc_media_release_saves();
-  return stored && saved && ended ? code : 2;
+  return result;
 }
 
 // The window session, then the battery saves once it closed.
@@ -573,13 +621,31 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
                                            : program.program_name ? program.program_name : o.rom_path;
   cyc_run_stop_on_signals(CYC_STOP_WINDOW);
   g_window_run = &run;
+  {
+    std::lock_guard<std::mutex> lock(g_kept_saves.mutex);
+    g_kept_saves.run = &run;
+    g_kept_saves.kept = false;
+  }
   cyc_run_set_finish(finish_window_run);
   return cyc_run_finish(cyc_host().win_run(name, o.window_scale));
 }
 
 }  // namespace
 
-bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
+void cyc_driver_keep_saves() {
+  std::lock_guard<std::mutex> lock(g_kept_saves.mutex);
+  if (!g_kept_saves.run) return;
+  const char* paths[2] = {g_kept_saves.run->save_path, g_kept_saves.run->datach_path};
+  for (uint32_t region = 0; region < 2; ++region) {
+    std::vector<uint8_t>& bytes = g_kept_saves.battery[region];
+    bytes.resize(paths[region] ? cyc_cart_battery_size(region) : 0);
+    if (!bytes.empty() && !cyc_cart_battery_export(region, bytes.data(), bytes.size())) bytes.clear();
+  }
+  if (g_kept_saves.run->disk) cyc_disk_save_keep();
+  g_kept_saves.kept = true;
+}
+
+bool cyc_driver_store_battery_saves(const CycDriverRun& run, const std::vector<uint8_t>* kept) {
   bool ok = true;
   if (run.save_path) {
     // The record first (a new save, or an older one without a record, becomes
@@ -591,7 +657,7 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
                           cyc_media_battery_owner(run.save_path, run.cartridge) == CYC_SAVE_OURS ||
                           cyc_media_store_battery_owner(run.save_path, run.cartridge, &why);
     if (recorded) {
-      ok = cyc_media_store_battery_save(run.save_path, 0);
+      ok = kept ? cyc_media_store_battery_bytes(run.save_path, kept[0].data(), kept[0].size()) : cyc_media_store_battery_save(run.save_path, 0);
       cyc_run_exit_write_pending(run.exit_writes[0], !ok);
     } else {
       std::fprintf(stderr, "cannot write the owner record of save %s (%s); the save was not written, %s\n",
@@ -600,7 +666,8 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run) {
     }
   }
   if (run.datach_path) {
-    const bool stored = cyc_media_store_battery_save(run.datach_path, 1);
+    const bool stored = kept ? cyc_media_store_battery_bytes(run.datach_path, kept[1].data(), kept[1].size())
+                             : cyc_media_store_battery_save(run.datach_path, 1);
     cyc_run_exit_write_pending(run.exit_writes[1], !stored);
     ok = stored && ok;
   }
@@ -774,6 +841,8 @@ int run_driver(int argc, char** argv) {
     cyc_disk_commands_reset();
   }
   const char* named_game = o.rom_path;  // the window's launcher may choose another
+  // A window (its launcher too) ends within a bound of a stop signal, whatever holds it.
+  if (!o.headless) cyc_run_set_held_end(write_kept_saves);
   if (const int code = prepare_session(o); code != kGoOn) return code;
 
   // No game file. The usage belongs on the terminal, not only in the log.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/rom_identity.h"
 #include "runtime/run_options.h"
@@ -57,8 +58,12 @@ void cyc_driver_report_output_clash(const char* option, const char* input);
 void cyc_driver_output_clash_text(const char* option, const char* input, char* out, size_t size);
 
 // Writes the battery saves (region 0 with its owner record); false when any
-// could not be written (each failure is reported).
-bool cyc_driver_store_battery_saves(const CycDriverRun& run);
+// could not be written (each failure is reported). With kept (by region,
+// see cyc_driver_keep_saves), those bytes rather than the cartridge's now.
+bool cyc_driver_store_battery_saves(const CycDriverRun& run, const std::vector<uint8_t>* kept = nullptr);
+// Keeps the window run's saves as they are now, after a whole frame: what a
+// stop signal writes when the session's end is held (cyc_run_set_held_end).
+void cyc_driver_keep_saves();
 
 // The headless loop and the end of the run (exit code).
 int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run);

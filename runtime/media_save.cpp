@@ -532,8 +532,13 @@ bool cyc_media_store_battery_save(const char* path, uint32_t region) {
   const size_t size = cyc_cart_battery_size(region);
   if (size == 0) return false;
   std::vector<uint8_t> bytes(size);
+  if (!cyc_cart_battery_export(region, bytes.data(), size)) bytes.clear();
+  return cyc_media_store_battery_bytes(path, bytes.data(), bytes.size());
+}
+
+bool cyc_media_store_battery_bytes(const char* path, const uint8_t* bytes, size_t size) {
   std::string why = "the cartridge's memory cannot be read";
-  if (!cyc_cart_battery_export(region, bytes.data(), size) || !cyc_media_write_save(path, bytes.data(), size, &why)) {
+  if (size == 0 || !cyc_media_write_save(path, bytes, size, &why)) {
     std::fprintf(stderr, "cannot write save %s: %s; %s\n", path, why.c_str(), cyc_media_unwritten(path).c_str());
     return false;
   }

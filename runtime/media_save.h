@@ -31,6 +31,9 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
                                  std::string* why);
 bool cyc_media_load_battery_save(const char* path, uint32_t region);
 bool cyc_media_store_battery_save(const char* path, uint32_t region);
+// The same with the bytes given (as the cartridge's memory was at a frame);
+// none: the memory could not be read, and that is said.
+bool cyc_media_store_battery_bytes(const char* path, const uint8_t* bytes, size_t size);
 
 // Which cartridge a save belongs to (its battery save, its save states). The
 // record sits beside the save ("SAVE.owner": the SHA-256 of the cartridge's

@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <unistd.h>
 
 #include "runtime/diag_log.h"
 #include "runtime/files/run_files.h"
@@ -137,6 +142,66 @@ void say_unwritten(int sig) {
   say(g_unwritten_line, line);
 }
 
+// The held end (see cyc_run_set_held_end): a thread woken by the first stop
+// signal (sem_post is safe in a handler).
+std::atomic<int (*)()> g_held_end{nullptr};
+sem_t g_held_wake;
+std::once_flag g_held_thread;
+// Who writes the saves at the end: nobody yet, the run's own end, the held end; or written.
+enum : int { kSavesOpen, kSavesByEnd, kSavesByHeldEnd, kSavesWritten };
+std::atomic<int> g_end_saves{kSavesOpen};
+std::atomic<int> g_end_code{0};
+std::atomic<int64_t> g_saves_written_at{-1};
+
+int64_t real_clock_ns() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+void sleep_until_ns(int64_t when) {
+  const struct timespec at = {static_cast<time_t>(when / 1'000'000'000), static_cast<long>(when % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+void* held_end_thread(void*) {
+  for (;;) {
+    while (sem_wait(&g_held_wake) != 0) {
+    }
+    sleep_until_ns(real_clock_ns() + int64_t{kCycHeldEndMs} * 1'000'000);
+    int (*held_end)() = g_held_end.load();
+    if (!held_end || !cyc_run_stop_requested()) continue;  // the run it was armed for is over
+    int open = kSavesOpen;
+    if (g_end_saves.compare_exchange_strong(open, kSavesByHeldEnd)) _exit(held_end());
+    // The run's own end writes them: it finishes; then it has as long again to end.
+    while (g_end_saves.load() != kSavesWritten) sleep_until_ns(real_clock_ns() + 20'000'000);
+    sleep_until_ns(g_saves_written_at.load() + int64_t{kCycHeldEndMs} * 1'000'000);
+    char line[200];
+    const int n = std::snprintf(line, sizeof line,
+                                "%s: the session did not end within %d seconds of writing its saves; it ended then\n",
+                                cyc_run_stop_signal_name(), kCycHeldEndMs / 1000);
+    cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
+    _exit(g_end_code.load());
+  }
+  return nullptr;
+}
+
+void start_held_end_thread() {
+  if (sem_init(&g_held_wake, 0, 0) != 0) return;
+  // The signals are the main thread's to take.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_create(&thread, &attr, held_end_thread, nullptr);
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 void on_signal(int sig) {
   const int64_t now = stop_clock_ns();
   const int mode = g_mode.load();
@@ -149,6 +214,7 @@ void on_signal(int sig) {
     g_first_at.store(now);
     // A headless run says it stopped after the frame it is in.
     if (mode != CYC_STOP_HEADLESS) say_ending(sig);
+    if (g_held_end.load()) sem_post(&g_held_wake);
     return;
   }
   if (no_signal != sig) return;
@@ -204,6 +270,26 @@ void cyc_run_stop_reset() {
   g_first_at.store(-1);
   g_exit_write_count.store(0);
   g_unwritten_said.store(false);
+  g_held_end.store(nullptr);
+  g_end_saves.store(kSavesOpen);
+  g_saves_written_at.store(-1);
+}
+
+void cyc_run_set_held_end(int (*held_end)()) {
+  if (held_end) std::call_once(g_held_thread, start_held_end_thread);
+  g_held_end.store(held_end);
+}
+
+bool cyc_run_end_saves_begin() {
+  int open = kSavesOpen;
+  g_end_saves.compare_exchange_strong(open, kSavesByEnd);
+  return open != kSavesByHeldEnd;
+}
+
+void cyc_run_end_saves_written(int code) {
+  g_end_code.store(code);
+  g_saves_written_at.store(real_clock_ns());
+  g_end_saves.store(kSavesWritten);
 }
 
 int cyc_run_exit_write_add(const char* what, bool pending) {

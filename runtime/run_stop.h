@@ -46,6 +46,23 @@ void cyc_run_set_finish(int (*finish)(int code));
 // Runs the finish that is set, once, and returns its code; code when none is.
 int cyc_run_finish(int code);
 
+// A window session (its launcher and start-up included) that a stop signal
+// asked to end, and that has not ended kCycHeldEndMs later, is held by
+// something that may never return: a display that stopped answering, a
+// driver call, a slow disk for another file. A thread of its own then runs
+// held_end, which writes the saves from what the session kept of its last
+// whole frame and says so, and ends the process with the code it returns.
+// When the run's own end is writing the saves then, it is left to finish, and
+// the process ends kCycHeldEndMs after they are written if it has not by then.
+// Null (the default, and after cyc_run_stop_reset) arms nothing.
+constexpr int kCycHeldEndMs = 5000;
+void cyc_run_set_held_end(int (*held_end)());
+// The run's own end is about to write the saves: false when the held end has
+// them (the caller then waits for the process to end); the end says
+// cyc_run_end_saves_written with its exit code once they are written.
+bool cyc_run_end_saves_begin();
+void cyc_run_end_saves_written(int code);
+
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl+Backslash in a terminal), SIGUSR1,
 // SIGUSR2 and SIGALRM (whose default action would end the process and lose
 // the saves) end a run the way quitting does; other signals keep their

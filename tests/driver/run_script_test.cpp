@@ -4,15 +4,18 @@
 // so nothing is installed or built here.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "background_job.h"
@@ -34,10 +37,10 @@ TEST(RunScript, RelativeGamePathFromAnotherFolder) {
   for (const std::string& d : {project, project + "/scripts", project + "/build", project + "/build/demo", caller,
                                caller + "/games"})
     mkdir(d.c_str(), 0755);
-  {
-    std::ifstream in(std::string(CYC_SOURCE_DIR) + "/run.sh", std::ios::binary);
-    std::ofstream(project + "/run.sh", std::ios::binary) << in.rdbuf();
-    chmod((project + "/run.sh").c_str(), 0755);
+  for (const char* real : {"run.sh", "scripts/pass_lines.py"}) {
+    std::ifstream in(std::string(CYC_SOURCE_DIR) + "/" + real, std::ios::binary);
+    std::ofstream(project + "/" + real, std::ios::binary) << in.rdbuf();
+    chmod((project + "/" + real).c_str(), 0755);
   }
   write_script(project + "/scripts/deps.sh", "#!/bin/sh\nexit 0\n");
   write_script(project + "/scripts/build.sh", "#!/bin/sh\nexit 0\n");
@@ -105,7 +108,7 @@ TEST(RunScript, RelativePathsInTheEnvironmentMeanTheCallersFolder) {
   for (const std::string& d : {project, project + "/scripts", project + "/build", caller, caller + "/games",
                                caller + "/roms", tools})
     mkdir(d.c_str(), 0755);
-  for (const char* real : {"run.sh", "test.sh", "scripts/build.sh", "scripts/caller_paths.sh"}) {
+  for (const char* real : {"run.sh", "test.sh", "scripts/build.sh", "scripts/caller_paths.sh", "scripts/pass_lines.py"}) {
     std::ifstream in(std::string(CYC_SOURCE_DIR) + "/" + real, std::ios::binary);
     std::ofstream(project + "/" + real, std::ios::binary) << in.rdbuf();
     chmod((project + "/" + real).c_str(), 0755);
@@ -198,10 +201,10 @@ std::string exe_of(pid_t pid) {
 std::string stand_in_project(const SaveScratch& s, const std::string& build_says = "") {
   const std::string project = s.file("project");
   for (const std::string& d : {project, project + "/scripts", project + "/build"}) mkdir(d.c_str(), 0755);
-  {
-    std::ifstream in(std::string(CYC_SOURCE_DIR) + "/run.sh", std::ios::binary);
-    std::ofstream(project + "/run.sh", std::ios::binary) << in.rdbuf();
-    chmod((project + "/run.sh").c_str(), 0755);
+  for (const char* real : {"run.sh", "scripts/pass_lines.py"}) {
+    std::ifstream in(std::string(CYC_SOURCE_DIR) + "/" + real, std::ios::binary);
+    std::ofstream(project + "/" + real, std::ios::binary) << in.rdbuf();
+    chmod((project + "/" + real).c_str(), 0755);
   }
   write_script(project + "/scripts/deps.sh", "#!/bin/sh\nexit 0\n");
   write_script(project + "/scripts/build.sh", "#!/bin/sh\n" + build_says + "exit 0\n");
@@ -345,11 +348,24 @@ TEST(RunScript, AReaderThatLeavesAfterOneLineDoesNotStopTheStart) {
 // background jobs (`stty tostop`), neither the script nor the game is stopped
 // by its lines: the game runs to its end with its save, and the script lists
 // the outputs.
+// The build's tools may put SIGTTOU back to its default (cmake --build does
+// for ninja): its lines too reach the terminal without stopping it.
 TEST(RunScript, ABackgroundJobOnATerminalRunsToItsEnd) {
+  const struct {
+    const char* name;
+    std::string says, said;
+  } builds[] = {
+      {"a build that keeps SIGTTOU ignored", "echo 'ninja: no work to do.'\n", "ninja: no work to do.\n"},
+      {"a build whose tool puts SIGTTOU back",
+       "exec python3 -c 'import os, signal; signal.signal(signal.SIGTTOU, signal.SIG_DFL); "
+       "os.write(1, b\"[0/2] Re-checking globbed directories...\\n\")'\n",
+       "[0/2] Re-checking globbed directories...\n"},
+  };
+  for (const auto& build : builds)
   for (const bool window : {true, false}) {
-    SCOPED_TRACE(window ? "window" : "headless");
+    SCOPED_TRACE(std::string(window ? "window, " : "headless, ") + build.name);
     SaveScratch s;
-    const std::string project = stand_in_project(s, "echo 'ninja: no work to do.'\n");
+    const std::string project = stand_in_project(s, build.says);
     s.write("game.nes", battery_cartridge(0x42));
     std::vector<std::string> args = {s.file("game.nes")};
     // The window's lines go into its session log, but for its warnings (the
@@ -361,7 +377,7 @@ TEST(RunScript, ABackgroundJobOnATerminalRunsToItsEnd) {
     EXPECT_EQ(job.stop_signal, 0) << "stopped by " << sigabbrev_np(job.stop_signal) << "\n" << job.terminal;
     EXPECT_FALSE(job.timed_out) << job.terminal;
     EXPECT_EQ(job.code, 0) << job.terminal;
-    EXPECT_NE(job.terminal.find("ninja: no work to do.\n"), std::string::npos) << job.terminal;
+    EXPECT_NE(job.terminal.find(build.said), std::string::npos) << job.terminal;
     EXPECT_NE(job.terminal.find(window ? "--scale: 99 is more than 8" : "ppu: implementation="), std::string::npos)
         << job.terminal;
     if (!window) {
@@ -373,6 +389,137 @@ TEST(RunScript, ABackgroundJobOnATerminalRunsToItsEnd) {
     EXPECT_EQ(save.size(), 8192u) << job.terminal;
     if (save.size() == 8192u) {
       EXPECT_EQ(uint8_t(save[0]), 0x42);
+    }
+  }
+}
+
+// A FIFO whose reader takes nothing until the test reads: its reading end,
+// -1 when it cannot be made.
+int fifo_nobody_reads(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A pipe nobody reads (a pager left on its first page, a stalled log
+// collector) holds neither the script nor its build: the build says far more
+// than a pipe holds, on stdout and stderr, the game starts, runs as asked and
+// ends with its save, and the script ends with it.
+TEST(RunScript, AReaderThatTakesNothingHoldsNeitherTheBuildNorTheGame) {
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "window" : "headless");
+    SaveScratch s;
+    const std::string project = stand_in_project(s, "seq 1 100000\nseq 1 100000 >&2\n");
+    s.write("game.nes", battery_cartridge(0x42));
+    const std::string fifo = s.file("out.fifo");
+    const int reader = fifo_nobody_reads(fifo);
+    ASSERT_GE(reader, 0);
+    std::vector<std::string> args = {s.file("game.nes")};
+    if (window) args.insert(args.end(), {"--config", s.file("settings.ini"), "--exit-after", "30"});
+    else args.insert(args.end(), {"--save-file", s.file("game.sav"), "--frames", "30"});
+    SaveProcess p;
+    p.stdout_to = p.stderr_to = fifo;
+    ASSERT_TRUE(p.start(project + "/run.sh", args, script_env(s, window), s.dir));
+    EXPECT_EQ(p.wait(), 0) << "held by its reader";
+    const std::string save = window ? project + "/build/saves/game.sav" : s.file("game.sav");
+    EXPECT_EQ(read_whole(save).size(), 8192u);
+    close(reader);
+  }
+}
+
+// Read at last, the pipe gives what it held, then the count of the lines
+// nobody took, before the lines said after them (the script's closing lines),
+// as the programs say theirs.
+TEST(RunScript, LinesNobodyTookAreCountedWhereTheyWereDropped) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s, "seq 1 100000\n");
+  s.write("game.nes", battery_cartridge(0x42));
+  const std::string fifo = s.file("out.fifo");
+  const int reader = fifo_nobody_reads(fifo);
+  ASSERT_GE(reader, 0);
+  SaveProcess p;
+  p.stdout_to = fifo;
+  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--save-file", s.file("game.sav"), "--frames",
+                                            "1000000000"},
+                      script_env(s, false), s.dir));
+  // The game runs (its first hash line) while nobody reads.
+  ASSERT_TRUE(p.wait_until([&] { return save_file_size_above(project + "/out/game/hashes.txt", 0); }))
+      << p.err();
+  p.signal(SIGTERM);
+  // Read now, to the end.
+  std::string text;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (bool running = true; std::chrono::steady_clock::now() < until;) {
+    char buffer[65536];
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, size_t(n));
+    else if (!running) break;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    running = p.running();
+  }
+  close(reader);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM) << p.err();
+  EXPECT_EQ(text.rfind("1\n2\n3\n", 0), 0u) << text.substr(0, 200);
+  const size_t count = text.find("\n[output] ");
+  ASSERT_NE(count, std::string::npos) << text.substr(text.size() > 400 ? text.size() - 400 : 0);
+  size_t digits = 0;
+  EXPECT_GT(std::stoll(text.substr(count + 10), &digits), 0);
+  EXPECT_EQ(text.compare(count + 10 + digits, 45, " lines dropped here: nobody was reading them\n"), 0)
+      << text.substr(count, 100);
+  EXPECT_LT(count, text.find("SIGTERM stopped ")) << text.substr(count);
+}
+
+// Stopped while nobody reads its output (`--hash-out /dev/stdout` into a
+// stalled pipe, full to its last byte): the game gives that output up and
+// ends with its save, and the script's own closing lines do not hold it: it
+// ends with the game's code.
+TEST(RunScript, AfterAStopTheScriptsOwnLinesDoNotHoldIt) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s, "echo 'ninja: no work to do.'\n");
+  s.write("game.nes", battery_cartridge(0x42));
+  const std::string fifo = s.file("out.fifo");
+  const int reader = fifo_nobody_reads(fifo);
+  ASSERT_GE(reader, 0);
+  SaveProcess p;
+  p.stdout_to = fifo;
+  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--save-file", s.file("game.sav"), "--frames",
+                                            "100000000", "--hash-out", "/dev/stdout"},
+                      script_env(s, false), s.dir));
+  // The game waits on its output, and the pipe is full to its last byte.
+  ASSERT_TRUE(p.wait_until([&] {
+    int held = 0;
+    return ioctl(reader, FIONREAD, &held) == 0 && held >= 60000;
+  })) << p.err();
+  const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  while (write(filler, "x", 1) == 1) {
+  }
+  close(filler);
+  p.signal(SIGTERM);
+  // The output given up makes it 2.
+  EXPECT_EQ(p.wait(), 2) << p.err();
+  EXPECT_FALSE(p.killed_by_signal());
+  for (const char* said : {"SIGTERM: run stopped after ", "cannot write /dev/stdout: its reader took nothing",
+                           " failed (exit code 2)"})
+    EXPECT_NE(p.err().find(said), std::string::npos) << p.err();
+  EXPECT_EQ(read_whole(s.file("game.sav")).size(), 8192u);
+  close(reader);
+}
+
+// `./run.sh --help` (or -h), with a display or without: the usage, and
+// nothing said of a run that did not happen.
+TEST(RunScript, AskedForTheUsageItSaysOnlyThat) {
+  for (const bool window : {true, false}) {
+    for (const char* option : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(window ? "window, " : "headless, ") + option);
+      SaveScratch s;
+      const std::string project = stand_in_project(s);
+      SaveProcess p;
+      ASSERT_TRUE(p.start(project + "/run.sh", {option}, script_env(s, window), s.dir));
+      EXPECT_EQ(p.wait(), 0) << p.out() << p.err();
+      EXPECT_NE(p.out().find("usage: "), std::string::npos) << p.out();
+      for (const char* untrue : {"ran ", "outputs in", "playing ", "running headless", "no display"})
+        EXPECT_EQ((p.out() + p.err()).find(untrue), std::string::npos) << untrue << "\n" << p.out() << p.err();
+      EXPECT_FALSE(std::filesystem::exists(project + "/out")) << "the default outputs' folder was made";
     }
   }
 }

@@ -371,7 +371,11 @@ TEST(RunStop, TheSameSignalAgainDuringTheEndSaysWhichSaveWasNotWritten) {
       EXPECT_FALSE(p.killed_by_signal());
       EXPECT_TRUE(std::filesystem::exists(save)) << p.err();
       EXPECT_EQ(p.err().find(name + " again:"), std::string::npos) << p.err();
-      EXPECT_NE(p.err().find(name + ": the session ended as if the window were closed"), std::string::npos) << p.err();
+      // Ended by itself once the stall is over, or, past the bound a held end
+      // has (a loaded machine), with its saves written by the held end.
+      EXPECT_TRUE(p.err().find(name + ": the session ended as if the window were closed") != std::string::npos ||
+                  p.err().find(name + ": the session did not end within 5 seconds") != std::string::npos)
+          << p.err();
       continue;
     }
     // The handler read its clock before its line came out.

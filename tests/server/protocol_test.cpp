@@ -21,6 +21,7 @@
 
 #include "frontend/command_server.h"
 #include "loopback_client.h"
+#include "support/readme_text.h"
 
 namespace {
 
@@ -504,6 +505,24 @@ TEST_F(ServerOnAClock, BehindTwentyIdleConnectionsAClientIsServedWithinTwoAllowa
     EXPECT_LE(served_ms, k.served_by_ms);
     EXPECT_LE(served_ms, k.request_at_ms + 2 * CYC_QA_IDLE_YIELD_MS);
   }
+}
+
+// The one client served keeps the server while it sends requests, however
+// long: a second connection (a quit as well) waits until the first closes,
+// as the README says.
+TEST_F(ServerOnAClock, ABusyClientKeepsTheServerUntilItCloses) {
+  auto busy = std::make_unique<LoopbackClient>(port_);
+  EXPECT_EQ(busy->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  LoopbackClient second(port_);
+  second.send_raw("{\"cmd\":\"plain\",\"id\":2}\n");
+  std::string line;
+  EXPECT_EQ(ms_until_line(second.fd(), 60000, &line, busy->fd(), 500, "{\"cmd\":\"plain\",\"id\":3}\n"), -1) << line;
+  busy.reset();
+  EXPECT_GE(ms_until_line(second.fd(), 1000, &line), 0);
+  EXPECT_EQ(line, R"({"id":2,"ok":true})");
+  EXPECT_NE(cyc_readme_words().find("a second connection (a `quit` included) waits until the first closes, however "
+                                    "long that is."),
+            std::string::npos);
 }
 
 // A client that never completes a request yields like an idle one, whatever

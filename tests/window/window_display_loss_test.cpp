@@ -190,3 +190,65 @@ TEST(WindowDisplayLoss, AWindowClosedByTheWindowSystemEndsWithItsResultLines) {
 }
 
 }  // namespace
+
+// A display that stops answering (the X server stopped, as a hung compositor
+// or a frozen remote desktop is) holds the window inside a call to it, and
+// may never answer again: a stop signal still writes the battery save, as
+// the last whole frame left it, and ends the session, with the display
+// still stopped. Before the window exists (the X server stopped before the
+// program asks it for one), the signal ends the start as well.
+TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoesNotAnswer) {
+  if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  {
+    SCOPED_TRACE("playing");
+    WinScratch s;
+    std::error_code ec;
+    fs::create_hard_link(win_program("cyc_interp"), s.file("cyc_interp"), ec);
+    if (ec) fs::copy_file(win_program("cyc_interp"), s.file("cyc_interp"));
+    win_write_file(s.file("game.nes"), battery_cartridge(0x42));
+    WinXSession x;
+    x.use_program(s.file("cyc_interp"));
+    std::string why;
+    ASSERT_TRUE(x.open(s, s.file("game.nes"), "game", {"--exit-after", "100000000"}, &why, 120)) << why;
+    ASSERT_NE(x.call("\"cmd\":\"write_ram\",\"addr\":24576,\"val\":" + std::to_string(kMarker)).find("\"ok\":true"),
+              std::string::npos);
+    // A whole frame holds it.
+    ASSERT_GE(x.wait_frames(2), 0);
+    x.signal_display(SIGSTOP);
+    x.game().terminate();
+    const int code = x.game().wait();
+    const std::string err = x.game().err();
+    x.signal_display(SIGCONT);
+    EXPECT_EQ(code, 0) << "held by the display (124: ended by the test's timeout)\n" << err;
+    const std::string save = win_read_file(s.file("saves/game.sav"));
+    EXPECT_TRUE(save.size() == 8192 && static_cast<uint8_t>(save[0]) == kMarker)
+        << "the save holds " << save.size() << " bytes, not what was played\n" << err;
+    EXPECT_NE(win_read_file(s.file("saves/game.sav.owner")).find("cartridge-sha256 = "), std::string::npos);
+    EXPECT_NE(err.find("SIGTERM: the session did not end within 5 seconds (held by a display, a driver or a disk "
+                       "that does not answer); its saves were written from its last whole frame, and it ended\n"),
+              std::string::npos)
+        << err;
+  }
+  {
+    SCOPED_TRACE("before the window exists");
+    WinScratch s;
+    win_write_file(s.file("game.nes"), battery_cartridge(0x42));
+    WinXServer x;
+    ASSERT_TRUE(x.start());
+    kill(x.pid(), SIGSTOP);
+    WinProcess p;
+    ASSERT_TRUE(p.start(win_program("cyc_interp"), {s.file("game.nes"), "--config", s.file("config.ini")},
+                        win_environment({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"}), s.dir, 120));
+    // Powered on: next it asks the display for its window.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.out().find("ppu: implementation=") == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(p.out().find("ppu: implementation="), std::string::npos) << p.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p.terminate();
+    const int code = p.wait();
+    kill(x.pid(), SIGCONT);
+    EXPECT_EQ(code, 0) << "held by the display (124: ended by the test's timeout)\n" << p.err();
+    EXPECT_NE(p.err().find("with nothing to save\n"), std::string::npos) << p.err();
+  }
+}

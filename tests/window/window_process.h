@@ -427,6 +427,10 @@ class WinXSession {
   WinProcess& game() { return game_; }
   // The X server goes away under the running program (see CycXServer::stop).
   void stop_display(int sig = SIGTERM) { x_.stop(sig); }
+  // A signal to the X server that leaves it there (SIGSTOP: it stops answering).
+  void signal_display(int sig) {
+    if (x_.pid() > 0) kill(x_.pid(), sig);
+  }
 
  private:
   // The program's state and output, for a failure message.
