@@ -279,6 +279,22 @@ bool vog_smoke_frames(int* out) {
     return true;
 }
 
+void launcher_input_reset() {
+    g_input = InputLatch{};
+    vog_pad_presses() = 0;
+}
+
+void launcher_input_begin_pass() { latch_begin_pass(); }
+
+void launcher_input_route(LauncherModel* model, const SDL_Event& e) {
+    if (binding_button_capture_event(e) || handle_bind_capture_event(model, &e)) return;
+    if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) vog_pad_presses() |= 1u << e.cbutton.button;
+    feed_imgui(e);
+}
+
+void launcher_input_apply() { apply_latch_to_imgui(); }
+
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
 int vog_window_passes() { return g_passes_presented.load(); }
 
@@ -287,8 +303,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     vog_binding_button_capture() = LauncherBindingButtonCapture{};
-    g_input = InputLatch{};
-    vog_pad_presses() = 0;
+    launcher_input_reset();
     g_passes_presented = 0;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -349,7 +364,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         if (smoke_frames > 0 && ++passes >= smoke_frames) request_quit();
 
         // 4. Events.
-        latch_begin_pass();
+        launcher_input_begin_pass();
         SDL_Event e;
         // The display's loss met while SDL reads the events closes the
         // launcher below (see display_loss.h).
@@ -359,14 +374,10 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         while (have) {
             scale_mouse_event(e, window->input_scale);
             if (e.type == SDL_QUIT || e.type == kHostCloseEvent) request_quit();
-            if (commit_job.active) {
+            if (commit_job.active)
                 feed_imgui(e);  // the commit window is all there is
-            } else if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
-                if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
-                if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32)
-                    vog_pad_presses() |= 1u << e.cbutton.button;
-                feed_imgui(e);
-            }
+            else
+                launcher_input_route(model, e);
             vog_display_reading(true);
             have = SDL_PollEvent(&e) != 0;
             vog_display_reading(false);
@@ -414,7 +425,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
-        apply_latch_to_imgui();
+        launcher_input_apply();
         if (window->input_scale != 1.0f && window->logical_width > 0) {
             bool minimised = (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) != 0;
             io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2(float(window->logical_width), float(window->logical_height));
