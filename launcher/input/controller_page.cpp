@@ -14,6 +14,7 @@
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/save_data.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 using namespace vog_page;
 
@@ -69,7 +70,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
     if (!ImGui::BeginPopupModal(d.popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(tr(d.prompt));
     ImGui::SetNextItemWidth(320);
-    bool confirm = ImGui::InputText(d.input_id, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool confirm = vog_input_text(d.input_id, nullptr, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
         d.open = false;
         ImGui::CloseCurrentPopup();

@@ -40,6 +40,7 @@
 #include "launcher/toolkit/launcher_emoji.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_platform.h"
+#include "launcher/toolkit/launcher_text_field.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
 #include "runtime/files/number_text.h"
@@ -128,9 +129,12 @@ bool hand_over(const SDL_Event& e, bool force) {
             g_input.mouse_x = float(e.motion.x);
             g_input.mouse_y = float(e.motion.y);
             return true;
-        default:
-            ImGui_ImplSDL2_ProcessEvent(&e);
+        default: {
+            SDL_Event given = e;
+            vog_text_event_for_imgui(&given);  // typed characters above U+FFFF as ImGui can hold them
+            ImGui_ImplSDL2_ProcessEvent(&given);
             return true;
+        }
     }
 }
 
