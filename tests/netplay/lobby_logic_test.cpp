@@ -20,6 +20,9 @@
 #include "runtime/files/shown_text.h"
 
 namespace {
+int mods_apply_result = 0;
+const char* mods_error = nullptr;
+
 class Lobby : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,10 +44,17 @@ class Lobby : public ::testing::Test {
   LauncherDescriptor d_{};
   ProviderDouble double_;
   std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
+  // A pending launch, and a mod provider that refuses the lobby's mods with
+  // this error until mods_apply_result says otherwise.
+  void refusing_mods(HaldenLauncherCModProvider& mods, const char* error) {
+    mods.apply_lobby_mods = [](void*, const char*) { return mods_apply_result; };
+    mods.last_error = [](void*) { return mods_error; };
+    m_->mod_provider = &mods;
+    double_.launch_valid = 1;
+    mods_apply_result = 0;
+    mods_error = error;
+  }
 };
-
-int mods_apply_result = 0;
-const char* mods_error = nullptr;
 }  // namespace
 
 TEST_F(Lobby, ErrorCodesBecomeStatusTextsAndAreAcknowledged) {
@@ -149,12 +159,7 @@ TEST_F(Lobby, LaunchGateCopiesTheRecordAndPlays) {
 TEST_F(Lobby, LaunchGateKeepsTheLaunchWhenModsFail) {
   init(true);
   HaldenLauncherCModProvider mods{};
-  mods.apply_lobby_mods = [](void*, const char*) { return mods_apply_result; };
-  mods.last_error = [](void*) { return mods_error; };
-  m_->mod_provider = &mods;
-  double_.launch_valid = 1;
-  mods_apply_result = 0;
-  mods_error = "feature x needs a file";
+  refusing_mods(mods, "feature x needs a file");
   netplay_launch_gate(m_.get());
   EXPECT_EQ(m_->exit_action, 0);
   EXPECT_STREQ(m_->netplay_status, "Cannot start: feature x needs a file");
@@ -261,13 +266,8 @@ TEST_F(Lobby, StatusLinesFromProviderTextEndOnWholeCharacters) {
   EXPECT_EQ(std::string(m_->netplay_status), "Lobby error: x" + times(kanji, 48));
   // "Cannot start: " (14 bytes) and the mod provider's reason.
   HaldenLauncherCModProvider mods{};
-  mods.apply_lobby_mods = [](void*, const char*) { return mods_apply_result; };
-  mods.last_error = [](void*) { return mods_error; };
-  m_->mod_provider = &mods;
-  double_.launch_valid = 1;
-  mods_apply_result = 0;
   const std::string reason = "ab" + times(kanji, 80);
-  mods_error = reason.c_str();
+  refusing_mods(mods, reason.c_str());
   netplay_launch_gate(m_.get());
   EXPECT_EQ(std::string(m_->netplay_status), "Cannot start: ab" + times(kanji, 47));
   EXPECT_TRUE(valid(m_->status_line));
