@@ -318,6 +318,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     vog_set_current_theme(&current);
 
     ImGui_ImplSDL2_InitForOpenGL(window->window, window->gl_context);
+    vog_text_clipboard_install();
     ImGui_ImplOpenGL3_Init("#version 330");
     boot_timing_mark("vog:imgui_gl_ready");
 

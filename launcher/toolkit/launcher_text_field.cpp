@@ -174,6 +174,33 @@ void vog_text_event_for_imgui(void* sdl_event) {
     e->text.text[0] = 0;  // the field inserts it
 }
 
+namespace {
+
+const char* clipboard_get(void*) {
+    static std::string shown;
+    char* text = SDL_GetClipboardText();
+    const size_t length = text ? std::strlen(text) : 0;
+    shown.assign(length + 1, '\0');  // never longer substituted
+    substitute_emoji_glyphs(text ? text : "", shown.data(), shown.size());
+    shown.resize(std::strlen(shown.c_str()));
+    SDL_free(text);
+    return shown.c_str();
+}
+
+void clipboard_set(void*, const char* text) {
+    std::string written(vog_text_restore(text, nullptr, 0) + 1, '\0');
+    vog_text_restore(text, written.data(), written.size());
+    SDL_SetClipboardText(written.c_str());
+}
+
+}  // namespace
+
+void vog_text_clipboard_install() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.GetClipboardTextFn = clipboard_get;
+    io.SetClipboardTextFn = clipboard_set;
+}
+
 bool vog_input_text(const char* label, const char* hint, char* buffer, size_t size, ImGuiInputTextFlags flags,
                     ImGuiInputTextCallback callback, void* user_data) {
     if (!buffer || size == 0) return false;

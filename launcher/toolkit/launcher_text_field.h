@@ -27,6 +27,9 @@ inline void restore_emoji_text(const char* text, char (&out)[kRestoredTextSize])
 // Typed text as ImGui is to see it (an SDL text input event, in place; other
 // events are left alone).
 void vog_text_event_for_imgui(void* sdl_event);
+// ImGui's clipboard through the same mapping (after the platform backend set
+// its own): pasted text comes in substituted, copied text goes out restored.
+void vog_text_clipboard_install();
 // ImGui::InputText (with a hint when one is given) over a buffer of size bytes
 // that holds the written text. What ImGui holds for it is its substituted
 // form; an edit comes back restored, and a typed character the buffer cannot

@@ -207,3 +207,21 @@ TEST_F(EmojiText, TypedCharactersAboveTheBasicPlaneReachTheStoredText) {
   netplay_ui_reset();
   launcher_input_reset();
 }
+
+// Pasted text takes the same way: the clipboard's emoji come into the field
+// as ImGui can hold them, and text copied out of a field leaves as written.
+TEST_F(EmojiText, TheClipboardCarriesCharactersAboveTheBasicPlane) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+  const std::string text = std::string("a ") + kNz + " \xF0\x9F\x90\xB2 \xE9\xBE\x8D";
+  vog_text_clipboard_install();
+  ImGuiIO& io = ImGui::GetIO();
+  io.SetClipboardTextFn(nullptr, shown(text).c_str());
+  char* held = SDL_GetClipboardText();
+  EXPECT_EQ(std::string(held ? held : ""), text) << "what other programs get";
+  SDL_free(held);
+  const std::string pasted = io.GetClipboardTextFn(nullptr);
+  EXPECT_EQ(pasted, shown(text));
+  EXPECT_EQ(restored(pasted), text);
+  EXPECT_EQ(pasted.find("\xF0"), std::string::npos) << "nothing above U+FFFF reaches ImGui";
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
