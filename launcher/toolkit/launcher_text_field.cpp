@@ -71,7 +71,8 @@ constexpr ImGuiInputTextFlags kCallbackFlags =
 
 int field_callback(ImGuiInputTextCallbackData* data) {
     FieldEdit& f = *static_cast<FieldEdit*>(data->UserData);
-    if (!g_pending.text.empty()) {
+    // A character filter event has no text to change.
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter && !g_pending.text.empty()) {
         if (g_pending.frame + 1 == ImGui::GetFrameCount()) {
             if (data->SelectionStart != data->SelectionEnd) {  // typing replaces a selection
                 const int from = std::min(data->SelectionStart, data->SelectionEnd);
