@@ -8,6 +8,7 @@
 
 #include "frontend/command_server.h"
 #include "runtime/state/mod.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -132,9 +133,9 @@ struct DisplayLine {
 
 void compose_text(const CycChatLine& l, char* out, size_t size) {
   if (l.user[0])
-    std::snprintf(out, size, "%s: %s", l.user, l.text);
+    cyc_utf8_format(out, size, "%s: %s", l.user, l.text);
   else
-    std::snprintf(out, size, "%s", l.text);
+    cyc_utf8_copy(out, size, l.text);
 }
 
 // Splits text into display lines of at most n characters, breaking at the last
@@ -145,8 +146,11 @@ int32_t wrap(const char* text, int32_t n, int32_t* starts, int32_t* lengths, int
   while (pos < len && count < max_lines) {
     int32_t take = len - pos;
     if (take > n) {
-      take = n;
-      for (int32_t k = n; k > n / 2; k--) {
+      // Never inside a character; one longer than a line goes whole.
+      take = int32_t(cyc_utf8_fit(text + pos, size_t(len - pos), size_t(n)));
+      if (take == 0) take = int32_t(cyc_utf8_fit(text + pos, size_t(len - pos), 4));
+      if (take == 0) take = 1;
+      for (int32_t k = take; k > n / 2; k--) {
         if (pos + k < len && text[pos + k] == ' ') {
           take = k;
           break;
@@ -342,8 +346,8 @@ void cyc_chat_add_line_for_tests(const char* user, const char* text, uint32_t co
   g_chat.head = g_chat.count == 0 ? 0 : (g_chat.head + 1) % CYC_CHAT_LINES;
   if (g_chat.count < CYC_CHAT_LINES) g_chat.count++;
   CycChatLine& l = g_chat.lines[g_chat.head];
-  std::snprintf(l.user, sizeof l.user, "%s", user ? user : "");
-  std::snprintf(l.text, sizeof l.text, "%s", text ? text : "");
+  cyc_utf8_copy(l.user, sizeof l.user, user);
+  cyc_utf8_copy(l.text, sizeof l.text, text);
   l.color = color;
   l.start_ms = start_ms;
   l.duration_ms = duration_ms;

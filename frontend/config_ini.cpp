@@ -39,26 +39,23 @@ struct Reader {
   const char* value;
 };
 
+// How much of a user's text a line quotes: at most limit bytes, whole characters.
+int cut(const char* text, size_t limit) { return int(cyc_utf8_fit(text, std::strlen(text), limit)); }
+
 void report(const Reader& r) {
   // Lines are read whole: a value of a thousand characters is quoted in part.
   if (r.errors)
-    std::fprintf(r.errors, "%s:%d: cannot read %.100s = %.200s%s (kept the default)\n", r.path, r.line, r.key, r.value,
+    std::fprintf(r.errors, "%s:%d: cannot read %.*s = %.*s%s (kept the default)\n", r.path, r.line, cut(r.key, 100),
+                 r.key, cut(r.value, 200), r.value,
                  std::strlen(r.value) > 200 ? "..." : "");
 }
 
 // A name cut to its field at whole characters; a character an older version
 // stored cut goes whole.
-void copy_name(char* out, size_t size, const char* text) {
-  const size_t n = cyc_utf8_fit(text, std::strlen(text), size - 1);
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
+void copy_name(char* out, size_t size, const char* text) { cyc_utf8_copy_whole(out, size, text); }
 
 // A path keeps its bytes when it fits: a file name need not be UTF-8.
-void copy_path(char* out, size_t size, const char* text) {
-  if (std::strlen(text) < size) std::snprintf(out, size, "%s", text);
-  else copy_name(out, size, text);
-}
+void copy_path(char* out, size_t size, const char* text) { cyc_utf8_copy(out, size, text); }
 
 // The BIOS path whole, or none: one longer than the system takes is said so,
 // never cut into a name the player did not write.
@@ -615,7 +612,8 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
   enum { kNone, kRead, kUnread } block = kNone;  // the section line above the current line
   auto unused = [&](const char* what, const std::string& text) {
     if (errors)
-      std::fprintf(errors, "%s:%d: %s %.80s%s (kept as written, not used)\n", path, r.line, what, text.c_str(),
+      std::fprintf(errors, "%s:%d: %s %.*s%s (kept as written, not used)\n", path, r.line, what,
+                   cut(text.c_str(), 80), text.c_str(),
                    text.size() > 80 ? "..." : "");
   };
   std::vector<Line> lines = split_lines(body);

@@ -22,6 +22,7 @@
 #include "runtime/rom_identity.h"
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -318,7 +319,8 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
     if (named_file_verdict(check.status))
       tell_bios(sources->cli_path, "--fds-bios, this run", "--fds-bios, this run", check, out);
     else
-      std::snprintf(out->message, sizeof out->message, "%.136s (--fds-bios, this run)", check.message);
+      std::snprintf(out->message, sizeof out->message, "%.*s (--fds-bios, this run)",
+                    int(cyc_utf8_fit(check.message, std::strlen(check.message), 136)), check.message);
   } else {
     out->ok = 0;
     if (named_file_verdict(check.status))
@@ -406,7 +408,7 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
     } else {
       const char* name = profile ? (r.r ? profile->r_label : profile->l_label) : nullptr;
       if (!name || !*name) name = game_button_label(r.r ? 1 : 0);
-      std::snprintf(g_game_button_labels[i - g_row_count], sizeof g_game_button_labels[0], "Player %d: %s",
+      cyc_utf8_format(g_game_button_labels[i - g_row_count], sizeof g_game_button_labels[0], "Player %d: %s",
                     r.player + 1, name);
       g_row_labels[i] = g_game_button_labels[i - g_row_count];
     }

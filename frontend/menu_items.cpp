@@ -20,6 +20,7 @@
 #include "runtime/disk_save.h"
 #include "runtime/files/number_text.h"
 #include "cart/fds.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -300,7 +301,7 @@ const HaldenLauncherCModProvider* mod_provider() { return g.host.mods; }
 
 template <size_t N>
 void copy_text(char (&out)[N], const char* text) {
-  std::snprintf(out, N, "%s", text ? text : "");
+  cyc_utf8_copy(out, N, text);
 }
 
 // The feature of an entry as the provider lists it now; false when it is gone.
@@ -345,7 +346,7 @@ void add_mod_option(const HaldenLauncherCModFeature& feature, const HaldenLaunch
   copy_text(e->key, opt.key);
   copy_text(e->label, opt.label);
   if (opt.description[0])
-    std::snprintf(e->description, sizeof e->description, "%.200s: %.300s", feature.title, opt.description);
+    cyc_utf8_format(e->description, sizeof e->description, "%s: %s", feature.title, opt.description);
   else
     copy_text(e->description, feature.title);
   e->kind = opt.type;

@@ -1,4 +1,5 @@
 #include "frontend/menu_model.h"
+#include "runtime/files/utf8_cut.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +13,7 @@ namespace {
 constexpr const char* kDefaultSection = "Settings";
 
 void copy_text(char* dst, size_t size, const char* src) {
-  if (!dst || size == 0) return;
-  std::snprintf(dst, size, "%s", src ? src : "");
+  cyc_utf8_copy(dst, size, src);
 }
 
 // The item's section path with null or empty read as "Settings".

@@ -4,6 +4,7 @@
 
 #include "frontend/game_hooks.h"
 #include "native/program.h"
+#include "runtime/files/utf8_cut.h"
 
 bool cyc_win_game_key_read(void* user, const char* key, const char* value) {
   CycGameHooks* h = cyc_game_hooks();
@@ -52,5 +53,5 @@ void cyc_settings_apply_game_profile(CycSettings* s, const CycGameBindingProfile
     if (profile->shortcut_pad[i] && s->bindings.shortcuts[i].pad == plain.shortcuts[i].pad)
       s->bindings.shortcuts[i].pad = profiled.shortcuts[i].pad;
   }
-  std::snprintf(s->game_profile, sizeof s->game_profile, "%s", profile->name);
+  cyc_utf8_copy(s->game_profile, sizeof s->game_profile, profile->name);
 }

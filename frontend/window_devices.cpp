@@ -11,6 +11,7 @@
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/text_lines.h"
+#include "runtime/files/utf8_cut.h"
 
 bool cyc_win_read_pad_file(const char* path) {
   cyc_win.pad_steps.clear();
@@ -53,7 +54,7 @@ bool cyc_win_read_pad_file(const char* path) {
       if (!std::strcmp(tok, "-")) break;
       int32_t code = 0;
       if (!parse_pad_binding(tok, &code)) {
-        std::snprintf(why, sizeof why, "unknown controller input %.60s", tok);
+        std::snprintf(why, sizeof why, "unknown controller input %.*s", int(cyc_utf8_fit(tok, std::strlen(tok), 60)), tok);
         return refuse(number, why);
       }
       if (code >= 1 && code <= 99) {

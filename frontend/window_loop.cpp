@@ -42,6 +42,7 @@
 #include "runtime/png_writer.h"
 #include "runtime/replay.h"
 #include "cart/fds.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -380,8 +381,8 @@ void update_status_line(uint64_t now, bool paused_for_focus) {
   }
   cyc_win.osd_visible = title != nullptr;
   if (title) {
-    std::snprintf(cyc_win.osd_title, sizeof cyc_win.osd_title, "%s", title);
-    std::snprintf(cyc_win.osd_text, sizeof cyc_win.osd_text, "%s", text);
+    cyc_utf8_copy(cyc_win.osd_title, sizeof cyc_win.osd_title, title);
+    cyc_utf8_copy(cyc_win.osd_text, sizeof cyc_win.osd_text, text);
   }
   cyc_ui_set_message(title ? cyc_win.osd_title : nullptr, title ? cyc_win.osd_text : nullptr);
 }

@@ -198,6 +198,10 @@ bool handle_bind_capture_event(LauncherModel* m, const SDL_Event* event) {
     if (!c.active && !c.hotkey && !c.camera) return false;
     const SDL_Event& e = *event;
     int p = page_player(m);
+    // A capture takes the mouse too; the auto map's own Cancel still ends it.
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && c.active &&
+        controller_page_cancel_auto_map_at(m, float(e.button.x), float(e.button.y)))
+        return true;
     if (e.type == SDL_KEYDOWN) {
         const SDL_Scancode sc = e.key.keysym.scancode;
         if (sc == SDL_SCANCODE_ESCAPE) {

@@ -14,6 +14,7 @@
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/save_data.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 using namespace vog_page;
 
@@ -21,6 +22,17 @@ namespace {
 
 int g_auto_player = -1;
 int g_auto_next = -1;
+// Where "Cancel Auto Map" showed in the frame last drawn (clipped to its
+// window), and that frame: a capture takes every click, but not this one.
+ImRect g_auto_cancel_rect;
+int g_auto_cancel_frame = -1;
+
+// Ends the auto map; the inputs it captured stay bound.
+void end_auto_map(LauncherModel* m) {
+    g_auto_next = g_auto_player = -1;
+    g_auto_cancel_frame = -1;
+    if (m->capture.active && !m->capture.shortcut) vog_bind_capture_cancel(m);
+}
 
 const char* input_name(const LauncherModel* m, int i) {
     if (m->profile && i >= 0 && i < m->profile->button_count) return m->profile->buttons[i].name;
@@ -58,7 +70,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
     if (!ImGui::BeginPopupModal(d.popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(tr(d.prompt));
     ImGui::SetNextItemWidth(320);
-    bool confirm = ImGui::InputText(d.input_id, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool confirm = vog_input_text(d.input_id, nullptr, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
         d.open = false;
         ImGui::CloseCurrentPopup();
@@ -354,8 +366,15 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
         const bool cancel = (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, true) ||
                              vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_BACK)) &&
                             press_reaches_caller();
-        if (cancel || ImGui::Button(tr("Cancel Auto Map"))) {
-            g_auto_next = g_auto_player = -1;
+        bool stop = cancel;
+        if (!stop) {
+            stop = ImGui::Button(tr("Cancel Auto Map"));
+            g_auto_cancel_rect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            g_auto_cancel_rect.ClipWith(ImGui::GetCurrentWindow()->ClipRect);
+            g_auto_cancel_frame = ImGui::GetFrameCount();
+        }
+        if (stop) {
+            end_auto_map(m);
         } else if (!c.active && !pad_busy) {
             if (g_auto_next >= count) {
                 g_auto_next = g_auto_player = -1;
@@ -500,7 +519,19 @@ void draw_shortcuts_region(LauncherModel* m, const LauncherTheme& t) {
 
 }  // namespace
 
-void controller_page_reset() { g_auto_player = g_auto_next = -1; }
+void controller_page_reset() {
+    g_auto_player = g_auto_next = -1;
+    g_auto_cancel_frame = -1;
+}
+
+bool controller_page_cancel_auto_map_at(LauncherModel* m, float x, float y) {
+    // The button of the frame the pointer was seen over (events come between frames).
+    if (!controller_page_auto_map_shown(m) || !ImGui::GetCurrentContext() ||
+        g_auto_cancel_frame != ImGui::GetFrameCount() || !g_auto_cancel_rect.Contains(ImVec2(x, y)))
+        return false;
+    end_auto_map(m);
+    return true;
+}
 
 bool controller_page_auto_map_shown(const LauncherModel* m) {
     // As draw_controller_config reaches the generic table's auto map.

@@ -17,6 +17,7 @@
 #include "launcher/mods/save_slots.h"
 #include "launcher/toolkit/launcher_images.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "runtime/files/utf8_cut.h"
 
 using namespace vog_page;
 
@@ -204,7 +205,7 @@ int vog_input_source_candidates(const LauncherModel* m, int p, LauncherSourceCan
                 if (std::strcmp(pads[j].guid, pads[i].guid) == 0) ++ordinal;
             char label[64];
             if (ordinal > 1)
-                std::snprintf(label, sizeof label, "%s (%d)", pads[i].name, ordinal);
+                cyc_utf8_format(label, sizeof label, "%s (%d)", pads[i].name, ordinal);
             else
                 vog_str_copy(label, sizeof label, pads[i].name);
             add(pads[i].guid, label, pads[i].instance_id, true);

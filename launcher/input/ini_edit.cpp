@@ -70,9 +70,9 @@ void vog_ini_set_value(VogStore store, const char* path, const char* section, co
     if (!vog_store_text_for_change(store, path, &body)) return;
     std::vector<std::string> lines = vog_text_lines(body);
     char entry[768];
-    std::snprintf(entry, sizeof entry, "%s = %s", key, value ? value : "");
+    cyc_utf8_format(entry, sizeof entry, "%s = %s", key, value ? value : "");
     char header[96];
-    std::snprintf(header, sizeof header, "[%s]", section);
+    cyc_utf8_format(header, sizeof header, "[%s]", section);
     const std::string key_text = key;
 
     if (lines.empty()) {

@@ -142,6 +142,9 @@ void controller_page_reset();
 // "Auto Map All" runs on the page shown: Escape and Back are its own (they
 // end it) and do not leave the page.
 bool controller_page_auto_map_shown(const LauncherModel* model);
+// A press at (x, y) on the shown auto map's "Cancel Auto Map" (as the last
+// frame drew it) ends the auto map, its captures kept; false elsewhere.
+bool controller_page_cancel_auto_map_at(LauncherModel* model, float x, float y);
 void draw_player_controller_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
 // A slot's pak card (title and its kind's body), beside the player's panel and
 // in the dashboard's pak section.

@@ -13,6 +13,7 @@
 #include "launcher/model/option_accessors.h"
 #include "launcher/model/save_data.h"
 #include "launcher/model/selection_files.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ void netplay_texts(LauncherModel* m) {
     const char* url = np->current_lobby_url(np->user_data);
     if (url) vog_str_copy(m->lobby_server_url, sizeof m->lobby_server_url, url);
   }
-  if (s.player_name[0]) snprintf(m->lobby_name, sizeof m->lobby_name, "%s's Lobby", s.player_name);
+  if (s.player_name[0]) cyc_utf8_format(m->lobby_name, sizeof m->lobby_name, "%s's Lobby", s.player_name);
   vog_str_copy(m->port_text, sizeof m->port_text, "7777");
   vog_str_copy(m->chosen_address, sizeof m->chosen_address, "Detecting...");
   vog_str_copy(m->join_direct_host, sizeof m->join_direct_host, "127.0.0.1");

@@ -3,6 +3,7 @@
 
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/utf8_cut.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,17 +26,12 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; 
 void appendv(char* buffer, size_t capacity, const char* format, va_list args) {
   size_t len = strnlen(buffer, capacity);
   if (len + 1 >= capacity) return;
-  vsnprintf(buffer + len, capacity - len, format, args);
+  cyc_utf8_vformat(buffer + len, capacity - len, format, args);
 }
 
 }  // namespace
 
-void vog_str_copy(char* buffer, size_t capacity, const char* text) {
-  if (!text) text = "";
-  size_t n = strnlen(text, capacity - 1);
-  std::memmove(buffer, text, n);
-  buffer[n] = 0;
-}
+void vog_str_copy(char* buffer, size_t capacity, const char* text) { cyc_utf8_copy(buffer, capacity, text); }
 
 void vog_str_appendf(char* buffer, size_t capacity, const char* format, ...) {
   va_list args;

@@ -8,10 +8,11 @@
 
 #include "launcher/model/store_files.h"
 
-// Copies at most capacity - 1 characters and terminates (capacity >= 1); a null
-// text copies as empty.
+// Copies text as cyc_utf8_copy does: whole when it fits, else cut between
+// characters (capacity >= 1); a null text copies as empty.
 void vog_str_copy(char* buffer, size_t capacity, const char* text);
-// Appends formatted text when a byte is free, cutting to the capacity.
+// Appends formatted text when a byte is free, cut between characters to the
+// capacity.
 void vog_str_appendf(char* buffer, size_t capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // The same into the 640-byte required-text buffer.
 void vog_required_appendf(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -8,6 +8,7 @@
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods/provider_glue.h"
+#include "runtime/files/utf8_cut.h"
 
 bool check_launch_preconditions(LauncherModel* model) {
   if (!model) return true;
@@ -19,7 +20,7 @@ bool check_launch_preconditions(LauncherModel* model) {
   if (vog_bios_is_required(model) && (model->host.bios_check || model->host.bios_check_legacy)) {
     vog_bios_verify(model);
     if (!model->bios_ok) {
-      std::snprintf(model->status_line, sizeof model->status_line, "%s", model->bios_message);
+      cyc_utf8_copy(model->status_line, sizeof model->status_line, model->bios_message);
       return false;
     }
   }

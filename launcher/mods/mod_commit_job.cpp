@@ -8,6 +8,8 @@
 #include <cstring>
 #include <exception>
 
+#include "runtime/files/utf8_cut.h"
+
 LauncherModCommitJob* g_mod_commit_job = nullptr;
 
 namespace {
@@ -15,7 +17,7 @@ constexpr const char* kFailed = "The mod operation failed.";
 
 template <size_t N>
 void set_text(char (&dst)[N], const char* text) {
-  std::snprintf(dst, N, "%s", text ? text : "");
+  cyc_utf8_copy(dst, N, text);
 }
 }  // namespace
 
@@ -116,7 +118,7 @@ bool LauncherModCommitJob::collect() {
 void LauncherModCommitJob::read_progress(float* fraction, char* text, size_t size) {
   std::lock_guard<std::mutex> lock(mutex);
   if (fraction) *fraction = progress;
-  if (text && size) std::snprintf(text, size, "%s", status);
+  if (text && size) cyc_utf8_copy(text, size, status);
 }
 
 void commit_job_thread_body(LauncherModCommitJob* job) {

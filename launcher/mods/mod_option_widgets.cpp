@@ -22,6 +22,8 @@
 #include "launcher/mods/provider_glue.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ void bios_check_if_needed(LauncherModel* m) {
   if (m && vog_bios_is_required(m)) vog_bios_verify(m);
 }
 
-void copy_value(char* value, const std::string& text) { std::snprintf(value, 128, "%s", text.c_str()); }
+void copy_value(char* value, const std::string& text) { cyc_utf8_copy(value, 128, text.c_str()); }
 
 // Text fields: the one being edited keeps its text here between frames.
 char g_text_edit[128];
@@ -242,7 +244,7 @@ bool draw_mod_text_option(LauncherModel* m, const char* package_id, const char* 
   const bool path_option = vog_mod_path_option_lookup(p, package_id, feature_id, o.key, &spec) != 0;
   const ImGuiID id = ImGui::GetID("##text");
   char local[128];
-  std::snprintf(local, sizeof local, "%s", value);
+  cyc_utf8_copy(local, sizeof local, value);
   char* buffer = g_text_editing == id ? g_text_edit : local;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float spacing = style.ItemSpacing.x;
@@ -256,13 +258,13 @@ bool draw_mod_text_option(LauncherModel* m, const char* package_id, const char* 
     ImGui::SetNextItemWidth(field);
   }
   bool changed = false;
-  ImGui::InputText("##text", buffer, 128);
+  vog_input_text("##text", nullptr, buffer, 128);
   if (ImGui::IsItemActivated()) {
-    std::snprintf(g_text_edit, sizeof g_text_edit, "%s", value);
+    cyc_utf8_copy(g_text_edit, sizeof g_text_edit, value);
     g_text_editing = id;
   }
   if (ImGui::IsItemDeactivatedAfterEdit()) {
-    std::snprintf(value, 128, "%s", buffer);
+    cyc_utf8_copy(value, 128, buffer);
     changed = true;
   }
   if (ImGui::IsItemDeactivated() && g_text_editing == id) g_text_editing = 0;
@@ -340,7 +342,7 @@ bool draw_binding_button(const HaldenLauncherCModOption& o, char* value) {
   ImGui::SameLine();
   if (ImGui::SmallButton(tr("Reset"))) {
     cancel_capture();
-    std::snprintf(value, 128, "%s", o.default_value);
+    cyc_utf8_copy(value, 128, o.default_value);
     return true;
   }
   if (changed) copy_value(value, mod_binding_join(slots));
@@ -352,7 +354,7 @@ bool draw_mod_option(LauncherModel* m, const char* pkg, const char* feat, const 
   const HaldenLauncherCModProvider* p = m->mod_provider;
   const bool feature = feat && *feat;
   char value[128];
-  std::snprintf(value, sizeof value, "%s", o.value);
+  cyc_utf8_copy(value, sizeof value, o.value);
   bool changed = false;
   ImGui::PushID(o.key);
   if (o.read_only) ImGui::BeginDisabled();
@@ -386,7 +388,7 @@ bool draw_mod_option(LauncherModel* m, const char* pkg, const char* feat, const 
           const bool current = std::strcmp(ch.value, o.value) == 0;
           ImGui::PushID(i);
           if (ImGui::Selectable(ch.label[0] ? ch.label : ch.value, current)) {
-            std::snprintf(value, sizeof value, "%s", ch.value);
+            cyc_utf8_copy(value, sizeof value, ch.value);
             changed = true;
           }
           if (current) ImGui::SetItemDefaultFocus();

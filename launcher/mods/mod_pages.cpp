@@ -26,6 +26,8 @@
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -278,7 +280,7 @@ void disable_all_mod_features(LauncherModel* m) {
     }
     char kept[256] = "";
     const char* e = p->last_error ? p->last_error(p->user_data) : nullptr;
-    if (e) std::snprintf(kept, sizeof kept, "%s", e);
+    if (e) cyc_utf8_copy(kept, sizeof kept, e);
     for (auto it = off.rbegin(); it != off.rend(); ++it)
       p->set_feature_enabled(p->user_data, (*it)->package_id, (*it)->id, 1);
     if (kept[0]) set_status(m, "%s", kept);
@@ -565,7 +567,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Disable every installed mod feature"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
-  ImGui::InputTextWithHint("##mod_search", tr("Search features, groups, packages..."), g_search, sizeof g_search);
+  vog_input_text("##mod_search", tr("Search features, groups, packages..."), g_search, sizeof g_search);
   draw_status(m, theme);
   ImGui::Spacing();
 
@@ -619,7 +621,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
         }
         ImGui::SameLine();
         char row[300];
-        std::snprintf(row, sizeof row, "%s\n%s%s%s", f.title, f.package_name[0] ? f.package_name : f.package_id,
+        cyc_utf8_format(row, sizeof row, "%s\n%s%s%s", f.title, f.package_name[0] ? f.package_name : f.package_id,
                       f.package_version[0] ? "  " : "", f.package_version);
         if (ImGui::Selectable(row, list[k].index == sel, 0, ImVec2(0, 44))) sel = list[k].index;
         ImGui::PopID();
@@ -653,7 +655,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   if (ImGui::Button(install)) install_package_picker(m);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
-  ImGui::InputTextWithHint("##mod_search", tr("Search mods and options..."), g_search, sizeof g_search);
+  vog_input_text("##mod_search", tr("Search mods and options..."), g_search, sizeof g_search);
   if (m->status_line[0]) {
     ImGui::SameLine();
     ImGui::TextColored(col(theme.warn), "%s", tr(m->status_line));
@@ -672,8 +674,8 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
     if (i == sel) selected_visible = true;
     if (!mod_package_matches(g_search, pkg)) continue;
     char row[196];
-    if (features) std::snprintf(row, sizeof row, "%s\n%s", pkg.name, pkg.version);
-    else std::snprintf(row, sizeof row, "%s\n%s  %s", pkg.name, pkg.version, pkg.enabled ? "[enabled]" : "[disabled]");
+    if (features) cyc_utf8_format(row, sizeof row, "%s\n%s", pkg.name, pkg.version);
+    else cyc_utf8_format(row, sizeof row, "%s\n%s  %s", pkg.name, pkg.version, pkg.enabled ? "[enabled]" : "[disabled]");
     ImGui::PushID(i);
     if (ImGui::Selectable(row, i == sel, 0, ImVec2(0, 52))) sel = i;
     if (pkg.has_notice) ImGui::TextColored(col(theme.warn), "%s", pkg.notice);
@@ -755,10 +757,10 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
       if (g_search[0]) {
         // The option's description and its group are searched each whole.
         HaldenLauncherCModPackage probe = pkg;
-        std::snprintf(probe.name, sizeof probe.name, "%s", o.label);
+        cyc_utf8_copy(probe.name, sizeof probe.name, o.label);
         bool found = false;
         for (const char* text : {o.description, o.group}) {
-          std::snprintf(probe.description, sizeof probe.description, "%s", text);
+          cyc_utf8_copy(probe.description, sizeof probe.description, text);
           found = found || mod_package_matches(g_search, probe);
         }
         if (!found) continue;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "launcher/model/launcher_model.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void copy_spec(LauncherModPathSpec* dst, const LauncherModPathSpec* src) {
   for (int i = 0; i < src->count; ++i) std::memcpy(dst->patterns[i], src->patterns[i], sizeof dst->patterns[i]);
 }
 
-void copy_key(char (&dst)[96], const char* src) { std::snprintf(dst, sizeof dst, "%s", src); }
+void copy_key(char (&dst)[96], const char* src) { cyc_utf8_copy(dst, sizeof dst, src); }
 
 }  // namespace
 
@@ -160,6 +161,5 @@ void report_mod_error(LauncherModel* model) {
   if (!model) return;
   const HaldenLauncherCModProvider* p = model->mod_provider;
   const char* text = p && p->last_error ? p->last_error(p->user_data) : nullptr;
-  std::snprintf(model->status_line, sizeof model->status_line, "%s",
-                text && *text ? text : "The mod operation failed.");
+  cyc_utf8_copy(model->status_line, sizeof model->status_line, text && *text ? text : "The mod operation failed.");
 }

@@ -19,6 +19,8 @@
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ int memcard_grid_columns(int cells, float available_width, float spacing) {
 void memcard_display_name(const char* path, int slot, char* out, int size) {
   const char* base = path ? file_part(path) : "";
   if (!*base) std::snprintf(out, (size_t)size, "%s %d", tr("Memory Card"), slot + 1);
-  else std::snprintf(out, (size_t)size, "%.39s", base);
+  else std::snprintf(out, (size_t)size, "%.*s", int(cyc_utf8_fit(base, std::strlen(base), 39)), base);
 }
 
 void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int n) {
@@ -271,7 +273,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SameLine(0, theme.spacing_lg);
     if (pw_editing) {
       ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * theme.spacing_sm));
-      ImGui::InputText("##pwedit", pw_buffer, sizeof pw_buffer);
+      vog_input_text("##pwedit", nullptr, pw_buffer, sizeof pw_buffer);
       ImGui::SameLine(0, theme.spacing_sm);
       if (ImGui::Button(tr("Save"), ImVec2(84, 30))) {
         vog_password_save(m, pw_buffer);
@@ -284,7 +286,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
       else ImGui::TextColored(col(theme.text_muted), "%s", tr("(Not set)"));
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 84);
       if (ImGui::Button(tr("Edit"), ImVec2(84, 30))) {
-        std::snprintf(pw_buffer, sizeof pw_buffer, "%s", m->password);
+        cyc_utf8_copy(pw_buffer, sizeof pw_buffer, m->password);
         pw_editing = true;
       }
     }

@@ -10,6 +10,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
@@ -186,7 +187,7 @@ void draw_report_modal(LauncherModel* model, const LauncherTheme& theme) {
   }
   ImGui::TextUnformatted(vog_translate("Anything to add (optional)"));
   ImGui::SetNextItemWidth(460);
-  ImGui::InputTextWithHint("##report_note", vog_translate("What happened, in a sentence"), r.note, sizeof r.note);
+  vog_input_text("##report_note", vog_translate("What happened, in a sentence"), r.note, sizeof r.note);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
   ImGui::TextUnformatted(vog_translate("The server already has the message and records its own copy, along with a "
                                        "little of the conversation around it. Nothing is sent from here except the "

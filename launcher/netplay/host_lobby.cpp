@@ -16,6 +16,8 @@
 #include "launcher/netplay/netplay_ports.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
@@ -53,7 +55,7 @@ void begin_host_lobby(LauncherModel* model) {
   if (!ui.hosting_lan) refresh_server_lobbies(model);
   refresh_local_addresses(model);
   if (!model->lobby_name[0])
-    std::snprintf(model->lobby_name, sizeof model->lobby_name, "%s's Lobby", netplay_display_name(model));
+    cyc_utf8_format(model->lobby_name, sizeof model->lobby_name, "%s's Lobby", netplay_display_name(model));
   ui.host_password[0] = 0;
   ui.host_lobby_open = true;
 }
@@ -133,7 +135,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImVec4 muted = color(theme.text_muted);
   ImGui::TextUnformatted(vog_translate("Lobby name"));
   ImGui::SetNextItemWidth(430);
-  if (ImGui::InputText("##host_lobby_name", model->lobby_name, sizeof model->lobby_name)) {
+  if (vog_input_text("##host_lobby_name", nullptr, model->lobby_name, sizeof model->lobby_name)) {
     ui.lobby_name_error[0] = 0;
   } else if (ui.lobby_name_error[0]) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 430);
@@ -241,7 +243,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   }
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
   ImGui::SetNextItemWidth(430);
-  ImGui::InputText("##host_password", ui.host_password, sizeof ui.host_password, ImGuiInputTextFlags_Password);
+  vog_input_text("##host_password", nullptr, ui.host_password, sizeof ui.host_password, ImGuiInputTextFlags_Password);
   if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
     ui.host_lobby_open = false;
     ui.host_error[0] = 0;

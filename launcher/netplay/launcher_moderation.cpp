@@ -7,6 +7,7 @@
 
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/store_files.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 constexpr int kMaxEntries = 512;
@@ -64,8 +65,9 @@ bool id_is_storable(const char* id) {
 }
 
 // A label is only shown, so control bytes become blanks (no line injection).
-void store_label(char* out, const char* label) {
-  vog_str_copy(out, 64, label);
+// It is cut between whole characters: the next save writes it back.
+void store_label(char (&out)[64], const char* label) {
+  cyc_utf8_copy_whole(out, sizeof out, label);
   for (char* p = out; *p; ++p)
     if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) *p = ' ';
 }
@@ -111,7 +113,7 @@ void vog_moderation_load(const char* folder) {
     }
     LauncherModerationEntry& e = g_list.entries[i];
     vog_str_copy(e.account_id, sizeof e.account_id, key.c_str());
-    vog_str_copy(e.label, sizeof e.label, value.c_str());
+    store_label(e.label, value.c_str());
     e.state = section;
   }
 }
@@ -162,8 +164,8 @@ int vog_moderation_count() { return g_list.count; }
 int vog_moderation_get(int index, char* id, size_t id_size, char* label, size_t label_size, int* state) {
   if (index < 0 || index >= g_list.count) return 0;
   const LauncherModerationEntry& e = g_list.entries[index];
-  if (id && id_size) std::snprintf(id, id_size, "%s", e.account_id);
-  if (label && label_size) std::snprintf(label, label_size, "%s", e.label);
+  if (id && id_size) cyc_utf8_copy(id, id_size, e.account_id);
+  if (label && label_size) cyc_utf8_copy(label, label_size, e.label);
   if (state) *state = e.state;
   return 1;
 }

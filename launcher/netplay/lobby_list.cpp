@@ -17,6 +17,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 namespace {
 const char kConnecting[] = "Connecting to lobby server\xe2\x80\xa6";
@@ -298,7 +299,7 @@ void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted(vog_translate("Password"));
   ImGui::SetNextItemWidth(320);
-  ImGui::InputText("##join_password", ui.join_password, sizeof ui.join_password, ImGuiInputTextFlags_Password);
+  vog_input_text("##join_password", nullptr, ui.join_password, sizeof ui.join_password, ImGuiInputTextFlags_Password);
   if (model->netplay_status[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(model->netplay_status));
   bool close = ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0));
@@ -337,7 +338,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
   ImGui::TextColored(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1), "%s",
                      vog_translate("Lobby server URL"));
   ImGui::SetNextItemWidth(440);
-  bool enter = ImGui::InputText("##lobby_server_url", model->lobby_server_url, sizeof model->lobby_server_url,
+  bool enter = vog_input_text("##lobby_server_url", nullptr, model->lobby_server_url, sizeof model->lobby_server_url,
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   const LauncherNetplayProvider* p = netplay_provider(model);
   bool close = false;

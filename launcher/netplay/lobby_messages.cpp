@@ -10,6 +10,7 @@
 #include "launcher/model/netplay_provider.h"
 #include "launcher/model/readiness.h"
 #include "launcher/mods/provider_glue.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 struct CodeText {
@@ -116,10 +117,10 @@ void lobby_error_message(LauncherModel* model, const LauncherNetplayProvider* pr
       set_status(model, text);
     } else if (!std::strcmp(code, "cooldown")) {
       const char* why = provider->automatch_error ? provider->automatch_error(ud) : nullptr;
-      std::snprintf(buffer, sizeof buffer, "Matchmaking: %s", why && *why ? why : "Cooldown For Declining");
+      cyc_utf8_format(buffer, sizeof buffer, "Matchmaking: %s", why && *why ? why : "Cooldown For Declining");
       set_status(model, buffer);
     } else {
-      std::snprintf(buffer, sizeof buffer, "Lobby error: %s", code);
+      cyc_utf8_format(buffer, sizeof buffer, "Lobby error: %s", code);
       set_status(model, buffer);
     }
   }
@@ -138,7 +139,7 @@ void netplay_launch_gate(LauncherModel* model) {
   char buffer[160];
   if (!vog_file_ready_to_play(model)) {
     std::fprintf(stderr, "netplay: launch refused: no verified %s selected\n", vog_file_noun(model));
-    std::snprintf(buffer, sizeof buffer, "Cannot start: select your %s first.", vog_file_noun(model));
+    cyc_utf8_format(buffer, sizeof buffer, "Cannot start: select your %s first.", vog_file_noun(model));
     set_status(model, buffer);
     if (p->consume_pending_launch) p->consume_pending_launch(p->user_data);
     return;

@@ -18,6 +18,7 @@
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
@@ -78,7 +79,7 @@ MemoryCardControl p2_memory_card_control(const LauncherNetplayProvider* p, const
   char* t = c.tooltip;
   const int n = sizeof c.tooltip;
   if (c.card_in) {
-    std::snprintf(t, n,
+    cyc_utf8_format(t, n,
                   vog_translate("P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for "
                                 "everyone this match. The host's slot-2 card is not used.%s"),
                   name, c.clickable ? vog_translate("\nClick to turn it off.") : "");
@@ -89,7 +90,7 @@ MemoryCardControl p2_memory_card_control(const LauncherNetplayProvider* p, const
                                   "(needed for games like Yu-Gi-Oh! where each\nplayer duels from their own card). "
                                   "Click to turn it on."));
     else
-      std::snprintf(t, n, vog_translate("%s has a memory card but has not offered it. Only %s can turn\nthat on."),
+      cyc_utf8_format(t, n, vog_translate("%s has a memory card but has not offered it. Only %s can turn\nthat on."),
                     name, name);
   } else if (allowed && m.card_capable) {
     if (m.is_you)
@@ -97,14 +98,14 @@ MemoryCardControl p2_memory_card_control(const LauncherNetplayProvider* p, const
                     vog_translate("No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
                                   "the match."));
     else
-      std::snprintf(t, n, vog_translate("%s has no slot-1 memory card to bring."), name);
+      cyc_utf8_format(t, n, vog_translate("%s has no slot-1 memory card to bring."), name);
   } else if (!allowed && m.card_capable) {
     std::snprintf(t, n,
                   vog_translate("Guest memory cards are turned off by the host \xe2\x80\x94 the match uses the\nhost's "
                                 "slot choices only.%s"),
                   am_host ? vog_translate("\nClick to allow P2's card.") : "");
   } else {
-    std::snprintf(t, n, vog_translate("%s's launcher cannot bring a memory card (older build)."), name);
+    cyc_utf8_format(t, n, vog_translate("%s's launcher cannot bring a memory card (older build)."), name);
   }
   return c;
 }

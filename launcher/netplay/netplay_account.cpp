@@ -15,6 +15,8 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 const char kNameRejected[] = "That name can't be used. Please pick another one.";
@@ -71,11 +73,12 @@ bool save_player_name(LauncherModel* model, bool account_mode) {
     if (p->set_display_name) p->set_display_name(p->user_data, text);
     return true;
   }
-  char old_default[160];
-  std::snprintf(old_default, sizeof old_default, "%s's Lobby", model->settings.player_name);
+  // The default as it was stored: cut to the lobby name's size.
+  char old_default[sizeof model->lobby_name];
+  cyc_utf8_format(old_default, sizeof old_default, "%s's Lobby", model->settings.player_name);
   bool follow = !model->lobby_name[0] || std::strcmp(model->lobby_name, old_default) == 0;
   vog_str_copy(model->settings.player_name, sizeof model->settings.player_name, text);
-  if (follow) std::snprintf(model->lobby_name, sizeof model->lobby_name, "%s's Lobby", netplay_display_name(model));
+  if (follow) cyc_utf8_format(model->lobby_name, sizeof model->lobby_name, "%s's Lobby", netplay_display_name(model));
   if (p && p->set_display_name) p->set_display_name(p->user_data, model->settings.player_name);
   return true;
 }
@@ -234,7 +237,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::Separator();
   }
   ImGui::TextUnformatted(vog_translate(label));
-  bool enter = ImGui::InputText("##player_name", model->name_editor_text, sizeof model->name_editor_text,
+  bool enter = vog_input_text("##player_name", nullptr, model->name_editor_text, sizeof model->name_editor_text,
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::IsItemActive()) {
     ui.name_editor_message[0] = 0;

@@ -14,6 +14,7 @@
 #include "launcher/toolkit/launcher_emoji.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
 #include "runtime/files/utf8_cut.h"
 
 namespace {
@@ -21,80 +22,9 @@ ImVec4 color(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImU32 color32(const LauncherColor& c) { return ImGui::ColorConvertFloat4ToU32(color(c)); }
 
 
-size_t utf8_encode(unsigned cp, char* out) {
-  if (cp < 0x80) { out[0] = char(cp); return 1; }
-  if (cp < 0x800) { out[0] = char(0xC0 | (cp >> 6)); out[1] = char(0x80 | (cp & 0x3F)); return 2; }
-  if (cp < 0x10000) {
-    out[0] = char(0xE0 | (cp >> 12));
-    out[1] = char(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = char(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = char(0xF0 | (cp >> 18));
-  out[1] = char(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = char(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = char(0x80 | (cp & 0x3F));
-  return 4;
-}
-
-
 const char kOnlineReady[] = "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
 const char kOnlineMissing[] = "Online play is not available in this build.";
 }  // namespace
-
-void substitute_emoji_glyphs(const char* text, char* out, size_t out_size) {
-  if (!out || out_size == 0) return;
-  out[0] = 0;
-  if (!text) return;
-  size_t len = std::strlen(text), pos = 0, used = 0;
-  auto put = [&](const char* bytes, size_t n) {
-    if (used + n + 1 > out_size) return false;
-    std::memcpy(out + used, bytes, n);
-    used += n;
-    out[used] = 0;
-    return true;
-  };
-  const bool rendering = vog_emoji_render_size() > 0;
-  size_t start = 0, run = 0;
-  while (pos < len) {
-    if (!vog_emoji_find_run(text, len, pos, &start, &run)) start = len, run = 0;
-    // Plain text is cut to fit at whole characters; a glyph is written whole or not at all.
-    size_t plain = start - pos;
-    if (used + plain + 1 > out_size) plain = cyc_utf8_fit(text + pos, plain, out_size - 1 - used);
-    put(text + pos, plain);
-    if (plain < start - pos) return;
-    if (run == 0) break;
-    // Only a run with a picture becomes its glyph; the others stay as written.
-    unsigned cp = rendering ? vog_emoji_glyph_for(std::string(text + start, run)) : 0;
-    bool rendered = false;
-    if (cp) vog_emoji_glyph_info(cp, nullptr, &rendered);
-    char glyph[4];
-    if (rendered ? !put(glyph, utf8_encode(cp, glyph)) : !put(text + start, run)) return;
-    pos = start + run;
-  }
-}
-
-void restore_emoji_text(const char* text, char (&out)[kRestoredTextSize]) {
-  size_t used = 0;
-  out[0] = 0;
-  const auto* s = reinterpret_cast<const unsigned char*>(text ? text : "");
-  size_t len = std::strlen(reinterpret_cast<const char*>(s));
-  std::string run;
-  for (size_t pos = 0; pos < len;) {
-    uint32_t cp = 0;
-    int n = vog_utf8_decode(s + pos, len - pos, &cp);
-    // A malformed or cut sequence is copied byte by byte.
-    if (n <= 0) n = 1, cp = 0;
-    const char* piece = reinterpret_cast<const char*>(s + pos);
-    size_t piece_len = size_t(n);
-    if (n > 1 && vog_emoji_glyph_info(cp, &run, nullptr)) piece = run.data(), piece_len = run.size();
-    if (used + piece_len > kRestoredTextSize - 1) break;
-    std::memcpy(out + used, piece, piece_len);
-    used += piece_len;
-    out[used] = 0;
-    pos += size_t(n);
-  }
-}
 
 void chat_input_edit(ImGuiInputTextCallbackData* data) {
   char restored[kRestoredTextSize], shown[kRestoredTextSize];
@@ -176,8 +106,8 @@ void draw_country_flag(const LauncherTheme& theme, const char* code) {
     ImGui::TextColored(color(theme.text_muted), "[%c%c]", a, b);
   } else {
     char pair[9], shown[32];
-    size_t n = utf8_encode(0x1F1E6 + unsigned(a - 'A'), pair);
-    n += utf8_encode(0x1F1E6 + unsigned(b - 'A'), pair + n);
+    size_t n = vog_utf8_encode(0x1F1E6 + unsigned(a - 'A'), pair);
+    n += vog_utf8_encode(0x1F1E6 + unsigned(b - 'A'), pair + n);
     pair[n] = 0;
     substitute_emoji_glyphs(pair, shown, sizeof shown);
     ImGui::TextUnformatted(shown);
@@ -246,7 +176,7 @@ void draw_chat(LauncherModel* model, const LauncherTheme& theme, const LauncherC
     ImGui::SetKeyboardFocusHere();
     *refocus = false;
   }
-  bool enter = ImGui::InputTextWithHint("##chat_edit", vog_translate(hint), input, input_size,
+  bool enter = vog_input_text("##chat_edit", vog_translate(hint), input, input_size,
                                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
                                         chat_input_callback);
   if (enter) *refocus = true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "launcher/model/netplay_records.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -26,13 +27,6 @@ void draw_title_with_note(const char* title, const LauncherColor& color, const c
 bool draw_choice_card(const LauncherTheme& theme, const char* id, const char* title, const char* description,
                       bool primary, float width, bool enabled = true);
 void draw_country_flag(const LauncherTheme& theme, const char* code);
-// Copies text for display with each emoji run replaced by its colour glyph
-// (when the glyph cache can hold it); always terminated when out_size > 0.
-void substitute_emoji_glyphs(const char* text, char* out, size_t out_size);
-// The reverse, for text that is sent: each glyph of the cache becomes its
-// emoji run again (at most 1,023 bytes, always terminated).
-constexpr size_t kRestoredTextSize = 1024;
-void restore_emoji_text(const char* text, char (&out)[kRestoredTextSize]);
 // The chat field's edit filter: keeps its text in substituted form while the
 // user types, with the cursor after what was typed.
 int chat_input_callback(ImGuiInputTextCallbackData* data);

@@ -18,6 +18,7 @@
 #include "launcher/toolkit/launcher_game_files.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 namespace {
 void status(LauncherModel* model, const char* text) {
@@ -281,13 +282,13 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::Separator();
   ImGui::TextUnformatted(vog_translate("Host IP"));
   ImGui::SetNextItemWidth(280);
-  ImGui::InputText("##direct_host", ui.direct_host, sizeof ui.direct_host);
+  vog_input_text("##direct_host", nullptr, ui.direct_host, sizeof ui.direct_host);
   ImGui::TextUnformatted(vog_translate("Port"));
   ImGui::SetNextItemWidth(160);
   ImGui::InputText("##direct_port", ui.direct_port, sizeof ui.direct_port, ImGuiInputTextFlags_CharsDecimal);
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
   ImGui::SetNextItemWidth(280);
-  ImGui::InputText("##direct_password", ui.direct_password, sizeof ui.direct_password, ImGuiInputTextFlags_Password);
+  vog_input_text("##direct_password", nullptr, ui.direct_password, sizeof ui.direct_password, ImGuiInputTextFlags_Password);
   ImGui::Separator();
   if (ui.direct_error[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(ui.direct_error));

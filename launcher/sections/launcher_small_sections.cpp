@@ -15,6 +15,7 @@
 #include "launcher/model/save_data.h"
 #include "launcher/sections/launcher_pages.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& t, const char* label,
         return;
     }
     ImGui::SetNextItemWidth(std::max(min_width, ImGui::GetContentRegionAvail().x - 156.0f - 2.0f * t.spacing_sm));
-    bool commit = ImGui::InputText(input_id, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool commit = vog_input_text(input_id, nullptr, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine(0.0f, t.spacing_sm);
     commit |= ImGui::Button(tr(save), ImVec2(78, 28));
     ImGui::SameLine(0.0f, t.spacing_sm);
@@ -190,7 +191,7 @@ void draw_identity_section(LauncherModel* m, const LauncherTheme& t) {
     draw_section_title("ONLINE");
     ImGui::TextUnformatted(tr("Player name"));
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputTextWithHint("##identity_name", tr("console default"), m->settings.console_nickname,
+    vog_input_text("##identity_name", tr("console default"), m->settings.console_nickname,
                              sizeof m->settings.console_nickname);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tr("The name other players see online (the console nickname). Leave empty for the default."));

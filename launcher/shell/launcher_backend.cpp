@@ -40,6 +40,7 @@
 #include "launcher/toolkit/launcher_emoji.h"
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_platform.h"
+#include "launcher/toolkit/launcher_text_field.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
 #include "runtime/files/number_text.h"
@@ -128,9 +129,12 @@ bool hand_over(const SDL_Event& e, bool force) {
             g_input.mouse_x = float(e.motion.x);
             g_input.mouse_y = float(e.motion.y);
             return true;
-        default:
-            ImGui_ImplSDL2_ProcessEvent(&e);
+        default: {
+            SDL_Event given = e;
+            vog_text_event_for_imgui(&given);  // typed characters above U+FFFF as ImGui can hold them
+            ImGui_ImplSDL2_ProcessEvent(&given);
             return true;
+        }
     }
 }
 
@@ -279,6 +283,22 @@ bool vog_smoke_frames(int* out) {
     return true;
 }
 
+void launcher_input_reset() {
+    g_input = InputLatch{};
+    vog_pad_presses() = 0;
+}
+
+void launcher_input_begin_pass() { latch_begin_pass(); }
+
+void launcher_input_route(LauncherModel* model, const SDL_Event& e) {
+    if (binding_button_capture_event(e) || handle_bind_capture_event(model, &e)) return;
+    if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) vog_pad_presses() |= 1u << e.cbutton.button;
+    feed_imgui(e);
+}
+
+void launcher_input_apply() { apply_latch_to_imgui(); }
+
 bool vog_gamepad_pressed() { return g_gamepad_pressed; }
 int vog_window_passes() { return g_passes_presented.load(); }
 bool vog_input_pending() { return !g_input.queue.empty(); }
@@ -288,8 +308,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     vog_binding_button_capture() = LauncherBindingButtonCapture{};
-    g_input = InputLatch{};
-    vog_pad_presses() = 0;
+    launcher_input_reset();
     g_passes_presented = 0;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -300,6 +319,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
     vog_set_current_theme(&current);
 
     ImGui_ImplSDL2_InitForOpenGL(window->window, window->gl_context);
+    vog_text_clipboard_install();
     ImGui_ImplOpenGL3_Init("#version 330");
     boot_timing_mark("vog:imgui_gl_ready");
 
@@ -344,7 +364,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         if (smoke_frames > 0 && ++passes >= smoke_frames) request_quit();
 
         // 4. Events.
-        latch_begin_pass();
+        launcher_input_begin_pass();
         SDL_Event e;
         // The display's loss met while SDL reads the events closes the
         // launcher below (see display_loss.h).
@@ -354,14 +374,10 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         while (have) {
             scale_mouse_event(e, window->input_scale);
             if (e.type == SDL_QUIT || e.type == kHostCloseEvent) request_quit();
-            if (commit_job.active) {
+            if (commit_job.active)
                 feed_imgui(e);  // the commit window is all there is
-            } else if (!binding_button_capture_event(e) && !handle_bind_capture_event(model, &e)) {
-                if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_pressed = true;
-                if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32)
-                    vog_pad_presses() |= 1u << e.cbutton.button;
-                feed_imgui(e);
-            }
+            else
+                launcher_input_route(model, e);
             vog_display_reading(true);
             have = SDL_PollEvent(&e) != 0;
             vog_display_reading(false);
@@ -408,7 +424,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
-        apply_latch_to_imgui();
+        launcher_input_apply();
         if (window->input_scale != 1.0f && window->logical_width > 0) {
             bool minimised = (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) != 0;
             io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2(float(window->logical_width), float(window->logical_height));

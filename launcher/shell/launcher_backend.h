@@ -2,6 +2,7 @@
 // one frame per pass until the user picks how the launcher ends.
 #pragma once
 
+union SDL_Event;
 struct LauncherWindow;
 struct LauncherModel;
 struct LauncherTheme;
@@ -16,3 +17,13 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
 bool vog_smoke_frames(int* out);
 
 bool vog_gamepad_pressed();
+
+// One pass's input, as the loop takes it (tests drive pages the same way):
+// begin the pass (what waited from the last one is handed over), route each
+// event (the binding captures first, then ImGui, at most one change of a key
+// or button per pass), and after the platform's NewFrame apply the pass's
+// keys and buttons to ImGui. A new session resets it all (nothing held).
+void launcher_input_reset();
+void launcher_input_begin_pass();
+void launcher_input_route(LauncherModel* model, const SDL_Event& event);
+void launcher_input_apply();

@@ -29,6 +29,7 @@
 #include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -492,7 +493,7 @@ void play_refusal(LauncherModel* model, char* out, size_t size) {
     } else if (model->file.message[0]) {
         char status[64];
         vog_file_status_line(model, status, sizeof status);
-        std::snprintf(out, size, "%s\n%s", status, model->file.message);
+        cyc_utf8_format(out, size, "%s\n%s", status, model->file.message);
     } else {
         std::snprintf(out, size, tr("Select a valid %s first"), noun);
     }

@@ -117,6 +117,22 @@ int vog_utf8_decode(const unsigned char* s, size_t n, uint32_t* cp) {
     return 1;
 }
 
+size_t vog_utf8_encode(unsigned cp, char* out) {
+  if (cp < 0x80) { out[0] = char(cp); return 1; }
+  if (cp < 0x800) { out[0] = char(0xC0 | (cp >> 6)); out[1] = char(0x80 | (cp & 0x3F)); return 2; }
+  if (cp < 0x10000) {
+    out[0] = char(0xE0 | (cp >> 12));
+    out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = char(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (cp >> 18));
+  out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = char(0x80 | (cp & 0x3F));
+  return 4;
+}
+
 size_t vog_emoji_match(const unsigned char* s, size_t n) {
     if (!s || n == 0) return 0;
     int len = 0;

@@ -13,6 +13,8 @@ struct LauncherEmojiImage {
 };
 
 int vog_utf8_decode(const unsigned char* bytes, size_t available, uint32_t* code_point);
+// The UTF-8 of a code point (1 to 4 bytes, no terminator); the bytes written.
+size_t vog_utf8_encode(unsigned code_point, char* out);
 size_t vog_emoji_match(const unsigned char* bytes, size_t available);
 bool vog_emoji_find_run(const char* text, size_t end, size_t from, size_t* out_start, size_t* out_length);
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "launcher/mods/save_slots.h"
 #include "tests/support/headless_imgui.h"
 #include "support/drawn_text.h"
+#include "support/routed_input.h"
 
 #include <imgui_internal.h>
 #include <functional>
@@ -267,6 +269,82 @@ ImVec2 combo_row(int i) {
     const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
     const float row = ImGui::GetFontSize() + g.Style.ItemSpacing.y;
     return ImVec2(popup->Pos.x + 30, popup->Pos.y + g.Style.WindowPadding.y + row * (float(i) + 0.5f));
+}
+
+// While "Auto Map All" waits for a key (or a button), a capture takes every
+// click; its own "Cancel Auto Map" still ends it, and what it captured stays.
+TEST_F(ControllerPage, CancelAutoMapEndsItThroughTheLoopsInput) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 2000);
+    d.bindings_host_owned = 1;
+    for (const int source : {1, 2}) {
+        SCOPED_TRACE(source == 1 ? "keyboard" : "gamepad");
+        auto m = model("nes");
+        auto draw = [&] { draw_controller_config(m.get(), theme); };
+        m->view = LAUNCHER_VIEW_CONTROLLER;
+        vog_input_set_source(m.get(), 0, source, kLauncherNoPad, nullptr, nullptr);
+        const LauncherSettings before = m->settings;
+        launcher_input_reset();
+        for (int i = 0; i < 3; ++i) routed_frame(m.get(), draw);
+        ASSERT_TRUE(routed_click(m.get(), draw, "Auto Map All")) << drawn_text();
+        routed_frame(m.get(), draw);
+        ASSERT_TRUE(m->capture.active) << "the auto map did not start";
+        EXPECT_EQ(m->capture.index, 0);
+        if (source == 1) {
+            // Q for the first input; the next capture starts at once.
+            routed_frame(m.get(), draw, {routed_key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q),
+                                         routed_key(SDL_KEYUP, SDL_SCANCODE_Q, SDLK_q)});
+            routed_frame(m.get(), draw);
+            ASSERT_TRUE(m->capture.active);
+            EXPECT_EQ(m->capture.index, 1);
+        }
+        ASSERT_TRUE(routed_click(m.get(), draw, "Cancel Auto Map")) << drawn_text();
+        routed_frame(m.get(), draw);
+        EXPECT_FALSE(m->capture.active) << "the click did not end the capture";
+        EXPECT_FALSE(controller_page_auto_map_shown(m.get())) << "the auto map goes on";
+        const std::string text = drawn_text();
+        EXPECT_TRUE(drew(text, "Auto Map All")) << text;
+        EXPECT_FALSE(drew(text, "Cancel Auto Map")) << text;
+        // A key now binds nothing.
+        routed_frame(m.get(), draw, {routed_key(SDL_KEYDOWN, SDL_SCANCODE_W, SDLK_w),
+                                     routed_key(SDL_KEYUP, SDL_SCANCODE_W, SDLK_w)});
+        routed_frame(m.get(), draw);
+        EXPECT_EQ(m->settings.key_binding[0][0], source == 1 ? SDL_SCANCODE_Q : before.key_binding[0][0]);
+        for (int i = 1; i < 8; ++i) EXPECT_EQ(m->settings.key_binding[0][i], before.key_binding[0][i]) << i;
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(m->settings.pad_binding[0][i], before.pad_binding[0][i]) << i;
+    }
+    controller_page_reset();
+    ImGui::DestroyContext();
+}
+
+// A controller renamed by typing, emoji and all: the key presses go the
+// loop's way into the dialog's field, and config.ini gets what was written.
+TEST_F(ControllerPage, RenameKeepsTypedCharactersAboveTheBasicPlane) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 2000);
+    auto m = model("snes");
+    m->view = LAUNCHER_VIEW_CONTROLLER;
+    vog_input_set_source(m.get(), 0, 2, 7, "Pad", kGuidA);
+    auto draw = [&] { draw_controller_config(m.get(), theme); };
+    launcher_input_reset();
+    for (int i = 0; i < 3; ++i) routed_frame(m.get(), draw);
+    ASSERT_TRUE(routed_click(m.get(), draw, "Rename")) << drawn_text();
+    routed_frame(m.get(), draw);
+    ASSERT_TRUE(routed_click(m.get(), draw, "Pad")) << drawn_text();
+    // A dragon and a dragon face: 3 and 4 bytes.
+    const std::string typed = "\xE9\xBE\x8D\xF0\x9F\x90\xB2";
+    routed_frame(m.get(), draw, {routed_text(typed)});
+    routed_frame(m.get(), draw);
+    ASSERT_TRUE(routed_click(m.get(), draw, "OK")) << drawn_text();
+    const std::string name = m->player_pad_name[0];
+    EXPECT_NE(name.find(typed), std::string::npos) << testing::PrintToString(name);
+    std::ifstream in(config, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Name = " + name + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "a replacement character was stored";
+    ImGui::DestroyContext();
 }
 
 TEST_F(ControllerPage, PakKindComboTogglesTheSlot) {

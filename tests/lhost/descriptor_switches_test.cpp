@@ -172,6 +172,17 @@ void cards_locked_while_running(Frames& f, LauncherModel* m, bool on) {
     reset_card_manager();
 }
 
+// The controller page titles its shortcut table for the assist tools when
+// the host offers them.
+void shortcut_title_follows_assist(Frames& f, LauncherModel* m, bool on) {
+    f.draw(m, LAUNCHER_VIEW_CONTROLLER);
+    const std::string text = drawn_text();
+    EXPECT_EQ(drew(text, "ASSIST SHORTCUTS"), on) << text;
+    EXPECT_EQ(drew(text, "(global; requires Assist Tools)"), on) << text;
+    EXPECT_EQ(drew(text, "HOST SHORTCUTS"), !on) << text;
+    EXPECT_EQ(drew(text, "(keyboard and controller)"), !on) << text;
+}
+
 // One switch or callback and the effect the launcher gives it.
 struct Row {
     const char* field;
@@ -352,7 +363,19 @@ const Row kSwitchRows[] = {
      },
      -1, nullptr, false, [](LauncherModel* m) { return number(vog_bind_pad_button_code(m, 0, 2)); }, "1004", "3"},
     // Header, footer and views.
-    {"offers_assist_tools", "nes", SET(offers_assist_tools), 0, "Assist"},
+    // The header's Assist button, and the controller page's shortcut table
+    // titled for the assist tools.
+    {.field = "offers_assist_tools",
+     .profile = "nes",
+     .set =
+         [](LauncherDescriptor& d, bool on) {
+             d.hotkey_rows = kShortcutRows;
+             d.hotkey_count = 2;
+             d.offers_assist_tools = on;
+         },
+     .view = 0,
+     .text = "Assist",
+     .check = shortcut_title_follows_assist},
     {"credits_text", "nes", [](LauncherDescriptor& d, bool on) { d.credits_text = on ? "Made by us" : nullptr; }, 0,
      "Credits"},
     {"mod_provider", "nes", [](LauncherDescriptor& d, bool on) { d.mod_provider = on ? &mods_double : nullptr; }, 0,

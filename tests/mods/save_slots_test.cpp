@@ -270,4 +270,23 @@ TEST_F(SaveSlots, PasswordTextFile) {
   vog_password_save(m.get(), "111122223333");
   EXPECT_STREQ(m->password, "1111-2222-3333");
   EXPECT_EQ(read(txt).substr(0, 3), "ppp");
+  m->host.password_record_path = nullptr;
+  // Multi-byte text at the 127-byte limit ends on a whole character, and the
+  // next save writes that back.
+  const std::string emoji = "\xF0\x9F\x94\x91", kanji = "\xE9\xBE\x8D";
+  const struct {
+    std::string text, kept;
+  } cuts[] = {
+      {emoji + emoji + std::string(120, 'k'), emoji + emoji + std::string(119, 'k')},
+      {std::string(125, 'k') + emoji, std::string(125, 'k')},
+      {std::string(124, 'k') + kanji, std::string(124, 'k') + kanji},
+      {std::string(125, 'k') + kanji, std::string(125, 'k')},
+  };
+  for (const auto& c : cuts) {
+    write("pw.txt", c.text + "\n");
+    vog_password_load(m.get());
+    EXPECT_EQ(std::string(m->password), c.kept);
+    vog_password_save(m.get(), m->password);
+    EXPECT_EQ(read(txt), c.kept + "\n");
+  }
 }

@@ -17,7 +17,10 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/toolkit/launcher_emoji.h"
 #include "launcher/toolkit/launcher_theme.h"
+#include "launcher/netplay/host_lobby.h"
+#include "launcher/netplay/lobby_messages.h"
 #include "netplay_test_support.h"
+#include "support/routed_input.h"
 
 namespace {
 const char kNz[] = "\xF0\x9F\x87\xB3\xF0\x9F\x87\xBF";  // regional N, Z
@@ -154,4 +157,71 @@ TEST_F(EmojiText, ChatFieldSubstitutesWhileTypingAndKeepsTheCursor) {
 TEST_F(EmojiText, TheCacheHoldsAtMost1024Runs) {
   // In a child process, so the other tests keep an open cache.
   EXPECT_EXIT(fill_the_cache(), ::testing::ExitedWithCode(0), "");
+}
+
+// Typed text reaches the fields the way a key press does (an SDL text input
+// event through the loop's routing into ImGui): characters above U+FFFF,
+// which this ImGui cannot hold, come out of the field as they were written.
+TEST_F(EmojiText, TypedCharactersAboveTheBasicPlaneReachTheStoredText) {
+  const std::string dragon = "\xF0\x9F\x90\xB2", kanji = "\xE9\xBE\x8D";
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
+  launcher_input_reset();
+
+  // A chat line: the flag (a pictured run), the dragon and the kanji, sent
+  // as written.
+  static std::string sent;
+  sent.clear();
+  LauncherChatSource source{nullptr, [](void*, const char* text) { return sent = text, 0; },
+                            [](void*) { return 0; }, nullptr};
+  char input[256] = "";
+  int serial = 0;
+  bool refocus = false;
+  auto chat = [&] {
+    draw_chat(m.get(), theme_, source, "chat", "CHAT", "No messages", "Say hello", "failed", input, sizeof input,
+              &serial, &refocus);
+  };
+  for (int i = 0; i < 2; ++i) routed_frame(m.get(), chat);
+  ASSERT_TRUE(routed_click(m.get(), chat, "Say hello")) << drawn_text();
+  const std::string line = "hi " + std::string(kNz) + " " + dragon + " " + kanji;
+  routed_frame(m.get(), chat, {routed_text("hi "), routed_text(kNz), routed_text(" " + dragon), routed_text(" " + kanji)});
+  routed_frame(m.get(), chat);
+  EXPECT_EQ(std::string(input), line) << "the field's buffer";
+  ASSERT_TRUE(routed_click(m.get(), chat, "Send")) << drawn_text();
+  EXPECT_EQ(sent, line);
+
+  // The lobby name, typed after the default.
+  netplay_ui_reset();
+  std::strcpy(m->lobby_name, "Ana");
+  netplay_ui().host_lobby_open = true;
+  auto host = [&] { draw_host_lobby_modal(m.get(), theme_); };
+  for (int i = 0; i < 2; ++i) routed_frame(m.get(), host);
+  ASSERT_TRUE(routed_click(m.get(), host, "Ana")) << drawn_text();
+  // To the end of the field (End), then the characters.
+  ImGui::GetIO().KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+  routed_frame(m.get(), host, {routed_key(SDL_KEYDOWN, SDL_SCANCODE_END, SDLK_END)});
+  routed_frame(m.get(), host, {routed_key(SDL_KEYUP, SDL_SCANCODE_END, SDLK_END), routed_text(dragon + kanji)});
+  routed_frame(m.get(), host);
+  EXPECT_EQ(std::string(m->lobby_name), "Ana" + dragon + kanji);
+  netplay_ui_reset();
+  launcher_input_reset();
+}
+
+// Pasted text takes the same way: the clipboard's emoji come into the field
+// as ImGui can hold them, and text copied out of a field leaves as written.
+TEST_F(EmojiText, TheClipboardCarriesCharactersAboveTheBasicPlane) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+  const std::string text = std::string("a ") + kNz + " \xF0\x9F\x90\xB2 \xE9\xBE\x8D";
+  vog_text_clipboard_install();
+  ImGuiIO& io = ImGui::GetIO();
+  io.SetClipboardTextFn(nullptr, shown(text).c_str());
+  char* held = SDL_GetClipboardText();
+  EXPECT_EQ(std::string(held ? held : ""), text) << "what other programs get";
+  SDL_free(held);
+  const std::string pasted = io.GetClipboardTextFn(nullptr);
+  EXPECT_EQ(pasted, shown(text));
+  EXPECT_EQ(restored(pasted), text);
+  EXPECT_EQ(pasted.find("\xF0"), std::string::npos) << "nothing above U+FFFF reaches ImGui";
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

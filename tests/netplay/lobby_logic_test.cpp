@@ -17,8 +17,12 @@
 #include <cstdio>
 #include "launcher/netplay/lobby_snapshot.h"
 #include "provider_double.h"
+#include "runtime/files/shown_text.h"
 
 namespace {
+int mods_apply_result = 0;
+const char* mods_error = nullptr;
+
 class Lobby : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,10 +44,17 @@ class Lobby : public ::testing::Test {
   LauncherDescriptor d_{};
   ProviderDouble double_;
   std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
+  // A pending launch, and a mod provider that refuses the lobby's mods with
+  // this error until mods_apply_result says otherwise.
+  void refusing_mods(HaldenLauncherCModProvider& mods, const char* error) {
+    mods.apply_lobby_mods = [](void*, const char*) { return mods_apply_result; };
+    mods.last_error = [](void*) { return mods_error; };
+    m_->mod_provider = &mods;
+    double_.launch_valid = 1;
+    mods_apply_result = 0;
+    mods_error = error;
+  }
 };
-
-int mods_apply_result = 0;
-const char* mods_error = nullptr;
 }  // namespace
 
 TEST_F(Lobby, ErrorCodesBecomeStatusTextsAndAreAcknowledged) {
@@ -148,12 +159,7 @@ TEST_F(Lobby, LaunchGateCopiesTheRecordAndPlays) {
 TEST_F(Lobby, LaunchGateKeepsTheLaunchWhenModsFail) {
   init(true);
   HaldenLauncherCModProvider mods{};
-  mods.apply_lobby_mods = [](void*, const char*) { return mods_apply_result; };
-  mods.last_error = [](void*) { return mods_error; };
-  m_->mod_provider = &mods;
-  double_.launch_valid = 1;
-  mods_apply_result = 0;
-  mods_error = "feature x needs a file";
+  refusing_mods(mods, "feature x needs a file");
   netplay_launch_gate(m_.get());
   EXPECT_EQ(m_->exit_action, 0);
   EXPECT_STREQ(m_->netplay_status, "Cannot start: feature x needs a file");
@@ -232,4 +238,39 @@ TEST(ModPlan, RequiredResourceLabelsFromTheModProvider) {
   };
   m->mod_provider = &mods;
   EXPECT_EQ(resolve_mod_plan(m.get(), "pkg/hd;pkg/other;pkg/hd"), "Texture pack, other");
+}
+
+// The provider's texts in the 160-byte status line end on a whole character.
+TEST_F(Lobby, StatusLinesFromProviderTextEndOnWholeCharacters) {
+  init(true);
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  auto valid = [](const char* text) {
+    uint32_t code = 0;
+    for (size_t at = 0, n = 0, size = std::strlen(text); at < size; at += n)
+      if ((n = cyc_utf8_take(text + at, size - at, &code)) == 0) return false;
+    return true;
+  };
+  const std::string emoji = "\xF0\x9F\x98\x80", kanji = "\xE9\xBE\x8D";
+  // "Matchmaking: " and "Lobby error: " are 13 bytes: 146 left.
+  const std::string cooldown = times(emoji, 40), code = "x" + times(kanji, 60);
+  double_.error = "cooldown";
+  double_.automatch_error = cooldown.c_str();
+  lobby_error_message(m_.get(), vog_model_netplay(m_.get()));
+  EXPECT_EQ(std::string(m_->netplay_status), "Matchmaking: " + times(emoji, 36));
+  double_.error = code;
+  lobby_error_message(m_.get(), vog_model_netplay(m_.get()));
+  EXPECT_EQ(std::string(m_->netplay_status), "Lobby error: x" + times(kanji, 48));
+  // "Cannot start: " (14 bytes) and the mod provider's reason.
+  HaldenLauncherCModProvider mods{};
+  const std::string reason = "ab" + times(kanji, 80);
+  refusing_mods(mods, reason.c_str());
+  netplay_launch_gate(m_.get());
+  EXPECT_EQ(std::string(m_->netplay_status), "Cannot start: ab" + times(kanji, 47));
+  EXPECT_TRUE(valid(m_->status_line));
+  EXPECT_TRUE(valid(m_->netplay_status));
+  mods_error = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/netplay/launcher_moderation.h"
+#include "runtime/files/shown_text.h"
 
 namespace {
 const size_t kHeaderBytes = 561;
@@ -33,6 +34,20 @@ class Moderation : public ::testing::Test {
   }
   std::string dir_;
 };
+
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Every byte of text belongs to a well-formed UTF-8 character.
+bool valid_utf8(const std::string& text) {
+  uint32_t code = 0;
+  for (size_t at = 0, n = 0; at < text.size(); at += n)
+    if ((n = cyc_utf8_take(text.data() + at, text.size() - at, &code)) == 0) return false;
+  return true;
+}
 }  // namespace
 
 // Lines are read whole, however long: no tail of a comment, label or id
@@ -174,4 +189,38 @@ TEST_F(Moderation, BlockedIdsJoinAndCountPastAShortBuffer) {
   char two[2] = "z";
   EXPECT_EQ(vog_moderation_blocked_ids(two, sizeof two), 7u);
   EXPECT_STREQ(two, "");
+}
+
+// Labels of multi-byte characters at the 63-byte limit end on a whole
+// character, whether read from the file or given by the server, and the next
+// save writes valid UTF-8 that reads back the same.
+TEST_F(Moderation, MultiByteLabelsEndOnWholeCharacters) {
+  const std::string emoji = "\xF0\x9F\x90\xB2", kanji = "\xE9\xBE\x8D";
+  const struct {
+    std::string label, kept;
+  } cases[] = {
+      {times(emoji, 16), times(emoji, 15)},
+      {times(emoji, 15) + emoji.substr(0, 3), times(emoji, 15)},  // as an older version cut it
+      {times(kanji, 22), times(kanji, 21)},
+      {times(kanji, 21), times(kanji, 21)},
+      {"ab" + times(kanji, 21), "ab" + times(kanji, 20)},
+  };
+  std::string file = "[ignored]\n";
+  for (size_t i = 0; i < std::size(cases); ++i) file += "f" + std::to_string(i) + " = " + cases[i].label + "\n";
+  write(file);
+  vog_moderation_load(dir_.c_str());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    vog_moderation_set(("s" + std::to_string(i)).c_str(), cases[i].label.c_str(), 2);
+    EXPECT_EQ(entry(int(i)), "f" + std::to_string(i) + "=" + cases[i].kept) << "from the file, case " << i;
+    EXPECT_EQ(entry(int(std::size(cases) + i)), "s" + std::to_string(i) + "=" + cases[i].kept)
+        << "from the server, case " << i;
+  }
+  const std::string saved = read();
+  EXPECT_TRUE(valid_utf8(saved)) << saved;
+  vog_moderation_load(dir_.c_str());
+  ASSERT_EQ(vog_moderation_count(), int(2 * std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(entry(int(i)), "f" + std::to_string(i) + "=" + cases[i].kept) << "read back, case " << i;
+  vog_moderation_set("f0", nullptr, 0);
+  EXPECT_TRUE(valid_utf8(read()));
 }

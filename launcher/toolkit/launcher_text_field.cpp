@@ -1,0 +1,219 @@
+#include "launcher/toolkit/launcher_text_field.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_theme.h"
+#include "runtime/files/utf8_cut.h"
+
+namespace {
+
+// text with each character above U+FFFF as a cache entry of its own (as
+// written when the cache is full).
+std::string with_stand_ins(const char* text, size_t length) {
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    size_t from = 0;
+    for (size_t at = 0; at < length;) {
+        uint32_t cp = 0;
+        const int n = vog_utf8_decode(s + at, length - at, &cp);
+        if (n == 4 && cp > 0xFFFF) {
+            if (const unsigned stand_in = vog_emoji_glyph_for(std::string(text + at, 4))) {
+                char glyph[4];
+                out.append(text + from, at - from).append(glyph, vog_utf8_encode(stand_in, glyph));
+                from = at + 4;
+            }
+        }
+        at += size_t(n > 0 ? n : 1);
+    }
+    return out.append(text + from, length - from);
+}
+
+// Typed text that holds private-use code points, and the frame before which
+// it was typed. This ImGui drops such characters when they are typed, so
+// the field that has the keyboard in the next frame inserts them itself
+// (with whatever was typed after them in the same pass, to keep the order).
+struct PendingText {
+    std::string text;
+    int frame = -1;
+};
+PendingText g_pending;
+
+bool has_private_use(const char* text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const size_t length = std::strlen(text);
+    for (size_t at = 0; at < length;) {
+        uint32_t cp = 0;
+        const int n = vog_utf8_decode(s + at, length - at, &cp);
+        if (cp >= 0xE000 && cp <= 0xF8FF) return true;
+        at += size_t(n > 0 ? n : 1);
+    }
+    return false;
+}
+
+struct FieldEdit {
+    size_t size;  // of the caller's buffer
+    ImGuiInputTextFlags user_flags;
+    ImGuiInputTextCallback user;
+    void* user_data;
+};
+
+constexpr ImGuiInputTextFlags kCallbackFlags =
+    ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways |
+    ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit;
+
+int field_callback(ImGuiInputTextCallbackData* data) {
+    FieldEdit& f = *static_cast<FieldEdit*>(data->UserData);
+    // A character filter event has no text to change.
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter && !g_pending.text.empty()) {
+        if (g_pending.frame + 1 == ImGui::GetFrameCount()) {
+            if (data->SelectionStart != data->SelectionEnd) {  // typing replaces a selection
+                const int from = std::min(data->SelectionStart, data->SelectionEnd);
+                data->DeleteChars(from, std::abs(data->SelectionEnd - data->SelectionStart));
+                data->CursorPos = from;
+            }
+            data->InsertChars(data->CursorPos, g_pending.text.c_str());
+            data->SelectionStart = data->SelectionEnd = data->CursorPos;
+            data->EventFlag = ImGuiInputTextFlags_CallbackEdit;
+        }
+        g_pending.text.clear();
+    }
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
+        // What the buffer cannot hold as written goes again: the characters
+        // before the cursor (what was just typed), the last first.
+        while (data->CursorPos > 0 && vog_text_restore(data->Buf, nullptr, 0) >= f.size) {
+            const int start = int(cyc_utf8_fit(data->Buf, size_t(data->CursorPos), size_t(data->CursorPos - 1)));
+            data->DeleteChars(start, data->CursorPos - start);
+        }
+    }
+    if (!f.user || !(data->EventFlag & f.user_flags)) return 0;
+    data->UserData = f.user_data;
+    const int result = f.user(data);
+    data->UserData = &f;
+    return result;
+}
+
+}  // namespace
+
+void substitute_emoji_glyphs(const char* text, char* out, size_t out_size) {
+    if (!out || out_size == 0) return;
+    out[0] = 0;
+    if (!text) return;
+    size_t len = std::strlen(text), pos = 0, used = 0;
+    auto put = [&](const std::string& bytes) {
+        if (used + bytes.size() + 1 > out_size) return false;
+        std::memcpy(out + used, bytes.data(), bytes.size() + 1);
+        used += bytes.size();
+        return true;
+    };
+    const bool rendering = vog_emoji_render_size() > 0;
+    size_t start = 0, run = 0;
+    while (pos < len) {
+        if (!vog_emoji_find_run(text, len, pos, &start, &run)) start = len, run = 0;
+        // Plain text is cut to fit at whole characters; a run is written whole or not at all.
+        std::string plain = with_stand_ins(text + pos, start - pos);
+        const size_t fits =
+            used + plain.size() + 1 > out_size ? cyc_utf8_fit(plain.data(), plain.size(), out_size - 1 - used) : plain.size();
+        put(plain.substr(0, fits));
+        if (fits < plain.size() || run == 0) return;
+        // Only a run with a picture becomes its glyph; the others stay as plain text.
+        unsigned cp = rendering ? vog_emoji_glyph_for(std::string(text + start, run)) : 0;
+        bool rendered = false;
+        if (cp) vog_emoji_glyph_info(cp, nullptr, &rendered);
+        char glyph[4];
+        if (!put(rendered ? std::string(glyph, vog_utf8_encode(cp, glyph)) : with_stand_ins(text + start, run))) return;
+        pos = start + run;
+    }
+}
+
+size_t vog_text_restore(const char* text, char* out, size_t out_size) {
+    if (out && out_size == 0) return 0;
+    size_t used = 0;
+    if (out) out[0] = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(text ? text : "");
+    size_t len = std::strlen(reinterpret_cast<const char*>(s));
+    std::string run;
+    for (size_t pos = 0; pos < len;) {
+        uint32_t cp = 0;
+        int n = vog_utf8_decode(s + pos, len - pos, &cp);
+        // A malformed or cut sequence is copied byte by byte.
+        if (n <= 0) n = 1, cp = 0;
+        const char* piece = reinterpret_cast<const char*>(s + pos);
+        size_t piece_len = size_t(n);
+        if (n > 1 && vog_emoji_glyph_info(cp, &run, nullptr)) piece = run.data(), piece_len = run.size();
+        if (out && used + piece_len > out_size - 1) break;
+        if (out) {
+            std::memcpy(out + used, piece, piece_len);
+            out[used + piece_len] = 0;
+        }
+        used += piece_len;
+        pos += size_t(n);
+    }
+    return used;
+}
+
+void vog_text_event_for_imgui(void* sdl_event) {
+    auto* e = static_cast<SDL_Event*>(sdl_event);
+    if (!e || e->type != SDL_TEXTINPUT) return;
+    // Never longer: a glyph or a stand-in takes 3 bytes for 4 or more.
+    char shown[sizeof e->text.text];
+    substitute_emoji_glyphs(e->text.text, shown, sizeof shown);
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
+    if (g_pending.frame != frame) g_pending = PendingText{std::string(), frame};
+    if (g_pending.text.empty() && !has_private_use(shown)) {
+        std::memcpy(e->text.text, shown, sizeof shown);
+        return;
+    }
+    g_pending.text += shown;
+    e->text.text[0] = 0;  // the field inserts it
+}
+
+namespace {
+
+const char* clipboard_get(void*) {
+    static std::string shown;
+    char* text = SDL_GetClipboardText();
+    const size_t length = text ? std::strlen(text) : 0;
+    shown.assign(length + 1, '\0');  // never longer substituted
+    substitute_emoji_glyphs(text ? text : "", shown.data(), shown.size());
+    shown.resize(std::strlen(shown.c_str()));
+    SDL_free(text);
+    return shown.c_str();
+}
+
+void clipboard_set(void*, const char* text) {
+    std::string written(vog_text_restore(text, nullptr, 0) + 1, '\0');
+    vog_text_restore(text, written.data(), written.size());
+    SDL_SetClipboardText(written.c_str());
+}
+
+}  // namespace
+
+void vog_text_clipboard_install() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.GetClipboardTextFn = clipboard_get;
+    io.SetClipboardTextFn = clipboard_set;
+}
+
+bool vog_input_text(const char* label, const char* hint, char* buffer, size_t size, ImGuiInputTextFlags flags,
+                    ImGuiInputTextCallback callback, void* user_data) {
+    if (!buffer || size == 0) return false;
+    std::vector<char> shown(size), before(size);
+    substitute_emoji_glyphs(buffer, shown.data(), size);
+    std::memcpy(before.data(), shown.data(), size);
+    FieldEdit edit{size, flags & kCallbackFlags, callback, user_data};
+    // The buffer is the caller's fixed one: no resize.
+    flags = (flags | ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways) &
+            ~ImGuiInputTextFlags_CallbackResize;
+    const bool result = hint ? ImGui::InputTextWithHint(label, hint, shown.data(), size, flags, field_callback, &edit)
+                             : ImGui::InputText(label, shown.data(), size, flags, field_callback, &edit);
+    if (std::strcmp(shown.data(), before.data()) != 0) vog_text_restore(shown.data(), buffer, size);
+    return result;
+}
