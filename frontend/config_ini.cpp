@@ -646,7 +646,9 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
     else if (block == kUnread) unused("key under a section line that is not read:", key);
     else if (section == Section::kUnknown) unused("key in an unknown section:", key);
     else if (!known.values.count(id) && (section != Section::kGame || game_keys)) unused("unknown key", key);
-    else if (last != last_lines.end() && last->second + 1 != static_cast<size_t>(r.line))
+    // [Game] belongs to the game module: a program without one says nothing of it.
+    else if (last != last_lines.end() && last->second + 1 != static_cast<size_t>(r.line) &&
+             (section != Section::kGame || game_keys))
       unused(("key given again on line " + std::to_string(last->second + 1) + ":").c_str(), key);
     else {
       r.key = key.c_str();

@@ -93,6 +93,8 @@ TEST_F(RunWriters, EveryGuardedWriterWritesThroughTheRealPrograms) {
          {"ring.txt"}},
         {"--ram-view-list", "runtime/run_end.cpp", native.c_str(), "headless", {"--ram-view-list", "@views.txt"}, {},
          {"views.txt"}},
+        {"--save-state", "runtime/state/state.cpp", native.c_str(), "headless", {"--save-state", "2:@state.cycstate"},
+         {}, {"state.cycstate"}},
         {"--capture-log", "runtime/diagnostic_files.cpp", native.c_str(), "headless",
          {"--capture-log", "@capture.txt"}, {}, {"capture.txt"}},
         {"BRASSLYRE_CYC_RING_DUMP", "runtime/diagnostic_files.cpp", interp.c_str(), "headless", {},
@@ -141,6 +143,10 @@ TEST_F(RunWriters, EveryGuardedWriterWritesThroughTheRealPrograms) {
             fs::remove(dir / f);
         }
     }
+    // The IPS export needs a disk image its BIOS boots and writes to, which the
+    // disk tests build: DiskSave.ExportIntoAStreamGetsOneWholePatch runs it
+    // through the real program into a file, a pipe, a FIFO and devices.
+    tried.insert("runtime/disk_save.cpp");
     for (const std::string& source : guarded_writer_files())
         EXPECT_TRUE(tried.count(source)) << source << " writes through the run's table and no row here runs it";
 }

@@ -28,6 +28,7 @@
 #include "launcher/model/launcher_strings.h"
 #include "runtime/files/line_out.h"
 #include "runtime/replay_writer.h"
+#include "runtime/run_stop.h"
 #include "tests/server/loopback_client.h"
 #include "window/window_process.h"
 
@@ -123,6 +124,10 @@ std::map<std::string, Site> sites() {
         const std::string line = std::string(100, 'x') + "\n";
         for (int i = 0; i < 200; ++i) cyc_lines_write(fds[1], line.data(), line.size());
       },
+      [](const std::string&) { return std::string(); }};
+  s["runtime/run_stop.cpp"] = {
+      // The held end's thread, armed and waiting for a stop signal.
+      [](const std::string&) { cyc_run_set_held_end([] { return 0; }); },
       [](const std::string&) { return std::string(); }};
   s["launcher/model/jobs.cpp"] = {
       // The launcher's job worker (detached) in a host job that never ends.
