@@ -336,9 +336,11 @@ void pad(int32_t id, char* line) {
 }
 
 void action(int32_t id, char* line) {
+  // A missing name is refused as an unknown one is: with the names taken.
+  static const char kNames[] = "action: name is a shortcut, NES button (a ... right), or game button (l, r)";
   char name[32];
   if (!qa_get_string(line, "name", name, sizeof name)) {
-    qa_reply_error(id, "action: name");
+    qa_reply_error(id, kNames);
     return;
   }
   static const char kPlayerRange[] = "action: player is 1 or 2 for a button (a shortcut ignores it)";
@@ -360,7 +362,7 @@ void action(int32_t id, char* line) {
   for (int32_t g = 0; g < 2; g++)
     if (std::strcmp(name, game_button_name(g)) == 0) game_button = g;
   if (slot < 0 && button < 0 && game_button < 0) {
-    qa_reply_error(id, "action: name is a shortcut, NES button (a ... right), or game button (l, r)");
+    qa_reply_error(id, kNames);
     return;
   }
   if (slot < 0) {

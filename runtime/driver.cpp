@@ -822,19 +822,13 @@ int run_driver(int argc, char** argv) {
     cyc_run_files_refuse();
     return 2;
   }
-  // The server is the window's: a tester must not learn that from a refused connection.
-  if (o.headless && o.tcp_port > 0)
-    cyc_diag_warn("--tcp: not used, a headless run has no command server (nothing listens on port %d)\n", o.tcp_port);
-  if (o.headless && o.window_scale > 0) cyc_diag_warn("--scale: not used, a headless run has no window\n");
-  if (o.headless && o.exit_after >= 0)
-    cyc_diag_warn("--exit-after: not used, a headless run has no window (--frames sets how many frames it runs)\n");
+  // The window's options (its server too) are not taken in silence: a tester
+  // must not learn that from a refused connection or a window that never shows.
+  if (o.headless)
+    for (const std::string& line : cyc_window_only_unused(o)) cyc_diag_warn("%s\n", line.c_str());
   // The window gives the presentation its own size as it opens.
   if (!o.headless && o.present_width > 0)
     cyc_diag_warn("--present-size: not used, a window run's pictures are composed for the window's own size\n");
-  // The controller script drives the window's virtual controller.
-  if (o.headless && o.virtual_pad_path)
-    cyc_diag_warn("--virtual-pad: not used, a headless run has no window (%s is not read; --input scripts its pads)\n",
-                  o.virtual_pad_path);
   // The window runs the disk schedule with the script's frames alone.
   if (!o.headless && !o.input_script && cyc_disk_command_count() > 0) {
     cyc_diag_warn("--fds-event: not used, a window run runs it only beside a --window-input script\n");

@@ -742,6 +742,63 @@ int check_requested_outputs(const CycRunOptions& o) {
 
 }  // namespace
 
+namespace {
+
+// The options only a window uses. A headless run given one says so: the
+// words after "has no ", or nothing when the value given asks for nothing
+// (a scale of 0, a negative limit or port). Without a reader the option is a
+// flag, said whenever given.
+struct WindowOnlyOption {
+  const char* name;
+  std::string (*unused)(const CycRunOptions& o);
+};
+
+const WindowOnlyOption kWindowOnlyOptions[] = {
+    {"--scale", [](const CycRunOptions& o) { return std::string(o.window_scale > 0 ? "window" : ""); }},
+    {"--exit-after",
+     [](const CycRunOptions& o) {
+       return std::string(o.exit_after >= 0 ? "window (--frames sets how many frames it runs)" : "");
+     }},
+    {"--tcp",
+     [](const CycRunOptions& o) {
+       return o.tcp_port > 0 ? "command server (nothing listens on port " + std::to_string(o.tcp_port) + ")"
+                             : std::string();
+     }},
+    {"--virtual-pad",
+     [](const CycRunOptions& o) {
+       return o.virtual_pad_path
+                  ? "window (" + std::string(o.virtual_pad_path) + " is not read; --input scripts its pads)"
+                  : std::string();
+     }},
+    {"--config",
+     [](const CycRunOptions& o) {
+       return o.config_path ? "window (" + std::string(o.config_path) + " is not read)" : std::string();
+     }},
+    {"--hidden", nullptr},
+    {"--uncapped", nullptr},
+    {"--pause-unfocused", nullptr},
+    {"--launcher", nullptr},
+    {"--no-launcher", nullptr},
+    {"--skip-launcher", nullptr},
+};
+
+}  // namespace
+
+std::vector<const char*> cyc_window_only_option_names() {
+  std::vector<const char*> names;
+  for (const WindowOnlyOption& option : kWindowOnlyOptions) names.push_back(option.name);
+  return names;
+}
+
+std::vector<std::string> cyc_window_only_unused(const CycRunOptions& o) {
+  std::vector<std::string> lines;
+  for (const WindowOnlyOption& option : kWindowOnlyOptions) {
+    const std::string lacks = option.unused ? option.unused(o) : given(option.name) ? "window" : "";
+    if (!lacks.empty()) lines.push_back(std::string(option.name) + ": not used, a headless run has no " + lacks);
+  }
+  return lines;
+}
+
 int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
   using Group = int (*)(Arg&);
   static constexpr Group kGroups[] = {parse_help,         parse_machine_option, parse_run_option,

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cart/fds.h"
 
@@ -98,5 +100,10 @@ void cyc_print_usage(FILE* out, const char* program);
 int cyc_save_state_count();
 const CycSaveStateEntry* cyc_save_state_entries();
 bool cyc_replay_exact();
-void cyc_run_options_reset_lists();  // for tests: parse again from a clean slate
+void cyc_run_options_reset_lists();
+
+// The options only a window uses, and the line a headless run given each
+// says (none for a value that asks for nothing), in the table's order.
+std::vector<const char*> cyc_window_only_option_names();
+std::vector<std::string> cyc_window_only_unused(const CycRunOptions& o);  // for tests: parse again from a clean slate
 

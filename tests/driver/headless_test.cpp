@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "support/scratch_dir.h"
 #include "runtime/driver.h"
 #include "runtime/driver_link.h"
+#include "runtime/run_options.h"
 #include "native/program.h"
 
 namespace {
@@ -182,6 +184,39 @@ TEST(HeadlessStartup, AVirtualPadFileIsNotUsed) {
     EXPECT_EQ(r.err, "--virtual-pad: not used, a headless run has no window (" + pad +
                          " is not read; --input scripts its pads)\n");
   }
+}
+
+// Every option only a window uses, given to a headless run, is said not used
+// in the same words (the table's own list, so a new one is covered), alone
+// and all together, and the run plays on.
+TEST(HeadlessStartup, EveryWindowOnlyOptionSaysItIsNotUsed) {
+  Scratch s;
+  const std::string rom = s.file("game.nes");
+  write_file(rom, nrom_image());
+  write_file(s.file("pad.txt"), "0 a\n");
+  // The values the options take; the rest are flags.
+  const std::map<std::string, std::string> values = {
+      {"--scale", "2"}, {"--exit-after", "5"}, {"--tcp", "47141"},
+      {"--virtual-pad", s.file("pad.txt")}, {"--config", s.file("config.ini")},
+  };
+  std::vector<std::string> all = {rom, "--frames", "1"};
+  std::string said_all;
+  for (const char* option : cyc_window_only_option_names()) {
+    std::vector<std::string> args = {rom, "--frames", "1", option};
+    const auto value = values.find(option);
+    if (value != values.end()) args.push_back(value->second);
+    all.insert(all.end(), args.begin() + 3, args.end());
+    const ProgramResult r = interp(args);
+    SCOPED_TRACE(option);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string start = std::string(option) + ": not used, a headless run has no ";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    said_all += r.err;
+  }
+  const ProgramResult r = interp(all);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, said_all);
 }
 
 // Every output option is refused, before the run, when its file is the game

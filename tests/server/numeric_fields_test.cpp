@@ -122,6 +122,8 @@ const std::vector<std::pair<std::string, std::vector<Case>>> kNumericCommands = 
       {R"("name":"a","player":1.5)", kPlayer, nullptr, ""},
       {R"("name":"nosuch","player":1)", kActionName, nullptr, ""},
       {R"("name":"nosuch","player":0)", kActionName, nullptr, ""},
+      {R"("player":1)", kActionName, nullptr, ""},
+      {R"("name":7)", kActionName, nullptr, ""},
       {R"("name":"menu","player":0)", "", kActionHold, "3"},
       {R"("name":"menu","player":7)", "", kActionHold, "3"}}},
     {"zapper",
