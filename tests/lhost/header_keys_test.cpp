@@ -238,8 +238,11 @@ TEST_F(HeaderKeys, KeysOverAnOpenListOfEveryPage) {
                     m->exit_action = 0;
                 }
             }
+            // With nothing open Escape leaves a sub-page; on the dashboard it
+            // does nothing.
             press_escape(m);
             EXPECT_EQ(m->view, LAUNCHER_VIEW_DASHBOARD) << "Escape with nothing open stays on the page";
+            EXPECT_EQ(m->exit_action, 0) << "Escape ended the launcher";
         }
     }
     // A dialog is no list: Backspace and Start leave it open, PLAY unfocused.
