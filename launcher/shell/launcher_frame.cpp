@@ -540,12 +540,14 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
         if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) vog_settings_request_restore_defaults(model);
     }
     // Backspace, Start or the right face button moves focus to PLAY, and shows
-    // it; Start on a focused PLAY presses it. The right face button that
-    // closes an open list does only that.
+    // it; Start on a focused PLAY presses it. Backspace and Start over open
+    // lists close them on the way (Start then presses nothing); the right face
+    // button that closes an open list does only that.
     const bool free = press_reaches_caller();
-    const bool start = free && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_START);
-    const bool focus_play = free && (start || vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B) ||
-                                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false));
+    const bool over_lists = !free && press_reaches_caller(true);
+    const bool start = (free || over_lists) && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_START);
+    const bool focus_play = start || (free && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B)) ||
+                            ((free || over_lists) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false));
     if (model->host.resume_mode) {
         ImGui::SetCursorPos(ImVec2(right_edge - (210.0f + 12.0f + 170.0f), row_top_local));
         if (draw_footer_button("##quit_game", "QUIT GAME", true, false, ImVec2(170, 46))) model->exit_action = 2;
@@ -557,11 +559,12 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::SetCursorPos(ImVec2(right_edge - 210.0f, row_top_local));
     const bool ready = vog_file_ready_to_play(model) || vog_bios_blocks_play(model);
     if (focus_play && ready) {
+        close_open_lists();
         ImGui::SetKeyboardFocusHere();
         imgui_compat_keep_nav_cursor_visible();
     }
     bool clicked = draw_footer_button("##play", model->host.resume_mode ? "RESUME" : "PLAY", ready, true, ImVec2(210, 46));
-    if (start && ready && ImGui::IsItemFocused()) clicked = true;
+    if (start && !over_lists && ready && ImGui::IsItemFocused()) clicked = true;
     if (clicked) press_play(model);
     if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         char reason[1400];

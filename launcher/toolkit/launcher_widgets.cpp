@@ -356,11 +356,26 @@ bool drawn_on_top() {
     return top && g.CurrentWindow && g.CurrentWindow->RootWindow == top;
 }
 
+// Popups are open and every one is a list: ImGui names a combo's list
+// window "##Combo_NN". A list whose window is not made yet counts as
+// something else.
+bool only_lists_open() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiPopupData& p : g.OpenPopupStack)
+        if (!p.Window || std::strncmp(p.Window->Name, "##Combo_", 8) != 0) return false;
+    return g.OpenPopupStack.Size > 0;
+}
+
 }  // namespace
 
-bool press_reaches_caller() {
+bool press_reaches_caller(bool through_lists) {
     const ImGuiIO& io = ImGui::GetIO();
-    return !io.WantTextInput && !ImGui::IsAnyItemActive() && drawn_on_top() && !popup_closed_as_frame_began();
+    return !io.WantTextInput && !ImGui::IsAnyItemActive() && (drawn_on_top() || (through_lists && only_lists_open())) &&
+           !popup_closed_as_frame_began();
+}
+
+void close_open_lists() {
+    if (only_lists_open()) ImGui::ClosePopupToLevel(0, true);
 }
 
 bool back_out_requested(bool in_dialog) {

@@ -64,8 +64,13 @@ bool vog_gamepad_button_pressed(int button);
 // A key or button press of this frame is the caller's: no text field or other
 // control holds the keys, no list, menu or dialog lies over the caller, and
 // the press has not just closed one (ImGui closes the top list on Escape, or
-// the controller's cancel, before any page is drawn).
-bool press_reaches_caller();
+// the controller's cancel, before any page is drawn). With `through_lists`
+// open lists do not stop the press when they are all that lies over the
+// caller (never a dialog, nor a list in one): the caller closes them when it
+// acts on the press.
+bool press_reaches_caller(bool through_lists = false);
+// Closes every open list, the focus back in the window under them.
+void close_open_lists();
 // Escape or the controller's Back button asks the current view to close (in a
 // dialog also the controller's B), when the press reaches the caller.
 bool back_out_requested(bool in_dialog = false);

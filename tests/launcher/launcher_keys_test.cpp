@@ -153,20 +153,28 @@ TEST_F(LauncherKeysTest, EscapeOverAnOpenListClosesOnlyTheList) {
 }
 
 // The same through the launcher's own input path with each press that closes
-// a list: Escape, the controller's Back and its right face button (which
+// a list. Escape, the controller's Back and its right face button (which
 // otherwise puts the focus on PLAY) close the list alone, so the scale chosen
-// next is the list's.
-TEST_F(LauncherKeysTest, EachCancelOverAnOpenListClosesOnlyTheList) {
+// next is the list's. Backspace and Start close it and put the focus on PLAY,
+// so the next Return plays with the scale as it was.
+TEST_F(LauncherKeysTest, EachPressThatClosesAnOpenList) {
     const struct {
         const char* what;
         const char* press;
-    } cases[] = {{"Escape", "key:escape"}, {"Back", "padbutton:4"}, {"B", "padbutton:1"}};
+        bool plays;
+    } cases[] = {{"Escape", "key:escape", false},
+                 {"Back", "padbutton:4", false},
+                 {"B", "padbutton:1", false},
+                 {"Backspace", "key:backspace", true},
+                 {"Start", "padbutton:6", true}};
     for (const auto& c : cases) {
         fs::remove(dir / "config.ini");
         extra_env = {join_text({"LNG_SCRIPT=view:settings;wait:3;key:Tab;wait:3;key:Tab;wait:3;key:Return;wait:3;",
                                 c.press, ";wait:3;key:Return;wait:3;key:Down;wait:3;key:Return;wait:3;quit"})};
         HostRun r = drive({});
-        EXPECT_NE(r.out.find("window_scale=4 "), std::string::npos) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.find(played()) != std::string::npos, c.plays) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.plays ? "window_scale=3 " : "window_scale=4 "), std::string::npos)
+            << c.what << "\n" << r.out << r.err;
     }
 }
 

@@ -1,8 +1,7 @@
 // The header's navigation drawn headless, frame by frame as the backend draws
 // it: the Mods button of a host with a mod provider is disabled without a
-// game it can change, and says why; Escape over an open list closes only the
-// list, on every page of every console profile, and leaves the page once the
-// list is closed.
+// game it can change, and says why; each key that closes an open list does
+// what it should there, on every page of every console profile.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/mod_provider.h"
+#include "launcher/model/option_accessors.h"
 #include "launcher/model/readiness.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/toolkit/launcher_theme.h"
@@ -138,13 +138,47 @@ TEST_F(HeaderKeys, ModsButtonNeedsAGameItCanChange) {
     EXPECT_FALSE(drew(frames.text(m, LAUNCHER_VIEW_DASHBOARD), "Mods"));
 }
 
-// Every list each page of each console profile draws: opened as a click opens
-// it, Escape closes it and the page stays; a second Escape leaves the page.
-// The lists are found by walking the focus over every control of the page and
-// opening the list of each control that has one.
-TEST_F(HeaderKeys, EscapeOverAnOpenListClosesOnlyTheList) {
-    const int views[] = {LAUNCHER_VIEW_SETTINGS, LAUNCHER_VIEW_CONTROLLER, LAUNCHER_VIEW_MODS,
+// Every list each page of each console profile draws (the dashboard's
+// included), opened as a click opens it, then each key that closes a list
+// pressed over it. Escape closes only the list (a second Escape with nothing
+// open leaves a sub-page); Backspace and Start close it and put the focus on
+// PLAY, Start without pressing it; B closes only the list. The lists are found
+// by walking the focus over every control of the page and opening the list of
+// each control that has one.
+TEST_F(HeaderKeys, KeysOverAnOpenListOfEveryPage) {
+    const struct {
+        const char* what;
+        int key;  // an ImGui key, or -1
+        int pad;  // a controller button, or -1
+        bool focuses_play;
+    } keys[] = {
+        {"Escape", ImGuiKey_Escape, -1, false},
+        {"Backspace", ImGuiKey_Backspace, -1, true},
+        {"Start", -1, SDL_CONTROLLER_BUTTON_START, true},
+        {"B", -1, SDL_CONTROLLER_BUTTON_B, false},
+    };
+    const int views[] = {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_SETTINGS, LAUNCHER_VIEW_CONTROLLER, LAUNCHER_VIEW_MODS,
                          LAUNCHER_VIEW_ASSIST, LAUNCHER_VIEW_CREDITS};
+    // One frame with the key or button down (the backend hands B and Back to
+    // ImGui as its cancel, which closes the top list as the frame begins),
+    // then one with it let go.
+    auto press = [&](LauncherModel* m, int key, int pad) {
+        ImGuiIO& io = ImGui::GetIO();
+        if (key >= 0) io.KeysDown[io.KeyMap[key]] = true;
+        vog_pad_presses() = pad >= 0 ? 1u << pad : 0u;
+        if (pad >= 0) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        if (pad == SDL_CONTROLLER_BUTTON_B) io.NavInputs[ImGuiNavInput_Cancel] = 1.0f;
+        frame(m, key == ImGuiKey_Escape);
+        if (key >= 0) io.KeysDown[io.KeyMap[key]] = false;
+        vog_pad_presses() = 0;
+        io.NavInputs[ImGuiNavInput_Cancel] = 0.0f;
+        frame(m);
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    };
+    auto play_focused = [] {
+        const ImGuiWindow* w = ImGui::FindWindowByName("##launcher");
+        return w && ImGui::GetCurrentContext()->NavId == ImHashStr("##play", 0, w->ID);
+    };
     std::set<std::string> pages_with_lists;
     int lists = 0;
     for (int i = 0; i < vog_profile_count(); ++i) {
@@ -155,44 +189,86 @@ TEST_F(HeaderKeys, EscapeOverAnOpenListClosesOnlyTheList) {
             m->view = view;
             for (int f = 0; f < 3; ++f) frame(m);
             frame(m, false, [] { ImGui::FocusWindow(ImGui::FindWindowByName("##launcher")); });
-            // The page's controls, in focus order.
-            std::vector<ImGuiID> controls;
+            // The page's controls, in focus order, each with its window.
+            std::vector<std::pair<ImGuiID, ImGuiWindow*>> controls;
             std::set<ImGuiID> seen;
             for (int step = 0; step < 300; ++step) {
                 frame(m, false, [] { imgui_compat_tab_focus(false); });
                 frame(m);  // the move lands as the next frame begins
-                const ImGuiID id = ImGui::GetCurrentContext()->NavId;
-                if (id == 0 || !seen.insert(id).second) break;
-                controls.push_back(id);
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                if (g.NavId == 0 || !seen.insert(g.NavId).second) break;
+                controls.emplace_back(g.NavId, g.NavWindow);
             }
             ASSERT_EQ(m->view, view);
-            for (ImGuiID control : controls) {
+            for (const auto& [control, window] : controls) {
                 const ImGuiID list = ImHashStr("##ComboPopup", 0, control);
-                frame(m, false, [&] { ImGui::OpenPopupEx(list); });
-                frame(m);
-                const ImGuiContext& g = *ImGui::GetCurrentContext();
-                const bool shown = g.OpenPopupStack.Size == 1 && g.OpenPopupStack[0].PopupId == list &&
-                                   g.OpenPopupStack[0].Window && g.OpenPopupStack[0].Window->Active;
-                if (!shown) {
-                    // Not a list: nothing drew it.
-                    if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
-                    continue;
+                for (const auto& k : keys) {
+                    SCOPED_TRACE(k.what);
+                    // Focused and opened, as a click on the control does.
+                    frame(m, false, [&, w = window, c = control] {
+                        ImGui::FocusWindow(w);
+                        ImGui::SetFocusID(c, w);
+                        ImGui::OpenPopupEx(list);
+                    });
+                    frame(m);
+                    const ImGuiContext& g = *ImGui::GetCurrentContext();
+                    const bool shown = g.OpenPopupStack.Size == 1 && g.OpenPopupStack[0].PopupId == list &&
+                                       g.OpenPopupStack[0].Window && g.OpenPopupStack[0].Window->Active;
+                    if (!shown) {
+                        // Not a list: nothing drew it.
+                        if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+                        break;
+                    }
+                    if (k.key == ImGuiKey_Escape) {
+                        ++lists;
+                        pages_with_lists.insert(std::string(p->id) + "/" + std::to_string(view));
+                    }
+                    ASSERT_TRUE(vog_file_ready_to_play(m) || vog_bios_blocks_play(m)) << "PLAY cannot take the focus";
+                    ASSERT_FALSE(play_focused());
+                    press(m, k.key, k.pad);
+                    EXPECT_FALSE(ImGui::IsPopupOpen(list, ImGuiPopupFlags_None)) << "the list stayed open";
+                    EXPECT_EQ(m->view, view) << "the key on an open list left the page";
+                    EXPECT_EQ(play_focused(), k.focuses_play);
+                    EXPECT_EQ(m->exit_action, 0) << "the key on an open list pressed PLAY";
+                    if (k.pad == SDL_CONTROLLER_BUTTON_START) {
+                        press(m, k.key, k.pad);
+                        EXPECT_EQ(m->exit_action, 1) << "a second Start did not press PLAY";
+                    }
+                    m->view = view;
+                    m->exit_action = 0;
                 }
-                ++lists;
-                pages_with_lists.insert(std::string(p->id) + "/" + std::to_string(view));
-                press_escape(m);
-                EXPECT_FALSE(ImGui::IsPopupOpen(list, ImGuiPopupFlags_None)) << "the list stayed open";
-                EXPECT_EQ(m->view, view) << "Escape on an open list left the page";
-                m->view = view;
             }
+            // With nothing open Escape leaves a sub-page; on the dashboard it
+            // does nothing.
             press_escape(m);
             EXPECT_EQ(m->view, LAUNCHER_VIEW_DASHBOARD) << "Escape with nothing open stays on the page";
+            EXPECT_EQ(m->exit_action, 0) << "Escape ended the launcher";
         }
     }
-    // The walk reached real lists: the settings page's VSync list of the
-    // NES profile, the controller page's input source.
-    EXPECT_TRUE(pages_with_lists.count("nes/" + std::to_string(LAUNCHER_VIEW_SETTINGS))) << lists;
-    EXPECT_TRUE(pages_with_lists.count("nes/" + std::to_string(LAUNCHER_VIEW_CONTROLLER))) << lists;
+    // A dialog is no list: Backspace and Start leave it open, PLAY unfocused.
+    for (const auto& k : keys) {
+        if (!k.focuses_play) continue;
+        SCOPED_TRACE(std::string(k.what) + " over a dialog");
+        LauncherModel* m = open(vog_profile_find("nes"), "game.nes", false);
+        vog_settings_toggle_skip_launcher(m);
+        ASSERT_TRUE(m->skip_confirm_open);
+        for (int f = 0; f < 3; ++f) frame(m);
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        ASSERT_EQ(g.OpenPopupStack.Size, 1);
+        const int opened = g.OpenPopupStack[0].OpenFrameCount;
+        press(m, k.key, k.pad);
+        EXPECT_TRUE(m->skip_confirm_open);
+        ASSERT_EQ(g.OpenPopupStack.Size, 1);
+        EXPECT_EQ(g.OpenPopupStack[0].OpenFrameCount, opened) << "the dialog was closed (and opened again)";
+        EXPECT_FALSE(play_focused());
+        m->skip_confirm_open = false;
+        frame(m);
+    }
+    // The walk reached real lists: the dashboard's PLAYER 1 source, the
+    // settings page's VSync list of the NES profile, the controller page's
+    // input source.
+    for (int view : {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_SETTINGS, LAUNCHER_VIEW_CONTROLLER})
+        EXPECT_TRUE(pages_with_lists.count("nes/" + std::to_string(view))) << view << " " << lists;
 }
 
 // "Auto Map All" for a player on a controller waits, before each button, for
