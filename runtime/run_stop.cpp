@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "runtime/diag_log.h"
+#include "runtime/files/line_out.h"
 #include "runtime/files/run_files.h"
 
 namespace {
@@ -188,18 +189,7 @@ void* held_end_thread(void*) {
 }
 
 void start_held_end_thread() {
-  if (sem_init(&g_held_wake, 0, 0) != 0) return;
-  // The signals are the main thread's to take.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_create(&thread, &attr, held_end_thread, nullptr);
-  pthread_attr_destroy(&attr);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (sem_init(&g_held_wake, 0, 0) == 0) cyc_start_thread_without_signals(held_end_thread);
 }
 
 void on_signal(int sig) {

@@ -254,24 +254,15 @@ void writer_thread() {
 
 void start_writer() {
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  // The stop signals are the main thread's to take; SIGPIPE never comes here.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (pthread_create(&thread, &attr, [](void*) -> void* {
+  // SIGPIPE never comes here either.
+  if (!cyc_start_thread_without_signals([](void*) -> void* {
         writer_thread();
         return nullptr;
-      }, nullptr) != 0) {
+      })) {
     close(g_wake[0]);
     close(g_wake[1]);
     g_wake[0] = g_wake[1] = -1;
   }
-  pthread_attr_destroy(&attr);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void wake_writer() {
@@ -579,4 +570,20 @@ void cyc_lines_settle() {
     std::unique_lock<std::mutex> lock(g_progress_mutex);
     g_progress.wait_for(lock, std::chrono::milliseconds(20));
   }
+}
+
+bool cyc_start_thread_without_signals(void* (*body)(void*)) {
+  // The signals are the main thread's to take: the new thread starts with
+  // all of them blocked.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  const bool started = pthread_create(&thread, &attr, body, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }

@@ -48,4 +48,7 @@ uint64_t cyc_lines_dropped();
 // a destination whose reader takes nothing for kCycLinesPatienceMs is given
 // up (its lines dropped and counted) and not waited for again.
 void cyc_lines_settle();
+// Starts a detached thread running body(nullptr) with every signal blocked in
+// it (the stop signals are the main thread's); false when it could not start.
+bool cyc_start_thread_without_signals(void* (*body)(void*));
 constexpr int kCycLinesPatienceMs = 1000;

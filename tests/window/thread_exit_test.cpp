@@ -157,7 +157,10 @@ std::map<std::string, Site> sites() {
 
 // Source files of the programs that start a thread.
 std::set<std::string> thread_starters() {
-  const std::regex start(R"(std::thread\s*(\w+\s*)?[({]|std::jthread|std::async\s*\(|pthread_create\s*\(|SDL_CreateThread)");
+  // A call of the runtime's own thread starter counts; its declaration does not.
+  const std::regex start(
+      R"(std::thread\s*(\w+\s*)?[({]|std::jthread|std::async\s*\(|pthread_create\s*\(|SDL_CreateThread|)"
+      R"(cyc_start_thread_without_signals\s*\((?!void))");
   std::set<std::string> found;
   for (const char* folder : {"app", "core", "cart", "native", "runtime", "frontend", "launcher", "ui"}) {
     for (const auto& e : fs::recursive_directory_iterator(fs::path(CYC_SOURCE_DIR) / folder)) {
