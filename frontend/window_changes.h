@@ -26,6 +26,7 @@
 // client's change left waiting (the player's fullscreen press switches the
 // window from what it shows, dropping a client's switch that waits).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum : int64_t {
