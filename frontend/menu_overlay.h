@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "frontend/overlay_text.h"
 #include "launcher/toolkit/launcher_theme.h"
 
 struct CycMenuModel;
@@ -33,10 +34,3 @@ struct CycOverlayLayout {
 };
 CycOverlayLayout runtime_overlay_layout(float display_w, float display_h, bool large);
 
-// The text whole when it fits width pixels in the current font, else its
-// longest start that fits with an ellipsis, cut between characters.
-std::string runtime_text_fitted(const char* text, float width);
-// Key hints in lines at most width wide, broken only between items (an item
-// wider than a line wraps in itself); returns their height, drawn at the
-// cursor when draw is set.
-float runtime_hints(const char* const* items, size_t count, float width, bool draw);

@@ -11,6 +11,7 @@
 
 #include "frontend/menu_host.h"
 #include "frontend/menu_overlay.h"
+#include "frontend/overlay_text.h"
 #include "frontend/rewind.h"
 #include "frontend/state_slots.h"
 
