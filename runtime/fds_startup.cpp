@@ -315,14 +315,16 @@ void tell_missing_sides(const CycRunOptions& o, const CycDriverRun& run) {
                     static_cast<unsigned long long>(part), layout.side_size,
                     cyc_disk_side_name(static_cast<int32_t>(whole), name, sizeof name));
   }
-  char text[400];
-  std::snprintf(text, sizeof text,
-                "%s: the header counts %u side%s, but the file holds %s; what is missing (%llu bytes) reads as blank "
-                "disk",
-                cyc_shown_text(o.rom_path).c_str(), layout.side_count, layout.side_count == 1 ? "" : "s", holds,
+  char count[300];
+  std::snprintf(count, sizeof count,
+                "the header counts %u side%s, but the file holds %s; what is missing (%llu bytes) reads as blank disk",
+                layout.side_count, layout.side_count == 1 ? "" : "s", holds,
                 static_cast<unsigned long long>(uint64_t(layout.side_count) * layout.side_size - held));
-  std::fprintf(stderr, "fds: %s\n", text);
-  if (!o.headless) cyc_host().win_notice("DISK IMAGE CUT SHORT", text);
+  // The line has the whole path; the screen the file's name, as its other words do.
+  std::fprintf(stderr, "fds: %s: %s\n", cyc_shown_text(o.rom_path).c_str(), count);
+  // The status line's title holds 16 characters.
+  const std::string shown = cyc_shown_text(cyc_file_name_part(o.rom_path).c_str()) + ": " + count;
+  if (!o.headless) cyc_host().win_notice("SHORT DISK IMAGE", shown.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../server/loopback_client.h"
+#include "fds/disk_builder.h"
 #include "support/testroms.h"
 #include "window/window_process.h"
 
@@ -175,3 +176,59 @@ TEST(WindowWords, ASecondWindowOnTheSameSaveStatesIsToldSo) {
 }
 
 }  // namespace
+
+// A word the start-up has for the player reaches the status line whole: its
+// title within the line's 16 characters, its text with the file's name
+// however long the path.
+TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
+  for (const char* built : {"standin_bios.bin", "swap.bin"})
+    ASSERT_TRUE(std::filesystem::exists(fds_file(built))) << "not built: " << fds_file(built);
+  const std::vector<uint8_t> image = build_disk(two_sided_disk(read_binary(fds_file("swap.bin"))));
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<uint8_t> bytes;
+    std::string title, body;
+  } cases[] = {
+      {"a side counted, not held", "disk.fds",
+       [&] {
+         std::vector<uint8_t> b = image;
+         b[4] = 3;
+         return b;
+       }(),
+       "SHORT DISK IMAGE",
+       "disk.fds: the header counts 3 sides, but the file holds 2 whole sides; what is missing (65500 bytes) reads "
+       "as blank disk"},
+      {"a long name, a side cut", std::string(240, 'd') + ".fds",
+       std::vector<uint8_t>(image.begin(), image.begin() + 16 + 65500 + 1000), "SHORT DISK IMAGE",
+       std::string(240, 'd') +
+           ".fds: the header counts 2 sides, but the file holds 1 whole side and 1000 of the 65500 bytes of side 1B; "
+           "what is missing (64500 bytes) reads as blank disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WinScratch s;
+    // A long folder above the game, so that its path alone fills a line.
+    const std::string folder = s.file(std::string(200, 'f') + "/" + std::string(200, 'g'));
+    std::filesystem::create_directories(folder);
+    const std::string game = folder + "/" + c.file;
+    write_binary(game, c.bytes);
+    const int port = win_free_port();
+    WinProcess p;
+    ASSERT_TRUE(p.start(win_program("cyc_interp"),
+                        {game, "--fds-bios", fds_file("standin_bios.bin"), "--save-file", s.file("disk.fdssave"),
+                         "--config", s.file("config.ini"), "--exit-after", "36000", "--tcp", std::to_string(port)},
+                        win_environment({}), s.dir));
+    for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.connected()) << p.out() << p.err();
+    const nlohmann::json state = wait_for_word(client, c.title, 30);
+    EXPECT_EQ(state["toast"]["title"], c.title) << state.dump();
+    EXPECT_EQ(state["toast"]["body"], c.body) << state.dump();
+    // The terminal's line keeps the whole path.
+    EXPECT_NE(p.err().find("fds: " + game + ": "), std::string::npos) << p.err();
+    call(client, "\"cmd\":\"quit\"");
+    EXPECT_EQ(p.wait(), 0) << p.err();
+  }
+}
