@@ -44,6 +44,7 @@ CycWindowState initial_state() {
 char g_title[256];
 // The start-up's word for the player, until the session shows it.
 char g_notice_title[17], g_notice_text[CYC_MENU_MESSAGE_BODY_BYTES];
+constexpr uint64_t kNoticeMs = 8000;
 
 // The set-up's error box: a warning, the log line and the box.
 int fail_setup(const char* message) {
@@ -57,6 +58,12 @@ int fail_setup(const char* message) {
 CycWindowState cyc_win = initial_state();
 
 void cyc_win_notice(const char* title, const char* text) {
+  // Once the window is open the word goes on screen now (a save failing in
+  // play); before, it waits for the session's first moment.
+  if (cyc_win.window) {
+    cyc_win_show_toast(title, text, kNoticeMs);
+    return;
+  }
   cyc_win_copy_text(g_notice_title, sizeof g_notice_title, title);
   cyc_win_copy_text(g_notice_text, sizeof g_notice_text, text);
 }
@@ -375,7 +382,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   // Sound.
   open_audio();
   if (g_notice_title[0]) {
-    cyc_win_show_toast(g_notice_title, g_notice_text, 8000);
+    cyc_win_show_toast(g_notice_title, g_notice_text, kNoticeMs);
     g_notice_title[0] = 0;
   }
 

@@ -26,6 +26,10 @@
 #include "core/digest.h"
 #include "core/event_ring.h"
 #include "runtime/fds_ips.h"
+#include "runtime/files/file_access.h"
+#include "runtime/files/kept_folders.h"
+#include "runtime/files/shown_text.h"
+#include "runtime/host_ops.h"
 #include "runtime/media_save.h"
 #include "runtime/run_stop.h"
 
@@ -356,9 +360,15 @@ bool cyc_disk_save_write(int32_t reason) {
       set_status("SAVED F%ld", frame);
     } else {
       ++g_save.saves_failed;
-      std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(),
-                   cyc_media_unwritten(g_save.save_path).c_str());
+      const std::string unwritten = cyc_media_unwritten(g_save.save_path);
+      std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(), unwritten.c_str());
       set_status("SAVE FAILED F%ld", frame);
+      // The player is told at once, in the window: the disk's writes are not
+      // kept until a later try succeeds.
+      const std::string text = "cannot write " + cyc_shown_text(cyc_file_name_part(g_save.save_path)) + " (" +
+                               cyc_shown_text(why) + ") in " + cyc_shown_text(cyc_kept_folder_place(g_save.save_path)) +
+                               "; " + unwritten + "; the disk's writes wait in memory for the next try";
+      cyc_host().win_notice("DISK NOT SAVED", text.c_str());
     }
   }
   const bool exported = !g_save.export_path || write_export(reason);

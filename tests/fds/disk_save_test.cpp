@@ -19,6 +19,7 @@
 #include "disk_builder.h"
 #include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
+#include "runtime/host_ops.h"
 #include "runtime/driver_link.h"
 #include "runtime/fds_ips.h"
 #include "runtime/media_save.h"
@@ -537,11 +538,20 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
     write_binary(taken.back(), {});
   }
   write_byte(21, 0x22);
+  // The window is told too, with what failed, why and what becomes of the writes.
+  static std::string told;
+  told.clear();
+  CycHostOps ops{};
+  ops.win_notice = [](const char* title, const char* text) { told = std::string(title) + "|" + text; };
+  cyc_host_set_ops(&ops);
   testing::internal::CaptureStderr();
   EXPECT_EQ(frames(101, 160), -1);
+  cyc_host_set_ops(nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "cannot write disk save " + save + ": File exists; previous file retained\n");
   EXPECT_STREQ(cyc_disk_save_status(), "SAVE FAILED F160");
+  EXPECT_EQ(told, "DISK NOT SAVED|cannot write r.sav (File exists) in " + s.path +
+                      "; previous file retained; the disk's writes wait in memory for the next try");
   EXPECT_EQ(read_binary(save), kept);
 
   // The clocks restart at the failure: the next try comes 60 motor-off frames later.

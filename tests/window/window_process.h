@@ -147,12 +147,17 @@ class WinProcess {
     return false;
   }
   int code() const { return code_; }
-  // Sends a signal to the program itself (not to `timeout` around it).
-  bool signal_program(int sig) {
-    if (pid_ <= 0) return false;
+  // The program's own process id (not that of `timeout` around it), 0 while
+  // there is none.
+  long program_pid() {
+    if (pid_ <= 0) return 0;
     const std::string children =
         win_read_file("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
-    const long child = std::atol(children.c_str());
+    return std::atol(children.c_str());
+  }
+  // Sends a signal to the program itself (not to `timeout` around it).
+  bool signal_program(int sig) {
+    const long child = program_pid();
     return child > 0 && kill(static_cast<pid_t>(child), sig) == 0;
   }
   // SDL turns SIGTERM into a quit request: the session ends normally. The

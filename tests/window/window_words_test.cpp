@@ -232,3 +232,40 @@ TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
     EXPECT_EQ(p.wait(), 0) << p.err();
   }
 }
+
+// A disk save that fails in play is told on screen at once, with what failed
+// and why: the player would otherwise learn it only from the terminal. Every
+// temporary name the program's writer may use is taken, so each try fails.
+TEST(WindowWords, ADiskSaveThatFailsInPlayIsToldOnScreen) {
+  for (const char* built : {"standin_bios.bin", "swap_write.bin"})
+    ASSERT_TRUE(std::filesystem::exists(fds_file(built))) << "not built: " << fds_file(built);
+  WinScratch s;
+  // The test disk asks for its other side and writes to both: the helper swaps.
+  write_binary(s.file("disk.fds"), build_disk(two_sided_disk(read_binary(fds_file("swap_write.bin")))));
+  win_write_file(s.file("config.ini"), "[FDS]\nAutoSwap = on\n");
+  const std::string save = s.file("disk.fdssave");
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"),
+                      {s.file("disk.fds"), "--fds-bios", fds_file("standin_bios.bin"), "--save-file", save,
+                       "--config", s.file("config.ini"), "--exit-after", "100000", "--tcp", std::to_string(port)},
+                      win_environment({}), s.dir, 120));
+  long pid = 0;
+  for (int i = 0; i < 600 && (pid = p.program_pid()) <= 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(pid, 0);
+  for (int n = 0; n < 100; ++n)
+    win_write_file(save + ".cyctmp-" + std::to_string(pid) + "-" + std::to_string(n), "");
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient client(port);
+  ASSERT_TRUE(client.connected()) << p.out() << p.err();
+  const nlohmann::json state = wait_for_word(client, "DISK NOT SAVED", 90);
+  EXPECT_EQ(state["toast"]["title"], "DISK NOT SAVED") << state.dump() << p.err();
+  EXPECT_EQ(state["toast"]["body"], "cannot write disk.fdssave (File exists) in " + s.dir +
+                                        "; there is no previous file; the disk's writes wait in memory for the next "
+                                        "try")
+      << state.dump();
+  call(client, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 2) << "the save at the end fails too: " << p.err();
+}
