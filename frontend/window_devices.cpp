@@ -1,5 +1,6 @@
 // The window's controllers: the connected game controllers and the scripted
 // virtual controller the --virtual-pad file drives.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,8 @@ bool cyc_win_attach_virtual_pad() {
   }
   cyc_win.virtual_pad = joystick;
   cyc_win.virtual_pad_index = index;
-  std::printf("[cyc input] virtual controller attached (%d steps)\n", static_cast<int>(cyc_win.pad_steps.size()));
+  const size_t steps = cyc_win.pad_steps.size();
+  std::printf("[cyc input] virtual controller attached (%zu step%s)\n", steps, steps == 1 ? "" : "s");
   return true;
 }
 
@@ -120,6 +122,9 @@ void cyc_win_open_controllers() {
     const int k = cyc_win.controller_count++;
     cyc_win.controllers[k] = c;
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), cyc_win.controller_guid[k], sizeof cyc_win.controller_guid[k]);
+    // Said once, as it comes: a controller open already (SDL hands the same
+    // one back) was said when it came.
+    if (std::find(old, old + old_count, c) != old + old_count) continue;
     const char* name = SDL_GameControllerName(c);
     std::printf("[cyc input] controller %d: %s (%s)\n", k, name ? name : "", cyc_win.controller_guid[k]);
   }

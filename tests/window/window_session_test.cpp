@@ -342,6 +342,11 @@ TEST(WindowSession, VirtualControllerPlaysLikeTheSameHeadlessInput) {
   WinResult w = win_run(win_program("cyc_interp"), args, win_environment({}), s.dir);
   ASSERT_EQ(w.code, 0) << w.err;
   EXPECT_NE(w.out.find("[cyc input] virtual controller attached (16 steps)\n"), std::string::npos) << w.out;
+  // The controller is said once, as it comes, however often the set is opened again.
+  const std::string said = "[cyc input] controller 0: Brasslyre virtual controller";
+  const size_t first = w.out.find(said);
+  EXPECT_NE(first, std::string::npos) << w.out;
+  EXPECT_EQ(w.out.find(said, first + 1), std::string::npos) << "said twice:\n" << w.out;
   WinResult h = win_run(win_program("cyc_interp"),
                         {rom, "--frames", "360", "--input", s.file("in.txt"), "--screenshot", s.file("h.png"),
                          "--shot-every", "359"},
