@@ -45,6 +45,7 @@ char g_title[256];
 // The start-up's word for the player, until the session shows it.
 char g_notice_title[17], g_notice_text[CYC_MENU_MESSAGE_BODY_BYTES];
 constexpr uint64_t kNoticeMs = 8000;
+bool g_notices_shown = false;
 
 // The set-up's error box: a warning, the log line and the box.
 int fail_setup(const char* message) {
@@ -58,9 +59,9 @@ int fail_setup(const char* message) {
 CycWindowState cyc_win = initial_state();
 
 void cyc_win_notice(const char* title, const char* text) {
-  // Once the window is open the word goes on screen now (a save failing in
-  // play); before, it waits for the session's first moment.
-  if (cyc_win.window) {
+  // Once the session has shown the start's words, a word goes on screen now
+  // (a save failing in play); before, it waits for that moment.
+  if (g_notices_shown) {
     cyc_win_show_toast(title, text, kNoticeMs);
     return;
   }
@@ -385,6 +386,7 @@ int cyc_win_run(const char* name, int32_t scale) {
     cyc_win_show_toast(g_notice_title, g_notice_text, kNoticeMs);
     g_notice_title[0] = 0;
   }
+  g_notices_shown = true;
 
   // Controllers and replay recording.
   cyc_win_open_controllers();
