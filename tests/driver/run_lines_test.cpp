@@ -198,15 +198,20 @@ struct InputCase {
   std::string file;               // the file descriptors 1 and 2 go to
 };
 
+// In s: the battery cartridge batt.nes, its save s.sav and a state of it
+// in.state made by a run, and an input script in.txt; false when the run failed.
+bool make_inputs(const Scratch& s) {
+  std::ofstream(s.file("batt.nes"), std::ios::binary) << battery_cartridge();
+  std::ofstream(s.file("in.txt")) << "# an input script\n";
+  return run_program(binary_path("cyc_interp"), {s.file("batt.nes"), "--frames", "5", "--save-file", s.file("s.sav"),
+                                                 "--save-state", "2:" + s.file("in.state")})
+             .code == 0;
+}
+
 TEST(RunLines, NoLineOfTheRunIsWrittenIntoAnInput) {
   Scratch s;
   const std::string rom = s.file("batt.nes"), save = s.file("s.sav");
-  std::ofstream(rom, std::ios::binary) << battery_cartridge();
-  ASSERT_EQ(run_program(binary_path("cyc_interp"),
-                        {rom, "--frames", "5", "--save-file", save, "--save-state", "2:" + s.file("in.state")})
-                .code,
-            0);
-  std::ofstream(s.file("in.txt")) << "# an input script\n";
+  ASSERT_TRUE(make_inputs(s));
   std::ofstream(s.file("zap.txt")) << "# a Zapper script\n";
   std::ofstream(s.file("pad.txt")) << "# a controller script\n";
   std::ofstream(s.file("c.ini")) << "[Display]\n";
@@ -316,12 +321,7 @@ TEST(RunLines, ASeriesWhoseNumberedNamesCannotBeMadeIsRefusedAtStart) {
 TEST(RunLines, AnEarlyRefusalIsNeverWrittenIntoAFileTheCommandLineNames) {
   Scratch s;
   const std::string rom = s.file("batt.nes"), save = s.file("s.sav");
-  std::ofstream(rom, std::ios::binary) << battery_cartridge();
-  ASSERT_EQ(run_program(binary_path("cyc_interp"),
-                        {rom, "--frames", "5", "--save-file", save, "--save-state", "2:" + s.file("in.state")})
-                .code,
-            0);
-  std::ofstream(s.file("in.txt")) << "# an input script\n";
+  ASSERT_TRUE(make_inputs(s));
   std::ofstream(s.file("bad.ini")) << std::string(64, '\x01');
   struct EarlyCase {
     std::vector<std::string> args;  // after the cartridge; "@": the file
