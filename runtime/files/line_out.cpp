@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/files/exe_path.h"
 #include "runtime/files/shown_text.h"
 
 namespace {
@@ -370,7 +371,43 @@ bool named_by_arguments(int fd) {
   return false;
 }
 
-bool kept_off(int fd) { return g_kept_off[fd].load() || named_by_arguments(fd); }
+// Descriptors 1 and 2 that wrote into a file of the saves folder beside the
+// program at install, and the file: a save there becomes an input of the run
+// only once the cartridge is loaded (its default save), so none of them takes
+// a line of the run at all (2>> saves/game.sav).
+FileId g_save_files[3];
+std::atomic<bool> g_on_save[3];
+
+void note_saves_folder() {
+  char folder[4096];
+  struct stat saves;
+  if (!cyc_exe_folder(folder, sizeof folder)) return;
+  const std::string saves_path = std::string(folder) + "/saves";
+  if (stat(saves_path.c_str(), &saves) != 0 || !S_ISDIR(saves.st_mode)) return;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st, parent;
+    char own[64], path[4096];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(own, path, sizeof path - 1);
+    if (n <= 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    path[n] = 0;
+    char* slash = std::strrchr(path, '/');
+    if (!slash) continue;
+    *slash = 0;
+    if (stat(slash == path ? "/" : path, &parent) != 0) continue;
+    if (parent.st_dev != saves.st_dev || parent.st_ino != saves.st_ino) continue;
+    g_save_files[fd] = {st.st_dev, st.st_ino};
+    g_on_save[fd] = true;
+  }
+}
+
+bool on_save(int fd) {
+  struct stat st;
+  return g_on_save[fd].load() && fstat(fd, &st) == 0 && st.st_dev == g_save_files[fd].dev &&
+         st.st_ino == g_save_files[fd].ino;
+}
+
+bool kept_off(int fd) { return g_kept_off[fd].load() || named_by_arguments(fd) || on_save(fd); }
 
 // The descriptor lines meant for fd go to now, or -1.
 int route(int fd) {
@@ -576,6 +613,7 @@ void cyc_lines_install(int argc, char** argv) {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  note_saves_folder();
   for (int k = 1; k < argc && argv; ++k) {
     const char* word = argv[k];
     cyc_lines_name(word);

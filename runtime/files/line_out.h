@@ -24,7 +24,9 @@
 // SIGTTOU. First thing in main, once descriptors 0-2 are open; at exit what still waits goes out for
 // as long as its reader keeps taking it (see cyc_lines_settle).
 // argc, argv: the command line, whose files no line written before the run
-// knows its inputs lands in, and whose names no line breaks.
+// knows its inputs lands in, and whose names no line breaks. A file of the
+// saves folder beside the program (where the run's default save is found
+// only once the cartridge is read) takes no line of the run.
 void cyc_lines_install(int argc = 0, char** argv = nullptr);
 // The run's table knows every input of the run (its own routes then keep
 // the lines off them); false: a new run in this process, not known yet.

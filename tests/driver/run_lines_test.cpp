@@ -428,4 +428,45 @@ TEST(RunLines, ANameNeverSplitsALineNorDrivesTheTerminal) {
   }
 }
 
+// A window run's save is known only once its cartridge is read (saves/
+// beside the program): a line said before then (a refused option, a warning
+// at start) never goes into it, nor into its records.
+TEST(RunLines, NoLineGoesIntoTheDefaultSaveBeforeItIsKnown) {
+  Scratch s;
+  const std::string program = s.file("cyc_interp");
+  ASSERT_EQ(link(binary_path("cyc_interp").c_str(), program.c_str()), 0);
+  std::ofstream(s.file("game.nes"), std::ios::binary) << battery_cartridge();
+  std::ofstream(s.file("c.ini")) << "";
+  const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "BRASSLYRE_NO_LAUNCHER=1",
+                                        "BRASSLYRE_REPLAY_RECORD=0", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.path};
+  const std::vector<std::string> window = {s.file("game.nes"), "--config", s.file("c.ini"), "--exit-after", "3"};
+  ASSERT_EQ(spawn_with(program, window, env, s.file("unused"), 0, s).code, 0);
+  const std::string save = s.file("saves/game.sav");
+  ASSERT_EQ(read_whole(save).size(), 8192u);
+  const struct {
+    std::vector<std::string> more;
+    std::string refusal;
+  } cases[] = {
+      {{"--present-size", "100x100"}, "--present-size needs --present-out FILE"},
+      {{"--fds-event", "1:eject"}, "--fds-event: not used"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& file : {save, save + ".owner"}) {
+      const std::string before = read_whole(file);
+      for (const int streams : {kOut, kErr, kBoth}) {
+        SCOPED_TRACE(c.more[0] + ", " + file + ", " + streams_text(streams) + " to it");
+        std::vector<std::string> args = window;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Spawned r = spawn_with(program, args, env, file, streams, s);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(read_whole(file) == before) << "a line of the run went into " << file;
+        const std::string said = streams == kOut ? r.err : streams == kErr ? r.out : "";
+        if (streams != kBoth) {
+          EXPECT_EQ(said.rfind(c.refusal, 0), 0u) << said;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
