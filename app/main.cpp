@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   // numbers to the session log, the display connection or a save's lock.
   cyc_open_standard_streams();
   // Then before any line: a reader that takes none never holds the game.
-  cyc_lines_install();
+  cyc_lines_install(argc, argv);
   // The driver reads every argument, "--launcher" and its kin too: a word the
   // launcher takes can still be another option's value, and is then refused.
   cyc_win_install_host_ops();

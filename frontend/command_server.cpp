@@ -36,6 +36,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/files/shown_text.h"
+
 namespace {
 
 enum : int32_t {
@@ -1553,18 +1555,12 @@ void help_handler(int32_t id, char* line) {
   qa_reply_ok(id, payload.c_str());
 }
 
-// Length of the UTF-8 sequence starting at p (1..4), or 0 when it is not a
-// whole, well-formed sequence.
+// Length of the UTF-8 sequence starting at p, a terminated text (1..4), or
+// 0 when it is not a whole, well-formed sequence.
 int utf8_sequence(const unsigned char* p) {
-  unsigned char c = p[0];
-  int n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-  if (c >= 0xF5) n = 0;
-  if (n == 0) return 0;
-  for (int i = 1; i < n; i++)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  if (n == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) return 0;  // overlong, surrogate
-  if (n == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) return 0;  // overlong, > U+10FFFF
-  return n;
+  uint32_t code = 0;
+  const char* text = reinterpret_cast<const char*>(p);
+  return static_cast<int>(cyc_utf8_take(text, strnlen(text, 4), &code));
 }
 
 }  // namespace

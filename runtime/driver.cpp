@@ -21,6 +21,7 @@
 #include "runtime/media_save.h"
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/line_out.h"
 #include "runtime/files/run_files.h"
 #include "runtime/files/shown_text.h"
 #include "runtime/run_stop.h"
@@ -155,6 +156,9 @@ bool register_inputs(const CycRunOptions& o) {
     cyc_fileset_add_input((std::string(save) + ".lock").c_str(), CYC_INPUT_SAVES);
   }
   if (o.save_path) cyc_fileset_add_input(cyc_media_owner_path(o.save_path).c_str(), CYC_INPUT_SAVES);
+  // The table's routes keep the run's lines off the inputs from here, the
+  // command line's files no longer all (an output may take a refusal).
+  cyc_lines_inputs_known(true);
   return true;
 }
 
@@ -792,6 +796,7 @@ int run_driver(int argc, char** argv) {
   // Lists and hooks kept between runs in one process (tests, hosts) start
   // empty, whatever way the last run ended.
   cyc_run_options_reset_lists();
+  cyc_lines_inputs_known(false);
   cyc_fileset_clear();
   cyc_run_catch_broken_pipes();
   cyc_script_reset();

@@ -4,6 +4,8 @@
 
 #include <stb/stb_image.h>
 
+#include "runtime/files/shown_text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,6 @@ bool in_ranges(const Range (&ranges)[N], uint32_t cp) {
     return false;
 }
 
-bool is_continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 bool is_regional(uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
 bool is_skin_tone(uint32_t cp) { return cp >= 0x1F3FB && cp <= 0x1F3FF; }
 
@@ -94,25 +95,9 @@ int letter_index(char c) {
 }  // namespace
 
 int vog_utf8_decode(const unsigned char* s, size_t n, uint32_t* cp) {
-    unsigned char c = s[0];
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    }
-    if (c >= 0xC0 && c <= 0xDF && n >= 2 && is_continuation(s[1])) {
-        *cp = (uint32_t(c & 0x1F) << 6) | (s[1] & 0x3F);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF && n >= 3 && is_continuation(s[1]) && is_continuation(s[2])) {
-        *cp = (uint32_t(c & 0x0F) << 12) | (uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF7 && n >= 4 && is_continuation(s[1]) && is_continuation(s[2]) &&
-        is_continuation(s[3])) {
-        *cp = (uint32_t(c & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6) |
-              (s[3] & 0x3F);
-        return 4;
-    }
+    // A well-formed character, else one byte standing for U+FFFD (an
+    // overlong form is no character: it never decodes to what it mimics).
+    if (const size_t length = cyc_utf8_take(reinterpret_cast<const char*>(s), n, cp)) return static_cast<int>(length);
     *cp = 0xFFFD;
     return 1;
 }
@@ -201,15 +186,8 @@ bool vog_emoji_find_run(const char* text, size_t end, size_t from, size_t* out_s
             *out_length = run;
             return true;
         }
-        unsigned char c = s[i];
-        size_t step = 1;
-        if (c >= 0xC0 && c <= 0xDF && i + 1 < end && is_continuation(s[i + 1]))
-            step = 2;
-        else if (c >= 0xE0 && c <= 0xEF && i + 2 < end && is_continuation(s[i + 1]) && is_continuation(s[i + 2]))
-            step = 3;
-        else if (c >= 0xF0 && c <= 0xF7 && i + 3 < end && is_continuation(s[i + 1]) &&
-                 is_continuation(s[i + 2]) && is_continuation(s[i + 3]))
-            step = 4;
+        uint32_t cp = 0;
+        const size_t step = static_cast<size_t>(vog_utf8_decode(s + i, end - i, &cp));
         i += step;
     }
     return false;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/files/line_out.h"
 #include "runtime/files/run_files.h"
 
 namespace {
@@ -712,6 +713,7 @@ void cyc_fileset_clear() {
 
 void cyc_fileset_add_input(const char* path, const char* label) {
   if (!path || !*path) return;
+  cyc_lines_name(path);
   FileSetEntry e{cyc_file_spot(path), label ? label : "", path, birth_at(AT_FDCWD, path, 0)};
   if (!e.spot.exists && !e.spot.placed) return;
   g_inputs.push_back(std::move(e));

@@ -24,7 +24,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "runtime/files/exe_path.h"
 #include "runtime/files/shown_text.h"
 
 namespace {
@@ -339,18 +341,99 @@ bool write_all(int fd, const char* text, size_t length) {
 std::atomic<bool> g_kept_off[3];
 std::atomic<int> g_elsewhere{-1};
 
+// The regular files the command line names (an argument, or the value after
+// "=" or "N:" in one), as a line printed before the run's inputs are known
+// (a refused option) must not land in one of them (`2>> game.sav`). Filled
+// once at install; read by handlers too.
+constexpr int kArgumentFiles = 64;
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+};
+FileId g_argument_files[kArgumentFiles];
+int g_argument_file_count = 0;
+std::atomic<bool> g_inputs_known{false};
+
+void note_argument_file(const char* path) {
+  struct stat st;
+  if (g_argument_file_count >= kArgumentFiles || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  g_argument_files[g_argument_file_count++] = {st.st_dev, st.st_ino};
+}
+
+// Whether fd writes into a file the command line names, while the run's own
+// table does not know its inputs yet.
+bool named_by_arguments(int fd) {
+  if (g_inputs_known.load() || g_argument_file_count == 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  for (int k = 0; k < g_argument_file_count; ++k)
+    if (g_argument_files[k].dev == st.st_dev && g_argument_files[k].ino == st.st_ino) return true;
+  return false;
+}
+
+// Descriptors 1 and 2 that wrote into a file of the saves folder beside the
+// program at install, and the file: a save there becomes an input of the run
+// only once the cartridge is loaded (its default save), so none of them takes
+// a line of the run at all (2>> saves/game.sav).
+FileId g_save_files[3];
+std::atomic<bool> g_on_save[3];
+
+void note_saves_folder() {
+  char folder[4096];
+  struct stat saves;
+  if (!cyc_exe_folder(folder, sizeof folder)) return;
+  const std::string saves_path = std::string(folder) + "/saves";
+  if (stat(saves_path.c_str(), &saves) != 0 || !S_ISDIR(saves.st_mode)) return;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st, parent;
+    char own[64], path[4096];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(own, path, sizeof path - 1);
+    if (n <= 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    path[n] = 0;
+    char* slash = std::strrchr(path, '/');
+    if (!slash) continue;
+    *slash = 0;
+    if (stat(slash == path ? "/" : path, &parent) != 0) continue;
+    if (parent.st_dev != saves.st_dev || parent.st_ino != saves.st_ino) continue;
+    g_save_files[fd] = {st.st_dev, st.st_ino};
+    g_on_save[fd] = true;
+  }
+}
+
+bool on_save(int fd) {
+  struct stat st;
+  return g_on_save[fd].load() && fstat(fd, &st) == 0 && st.st_dev == g_save_files[fd].dev &&
+         st.st_ino == g_save_files[fd].ino;
+}
+
+bool kept_off(int fd) { return g_kept_off[fd].load() || named_by_arguments(fd) || on_save(fd); }
+
 // The descriptor lines meant for fd go to now, or -1.
 int route(int fd) {
   if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return fd;
-  if (!g_kept_off[fd].load()) return fd;
+  if (!kept_off(fd)) return fd;
   const int other = fd == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO;
-  return g_kept_off[other].load() ? g_elsewhere.load() : other;
+  return kept_off(other) ? g_elsewhere.load() : other;
 }
 
+void write_raw_unlocked(int fd, const char* text, size_t length);
+
 // Where the handler's and the child's lines go: the channel's own
-// description as it takes them now, without a lock.
+// description as it takes them now, without a lock or an allocation, what
+// cannot be printed written out as on every other route.
 void write_unlocked(int fd, const char* text, size_t length) {
   fd = route(fd);
+  std::string_view rest(text, length);
+  char part[512];
+  while (!rest.empty()) {
+    size_t written = 0;
+    rest.remove_prefix(cyc_shown_text_part(rest, true, part, sizeof part, &written));
+    write_raw_unlocked(fd, part, written);
+  }
+}
+
+void write_raw_unlocked(int fd, const char* text, size_t length) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return;
   if (never_waits(st, fd)) {
@@ -383,10 +466,73 @@ size_t unfinished_tail(const char* text, size_t length) {
   return 0;
 }
 
+// The run's names that hold a line feed (a cartridge called "a\nb.nes"): a
+// line feed of the text where one of them stands is the name's, written out
+// as the rest of what cannot be printed is, never the end of a line.
+std::mutex g_names_mutex;
+std::vector<std::string>& g_names = *new std::vector<std::string>;
+std::atomic<bool> g_any_name{false};
+
+enum Feed { kOwnFeed, kNameFeed, kUndecided };
+
+// The line feed at text[at]: one of a name's (the part of the name's path
+// component before its line feed stands before it, and the part after, up to
+// an extension, after it), the text's own, or undecided while the text ends
+// where the name could still go on. Names lock held.
+Feed feed_at(std::string_view text, size_t at) {
+  bool undecided = false;
+  for (const std::string& name : g_names) {
+    for (size_t i = name.find('\n'); i != std::string::npos; i = name.find('\n', i + 1)) {
+      const size_t slash = name.rfind('/', i);
+      const size_t from = slash == std::string::npos ? 0 : slash + 1;
+      size_t to = name.find('/', i + 1);
+      if (to == std::string::npos) to = name.size();
+      const std::string_view before(name.data() + from, i - from);
+      std::string_view after(name.data() + i + 1, to - i - 1);
+      // A name may be shown without its extension (a game's name).
+      if (const size_t dot = after.find('.'); dot != std::string_view::npos && dot > 0) after = after.substr(0, dot);
+      if (before.empty() && after.empty()) continue;
+      if (at < before.size() || text.substr(at - before.size(), before.size()) != before) continue;
+      const std::string_view rest = text.substr(at + 1, after.size());
+      if (rest == after) return kNameFeed;
+      if (rest.size() < after.size() && after.substr(0, rest.size()) == rest) undecided = true;
+    }
+  }
+  return undecided ? kUndecided : kOwnFeed;
+}
+
 // Every line the programs write shows what cannot be printed written out (a
 // name holding a line break or a terminal's escape sequence never splits a
 // line or drives the terminal), as the messages that show a name do.
-std::string shown(const char* text, size_t length) { return cyc_shown_text(std::string_view(text, length), true); }
+std::string shown(const char* text, size_t length) {
+  const std::string_view all(text, length);
+  if (!g_any_name.load()) return cyc_shown_text(all, true);
+  std::lock_guard<std::mutex> lock(g_names_mutex);
+  std::string out;
+  size_t from = 0;
+  for (size_t at = all.find('\n'); at != std::string_view::npos; at = all.find('\n', at + 1)) {
+    if (feed_at(all, at) != kNameFeed) continue;
+    out += cyc_shown_text(all.substr(from, at - from), true);
+    out += "\\n";
+    from = at + 1;
+  }
+  return out + cyc_shown_text(all.substr(from), true);
+}
+
+// How much of text (a stream's lines not written yet) can go now: up to
+// the end of its last line (whole: only where that line ended), stopping
+// before a line where a name could still be cut by the end of the text.
+size_t ready_part(const std::string& text, bool whole) {
+  std::unique_lock<std::mutex> lock(g_names_mutex, std::defer_lock);
+  if (g_any_name.load()) lock.lock();
+  size_t line_start = 0;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    const Feed feed = g_any_name.load() ? feed_at(text, at) : kOwnFeed;
+    if (feed == kUndecided) return line_start;
+    if (feed == kOwnFeed) line_start = at + 1;
+  }
+  return whole ? line_start : text.size();
+}
 
 // stdout and stderr: whole lines to the channel of the descriptor's
 // destination now (the session log may have taken its place).
@@ -415,13 +561,13 @@ ssize_t stream_write(void* cookie, const char* text, size_t length) {
   s.partial.append(text, length);
   if (!c) {
     // A file: written as it comes, and a failure (a full disk) is the stream's.
-    const size_t sent = s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size());
+    const size_t sent = std::min(ready_part(s.partial, false),
+                                 s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size()));
     const std::string line = shown(s.partial.data(), sent);
     s.partial.erase(0, sent);
     return write_all(fd, line.data(), line.size()) ? static_cast<ssize_t>(length) : -1;
   }
-  const size_t end = s.partial.rfind('\n');
-  size_t sent = end == std::string::npos ? 0 : end + 1;
+  size_t sent = ready_part(s.partial, true);
   if (s.partial.size() - sent > kLongestLine) sent = s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size());
   if (sent > 0) {
     const std::string lines = shown(s.partial.data(), sent);
@@ -463,10 +609,19 @@ void settle_at_exit() {
 
 }  // namespace
 
-void cyc_lines_install() {
+void cyc_lines_install(int argc, char** argv) {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  note_saves_folder();
+  for (int k = 1; k < argc && argv; ++k) {
+    const char* word = argv[k];
+    cyc_lines_name(word);
+    note_argument_file(word);
+    // "--option=FILE", "N:FILE" (a numbered state).
+    for (const char* mark : {"=", ":"})
+      if (const char* at = std::strstr(word, mark)) note_argument_file(at + 1);
+  }
   // A background job on a terminal that stops its writers (`stty tostop`)
   // would be stopped by its first line until the shell brought it back:
   // ignored, SIGTTOU lets the line go to the terminal instead.
@@ -528,6 +683,19 @@ void cyc_lines_keep_off(bool out, bool err) {
 }
 
 void cyc_lines_keep_elsewhere(int fd) { g_elsewhere = fd; }
+
+void cyc_lines_inputs_known(bool known) { g_inputs_known = known; }
+
+void cyc_lines_name(const char* name) {
+  if (!name || !std::strchr(name, '\n')) return;
+  std::lock_guard<std::mutex> lock(g_names_mutex);
+  if (std::find(g_names.begin(), g_names.end(), name) != g_names.end()) return;
+  g_names.emplace_back(name);
+  // Names after the first ":" or "=" too ("1:FILE", "--option=FILE").
+  for (const char* mark : {":", "="})
+    if (const char* at = std::strstr(name, mark); at && std::strchr(at + 1, '\n')) g_names.emplace_back(at + 1);
+  g_any_name = true;
+}
 
 int cyc_lines_destination(int fd) { return route(fd); }
 

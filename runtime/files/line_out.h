@@ -23,7 +23,17 @@
 // Makes stdout and stderr write through the line writer, and ignores
 // SIGTTOU. First thing in main, once descriptors 0-2 are open; at exit what still waits goes out for
 // as long as its reader keeps taking it (see cyc_lines_settle).
-void cyc_lines_install();
+// argc, argv: the command line, whose files no line written before the run
+// knows its inputs lands in, and whose names no line breaks. A file of the
+// saves folder beside the program (where the run's default save is found
+// only once the cartridge is read) takes no line of the run.
+void cyc_lines_install(int argc = 0, char** argv = nullptr);
+// The run's table knows every input of the run (its own routes then keep
+// the lines off them); false: a new run in this process, not known yet.
+void cyc_lines_inputs_known(bool known);
+// A name the run holds (a file it was given or makes): a line feed in it is
+// written out where a line shows the name, never splitting the line.
+void cyc_lines_name(const char* name);
 // Lines to a descriptor, the way stdout's go (a warning's copy for the
 // terminal whose stderr went into the session log).
 void cyc_lines_write(int fd, const char* text, size_t length);

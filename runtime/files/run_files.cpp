@@ -325,12 +325,14 @@ bool cyc_run_files_name(const char* option, const char* value, const char* key, 
       put(why, why_size, n.option + " and " + option + " both name the " + k + "; give one of them");
     return false;
   }
+  cyc_lines_name(value);
   g_table.named.push_back(Named{k, option, value});
   return true;
 }
 
 void cyc_run_files_add_output(const char* option, const char* path) {
   if (!path || !*path) return;
+  cyc_lines_name(path);
   Output o;
   o.option = option ? option : "";
   o.path = path;

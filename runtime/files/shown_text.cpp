@@ -3,6 +3,7 @@
 #include "runtime/files/shown_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -54,28 +55,42 @@ size_t cyc_utf8_take(const char* s, size_t n, uint32_t* code) {
   return length;
 }
 
-std::string cyc_shown_text(std::string_view text, bool keep_line_breaks) {
-  std::string out;
-  out.reserve(text.size());
+size_t cyc_shown_text_part(std::string_view text, bool keep_line_breaks, char* out, size_t size, size_t* written) {
+  size_t at = 0, w = 0;
   char escape[12];
-  for (size_t at = 0; at < text.size();) {
+  while (at < text.size()) {
     uint32_t code = 0;
     const size_t length = cyc_utf8_take(text.data() + at, text.size() - at, &code);
-    if (length == 0) {
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
-      out += escape;
-      ++at;
-      continue;
-    }
+    const char* piece = text.data() + at;
+    size_t piece_size = length;
     escape[0] = 0;
-    if (code == '\n' && !keep_line_breaks) std::snprintf(escape, sizeof escape, "\\n");
+    if (length == 0) std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+    else if (code == '\n' && !keep_line_breaks) std::snprintf(escape, sizeof escape, "\\n");
     else if (code == '\r') std::snprintf(escape, sizeof escape, "\\r");
     else if (code == '\t') std::snprintf(escape, sizeof escape, "\\t");
     else if ((code < 0x20 && code != '\n') || code == 0x7F) std::snprintf(escape, sizeof escape, "\\x%02X", code);
     else if (invisible(code)) std::snprintf(escape, sizeof escape, "\\u%04X", code);
-    if (escape[0]) out += escape;
-    else out.append(text.data() + at, length);
-    at += length;
+    if (escape[0]) {
+      piece = escape;
+      piece_size = std::strlen(escape);
+    }
+    if (w + piece_size > size) break;
+    std::memcpy(out + w, piece, piece_size);
+    w += piece_size;
+    at += length ? length : 1;
+  }
+  *written = w;
+  return at;
+}
+
+std::string cyc_shown_text(std::string_view text, bool keep_line_breaks) {
+  std::string out;
+  out.reserve(text.size());
+  char part[256];
+  while (!text.empty()) {
+    size_t written = 0;
+    text.remove_prefix(cyc_shown_text_part(text, keep_line_breaks, part, sizeof part, &written));
+    out.append(part, written);
   }
   return out;
 }

@@ -19,3 +19,7 @@ size_t cyc_utf8_take(const char* s, size_t n, uint32_t* code);
 // invisible line, paragraph and direction marks as \uNNNN), the rest as it
 // is. keep_line_breaks: a line feed stays one (a message's own lines).
 std::string cyc_shown_text(std::string_view text, bool keep_line_breaks = false);
+// The same without allocating (a signal handler, a forked child): text shown
+// into out (size bytes, at least 12) as far as whole pieces fit; the bytes of
+// text taken, *written the bytes of out used.
+size_t cyc_shown_text_part(std::string_view text, bool keep_line_breaks, char* out, size_t size, size_t* written);

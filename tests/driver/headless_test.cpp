@@ -571,7 +571,7 @@ TEST(HeadlessRun, CaptureLogIsCheckedAsItsMergeReadsIt) {
 TEST(HeadlessRun, LinesShowNamesWithWhatCannotBePrintedSpelledOut) {
   Scratch s;
   const std::string evil = "ev\nil\x1b]0;title\x07\x1b[31m";
-  const std::string shown = "ev\nil\\x1B]0;title\\x07\\x1B[31m";
+  const std::string shown = "ev\\nil\\x1B]0;title\\x07\\x1B[31m";
   const std::string rom = s.file(evil + ".nes");
   write_file(rom, read_whole(std::string(CYC_BINARY_DIR) + "/demo/demo.nes"));
   const std::vector<std::string> args = {binary_path("cyc_interp"), rom, "--frames", "2", "--save-state",

@@ -19,6 +19,7 @@
 #include "run_program.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/run_files.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/media_save.h"
 #include "support/scratch_dir.h"
 
@@ -197,15 +198,20 @@ struct InputCase {
   std::string file;               // the file descriptors 1 and 2 go to
 };
 
+// In s: the battery cartridge batt.nes, its save s.sav and a state of it
+// in.state made by a run, and an input script in.txt; false when the run failed.
+bool make_inputs(const Scratch& s) {
+  std::ofstream(s.file("batt.nes"), std::ios::binary) << battery_cartridge();
+  std::ofstream(s.file("in.txt")) << "# an input script\n";
+  return run_program(binary_path("cyc_interp"), {s.file("batt.nes"), "--frames", "5", "--save-file", s.file("s.sav"),
+                                                 "--save-state", "2:" + s.file("in.state")})
+             .code == 0;
+}
+
 TEST(RunLines, NoLineOfTheRunIsWrittenIntoAnInput) {
   Scratch s;
   const std::string rom = s.file("batt.nes"), save = s.file("s.sav");
-  std::ofstream(rom, std::ios::binary) << battery_cartridge();
-  ASSERT_EQ(run_program(binary_path("cyc_interp"),
-                        {rom, "--frames", "5", "--save-file", save, "--save-state", "2:" + s.file("in.state")})
-                .code,
-            0);
-  std::ofstream(s.file("in.txt")) << "# an input script\n";
+  ASSERT_TRUE(make_inputs(s));
   std::ofstream(s.file("zap.txt")) << "# a Zapper script\n";
   std::ofstream(s.file("pad.txt")) << "# a controller script\n";
   std::ofstream(s.file("c.ini")) << "[Display]\n";
@@ -305,6 +311,161 @@ TEST(RunLines, ASeriesWhoseNumberedNamesCannotBeMadeIsRefusedAtStart) {
     r = run_program(binary_path("cyc_interp"), {rom, "--frames", "3", pair, s.file(fits), series, "1"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(s.has(fits.substr(0, fits.size() - 4) + "_00002.png"));
+  }
+}
+
+// A line written before the run knows its inputs (a refused option, a
+// settings file refused before it is one of the run's) never goes into a file
+// the command line names: the file keeps what it held, the refusal goes to
+// the other stream, and the exit still says the failure.
+TEST(RunLines, AnEarlyRefusalIsNeverWrittenIntoAFileTheCommandLineNames) {
+  Scratch s;
+  const std::string rom = s.file("batt.nes"), save = s.file("s.sav");
+  ASSERT_TRUE(make_inputs(s));
+  std::ofstream(s.file("bad.ini")) << std::string(64, '\x01');
+  struct EarlyCase {
+    std::vector<std::string> args;  // after the cartridge; "@": the file
+    std::string file;               // the file descriptors 1 and 2 go to
+    std::string refusal;            // the start of what the run says
+  };
+  const EarlyCase cases[] = {
+      {{"--bogus"}, "batt.nes", "unknown argument: --bogus"},
+      {{"--save-file", "@", "--bogus"}, "s.sav", "unknown argument: --bogus"},
+      {{"--save-file", "@", "--scale"}, "s.sav", "--scale"},
+      {{"--input", "@", "--frames", "many"}, "in.txt", "--frames"},
+      {{"--load-state", "@", "--frames", "3", "--bogus"}, "in.state", "unknown argument: --bogus"},
+      {{"--save-state", "1:@", "--bogus"}, "in.state", "unknown argument: --bogus"},
+      {{"--config", "@", "--frames", "3"}, "bad.ini", "--config "},
+  };
+  for (const EarlyCase& c : cases) {
+    const std::string file = s.file(c.file), before = read_whole(file);
+    for (const int streams : {kOut, kErr, kBoth}) {
+      SCOPED_TRACE(c.args[0] + " " + c.file + ", " + streams_text(streams) + " to it");
+      std::vector<std::string> args = {rom};
+      const std::vector<std::string> named = with_path(c.args, file);
+      args.insert(args.end(), named.begin(), named.end());
+      const Spawned r = spawn_with(binary_path("cyc_interp"), args, {}, file, streams, s);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_TRUE(read_whole(file) == before) << "a line of the run went into " << c.file;
+      const std::string said = streams == kOut ? r.err : streams == kErr ? r.out : "";
+      if (streams != kBoth) {
+        EXPECT_EQ(said.rfind(c.refusal, 0), 0u) << said;
+      }
+    }
+  }
+}
+
+// A name holding a line feed, a carriage return or a terminal's escape
+// sequence is shown whole in every line the programs write: no line is split
+// by it, no line holds a raw escape. Each option that names a file is given
+// such a name in a way that makes the run say it.
+TEST(RunLines, ANameNeverSplitsALineNorDrivesTheTerminal) {
+  Scratch s;
+  const std::string evil = "ev\nil\r\x1b[31m", shown = "ev\\nil\\r\\x1B[31m";
+  std::ofstream(s.file(evil + ".nes"), std::ios::binary) << read_whole(demo_rom());
+  std::ofstream(s.file(evil + ".txt")) << "junk\n";
+  std::ofstream(s.file(evil + ".state")) << "x";
+  std::ofstream(s.file(evil + ".ini")) << std::string(64, '\x01');
+  ASSERT_EQ(mkdir(s.file("d" + evil).c_str(), 0755), 0);
+  std::ofstream(s.file("c.ini")) << "";
+  const std::string rom = demo_rom(), dir = s.file("d" + evil), missing = s.file("missing" + evil + "/x");
+  const std::vector<std::string> window_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                               "BRASSLYRE_NO_LAUNCHER=1", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.path};
+  struct NameCase {
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  const NameCase cases[] = {
+      {"cyc_interp", {rom, "--input", s.file(evil + ".txt"), "--input", s.file(evil + ".state")}, {}},
+      {"cyc_interp", {missing + ".nes", "--frames", "2"}, {}},
+      {"cyc_interp", {s.file(evil + ".txt"), "--frames", "2"}, {}},
+      {"cyc_interp", {dir, "--frames", "2"}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--input", s.file(evil + ".txt")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--input", missing}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--zapper-input", s.file(evil + ".txt")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--virtual-pad", s.file(evil + ".txt")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--load-state", s.file(evil + ".state")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--config", s.file(evil + ".ini")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--config", missing}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--save-file", s.file(evil + ".txt")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--save-file", missing + ".sav"}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--datach-save-file", dir}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--save-state", "1:" + dir}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--save-state", "1:" + s.file(evil + ".st")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--miss-log", s.file(evil + ".txt")}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--screenshot", missing + ".png"}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--hash-out", dir}, {}},
+      {"cyc_interp", {rom, "--frames", "2", "--wav-out", s.file(evil + ".w"), "--ring-out", s.file(evil + ".w")}, {}},
+      {"cyc_interp", {rom, "--frames", "2"}, {"BRASSLYRE_CYC_RING_DUMP=" + dir}},
+      {"cinderfist2", {rom, "--headless", "--frames", "2", "--scroll-log", dir}, {}},
+      // Window runs, refused before a window opens.
+      {"cinderfist2", {missing + ".nes", "--config", s.file("c.ini"), "--exit-after", "3"}, window_env},
+      {"cinderfist2", {s.file(evil + ".txt"), "--config", s.file("c.ini"), "--exit-after", "3"}, window_env},
+      {"cinderfist2", {rom, "--config", s.file("c.ini"), "--exit-after", "3", "--save-file", missing + ".sav"},
+       window_env},
+  };
+  for (const NameCase& c : cases) {
+    for (const bool piped : {false, true}) {
+      std::string args_text;
+      for (const std::string& a : c.args) args_text += " " + cyc_shown_text(a);
+      SCOPED_TRACE(std::string(c.program) + args_text + (piped ? ", through a pipe" : ", into files"));
+      std::string lines;
+      if (piped) {
+        // A pipe is written through the channel the line writer keeps.
+        std::vector<std::string> shell = {"-c", "\"$@\" 2>&1 | cat", "bash", binary_path(c.program)};
+        shell.insert(shell.end(), c.args.begin(), c.args.end());
+        const Spawned r = spawn_with("/bin/bash", shell, c.env, s.file("unused"), 0, s);
+        lines = r.out + r.err;
+      } else {
+        const Spawned r = spawn_with(binary_path(c.program), c.args, c.env, s.file("unused"), 0, s);
+        lines = r.out + r.err;
+      }
+      EXPECT_NE(lines.find(shown), std::string::npos) << "the name is not said:\n" << lines;
+      EXPECT_EQ(lines.find("ev\nil"), std::string::npos) << "a line split by the name:\n" << lines;
+      EXPECT_EQ(lines.find_first_of("\r\x1b"), std::string::npos) << cyc_shown_text(lines);
+    }
+  }
+}
+
+// A window run's save is known only once its cartridge is read (saves/
+// beside the program): a line said before then (a refused option, a warning
+// at start) never goes into it, nor into its records.
+TEST(RunLines, NoLineGoesIntoTheDefaultSaveBeforeItIsKnown) {
+  Scratch s;
+  const std::string program = s.file("cyc_interp");
+  ASSERT_EQ(link(binary_path("cyc_interp").c_str(), program.c_str()), 0);
+  std::ofstream(s.file("game.nes"), std::ios::binary) << battery_cartridge();
+  std::ofstream(s.file("c.ini")) << "";
+  const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "BRASSLYRE_NO_LAUNCHER=1",
+                                        "BRASSLYRE_REPLAY_RECORD=0", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.path};
+  const std::vector<std::string> window = {s.file("game.nes"), "--config", s.file("c.ini"), "--exit-after", "3"};
+  ASSERT_EQ(spawn_with(program, window, env, s.file("unused"), 0, s).code, 0);
+  const std::string save = s.file("saves/game.sav");
+  ASSERT_EQ(read_whole(save).size(), 8192u);
+  const struct {
+    std::vector<std::string> more;
+    std::string refusal;
+  } cases[] = {
+      {{"--present-size", "100x100"}, "--present-size needs --present-out FILE"},
+      {{"--fds-event", "1:eject"}, "--fds-event: not used"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& file : {save, save + ".owner"}) {
+      const std::string before = read_whole(file);
+      for (const int streams : {kOut, kErr, kBoth}) {
+        SCOPED_TRACE(c.more[0] + ", " + file + ", " + streams_text(streams) + " to it");
+        std::vector<std::string> args = window;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Spawned r = spawn_with(program, args, env, file, streams, s);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(read_whole(file) == before) << "a line of the run went into " << file;
+        const std::string said = streams == kOut ? r.err : streams == kErr ? r.out : "";
+        if (streams != kBoth) {
+          EXPECT_EQ(said.rfind(c.refusal, 0), 0u) << said;
+        }
+      }
+    }
   }
 }
 

@@ -400,6 +400,21 @@ int fifo_nobody_reads(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The script started headless on the battery cartridge and its save
+// game.sav, with more options, its stdout into out.fifo, which nobody reads
+// until the test reads *reader; false when it could not start.
+bool start_unread(SaveScratch& s, const std::string& project, const std::vector<std::string>& more, SaveProcess* p,
+                  int* reader) {
+  s.write("game.nes", battery_cartridge(0x42));
+  const std::string fifo = s.file("out.fifo");
+  *reader = fifo_nobody_reads(fifo);
+  if (*reader < 0) return false;
+  std::vector<std::string> args = {s.file("game.nes"), "--save-file", s.file("game.sav")};
+  args.insert(args.end(), more.begin(), more.end());
+  p->stdout_to = fifo;
+  return p->start(project + "/run.sh", args, script_env(s, false), s.dir);
+}
+
 // A pipe nobody reads (a pager left on its first page, a stalled log
 // collector) holds neither the script nor its build: the build says far more
 // than a pipe holds, on stdout and stderr, the game starts, runs as asked and
@@ -432,15 +447,9 @@ TEST(RunScript, AReaderThatTakesNothingHoldsNeitherTheBuildNorTheGame) {
 TEST(RunScript, LinesNobodyTookAreCountedWhereTheyWereDropped) {
   SaveScratch s;
   const std::string project = stand_in_project(s, "seq 1 100000\n");
-  s.write("game.nes", battery_cartridge(0x42));
-  const std::string fifo = s.file("out.fifo");
-  const int reader = fifo_nobody_reads(fifo);
-  ASSERT_GE(reader, 0);
   SaveProcess p;
-  p.stdout_to = fifo;
-  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--save-file", s.file("game.sav"), "--frames",
-                                            "1000000000"},
-                      script_env(s, false), s.dir));
+  int reader = -1;
+  ASSERT_TRUE(start_unread(s, project, {"--frames", "1000000000"}, &p, &reader));
   // The game runs (its first hash line) while nobody reads.
   ASSERT_TRUE(p.wait_until([&] { return save_file_size_above(project + "/out/game/hashes.txt", 0); }))
       << p.err();
@@ -475,15 +484,10 @@ TEST(RunScript, LinesNobodyTookAreCountedWhereTheyWereDropped) {
 TEST(RunScript, AfterAStopTheScriptsOwnLinesDoNotHoldIt) {
   SaveScratch s;
   const std::string project = stand_in_project(s, "echo 'ninja: no work to do.'\n");
-  s.write("game.nes", battery_cartridge(0x42));
-  const std::string fifo = s.file("out.fifo");
-  const int reader = fifo_nobody_reads(fifo);
-  ASSERT_GE(reader, 0);
   SaveProcess p;
-  p.stdout_to = fifo;
-  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--save-file", s.file("game.sav"), "--frames",
-                                            "100000000", "--hash-out", "/dev/stdout"},
-                      script_env(s, false), s.dir));
+  int reader = -1;
+  ASSERT_TRUE(start_unread(s, project, {"--frames", "100000000", "--hash-out", "/dev/stdout"}, &p, &reader));
+  const std::string fifo = s.file("out.fifo");
   // The game waits on its output, and the pipe is full to its last byte.
   ASSERT_TRUE(p.wait_until([&] {
     int held = 0;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -172,3 +173,37 @@ TEST(LineOut, AReaderThatLeftCostsNothing) {
 }
 
 }  // namespace
+
+// A child forked from the program (the error box's) writes as a signal
+// handler does, without the writer's locks: its lines still show what cannot
+// be printed written out, on every route it has.
+TEST(LineOut, AForkedChildWritesWhatCannotBePrintedSpelledOut) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t program = fork();
+  if (program == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    cyc_lines_install();
+    const pid_t box = fork();
+    if (box == 0) {
+      std::fprintf(stderr, "box: %s\n", "a\x1b]0;title\x07\r");
+      const char line[] = "write: \x1b[31m\xff\n";
+      cyc_lines_write(STDERR_FILENO, line, sizeof line - 1);
+      const char handler[] = "handler: \x1b[2J\n";
+      cyc_lines_write_from_handler(STDERR_FILENO, handler, sizeof handler - 1);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(box, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+  }
+  close(fds[1]);
+  std::string got;
+  char block[512];
+  for (ssize_t n; (n = read(fds[0], block, sizeof block)) > 0;) got.append(block, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, "box: a\\x1B]0;title\\x07\\r\nwrite: \\x1B[31m\\xFF\nhandler: \\x1B[2J\n");
+}

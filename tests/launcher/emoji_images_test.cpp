@@ -51,9 +51,9 @@ TEST(LauncherEmoji, Utf8DecodeAcceptsAnyPayloadAndReplacesBrokenBytes) {
     const unsigned char stray[] = {0x80};
     EXPECT_EQ(vog_utf8_decode(stray, 1, &cp), 1);
     EXPECT_EQ(cp, 0xFFFDu);
-    const unsigned char overlong[] = {0xC0, 0x80};
-    EXPECT_EQ(vog_utf8_decode(overlong, 2, &cp), 2);
-    EXPECT_EQ(cp, 0u);
+    const unsigned char overlong[] = {0xC0, 0x80};  // no character, never a NUL
+    EXPECT_EQ(vog_utf8_decode(overlong, 2, &cp), 1);
+    EXPECT_EQ(cp, 0xFFFDu);
 }
 
 TEST(LauncherEmoji, ElementMatching) {
