@@ -286,8 +286,8 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
 }
 
 // Disk input for a cartridge is refused, never ignored: an option of the disk
-// system, a --fds-event command, or BRASSLYRE_FDS_HLE words that are none (a
-// cartridge leaves valid words unused: the variable is set for every game).
+// system or a --fds-event command. BRASSLYRE_FDS_HLE is set for every game,
+// so a cartridge only says when its words are wrong; disk images refuse them.
 // In a window run where the launcher chose another game than the one named,
 // the options were meant for a disk that did not come; they are only reported.
 int refuse_disk_input(const CycRunOptions& o, const CycDriverRun& run, const char* named_game) {
@@ -301,10 +301,10 @@ int refuse_disk_input(const CycRunOptions& o, const CycDriverRun& run, const cha
   uint8_t pair[2];
   const char* bad = nullptr;
   const char* words = std::getenv("BRASSLYRE_FDS_HLE");
-  if (words && !cyc_fds_hle_parse_words(words, pair, &bad)) {
-    cyc_diag_warn("BRASSLYRE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n", bad);
-    return 2;
-  }
+  if (words && !cyc_fds_hle_parse_words(words, pair, &bad))
+    cyc_diag_warn("BRASSLYRE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off); not used, %s is a "
+                  "cartridge\n",
+                  bad, o.rom_path);
   return kGoOn;
 }
 
@@ -772,12 +772,9 @@ bool cyc_driver_check_outputs() {
 }
 
 void cyc_driver_output_clash_text(const char* option, const char* input, char* out, size_t size) {
-  if (!out || size == 0) return;
-  if (!std::strcmp(input, CYC_INPUT_ROM) || !std::strcmp(input, CYC_INPUT_SAVES))
-    std::snprintf(out, size, "%s: output files must be different from the ROM image and the save files", option);
-  else
-    std::snprintf(out, size, "%s: output files must be different from the ROM image, the save files and the %s",
-                  option, input);
+  // The input it met, not a list of what a run may read: a run with no save
+  // is not told of save files.
+  if (out && size > 0) std::snprintf(out, size, "%s: output files must be different from the %s", option, input);
 }
 
 void cyc_driver_report_output_clash(const char* option, const char* input) {
