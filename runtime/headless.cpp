@@ -105,8 +105,10 @@ bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out
       words[count < 5 ? count++ : 4] = w;
     if (count == 0) continue;
     int64_t frame = 0, x = 0, y = 0, trigger = 0;
-    if (count != 4)
-      std::snprintf(reason, sizeof reason, "%s items where FRAME X Y TRIGGER are four", count < 4 ? "fewer" : "more");
+    if (count > 4)
+      std::snprintf(reason, sizeof reason, "more than four items, not the four FRAME X Y TRIGGER");
+    else if (count < 4)
+      std::snprintf(reason, sizeof reason, "%d item%s, not the four FRAME X Y TRIGGER", count, count == 1 ? "" : "s");
     else if (cyc_number_read("FRAME", words[0], 0, INT64_MAX, &frame, reason, sizeof reason) &&
              cyc_number_read("X", words[1], INT32_MIN, INT32_MAX, &x, reason, sizeof reason) &&
              cyc_number_read("Y", words[2], INT32_MIN, INT32_MAX, &y, reason, sizeof reason) &&

@@ -434,8 +434,9 @@ TEST(HeadlessRun, ZapperScheduleChecks) {
   const Bad bad[] = {
       {"5 1 1 0\n4 1 1 0\n", "2: frame 4 comes after frame 5"},
       {"0 1 1 2\n", "1: TRIGGER: 2 is out of range (0..1)"},
-      {"0 1 1 1 9\n", "1: more items where FRAME X Y TRIGGER are four"},
-      {"# aim\n0 1 1\n", "2: fewer items where FRAME X Y TRIGGER are four"},
+      {"0 1 1 1 9\n", "1: more than four items, not the four FRAME X Y TRIGGER"},
+      {"# aim\n0 1 1\n", "2: 3 items, not the four FRAME X Y TRIGGER"},
+      {"0\n", "1: 1 item, not the four FRAME X Y TRIGGER"},
       {"0 99999999999 1 0\n", "1: X: 99999999999 is out of range (-2147483648..2147483647)"},
       {"0 1e3 1 0\n", "1: X: \"1e3\" is not a whole decimal number (-2147483648..2147483647)"},
       {"0x10 1 1 0\n", "1: FRAME: \"0x10\" is not a whole decimal number (0 or more)"},
