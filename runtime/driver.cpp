@@ -826,6 +826,8 @@ int run_driver(int argc, char** argv) {
   // The window gives the presentation its own size as it opens.
   if (!o.headless && o.present_width > 0)
     cyc_diag_warn("--present-size: not used, a window run's pictures are composed for the window's own size\n");
+  if (!o.headless && o.mods_root)
+    cyc_diag_warn("--mods-root: not used, a window run reads the mods folder beside its config.ini\n");
   // The window runs the disk schedule with the script's frames alone.
   if (!o.headless && !o.input_script && cyc_disk_command_count() > 0) {
     cyc_diag_warn("--fds-event: not used, a window run runs it only beside a --window-input script\n");
