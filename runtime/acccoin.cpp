@@ -213,11 +213,18 @@ bool walk_tables(const uint8_t* prg, uint32_t prg_size, Page page, Entry entry) 
 
 }  // namespace
 
+int acccoin_table_pages(const uint8_t* prg, uint32_t prg_size) {
+  int pages = 0;
+  if (!prg || !walk_tables(prg, prg_size, [&](int, const char*) { ++pages; }, [](const char*, uint16_t) {}))
+    return -1;
+  return pages;
+}
+
 CycAccCoinResult acccoin_report(const uint8_t* prg, uint32_t prg_size, const uint8_t* ram, FILE* out, bool verbose) {
   CycAccCoinResult r{};
   // The whole table is checked before a line is printed: another program's
   // bytes would print as lines of made-up test names.
-  if (!walk_tables(prg, prg_size, [](int, const char*) {}, [](const char*, uint16_t) {})) {
+  if (acccoin_table_pages(prg, prg_size) < 0) {
     std::fprintf(out, "not an AccuracyCoin image\n");
     r.not_acccoin = true;
     return r;

@@ -47,4 +47,7 @@ void spam_driver_init(CycSpamDriver* d, const uint8_t* prg, uint32_t prg_size, i
                       uint32_t seed, bool dpad);
 uint8_t spam_driver_step(CycSpamDriver* d, const uint8_t* ram, FILE* out);
 uint16_t acccoin_find_result_address(const uint8_t* prg, uint32_t prg_size, int32_t page, int32_t index);
+// The pages of the image's table of test names; -1 when its program holds
+// no such table (any other game).
+int acccoin_table_pages(const uint8_t* prg, uint32_t prg_size);
 CycAccCoinResult acccoin_report(const uint8_t* prg, uint32_t prg_size, const uint8_t* ram, FILE* out, bool verbose);

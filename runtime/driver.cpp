@@ -290,8 +290,8 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
 }
 
 // Disk input for a cartridge is refused, never ignored: an option of the disk
-// system, a --fds-event command, or BRASSLYRE_FDS_HLE words that are none (a
-// cartridge leaves valid words unused: the variable is set for every game).
+// system or a --fds-event command. BRASSLYRE_FDS_HLE is set for every game,
+// so a cartridge only says when its words are wrong; disk images refuse them.
 // In a window run where the launcher chose another game than the one named,
 // the options were meant for a disk that did not come; they are only reported.
 int refuse_disk_input(const CycRunOptions& o, const CycDriverRun& run, const char* named_game) {
@@ -305,10 +305,10 @@ int refuse_disk_input(const CycRunOptions& o, const CycDriverRun& run, const cha
   uint8_t pair[2];
   const char* bad = nullptr;
   const char* words = std::getenv("BRASSLYRE_FDS_HLE");
-  if (words && !cyc_fds_hle_parse_words(words, pair, &bad)) {
-    cyc_diag_warn("BRASSLYRE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n", bad);
-    return 2;
-  }
+  if (words && !cyc_fds_hle_parse_words(words, pair, &bad))
+    cyc_diag_warn("BRASSLYRE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off); not used, %s is a "
+                  "cartridge\n",
+                  bad, o.rom_path);
   return kGoOn;
 }
 
@@ -776,12 +776,9 @@ bool cyc_driver_check_outputs() {
 }
 
 void cyc_driver_output_clash_text(const char* option, const char* input, char* out, size_t size) {
-  if (!out || size == 0) return;
-  if (!std::strcmp(input, CYC_INPUT_ROM) || !std::strcmp(input, CYC_INPUT_SAVES))
-    std::snprintf(out, size, "%s: output files must be different from the ROM image and the save files", option);
-  else
-    std::snprintf(out, size, "%s: output files must be different from the ROM image, the save files and the %s",
-                  option, input);
+  // The input it met, not a list of what a run may read: a run with no save
+  // is not told of save files.
+  if (out && size > 0) std::snprintf(out, size, "%s: output files must be different from the %s", option, input);
 }
 
 void cyc_driver_report_output_clash(const char* option, const char* input) {
@@ -834,6 +831,8 @@ int run_driver(int argc, char** argv) {
   // The window gives the presentation its own size as it opens.
   if (!o.headless && o.present_width > 0)
     cyc_diag_warn("--present-size: not used, a window run's pictures are composed for the window's own size\n");
+  if (!o.headless && o.mods_root)
+    cyc_diag_warn("--mods-root: not used, a window run reads the mods folder beside its config.ini\n");
   // The window runs the disk schedule with the script's frames alone.
   if (!o.headless && !o.input_script && cyc_disk_command_count() > 0) {
     cyc_diag_warn("--fds-event: not used, a window run runs it only beside a --window-input script\n");

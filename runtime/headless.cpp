@@ -38,6 +38,7 @@
 #include "runtime/png_writer.h"
 #include "runtime/host_ops.h"
 #include "runtime/run_stop.h"
+#include "runtime/diag_log.h"
 
 namespace {
 
@@ -104,8 +105,10 @@ bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out
       words[count < 5 ? count++ : 4] = w;
     if (count == 0) continue;
     int64_t frame = 0, x = 0, y = 0, trigger = 0;
-    if (count != 4)
-      std::snprintf(reason, sizeof reason, "%s items where FRAME X Y TRIGGER are four", count < 4 ? "fewer" : "more");
+    if (count > 4)
+      std::snprintf(reason, sizeof reason, "more than four items, not the four FRAME X Y TRIGGER");
+    else if (count < 4)
+      std::snprintf(reason, sizeof reason, "%d item%s, not the four FRAME X Y TRIGGER", count, count == 1 ? "" : "s");
     else if (cyc_number_read("FRAME", words[0], 0, INT64_MAX, &frame, reason, sizeof reason) &&
              cyc_number_read("X", words[1], INT32_MIN, INT32_MAX, &x, reason, sizeof reason) &&
              cyc_number_read("Y", words[2], INT32_MIN, INT32_MAX, &y, reason, sizeof reason) &&
@@ -195,14 +198,28 @@ bool open_audio(CycHeadlessRun& h) {
   return true;
 }
 
-// The AccuracyCoin and menu-spam drivers that play test ROMs.
-void start_test_drivers(CycHeadlessRun& h) {
+// The AccuracyCoin and menu-spam drivers that play test ROMs. The spam
+// driver only drives AccuracyCoin's menu: on any other game its presses
+// would be random input, and a page past the menu's is never reached.
+bool start_test_drivers(CycHeadlessRun& h) {
   const CycRunOptions& o = *h.o;
   const CycDriverRun& run = *h.run;
   const uint8_t* prg = run.prg_size ? run.image + run.prg_offset : nullptr;
   acccoin_driver_init(&h.acccoin);
-  h.spam_on = o.spam_page >= 0;
-  if (h.spam_on) spam_driver_init(&h.spam, prg, run.prg_size, o.spam_page, o.spam_row, o.spam_seed, o.spam_dpad);
+  if (o.spam_page < 0) return true;
+  const int pages = acccoin_table_pages(prg, run.prg_size);
+  if (pages < 0) {
+    cyc_diag_warn("--spam: not used, %s is not an AccuracyCoin image (its program holds no table of test names)\n",
+                  o.rom_path);
+    return true;
+  }
+  if (o.spam_page >= pages) {
+    std::fprintf(stderr, "--spam PAGE: %d is past this AccuracyCoin's pages (0..%d)\n", o.spam_page, pages - 1);
+    return false;
+  }
+  h.spam_on = true;
+  spam_driver_init(&h.spam, prg, run.prg_size, o.spam_page, o.spam_row, o.spam_seed, o.spam_dpad);
+  return true;
 }
 
 // Whether --frames ends the run: AccuracyCoin without it runs to its verdict.
@@ -264,8 +281,7 @@ bool prepare_run(CycHeadlessRun& h) {
   enable_traces(h);
   if (!set_up_coverage(h)) return false;
   enable_audio(h);
-  start_test_drivers(h);
-  if (!read_zapper_schedule(h) || !load_start_state(h)) return false;
+  if (!start_test_drivers(h) || !read_zapper_schedule(h) || !load_start_state(h)) return false;
   // The port is the loaded state's: a state may bring a Zapper or take one away.
   if (o.zapper_script && driver_link_zapper_port() == 0) {
     std::fprintf(stderr, "--zapper-input needs a Zapper port\n");

@@ -201,16 +201,21 @@ bool folder_writable(const std::string& folder, std::string* why = nullptr) {
   return reason.empty();
 }
 
-bool choose_folder(std::string* out) {
+// Each folder passed over is said with its reason, whether another is taken
+// (the replays are then found where the README's order leads) or none is.
+bool choose_folder(std::string* out, std::vector<std::string>* passed_over_out) {
+  std::vector<std::string>& passed_over = *passed_over_out;
   const char* dir = std::getenv("BRASSLYRE_REPLAY_DIR");
   if (dir && *dir) {
-    if (!folder_writable(dir)) return false;
+    std::string why;
+    if (!folder_writable(dir, &why)) {
+      passed_over.push_back(std::string(dir) + ": " + why);
+      return false;
+    }
     *out = dir;
     return true;
   }
-  // Each folder passed over is said with its reason once another is taken:
-  // the replays are then found where the README's order leads.
-  std::vector<std::string> candidates, passed_over;
+  std::vector<std::string> candidates;
   if (const char* d = std::getenv("BRASSLYRE_DIAGNOSTICS_DIR"); d && *d) candidates.push_back(d);
   char exe[kCycPathMax + 1];
   errno = 0;
@@ -446,7 +451,9 @@ void cheat_hook(uint16_t address, uint8_t value) {
 // Writer start: folder, base name, line buffer, thread, hooks (start steps 5-7).
 bool start_writer() {
   std::string folder;
-  if (!choose_folder(&folder)) {
+  std::vector<std::string> passed_over;
+  if (!choose_folder(&folder, &passed_over)) {
+    for (const std::string& skipped : passed_over) cyc_diag_warn("[replay] not in %s\n", skipped.c_str());
     cyc_diag_warn("[replay] no writable diagnostics folder; replay recording is off\n");
     g_rec.started = false;
     return false;

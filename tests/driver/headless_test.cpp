@@ -240,12 +240,14 @@ TEST(HeadlessStartup, OutputsNeverReplaceTheGameOrItsSave) {
       args.insert(args.end(), option.begin() + 1, option.end());
       const ProgramResult r = interp(args);
       EXPECT_EQ(r.code, 2) << option[0] << " " << target;
-      EXPECT_EQ(r.err, option[0] + ": output files must be different from the ROM image and the save files\n");
+      // The refusal names what the file is, never an input the run has not.
+      EXPECT_EQ(r.err, option[0] + ": output files must be different from the " +
+                           (target == save ? "save files" : "ROM image") + "\n");
     }
   }
   ProgramResult r = interp({rom, "--frames", "1", "--save-state", "0:" + rom});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "--save-state: output files must be different from the ROM image and the save files\n");
+  EXPECT_EQ(r.err, "--save-state: output files must be different from the ROM image\n");
   EXPECT_EQ(read_whole(rom), nrom_image());
   // An output beside them, or in a folder that does not exist, is not refused here.
   r = interp({rom, "--frames", "1", "--hash-out", s.file("hashes.txt")});
@@ -432,8 +434,9 @@ TEST(HeadlessRun, ZapperScheduleChecks) {
   const Bad bad[] = {
       {"5 1 1 0\n4 1 1 0\n", "2: frame 4 comes after frame 5"},
       {"0 1 1 2\n", "1: TRIGGER: 2 is out of range (0..1)"},
-      {"0 1 1 1 9\n", "1: more items where FRAME X Y TRIGGER are four"},
-      {"# aim\n0 1 1\n", "2: fewer items where FRAME X Y TRIGGER are four"},
+      {"0 1 1 1 9\n", "1: more than four items, not the four FRAME X Y TRIGGER"},
+      {"# aim\n0 1 1\n", "2: 3 items, not the four FRAME X Y TRIGGER"},
+      {"0\n", "1: 1 item, not the four FRAME X Y TRIGGER"},
       {"0 99999999999 1 0\n", "1: X: 99999999999 is out of range (-2147483648..2147483647)"},
       {"0 1e3 1 0\n", "1: X: \"1e3\" is not a whole decimal number (-2147483648..2147483647)"},
       {"0x10 1 1 0\n", "1: FRAME: \"0x10\" is not a whole decimal number (0 or more)"},
@@ -833,7 +836,7 @@ TEST(HeadlessRun, RefusedRingExitDumpIsSaidOnce) {
     std::string err;
   } cases[] = {
       {"the game file", rom,
-       "BRASSLYRE_CYC_RING_DUMP: output files must be different from the ROM image and the save files\n"},
+       "BRASSLYRE_CYC_RING_DUMP: output files must be different from the ROM image\n"},
       {"a missing folder", missing, "BRASSLYRE_CYC_RING_DUMP " + missing + ": its folder does not exist\n"},
       {"another output's file", hashes,
        "--hash-out and BRASSLYRE_CYC_RING_DUMP name one file (" + hashes + "); give each output its own file\n"},

@@ -607,12 +607,13 @@ TEST(DriverOptions, DiskInputForACartridgeIsRefused) {
   ProgramResult r = run_program(binary_path("cyc_interp"), {rom, "--frames", "8", "--input", script});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, script + ":2: DISK_EJECT needs a disk image; this game is a cartridge\n");
-  // The helper words of the environment are checked for every game; valid
-  // ones have nothing to do on a cartridge.
+  // The helper words of the environment are set for every game: a cartridge
+  // runs whatever they are, and says only when they are wrong.
   setenv("BRASSLYRE_FDS_HLE", "bogus", 1);
   r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "BRASSLYRE_FDS_HLE: unknown word at 'bogus' (auto-swap, fast-load, all, off)\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "BRASSLYRE_FDS_HLE: unknown word at 'bogus' (auto-swap, fast-load, all, off); not used, " + rom +
+                       " is a cartridge\n");
   setenv("BRASSLYRE_FDS_HLE", "all", 1);
   r = run_program(binary_path("cyc_interp"), {rom, "--frames", "1"});
   EXPECT_EQ(r.code, 0) << r.err;

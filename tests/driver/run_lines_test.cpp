@@ -262,7 +262,7 @@ TEST(RunLines, NoLineOfTheRunIsWrittenIntoAnInput) {
       EXPECT_EQ(r.code, 2);
       EXPECT_TRUE(read_whole(file) == before) << "a line of the run went into the " << c.label;
       const std::string refusal = std::string(streams == kOut ? "standard output" : "standard error") +
-                                  ": output files must be different from the ROM image";
+                                  ": output files must be different from the " + c.label;
       // Said on the other stream; with both on the input, said nowhere.
       const std::string said = streams == kOut ? r.err : streams == kErr ? r.out : "";
       if (streams != kBoth) {

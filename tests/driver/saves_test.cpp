@@ -396,7 +396,7 @@ TEST(SaveLock, TheLockAndTheRecordAreNeverOutputs) {
   ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
   write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
   const std::string x = s.file("x.sav"), d = s.file("d.fdssave");
-  const std::string clash = ": output files must be different from the ROM image and the save files\n";
+  const std::string clash = ": output files must be different from the save files\n";
   const struct {
     bool disk;
     std::vector<std::string> args;

@@ -97,4 +97,32 @@ TEST(TestRomRuns, SpamDriverReachesItsRowAndCountsResults) {
   EXPECT_EQ(results, passed + failed);
 }
 
+// The spam driver plays AccuracyCoin's menu only: another game is not
+// pressed at random, and a page the menu does not have is not chased forever.
+TEST(TestRomRuns, SpamDrivesOnlyAPageAccuracyCoinHas) {
+  const std::string acccoin = cyc_testrom_path("AccuracyCoin/AccuracyCoin.nes");
+  CYC_REQUIRE_TESTROM(acccoin);
+  const std::string other = cyc_testrom_path("instr_test-v5/official_only.nes");
+  CYC_REQUIRE_TESTROM(other);
+  const struct {
+    std::string rom, page;
+    int code;
+    std::string err;
+    bool drives;
+  } cases[] = {
+      {other, "1", 0,
+       "--spam: not used, " + other + " is not an AccuracyCoin image (its program holds no table of test names)\n",
+       false},
+      {acccoin, "20", 2, "--spam PAGE: 20 is past this AccuracyCoin's pages (0..19)\n", false},
+      {acccoin, "255", 2, "--spam PAGE: 255 is past this AccuracyCoin's pages (0..19)\n", false},
+      {acccoin, "19", 0, "", true},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(binary_path("cyc_interp"), {c.rom, "--spam", c.page, "0", "--frames", "4"});
+    EXPECT_EQ(r.code, c.code) << c.rom << " " << c.page;
+    EXPECT_EQ(r.err, c.err) << c.rom << " " << c.page;
+    EXPECT_EQ(r.out.find("spam: 0 results") != std::string::npos, c.drives) << r.out;
+  }
+}
+
 }  // namespace

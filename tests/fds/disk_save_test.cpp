@@ -157,12 +157,11 @@ TEST(DiskSave, PathsThatWouldWriteTheImageOrClashAreRefused) {
   const Row rows[] = {
       {{game, "--save-file", game}, game + " is the disk image; saves never write the image\n"},
       // The export is an output of the run, checked with the others first.
-      {{game, "--fds-export-ips", game},
-       "--fds-export-ips: output files must be different from the ROM image and the save files\n"},
+      {{game, "--fds-export-ips", game}, "--fds-export-ips: output files must be different from the ROM image\n"},
       {{game, "--fds-import-ips", game}, game + " is the disk image; saves never write the image\n"},
       // The save named on the command line is an input of the run from the start.
       {{game, "--save-file", s.file("a"), "--fds-export-ips", s.file("a")},
-       "--fds-export-ips: output files must be different from the ROM image and the save files\n"},
+       "--fds-export-ips: output files must be different from the save files\n"},
       {{s.file("g.qd"), "--fds-export-ips", s.file("x.ips")},
        "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n"},
       {{game, "--fds-import-ips", s.file("missing.ips")},

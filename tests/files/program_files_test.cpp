@@ -148,14 +148,14 @@ TEST_F(ProgramFiles, OutputsNeverReplaceAnInputAndRefusedRunsCreateNothing) {
   const std::string clash = kSameAs;
   const Case cases[] = {
       {"state as hash output", false, {"--load-state", "@st", "--hash-out", "@st"}, 2,
-       "--hash-out: output files must be different from the ROM image, the save files and the loaded save state", {}},
+       "--hash-out: output files must be different from the loaded save state", {}},
       {"script as hash output", false, {"--input", "@in.txt", "--hash-out", "@in.txt"}, 2,
-       "--hash-out: output files must be different from the ROM image, the save files and the input script", {}},
+       "--hash-out: output files must be different from the input script", {}},
       {"script as ring output", false, {"--input", "@in.txt", "--ring-out", "@in.txt"}, 2, "--ring-out: output files", {}},
       {"script as miss log", false, {"--input", "@in.txt", "--miss-log", "@in.txt"}, 2, "--miss-log: output files", {}},
       {"Zapper input as trace", false, {"--zapper-port", "1", "--zapper-input", "@z.txt", "--trace-frame", "0", "--trace-out", "@z.txt"}, 2,
-       "and the Zapper input", {}},
-      {"BIOS as hash output", false, {"--fds-bios", "@bios.bin", "--hash-out", "@bios.bin"}, 2, "and the BIOS", {}},
+       "different from the Zapper input", {}},
+      {"BIOS as hash output", false, {"--fds-bios", "@bios.bin", "--hash-out", "@bios.bin"}, 2, "different from the BIOS", {}},
       {"BIOS as IPS export", false, {"--fds-bios", "@bios.bin", "--fds-export-ips", "@bios.bin"}, 2, "", {}},
       {"BIOS as save file", false, {"--fds-bios", "@bios.bin", "--save-file", "@bios.bin"}, 2,
        "save files must be different from the BIOS", {}},
@@ -163,7 +163,7 @@ TEST_F(ProgramFiles, OutputsNeverReplaceAnInputAndRefusedRunsCreateNothing) {
       {"scroll log on the ROM", false, {"--scroll-log", "@soft.nes"}, 2, "--scroll-log: output files must be different", {}},
       {"OAM log on the ROM", false, {"--oam-log", "@hard.nes"}, 2, "--oam-log: output files must be different", {}},
       {"settings on the ROM", true, {"--config", "@game.nes"}, 2,
-       "--config: output files must be different from the ROM image and the save files", {}},
+       "--config: output files must be different from the ROM image", {}},
       {"settings as save file", true, {"--config", "@settings.ini", "--save-file", "@settings.ini"}, 2,
        "save files must be different from the settings file", {}},
       // A refused run leaves its outputs as they were (not emptied, not created).
@@ -224,9 +224,9 @@ TEST_F(ProgramFiles, RunFileConflictsAreRefusedBeforeAnythingIsWritten) {
       {"series beside a FIFO", false, {"--screenshot", "@fifo", "--shot-every", "2"}, 2,
        "numbered pictures are files named after", {}},
       {"headless settings file as hash output", false, {"--config", "@settings.ini", "--hash-out", "@settings.ini"}, 2,
-       "--hash-out: output files must be different from the ROM image, the save files and the settings file", {}},
+       "--hash-out: output files must be different from the settings file", {}},
       {"headless settings file as sound", false, {"--config", "@settings.ini", "--wav-out", "@settings.ini"}, 2,
-       "and the settings file", {}},
+       "different from the settings file", {}},
       {"headless settings file that is the game", false, {"--config", "@game.nes"}, 2,
        "--config " + file("game.nes") + ": not a settings file", {}},
   };
@@ -273,11 +273,11 @@ TEST_F(ProgramFiles, FilesTheRunReadsAreInputsAndAWindowRefusalMakesNothing) {
   ASSERT_EQ(link(file("pic-target.png").c_str(), file("pic-link.png").c_str()), 0);
   const Case cases[] = {
       {"BIOS sidecar as hash output", false, {"--fds-bios", "@bios.bin", "--hash-out", "@bios.toml"}, 2,
-       "--hash-out: output files must be different from the ROM image, the save files and the BIOS sidecar", {}},
+       "--hash-out: output files must be different from the BIOS sidecar", {}},
       {"BIOS sidecar as sound", false, {"--fds-bios", "@bios.bin", "--wav-out", "@bios.toml"}, 2,
-       "and the BIOS sidecar", {}},
+       "different from the BIOS sidecar", {}},
       {"key bindings as the window's picture", true, {"--present-out", "@keybinds.ini"}, 2,
-       "--present-out: output files must be different from the ROM image, the save files and the key bindings", {}},
+       "--present-out: output files must be different from the key bindings", {}},
       {"notes as miss log", false, {"--miss-log", "@notes.txt"}, 2, "notes.txt: is not a miss log", {}},
       {"a ROM as capture log", false, {"--capture-log", "@copy.nes"}, 2, "copy.nes: is not a capture log", {}},
       {"settings as miss log", false, {"--miss-log", "@settings.ini"}, 2, "is not a miss log", {}},
@@ -285,9 +285,9 @@ TEST_F(ProgramFiles, FilesTheRunReadsAreInputsAndAWindowRefusalMakesNothing) {
        {"pic-link.png", "pic-target.png"}},
       // Last: a run that replaced the program would leave none to run the other cases.
       {"the program as a screenshot", false, {"--screenshot", "@prog"}, 2,
-       "--screenshot: output files must be different from the ROM image, the save files and the program", {}},
-      {"the program as a headless picture", false, {"--present-out", "@prog"}, 2, "and the program", {}},
-      {"the program as the window's picture", true, {"--present-out", "@prog"}, 2, "and the program", {}},
+       "--screenshot: output files must be different from the program", {}},
+      {"the program as a headless picture", false, {"--present-out", "@prog"}, 2, "different from the program", {}},
+      {"the program as the window's picture", true, {"--present-out", "@prog"}, 2, "different from the program", {}},
   };
   for (const Case& c : cases) run_case(c);
   const std::string picture = read_whole(file("pic-target.png"));

@@ -395,3 +395,35 @@ TEST_F(RunOutputs, DeepProgramFoldersMakeNothingTheyCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A replay folder that cannot be used turns recording off with the reason
+// and the folder, as a folder passed over for the next one is said; the
+// game plays on.
+TEST_F(RunOutputs, AReplayFolderThatCannotBeUsedIsSaidWithItsReason) {
+  write("plain", "a file, not a folder");
+  const struct {
+    std::string dir, reason;
+  } cases[] = {
+      {file("plain/replays"), ": it cannot be made (Not a directory)"},
+      {file("plain"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
+    setenv("BRASSLYRE_REPLAY_DIR", c.dir.c_str(), 1);
+    const ProgramResult r = run("cyc_interp", {demo_, "--exit-after", "3", "--config", file("settings.ini")});
+    unsetenv("BRASSLYRE_REPLAY_DIR");
+    setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string told = "[replay] not in " + c.dir + c.reason;
+    const size_t at = r.err.find(told);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\n[replay] no writable diagnostics folder; replay recording is off\n", at),
+              r.err.find('\n', at))
+        << r.err;
+  }
+}
+
+}  // namespace

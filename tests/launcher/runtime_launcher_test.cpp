@@ -222,7 +222,7 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     std::vector<Refusal> refusals = {
         {fifo, place(fifo, "no process is reading this FIFO")},
         {(dir / "folder").string(), place((dir / "folder").string(), "is a directory")},
-        {game, "LNG_SCRIPT shot: output files must be different from the ROM image and the save files"}};
+        {game, "LNG_SCRIPT shot: output files must be different from the ROM image"}};
     if (block_device) refusals.push_back({(dir / "disk").string(), place((dir / "disk").string(), "is a block device")});
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.path);

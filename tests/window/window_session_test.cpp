@@ -556,20 +556,29 @@ TEST(WindowSession, AnEmptyGamePathIsSaidAsEmpty) {
   }
 }
 
-// --present-size sets the size a headless run composes its pictures for; a
-// window gives its own size as it opens, and a window run says the option is
-// not used.
-TEST(WindowSession, PresentSizeIsSaidUnusedInAWindowRun) {
+// --present-size sets the size a headless run composes its pictures for and
+// --mods-root the mods folder of a headless run; a window gives its own size
+// as it opens and reads the mods beside its config.ini, and says each option
+// is not used.
+TEST(WindowSession, HeadlessRunOptionsAreSaidUnusedInAWindowRun) {
   WinScratch s;
-  const WinResult w = win_run(win_program("cyc_interp"),
-                              {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "2",
-                               "--present-out", s.file("p.png"), "--present-size", "512x480"},
-                              win_environment({}), s.dir, 30);
-  EXPECT_EQ(w.code, 0) << w.err;
-  EXPECT_NE(w.err.find("--present-size: not used, a window run's pictures are composed for the window's own size\n"),
-            std::string::npos)
-      << w.err;
-  EXPECT_FALSE(win_read_file(s.file("p.png")).empty()) << "the window's own picture is written";
+  const struct {
+    std::vector<std::string> option;
+    std::string said;
+  } cases[] = {
+      {{"--present-size", "512x480"},
+       "--present-size: not used, a window run's pictures are composed for the window's own size\n"},
+      {{"--mods-root", "mods"}, "--mods-root: not used, a window run reads the mods folder beside its config.ini\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {demo_rom(), "--config", s.file("config.ini"), "--hidden", "--exit-after", "2",
+                                     "--present-out", s.file("p.png")};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    const WinResult w = win_run(win_program("cyc_interp"), args, win_environment({}), s.dir, 30);
+    EXPECT_EQ(w.code, 0) << w.err;
+    EXPECT_NE(w.err.find(c.said), std::string::npos) << w.err;
+    EXPECT_FALSE(win_read_file(s.file("p.png")).empty()) << "the window's own picture is written";
+  }
 }
 
 // Every start-up refusal of the game program's game file shows the player in
