@@ -1,0 +1,107 @@
+// config.ini written off the window loop: the settings writer writes the
+// last record it was handed, a write made on the spot is never undone by an
+// older one the writer still holds, and a write that failed makes the next
+// change say it is not saved. The window's own preparation runs here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frontend/settings.h"
+#include "frontend/window.h"
+#include "runtime/files/file_access.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class SettingsWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TEST_TMPDIR");
+    std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_settings_writer_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    config = dir + "/config.ini";
+    const std::string cart = dir + "/quest.nes";
+    std::ofstream(cart, std::ios::binary) << std::string("NES\x1A\x02\x01", 6)
+                                          << std::string(10 + 0x8000 + 0x2000, '\0');
+    std::ofstream(config, std::ios::binary) << "[Audio]\nVolume = 100\n";
+    const char* skip = std::getenv("BRASSLYRE_NO_LAUNCHER");
+    had_skip = skip != nullptr;
+    if (skip) skip_value = skip;
+    setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+    cyc_win_parse_option("--config", config.c_str());
+    cyc_fileset_clear();
+    const char* game = cart.c_str();
+    ASSERT_EQ(cyc_win_prepare_session(&game, nullptr), 0);
+  }
+  void TearDown() override {
+    cyc_win_settings_written(60000);
+    if (had_skip) setenv("BRASSLYRE_NO_LAUNCHER", skip_value.c_str(), 1);
+    else unsetenv("BRASSLYRE_NO_LAUNCHER");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  bool volume_kept(int volume) { return slurp(config).find("Volume = " + std::to_string(volume) + "\n") != std::string::npos; }
+  std::string dir, config, skip_value;
+  bool had_skip = false;
+};
+
+TEST_F(SettingsWriter, ABurstEndsWithItsLastValueAndAWriteOnTheSpotIsNeverUndone) {
+  for (int volume = 95; volume >= 5; volume -= 5) {
+    cyc_win_settings()->volume = volume;
+    EXPECT_TRUE(cyc_win_save_settings_soon());
+  }
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(volume_kept(5)) << slurp(config);
+  // The session's end writes on the spot what the writer may still hold older.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    cyc_win_settings()->volume = 40;
+    cyc_win_save_settings_soon();
+    cyc_win_settings()->volume = 45;
+    EXPECT_TRUE(cyc_win_save_settings_at_end());
+    ASSERT_TRUE(cyc_win_settings_written(60000));
+    EXPECT_TRUE(volume_kept(45)) << slurp(config);
+  }
+}
+
+TEST_F(SettingsWriter, AWriteThatFailedIsSaidByTheNextChange) {
+  // config.ini becomes a folder: it cannot be read, and is left as it is.
+  fs::remove(config);
+  fs::create_directory(config);
+  cyc_win_settings()->volume = 50;
+  testing::internal::CaptureStderr();
+  cyc_win_save_settings_soon();
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the settings file " + config), std::string::npos);
+  char reason[300] = "";
+  cyc_win_settings()->volume = 55;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_win_save_settings_soon(reason, sizeof reason));
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string(reason).find("config.ini could not be written (it cannot be read"), std::string::npos)
+      << reason;
+  EXPECT_TRUE(fs::is_directory(config));
+  // Written again once it can be.
+  fs::remove(config);
+  cyc_win_save_settings_soon();
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(cyc_win_save_settings_soon(reason, sizeof reason));
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(volume_kept(55)) << slurp(config);
+}
+
+}  // namespace
