@@ -157,6 +157,8 @@ bool cyc_win_save_settings_soon(char* reason = nullptr, size_t reason_size = 0);
 // Until what the thread was handed is written, at most ms: false when not.
 constexpr int32_t kCycSettingsWriterPatienceMs = 2000;
 bool cyc_win_settings_written(int32_t ms);
+// Holds the writer (its records wait) or lets it go on. Tests only.
+void cyc_win_hold_settings_writer_for_tests(bool hold);
 void cyc_win_request_quit();
 int64_t cyc_win_frame();
 // The window's millisecond clock (SDL's ticks): everything the window times

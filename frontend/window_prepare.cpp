@@ -141,6 +141,7 @@ struct SettingsWriter {
   bool started = false;
   bool asked = false;  // a record waits
   bool writing = false;
+  bool held = false;  // by a test, to see what waits for the writer
   SettingsRecord record;
   std::string failure;  // why the last write failed; empty when it was written
 };
@@ -149,7 +150,7 @@ SettingsWriter& g_writer = *new SettingsWriter;
 void* settings_writer_thread(void*) {
   std::unique_lock<std::mutex> lock(g_writer.mutex);
   for (;;) {
-    g_writer.wake.wait(lock, [] { return g_writer.asked; });
+    g_writer.wake.wait(lock, [] { return g_writer.asked && !g_writer.held; });
     const SettingsRecord record = g_writer.record;
     g_writer.asked = false;
     g_writer.writing = true;
@@ -213,6 +214,12 @@ bool cyc_win_save_settings_soon(char* reason, size_t reason_size) {
 }
 
 bool cyc_win_settings_written(int32_t ms) { return settings_writer_settle(ms); }
+
+void cyc_win_hold_settings_writer_for_tests(bool hold) {
+  std::lock_guard<std::mutex> lock(g_writer.mutex);
+  g_writer.held = hold;
+  g_writer.wake.notify_one();
+}
 
 // "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
 bool cyc_win_boxes_suppressed() {

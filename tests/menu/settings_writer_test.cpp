@@ -1,7 +1,8 @@
-// config.ini written off the window loop: the settings writer writes the
-// last record it was handed, a write made on the spot is never undone by an
-// older one the writer still holds, and a write that failed makes the next
-// change say it is not saved. The window's own preparation runs here.
+// config.ini written off the window loop: a change waits for no write, the
+// settings writer writes the last record it was handed, a write made on the
+// spot is never undone by an older one the writer still holds, and a write
+// that failed makes the next change say it is not saved. The window's own
+// preparation runs here.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,34 +48,47 @@ class SettingsWriter : public ::testing::Test {
     ASSERT_EQ(cyc_win_prepare_session(&game, nullptr), 0);
   }
   void TearDown() override {
+    cyc_win_hold_settings_writer_for_tests(false);
     cyc_win_settings_written(60000);
     if (had_skip) setenv("BRASSLYRE_NO_LAUNCHER", skip_value.c_str(), 1);
     else unsetenv("BRASSLYRE_NO_LAUNCHER");
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  bool volume_kept(int volume) { return slurp(config).find("Volume = " + std::to_string(volume) + "\n") != std::string::npos; }
+  bool volume_kept(int volume) {
+    return slurp(config).find("Volume = " + std::to_string(volume) + "\n") != std::string::npos;
+  }
   std::string dir, config, skip_value;
   bool had_skip = false;
 };
 
-TEST_F(SettingsWriter, ABurstEndsWithItsLastValueAndAWriteOnTheSpotIsNeverUndone) {
+// A change is answered at once whatever the file's write takes: while the
+// writer is held (a slow disk), the changes wait for it, and it then writes
+// them together, with their last value.
+TEST_F(SettingsWriter, AChangeWaitsForNoWriteAndABurstIsWrittenWithItsLastValue) {
+  cyc_win_hold_settings_writer_for_tests(true);
   for (int volume = 95; volume >= 5; volume -= 5) {
     cyc_win_settings()->volume = volume;
     EXPECT_TRUE(cyc_win_save_settings_soon());
   }
+  EXPECT_FALSE(cyc_win_settings_written(0));
+  EXPECT_TRUE(volume_kept(100)) << "written on the spot: " << slurp(config);
+  cyc_win_hold_settings_writer_for_tests(false);
   ASSERT_TRUE(cyc_win_settings_written(60000));
   EXPECT_TRUE(volume_kept(5)) << slurp(config);
-  // The session's end writes on the spot what the writer may still hold older.
-  for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
-    cyc_win_settings()->volume = 40;
-    cyc_win_save_settings_soon();
-    cyc_win_settings()->volume = 45;
-    EXPECT_TRUE(cyc_win_save_settings_at_end());
-    ASSERT_TRUE(cyc_win_settings_written(60000));
-    EXPECT_TRUE(volume_kept(45)) << slurp(config);
-  }
+}
+
+// The session's end writes on the spot; the older record the writer still
+// holds is not written over it.
+TEST_F(SettingsWriter, AWriteOnTheSpotIsNeverUndoneByAnOlderOneThatWaits) {
+  cyc_win_hold_settings_writer_for_tests(true);
+  cyc_win_settings()->volume = 40;
+  cyc_win_save_settings_soon();
+  cyc_win_settings()->volume = 45;
+  EXPECT_TRUE(cyc_win_save_settings_at_end());
+  cyc_win_hold_settings_writer_for_tests(false);
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(volume_kept(45)) << slurp(config);
 }
 
 TEST_F(SettingsWriter, AWriteThatFailedIsSaidByTheNextChange) {
