@@ -8,33 +8,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bindings/file_text.h"
 #include "frontend/settings.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class SettingsWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TEST_TMPDIR");
-    std::string tmpl = std::string(base ? base : "/tmp") + "/cyc_settings_writer_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    config = dir + "/config.ini";
-    const std::string cart = dir + "/quest.nes";
+    config = scratch.file("config.ini");
+    const std::string cart = scratch.file("quest.nes");
     std::ofstream(cart, std::ios::binary) << std::string("NES\x1A\x02\x01", 6)
                                           << std::string(10 + 0x8000 + 0x2000, '\0');
     std::ofstream(config, std::ios::binary) << "[Audio]\nVolume = 100\n";
@@ -52,13 +42,12 @@ class SettingsWriter : public ::testing::Test {
     cyc_win_settings_written(60000);
     if (had_skip) setenv("BRASSLYRE_NO_LAUNCHER", skip_value.c_str(), 1);
     else unsetenv("BRASSLYRE_NO_LAUNCHER");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   bool volume_kept(int volume) {
     return slurp(config).find("Volume = " + std::to_string(volume) + "\n") != std::string::npos;
   }
-  std::string dir, config, skip_value;
+  CycScratchDir scratch;
+  std::string config, skip_value;
   bool had_skip = false;
 };
 
