@@ -42,8 +42,10 @@ a second, and the Fullscreen that config.ini keeps. Then the client's other
 routes: the in-game menu by the menu command on the Fullscreen, Window
 scale, Integer scaling and VSync rows (right, then left), every 0.1 s and
 flat out, and by key presses (Escape, Return, Right or Left, Escape) every
-0.1 s, each against the same loop pressing nothing (an open menu pauses the
-game); and video modes stock and 16:9 back and forth.
+0.1 s, each against the same loop changing nothing (a menu request that
+presses nothing, a key bound to nothing, in place of the change; an open menu
+pauses the game); video modes stock and 16:9 back and forth; and hle
+auto-swap on and off back to back (each a settings change for config.ini).
 
 Waiting connections and clients that take nothing, on cyc_interp and on
 cinderfist2 (when built): while the player's client pings every 50 ms, 128
@@ -66,9 +68,9 @@ Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--sto
   dummy display allows); --xvfb runs under an Xvfb screen of that size (for
   sizes such as 1920x1080). --storm-only measures only the other account's
   storm; --table is how many connections it holds first (default 18000);
-  --programs the storms' programs. --waiting-only measures only the waiting
-  connections and the client that takes nothing; --display-only only the
-  window changes on a real display.
+  --programs the storms' and the window changes' programs. --waiting-only
+  measures only the waiting connections and the client that takes nothing;
+  --display-only only the window changes on a real display.
 """
 import argparse
 import json
@@ -513,8 +515,8 @@ def menu_routes(qa, name, seconds):
     """A client's other routes to the window: the in-game menu (by the menu
     command, and by key presses) on the Fullscreen, Window scale, Integer
     scaling and VSync rows, every 0.1 s and flat out, each against the same
-    loop pressing nothing (the menu pauses the game while it is open); and
-    video mode flips, against the undisturbed pace."""
+    loop changing nothing (the menu pauses the game while it is open); and
+    video mode flips and hle settings, against the undisturbed pace."""
     turn = [0]
 
     def menu(section_downs, row_downs, adjust, pause):
@@ -523,8 +525,8 @@ def menu_routes(qa, name, seconds):
             qa.call("menu", open=True)
             for nav in ["down"] * section_downs + ["accept"] + ["down"] * row_downs:
                 qa.call("menu", nav=nav)
-            if adjust:
-                qa.call("menu", nav="right" if turn[0] else "left")
+            # The same loop changing nothing sends a menu request that presses nothing.
+            qa.call("menu", nav="right" if turn[0] else "left") if adjust else qa.call("menu")
             # The menu opens where it was left: back on the first section.
             for nav in ["back"] + ["up"] * section_downs:
                 qa.call("menu", nav=nav)
@@ -548,10 +550,10 @@ def menu_routes(qa, name, seconds):
             turn[0] ^= 1
             qa.call("key", name="Escape", frames=1)
             menu_becomes(True)
-            if adjust:
-                qa.call("key", name="Return", frames=1)
-                qa.call("key", name="Right" if turn[0] else "Left", frames=1)
-                time.sleep(0.02)
+            # The same loop changing nothing presses a key bound to nothing.
+            qa.call("key", name="Return" if adjust else "F9", frames=1)
+            qa.call("key", name=("Right" if turn[0] else "Left") if adjust else "F9", frames=1)
+            time.sleep(0.02)
             qa.call("key", name="Escape", frames=1)
             menu_becomes(False)
             time.sleep(pause)
@@ -564,12 +566,12 @@ def menu_routes(qa, name, seconds):
             still, _ = frames_per_second(qa, menu(section_downs, row_downs, False, pause), seconds)
             fps, rate = frames_per_second(qa, menu(section_downs, row_downs, True, pause), seconds)
             windowed()
-            report("menu command, %s, %s on %s (the loop pressing nothing: %.1f frames/s)" % (label, how, name, still),
+            report("menu command, %s, %s on %s (the loop changing nothing: %.1f frames/s)" % (label, how, name, still),
                    fps, still, rate, "loops/s")
     still, _ = frames_per_second(qa, keys(0.1, adjust=False), seconds)
     fps, rate = frames_per_second(qa, keys(0.1), seconds)
     windowed()
-    report("keys Escape, Return, Right or Left, Escape every 0.1 s on %s (the menu opened and closed by keys: "
+    report("keys Escape, Return, Right or Left, Escape every 0.1 s on %s (the loop pressing F9 twice instead: "
            "%.1f frames/s)" % (name, still), fps, still, rate, "loops/s")
     calm, _ = frames_per_second(qa, lambda: time.sleep(0.01), seconds)
     modes = ["stock", "16:9"]
@@ -580,16 +582,26 @@ def menu_routes(qa, name, seconds):
     fps, rate = frames_per_second(qa, flip, seconds)
     qa.call("video", mode="stock")
     report("video stock and 16:9 back and forth on %s" % name, fps, calm, rate, "answered/s")
+    values = ["on", "off"]
+
+    def hle():
+        turn[0] ^= 1
+        qa.call("hle", axis="auto-swap", value=values[turn[0]])
+    fps, rate = frames_per_second(qa, hle, seconds)
+    report("hle auto-swap on and off (config.ini written) on %s" % name, fps, calm, rate, "answered/s")
 
 
-def window_changes(build, seconds):
+def window_changes(build, seconds, programs=("cyc_interp", "cinderfist2")):
     if shutil.which("Xvfb") is None:
         print("window changes: skipped (Xvfb is not installed)")
         return
     print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
-    window_changes_stretch(os.path.join(build, "cyc_interp"),
-                           os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes"), seconds)
-    window_changes_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds, False)
+    if "cyc_interp" in programs:
+        window_changes_stretch(os.path.join(build, "cyc_interp"),
+                               os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes"), seconds)
+    if "cinderfist2" in programs:
+        window_changes_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds,
+                               False)
 
 
 def waiting(build, seconds):
@@ -643,7 +655,7 @@ def main():
         waiting(args.build, args.seconds)
         return 0
     if args.display_only:
-        window_changes(args.build, args.seconds)
+        window_changes(args.build, args.seconds, args.programs.split(","))
         return 0
     width, height = (int(v) for v in args.size.lower().split("x"))
     game = os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes")

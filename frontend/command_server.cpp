@@ -124,6 +124,7 @@ struct QaServer {
   // its replies taken: its allowance runs from here.
   int64_t since = 0;
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
+  bool game_held = false; // the last pass ran no machine frame
   std::vector<Waiting> waiting;  // in the order they connected
   size_t look_from = 0;          // the waiting one the next look starts at (where time ran out)
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
@@ -1652,7 +1653,9 @@ void qa_server_poll() {
   if (g_server.listen_fd < 0) return;
   if (!g_acceptor.thread.joinable()) say_refusals_when_due(now_ns());
   cyc_trickle_flush(&g_server.closes, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS);
-  const int64_t grant = int64_t{CYC_QA_POLL_BUDGET_US} * 1000, cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
+  const int64_t grant = int64_t{g_server.game_held ? CYC_QA_DEBT_CAP_US + CYC_QA_POLL_BUDGET_US : CYC_QA_POLL_BUDGET_US} *
+                        1000,
+                cap = int64_t{CYC_QA_BUDGET_CAP_US} * 1000;
   g_server.credit_ns = g_server.credit_ns + grant > cap ? cap : g_server.credit_ns + grant;
   // Counted at the first poll, when the game has opened what it keeps open.
   if (g_server.connection_cap == 0) g_server.connection_cap = connection_cap();
@@ -1671,6 +1674,8 @@ void qa_server_poll() {
     if (g_server.client_fd >= 0 || g_server.credit_ns <= 0) return;
   }
 }
+
+void qa_server_game_held(bool held) { g_server.game_held = held; }
 
 void qa_server_close() {
   // What the kernel takes of the replies owed (a quit's among them) goes out;

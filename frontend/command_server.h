@@ -109,6 +109,11 @@ bool qa_server_listen(int32_t port);
 // the poll then takes them as before.
 bool qa_server_start_acceptor();
 void qa_server_poll();
+// Whether the last pass ran no machine frame (an open menu, a window waiting
+// for its focus): the polls after it grant a frame's worth of request time,
+// so a client's debt (a window change charged to it) is paid in a pass
+// rather than kept while the game waits for that client (its menu to close).
+void qa_server_game_held(bool held);
 void qa_server_close();
 int32_t qa_server_port();
 

@@ -449,7 +449,7 @@ void hle(int32_t id, char* line) {
   if (CycSettings* s = cyc_win_settings()) {
     (which == 0 ? s->fds_auto_swap : s->fds_fast_load) = v;
     cyc_fds_hle_set_setting(which, v);
-    cyc_win_save_settings();
+    cyc_win_settings_changed(nullptr, 0);
   } else {
     cyc_fds_hle_set_setting(which, v);
   }

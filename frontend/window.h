@@ -148,6 +148,17 @@ bool cyc_win_save_settings(char* reason = nullptr, size_t reason_size = 0);
 // The same at the session's end: false when a write was tried and failed (a
 // file left as it is from the start on is no failure).
 bool cyc_win_save_settings_at_end();
+// The same off the window loop: config.ini is written on a thread of its own,
+// as the settings are now (a write the thread has not begun is replaced by
+// this one, so a burst of changes is written with its last value; a write
+// made now is never overwritten by an older one). False, with why, when it
+// will not be kept: the file is left as it is, or its last write failed.
+bool cyc_win_save_settings_soon(char* reason = nullptr, size_t reason_size = 0);
+// Until what the thread was handed is written, at most ms: false when not.
+constexpr int32_t kCycSettingsWriterPatienceMs = 2000;
+bool cyc_win_settings_written(int32_t ms);
+// Holds the writer (its records wait) or lets it go on. Tests only.
+void cyc_win_hold_settings_writer_for_tests(bool hold);
 void cyc_win_request_quit();
 int64_t cyc_win_frame();
 // The window's millisecond clock (SDL's ticks): everything the window times

@@ -8,6 +8,7 @@
 #include "frontend/settings.h"
 #include "frontend/window.h"
 #include "frontend/window_present.h"
+#include "launcher/toolkit/display_loss.h"
 
 int64_t cyc_win_change_settle_ns(int64_t cost_ns) {
   const int64_t settle = cost_ns > CYC_WIN_CHANGE_MAX_SETTLE_NS / CYC_WIN_CHANGE_SETTLE_FACTOR
@@ -23,6 +24,12 @@ bool cyc_win_change_may_start(const CycWinChangeGate& gate, int64_t now_ns) {
 
 void cyc_win_change_begin(CycWinChangeGate* gate, int64_t now_ns, int64_t cost_ns) {
   *gate = CycWinChangeGate{true, true, false, 0, now_ns, cost_ns > 0 ? cost_ns : 0};
+}
+
+void cyc_win_usual_present(int64_t* usual_ns, int64_t present_ns) {
+  // An eighth of the way each time: one slow present moves it little.
+  if (present_ns < 0) present_ns = 0;
+  *usual_ns += (present_ns - *usual_ns) / CYC_WIN_USUAL_PRESENT_WEIGHT;
 }
 
 void cyc_win_change_size_event(CycWinChangeGate* gate) {
@@ -48,8 +55,18 @@ bool g_waits = false;          // a client's settings wait for the window
 uint32_t g_waiting_client = 0; // whose (the last to change them)
 bool g_save_waits = false;     // and config.ini with them
 uint32_t g_input_client = 0;   // whose input the window loop hands on now (0: none)
+int64_t g_usual_present_ns = 0; // what a present takes with no change landing
 
 uint32_t asking_client() { return g_input_client != 0 ? g_input_client : qa_serving_client(); }
+
+// A change of client's made since start: its call charged to it, and the
+// presents until it has landed.
+void charge_change(uint32_t client, int64_t start) {
+  const int64_t cost = cyc_win_counter_ns() - start;
+  qa_charge(client, cost);
+  g_charged = client;
+  cyc_win_change_begin(&g_gate, start, cost);
+}
 
 // The window takes the settings for client (0: the player), charged to it.
 // Nothing differing is no change: a client's then costs nothing.
@@ -58,16 +75,12 @@ void take_settings(uint32_t client) {
   const bool differ = cyc_win_display_settings_differ();
   const int64_t start = cyc_win_counter_ns();
   if (differ || client == 0) apply_display_settings();
-  // config.ini written with the change is part of its cost.
+  // config.ini is handed to its writer with the change.
   if (g_save_waits) {
     g_save_waits = false;
-    cyc_win_save_settings();
+    cyc_win_save_settings_soon();
   }
-  if (!differ) return;
-  const int64_t cost = cyc_win_counter_ns() - start;
-  qa_charge(client, cost);
-  g_charged = client;
-  cyc_win_change_begin(&g_gate, start, cost);
+  if (differ) charge_change(client, start);
 }
 
 // A client's change of the settings: made when the window may change.
@@ -108,7 +121,7 @@ bool cyc_win_settings_changed(char* reason, size_t reason_size) {
     g_save_waits = true;
     return true;
   }
-  return cyc_win_save_settings(reason, reason_size);
+  return cyc_win_save_settings_soon(reason, reason_size);
 }
 
 void cyc_win_fullscreen_pressed(bool by_client) {
@@ -131,9 +144,21 @@ void cyc_win_changes_step() {
 }
 
 void cyc_win_changes_presented(int64_t present_ns) {
-  if (!g_gate.landing) return;
-  qa_charge(g_charged, present_ns);
-  cyc_win_change_presented(&g_gate, cyc_win_counter_ns(), present_ns);
+  if (!g_gate.landing) {
+    cyc_win_usual_present(&g_usual_present_ns, present_ns);
+    return;
+  }
+  // The window presents anyway: a change costs what its presents take beyond that.
+  const int64_t beyond = present_ns > g_usual_present_ns ? present_ns - g_usual_present_ns : 0;
+  qa_charge(g_charged, beyond);
+  cyc_win_change_presented(&g_gate, cyc_win_counter_ns(), beyond);
+}
+
+void cyc_win_vsync_wanted(bool on, bool by_client) {
+  if (cyc_win.vsync_on == on || vog_display_lost() || (by_client && !cyc_win_client_change_may_start())) return;
+  const int64_t start = cyc_win_counter_ns();
+  if (SDL_RenderSetVSync(cyc_win.renderer, on ? 1 : 0) == 0) cyc_win.vsync_on = on;
+  if (by_client) charge_change(qa_client_serial(), start);
 }
 
 void cyc_win_changes_size_event() { cyc_win_change_size_event(&g_gate); }

@@ -63,6 +63,7 @@ void cyc_win_install_host_ops() {
       .win_set_game_path = cyc_win_set_game_path,
       .win_run = cyc_win_run,
       .win_end_session = cyc_win_end_session,
+      .win_settings_written = cyc_win_settings_written,
   };
   // A program with no game image of its own (cyc_interp) never shows the game
   // module's presentation, so it has none of its options: they are unknown

@@ -495,10 +495,6 @@ void present_now(CycWinLoop* loop, bool capture) {
   cyc_win_changes_presented(cyc_win_counter_ns() - start);
 }
 
-void set_vsync(bool on) {
-  if (!vog_display_lost() && SDL_RenderSetVSync(cyc_win.renderer, on ? 1 : 0) == 0) cyc_win.vsync_on = on;
-}
-
 // Extra presents between two machine frames at the game module's present rate.
 void in_between_presents(CycWinLoop* loop, uint64_t old_deadline, uint64_t new_deadline, uint32_t rate,
                          CycGameHooks* hooks) {
@@ -625,6 +621,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     mute = fast_forward;
   }
   cyc_win.fast_forward = fast_forward;
+  qa_server_game_held(paused);
   // What a stop signal writes if this pass never ends (a display that stops answering).
   cyc_driver_keep_saves();
   // Sound.
@@ -635,14 +632,17 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   const bool vsync_wanted = cyc_win_shown_settings().vsync != 0;  // as the window took it
   const bool paced = !fast_forward && !cyc_win.uncapped;
   bool present = true;
+  // Off while fast-forward runs. A client's hold alone (not the player's,
+  // not a disk load's) switches it off, and back, as a change of that client's.
+  if (fast_forward) loop->vsync_by_client = !fast_load && !player.shortcut[CYC_SHORTCUT_FAST_FORWARD];
+  if (cyc_win.vsync_switchable) cyc_win_vsync_wanted(paced && vsync_wanted, loop->vsync_by_client);
+  if (cyc_win.vsync_on == (paced && vsync_wanted)) loop->vsync_by_client = false;
   if (paced) {
-    if (cyc_win.vsync_on != vsync_wanted && cyc_win.vsync_switchable) set_vsync(vsync_wanted);
     if (cyc_win.vsync_on && !paused && now >= loop->deadline && now - loop->deadline >= loop->period &&
         now - loop->last_present < 6 * loop->period)
       present = false;  // catching up
   } else if (cyc_win.vsync_on) {
-    if (cyc_win.vsync_switchable) set_vsync(false);
-    if (cyc_win.vsync_on) present = false;
+    present = false;
   }
   if (fast_load && now - loop->last_present < loop->period) present = false;
   // Without the display nothing is drawn: the pass only ends (the GL driver

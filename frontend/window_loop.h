@@ -26,6 +26,9 @@ struct CycWinLoop {
   // server's: a tap released within one pass still reads as pressed once.
   uint8_t key_latch[512];
   uint8_t client_key_latch[512];
+  // VSync is off, or back on, for a client's fast-forward alone: its switch
+  // is that client's window change.
+  bool vsync_by_client;
 };
 
 void cyc_win_loop_begin(CycWinLoop* loop);

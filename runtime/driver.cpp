@@ -579,6 +579,8 @@ int write_kept_saves() {
                       sig, g_kept_saves.run ? "the session" : "the program", kCycHeldEndMs / 1000);
   } else {
     const CycDriverRun& run = *g_kept_saves.run;
+    // The settings changed in the session are on their own thread's way to config.ini.
+    cyc_host().win_settings_written(kCycHeldEndMs / 2);
     const bool saved = !run.disk || cyc_disk_save_write_kept();
     const bool stored = cyc_driver_store_battery_saves(run, g_kept_saves.battery);
     code = saved && stored ? 0 : 2;

@@ -42,6 +42,7 @@ void hle_unset(uint8_t[2]) {}
 void no_present_out(const char*, int64_t) {}
 void no_game_path(const char*, const char*) {}
 bool no_session() { return true; }
+bool no_settings_writer(int32_t) { return true; }
 int no_window(const char*, int32_t) {
   std::fprintf(stderr, "this program has no window: run it with --headless\n");
   return 2;
@@ -85,6 +86,7 @@ constexpr CycHostOps kDefaults = {
     .win_set_game_path = no_game_path,
     .win_run = no_window,
     .win_end_session = no_session,
+    .win_settings_written = no_settings_writer,
 };
 
 CycHostOps g_ops = kDefaults;
@@ -137,6 +139,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   take(o.win_set_game_path, given.win_set_game_path, d.win_set_game_path);
   take(o.win_run, given.win_run, d.win_run);
   take(o.win_end_session, given.win_end_session, d.win_end_session);
+  take(o.win_settings_written, given.win_settings_written, d.win_settings_written);
 }
 
 const CycHostOps& cyc_host() { return g_ops; }

@@ -81,6 +81,9 @@ struct CycHostOps {
   // server's replies, the replay), without the display; once a session, also
   // when the process ends in the middle of one.
   bool (*win_end_session)();  // false: a file of the session (config.ini) could not be written
+  // For an end held by something that does not return: the settings the
+  // session handed its writer, written within ms (false: not).
+  bool (*win_settings_written)(int32_t ms);
 };
 
 // Installs the program's record; null entries (or a null record) keep the

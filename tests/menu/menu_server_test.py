@@ -109,10 +109,17 @@ class MenuThroughTheServer(unittest.TestCase):
         self.assertGreater(reds, 50)
         self.assertLess(max(ui[h // 2][w // 2 - 200]), 60)
 
-        # A step left on Volume reaches config.ini at once; the menu closes with "open": false.
+        # A step left on Volume reaches config.ini, written off the game's loop
+        # right after; the menu closes with "open": false.
         self.assertTrue(self.qa.call("menu", nav="left")["ok"])
-        with open(self.run.path("config.ini")) as f:
-            self.assertIn("Volume = 95\n", f.read())
+        deadline = time.monotonic() + 60
+        while True:
+            with open(self.run.path("config.ini")) as f:
+                text = f.read()
+            if "Volume = 95\n" in text or time.monotonic() > deadline:
+                break
+            time.sleep(0.01)
+        self.assertIn("Volume = 95\n", text)
         self.assertFalse(self.qa.call("menu", open=False)["open"])
         deadline = time.monotonic() + 30
         while self.frame() <= first and time.monotonic() < deadline:  # the game runs on

@@ -467,6 +467,31 @@ TEST_F(ServerOnAClock, AnExpensiveCommandIsPaidBackUpToTheDebtCap) {
   }
 }
 
+// While the game is held (the last pass ran no machine frame: a client's
+// menu open), a debt costs the game frames instead of keeping them: it is
+// paid at the next poll, and the client's next request runs there. Running
+// again, the game gets its polls' allowance back.
+TEST_F(ServerOnAClock, WhileTheGameIsHeldADebtIsPaidAtTheNextPoll) {
+  struct Running {
+    ~Running() { qa_server_game_held(false); }
+  } running;
+  LoopbackClient c(port_);
+  g_cost_ns = 10000 * kMs;
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held);
+    c.send_raw("{\"cmd\":\"costly\",\"id\":1}\n{\"cmd\":\"costly\",\"id\":2}\n");
+    g_costly_calls = 0;
+    for (int i = 0; i < 50 && g_costly_calls == 0; i++) qa_server_poll();
+    ASSERT_EQ(g_costly_calls, 1);
+    qa_server_game_held(held);
+    qa_server_poll();
+    EXPECT_EQ(g_costly_calls, held ? 2 : 1);
+    for (int i = 0; i < 100 && g_costly_calls < 2; i++) qa_server_poll();
+    EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true})");
+    EXPECT_EQ(c.read_line(), R"({"id":2,"ok":true})");
+  }
+}
+
 // Connections that wait are looked at together: behind 20 idle ones a client
 // waits about one allowance, not twenty, whether its request comes with it or
 // a while after it connected, and idle ones that came just before it do not

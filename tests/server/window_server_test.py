@@ -1523,11 +1523,16 @@ class ClientWindowRoutes(WindowChanges):
         # Taken together: windowed at scale 2, the rest as asked.
         clock.set(1000)
         self.drawable_becomes((512, 480))
-        display = config_sections(run.path("config.ini"))["Display"]
-        self.assertEqual({k: display[k] for k in ("Fullscreen", "WindowScale", "IntegerScale", "LinearFilter",
-                                                  "VSync")},
-                         {"Fullscreen": "0", "WindowScale": "2", "IntegerScale": "0", "LinearFilter": "1",
-                          "VSync": "1"})
+        # config.ini is written off the window loop: soon after.
+        wanted = {"Fullscreen": "0", "WindowScale": "2", "IntegerScale": "0", "LinearFilter": "1", "VSync": "1"}
+        deadline = time.monotonic() + 60
+        while True:
+            display = config_sections(run.path("config.ini")).get("Display", {}) if self.config(run) else {}
+            kept = {k: display.get(k) for k in wanted}
+            if kept == wanted or time.monotonic() > deadline:
+                break
+            time.sleep(0.01)
+        self.assertEqual(kept, wanted)
         # Another presented width waits for that change to settle, and the
         # client's later requests with it.
         self.qa.send_raw('{"cmd":"video","id":1,"mode":"16:9"}\n{"cmd":"ping","id":2}\n')

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "frontend/command_server.h"
 #include "frontend/output_writer.h"
+#include "frontend/window.h"
 #include "launcher/mods/mod_commit_job.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
@@ -88,6 +90,14 @@ std::map<std::string, Site> sites() {
       [](const std::string& dir) {
         return whole_png(win_read_file(dir + "/cyc_shot_0000.png")) ? "" : "the screenshot handed over is not whole";
       }};
+  s["frontend/window_prepare.cpp"] = {
+      // The settings writer, held with a record handed to it (a slow disk).
+      [](const std::string& dir) {
+        std::snprintf(cyc_win.settings_path, sizeof cyc_win.settings_path, "%s/config.ini", dir.c_str());
+        cyc_win_hold_settings_writer_for_tests(true);
+        if (!cyc_win_save_settings_soon()) _exit(3);
+      },
+      [](const std::string&) { return std::string(); }};
   s["frontend/command_server.cpp"] = {
       // The command server's acceptor, waiting for connections.
       [](const std::string&) {

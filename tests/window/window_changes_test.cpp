@@ -1,10 +1,13 @@
 // The rule a client's window changes follow (frontend/window_changes.h), on
 // its own record with the time given: how long a change of some cost keeps
-// the next one waiting, and when a change has landed.
+// the next one waiting, and when a change has landed; and the window's VSync
+// switch (SDL's dummy driver), which a client's fast-forward makes its change.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
+#include "frontend/window.h"
 #include "frontend/window_changes.h"
 
 namespace {
@@ -59,6 +62,47 @@ TEST(WindowChanges, SizeEventsThatKeepComingEndTheLandingHalfASecondAfterTheChan
   EXPECT_FALSE(gate.landing);
   EXPECT_GE(now, 500 * kMs);
   EXPECT_LT(now, 520 * kMs);
+}
+
+// What a present takes beyond the usual is what a change's present costs:
+// the usual follows the presents, a slow one moves it little.
+TEST(WindowChanges, TheUsualPresentFollowsThePresentsAndOneSlowPresentMovesItLittle) {
+  int64_t usual = 0;
+  for (int i = 0; i < 200; ++i) cyc_win_usual_present(&usual, 12 * kMs);
+  EXPECT_GT(usual, 11 * kMs);
+  EXPECT_LE(usual, 12 * kMs);
+  cyc_win_usual_present(&usual, 100 * kMs);
+  EXPECT_LT(usual, 24 * kMs);
+}
+
+// VSync off and back for a client's fast-forward is a window change of its:
+// made when the window may change, then the next waits for it to land; the
+// player's (or a disk load's) is made at once whatever waits.
+TEST(WindowChanges, AClientsVSyncSwitchWaitsForTheLastChangeAndThePlayersDoesNot) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("vsync", 0, 0, 256, 240, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  cyc_win.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  ASSERT_NE(cyc_win.renderer, nullptr) << SDL_GetError();
+  cyc_win.vsync_switchable = true;
+  cyc_win.vsync_on = true;
+  ASSERT_TRUE(cyc_win_client_change_may_start());
+  // The client's hold switches it off, and that change lands over two presents.
+  cyc_win_vsync_wanted(false, true);
+  EXPECT_FALSE(cyc_win.vsync_on);
+  EXPECT_FALSE(cyc_win_client_change_may_start());
+  // Its release: back on only when the switch off has settled.
+  cyc_win_vsync_wanted(true, true);
+  EXPECT_FALSE(cyc_win.vsync_on) << "switched back before the last switch landed";
+  // The player's own fast-forward, and its end, switch at once.
+  cyc_win_vsync_wanted(true, false);
+  EXPECT_TRUE(cyc_win.vsync_on);
+  cyc_win_vsync_wanted(false, false);
+  EXPECT_FALSE(cyc_win.vsync_on);
+  SDL_DestroyRenderer(cyc_win.renderer);
+  cyc_win.renderer = nullptr;
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

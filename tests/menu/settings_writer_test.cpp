@@ -1,0 +1,110 @@
+// config.ini written off the window loop: a change waits for no write, the
+// settings writer writes the last record it was handed, a write made on the
+// spot is never undone by an older one the writer still holds, and a write
+// that failed makes the next change say it is not saved. The window's own
+// preparation runs here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bindings/file_text.h"
+#include "frontend/settings.h"
+#include "frontend/window.h"
+#include "runtime/files/file_access.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config = scratch.file("config.ini");
+    const std::string cart = scratch.file("quest.nes");
+    std::ofstream(cart, std::ios::binary) << std::string("NES\x1A\x02\x01", 6)
+                                          << std::string(10 + 0x8000 + 0x2000, '\0');
+    std::ofstream(config, std::ios::binary) << "[Audio]\nVolume = 100\n";
+    const char* skip = std::getenv("BRASSLYRE_NO_LAUNCHER");
+    had_skip = skip != nullptr;
+    if (skip) skip_value = skip;
+    setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+    cyc_win_parse_option("--config", config.c_str());
+    cyc_fileset_clear();
+    const char* game = cart.c_str();
+    ASSERT_EQ(cyc_win_prepare_session(&game, nullptr), 0);
+  }
+  void TearDown() override {
+    cyc_win_hold_settings_writer_for_tests(false);
+    cyc_win_settings_written(60000);
+    if (had_skip) setenv("BRASSLYRE_NO_LAUNCHER", skip_value.c_str(), 1);
+    else unsetenv("BRASSLYRE_NO_LAUNCHER");
+  }
+  bool volume_kept(int volume) {
+    return slurp(config).find("Volume = " + std::to_string(volume) + "\n") != std::string::npos;
+  }
+  CycScratchDir scratch;
+  std::string config, skip_value;
+  bool had_skip = false;
+};
+
+// A change is answered at once whatever the file's write takes: while the
+// writer is held (a slow disk), the changes wait for it, and it then writes
+// them together, with their last value.
+TEST_F(SettingsWriter, AChangeWaitsForNoWriteAndABurstIsWrittenWithItsLastValue) {
+  cyc_win_hold_settings_writer_for_tests(true);
+  for (int volume = 95; volume >= 5; volume -= 5) {
+    cyc_win_settings()->volume = volume;
+    EXPECT_TRUE(cyc_win_save_settings_soon());
+  }
+  EXPECT_FALSE(cyc_win_settings_written(0));
+  EXPECT_TRUE(volume_kept(100)) << "written on the spot: " << slurp(config);
+  cyc_win_hold_settings_writer_for_tests(false);
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(volume_kept(5)) << slurp(config);
+}
+
+// The session's end writes on the spot; the older record the writer still
+// holds is not written over it.
+TEST_F(SettingsWriter, AWriteOnTheSpotIsNeverUndoneByAnOlderOneThatWaits) {
+  cyc_win_hold_settings_writer_for_tests(true);
+  cyc_win_settings()->volume = 40;
+  cyc_win_save_settings_soon();
+  cyc_win_settings()->volume = 45;
+  EXPECT_TRUE(cyc_win_save_settings_at_end());
+  cyc_win_hold_settings_writer_for_tests(false);
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(volume_kept(45)) << slurp(config);
+}
+
+TEST_F(SettingsWriter, AWriteThatFailedIsSaidByTheNextChange) {
+  // config.ini becomes a folder: it cannot be read, and is left as it is.
+  fs::remove(config);
+  fs::create_directory(config);
+  cyc_win_settings()->volume = 50;
+  testing::internal::CaptureStderr();
+  cyc_win_save_settings_soon();
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the settings file " + config), std::string::npos);
+  char reason[300] = "";
+  cyc_win_settings()->volume = 55;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_win_save_settings_soon(reason, sizeof reason));
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string(reason).find("config.ini could not be written (it cannot be read"), std::string::npos)
+      << reason;
+  EXPECT_TRUE(fs::is_directory(config));
+  // Written again once it can be.
+  fs::remove(config);
+  cyc_win_save_settings_soon();
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(cyc_win_save_settings_soon(reason, sizeof reason));
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_TRUE(volume_kept(55)) << slurp(config);
+}
+
+}  // namespace
