@@ -126,6 +126,13 @@ bool check_outputs(const CycRunOptions& o) {
   return true;
 }
 
+// The name a window run goes by: the game's title, or the game file's. Its
+// save states are named after it.
+const char* window_name(const CycRunOptions& o) {
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  return program.display_title ? program.display_title : program.program_name ? program.program_name : o.rom_path;
+}
+
 // Every file the run reads that the options and the environment name: all
 // but the saves and what the launcher or the settings choose (added once they
 // are known). False when the files named cannot be this run's (told).
@@ -155,6 +162,8 @@ bool register_inputs(const CycRunOptions& o) {
     cyc_fileset_add_input((std::string(save) + ".lock").c_str(), CYC_INPUT_SAVES);
   }
   if (o.save_path) cyc_fileset_add_input(cyc_media_owner_path(o.save_path).c_str(), CYC_INPUT_SAVES);
+  // The window's save states are read and written beside the program.
+  if (!o.headless) cyc_host().win_add_state_inputs(window_name(o), nullptr);
   return true;
 }
 
@@ -614,11 +623,9 @@ int finish_window_run(int code) {
 
 // The window session, then the battery saves once it closed.
 int run_window(const CycRunOptions& o, const CycDriverRun& run) {
-  const CycProgramDescriptor& program = cyc_program_descriptor;
   cyc_host().win_set_present_out(o.present_path, o.present_every);
   cyc_host().win_set_game_path(o.rom_path, run.cartridge);
-  const char* name = program.display_title ? program.display_title
-                                           : program.program_name ? program.program_name : o.rom_path;
+  const char* name = window_name(o);
   cyc_run_stop_on_signals(CYC_STOP_WINDOW);
   g_window_run = &run;
   {
@@ -866,6 +873,11 @@ int run_driver(int argc, char** argv) {
   const std::unique_ptr<uint8_t, void (*)(void*)> image_owner(run.image, std::free);
   // Whose saves are whose: every file kept for this cartridge is recorded by it.
   if (run.image) cyc_rom_body_sha256_hex(run.image, run.image_size, run.cartridge);
+  // The launcher's game, and the names this cartridge's own states take.
+  if (!o.headless && run.cartridge[0]) {
+    cyc_host().win_add_state_inputs(window_name(o), run.cartridge);
+    if (!cyc_driver_check_outputs()) return 2;
+  }
   CycDriverHeader header{};
   if (const int code = load_cartridge(o, run, &header, read_reason); code != kGoOn) return code;
   if (const int code = verify_program(o, run); code != kGoOn) return code;
