@@ -574,24 +574,27 @@ KeptSaves& g_kept_saves = *new KeptSaves;
 // written on the held end's thread, and what became of the session said.
 int write_kept_saves() {
   std::lock_guard<std::mutex> lock(g_kept_saves.mutex);
-  const char* sig = cyc_run_stop_signal_name();
-  char line[300];
-  int n = 0;
+  const auto held = [](const char* what, const char* verb) {
+    return std::string(cyc_run_stop_signal_name()) + ": " + what + " did not " + verb + " within " +
+           std::to_string(kCycHeldEndMs / 1000) + " seconds (held by a display, a driver or a disk that does not answer); ";
+  };
+  std::string said;
   int code = 0;
   if (!g_kept_saves.run || !g_kept_saves.kept) {
-    n = std::snprintf(line, sizeof line, "%s: %s did not close within %d seconds (held by a display, a driver or a "
-                      "disk that does not answer); it ended before the game's first frame, with nothing to save\n",
-                      sig, g_kept_saves.run ? "the session" : "the program", kCycHeldEndMs / 1000);
+    said = held(g_kept_saves.run ? "the session" : "the program", "close") +
+           "it ended before the game's first frame, with nothing to save\n";
   } else {
     const CycDriverRun& run = *g_kept_saves.run;
     const bool saved = !run.disk || cyc_disk_save_write_kept();
     const bool stored = cyc_driver_store_battery_saves(run, g_kept_saves.battery);
-    code = saved && stored ? 0 : 2;
-    n = std::snprintf(line, sizeof line, "%s: the session did not end within %d seconds (held by a display, a driver "
-                      "or a disk that does not answer); %s from its last whole frame, and it ended\n",
-                      sig, kCycHeldEndMs / 1000, code == 0 ? "its saves were written" : "its saves were tried");
+    // What else the session's end would have written (its last picture) is
+    // named: the run did not do all it was asked.
+    char unwritten[2 * kCycPathMax];
+    code = cyc_run_exit_writes_unwritten(unwritten, sizeof unwritten) == 0 && saved && stored ? 0 : 2;
+    said = held("the session", "end") + (saved && stored ? "its saves were written" : "its saves were tried") +
+           " from its last whole frame" + unwritten + ", and it ended\n";
   }
-  cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
+  cyc_diag_warn_from_handler(said.c_str(), said.size());
   return code;
 }
 
