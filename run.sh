@@ -154,9 +154,18 @@ held=""
 hand_on() {
   if [ -n "$child" ]; then kill -s "$1" -- "-$child" 2>/dev/null || true; else held=$1; fi
 }
+# Suspended (Ctrl+Z, SIGTSTP), the script holds the game with it, and lets
+# it go on when it is continued itself (fg, bg): a job shown as stopped is
+# one whose game is stopped too.
+suspend_with_game() {
+  [ -z "$child" ] || kill -s TSTP -- "-$child" 2>/dev/null || true
+  kill -s STOP $$
+  [ -z "$child" ] || kill -s CONT -- "-$child" 2>/dev/null || true
+}
 run_game() {
   local sig status=1
   for sig in $stop_signals; do trap "hand_on $sig" "$sig"; done
+  trap suspend_with_game TSTP
   status_file=$(mktemp "${TMPDIR:-/tmp}/run.sh.XXXXXX")
   set -m
   (
@@ -182,7 +191,7 @@ run_game() {
   done
   # The game has ended: a signal now ends the script at once (its lines
   # never hold it, but its sender need not wait for them either).
-  for sig in $stop_signals; do trap - "$sig"; done
+  for sig in $stop_signals TSTP; do trap - "$sig"; done
   code=$(cat "$status_file" 2>/dev/null || true)
   case $code in
     '' | *[!0-9]*) [ $status -ge 0 ] && [ $status -le 255 ] && code=$status || code=1 ;;

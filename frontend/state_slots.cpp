@@ -153,6 +153,22 @@ bool stat_in_kept_folder(const std::string& path, struct stat* st) {
 
 }  // namespace
 
+std::vector<std::string> cyc_state_files(const char* main_path, const char* cartridge) {
+  const std::string main = main_path ? main_path : "";
+  std::vector<std::string> files;
+  if (main.empty()) return files;
+  for (int32_t slot = -1; slot < CYC_SLOT_COUNT; ++slot) {
+    std::vector<std::string> names = {usual_state_name(main, slot)};
+    if (cartridge && *cartridge) names.push_back(cyc_media_distinct_save_path(main.c_str(), cartridge, slot_mark(slot)));
+    for (const std::string& name : names) {
+      files.push_back(name);
+      files.push_back(cyc_media_owner_path(name.c_str()));
+      files.push_back(name + (slot < 0 ? ".lock" : ".thumb"));
+    }
+  }
+  return files;
+}
+
 std::string cyc_state_family_path(const char* main_path, const char* cartridge, int32_t slot) {
   const std::string main = main_path ? main_path : "";
   const std::string usual = usual_state_name(main, slot);

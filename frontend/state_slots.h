@@ -53,6 +53,10 @@ void make_thumbnail(const uint32_t* pixels, int32_t width, int32_t height);
 // ("GAME-1a2b3c4d.slot01.cycstate"); empty when both are another's. Without
 // a cartridge (null or empty) every file goes by its usual name.
 std::string cyc_state_family_path(const char* main_path, const char* cartridge, int32_t slot);
+// Every file of a game's states: the main state and each slot under its
+// usual name and (given a cartridge) that cartridge's own, with the record,
+// the picture or the shared lock beside each.
+std::vector<std::string> cyc_state_files(const char* main_path, const char* cartridge);
 // Why cyc_state_family_path found no name: what holds each of the two
 // ("both NAME and NAME-1a2b3c4d hold another game's state", or a record that
 // cannot be read and why).

@@ -415,6 +415,10 @@ int cyc_win_run(const char* name, int32_t scale) {
   g_session_open = true;
   g_loop = &loop;
   g_settings_lost = false;
+  // The last picture is the session's end's to write, as the saves are.
+  const int last_picture =
+      cyc_win.present_out[0] ? cyc_run_exit_write_add((std::string("the picture ") + cyc_win.present_out).c_str(), true)
+                             : -1;
   vog_display_watch(cyc_win.window);
   while (cyc_win.running && !cyc_run_stop_requested() && !vog_display_lost()) cyc_win_loop_pass(&loop);
 
@@ -424,6 +428,7 @@ int cyc_win_run(const char* name, int32_t scale) {
     cyc_run_stop_set_cause(vog_display_lost_reason());
   } else {
     cyc_win_write_last_picture();
+    cyc_run_exit_write_pending(last_picture, false);
   }
   shutdown_window();
   return 0;

@@ -184,6 +184,10 @@ const CycMenuHost* cyc_win_host();
 // Fills the host record for this run: the quick-save path from the run name,
 // the window title (kept by the caller) and the callbacks above.
 void cyc_win_host_begin(const char* name, const char* title);
+// The files of a game's save states (see cyc_state_files), of either kind of
+// game, into the run's inputs: no output and no line of the run lands in one.
+// name as cyc_win_run takes it; cartridge adds that cartridge's own names.
+void cyc_win_add_state_inputs(const char* name, const char* cartridge);
 
 void cyc_win_open_controllers();
 // Closes the open controllers and takes the virtual one away.

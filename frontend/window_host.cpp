@@ -18,6 +18,7 @@
 #include "core/event_ring.h"
 #include "core/machine.h"
 #include "runtime/diag_log.h"
+#include "runtime/files/file_access.h"
 #include "runtime/files/exe_path.h"
 #include "runtime/files/kept_folders.h"
 #include "runtime/media_save.h"
@@ -60,18 +61,23 @@ void cyc_win_state_file_name(const char* name, bool disk, char* out, int size) {
 
 namespace {
 
-void make_state_path(const char* name) {
-  // Beside the program, where the battery saves go.
+// The main state file of a game in saves/ beside the program, where the
+// battery saves go: false when its states are never written (the program's
+// own path, or theirs, too long for the system to name).
+bool state_path_of(const char* name, bool disk, char* out, size_t size) {
   char folder[4200];
   const bool known = cyc_exe_folder(folder, sizeof folder - 6);
   if (known) std::strcat(folder, "/saves");
   else cyc_config_sibling_path(folder, sizeof folder, "saves");
   char file[600];
-  cyc_win_state_file_name(name, cyc_win.disk, file, sizeof file);
-  std::snprintf(g_state_path, sizeof g_state_path, "%s/%s", folder, file);
-  // Slots the system cannot name (the program's own path, or theirs, too
-  // long) are never written: nothing is made for them.
-  if (!known || std::strlen(g_state_path) > kCycPathMax) return;
+  cyc_win_state_file_name(name, disk, file, sizeof file);
+  std::snprintf(out, size, "%s/%s", folder, file);
+  return known && std::strlen(out) <= kCycPathMax;
+}
+
+void make_state_path(const char* name) {
+  // Slots the system cannot name are never written: nothing is made for them.
+  if (!state_path_of(name, cyc_win.disk, g_state_path, sizeof g_state_path)) return;
   // Made and kept open from now on, so states saved in the session reach it
   // wherever it goes; one that cannot be made fails the saves with their own message.
   CycKeptFolder kept;
@@ -91,6 +97,16 @@ void make_state_path(const char* name) {
 }
 
 }  // namespace
+
+void cyc_win_add_state_inputs(const char* name, const char* cartridge) {
+  if (!name) return;
+  // Whether the game is a disk image (".state") is known once it is loaded.
+  for (const bool disk : {false, true}) {
+    char main[sizeof g_state_path];
+    if (!state_path_of(name, disk, main, sizeof main)) continue;
+    for (const std::string& file : cyc_state_files(main, cartridge)) cyc_fileset_add_input(file.c_str(), "save states");
+  }
+}
 
 const CycMenuHost* cyc_win_host() { return &g_host; }
 

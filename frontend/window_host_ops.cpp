@@ -55,6 +55,7 @@ void cyc_win_install_host_ops() {
       .win_prepare_session = cyc_win_prepare_session,
       .win_check_config = cyc_win_check_config,
       .win_add_inputs = cyc_win_add_inputs,
+      .win_add_state_inputs = cyc_win_add_state_inputs,
       .win_show_error = cyc_win_show_error,
       .win_notice = cyc_win_notice,
       .win_config_fds_bios = cyc_win_config_fds_bios,

@@ -127,6 +127,13 @@ bool check_outputs(const CycRunOptions& o) {
   return true;
 }
 
+// The name a window run goes by: the game's title, or the game file's. Its
+// save states are named after it.
+const char* window_name(const CycRunOptions& o) {
+  const CycProgramDescriptor& program = cyc_program_descriptor;
+  return program.display_title ? program.display_title : program.program_name ? program.program_name : o.rom_path;
+}
+
 // Every file the run reads that the options and the environment name: all
 // but the saves and what the launcher or the settings choose (added once they
 // are known). False when the files named cannot be this run's (told).
@@ -156,6 +163,8 @@ bool register_inputs(const CycRunOptions& o) {
     cyc_fileset_add_input((std::string(save) + ".lock").c_str(), CYC_INPUT_SAVES);
   }
   if (o.save_path) cyc_fileset_add_input(cyc_media_owner_path(o.save_path).c_str(), CYC_INPUT_SAVES);
+  // The window's save states are read and written beside the program.
+  if (!o.headless) cyc_host().win_add_state_inputs(window_name(o), nullptr);
   // The table's routes keep the run's lines off the inputs from here, the
   // command line's files no longer all (an output may take a refusal).
   cyc_lines_inputs_known(true);
@@ -569,26 +578,29 @@ KeptSaves& g_kept_saves = *new KeptSaves;
 // written on the held end's thread, and what became of the session said.
 int write_kept_saves() {
   std::lock_guard<std::mutex> lock(g_kept_saves.mutex);
-  const char* sig = cyc_run_stop_signal_name();
-  char line[300];
-  int n = 0;
+  const auto held = [](const char* what, const char* verb) {
+    return std::string(cyc_run_stop_signal_name()) + ": " + what + " did not " + verb + " within " +
+           std::to_string(kCycHeldEndMs / 1000) + " seconds (held by a display, a driver or a disk that does not answer); ";
+  };
+  std::string said;
   int code = 0;
   if (!g_kept_saves.run || !g_kept_saves.kept) {
-    n = std::snprintf(line, sizeof line, "%s: %s did not close within %d seconds (held by a display, a driver or a "
-                      "disk that does not answer); it ended before the game's first frame, with nothing to save\n",
-                      sig, g_kept_saves.run ? "the session" : "the program", kCycHeldEndMs / 1000);
+    said = held(g_kept_saves.run ? "the session" : "the program", "close") +
+           "it ended before the game's first frame, with nothing to save\n";
   } else {
     const CycDriverRun& run = *g_kept_saves.run;
     // The settings changed in the session are on their own thread's way to config.ini.
     cyc_host().win_settings_written(kCycHeldEndMs / 2);
     const bool saved = !run.disk || cyc_disk_save_write_kept();
     const bool stored = cyc_driver_store_battery_saves(run, g_kept_saves.battery);
-    code = saved && stored ? 0 : 2;
-    n = std::snprintf(line, sizeof line, "%s: the session did not end within %d seconds (held by a display, a driver "
-                      "or a disk that does not answer); %s from its last whole frame, and it ended\n",
-                      sig, kCycHeldEndMs / 1000, code == 0 ? "its saves were written" : "its saves were tried");
+    // What else the session's end would have written (its last picture) is
+    // named: the run did not do all it was asked.
+    char unwritten[2 * kCycPathMax];
+    code = cyc_run_exit_writes_unwritten(unwritten, sizeof unwritten) == 0 && saved && stored ? 0 : 2;
+    said = held("the session", "end") + (saved && stored ? "its saves were written" : "its saves were tried") +
+           " from its last whole frame" + unwritten + ", and it ended\n";
   }
-  cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
+  cyc_diag_warn_from_handler(said.c_str(), said.size());
   return code;
 }
 
@@ -620,11 +632,9 @@ int finish_window_run(int code) {
 
 // The window session, then the battery saves once it closed.
 int run_window(const CycRunOptions& o, const CycDriverRun& run) {
-  const CycProgramDescriptor& program = cyc_program_descriptor;
   cyc_host().win_set_present_out(o.present_path, o.present_every);
   cyc_host().win_set_game_path(o.rom_path, run.cartridge);
-  const char* name = program.display_title ? program.display_title
-                                           : program.program_name ? program.program_name : o.rom_path;
+  const char* name = window_name(o);
   cyc_run_stop_on_signals(CYC_STOP_WINDOW);
   g_window_run = &run;
   {
@@ -872,6 +882,11 @@ int run_driver(int argc, char** argv) {
   const std::unique_ptr<uint8_t, void (*)(void*)> image_owner(run.image, std::free);
   // Whose saves are whose: every file kept for this cartridge is recorded by it.
   if (run.image) cyc_rom_body_sha256_hex(run.image, run.image_size, run.cartridge);
+  // The launcher's game, and the names this cartridge's own states take.
+  if (!o.headless && run.cartridge[0]) {
+    cyc_host().win_add_state_inputs(window_name(o), run.cartridge);
+    if (!cyc_driver_check_outputs()) return 2;
+  }
   CycDriverHeader header{};
   if (const int code = load_cartridge(o, run, &header, read_reason); code != kGoOn) return code;
   if (const int code = verify_program(o, run); code != kGoOn) return code;

@@ -32,6 +32,7 @@ void no_window_option(const char*, const char*) {}
 int nothing_to_prepare(const char**, const char*, bool) { return 0; }
 bool any_config(const char*) { return true; }
 bool no_window_inputs() { return true; }
+void no_state_inputs(const char*, const char*) {}
 bool no_error_box(const char*, const char*) { return false; }
 void no_notice(const char*, const char*) {}
 const char* no_bios_setting(const char** config_given) {
@@ -78,6 +79,7 @@ constexpr CycHostOps kDefaults = {
     .win_prepare_session = nothing_to_prepare,
     .win_check_config = any_config,
     .win_add_inputs = no_window_inputs,
+    .win_add_state_inputs = no_state_inputs,
     .win_show_error = no_error_box,
     .win_notice = no_notice,
     .win_config_fds_bios = no_bios_setting,
@@ -130,6 +132,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   take(o.win_parse_option, given.win_parse_option, d.win_parse_option);
   take(o.win_prepare_session, given.win_prepare_session, d.win_prepare_session);
   take(o.win_add_inputs, given.win_add_inputs, d.win_add_inputs);
+  take(o.win_add_state_inputs, given.win_add_state_inputs, d.win_add_state_inputs);
   take(o.win_check_config, given.win_check_config, d.win_check_config);
   take(o.win_show_error, given.win_show_error, d.win_show_error);
   take(o.win_notice, given.win_notice, d.win_notice);

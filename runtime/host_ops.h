@@ -66,6 +66,9 @@ struct CycHostOps {
   // stderr) when the settings file is already another input of the run, or
   // one of those files cannot be used.
   bool (*win_add_inputs)();
+  // The files of the game's save states (by the name win_run takes; with the
+  // cartridge's digest, that cartridge's own names too) into the run's inputs.
+  void (*win_add_state_inputs)(const char* name, const char* cartridge);
   bool (*win_show_error)(const char* title, const char* text);
   // A short word the window shows on screen once the session runs, or at
   // once when it runs already (its status line's toast: a title of at most

@@ -77,7 +77,7 @@ const char* signal_name(int sig) {
 
 // The files the end of the run writes. An entry's text is complete before it
 // counts (release); a handler reads only the entries counted (acquire).
-constexpr int kExitWrites = 4;
+constexpr int kExitWrites = 6;
 constexpr size_t kExitWriteText = 4400;  // a path of 4,095 bytes and its words
 struct ExitWrite {
   char what[kExitWriteText];
@@ -121,6 +121,19 @@ void say_ending(int sig) {
   say(g_ending_line, line);
 }
 
+// "; not written: WHAT, WHAT" for the files the end of the run has yet to
+// write; their count.
+int put_unwritten(Line* line) {
+  const int count = g_exit_write_count.load(std::memory_order_acquire);
+  int unwritten = 0;
+  for (int k = 0; k < count; ++k) {
+    if (!g_exit_writes[k].pending.load()) continue;
+    line->put(unwritten++ ? ", " : "; not written: ");
+    line->put(g_exit_writes[k].what);
+  }
+  return unwritten;
+}
+
 // The same signal again ends the run now: which of its files were not written.
 void say_unwritten(int sig) {
   if (g_unwritten_said.exchange(true)) return;
@@ -132,13 +145,7 @@ void say_unwritten(int sig) {
     case CYC_STOP_LAUNCHER: line.put(" again: the launcher ended at once, without what was changed in it"); break;
   }
   const int count = g_exit_write_count.load(std::memory_order_acquire);
-  int unwritten = 0;
-  for (int k = 0; k < count; ++k) {
-    if (!g_exit_writes[k].pending.load()) continue;
-    line.put(unwritten++ ? ", " : "; not written: ");
-    line.put(g_exit_writes[k].what);
-  }
-  if (count > 0 && unwritten == 0) line.put(", its saves written");
+  if (count > 0 && put_unwritten(&line) == 0) line.put(", its saves written");
   line.put("\n");
   say(g_unwritten_line, line);
 }
@@ -296,6 +303,14 @@ int cyc_run_exit_write_add(const char* what, bool pending) {
 
 void cyc_run_exit_write_pending(int handle, bool pending) {
   if (handle >= 0 && handle < g_exit_write_count.load()) g_exit_writes[handle].pending.store(pending);
+}
+
+int cyc_run_exit_writes_unwritten(char* out, size_t size) {
+  if (!out || size == 0) return 0;
+  Line line{out, out + size - 1};
+  const int unwritten = put_unwritten(&line);
+  *line.at = 0;
+  return unwritten;
 }
 
 void cyc_run_set_finish(int (*finish)(int)) {

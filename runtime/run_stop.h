@@ -5,6 +5,7 @@
 // written and the outputs closed before the process exits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Asks the run to end at the next frame and exit with exit_code (0..255).
@@ -36,6 +37,9 @@ void cyc_run_stop_reset();
 // is full) marks it written or unwritten again. Main thread.
 int cyc_run_exit_write_add(const char* what, bool pending);
 void cyc_run_exit_write_pending(int handle, bool pending);
+// Those still to be written, as "; not written: WHAT, WHAT" (cut to size;
+// empty when none), and their count. Safe in a handler and on any thread.
+int cyc_run_exit_writes_unwritten(char* out, size_t size);
 
 // The end of a window run, which must come however the process ends: the
 // window's own files and the saves. The run sets it while its window is open;

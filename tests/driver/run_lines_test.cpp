@@ -4,6 +4,7 @@
 // their lists from the run's own tables, so a file added later is walked too.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "runtime/files/run_files.h"
 #include "runtime/files/shown_text.h"
 #include "runtime/media_save.h"
+#include "runtime/rom_identity.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -270,6 +272,57 @@ TEST(RunLines, NoLineOfTheRunIsWrittenIntoAnInput) {
         EXPECT_NE(said.find(c.label), std::string::npos) << said;
       }
     }
+  }
+}
+
+// A window run's save states live in saves/ beside the program, and the F7
+// browser reads them: the main state, each slot with its record and picture,
+// the shared lock, under the game's usual name and its cartridge's own. No
+// line of the run lands in one of them, and no output names one.
+TEST(RunLines, NoLineOrOutputOfAWindowRunLandsInItsSaveStates) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  const std::string image = read_whole(rom);
+  ASSERT_FALSE(image.empty()) << "demo cartridge not built: " << rom;
+  // The program's copy keeps its saves/ in the scratch folder.
+  const std::string program = s.file("cinderfist2");
+  ASSERT_EQ(link(binary_path("cinderfist2").c_str(), program.c_str()), 0);
+  ASSERT_EQ(mkdir(s.file("saves").c_str(), 0755), 0);
+  const std::string main = s.file("saves/Cinderfist Duo 2 (demo cartridge).cycstate");
+  char cartridge[65];
+  cyc_rom_body_sha256_hex(reinterpret_cast<const uint8_t*>(image.data()), image.size(), cartridge);
+  const std::string slot = s.file("saves/Cinderfist Duo 2 (demo cartridge).slot01.cycstate");
+  const std::string files[] = {main,
+                               main + ".lock",
+                               slot,
+                               slot + ".owner",
+                               slot + ".thumb",
+                               cyc_media_distinct_save_path(main.c_str(), cartridge, ".slot12")};
+  for (const std::string& file : files) std::ofstream(file) << "a save state's file\n";
+  const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "BRASSLYRE_NO_LAUNCHER=1",
+                                        "BRASSLYRE_REPLAY_RECORD=0", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.path};
+  const std::vector<std::string> args = {rom, "--config", s.file("c.ini"), "--exit-after", "3"};
+  const std::string refused = ": output files must be different from the ROM image, the save files and the save states";
+  for (const std::string& file : files) {
+    for (const int streams : {kOut, kErr, kBoth}) {
+      SCOPED_TRACE(file + ", " + streams_text(streams) + " to it");
+      const Spawned r = spawn_with(program, args, env, file, streams, s);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(read_whole(file), "a save state's file\n") << "a line of the run went into it";
+      if (streams != kBoth) {
+        const std::string said = streams == kOut ? r.err : r.out;
+        EXPECT_NE(said.find(std::string(streams == kOut ? "standard output" : "standard error") + refused),
+                  std::string::npos)
+            << said;
+      }
+    }
+    SCOPED_TRACE(file + " as --present-out");
+    std::vector<std::string> named = args;
+    named.insert(named.end(), {"--present-out", file});
+    const Spawned r = spawn_with(program, named, env, s.file("lines.txt"), kBoth, s);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(read_whole(s.file("lines.txt")).find("--present-out" + refused), std::string::npos);
+    EXPECT_EQ(read_whole(file), "a save state's file\n");
   }
 }
 

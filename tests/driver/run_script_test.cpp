@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -507,6 +508,53 @@ TEST(RunScript, AfterAStopTheScriptsOwnLinesDoNotHoldIt) {
     EXPECT_NE(p.err().find(said), std::string::npos) << p.err();
   EXPECT_EQ(read_whole(s.file("game.sav")).size(), 8192u);
   close(reader);
+}
+
+// A process's state letter from /proc ('T' when stopped), or 0 once it is gone.
+char state_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+}
+
+// Suspended as a job (Ctrl+Z: SIGTSTP to the script's group), the headless
+// script holds its game too, whose group the terminal does not reach; fg or
+// bg (SIGCONT) lets both go on, twice over, and the game then ends as asked
+// with its save.
+TEST(RunScript, ASuspendedScriptHoldsItsGameUntilItGoesOn) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s, "echo 'ninja: no work to do.'\n");
+  s.write("game.nes", battery_cartridge(0x42));
+  SaveProcess p;
+  p.own_group = true;
+  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--save-file", s.file("game.sav"), "--frames",
+                                            "1000000000"},
+                      script_env(s, false), s.dir));
+  const std::string hashes = project + "/out/game/hashes.txt";
+  ASSERT_TRUE(p.wait_until([&] { return save_file_size_above(hashes, 0); })) << p.err();
+  pid_t game = 0;
+  for (pid_t q : family_of(p.pid()))
+    if (exe_of(q) == project + "/build/cyc_interp") game = q;
+  ASSERT_GT(game, 0);
+  const auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("suspended " + std::to_string(round + 1) + " times");
+    p.signal_group(SIGTSTP);
+    EXPECT_TRUE(until([&] { return state_of(game) == 'T' && state_of(p.pid()) == 'T'; }))
+        << "the game plays on while its job is stopped: " << state_of(game);
+    p.signal_group(SIGCONT);
+    const auto size = std::filesystem::file_size(hashes);
+    EXPECT_TRUE(until([&] { return state_of(game) != 'T' && std::filesystem::file_size(hashes) > size; }))
+        << "the game did not go on";
+  }
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM) << p.err();
+  EXPECT_EQ(read_whole(s.file("game.sav")).size(), 8192u);
 }
 
 // `./run.sh --help` (or -h), with a display or without: the usage, and

@@ -75,6 +75,8 @@ class SaveProcess {
   // When set, standard output or error goes there (a FIFO the test holds)
   // instead of a file.
   std::string stdout_to, stderr_to;
+  // Started in a process group of its own, as a shell starts a job.
+  bool own_group = false;
   bool start(const std::string& exe, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env, const std::string& dir) {
     out_ = dir + "/stdout." + std::to_string(++serial_);
@@ -110,11 +112,13 @@ class SaveProcess {
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) sigaddset(&defaults, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGTSTP}) sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | (own_group ? POSIX_SPAWN_SETPGROUP : 0));
     const bool ok = posix_spawn(&pid_, exe.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -142,6 +146,11 @@ class SaveProcess {
   }
   void signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
+  }
+  // To its whole process group (own_group), as a terminal's Ctrl+Z or a
+  // shell's fg sends it.
+  void signal_group(int sig) {
+    if (pid_ > 0 && own_group) kill(-pid_, sig);
   }
   // Exit code (128 + signal when the signal killed it); a program still
   // running after 60 s is killed.

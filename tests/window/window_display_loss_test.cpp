@@ -199,8 +199,11 @@ TEST(WindowDisplayLoss, AWindowClosedByTheWindowSystemEndsWithItsResultLines) {
 // program asks it for one), the signal ends the start as well.
 TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoesNotAnswer) {
   if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
-  {
-    SCOPED_TRACE("playing");
+  // With a picture asked of the session's end (--present-out), which the held
+  // display keeps it from writing: the save is written all the same, the
+  // picture is named as not written, and the run does not end with 0.
+  for (const bool picture : {false, true}) {
+    SCOPED_TRACE(picture ? "playing, with a last picture to write" : "playing");
     WinScratch s;
     std::error_code ec;
     fs::create_hard_link(win_program("cyc_interp"), s.file("cyc_interp"), ec);
@@ -208,8 +211,10 @@ TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoes
     win_write_file(s.file("game.nes"), battery_cartridge(0x42));
     WinXSession x;
     x.use_program(s.file("cyc_interp"));
+    std::vector<std::string> args = {"--exit-after", "100000000"};
+    if (picture) args.insert(args.end(), {"--present-out", s.file("last.png")});
     std::string why;
-    ASSERT_TRUE(x.open(s, s.file("game.nes"), "game", {"--exit-after", "100000000"}, &why, 120)) << why;
+    ASSERT_TRUE(x.open(s, s.file("game.nes"), "game", args, &why, 120)) << why;
     ASSERT_NE(x.call("\"cmd\":\"write_ram\",\"addr\":24576,\"val\":" + std::to_string(kMarker)).find("\"ok\":true"),
               std::string::npos);
     // A whole frame holds it.
@@ -219,13 +224,15 @@ TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoes
     const int code = x.game().wait();
     const std::string err = x.game().err();
     x.signal_display(SIGCONT);
-    EXPECT_EQ(code, 0) << "held by the display (124: ended by the test's timeout)\n" << err;
+    EXPECT_EQ(code, picture ? 2 : 0) << "held by the display (124: ended by the test's timeout)\n" << err;
     const std::string save = win_read_file(s.file("saves/game.sav"));
     EXPECT_TRUE(save.size() == 8192 && static_cast<uint8_t>(save[0]) == kMarker)
         << "the save holds " << save.size() << " bytes, not what was played\n" << err;
     EXPECT_NE(win_read_file(s.file("saves/game.sav.owner")).find("cartridge-sha256 = "), std::string::npos);
+    const std::string unwritten = picture ? "; not written: the picture " + s.file("last.png") : "";
     EXPECT_NE(err.find("SIGTERM: the session did not end within 5 seconds (held by a display, a driver or a disk "
-                       "that does not answer); its saves were written from its last whole frame, and it ended\n"),
+                       "that does not answer); its saves were written from its last whole frame" + unwritten +
+                       ", and it ended\n"),
               std::string::npos)
         << err;
   }
