@@ -23,6 +23,7 @@
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
 #include "support/drawn_text.h"
+#include "tests/lhost/launcher_frames.h"
 #include "tests/support/headless_imgui.h"
 
 namespace fs = std::filesystem;
@@ -31,26 +32,10 @@ namespace {
 
 class SmallWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vog_small_window_" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        home = fs::current_path();
-        fs::current_path(dir);  // the binding and selection files the pages write
-        vog_set_exe_dir(dir.c_str());
-        for (const char* name : {"game.cue", "game.nes"})
-            std::ofstream(dir / name, std::ios::binary) << std::string(4096, '\x5a');
-        theme = start_headless_imgui(kThemeDefault);
-        vog_set_current_theme(&theme);
-        ImGuiIO& io = ImGui::GetIO();
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 300 + k;
-    }
+    void SetUp() override { folder.enter("vog_small_window", &theme); }
     void TearDown() override {
         model.reset();
-        ImGui::DestroyContext();
-        vog_set_exe_dir(nullptr);
-        fs::current_path(home);
-        fs::remove_all(dir);
+        folder.leave();
     }
 
     LauncherModel* open(const LauncherConsoleProfile* p, int players) {
@@ -64,7 +49,7 @@ protected:
         d.controller_type_selectable = d.offers_controller_section = 1;
         model = std::make_unique<LauncherModel>();
         LauncherSettings s{};
-        const std::string game = (dir / (p->disc_media ? "game.cue" : "game.nes")).string();
+        const std::string game = (folder.dir / (p->disc_media ? "game.cue" : "game.nes")).string();
         vog_model_init(model.get(), &s, &d, game.c_str());
         return model.get();
     }
@@ -79,7 +64,7 @@ protected:
         ImGui::Render();
     }
 
-    fs::path dir, home;
+    PageTestFolder folder;
     LauncherTheme theme;
     LauncherDescriptor d{};
     std::unique_ptr<LauncherModel> model;
