@@ -309,7 +309,10 @@ void draw_runtime_list(CycMenuModel* m, const LauncherTheme& theme, bool enter_o
   for (uint64_t i = 0; i < count; ++i) {
     ImGui::PushID(int(i));
     const bool current = i == m->section_index;
-    const bool clicked = ImGui::Selectable(menu_section_name(m, i), current, 0, ImVec2(0, theme.row_height));
+    // A name wider than the pane is cut between characters, marked.
+    const std::string name =
+        runtime_text_fitted(menu_section_name(m, i), std::max(1.f, ImGui::GetContentRegionAvail().x)) + "##section";
+    const bool clicked = ImGui::Selectable(name.c_str(), current, 0, ImVec2(0, theme.row_height));
     if (current && !m->in_section) scroll_into_view_if_followed(i == 0);
     if (clicked) {
       if (enter_on_click)
@@ -341,11 +344,12 @@ void draw_runtime_setting_rows(CycMenuModel* m, const LauncherTheme& theme, bool
       draw_setting_row(m, theme, k, i, item);
       continue;
     }
-    char label[128];
-    std::snprintf(label, sizeof label, "%s  >", name);
+    const std::string label =
+        runtime_text_fitted(name, std::max(1.f, ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("  >").x)) +
+        "  >##folder";
     ImGui::PushID(int(i));
     const bool selected = m->in_section && m->cursor == i;
-    const bool clicked = ImGui::Selectable(label, selected, 0, ImVec2(0, k.row_h));
+    const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(0, k.row_h));
     if (selected) scroll_into_view_if_followed(i == 0);
     const bool hovered = hovered_by_moving_mouse();
     ImGui::PopID();
@@ -448,17 +452,29 @@ void draw_runtime_ui(CycMenuModel* m) {
       const float base = ImGui::GetFont()->FontSize * io.FontGlobalScale;
       ImGui::SetWindowFontScale(std::clamp(theme.font_size_small / base, 0.25f, 1.f));
     }
+    // In a small window Resume sits at the end of the title's row, so the key
+    // hints have the whole width below and take as few lines as they can.
+    const bool resume_on_title = layout.small && !large;
+    const float resume_text = ImGui::CalcTextSize("Resume").x + 2 * theme.spacing_lg;
+    const float title_button_w = resume_on_title ? resume_text + style.ItemSpacing.x : 0.f;
     // The title gives way to the subtitle: cut between characters, marked.
     const char* subtitle = m->config.subtitle && m->config.subtitle[0] ? m->config.subtitle : nullptr;
     const float subtitle_w = subtitle ? ImGui::CalcTextSize(subtitle).x + 2 * style.ItemSpacing.x : 0.f;
-    const std::string title = runtime_text_fitted(m->config.title ? m->config.title : "Settings",
-                                                  std::max(1.f, ImGui::GetContentRegionAvail().x - subtitle_w));
+    const std::string title =
+        runtime_text_fitted(m->config.title ? m->config.title : "Settings",
+                            std::max(1.f, ImGui::GetContentRegionAvail().x - subtitle_w - title_button_w));
+    if (resume_on_title) ImGui::AlignTextToFramePadding();
     ImGui::TextColored(vec(theme.accent_text), "%s", title.c_str());
+    const float right = ImGui::GetWindowContentRegionMax().x - title_button_w;
     if (subtitle) {
       ImGui::SameLine();
-      const float right = ImGui::GetWindowContentRegionMax().x;
       ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - ImGui::CalcTextSize(subtitle).x));
       ImGui::TextDisabled("%s", subtitle);
+    }
+    if (resume_on_title) {
+      ImGui::SameLine();
+      ImGui::SetCursorPosX(right + style.ItemSpacing.x);
+      if (ImGui::Button("Resume", ImVec2(resume_text, 0.f))) menu_close(m);
     }
     ImGui::Separator();
 
@@ -467,15 +483,16 @@ void draw_runtime_ui(CycMenuModel* m) {
     const size_t footer_count = footer_items(m, large, footer_buffer);
     const char* footer[3] = {footer_buffer[0], footer_buffer[1], footer_buffer[2]};
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float resume_text = ImGui::CalcTextSize("Resume").x + 2 * theme.spacing_lg;
-    const float button_w = large ? std::min(0.4f * avail.x, std::max(320.f, resume_text))
-                                 : std::min(0.4f * avail.x, resume_text);
+    const float button_w = resume_on_title ? 0.f
+                           : large         ? std::min(0.4f * avail.x, std::max(320.f, resume_text))
+                                           : std::min(0.4f * avail.x, resume_text);
     const float button_h = large ? std::max(0.82f * theme.row_height, ImGui::GetFrameHeight()) : 0.f;
-    const float footer_w = std::max(1.f, avail.x - button_w - style.ItemSpacing.x);
+    const float footer_w =
+        resume_on_title ? std::max(1.f, avail.x) : std::max(1.f, avail.x - button_w - style.ItemSpacing.x);
     float text_h = runtime_hints(footer, footer_count, footer_w, false);
     if (m->toast_frames > 0)
       text_h += ImGui::CalcTextSize(m->toast, nullptr, false, footer_w).y + style.ItemSpacing.y;
-    const float footer_h = std::max(large ? button_h : ImGui::GetFrameHeight(), text_h);
+    const float footer_h = resume_on_title ? text_h : std::max(large ? button_h : ImGui::GetFrameHeight(), text_h);
     const float body_h = std::max(1.f, avail.y - footer_h - theme.spacing_lg - 2);
 
     char crumb[256];
@@ -524,8 +541,10 @@ void draw_runtime_ui(CycMenuModel* m) {
     }
     ImGui::PopTextWrapPos();
     ImGui::EndChild();
-    ImGui::SameLine();
-    if (ImGui::Button("Resume", ImVec2(button_w, button_h))) menu_close(m);
+    if (!resume_on_title) {
+      ImGui::SameLine();
+      if (ImGui::Button("Resume", ImVec2(button_w, button_h))) menu_close(m);
+    }
   }
   ImGui::End();
   follow_end(m);

@@ -71,13 +71,13 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
     ImGui::TextUnformatted(tr(d.prompt));
     ImGui::SetNextItemWidth(320);
     bool confirm = vog_input_text(d.input_id, nullptr, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    if (launcher_button(tr("Cancel"), ImVec2(120, 0))) {
         d.open = false;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
     ImGui::BeginDisabled(!d.buffer[0]);
-    confirm |= ImGui::Button(tr("OK"), ImVec2(120, 0));
+    confirm |= launcher_button(tr("OK"), ImVec2(120, 0));
     ImGui::EndDisabled();
     if (confirm && d.buffer[0]) {
         d.rename(m, p + 1, d.buffer);
@@ -127,16 +127,16 @@ void draw_device_row(LauncherModel* m, const LauncherTheme& t, int p) {
         if (!is(m, row.profile)) continue;
         ImGui::BeginDisabled(!has_pad_device(m, p));
         if (row.save) {
-            if (ImGui::Button(tr("Save Profile"))) {
+            if (launcher_button(tr("Save Profile"))) {
                 row.save(m, p + 1);
                 if (row.saved_until >= 0) row.saved_until = ImGui::GetTime() + 2.5;
             }
             tooltip(kSaveTip);
             ImGui::SameLine();
         }
-        if (ImGui::Button(tr(row.rename_label))) open_rename(row.dialog, m, p);
+        if (launcher_button(tr(row.rename_label))) open_rename(row.dialog, m, p);
         align_right(130);
-        if (ImGui::Button(tr(row.delete_label), ImVec2(130, 0))) row.forget(m, p + 1);
+        if (launcher_button(tr(row.delete_label), ImVec2(130, 0))) row.forget(m, p + 1);
         tooltip(row.delete_tip);
         ImGui::EndDisabled();
         if (row.saved_until >= 0 && ImGui::GetTime() < row.saved_until)
@@ -152,7 +152,7 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
     draw_heading(heading, t.accent_text);
     draw_row_label("Input source", t);
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("##csrc", tr(vog_input_device_label(m, p)))) {
+    if (launcher_begin_combo("##csrc", tr(vog_input_device_label(m, p)))) {
         draw_input_source_combo(m, p);
         ImGui::EndCombo();
     }
@@ -191,7 +191,7 @@ void draw_mouse_region(LauncherModel* m, const LauncherTheme& t, int p) {
         draw_row_label(kRows[row], t);
         const int target = m->settings.mouse_button[row];
         ImGui::SetNextItemWidth(200);
-        if (ImGui::BeginCombo("##mbtn", target < 0 || target >= count ? tr("None") : tr(input_name(m, target)))) {
+        if (launcher_begin_combo("##mbtn", target < 0 || target >= count ? tr("None") : tr(input_name(m, target)))) {
             if (ImGui::Selectable(tr("None"), target < 0)) vog_input_set_mouse_button(m, row, -1);
             for (int i = 0; i < count; ++i)
                 if (ImGui::Selectable(tr(input_name(m, i)), target == i)) vog_input_set_mouse_button(m, row, i);
@@ -282,7 +282,7 @@ void draw_camera_region(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::EndTable();
     }
-    if (ImGui::Button(tr("Reset Camera Bindings"))) vog_bind_reset_camera(m);
+    if (launcher_button(tr("Reset Camera Bindings"))) vog_bind_reset_camera(m);
     if (c.camera) ImGui::TextColored(v4(t.warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
 }
 
@@ -368,7 +368,7 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
                             press_reaches_caller();
         bool stop = cancel;
         if (!stop) {
-            stop = ImGui::Button(tr("Cancel Auto Map"));
+            stop = launcher_button(tr("Cancel Auto Map"));
             g_auto_cancel_rect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
             g_auto_cancel_rect.ClipWith(ImGui::GetCurrentWindow()->ClipRect);
             g_auto_cancel_frame = ImGui::GetFrameCount();
@@ -386,12 +386,12 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 ++g_auto_next;
             }
         }
-    } else if (ImGui::Button(tr("Auto Map All"))) {
+    } else if (launcher_button(tr("Auto Map All"))) {
         g_auto_next = 0;
         g_auto_player = p;
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Reset to Defaults"))) {
+    if (launcher_button(tr("Reset to Defaults"))) {
         if (host)
             vog_bind_reset_player_host(m, p);
         else
@@ -445,12 +445,12 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
         char label[8];
         std::snprintf(label, sizeof label, "%dx", n);
         if (n > 2) ImGui::SameLine();
-        if (ImGui::Button(label)) m->settings.fast_forward_speed = n * m->ff_speed_unit;
+        if (launcher_button(label)) m->settings.fast_forward_speed = n * m->ff_speed_unit;
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select this fast-forward speed preset."));
     }
     const char* modes[2] = {"Hold", "Toggle"};
     int mode = m->settings.fast_forward_toggle ? 1 : 0;
-    if (ImGui::BeginCombo(tr("Shortcut mode"), tr(modes[mode]))) {
+    if (launcher_begin_combo(tr("Shortcut mode"), tr(modes[mode]))) {
         for (int i = 0; i < 2; ++i)
             if (ImGui::Selectable(tr(modes[i]), i == mode)) m->settings.fast_forward_toggle = i;
         ImGui::EndCombo();

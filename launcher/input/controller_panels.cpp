@@ -1,9 +1,11 @@
 // The dashboard's controller section (one panel per player, with the pak
 // card beside it), the input source combo, the pak kind combo and the pak
 // cards that the panels, the controller page and the dashboard share.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "launcher/input/launcher_bindings.h"
@@ -148,7 +150,7 @@ void draw_type_buttons(LauncherModel* m, const LauncherTheme& t, int player) {
             pushed = 1;
         }
         ImGui::BeginDisabled(off);
-        if (ImGui::Button(tr(types[i].name ? types[i].name : "?"), ImVec2(w, 28)))
+        if (launcher_button(tr(types[i].name ? types[i].name : "?"), ImVec2(w, 28)))
             vog_input_set_controller_type(m, player, types[i].id);
         ImGui::EndDisabled();
         ImGui::PopStyleColor(pushed);
@@ -279,7 +281,7 @@ void draw_pak_kind_combo(LauncherModel* m, int slot, float width) {
     ImGui::PushID("pak");
     const bool on = vog_pak_is_enabled(m, slot);
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##pakkind", tr(on ? "Transfer Pak" : "None"))) {
+    if (launcher_begin_combo("##pakkind", tr(on ? "Transfer Pak" : "None"))) {
         if (ImGui::Selectable(tr("None"), !on) && on) vog_pak_toggle(m, slot);
         if (ImGui::Selectable(tr("Transfer Pak"), on) && !on) vog_pak_toggle(m, slot);
         ImGui::EndCombo();
@@ -397,22 +399,26 @@ void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int 
     ImGui::Dummy(ImVec2(0, 6));
     if (m->host.offers_controller_types && m->host.controller_type_selectable) draw_type_buttons(m, t, player);
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##src", tr(vog_input_device_label(m, player)))) {
+    if (launcher_begin_combo("##src", tr(vog_input_device_label(m, player)))) {
         draw_input_source_combo(m, player);
         ImGui::EndCombo();
     }
     ImGui::Dummy(ImVec2(0, 4));
-    const float row_y = ImGui::GetCursorScreenPos().y;
-    if (ImGui::Button(tr("Configure"), ImVec2((ImGui::GetContentRegionAvail().x - t.spacing_sm) * 0.5f, 32)))
-        vog_model_open_controller_config(m, player);
-    // The status, right-aligned and centred on the button's height. A gamepad
-    // player whose controller is absent is told so, not "connected".
+    // The status, right-aligned beside the button and centred on its height,
+    // or on a row of its own under it when both do not fit. A gamepad player
+    // whose controller is absent is told so, not "connected".
     const int source = m->settings.input_source[player];
     const bool missing = source >= 2 && !player_pad_present(m, player);
     const bool connected = source > 0 && !missing;
-    const char* status = tr(connected ? "connected" : missing ? "not connected" : "not assigned");
-    const ImVec2 text = ImGui::CalcTextSize(status);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - text.x - 14);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const std::string status =
+        ellipsize_right(tr(connected ? "connected" : missing ? "not connected" : "not assigned"), avail - 14.0f);
+    const ImVec2 text = ImGui::CalcTextSize(status.c_str());
+    const float half = (avail - t.spacing_sm) * 0.5f;
+    const bool beside = half >= text.x + 14.0f;
+    if (launcher_button(tr("Configure"), ImVec2(beside ? half : avail, 32))) vog_model_open_controller_config(m, player);
+    const float row_y = beside ? ImGui::GetItemRectMin().y : ImGui::GetCursorScreenPos().y;
+    if (beside) ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - text.x - 14);
     const ImVec2 at(ImGui::GetCursorScreenPos().x, row_y + 16);
     const ImU32 col = ImGui::GetColorU32(v4(connected ? t.ok : missing ? t.warn : t.text_muted));
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -420,7 +426,7 @@ void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int 
         dl->AddCircleFilled(ImVec2(at.x + 5, at.y), 5, col);
     else
         dl->AddCircle(ImVec2(at.x + 5, at.y), 5, col);
-    dl->AddText(ImVec2(at.x + 14, at.y - text.y * 0.5f), col, status);
+    dl->AddText(ImVec2(at.x + 14, at.y - text.y * 0.5f), col, status.c_str());
     ImGui::Dummy(ImVec2(text.x + 14, 32));
     if (player < vog_pak_count(m)) {
         ImGui::Dummy(ImVec2(0, 6));
@@ -435,9 +441,18 @@ void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
     const int n = clampi(vog_model_player_limit(m), 1, 8);
     if (selected < 0 || selected >= n) selected = 0;
     if (n > 1) {
-        const float w = std::fmin((ImGui::GetContentRegionAvail().x - 4 * (n - 1)) / n, 120.0f);
+        // As many tabs on a row as keep their labels whole, the rest on rows
+        // below.
+        char widest[48];
+        std::snprintf(widest, sizeof widest, "%s %d", tr("PLAYER"), n);
+        const float avail = ImGui::GetContentRegionAvail().x;
+        const float need = ImGui::CalcTextSize(widest).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+        const int per_row = std::clamp(int((avail + 4.0f) / (need + 4.0f)), 1, n);
+        const int rows = (n + per_row - 1) / per_row;
+        const int columns = (n + rows - 1) / rows;  // rows as even as they can be
+        const float w = std::fmin((avail - 4.0f * float(columns - 1)) / float(columns), 120.0f);
         for (int i = 0; i < n; ++i) {
-            if (i) ImGui::SameLine(0, 4);
+            if (i % columns) ImGui::SameLine(0, 4);
             const bool on = i == selected;
             ImGui::PushStyleColor(ImGuiCol_Button, v4(on ? t.accent : t.control));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, v4(on ? t.accent : t.control_hover));
@@ -446,7 +461,7 @@ void draw_controller_section(LauncherModel* m, const LauncherTheme& t) {
                                   v4(on ? t.on_accent : m->settings.input_source[i] > 0 ? t.text : t.text_muted));
             char label[48];
             std::snprintf(label, sizeof label, "%s %d###ptab%d", tr("PLAYER"), i + 1, i);
-            if (ImGui::Button(label, ImVec2(w, 30))) storage.SetInt(kPlayerTab, selected = i);
+            if (launcher_button(label, ImVec2(w, 30))) storage.SetInt(kPlayerTab, selected = i);
             ImGui::PopStyleColor(4);
         }
         ImGui::Dummy(ImVec2(0, t.spacing_sm));

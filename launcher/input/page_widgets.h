@@ -32,7 +32,7 @@ using Region = FittedRegion;
 // A button drawn in the accent colour while its binding is being captured.
 inline bool accent_button(bool on, const LauncherTheme& t, const char* label, const ImVec2& size) {
     if (on) ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
-    const bool clicked = ImGui::Button(label, size);
+    const bool clicked = launcher_button(label, size);
     if (on) ImGui::PopStyleColor();
     return clicked;
 }

@@ -75,14 +75,14 @@ void input_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, 
 // "Map All Bindings", "Reset to Defaults" and the right-aligned "Save Profile".
 void table_buttons(LauncherModel* m, int p, bool wait_if_pad_held, void (*save)(LauncherModel*, int),
                    double* saved_until) {
-    if (ImGui::Button(tr("Map All Bindings"))) {
+    if (launcher_button(tr("Map All Bindings"))) {
         vog_bind_map_all_start(m);
         if (wait_if_pad_held) wait_if_held(m, p);
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Reset to Defaults"))) binds_reset_player(m, p + 1);
+    if (launcher_button(tr("Reset to Defaults"))) binds_reset_player(m, p + 1);
     align_right(120);
-    if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
+    if (launcher_button(tr("Save Profile"), ImVec2(120, 0))) {
         save(m, p + 1);
         *saved_until = ImGui::GetTime() + 2.5;
     }

@@ -130,6 +130,7 @@ enum LauncherView : int32_t {
   LAUNCHER_VIEW_LOBBY = 7,
   LAUNCHER_VIEW_NETPLAY_CHOOSER = 8,
   LAUNCHER_VIEW_SIGN_IN = 9,
+  LAUNCHER_VIEW_COUNT  // the number of views: a new one goes before it
 };
 
 // "No pad" for a runtime pad id: SDL numbers a process's first controller 0.

@@ -191,7 +191,7 @@ void draw_dialogs() {
       ImGui::TextDisabled("%s", tr("PS1 cards do not store per-save modification dates."));
       if (ImGui::CollapsingHeader(tr("Raw Shift-JIS title (unchanged)"))) ImGui::TextWrapped("%s", save.raw_title.c_str());
     }
-    if (ImGui::Button(tr("Close"))) s.details_open = false;
+    if (launcher_button(tr("Close"))) s.details_open = false;
     if (!s.details_open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
@@ -204,9 +204,9 @@ void draw_dialogs() {
                                                                       : s.save_confirm.target.c_str());
                  ImGui::TextWrapped("%s", tr("Write this complete card draft after validation and verified backups? "
                                              "Existing Save As targets are never overwritten."));
-                 if (ImGui::Button(tr("Cancel"))) s.save_confirm.requested = false;
+                 if (launcher_button(tr("Cancel"))) s.save_confirm.requested = false;
                  ImGui::SameLine();
-                 if (ImGui::Button(tr("Save"))) confirm_save();
+                 if (launcher_button(tr("Save"))) confirm_save();
                });
   // Delete confirmation.
   confirmation("Delete save from draft", [&] { return s.delete_confirm.requested; }, s.delete_confirm.dialog_open, 0,
@@ -214,9 +214,9 @@ void draw_dialogs() {
                  ImGui::Text(tr("Delete from Memory Card %d draft?"), s.delete_confirm.slot + 1);
                  ImGui::Text("%s\n%s", s.delete_confirm.title.c_str(), s.delete_confirm.file_name.c_str());
                  ImGui::TextUnformatted(tr("The disk file stays unchanged until Save Card."));
-                 if (ImGui::Button(tr("Cancel"))) s.delete_confirm.requested = false;
+                 if (launcher_button(tr("Cancel"))) s.delete_confirm.requested = false;
                  ImGui::SameLine();
-                 if (ImGui::Button(tr("Delete"))) confirm_delete();
+                 if (launcher_button(tr("Delete"))) confirm_delete();
                });
   // Unsaved changes.
   confirmation("Unsaved card changes", [&] { return s.pending.kind != 0; }, s.pending.dialog_open,
@@ -227,14 +227,14 @@ void draw_dialogs() {
                  ImGui::Text(tr("Memory Card %d has unsaved changes."), n + 1);
                  ImGui::TextUnformatted(v.path.c_str());
                  ImGui::TextUnformatted(tr("Save the draft before closing or opening another card?"));
-                 if (ImGui::Button(tr("Keep Editing"))) keep_editing();
+                 if (launcher_button(tr("Keep Editing"))) keep_editing();
                  ImGui::SameLine();
-                 if (ImGui::Button(tr("Discard Changes"))) discard_changes();
+                 if (launcher_button(tr("Discard Changes"))) discard_changes();
                  ImGui::SameLine();
                  ImGui::BeginDisabled(!(v.loaded && v.structure_ok && v.writable));
-                 if (ImGui::Button(tr("Save and Continue"))) save_and_continue();
+                 if (launcher_button(tr("Save and Continue"))) save_and_continue();
                  ImGui::EndDisabled();
-                 if (ImGui::Button(tr("Save As and Continue"))) save_as_and_continue();
+                 if (launcher_button(tr("Save As and Continue"))) save_as_and_continue();
                });
 }
 
@@ -307,7 +307,7 @@ void draw_card_pane(int n, const ImVec2& size) {
   auto flowed_button = [&](const char* label) {
     const float w = button_width(label, pane_w);
     flow.place(w);
-    return ImGui::Button(label, ImVec2(w, 0));
+    return launcher_button(label, ImVec2(w, 0));
   };
   if (flowed_button(tr("Open Card"))) request_open(n, nullptr);
   if (flowed_button("   Refresh")) request_refresh(n);
@@ -351,7 +351,7 @@ void draw_card_pane(int n, const ImVec2& size) {
     const float w = button_width(tr(label), pane_w);
     actions_flow.place(w);
     ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(tr(label), ImVec2(w, 0));
+    const bool pressed = launcher_button(tr(label), ImVec2(w, 0));
     ImGui::EndDisabled();
     return pressed;
   };
@@ -390,7 +390,7 @@ void draw(LauncherModel* m, const LauncherTheme&) {
       const char* loc = s.service && s.service->backup_location ? s.service->backup_location(s.instance, which) : nullptr;
       ImGui::PushID(which);
       ImGui::Text("%s: %s", tr(which ? "Secondary" : "Primary"), loc && *loc ? loc : tr("Not configured"));
-      if (ImGui::Button(tr("Choose backup folder"))) choose_backup_folder(which);
+      if (launcher_button(tr("Choose backup folder"))) choose_backup_folder(which);
       ImGui::PopID();
     }
   }

@@ -169,7 +169,7 @@ void draw_mod_commit_window(LauncherModCommitJob* job, const LauncherTheme& them
                                                : "Checking and preparing your selected content. Please wait."));
     if (job->cancel.load()) {
       ImGui::TextUnformatted(vog_translate("Canceling preparation..."));
-    } else if (job->run_with_progress && ImGui::Button(vog_translate("Cancel"))) {
+    } else if (job->run_with_progress && launcher_button(vog_translate("Cancel"))) {
       job->cancel.store(true);
     }
   }

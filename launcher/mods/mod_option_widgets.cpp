@@ -270,9 +270,9 @@ bool draw_mod_text_option(LauncherModel* m, const char* package_id, const char* 
   if (ImGui::IsItemDeactivated() && g_text_editing == id) g_text_editing = 0;
   if (!path_option) return changed;
   if (fits) ImGui::SameLine();
-  const bool browse = ImGui::Button(tr("Browse"));
+  const bool browse = launcher_button(tr("Browse"));
   if (avail >= buttons) ImGui::SameLine();
-  if (ImGui::Button(tr("Clear"))) {
+  if (launcher_button(tr("Clear"))) {
     value[0] = 0;
     changed = true;
   }
@@ -327,7 +327,7 @@ bool draw_binding_button(const HaldenLauncherCModOption& o, char* value) {
     ImGui::PushID(i);
     const bool this_slot = capturing_here && g_binding.slot == i;
     const std::string caption = this_slot ? tr("Press...") : mod_binding_caption(slots[i]);
-    if (ImGui::Button((caption + "###slot").c_str(), ImVec2(120, 0)))
+    if (launcher_button((caption + "###slot").c_str(), ImVec2(120, 0)))
       mod_binding_capture_start((int32_t)id, i, o.wheel_allowed != 0);
     if (ImGui::IsItemHovered()) {
       ImGui::SetTooltip(tr("%s\nClick to rebind; right-click to clear. Escape cancels.%s"), caption.c_str(),
@@ -382,7 +382,7 @@ bool draw_mod_option(LauncherModel* m, const char* pkg, const char* feat, const 
           preview = ch.label[0] ? ch.label : ch.value;
           break;
         }
-      if (ImGui::BeginCombo("##choice", preview.c_str())) {
+      if (launcher_begin_combo("##choice", preview.c_str())) {
         for (int i = 0; i < o.choice_count; ++i) {
           if (!fetch(i)) continue;
           const bool current = std::strcmp(ch.value, o.value) == 0;

@@ -406,10 +406,10 @@ static void draw_resource_block(LauncherModel* m, const HaldenLauncherCModFeatur
   const char* button = hd ? "Select Texture Pack Folder"
                        : folder ? (r.path[0] ? "Change folder" : "Select folder")
                                 : (r.path[0] ? "Change file" : "Select file");
-  if (ImGui::Button(tr(button))) pick_mod_feature_resource(m, f.package_id, f.id, r, nullptr);
+  if (launcher_button(tr(button))) pick_mod_feature_resource(m, f.package_id, f.id, r, nullptr);
   if (!r.required && r.path[0]) {
     ImGui::SameLine();
-    if (ImGui::Button(tr("Clear selection"))) {
+    if (launcher_button(tr("Clear selection"))) {
       if (p->set_resource_path(p->user_data, f.package_id, f.id, r.key, ""))
         set_status(m, "%s selection cleared. Changes apply on PLAY.", r.label);
       else
@@ -418,7 +418,7 @@ static void draw_resource_block(LauncherModel* m, const HaldenLauncherCModFeatur
   }
   if (folder && r.path[0]) {
     ImGui::SameLine();
-    if (ImGui::Button(tr("Open folder"))) {
+    if (launcher_button(tr("Open folder"))) {
       std::string uri, err;
       if (validate_folder(r.path, &uri, &err) && SDL_OpenURL(uri.c_str()) == 0) {
         set_status(m, "%s opened.", r.label);
@@ -489,7 +489,7 @@ static void draw_feature_detail(LauncherModel* m, const HaldenLauncherCModFeatur
     if (f.enabled) {
       ImGui::TextWrapped("%s", tr("This mod adds live camera input. Review the current right-stick and keyboard "
                                   "bindings before playing."));
-      if (ImGui::Button(tr("Review Camera Bindings"))) vog_model_open_controller_config(m, 0);
+      if (launcher_button(tr("Review Camera Bindings"))) vog_model_open_controller_config(m, 0);
     } else {
       ImGui::TextWrapped("%s", tr("Enable this feature to expose its camera bindings on the Controller page."));
     }
@@ -561,9 +561,9 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
   const HaldenLauncherCModProvider* p = m->mod_provider;
   char install[96];
   std::snprintf(install, sizeof install, tr("Install %s"), extension_of(p));
-  if (ImGui::Button(install)) install_package_picker(m);
+  if (launcher_button(install)) install_package_picker(m);
   ImGui::SameLine();
-  if (ImGui::Button(tr("Disable all"))) disable_all_mod_features(m);
+  if (launcher_button(tr("Disable all"))) disable_all_mod_features(m);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Disable every installed mod feature"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
@@ -652,7 +652,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   const bool features = has_feature_slots(p);
   char install[96];
   std::snprintf(install, sizeof install, "%s %s", tr("Install"), extension_of(p));
-  if (ImGui::Button(install)) install_package_picker(m);
+  if (launcher_button(install)) install_package_picker(m);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
   vog_input_text("##mod_search", tr("Search mods and options..."), g_search, sizeof g_search);
@@ -716,7 +716,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   if (p->version_count && p->get_version && p->select_version && p->version_count(p->user_data, pkg.id) > 1) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(170);
-    if (ImGui::BeginCombo("##mod_version", pkg.version)) {
+    if (launcher_begin_combo("##mod_version", pkg.version)) {
       int vc = p->version_count(p->user_data, pkg.id);
       for (int i = 0; i < vc; ++i) {
         HaldenLauncherCModVersion v;
@@ -734,12 +734,12 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   }
   if (pkg.removable) {
     ImGui::SameLine();
-    if (ImGui::Button(tr("Remove"))) ImGui::OpenPopup("Remove mod package?");
+    if (launcher_button(tr("Remove"))) ImGui::OpenPopup("Remove mod package?");
     if (ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
       ImGui::TextWrapped(tr("Remove %s %s from this installation?"), pkg.name, pkg.version);
-      if (ImGui::Button(tr("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
+      if (launcher_button(tr("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
       ImGui::SameLine();
-      if (ImGui::Button(tr("Remove"), ImVec2(110, 0))) {
+      if (launcher_button(tr("Remove"), ImVec2(110, 0))) {
         if (!p->remove_package || !p->remove_package(p->user_data, pkg.id, pkg.version)) report_mod_error(m);
         else if (sel > 0) --sel;
         ImGui::CloseCurrentPopup();
@@ -786,13 +786,13 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme) {
   if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) vog_patch_toggle(m);
   const float spacing = 8;
   ImGui::SameLine(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - (95 + 70 + spacing));
-  if (ImGui::Button(tr("Browse..."), ImVec2(95, 28)))
+  if (launcher_button(tr("Browse..."), ImVec2(95, 28)))
     request_open_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches", [m](const char* path) {
       if (path) vog_patch_set_file(m, path);
     });
   ImGui::SameLine(0, spacing);
   ImGui::BeginDisabled(!m->settings.patch_path[0]);
-  if (ImGui::Button(tr("Clear"), ImVec2(70, 28))) vog_patch_clear(m);
+  if (launcher_button(tr("Clear"), ImVec2(70, 28))) vog_patch_clear(m);
   ImGui::EndDisabled();
   char shown[384];
   ellipsize_left(m->settings.patch_path[0] ? m->settings.patch_path : tr("No patch selected"), shown, sizeof shown,

@@ -115,13 +115,13 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int n) {
   float gap = compact ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32.0f) : 16.0f;
   ImGui::Dummy(ImVec2(0, gap));
   const float bw = (ImGui::GetContentRegionAvail().x - theme.spacing_sm) / 2;
-  if (ImGui::Button(tr("Browse"), ImVec2(bw, 32)))
+  if (launcher_button(tr("Browse"), ImVec2(bw, 32)))
     request_open_file(m, "Select memory card image", {"*.mcd", "*.mcr", "*.mc"}, "PS1 memory card (.mcd .mcr .mc)",
                       [m, n](const char* path) {
                         if (path) vog_memcard_set_path(m, n, path);
                       });
   ImGui::SameLine(0, theme.spacing_sm);
-  if (ImGui::Button(tr("New"), ImVec2(bw, 32))) {
+  if (launcher_button(tr("New"), ImVec2(bw, 32))) {
     LauncherPickerRequest r;
     r.kind = 1;
     r.title = "Create new memory card";
@@ -143,7 +143,7 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
     // The launcher opened over a running game (resume): cards are in use.
     const bool running = m->host.resume_mode != 0;
     ImGui::BeginDisabled(running);
-    if (ImGui::Button(tr("Open Memory Card Manager")) && !card_manager_ui::state().manager_open && !running)
+    if (launcher_button(tr("Open Memory Card Manager")) && !card_manager_ui::state().manager_open && !running)
       card_manager_ui::open(m);
     ImGui::EndDisabled();
     if (running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -224,7 +224,7 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int p) {
   ellipsize_left(second.c_str(), line, sizeof line, column - 32);
   ImGui::TextColored(col(theme.text_muted), "%s", line);
   ImGui::SetCursorPos(ImVec2(x, top.y + 48));
-  if (ImGui::Button(tr(has_cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(column, 28))) {
+  if (launcher_button(tr(has_cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(column, 28))) {
     LauncherPickerRequest r;
     r.title = "Select Game Boy cartridge";
     r.filters = {"*.gb", "*.gbc"};
@@ -237,7 +237,7 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int p) {
   }
   if (has_cart) {
     ImGui::SetCursorPos(ImVec2(x, top.y + 80));
-    if (ImGui::Button(tr("Remove"), ImVec2(column, 26))) {
+    if (launcher_button(tr("Remove"), ImVec2(column, 26))) {
       vog_pak_clear(m, p);
       // The slot keeps its Transfer Pak without a cartridge.
       if (!vog_pak_is_enabled(m, p)) vog_pak_toggle(m, p);
@@ -248,12 +248,12 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int p) {
     ellipsize_left(save[0] ? file_part(save) : tr("Default (runtime chooses)"), line, sizeof line, body);
     ImGui::TextUnformatted(line);
     const float bw = (body - theme.spacing_sm) / 2;
-    if (ImGui::Button(tr("Browse save..."), ImVec2(bw, 26)))
+    if (launcher_button(tr("Browse save..."), ImVec2(bw, 26)))
       request_open_file(m, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)", [m, p](const char* path) {
         if (path) vog_pak_set_save(m, p, path);
       });
     ImGui::SameLine(0, theme.spacing_sm);
-    if (ImGui::Button(tr("Use default"), ImVec2(bw, 26))) vog_pak_set_save(m, p, "");
+    if (launcher_button(tr("Use default"), ImVec2(bw, 26))) vog_pak_set_save(m, p, "");
   } else {
     ImGui::SetCursorPos(ImVec2(top.x, std::max(ImGui::GetCursorPosY(), top.y + 116)));
   }
@@ -275,17 +275,17 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
       ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * theme.spacing_sm));
       vog_input_text("##pwedit", nullptr, pw_buffer, sizeof pw_buffer);
       ImGui::SameLine(0, theme.spacing_sm);
-      if (ImGui::Button(tr("Save"), ImVec2(84, 30))) {
+      if (launcher_button(tr("Save"), ImVec2(84, 30))) {
         vog_password_save(m, pw_buffer);
         pw_editing = false;
       }
       ImGui::SameLine(0, theme.spacing_sm);
-      if (ImGui::Button(tr("Cancel"), ImVec2(84, 30))) pw_editing = false;
+      if (launcher_button(tr("Cancel"), ImVec2(84, 30))) pw_editing = false;
     } else {
       if (m->password[0]) ImGui::TextUnformatted(m->password);
       else ImGui::TextColored(col(theme.text_muted), "%s", tr("(Not set)"));
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 84);
-      if (ImGui::Button(tr("Edit"), ImVec2(84, 30))) {
+      if (launcher_button(tr("Edit"), ImVec2(84, 30))) {
         cyc_utf8_copy(pw_buffer, sizeof pw_buffer, m->password);
         pw_editing = true;
       }
@@ -308,12 +308,12 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
         ellipsize_right(name, ImGui::GetContentRegionAvail().x - 168 - theme.spacing_sm - theme.spacing_md).c_str());
   }
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 168 - theme.spacing_sm);
-  if (ImGui::Button(tr("Import"), ImVec2(84, 30)))
+  if (launcher_button(tr("Import"), ImVec2(84, 30)))
     request_open_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
       if (path) vog_sram_import(m, path);
     });
   ImGui::SameLine(0, theme.spacing_sm);
   ImGui::BeginDisabled(!have_save);
-  if (ImGui::Button(tr("Clear"), ImVec2(84, 30))) vog_sram_clear(m);
+  if (launcher_button(tr("Clear"), ImVec2(84, 30))) vog_sram_clear(m);
   ImGui::EndDisabled();
 }

@@ -72,7 +72,7 @@ void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
       q.id[sizeof q.id - 1] = q.title[sizeof q.title - 1] = 0;
       q.description[sizeof q.description - 1] = q.release[sizeof q.release - 1] = 0;
       ImGui::PushID(i);
-      if (ImGui::Button(q.title[0] ? q.title : q.id, ImVec2(280, 34))) {
+      if (launcher_button(q.title[0] ? q.title : q.id, ImVec2(280, 34))) {
         join_automatch_queue(model, &q);
         close = true;
       }
@@ -82,7 +82,7 @@ void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
       ImGui::PopID();
     }
     if (count <= 0) ImGui::TextColored(color(theme.warn), "%s", vog_translate("This server has no automatch queues."));
-    if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) close = true;
+    if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) close = true;
     if (close) {
       netplay_ui().automatch_picker_open = false;
       ImGui::CloseCurrentPopup();
@@ -130,9 +130,9 @@ void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::Separator();
   }
   if (state == 2) {
-    if (ImGui::Button(vog_translate("Accept"), ImVec2(140, 34)) && p->answer_match) p->answer_match(ud, 1);
+    if (launcher_button(vog_translate("Accept"), ImVec2(140, 34)) && p->answer_match) p->answer_match(ud, 1);
     ImGui::SameLine();
-    if (ImGui::Button(vog_translate("Decline"), ImVec2(140, 34)) && p->answer_match) p->answer_match(ud, 0);
+    if (launcher_button(vog_translate("Decline"), ImVec2(140, 34)) && p->answer_match) p->answer_match(ud, 0);
     ImGui::TextUnformatted(vog_translate("Declining or letting this lapse puts you on a short queue cooldown."));
   } else {
     ImGui::TextColored(color(theme.accent_text), vog_translate("Waiting for %s to accept..."),
@@ -180,7 +180,7 @@ void draw_report_modal(LauncherModel* model, const LauncherTheme& theme) {
   if (r.reason < 0 || r.reason > 6) r.reason = 0;
   ImGui::TextUnformatted(vog_translate("Reason"));
   ImGui::SetNextItemWidth(260);
-  if (ImGui::BeginCombo("##report_reason", vog_translate(kReasonLabels[r.reason]))) {
+  if (launcher_begin_combo("##report_reason", vog_translate(kReasonLabels[r.reason]))) {
     for (int i = 0; i < 7; ++i)
       if (ImGui::Selectable(vog_translate(kReasonLabels[i]), i == r.reason)) r.reason = i;
     ImGui::EndCombo();
@@ -195,14 +195,14 @@ void draw_report_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::PopTextWrapPos();
   if (r.error[0]) ImGui::TextColored(color(theme.warn), "%s", vog_translate(r.error));
   bool close = false;
-  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
     r.open = false;
     close = true;
   }
   ImGui::SameLine();
   const LauncherNetplayProvider* p = netplay_provider(model);
   ImGui::BeginDisabled(!p || !p->report_message || !r.message_id[0]);
-  if (ImGui::Button(vog_translate("Send Report"), ImVec2(150, 0)) && send_report(model)) close = true;
+  if (launcher_button(vog_translate("Send Report"), ImVec2(150, 0)) && send_report(model)) close = true;
   ImGui::EndDisabled();
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

@@ -149,7 +149,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
     const char* names[2] = {"Standard \xe2\x80\x94 1 console, 2 players", "DEV-Idav \xe2\x80\x94 2 consoles, 4 players"};
     ImGui::TextUnformatted(vog_translate("Lobby Type"));
     ImGui::SetNextItemWidth(220);
-    if (ImGui::BeginCombo("##host_lobby_kind", vog_translate(names[type == 1 ? 1 : 0]))) {
+    if (launcher_begin_combo("##host_lobby_kind", vog_translate(names[type == 1 ? 1 : 0]))) {
       for (int i = 0; i < 2; ++i)
         if (ImGui::Selectable(vog_translate(names[i]), (type == 1) == (i == 1)) && p->set_lobby_type)
           p->set_lobby_type(ud, i);
@@ -173,7 +173,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::SetNextItemWidth(140);
   char preview[16];
   std::snprintf(preview, sizeof preview, "%d", shown);
-  if (ImGui::BeginCombo("##host_max_players", preview)) {
+  if (launcher_begin_combo("##host_max_players", preview)) {
     for (int i = 2; i <= local; ++i) {
       std::snprintf(preview, sizeof preview, "%d", i);
       if (ImGui::Selectable(preview, i == shown)) {
@@ -223,7 +223,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
       for (int i = 0; i < ui.local_address_count; ++i)
         if (!std::strcmp(ui.local_addresses[i].address, ui.preferred_address)) label = ui.local_addresses[i].label;
       current = label[0] ? std::string(label) + " (" + ui.preferred_address + ")" : std::string(ui.preferred_address);
-      if (ImGui::BeginCombo("##host_ip", current.c_str())) {
+      if (launcher_begin_combo("##host_ip", current.c_str())) {
         for (int i = 0; i < ui.local_address_count; ++i) {
           const LauncherLocalAddress& a = ui.local_addresses[i];
           if (ImGui::Selectable(item(a).c_str(), !std::strcmp(a.address, ui.preferred_address))) {
@@ -244,14 +244,14 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
   ImGui::SetNextItemWidth(430);
   vog_input_text("##host_password", nullptr, ui.host_password, sizeof ui.host_password, ImGuiInputTextFlags_Password);
-  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
     ui.host_lobby_open = false;
     ui.host_error[0] = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!host_lobby_can_create(model));
-  if (ImGui::Button(vog_translate("Create Lobby"), ImVec2(150, 0)) && create_hosted_lobby(model))
+  if (launcher_button(vog_translate("Create Lobby"), ImVec2(150, 0)) && create_hosted_lobby(model))
     ImGui::CloseCurrentPopup();
   ImGui::EndDisabled();
   if (!vog_netplay_game_ready(model) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

@@ -81,7 +81,7 @@ void draw_lobby_row(LauncherModel* model, const LauncherTheme& theme, int index,
   float column = ImGui::GetContentRegionAvail().x;
   if (column > 64) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (column - 64) / 2);
   ImGui::BeginDisabled(!vog_netplay_game_ready(model));
-  if (ImGui::Button(vog_translate("Join"), ImVec2(64, 24))) {
+  if (launcher_button(vog_translate("Join"), ImVec2(64, 24))) {
     model->selected_lobby = index;
     model->netplay_status[0] = 0;
     join_selected_lobby(model);
@@ -302,9 +302,9 @@ void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   vog_input_text("##join_password", nullptr, ui.join_password, sizeof ui.join_password, ImGuiInputTextFlags_Password);
   if (model->netplay_status[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(model->netplay_status));
-  bool close = ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0));
+  bool close = launcher_button(vog_translate("Cancel"), ImVec2(120, 0));
   ImGui::SameLine();
-  if (ImGui::Button(vog_translate("Join"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Join"), ImVec2(120, 0))) {
     int rc = join_selected_with_password(model, ui.join_password);
     if (rc == 0) {
       model->netplay_status[0] = 0;
@@ -342,7 +342,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   const LauncherNetplayProvider* p = netplay_provider(model);
   bool close = false;
-  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
     const char* url = p && p->current_lobby_url ? p->current_lobby_url(p->user_data) : nullptr;
     vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, url);
     close = true;
@@ -350,7 +350,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
   ImGui::SameLine();
   bool empty = !model->lobby_server_url[0];
   ImGui::BeginDisabled(empty);
-  bool save = ImGui::Button(vog_translate("Save"), ImVec2(120, 0));
+  bool save = launcher_button(vog_translate("Save"), ImVec2(120, 0));
   ImGui::EndDisabled();
   if ((save || enter) && !empty) {
     if (p && p->set_lobby_url) p->set_lobby_url(p->user_data, model->lobby_server_url);

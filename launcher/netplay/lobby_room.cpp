@@ -312,11 +312,11 @@ void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const La
   char boot[16] = "X";
   if (vog_emoji_backend_available()) substitute_emoji_glyphs("\xf0\x9f\xa5\xbe", boot, sizeof boot);
   if (can_kick) {
-    if (ImGui::Button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34))) p->kick_member(ud, seat);
+    if (launcher_button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34))) p->kick_member(ud, seat);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate("Kick player"));
   } else {
     ImGui::BeginDisabled();
-    ImGui::Button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34));
+    launcher_button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34));
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
       const char* why = !am_host ? "Only the host can kick"
@@ -373,12 +373,12 @@ void draw_swap_request(const LauncherNetplayProvider* p, const LauncherLobbySnap
                          seat - s.spectator_base + 1);
   }
   ImGui::Separator();
-  if (ImGui::Button(vog_translate("Swap"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Swap"), ImVec2(120, 0))) {
     if (p->answer_swap) p->answer_swap(ud, 1);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button(vog_translate("Keep my seat"), ImVec2(140, 0))) {
+  if (launcher_button(vog_translate("Keep my seat"), ImVec2(140, 0))) {
     if (p->answer_swap) p->answer_swap(ud, 0);
     ui.swap_decline_until = ImGui::GetTime() + 30.0;
     ImGui::CloseCurrentPopup();
@@ -416,9 +416,9 @@ void draw_rom_prompt(LauncherModel* model, const LauncherTheme& theme, bool game
   ImGui::Separator();
   char label[96];
   std::snprintf(label, sizeof label, vog_translate("Select %s\xe2\x80\xa6"), noun);
-  if (ImGui::Button(label, ImVec2(180, 0))) request_game_file_picker(model);
+  if (launcher_button(label, ImVec2(180, 0))) request_game_file_picker(model);
   ImGui::SameLine();
-  if (ImGui::Button(vog_translate("Later"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Later"), ImVec2(120, 0))) {
     ui.rom_prompt_later = true;
     ImGui::CloseCurrentPopup();
   }
@@ -509,7 +509,7 @@ void draw_lobby_room(LauncherModel* model, const LauncherTheme& theme) {
   } else if (swap == -1) {
     ImGui::TextColored(color(theme.warn), "%s", vog_translate("That player kept their seat."));
     ImGui::SameLine();
-    if (ImGui::Button("OK##swapres") && p->clear_swap_status) p->clear_swap_status(ud);
+    if (launcher_button("OK##swapres") && p->clear_swap_status) p->clear_swap_status(ud);
   } else if (swap == 2 && p->clear_swap_status) {
     p->clear_swap_status(ud);
   }

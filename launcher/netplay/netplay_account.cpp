@@ -166,21 +166,21 @@ void draw_sign_in_page(LauncherModel* model, const LauncherTheme& theme) {
     if (now - ui.sign_in_wait_start > 10.0) {
       ImGui::TextWrapped("%s", vog_translate("Still waiting. If the browser never opened, or you closed the page, "
                                              "start again:"));
-      if (ImGui::Button(vog_translate("Retry Discord Sign In"), ImVec2(240, 36))) {
+      if (launcher_button(vog_translate("Retry Discord Sign In"), ImVec2(240, 36))) {
         start_sign_in(p);
         ui.sign_in_wait_start = now > 0 ? now : 1e-9;
       }
     }
   } else {
     ui.sign_in_wait_start = 0;
-    if (ImGui::Button(vog_translate("Sign in with Discord"), ImVec2(240, 40))) start_sign_in(p);
+    if (launcher_button(vog_translate("Sign in with Discord"), ImVec2(240, 40))) start_sign_in(p);
     if (state == 3) {
       const char* err = p && p->sign_in_error ? p->sign_in_error(p->user_data) : nullptr;
       if (err && *err) ImGui::TextColored(color(theme.warn), "%s", err);
     }
   }
   ImGui::Dummy(ImVec2(0, 20));
-  if (ImGui::Button(vog_translate("Back"), ImVec2(120, 34))) vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY_CHOOSER);
+  if (launcher_button(vog_translate("Back"), ImVec2(120, 34))) vog_model_set_view(model, LAUNCHER_VIEW_NETPLAY_CHOOSER);
 }
 
 void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
@@ -203,7 +203,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
       ImGui::TextColored(color(theme.ok), "%s", shown);
       const char* handle = p->account_handle ? p->account_handle(p->user_data) : nullptr;
       if (handle && *handle) ImGui::Text("@%s", handle);
-      if (ImGui::Button(vog_translate("Sign out"), ImVec2(120, 0))) {
+      if (launcher_button(vog_translate("Sign out"), ImVec2(120, 0))) {
         if (p->sign_out) p->sign_out(p->user_data);
         ui.name_editor_message[0] = 0;
       }
@@ -220,7 +220,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
       ImGui::TextUnformatted(vog_translate("Sign in with Discord so your name is yours across sessions. Online play "
                                            "requires sign-in; LAN does not."));
       ImGui::PopTextWrapPos();
-      if (ImGui::Button(vog_translate("Sign in with Discord"), ImVec2(200, 0)) && p->start_sign_in) {
+      if (launcher_button(vog_translate("Sign in with Discord"), ImVec2(200, 0)) && p->start_sign_in) {
         if (p->start_sign_in(p->user_data)) {
           const char* err = p->sign_in_error ? p->sign_in_error(p->user_data) : nullptr;
           vog_str_copy(ui.name_editor_message, sizeof ui.name_editor_message,
@@ -246,7 +246,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::TextColored(color(theme.warn), "%s", vog_translate(ui.name_editor_message));
     ImGui::PopTextWrapPos();
   }
-  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
     vog_str_copy(model->name_editor_text, sizeof model->name_editor_text, netplay_display_name(model));
     close_editor();
     if (!netplay_display_name(model)[0]) {
@@ -259,7 +259,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::SameLine();
   bool empty = !model->name_editor_text[0];
   ImGui::BeginDisabled(empty);
-  bool save = ImGui::Button(vog_translate("Save"), ImVec2(120, 0));
+  bool save = launcher_button(vog_translate("Save"), ImVec2(120, 0));
   ImGui::EndDisabled();
   if ((save || enter) && !empty && save_player_name(model, account_mode)) close_editor();
   ImGui::EndPopup();

@@ -67,7 +67,7 @@ void draw_netplay_name_button(LauncherModel* model, float x) {
   if (name[0]) substitute_emoji_glyphs(name, label, sizeof label);
   else vog_str_copy(label, sizeof label, vog_translate("Set player name"));
   ImGui::SetCursorPosX(x);
-  if (ImGui::Button((std::string(label) + "###netplay_name").c_str(), ImVec2(170, 34))) open_player_name_editor(model);
+  if (launcher_button((std::string(label) + "###netplay_name").c_str(), ImVec2(170, 34))) open_player_name_editor(model);
   ImGui::SameLine(0, 6);
 }
 

@@ -63,7 +63,7 @@ void draw_display_choice(LauncherModel* model) {
   int& selected = model->settings.netplay_server;
   const char* current = model->host.netplay_slot_fn(selected >= 0 && selected < count ? selected : 0);
   ImGui::SetNextItemWidth(200);
-  if (ImGui::BeginCombo(vog_translate("Your display##netplay_view"), current ? current : "")) {
+  if (launcher_begin_combo(vog_translate("Your display##netplay_view"), current ? current : "")) {
     for (int i = 0; i < count; ++i) {
       const char* name = model->host.netplay_slot_fn(i);
       if (ImGui::Selectable(name ? name : "", i == selected)) selected = i;
@@ -181,7 +181,7 @@ void draw_chat(LauncherModel* model, const LauncherTheme& theme, const LauncherC
                                         chat_input_callback);
   if (enter) *refocus = true;
   ImGui::SameLine(0, 8);
-  bool send = ImGui::Button(vog_translate("Send"), ImVec2(72, 0));
+  bool send = launcher_button(vog_translate("Send"), ImVec2(72, 0));
   if (enter || send) {
     char text[256], plain[kRestoredTextSize];
     if (trim_chat_text(input, text, sizeof text) > 0 && source.send) {
@@ -272,7 +272,7 @@ void draw_moderation_window(LauncherModel* model, const LauncherTheme& theme) {
         if (state == 2) ImGui::TextColored(color(theme.warn), "%s", vog_translate("Blocked"));
         else ImGui::TextColored(muted, "%s", vog_translate("Ignored"));
         ImGui::TableNextColumn();
-        bool removed = ImGui::Button(vog_translate("Remove"), ImVec2(84, 0));
+        bool removed = launcher_button(vog_translate("Remove"), ImVec2(84, 0));
         ImGui::PopID();
         if (removed) {
           vog_moderation_set(account, nullptr, 0);
@@ -283,7 +283,7 @@ void draw_moderation_window(LauncherModel* model, const LauncherTheme& theme) {
     }
   }
   ImGui::Separator();
-  if (ImGui::Button(vog_translate("Close"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Close"), ImVec2(120, 0))) {
     netplay_ui().moderation_window_open = false;
     ImGui::CloseCurrentPopup();
   }

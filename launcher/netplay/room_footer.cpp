@@ -103,14 +103,14 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.84f, 0.28f, 0.32f, 1));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1));
   ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-  bool leave = ImGui::Button(vog_translate("Leave Lobby"), ImVec2(150, 46));
+  bool leave = launcher_button(vog_translate("Leave Lobby"), ImVec2(150, 46));
   ImGui::PopStyleColor(4);
   if (leave) {
     leave_room(model);
     return;
   }
   ImGui::SetCursorPos(ImVec2(x + 160, y));
-  if (ImGui::Button(vog_translate(s.am_host ? "Settings" : "Room Info"), ImVec2(130, 46))) open_room_settings(model);
+  if (launcher_button(vog_translate(s.am_host ? "Settings" : "Room Info"), ImVec2(130, 46))) open_room_settings(model);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", vog_translate(s.am_host ? "Room address, match settings, and the mod plan"
                                                     : "Room address and the settings the host chose"));
@@ -129,7 +129,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
     char label[96];
     std::snprintf(label, sizeof label, "%s%s\xe2\x80\xa6##lobby_select_rom", vog_translate("Select "),
                   model->file_noun && *model->file_noun ? model->file_noun : "ROM");
-    if (ImGui::Button(label, ImVec2(210, 46))) request_game_file_picker(model);
+    if (launcher_button(label, ImVec2(210, 46))) request_game_file_picker(model);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", vog_translate("The match cannot start until you select your copy of the game."));
   } else {
@@ -198,7 +198,7 @@ void open_join_direct() {
 
 // Below 708 units the actions share one menu behind "Actions".
 void draw_narrow_lobby_list_footer(LauncherModel* model, bool lan) {
-  if (ImGui::Button(vog_translate("Actions##np_footer"), ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
+  if (launcher_button(vog_translate("Actions##np_footer"), ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
   if (!ImGui::BeginPopup("##netplay_footer_menu")) return;
   imgui_compat_begin_child("##np_footer_scroll", ImVec2(220, 168), false, 0);
   bool chosen = false;
@@ -244,14 +244,14 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
   }
   if (draw_footer_button("##np_host", "Host Lobby", true, false, ImVec2(190, 46))) begin_host_lobby(model);
   ImGui::SetCursorPos(ImVec2(x + 200, y));
-  if (ImGui::Button(vog_translate("Network Settings"), ImVec2(170, 46))) open_network_settings(model);
+  if (launcher_button(vog_translate("Network Settings"), ImVec2(170, 46))) open_network_settings(model);
   ImGui::SetCursorPos(ImVec2(x + 380, y));
-  if (ImGui::Button(vog_translate("Refresh"), ImVec2(120, 46))) refresh_lobby_list(model);
+  if (launcher_button(vog_translate("Refresh"), ImVec2(120, 46))) refresh_lobby_list(model);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
   ImGui::SetCursorPos(ImVec2(x + width - 190, y));
   if (lan) {
-    if (ImGui::Button(vog_translate("Join Direct"), ImVec2(190, 46))) open_join_direct();
+    if (launcher_button(vog_translate("Join Direct"), ImVec2(190, 46))) open_join_direct();
     return;
   }
   // Online: the automatch button.
@@ -292,13 +292,13 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::Separator();
   if (ui.direct_error[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(ui.direct_error));
-  if (ImGui::Button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
     ui.join_direct_open = false;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!ui.direct_host[0] || !port_text_is_valid(ui.direct_port));
-  if (ImGui::Button(vog_translate("Join Direct"), ImVec2(140, 0))) {
+  if (launcher_button(vog_translate("Join Direct"), ImVec2(140, 0))) {
     int rc = join_direct(model, ui.direct_host, ui.direct_port, ui.direct_password);
     const char* text = rc == 0    ? nullptr
                        : rc == -2 ? "Incorrect password."

@@ -131,7 +131,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
       const char* name = p->connection_type_name(ud, i, &type_id);
       if (name && *name && type_id == current) preview = name;
     }
-    if (ImGui::BeginCombo(vog_translate("Connection type"), vog_translate(preview))) {
+    if (launcher_begin_combo(vog_translate("Connection type"), vog_translate(preview))) {
       for (int i = 0; i < types; ++i) {
         int type_id = 0;
         const char* name = p->connection_type_name(ud, i, &type_id);
@@ -204,7 +204,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
                                             "the host setting at launch."));
   }
   ImGui::EndDisabled();
-  if (ImGui::Button(vog_translate("Close"), ImVec2(120, 0)) || !open) {
+  if (launcher_button(vog_translate("Close"), ImVec2(120, 0)) || !open) {
     ui.room_settings_open = false;
     ImGui::CloseCurrentPopup();
   }

@@ -112,7 +112,7 @@ void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float 
         ImGui::InvisibleButton("##large_cover", big);
         ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(pic.texture)), q,
                                              ImVec2(q.x + big.x, q.y + big.y));
-        if (ImGui::Button(tr("Close"))) ImGui::CloseCurrentPopup();
+        if (launcher_button(tr("Close"))) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
     (void)theme;
@@ -162,7 +162,7 @@ void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, f
         ImGui::Dummy(ImVec2(0, 4));
         const int current = vog_disc_current_index(model);
         ImGui::SetNextItemWidth(width);
-        if (ImGui::BeginCombo("##disc_selection", current >= 0 ? vog_disc_label(model, current) : "")) {
+        if (launcher_begin_combo("##disc_selection", current >= 0 ? vog_disc_label(model, current) : "")) {
             for (int i = 0; i < discs; ++i) {
                 bool is_current = i == current;
                 if (ImGui::Selectable(vog_disc_label(model, i), is_current)) vog_disc_select(model, i);
@@ -337,7 +337,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         ImGui::TextUnformatted(
             tr("This disc was chosen before the game started. To change it, quit and start again."));
         ImGui::PopTextWrapPos();
-    } else if (ImGui::Button(button, ImVec2(W, 34))) {
+    } else if (launcher_button(button, ImVec2(W, 34))) {
         char title[64];
         if (number > 0)
             std::snprintf(title, sizeof title, "Select %s %d", noun, number);
@@ -346,12 +346,13 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         request_rom_picker(model, title, raw.data(), int(raw.size()), label, false);
     }
     if (builtin_line) {
-        ImGui::TextColored(v4(theme.text_muted), "%s",
-                           tr(native_picker_failed ? "The desktop file picker could not run."
-                                                   : "No desktop file picker (zenity/kdialog) found."));
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+        ImGui::TextWrapped("%s", tr(native_picker_failed ? "The desktop file picker could not run."
+                                                         : "No desktop file picker (zenity/kdialog) found."));
+        ImGui::PopStyleColor();
         char fallback[64];
         std::snprintf(fallback, sizeof fallback, "%s %s (built-in)", tr("Browse For"), noun);
-        if (ImGui::Button(fallback, ImVec2(W, 28))) {
+        if (launcher_button(fallback, ImVec2(W, 28))) {
             char title[64];
             std::snprintf(title, sizeof title, "Select %s", noun);
             LauncherPickerRequest r;
@@ -389,9 +390,9 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         ImGui::PopStyleColor();
         ImGui::Spacing();
         const float bw = ImGui::GetContentRegionAvail().x;
-        if (ImGui::Button(tr("Patch ROM"), ImVec2(bw, 32))) vog_patch_apply_msu1(model);
+        if (launcher_button(tr("Patch ROM"), ImVec2(bw, 32))) vog_patch_apply_msu1(model);
         ImGui::Dummy(ImVec2(0, theme.spacing_xs));
-        if (ImGui::Button(tr("Skip (Play Unpatched)"), ImVec2(bw, 32))) vog_patch_skip_msu1(model);
+        if (launcher_button(tr("Skip (Play Unpatched)"), ImVec2(bw, 32))) vog_patch_skip_msu1(model);
         end_fitted_child("msu1_patch_block", offer_visible);
         ImGui::PopStyleColor(2);
     }

@@ -49,7 +49,7 @@ bool cycle_row(LauncherModel* m, const char* label, LauncherCycleStep step, Laun
     float w = cycler_width(m, label, t, step, caption);
     draw_setting_label(label, t, w);
     if (scope) ImGui::PushID(scope);
-    bool clicked = ImGui::Button(caption(m), ImVec2(w, 30));
+    bool clicked = launcher_button(caption(m), ImVec2(w, 30));
     if (scope) ImGui::PopID();
     if (clicked) step(m);
     return clicked;
@@ -69,7 +69,7 @@ int combo_row(const char* label, const char* id, const Choice* choices, int coun
     draw_setting_label(label, t, w);
     ImGui::SetNextItemWidth(w);
     int result = stored;
-    if (ImGui::BeginCombo(id, preview)) {
+    if (launcher_begin_combo(id, preview)) {
         for (int i = 0; i < count; ++i) {
             if (ImGui::Selectable(tr(choices[i].label), choices[i].value == stored)) result = choices[i].value;
             if (choices[i].value == stored) ImGui::SetItemDefaultFocus();
@@ -89,7 +89,7 @@ int indexed_combo_row(const LauncherModel* m, const char* label, const char* id,
     draw_setting_label(label, t, w);
     ImGui::SetNextItemWidth(w);
     int chosen = -1;
-    if (ImGui::BeginCombo(id, preview)) {
+    if (launcher_begin_combo(id, preview)) {
         for (int i = 0; i < count; ++i) {
             const char* n = name(m, i);
             if (n && *n && ImGui::Selectable(n, i == current)) chosen = i;
@@ -152,7 +152,7 @@ void aspect_row(LauncherModel* m, const LauncherTheme& t) {
     // The label column leaves room for the mark beside the button.
     draw_setting_label(label, t, h.aspect_experimental ? w + ImGui::CalcTextSize(mark).x + 8.0f : w);
     ImGui::PushID("aspect_ratio");
-    if (ImGui::Button(vog_settings_aspect_label(m), ImVec2(w, 30))) vog_settings_cycle_aspect(m);
+    if (launcher_button(vog_settings_aspect_label(m), ImVec2(w, 30))) vog_settings_cycle_aspect(m);
     if (h.aspect_row_hint && *h.aspect_row_hint) delayed_tooltip(h.aspect_row_hint);
     if (h.aspect_experimental) {
         ImGui::SameLine(0.0f, 8.0f);
@@ -216,7 +216,7 @@ bool vsync_overridden(LauncherModel* m, const LauncherTheme& t) {
     draw_setting_label("VSync", t, w);
     ImGui::SetNextItemWidth(w);
     ImGui::BeginDisabled();
-    if (ImGui::BeginCombo("##vsync_overridden", tr("Off"))) ImGui::EndCombo();
+    if (launcher_begin_combo("##vsync_overridden", tr("Off"))) ImGui::EndCombo();
     ImGui::EndDisabled();
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextColored(v4(t.text_muted), "%s %s", tr("Off while this mod is on:"), mod);
@@ -244,7 +244,7 @@ void hd_row(LauncherModel* m, const LauncherTheme& t, bool full) {
     ellipsize_left(*folder ? folder : tr("(not set)"), shown, sizeof shown, w);
     ImGui::TextColored(v4(t.text_muted), "%s", shown);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
-    if (ImGui::Button(tr("Browse"), ImVec2(78, 30)))
+    if (launcher_button(tr("Browse"), ImVec2(78, 30)))
         request_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
             if (path) vog_settings_set_hd_pack_folder(m, path);
         });
@@ -330,7 +330,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& t) {
             break;
         }
     ImGui::SetNextItemWidth(w);
-    if (ImGui::BeginCombo("##shader_preset", tr(preview.c_str()))) {
+    if (launcher_begin_combo("##shader_preset", tr(preview.c_str()))) {
         scan_shader_presets();
         if (ImGui::Selectable(tr("None"), !*path)) vog_settings_clear_shader(m);
         bool matched = false;
@@ -357,13 +357,13 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& t) {
     }
     if (*path) delayed_tooltip(path);
     ImGui::SameLine(0.0f, t.spacing_sm);
-    if (ImGui::Button(tr("Browse"), ImVec2(78, 30)))
+    if (launcher_button(tr("Browse"), ImVec2(78, 30)))
         request_open_file(m, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)",
                           [m](const char* chosen) {
                               if (chosen) vog_settings_set_shader(m, chosen);
                           });
     ImGui::SameLine(0.0f, t.spacing_sm);
-    if (ImGui::Button(tr("Folder"), ImVec2(72, 30))) {
+    if (launcher_button(tr("Folder"), ImVec2(72, 30))) {
         std::error_code ec;
         // This ImGui has no platform hook for opening a folder in the desktop
         // shell, so the folder is only created for the user to fill.
@@ -372,7 +372,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& t) {
     delayed_tooltip("Open assets/shaders to add presets.");
     ImGui::SameLine(0.0f, t.spacing_sm);
     ImGui::BeginDisabled(!*path);
-    if (ImGui::Button(tr("Clear"), ImVec2(64, 30))) vog_settings_clear_shader(m);
+    if (launcher_button(tr("Clear"), ImVec2(64, 30))) vog_settings_clear_shader(m);
     ImGui::EndDisabled();
 }
 
@@ -464,7 +464,7 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
             float w = cycler_width(m, "FMV filtering", t, vog_settings_cycle_fmv_filter, vog_settings_fmv_filter_label);
             draw_setting_label("FMV filtering", t, w);
             ImGui::BeginDisabled();
-            ImGui::Button(tr("Nearest"), ImVec2(w, 30));
+            launcher_button(tr("Nearest"), ImVec2(w, 30));
             ImGui::EndDisabled();
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                 ImGui::SetTooltip("%s", tr("Antialiasing is off, so video is presented with hard pixels."));
@@ -569,13 +569,13 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     if (!m->profile || !m->profile->hides_sample_rate) {
         float w = cycler_width(m, "Sample rate", t, step_sample_rate, vog_settings_sample_rate_label);
         draw_setting_label("Sample rate", t, w);
-        if (ImGui::Button(vog_settings_sample_rate_label(m), ImVec2(w, 30))) vog_settings_cycle_sample_rate(m);
+        if (launcher_button(vog_settings_sample_rate_label(m), ImVec2(w, 30))) vog_settings_cycle_sample_rate(m);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
     }
     draw_setting_label("Volume", t, 150.0f);
     ImGui::PushID("vol");
-    const bool minus = ImGui::Button("-", ImVec2(32, 30));
+    const bool minus = launcher_button("-", ImVec2(32, 30));
     ImGui::SameLine(0.0f, 6.0f);
     const float field = ImGui::GetCursorPosX();
     char text[16];
@@ -585,7 +585,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     ImGui::TextUnformatted(text);
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::SetCursorPosX(field + 74.0f + 6.0f);
-    const bool plus = ImGui::Button("+", ImVec2(32, 30));
+    const bool plus = launcher_button("+", ImVec2(32, 30));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Adjust the game's output volume."));
     ImGui::PopID();
     if (plus)
@@ -596,7 +596,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     if (h.audio_device_count > 0 && h.audio_device_names) {
         draw_row_label("Output device", t);
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::BeginCombo("##audiodev", vog_settings_audio_device_label(m))) {
+        if (launcher_begin_combo("##audiodev", vog_settings_audio_device_label(m))) {
             if (ImGui::Selectable(tr("(system default)"), m->settings.audio_device[0] == '\0'))
                 vog_settings_set_audio_device(m, nullptr);
             for (int i = 0; i < h.audio_device_count; ++i) {
@@ -635,7 +635,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(v4(t.text_muted), "%s", shown);
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
-        if (ImGui::Button(tr("Browse"), ImVec2(78, 30)))
+        if (launcher_button(tr("Browse"), ImVec2(78, 30)))
             request_folder(m, "Select MSU-1 music folder", [m](const char* path) {
                 if (path) vog_settings_set_msu1_folder(m, path);
             });
@@ -686,7 +686,7 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(v4(*named ? t.text : t.text_muted), "%s", shown);
         ImGui::SameLine(right - 120.0f);
-        if (ImGui::Button(tr("Select BIOS..."), ImVec2(120, 34))) {
+        if (launcher_button(tr("Select BIOS..."), ImVec2(120, 34))) {
             static char title[160];
             std::snprintf(title, sizeof title, "Select %s", bios_name);
             request_bios_picker(m, title, false);
@@ -704,7 +704,7 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::PopTextWrapPos();
         if (*path) {
-            if (ImGui::Button(tr("Clear"), ImVec2(0, 34))) vog_bios_select(m, "");
+            if (launcher_button(tr("Clear"), ImVec2(0, 34))) vog_bios_select(m, "");
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip(tr("Forget this file and look for %s automatically (beside the game, then in bios/)."),
                                   bios_name);
@@ -718,13 +718,13 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(v4(*path ? t.text : t.text_muted), "%s", shown);
         ImGui::SameLine(right - 96.0f);
-        if (ImGui::Button(tr("Browse"), ImVec2(96, 34)))
+        if (launcher_button(tr("Browse"), ImVec2(96, 34)))
             request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
         if (psx || *path) {
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize(tr("BIOS")).x + t.spacing_md);
             if (psx) {
                 ImGui::BeginDisabled(!*path);
-                if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(0, 34))) vog_bios_select(m, "");
+                if (launcher_button(tr("Use OpenBIOS"), ImVec2(0, 34))) vog_bios_select(m, "");
                 ImGui::EndDisabled();
                 if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                     ImGui::SetTooltip("%s", tr(*path ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
@@ -740,7 +740,7 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
                     const bool no_file = !m->file.selected || !m->file.path[0] || std::strcmp(m->file.size_text, "--") == 0;
                     const bool blocked = m->job_running || no_file;
                     ImGui::BeginDisabled(blocked);
-                    if (ImGui::Button(tr("Optimize FMV Playback"), ImVec2(0, 34))) vog_job_open_fmv_optimize_prompt(m);
+                    if (launcher_button(tr("Optimize FMV Playback"), ImVec2(0, 34))) vog_job_open_fmv_optimize_prompt(m);
                     ImGui::EndDisabled();
                     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                         ImGui::SetTooltip("%s", tr(!blocked ? "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing generated C (no setup wizard)."
@@ -748,7 +748,7 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
                                                                     : "Select a disc image first."));
                 }
             } else {
-                if (ImGui::Button(tr("Clear"), ImVec2(0, 34))) vog_bios_select(m, "");
+                if (launcher_button(tr("Clear"), ImVec2(0, 34))) vog_bios_select(m, "");
                 if (ImGui::IsItemHovered())
                     ImGui::SetTooltip("%s", tr(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
                                                    : "Stop using this BIOS and go back to the one included with this build."));

@@ -44,7 +44,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& t, const char* label,
         else
             ImGui::TextColored(v4(t.text_muted), "%s", empty_muted_value ? empty_text : tr(empty_text));
         ImGui::SameLine(right - 78.0f);
-        if (ImGui::Button(tr(edit), ImVec2(78, 28))) {
+        if (launcher_button(tr(edit), ImVec2(78, 28))) {
             vog_str_copy(buffer, size, stored);
             *editing = true;
         }
@@ -53,9 +53,9 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& t, const char* label,
     ImGui::SetNextItemWidth(std::max(min_width, ImGui::GetContentRegionAvail().x - 156.0f - 2.0f * t.spacing_sm));
     bool commit = vog_input_text(input_id, nullptr, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine(0.0f, t.spacing_sm);
-    commit |= ImGui::Button(tr(save), ImVec2(78, 28));
+    commit |= launcher_button(tr(save), ImVec2(78, 28));
     ImGui::SameLine(0.0f, t.spacing_sm);
-    if (ImGui::Button(tr(cancel), ImVec2(78, 28))) *editing = false;
+    if (launcher_button(tr(cancel), ImVec2(78, 28))) *editing = false;
     if (commit) {
         setter(m, buffer);
         *editing = false;
@@ -131,17 +131,17 @@ void draw_hotkeys_section(LauncherModel* m, const LauncherTheme& t) {
             bool clicked;
             if (capturing) {
                 ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
-                clicked = ImGui::Button(tr("[ press... ]"), ImVec2(130, 0));
+                clicked = launcher_button(tr("[ press... ]"), ImVec2(130, 0));
                 ImGui::PopStyleColor();
             } else if (unbound(label)) {
-                clicked = ImGui::Button(tr("(unbound)"), ImVec2(130, 0));
+                clicked = launcher_button(tr("(unbound)"), ImVec2(130, 0));
             } else if (twin >= 0) {
                 ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
-                clicked = ImGui::Button(label, ImVec2(130, 0));
+                clicked = launcher_button(label, ImVec2(130, 0));
                 ImGui::PopStyleColor();
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Also assigned to %s"), tr(vog_bind_hotkey_label(twin)));
             } else {
-                clicked = ImGui::Button(label, ImVec2(130, 0));
+                clicked = launcher_button(label, ImVec2(130, 0));
             }
             if (clicked) vog_bind_capture_hotkey(m, i);
             ImGui::PopID();
@@ -212,10 +212,10 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
     ImGui::TextColored(v4(t.text_muted), "%s", tr("Light source"));
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 192.0f - t.spacing_sm);
-    if (ImGui::Button(tr(fixed ? "Live" : "Live \xE2\x9C\x93"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, false);
+    if (launcher_button(tr(fixed ? "Live" : "Live \xE2\x9C\x93"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, false);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Read the current sunlight where you are."));
     ImGui::SameLine(0.0f, t.spacing_sm);
-    if (ImGui::Button(tr(fixed ? "Fixed \xE2\x9C\x93" : "Fixed"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, true);
+    if (launcher_button(tr(fixed ? "Fixed \xE2\x9C\x93" : "Fixed"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, true);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Hold a chosen level. Makes no network request."));
     if (fixed) {
         ImGui::Dummy(ImVec2(0, 4));

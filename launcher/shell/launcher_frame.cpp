@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <SDL.h>
 
@@ -66,9 +67,9 @@ void draw_skip_dialog(LauncherModel* model) {
            "\"SkipLauncher = 0\" in config.ini to bring it back."));
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) vog_settings_cancel_skip_launcher(model);
+    if (launcher_button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) vog_settings_cancel_skip_launcher(model);
     ImGui::SameLine();
-    if (ImGui::Button(tr("Skip on Boot"), ImVec2(140, 0))) vog_settings_confirm_skip_launcher(model);
+    if (launcher_button(tr("Skip on Boot"), ImVec2(140, 0))) vog_settings_confirm_skip_launcher(model);
     ImGui::EndPopup();
 }
 
@@ -79,10 +80,10 @@ void draw_restore_dialog(LauncherModel* model) {
                               "ROM, SRAM, and save states are not changed."));
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true))
+    if (launcher_button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true))
         vog_settings_cancel_restore_defaults(model);
     ImGui::SameLine();
-    if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
+    if (launcher_button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
     ImGui::EndPopup();
 }
 
@@ -120,7 +121,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
     const char* blocker = vog_job_bios_generate_blocker(model);
     const bool enabled = can_prepare ? blocker == nullptr : project && disc_ok && blocker == nullptr;
     ImGui::BeginDisabled(!enabled);
-    if (ImGui::Button(can_prepare ? vog_job_bios_prepare_button(model) : tr("Generate & rebuild\xE2\x80\xA6"),
+    if (launcher_button(can_prepare ? vog_job_bios_prepare_button(model) : tr("Generate & rebuild\xE2\x80\xA6"),
                       ImVec2(200, 32))) {
         if (switching)
             vog_job_prepare_pending_bios(model);
@@ -137,7 +138,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
         ImGui::SetTooltip("%s", tr(why));
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130, 32))) {
+    if (launcher_button(tr("Use OpenBIOS"), ImVec2(130, 32))) {
         if (switching) {
             vog_bios_dismiss_retail_notice(model);
             vog_bios_select(model, "");
@@ -146,7 +147,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32)) || back_out_requested(true)) {
+    if (launcher_button(tr("Cancel"), ImVec2(100, 32)) || back_out_requested(true)) {
         if (switching)
             vog_bios_dismiss_retail_notice(model);
         else
@@ -177,14 +178,14 @@ void draw_fmv_dialog(LauncherModel* model, const LauncherTheme& theme, bool opti
                            tr("Both peers need the same load_charge_batch setting for matching rollback digests."));
     }
     ImGui::PopTextWrapPos();
-    if (ImGui::Button(tr(optimize ? "Start training" : "Generate & rebuild"), ImVec2(optimize ? 160 : 180, 32))) {
+    if (launcher_button(tr(optimize ? "Start training" : "Generate & rebuild"), ImVec2(optimize ? 160 : 180, 32))) {
         if (optimize)
             vog_job_start_fmv_optimize(model);
         else
             vog_job_start_fmv_timing(model);
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32)) || back_out_requested(true)) {
+    if (launcher_button(tr("Cancel"), ImVec2(100, 32)) || back_out_requested(true)) {
         if (optimize)
             vog_job_close_fmv_optimize_prompt(model);
         else
@@ -254,7 +255,7 @@ void draw_assist_controls(LauncherModel* model, const LauncherTheme& theme) {
                 std::snprintf(label, sizeof label, "%s##key", tr("[ press a key... ]"));
             else
                 std::snprintf(label, sizeof label, "%s##key", key_name && *key_name ? key_name : tr("(unbound)"));
-            if (ImGui::Button(label, ImVec2(170.0f, 0.0f))) vog_bind_capture_shortcut(model, i, false);
+            if (launcher_button(label, ImVec2(170.0f, 0.0f))) vog_bind_capture_shortcut(model, i, false);
             if (pad_column) {
                 ImGui::TableNextColumn();
                 char pad[112];
@@ -263,7 +264,7 @@ void draw_assist_controls(LauncherModel* model, const LauncherTheme& theme) {
                 else
                     format_shortcut_pad_label(model, model->settings.hotkey_pad[i], pad, sizeof pad);
                 std::snprintf(label, sizeof label, "%s##pad", pad);
-                if (ImGui::Button(label, ImVec2(170.0f, 0.0f))) vog_bind_capture_shortcut(model, i, true);
+                if (launcher_button(label, ImVec2(170.0f, 0.0f))) vog_bind_capture_shortcut(model, i, true);
             }
             ImGui::PopID();
         }
@@ -276,7 +277,7 @@ void draw_assist_controls(LauncherModel* model, const LauncherTheme& theme) {
                                   : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
     else
         draw_shortcut_chord_hint(model, theme);
-    if (ImGui::Button(tr(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))) {
+    if (launcher_button(tr(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))) {
         vog_bind_reset_shortcuts(model);
         for (int i = 0; i < model->hotkey_count && i < 8; ++i)
             vog_bind_set_shortcut_key(model, i, model->settings.hotkey_key[i]);
@@ -404,18 +405,30 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
 
     // The navigation: on the title's row at the right, or on its own row.
     float x = stacked ? start.x : right - nav_w;
-    const float y = stacked ? below.y : start.y + 6.0f;
+    float y = stacked ? below.y : start.y + 6.0f;
+    int rows = 1;
+    // Stacked buttons too many for one row go on to the next.
+    auto room_for = [&](float w) {
+        if (stacked && x > start.x && x + w > right + 0.5f) {
+            x = start.x;
+            y += 34.0f + style.ItemSpacing.y;
+            ++rows;
+        }
+    };
     ImGui::SetCursorPos(ImVec2(x, y));
     if (view == 7) {
         ImGui::SetCursorPosY(y + (34.0f - font) / 2.0f);
         ImGui::TextColored(v4(theme.accent_text), "%s", tr("LOBBY"));
     }
     if (name_button) {
+        room_for(170.0f);
+        ImGui::SetCursorPos(ImVec2(x, y));
         draw_netplay_name_button(model, x);
         x += 170.0f + 6.0f;
     }
     for (int i = 0; i < n; ++i) {
         const float w = header_button_width(buttons[i].label);
+        room_for(w);
         ImGui::SetCursorPos(ImVec2(x, y));
         x += w + 6.0f;
         if (view == 0) {
@@ -423,7 +436,7 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
             // job runs) the button stays, disabled, with the reason.
             const bool usable = buttons[i].view != 4 || vog_mod_can_edit(model);
             ImGui::BeginDisabled(!usable);
-            if (ImGui::Button(tr(buttons[i].label), ImVec2(w, 34))) vog_model_set_view(model, buttons[i].view);
+            if (launcher_button(tr(buttons[i].label), ImVec2(w, 34))) vog_model_set_view(model, buttons[i].view);
             ImGui::EndDisabled();
             if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                 ImGui::SetTooltip("%s", tr("Please select a valid game disc first."));
@@ -431,12 +444,12 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
             // Escape leaves the view as its Back button does, unless a dialog or
             // list is open over it (that one closes first, and alone) or the
             // controller page's auto map runs (Escape ends that, and only that).
-            const bool back = ImGui::Button(tr(buttons[i].label), ImVec2(w, 34)) ||
+            const bool back = launcher_button(tr(buttons[i].label), ImVec2(w, 34)) ||
                               (back_out_requested() && !controller_page_auto_map_shown(model));
             if (back) vog_model_set_view(model, buttons[i].view);
         }
     }
-    if (stacked && n > 0) below.y += 34.0f + style.ItemSpacing.y;
+    if (stacked && (n > 0 || name_button)) below.y += float(rows) * (34.0f + style.ItemSpacing.y);
     ImGui::SetCursorPos(below);
 }
 
@@ -456,8 +469,52 @@ void draw_accent_rule(const LauncherTheme& theme) {
     ImGui::Dummy(ImVec2(0, 12));
 }
 
+// The footer's controls: the page's own (the skip box, Restore Defaults) at
+// the left, QUIT GAME or NETPLAY and PLAY at the right, on one row while they
+// fit beside each other, else each on a row of its own, as wide as the
+// window lets it be.
+struct FooterLayout {
+    float left_w = 0.0f, left_h = 0.0f;  // the page's own control, when it has one
+    float second_w = 0.0f;               // QUIT GAME or NETPLAY, when shown
+    float play_w = 210.0f;
+    bool stacked = false;
+    float height = 92.0f;  // the rule, the rows and the space around them
+};
+
+constexpr float kFooterButtonH = 46.0f, kFooterGap = 12.0f, kFooterTop = 1.5f + 22.25f;
+
+const char* footer_second_button(const LauncherModel* model) {
+    if (model->host.resume_mode) return "QUIT GAME";
+    if (model->netplay_available && model->view <= 2) return "NETPLAY";
+    return nullptr;
+}
+
+FooterLayout footer_layout(const LauncherModel* model, float width) {
+    FooterLayout f;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (model->view == 0) {
+        f.left_w = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(tr("Skip launcher on boot")).x;
+        f.left_h = ImGui::GetFrameHeight();
+    } else if (model->view == 1 && vog_settings_has_defaults(model)) {
+        f.left_w = 150.0f;
+        f.left_h = 34.0f;
+    }
+    if (footer_second_button(model)) f.second_w = 170.0f;
+    const float row = (f.left_w > 0 ? f.left_w + kFooterGap : 0.0f) + (f.second_w > 0 ? f.second_w + kFooterGap : 0.0f) +
+                      f.play_w;
+    if (row <= width) return f;
+    f.stacked = true;
+    f.left_w = std::min(f.left_w, width);
+    f.second_w = std::min(f.second_w, width);
+    f.play_w = std::min(f.play_w, width);
+    f.height = 1.5f + kFooterGap + (f.left_h > 0 ? f.left_h + kFooterGap : 0.0f) +
+               (f.second_w > 0 ? kFooterButtonH + kFooterGap : 0.0f) + kFooterButtonH + kFooterGap;
+    return f;
+}
+
 void draw_body(LauncherModel* model, const LauncherTheme& theme, float logical_width) {
-    float h = std::max(ImGui::GetContentRegionAvail().y - 92.0f, 80.0f);
+    const FooterLayout footer = footer_layout(model, ImGui::GetContentRegionAvail().x);
+    float h = std::max(ImGui::GetContentRegionAvail().y - footer.height, 80.0f);
     begin_transparent_child("body", false, 0, ImVec2(0, h));
     switch (model->view) {
         case 0: draw_dashboard(model, theme, int(logical_width)); break;
@@ -522,22 +579,35 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
     float w = ImGui::GetContentRegionAvail().x;
     ImU32 left = u32(theme.border, 0.2f), right = u32(theme.accent_text, 0.7f);
     dl->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 1.5f), left, right, right, left);
-    const float row_top_local = ImGui::GetCursorPosY() + 1.5f + 22.25f;
     const float x0 = ImGui::GetCursorPosX();
     const float right_edge = x0 + w;
     const int view = model->view;
     if (view == 7 || view == 3) {
-        ImGui::SetCursorPosY(row_top_local);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + kFooterTop);
         draw_netplay_footer(model, theme);
         return;
     }
+    const FooterLayout f = footer_layout(model, w);
+    // The row the next control takes: the one row, or a row of its own.
+    float y = ImGui::GetCursorPosY() + (f.stacked ? 1.5f + kFooterGap : kFooterTop);
+    auto next_row = [&](float h) {
+        if (f.stacked) y += h + kFooterGap;
+    };
     if (view == 0) {
-        ImGui::SetCursorPos(ImVec2(x0, row_top_local + (46.0f - ImGui::GetFrameHeight()) / 2.0f));
+        ImGui::SetCursorPos(ImVec2(x0, f.stacked ? y : y + (kFooterButtonH - ImGui::GetFrameHeight()) / 2.0f));
         bool skip = model->settings.skip_launcher != 0;
-        if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) vog_settings_toggle_skip_launcher(model);
-    } else if (view == 1 && vog_settings_has_defaults(model)) {
-        ImGui::SetCursorPos(ImVec2(x0, row_top_local + 6.0f));
-        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) vog_settings_request_restore_defaults(model);
+        // A label too long for the row is cut with a mark; the box keeps its id.
+        const char* label = tr("Skip launcher on boot");
+        const float room = f.left_w - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemInnerSpacing.x;
+        const std::string shown = ellipsize_right(label, room) + "###skip_launcher";
+        if (ImGui::Checkbox(shown.c_str(), &skip)) vog_settings_toggle_skip_launcher(model);
+        next_row(f.left_h);
+    } else if (f.left_w > 0.0f) {
+        ImGui::SetCursorPos(ImVec2(x0, f.stacked ? y : y + 6.0f));
+        const std::string shown = ellipsize_right(tr("Restore Defaults"), f.left_w - 2.0f * ImGui::GetStyle().FramePadding.x) +
+                                  "###restore_defaults";
+        if (launcher_button(shown.c_str(), ImVec2(f.left_w, 34))) vog_settings_request_restore_defaults(model);
+        next_row(f.left_h);
     }
     // Backspace, Start or the right face button moves focus to PLAY, and shows
     // it; Start on a focused PLAY presses it. Backspace and Start over open
@@ -548,22 +618,28 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
     const bool start = (free || over_lists) && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_START);
     const bool focus_play = start || (free && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B)) ||
                             ((free || over_lists) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false));
-    if (model->host.resume_mode) {
-        ImGui::SetCursorPos(ImVec2(right_edge - (210.0f + 12.0f + 170.0f), row_top_local));
-        if (draw_footer_button("##quit_game", "QUIT GAME", true, false, ImVec2(170, 46))) model->exit_action = 2;
-    } else if (model->netplay_available && view <= 2) {
-        ImGui::SetCursorPos(ImVec2(right_edge - (210.0f + 12.0f + 170.0f), row_top_local));
-        if (draw_footer_button("##netplay", "NETPLAY", true, false, ImVec2(170, 46))) vog_model_set_view(model, 8);
+    if (const char* second = footer_second_button(model)) {
+        const float x = f.stacked ? right_edge - f.second_w : right_edge - (f.play_w + kFooterGap + f.second_w);
+        ImGui::SetCursorPos(ImVec2(x, y));
+        if (draw_footer_button(model->host.resume_mode ? "##quit_game" : "##netplay", second, true, false,
+                               ImVec2(f.second_w, kFooterButtonH))) {
+            if (model->host.resume_mode)
+                model->exit_action = 2;
+            else
+                vog_model_set_view(model, 8);
+        }
+        next_row(kFooterButtonH);
     }
     if (view == 8) return;
-    ImGui::SetCursorPos(ImVec2(right_edge - 210.0f, row_top_local));
+    ImGui::SetCursorPos(ImVec2(right_edge - f.play_w, y));
     const bool ready = vog_file_ready_to_play(model) || vog_bios_blocks_play(model);
     if (focus_play && ready) {
         close_open_lists();
         ImGui::SetKeyboardFocusHere();
         imgui_compat_keep_nav_cursor_visible();
     }
-    bool clicked = draw_footer_button("##play", model->host.resume_mode ? "RESUME" : "PLAY", ready, true, ImVec2(210, 46));
+    bool clicked = draw_footer_button("##play", model->host.resume_mode ? "RESUME" : "PLAY", ready, true,
+                                      ImVec2(f.play_w, kFooterButtonH));
     if (start && !over_lists && ready && ImGui::IsItemFocused()) clicked = true;
     if (clicked) press_play(model);
     if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {

@@ -82,7 +82,7 @@ bool file_row(bool ok, const char* path, const char* empty_text, float path_widt
     const float right = reserved > 0.0f ? reserved : button_width;
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
-    const bool clicked = ImGui::Button(tr(button), ImVec2(button_width, 32));
+    const bool clicked = launcher_button(tr(button), ImVec2(button_width, 32));
     ImGui::PopStyleVar();
     return clicked;
 }
@@ -100,7 +100,7 @@ void status_lines(const LauncherModel* m, const LauncherTheme& t) {
 }
 
 bool quit_button(LauncherModel* m) {
-    if (!ImGui::Button(tr("Quit"), ImVec2(100, 34))) return false;
+    if (!launcher_button(tr("Quit"), ImVec2(100, 34))) return false;
     m->exit_action = LAUNCHER_ACTION_QUIT;
     return true;
 }
@@ -176,7 +176,7 @@ bool draw_toolchain_screen(LauncherModel* m, const LauncherTheme& t) {
     }
     status_lines(m, t);
     ImGui::BeginDisabled(!vog_job_toolchain_ready(m));
-    const bool next = ImGui::Button(tr(update ? "Update##tc_next" : "Next##tc_next"), ImVec2(140, 34));
+    const bool next = launcher_button(tr(update ? "Update##tc_next" : "Next##tc_next"), ImVec2(140, 34));
     ImGui::EndDisabled();
     hover_text(tr("Enable automatic download or select a toolchain zip"));
     if (next) {
@@ -185,7 +185,7 @@ bool draw_toolchain_screen(LauncherModel* m, const LauncherTheme& t) {
     }
     if (update) {
         ImGui::SameLine();
-        if (ImGui::Button(tr("Skip for now##tc_skip"), ImVec2(140, 34))) vog_job_keep_toolchain(m);
+        if (launcher_button(tr("Skip for now##tc_skip"), ImVec2(140, 34))) vog_job_keep_toolchain(m);
         hover_text(tr("Keep the installed toolchain for this session."), false);
     }
     ImGui::SameLine();
@@ -275,7 +275,7 @@ void bios_block(LauncherModel* m, const LauncherTheme& t, int kind) {
         ImGui::SameLine();
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
         ImGui::BeginDisabled(!set);
-        if (ImGui::Button(tr("Use OpenBIOS##setup"), ImVec2(128, 32))) vog_bios_select(m, "");
+        if (launcher_button(tr("Use OpenBIOS##setup"), ImVec2(128, 32))) vog_bios_select(m, "");
         ImGui::EndDisabled();
         ImGui::PopStyleVar();
         hover_text(tr(set ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
@@ -331,7 +331,7 @@ void disc_set_block(LauncherModel* m, const LauncherTheme& t, const char* step) 
             ImGui::TextColored(v4(t.text_muted), "%s", tr("(not selected)"));
         }
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 88);
-        if (ImGui::Button(tr("Browse"), ImVec2(88, 0))) {
+        if (launcher_button(tr("Browse"), ImVec2(88, 0))) {
             char title[96];
             std::snprintf(title, sizeof title, tr("Select %s (.cue/.bin/.car/.chd)"), vog_disc_label(m, i));
             request_disc_slot_picker(m, i, title, kPatterns, 6, "Disc image (.cue .bin .img .iso .car .chd)", true);
@@ -340,7 +340,9 @@ void disc_set_block(LauncherModel* m, const LauncherTheme& t, const char* step) 
     }
     ImGui::EndChild();
     ImGui::BeginDisabled(present < 1 || present >= count);
-    const bool find = ImGui::Button(tr("Find other discs"), ImVec2(150, 28));
+    const float find_w = std::max(150.0f, ImGui::CalcTextSize(tr("Find other discs")).x +
+                                              2.0f * ImGui::GetStyle().FramePadding.x);
+    const bool find = launcher_button(tr("Find other discs"), ImVec2(find_w, 28));
     ImGui::EndDisabled();
     if (present < 1) hover_text(tr("Pick one disc first, then this looks for the rest."));
     if (find) {
@@ -432,7 +434,7 @@ bool generate_step(LauncherModel* m, const LauncherTheme& t, int kind) {
     if (h.prepare_from_selection) {
         const bool ready = m->file.selected && m->file.path[0] && std::strcmp(m->file.size_text, "--") != 0;
         ImGui::BeginDisabled(!ready);
-        const bool go = ImGui::Button(tr(caption), ImVec2(240, 32));
+        const bool go = launcher_button(tr(caption), ImVec2(240, 32));
         ImGui::EndDisabled();
         if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip(tr("Select a verified %s first"), vog_file_noun(m));
@@ -441,7 +443,7 @@ bool generate_step(LauncherModel* m, const LauncherTheme& t, int kind) {
             vog_str_copy(path, sizeof path, m->file.path);
             vog_job_start_disc_prepare(m, path);
         }
-    } else if (ImGui::Button(tr(caption), ImVec2(240, 32))) {
+    } else if (launcher_button(tr(caption), ImVec2(240, 32))) {
         LauncherPickerRequest r;
         if (kind == 1) {
             r.title = "Select disc (.cue/.bin/.car)";
@@ -497,7 +499,7 @@ bool draw_main_screen(LauncherModel* m, const LauncherTheme& t) {
     status_lines(m, t);
 
     if (h.toolchain_check) {
-        if (ImGui::Button(tr("Back"), ImVec2(100, 34))) {
+        if (launcher_button(tr("Back"), ImVec2(100, 34))) {
             m->setup_step = 0;
             m->toolchain_update_skipped = false;
             m->job_message[0] = 0;
@@ -508,7 +510,7 @@ bool draw_main_screen(LauncherModel* m, const LauncherTheme& t) {
     if (bios_actions) {
         const char* blocker = vog_job_bios_prepare_blocker(m);
         ImGui::BeginDisabled(blocker != nullptr);
-        const bool go = ImGui::Button(vog_job_can_prepare_bios(m) ? vog_job_bios_prepare_button(m) : tr("Generate & rebuild"),
+        const bool go = launcher_button(vog_job_can_prepare_bios(m) ? vog_job_bios_prepare_button(m) : tr("Generate & rebuild"),
                                       ImVec2(220, 34));
         ImGui::EndDisabled();
         hover_text(blocker);
@@ -517,7 +519,7 @@ bool draw_main_screen(LauncherModel* m, const LauncherTheme& t) {
             if (job_took_over(m, t)) return false;
         }
         ImGui::SameLine();
-        if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130, 34))) vog_bios_select(m, "");
+        if (launcher_button(tr("Use OpenBIOS"), ImVec2(130, 34))) vog_bios_select(m, "");
         hover_text(tr("Play now with the bundled OpenBIOS (no rebuild)."), false);
         ImGui::SameLine();
     } else if (h.disc_prepare_blocked) {
@@ -533,7 +535,7 @@ bool draw_main_screen(LauncherModel* m, const LauncherTheme& t) {
             vog_str_copy(caption, sizeof caption, tr("Continue to launcher"));
         const bool can = vog_file_can_confirm(m);
         ImGui::BeginDisabled(!can);
-        const bool go = ImGui::Button(caption, ImVec2(220, 34));
+        const bool go = launcher_button(caption, ImVec2(220, 34));
         ImGui::EndDisabled();
         if (!can) hover_text(confirm_refusal(m));
         if (go) {

@@ -11,6 +11,7 @@
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/toolkit/launcher_pickers.h"
+#include "launcher/toolkit/launcher_text_field.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
 
@@ -209,14 +210,16 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     ImGui::TextUnformatted(vog_translate("Folder"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(std::min(500.0f, ImGui::GetContentRegionAvail().x));
-    if (ImGui::InputText("##builtin_picker_directory", b.directory, sizeof b.directory,
-                         ImGuiInputTextFlags_EnterReturnsTrue)) {
+    // The fields hold a path as it is written, characters above U+FFFF
+    // included, however ImGui holds them.
+    if (vog_input_text("##builtin_picker_directory", nullptr, b.directory, sizeof b.directory,
+                       ImGuiInputTextFlags_EnterReturnsTrue)) {
         if (is_dir(b.directory))
             b.status[0] = '\0';
         else
             copy_text(b.status, sizeof b.status, "That folder does not exist or cannot be opened.");
     }
-    if (ImGui::Button(vog_translate("Up"), ImVec2(82, 30))) {
+    if (launcher_button(vog_translate("Up"), ImVec2(82, 30))) {
         fs::path parent = fs::path(b.directory).parent_path();
         if (!parent.empty()) {
             copy_text(b.directory, sizeof b.directory, parent.string());
@@ -224,7 +227,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button(vog_translate("Home"), ImVec2(82, 30))) {
+    if (launcher_button(vog_translate("Home"), ImVec2(82, 30))) {
         if (const char* home = std::getenv("HOME")) {
             copy_text(b.directory, sizeof b.directory, home);
             b.selected[0] = b.status[0] = '\0';
@@ -286,18 +289,20 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
             ImGui::SetKeyboardFocusHere();
             b.focus_name = false;
         }
-        if (ImGui::InputText("##builtin_picker_selected", b.selected, sizeof b.selected)) b.overwrite_armed = false;
+        if (vog_input_text("##builtin_picker_selected", nullptr, b.selected, sizeof b.selected))
+            b.overwrite_armed = false;
     }
     if (b.status[0]) ImGui::TextColored(v4(theme.warn), "%s", vog_translate(b.status));
     ImGui::Dummy(ImVec2(0, 6));
     const char* confirm = b.kind == 2 ? "Use this folder"
                           : b.kind == 1 ? (b.overwrite_armed ? "Overwrite" : "Save here")
                                         : "Use selected file";
-    if (ImGui::Button(vog_translate(confirm), ImVec2(180, 34))) {
+    const float confirm_w = std::max(180.0f, ImGui::CalcTextSize(vog_translate(confirm)).x + 2.0f * style.FramePadding.x);
+    if (launcher_button(vog_translate(confirm), ImVec2(confirm_w, 34))) {
         if (builtin_browser_confirm(own_modal)) return;
     }
     ImGui::SameLine();
-    if (ImGui::Button(vog_translate("Cancel"), ImVec2(110, 34)) || back_out_requested(true)) {
+    if (launcher_button(vog_translate("Cancel"), ImVec2(110, 34)) || back_out_requested(true)) {
         if (own_modal) ImGui::CloseCurrentPopup();
         finish_builtin_browser(nullptr);
     }

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "ui/imgui_compat.h"
+#include "runtime/files/utf8_cut.h"
 
 namespace {
 
@@ -311,9 +312,11 @@ bool draw_footer_button(const char* id, const char* label, bool enabled, bool pl
     if (focused)
         dl->AddRect(ImVec2(p.x - 2, p.y - 2), ImVec2(q.x + 2, q.y + 2), u32(t.focus), t.radius_sm + 2.0f, 0,
                     t.focus_width);
-    const char* text = vog_translate(label);
-    ImVec2 ts = ImGui::CalcTextSize(text);
-    float content_w = ts.x + (play_icon ? 11.0f + 10.0f : 0.0f);
+    // A label wider than a narrow button is cut with a mark.
+    const float icon_w = play_icon ? 11.0f + 10.0f : 0.0f;
+    const std::string text = ellipsize_right(vog_translate(label), size.x - 16.0f - icon_w);
+    ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+    float content_w = ts.x + icon_w;
     float x = p.x + (size.x - content_w) / 2.0f, cy = p.y + size.y / 2.0f;
     float alpha = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
     ImU32 on = u32(t.on_accent, alpha);
@@ -321,7 +324,7 @@ bool draw_footer_button(const char* id, const char* label, bool enabled, bool pl
         dl->AddTriangleFilled(ImVec2(x, cy - 0.55f * 11.0f), ImVec2(x, cy + 0.55f * 11.0f), ImVec2(x + 11.0f, cy), on);
         x += 11.0f + 10.0f;
     }
-    dl->AddText(ImVec2(x, cy - ts.y / 2.0f), on, text);
+    dl->AddText(ImVec2(x, cy - ts.y / 2.0f), on, text.c_str());
     return clicked && enabled;
 }
 
@@ -403,8 +406,7 @@ void ellipsize_left_with(const char* text, char* out, size_t out_size, float max
         }
     }
     // A buffer too small for what fits still ends between characters.
-    size_t keep = std::min(shown.size(), out_size - 1);
-    while (keep > 0 && keep < shown.size() && continuation(shown[keep])) --keep;
+    const size_t keep = cyc_utf8_fit(shown.data(), shown.size(), out_size - 1);
     std::memcpy(out, shown.data(), keep);
     out[keep] = '\0';
 }
@@ -415,9 +417,7 @@ std::string ellipsize_right_with(const char* text, float max_width, const Launch
     while (!s.empty()) {
         std::string candidate = s + "...";
         if (measure(candidate.c_str()) <= max_width) return candidate;
-        // Drop the last UTF-8 character: continuation bytes back to their lead.
-        while (!s.empty() && continuation(s.back())) s.pop_back();
-        if (!s.empty()) s.pop_back();
+        s.resize(cyc_utf8_fit(s.data(), s.size(), s.size() - 1));  // the last character goes whole
     }
     return "...";
 }
@@ -460,6 +460,66 @@ bool draw_fitted_text(const char* text, float width, LauncherCut cut) {
     }
     return true;
 }
+
+bool launcher_button(const char* label, const ImVec2& size_arg) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    const ImVec2 text = ImGui::CalcTextSize(label, end);
+    ImVec2 size = ImGui::CalcItemSize(size_arg, text.x + 2.0f * style.FramePadding.x, text.y + 2.0f * style.FramePadding.y);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float whole_w = text.x + 2.0f * style.FramePadding.x;
+    if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, ImGui::GetFontSize() * 2.0f);
+    // A width chosen for a label a translation or a font made wider grows to
+    // the label while the row has room for it.
+    if (size_arg.x > 0.0f && text.x > size.x - style.FramePadding.x && avail > size.x) {
+        size.x = std::min(whole_w, avail);
+        return launcher_button(label, ImVec2(size.x, size_arg.y));
+    }
+    // ImGui starts a label wider than the room inside the padding at the left
+    // padding and lets it run over the right one, up to the frame: only one
+    // that passes the frame is cut.
+    if (text.x <= size.x - style.FramePadding.x) return ImGui::Button(label, size_arg);
+    const float room = size.x - 2.0f * style.FramePadding.x;
+    // ImGui::Button's own steps, with the cut label in place of the whole.
+    const std::string whole(label, end);
+    const std::string shown = ellipsize_right(whole.c_str(), room);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiID id = window->GetID(label);
+    const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+    ImGui::ItemSize(size, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const ImU32 col = ImGui::GetColorU32(held && hovered ? ImGuiCol_ButtonActive
+                                         : hovered     ? ImGuiCol_ButtonHovered
+                                                       : ImGuiCol_Button);
+    ImGui::RenderNavHighlight(bb, id);
+    ImGui::RenderFrame(bb.Min, bb.Max, col, true, style.FrameRounding);
+    const ImVec2 shown_size = ImGui::CalcTextSize(shown.c_str());
+    ImGui::RenderTextClipped(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
+                             ImVec2(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y), shown.c_str(),
+                             nullptr, &shown_size, style.ButtonTextAlign, &bb);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(std::max(200.0f, ImGui::GetMainViewport()->WorkSize.x * 0.8f));
+        ImGui::TextUnformatted(whole.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+    return pressed;
+}
+
+bool launcher_begin_combo(const char* label, const char* preview, int flags) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* whole = preview ? preview : "";
+    const float arrow = (flags & ImGuiComboFlags_NoArrowButton) ? 0.0f : ImGui::GetFrameHeight();
+    const float room = ImGui::CalcItemWidth() - arrow - 2.0f * style.FramePadding.x;
+    if (ImGui::CalcTextSize(whole).x <= room) return ImGui::BeginCombo(label, whole, flags);
+    return ImGui::BeginCombo(label, ellipsize_right(whole, room).c_str(), flags);
+}
+
+bool launcher_button(const char* label) { return launcher_button(label, ImVec2(0, 0)); }
 
 void draw_heading(const char* text, const LauncherColor& color) {
     ImGui::PushStyleColor(ImGuiCol_Text, v4(color));

@@ -104,6 +104,15 @@ std::string ellipsize_middle(const char* text, float max_width);
 // pointer resting on it shows it whole. Returns whether it was cut.
 enum class LauncherCut { End, Middle };
 bool draw_fitted_text(const char* text, float width, LauncherCut cut = LauncherCut::End);
+// A button as ImGui::Button draws it, whose label, when the button is too
+// narrow for it (or, sized to its label, too wide for the room left), is cut
+// between characters with a mark and shows whole under the pointer. The
+// button keeps its id whatever its width.
+bool launcher_button(const char* label, const ImVec2& size);
+bool launcher_button(const char* label);
+// ImGui::BeginCombo with its preview cut between characters with a mark when
+// the combo is too narrow for it.
+bool launcher_begin_combo(const char* label, const char* preview, int flags = 0);
 // A page's heading line in the accent colour, fitted to the width left.
 void draw_heading(const char* text, const LauncherColor& color);
 

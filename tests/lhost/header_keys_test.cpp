@@ -39,29 +39,14 @@ const char kModsTip[] = "Please select a valid game disc first.";
 class HeaderKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vog_header_keys_" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        home = fs::current_path();
-        fs::current_path(dir);  // the binding and selection files the pages write
-        vog_set_exe_dir(dir.c_str());
-        for (const char* name : {"game.cue", "game.nes"})
-            std::ofstream(dir / name, std::ios::binary) << std::string(4096, '\x5a');
-        frames.theme = start_headless_imgui(kThemeDefault);
-        vog_set_current_theme(&frames.theme);
-        ImGuiIO& io = ImGui::GetIO();
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        // Keyboard navigation needs every key mapped, each to a key of its own.
-        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 300 + k;
-        io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+        folder.enter("vog_header_keys", &frames.theme);
+        ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
     }
     void TearDown() override {
         model.reset();
-        ImGui::DestroyContext();
-        vog_set_exe_dir(nullptr);
-        fs::current_path(home);
-        fs::remove_all(dir);
+        folder.leave();
     }
-    std::string path(const char* name) const { return (dir / name).string(); }
+    std::string path(const char* name) const { return (folder.dir / name).string(); }
 
     LauncherModel* open(const LauncherConsoleProfile* p, const char* game, bool mods) {
         d = LauncherDescriptor{};
@@ -98,7 +83,7 @@ protected:
         frame(m);
     }
 
-    fs::path dir, home;
+    PageTestFolder folder;
     Frames frames;
     LauncherDescriptor d{};
     HaldenLauncherCModProvider provider{};

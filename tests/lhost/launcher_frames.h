@@ -2,7 +2,11 @@
 // the backend loop draws it, with the mouse put where a test points.
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -12,7 +16,9 @@
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_setup_wizard.h"
 #include "launcher/toolkit/launcher_theme.h"
+#include "launcher/toolkit/launcher_widgets.h"
 #include "support/drawn_text.h"
+#include "tests/support/headless_imgui.h"
 
 // Draws the launcher headless, the backend's way: the setup progress modal in
 // place of the frame while a job runs.
@@ -56,5 +62,34 @@ struct Frames {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         vog_job_poll(m);
+    }
+};
+
+// A folder of its own for a page test, the current folder and the program's
+// while the test runs (the binding and selection files the pages write land
+// there), with a game file of each kind; the launcher drawn headless with one
+// theme and keyboard navigation, every ImGui key mapped to a key of its own.
+struct PageTestFolder {
+    std::filesystem::path dir, home;
+    void enter(const std::string& tag, LauncherTheme* theme) {
+        dir = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        home = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        vog_set_exe_dir(dir.c_str());
+        for (const char* name : {"game.cue", "game.nes"})
+            std::ofstream(dir / name, std::ios::binary) << std::string(4096, '\x5a');
+        *theme = start_headless_imgui(kThemeDefault);
+        vog_set_current_theme(theme);
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 300 + k;
+    }
+    // After the test's model is gone.
+    void leave() {
+        ImGui::DestroyContext();
+        vog_set_exe_dir(nullptr);
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(dir);
     }
 };

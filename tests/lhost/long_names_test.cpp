@@ -174,6 +174,62 @@ TEST_F(LongNames, TheBrowserTellsLongNamesApartAndKeepsItsButtonsInView) {
     }
 }
 
+// A file named with a character above U+FFFF (an emoji), which this ImGui
+// holds only as a stand-in: chosen in the list, its name edited in the File
+// field (a character typed and taken back), it opens by its real name.
+TEST_F(LongNames, TheBrowserOpensAFileNamedWithAnEmojiByItsRealName) {
+    const std::string name = "game \xF0\x9F\x8E\xAE.nes";
+    std::ofstream(dir_ / name) << "x";
+    open("Game");
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 300 + k;
+    std::string opened = "(nothing)";
+    LauncherPickerRequest r;
+    r.filters = {"*.nes"};
+    r.start_path = dir_.string();
+    r.title = "Select ROM";
+    r.on_done = [&](const char* path) { opened = path ? path : "(cancelled)"; };
+    open_builtin_browser(nullptr, std::move(r));
+    ASSERT_TRUE(vog_builtin_browser().open);
+    frames(800, 600, 0, 4);
+    // The name is drawn whole, the emoji in some form between its neighbours.
+    const std::string shown = drawn_text();
+    ASSERT_NE(shown.find(".nes"), std::string::npos) << shown;
+    ASSERT_NE(shown.find("game"), std::string::npos) << shown;
+    auto frame_at = [&](ImVec2 at, int held) {
+        drawn_text_mouse(at, held);
+        ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+        ImGui::NewFrame();
+        draw_launcher_frame(m_.get(), theme_, 800);
+        ImGui::Render();
+    };
+    ASSERT_TRUE(click_drawn(frame_at, "game")) << "the row was not drawn";
+    EXPECT_EQ(std::string(vog_builtin_browser().selected), (dir_ / name).string());
+    // Into the File field, which shows the chosen path: a letter typed at its
+    // end and taken back leaves the name as it was.
+    ImVec2 field;
+    ASSERT_TRUE(drawn_text_at("File", &field));
+    const std::vector<DrawnGlyph> label = drawn_text_glyphs("File");
+    field.x = label.back().centre.x + 200.0f;
+    frame_at(field, -1);
+    frame_at(field, 0);
+    frame_at(field, -1);
+    frame_at(field, -1);
+    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the File field did not take the click";
+    io.KeysDown[io.KeyMap[ImGuiKey_End]] = true;
+    frame_at(field, -1);
+    io.KeysDown[io.KeyMap[ImGuiKey_End]] = false;
+    io.AddInputCharacter('x');
+    frame_at(field, -1);
+    io.KeysDown[io.KeyMap[ImGuiKey_Backspace]] = true;
+    frame_at(field, -1);
+    io.KeysDown[io.KeyMap[ImGuiKey_Backspace]] = false;
+    frame_at(field, -1);
+    EXPECT_EQ(std::string(vog_builtin_browser().selected), (dir_ / name).string()) << "the path was changed";
+    ASSERT_TRUE(click_drawn(frame_at, "Use selected file")) << drawn_text();
+    EXPECT_EQ(opened, (dir_ / name).string());
+}
+
 TEST(LongNameCuts, TheMiddleGoesAndBothEndsStay) {
     // Every character 10 units wide; the ellipsis (3 bytes) counts as one.
     auto measure = [](const char* s) {

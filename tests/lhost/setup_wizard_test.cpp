@@ -268,7 +268,7 @@ TEST_F(WizardHeadless, EveryScreenOfEveryProfile) {
             } else {
                 hides.push_back("Browse BIOS");
             }
-            if (kind == 1 && bios) shows.push_back("Use OpenBI");  // the caption is wider than its button
+            if (kind == 1 && bios) shows.push_back("Use Ope...");  // the caption is wider than its row: cut, marked
             if (variant == 2) {
                 // A generated build: confirm the file.
                 expect(text,

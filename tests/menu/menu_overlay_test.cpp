@@ -17,6 +17,7 @@
 #include "frontend/menu_overlay.h"
 #include "frontend/menu_schema.h"
 #include "tests/menu/menu_fake_host.h"
+#include "tests/support/drawn_text.h"
 
 namespace {
 
@@ -353,6 +354,30 @@ TEST_F(MenuOverlay, EveryScaleShowsTheSectionListInsideTheWindow) {
       EXPECT_GE(w->Pos.y, 0.f) << w->Name;
       EXPECT_LE(w->Pos.x + w->Size.x, size.x) << w->Name;
       EXPECT_LE(w->Pos.y + w->Size.y, size.y) << w->Name;
+    }
+  }
+}
+
+// At every scale of the game's picture, with the section list and with a
+// section open, every text is whole or cut with a mark between characters,
+// and each key hint stays on one line (at scale 1 the hints have the width
+// under the body, Resume beside the title).
+TEST_F(MenuOverlay, EveryScaleDrawsWholeTextsAndWholeHints) {
+  for (const ImVec2 size : {ImVec2(234, 219), ImVec2(256, 240), ImVec2(468, 438), ImVec2(702, 657)}) {
+    for (const bool in_section : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size.x << "x" << size.y << (in_section ? " in a section" : ""));
+      Gui gui(size.x, size.y);
+      if (in_section) menu_open_section(m, 0);
+      gui.frame(m);
+      gui.frame(m);
+      for (const std::string& fault : drawn_faults()) ADD_FAILURE() << fault << "\n" << drawn_text();
+      for (const char* hint : {"Select", "Back", "D-pad / Arrows  Navigate"}) {
+        const std::vector<DrawnGlyph> glyphs = drawn_text_glyphs(hint);
+        ASSERT_FALSE(glyphs.empty()) << hint << " not drawn:\n" << drawn_text();
+        EXPECT_FLOAT_EQ(glyphs.front().top, glyphs.back().top) << hint << " broken over two lines";
+      }
+      EXPECT_NE(drawn_text().find("Resume"), std::string::npos);
+      if (in_section) menu_back_to_sections(m);
     }
   }
 }

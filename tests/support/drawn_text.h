@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -151,4 +153,120 @@ inline void expect_drawn_step(const DrawnStep<Draw>& step) {
   const std::string text = drawn_text();
   for (const char* t : step.shows) EXPECT_TRUE(drew(text, t)) << step.what << ": " << t << "\n" << text;
   for (const char* t : step.hides) EXPECT_FALSE(drew(text, t)) << step.what << ": " << t << "\n" << text;
+}
+
+// What a player could not read in the last rendered frame, one line per
+// fault (empty when none):
+// - a glyph cut inside itself: ImGui cuts text at its frame by drawing part
+//   of a glyph (a label wider than its button), or a glyph runs across the
+//   left or right edge of the region that clips it or of the display;
+// - two glyphs of different texts drawn over each other (the same glyph
+//   drawn again a few pixels off, as a shadow or glow, is one text).
+// Rows cut at the top or bottom edge of a region that scrolls are not faults.
+// With `only`, the glyphs of that window alone (not of the regions in it).
+inline std::vector<std::string> drawn_faults(const ImGuiWindow* only = nullptr) {
+  std::vector<std::string> faults;
+  ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return faults;
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  // Glyphs by their atlas cell, so a vertex finds the glyph it samples.
+  constexpr int kCells = 64;
+  std::vector<std::vector<const ImFontGlyph*>> cells(kCells * kCells);
+  std::map<std::pair<float, float>, const ImFontGlyph*> by_uv;
+  for (ImFont* font : atlas->Fonts)
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (!g.Visible) continue;
+      by_uv[{g.U0, g.V0}] = &g;
+      for (int cy = int(g.V0 * kCells); cy <= std::min(kCells - 1, int(g.V1 * kCells)); ++cy)
+        for (int cx = int(g.U0 * kCells); cx <= std::min(kCells - 1, int(g.U1 * kCells)); ++cx)
+          cells[size_t(cy * kCells + cx)].push_back(&g);
+    }
+  auto glyph_holding = [&](ImVec2 a, ImVec2 b) -> const ImFontGlyph* {
+    const int cx = std::clamp(int(a.x * kCells), 0, kCells - 1), cy = std::clamp(int(a.y * kCells), 0, kCells - 1);
+    for (const ImFontGlyph* g : cells[size_t(cy * kCells + cx)])
+      if (a.x >= g->U0 && a.x <= g->U1 && a.y >= g->V0 && a.y <= g->V1 && b.x >= g->U0 && b.x <= g->U1 &&
+          b.y >= g->V0 && b.y <= g->V1)
+        return g;
+    return nullptr;
+  };
+  auto name = [](unsigned c) {
+    std::string s = "'";
+    drawn_text_append_utf8(s, c);
+    return s + "'";
+  };
+  struct Box {
+    unsigned c;
+    ImVec2 a, b;
+  };
+  std::vector<Box> shown;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  // A tooltip lies over the page by design (the pointer or the keyboard
+  // focus rests on a cut text): its text is checked, not what it covers.
+  std::vector<const ImDrawList*> tips;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Flags & ImGuiWindowFlags_Tooltip) tips.push_back(w->DrawList);
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    if (only && list != only->DrawList) continue;
+    const bool tip = std::find(tips.begin(), tips.end(), list) != tips.end();
+    const ImVector<ImDrawVert>& v = list->VtxBuffer;
+    // The clip rectangle of each vertex: the one of the command drawing it.
+    std::vector<ImVec4> clip(size_t(v.Size), ImVec4(-1e9f, -1e9f, 1e9f, 1e9f));
+    std::vector<bool> font_texture(size_t(v.Size), false);
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback) continue;
+      for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+        const size_t at = cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + e)];
+        if (at >= clip.size()) continue;
+        clip[at] = cmd.ClipRect;
+        font_texture[at] = cmd.TextureId == atlas->TexID;
+      }
+    }
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      if (!font_texture[size_t(i)]) continue;
+      const ImVec2 a = v[i].pos, b = v[i + 2].pos;
+      auto whole = by_uv.find({v[i].uv.x, v[i].uv.y});
+      const ImFontGlyph* g = whole != by_uv.end() && v[i + 2].uv.x == whole->second->U1 &&
+                                     v[i + 2].uv.y == whole->second->V1
+                                 ? whole->second
+                                 : nullptr;
+      if (!g) {
+        const ImFontGlyph* part = glyph_holding(v[i].uv, v[i + 2].uv);
+        if (part && (v[i + 1].pos.y == a.y && v[i + 3].pos.x == a.x) && b.x > a.x && b.y > a.y) {
+          // Cut at the top or bottom: a row scrolled half out of view.
+          if (v[i].uv.x != part->U0 || v[i + 2].uv.x != part->U1)
+            faults.push_back("glyph " + name(part->Codepoint) + " cut at its frame near (" + std::to_string(int(a.x)) +
+                           "," + std::to_string(int(a.y)) + ")");
+          i += 3;
+        }
+        continue;
+      }
+      i += 3;
+      const ImVec4& r = clip[size_t(i - 3)];
+      if (b.x <= r.x || a.x >= r.z || b.y <= r.y || a.y >= r.w) continue;  // clipped away whole
+      const float in = 0.5f;  // antialiasing room
+      if (a.x < r.x - in || b.x > r.z + in)
+        faults.push_back("glyph " + name(g->Codepoint) + " cut by its region's side at (" + std::to_string(int(a.x)) +
+                         "," + std::to_string(int(a.y)) + ")");
+      else if (a.x < -in || b.x > display.x + in)
+        faults.push_back("glyph " + name(g->Codepoint) + " outside the window at (" + std::to_string(int(a.x)) + "," +
+                         std::to_string(int(a.y)) + ")");
+      if (!tip && g->X1 > g->X0 && g->Y1 > g->Y0 && g->Codepoint != ' ')
+        shown.push_back({g->Codepoint, ImVec2(std::max(a.x, r.x), std::max(a.y, r.y)),
+                         ImVec2(std::min(b.x, r.z), std::min(b.y, r.w))});
+    }
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t k = i + 1; k < shown.size(); ++k) {
+      const Box &p = shown[i], &q = shown[k];
+      const float w = std::min(p.b.x, q.b.x) - std::max(p.a.x, q.a.x);
+      const float h = std::min(p.b.y, q.b.y) - std::max(p.a.y, q.a.y);
+      if (w <= 0 || h <= 0) continue;
+      if (p.c == q.c && std::abs(p.a.x - q.a.x) <= 4 && std::abs(p.a.y - q.a.y) <= 4) continue;
+      const float pw = p.b.x - p.a.x, ph = p.b.y - p.a.y, qw = q.b.x - q.a.x, qh = q.b.y - q.a.y;
+      if (w > 0.4f * std::min(pw, qw) && h > 0.4f * std::min(ph, qh))
+        faults.push_back("glyphs " + name(p.c) + " and " + name(q.c) + " drawn over each other at (" +
+                         std::to_string(int(q.a.x)) + "," + std::to_string(int(q.a.y)) + ")");
+    }
+  return faults;
 }
