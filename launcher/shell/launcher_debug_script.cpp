@@ -208,6 +208,15 @@ int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&c
                        "; none of it is run";
         return 0;
     }
+    // A picture with no file to go to is a script that cannot do what it says.
+    for (int i = 0; i < count; ++i) {
+        const char* path = nullptr;
+        if (starts_with(commands[i], "shot:", &path) && !*path) {
+            if (refusal)
+                *refusal = "LNG_SCRIPT command " + std::to_string(i + 1) + ", shot:, names no file; none of it is run";
+            return 0;
+        }
+    }
     return count;
 }
 
