@@ -374,7 +374,8 @@ size_t vog_file_report(const LauncherModel* m, char* buffer, size_t size) {
   char status[64];
   vog_file_status_line(m, status, sizeof status);
   vog_str_appendf(buffer, size, "%s: %s\n", m->has_descriptor && m->host.title ? m->host.title : "", status);
-  vog_str_appendf(buffer, size, "File: %s\n", f.selected ? f.path : "(none)");
+  // A path too long to hold is named by its file name (the message says why).
+  vog_str_appendf(buffer, size, "File: %s\n", !f.selected ? "(none)" : f.path[0] ? f.path : f.file_name);
   if (f.sha256_text[0]) {
     vog_str_appendf(buffer, size, "SHA-256: %s\n", f.sha256_text);
     vog_str_appendf(buffer, size, "SHA-1: %s\n", f.sha1_text);

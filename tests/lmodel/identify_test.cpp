@@ -241,6 +241,10 @@ TEST_F(Identify, PathTooLongToHoldIsToldNeverCut) {
     EXPECT_STREQ(m_->file.size_text, "--");
     EXPECT_NE(std::string(m_->file.path), cut_to);
     EXPECT_FALSE(vog_file_ready_to_play(m_.get()));
+    char report[2048];
+    vog_file_report(m_.get(), report, sizeof report);
+    EXPECT_NE(std::string(report).find("File: \xE3\x82\xB7\xE3\x83\xB3 game.nes\n"), std::string::npos) << report;
+    EXPECT_NE(std::string(report).find(said), std::string::npos) << report;
   }
 }
 
