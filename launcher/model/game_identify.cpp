@@ -256,11 +256,15 @@ void vog_file_identify(LauncherModel* m, const char* path) {
     return;
   }
   m->disc_message[0] = 0;
-  vog_str_copy(f.path, sizeof f.path, path);
-  f.selected = f.path[0] != 0;
+  // A path longer than the record holds is chosen and told, never cut into
+  // another name.
+  const size_t path_length = path ? std::strlen(path) : 0;
+  const bool too_long = path_length >= sizeof f.path;
+  vog_str_copy(f.path, sizeof f.path, too_long ? "" : path);
+  f.selected = too_long || f.path[0] != 0;
 
   m->patched_rom_path[0] = 0;
-  vog_str_copy(f.file_name, sizeof f.file_name, f.selected ? vog_path_file_name(f.path) : "(none)");
+  vog_str_copy(f.file_name, sizeof f.file_name, f.selected ? vog_path_file_name(too_long ? path : f.path) : "(none)");
   vog_str_copy(f.size_text, sizeof f.size_text, "--");
   f.crc_match = f.sha256_match = f.sha1_match = false;
   f.verdict = LAUNCHER_VERDICT_NONE;
@@ -269,7 +273,13 @@ void vog_file_identify(LauncherModel* m, const char* path) {
   f.message[0] = 0;
 
   bool opened = false;
-  if (f.selected) {
+  if (too_long) {
+    f.verdict = LAUNCHER_VERDICT_UNREADABLE;
+    snprintf(f.message, sizeof f.message,
+             "This file's path is %zu bytes, more than the %zu the launcher can take. Move it to a folder with a "
+             "shorter path, then select it again.",
+             path_length, sizeof f.path - 1);
+  } else if (f.selected) {
     // Opened once and without blocking: a FIFO or device must not stall the
     // launcher, and a file larger than any game image is not read at all.
     char why[160] = "";
@@ -364,7 +374,8 @@ size_t vog_file_report(const LauncherModel* m, char* buffer, size_t size) {
   char status[64];
   vog_file_status_line(m, status, sizeof status);
   vog_str_appendf(buffer, size, "%s: %s\n", m->has_descriptor && m->host.title ? m->host.title : "", status);
-  vog_str_appendf(buffer, size, "File: %s\n", f.selected ? f.path : "(none)");
+  // A path too long to hold is named by its file name (the message says why).
+  vog_str_appendf(buffer, size, "File: %s\n", !f.selected ? "(none)" : f.path[0] ? f.path : f.file_name);
   if (f.sha256_text[0]) {
     vog_str_appendf(buffer, size, "SHA-256: %s\n", f.sha256_text);
     vog_str_appendf(buffer, size, "SHA-1: %s\n", f.sha1_text);

@@ -19,8 +19,13 @@ void vog_settings_request_restore_defaults(LauncherModel* model) {
 
 void vog_settings_restore_defaults(LauncherModel* model) {
   if (!model || !model->defaults_present) return;
+  // The BIOS is a chosen file like the game, not a choice of display, audio,
+  // controller or launcher: the dialog promises those alone are reset.
+  char bios[sizeof model->settings.bios_path];
+  std::memcpy(bios, model->settings.bios_path, sizeof bios);
   std::memcpy(&model->settings, &model->defaults, sizeof model->settings);
   LauncherSettings& s = model->settings;
+  std::memcpy(s.bios_path, bios, sizeof bios);
   s.rewind_buffer = vog_settings_normal_rewind_buffer(s.rewind_buffer);
   s.rewind_interval = vog_settings_normal_rewind_interval(s.rewind_interval);
   if (s.run_ahead < 0) s.run_ahead = 0;

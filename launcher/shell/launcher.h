@@ -58,6 +58,7 @@ struct LauncherWindowIni {
     int width;
     int height;
     bool as_read = false;  // both sides came from the file
+    bool foreign = false;  // it holds other lines: not the launcher's, never written over
 };
 void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini);
 // Reads the file (when a path is set); keeps the 1100 x 880 defaults unless
@@ -65,5 +66,6 @@ void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini);
 void vog_window_ini_read(LauncherWindowIni* ini);
 // Rewrites the file with the given size when a path is set, both sides are
 // 200..16384 and the file does not hold that size already; a file refused
-// unread is left as it is, and a failed write is told.
+// unread or holding lines of another kind is left as it is, and a failed
+// write is told.
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height);

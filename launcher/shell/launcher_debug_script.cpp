@@ -22,6 +22,7 @@
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/utf8_cut.h"
 #include "runtime/files/run_files.h"
 
 namespace {
@@ -33,7 +34,6 @@ struct LauncherDebugScript {
     int cursor;
     int wait;
     bool active;
-    char typed_text[256];
     bool failed;  // a "shot:" was not written
     bool sized;   // a "size:" set the window's size
     int landed_after;  // the window pass by which the pushed input has reached the page
@@ -208,6 +208,15 @@ int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&c
                        "; none of it is run";
         return 0;
     }
+    // A picture with no file to go to is a script that cannot do what it says.
+    for (int i = 0; i < count; ++i) {
+        const char* path = nullptr;
+        if (starts_with(commands[i], "shot:", &path) && !*path) {
+            if (refusal)
+                *refusal = "LNG_SCRIPT command " + std::to_string(i + 1) + ", shot:, names no file; none of it is run";
+            return 0;
+        }
+    }
     return count;
 }
 
@@ -337,14 +346,19 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         else
             std::fprintf(stderr, "[dbg] unknown key: %s\n", a);
     } else if (starts_with(c, "text:", &a)) {
-        std::snprintf(g_script.typed_text, sizeof g_script.typed_text, "%s", a);
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = window_id(w);
-        // The event carries the first 31 bytes.
-        size_t n = std::min(std::strlen(g_script.typed_text), sizeof e.text.text - 1);
-        std::memcpy(e.text.text, g_script.typed_text, n);
-        push_event(&e);
+        // An event carries 31 bytes: the whole text goes in as many events,
+        // each cut between characters, as typing it would.
+        for (size_t left = std::strlen(a); left > 0;) {
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = window_id(w);
+            size_t n = cyc_utf8_fit(a, left, sizeof e.text.text - 1);
+            if (n == 0) n = std::min(left, sizeof e.text.text - 1);
+            std::memcpy(e.text.text, a, n);
+            push_event(&e);
+            a += n;
+            left -= n;
+        }
     } else if (starts_with(c, "wait:", &a)) {
         int64_t n = 0;  // a wait below 1 waits no frame
         if (word_number("wait", a, INT32_MIN, INT32_MAX, &n)) g_script.wait = int(n);

@@ -6,7 +6,9 @@
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/store_files.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/files/text_lines.h"
+#include "runtime/files/utf8_cut.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +102,7 @@ void vog_window_ini_locate(const char* settings_path, LauncherWindowIni* ini) {
 
 void vog_window_ini_read(LauncherWindowIni* ini) {
     ini->as_read = false;
+    ini->foreign = false;
     if (ini->path.empty()) return;
     std::string text;
     // A file refused unread is told there and is never written over.
@@ -112,7 +115,8 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
     int width_state = 0, height_state = 0, width = 0, height = 0;
     char width_why[160] = "", height_why[160] = "";
     int width_line = 0, height_line = 0, number = 0;
-    std::string line;
+    std::string line, foreign;
+    int foreign_line = 0;
     for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 255, &line)) != CYC_LINE_END;) {
         ++number;
         const size_t eq = line.find('=');
@@ -121,7 +125,17 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
         key.erase(key.find_last_not_of(" \t") + 1);
         const bool is_width = vog_str_equal_nocase(key.c_str(), "logical_width"),
                    is_height = vog_str_equal_nocase(key.c_str(), "logical_height");
-        if (!is_width && !is_height) continue;
+        if (!is_width && !is_height) {
+            // Blank lines and comments are the launcher's kind; anything else
+            // (another program's file, a link to one) is never written over.
+            const size_t first = line.find_first_not_of(" \t\r");
+            if (!foreign_line && (verdict != CYC_LINE_OK || (first != std::string::npos && line[first] != '#' &&
+                                                             line[first] != ';'))) {
+                foreign_line = number;
+                foreign = line;
+            }
+            continue;
+        }
         char* why = is_width ? width_why : height_why;
         const size_t why_size = is_width ? sizeof width_why : sizeof height_why;
         bool ok = false;
@@ -135,6 +149,15 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
         (is_width ? width_line : height_line) = number;
     }
     std::fclose(f);
+    if (foreign_line) {
+        ini->foreign = true;
+        const size_t keep = cyc_utf8_fit(foreign.data(), foreign.size(), 60);
+        std::fprintf(stderr,
+                     "%s:%d: \"%s%s\" is not a line of the launcher's window file (logical_width=, logical_height= "
+                     "or a # comment); the file is left as it is and the window size will not be kept\n",
+                     ini->path.c_str(), foreign_line, cyc_shown_text(std::string_view(foreign).substr(0, keep)).c_str(),
+                     keep < foreign.size() ? "\xE2\x80\xA6" : "");
+    }
     if (width_state == 1 && height_state == 1) {
         ini->width = width;
         ini->height = height;
@@ -151,7 +174,7 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
 }
 
 void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
-    if (ini->path.empty() || width < kLauncherWindowMinSize || width > kLauncherWindowMaxSize ||
+    if (ini->path.empty() || ini->foreign || width < kLauncherWindowMinSize || width > kLauncherWindowMaxSize ||
         height < kLauncherWindowMinSize || height > kLauncherWindowMaxSize)
         return;
     // A size the file already holds leaves the player's text as it is.

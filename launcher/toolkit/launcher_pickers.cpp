@@ -26,7 +26,9 @@ bool native_picker_failed = false;
 
 namespace {
 
-char picked_path[512];
+// As long as any path a tool prints (its output is kept to 4,095 bytes): a
+// path is handed on whole, never cut into another name.
+char picked_path[4096];
 
 constexpr const char* kFilteredPrefixes[] = {
     "LD_LIBRARY_PATH=", "LD_PRELOAD=", "LD_AUDIT=", "GTK_PATH=", "GTK_EXE_PREFIX=", "GTK_DATA_PREFIX=",

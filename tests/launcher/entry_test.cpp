@@ -181,6 +181,50 @@ TEST_F(WindowIni, ReadsKeysInAnyCaseWithBlanksAndKeepsTheTextForTheSameSize) {
     EXPECT_EQ(s2.str(), "# Launcher dimensions in logical UI units.\nlogical_width=901\nlogical_height=700\n");
 }
 
+// A file that holds lines of another kind is not the launcher's (another
+// program's file, or a link to one): its size keys are still read, it is
+// named once with its first such line, and no size is ever written over it.
+TEST_F(WindowIni, FileOfAnotherKindIsNeverWrittenOver) {
+    struct {
+        const char* text;
+        bool through_link;
+        int w, h;
+        const char* said;
+    } cases[] = {
+        {"root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/:/bin/sh\n", false, 1100, 880, ":1: \"root:x:0:0:root:/root:/bin/bash\""},
+        {"root:x:0:0:root:/root:/bin/bash\n", true, 1100, 880, ":1: \"root:x:0:0:root:/root:/bin/bash\""},
+        {"logical_width=900\nlogical_height=700\n\n[Other]\nkey=1\n", false, 900, 700, ":4: \"[Other]\""},
+        {"# mine\n; also mine\nnotes about \xE3\x82\xB7\xE3\x83\xB3 " "and a great deal more text than a line of this message should carry\n", false,
+         1100, 880, ":3: \"notes about \xE3\x82\xB7\xE3\x83\xB3 and a great deal more text than a line of\xE2\x80\xA6\""},
+    };
+    for (auto& c : cases) {
+        std::filesystem::remove(dir / "launcher-window.ini");
+        if (c.through_link) {
+            std::ofstream(dir / "other.txt", std::ios::binary) << c.text;
+            std::filesystem::create_symlink(dir / "other.txt", dir / "launcher-window.ini");
+        } else {
+            write(c.text);
+        }
+        LauncherWindowIni ini;
+        vog_window_ini_locate(settings.c_str(), &ini);
+        testing::internal::CaptureStderr();
+        vog_window_ini_read(&ini);
+        vog_window_ini_write(&ini, 1024, 768);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ini.width, c.w) << c.text;
+        EXPECT_EQ(ini.height, c.h) << c.text;
+        EXPECT_EQ(said, ini.path + c.said +
+                            " is not a line of the launcher's window file (logical_width=, logical_height= or a # "
+                            "comment); the file is left as it is and the window size will not be kept\n")
+            << c.text;
+        std::ifstream in(dir / "launcher-window.ini", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        EXPECT_EQ(ss.str(), c.text);
+        EXPECT_EQ(std::filesystem::is_symlink(dir / "launcher-window.ini"), c.through_link);
+    }
+}
+
 TEST_F(WindowIni, WritesExactFormatAndSkipsOutOfRange) {
     LauncherWindowIni ini;
     vog_window_ini_locate(settings.c_str(), &ini);

@@ -195,6 +195,19 @@ TEST_F(Pickers, ExtensionCheckAndFilterText) {
     EXPECT_STREQ(out, "");
 }
 
+// What the tool prints is handed on whole, as long as a path may be: the
+// launcher then judges the file it names, never a cut name (another folder).
+TEST_F(Pickers, PickedPathIsHandedOnWhole) {
+    std::string deep = "/roms";
+    while (deep.size() < 1500) deep += "/" + std::string(200, 'd');
+    for (const std::string& picked : {std::string("/roms/a.nes"), deep + "/a.nes"}) {
+        stub("zenity", picked + "\n", 0);
+        std::string answer = "(not called)";
+        request_open_file(nullptr, "Pick", {"*.nes"}, "NES ROM", [&](const char* p) { answer = p ? p : "(null)"; });
+        EXPECT_EQ(answer, picked);
+    }
+}
+
 TEST_F(Pickers, RequestsFallBackToBuiltinBrowser) {
     // No tool: the built-in browser takes the request.
     bool called = false;

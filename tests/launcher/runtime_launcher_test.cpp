@@ -292,6 +292,8 @@ TEST_F(RuntimeLauncher, AScriptPastItsLimitsIsRefusedAndItsSizeIsNotKept) {
         {many + "shot:" + shot + ";quit", "[launcher] LNG_SCRIPT has 66 commands, more than 64; none of it is run\n"},
         {long_text, "[launcher] LNG_SCRIPT is " + std::to_string(long_text.size()) +
                         " bytes, more than 2047; none of it is run\n"},
+        {"wait:1;shot:;shot:" + shot + ";quit",
+         "[launcher] LNG_SCRIPT command 2, shot:, names no file; none of it is run\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

@@ -162,6 +162,39 @@ TEST(LauncherDebugScript, PushedEvents) {
     SDL_Quit();
 }
 
+// text: types its whole text, longer than one event carries, in events cut
+// between characters (a Japanese name, a long path).
+TEST(LauncherDebugScript, TextIsTypedWholeBetweenCharacters) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "\xE3\x82\xB7";  // 3-byte characters across every 31-byte cut
+    const std::string path = "/" + std::string(300, 'p') + "/x.nes";
+    for (const std::string& typed : {std::string("hi"), name, name + "a" + path}) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        setenv("LNG_SCRIPT", ("text:" + typed).c_str(), 1);
+        debug_script_init();
+        unsetenv("LNG_SCRIPT");
+        auto m = make_model(nullptr);
+        debug_script_exec(nullptr, m.get());
+        std::string got;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            ASSERT_EQ(e.type, Uint32(SDL_TEXTINPUT));
+            const std::string piece = e.text.text;
+            // Each piece ends on a character's last byte.
+            ASSERT_FALSE(piece.empty());
+            const unsigned char last = static_cast<unsigned char>(piece.back());
+            EXPECT_TRUE(last < 0x80 || (last & 0xC0) == 0x80) << piece;
+            if (last >= 0x80) {
+                EXPECT_EQ(piece.size() % 3, 0u) << "a cut inside a character";
+            }
+            got += piece;
+        }
+        EXPECT_EQ(got, typed);
+    }
+    SDL_Quit();
+}
+
 // A word's numbers are read whole, and a value the word gives a meaning is
 // taken: a player beyond 0..7 is the nearest player (the line says so), a
 // click's real numbers are cut off, a wait below 1 waits no frame, any non-zero

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/model/game_identify.h"
+#include "launcher/model/readiness.h"
 #include "runtime/files/file_digest.h"
 #include "lmodel_fixture.h"
 #include "support/testroms.h"
@@ -207,6 +208,44 @@ TEST_F(Identify, UnreadableFilesSayWhy) {
   identify(edge);
   EXPECT_EQ(m_->file.verdict, LAUNCHER_VERDICT_NOT_RECOGNIZED);
   EXPECT_STREQ(m_->file.size_text, "128.00 MB (1024 Mbit)");
+}
+
+// A game file whose path is longer than the record holds, named on the
+// command line (the remembered path) or picked: it is the choice, shown by its
+// own name, and told as too long, never cut into another path (where the cut
+// names nothing, or another file).
+TEST_F(Identify, PathTooLongToHoldIsToldNeverCut) {
+  CYC_REQUIRE_TESTROM(nestest_);
+  std::string folder = path(std::string(200, 'd'));
+  while (folder.size() < sizeof(LauncherFileIdent::path) - 20) folder += "/" + std::string(100, 'e');
+  std::filesystem::create_directories(folder);
+  const std::string cut_to = folder.substr(0, sizeof(LauncherFileIdent::path) - 1);
+  const std::string game = folder + "/\xE3\x82\xB7\xE3\x83\xB3 game.nes";
+  std::filesystem::copy_file(nestest_, game);
+  const std::string said = "This file's path is " + std::to_string(game.size()) +
+                                 " bytes, more than the 511 the launcher can take. Move it to a folder with a "
+                                 "shorter path, then select it again.";
+  for (bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered ? "remembered" : "picked");
+    if (remembered) {
+      vog_model_init(m_.get(), nullptr, &d_, game.c_str());
+    } else {
+      identify(nestest_);
+      ASSERT_TRUE(vog_file_is_verified(m_.get()));
+      vog_file_identify(m_.get(), game.c_str());
+    }
+    EXPECT_TRUE(m_->file.selected);
+    EXPECT_EQ(status(*m_), "ROM unreadable");
+    EXPECT_EQ(std::string(m_->file.message), said);
+    EXPECT_STREQ(m_->file.file_name, "\xE3\x82\xB7\xE3\x83\xB3 game.nes");
+    EXPECT_STREQ(m_->file.size_text, "--");
+    EXPECT_NE(std::string(m_->file.path), cut_to);
+    EXPECT_FALSE(vog_file_ready_to_play(m_.get()));
+    char report[2048];
+    vog_file_report(m_.get(), report, sizeof report);
+    EXPECT_NE(std::string(report).find("File: \xE3\x82\xB7\xE3\x83\xB3 game.nes\n"), std::string::npos) << report;
+    EXPECT_NE(std::string(report).find(said), std::string::npos) << report;
+  }
 }
 
 TEST_F(Identify, ExpectationRules) {

@@ -5,6 +5,7 @@
 
 #include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
+#include "launcher/model/launcher_settings.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/selection_files.h"
 #include "lmodel_fixture.h"
@@ -256,6 +257,32 @@ TEST_F(Bios, SelectAcceptRejectAndPending) {
   EXPECT_STREQ(m_->settings.bios_path, "");
   EXPECT_EQ(saved_.bios, "");
   EXPECT_EQ(saved_.calls, saves + 1);
+}
+
+// Restore Defaults resets the settings and keeps the chosen BIOS, as it keeps
+// the chosen game: the BIOS row and PLAY stay true to the file in use.
+int named_bios_check(void*, const char* bios, const char*, LauncherBiosCheck* out) {
+  out->ok = bios && *bios;
+  snprintf(out->message, sizeof out->message, "%s", out->ok ? "FDS BIOS OK" : "No FDS BIOS selected");
+  return 1;
+}
+
+TEST_F(Bios, RestoreDefaultsKeepsTheChosenBios) {
+  std::string good = write("good.rom", "g");
+  LauncherSettings defaults{};
+  defaults.window_scale = 3;
+  d_.default_settings = &defaults;
+  d_.bios_noun = "FDS BIOS";
+  d_.bios_check = named_bios_check;
+  init(good.c_str());
+  m_->settings.window_scale = 5;
+  ASSERT_TRUE(m_->bios_ok);
+  vog_settings_request_restore_defaults(m_.get());
+  vog_settings_restore_defaults(m_.get());
+  EXPECT_EQ(m_->settings.window_scale, 3);
+  EXPECT_EQ(std::string(m_->settings.bios_path), good);
+  EXPECT_TRUE(m_->bios_ok);
+  EXPECT_STREQ(m_->bios_message, "FDS BIOS OK");
 }
 
 TEST_F(Bios, BlocksPlay) {
