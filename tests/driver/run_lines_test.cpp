@@ -302,7 +302,7 @@ TEST(RunLines, NoLineOrOutputOfAWindowRunLandsInItsSaveStates) {
   const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "BRASSLYRE_NO_LAUNCHER=1",
                                         "BRASSLYRE_REPLAY_RECORD=0", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.path};
   const std::vector<std::string> args = {rom, "--config", s.file("c.ini"), "--exit-after", "3"};
-  const std::string refused = ": output files must be different from the ROM image, the save files and the save states";
+  const std::string refused = ": output files must be different from the save states";
   for (const std::string& file : files) {
     for (const int streams : {kOut, kErr, kBoth}) {
       SCOPED_TRACE(file + ", " + streams_text(streams) + " to it");
