@@ -143,19 +143,32 @@ TEST(DiagLog, LinesWarningsAndReopen) {
 // line of the run has nowhere to go but the log: it reaches it, once.
 TEST(DiagLog, ALineWithNeitherStreamLeftReachesTheLog) {
   DiagDir d;
-  cyc_lines_install();  // as every program's main does
-  ASSERT_TRUE(diag_open());
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  cyc_lines_keep_off(true, true);
-  cyc_diag_warn("cannot write %s: a reason\n", "shot_00007.png");
-  std::fprintf(stderr, "a plain line on stderr\n");
-  std::fprintf(stdout, "the report\n");
-  std::fflush(stdout);
-  cyc_lines_keep_off(false, false);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  diag_close();
+  // In a child: the line writer, once installed, stays for the process.
+  const int kept = open((d.path + "/streams").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(kept, 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(kept, STDOUT_FILENO);
+    dup2(kept, STDERR_FILENO);
+    cyc_lines_install();  // as every program's main does
+    if (!diag_open()) _exit(9);
+    cyc_lines_keep_off(true, true);
+    cyc_diag_warn("cannot write %s: a reason\n", "shot_00007.png");
+    std::fprintf(stderr, "a plain line on stderr\n");
+    std::fprintf(stdout, "the report\n");
+    std::fflush(stdout);
+    cyc_lines_keep_off(false, false);
+    diag_close();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(kept, &st), 0);
+  close(kept);
+  EXPECT_EQ(st.st_size, 0) << "a line reached stdout or stderr";
   const auto files = log_files(d.path);
   ASSERT_EQ(files.size(), 1u);
   const std::string log = read_whole(files[0]);
