@@ -589,6 +589,15 @@ void ring_dump(int32_t id, char* line) {
     qa_reply_error(id, "ring_dump: last is 0..4294967295 (negative: to the end)");
     return;
   }
+  // A range that ends before it starts asks for nothing: said, as --ring-frames says it.
+  if (last >= 0 && last < first) {
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "ring_dump: last %lld is before first %lld (last is %lld..4294967295, negative: to the end)",
+                  static_cast<long long>(last), static_cast<long long>(first), static_cast<long long>(first));
+    qa_reply_error(id, why);
+    return;
+  }
   char name[CYC_QA_NAME_BYTES];
   if (!request_name(id, line, "ring_dump", name, sizeof name)) return;
   if (last < 0) last = -1;

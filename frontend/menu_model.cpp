@@ -132,14 +132,14 @@ void notify_open(CycMenuModel* m, int open) {
 // Tells the host of an applied change and says whether it was saved: a
 // change the host could not keep is said, with why, long enough to read.
 void notify_changed(CycMenuModel* m) {
-  char reason[128] = "";
+  char reason[CYC_MENU_TOAST_BYTES] = "";
   const CycMenuCallbacks& cb = m->config.callbacks;
   if (!cb.changed || cb.changed(cb.user, reason, sizeof reason)) {
     show_toast_for(m, "Saved", CYC_MENU_TOAST_SHORT_FRAMES);
     return;
   }
   char text[sizeof m->toast];
-  std::snprintf(text, sizeof text, "Not saved: %s", reason[0] ? reason : "the settings file could not be written");
+  cyc_utf8_format(text, sizeof text, "Not saved: %s", reason[0] ? reason : "the settings file could not be written");
   show_toast_for(m, text, CYC_MENU_TOAST_FRAMES);
 }
 

@@ -25,6 +25,7 @@ enum CycMenuInput : int32_t {
   CYC_MENU_INPUT_ACCEPT = 6,
 };
 
+constexpr size_t CYC_MENU_TOAST_BYTES = 512;
 constexpr uint32_t CYC_MENU_TOAST_FRAMES = 180;       // shown toasts and confirmation texts
 constexpr uint32_t CYC_MENU_TOAST_SHORT_FRAMES = 90;  // the automatic "Saved" and "Done"
 constexpr float CYC_MENU_DIM_START = 150.0f / 255.0f;
@@ -49,7 +50,8 @@ struct CycMenuModel {
   // since the frame before (a stall, a menu shown again after a while) passed
   // before the toast was there.
   uint32_t toast_drawn = 0;
-  char toast[160] = {};
+  // Room for a reason naming a file by its whole name (up to 255 bytes).
+  char toast[CYC_MENU_TOAST_BYTES] = {};
   // What the builder allocated; the configuration's items point into owned_items.
   std::vector<CycMenuItem> owned_items;
   std::vector<const char*> owned_view_labels;

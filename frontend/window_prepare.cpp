@@ -40,7 +40,8 @@ CycSettings g_settings;
 // replaced by the defaults the run fell back to. Why, for the menu's word on a
 // change that is not saved.
 bool g_settings_kept = false;
-char g_kept_reason[200] = "";
+// Room for the file's whole name (up to 255 bytes), what happened and why.
+char g_kept_reason[512] = "";
 // The settings file's real file (a link followed once, at start), in a folder
 // kept open for the run as the saves' are: the program's folder moved during
 // the session takes it along. Empty: written by its path.

@@ -137,12 +137,19 @@ bool session_log_name(const char* name) {
 
 int diag_create_file(std::string* failure) {
   char path[4096];
-  if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count, failure)) return -1;
-  char reason[160] = "";
-  const int fd = cyc_file_open_new(path, 0666, reason, sizeof reason);
-  if (fd < 0) {
-    *failure = std::string(path) + ": " + reason;
-    return -1;
+  int fd = -1;
+  // A name already taken (a file left by another process with this pid)
+  // costs only that name: the next open count makes the next one.
+  for (int tries = 1;; ++tries) {
+    if (!diag_log_path(path, sizeof path, static_cast<long>(getpid()), g_diag.open_count, failure)) return -1;
+    char reason[160] = "";
+    fd = cyc_file_open_new(path, 0666, reason, sizeof reason);
+    if (fd >= 0) break;
+    if (errno != EEXIST || tries >= kDiagNamesTried) {
+      *failure = std::string(path) + ": " + reason;
+      return -1;
+    }
+    ++g_diag.open_count;
   }
   g_diag.path = path;
   std::string folder(path);

@@ -34,6 +34,8 @@ bool diag_log_path(char* out, unsigned size, long pid, unsigned open_count, std:
 // Every session leaves a log: a new one is opened only with the oldest others
 // deleted (by modification time) so that at most this many stay.
 constexpr int kDiagLogsKept = 10;
+// Names tried, one open count after another, when a log's name is taken.
+constexpr int kDiagNamesTried = 64;
 // Deletes session logs ("brasslyre-YYYYMMDD-HHMMSS-PID-N.log", regular files
 // only) in folder, oldest first, until at most keep remain; the file named
 // own is never deleted. Returns how many went.

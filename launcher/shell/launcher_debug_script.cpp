@@ -64,7 +64,7 @@ bool word_clamped(const char* word, std::string_view text, int64_t lo, int64_t h
         return word_number(word, text, lo, hi, &n);  // refused, with the word's range
     *out = n < lo ? lo : n > hi ? hi : n;
     if (*out != n)
-        std::fprintf(stderr, "[dbg] %s: %.40s is out of range (%lld..%lld); used %lld\n", word, std::string(text).c_str(),
+        std::fprintf(stderr, "[dbg] %s: %s is out of range (%lld..%lld); used %lld\n", word, cyc_number_quoted(text).c_str(),
                      static_cast<long long>(lo), static_cast<long long>(hi), static_cast<long long>(*out));
     return true;
 }
@@ -73,12 +73,12 @@ bool word_clamped(const char* word, std::string_view text, int64_t lo, int64_t h
 bool word_coordinate(const char* word, std::string_view text, int* out) {
     double v = 0.0;
     if (!cyc_number_parse_real(text, &v)) {
-        std::fprintf(stderr, "[dbg] %s: \"%.40s\" is not a decimal number\n", word, std::string(text).c_str());
+        std::fprintf(stderr, "[dbg] %s: \"%s\" is not a decimal number\n", word, cyc_number_quoted(text).c_str());
         return false;
     }
     const double whole = std::trunc(v);
     if (!(whole >= 0.0 && whole <= double(INT32_MAX))) {
-        std::fprintf(stderr, "[dbg] %s: %.40s is out of range (0..%d)\n", word, std::string(text).c_str(), INT32_MAX);
+        std::fprintf(stderr, "[dbg] %s: %s is out of range (0..%d)\n", word, cyc_number_quoted(text).c_str(), INT32_MAX);
         return false;
     }
     *out = int(whole);
@@ -90,7 +90,8 @@ bool word_pair(const char* word, const char* text, char sep, int64_t lo1, int64_
                int64_t* first, int64_t* second) {
     const char* at = std::strchr(text, sep);
     if (!at) {
-        std::fprintf(stderr, "[dbg] %s: \"%.40s\" is not two numbers joined by '%c'\n", word, text, sep);
+        std::fprintf(stderr, "[dbg] %s: \"%s\" is not two numbers joined by '%c'\n", word, cyc_number_quoted(text).c_str(),
+                     sep);
         return false;
     }
     return word_number(word, std::string_view(text, size_t(at - text)), lo1, hi1, first) &&
@@ -335,7 +336,7 @@ bool debug_script_exec(LauncherWindow* w, LauncherModel* model) {
         const char* comma = std::strchr(a, ',');
         int x = 0, y = 0;
         if (!comma)
-            std::fprintf(stderr, "[dbg] click: \"%.40s\" is not two numbers joined by ','\n", a);
+            std::fprintf(stderr, "[dbg] click: \"%s\" is not two numbers joined by ','\n", cyc_number_quoted(a).c_str());
         else if (word_coordinate("click", std::string_view(a, size_t(comma - a)), &x) &&
                  word_coordinate("click", comma + 1, &y))
             push_click(w, x, y);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/files/utf8_cut.h"
+
 CycNumberVerdict cyc_number_parse(std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
   // A leading '+' reads as the same value (as strtol reads it), never as junk.
   const bool negative = !text.empty() && text[0] == '-';
@@ -124,12 +126,14 @@ std::string crossed_range(std::string_view text, int64_t lo, int64_t hi) {
 }  // namespace
 
 std::string cyc_number_quoted(std::string_view text) {
+  // Cut between characters: a player's word in another script stays readable.
+  const size_t kept = text.size() > 40 ? cyc_utf8_fit(text.data(), text.size(), 40) : text.size();
   std::string q;
-  for (size_t i = 0; i < text.size() && i < 40; ++i) {
+  for (size_t i = 0; i < kept; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     q += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
   }
-  if (text.size() > 40) q += "...";
+  if (kept < text.size()) q += "...";
   return q;
 }
 

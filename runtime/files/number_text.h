@@ -48,6 +48,6 @@ bool cyc_number_read(const char* name, std::string_view text, int64_t lo, int64_
 // with the part's name (`--overscan R: 65 is out of range (0..64)`).
 bool cyc_number_read_list(const char* name, const char* shape, char sep, std::string_view text, int64_t lo,
                           int64_t hi, int64_t* out, char* why, size_t why_size);
-// The user's text as it is quoted back: at most 40 characters, control
-// characters shown as '?', "..." after a longer text.
+// The user's text as it is quoted back: at most 40 bytes, cut between
+// characters, control characters shown as '?', "..." after a longer text.
 std::string cyc_number_quoted(std::string_view text);

@@ -139,6 +139,50 @@ TEST(DiagLog, LinesWarningsAndReopen) {
   EXPECT_NE(first.find("[diagnostics] diagnostics stopped frame=300 cycles=1234 pc=8000\n"), std::string::npos);
 }
 
+// A log's name taken by a file already there (left by an earlier process
+// with this pid) costs that name only: the log is made under the next one,
+// and nothing says the run keeps none.
+TEST(DiagLog, ATakenNameGivesTheNextNameNotNoLog) {
+  DiagDir d;
+  ASSERT_TRUE(diag_open());
+  diag_close();
+  auto files = log_files(d.path);
+  ASSERT_EQ(files.size(), 1u);
+  // ...-PID-N.log: the next opening uses N + 1.
+  const std::string first = files[0];
+  const size_t dash = first.rfind('-');
+  const unsigned next = static_cast<unsigned>(std::stoul(first.substr(dash + 1))) + 1;
+  std::vector<std::string> taken;
+  for (int second = 0; second < 3; ++second)  // the clock may tick over meanwhile
+    for (unsigned count = next; count < next + 2; ++count) {
+      char path[4096];
+      ASSERT_TRUE(diag_log_path(path, sizeof path, static_cast<long>(getpid()), count));
+      std::string name(path);
+      if (second > 0) {  // the same name a second or two later
+        const time_t later = time(nullptr) + second;
+        struct tm t;
+        gmtime_r(&later, &t);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                      t.tm_hour, t.tm_min, t.tm_sec);
+        name.replace(d.path.size() + 1 + 10, 15, stamp);
+      }
+      std::ofstream(name) << "mine";
+      taken.push_back(name);
+    }
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(diag_open());
+  const std::string err = testing::internal::GetCapturedStderr();
+  diag_close();
+  EXPECT_EQ(err.find("session log"), std::string::npos) << err;
+  for (const std::string& name : taken) EXPECT_EQ(read_whole(name), "mine") << name;
+  files = log_files(d.path);
+  size_t made = 0;
+  for (const std::string& f : files)
+    if (f != first && read_whole(f).find("[diagnostics] session version=") != std::string::npos) ++made;
+  EXPECT_EQ(made, 1u) << "one new log under a free name";
+}
+
 // With stdout and stderr both holding files of the run (data streams), a
 // line of the run has nowhere to go but the log: it reaches it, once.
 TEST(DiagLog, ALineWithNeitherStreamLeftReachesTheLog) {

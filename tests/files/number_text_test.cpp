@@ -165,4 +165,33 @@ TEST(NumberText, RefusalNamesItsOwnerAndTheRange) {
   EXPECT_FALSE(cyc_number_read(nullptr, "-3", 0, INT64_MAX, &out, nullptr, 0));
 }
 
+// A user's text quoted back in a refusal: cut between characters with a
+// mark, never inside a character; a text that fits is whole and unmarked.
+TEST(NumberText, QuotedTextIsCutBetweenCharactersWithAMark) {
+  const std::string e = "\xC3\xA9", han = "\xE4\xB8\x83";  // two- and three-byte characters
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string text, quoted;
+  } cases[] = {
+      {"40 bytes fit whole", times(e, 20), times(e, 20)},
+      {"a two-byte character across the cut", "a" + times(e, 30), "a" + times(e, 19) + "..."},
+      {"a three-byte character across the cut", times(han, 14), times(han, 13) + "..."},
+      {"plain text cut at 40", std::string(41, '7'), std::string(40, '7') + "..."},
+      {"control characters shown as ?", "a\tb", "a?b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cyc_number_quoted(c.text), c.quoted);
+  }
+  char why[200] = "";
+  int64_t out = 0;
+  EXPECT_FALSE(cyc_number_read("wait", "a" + times(e, 30), 0, 9, &out, why, sizeof why));
+  EXPECT_EQ(std::string(why), "wait: \"a" + times(e, 19) + "...\" is not a whole decimal number (0..9)");
+}
+
 }  // namespace

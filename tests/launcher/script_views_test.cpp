@@ -242,6 +242,10 @@ TEST(LauncherDebugScript, WordNumbersReadWholeOrByTheirMeaning) {
         {"player:0x1", "[dbg] player: \"0x1\" is not a whole decimal number (0..7)\n"},
         {"player:99999999999999999999", "[dbg] player: 99999999999999999999 is out of range (0..7)\n"},
         {"mod-select:2b", "[dbg] mod-select: \"2b\" is not a whole decimal number (-2147483648..2147483647)\n"},
+        // A long word is quoted cut between characters, with a mark.
+        {"click:aéééééééééééééééééééééééééééééé,2", "[dbg] click: \"aééééééééééééééééééé...\" is not a decimal number\n"},
+        {"click:aéééééééééééééééééééééééééééééé", "[dbg] click: \"aééééééééééééééééééé...\" is not two numbers joined by ','\n"},
+        {"size:aéééééééééééééééééééééééééééééé", "[dbg] size: \"aééééééééééééééééééé...\" is not two numbers joined by 'x'\n"},
     };
     for (const Row& r : rows) {
         setenv("LNG_SCRIPT", (std::string(r.word) + ";view:settings").c_str(), 1);

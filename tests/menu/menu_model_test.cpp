@@ -330,8 +330,8 @@ TEST_F(MenuModel, ConfirmComparesIdsAsText) {
 TEST_F(MenuModel, ToastsLengthsAndCuts) {
   items = {make_item("t", "A", CYC_MENU_TOGGLE)};
   build();
-  menu_show_toast(m, std::string(200, 'x').c_str());
-  EXPECT_EQ(std::string(m->toast).size(), 159u);
+  menu_show_toast(m, std::string(CYC_MENU_TOAST_BYTES + 40, 'x').c_str());
+  EXPECT_EQ(std::string(m->toast).size(), CYC_MENU_TOAST_BYTES - 1);
   EXPECT_EQ(m->toast_frames, 180u);
   menu_show_toast(m, nullptr);
   EXPECT_EQ(m->toast_frames, 0u);

@@ -130,4 +130,20 @@ TEST_F(MenuNotSaved, AChangeOverARefusedSettingsFileSaysItIsNotSavedAndWhy) {
   EXPECT_GT(footer_accent(refused), 5 * footer_accent(saved));
 }
 
+// A settings file named as long as a name may be (255 bytes, here in a
+// script of three-byte characters) is named whole in the menu's word, with
+// why: neither the name nor the reason is cut.
+TEST_F(MenuNotSaved, ALongSettingsFileNameIsSaidWhole) {
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "\xE8\xA8\xAD";  // 249 bytes
+  name += ".ini";
+  ASSERT_EQ(name.size(), 253u);
+  const std::string folder = dir + "/" + name;
+  fs::create_directories(folder);
+  prepare(folder);
+  step_volume();
+  EXPECT_EQ(std::string(cyc_ui_menu()->toast),
+            "Not saved: " + name + " was not read and is left as it is (is a directory)");
+}
+
 }  // namespace
