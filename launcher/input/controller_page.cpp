@@ -69,7 +69,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
     }
     if (!ImGui::BeginPopupModal(d.popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(tr(d.prompt));
-    ImGui::SetNextItemWidth(320);
+    launcher_item_width(320);
     bool confirm = vog_input_text(d.input_id, nullptr, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
     if (launcher_button(tr("Cancel"), ImVec2(120, 0))) {
         d.open = false;
@@ -151,7 +151,7 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
     std::snprintf(heading, sizeof heading, "%s %d", tr("CONTROLLER - PLAYER"), p + 1);
     draw_heading(heading, t.accent_text);
     draw_row_label("Input source", t);
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (launcher_begin_combo("##csrc", tr(vog_input_device_label(m, p)))) {
         draw_input_source_combo(m, p);
         ImGui::EndCombo();
@@ -159,7 +159,7 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
     if (is(m, "psx") || is(m, "snes") || is(m, "n64")) draw_device_row(m, t, p);
     draw_row_label("Deadzone", t);
     int dz = m->settings.stick_deadzone[p];
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (ImGui::SliderInt("##dz", &dz, 0, dz > 50 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
         vog_input_set_deadzone(m, p, dz);
 }
@@ -179,18 +179,18 @@ void draw_mouse_region(LauncherModel* m, const LauncherTheme& t, int p) {
     draw_section_title("MOUSE");
     draw_row_label("Sensitivity", t);
     float s = m->settings.mouse_sensitivity;
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (ImGui::SliderFloat("##msens", &s, 0.01f, 0.5f, "%.2f")) vog_input_set_mouse_sensitivity(m, s);
     bool ix = m->settings.mouse_invert_x != 0, iy = m->settings.mouse_invert_y != 0;
-    if (ImGui::Checkbox(tr("Invert X"), &ix)) vog_input_toggle_invert_x(m);
-    if (ImGui::Checkbox(tr("Invert Y"), &iy)) vog_input_toggle_invert_y(m);
+    if (launcher_checkbox(tr("Invert X"), &ix)) vog_input_toggle_invert_x(m);
+    if (launcher_checkbox(tr("Invert Y"), &iy)) vog_input_toggle_invert_y(m);
     static const char* const kRows[3] = {"Left click", "Right click", "Middle click"};
     const int count = vog_input_input_count(m, p);
     for (int row = 0; row < 3; ++row) {
         ImGui::PushID(row);
         draw_row_label(kRows[row], t);
         const int target = m->settings.mouse_button[row];
-        ImGui::SetNextItemWidth(200);
+        launcher_item_width(200);
         if (launcher_begin_combo("##mbtn", target < 0 || target >= count ? tr("None") : tr(input_name(m, target)))) {
             if (ImGui::Selectable(tr("None"), target < 0)) vog_input_set_mouse_button(m, row, -1);
             for (int i = 0; i < count; ++i)
@@ -230,7 +230,7 @@ void draw_motion_region(LauncherModel* m, const LauncherTheme& t) {
     draw_section_title("MOTION");
     draw_row_label("Gyro sensitivity", t);
     float g = m->settings.gyro_sensitivity;
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (ImGui::SliderFloat("##gyrosens", &g, 0.25f, 4.0f, "%.2fx")) vog_input_set_gyro_sensitivity(m, g);
     draw_motion_meter(m, t);
 }
@@ -418,9 +418,9 @@ void draw_zapper_region(LauncherModel* m, const LauncherTheme& t) {
     ImGui::TextColored(v4(t.text_muted), "%s", tr("The mouse is the Zapper: move to aim, left-click to fire."));
     ImGui::Dummy(ImVec2(0, 4));
     bool mouse = m->zapper_mouse;
-    if (ImGui::Checkbox(tr("Mouse acts as the Zapper"), &mouse)) vog_bind_toggle_zapper_mouse(m);
+    if (launcher_checkbox(tr("Mouse acts as the Zapper"), &mouse)) vog_bind_toggle_zapper_mouse(m);
     bool cross = m->zapper_crosshair;
-    if (ImGui::Checkbox(tr("Show crosshair (hides the OS cursor)"), &cross)) vog_bind_toggle_zapper_crosshair(m);
+    if (launcher_checkbox(tr("Show crosshair (hides the OS cursor)"), &cross)) vog_bind_toggle_zapper_crosshair(m);
 }
 
 void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
@@ -433,7 +433,7 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
         ImGui::SetTooltip("%s", tr("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
                                    "remains at the original speed."));
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(120);
+    launcher_item_width(120);
     changed |= ImGui::InputFloat(tr("Speed"), &speed, 0.1f, 1.0f, "%.1f");
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tr("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC."));

@@ -357,7 +357,7 @@ void draw_quick_mods(LauncherModel* m) {
     ImGui::PushID(e.feature.package_id);
     ImGui::PushID(e.feature.id);
     bool on = e.feature.enabled != 0;
-    bool changed = ImGui::Checkbox("##enabled", &on);
+    bool changed = launcher_checkbox("##enabled", &on);
     bool hovered = ImGui::IsItemHovered();
     ImGui::SameLine();
     ImGui::TextWrapped("%s", e.feature.title);
@@ -444,7 +444,7 @@ static void draw_feature_detail(LauncherModel* m, const HaldenLauncherCModFeatur
   ImGui::TextColored(col(theme.accent_text), "%s", f.title);
   if (m->host.quick_mods_in_save_page && p->set_feature_quick) {
     bool q = f.quick != 0;
-    if (ImGui::Checkbox(tr("Show in Quick Mods"), &q) &&
+    if (launcher_checkbox(tr("Show in Quick Mods"), &q) &&
         !p->set_feature_quick(p->user_data, f.package_id, f.id, q ? 1 : 0))
       report_mod_error(m);
   }
@@ -566,7 +566,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
   if (launcher_button(tr("Disable all"))) disable_all_mod_features(m);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Disable every installed mod feature"));
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(300);
+  launcher_item_width(300);
   vog_input_text("##mod_search", tr("Search features, groups, packages..."), g_search, sizeof g_search);
   draw_status(m, theme);
   ImGui::Spacing();
@@ -602,7 +602,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
         ImGui::PushID(f.package_id);
         ImGui::PushID(f.id);
         bool on = f.enabled != 0;
-        if (ImGui::Checkbox("##enabled", &on)) set_mod_feature_enabled(m, f, on);
+        if (launcher_checkbox("##enabled", &on)) set_mod_feature_enabled(m, f, on);
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip("%s %s\n%s%s%s", tr(f.enabled ? "Disable" : "Enable"), f.title, f.description,
                             f.issue_summary[0] ? "\n" : "", f.issue_summary);
@@ -654,7 +654,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   std::snprintf(install, sizeof install, "%s %s", tr("Install"), extension_of(p));
   if (launcher_button(install)) install_package_picker(m);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(300);
+  launcher_item_width(300);
   vog_input_text("##mod_search", tr("Search mods and options..."), g_search, sizeof g_search);
   if (m->status_line[0]) {
     ImGui::SameLine();
@@ -708,14 +708,14 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   ImGui::Spacing();
   if (!features) {
     bool on = pkg.enabled != 0;
-    if (ImGui::Checkbox(tr("Enabled"), &on)) {
+    if (launcher_checkbox(tr("Enabled"), &on)) {
       if (!p->set_package_enabled || !p->set_package_enabled(p->user_data, pkg.id, on ? 1 : 0)) report_mod_error(m);
       bios_check_if_needed(m);
     }
   }
   if (p->version_count && p->get_version && p->select_version && p->version_count(p->user_data, pkg.id) > 1) {
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(170);
+    launcher_item_width(170);
     if (launcher_begin_combo("##mod_version", pkg.version)) {
       int vc = p->version_count(p->user_data, pkg.id);
       for (int i = 0; i < vc; ++i) {
@@ -783,7 +783,7 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme) {
   begin_transparent_child("##rom_patch", true, 0, ImVec2(0, 170));
   draw_section_title(tr("ROM PATCH"));
   bool on = m->settings.patch_enabled != 0;
-  if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) vog_patch_toggle(m);
+  if (launcher_checkbox(tr("Enable ROM patch"), &on)) vog_patch_toggle(m);
   const float spacing = 8;
   ImGui::SameLine(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - (95 + 70 + spacing));
   if (launcher_button(tr("Browse..."), ImVec2(95, 28)))

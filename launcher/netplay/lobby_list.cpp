@@ -298,7 +298,7 @@ void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted(vog_translate("Password"));
-  ImGui::SetNextItemWidth(320);
+  launcher_item_width(320);
   vog_input_text("##join_password", nullptr, ui.join_password, sizeof ui.join_password, ImGuiInputTextFlags_Password);
   if (model->netplay_status[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(model->netplay_status));
@@ -337,7 +337,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextColored(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1), "%s",
                      vog_translate("Lobby server URL"));
-  ImGui::SetNextItemWidth(440);
+  launcher_item_width(440);
   bool enter = vog_input_text("##lobby_server_url", nullptr, model->lobby_server_url, sizeof model->lobby_server_url,
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   const LauncherNetplayProvider* p = netplay_provider(model);

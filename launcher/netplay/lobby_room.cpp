@@ -405,7 +405,7 @@ void draw_rom_prompt(LauncherModel* model, const LauncherTheme& theme, bool game
   }
   const char* noun = model->file_noun && *model->file_noun ? model->file_noun : "ROM";
   const char* title = model->game_title && *model->game_title ? model->game_title : vog_translate("this game");
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
+  launcher_push_wrap_width(520);
   ImGui::Text(vog_translate("Every player runs the match from their own copy of %s. Select your %s so the match can "
                             "start."),
               title, noun);

@@ -272,7 +272,7 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   if (ui.join_direct_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
+  launcher_push_wrap_width(440);
   ImGui::TextUnformatted(vog_translate(
       "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xe2\x80\x94 hosts "
       "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting room "
@@ -281,13 +281,13 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::PopTextWrapPos();
   ImGui::Separator();
   ImGui::TextUnformatted(vog_translate("Host IP"));
-  ImGui::SetNextItemWidth(280);
+  launcher_item_width(280);
   vog_input_text("##direct_host", nullptr, ui.direct_host, sizeof ui.direct_host);
   ImGui::TextUnformatted(vog_translate("Port"));
-  ImGui::SetNextItemWidth(160);
+  launcher_item_width(160);
   ImGui::InputText("##direct_port", ui.direct_port, sizeof ui.direct_port, ImGuiInputTextFlags_CharsDecimal);
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
-  ImGui::SetNextItemWidth(280);
+  launcher_item_width(280);
   vog_input_text("##direct_password", nullptr, ui.direct_password, sizeof ui.direct_password, ImGuiInputTextFlags_Password);
   ImGui::Separator();
   if (ui.direct_error[0])

@@ -147,7 +147,7 @@ bool draw_toolchain_screen(LauncherModel* m, const LauncherTheme& t) {
     text_link("Harrowgate/tessial-toolchains", kToolchainRepo, t);
     ImGui::Dummy(ImVec2(0, 6));
     bool automatic = m->toolchain_auto_download;
-    if (ImGui::Checkbox(tr(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc"),
+    if (launcher_checkbox(tr(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc"),
                         &automatic)) {
         m->toolchain_auto_download = automatic;
         if (automatic) m->job_message[0] = 0;
@@ -631,7 +631,7 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme& t) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 0.92f * vp->Size.y));
     if (!ImGui::BeginPopupModal(kWizardPopup, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
+    launcher_push_wrap_width(ImGui::GetContentRegionAvail().x);
     bool open = true;
     if (browsing)
         builtin_file_browser(t, false);

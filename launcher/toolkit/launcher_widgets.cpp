@@ -63,11 +63,22 @@ void draw_row_label(const char* text, const LauncherTheme& theme) {
     ImGui::SameLine(0.0f, theme.spacing_md);
 }
 
+// The narrowest a combo or a control beside its label is drawn while it fits.
+constexpr float kNarrowestControl = 150.0f;
+
 float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width) {
+    const char* text = vog_translate(label);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    // In a narrow window the control goes under its label.
+    const bool beside = avail - ImGui::CalcTextSize(text).x - theme.spacing_md >=
+                        std::min(control_width, kNarrowestControl);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(v4(theme.text_muted), "%s", vog_translate(label));
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+    const bool cut = draw_fitted_text(text, avail);
+    ImGui::PopStyleColor();
     const char* tip = vog_setting_tooltip(label);
-    if (*tip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate(tip));
+    if (*tip && !cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate(tip));
+    if (!beside) return ImGui::GetCursorPosX();
     ImGui::SameLine(0.0f, 0.0f);
     float x = ImGui::GetCursorPosX() + std::max(theme.spacing_md, ImGui::GetContentRegionAvail().x - control_width);
     ImGui::SetCursorPosX(x);
@@ -206,10 +217,21 @@ FittedRegion::~FittedRegion() { end_fitted_child(id_, visible_); }
 
 float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available, float label_width,
                        float spacing_md) {
-    float width = std::max(2.0f * frame_padding_x + widest + arrow_width, 150.0f);
+    float width = std::max(2.0f * frame_padding_x + widest + arrow_width, kNarrowestControl);
     float room = available - label_width - spacing_md;
-    if (width > room) width = room > 150.0f ? room : 150.0f;
+    if (width > room) width = room > kNarrowestControl ? room : kNarrowestControl;
     return width;
+}
+
+float launcher_fit_width(float width) {
+    if (width <= 0.0f) return width;
+    return std::max(1.0f, std::min(width, ImGui::GetContentRegionAvail().x));
+}
+
+void launcher_item_width(float width) { ImGui::SetNextItemWidth(launcher_fit_width(width)); }
+
+void launcher_push_wrap_width(float width) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + launcher_fit_width(width));
 }
 
 float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest) {
@@ -469,6 +491,9 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
     const float avail = ImGui::GetContentRegionAvail().x;
     const float whole_w = text.x + 2.0f * style.FramePadding.x;
     if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, ImGui::GetFontSize() * 2.0f);
+    // A width chosen wider than the room shrinks to it, its label cut below.
+    if (size_arg.x > 0.0f && size_arg.x > avail && avail >= 1.0f)
+        return launcher_button(label, ImVec2(launcher_fit_width(size_arg.x), size_arg.y));
     // A width chosen for a label a translation or a font made wider grows to
     // the label while the row has room for it.
     if (size_arg.x > 0.0f && text.x > size.x - style.FramePadding.x && avail > size.x) {
@@ -517,6 +542,20 @@ bool launcher_begin_combo(const char* label, const char* preview, int flags) {
     const float room = ImGui::CalcItemWidth() - arrow - 2.0f * style.FramePadding.x;
     if (ImGui::CalcTextSize(whole).x <= room) return ImGui::BeginCombo(label, whole, flags);
     return ImGui::BeginCombo(label, ellipsize_right(whole, room).c_str(), flags);
+}
+
+bool launcher_checkbox(const char* label, bool* value) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    const float room =
+        ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - style.ItemInnerSpacing.x;
+    if (end == label || ImGui::CalcTextSize(label, end).x <= room) return ImGui::Checkbox(label, value);
+    // The cut label shown, the whole one kept as the id.
+    const std::string whole(label, end);
+    const std::string shown = ellipsize_right(whole.c_str(), std::max(room, 1.0f)) + "###" + label;
+    const bool changed = ImGui::Checkbox(shown.c_str(), value);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", whole.c_str());
+    return changed;
 }
 
 bool launcher_button(const char* label) { return launcher_button(label, ImVec2(0, 0)); }
