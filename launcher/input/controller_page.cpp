@@ -318,8 +318,13 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
             ImGui::PushID(i);
             ImGui::AlignTextToFramePadding();
             const char* name = tr(input_name(m, i));
-            ImGui::TextColored(v4(t.text_muted), "%s", name);
-            ImGui::SameLine(0, std::fmax(label_w - ImGui::CalcTextSize(name).x, 6.0f));
+            // A column narrower than a cell: the buttons under the name.
+            const bool beside = ImGui::GetContentRegionAvail().x >= cell_w - 16;
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
+            draw_fitted_text(name, ImGui::GetContentRegionAvail().x);
+            ImGui::PopStyleColor();
+            if (beside) ImGui::SameLine(0, std::fmax(label_w - ImGui::CalcTextSize(name).x, 6.0f));
+            const float slot_w = std::fmax(1.0f, std::fmin(118.0f, (ImGui::GetContentRegionAvail().x - 6) / 2));
             char label[96];
             if (two) {
                 for (int slot = 0; slot < 2; ++slot) {
@@ -328,7 +333,7 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
                     const char* shown = slot ? m->key_labels_alt[p][i] : m->key_labels[p][i];
                     std::snprintf(label, sizeof label, "%s##key%d",
                                   capturing ? tr("[ press a key... ]") : shown[0] ? shown : "(unbound)", slot);
-                    if (accent_button(capturing, t, label, ImVec2(118, 0))) vog_bind_capture_key_slot(m, i, slot);
+                    if (accent_button(capturing, t, label, ImVec2(slot_w, 0))) vog_bind_capture_key_slot(m, i, slot);
                 }
                 ImGui::PopID();
                 continue;

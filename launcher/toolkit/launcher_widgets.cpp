@@ -57,27 +57,44 @@ const char* vog_setting_tooltip(const char* label) {
     return "";
 }
 
-void draw_row_label(const char* text, const LauncherTheme& theme) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(v4(theme.text_muted), "%s", vog_translate(text));
-    ImGui::SameLine(0.0f, theme.spacing_md);
+// A tooltip's text, wrapped to the window it has (a narrow one too).
+static void wrapped_tooltip(const char* text) {
+    ImGui::BeginTooltip();
+    const float window = ImGui::GetMainViewport()->WorkSize.x;
+    ImGui::PushTextWrapPos(std::min(std::max(200.0f, window * 0.8f), window - 4.0f * ImGui::GetStyle().WindowPadding.x));
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 // The narrowest a combo or a control beside its label is drawn while it fits.
 constexpr float kNarrowestControl = 150.0f;
 
-float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width) {
+// A row's label in the muted colour, cut to the row; true when the control
+// (at least the narrowest it is drawn) still has room beside it, false when
+// it goes under the label in a narrow window.
+static bool draw_row_label_fitted(const char* label, const LauncherTheme& theme, float control_width, bool* cut) {
     const char* text = vog_translate(label);
     const float avail = ImGui::GetContentRegionAvail().x;
-    // In a narrow window the control goes under its label.
-    const bool beside = avail - ImGui::CalcTextSize(text).x - theme.spacing_md >=
-                        std::min(control_width, kNarrowestControl);
+    const bool beside =
+        avail - ImGui::CalcTextSize(text).x - theme.spacing_md >= std::min(control_width, kNarrowestControl);
     ImGui::AlignTextToFramePadding();
     ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
-    const bool cut = draw_fitted_text(text, avail);
+    *cut = draw_fitted_text(text, avail);
     ImGui::PopStyleColor();
+    return beside;
+}
+
+void draw_row_label(const char* text, const LauncherTheme& theme) {
+    bool cut = false;
+    if (draw_row_label_fitted(text, theme, kNarrowestControl, &cut)) ImGui::SameLine(0.0f, theme.spacing_md);
+}
+
+float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width) {
+    bool cut = false;
+    const bool beside = draw_row_label_fitted(label, theme, control_width, &cut);
     const char* tip = vog_setting_tooltip(label);
-    if (*tip && !cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate(tip));
+    if (*tip && !cut && ImGui::IsItemHovered()) wrapped_tooltip(vog_translate(tip));
     if (!beside) return ImGui::GetCursorPosX();
     ImGui::SameLine(0.0f, 0.0f);
     float x = ImGui::GetCursorPosX() + std::max(theme.spacing_md, ImGui::GetContentRegionAvail().x - control_width);
@@ -473,12 +490,7 @@ bool draw_fitted_text(const char* text, float width, LauncherCut cut) {
                                                          : ellipsize_right_with(s, width, measure_current);
     ImGui::TextUnformatted(shown.c_str());
     if (ImGui::IsItemHovered()) {
-        // The whole text, wrapped to the window it has.
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(std::max(200.0f, ImGui::GetMainViewport()->WorkSize.x * 0.8f));
-        ImGui::TextUnformatted(s);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
+        wrapped_tooltip(s);
     }
     return true;
 }
@@ -526,11 +538,7 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
                              ImVec2(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y), shown.c_str(),
                              nullptr, &shown_size, style.ButtonTextAlign, &bb);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(std::max(200.0f, ImGui::GetMainViewport()->WorkSize.x * 0.8f));
-        ImGui::TextUnformatted(whole.c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
+        wrapped_tooltip(whole.c_str());
     }
     return pressed;
 }
@@ -554,7 +562,7 @@ bool launcher_checkbox(const char* label, bool* value) {
     const std::string whole(label, end);
     const std::string shown = ellipsize_right(whole.c_str(), std::max(room, 1.0f)) + "###" + label;
     const bool changed = ImGui::Checkbox(shown.c_str(), value);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", whole.c_str());
+    if (ImGui::IsItemHovered()) wrapped_tooltip(whole.c_str());
     return changed;
 }
 
