@@ -240,8 +240,15 @@ float combo_width_rule(float frame_padding_x, float widest, float arrow_width, f
     return width;
 }
 
+static bool grows_to_content() {
+    return (ImGui::GetCurrentWindowRead()->Flags & ImGuiWindowFlags_AlwaysAutoResize) != 0;
+}
+
 float launcher_fit_width(float width) {
     if (width <= 0.0f) return width;
+    // A window that grows to its content (a dialog) takes its width from the
+    // controls: the room it had last frame is no limit.
+    if (grows_to_content()) return width;
     return std::max(1.0f, std::min(width, ImGui::GetContentRegionAvail().x));
 }
 
@@ -504,7 +511,7 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
     const float whole_w = text.x + 2.0f * style.FramePadding.x;
     if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, ImGui::GetFontSize() * 2.0f);
     // A width chosen wider than the room shrinks to it, its label cut below.
-    if (size_arg.x > 0.0f && size_arg.x > avail && avail >= 1.0f)
+    if (size_arg.x > 0.0f && launcher_fit_width(size_arg.x) < size_arg.x && avail >= 1.0f)
         return launcher_button(label, ImVec2(launcher_fit_width(size_arg.x), size_arg.y));
     // A width chosen for a label a translation or a font made wider grows to
     // the label while the row has room for it.
@@ -557,7 +564,8 @@ bool launcher_checkbox(const char* label, bool* value) {
     const char* end = ImGui::FindRenderedTextEnd(label);
     const float room =
         ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - style.ItemInnerSpacing.x;
-    if (end == label || ImGui::CalcTextSize(label, end).x <= room) return ImGui::Checkbox(label, value);
+    if (end == label || grows_to_content() || ImGui::CalcTextSize(label, end).x <= room)
+        return ImGui::Checkbox(label, value);
     // The cut label shown, the whole one kept as the id.
     const std::string whole(label, end);
     const std::string shown = ellipsize_right(whole.c_str(), std::max(room, 1.0f)) + "###" + label;

@@ -53,7 +53,8 @@ private:
 // A width chosen for a control, no wider than the room left on its line: in
 // a window narrower than the width the control shrinks with it. Widths of 0
 // or less (ImGui's "as wide as the label" and "up to the right edge") are
-// ImGui's to size and pass as they are.
+// ImGui's to size and pass as they are, and so do all in a window that grows
+// to its content.
 float launcher_fit_width(float width);
 // ImGui::SetNextItemWidth with the width fitted to the room.
 void launcher_item_width(float width);
