@@ -88,7 +88,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
 }
 
 void tooltip(const char* text) {
-    if (text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tr(text));
+    if (text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip(tr(text));
 }
 
 const char* const kSaveTip =
@@ -435,13 +435,13 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
     float speed = float(m->settings.fast_forward_speed) / scale;
     bool changed = ImGui::SliderFloat("##ff_slider", &speed, lo, hi, "%.1fx");
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
+        launcher_tooltip(tr("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
                                    "remains at the original speed."));
     ImGui::SameLine();
     launcher_item_width(120);
     changed |= ImGui::InputFloat(tr("Speed"), &speed, 0.1f, 1.0f, "%.1f");
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC."));
+        launcher_tooltip(tr("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC."));
     if (changed && std::isfinite(speed)) {
         speed = std::fmin(std::fmax(speed, lo), hi);
         m->settings.fast_forward_speed = int32_t(std::lround(scale * speed));
@@ -451,7 +451,7 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
         std::snprintf(label, sizeof label, "%dx", n);
         if (n > 2) ImGui::SameLine();
         if (launcher_button(label)) m->settings.fast_forward_speed = n * m->ff_speed_unit;
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select this fast-forward speed preset."));
+        if (ImGui::IsItemHovered()) launcher_tooltip(tr("Select this fast-forward speed preset."));
     }
     const char* modes[2] = {"Hold", "Toggle"};
     int mode = m->settings.fast_forward_toggle ? 1 : 0;
@@ -461,7 +461,7 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
         ImGui::EndCombo();
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("Hold: fast-forward while pressed. Toggle: press once to start and again to stop."));
+        launcher_tooltip(tr("Hold: fast-forward while pressed. Toggle: press once to start and again to stop."));
     muted_wrapped(t, tr("Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
                                 "Fast-forward Toggle always switches on/off independently."));
 }

@@ -89,7 +89,7 @@ void link_text(const char* id_suffix, const char* label, const char* url, const 
   ImGui::PopStyleColor();
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", url);
+    launcher_tooltip(url);
   }
   if (ImGui::IsItemClicked()) SDL_OpenURL(url);
 }
@@ -368,8 +368,8 @@ void draw_quick_mods(LauncherModel* m) {
     }
     if (changed) set_mod_feature_enabled(m, e.feature, on);
     if (hovered) {
-      if (e.feature.has_problem) ImGui::SetTooltip("%s", e.feature.issue_summary);
-      else if (m->status_line[0]) ImGui::SetTooltip("%s", m->status_line);
+      if (e.feature.has_problem) launcher_tooltip(e.feature.issue_summary);
+      else if (m->status_line[0]) launcher_tooltip(m->status_line);
     }
     ImGui::PopID();
     ImGui::PopID();
@@ -401,7 +401,7 @@ static void draw_resource_block(LauncherModel* m, const HaldenLauncherCModFeatur
     for (const char* s = r.path; *s; ++s)
       if (*s == '/' || *s == '\\') base = s + 1;
     muted(theme, base);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", r.path);
+    if (ImGui::IsItemHovered()) launcher_tooltip(r.path);
   }
   const char* button = hd ? "Select Texture Pack Folder"
                        : folder ? (r.path[0] ? "Change folder" : "Select folder")
@@ -564,7 +564,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
   if (launcher_button(install)) install_package_picker(m);
   ImGui::SameLine();
   if (launcher_button(tr("Disable all"))) disable_all_mod_features(m);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Disable every installed mod feature"));
+  if (ImGui::IsItemHovered()) launcher_tooltip(tr("Disable every installed mod feature"));
   ImGui::SameLine();
   launcher_item_width(300);
   vog_input_text("##mod_search", tr("Search features, groups, packages..."), g_search, sizeof g_search);
@@ -609,7 +609,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
         if (f.has_problem) {
           ImGui::SameLine();
           ImGui::TextColored(col(theme.warn), "!");
-          if (f.issue_summary[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", f.issue_summary);
+          if (f.issue_summary[0] && ImGui::IsItemHovered()) launcher_tooltip(f.issue_summary);
         }
         if (f.maturity == 1 || f.maturity == 2) {
           ImGui::SameLine();
@@ -730,7 +730,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
       }
       ImGui::EndCombo();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select an installed version (rollback)"));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Select an installed version (rollback)"));
   }
   if (pkg.removable) {
     ImGui::SameLine();
@@ -798,7 +798,7 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme) {
   ellipsize_left(m->settings.patch_path[0] ? m->settings.patch_path : tr("No patch selected"), shown, sizeof shown,
                  ImGui::GetContentRegionAvail().x);
   muted(theme, shown);
-  if (m->settings.patch_path[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.patch_path);
+  if (m->settings.patch_path[0] && ImGui::IsItemHovered()) launcher_tooltip(m->settings.patch_path);
   const char* note = static_cast<const char*>(m->host.patch_aux);
   if (note && *note) ImGui::TextWrapped("%s", note);
   if (m->patch_message[0]) ImGui::TextColored(col(theme.accent), "%s", tr(m->patch_message));

@@ -147,7 +147,7 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
       card_manager_ui::open(m);
     ImGui::EndDisabled();
     if (running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", tr("Close the game before editing memory cards."));
+      launcher_tooltip(tr("Close the game before editing memory cards."));
     ImGui::Spacing();
   }
   if (!m->profile || m->profile->save_kind != 2) {

@@ -255,7 +255,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::CloseCurrentPopup();
   ImGui::EndDisabled();
   if (!vog_netplay_game_ready(model) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", disc_message(model, "Mount the supported .cue dump for netplay."));
+    launcher_tooltip(disc_message(model, "Mount the supported .cue dump for netplay."));
   if (ui.host_error[0]) ImGui::TextColored(color(theme.warn), "%s", vog_translate(ui.host_error));
   ImGui::EndPopup();
 }

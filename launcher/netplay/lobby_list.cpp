@@ -96,7 +96,7 @@ void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const
   char shown[16];
   std::snprintf(shown, sizeof shown, "  %d", count);
   draw_title_with_note("PLAYERS ONLINE", theme.text, shown);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate("Players on the lobby server for this game."));
+  if (ImGui::IsItemHovered()) launcher_tooltip(vog_translate("Players on the lobby server for this game."));
   if (count < 1) {
     ImGui::TextColored(muted, "%s", vog_translate("Nobody else is online for this game."));
     return;
@@ -139,7 +139,7 @@ void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const
       if (player.lobby_name[0] && ImGui::IsItemHovered()) {
         char lobby[128];
         substitute_emoji_glyphs(player.lobby_name, lobby, sizeof lobby);
-        ImGui::SetTooltip("%s", lobby);
+        launcher_tooltip(lobby);
       }
     } else {
       ImGui::TextColored(muted, "%s", vog_translate("Browsing"));

@@ -73,7 +73,7 @@ void draw_display_choice(LauncherModel* model) {
     ImGui::EndCombo();
   }
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Only changes your view. Other players can use a different size."));
+    launcher_tooltip(vog_translate("Only changes your view. Other players can use a different size."));
   ImGui::Separator();
 }
 
@@ -219,19 +219,19 @@ void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const ch
       vog_moderation_set(account_id, name, state != 0 ? 0 : 1);
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", vog_translate(state == 2 ? "Already blocked, which includes this"
+      launcher_tooltip(vog_translate(state == 2 ? "Already blocked, which includes this"
                                                        : "Hide their chat. They can still be in your lobby."));
     if (ImGui::MenuItem(vog_translate("Block Player"), nullptr, state == 2))
       vog_moderation_set(account_id, name, state == 2 ? 0 : 2);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", vog_translate("Hide their chat, hide them from the lists, and ask the matchmaker not to "
+      launcher_tooltip(vog_translate("Hide their chat, hide them from the lists, and ask the matchmaker not to "
                                             "pair you."));
     const LauncherNetplayProvider* p = netplay_provider(model);
     if (p && p->report_message && message_id && *message_id) {
       ImGui::Separator();
       if (ImGui::MenuItem(vog_translate("Report Message..."))) open_report(message_id, name);
       if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", vog_translate("Send this line to the server's moderation queue. The server records "
+        launcher_tooltip(vog_translate("Send this line to the server's moderation queue. The server records "
                                               "what IT relayed, not text from here."));
     }
     ImGui::Separator();

@@ -112,7 +112,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
   ImGui::SetCursorPos(ImVec2(x + 160, y));
   if (launcher_button(vog_translate(s.am_host ? "Settings" : "Room Info"), ImVec2(130, 46))) open_room_settings(model);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate(s.am_host ? "Room address, match settings, and the mod plan"
+    launcher_tooltip(vog_translate(s.am_host ? "Room address, match settings, and the mod plan"
                                                     : "Room address and the settings the host chose"));
   if (s.am_host) {
     ImGui::SetCursorPos(ImVec2(x + width - 210, y));
@@ -123,7 +123,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
                       : s.missing_files_count > 0  ? "Waiting for every player to select the files this lobby's mods need"
                                                    : nullptr;
     if (draw_footer_button("##lobby_play", "PLAY", why == nullptr, true, ImVec2(210, 46))) start_room_match(model);
-    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(why));
+    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip(vog_translate(why));
   } else if (s.game_not_ready) {
     ImGui::SetCursorPos(ImVec2(x + width - 210, y));
     char label[96];
@@ -131,7 +131,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
                   model->file_noun && *model->file_noun ? model->file_noun : "ROM");
     if (launcher_button(label, ImVec2(210, 46))) request_game_file_picker(model);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", vog_translate("The match cannot start until you select your copy of the game."));
+      launcher_tooltip(vog_translate("The match cannot start until you select your copy of the game."));
   } else {
     const char* text = vog_translate("Waiting for the host to start\xe2\x80\xa6");
     ImGui::SetCursorPos(ImVec2(x + width - ImGui::CalcTextSize(text).x, y + (46 - ImGui::GetTextLineHeight()) / 2));
@@ -215,7 +215,7 @@ void draw_narrow_lobby_list_footer(LauncherModel* model, bool lan) {
     chosen = true;
   }
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
+    launcher_tooltip(vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
   if (lan) {
     if (ImGui::MenuItem(vog_translate("Join Direct"))) {
       open_join_direct();
@@ -248,7 +248,7 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::SetCursorPos(ImVec2(x + 380, y));
   if (launcher_button(vog_translate("Refresh"), ImVec2(120, 46))) refresh_lobby_list(model);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
+    launcher_tooltip(vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
   ImGui::SetCursorPos(ImVec2(x + width - 190, y));
   if (lan) {
     if (launcher_button(vog_translate("Join Direct"), ImVec2(190, 46))) open_join_direct();
@@ -257,7 +257,7 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
   // Online: the automatch button.
   AutomatchButton b = automatch_button(model);
   if (draw_footer_button("##np_automatch", b.label, b.enabled, false, ImVec2(190, 46))) press_automatch(model, b);
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(b.tip));
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip(vog_translate(b.tip));
   if (b.state == 1) {
     char text[32];
     std::snprintf(text, sizeof text, vog_translate("%d waiting"), b.waiting);

@@ -146,7 +146,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
   ImGui::TextColored(muted, "%s", vog_translate("(frames)"));
   launcher_checkbox("##manual_input_delay", &ui.manual_input_delay);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Off (default): at match start the host sets input delay from the highest "
+    launcher_tooltip(vog_translate("Off (default): at match start the host sets input delay from the highest "
                                           "peer latency in the lobby.\n\nOn: use the frame value to the right for "
                                           "every player."));
   ImGui::SameLine();
@@ -174,7 +174,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
   launcher_checkbox("##manual_input_prediction", &ui.manual_input_prediction);
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", vog_translate("Rollback invent runway P. Off (default): host sets P from peer RTT at "
+    launcher_tooltip(vog_translate("Rollback invent runway P. Off (default): host sets P from peer RTT at "
                                           "match start. On: use the frame value to the right.\n\nLocked when Disable "
                                           "Rollback is on (delay-sync)."));
   ImGui::SameLine();
@@ -199,7 +199,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
       if (p && p->set_multitap_analog) p->set_multitap_analog(ud, analog ? 1 : 0);
     }
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", vog_translate("Host-enforced DualShock sticks on multitap tap seats for this match "
+      launcher_tooltip(vog_translate("Host-enforced DualShock sticks on multitap tap seats for this match "
                                             "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply "
                                             "the host setting at launch."));
   }

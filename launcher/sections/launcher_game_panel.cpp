@@ -95,7 +95,7 @@ void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float 
     ImGui::SetCursorPos(ImVec2(top.x + (w - size.x) / 2.0f, top.y));
     ImVec2 p = ImGui::GetCursorScreenPos();
     if (ImGui::InvisibleButton("##enlarge_cover", size)) ImGui::OpenPopup("Cover gallery");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Click to enlarge"));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Click to enlarge"));
     ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(pic.texture)), p,
                                          ImVec2(p.x + size.x, p.y + size.y));
     if (count > 1) ImGui::Text("%u / %u", unsigned(g_gallery.index % count + 1), unsigned(count));
@@ -295,7 +295,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
                 vog_file_report(model, report, sizeof report);
                 SDL_SetClipboardText(report);
             }
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Copy this file's checksums and the required ROM"));
+            if (ImGui::IsItemHovered()) launcher_tooltip(tr("Copy this file's checksums and the required ROM"));
         }
         ImGui::Spacing();
     }

@@ -34,7 +34,7 @@ const char* tr(const char* s) { return vog_translate(s); }
 
 void delayed_tooltip(const char* text, bool when_disabled = false) {
     ImGuiHoveredFlags f = when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0;
-    if (imgui_compat_item_hovered_delayed(f)) ImGui::SetTooltip("%s", tr(text));
+    if (imgui_compat_item_hovered_delayed(f)) launcher_tooltip(tr(text));
 }
 
 bool checkbox_row(const char* label, const char* id, bool value) {
@@ -237,7 +237,7 @@ void hd_row(LauncherModel* m, const LauncherTheme& t, bool full) {
             if (*p == '/' || *p == '\\') last = p + 1;
         ellipsize_left(*folder ? last : tr("(none selected)"), shown, sizeof shown, ImGui::GetContentRegionAvail().x);
         ImGui::TextColored(v4(t.text_muted), "%s", shown);
-        if (*folder && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", folder);
+        if (*folder && ImGui::IsItemHovered()) launcher_tooltip(folder);
         return;
     }
     float w = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t.spacing_sm);
@@ -467,7 +467,7 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
             launcher_button(tr("Nearest"), ImVec2(w, 30));
             ImGui::EndDisabled();
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                ImGui::SetTooltip("%s", tr("Antialiasing is off, so video is presented with hard pixels."));
+                launcher_tooltip(tr("Antialiasing is off, so video is presented with hard pixels."));
         } else {
             cycle_row(m, "FMV filtering", vog_settings_cycle_fmv_filter, vog_settings_fmv_filter_label);
         }
@@ -571,7 +571,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
         draw_setting_label("Sample rate", t, w);
         if (launcher_button(vog_settings_sample_rate_label(m), ImVec2(w, 30))) vog_settings_cycle_sample_rate(m);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
+            launcher_tooltip(tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
     }
     draw_setting_label("Volume", t, 150.0f);
     ImGui::PushID("vol");
@@ -586,7 +586,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::SetCursorPosX(field + 74.0f + 6.0f);
     const bool plus = launcher_button("+", ImVec2(32, 30));
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Adjust the game's output volume."));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Adjust the game's output volume."));
     ImGui::PopID();
     if (plus)
         vog_settings_adjust_volume(m, 5);
@@ -610,7 +610,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     if (h.offers_hq_spu) {
         if (checkbox_row("High-quality SPU", "##spuhq", m->settings.hq_spu != 0)) vog_settings_toggle_hq_spu(m);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", tr("Enhance supported SPU voices after verification. CD/XA movie audio immediately "
+            launcher_tooltip(tr("Enhance supported SPU voices after verification. CD/XA movie audio immediately "
                                        "uses the full original mix; other unsupported mixes fall back after "
                                        "verification. No extra delay is added."));
     }
@@ -727,7 +727,7 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
                 if (launcher_button(tr("Use OpenBIOS"), ImVec2(0, 34))) vog_bios_select(m, "");
                 ImGui::EndDisabled();
                 if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                    ImGui::SetTooltip("%s", tr(*path ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
+                    launcher_tooltip(tr(*path ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
                 if (m->host.job_fmv_optimize) {
                     ImGui::Dummy(ImVec2(0, 14));
                     ImGui::PushTextWrapPos(0.0f);
@@ -743,14 +743,14 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
                     if (launcher_button(tr("Optimize FMV Playback"), ImVec2(0, 34))) vog_job_open_fmv_optimize_prompt(m);
                     ImGui::EndDisabled();
                     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                        ImGui::SetTooltip("%s", tr(!blocked ? "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing generated C (no setup wizard)."
+                        launcher_tooltip(tr(!blocked ? "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing generated C (no setup wizard)."
                                                    : m->job_running ? "A build job is already running."
                                                                     : "Select a disc image first."));
                 }
             } else {
                 if (launcher_button(tr("Clear"), ImVec2(0, 34))) vog_bios_select(m, "");
                 if (ImGui::IsItemHovered())
-                    ImGui::SetTooltip("%s", tr(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
+                    launcher_tooltip(tr(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
                                                    : "Stop using this BIOS and go back to the one included with this build."));
             }
         }

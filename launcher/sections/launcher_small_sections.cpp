@@ -194,7 +194,7 @@ void draw_identity_section(LauncherModel* m, const LauncherTheme& t) {
     vog_input_text("##identity_name", tr("console default"), m->settings.console_nickname,
                              sizeof m->settings.console_nickname);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("The name other players see online (the console nickname). Leave empty for the default."));
+        launcher_tooltip(tr("The name other players see online (the console nickname). Leave empty for the default."));
     if (m->host.identity_note && *m->host.identity_note) {
         ImGui::Dummy(ImVec2(0, 4));
         ImGui::PushTextWrapPos(0.0f);
@@ -213,10 +213,10 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 192.0f - t.spacing_sm);
     if (launcher_button(tr(fixed ? "Live" : "Live \xE2\x9C\x93"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, false);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Read the current sunlight where you are."));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Read the current sunlight where you are."));
     ImGui::SameLine(0.0f, t.spacing_sm);
     if (launcher_button(tr(fixed ? "Fixed \xE2\x9C\x93" : "Fixed"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, true);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Hold a chosen level. Makes no network request."));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Hold a chosen level. Makes no network request."));
     if (fixed) {
         ImGui::Dummy(ImVec2(0, 4));
         draw_row_label("Level", t);
@@ -238,7 +238,7 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
         int sun = s.solar_irradiance < 1 ? 900 : s.solar_irradiance;
         if (ImGui::SliderInt("##solarfullsun", &sun, 300, 1200, "%d W/m\xC2\xB2")) vog_settings_set_solar_irradiance(m, sun);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", tr("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
+            launcher_tooltip(tr("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
     }
 }
 

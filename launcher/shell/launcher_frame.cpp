@@ -135,7 +135,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
                                         "or run the game from its source tree (src/current)."
                           : !disc_ok  ? "Select a disc image first"
                                       : "Generate is unavailable.";
-        ImGui::SetTooltip("%s", tr(why));
+        launcher_tooltip(tr(why));
     }
     ImGui::SameLine();
     if (launcher_button(tr("Use OpenBIOS"), ImVec2(130, 32))) {
@@ -439,7 +439,7 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
             if (launcher_button(tr(buttons[i].label), ImVec2(w, 34))) vog_model_set_view(model, buttons[i].view);
             ImGui::EndDisabled();
             if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                ImGui::SetTooltip("%s", tr("Please select a valid game disc first."));
+                launcher_tooltip(tr("Please select a valid game disc first."));
         } else {
             // Escape leaves the view as its Back button does, unless a dialog or
             // list is open over it (that one closes first, and alone) or the

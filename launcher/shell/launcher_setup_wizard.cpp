@@ -53,7 +53,7 @@ void wrapped(const LauncherColor& colour, const char* text) {
 }
 
 void hover_text(const char* text, bool when_disabled = true) {
-    if (text && ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) ImGui::SetTooltip("%s", text);
+    if (text && ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) launcher_tooltip(text);
 }
 
 // A caption in the accent colour, underlined, that opens a web page.
@@ -63,7 +63,7 @@ void text_link(const char* caption, const char* url, const LauncherTheme& t) {
     ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, b.y), b, ImGui::GetColorU32(v4(t.accent)));
     if (ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::SetTooltip("%s", url);
+        launcher_tooltip(url);
     }
     if (ImGui::IsItemClicked()) SDL_OpenURL(url);
 }

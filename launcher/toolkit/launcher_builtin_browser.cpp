@@ -267,7 +267,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         bool selected = !e.is_directory && e.path == b.selected;
         if (focus_row && i == focus_at) ImGui::SetKeyboardFocusHere();
         const bool clicked = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
-        if (shown != name && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
+        if (shown != name && ImGui::IsItemHovered()) launcher_tooltip(name.c_str());
         if (clicked) {
             if (e.is_directory) {
                 copy_text(b.directory, sizeof b.directory, e.path);

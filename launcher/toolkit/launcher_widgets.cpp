@@ -57,8 +57,7 @@ const char* vog_setting_tooltip(const char* label) {
     return "";
 }
 
-// A tooltip's text, wrapped to the window it has (a narrow one too).
-static void wrapped_tooltip(const char* text) {
+void launcher_tooltip(const char* text) {
     ImGui::BeginTooltip();
     const float window = ImGui::GetMainViewport()->WorkSize.x;
     ImGui::PushTextWrapPos(std::min(std::max(200.0f, window * 0.8f), window - 4.0f * ImGui::GetStyle().WindowPadding.x));
@@ -94,7 +93,7 @@ float draw_setting_label(const char* label, const LauncherTheme& theme, float co
     bool cut = false;
     const bool beside = draw_row_label_fitted(label, theme, control_width, &cut);
     const char* tip = vog_setting_tooltip(label);
-    if (*tip && !cut && ImGui::IsItemHovered()) wrapped_tooltip(vog_translate(tip));
+    if (*tip && !cut && ImGui::IsItemHovered()) launcher_tooltip(vog_translate(tip));
     if (!beside) return ImGui::GetCursorPosX();
     ImGui::SameLine(0.0f, 0.0f);
     float x = ImGui::GetCursorPosX() + std::max(theme.spacing_md, ImGui::GetContentRegionAvail().x - control_width);
@@ -497,7 +496,7 @@ bool draw_fitted_text(const char* text, float width, LauncherCut cut) {
                                                          : ellipsize_right_with(s, width, measure_current);
     ImGui::TextUnformatted(shown.c_str());
     if (ImGui::IsItemHovered()) {
-        wrapped_tooltip(s);
+        launcher_tooltip(s);
     }
     return true;
 }
@@ -545,7 +544,7 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
                              ImVec2(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y), shown.c_str(),
                              nullptr, &shown_size, style.ButtonTextAlign, &bb);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        wrapped_tooltip(whole.c_str());
+        launcher_tooltip(whole.c_str());
     }
     return pressed;
 }
@@ -570,7 +569,7 @@ bool launcher_checkbox(const char* label, bool* value) {
     const std::string whole(label, end);
     const std::string shown = ellipsize_right(whole.c_str(), std::max(room, 1.0f)) + "###" + label;
     const bool changed = ImGui::Checkbox(shown.c_str(), value);
-    if (ImGui::IsItemHovered()) wrapped_tooltip(whole.c_str());
+    if (ImGui::IsItemHovered()) launcher_tooltip(whole.c_str());
     return changed;
 }
 
@@ -634,7 +633,7 @@ bool draw_audio_buffer_slider(const char* id, int* ms) {
         changed = true;
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", vog_translate("20-180 ms target in 5 ms steps. Next game start only. "
+        launcher_tooltip(vog_translate("20-180 ms target in 5 ms steps. Next game start only. "
                                               "70 ms: Recommended/default. Below 70 ms: Experimental; "
                                               "20 ms: unstable. Above 70 ms: more buffer reserve. "
                                               "This is not measured speaker latency."));
@@ -643,7 +642,7 @@ bool draw_audio_buffer_slider(const char* id, int* ms) {
         changed = true;
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", vog_translate("Reset Audio Buffer to 70 ms. Applies at the next game start; "
+        launcher_tooltip(vog_translate("Reset Audio Buffer to 70 ms. Applies at the next game start; "
                                               "other settings are unchanged."));
     ImGui::PopID();
     return changed;

@@ -127,6 +127,8 @@ bool launcher_begin_combo(const char* label, const char* preview, int flags = 0)
 // ImGui::Checkbox with its label cut between characters with a mark when the
 // row is too narrow for it; the pointer resting on it shows it whole.
 bool launcher_checkbox(const char* label, bool* value);
+// A tooltip with this text wrapped to the window it has, a narrow one too.
+void launcher_tooltip(const char* text);
 // A page's heading line in the accent colour, fitted to the width left.
 void draw_heading(const char* text, const LauncherColor& color);
 

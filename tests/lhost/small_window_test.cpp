@@ -72,13 +72,14 @@ protected:
 };
 
 // The narrowest window whose page body is checked too (below it only the
-// header and the footer are): the settings' volume row and the dashboard's
-// panel need more room than 200 px gives, and the controller pages with a
-// device row (its pad, mouse and pak regions) more than these sizes give.
+// header and the footer are): the settings' fixed volume row, the
+// dashboard's panel and the binding tables need more room than 200 px
+// gives, and the controller pages with a device row (psx, snes, n64) more
+// than any of these sizes gives.
 int body_checked_from(const LauncherConsoleProfile* p, int view) {
     switch (view) {
     case LAUNCHER_VIEW_DASHBOARD: return 320;
-    case LAUNCHER_VIEW_SETTINGS: return 480;
+    case LAUNCHER_VIEW_SETTINGS: return 320;
     case LAUNCHER_VIEW_CONTROLLER:
         for (const char* id : {"psx", "snes", "n64"})
             if (std::string(p->id) == id) return 100000;
