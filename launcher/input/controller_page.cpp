@@ -69,7 +69,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
     }
     if (!ImGui::BeginPopupModal(d.popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(tr(d.prompt));
-    ImGui::SetNextItemWidth(320);
+    launcher_item_width(320);
     bool confirm = vog_input_text(d.input_id, nullptr, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
     if (launcher_button(tr("Cancel"), ImVec2(120, 0))) {
         d.open = false;
@@ -88,7 +88,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
 }
 
 void tooltip(const char* text) {
-    if (text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tr(text));
+    if (text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip(tr(text));
 }
 
 const char* const kSaveTip =
@@ -151,7 +151,7 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
     std::snprintf(heading, sizeof heading, "%s %d", tr("CONTROLLER - PLAYER"), p + 1);
     draw_heading(heading, t.accent_text);
     draw_row_label("Input source", t);
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (launcher_begin_combo("##csrc", tr(vog_input_device_label(m, p)))) {
         draw_input_source_combo(m, p);
         ImGui::EndCombo();
@@ -159,7 +159,7 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
     if (is(m, "psx") || is(m, "snes") || is(m, "n64")) draw_device_row(m, t, p);
     draw_row_label("Deadzone", t);
     int dz = m->settings.stick_deadzone[p];
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (ImGui::SliderInt("##dz", &dz, 0, dz > 50 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
         vog_input_set_deadzone(m, p, dz);
 }
@@ -179,18 +179,18 @@ void draw_mouse_region(LauncherModel* m, const LauncherTheme& t, int p) {
     draw_section_title("MOUSE");
     draw_row_label("Sensitivity", t);
     float s = m->settings.mouse_sensitivity;
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (ImGui::SliderFloat("##msens", &s, 0.01f, 0.5f, "%.2f")) vog_input_set_mouse_sensitivity(m, s);
     bool ix = m->settings.mouse_invert_x != 0, iy = m->settings.mouse_invert_y != 0;
-    if (ImGui::Checkbox(tr("Invert X"), &ix)) vog_input_toggle_invert_x(m);
-    if (ImGui::Checkbox(tr("Invert Y"), &iy)) vog_input_toggle_invert_y(m);
+    if (launcher_checkbox(tr("Invert X"), &ix)) vog_input_toggle_invert_x(m);
+    if (launcher_checkbox(tr("Invert Y"), &iy)) vog_input_toggle_invert_y(m);
     static const char* const kRows[3] = {"Left click", "Right click", "Middle click"};
     const int count = vog_input_input_count(m, p);
     for (int row = 0; row < 3; ++row) {
         ImGui::PushID(row);
         draw_row_label(kRows[row], t);
         const int target = m->settings.mouse_button[row];
-        ImGui::SetNextItemWidth(200);
+        launcher_item_width(200);
         if (launcher_begin_combo("##mbtn", target < 0 || target >= count ? tr("None") : tr(input_name(m, target)))) {
             if (ImGui::Selectable(tr("None"), target < 0)) vog_input_set_mouse_button(m, row, -1);
             for (int i = 0; i < count; ++i)
@@ -230,7 +230,7 @@ void draw_motion_region(LauncherModel* m, const LauncherTheme& t) {
     draw_section_title("MOTION");
     draw_row_label("Gyro sensitivity", t);
     float g = m->settings.gyro_sensitivity;
-    ImGui::SetNextItemWidth(200);
+    launcher_item_width(200);
     if (ImGui::SliderFloat("##gyrosens", &g, 0.25f, 4.0f, "%.2fx")) vog_input_set_gyro_sensitivity(m, g);
     draw_motion_meter(m, t);
 }
@@ -318,8 +318,13 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
             ImGui::PushID(i);
             ImGui::AlignTextToFramePadding();
             const char* name = tr(input_name(m, i));
-            ImGui::TextColored(v4(t.text_muted), "%s", name);
-            ImGui::SameLine(0, std::fmax(label_w - ImGui::CalcTextSize(name).x, 6.0f));
+            // A column narrower than a cell: the buttons under the name.
+            const bool beside = ImGui::GetContentRegionAvail().x >= cell_w - 16;
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
+            draw_fitted_text(name, ImGui::GetContentRegionAvail().x);
+            ImGui::PopStyleColor();
+            if (beside) ImGui::SameLine(0, std::fmax(label_w - ImGui::CalcTextSize(name).x, 6.0f));
+            const float slot_w = std::fmax(1.0f, std::fmin(118.0f, (ImGui::GetContentRegionAvail().x - 6) / 2));
             char label[96];
             if (two) {
                 for (int slot = 0; slot < 2; ++slot) {
@@ -328,7 +333,7 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
                     const char* shown = slot ? m->key_labels_alt[p][i] : m->key_labels[p][i];
                     std::snprintf(label, sizeof label, "%s##key%d",
                                   capturing ? tr("[ press a key... ]") : shown[0] ? shown : "(unbound)", slot);
-                    if (accent_button(capturing, t, label, ImVec2(118, 0))) vog_bind_capture_key_slot(m, i, slot);
+                    if (accent_button(capturing, t, label, ImVec2(slot_w, 0))) vog_bind_capture_key_slot(m, i, slot);
                 }
                 ImGui::PopID();
                 continue;
@@ -418,9 +423,9 @@ void draw_zapper_region(LauncherModel* m, const LauncherTheme& t) {
     ImGui::TextColored(v4(t.text_muted), "%s", tr("The mouse is the Zapper: move to aim, left-click to fire."));
     ImGui::Dummy(ImVec2(0, 4));
     bool mouse = m->zapper_mouse;
-    if (ImGui::Checkbox(tr("Mouse acts as the Zapper"), &mouse)) vog_bind_toggle_zapper_mouse(m);
+    if (launcher_checkbox(tr("Mouse acts as the Zapper"), &mouse)) vog_bind_toggle_zapper_mouse(m);
     bool cross = m->zapper_crosshair;
-    if (ImGui::Checkbox(tr("Show crosshair (hides the OS cursor)"), &cross)) vog_bind_toggle_zapper_crosshair(m);
+    if (launcher_checkbox(tr("Show crosshair (hides the OS cursor)"), &cross)) vog_bind_toggle_zapper_crosshair(m);
 }
 
 void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
@@ -430,13 +435,13 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
     float speed = float(m->settings.fast_forward_speed) / scale;
     bool changed = ImGui::SliderFloat("##ff_slider", &speed, lo, hi, "%.1fx");
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
+        launcher_tooltip(tr("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
                                    "remains at the original speed."));
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(120);
+    launcher_item_width(120);
     changed |= ImGui::InputFloat(tr("Speed"), &speed, 0.1f, 1.0f, "%.1f");
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC."));
+        launcher_tooltip(tr("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC."));
     if (changed && std::isfinite(speed)) {
         speed = std::fmin(std::fmax(speed, lo), hi);
         m->settings.fast_forward_speed = int32_t(std::lround(scale * speed));
@@ -446,7 +451,7 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
         std::snprintf(label, sizeof label, "%dx", n);
         if (n > 2) ImGui::SameLine();
         if (launcher_button(label)) m->settings.fast_forward_speed = n * m->ff_speed_unit;
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select this fast-forward speed preset."));
+        if (ImGui::IsItemHovered()) launcher_tooltip(tr("Select this fast-forward speed preset."));
     }
     const char* modes[2] = {"Hold", "Toggle"};
     int mode = m->settings.fast_forward_toggle ? 1 : 0;
@@ -456,7 +461,7 @@ void draw_fast_forward(LauncherModel* m, const LauncherTheme& t) {
         ImGui::EndCombo();
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("Hold: fast-forward while pressed. Toggle: press once to start and again to stop."));
+        launcher_tooltip(tr("Hold: fast-forward while pressed. Toggle: press once to start and again to stop."));
     muted_wrapped(t, tr("Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
                                 "Fast-forward Toggle always switches on/off independently."));
 }

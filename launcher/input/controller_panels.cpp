@@ -280,7 +280,7 @@ void draw_pak_kind_combo(LauncherModel* m, int slot, float width) {
     if (!m) return;
     ImGui::PushID("pak");
     const bool on = vog_pak_is_enabled(m, slot);
-    ImGui::SetNextItemWidth(width);
+    launcher_item_width(width);
     if (launcher_begin_combo("##pakkind", tr(on ? "Transfer Pak" : "None"))) {
         if (ImGui::Selectable(tr("None"), !on) && on) vog_pak_toggle(m, slot);
         if (ImGui::Selectable(tr("Transfer Pak"), on) && !on) vog_pak_toggle(m, slot);
@@ -398,7 +398,7 @@ void draw_player_controller_panel(LauncherModel* m, const LauncherTheme& t, int 
     draw_pad_picture(m, t, player);
     ImGui::Dummy(ImVec2(0, 6));
     if (m->host.offers_controller_types && m->host.controller_type_selectable) draw_type_buttons(m, t, player);
-    ImGui::SetNextItemWidth(-1);
+    launcher_item_width(-1);
     if (launcher_begin_combo("##src", tr(vog_input_device_label(m, player)))) {
         draw_input_source_combo(m, player);
         ImGui::EndCombo();

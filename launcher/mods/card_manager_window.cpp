@@ -302,7 +302,7 @@ void draw_card_pane(int n, const ImVec2& size) {
   ImGui::Text(tr("Memory Card %d%s"), n + 1, v.modified ? tr("  * Unsaved changes") : "");
   std::string shown = v.path.empty() ? tr("No card selected") : ellipsize_right(v.path.c_str(), ImGui::GetContentRegionAvail().x);
   ImGui::TextUnformatted(shown.c_str());
-  if (!v.path.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", v.path.c_str());
+  if (!v.path.empty() && ImGui::IsItemHovered()) launcher_tooltip(v.path.c_str());
   ButtonFlow flow{pane_w};
   auto flowed_button = [&](const char* label) {
     const float w = button_width(label, pane_w);
@@ -312,7 +312,7 @@ void draw_card_pane(int n, const ImVec2& size) {
   if (flowed_button(tr("Open Card"))) request_open(n, nullptr);
   if (flowed_button("   Refresh")) request_refresh(n);
   draw_refresh_icon(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Read the card again. No backup is created."));
+  if (ImGui::IsItemHovered()) launcher_tooltip(tr("Read the card again. No backup is created."));
   ImGui::BeginDisabled(!(v.modified && v.loaded && v.structure_ok && v.writable));
   if (flowed_button(tr("Save Card"))) request_save(n, false);
   ImGui::EndDisabled();
@@ -409,7 +409,7 @@ void draw(LauncherModel* m, const LauncherTheme&) {
   ImGui::EndChild();
   if (!s.status.empty()) {
     ImGui::TextUnformatted(ellipsize_right(s.status.c_str(), ImGui::GetContentRegionAvail().x).c_str());
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", s.status.c_str());
+    if (ImGui::IsItemHovered()) launcher_tooltip(s.status.c_str());
   }
   draw_dialogs();
   if (!s.manager_open) ImGui::CloseCurrentPopup();

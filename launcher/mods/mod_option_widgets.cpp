@@ -255,7 +255,7 @@ bool draw_mod_text_option(LauncherModel* m, const char* package_id, const char* 
   if (path_option) {
     float field = fits ? avail - (buttons + spacing) : avail;
     field = std::max(1.0f, std::min(field, ImGui::CalcItemWidth()));
-    ImGui::SetNextItemWidth(field);
+    launcher_item_width(field);
   }
   bool changed = false;
   vog_input_text("##text", nullptr, buffer, 128);
@@ -361,7 +361,7 @@ bool draw_mod_option(LauncherModel* m, const char* pkg, const char* feat, const 
   switch (o.type) {
     case 0: {
       bool on = std::strcmp(o.value, "true") == 0;
-      if (ImGui::Checkbox(tr(o.label), &on)) {
+      if (launcher_checkbox(tr(o.label), &on)) {
         std::snprintf(value, sizeof value, "%s", on ? "true" : "false");
         changed = true;
       }

@@ -89,7 +89,7 @@ void link_text(const char* id_suffix, const char* label, const char* url, const 
   ImGui::PopStyleColor();
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", url);
+    launcher_tooltip(url);
   }
   if (ImGui::IsItemClicked()) SDL_OpenURL(url);
 }
@@ -357,7 +357,7 @@ void draw_quick_mods(LauncherModel* m) {
     ImGui::PushID(e.feature.package_id);
     ImGui::PushID(e.feature.id);
     bool on = e.feature.enabled != 0;
-    bool changed = ImGui::Checkbox("##enabled", &on);
+    bool changed = launcher_checkbox("##enabled", &on);
     bool hovered = ImGui::IsItemHovered();
     ImGui::SameLine();
     ImGui::TextWrapped("%s", e.feature.title);
@@ -368,8 +368,8 @@ void draw_quick_mods(LauncherModel* m) {
     }
     if (changed) set_mod_feature_enabled(m, e.feature, on);
     if (hovered) {
-      if (e.feature.has_problem) ImGui::SetTooltip("%s", e.feature.issue_summary);
-      else if (m->status_line[0]) ImGui::SetTooltip("%s", m->status_line);
+      if (e.feature.has_problem) launcher_tooltip(e.feature.issue_summary);
+      else if (m->status_line[0]) launcher_tooltip(m->status_line);
     }
     ImGui::PopID();
     ImGui::PopID();
@@ -401,7 +401,7 @@ static void draw_resource_block(LauncherModel* m, const HaldenLauncherCModFeatur
     for (const char* s = r.path; *s; ++s)
       if (*s == '/' || *s == '\\') base = s + 1;
     muted(theme, base);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", r.path);
+    if (ImGui::IsItemHovered()) launcher_tooltip(r.path);
   }
   const char* button = hd ? "Select Texture Pack Folder"
                        : folder ? (r.path[0] ? "Change folder" : "Select folder")
@@ -444,7 +444,7 @@ static void draw_feature_detail(LauncherModel* m, const HaldenLauncherCModFeatur
   ImGui::TextColored(col(theme.accent_text), "%s", f.title);
   if (m->host.quick_mods_in_save_page && p->set_feature_quick) {
     bool q = f.quick != 0;
-    if (ImGui::Checkbox(tr("Show in Quick Mods"), &q) &&
+    if (launcher_checkbox(tr("Show in Quick Mods"), &q) &&
         !p->set_feature_quick(p->user_data, f.package_id, f.id, q ? 1 : 0))
       report_mod_error(m);
   }
@@ -564,9 +564,9 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
   if (launcher_button(install)) install_package_picker(m);
   ImGui::SameLine();
   if (launcher_button(tr("Disable all"))) disable_all_mod_features(m);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Disable every installed mod feature"));
+  if (ImGui::IsItemHovered()) launcher_tooltip(tr("Disable every installed mod feature"));
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(300);
+  launcher_item_width(300);
   vog_input_text("##mod_search", tr("Search features, groups, packages..."), g_search, sizeof g_search);
   draw_status(m, theme);
   ImGui::Spacing();
@@ -602,14 +602,14 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
         ImGui::PushID(f.package_id);
         ImGui::PushID(f.id);
         bool on = f.enabled != 0;
-        if (ImGui::Checkbox("##enabled", &on)) set_mod_feature_enabled(m, f, on);
+        if (launcher_checkbox("##enabled", &on)) set_mod_feature_enabled(m, f, on);
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip("%s %s\n%s%s%s", tr(f.enabled ? "Disable" : "Enable"), f.title, f.description,
                             f.issue_summary[0] ? "\n" : "", f.issue_summary);
         if (f.has_problem) {
           ImGui::SameLine();
           ImGui::TextColored(col(theme.warn), "!");
-          if (f.issue_summary[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", f.issue_summary);
+          if (f.issue_summary[0] && ImGui::IsItemHovered()) launcher_tooltip(f.issue_summary);
         }
         if (f.maturity == 1 || f.maturity == 2) {
           ImGui::SameLine();
@@ -654,7 +654,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   std::snprintf(install, sizeof install, "%s %s", tr("Install"), extension_of(p));
   if (launcher_button(install)) install_package_picker(m);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(300);
+  launcher_item_width(300);
   vog_input_text("##mod_search", tr("Search mods and options..."), g_search, sizeof g_search);
   if (m->status_line[0]) {
     ImGui::SameLine();
@@ -708,14 +708,14 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
   ImGui::Spacing();
   if (!features) {
     bool on = pkg.enabled != 0;
-    if (ImGui::Checkbox(tr("Enabled"), &on)) {
+    if (launcher_checkbox(tr("Enabled"), &on)) {
       if (!p->set_package_enabled || !p->set_package_enabled(p->user_data, pkg.id, on ? 1 : 0)) report_mod_error(m);
       bios_check_if_needed(m);
     }
   }
   if (p->version_count && p->get_version && p->select_version && p->version_count(p->user_data, pkg.id) > 1) {
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(170);
+    launcher_item_width(170);
     if (launcher_begin_combo("##mod_version", pkg.version)) {
       int vc = p->version_count(p->user_data, pkg.id);
       for (int i = 0; i < vc; ++i) {
@@ -730,7 +730,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
       }
       ImGui::EndCombo();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select an installed version (rollback)"));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Select an installed version (rollback)"));
   }
   if (pkg.removable) {
     ImGui::SameLine();
@@ -783,7 +783,7 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme) {
   begin_transparent_child("##rom_patch", true, 0, ImVec2(0, 170));
   draw_section_title(tr("ROM PATCH"));
   bool on = m->settings.patch_enabled != 0;
-  if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) vog_patch_toggle(m);
+  if (launcher_checkbox(tr("Enable ROM patch"), &on)) vog_patch_toggle(m);
   const float spacing = 8;
   ImGui::SameLine(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - (95 + 70 + spacing));
   if (launcher_button(tr("Browse..."), ImVec2(95, 28)))
@@ -798,7 +798,7 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme) {
   ellipsize_left(m->settings.patch_path[0] ? m->settings.patch_path : tr("No patch selected"), shown, sizeof shown,
                  ImGui::GetContentRegionAvail().x);
   muted(theme, shown);
-  if (m->settings.patch_path[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.patch_path);
+  if (m->settings.patch_path[0] && ImGui::IsItemHovered()) launcher_tooltip(m->settings.patch_path);
   const char* note = static_cast<const char*>(m->host.patch_aux);
   if (note && *note) ImGui::TextWrapped("%s", note);
   if (m->patch_message[0]) ImGui::TextColored(col(theme.accent), "%s", tr(m->patch_message));

@@ -91,7 +91,7 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int n) {
   ImGui::SetCursorPos(ImVec2(top.x + w + 14, top.y));
   ImGui::BeginGroup();
   bool on = enabled;
-  if (ImGui::Checkbox(tr("Enabled"), &on)) vog_memcard_toggle(m, n);
+  if (launcher_checkbox(tr("Enabled"), &on)) vog_memcard_toggle(m, n);
   char name[64];
   memcard_display_name(m->settings.memory_card_path[n], n, name, sizeof name);
   ImGui::TextColored(col(enabled ? theme.accent : theme.text_muted), "%s", name);
@@ -147,7 +147,7 @@ void page_save(LauncherModel* m, const LauncherTheme& theme) {
       card_manager_ui::open(m);
     ImGui::EndDisabled();
     if (running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", tr("Close the game before editing memory cards."));
+      launcher_tooltip(tr("Close the game before editing memory cards."));
     ImGui::Spacing();
   }
   if (!m->profile || m->profile->save_kind != 2) {
@@ -272,7 +272,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::TextColored(col(theme.text_muted), "%s", tr(label));
     ImGui::SameLine(0, theme.spacing_lg);
     if (pw_editing) {
-      ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * theme.spacing_sm));
+      launcher_item_width(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * theme.spacing_sm));
       vog_input_text("##pwedit", nullptr, pw_buffer, sizeof pw_buffer);
       ImGui::SameLine(0, theme.spacing_sm);
       if (launcher_button(tr("Save"), ImVec2(84, 30))) {

@@ -57,7 +57,7 @@ void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::OpenPopup("Automatch");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal("Automatch", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
+    launcher_push_wrap_width(420);
     ImGui::TextUnformatted(vog_translate("Pick a queue. The server owns these settings for the whole match -- both "
                                          "players agreed to them by queueing here, so neither side can change them "
                                          "once a pair is found."));
@@ -179,16 +179,16 @@ void draw_report_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::TextUnformatted(author);
   if (r.reason < 0 || r.reason > 6) r.reason = 0;
   ImGui::TextUnformatted(vog_translate("Reason"));
-  ImGui::SetNextItemWidth(260);
+  launcher_item_width(260);
   if (launcher_begin_combo("##report_reason", vog_translate(kReasonLabels[r.reason]))) {
     for (int i = 0; i < 7; ++i)
       if (ImGui::Selectable(vog_translate(kReasonLabels[i]), i == r.reason)) r.reason = i;
     ImGui::EndCombo();
   }
   ImGui::TextUnformatted(vog_translate("Anything to add (optional)"));
-  ImGui::SetNextItemWidth(460);
+  launcher_item_width(460);
   vog_input_text("##report_note", vog_translate("What happened, in a sentence"), r.note, sizeof r.note);
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
+  launcher_push_wrap_width(460);
   ImGui::TextUnformatted(vog_translate("The server already has the message and records its own copy, along with a "
                                        "little of the conversation around it. Nothing is sent from here except the "
                                        "reason and your note."));

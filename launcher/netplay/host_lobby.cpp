@@ -134,11 +134,11 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   void* ud = p ? p->user_data : nullptr;
   ImVec4 muted = color(theme.text_muted);
   ImGui::TextUnformatted(vog_translate("Lobby name"));
-  ImGui::SetNextItemWidth(430);
+  launcher_item_width(430);
   if (vog_input_text("##host_lobby_name", nullptr, model->lobby_name, sizeof model->lobby_name)) {
     ui.lobby_name_error[0] = 0;
   } else if (ui.lobby_name_error[0]) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 430);
+    launcher_push_wrap_width(430);
     ImGui::TextColored(color(theme.warn), "%s", vog_translate(ui.lobby_name_error));
     ImGui::PopTextWrapPos();
   }
@@ -148,7 +148,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
     type = p->get_lobby_type ? p->get_lobby_type(ud) : 0;
     const char* names[2] = {"Standard \xe2\x80\x94 1 console, 2 players", "DEV-Idav \xe2\x80\x94 2 consoles, 4 players"};
     ImGui::TextUnformatted(vog_translate("Lobby Type"));
-    ImGui::SetNextItemWidth(220);
+    launcher_item_width(220);
     if (launcher_begin_combo("##host_lobby_kind", vog_translate(names[type == 1 ? 1 : 0]))) {
       for (int i = 0; i < 2; ++i)
         if (ImGui::Selectable(vog_translate(names[i]), (type == 1) == (i == 1)) && p->set_lobby_type)
@@ -170,7 +170,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   bool disabled = types || local < 3;
   ImGui::TextUnformatted(vog_translate("Max Players"));
   ImGui::BeginDisabled(disabled);
-  ImGui::SetNextItemWidth(140);
+  launcher_item_width(140);
   char preview[16];
   std::snprintf(preview, sizeof preview, "%d", shown);
   if (launcher_begin_combo("##host_max_players", preview)) {
@@ -197,7 +197,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   }
   if (p && p->get_allow_spectators && p->set_allow_spectators && !ui.hosting_lan) {
     bool allow = p->get_allow_spectators(ud) != 0;
-    if (ImGui::Checkbox(vog_translate("Allow Spectators"), &allow)) p->set_allow_spectators(ud, allow ? 1 : 0);
+    if (launcher_checkbox(vog_translate("Allow Spectators"), &allow)) p->set_allow_spectators(ud, allow ? 1 : 0);
     ImGui::SameLine();
     ImGui::TextColored(muted, vog_translate("up to %d, on top of the players"), 4);
   }
@@ -211,7 +211,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::TextUnformatted(vog_translate("Port"));
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::SetNextItemWidth(-1);
+    launcher_item_width(-1);
     if (ui.local_address_count < 2) {
       draw_readonly_field("##host_ip", ui.preferred_address, sizeof ui.preferred_address, theme);
     } else {
@@ -236,13 +236,13 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
       }
     }
     ImGui::TableNextColumn();
-    ImGui::SetNextItemWidth(-1);
+    launcher_item_width(-1);
     ImGui::InputText("##host_port", model->port_text, sizeof model->port_text, ImGuiInputTextFlags_CharsDecimal);
     if (ImGui::IsItemDeactivatedAfterEdit()) save_network_settings(model);
     ImGui::EndTable();
   }
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
-  ImGui::SetNextItemWidth(430);
+  launcher_item_width(430);
   vog_input_text("##host_password", nullptr, ui.host_password, sizeof ui.host_password, ImGuiInputTextFlags_Password);
   if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
     ui.host_lobby_open = false;
@@ -255,7 +255,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::CloseCurrentPopup();
   ImGui::EndDisabled();
   if (!vog_netplay_game_ready(model) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", disc_message(model, "Mount the supported .cue dump for netplay."));
+    launcher_tooltip(disc_message(model, "Mount the supported .cue dump for netplay."));
   if (ui.host_error[0]) ImGui::TextColored(color(theme.warn), "%s", vog_translate(ui.host_error));
   ImGui::EndPopup();
 }

@@ -96,7 +96,7 @@ void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const
   char shown[16];
   std::snprintf(shown, sizeof shown, "  %d", count);
   draw_title_with_note("PLAYERS ONLINE", theme.text, shown);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate("Players on the lobby server for this game."));
+  if (ImGui::IsItemHovered()) launcher_tooltip(vog_translate("Players on the lobby server for this game."));
   if (count < 1) {
     ImGui::TextColored(muted, "%s", vog_translate("Nobody else is online for this game."));
     return;
@@ -139,7 +139,7 @@ void draw_online_players(LauncherModel* model, const LauncherTheme& theme, const
       if (player.lobby_name[0] && ImGui::IsItemHovered()) {
         char lobby[128];
         substitute_emoji_glyphs(player.lobby_name, lobby, sizeof lobby);
-        ImGui::SetTooltip("%s", lobby);
+        launcher_tooltip(lobby);
       }
     } else {
       ImGui::TextColored(muted, "%s", vog_translate("Browsing"));
@@ -298,7 +298,7 @@ void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted(vog_translate("Password"));
-  ImGui::SetNextItemWidth(320);
+  launcher_item_width(320);
   vog_input_text("##join_password", nullptr, ui.join_password, sizeof ui.join_password, ImGuiInputTextFlags_Password);
   if (model->netplay_status[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(model->netplay_status));
@@ -337,7 +337,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextColored(ImVec4(theme.text_muted.r, theme.text_muted.g, theme.text_muted.b, 1), "%s",
                      vog_translate("Lobby server URL"));
-  ImGui::SetNextItemWidth(440);
+  launcher_item_width(440);
   bool enter = vog_input_text("##lobby_server_url", nullptr, model->lobby_server_url, sizeof model->lobby_server_url,
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   const LauncherNetplayProvider* p = netplay_provider(model);

@@ -215,7 +215,7 @@ void draw_p2_memory_card(const LauncherModel* model, const LauncherTheme& theme,
   draw->AddPolyline(shape, 5, ink, ImDrawFlags_Closed, 1.5f);
   if (hovered) {
     if (c.clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", c.tooltip);
+    launcher_tooltip(c.tooltip);
   }
   if (clicked) p2_memory_card_click(model, p, m, c);
 }
@@ -287,13 +287,13 @@ void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const La
                        vog_translate(text));
     if (ImGui::IsItemHovered()) {
       if (!m.is_host && !table.spectators && !m.ready && !(m.mods_checked && (m.missing_mods || m.missing_files))) {
-        ImGui::SetTooltip("%s", vog_translate("Has not selected their copy of the game yet."));
+        launcher_tooltip(vog_translate("Has not selected their copy of the game yet."));
       } else if (!std::strcmp(text, "Needs files")) {
         char plan[sizeof m.needed_files + 1];
         vog_str_copy(plan, sizeof plan, m.needed_files);
         ImGui::SetTooltip(vog_translate("Has to select: %s"), resolve_mod_plan(model, plan).c_str());
       } else if (table.spectators) {
-        ImGui::SetTooltip("%s", vog_translate("Runs the match in sync. Its controllers do not reach the game."));
+        launcher_tooltip(vog_translate("Runs the match in sync. Its controllers do not reach the game."));
       } else if (m.has_bios_info) {
         ImGui::SetTooltip("BIOS: %s%s", m.uses_open_bios ? "OpenBIOS" : "SCPH-1001",
                           m.has_bios_dump ? "" : " (no SCPH dump)");
@@ -313,7 +313,7 @@ void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const La
   if (vog_emoji_backend_available()) substitute_emoji_glyphs("\xf0\x9f\xa5\xbe", boot, sizeof boot);
   if (can_kick) {
     if (launcher_button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34))) p->kick_member(ud, seat);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate("Kick player"));
+    if (ImGui::IsItemHovered()) launcher_tooltip(vog_translate("Kick player"));
   } else {
     ImGui::BeginDisabled();
     launcher_button((std::string(boot) + "##kick").c_str(), ImVec2(34, 34));
@@ -323,7 +323,7 @@ void draw_member_rows(LauncherModel* model, const LauncherTheme& theme, const La
                         : !taken ? (table.spectators ? "Open seat" : "Open slot")
                         : m.is_host ? "Cannot kick the host"
                                     : "Kick unavailable";
-      ImGui::SetTooltip("%s", vog_translate(why));
+      launcher_tooltip(vog_translate(why));
     }
   }
   ImGui::PopID();
@@ -405,7 +405,7 @@ void draw_rom_prompt(LauncherModel* model, const LauncherTheme& theme, bool game
   }
   const char* noun = model->file_noun && *model->file_noun ? model->file_noun : "ROM";
   const char* title = model->game_title && *model->game_title ? model->game_title : vog_translate("this game");
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
+  launcher_push_wrap_width(520);
   ImGui::Text(vog_translate("Every player runs the match from their own copy of %s. Select your %s so the match can "
                             "start."),
               title, noun);

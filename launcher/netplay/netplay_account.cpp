@@ -148,7 +148,7 @@ void draw_sign_in_page(LauncherModel* model, const LauncherTheme& theme) {
     }
   }
   draw_section_title(vog_translate("SIGN IN"));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 640);
+  launcher_push_wrap_width(640);
   ImGui::TextUnformatted(vog_translate("Signing in with Discord gives you a name that is yours across sessions and "
                                        "devices, on this server and any other that uses it."));
   ImGui::PushStyleColor(ImGuiCol_Text, color(theme.text_muted));
@@ -211,12 +211,12 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
       account_mode = true;
     } else if (state == 1) {
       draw_section_title(vog_translate("Waiting for Discord\xe2\x80\xa6"));
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+      launcher_push_wrap_width(360);
       ImGui::TextUnformatted(vog_translate("Finish signing in on the page that opened in your browser, then come back "
                                            "here."));
       ImGui::PopTextWrapPos();
     } else {
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+      launcher_push_wrap_width(360);
       ImGui::TextUnformatted(vog_translate("Sign in with Discord so your name is yours across sessions. Online play "
                                            "requires sign-in; LAN does not."));
       ImGui::PopTextWrapPos();
@@ -242,7 +242,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
   if (ImGui::IsItemActive()) {
     ui.name_editor_message[0] = 0;
   } else if (ui.name_editor_message[0]) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
+    launcher_push_wrap_width(320);
     ImGui::TextColored(color(theme.warn), "%s", vog_translate(ui.name_editor_message));
     ImGui::PopTextWrapPos();
   }

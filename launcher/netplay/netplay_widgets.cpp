@@ -1,5 +1,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,7 +64,7 @@ void draw_display_choice(LauncherModel* model) {
   if (count < 2 || !model->host.netplay_slot_fn) return;
   int& selected = model->settings.netplay_server;
   const char* current = model->host.netplay_slot_fn(selected >= 0 && selected < count ? selected : 0);
-  ImGui::SetNextItemWidth(200);
+  launcher_item_width(200);
   if (launcher_begin_combo(vog_translate("Your display##netplay_view"), current ? current : "")) {
     for (int i = 0; i < count; ++i) {
       const char* name = model->host.netplay_slot_fn(i);
@@ -71,7 +73,7 @@ void draw_display_choice(LauncherModel* model) {
     ImGui::EndCombo();
   }
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Only changes your view. Other players can use a different size."));
+    launcher_tooltip(vog_translate("Only changes your view. Other players can use a different size."));
   ImGui::Separator();
 }
 
@@ -80,17 +82,22 @@ bool draw_choice_card(const LauncherTheme& theme, const char* id, const char* ti
   ImGui::PushID(id);
   ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::BeginDisabled(!enabled);
-  bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150));
+  // As tall as its description wrapped to the card, and never less than 150.
+  const float wrap = std::max(width - 48, 1.0f);
+  const float text_h = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, wrap, vog_translate(description)).y;
+  const float height = std::max(150.0f, 50 + text_h + 18);
+  bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, height));
   bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
   ImGui::EndDisabled();
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  ImVec2 end(pos.x + width, pos.y + 150);
+  ImVec2 end(pos.x + width, pos.y + height);
   draw->AddRectFilled(pos, end, color32(hot ? theme.card : theme.panel), 10);
   draw->AddRect(pos, end, color32(hot ? (primary ? theme.accent : theme.focus) : theme.border), 10, 0, hot ? 2 : 1);
-  draw->AddText(ImVec2(pos.x + 20, pos.y + 18), color32(primary ? theme.accent_text : theme.text), vog_translate(title));
+  draw->AddText(ImVec2(pos.x + 20, pos.y + 18), color32(primary ? theme.accent_text : theme.text),
+                ellipsize_right(vog_translate(title), width - 40).c_str());
   draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(pos.x + 20, pos.y + 50), color32(theme.text_muted),
-                vog_translate(description), nullptr, width - 48);
-  ImGui::SetCursorScreenPos(ImVec2(pos.x, pos.y + 164));
+                vog_translate(description), nullptr, wrap);
+  ImGui::SetCursorScreenPos(ImVec2(pos.x, pos.y + height + 14));
   ImGui::PopID();
   return clicked && enabled;
 }
@@ -171,7 +178,7 @@ void draw_chat(LauncherModel* model, const LauncherTheme& theme, const LauncherC
   }
   ImGui::PopTextWrapPos();
   ImGui::EndChild();
-  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 72 - 8);
+  launcher_item_width(ImGui::GetContentRegionAvail().x - 72 - 8);
   if (*refocus) {
     ImGui::SetKeyboardFocusHere();
     *refocus = false;
@@ -212,19 +219,19 @@ void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const ch
       vog_moderation_set(account_id, name, state != 0 ? 0 : 1);
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", vog_translate(state == 2 ? "Already blocked, which includes this"
+      launcher_tooltip(vog_translate(state == 2 ? "Already blocked, which includes this"
                                                        : "Hide their chat. They can still be in your lobby."));
     if (ImGui::MenuItem(vog_translate("Block Player"), nullptr, state == 2))
       vog_moderation_set(account_id, name, state == 2 ? 0 : 2);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", vog_translate("Hide their chat, hide them from the lists, and ask the matchmaker not to "
+      launcher_tooltip(vog_translate("Hide their chat, hide them from the lists, and ask the matchmaker not to "
                                             "pair you."));
     const LauncherNetplayProvider* p = netplay_provider(model);
     if (p && p->report_message && message_id && *message_id) {
       ImGui::Separator();
       if (ImGui::MenuItem(vog_translate("Report Message..."))) open_report(message_id, name);
       if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", vog_translate("Send this line to the server's moderation queue. The server records "
+        launcher_tooltip(vog_translate("Send this line to the server's moderation queue. The server records "
                                               "what IT relayed, not text from here."));
     }
     ImGui::Separator();
@@ -323,8 +330,11 @@ void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme)
   NetplayUiState& ui = netplay_ui();
   float page = ImGui::GetContentRegionAvail().x;
   float card = page > 900 ? 420 : (page - 30) / 2;
+  // Too narrow for two cards side by side: one above the other, full width.
+  const bool stacked = card < 200;
+  if (stacked) card = page;
   draw_section_title(vog_translate("NETPLAY"));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (page < 760 ? page : 760));
+  launcher_push_wrap_width(page < 760 ? page : 760);
   ImGui::TextUnformatted(vog_translate("How do you want to play? You can change this any time by coming back here."));
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 18));
@@ -345,7 +355,8 @@ void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme)
   bool waited = checking && ImGui::GetTime() - ui.sign_in_check_start > 5.0;
   const char* description = online.description;
   bool enabled = online.enabled;
-  ImGui::SetCursorPos(ImVec2(row.x + card + 24, row.y));
+  const float first_end = ImGui::GetCursorPosY();
+  if (!stacked) ImGui::SetCursorPos(ImVec2(row.x + card + 24, row.y));
   if (draw_choice_card(theme, "online", "Online Netplay", description, true, card, enabled)) {
     if (state == 2) {
       model->lobby_list_entered = false;
@@ -356,20 +367,24 @@ void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme)
       vog_model_set_view(model, LAUNCHER_VIEW_SIGN_IN);
     }
   }
-  ImGui::SetCursorPos(ImVec2(row.x, row.y + 190));
+  ImGui::SetCursorPos(ImVec2(row.x, std::max({row.y + 190, first_end + 26, ImGui::GetCursorPosY() + 26})));
   if (state == 2 && available) {
     ImGui::TextUnformatted(vog_translate("Signed in as"));
     ImGui::SameLine(0, 6);
     char name[128];
     substitute_emoji_glyphs(p->account_name ? p->account_name(p->user_data) : "", name, sizeof name);
-    ImGui::TextColored(color(theme.ok), "%s", name);
+    ImGui::PushStyleColor(ImGuiCol_Text, color(theme.ok));
+    draw_fitted_text(name, ImGui::GetContentRegionAvail().x, LauncherCut::Middle);
+    ImGui::PopStyleColor();
   } else if (checking) {
+    launcher_push_wrap_width(760);
     ImGui::TextUnformatted(vog_translate(waited ? "Still checking your saved sign-in. Online play requires sign-in."
                                                 : "Checking your saved sign-in\xe2\x80\xa6"));
+    ImGui::PopTextWrapPos();
   } else if (state == 3) {
     const char* err = p->sign_in_error ? p->sign_in_error(p->user_data) : nullptr;
     bool has = err && *err;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 760);
+    launcher_push_wrap_width(760);
     ImGui::TextColored(color(theme.warn), "Not signed in%s%s", has ? " \xe2\x80\x94 " : "", has ? err : "");
     ImGui::PopTextWrapPos();
   }

@@ -112,7 +112,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
   ImGui::SetCursorPos(ImVec2(x + 160, y));
   if (launcher_button(vog_translate(s.am_host ? "Settings" : "Room Info"), ImVec2(130, 46))) open_room_settings(model);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate(s.am_host ? "Room address, match settings, and the mod plan"
+    launcher_tooltip(vog_translate(s.am_host ? "Room address, match settings, and the mod plan"
                                                     : "Room address and the settings the host chose"));
   if (s.am_host) {
     ImGui::SetCursorPos(ImVec2(x + width - 210, y));
@@ -123,7 +123,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
                       : s.missing_files_count > 0  ? "Waiting for every player to select the files this lobby's mods need"
                                                    : nullptr;
     if (draw_footer_button("##lobby_play", "PLAY", why == nullptr, true, ImVec2(210, 46))) start_room_match(model);
-    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(why));
+    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip(vog_translate(why));
   } else if (s.game_not_ready) {
     ImGui::SetCursorPos(ImVec2(x + width - 210, y));
     char label[96];
@@ -131,7 +131,7 @@ void draw_room_footer(LauncherModel* model, const LauncherTheme& theme, float x,
                   model->file_noun && *model->file_noun ? model->file_noun : "ROM");
     if (launcher_button(label, ImVec2(210, 46))) request_game_file_picker(model);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", vog_translate("The match cannot start until you select your copy of the game."));
+      launcher_tooltip(vog_translate("The match cannot start until you select your copy of the game."));
   } else {
     const char* text = vog_translate("Waiting for the host to start\xe2\x80\xa6");
     ImGui::SetCursorPos(ImVec2(x + width - ImGui::CalcTextSize(text).x, y + (46 - ImGui::GetTextLineHeight()) / 2));
@@ -215,7 +215,7 @@ void draw_narrow_lobby_list_footer(LauncherModel* model, bool lan) {
     chosen = true;
   }
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
+    launcher_tooltip(vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
   if (lan) {
     if (ImGui::MenuItem(vog_translate("Join Direct"))) {
       open_join_direct();
@@ -248,7 +248,7 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::SetCursorPos(ImVec2(x + 380, y));
   if (launcher_button(vog_translate("Refresh"), ImVec2(120, 46))) refresh_lobby_list(model);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
+    launcher_tooltip(vog_translate("Reload server lobbies and rescan LAN/Direct IP"));
   ImGui::SetCursorPos(ImVec2(x + width - 190, y));
   if (lan) {
     if (launcher_button(vog_translate("Join Direct"), ImVec2(190, 46))) open_join_direct();
@@ -257,7 +257,7 @@ void draw_lobby_list_footer(LauncherModel* model, const LauncherTheme& theme) {
   // Online: the automatch button.
   AutomatchButton b = automatch_button(model);
   if (draw_footer_button("##np_automatch", b.label, b.enabled, false, ImVec2(190, 46))) press_automatch(model, b);
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", vog_translate(b.tip));
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip(vog_translate(b.tip));
   if (b.state == 1) {
     char text[32];
     std::snprintf(text, sizeof text, vog_translate("%d waiting"), b.waiting);
@@ -272,7 +272,7 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   if (ui.join_direct_open && !ImGui::IsPopupOpen(id) && netplay_modal_may_open(model)) ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
+  launcher_push_wrap_width(440);
   ImGui::TextUnformatted(vog_translate(
       "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xe2\x80\x94 hosts "
       "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting room "
@@ -281,13 +281,13 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::PopTextWrapPos();
   ImGui::Separator();
   ImGui::TextUnformatted(vog_translate("Host IP"));
-  ImGui::SetNextItemWidth(280);
+  launcher_item_width(280);
   vog_input_text("##direct_host", nullptr, ui.direct_host, sizeof ui.direct_host);
   ImGui::TextUnformatted(vog_translate("Port"));
-  ImGui::SetNextItemWidth(160);
+  launcher_item_width(160);
   ImGui::InputText("##direct_port", ui.direct_port, sizeof ui.direct_port, ImGuiInputTextFlags_CharsDecimal);
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
-  ImGui::SetNextItemWidth(280);
+  launcher_item_width(280);
   vog_input_text("##direct_password", nullptr, ui.direct_password, sizeof ui.direct_password, ImGuiInputTextFlags_Password);
   ImGui::Separator();
   if (ui.direct_error[0])

@@ -89,7 +89,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
     ImGui::TextUnformatted(vog_translate("LAN IP Address"));
     draw_readonly_field("##lobby_ip", ip, sizeof ip, theme);
     ImGui::TextUnformatted(vog_translate("Port"));
-    ImGui::SetNextItemWidth(96);
+    launcher_item_width(96);
     draw_readonly_field("##lobby_port", port_text, sizeof port_text, theme);
     ImGui::TextUnformatted(vog_translate("Public IP Address"));
     draw_readonly_field("##lobby_public_ip", ui.public_address, sizeof ui.public_address, theme);
@@ -144,14 +144,14 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
   ImGui::TextUnformatted(vog_translate("Manual Input Delay"));
   ImGui::SameLine();
   ImGui::TextColored(muted, "%s", vog_translate("(frames)"));
-  ImGui::Checkbox("##manual_input_delay", &ui.manual_input_delay);
+  launcher_checkbox("##manual_input_delay", &ui.manual_input_delay);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", vog_translate("Off (default): at match start the host sets input delay from the highest "
+    launcher_tooltip(vog_translate("Off (default): at match start the host sets input delay from the highest "
                                           "peer latency in the lobby.\n\nOn: use the frame value to the right for "
                                           "every player."));
   ImGui::SameLine();
   ImGui::BeginDisabled(!ui.manual_input_delay);
-  ImGui::SetNextItemWidth(140);
+  launcher_item_width(140);
   int delay = model->input_delay;
   bool changed = ImGui::InputInt("##lobby_input_delay", &delay, 1);
   if (changed || ImGui::IsItemDeactivatedAfterEdit()) {
@@ -171,15 +171,15 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
   ImGui::SameLine();
   ImGui::TextColored(muted, "%s", vog_translate("(frames)"));
   ImGui::BeginDisabled(!model->rollback);
-  ImGui::Checkbox("##manual_input_prediction", &ui.manual_input_prediction);
+  launcher_checkbox("##manual_input_prediction", &ui.manual_input_prediction);
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", vog_translate("Rollback invent runway P. Off (default): host sets P from peer RTT at "
+    launcher_tooltip(vog_translate("Rollback invent runway P. Off (default): host sets P from peer RTT at "
                                           "match start. On: use the frame value to the right.\n\nLocked when Disable "
                                           "Rollback is on (delay-sync)."));
   ImGui::SameLine();
   ImGui::BeginDisabled(!model->rollback || !ui.manual_input_prediction);
-  ImGui::SetNextItemWidth(140);
+  launcher_item_width(140);
   int prediction = model->input_prediction;
   changed = ImGui::InputInt("##lobby_input_prediction", &prediction, 1);
   if (changed || ImGui::IsItemDeactivatedAfterEdit()) {
@@ -194,12 +194,12 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
               "until the buffer refills; sustained freezes raise delay.");
   if (vog_settings_multitap_analog_available(model)) {
     bool analog = p && p->get_multitap_analog ? p->get_multitap_analog(ud) != 0 : ui.multitap_analog;
-    if (ImGui::Checkbox(vog_translate("Multitap analog (hack)"), &analog)) {
+    if (launcher_checkbox(vog_translate("Multitap analog (hack)"), &analog)) {
       ui.multitap_analog = analog;
       if (p && p->set_multitap_analog) p->set_multitap_analog(ud, analog ? 1 : 0);
     }
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", vog_translate("Host-enforced DualShock sticks on multitap tap seats for this match "
+      launcher_tooltip(vog_translate("Host-enforced DualShock sticks on multitap tap seats for this match "
                                             "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply "
                                             "the host setting at launch."));
   }

@@ -95,7 +95,7 @@ void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float 
     ImGui::SetCursorPos(ImVec2(top.x + (w - size.x) / 2.0f, top.y));
     ImVec2 p = ImGui::GetCursorScreenPos();
     if (ImGui::InvisibleButton("##enlarge_cover", size)) ImGui::OpenPopup("Cover gallery");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Click to enlarge"));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Click to enlarge"));
     ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(pic.texture)), p,
                                          ImVec2(p.x + size.x, p.y + size.y));
     if (count > 1) ImGui::Text("%u / %u", unsigned(g_gallery.index % count + 1), unsigned(count));
@@ -161,7 +161,7 @@ void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, f
         ImGui::TextColored(v4(theme.text_muted), "%s", tr("Disc Selection"));
         ImGui::Dummy(ImVec2(0, 4));
         const int current = vog_disc_current_index(model);
-        ImGui::SetNextItemWidth(width);
+        launcher_item_width(width);
         if (launcher_begin_combo("##disc_selection", current >= 0 ? vog_disc_label(model, current) : "")) {
             for (int i = 0; i < discs; ++i) {
                 bool is_current = i == current;
@@ -201,7 +201,7 @@ void draw_disc_verdict_panel(LauncherModel* model, const LauncherTheme& theme, f
     }
     if (selected && model->netplay_available && model->disc.track_warning[0] && !model->disc.tracks_ok) {
         ImGui::Dummy(ImVec2(0, 4));
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        launcher_push_wrap_width(width);
         ImGui::TextColored(v4(theme.warn), "%s", model->disc.track_warning);
         ImGui::PopTextWrapPos();
     }
@@ -287,7 +287,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
         ImGui::PopTextWrapPos();
         if (has_message) {
             ImGui::Dummy(ImVec2(0, 2));
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+            launcher_push_wrap_width(W);
             ImGui::TextColored(v4(theme.text_muted), "%s", model->file.message);
             ImGui::PopTextWrapPos();
             if (ImGui::SmallButton(tr("Copy details"))) {
@@ -295,7 +295,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
                 vog_file_report(model, report, sizeof report);
                 SDL_SetClipboardText(report);
             }
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Copy this file's checksums and the required ROM"));
+            if (ImGui::IsItemHovered()) launcher_tooltip(tr("Copy this file's checksums and the required ROM"));
         }
         ImGui::Spacing();
     }
@@ -333,7 +333,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
     else
         std::snprintf(button, sizeof button, "%s %s%s", tr("Browse For"), noun, sbi ? " / SBI" : "");
     if (model->fixed_game_file) {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+        launcher_push_wrap_width(W);
         ImGui::TextUnformatted(
             tr("This disc was chosen before the game started. To change it, quit and start again."));
         ImGui::PopTextWrapPos();
@@ -365,14 +365,14 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
     }
     if (bios_missing) {
         ImGui::Spacing();
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+        launcher_push_wrap_width(W);
         ImGui::TextColored(v4(theme.warn), "%s %s", model->host.bios_noun, tr("required"));
         if (model->bios_message[0]) ImGui::TextColored(v4(theme.text_muted), "%s", model->bios_message);
         ImGui::TextColored(v4(theme.text_muted), "%s", tr("Select it in Settings > System."));
         ImGui::PopTextWrapPos();
     }
     if (warning[0]) {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+        launcher_push_wrap_width(W);
         ImGui::TextColored(v4(theme.warn), "%s", tr(warning));
         ImGui::PopTextWrapPos();
     }

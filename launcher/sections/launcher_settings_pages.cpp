@@ -34,13 +34,13 @@ const char* tr(const char* s) { return vog_translate(s); }
 
 void delayed_tooltip(const char* text, bool when_disabled = false) {
     ImGuiHoveredFlags f = when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0;
-    if (imgui_compat_item_hovered_delayed(f)) ImGui::SetTooltip("%s", tr(text));
+    if (imgui_compat_item_hovered_delayed(f)) launcher_tooltip(tr(text));
 }
 
 bool checkbox_row(const char* label, const char* id, bool value) {
     draw_setting_label(label, vog_current_theme(), ImGui::GetFrameHeight());
     bool v = value;
-    return ImGui::Checkbox(id, &v);
+    return launcher_checkbox(id, &v);
 }
 
 bool cycle_row(LauncherModel* m, const char* label, LauncherCycleStep step, LauncherCycleLabel caption,
@@ -67,7 +67,7 @@ int combo_row(const char* label, const char* id, const Choice* choices, int coun
     for (int i = 0; i < count; ++i) measure_label_width(choices[i].label, &widest);
     float w = combo_width(label, t, true, widest);
     draw_setting_label(label, t, w);
-    ImGui::SetNextItemWidth(w);
+    launcher_item_width(w);
     int result = stored;
     if (launcher_begin_combo(id, preview)) {
         for (int i = 0; i < count; ++i) {
@@ -87,7 +87,7 @@ int indexed_combo_row(const LauncherModel* m, const char* label, const char* id,
     for (int i = 0; i < count; ++i) measure_label_width(name(m, i), &widest);
     float w = combo_width(label, t, true, widest);
     draw_setting_label(label, t, w);
-    ImGui::SetNextItemWidth(w);
+    launcher_item_width(w);
     int chosen = -1;
     if (launcher_begin_combo(id, preview)) {
         for (int i = 0; i < count; ++i) {
@@ -214,7 +214,7 @@ bool vsync_overridden(LauncherModel* m, const LauncherTheme& t) {
     for (const Choice& c : kVsync) measure_label_width(c.label, &widest);
     float w = combo_width("VSync", t, true, widest);
     draw_setting_label("VSync", t, w);
-    ImGui::SetNextItemWidth(w);
+    launcher_item_width(w);
     ImGui::BeginDisabled();
     if (launcher_begin_combo("##vsync_overridden", tr("Off"))) ImGui::EndCombo();
     ImGui::EndDisabled();
@@ -227,7 +227,7 @@ bool vsync_overridden(LauncherModel* m, const LauncherTheme& t) {
 void hd_row(LauncherModel* m, const LauncherTheme& t, bool full) {
     if (!m->host.offers_hd_textures) return;
     bool on = m->settings.hd_textures != 0;
-    if (ImGui::Checkbox(tr(full ? "HD textures" : "HD texture pack"), &on)) vog_settings_toggle_hd_textures(m);
+    if (launcher_checkbox(tr(full ? "HD textures" : "HD texture pack"), &on)) vog_settings_toggle_hd_textures(m);
     ImGui::SameLine(0.0f, 14.0f);
     const char* folder = m->settings.hd_pack_dir;
     char shown[192];
@@ -237,7 +237,7 @@ void hd_row(LauncherModel* m, const LauncherTheme& t, bool full) {
             if (*p == '/' || *p == '\\') last = p + 1;
         ellipsize_left(*folder ? last : tr("(none selected)"), shown, sizeof shown, ImGui::GetContentRegionAvail().x);
         ImGui::TextColored(v4(t.text_muted), "%s", shown);
-        if (*folder && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", folder);
+        if (*folder && ImGui::IsItemHovered()) launcher_tooltip(folder);
         return;
     }
     float w = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t.spacing_sm);
@@ -329,7 +329,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& t) {
             preview = p.name;
             break;
         }
-    ImGui::SetNextItemWidth(w);
+    launcher_item_width(w);
     if (launcher_begin_combo("##shader_preset", tr(preview.c_str()))) {
         scan_shader_presets();
         if (ImGui::Selectable(tr("None"), !*path)) vog_settings_clear_shader(m);
@@ -467,7 +467,7 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
             launcher_button(tr("Nearest"), ImVec2(w, 30));
             ImGui::EndDisabled();
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                ImGui::SetTooltip("%s", tr("Antialiasing is off, so video is presented with hard pixels."));
+                launcher_tooltip(tr("Antialiasing is off, so video is presented with hard pixels."));
         } else {
             cycle_row(m, "FMV filtering", vog_settings_cycle_fmv_filter, vog_settings_fmv_filter_label);
         }
@@ -479,13 +479,13 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
     if (h.offers_scanlines) {
         draw_row_label("Scanlines", t);
         bool on = m->settings.scanlines != 0;
-        if (ImGui::Checkbox("##scanlines", &on)) vog_settings_toggle_scanlines(m);
+        if (launcher_checkbox("##scanlines", &on)) vog_settings_toggle_scanlines(m);
         delayed_tooltip(kT6);
         if (m->settings.scanlines) {
             draw_row_label("Scanline strength", t);
             ImGui::PushID("scanline_strength");
             int strength = vog_settings_scanline_strength(m);
-            ImGui::SetNextItemWidth(150);
+            launcher_item_width(150);
             if (ImGui::SliderInt("##scanline_strength", &strength, 1, 100, "%d%%"))
                 vog_settings_set_scanline_strength(m, strength);
             ImGui::PopID();
@@ -547,7 +547,7 @@ void draw_mod_audio_buffer(LauncherModel* m, const LauncherTheme& t) {
         if (std::strcmp(o.key, "target_ms") == 0 && o.min == 20 && o.max == 180 && o.step == 5) {
             ImGui::BeginDisabled(o.read_only != 0);
             draw_setting_label("Audio Buffer", t, 150.0f);
-            ImGui::SetNextItemWidth(150.0f);
+            launcher_item_width(150.0f);
             int ms = std::atoi(o.value);
             if (draw_audio_buffer_slider("##buffer", &ms) && !o.read_only) {
                 char value[24];
@@ -571,7 +571,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
         draw_setting_label("Sample rate", t, w);
         if (launcher_button(vog_settings_sample_rate_label(m), ImVec2(w, 30))) vog_settings_cycle_sample_rate(m);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
+            launcher_tooltip(tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
     }
     draw_setting_label("Volume", t, 150.0f);
     ImGui::PushID("vol");
@@ -586,7 +586,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::SetCursorPosX(field + 74.0f + 6.0f);
     const bool plus = launcher_button("+", ImVec2(32, 30));
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Adjust the game's output volume."));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Adjust the game's output volume."));
     ImGui::PopID();
     if (plus)
         vog_settings_adjust_volume(m, 5);
@@ -595,7 +595,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     const LauncherDescriptor& h = m->host;
     if (h.audio_device_count > 0 && h.audio_device_names) {
         draw_row_label("Output device", t);
-        ImGui::SetNextItemWidth(-1);
+        launcher_item_width(-1);
         if (launcher_begin_combo("##audiodev", vog_settings_audio_device_label(m))) {
             if (ImGui::Selectable(tr("(system default)"), m->settings.audio_device[0] == '\0'))
                 vog_settings_set_audio_device(m, nullptr);
@@ -610,13 +610,13 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     if (h.offers_hq_spu) {
         if (checkbox_row("High-quality SPU", "##spuhq", m->settings.hq_spu != 0)) vog_settings_toggle_hq_spu(m);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", tr("Enhance supported SPU voices after verification. CD/XA movie audio immediately "
+            launcher_tooltip(tr("Enhance supported SPU voices after verification. CD/XA movie audio immediately "
                                        "uses the full original mix; other unsupported mixes fall back after "
                                        "verification. No extra delay is added."));
     }
     if (h.msu1_supported) {
         bool on = m->settings.msu1_enabled != 0;
-        if (ImGui::Checkbox(tr("Enable MSU-1 music"), &on)) vog_settings_toggle_msu1_music(m);
+        if (launcher_checkbox(tr("Enable MSU-1 music"), &on)) vog_settings_toggle_msu1_music(m);
         if (h.msu1_music_hint && *h.msu1_music_hint) {
             ImGui::SameLine(0.0f, 6.0f);
             ImGui::TextColored(v4(t.accent), "(?)");
@@ -727,7 +727,7 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
                 if (launcher_button(tr("Use OpenBIOS"), ImVec2(0, 34))) vog_bios_select(m, "");
                 ImGui::EndDisabled();
                 if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                    ImGui::SetTooltip("%s", tr(*path ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
+                    launcher_tooltip(tr(*path ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
                 if (m->host.job_fmv_optimize) {
                     ImGui::Dummy(ImVec2(0, 14));
                     ImGui::PushTextWrapPos(0.0f);
@@ -743,14 +743,14 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
                     if (launcher_button(tr("Optimize FMV Playback"), ImVec2(0, 34))) vog_job_open_fmv_optimize_prompt(m);
                     ImGui::EndDisabled();
                     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                        ImGui::SetTooltip("%s", tr(!blocked ? "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing generated C (no setup wizard)."
+                        launcher_tooltip(tr(!blocked ? "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing generated C (no setup wizard)."
                                                    : m->job_running ? "A build job is already running."
                                                                     : "Select a disc image first."));
                 }
             } else {
                 if (launcher_button(tr("Clear"), ImVec2(0, 34))) vog_bios_select(m, "");
                 if (ImGui::IsItemHovered())
-                    ImGui::SetTooltip("%s", tr(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
+                    launcher_tooltip(tr(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
                                                    : "Stop using this BIOS and go back to the one included with this build."));
             }
         }

@@ -50,7 +50,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& t, const char* label,
         }
         return;
     }
-    ImGui::SetNextItemWidth(std::max(min_width, ImGui::GetContentRegionAvail().x - 156.0f - 2.0f * t.spacing_sm));
+    launcher_item_width(std::max(min_width, ImGui::GetContentRegionAvail().x - 156.0f - 2.0f * t.spacing_sm));
     bool commit = vog_input_text(input_id, nullptr, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine(0.0f, t.spacing_sm);
     commit |= launcher_button(tr(save), ImVec2(78, 28));
@@ -164,7 +164,7 @@ void draw_input_section(LauncherModel* m, const LauncherTheme& t) {
     };
     if (vog_settings_multitap_available(m)) {
         bool on = vog_settings_multitap_enabled(m);
-        if (ImGui::Checkbox(tr("Multitap"), &on) && on != vog_settings_multitap_enabled(m)) vog_settings_toggle_multitap(m);
+        if (launcher_checkbox(tr("Multitap"), &on) && on != vog_settings_multitap_enabled(m)) vog_settings_toggle_multitap(m);
         tooltip("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller ports. "
                 "Netplay lobbies with 3 or more players always use multitap.");
         drawn = true;
@@ -172,7 +172,7 @@ void draw_input_section(LauncherModel* m, const LauncherTheme& t) {
     if (vog_settings_multitap_analog_available(m)) {
         if (drawn) ImGui::Dummy(ImVec2(0, t.spacing_sm));
         bool on = vog_settings_multitap_analog_enabled(m);
-        if (ImGui::Checkbox(tr("Multitap analog (hack)"), &on) && on != vog_settings_multitap_analog_enabled(m))
+        if (launcher_checkbox(tr("Multitap analog (hack)"), &on) && on != vog_settings_multitap_analog_enabled(m))
             vog_settings_toggle_multitap_analog(m);
         tooltip("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect digital "
                 "taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.");
@@ -181,7 +181,7 @@ void draw_input_section(LauncherModel* m, const LauncherTheme& t) {
     if (vog_settings_has_virtual_stylus(m)) {
         if (drawn) ImGui::Dummy(ImVec2(0, t.spacing_sm));
         bool on = vog_settings_virtual_stylus_enabled(m);
-        if (ImGui::Checkbox(tr("Virtual Stylus"), &on) && on != vog_settings_virtual_stylus_enabled(m))
+        if (launcher_checkbox(tr("Virtual Stylus"), &on) && on != vog_settings_virtual_stylus_enabled(m))
             vog_settings_toggle_virtual_stylus(m);
     }
 }
@@ -190,11 +190,11 @@ void draw_identity_section(LauncherModel* m, const LauncherTheme& t) {
     FittedRegion section("identity");
     draw_section_title("ONLINE");
     ImGui::TextUnformatted(tr("Player name"));
-    ImGui::SetNextItemWidth(-FLT_MIN);
+    launcher_item_width(-FLT_MIN);
     vog_input_text("##identity_name", tr("console default"), m->settings.console_nickname,
                              sizeof m->settings.console_nickname);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tr("The name other players see online (the console nickname). Leave empty for the default."));
+        launcher_tooltip(tr("The name other players see online (the console nickname). Leave empty for the default."));
     if (m->host.identity_note && *m->host.identity_note) {
         ImGui::Dummy(ImVec2(0, 4));
         ImGui::PushTextWrapPos(0.0f);
@@ -213,15 +213,15 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 192.0f - t.spacing_sm);
     if (launcher_button(tr(fixed ? "Live" : "Live \xE2\x9C\x93"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, false);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Read the current sunlight where you are."));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Read the current sunlight where you are."));
     ImGui::SameLine(0.0f, t.spacing_sm);
     if (launcher_button(tr(fixed ? "Fixed \xE2\x9C\x93" : "Fixed"), ImVec2(96, 28))) vog_settings_set_solar_fixed(m, true);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Hold a chosen level. Makes no network request."));
+    if (ImGui::IsItemHovered()) launcher_tooltip(tr("Hold a chosen level. Makes no network request."));
     if (fixed) {
         ImGui::Dummy(ImVec2(0, 4));
         draw_row_label("Level", t);
         ImGui::SameLine(right - 200.0f);
-        ImGui::SetNextItemWidth(200.0f);
+        launcher_item_width(200.0f);
         int level = s.solar_level;
         if (ImGui::SliderInt("##solarlevel", &level, 0, 8, "%d / 8")) vog_settings_set_solar_level(m, level);
     } else {
@@ -234,11 +234,11 @@ void draw_solar_section(LauncherModel* m, const LauncherTheme& t) {
         ImGui::Dummy(ImVec2(0, 4));
         draw_row_label("Full sun", t);
         ImGui::SameLine(right - 200.0f);
-        ImGui::SetNextItemWidth(200.0f);
+        launcher_item_width(200.0f);
         int sun = s.solar_irradiance < 1 ? 900 : s.solar_irradiance;
         if (ImGui::SliderInt("##solarfullsun", &sun, 300, 1200, "%d W/m\xC2\xB2")) vog_settings_set_solar_irradiance(m, sun);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", tr("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
+            launcher_tooltip(tr("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
     }
 }
 

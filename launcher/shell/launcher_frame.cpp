@@ -61,7 +61,7 @@ bool begin_flag_dialog(const char* name, bool open_flag) {
 
 void draw_skip_dialog(LauncherModel* model) {
     if (!begin_flag_dialog("Skip the launcher on boot?", model->skip_confirm_open)) return;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+    launcher_push_wrap_width(460.0f);
     ImGui::TextUnformatted(
         tr("The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
            "\"SkipLauncher = 0\" in config.ini to bring it back."));
@@ -75,7 +75,7 @@ void draw_skip_dialog(LauncherModel* model) {
 
 void draw_restore_dialog(LauncherModel* model) {
     if (!begin_flag_dialog("Restore default settings?", model->restore_confirm_open)) return;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+    launcher_push_wrap_width(460.0f);
     ImGui::TextUnformatted(tr("This resets display, audio, controller, and launcher choices. Your selected "
                               "ROM, SRAM, and save states are not changed."));
     ImGui::PopTextWrapPos();
@@ -93,7 +93,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
     const bool flag = switching ? model->retail_notice_open : model->bios_prompt_open;
     if (!begin_flag_dialog(name, flag)) return;
     const bool can_prepare = vog_job_can_prepare_bios(model);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (switching ? 420.0f : 440.0f));
+    launcher_push_wrap_width(switching ? 420.0f : 440.0f);
     if (can_prepare)
         ImGui::TextUnformatted(vog_job_bios_prepare_hint(model));
     else if (switching)
@@ -135,7 +135,7 @@ void draw_bios_dialog(LauncherModel* model, const LauncherTheme& theme, bool swi
                                         "or run the game from its source tree (src/current)."
                           : !disc_ok  ? "Select a disc image first"
                                       : "Generate is unavailable.";
-        ImGui::SetTooltip("%s", tr(why));
+        launcher_tooltip(tr(why));
     }
     ImGui::SameLine();
     if (launcher_button(tr("Use OpenBIOS"), ImVec2(130, 32))) {
@@ -160,7 +160,7 @@ void draw_fmv_dialog(LauncherModel* model, const LauncherTheme& theme, bool opti
     const char* name = optimize ? "Optimize FMV Playback?" : "Apply FMV Timing Opt?";
     const bool flag = optimize ? model->fmv_optimize_prompt_open : model->fmv_timing_prompt_open;
     if (!begin_flag_dialog(name, flag)) return;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+    launcher_push_wrap_width(460.0f);
     if (optimize) {
         ImGui::TextUnformatted(tr("This will rebuild an instrumented binary, run the intro FMV in PGO training mode "
                                   "(video window open \xE2\x80\x94 do not close or interact with it), then rebuild the "
@@ -294,7 +294,7 @@ void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
     }
     draw_section_title("ASSIST TOOLS / CHEATS");
     bool on = model->settings.assist_tools_enabled != 0;
-    if (ImGui::Checkbox(tr("Enable Assist Tools / Cheats"), &on)) model->settings.assist_tools_enabled = on ? 1 : 0;
+    if (launcher_checkbox(tr("Enable Assist Tools / Cheats"), &on)) model->settings.assist_tools_enabled = on ? 1 : 0;
     ImGui::Spacing();
     const char* desc = model->host.host_mode_text;
     ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
@@ -308,7 +308,7 @@ void draw_assist_view(LauncherModel* model, const LauncherTheme& theme) {
         ImGui::Spacing();
         draw_heading(tr("FAST-FORWARD SPEED"), theme.accent_text);
         ImGui::TextColored(v4(theme.text_muted), "%s", tr("Target emulation speed while Fast-forward is held or latched."));
-        ImGui::SetNextItemWidth(360);
+        launcher_item_width(360);
         int speed = model->settings.fast_forward_speed;
         if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, model->ff_speed_min, model->ff_speed_max, "%dx"))
             model->settings.fast_forward_speed = speed;
@@ -439,7 +439,7 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme) {
             if (launcher_button(tr(buttons[i].label), ImVec2(w, 34))) vog_model_set_view(model, buttons[i].view);
             ImGui::EndDisabled();
             if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                ImGui::SetTooltip("%s", tr("Please select a valid game disc first."));
+                launcher_tooltip(tr("Please select a valid game disc first."));
         } else {
             // Escape leaves the view as its Back button does, unless a dialog or
             // list is open over it (that one closes first, and alone) or the
@@ -600,7 +600,7 @@ void draw_launcher_footer(LauncherModel* model, const LauncherTheme& theme) {
         const char* label = tr("Skip launcher on boot");
         const float room = f.left_w - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemInnerSpacing.x;
         const std::string shown = ellipsize_right(label, room) + "###skip_launcher";
-        if (ImGui::Checkbox(shown.c_str(), &skip)) vog_settings_toggle_skip_launcher(model);
+        if (launcher_checkbox(shown.c_str(), &skip)) vog_settings_toggle_skip_launcher(model);
         next_row(f.left_h);
     } else if (f.left_w > 0.0f) {
         ImGui::SetCursorPos(ImVec2(x0, f.stacked ? y : y + 6.0f));

@@ -53,7 +53,7 @@ void wrapped(const LauncherColor& colour, const char* text) {
 }
 
 void hover_text(const char* text, bool when_disabled = true) {
-    if (text && ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) ImGui::SetTooltip("%s", text);
+    if (text && ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) launcher_tooltip(text);
 }
 
 // A caption in the accent colour, underlined, that opens a web page.
@@ -63,7 +63,7 @@ void text_link(const char* caption, const char* url, const LauncherTheme& t) {
     ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, b.y), b, ImGui::GetColorU32(v4(t.accent)));
     if (ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::SetTooltip("%s", url);
+        launcher_tooltip(url);
     }
     if (ImGui::IsItemClicked()) SDL_OpenURL(url);
 }
@@ -147,7 +147,7 @@ bool draw_toolchain_screen(LauncherModel* m, const LauncherTheme& t) {
     text_link("Harrowgate/tessial-toolchains", kToolchainRepo, t);
     ImGui::Dummy(ImVec2(0, 6));
     bool automatic = m->toolchain_auto_download;
-    if (ImGui::Checkbox(tr(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc"),
+    if (launcher_checkbox(tr(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc"),
                         &automatic)) {
         m->toolchain_auto_download = automatic;
         if (automatic) m->job_message[0] = 0;
@@ -631,7 +631,7 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme& t) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 0.92f * vp->Size.y));
     if (!ImGui::BeginPopupModal(kWizardPopup, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
+    launcher_push_wrap_width(ImGui::GetContentRegionAvail().x);
     bool open = true;
     if (browsing)
         builtin_file_browser(t, false);

@@ -209,7 +209,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(vog_translate("Folder"));
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(std::min(500.0f, ImGui::GetContentRegionAvail().x));
+    launcher_item_width(std::min(500.0f, ImGui::GetContentRegionAvail().x));
     // The fields hold a path as it is written, characters above U+FFFF
     // included, however ImGui holds them.
     if (vog_input_text("##builtin_picker_directory", nullptr, b.directory, sizeof b.directory,
@@ -267,7 +267,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         bool selected = !e.is_directory && e.path == b.selected;
         if (focus_row && i == focus_at) ImGui::SetKeyboardFocusHere();
         const bool clicked = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
-        if (shown != name && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
+        if (shown != name && ImGui::IsItemHovered()) launcher_tooltip(name.c_str());
         if (clicked) {
             if (e.is_directory) {
                 copy_text(b.directory, sizeof b.directory, e.path);
@@ -284,7 +284,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(vog_translate(b.kind == 1 ? "Save as" : "File"));
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(-1);
+        launcher_item_width(-1);
         if (b.focus_name) {
             ImGui::SetKeyboardFocusHere();
             b.focus_name = false;

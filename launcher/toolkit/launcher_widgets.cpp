@@ -57,17 +57,44 @@ const char* vog_setting_tooltip(const char* label) {
     return "";
 }
 
-void draw_row_label(const char* text, const LauncherTheme& theme) {
+void launcher_tooltip(const char* text) {
+    ImGui::BeginTooltip();
+    const float window = ImGui::GetMainViewport()->WorkSize.x;
+    ImGui::PushTextWrapPos(std::min(std::max(200.0f, window * 0.8f), window - 4.0f * ImGui::GetStyle().WindowPadding.x));
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+// The narrowest a combo or a control beside its label is drawn while it fits.
+constexpr float kNarrowestControl = 150.0f;
+
+// A row's label in the muted colour, cut to the row; true when the control
+// (at least the narrowest it is drawn) still has room beside it, false when
+// it goes under the label in a narrow window.
+static bool draw_row_label_fitted(const char* label, const LauncherTheme& theme, float control_width, bool* cut) {
+    const char* text = vog_translate(label);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const bool beside =
+        avail - ImGui::CalcTextSize(text).x - theme.spacing_md >= std::min(control_width, kNarrowestControl);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(v4(theme.text_muted), "%s", vog_translate(text));
-    ImGui::SameLine(0.0f, theme.spacing_md);
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+    *cut = draw_fitted_text(text, avail);
+    ImGui::PopStyleColor();
+    return beside;
+}
+
+void draw_row_label(const char* text, const LauncherTheme& theme) {
+    bool cut = false;
+    if (draw_row_label_fitted(text, theme, kNarrowestControl, &cut)) ImGui::SameLine(0.0f, theme.spacing_md);
 }
 
 float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(v4(theme.text_muted), "%s", vog_translate(label));
+    bool cut = false;
+    const bool beside = draw_row_label_fitted(label, theme, control_width, &cut);
     const char* tip = vog_setting_tooltip(label);
-    if (*tip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vog_translate(tip));
+    if (*tip && !cut && ImGui::IsItemHovered()) launcher_tooltip(vog_translate(tip));
+    if (!beside) return ImGui::GetCursorPosX();
     ImGui::SameLine(0.0f, 0.0f);
     float x = ImGui::GetCursorPosX() + std::max(theme.spacing_md, ImGui::GetContentRegionAvail().x - control_width);
     ImGui::SetCursorPosX(x);
@@ -206,10 +233,28 @@ FittedRegion::~FittedRegion() { end_fitted_child(id_, visible_); }
 
 float combo_width_rule(float frame_padding_x, float widest, float arrow_width, float available, float label_width,
                        float spacing_md) {
-    float width = std::max(2.0f * frame_padding_x + widest + arrow_width, 150.0f);
+    float width = std::max(2.0f * frame_padding_x + widest + arrow_width, kNarrowestControl);
     float room = available - label_width - spacing_md;
-    if (width > room) width = room > 150.0f ? room : 150.0f;
+    if (width > room) width = room > kNarrowestControl ? room : kNarrowestControl;
     return width;
+}
+
+static bool grows_to_content() {
+    return (ImGui::GetCurrentWindowRead()->Flags & ImGuiWindowFlags_AlwaysAutoResize) != 0;
+}
+
+float launcher_fit_width(float width) {
+    if (width <= 0.0f) return width;
+    // A window that grows to its content (a dialog) takes its width from the
+    // controls: the room it had last frame is no limit.
+    if (grows_to_content()) return width;
+    return std::max(1.0f, std::min(width, ImGui::GetContentRegionAvail().x));
+}
+
+void launcher_item_width(float width) { ImGui::SetNextItemWidth(launcher_fit_width(width)); }
+
+void launcher_push_wrap_width(float width) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + launcher_fit_width(width));
 }
 
 float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest) {
@@ -451,12 +496,7 @@ bool draw_fitted_text(const char* text, float width, LauncherCut cut) {
                                                          : ellipsize_right_with(s, width, measure_current);
     ImGui::TextUnformatted(shown.c_str());
     if (ImGui::IsItemHovered()) {
-        // The whole text, wrapped to the window it has.
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(std::max(200.0f, ImGui::GetMainViewport()->WorkSize.x * 0.8f));
-        ImGui::TextUnformatted(s);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
+        launcher_tooltip(s);
     }
     return true;
 }
@@ -469,6 +509,9 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
     const float avail = ImGui::GetContentRegionAvail().x;
     const float whole_w = text.x + 2.0f * style.FramePadding.x;
     if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, ImGui::GetFontSize() * 2.0f);
+    // A width chosen wider than the room shrinks to it, its label cut below.
+    if (size_arg.x > 0.0f && launcher_fit_width(size_arg.x) < size_arg.x && avail >= 1.0f)
+        return launcher_button(label, ImVec2(launcher_fit_width(size_arg.x), size_arg.y));
     // A width chosen for a label a translation or a font made wider grows to
     // the label while the row has room for it.
     if (size_arg.x > 0.0f && text.x > size.x - style.FramePadding.x && avail > size.x) {
@@ -501,11 +544,7 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
                              ImVec2(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y), shown.c_str(),
                              nullptr, &shown_size, style.ButtonTextAlign, &bb);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(std::max(200.0f, ImGui::GetMainViewport()->WorkSize.x * 0.8f));
-        ImGui::TextUnformatted(whole.c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
+        launcher_tooltip(whole.c_str());
     }
     return pressed;
 }
@@ -517,6 +556,21 @@ bool launcher_begin_combo(const char* label, const char* preview, int flags) {
     const float room = ImGui::CalcItemWidth() - arrow - 2.0f * style.FramePadding.x;
     if (ImGui::CalcTextSize(whole).x <= room) return ImGui::BeginCombo(label, whole, flags);
     return ImGui::BeginCombo(label, ellipsize_right(whole, room).c_str(), flags);
+}
+
+bool launcher_checkbox(const char* label, bool* value) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    const float room =
+        ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - style.ItemInnerSpacing.x;
+    if (end == label || grows_to_content() || ImGui::CalcTextSize(label, end).x <= room)
+        return ImGui::Checkbox(label, value);
+    // The cut label shown, the whole one kept as the id.
+    const std::string whole(label, end);
+    const std::string shown = ellipsize_right(whole.c_str(), std::max(room, 1.0f)) + "###" + label;
+    const bool changed = ImGui::Checkbox(shown.c_str(), value);
+    if (ImGui::IsItemHovered()) launcher_tooltip(whole.c_str());
+    return changed;
 }
 
 bool launcher_button(const char* label) { return launcher_button(label, ImVec2(0, 0)); }
@@ -579,7 +633,7 @@ bool draw_audio_buffer_slider(const char* id, int* ms) {
         changed = true;
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", vog_translate("20-180 ms target in 5 ms steps. Next game start only. "
+        launcher_tooltip(vog_translate("20-180 ms target in 5 ms steps. Next game start only. "
                                               "70 ms: Recommended/default. Below 70 ms: Experimental; "
                                               "20 ms: unstable. Above 70 ms: more buffer reserve. "
                                               "This is not measured speaker latency."));
@@ -588,7 +642,7 @@ bool draw_audio_buffer_slider(const char* id, int* ms) {
         changed = true;
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", vog_translate("Reset Audio Buffer to 70 ms. Applies at the next game start; "
+        launcher_tooltip(vog_translate("Reset Audio Buffer to 70 ms. Applies at the next game start; "
                                               "other settings are unchanged."));
     ImGui::PopID();
     return changed;

@@ -50,6 +50,17 @@ private:
     const char* id_;
     bool visible_;
 };
+// A width chosen for a control, no wider than the room left on its line: in
+// a window narrower than the width the control shrinks with it. Widths of 0
+// or less (ImGui's "as wide as the label" and "up to the right edge") are
+// ImGui's to size and pass as they are, and so do all in a window that grows
+// to its content.
+float launcher_fit_width(float width);
+// ImGui::SetNextItemWidth with the width fitted to the room.
+void launcher_item_width(float width);
+// ImGui::PushTextWrapPos for lines at most this wide from the cursor, fitted
+// to the room (ImGui::PopTextWrapPos ends it).
+void launcher_push_wrap_width(float width);
 float combo_width(const char* label, const LauncherTheme& theme, bool with_arrow, float widest);
 void measure_label_width(const char* text, float* widest);
 void draw_texture_fit(const LauncherTexture& texture, float box_w, float box_h);
@@ -113,6 +124,11 @@ bool launcher_button(const char* label);
 // ImGui::BeginCombo with its preview cut between characters with a mark when
 // the combo is too narrow for it.
 bool launcher_begin_combo(const char* label, const char* preview, int flags = 0);
+// ImGui::Checkbox with its label cut between characters with a mark when the
+// row is too narrow for it; the pointer resting on it shows it whole.
+bool launcher_checkbox(const char* label, bool* value);
+// A tooltip with this text wrapped to the window it has, a narrow one too.
+void launcher_tooltip(const char* text);
 // A page's heading line in the accent colour, fitted to the width left.
 void draw_heading(const char* text, const LauncherColor& color);
 
