@@ -354,6 +354,15 @@ FileId g_argument_files[kArgumentFiles];
 int g_argument_file_count = 0;
 std::atomic<bool> g_inputs_known{false};
 
+// A word of the command line and what follows its first "=" or ":" in it
+// ("--option=FILE", "N:FILE": a numbered state), each as a name it may hold.
+template <typename Each>
+void each_named_part(const char* word, Each each) {
+  each(word);
+  for (const char* mark : {"=", ":"})
+    if (const char* at = std::strstr(word, mark)) each(at + 1);
+}
+
 void note_argument_file(const char* path) {
   struct stat st;
   if (g_argument_file_count >= kArgumentFiles || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
@@ -615,12 +624,8 @@ void cyc_lines_install(int argc, char** argv) {
   installed = true;
   note_saves_folder();
   for (int k = 1; k < argc && argv; ++k) {
-    const char* word = argv[k];
-    cyc_lines_name(word);
-    note_argument_file(word);
-    // "--option=FILE", "N:FILE" (a numbered state).
-    for (const char* mark : {"=", ":"})
-      if (const char* at = std::strstr(word, mark)) note_argument_file(at + 1);
+    cyc_lines_name(argv[k]);
+    each_named_part(argv[k], note_argument_file);
   }
   // A background job on a terminal that stops its writers (`stty tostop`)
   // would be stopped by its first line until the shell brought it back:
@@ -690,10 +695,9 @@ void cyc_lines_name(const char* name) {
   if (!name || !std::strchr(name, '\n')) return;
   std::lock_guard<std::mutex> lock(g_names_mutex);
   if (std::find(g_names.begin(), g_names.end(), name) != g_names.end()) return;
-  g_names.emplace_back(name);
-  // Names after the first ":" or "=" too ("1:FILE", "--option=FILE").
-  for (const char* mark : {":", "="})
-    if (const char* at = std::strstr(name, mark); at && std::strchr(at + 1, '\n')) g_names.emplace_back(at + 1);
+  each_named_part(name, [](const char* part) {
+    if (std::strchr(part, '\n')) g_names.emplace_back(part);
+  });
   g_any_name = true;
 }
 
