@@ -125,6 +125,8 @@ struct QaServer {
   int64_t since = 0;
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
   bool game_held = false; // the last pass ran no machine frame
+  bool frame_first = false; // the next poll leaves the client to the game's frame
+  bool (*still_held)() = nullptr; // while a held pass's wait serves the client
   std::vector<Waiting> waiting;  // in the order they connected
   size_t look_from = 0;          // the waiting one the next look starts at (where time ran out)
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
@@ -450,6 +452,7 @@ void close_client() {
   g_server.line_waits = false;
   g_server.line_too_long = false;
   g_server.leaving = false;
+  g_server.frame_first = false;
   g_server.inbox.clear();
   g_server.inbox_pos = 0;
   g_server.peer_closed = false;
@@ -1442,6 +1445,9 @@ void let_client_go(size_t limit) {
   close_client();
 }
 
+// A request served in a held pass's wait has let the game go on.
+bool game_goes_on() { return g_server.still_held && !g_server.still_held(); }
+
 bool pass_spent() {
   return g_server.credit_ns <= 0 || g_server.pass_read >= static_cast<size_t>(CYC_QA_PASS_READ_BYTES);
 }
@@ -1502,7 +1508,7 @@ void serve_client() {
     const int64_t start = now_ns();
     if (g_server.line_ready || next_line()) {
       if (handle_line()) g_server.since = now_ns();
-      if (g_server.line_waits) {
+      if (g_server.line_waits || game_goes_on()) {
         charge(now_ns() - start);
         break;
       }
@@ -1666,6 +1672,10 @@ void qa_server_poll() {
     return;
   }
   admit_waiting();
+  if (g_server.frame_first) {
+    g_server.frame_first = false;
+    return;
+  }
   // A client that leaves makes room for the next in the same poll while time lasts.
   for (int32_t turns = 0; turns <= CYC_QA_MAX_WAITING; turns++) {
     if (g_server.client_fd < 0 && !promote_waiting()) return;
@@ -1676,6 +1686,37 @@ void qa_server_poll() {
 }
 
 void qa_server_game_held(bool held) { g_server.game_held = held; }
+
+void qa_server_serve_for(int64_t ns, bool (*still_held)()) {
+  if (g_server.listen_fd < 0 || !g_server.game_held || g_server.stopped) return;
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  const int64_t end = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec + ns;
+  // Only the time the poll left: a costly request still waits for the next pass.
+  while (g_server.client_fd >= 0 && g_server.credit_ns > 0 && !g_server.leaving) {
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t left = end - (static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec);
+    if (left <= 0) return;
+    pollfd p{g_server.client_fd, POLLIN, 0};
+    const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    const int ready = ppoll(&p, 1, &wait, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    // Nothing more taken (its reading is over for this pass, or its requests
+    // wait for their replies): the rest waits for the next poll.
+    const size_t read_before = g_server.pass_read;
+    g_server.still_held = still_held;
+    serve_client();
+    g_server.still_held = nullptr;
+    if (g_server.pass_read == read_before) return;
+    // A request that lets the game go on (the menu closed): the game's next
+    // frame goes before the client's next request.
+    if (still_held && !still_held()) {
+      g_server.frame_first = true;
+      return;
+    }
+  }
+}
 
 void qa_server_close() {
   // What the kernel takes of the replies owed (a quit's among them) goes out;

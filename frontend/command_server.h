@@ -114,6 +114,12 @@ void qa_server_poll();
 // so a client's debt (a window change charged to it) is paid in a pass
 // rather than kept while the game waits for that client (its menu to close).
 void qa_server_game_held(bool held);
+// While the game is held, the client is served as its requests come, for up
+// to ns (a pass's wait for its deadline): a client stepping through the menu
+// would otherwise keep the game held a pass per request. Within the time the
+// last poll left; nothing while the game runs, and no more once still_held
+// (when given) says a request has let the game go on.
+void qa_server_serve_for(int64_t ns, bool (*still_held)());
 void qa_server_close();
 int32_t qa_server_port();
 

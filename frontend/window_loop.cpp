@@ -518,6 +518,15 @@ void in_between_presents(CycWinLoop* loop, uint64_t old_deadline, uint64_t new_d
   }
 }
 
+// What holds the game in a pass: the runtime's menu or panels open, or a
+// window waiting for its focus.
+bool ui_holds_game() { return cyc_win.menu_present && cyc_ui_active(); }
+bool paused_for_focus_now() {
+  return cyc_win.pause_unfocused && !cyc_win.hidden && cyc_win.window &&
+         !(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_INPUT_FOCUS);
+}
+bool game_still_held() { return ui_holds_game() || paused_for_focus_now(); }
+
 }  // namespace
 
 void cyc_win_write_last_picture() {
@@ -589,9 +598,8 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   configure_rewind(settings->rewind_enabled, settings->rewind_depth, settings->rewind_interval);
   apply_pad_steps();
   qa_server_poll();
-  const bool ui_active_at_start = cyc_win.menu_present && cyc_ui_active();
-  const bool paused_for_focus = cyc_win.pause_unfocused && !cyc_win.hidden && cyc_win.window &&
-                                !(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_INPUT_FOCUS);
+  const bool ui_active_at_start = ui_holds_game();
+  const bool paused_for_focus = paused_for_focus_now();
   // Events.
   handle_events(loop, ui_active_at_start, paused_for_focus);
   // Input.
@@ -673,8 +681,14 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
         !vog_display_lost())
       in_between_presents(loop, loop->deadline, next, hooks->present_rate, hooks);
     now = cyc_win_counter();
-    if (now < next) wait_until(next, loop->frequency);
-    else if (now - next > loop->frequency / 4) next = now;
+    if (now < next) {
+      // Up to a millisecond before the deadline, which the wait then keeps.
+      const int64_t left_ns = static_cast<int64_t>((next - now) * 1000000000 / loop->frequency);
+      qa_server_serve_for(left_ns - 1000000, game_still_held);
+      wait_until(next, loop->frequency);
+    } else if (now - next > loop->frequency / 4) {
+      next = now;
+    }
     loop->deadline = next;
   }
   // Edges of the next pass are against this one.

@@ -492,6 +492,97 @@ TEST_F(ServerOnAClock, WhileTheGameIsHeldADebtIsPaidAtTheNextPoll) {
   }
 }
 
+// The game is held while g_held says so; "go_on" lets it go on (the menu closed).
+bool g_held = true;
+bool still_held() { return g_held; }
+void go_on_handler(int32_t id, char* line) {
+  g_held = false;
+  qa_reply_ok(id, nullptr);
+}
+
+// The next line on fd, waiting as long as a loaded machine may need, without
+// pumping the server (another thread serves it).
+std::string line_from(int fd, std::string* pending) {
+  for (;;) {
+    const size_t lf = pending->find('\n');
+    if (lf != std::string::npos) {
+      std::string line = pending->substr(0, lf);
+      pending->erase(0, lf + 1);
+      return line;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return "";
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return "";
+    pending->append(buf, static_cast<size_t>(n));
+  }
+}
+
+// While the game is held (an open menu), a pass's wait serves the client as
+// its requests come: a client stepping through the menu one request after
+// the other is answered within the pass, not one request a pass. The request
+// that lets the game go on ends that, and the next poll leaves the client to
+// the game's frame. While the game runs, or once a costly request has spent
+// the poll's time, the wait serves nothing.
+TEST_F(ServerOnAClock, WhileTheGameIsHeldAPassesWaitServesTheClientAsItAsks) {
+  struct Running {
+    ~Running() { qa_server_game_held(false); }
+  } running;
+  qa_register_command("go_on", nullptr, go_on_handler);
+  LoopbackClient c(port_);
+  ASSERT_EQ(c.request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
+  g_held = true;
+  qa_server_game_held(true);
+  std::vector<std::string> replies;
+  std::thread client([&] {
+    std::string pending;
+    for (int id = 2; id <= 7; id++) {
+      const std::string cmd = id == 7 ? "go_on" : "plain";
+      c.send_raw("{\"cmd\":\"" + cmd + "\",\"id\":" + std::to_string(id) + "}\n");
+      replies.push_back(line_from(c.fd(), &pending));
+    }
+    c.send_raw("{\"cmd\":\"plain\",\"id\":8}\n");
+  });
+  // One wait of the pass: it ends when the game goes on, long before this.
+  qa_server_serve_for(int64_t{120} * 1000 * kMs, still_held);
+  client.join();
+  ASSERT_EQ(replies.size(), 6u);
+  for (int id = 2; id <= 7; id++)
+    EXPECT_EQ(replies[id - 2], "{\"id\":" + std::to_string(id) + ",\"ok\":true}");
+  // The game's frame first: request 8 waits a poll.
+  qa_server_game_held(false);
+  qa_server_poll();
+  pollfd p{c.fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "answered before the game's frame";
+  EXPECT_EQ(c.read_line(), R"({"id":8,"ok":true})");
+
+  // The game runs: the wait leaves the client to the next poll.
+  c.send_raw("{\"cmd\":\"plain\",\"id\":9}\n");
+  usleep(20000);
+  qa_server_serve_for(int64_t{50} * kMs, still_held);
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "served while the game runs";
+  EXPECT_EQ(c.read_line(), R"({"id":9,"ok":true})");
+
+  // Held again, but a costly request has spent the poll's time: the next one
+  // waits for the next poll.
+  g_held = true;
+  qa_server_game_held(true);
+  g_cost_ns = 30 * kMs;
+  c.send_raw("{\"cmd\":\"costly\",\"id\":10}\n{\"cmd\":\"plain\",\"id\":11}\n");
+  usleep(20000);
+  g_costly_calls = 0;
+  for (int i = 0; i < 50 && g_costly_calls == 0; i++) qa_server_poll();
+  ASSERT_EQ(g_costly_calls, 1);
+  qa_server_serve_for(int64_t{50} * kMs, still_held);
+  std::string pending;
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":10,"ok":true})");
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "served past the poll's time";
+  EXPECT_EQ(pending, "");
+  qa_server_poll();
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":11,"ok":true})");
+}
+
 // Connections that wait are looked at together: behind 20 idle ones a client
 // waits about one allowance, not twenty, whether its request comes with it or
 // a while after it connected, and idle ones that came just before it do not
