@@ -499,7 +499,7 @@ def window_changes_stretch(binary, game, seconds, plain_picture=True):
                                    "presses/s")):
             fps, rate = frames_per_second(qa, work, seconds)
             report("%s on %s" % (label, name), fps, calm, rate, unit)
-        menu_routes(qa, name, seconds)
+        menu_routes(qa, run, name, seconds)
         qa.request_line('{"cmd":"quit","id":0}')
         run.wait(60)
         with open(run.path("config.ini")) as f:
@@ -511,7 +511,7 @@ def window_changes_stretch(binary, game, seconds, plain_picture=True):
         xvfb.wait()
 
 
-def menu_routes(qa, name, seconds):
+def menu_routes(qa, run, name, seconds):
     """A client's other routes to the window: the in-game menu (by the menu
     command, and by key presses) on the Fullscreen, Window scale, Integer
     scaling and VSync rows, every 0.1 s and flat out, each against the same
@@ -535,10 +535,22 @@ def menu_routes(qa, name, seconds):
         return loop
 
     def windowed():
-        qa.call("menu", open=True)
-        for nav in ("accept", "left", "left", "back"):
-            qa.call("menu", nav=nav)
-        qa.call("menu", open=False)
+        # The Fullscreen row's choices wrap: step left from what config.ini
+        # keeps, once the last change has landed (a client's change waits up
+        # to 5 s for the one before it) and config.ini's thread has written it.
+        for _ in range(4):
+            time.sleep(6.0)
+            kept = 0
+            with open(run.path("config.ini")) as f:
+                for line in f:
+                    if line.startswith("Fullscreen"):
+                        kept = int(line.split("=")[1])
+            if kept == 0:
+                return
+            qa.call("menu", open=True)
+            for nav in ["accept"] + ["left"] * kept + ["back"]:
+                qa.call("menu", nav=nav)
+            qa.call("menu", open=False)
 
     def menu_becomes(open_):
         deadline = time.monotonic() + 10
