@@ -89,6 +89,17 @@ void draw_row_label(const char* text, const LauncherTheme& theme) {
     if (draw_row_label_fitted(text, theme, kNarrowestControl, &cut)) ImGui::SameLine(0.0f, theme.spacing_md);
 }
 
+bool draw_column_label(const char* text, const LauncherTheme& theme, float label_width, float control_width) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const bool beside = avail >= label_width + control_width;
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+    draw_fitted_text(text, avail);
+    ImGui::PopStyleColor();
+    if (beside) ImGui::SameLine(0.0f, std::max(label_width - ImGui::CalcTextSize(text).x, 6.0f));
+    return beside;
+}
+
 float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width) {
     bool cut = false;
     const bool beside = draw_row_label_fitted(label, theme, control_width, &cut);
@@ -252,6 +263,32 @@ float launcher_fit_width(float width) {
 }
 
 void launcher_item_width(float width) { ImGui::SetNextItemWidth(launcher_fit_width(width)); }
+
+// The right end of the current line's room, in screen space.
+static float line_right() { return ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x; }
+
+static bool room_after_last(float width, float spacing) {
+    const float gap = spacing < 0.0f ? ImGui::GetStyle().ItemSpacing.x : spacing;
+    return grows_to_content() || ImGui::GetItemRectMax().x + gap + width <= line_right() + 0.5f;
+}
+
+bool launcher_same_line_if_room(float width, float spacing) {
+    if (!room_after_last(width, spacing)) return false;
+    ImGui::SameLine(0.0f, spacing);
+    return true;
+}
+
+bool launcher_align_right(float width) {
+    if (!room_after_last(width, -1.0f)) return false;
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
+    return true;
+}
+
+float launcher_button_width(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+float launcher_button_min_width() { return ImGui::GetFontSize() * 2.0f; }
 
 void launcher_push_wrap_width(float width) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + launcher_fit_width(width));
@@ -508,7 +545,7 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
     ImVec2 size = ImGui::CalcItemSize(size_arg, text.x + 2.0f * style.FramePadding.x, text.y + 2.0f * style.FramePadding.y);
     const float avail = ImGui::GetContentRegionAvail().x;
     const float whole_w = text.x + 2.0f * style.FramePadding.x;
-    if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, ImGui::GetFontSize() * 2.0f);
+    if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, launcher_button_min_width());
     // A width chosen wider than the room shrinks to it, its label cut below.
     if (size_arg.x > 0.0f && launcher_fit_width(size_arg.x) < size_arg.x && avail >= 1.0f)
         return launcher_button(label, ImVec2(launcher_fit_width(size_arg.x), size_arg.y));
