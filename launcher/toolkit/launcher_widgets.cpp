@@ -58,8 +58,25 @@ const char* vog_setting_tooltip(const char* label) {
 }
 
 void launcher_tooltip(const char* text) {
+    // With no room above or below its item ImGui leaves a tooltip partly past
+    // the window's edge: the place it would take is moved back inside.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (tip && tip->WasActive && tip->LastFrameActive < ImGui::GetFrameCount() &&
+        ImGui::GetCurrentContext()->TooltipOverrideCount == 0) {
+        // Placed as ImGui places it, at the size it is about to take.
+        const ImVec2 kept_size = tip->Size;
+        const ImGuiDir kept_dir = tip->AutoPosLastDirection;
+        const ImVec2 size = tip->Size = ImGui::CalcWindowNextAutoFitSize(tip);
+        const ImVec2 at = ImGui::FindBestWindowPosForPopup(tip);
+        tip->Size = kept_size;
+        tip->AutoPosLastDirection = kept_dir;
+        const ImVec2 inside(std::max(vp->WorkPos.x, std::min(at.x, vp->WorkPos.x + vp->WorkSize.x - size.x)),
+                            std::max(vp->WorkPos.y, std::min(at.y, vp->WorkPos.y + vp->WorkSize.y - size.y)));
+        if (inside.x != at.x || inside.y != at.y) ImGui::SetNextWindowPos(inside);
+    }
     ImGui::BeginTooltip();
-    const float window = ImGui::GetMainViewport()->WorkSize.x;
+    const float window = vp->WorkSize.x;
     ImGui::PushTextWrapPos(std::min(std::max(200.0f, window * 0.8f), window - 4.0f * ImGui::GetStyle().WindowPadding.x));
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
@@ -558,7 +575,8 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
     // ImGui starts a label wider than the room inside the padding at the left
     // padding and lets it run over the right one, up to the frame: only one
     // that passes the frame is cut.
-    if (text.x <= size.x - style.FramePadding.x) return ImGui::Button(label, size_arg);
+    if (text.x <= size.x - style.FramePadding.x)
+        return ImGui::Button(label, size_arg.x == 0.0f ? ImVec2(size.x, size_arg.y) : size_arg);
     const float room = size.x - 2.0f * style.FramePadding.x;
     // ImGui::Button's own steps, with the cut label in place of the whole.
     const std::string whole(label, end);

@@ -72,15 +72,15 @@ protected:
 };
 
 // The narrowest window whose page body is checked too (below it only the
-// header and the footer are): the disc console's memory card cards on the
-// dashboard, and the tooltips of the snes and n64 device rows and of the
-// master system's volume, which ImGui places past a 200 px window's edge.
+// header and the footer are): the disc console's memory card cards, a fixed
+// picture with the card's state beside it, want more room than 200 px
+// gives; in the n64 pak region, a region in a region, ImGui does not scroll
+// the outer one far enough to show the focused control whole.
 int body_checked_from(const LauncherConsoleProfile* p, int view) {
     const std::string id = p->id;
     switch (view) {
     case LAUNCHER_VIEW_DASHBOARD: return id == "psx" ? 320 : 0;
-    case LAUNCHER_VIEW_SETTINGS: return id == "smsgg" ? 320 : 0;
-    case LAUNCHER_VIEW_CONTROLLER: return id == "snes" || id == "n64" ? 320 : 0;
+    case LAUNCHER_VIEW_CONTROLLER: return id == "n64" ? 320 : 0;
     default: return 0;
     }
 }
