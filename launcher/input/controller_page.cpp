@@ -126,16 +126,18 @@ void draw_device_row(LauncherModel* m, const LauncherTheme& t, int p) {
     for (DeviceRow& row : g_device_rows) {
         if (!is(m, row.profile)) continue;
         ImGui::BeginDisabled(!has_pad_device(m, p));
+        // One row where it fits, the buttons wrapping onto rows of their own
+        // in a narrow page.
         if (row.save) {
             if (launcher_button(tr("Save Profile"))) {
                 row.save(m, p + 1);
                 if (row.saved_until >= 0) row.saved_until = ImGui::GetTime() + 2.5;
             }
             tooltip(kSaveTip);
-            ImGui::SameLine();
+            launcher_same_line_if_room(launcher_button_width(tr(row.rename_label)));
         }
         if (launcher_button(tr(row.rename_label))) open_rename(row.dialog, m, p);
-        align_right(130);
+        launcher_align_right(130);
         if (launcher_button(tr(row.delete_label), ImVec2(130, 0))) row.forget(m, p + 1);
         tooltip(row.delete_tip);
         ImGui::EndDisabled();
@@ -316,19 +318,15 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
         for (int i = 0; i < count; ++i) {
             ImGui::TableNextColumn();
             ImGui::PushID(i);
-            ImGui::AlignTextToFramePadding();
-            const char* name = tr(input_name(m, i));
             // A column narrower than a cell: the buttons under the name.
-            const bool beside = ImGui::GetContentRegionAvail().x >= cell_w - 16;
-            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_muted));
-            draw_fitted_text(name, ImGui::GetContentRegionAvail().x);
-            ImGui::PopStyleColor();
-            if (beside) ImGui::SameLine(0, std::fmax(label_w - ImGui::CalcTextSize(name).x, 6.0f));
+            draw_column_label(tr(input_name(m, i)), t, label_w, cell_w - 16 - label_w);
             const float slot_w = std::fmax(1.0f, std::fmin(118.0f, (ImGui::GetContentRegionAvail().x - 6) / 2));
             char label[96];
             if (two) {
                 for (int slot = 0; slot < 2; ++slot) {
-                    if (slot) ImGui::SameLine(0, 6);
+                    // A first label grown past its share leaves the second
+                    // what remains of the line, or pushes it under.
+                    if (slot) launcher_same_line_if_room(std::fmin(slot_w, launcher_button_min_width()), 6);
                     const bool capturing = c.active && !c.shortcut && !c.pad && c.index == i && c.slot == slot;
                     const char* shown = slot ? m->key_labels_alt[p][i] : m->key_labels[p][i];
                     std::snprintf(label, sizeof label, "%s##key%d",
@@ -395,7 +393,7 @@ void draw_binding_table(LauncherModel* m, const LauncherTheme& t, int p) {
         g_auto_next = 0;
         g_auto_player = p;
     }
-    ImGui::SameLine();
+    launcher_same_line_if_room(launcher_button_width(tr("Reset to Defaults")));
     if (launcher_button(tr("Reset to Defaults"))) {
         if (host)
             vog_bind_reset_player_host(m, p);

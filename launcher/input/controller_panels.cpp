@@ -78,29 +78,31 @@ void draw_nes_pads(LauncherModel* m, int p) {
 }
 
 // Simple vector art for a pad when the profile ships no picture: a body, a
-// d-pad and two face buttons, with two sticks on the analog pad.
+// d-pad and two face buttons, with two sticks on the analog pad. 120 x 78,
+// smaller in a narrower panel.
 void draw_pad_art(const LauncherTheme& t, bool analog) {
+    const float w = launcher_fit_width(120.0f), k = w / 120.0f;
     const ImVec2 o = ImGui::GetCursorScreenPos();
-    const float x0 = o.x + std::fmax(0.0f, (ImGui::GetContentRegionAvail().x - 120.0f) * 0.5f);
+    const float x0 = o.x + std::fmax(0.0f, (ImGui::GetContentRegionAvail().x - w) * 0.5f);
+    auto at = [&](float x, float y) { return ImVec2(x0 + x * k, o.y + y * k); };
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 body = ImGui::GetColorU32(v4(t.control));
     const ImU32 mark = ImGui::GetColorU32(v4(t.text_muted));
     const ImU32 accent = ImGui::GetColorU32(v4(t.accent));
-    dl->AddRectFilled(ImVec2(x0 + 6, o.y + 14), ImVec2(x0 + 114, o.y + 58), body, 20.0f);
-    dl->AddCircleFilled(ImVec2(x0 + 22, o.y + 58), 14, body);
-    dl->AddCircleFilled(ImVec2(x0 + 98, o.y + 58), 14, body);
-    const ImVec2 d(x0 + 30, o.y + 32);
-    dl->AddRectFilled(ImVec2(d.x - 10, d.y - 3), ImVec2(d.x + 10, d.y + 3), mark);
-    dl->AddRectFilled(ImVec2(d.x - 3, d.y - 10), ImVec2(d.x + 3, d.y + 10), mark);
-    dl->AddCircleFilled(ImVec2(x0 + 84, o.y + 36), 5, accent);
-    dl->AddCircleFilled(ImVec2(x0 + 96, o.y + 28), 5, accent);
-    dl->AddRectFilled(ImVec2(x0 + 50, o.y + 28), ImVec2(x0 + 58, o.y + 31), mark, 1.0f);
-    dl->AddRectFilled(ImVec2(x0 + 62, o.y + 28), ImVec2(x0 + 70, o.y + 31), mark, 1.0f);
+    dl->AddRectFilled(at(6, 14), at(114, 58), body, 20.0f * k);
+    dl->AddCircleFilled(at(22, 58), 14 * k, body);
+    dl->AddCircleFilled(at(98, 58), 14 * k, body);
+    dl->AddRectFilled(at(20, 29), at(40, 35), mark);
+    dl->AddRectFilled(at(27, 22), at(33, 42), mark);
+    dl->AddCircleFilled(at(84, 36), 5 * k, accent);
+    dl->AddCircleFilled(at(96, 28), 5 * k, accent);
+    dl->AddRectFilled(at(50, 28), at(58, 31), mark, 1.0f);
+    dl->AddRectFilled(at(62, 28), at(70, 31), mark, 1.0f);
     if (analog) {
-        dl->AddCircle(ImVec2(x0 + 44, o.y + 50), 7, mark, 0, 2.0f);
-        dl->AddCircle(ImVec2(x0 + 76, o.y + 50), 7, mark, 0, 2.0f);
+        dl->AddCircle(at(44, 50), 7 * k, mark, 0, 2.0f);
+        dl->AddCircle(at(76, 50), 7 * k, mark, 0, 2.0f);
     }
-    ImGui::Dummy(ImVec2(120, 78));
+    ImGui::Dummy(ImVec2(w, 78 * k));
 }
 
 void draw_pad_picture(const LauncherModel* m, const LauncherTheme& t, int player) {
@@ -114,8 +116,9 @@ void draw_pad_picture(const LauncherModel* m, const LauncherTheme& t, int player
         return;
     }
     const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::fmax(0.0f, (avail - 120.0f) * 0.5f));
-    draw_texture_fit(*pic, 120, 78);
+    const float w = launcher_fit_width(120.0f);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::fmax(0.0f, (avail - w) * 0.5f));
+    draw_texture_fit(*pic, w, 78.0f * w / 120.0f);
 }
 
 void draw_type_buttons(LauncherModel* m, const LauncherTheme& t, int player) {
@@ -134,9 +137,14 @@ void draw_type_buttons(LauncherModel* m, const LauncherTheme& t, int player) {
     }
     const int e = clampi(player, 0, 1);
     const int current = m->settings.controller_type[e];
-    const float w = (ImGui::GetContentRegionAvail().x - 4.0f * float(n - 1)) / float(n);
+    // One row of even buttons, or one button a row when a label would not
+    // fit its share of the row.
+    const float avail = ImGui::GetContentRegionAvail().x;
+    float w = (avail - 4.0f * float(n - 1)) / float(n);
+    for (int i = 0; i < n; ++i)
+        if (launcher_button_width(tr(types[i].name ? types[i].name : "?")) > w) w = avail;
     for (int i = 0; i < n; ++i) {
-        if (i) ImGui::SameLine(0, 4);
+        if (i && w < avail) ImGui::SameLine(0, 4);
         ImGui::PushID(i);
         const bool on = types[i].id == current;
         const bool off = !table && types[i].id == 1 && m->settings.input_source[player] == 1;

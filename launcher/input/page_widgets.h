@@ -50,11 +50,6 @@ inline void muted_wrapped(const LauncherTheme& t, const char* text) {
     ImGui::PopStyleColor();
 }
 
-// A button whose right edge meets the content region's right edge.
-inline void align_right(float width) {
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
-}
-
 }  // namespace vog_page
 
 // The psx gamepad or keyboard table of the controller page (player p, 0-based).

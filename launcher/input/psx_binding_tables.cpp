@@ -2,6 +2,7 @@
 // table for a player with a remembered pad, and the two-key keyboard table
 // otherwise. Both lay the 24 inputs out in the map-all order, three columns of
 // eight.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -40,14 +41,6 @@ float label_width(const LauncherModel* m) {
     return widest + 20 > 90 ? widest + 20 : 90;
 }
 
-void name_cell(const LauncherModel* m, const LauncherTheme& t, int input, float label_w) {
-    ImGui::AlignTextToFramePadding();
-    const char* name = tr(input_name(m, input));
-    ImGui::TextColored(v4(t.text_muted), "%s", name);
-    const float used = ImGui::CalcTextSize(name).x;
-    ImGui::SameLine(0, label_w - used > 6 ? label_w - used : 6);
-}
-
 // A new pad capture waits for the pad to be released when it is still held.
 void wait_if_held(LauncherModel* m, int p) {
     const int32_t pad = m->player_pad_id[p];
@@ -55,17 +48,21 @@ void wait_if_held(LauncherModel* m, int p) {
 }
 
 // The 24 inputs in three columns of eight, each cell its input's name and
-// whatever cell() draws after it.
+// whatever cell() draws (control_w wide) after it; in a narrow page fewer,
+// longer columns in the same order, and the controls under the names.
 template <class Cell>
-void input_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, Cell cell) {
+void input_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, float control_w, Cell cell) {
     const float label_w = label_width(m);
-    if (!ImGui::BeginTable(id, 3)) return;
-    for (int row = 0; row < 8; ++row)
-        for (int col = 0; col < 3; ++col) {
+    const int columns = clampi(int(ImGui::GetContentRegionAvail().x / (label_w + control_w + 16)), 1, 3);
+    const int rows = (24 + columns - 1) / columns;
+    if (!ImGui::BeginTable(id, columns)) return;
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < columns; ++col) {
             ImGui::TableNextColumn();
-            const int input = kOrder[col * 8 + row];
+            if (col * rows + row >= 24) continue;
+            const int input = kOrder[col * rows + row];
             ImGui::PushID(input);
-            name_cell(m, t, input, label_w);
+            draw_column_label(tr(input_name(m, input)), t, label_w, control_w);
             cell(input);
             ImGui::PopID();
         }
@@ -79,9 +76,9 @@ void table_buttons(LauncherModel* m, int p, bool wait_if_pad_held, void (*save)(
         vog_bind_map_all_start(m);
         if (wait_if_pad_held) wait_if_held(m, p);
     }
-    ImGui::SameLine();
+    launcher_same_line_if_room(launcher_button_width(tr("Reset to Defaults")));
     if (launcher_button(tr("Reset to Defaults"))) binds_reset_player(m, p + 1);
-    align_right(120);
+    launcher_align_right(120);
     if (launcher_button(tr("Save Profile"), ImVec2(120, 0))) {
         save(m, p + 1);
         *saved_until = ImGui::GetTime() + 2.5;
@@ -95,9 +92,9 @@ void saved_notice(const LauncherTheme& t, double until) {
 void draw_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
     char title[64];
     std::snprintf(title, sizeof title, tr("GAMEPAD BINDINGS - PLAYER %d"), p + 1);
-    ImGui::TextColored(v4(t.accent_text), "%s", title);
+    draw_heading(title, t.accent_text);
     const LauncherCaptureState& c = m->capture;
-    input_grid(m, t, "psx_pad_binds", [&](int input) {
+    input_grid(m, t, "psx_pad_binds", 140, [&](int input) {
         const bool capturing = c.active && c.pad && !c.shortcut && c.index == input;
         char label[96];
         if (capturing)
@@ -128,14 +125,16 @@ void draw_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
 void draw_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
     char title[64];
     std::snprintf(title, sizeof title, tr("KEYBOARD BINDINGS - PLAYER %d"), p + 1);
-    ImGui::TextColored(v4(t.accent_text), "%s", title);
-    ImGui::SameLine();
-    ImGui::TextColored(v4(t.text_muted), "%s",
-                       tr("  (click to rebind, right-click to clear; yellow = bound more than once)"));
+    draw_heading(title, t.accent_text);
+    // Beside the title, or wrapped under it in a narrow page.
+    const char* hint = tr("  (click to rebind, right-click to clear; yellow = bound more than once)");
+    const bool beside = launcher_same_line_if_room(ImGui::CalcTextSize(hint).x);
+    muted_wrapped(t, beside ? hint : hint + std::strspn(hint, " "));
     const LauncherCaptureState& c = m->capture;
-    input_grid(m, t, "psx_key_binds", [&](int input) {
+    input_grid(m, t, "psx_key_binds", 112 + 4 + 112, [&](int input) {
+        const float slot_w = std::fmax(1.0f, std::fmin(112.0f, (ImGui::GetContentRegionAvail().x - 4) / 2));
         for (int slot = 0; slot < 2; ++slot) {
-            if (slot) ImGui::SameLine(0, 4);
+            if (slot) launcher_same_line_if_room(std::fmin(slot_w, launcher_button_min_width()), 4);
             ImGui::PushID(slot);
             const bool capturing = c.active && !c.pad && !c.shortcut && c.index == input && c.slot == slot;
             const char* shown = key_label(m, p, input, slot);
@@ -145,7 +144,7 @@ void draw_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
             std::snprintf(label, sizeof label, "%s##key",
                           capturing ? tr("[ press... ]") : unbound(shown) ? "(unbound)" : shown);
             if (dup) ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
-            const bool clicked = accent_button(capturing, t, label, ImVec2(112, 0));
+            const bool clicked = accent_button(capturing, t, label, ImVec2(slot_w, 0));
             if (dup) ImGui::PopStyleColor();
             if (clicked) {
                 m->capture.map_all = false;
@@ -156,14 +155,17 @@ void draw_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
             if (ImGui::IsItemHovered()) {
                 const char* which = tr(slot ? "Alternate" : "Primary");
                 const char* text = unbound(shown) ? "(unbound)" : shown;
+                char tip[320];
                 if (dup)
-                    ImGui::SetTooltip(tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse "
-                                         "button), right-click to clear"),
-                                      which, text, others);
+                    std::snprintf(tip, sizeof tip,
+                                  tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), "
+                                     "right-click to clear"),
+                                  which, text, others);
                 else
-                    ImGui::SetTooltip(tr("%s bind: %s\nClick to rebind (key or mouse button), right-click "
-                                         "to clear"),
-                                      which, text);
+                    std::snprintf(tip, sizeof tip,
+                                  tr("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear"),
+                                  which, text);
+                launcher_tooltip(tip);
             }
             ImGui::PopID();
         }

@@ -220,7 +220,9 @@ static bool extended_audio(const LauncherModel* m) {
 
 void draw_settings_page(LauncherModel* model, const LauncherTheme& theme) {
     if (model->console_is_super_nintendo) {
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextDisabled("%s", vog_translate("Changes are saved when you press Play or close the launcher."));
+        ImGui::PopTextWrapPos();
         ImGui::Spacing();
     }
     const float S = theme.spacing_md;

@@ -575,17 +575,23 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     }
     draw_setting_label("Volume", t, 150.0f);
     ImGui::PushID("vol");
-    const bool minus = launcher_button("-", ImVec2(32, 30));
-    ImGui::SameLine(0.0f, 6.0f);
-    const float field = ImGui::GetCursorPosX();
     char text[16];
     std::snprintf(text, sizeof text, "%d%s", m->settings.volume, "%");
-    ImGui::SetCursorPosX(field + (74.0f - ImGui::CalcTextSize(text).x) / 2.0f);
+    // "-", the value and "+" in 150 px; narrower, the gaps, the value's
+    // field and then the buttons give way, the value kept whole.
+    const float room = ImGui::GetContentRegionAvail().x, text_w = ImGui::CalcTextSize(text).x;
+    const float gap = room >= 150.0f ? 6.0f : 2.0f;
+    const float field_w = std::clamp(room - 64.0f - 2.0f * gap, text_w, 74.0f);
+    const float button_w = std::clamp((room - field_w - 2.0f * gap) * 0.5f, 1.0f, 32.0f);
+    const bool minus = launcher_button("-", ImVec2(button_w, 30));
+    ImGui::SameLine(0.0f, gap);
+    const float field = ImGui::GetCursorPosX();
+    ImGui::SetCursorPosX(field + (field_w - text_w) / 2.0f);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(text);
     ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SetCursorPosX(field + 74.0f + 6.0f);
-    const bool plus = launcher_button("+", ImVec2(32, 30));
+    ImGui::SetCursorPosX(field + field_w + gap);
+    const bool plus = launcher_button("+", ImVec2(button_w, 30));
     if (ImGui::IsItemHovered()) launcher_tooltip(tr("Adjust the game's output volume."));
     ImGui::PopID();
     if (plus)

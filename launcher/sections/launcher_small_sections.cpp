@@ -121,10 +121,7 @@ void draw_hotkeys_section(LauncherModel* m, const LauncherTheme& t) {
             if (!(mask >> i & 1u)) continue;
             ImGui::TableNextColumn();
             ImGui::PushID(i);
-            const char* name = tr(vog_bind_hotkey_label(i));
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(v4(t.text_muted), "%s", name);
-            ImGui::SameLine(0.0f, widest + 16.0f - ImGui::CalcTextSize(name).x);
+            draw_column_label(tr(vog_bind_hotkey_label(i)), t, widest + 16.0f, 130.0f);
             const char* label = m->hotkey_labels[i];
             const bool capturing = m->capture.hotkey && m->capture.hotkey_index == i;
             const int twin = capturing ? -1 : hotkey_duplicate_of(m, mask, i);

@@ -58,8 +58,25 @@ const char* vog_setting_tooltip(const char* label) {
 }
 
 void launcher_tooltip(const char* text) {
+    // With no room above or below its item ImGui leaves a tooltip partly past
+    // the window's edge: the place it would take is moved back inside.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (tip && tip->WasActive && tip->LastFrameActive < ImGui::GetFrameCount() &&
+        ImGui::GetCurrentContext()->TooltipOverrideCount == 0) {
+        // Placed as ImGui places it, at the size it is about to take.
+        const ImVec2 kept_size = tip->Size;
+        const ImGuiDir kept_dir = tip->AutoPosLastDirection;
+        const ImVec2 size = tip->Size = ImGui::CalcWindowNextAutoFitSize(tip);
+        const ImVec2 at = ImGui::FindBestWindowPosForPopup(tip);
+        tip->Size = kept_size;
+        tip->AutoPosLastDirection = kept_dir;
+        const ImVec2 inside(std::max(vp->WorkPos.x, std::min(at.x, vp->WorkPos.x + vp->WorkSize.x - size.x)),
+                            std::max(vp->WorkPos.y, std::min(at.y, vp->WorkPos.y + vp->WorkSize.y - size.y)));
+        if (inside.x != at.x || inside.y != at.y) ImGui::SetNextWindowPos(inside);
+    }
     ImGui::BeginTooltip();
-    const float window = ImGui::GetMainViewport()->WorkSize.x;
+    const float window = vp->WorkSize.x;
     ImGui::PushTextWrapPos(std::min(std::max(200.0f, window * 0.8f), window - 4.0f * ImGui::GetStyle().WindowPadding.x));
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
@@ -87,6 +104,17 @@ static bool draw_row_label_fitted(const char* label, const LauncherTheme& theme,
 void draw_row_label(const char* text, const LauncherTheme& theme) {
     bool cut = false;
     if (draw_row_label_fitted(text, theme, kNarrowestControl, &cut)) ImGui::SameLine(0.0f, theme.spacing_md);
+}
+
+bool draw_column_label(const char* text, const LauncherTheme& theme, float label_width, float control_width) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const bool beside = avail >= label_width + control_width;
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
+    draw_fitted_text(text, avail);
+    ImGui::PopStyleColor();
+    if (beside) ImGui::SameLine(0.0f, std::max(label_width - ImGui::CalcTextSize(text).x, 6.0f));
+    return beside;
 }
 
 float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width) {
@@ -252,6 +280,32 @@ float launcher_fit_width(float width) {
 }
 
 void launcher_item_width(float width) { ImGui::SetNextItemWidth(launcher_fit_width(width)); }
+
+// The right end of the current line's room, in screen space.
+static float line_right() { return ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x; }
+
+static bool room_after_last(float width, float spacing) {
+    const float gap = spacing < 0.0f ? ImGui::GetStyle().ItemSpacing.x : spacing;
+    return grows_to_content() || ImGui::GetItemRectMax().x + gap + width <= line_right() + 0.5f;
+}
+
+bool launcher_same_line_if_room(float width, float spacing) {
+    if (!room_after_last(width, spacing)) return false;
+    ImGui::SameLine(0.0f, spacing);
+    return true;
+}
+
+bool launcher_align_right(float width) {
+    if (!room_after_last(width, -1.0f)) return false;
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
+    return true;
+}
+
+float launcher_button_width(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+float launcher_button_min_width() { return ImGui::GetFontSize() * 2.0f; }
 
 void launcher_push_wrap_width(float width) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + launcher_fit_width(width));
@@ -508,7 +562,7 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
     ImVec2 size = ImGui::CalcItemSize(size_arg, text.x + 2.0f * style.FramePadding.x, text.y + 2.0f * style.FramePadding.y);
     const float avail = ImGui::GetContentRegionAvail().x;
     const float whole_w = text.x + 2.0f * style.FramePadding.x;
-    if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, ImGui::GetFontSize() * 2.0f);
+    if (size_arg.x == 0.0f && size.x > avail) size.x = std::max(avail, launcher_button_min_width());
     // A width chosen wider than the room shrinks to it, its label cut below.
     if (size_arg.x > 0.0f && launcher_fit_width(size_arg.x) < size_arg.x && avail >= 1.0f)
         return launcher_button(label, ImVec2(launcher_fit_width(size_arg.x), size_arg.y));
@@ -521,7 +575,8 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
     // ImGui starts a label wider than the room inside the padding at the left
     // padding and lets it run over the right one, up to the frame: only one
     // that passes the frame is cut.
-    if (text.x <= size.x - style.FramePadding.x) return ImGui::Button(label, size_arg);
+    if (text.x <= size.x - style.FramePadding.x)
+        return ImGui::Button(label, size_arg.x == 0.0f ? ImVec2(size.x, size_arg.y) : size_arg);
     const float room = size.x - 2.0f * style.FramePadding.x;
     // ImGui::Button's own steps, with the cut label in place of the whole.
     const std::string whole(label, end);

@@ -19,6 +19,11 @@ const char* vog_translate(const char* text);
 const char* vog_ui_language();
 
 void draw_row_label(const char* text, const LauncherTheme& theme);
+// A row's name in the muted colour at the start of a column label_width
+// wide, its control (control_width) beside it where the room allows, else on
+// the line under it; a name wider than the room is cut with a mark. True
+// when the control goes beside.
+bool draw_column_label(const char* text, const LauncherTheme& theme, float label_width, float control_width);
 float draw_setting_label(const char* label, const LauncherTheme& theme, float control_width);
 void draw_option_label(const char* label);
 void draw_section_title(const char* text);
@@ -58,6 +63,17 @@ private:
 float launcher_fit_width(float width);
 // ImGui::SetNextItemWidth with the width fitted to the room.
 void launcher_item_width(float width);
+// The next control, this wide, goes on the line of the last one (after
+// `spacing`, ImGui's own below 0) when it fits there, else it starts the next
+// line: a row of buttons wraps in a narrow window. True when beside.
+bool launcher_same_line_if_room(float width, float spacing = -1.0f);
+// The next control, this wide, against the right edge of the last one's
+// line when it fits there, else at the start of the next line.
+bool launcher_align_right(float width);
+// The width launcher_button gives a button sized to its label, and the
+// narrowest it draws one (its label then cut down to the mark).
+float launcher_button_width(const char* label);
+float launcher_button_min_width();
 // ImGui::PushTextWrapPos for lines at most this wide from the cursor, fitted
 // to the room (ImGui::PopTextWrapPos ends it).
 void launcher_push_wrap_width(float width);

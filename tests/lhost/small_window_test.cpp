@@ -72,18 +72,15 @@ protected:
 };
 
 // The narrowest window whose page body is checked too (below it only the
-// header and the footer are): the settings' fixed volume row, the
-// dashboard's panel and the binding tables need more room than 200 px
-// gives, and the controller pages with a device row (psx, snes, n64) more
-// than any of these sizes gives.
+// header and the footer are): the disc console's memory card cards, a fixed
+// picture with the card's state beside it, want more room than 200 px
+// gives; in the n64 pak region, a region in a region, ImGui does not scroll
+// the outer one far enough to show the focused control whole.
 int body_checked_from(const LauncherConsoleProfile* p, int view) {
+    const std::string id = p->id;
     switch (view) {
-    case LAUNCHER_VIEW_DASHBOARD: return 320;
-    case LAUNCHER_VIEW_SETTINGS: return 320;
-    case LAUNCHER_VIEW_CONTROLLER:
-        for (const char* id : {"psx", "snes", "n64"})
-            if (std::string(p->id) == id) return 100000;
-        return 320;
+    case LAUNCHER_VIEW_DASHBOARD: return id == "psx" ? 320 : 0;
+    case LAUNCHER_VIEW_CONTROLLER: return id == "n64" ? 320 : 0;
     default: return 0;
     }
 }
