@@ -163,12 +163,13 @@ int32_t g_command_count = 0;
 int64_t (*g_clock_for_tests)() = nullptr;
 void (*g_give_up)(uint32_t serial) = nullptr;
 
-int64_t now_ns() {
-  if (g_clock_for_tests) return g_clock_for_tests();
+int64_t monotonic_ns() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+
+int64_t now_ns() { return g_clock_for_tests ? g_clock_for_tests() : monotonic_ns(); }
 
 // A client closed for what it did, said at a trickle (line whole, why in a
 // count): a client that does it in a loop writes a line every few seconds.
@@ -1689,13 +1690,11 @@ void qa_server_game_held(bool held) { g_server.game_held = held; }
 
 void qa_server_serve_for(int64_t ns, bool (*still_held)()) {
   if (g_server.listen_fd < 0 || !g_server.game_held || g_server.stopped) return;
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  const int64_t end = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec + ns;
+  // The pass's deadline is real time, whatever clock the requests are charged on.
+  const int64_t end = monotonic_ns() + ns;
   // Only the time the poll left: a costly request still waits for the next pass.
   while (g_server.client_fd >= 0 && g_server.credit_ns > 0 && !g_server.leaving) {
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    const int64_t left = end - (static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec);
+    const int64_t left = end - monotonic_ns();
     if (left <= 0) return;
     pollfd p{g_server.client_fd, POLLIN, 0};
     const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
