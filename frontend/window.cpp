@@ -417,7 +417,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   g_settings_lost = false;
   // The last picture is the session's end's to write, as the saves are.
   const int last_picture =
-      cyc_win.present_out[0] ? cyc_run_exit_write_add((std::string("the picture ") + cyc_win.present_out).c_str(), true)
+      cyc_win.present_out[0] ? cyc_run_exit_write_add((std::string("the picture ") + cyc_win.present_out).c_str(), true, false)
                              : -1;
   vog_display_watch(cyc_win.window);
   while (cyc_win.running && !cyc_run_stop_requested() && !vog_display_lost()) cyc_win_loop_pass(&loop);

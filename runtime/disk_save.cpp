@@ -295,7 +295,7 @@ int cyc_disk_save_start(const char* save_path, const char* export_path, bool sav
   g_save.saved_changes = cyc_fds_change_count();
   if (save_path) {
     const std::string what = std::string("the disk save ") + save_path + " (the disk's writes since it was last written)";
-    g_save.exit_write = cyc_run_exit_write_add(what.c_str(), false);
+    g_save.exit_write = cyc_run_exit_write_add(what.c_str(), false, true);
   }
   return 0;
 }

@@ -481,7 +481,7 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run, const CycDriverHeade
   // Written only at the run's end: unwritten until then.
   for (int region = 0; region < 2; ++region)
     if (const char* path = region ? run.datach_path : run.save_path)
-      run.exit_writes[region] = cyc_run_exit_write_add(("the save " + std::string(path)).c_str(), true);
+      run.exit_writes[region] = cyc_run_exit_write_add(("the save " + std::string(path)).c_str(), true, true);
   return kGoOn;
 }
 

@@ -82,6 +82,7 @@ constexpr size_t kExitWriteText = 4400;  // a path of 4,095 bytes and its words
 struct ExitWrite {
   char what[kExitWriteText];
   std::atomic<bool> pending;
+  bool save;  // a save of the game's, not another output of the run (its last picture)
 };
 ExitWrite g_exit_writes[kExitWrites];
 std::atomic<int> g_exit_write_count{0};
@@ -105,12 +106,20 @@ void say(const char* start, const Line& line) {
   cyc_diag_warn_from_handler(start, static_cast<size_t>(line.at - start));
 }
 
+// Whether the end of the run has a save of the game's to write.
+bool any_save() {
+  const int count = g_exit_write_count.load(std::memory_order_acquire);
+  for (int k = 0; k < count; ++k)
+    if (g_exit_writes[k].save) return true;
+  return false;
+}
+
 // The first signal in the window or its launcher: each closes as its close
 // button closes it, which takes a moment (the window's files, the saves).
 void say_ending(int sig) {
   Line line{g_ending_line, g_ending_line + sizeof g_ending_line - 1};
   const bool launcher = g_mode.load() == CYC_STOP_LAUNCHER;
-  const bool saves = !launcher && g_exit_write_count.load(std::memory_order_acquire) > 0;
+  const bool saves = !launcher && any_save();
   line.put(signal_name(sig));
   if (launcher) line.put(": the launcher is closing as if its window were closed, keeping what was changed in it (");
   else line.put(saves ? ": the session is ending as if the window were closed, its saves written first ("
@@ -145,7 +154,7 @@ void say_unwritten(int sig) {
     case CYC_STOP_LAUNCHER: line.put(" again: the launcher ended at once, without what was changed in it"); break;
   }
   const int count = g_exit_write_count.load(std::memory_order_acquire);
-  if (count > 0 && put_unwritten(&line) == 0) line.put(", its saves written");
+  if (count > 0 && put_unwritten(&line) == 0) line.put(any_save() ? ", its saves written" : ", its files written");
   line.put("\n");
   say(g_unwritten_line, line);
 }
@@ -289,7 +298,7 @@ void cyc_run_end_saves_written(int code) {
   g_end_saves.store(kSavesWritten);
 }
 
-int cyc_run_exit_write_add(const char* what, bool pending) {
+int cyc_run_exit_write_add(const char* what, bool pending, bool save) {
   const int k = g_exit_write_count.load();
   if (k >= kExitWrites) return -1;
   ExitWrite& w = g_exit_writes[k];
@@ -297,6 +306,7 @@ int cyc_run_exit_write_add(const char* what, bool pending) {
   std::memcpy(w.what, what, n);
   w.what[n] = 0;
   w.pending.store(pending);
+  w.save = save;
   g_exit_write_count.store(k + 1, std::memory_order_release);
   return k;
 }

@@ -33,9 +33,11 @@ void cyc_run_stop_reset();
 // a window's first signal says the session is ending, and the same signal
 // again (see cyc_run_stop_on_signals), which ends the run at once, names
 // those still unwritten.
-// what names one ("the save PATH"); the handle it returns (-1 when the table
-// is full) marks it written or unwritten again. Main thread.
-int cyc_run_exit_write_add(const char* what, bool pending);
+// what names one ("the save PATH"); save: one of the game's saves (false:
+// another output of the run, its last picture, which the first signal's line
+// does not call a save); the handle it returns (-1 when the table is full)
+// marks it written or unwritten again. Main thread.
+int cyc_run_exit_write_add(const char* what, bool pending, bool save);
 void cyc_run_exit_write_pending(int handle, bool pending);
 // Those still to be written, as "; not written: WHAT, WHAT" (cut to size;
 // empty when none), and their count. Safe in a handler and on any thread.

@@ -131,8 +131,9 @@ TEST(RunStop, TheSameSignalASecondLaterEndsARunThatDoesNotStop) {
 // frame, from the loop; the launcher's own files are what was changed in it).
 TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
-  // Which of the two files are still to write when the signals come; -1: none registered.
-  const int unwritten_cases[] = {1, 3, 0, -1};  // bit 0 the save, bit 1 the disk save
+  // Which of the two saves are still to write when the signals come; -1: none
+  // registered; 4 and 5: only the last picture, written and not (no save).
+  const int unwritten_cases[] = {1, 3, 0, -1, 4, 5};  // bit 0 the save, bit 1 the disk save
   const struct rlimit no_core = {0, 0};
   for (const CycRunStopSignals mode : {CYC_STOP_WINDOW, CYC_STOP_HEADLESS, CYC_STOP_LAUNCHER}) {
     for (const int sig : signals) {
@@ -152,9 +153,11 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
           for (int s : signals) signal(s, SIG_DFL);
           cyc_run_stop_reset();
           cyc_run_stop_set_clock_for_tests(test_now);
-          if (unwritten >= 0) {
-            const int save = cyc_run_exit_write_add("the save /games/zelda.sav", true);
-            const int disk = cyc_run_exit_write_add("the disk save /games/dq.fdssave (its writes)", false);
+          if (unwritten >= 4) {
+            cyc_run_exit_write_add("the picture /tmp/last.png", (unwritten & 1) != 0, false);
+          } else if (unwritten >= 0) {
+            const int save = cyc_run_exit_write_add("the save /games/zelda.sav", true, true);
+            const int disk = cyc_run_exit_write_add("the disk save /games/dq.fdssave (its writes)", false, true);
             // Both change after they were added, as the run writes them.
             cyc_run_exit_write_pending(save, (unwritten & 1) != 0);
             cyc_run_exit_write_pending(disk, (unwritten & 2) != 0);
@@ -174,10 +177,11 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
         unlink(path);
         const std::string again = " again a second or more later ends it at once";
         std::string expected;
+        const bool saves = unwritten >= 0 && unwritten < 4;
         if (mode == CYC_STOP_WINDOW) {
           expected = name + ": the session is ending as if the window were closed" +
-                     (unwritten >= 0 ? ", its saves written first (" : " (") + name + again +
-                     (unwritten >= 0 ? ", without them)\n" : ")\n");
+                     (saves ? ", its saves written first (" : " (") + name + again +
+                     (saves ? ", without them)\n" : ")\n");
         }
         if (mode == CYC_STOP_LAUNCHER) {
           expected = name + ": the launcher is closing as if its window were closed, keeping what was changed in it (" +
@@ -191,6 +195,8 @@ TEST(RunStop, TheSecondSignalNamesWhatWasNotWritten) {
             break;
         }
         if (unwritten == 0) expected += ", its saves written";
+        if (unwritten == 4) expected += ", its files written";
+        if (unwritten == 5) expected += "; not written: the picture /tmp/last.png";
         if (unwritten == 1) expected += "; not written: the save /games/zelda.sav";
         if (unwritten == 3)
           expected += "; not written: the save /games/zelda.sav, the disk save /games/dq.fdssave (its writes)";
