@@ -2,7 +2,6 @@
 // for every message that shows a name.
 #include "runtime/files/shown_text.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -55,6 +54,26 @@ size_t cyc_utf8_take(const char* s, size_t n, uint32_t* code) {
   return length;
 }
 
+namespace {
+
+// A backslash, kind and value in upper-case hex (at least digits of them)
+// into e, 12 bytes: by hand, as a signal handler may call this and stdio is
+// not safe there.
+void put_escape(char* e, char kind, uint32_t value, int digits) {
+  char hex[8];
+  int n = 0;
+  do {
+    hex[n++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0 || n < digits);
+  *e++ = '\\';
+  *e++ = kind;
+  while (n > 0) *e++ = hex[--n];
+  *e = 0;
+}
+
+}  // namespace
+
 size_t cyc_shown_text_part(std::string_view text, bool keep_line_breaks, char* out, size_t size, size_t* written) {
   size_t at = 0, w = 0;
   char escape[12];
@@ -64,12 +83,12 @@ size_t cyc_shown_text_part(std::string_view text, bool keep_line_breaks, char* o
     const char* piece = text.data() + at;
     size_t piece_size = length;
     escape[0] = 0;
-    if (length == 0) std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
-    else if (code == '\n' && !keep_line_breaks) std::snprintf(escape, sizeof escape, "\\n");
-    else if (code == '\r') std::snprintf(escape, sizeof escape, "\\r");
-    else if (code == '\t') std::snprintf(escape, sizeof escape, "\\t");
-    else if ((code < 0x20 && code != '\n') || code == 0x7F) std::snprintf(escape, sizeof escape, "\\x%02X", code);
-    else if (invisible(code)) std::snprintf(escape, sizeof escape, "\\u%04X", code);
+    if (length == 0) put_escape(escape, 'x', static_cast<unsigned char>(text[at]), 2);
+    else if (code == '\n' && !keep_line_breaks) std::memcpy(escape, "\\n", 3);
+    else if (code == '\r') std::memcpy(escape, "\\r", 3);
+    else if (code == '\t') std::memcpy(escape, "\\t", 3);
+    else if ((code < 0x20 && code != '\n') || code == 0x7F) put_escape(escape, 'x', code, 2);
+    else if (invisible(code)) put_escape(escape, 'u', code, 4);
     if (escape[0]) {
       piece = escape;
       piece_size = std::strlen(escape);
