@@ -110,9 +110,7 @@ bool draw_column_label(const char* text, const LauncherTheme& theme, float label
     const float avail = ImGui::GetContentRegionAvail().x;
     const bool beside = avail >= label_width + control_width;
     ImGui::AlignTextToFramePadding();
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(theme.text_muted));
-    draw_fitted_text(text, avail);
-    ImGui::PopStyleColor();
+    draw_heading(text, theme.text_muted);
     if (beside) ImGui::SameLine(0.0f, std::max(label_width - ImGui::CalcTextSize(text).x, 6.0f));
     return beside;
 }
