@@ -670,7 +670,7 @@ void cyc_lines_write(int fd, const char* raw, size_t raw_length) {
   Channel* c = never_waits(st, fd) ? nullptr : channel_of(fd, st);
   if (c) send_lines(*c, text, length);
   else if (never_waits(st, fd)) write_all(fd, text, length);
-  else write_unlocked(fd, text, length);
+  else write_raw_unlocked(fd, text, length);  // routed and shown already
 }
 
 void cyc_lines_keep_off(bool out, bool err) {
