@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,11 @@ CycSettingsRecord settings_record() {
   return record;
 }
 
+// config.ini as the launcher was opened over it (where, the game's keys),
+// and whether it is open: for an end held while it is (cyc_win_keep_launcher).
+CycSettingsRecord g_launcher_record;
+std::atomic<bool> g_launcher_open{false};
+
 bool write_settings_now(char* reason, size_t reason_size) {
   if (g_settings_kept) {
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", g_kept_reason);
@@ -142,6 +148,31 @@ bool cyc_win_save_settings_soon(char* reason, size_t reason_size) {
 bool cyc_win_settings_written(int32_t ms) { return cyc_settings_writer_settle(ms); }
 
 void cyc_win_hold_settings_writer_for_tests(bool hold) { cyc_settings_writer_hold(hold); }
+
+int cyc_win_keep_launcher(char* said, size_t size) {
+  if (!g_launcher_open.load()) return 0;
+  CycSettingsRecord record = g_launcher_record;
+  std::string written, unwritten;
+  if (!cyc_launcher_write_kept(&record.settings, &written, &unwritten)) return 0;
+  // --scale lasts one run, as in settings_record().
+  if (cyc_win.scale_for_run > 0 && record.settings.window_scale == cyc_win.scale_for_run)
+    record.settings.window_scale = cyc_win.stored_scale;
+  // Newer than any record made before; the game's keys as the launcher found them.
+  const std::string keys = record.game_keys;
+  const bool keys_kept = record.game_keys_kept;
+  cyc_settings_record_stamp(&record, nullptr);
+  record.game_keys = keys;
+  record.game_keys_kept = keys_kept;
+  char why[600] = "";
+  const auto name = [](std::string* list, const std::string& what) { *list += (list->empty() ? "" : ", ") + what; };
+  if (g_settings_kept) name(&unwritten, record.path + " (" + g_kept_reason + ")");
+  else if (cyc_settings_store(record, why, sizeof why)) name(&written, record.path);
+  else name(&unwritten, record.path + " (" + why + ")");
+  std::string text = written.empty() ? "" : "written: " + written;
+  if (!unwritten.empty()) text += (text.empty() ? "" : "; ") + std::string("not written: ") + unwritten;
+  std::snprintf(said, size, "%s", text.c_str());
+  return unwritten.empty() ? 1 : 2;
+}
 
 void cyc_win_show_settings_failure() {
   cyc_settings_failures_flush(false);
@@ -324,9 +355,12 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     int result = 0;
     {
       const LauncherStopWatch watch;
+      g_launcher_record = settings_record();
+      g_launcher_open.store(true);
       result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
                             region_pal);
     }
+    g_launcher_open.store(false);
     cyc_diag_log("launcher handoff result=%d", result);
     if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
     write_settings_now(nullptr, 0);
