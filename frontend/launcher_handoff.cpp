@@ -366,6 +366,7 @@ bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t s
 namespace {
 
 CycSettings* g_taking = nullptr;  // where the open launcher's settings come back
+CycSettings g_given;              // what the open launcher was given (main thread, before it opens)
 
 void take_settings() { cyc_launcher_read_settings(&g_live, &g_sent, g_rows, g_row_count, g_taking); }
 
@@ -380,6 +381,14 @@ int end_without_display(const char* reason) {
 }
 
 }  // namespace
+
+bool cyc_launcher_write_kept(CycSettings* settings, std::string* written, std::string* unwritten) {
+  static LauncherSettings block;  // one held end a process
+  if (!vog_launcher_write_kept(&block, written, unwritten)) return false;
+  *settings = g_given;
+  cyc_launcher_read_settings(&block, &g_sent, g_rows, g_row_count, settings);
+  return true;
+}
 
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path, bool region_pal) {
@@ -477,6 +486,7 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   g_chosen[0] = 0;
   cyc_diag_log("entering launcher");
   g_taking = settings;
+  g_given = *settings;
   const VogDisplayLastResort outer = vog_display_set_last_resort(end_without_display);
   const int action = g_run_window(g_window_title, &g_live, &g_descriptor, ".", path ? path : "", g_chosen,
                                   sizeof g_chosen);

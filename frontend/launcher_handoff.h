@@ -5,6 +5,7 @@
 // play, quit or error. It also supplies the launcher's BIOS check.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "frontend/game_hooks.h"
 #include "frontend/settings.h"
@@ -15,6 +16,12 @@
 // file depends on.
 int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks* hooks, const char** game_path,
                  bool needs_bios, const char* fds_bios_path, bool region_pal = false);
+
+// For an end that cannot wait for the open launcher to close (another
+// thread's): its own files written from its last whole frame, and the
+// settings chosen in it over those it was given into settings. False when it
+// has none to give (see vog_launcher_write_kept).
+bool cyc_launcher_write_kept(CycSettings* settings, std::string* written, std::string* unwritten);
 
 // The game file this program's launcher remembered (its selection file beside
 // the settings file), when it is still there and passes the launcher's check:

@@ -16,6 +16,7 @@
 #include "frontend/present_compositor.h"
 #include "frontend/rewind.h"
 #include "frontend/settings.h"
+#include "frontend/settings_writer.h"
 #include "frontend/ui_layer.h"
 #include "frontend/window_loop.h"
 #include "frontend/window_present.h"
@@ -187,6 +188,7 @@ void end_session_files(bool can_draw) {
   if (g_loop) print_result_lines(*g_loop);
   g_loop = nullptr;
   g_settings_lost = !cyc_win_save_settings_at_end();
+  cyc_settings_failures_flush(true);
   stop_server(can_draw);
   cyc_replay_stop();
 }

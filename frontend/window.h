@@ -154,6 +154,14 @@ bool cyc_win_save_settings_at_end();
 // made now is never overwritten by an older one). False, with why, when it
 // will not be kept: the file is left as it is, or its last write failed.
 bool cyc_win_save_settings_soon(char* reason = nullptr, size_t reason_size = 0);
+// For an end held while the launcher is open, on its own thread: what the
+// launcher keeps at its close, config.ini among it, from its last whole
+// frame (see the host record's win_keep_launcher).
+int cyc_win_keep_launcher(char* said, size_t size);
+// Once a pass: a write of config.ini that failed since (on whichever thread,
+// by whichever route) is shown on screen, and the repeated failures' count
+// said on stderr when its time came.
+void cyc_win_show_settings_failure();
 // Until what the thread was handed is written, at most ms: false when not.
 constexpr int32_t kCycSettingsWriterPatienceMs = 2000;
 bool cyc_win_settings_written(int32_t ms);

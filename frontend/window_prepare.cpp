@@ -4,12 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "cart/fds.h"
@@ -18,6 +16,9 @@
 #include "frontend/game_hooks.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/settings.h"
+#include "frontend/settings_writer.h"
+#include "frontend/ui_layer.h"
+#include "frontend/menu_model.h"
 #include "frontend/window.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/toolkit/display_loss.h"
@@ -29,6 +30,7 @@
 #include "runtime/files/kept_folders.h"
 #include "runtime/files/line_out.h"
 #include "runtime/files/run_files.h"
+#include "runtime/files/utf8_cut.h"
 #include "runtime/replay.h"
 #include "runtime/run_stop.h"
 
@@ -82,17 +84,9 @@ struct LauncherStopWatch {
   }
 };
 
-// config.ini as it is to be written: the settings, and where.
-struct SettingsRecord {
-  CycSettings settings;
-  std::string path, real;
-  uint64_t generation = 0;  // later records are newer
-};
-
-uint64_t g_settings_generation = 0;  // of the last record made (main thread)
-
-SettingsRecord settings_record() {
-  SettingsRecord record;
+// config.ini as it is to be written, taken now (main thread).
+CycSettingsRecord settings_record() {
+  CycSettingsRecord record;
   record.settings = g_settings;
   // --scale lasts one run; a scale the player chose since is kept.
   if (cyc_win.scale_for_run > 0) {
@@ -101,75 +95,21 @@ SettingsRecord settings_record() {
   }
   record.path = cyc_win.settings_path;
   record.real = g_settings_real;
-  record.generation = ++g_settings_generation;
+  cyc_settings_record_stamp(&record, cyc_win_settings_game_keys());
   return record;
 }
 
-// One write of config.ini at a time, from whichever thread; a record older
-// than one written already is not written over it.
-std::mutex& g_store_mutex = *new std::mutex;
-uint64_t g_stored_generation = 0;
-
-bool store_settings(const SettingsRecord& record, char* reason, size_t reason_size) {
-  std::lock_guard<std::mutex> lock(g_store_mutex);
-  if (record.generation <= g_stored_generation || record.path.empty()) return true;
-  char why[300] = "";
-  if (!write_settings_file(&record.settings, record.path.c_str(), cyc_win_settings_game_keys(), why, sizeof why,
-                           record.real.empty() ? nullptr : record.real.c_str())) {
-    std::fprintf(stderr, "cannot write the settings file %s: %s\n", record.path.c_str(), why);
-    if (reason && reason_size)
-      std::snprintf(reason, reason_size, "%s could not be written (%s)", cyc_file_name_part(record.path).c_str(),
-                    why);
-    return false;
-  }
-  g_stored_generation = record.generation;
-  return true;
-}
+// config.ini as the launcher was opened over it (where, the game's keys),
+// and whether it is open: for an end held while it is (cyc_win_keep_launcher).
+CycSettingsRecord g_launcher_record;
+std::atomic<bool> g_launcher_open{false};
 
 bool write_settings_now(char* reason, size_t reason_size) {
   if (g_settings_kept) {
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", g_kept_reason);
     return false;
   }
-  return store_settings(settings_record(), reason, reason_size);
-}
-
-// The settings writer (see cyc_win_save_settings_soon): a thread that writes
-// the last record it was handed. Never destroyed: it outlives exit's destructors.
-struct SettingsWriter {
-  std::mutex mutex;
-  std::condition_variable wake, idle;
-  bool started = false;
-  bool asked = false;  // a record waits
-  bool writing = false;
-  bool held = false;  // by a test, to see what waits for the writer
-  SettingsRecord record;
-  std::string failure;  // why the last write failed; empty when it was written
-};
-SettingsWriter& g_writer = *new SettingsWriter;
-
-void* settings_writer_thread(void*) {
-  std::unique_lock<std::mutex> lock(g_writer.mutex);
-  for (;;) {
-    g_writer.wake.wait(lock, [] { return g_writer.asked && !g_writer.held; });
-    const SettingsRecord record = g_writer.record;
-    g_writer.asked = false;
-    g_writer.writing = true;
-    lock.unlock();
-    char why[300] = "";
-    const bool written = store_settings(record, why, sizeof why);
-    lock.lock();
-    g_writer.writing = false;
-    g_writer.failure = written ? "" : why;
-    g_writer.idle.notify_all();
-  }
-}
-
-// Until the writer has written what it was handed, at most ms.
-bool settings_writer_settle(int64_t ms) {
-  std::unique_lock<std::mutex> lock(g_writer.mutex);
-  return g_writer.idle.wait_for(lock, std::chrono::milliseconds(ms),
-                                [] { return !g_writer.asked && !g_writer.writing; });
+  return cyc_settings_store(settings_record(), reason, reason_size);
 }
 
 // The remembered game a skipped launcher hands on (the game path points here).
@@ -196,30 +136,56 @@ bool cyc_win_save_settings_at_end() { return write_settings_now(nullptr, 0) || g
 
 bool cyc_win_save_settings_soon(char* reason, size_t reason_size) {
   if (g_settings_kept) return write_settings_now(reason, reason_size);
-  std::unique_lock<std::mutex> lock(g_writer.mutex);
-  if (!g_writer.started) {
-    g_writer.started = cyc_start_thread_without_signals(settings_writer_thread);
-    // No thread: written now, as it always could be.
-    if (!g_writer.started) {
-      lock.unlock();
-      return write_settings_now(reason, reason_size);
-    }
-  }
-  g_writer.record = settings_record();
-  g_writer.asked = true;
-  g_writer.wake.notify_one();
+  std::string failure;
+  // No thread: written now, as it always could be.
+  if (!cyc_settings_writer_hand(settings_record(), &failure)) return write_settings_now(reason, reason_size);
   // The last write's failure is this change's too: it will not be kept either.
-  if (g_writer.failure.empty()) return true;
-  if (reason && reason_size) std::snprintf(reason, reason_size, "%s", g_writer.failure.c_str());
+  if (failure.empty()) return true;
+  if (reason && reason_size) std::snprintf(reason, reason_size, "%s", failure.c_str());
   return false;
 }
 
-bool cyc_win_settings_written(int32_t ms) { return settings_writer_settle(ms); }
+bool cyc_win_settings_written(int32_t ms) { return cyc_settings_writer_settle(ms); }
 
-void cyc_win_hold_settings_writer_for_tests(bool hold) {
-  std::lock_guard<std::mutex> lock(g_writer.mutex);
-  g_writer.held = hold;
-  g_writer.wake.notify_one();
+void cyc_win_hold_settings_writer_for_tests(bool hold) { cyc_settings_writer_hold(hold); }
+
+int cyc_win_keep_launcher(char* said, size_t size) {
+  if (!g_launcher_open.load()) return 0;
+  CycSettingsRecord record = g_launcher_record;
+  std::string written, unwritten;
+  if (!cyc_launcher_write_kept(&record.settings, &written, &unwritten)) return 0;
+  // --scale lasts one run, as in settings_record().
+  if (cyc_win.scale_for_run > 0 && record.settings.window_scale == cyc_win.scale_for_run)
+    record.settings.window_scale = cyc_win.stored_scale;
+  // Newer than any record made before; the game's keys as the launcher found them.
+  const std::string keys = record.game_keys;
+  const bool keys_kept = record.game_keys_kept;
+  cyc_settings_record_stamp(&record, nullptr);
+  record.game_keys = keys;
+  record.game_keys_kept = keys_kept;
+  char why[600] = "";
+  const auto name = [](std::string* list, const std::string& what) { *list += (list->empty() ? "" : ", ") + what; };
+  if (g_settings_kept) name(&unwritten, record.path + " (" + g_kept_reason + ")");
+  else if (cyc_settings_store(record, why, sizeof why)) name(&written, record.path);
+  else name(&unwritten, record.path + " (" + why + ")");
+  std::string text = written.empty() ? "" : "written: " + written;
+  if (!unwritten.empty()) text += (text.empty() ? "" : "; ") + std::string("not written: ") + unwritten;
+  std::snprintf(said, size, "%s", text.c_str());
+  return unwritten.empty() ? 1 : 2;
+}
+
+void cyc_win_show_settings_failure() {
+  cyc_settings_failures_flush(false);
+  char reason[600];
+  if (!cyc_settings_failure_unshown(reason, sizeof reason)) return;
+  // Whichever route the change came by, the player sees it was not kept: on
+  // the status line, and in the menu's own words where it said "Saved".
+  cyc_win_notice("NOT SAVED", reason);
+  if (cyc_ui_active()) {
+    char text[CYC_MENU_TOAST_BYTES];
+    cyc_utf8_format(text, sizeof text, "Not saved: %s", reason);
+    menu_show_toast(cyc_ui_menu(), text);
+  }
 }
 
 // "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
@@ -300,7 +266,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   // The settings path was chosen, and kept apart from the other inputs, when
   // the driver took the run's inputs (cyc_win_add_inputs). What the last
   // session handed the settings writer is written before it is read.
-  settings_writer_settle(kCycSettingsWriterPatienceMs);
+  cyc_settings_writer_settle(kCycSettingsWriterPatienceMs);
   if (!cyc_win.settings_path[0])
     cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
   const CycGameBindingProfile* profile = hooks ? hooks->binding_profile : nullptr;
@@ -389,9 +355,12 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     int result = 0;
     {
       const LauncherStopWatch watch;
+      g_launcher_record = settings_record();
+      g_launcher_open.store(true);
       result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
                             region_pal);
     }
+    g_launcher_open.store(false);
     cyc_diag_log("launcher handoff result=%d", result);
     if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
     write_settings_now(nullptr, 0);

@@ -584,7 +584,14 @@ int write_kept_saves() {
   };
   std::string said;
   int code = 0;
-  if (!g_kept_saves.run || !g_kept_saves.kept) {
+  char launcher[3 * kCycPathMax];
+  const int kept = g_kept_saves.run ? 0 : cyc_host().win_keep_launcher(launcher, sizeof launcher);
+  if (kept != 0) {
+    // The launcher's last whole frame, as its close would have kept it.
+    said = held("the launcher", "close") + "what was changed in it was kept from its last whole frame (" + launcher +
+           "), and it ended\n";
+    code = kept == 1 ? 0 : 2;
+  } else if (!g_kept_saves.run || !g_kept_saves.kept) {
     said = held(g_kept_saves.run ? "the session" : "the program", "close") +
            "it ended before the game's first frame, with nothing to save\n";
   } else {

@@ -44,6 +44,7 @@ void no_present_out(const char*, int64_t) {}
 void no_game_path(const char*, const char*) {}
 bool no_session() { return true; }
 bool no_settings_writer(int32_t) { return true; }
+int no_launcher(char*, size_t) { return 0; }
 int no_window(const char*, int32_t) {
   std::fprintf(stderr, "this program has no window: run it with --headless\n");
   return 2;
@@ -89,6 +90,7 @@ constexpr CycHostOps kDefaults = {
     .win_run = no_window,
     .win_end_session = no_session,
     .win_settings_written = no_settings_writer,
+    .win_keep_launcher = no_launcher,
 };
 
 CycHostOps g_ops = kDefaults;
@@ -143,6 +145,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   take(o.win_run, given.win_run, d.win_run);
   take(o.win_end_session, given.win_end_session, d.win_end_session);
   take(o.win_settings_written, given.win_settings_written, d.win_settings_written);
+  take(o.win_keep_launcher, given.win_keep_launcher, d.win_keep_launcher);
 }
 
 const CycHostOps& cyc_host() { return g_ops; }

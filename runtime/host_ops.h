@@ -87,6 +87,11 @@ struct CycHostOps {
   // For an end held by something that does not return: the settings the
   // session handed its writer, written within ms (false: not).
   bool (*win_settings_written)(int32_t ms);
+  // For an end held while the launcher is open (its thread held): what the
+  // launcher keeps at its close, written from its last whole frame. 0 no
+  // launcher open, or nothing changed in it to keep; 1 all written; 2 not
+  // all. said gets "written: FILES" and "; not written: FILES (WHY)" parts.
+  int (*win_keep_launcher)(char* said, size_t size);
 };
 
 // Installs the program's record; null entries (or a null record) keep the

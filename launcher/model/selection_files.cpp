@@ -97,25 +97,30 @@ void vog_file_save_selection(LauncherModel* m) {
   if (m->host.save_selection) m->host.save_selection(m->host.selection_user_data, game ? game : "", bios ? bios : "");
 }
 
-void vog_file_remember_verified(LauncherModel* m) {
-  if (!m || m->host.build_features || m->disc_count >= 2) return;
-  if (m->profile && m->profile->disc_media) return;
-  if (!m->file.path[0] || !vog_file_opens(m->file.path)) return;
+bool vog_file_to_remember(const LauncherModel* m, VogRemembered* out) {
+  if (!m || m->host.build_features || m->disc_count >= 2) return false;
+  if (m->profile && m->profile->disc_media) return false;
+  if (!m->file.path[0] || !vog_file_opens(m->file.path)) return false;
   if (vog_file_host_expects_digest(m) || vog_file_first_supported_dump(m)) {
-    if (!vog_file_is_verified(m)) return;
+    if (!vog_file_is_verified(m)) return false;
   }
   // Nothing the program would refuse to start is remembered.
-  if (!vog_file_program_accepts(m)) return;
+  if (!vog_file_program_accepts(m)) return false;
   char resolved[PATH_MAX];
-  if (!realpath(m->file.path, resolved) || std::strlen(resolved) > 1023) return;
+  if (!realpath(m->file.path, resolved) || std::strlen(resolved) > 1023) return false;
   const char* name = m->selection_file_name ? m->selection_file_name : "rom.cfg";
   if (!*name) name = "rom.cfg";
-  if (has_sep(name)) {
-    // The host named its own selection file: that one, as given.
-    vog_cfg_write_line(nullptr, name, resolved);
-    return;
-  }
-  // A bare name is written beside the executable, never into whatever folder
-  // the program was started from.
-  if (vog_exe_dir()[0]) vog_cfg_write_line(vog_exe_dir(), name, resolved);
+  // The host named its own selection file: that one, as given. A bare name
+  // is written beside the executable, never into whatever folder the
+  // program was started from.
+  out->folder = has_sep(name) ? nullptr : vog_exe_dir();
+  if (out->folder && !out->folder[0]) return false;
+  out->name = name;
+  std::memcpy(out->line, resolved, std::strlen(resolved) + 1);
+  return true;
+}
+
+void vog_file_remember_verified(LauncherModel* m) {
+  VogRemembered r;
+  if (vog_file_to_remember(m, &r)) vog_cfg_write_line(r.folder, r.name, r.line);
 }

@@ -12,3 +12,11 @@ int vog_file_read_cfg(const char* name, char out[1024]);
 void vog_file_save_selection(LauncherModel* model);
 // At exit: remembers a verified single-file game in the selection file.
 void vog_file_remember_verified(LauncherModel* model);
+// What that would write: the line (the game's real path) into name, in
+// folder (null: name as given). False when nothing would be remembered.
+struct VogRemembered {
+  const char* folder;
+  const char* name;
+  char line[1024];
+};
+bool vog_file_to_remember(const LauncherModel* model, VogRemembered* out);

@@ -28,6 +28,16 @@ int vog_run_window(const char* title, LauncherSettings* settings,
                    const LauncherDescriptor* descriptor, const char* base_dir,
                    const char* remembered_path, char* out_path, size_t out_size);
 
+// What the launcher keeps when it closes (its window's size, the game
+// rom.cfg remembers, the settings chosen in it), as the last pass it
+// presented left them: for an end that cannot wait for it to close (its
+// display stopped answering), from any thread. Writes the launcher's own
+// files from it and gives the settings for the host to keep; written and
+// unwritten name the files by what was asked of them. False (nothing given)
+// when no launcher is open, none of its passes was presented yet, or it
+// keeps no settings (a disc it flagged).
+bool vog_launcher_write_kept(LauncherSettings* settings, std::string* written, std::string* unwritten);
+
 // Removes "--launcher", "--no-launcher" and "--skip-launcher" (up to a "--")
 // from argv, NULL-terminates it at the new count and returns the verdict:
 // 0 none seen (or bad input), 1 show the launcher, 2 skip it.

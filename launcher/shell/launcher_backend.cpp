@@ -484,6 +484,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         if (mod_commit_loop_step(&commit_job, model, quit, ui_busy)) quit = true;
         vog_platform_swap(window);
         ++g_passes_presented;
+        launcher_keep_whole_pass();
 
         // 16-17. Card manager hand-offs.
         if (card_manager_take_file_selection())

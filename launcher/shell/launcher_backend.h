@@ -18,6 +18,10 @@ bool vog_smoke_frames(int* out);
 
 bool vog_gamepad_pressed();
 
+// After each pass the loop presents: what the launcher keeps at its close, as
+// this pass left it (see vog_launcher_write_kept).
+void launcher_keep_whole_pass();
+
 // One pass's input, as the loop takes it (tests drive pages the same way):
 // begin the pass (what waited from the last one is handed over), route each
 // event (the binding captures first, then ImGui, at most one change of a key

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/mod_provider.h"
 #include "launcher/model/netplay_provider.h"
+#include "launcher/model/selection_files.h"
+#include "launcher/model/launcher_strings.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_config_bridge.h"
@@ -144,6 +147,30 @@ void keep_launcher_files(const OpenLauncher& o) {
     vog_config_bridge_write(&o.model->settings, o.snapshot, o.descriptor);
 }
 
+// What keep_launcher_files would keep, as the last pass the launcher
+// presented left it, for an end on another thread that cannot wait for the
+// launcher to close (vog_launcher_write_kept).
+struct KeptPass {
+    std::mutex mutex;
+    bool open = false;   // a launcher runs
+    bool whole = false;  // and presented a pass since
+    bool closed = false; // its close kept its own files (its window is being closed)
+    bool sized = false;  // its window's size is kept at its close
+    int width = 0, height = 0;
+    bool disc_flagged = false;
+    LauncherSettings settings{};
+    // The game rom.cfg would remember, worked out again only when what it
+    // depends on changed (it asks the disk).
+    bool remember = false;
+    std::string remember_folder, remember_name, remember_line;
+    bool remember_folder_given = false;
+    std::string seen_path;
+    int32_t seen_verdict = -1;
+    bool seen_selected = false;
+    int seen_discs = -1;
+};
+KeptPass& g_kept = *new KeptPass;
+
 void say_display_lost(const char* reason) {
     std::fprintf(stderr, "[launcher] %s: the launcher closed as if its window were closed\n", reason);
 }
@@ -157,6 +184,57 @@ int close_without_display(const char* reason) {
 }
 
 }  // namespace
+
+void launcher_keep_whole_pass() {
+    if (!g_open.model) return;
+    const LauncherModel& m = *g_open.model;
+    const bool again = m.file.path != g_kept.seen_path || m.file.verdict != g_kept.seen_verdict ||
+                       m.file.selected != g_kept.seen_selected || m.disc_count != g_kept.seen_discs;
+    VogRemembered remembered{};
+    const bool remember = again && vog_file_to_remember(&m, &remembered);
+    std::lock_guard<std::mutex> lock(g_kept.mutex);
+    g_kept.whole = true;
+    g_kept.sized = !debug_script_sized();
+    g_kept.width = g_open.window->logical_width;
+    g_kept.height = g_open.window->logical_height;
+    g_kept.disc_flagged = m.disc_flagged;
+    g_kept.settings = m.settings;
+    if (!again) return;
+    g_kept.seen_path = m.file.path;
+    g_kept.seen_verdict = m.file.verdict;
+    g_kept.seen_selected = m.file.selected;
+    g_kept.seen_discs = m.disc_count;
+    g_kept.remember = remember;
+    if (!remember) return;
+    g_kept.remember_folder_given = remembered.folder != nullptr;
+    g_kept.remember_folder = remembered.folder ? remembered.folder : "";
+    g_kept.remember_name = remembered.name;
+    g_kept.remember_line = remembered.line;
+}
+
+bool vog_launcher_write_kept(LauncherSettings* settings, std::string* written, std::string* unwritten) {
+    std::lock_guard<std::mutex> lock(g_kept.mutex);
+    if (!g_kept.open || !g_kept.whole) return false;
+    const auto name = [](std::string* list, const std::string& what) {
+        if (list) *list += (list->empty() ? "" : ", ") + what;
+    };
+    if (g_kept.closed) {
+        // Its own files are written; the settings are the host's to keep.
+        if (g_kept.disc_flagged) return false;
+        if (settings) *settings = g_kept.settings;
+        return true;
+    }
+    if (g_kept.sized) vog_window_ini_write(g_open.ini, g_kept.width, g_kept.height);
+    if (g_kept.disc_flagged) return false;
+    if (g_kept.remember) {
+        const bool kept = vog_cfg_write_line(g_kept.remember_folder_given ? g_kept.remember_folder.c_str() : nullptr,
+                                             g_kept.remember_name.c_str(), g_kept.remember_line.c_str());
+        name(kept ? written : unwritten, g_kept.remember_name);
+    }
+    vog_config_bridge_write(&g_kept.settings, g_open.snapshot, g_open.descriptor);
+    if (settings) *settings = g_kept.settings;
+    return true;
+}
 
 int vog_run_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor,
                    const char* /*base_dir*/, const char* remembered, char* out_path, size_t out_size) {
@@ -197,15 +275,36 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
     const LauncherTheme theme = vog_theme_make(vog_theme_for_console_id(descriptor ? descriptor->console_id : nullptr));
     g_open = {&ini, &window, model.get(), settings, &snapshot, descriptor};
     g_outer_end = vog_display_set_last_resort(close_without_display);
+    {
+        std::lock_guard<std::mutex> lock(g_kept.mutex);
+        g_kept.open = true;
+        g_kept.whole = false;
+        g_kept.closed = false;
+        g_kept.seen_path.clear();
+        g_kept.seen_discs = -1;
+    }
     const int action = backend_run(&window, model.get(), &theme);
     if (vog_display_lost()) say_display_lost(vog_display_lost_reason());
     // Kept before the window is closed: a display lost while closing it ends
     // the process from the game's own hook, which knows nothing of these.
     keep_launcher_files(g_open);
+    {
+        // Closing its window may still be held by the display: the settings
+        // as the close kept them wait for the host there.
+        std::lock_guard<std::mutex> lock(g_kept.mutex);
+        g_kept.closed = true;
+        g_kept.whole = true;
+        g_kept.disc_flagged = model->disc_flagged;
+        g_kept.settings = model->settings;
+    }
     g_open = {};
     vog_display_set_last_resort(g_outer_end);
 
     vog_platform_close(&window);
+    {
+        std::lock_guard<std::mutex> lock(g_kept.mutex);
+        g_kept.open = false;
+    }
     boot_timing_mark("vog:platform_closed");
     if (model->disc_flagged) return 4;
     if (debug_script_failed()) return 2;

@@ -568,6 +568,42 @@ TEST_F(LauncherSignals, EachStopSignalClosesTheLauncherAsItsCloseButtonDoes) {
     }
 }
 
+// The display stops answering (its X server stopped) with the launcher open,
+// then a stop signal: the launcher's thread is held by the display, so the
+// held end keeps what its close would have kept from its last whole frame
+// (config.ini among it, which the launcher's host writes once the launcher
+// returns) and says so; the files are those a close with a live display keeps.
+TEST_F(LauncherSignals, AHeldDisplayStillKeepsWhatWasChangedInTheLauncher) {
+    const fs::path shot = dir / "changed.png";
+    const fs::path selection = dir / "cyc_interp-rom.cfg";
+    std::string remembered;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the display held" : "the display answering");
+        forget_files();
+        fs::remove(selection);
+        SaveProcess p;
+        ASSERT_TRUE(start(&p, shot.string()));
+        ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+        if (held) kill(xvfb.server.pid(), SIGSTOP);
+        p.signal(SIGTERM);
+        const int code = p.wait();
+        if (held) kill(xvfb.server.pid(), SIGCONT);
+        EXPECT_EQ(code, 0) << p.err();
+        expect_kept(p);
+        if (!held) {
+            remembered = read_text(selection);
+            continue;
+        }
+        EXPECT_EQ(read_text(selection), remembered);
+        EXPECT_NE(p.err().find("SIGTERM: the launcher did not close within 5 seconds (held by a display, a driver or a "
+                               "disk that does not answer); what was changed in it was kept from its last whole "
+                               "frame (written: "),
+                  std::string::npos)
+            << p.err();
+        EXPECT_NE(p.err().find((dir / "config.ini").string() + "), and it ended\n"), std::string::npos) << p.err();
+    }
+}
+
 // The launcher held in a write (its picture into a FIFO the test does not
 // read) when a signal comes, then the same signal again: together (a wrapper
 // handing on what its sender also sent) it is one request, and the launcher

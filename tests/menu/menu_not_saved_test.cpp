@@ -13,6 +13,7 @@
 
 #include "frontend/menu_items.h"
 #include "frontend/window.h"
+#include "frontend/window_changes.h"
 #include "runtime/files/file_access.h"
 #include "tests/menu/ui_fixture.h"
 
@@ -128,6 +129,39 @@ TEST_F(MenuNotSaved, AChangeOverARefusedSettingsFileSaysItIsNotSavedAndWhy) {
   // On screen: the long word takes many times the footer's red of "Saved".
   EXPECT_GT(footer_accent(saved), 0);
   EXPECT_GT(footer_accent(refused), 5 * footer_accent(saved));
+}
+
+// config.ini that becomes unwritable during play (a folder or a link to
+// /dev/null put in its place, which stop root too): the change through the
+// window's own route goes to the settings writer's thread and the menu says
+// "Saved" at once, but the write that then fails is said on screen in the
+// same words, not only on stderr.
+TEST_F(MenuNotSaved, AWriteThatFailsDuringPlayIsShownOnScreen) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to /dev/null" : "a folder");
+    const std::string where = dir + (link ? "/link" : "/dir");
+    const std::string config = where + "/config.ini";
+    fs::create_directories(where);
+    std::ofstream(config, std::ios::binary) << "[Audio]\nVolume = 100\n";
+    prepare(config);
+    cyc_ui_shutdown();
+    CycMenuHost host = make_ui_host();
+    host.settings = cyc_win_settings();
+    host.save_settings = cyc_win_settings_changed;
+    ASSERT_TRUE(cyc_ui_init(window, renderer, &host));
+    fs::remove(config);
+    if (link) fs::create_symlink("/dev/null", config);
+    else fs::create_directory(config);
+    testing::internal::CaptureStderr();
+    step_volume();
+    ASSERT_TRUE(cyc_win_settings_written(60000));
+    cyc_win_show_settings_failure();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write the settings file " + config + ": "), std::string::npos) << err;
+    const std::string toast = cyc_ui_menu()->toast;
+    EXPECT_EQ(toast.rfind("Not saved: config.ini could not be written (it cannot be read (", 0), 0u) << toast;
+    EXPECT_TRUE(link ? fs::is_symlink(config) : fs::is_directory(config));
+  }
 }
 
 // A settings file named as long as a name may be (255 bytes, here in a

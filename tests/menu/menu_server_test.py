@@ -126,6 +126,29 @@ class MenuThroughTheServer(unittest.TestCase):
             time.sleep(0.05)
         self.assertGreater(self.frame(), first)
 
+    def test_a_change_that_cannot_be_written_during_play_is_shown(self):
+        # config.ini becomes a folder during play (which stops root too): the
+        # change the client makes is answered at once, and the settings
+        # writer's failure reaches the screen, in the menu and on the status
+        # line, without another change.
+        deadline = time.monotonic() + 60
+        while self.frame() < 10 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        os.remove(self.run.path("config.ini"))
+        os.mkdir(self.run.path("config.ini"))
+        self.assertTrue(self.qa.call("menu", open=True)["open"])
+        for nav in ("down", "down", "accept", "down", "left"):  # Audio, Volume, a step left
+            self.assertTrue(self.qa.call("menu", nav=nav)["ok"])
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            toast = self.qa.call("state")["toast"]
+            if toast["visible"] and toast["title"] == "NOT SAVED":
+                break
+            time.sleep(0.02)
+        self.assertEqual(toast["title"], "NOT SAVED")
+        self.assertTrue(toast["body"].startswith("config.ini could not be written (it cannot be read"), toast)
+        self.assertTrue(os.path.isdir(self.run.path("config.ini")))
+
 
 class JapaneseNameInTheHeader(unittest.TestCase):
     """The menu's header draws a cartridge named in Japanese with the fonts the

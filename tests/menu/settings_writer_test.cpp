@@ -107,4 +107,37 @@ TEST_F(SettingsWriter, AWriteThatFailedIsSaidByTheNextChange) {
   EXPECT_TRUE(volume_kept(55)) << slurp(config);
 }
 
+// A client flipping a setting flat out while config.ini cannot be written:
+// each failure is counted, but the same line is not said 41 times; the count
+// is said once the file is written again.
+TEST_F(SettingsWriter, RepeatedFailuresAreSaidOnceAndCounted) {
+  fs::remove(config);
+  fs::create_directory(config);
+  const int changes = 41;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < changes; ++i) {
+    cyc_win_settings()->volume = i;
+    cyc_win_save_settings_soon();
+    ASSERT_TRUE(cyc_win_settings_written(60000));
+  }
+  fs::remove(config);
+  cyc_win_save_settings_soon();
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  const std::string err = testing::internal::GetCapturedStderr();
+  // Each failure in a full line or in a count.
+  int said = 0, counted = 0, count_lines = 0;
+  for (size_t at = err.find("cannot write the settings file " + config); at != std::string::npos;
+       at = err.find("cannot write the settings file " + config, at + 1))
+    said++;
+  const std::string count_words = "the settings file could not be written ";
+  for (size_t at = err.find(count_words); at != std::string::npos; at = err.find(count_words, at + 1)) {
+    counted += std::atoi(err.c_str() + at + count_words.size());
+    count_lines++;
+  }
+  EXPECT_GE(count_lines, 1) << err;
+  EXPECT_LT(said, changes) << err;
+  EXPECT_EQ(said + counted, changes) << err;
+  EXPECT_TRUE(volume_kept(changes - 1)) << slurp(config);
+}
+
 }  // namespace

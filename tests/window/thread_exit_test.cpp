@@ -90,7 +90,7 @@ std::map<std::string, Site> sites() {
       [](const std::string& dir) {
         return whole_png(win_read_file(dir + "/cyc_shot_0000.png")) ? "" : "the screenshot handed over is not whole";
       }};
-  s["frontend/window_prepare.cpp"] = {
+  s["frontend/settings_writer.cpp"] = {
       // The settings writer, held with a record handed to it (a slow disk).
       [](const std::string& dir) {
         std::snprintf(cyc_win.settings_path, sizeof cyc_win.settings_path, "%s/config.ini", dir.c_str());

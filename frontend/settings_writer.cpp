@@ -1,0 +1,167 @@
+// config.ini's one writer (see settings_writer.h).
+#include "frontend/settings_writer.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "frontend/command_server.h"
+#include "frontend/config_ini.h"
+#include "frontend/line_trickle.h"
+#include "runtime/files/file_access.h"
+#include "runtime/files/line_out.h"
+
+namespace {
+
+std::atomic<uint64_t> g_generation{0};  // of the last record stamped
+
+// The keys as taken, written back as they were.
+void write_taken_keys(void* user, FILE* out) {
+  const std::string& text = *static_cast<const std::string*>(user);
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+// One write of config.ini at a time.
+std::mutex& g_store_mutex = *new std::mutex;
+uint64_t g_stored_generation = 0;
+
+// What failed, for stderr and the window. A lock of its own: the window's
+// pass never waits for a write in progress.
+struct Failures {
+  std::mutex mutex;
+  CycTrickle said{"the settings file could not be written", "times", false, 0, 0, {}};
+  std::string unshown;  // the last failure the window has not shown
+};
+Failures& g_failures = *new Failures;
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void note_failure(const std::string& path, const char* why, const std::string& reason) {
+  std::lock_guard<std::mutex> lock(g_failures.mutex);
+  const std::string where = path + ": " + why;
+  // Only the same failure again is counted: another is said in full, after
+  // the count of the one before.
+  if (g_failures.said.said && g_failures.said.last != where) {
+    cyc_trickle_flush(&g_failures.said, now_ms(), CYC_QA_REFUSAL_REPORT_MS, true);
+    g_failures.said.said = false;
+  }
+  cyc_trickle_say(&g_failures.said, "cannot write the settings file " + where, where, now_ms(),
+                  CYC_QA_REFUSAL_REPORT_MS);
+  g_failures.unshown = reason;
+}
+
+// The writer thread: writes the last record it was handed. Never destroyed:
+// it outlives exit's destructors.
+struct Writer {
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  bool started = false;
+  bool asked = false;  // a record waits
+  bool writing = false;
+  bool held = false;  // by a test, to see what waits for the writer
+  CycSettingsRecord record;
+  std::string failure;  // why the last write failed; empty when it was written
+  std::string failed_path;  // of the file it failed for
+};
+Writer& g_writer = *new Writer;
+
+void* writer_thread(void*) {
+  std::unique_lock<std::mutex> lock(g_writer.mutex);
+  for (;;) {
+    g_writer.wake.wait(lock, [] { return g_writer.asked && !g_writer.held; });
+    const CycSettingsRecord record = g_writer.record;
+    g_writer.asked = false;
+    g_writer.writing = true;
+    lock.unlock();
+    char why[600] = "";
+    const bool written = cyc_settings_store(record, why, sizeof why);
+    lock.lock();
+    g_writer.writing = false;
+    g_writer.failure = written ? "" : why;
+    g_writer.failed_path = record.path;
+    g_writer.idle.notify_all();
+  }
+}
+
+}  // namespace
+
+void cyc_settings_record_stamp(CycSettingsRecord* record, const CycGameKeyHandler* game) {
+  record->game_keys_kept = game && game->write_keys;
+  record->game_keys.clear();
+  if (record->game_keys_kept) {
+    char* text = nullptr;
+    size_t size = 0;
+    if (FILE* f = open_memstream(&text, &size)) {
+      game->write_keys(game->user, f);
+      std::fclose(f);
+      if (text) record->game_keys.assign(text, size);
+    }
+    std::free(text);
+  }
+  record->generation = ++g_generation;
+}
+
+bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t reason_size) {
+  std::unique_lock<std::mutex> lock(g_store_mutex);
+  if (record.generation <= g_stored_generation || record.path.empty()) return true;
+  const CycGameKeyHandler taken = {const_cast<std::string*>(&record.game_keys), nullptr, write_taken_keys};
+  char why[300] = "";
+  if (!write_settings_file(&record.settings, record.path.c_str(), record.game_keys_kept ? &taken : nullptr, why,
+                           sizeof why, record.real.empty() ? nullptr : record.real.c_str())) {
+    lock.unlock();
+    char said[600];
+    std::snprintf(said, sizeof said, "%s could not be written (%s)", cyc_file_name_part(record.path).c_str(), why);
+    note_failure(record.path, why, said);
+    if (reason && reason_size) std::snprintf(reason, reason_size, "%s", said);
+    return false;
+  }
+  g_stored_generation = record.generation;
+  lock.unlock();
+  // Written again: the failures counted until now are said first.
+  std::lock_guard<std::mutex> said(g_failures.mutex);
+  cyc_trickle_flush(&g_failures.said, now_ms(), CYC_QA_REFUSAL_REPORT_MS, true);
+  return true;
+}
+
+bool cyc_settings_writer_hand(const CycSettingsRecord& record, std::string* failure) {
+  std::lock_guard<std::mutex> lock(g_writer.mutex);
+  if (!g_writer.started) g_writer.started = cyc_start_thread_without_signals(writer_thread);
+  if (!g_writer.started) return false;
+  g_writer.record = record;
+  g_writer.asked = true;
+  g_writer.wake.notify_one();
+  // Another file's failure (an earlier session's) is not this change's.
+  if (failure) *failure = g_writer.failed_path == record.path ? g_writer.failure : "";
+  return true;
+}
+
+bool cyc_settings_writer_settle(int64_t ms) {
+  std::unique_lock<std::mutex> lock(g_writer.mutex);
+  return g_writer.idle.wait_for(lock, std::chrono::milliseconds(ms),
+                                [] { return !g_writer.asked && !g_writer.writing; });
+}
+
+void cyc_settings_writer_hold(bool hold) {
+  std::lock_guard<std::mutex> lock(g_writer.mutex);
+  g_writer.held = hold;
+  g_writer.wake.notify_one();
+}
+
+bool cyc_settings_failure_unshown(char* reason, size_t reason_size) {
+  std::lock_guard<std::mutex> lock(g_failures.mutex);
+  if (g_failures.unshown.empty()) return false;
+  if (reason && reason_size) std::snprintf(reason, reason_size, "%s", g_failures.unshown.c_str());
+  g_failures.unshown.clear();
+  return true;
+}
+
+void cyc_settings_failures_flush(bool final) {
+  std::lock_guard<std::mutex> lock(g_failures.mutex);
+  cyc_trickle_flush(&g_failures.said, now_ms(), CYC_QA_REFUSAL_REPORT_MS, final);
+}

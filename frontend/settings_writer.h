@@ -1,0 +1,44 @@
+// config.ini's one writer: every write of the window's settings file, made on
+// the spot or on the writer's own thread, passes here. A write that fails is
+// said on stderr (a repeated failure once, the rest counted) and handed to the
+// window to show.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frontend/settings.h"
+
+// config.ini as it is to be written, all of it taken on the main thread: the
+// settings, the game module's [Game] keys as they are now, and where.
+struct CycSettingsRecord {
+  CycSettings settings;
+  bool game_keys_kept = false;  // the program has the module's keys
+  std::string game_keys;        // their lines
+  std::string path, real;       // real: see write_settings_file's kept
+  uint64_t generation = 0;      // later records are newer (cyc_settings_record_stamp)
+};
+
+// Takes the game's keys into the record (on the thread that changes them) and
+// gives it the next generation.
+void cyc_settings_record_stamp(CycSettingsRecord* record, const CycGameKeyHandler* game);
+
+// Writes the record now, from whichever thread: one write at a time, and a
+// record older than one written already is not written over it. False, with
+// "NAME could not be written (WHY)" in reason, when it failed.
+bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t reason_size);
+
+// Hands the record to the writer's thread, which writes the last one it was
+// handed; false when no thread could be started (the caller writes it now).
+// failure gets why the last write of the thread failed ("" when it did not).
+bool cyc_settings_writer_hand(const CycSettingsRecord& record, std::string* failure);
+// Until the thread has written what it was handed, at most ms: false when not.
+bool cyc_settings_writer_settle(int64_t ms);
+// Holds the thread (its records wait) or lets it go on. Tests only.
+void cyc_settings_writer_hold(bool hold);
+
+// A failed write not shown yet (reason as cyc_settings_store gives it), taken
+// once; and the count of repeated failures said when its time came (at once
+// when final). Main thread.
+bool cyc_settings_failure_unshown(char* reason, size_t reason_size);
+void cyc_settings_failures_flush(bool final);

@@ -1,0 +1,70 @@
+// config.ini's writer under ThreadSanitizer: the main thread changes the
+// settings and the game's options flat out and hands each change to the
+// writer's thread, which writes them while the next change is made; a write
+// that fails is handed back to the main thread for the screen. Nothing the
+// two threads share may be touched without its lock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bindings/file_text.h"
+#include "frontend/settings_writer.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game option the main thread changes (as the menu's Smooth scrolling row
+// does), written as the game module writes its [Game] keys.
+int g_smooth = 0;
+void write_game_keys(void*, FILE* out) { std::fprintf(out, "SmoothCamera = %d\n", g_smooth); }
+const CycGameKeyHandler kGameKeys = {nullptr, nullptr, write_game_keys};
+
+CycSettingsRecord record_of(const std::string& path, int volume) {
+  CycSettingsRecord record;
+  default_settings(&record.settings);
+  record.settings.volume = volume;
+  record.path = path;
+  cyc_settings_record_stamp(&record, &kGameKeys);
+  return record;
+}
+
+TEST(SettingsWriterThreads, ChangesMadeWhileTheWriterWritesAreWrittenWhole) {
+  CycScratchDir scratch;
+  const std::string config = scratch.file("config.ini");
+  for (int press = 1; press <= 41; ++press) {
+    g_smooth = press % 3;
+    ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, press), nullptr));
+  }
+  ASSERT_TRUE(cyc_settings_writer_settle(60000));
+  // The last change, its settings and its game keys together.
+  const std::string text = slurp(config);
+  EXPECT_NE(text.find("Volume = 41\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("SmoothCamera = " + std::to_string(41 % 3) + "\n"), std::string::npos) << text;
+}
+
+TEST(SettingsWriterThreads, AFailedWriteReachesTheMainThread) {
+  CycScratchDir scratch;
+  const std::string config = scratch.file("config.ini");
+  fs::create_directory(config);  // cannot be written, by root either
+  testing::internal::CaptureStderr();
+  bool shown = false;
+  char reason[600];
+  for (int press = 1; press <= 41; ++press) {
+    ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, press), nullptr));
+    shown = cyc_settings_failure_unshown(reason, sizeof reason) || shown;
+    cyc_settings_failures_flush(false);
+  }
+  ASSERT_TRUE(cyc_settings_writer_settle(60000));
+  shown = cyc_settings_failure_unshown(reason, sizeof reason) || shown;
+  cyc_settings_failures_flush(true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(shown);
+  EXPECT_NE(err.find("cannot write the settings file " + config), std::string::npos) << err;
+  EXPECT_TRUE(fs::is_directory(config));
+}
+
+}  // namespace
