@@ -335,6 +335,53 @@ std::string valid_utf8(const std::string& text) {
   return out;
 }
 
+// The 16-bit unit of a \uXXXX escape at text[at] ('\\' there), or -1.
+int escaped_unit(const std::string& text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = at + 2; i < at + 6; i++) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// text with each escape of an unpaired surrogate (\ud800-\udfff not in a
+// high-low pair) as '?': the escaped form of a name that is not UTF-8, as
+// JSON encoders write one.
+std::string without_lone_surrogates(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      out += c;
+      i++;
+      continue;
+    }
+    const int unit = escaped_unit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      // Any other escape, kept whole (an escaped quote or backslash ends nothing).
+      out.append(text, i, i + 1 < text.size() ? 2 : 1);
+      i += 2;
+      continue;
+    }
+    const int next = unit <= 0xDBFF ? escaped_unit(text, i + 6) : -1;
+    if (next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(text, i, 12);
+      i += 12;
+    } else {
+      out += '?';
+      i += 6;
+    }
+  }
+  return out;
+}
+
 // The parse of line, from the cache when it is the line last parsed.
 const ParsedLine& parsed(const char* line) {
   const char* text = line ? line : "";
@@ -354,10 +401,11 @@ const ParsedLine& parsed(const char* line) {
     g_parsed.object = nlohmann::json::sax_parse(tame_huge_numbers(g_parsed.line), &again);
   }
   if (!g_parsed.object) {
-    // A string with bytes that are not UTF-8 is no JSON text, but it is a
-    // request all the same: read with those bytes as '?', it is refused by
-    // what is wrong with it (never closed, never a name it did not give).
-    const std::string mended = valid_utf8(g_parsed.line);
+    // A string with bytes that are not UTF-8 (raw, or escaped as a lone
+    // surrogate) is no JSON text, but it is a request all the same: read
+    // with those as '?', it is refused by what is wrong with it (never
+    // closed, never a name it did not give).
+    const std::string mended = without_lone_surrogates(valid_utf8(g_parsed.line));
     if (mended != g_parsed.line) {
       g_parsed.fields.clear();
       g_parsed.nul = false;

@@ -305,6 +305,44 @@ TEST_F(Server, ANulInAStringIsRefusedAndANulByteClosesTheClient) {
   EXPECT_EQ(c.unread(), "");
 }
 
+// An escaped surrogate with no partner is how a JSON encoder writes a name
+// that is not UTF-8 (Python's json.dumps of a name read from disk): answered
+// as the raw bytes are, in any string, and the requests after it are served.
+TEST_F(Server, AnUnpairedSurrogateEscapeIsAnsweredAsBytesThatAreNotUtf8) {
+  LoopbackClient c(port_);
+  const std::string refused = R"~(,"ok":false,"err":"strings must be UTF-8"})~";
+  const struct {
+    int id;
+    const char* fields;
+  } lone[] = {
+      {1, R"("path":"shot\udcff.png")"},
+      {2, R"("path":"\ud800")"},
+      {3, R"("path":"a\ud800b")"},
+      {4, R"("path":"\udbff\ud800\udc00")"},   // a high one before a pair
+      {5, R"("path":"\ud800\u0041")"},         // a high one before no low one
+      {6, R"("path":"\uDC00\uD800")"},         // the pair's order reversed, capitals
+      {7, R"("n\udfff":1)"},                   // a key
+      {8, R"("n":{"deep":["x\ud9ab"]})"},      // a nested string
+      {9, R"("path":"x\\\udcff")"},            // an escaped backslash before it
+  };
+  g_last_line.clear();
+  std::string pipelined;
+  for (const auto& k : lone) pipelined += "{\"cmd\":\"ping\",\"id\":" + std::to_string(k.id) + "," + k.fields + "}\n";
+  pipelined += "{\"cmd\":\"ping\",\"id\":10}\n";
+  c.send_raw(pipelined);
+  for (const auto& k : lone) EXPECT_EQ(c.read_line(), "{\"id\":" + std::to_string(k.id) + refused) << k.fields;
+  EXPECT_EQ(c.read_line(), R"({"id":10,"ok":true,"echo":1})");
+  // A lone surrogate in the command's name is refused, never run as that name cut.
+  EXPECT_EQ(c.request(R"({"cmd":"ping\udc00","id":11})"), "{\"id\":11" + refused);
+  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":10})");
+  // A pair is a character; "\\udcff" is a backslash and text: both requests as any.
+  for (const char* fine : {R"({"cmd":"ping","id":12,"path":"\ud83d\ude00.png"})",
+                           R"({"cmd":"ping","id":12,"path":"x\\udcff"})"}) {
+    EXPECT_EQ(c.request(fine), R"({"id":12,"ok":true,"echo":1})") << fine;
+    EXPECT_EQ(g_last_line, fine);
+  }
+}
+
 // Valid JSON with a number past the double range is a request like any
 // other: the number is the command's to refuse, the client stays.
 TEST_F(Server, HugeNumbersAreFieldsToRefuseNotAReasonToClose) {
