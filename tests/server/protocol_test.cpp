@@ -341,6 +341,10 @@ TEST_F(Server, AnUnpairedSurrogateEscapeIsAnsweredAsBytesThatAreNotUtf8) {
     EXPECT_EQ(c.request(fine), R"({"id":12,"ok":true,"echo":1})") << fine;
     EXPECT_EQ(g_last_line, fine);
   }
+  EXPECT_NE(cyc_readme_words().find("raw or as an escape of a lone surrogate such as `\\udcff`, the way a JSON "
+                                    "encoder writes such a name) is answered \"strings must be UTF-8\", the client "
+                                    "staying open."),
+            std::string::npos);
 }
 
 // Valid JSON with a number past the double range is a request like any
