@@ -100,18 +100,32 @@ void release_space(uint64_t replaced, bool new_entry, uint64_t added, bool writt
   g_writes_since_recount++;
 }
 
-// Why a write was refused for want of room: "COMMAND: the qa_output folder
-// is full (it may hold ...); nothing written".
-void full_message(const char* command, Room room, char* message, size_t message_size) {
+// The words before every refusal of a file: its command, and its name whole
+// when it has one ("COMMAND: NAME: "), so that each of several pipelined
+// requests can be told by its refusal.
+std::string refusal_head(const char* command, const char* name) {
+  std::string head = command ? std::string(command) + ": " : std::string();
+  if (name && name[0]) head += std::string(name) + ": ";
+  return head;
+}
+
+void put_refusal(const std::string& text, char* message, size_t message_size) {
+  if (message_size) std::snprintf(message, message_size, "%s", text.c_str());
+}
+
+// Why a write was refused for want of room: "COMMAND: NAME: the qa_output
+// folder is full (it may hold ...); nothing written".
+void full_message(const char* command, const char* name, Room room, char* message, size_t message_size) {
+  char why[160];
   if (room == Room::files) {
-    std::snprintf(message, message_size,
-                  "%s: the qa_output folder is full (it may hold %llu files and folders); nothing written", command,
+    std::snprintf(why, sizeof why, "the qa_output folder is full (it may hold %llu files and folders); nothing written",
                   static_cast<unsigned long long>(g_file_bound));
-    return;
+  } else {
+    const bool mib = g_bound >= (uint64_t{1} << 20);
+    std::snprintf(why, sizeof why, "the qa_output folder is full (it may hold %llu %s); nothing written",
+                  static_cast<unsigned long long>(mib ? g_bound >> 20 : g_bound >> 10), mib ? "MiB" : "KiB");
   }
-  const bool mib = g_bound >= (uint64_t{1} << 20);
-  std::snprintf(message, message_size, "%s: the qa_output folder is full (it may hold %llu %s); nothing written",
-                command, static_cast<unsigned long long>(mib ? g_bound >> 20 : g_bound >> 10), mib ? "MiB" : "KiB");
+  put_refusal(refusal_head(command, name) + why, message, message_size);
 }
 
 // Whether the process has no descriptor left to open anything with.
@@ -166,8 +180,9 @@ void qa_output_stop() {
 }
 
 bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t message_size) {
+  // Every refusal names the name whole (a client may have sent several).
   auto refuse = [&](const char* why) {
-    std::snprintf(message, message_size, "%s", why);
+    put_refusal(refusal_head(nullptr, name) + why, message, message_size);
     return false;
   };
   file->folder = -1;
@@ -238,7 +253,7 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   const bool exists = fstatat(file.folder, file.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && !rules.replace) {
     qa_output_close(&file);
-    std::snprintf(message, message_size, "%s: path is taken; nothing written", command);
+    put_refusal(refusal_head(command, name) + "path is taken; nothing written", message, message_size);
     errno = EEXIST;
     return false;
   }
@@ -247,7 +262,7 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   const Room room = reserve_space(replaced, !exists, added);
   if (room != Room::fits) {
     qa_output_close(&file);
-    full_message(command, room, message, message_size);
+    full_message(command, name, room, message, message_size);
     errno = ENOSPC;
     return false;
   }
@@ -276,18 +291,22 @@ bool qa_output_write(const char* command, const char* name, const void* bytes, s
   release_space(replaced, !exists, added, written);
   qa_output_close(&file);
   if (!written) {
-    if (error == EEXIST) std::snprintf(message, message_size, "%s: path is taken; nothing written", command);
-    else std::snprintf(message, message_size, "%s", qa_write_failure(command, name, reason).c_str());
+    if (error == EEXIST) put_refusal(refusal_head(command, name) + "path is taken; nothing written", message, message_size);
+    else put_refusal(qa_write_failure(command, name, reason), message, message_size);
   }
   errno = error;
   return written;
+}
+
+std::string qa_file_refusal(const char* command, const char* name, const char* why) {
+  return refusal_head(command, name) + why;
 }
 
 std::string qa_write_failure(const char* command, const char* name, const char* reason) {
   return std::string(command) + ": cannot write " + name + ": " + reason;
 }
 
-bool qa_output_room(const char* command, char* message, size_t message_size) {
+bool qa_output_room(const char* command, const char* name, char* message, size_t message_size) {
   Room room = Room::fits;
   {
     std::lock_guard<std::mutex> lock(g_usage_mutex);
@@ -296,7 +315,7 @@ bool qa_output_room(const char* command, char* message, size_t message_size) {
     if (room != Room::fits) g_recount_asked = true;
   }
   if (room == Room::fits) return true;
-  full_message(command, room, message, message_size);
+  full_message(command, name, room, message, message_size);
   return false;
 }
 

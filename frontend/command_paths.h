@@ -28,8 +28,8 @@ constexpr uint64_t CYC_QA_OUTPUT_BOUND_FILES = 16384;
 // too long"), never cut.
 constexpr size_t CYC_QA_NAME_BYTES = 1024;
 // Room for the refusal of any such name whole, with the words around it
-// ("COMMAND: path goes through NAME, which cannot be opened: REASON").
-constexpr size_t CYC_QA_REFUSAL_BYTES = CYC_QA_NAME_BYTES + 512;
+// ("COMMAND: NAME: path goes through FOLDER, which cannot be opened: REASON").
+constexpr size_t CYC_QA_REFUSAL_BYTES = 2 * CYC_QA_NAME_BYTES + 512;
 
 // Opens the output folder (made when missing; a symbolic link in its place is
 // refused) and keeps it open until qa_output_stop. False with the reason in
@@ -46,8 +46,8 @@ struct CycQaFile {
 
 // Checks a request's file name and opens the folder it lies in; the file must
 // be missing or a regular file with no other name that is no input of the
-// run. False with the reason in message ("path ...") when refused; close the
-// file with qa_output_close.
+// run. False with the reason in message ("NAME: path ...", the name whole)
+// when refused; close the file with qa_output_close.
 bool qa_output_open(const char* name, CycQaFile* file, char* message, size_t message_size);
 void qa_output_close(CycQaFile* file);
 
@@ -64,19 +64,23 @@ struct CycQaWriteRules {
 
 // Writes the request's file whole (a new temporary, synced, renamed to the
 // name), within the folder's bounds (by the running total: no folder walk).
-// False with the reply's error text in message: "COMMAND: path ..." (or
+// False with the reply's error text in message: "COMMAND: NAME: path ..." (or
 // another refusal: a full folder, a name taken that may not be replaced)
 // before anything is written, qa_write_failure's words when the write
 // failed; errno is EEXIST for a name taken, ECANCELED for a write given up.
 // Safe to call from another thread than the one that started the folder.
 bool qa_output_write(const char* command, const char* name, const void* bytes, size_t length, char* message,
                      size_t message_size, const CycQaWriteRules& rules = {});
+// The refusal of a request's file, the name whole after its command:
+// "COMMAND: NAME: WHY" (no name: "COMMAND: WHY").
+std::string qa_file_refusal(const char* command, const char* name, const char* why);
 // The refusal of a write that failed after the name was taken, the name
 // whole: "COMMAND: cannot write NAME: REASON".
 std::string qa_write_failure(const char* command, const char* name, const char* reason);
 // Whether the folder has room for one more file (by the running total, a
-// page of it): false with the same refusal qa_output_write gives.
-bool qa_output_room(const char* command, char* message, size_t message_size);
+// page of it): false with the same refusal qa_output_write gives (naming
+// name when it is not null).
+bool qa_output_room(const char* command, const char* name, char* message, size_t message_size);
 
 // Counts what the folder holds from the disk again (files others wrote or
 // removed): a walk of the whole folder, for the writer thread, never the main

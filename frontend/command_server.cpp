@@ -126,7 +126,7 @@ struct QaServer {
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
   bool game_held = false; // the last pass ran no machine frame
   bool frame_first = false; // the next poll leaves the client to the game's frame
-  bool (*still_held)() = nullptr; // while a held pass's wait serves the client
+  bool (*still_held)() = nullptr; // whether the game is held, while a poll or a wait serves the client
   std::vector<Waiting> waiting;  // in the order they connected
   size_t look_from = 0;          // the waiting one the next look starts at (where time ran out)
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
@@ -335,6 +335,53 @@ std::string valid_utf8(const std::string& text) {
   return out;
 }
 
+// The 16-bit unit of a \uXXXX escape at text[at] ('\\' there), or -1.
+int escaped_unit(const std::string& text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = at + 2; i < at + 6; i++) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// text with each escape of an unpaired surrogate (\ud800-\udfff not in a
+// high-low pair) as '?': the escaped form of a name that is not UTF-8, as
+// JSON encoders write one.
+std::string without_lone_surrogates(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      out += c;
+      i++;
+      continue;
+    }
+    const int unit = escaped_unit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      // Any other escape, kept whole (an escaped quote or backslash ends nothing).
+      out.append(text, i, i + 1 < text.size() ? 2 : 1);
+      i += 2;
+      continue;
+    }
+    const int next = unit <= 0xDBFF ? escaped_unit(text, i + 6) : -1;
+    if (next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(text, i, 12);
+      i += 12;
+    } else {
+      out += '?';
+      i += 6;
+    }
+  }
+  return out;
+}
+
 // The parse of line, from the cache when it is the line last parsed.
 const ParsedLine& parsed(const char* line) {
   const char* text = line ? line : "";
@@ -354,10 +401,11 @@ const ParsedLine& parsed(const char* line) {
     g_parsed.object = nlohmann::json::sax_parse(tame_huge_numbers(g_parsed.line), &again);
   }
   if (!g_parsed.object) {
-    // A string with bytes that are not UTF-8 is no JSON text, but it is a
-    // request all the same: read with those bytes as '?', it is refused by
-    // what is wrong with it (never closed, never a name it did not give).
-    const std::string mended = valid_utf8(g_parsed.line);
+    // A string with bytes that are not UTF-8 (raw, or escaped as a lone
+    // surrogate) is no JSON text, but it is a request all the same: read
+    // with those as '?', it is refused by what is wrong with it (never
+    // closed, never a name it did not give).
+    const std::string mended = without_lone_surrogates(valid_utf8(g_parsed.line));
     if (mended != g_parsed.line) {
       g_parsed.fields.clear();
       g_parsed.nul = false;
@@ -1446,8 +1494,8 @@ void let_client_go(size_t limit) {
   close_client();
 }
 
-// A request served in a held pass's wait has let the game go on.
-bool game_goes_on() { return g_server.still_held && !g_server.still_held(); }
+// Whether the game is held now (by the caller's word; false when it gave none).
+bool game_held_now() { return g_server.still_held && g_server.still_held(); }
 
 bool pass_spent() {
   return g_server.credit_ns <= 0 || g_server.pass_read >= static_cast<size_t>(CYC_QA_PASS_READ_BYTES);
@@ -1508,8 +1556,12 @@ void serve_client() {
          g_server.deferred < CYC_QA_DEFERRED_WAIT && replies_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
     const int64_t start = now_ns();
     if (g_server.line_ready || next_line()) {
+      // A request that lets the held game go on (the menu closed) ends the
+      // serving, at a poll as in a wait: the game's next frame comes before
+      // the client's next request (which could hold it again).
+      const bool held = game_held_now();
       if (handle_line()) g_server.since = now_ns();
-      if (g_server.line_waits || game_goes_on()) {
+      if (g_server.line_waits || (held && !game_held_now())) {
         charge(now_ns() - start);
         break;
       }
@@ -1656,7 +1708,7 @@ bool qa_server_start_acceptor() {
   return false;
 }
 
-void qa_server_poll() {
+void qa_server_poll(bool (*still_held)()) {
   if (g_server.listen_fd < 0) return;
   if (!g_acceptor.thread.joinable()) say_refusals_when_due(now_ns());
   cyc_trickle_flush(&g_server.closes, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS);
@@ -1681,7 +1733,9 @@ void qa_server_poll() {
   for (int32_t turns = 0; turns <= CYC_QA_MAX_WAITING; turns++) {
     if (g_server.client_fd < 0 && !promote_waiting()) return;
     g_server.pass_read = 0;
+    g_server.still_held = still_held;
     serve_client();
+    g_server.still_held = nullptr;
     if (g_server.client_fd >= 0 || g_server.credit_ns <= 0) return;
   }
 }

@@ -81,14 +81,15 @@ enum class Text { absent, read, too_long };
 
 // A string field whole into buffer. One longer than buffer holds is refused
 // with "COMMAND: FIELD is too long" (cut, it would say something else: another
-// file, an unconditional cheat, fewer buttons); absent answers nothing.
-Text whole_text(int32_t id, const char* line, const char* command, const char* field, char* buffer, size_t size) {
+// file, an unconditional cheat, fewer buttons), a file's name named whole
+// ("COMMAND: NAME: path is too long"); absent answers nothing.
+Text whole_text(int32_t id, const char* line, const char* command, const char* field, char* buffer, size_t size,
+                bool file_name = false) {
   std::string given(CYC_QA_LINE_BYTES, '\0');
   if (!qa_get_string(line, field, given.data(), given.size())) return Text::absent;
   if (std::strlen(given.c_str()) >= size) {
-    char reply[96];
-    std::snprintf(reply, sizeof reply, "%s: %s is too long", command, field);
-    qa_reply_error(id, reply);
+    const std::string why = std::string(field) + " is too long";
+    qa_reply_error(id, qa_file_refusal(command, file_name ? given.c_str() : nullptr, why.c_str()).c_str());
     return Text::too_long;
   }
   std::snprintf(buffer, size, "%s", given.c_str());
@@ -98,7 +99,7 @@ Text whole_text(int32_t id, const char* line, const char* command, const char* f
 // The request's "path" as given, into name. When it is missing, empty, no
 // string or longer than name holds, answers which and returns false.
 bool request_name(int32_t id, const char* line, const char* command, char* name, size_t name_size) {
-  const Text path = whole_text(id, line, command, "path", name, name_size);
+  const Text path = whole_text(id, line, command, "path", name, name_size, true);
   if (path == Text::too_long) return false;
   if (path == Text::read && name[0]) return true;
   const char* why = path == Text::read                ? "path is empty"
@@ -111,7 +112,8 @@ bool request_name(int32_t id, const char* line, const char* command, char* name,
   return false;
 }
 
-// Answers a refused request file: "command: path ...".
+// Answers a refused request file: "COMMAND: NAME: path ..." (the name is in
+// qa_output_open's message).
 void refuse_file(int32_t id, const char* command, const char* message) {
   qa_reply_error(id, (std::string(command) + ": " + message).c_str());
 }

@@ -214,7 +214,8 @@ void run_job(Job* job, bool* written, std::string* message) {
   if (job->place != Place::player && qa_output_recount_due()) qa_output_recount();
   // What a full folder would refuse is not encoded first.
   char why[CYC_QA_REFUSAL_BYTES] = "cannot write the file";
-  if (job->place != Place::player && !qa_output_room(job->command, why, sizeof why)) {
+  if (job->place != Place::player &&
+      !qa_output_room(job->command, job->place == Place::request ? job->name.c_str() : nullptr, why, sizeof why)) {
     free_job(job);
     *message = job->place == Place::request ? why : full_press_message(why);
     return;
@@ -485,7 +486,7 @@ bool cyc_win_queue_shortcut_shot(const uint32_t* pixels, int32_t width, int32_t 
       refuse_press(why);
       return true;
     }
-    if (!qa_output_room("screenshot", why, sizeof why)) {
+    if (!qa_output_room("screenshot", nullptr, why, sizeof why)) {
       refuse_press(full_press_message(why));
       return true;
     }

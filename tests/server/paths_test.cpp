@@ -122,12 +122,14 @@ TEST_F(Paths, EverythingThatCouldLeaveTheFolderOrBlockIsRefused) {
       {"hard.txt", "path is a file with more than one link"},
   };
   for (const Case& c : cases) {
+    // The name whole before what is wrong with it (an empty one has none).
+    const std::string named = c.name.empty() ? c.why : c.name + ": " + c.why;
     std::string why;
     EXPECT_FALSE(open(c.name, &why)) << c.name;
-    EXPECT_EQ(why, c.why) << c.name;
+    EXPECT_EQ(why, named) << c.name;
     char message[CYC_QA_REFUSAL_BYTES] = "";
     EXPECT_FALSE(qa_output_write("test", c.name.c_str(), "x", 1, message, sizeof message)) << c.name;
-    EXPECT_EQ(message, "test: " + c.why) << c.name;
+    EXPECT_EQ(message, "test: " + named) << c.name;
   }
   EXPECT_EQ(slurp(base_ / "outside" / "g.txt"), "outside");
   EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "outside"), fs::directory_iterator()), 1);
@@ -142,7 +144,7 @@ TEST_F(Paths, AnInputOfTheRunIsNeverAnOutput) {
                                   {"game.sav", "path is the battery save this run reads"}}) {
     std::string got;
     EXPECT_FALSE(open(name, &got)) << name;
-    EXPECT_EQ(got, why);
+    EXPECT_EQ(got, name + ": " + why);
   }
   EXPECT_EQ(slurp(root_ / "game.nes"), "rom");
 }
@@ -194,7 +196,7 @@ TEST_F(Paths, TheFolderIsTheOneOpenedAtTheStart) {
   qa_set_output_folder_for_tests(root_.c_str());
   std::string why;
   EXPECT_FALSE(write_whole("fourth.txt", "4", &why));
-  EXPECT_EQ(why, "test: the qa_output folder beside the program cannot be opened: it is a symbolic link (not followed)");
+  EXPECT_EQ(why, "test: fourth.txt: the qa_output folder beside the program cannot be opened: it is a symbolic link (not followed)");
   EXPECT_TRUE(fs::is_empty(base_ / "outside"));
 }
 
@@ -238,7 +240,7 @@ TEST_F(Paths, TheFolderHasADiskBound) {
   qa_set_output_bound_for_tests(0);
   EXPECT_GE(written, 3);
   EXPECT_LE(written, 6);
-  EXPECT_EQ(why, "test: the qa_output folder is full (it may hold 64 KiB); nothing written");
+  EXPECT_EQ(why, "test: f" + std::to_string(written) + ".bin: the qa_output folder is full (it may hold 64 KiB); nothing written");
   // Replacing a file with one of its size fits; another file does not.
   qa_set_output_bound_for_tests(64 * 1024);
   EXPECT_TRUE(write_whole("f0.bin", ten_kib));
@@ -261,7 +263,7 @@ TEST_F(Paths, TheFolderHasABoundOnItsFiles) {
   std::string why;
   while (written < 100 && write_whole("n" + std::to_string(written) + ".txt", "x", &why)) written++;
   EXPECT_EQ(written, 4);
-  EXPECT_EQ(why, "test: the qa_output folder is full (it may hold 6 files and folders); nothing written");
+  EXPECT_EQ(why, "test: n4.txt: the qa_output folder is full (it may hold 6 files and folders); nothing written");
   EXPECT_TRUE(write_whole("n0.txt", "replaced"));
   EXPECT_EQ(slurp(root_ / "n0.txt"), "replaced");
   uint64_t bytes = 0, files = 0;
@@ -287,7 +289,7 @@ TEST_F(Paths, TheBoundCountsFilesWrittenByOthersFromTheNextCount) {
   EXPECT_GE(bytes, 60u * 1024);
   std::string why;
   EXPECT_FALSE(write_whole("mine2.bin", ten_kib, &why));
-  EXPECT_EQ(why, "test: the qa_output folder is full (it may hold 64 KiB); nothing written");
+  EXPECT_EQ(why, "test: mine2.bin: the qa_output folder is full (it may hold 64 KiB); nothing written");
   fs::remove(root_ / "theirs.bin");
   EXPECT_TRUE(qa_output_recount());
   EXPECT_TRUE(write_whole("mine2.bin", ten_kib));
@@ -312,9 +314,9 @@ TEST_F(Paths, WithNoDescriptorLeftTheReasonSaysSo) {
   const bool wrote_here = write_whole("x.txt", "x", &why_here);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_FALSE(wrote);
-  EXPECT_EQ(why, "test: too many open files");
+  EXPECT_EQ(why, "test: sub/x.txt: too many open files");
   EXPECT_FALSE(wrote_here);
-  EXPECT_EQ(why_here, "test: too many open files");
+  EXPECT_EQ(why_here, "test: x.txt: too many open files");
 }
 
 }  // namespace

@@ -305,6 +305,48 @@ TEST_F(Server, ANulInAStringIsRefusedAndANulByteClosesTheClient) {
   EXPECT_EQ(c.unread(), "");
 }
 
+// An escaped surrogate with no partner is how a JSON encoder writes a name
+// that is not UTF-8 (Python's json.dumps of a name read from disk): answered
+// as the raw bytes are, in any string, and the requests after it are served.
+TEST_F(Server, AnUnpairedSurrogateEscapeIsAnsweredAsBytesThatAreNotUtf8) {
+  LoopbackClient c(port_);
+  const std::string refused = R"~(,"ok":false,"err":"strings must be UTF-8"})~";
+  const struct {
+    int id;
+    const char* fields;
+  } lone[] = {
+      {1, R"("path":"shot\udcff.png")"},
+      {2, R"("path":"\ud800")"},
+      {3, R"("path":"a\ud800b")"},
+      {4, R"("path":"\udbff\ud800\udc00")"},   // a high one before a pair
+      {5, R"("path":"\ud800\u0041")"},         // a high one before no low one
+      {6, R"("path":"\uDC00\uD800")"},         // the pair's order reversed, capitals
+      {7, R"("n\udfff":1)"},                   // a key
+      {8, R"("n":{"deep":["x\ud9ab"]})"},      // a nested string
+      {9, R"("path":"x\\\udcff")"},            // an escaped backslash before it
+  };
+  g_last_line.clear();
+  std::string pipelined;
+  for (const auto& k : lone) pipelined += "{\"cmd\":\"ping\",\"id\":" + std::to_string(k.id) + "," + k.fields + "}\n";
+  pipelined += "{\"cmd\":\"ping\",\"id\":10}\n";
+  c.send_raw(pipelined);
+  for (const auto& k : lone) EXPECT_EQ(c.read_line(), "{\"id\":" + std::to_string(k.id) + refused) << k.fields;
+  EXPECT_EQ(c.read_line(), R"({"id":10,"ok":true,"echo":1})");
+  // A lone surrogate in the command's name is refused, never run as that name cut.
+  EXPECT_EQ(c.request(R"({"cmd":"ping\udc00","id":11})"), "{\"id\":11" + refused);
+  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":10})");
+  // A pair is a character; "\\udcff" is a backslash and text: both requests as any.
+  for (const char* fine : {R"({"cmd":"ping","id":12,"path":"\ud83d\ude00.png"})",
+                           R"({"cmd":"ping","id":12,"path":"x\\udcff"})"}) {
+    EXPECT_EQ(c.request(fine), R"({"id":12,"ok":true,"echo":1})") << fine;
+    EXPECT_EQ(g_last_line, fine);
+  }
+  EXPECT_NE(cyc_readme_words().find("raw or as an escape of a lone surrogate such as `\\udcff`, the way a JSON "
+                                    "encoder writes such a name) is answered \"strings must be UTF-8\", the client "
+                                    "staying open."),
+            std::string::npos);
+}
+
 // Valid JSON with a number past the double range is a request like any
 // other: the number is the command's to refuse, the client stays.
 TEST_F(Server, HugeNumbersAreFieldsToRefuseNotAReasonToClose) {
@@ -621,6 +663,43 @@ TEST_F(ServerOnAClock, BehindTwentyIdleConnectionsAClientIsServedWithinTwoAllowa
     EXPECT_LE(served_ms, k.served_by_ms);
     EXPECT_LE(served_ms, k.request_at_ms + 2 * CYC_QA_IDLE_YIELD_MS);
   }
+}
+
+void hold_handler(int32_t id, char* line) {
+  g_held = true;
+  qa_reply_ok(id, nullptr);
+}
+
+// At a pass's start as in its wait, a request that lets the held game go on
+// (the menu closed) ends the serving: the pass's frame comes before the
+// client's next request, which could hold the game again (a client that
+// opens and closes the menu flat out would otherwise keep it held).
+TEST_F(ServerOnAClock, AtAPollARequestThatLetsTheGameGoOnEndsTheServing) {
+  qa_register_command("go_on", nullptr, go_on_handler);
+  qa_register_command("hold", nullptr, hold_handler);
+  LoopbackClient c(port_);
+  g_held = false;
+  c.send_raw("{\"cmd\":\"hold\",\"id\":1}\n{\"cmd\":\"go_on\",\"id\":2}\n{\"cmd\":\"plain\",\"id\":3}\n"
+             "{\"cmd\":\"hold\",\"id\":4}\n{\"cmd\":\"go_on\",\"id\":5}\n{\"cmd\":\"plain\",\"id\":6}\n");
+  std::string pending;
+  pollfd p{c.fd(), POLLIN, 0};
+  // Each poll is a pass: served up to the request that lets the game go on.
+  for (const auto& answered : {std::vector<int>{1, 2}, std::vector<int>{3, 4, 5}, std::vector<int>{6}}) {
+    qa_server_poll(still_held);
+    for (int id : answered) EXPECT_EQ(line_from(c.fd(), &pending), "{\"id\":" + std::to_string(id) + ",\"ok\":true}");
+    EXPECT_EQ(pending, "");
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "served past the request that let the game go on";
+  }
+  // Held from the last pass on: the same.
+  g_held = true;
+  c.send_raw("{\"cmd\":\"plain\",\"id\":7}\n{\"cmd\":\"go_on\",\"id\":8}\n{\"cmd\":\"plain\",\"id\":9}\n");
+  qa_server_poll(still_held);
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":7,"ok":true})");
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":8,"ok":true})");
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "served past the request that let the game go on";
+  qa_server_poll(still_held);
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":9,"ok":true})");
+  g_held = true;
 }
 
 // The one client served keeps the server while it sends requests, however

@@ -26,6 +26,7 @@
 #include "core/event_ring.h"
 #include "core/machine.h"
 #include "core/zapper.h"
+#include "runtime/files/file_access.h"
 #include "runtime/state/cheats.h"
 #include "runtime/state/mod.h"
 #include "frontend/command_paths.h"
@@ -36,6 +37,7 @@
 #include "loopback_client.h"
 #include "mmc3_image.h"
 #include "served_reply.h"
+#include "support/readme_text.h"
 
 namespace {
 
@@ -207,7 +209,7 @@ TEST_F(WindowCommands, FileCommandsNeverLeaveTheOutputFolderOrWait) {
       const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
       ASSERT_TRUE(j.is_object()) << command << " " << name << ": " << reply;
       EXPECT_EQ(j["ok"], false) << command << " " << name;
-      EXPECT_EQ(j["err"].get<std::string>().rfind(std::string(command) + ": path ", 0), 0u) << reply;
+      EXPECT_EQ(j["err"].get<std::string>().rfind(std::string(command) + ": " + name + ": path ", 0), 0u) << reply;
     }
     // Inside, the same commands work.
     const std::string reply =
@@ -321,9 +323,80 @@ TEST_F(WindowFiles, ALongRefusedNameIsAnsweredWhole) {
           ask(c, "{\"cmd\":\"" + std::string(command) + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"" + k.path + "\"}");
       const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
       ASSERT_TRUE(j.is_object()) << command << ": " << reply;
-      EXPECT_EQ(j["err"], std::string(command) + ": " + k.why) << command << ": " << reply.substr(0, 300);
+      EXPECT_EQ(j["err"], std::string(command) + ": " + k.path + ": " + k.why) << command << ": " << reply.substr(0, 300);
     }
   }
+}
+
+// Every command that names a file (its help names a path) refuses a name
+// for each thing that can be wrong with it with the name whole after the
+// command, as a load_state of a missing file does: a client that sent
+// several can tell which was refused.
+TEST_F(WindowFiles, EveryRefusalOfAFileNamesItWholeAfterItsCommand) {
+  LoopbackClient c(qa_server_port());
+  std::vector<std::string> commands;
+  const nlohmann::json help = nlohmann::json::parse(ask(c, R"({"cmd":"help","id":1})"), nullptr, false);
+  ASSERT_TRUE(help.is_object() && help["commands"].is_array()) << help;
+  for (const auto& row : help["commands"])
+    if (row["summary"].get<std::string>().find("path") != std::string::npos) commands.push_back(row["name"]);
+  EXPECT_EQ(commands, (std::vector<std::string>{"screenshot", "ring_dump", "save_state", "load_state"}));
+
+  fs::create_directories(root_ / "sub");
+  std::ofstream(root_ / "plain.txt") << "x";
+  std::ofstream(base_ / "elsewhere.txt") << "x";
+  fs::create_symlink("sub", root_ / "to_sub");
+  fs::create_symlink("plain.txt", root_ / "to_plain");
+  fs::create_hard_link(base_ / "elsewhere.txt", root_ / "hard.txt");
+  ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  std::ofstream(root_ / "game.nes") << "rom";
+  cyc_fileset_add_input((root_ / "game.nes").c_str(), "game file");
+  const std::string too_long(CYC_QA_NAME_BYTES, 'L');
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {"/tmp/x", "path must be relative to the qa_output folder beside the program"},
+      {"sub/../x", "path must not contain \"..\""},
+      {"nodir/x", "path has no such folder: nodir"},
+      {"plain.txt/x", "path goes through plain.txt, which is not a folder"},
+      {"to_sub/x", "path goes through to_sub, a symbolic link (links are not followed)"},
+      {"sub/", "path must name a file"},
+      {"to_plain", "path is a symbolic link (links are not followed)"},
+      {"sub", "path is not a regular file"},
+      {"fifo", "path is not a regular file"},
+      {"hard.txt", "path is a file with more than one link"},
+      {"game.nes", "path is the game file this run reads"},
+      {too_long, "path is too long"},
+  };
+  int id = 1;
+  for (const std::string& command : commands) {
+    for (const auto& k : cases) {
+      const std::string reply = ask(c, "{\"cmd\":\"" + command + "\",\"id\":" + std::to_string(++id) + ",\"path\":\"" + k.path + "\"}");
+      const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
+      ASSERT_TRUE(j.is_object()) << command << ": " << reply.substr(0, 300);
+      EXPECT_EQ(j["err"], command + ": " + k.path + ": " + k.why) << command << ": " << reply.substr(0, 300);
+    }
+  }
+  // A full folder refuses a write with the name too (a load is no write).
+  qa_set_output_bound_for_tests(1);
+  for (const std::string& command : commands) {
+    if (command == "load_state") continue;
+    const std::string reply = ask(c, "{\"cmd\":\"" + command + "\",\"id\":" + std::to_string(++id) + R"(,"path":"new.bin"})");
+    const nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << command << ": " << reply;
+    EXPECT_EQ(j["err"].get<std::string>().rfind(command + ": new.bin: the qa_output folder is full (it may hold ", 0), 0u)
+        << command << ": " << reply;
+  }
+  qa_set_output_bound_for_tests(0);
+  cyc_fileset_clear();
+  // The README's example, as served.
+  const std::string example = ask(c, R"({"cmd":"screenshot","id":99,"path":"nodir/x.png"})");
+  EXPECT_EQ(example, R"({"id":99,"ok":false,"err":"screenshot: nodir/x.png: path has no such folder: nodir"})");
+  EXPECT_NE(cyc_readme_words().find("after the command and the name whole (so a client that sent several can tell "
+                                    "which was refused): `{\"cmd\":\"screenshot\",\"path\":\"nodir/x.png\"}` gets "
+                                    "\"screenshot: nodir/x.png: path has no such folder: nodir\""),
+            std::string::npos);
+  EXPECT_EQ(fs::file_size(base_ / "elsewhere.txt"), 1u);
+  EXPECT_FALSE(fs::exists(root_ / "new.bin"));
 }
 
 // A name the system refuses (longer than a file name may be) and a path of

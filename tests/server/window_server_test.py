@@ -323,7 +323,7 @@ class SafeForm(WindowCase):
             for path in (os.path.join(outside, "abs"), "../x", "a/../../x", "out_dir/x", "out_file.cycstate"):
                 reply = self.qa.call(command, path=path)
                 self.assertFalse(reply["ok"], (command, path))
-                self.assertTrue(reply["err"].startswith(command + ": path"), reply["err"])
+                self.assertTrue(reply["err"].startswith(command + ": " + path + ": path"), reply["err"])
         self.assertEqual(os.listdir(outside), [])
         # A subfolder inside is fine.
         os.makedirs(self.run_.path("qa_output", "sub"))
@@ -340,10 +340,11 @@ class SafeForm(WindowCase):
         os.symlink("here", os.path.join(top, "alias"))
         about = " (the name of a file inside the qa_output folder beside the program)"
         cases = [
-            ({"path": "nodir/x.cycstate"}, "path has no such folder: nodir"),
-            ({"path": "here/deeper/x.cycstate"}, "path has no such folder: here/deeper"),
-            ({"path": "plain.txt/x.cycstate"}, "path goes through plain.txt, which is not a folder"),
-            ({"path": "alias/x.cycstate"}, "path goes through alias, a symbolic link (links are not followed)"),
+            ({"path": "nodir/x.cycstate"}, "nodir/x.cycstate: path has no such folder: nodir"),
+            ({"path": "here/deeper/x.cycstate"}, "here/deeper/x.cycstate: path has no such folder: here/deeper"),
+            ({"path": "plain.txt/x.cycstate"}, "plain.txt/x.cycstate: path goes through plain.txt, which is not a folder"),
+            ({"path": "alias/x.cycstate"},
+             "alias/x.cycstate: path goes through alias, a symbolic link (links are not followed)"),
             ({"path": ""}, "path is empty" + about),
             ({}, "path is missing" + about),
             ({"file": "x.cycstate"}, "path is missing" + about),
@@ -775,7 +776,7 @@ class SwappedPaths(PathRace):
                     self.assertEqual([r["id"] for r in replies], [1, 2])
                     self.assertTrue(replies[0]["ok"], replies[0])
                     if not replies[1]["ok"]:
-                        self.assertTrue(replies[1]["err"].startswith("screenshot: path is "), replies[1])
+                        self.assertTrue(replies[1]["err"].startswith("screenshot: later.png: path is "), replies[1])
                     os.unlink(first)
                     os.unlink(name)
                     if made:
@@ -805,7 +806,7 @@ class SwappedPaths(PathRace):
                 reply = self.qa.call(command, path=path, **fields)
                 answered[reply["ok"]] += 1
                 if not reply["ok"]:
-                    self.assertTrue(reply["err"].startswith((command + ": path", "cannot write")), reply)
+                    self.assertTrue(reply["err"].startswith((command + ": " + path + ": path", "cannot write")), reply)
         stop.set()
         swapper.join()
         frame1 = self.qa.call("ping")["frame"]
@@ -847,7 +848,7 @@ class HardLinkFlip(PathRace):
                 reply = self.qa.call(command, path="flip.out", **fields)
                 answered[reply["ok"]] += 1
                 if not reply["ok"]:
-                    self.assertTrue(reply["err"].startswith(command + ": path"), reply)
+                    self.assertTrue(reply["err"].startswith(command + ": flip.out: path"), reply)
         stop.set()
         flipper.join()
         name = os.path.join(self.folder, "flip.out")
