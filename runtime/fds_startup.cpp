@@ -297,34 +297,57 @@ int check_named_sides(const CycRunOptions& o) {
 
 // An image whose header counts more sides than the file holds loads (the
 // missing bytes read as blank disk), but never without a word on what is
-// missing: a cut download would otherwise play as a disk wiped clean.
-void tell_missing_sides(const CycRunOptions& o, const CycDriverRun& run) {
+// missing: a cut download would otherwise play as a disk wiped clean. Bytes
+// past the sides counted (a side the header leaves out, a part side) are not
+// loaded, and said as well: a side the game needs would otherwise be gone
+// without a word.
+void tell_size_mismatch(const CycRunOptions& o, const CycDriverRun& run) {
   CycDiskLayout layout;
   cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
-  if (layout.size_mismatch != 1 || layout.side_size == 0) return;
+  if (layout.size_mismatch == 0 || layout.side_size == 0) return;
   const uint64_t held = layout.size > layout.header_length ? layout.size - layout.header_length : 0;
-  const uint64_t whole = held / layout.side_size, part = held % layout.side_size;
-  char holds[160], name[16];
-  if (held == 0) {
-    std::snprintf(holds, sizeof holds, "no side's data (a header alone)");
-  } else {
-    std::snprintf(holds, sizeof holds, "%llu whole side%s", static_cast<unsigned long long>(whole),
-                  whole == 1 ? "" : "s");
-    if (part)
-      std::snprintf(holds + std::strlen(holds), sizeof holds - std::strlen(holds), " and %llu of the %u bytes of side %s",
-                    static_cast<unsigned long long>(part), layout.side_size,
-                    cyc_disk_side_name(static_cast<int32_t>(whole), name, sizeof name));
-  }
+  const uint64_t counted = uint64_t(layout.side_count) * layout.side_size;
+  const char* sides_s = layout.side_count == 1 ? "" : "s";
+  char name[16];
   char count[300];
-  std::snprintf(count, sizeof count,
-                "the header counts %u side%s, but the file holds %s; what is missing (%llu bytes) reads as blank disk",
-                layout.side_count, layout.side_count == 1 ? "" : "s", holds,
-                static_cast<unsigned long long>(uint64_t(layout.side_count) * layout.side_size - held));
+  if (layout.size_mismatch == 1) {
+    const uint64_t whole = held / layout.side_size, part = held % layout.side_size;
+    char holds[160];
+    if (held == 0) {
+      std::snprintf(holds, sizeof holds, "no side's data (a header alone)");
+    } else {
+      std::snprintf(holds, sizeof holds, "%llu whole side%s", static_cast<unsigned long long>(whole),
+                    whole == 1 ? "" : "s");
+      if (part)
+        std::snprintf(holds + std::strlen(holds), sizeof holds - std::strlen(holds),
+                      " and %llu of the %u bytes of side %s", static_cast<unsigned long long>(part),
+                      layout.side_size, cyc_disk_side_name(static_cast<int32_t>(whole), name, sizeof name));
+    }
+    std::snprintf(count, sizeof count,
+                  "the header counts %u side%s, but the file holds %s; what is missing (%llu bytes) reads as blank disk",
+                  layout.side_count, sides_s, holds, static_cast<unsigned long long>(counted - held));
+  } else {
+    const uint64_t extra = held - counted, whole = extra / layout.side_size, part = extra % layout.side_size;
+    char more[160] = "";
+    if (whole)
+      std::snprintf(more, sizeof more, " (%llu whole side%s%s)", static_cast<unsigned long long>(whole),
+                    whole == 1 ? "" : "s", part ? " and a part of one" : "");
+    if (layout.format == 1)
+      std::snprintf(count, sizeof count,
+                    "the header counts %u side%s, but the file holds %llu more bytes after %s%s; they are not loaded",
+                    layout.side_count, sides_s, static_cast<unsigned long long>(extra),
+                    layout.side_count == 1 ? "it" : "them", more);
+    else
+      std::snprintf(count, sizeof count,
+                    "the file holds %u whole side%s and %llu more bytes, less than a side of %u; they are not loaded",
+                    layout.side_count, sides_s, static_cast<unsigned long long>(extra), layout.side_size);
+  }
   // The line has the whole path; the screen the file's name, as its other words do.
   std::fprintf(stderr, "fds: %s: %s\n", cyc_shown_text(o.rom_path).c_str(), count);
   // The status line's title holds 16 characters.
   const std::string shown = cyc_shown_text(cyc_file_name_part(o.rom_path).c_str()) + ": " + count;
-  if (!o.headless) cyc_host().win_notice("SHORT DISK IMAGE", shown.c_str());
+  if (!o.headless)
+    cyc_host().win_notice(layout.size_mismatch == 1 ? "SHORT DISK IMAGE" : "LONG DISK IMAGE", shown.c_str());
 }
 
 }  // namespace
@@ -414,7 +437,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     return 2;
   }
   run.disk = true;
-  tell_missing_sides(o, run);
+  tell_size_mismatch(o, run);
   if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
   if (const int code = cyc_driver_settle_save(&save_path, &run.save_storage, "disk save", false)) return code;

@@ -305,6 +305,51 @@ TEST(DiskSave, AnImageShorterThanItsHeaderSaysWhatIsMissing) {
   EXPECT_EQ(r.err.find("the header counts"), std::string::npos) << r.err;
 }
 
+// Bytes past the sides an image counts are not loaded, and said: a side its
+// header leaves out, or a part side after the whole ones of a file without a
+// header, would otherwise be gone without a word.
+TEST(DiskSave, AnImageLongerThanItsSidesSaysWhatIsLeftOut) {
+  Scratch s;
+  const std::vector<uint8_t> image = boot_image(), two = two_sided_image();
+  const std::vector<uint8_t> bare(image.begin() + 16, image.end());
+  const auto joined = [](std::vector<uint8_t> a, size_t extra) {
+    a.resize(a.size() + extra, 0x5A);
+    return a;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string said;
+  } cases[] = {
+      {"two sides held, one counted", [&] {
+         std::vector<uint8_t> b = two;
+         b[4] = 1;
+         return b;
+       }(),
+       "the header counts 1 side, but the file holds 65500 more bytes after it (1 whole side); they are not loaded"},
+      {"a side and a half past the count", joined(image, 65500 + 30000),
+       "the header counts 1 side, but the file holds 95500 more bytes after it (1 whole side and a part of one); "
+       "they are not loaded"},
+      {"a part side after the header's", joined(image, 30000),
+       "the header counts 1 side, but the file holds 30000 more bytes after it; they are not loaded"},
+      {"no header, a side and 30,000 bytes", joined(bare, 30000),
+       "the file holds 1 whole side and 30000 more bytes, less than a side of 65500; they are not loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string game = s.file("long.fds");
+    write_binary(game, c.bytes);
+    const ProgramResult r = interp({game, "--frames", "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("fds: " + game + ": " + c.said + "\n"), std::string::npos) << r.err;
+  }
+  for (const std::vector<uint8_t>& whole : {image, two, bare}) {
+    write_binary(s.file("whole.fds"), whole);
+    const ProgramResult r = interp({s.file("whole.fds"), "--frames", "1"});
+    EXPECT_EQ(r.err.find("not loaded"), std::string::npos) << r.err;
+  }
+}
+
 TEST(DiskSave, AnImportedMesenSaveMovesIntoTheDiskSave) {
   Scratch s;
   const std::string game = s.file("g.fds"), save = s.file("g.fdssave"), ips = s.file("g.ips");

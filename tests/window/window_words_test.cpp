@@ -204,6 +204,15 @@ TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
        std::string(240, 'd') +
            ".fds: the header counts 2 sides, but the file holds 1 whole side and 1000 of the 65500 bytes of side 1B; "
            "what is missing (64500 bytes) reads as blank disk"},
+      {"a side held, not counted", "disk.fds",
+       [&] {
+         std::vector<uint8_t> b = image;
+         b[4] = 1;
+         return b;
+       }(),
+       "LONG DISK IMAGE",
+       "disk.fds: the header counts 1 side, but the file holds 65500 more bytes after it (1 whole side); they are "
+       "not loaded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
