@@ -323,8 +323,12 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& player, const CycM
     std::printf("[cyc ui] f=%ld menu %s\n", static_cast<long>(cyc_win.frame), cyc_ui_active() ? "open" : "closed");
     std::fflush(stdout);
   }
-  // The disk shortcut shows the drive, then steps through the sides.
-  if (pressed(CYC_SHORTCUT_DISK) && cyc_win.disk) cyc_disk_action_press(now, cyc_win.frame);
+  // The disk shortcut shows the drive, then steps through the sides. Under a
+  // panel (the menu, the F7 browser) it does nothing, as the game's keys: its
+  // box would not be seen, and a press the player cannot see never changes
+  // the disk.
+  if (pressed(CYC_SHORTCUT_DISK) && cyc_win.disk && !ui_active_at_start && !cyc_ui_active())
+    cyc_disk_action_press(now, cyc_win.frame);
   // The player's press switches now; a client's waits for the window's last
   // change to settle.
   if (pressed(CYC_SHORTCUT_FULLSCREEN)) cyc_win_fullscreen_pressed(!by_player(CYC_SHORTCUT_FULLSCREEN));

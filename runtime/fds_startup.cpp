@@ -49,8 +49,7 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
   char reason[160] = "";
   uint8_t* patch = cyc_media_read_file_kind(path, CYC_FILE_PATCH, &patch_length, nullptr, reason, sizeof reason);
   if (!patch) {
-    std::fprintf(stderr, "cannot read %s: %s\n", path, reason[0] ? reason : "unknown reason");
-    return 2;
+    return cyc_driver_refuse("cannot read %s (--fds-import-ips): %s", path, reason[0] ? reason : "unknown reason");
   }
   const std::unique_ptr<uint8_t, void (*)(void*)> owner(patch, std::free);
   size_t size = 0;
@@ -78,11 +77,24 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
     }
   }
   if (!ok) {
-    std::fprintf(stderr, "%s is not a Mesen disk save for this image\n", path);
-    return 2;
+    return cyc_driver_refuse("%s (--fds-import-ips) is not a Mesen disk save for this image", path);
   }
   std::printf("fds: Mesen save %s: %u side%s from it%s\n", path, count, count == 1 ? "" : "s",
               cyc_disk_save_path() ? " (written to the disk save at the next save)" : "");
+  // Records past the sides change no side: a patch taken in part is said,
+  // never as if it were taken whole.
+  const uint64_t sides_end = layout.header_length + uint64_t(layout.side_count) * layout.side_size;
+  if (size > sides_end) {
+    char past[400];
+    std::snprintf(past, sizeof past,
+                  "%llu bytes of it lie past the disk's %u side%s (from offset %llu) and were not applied",
+                  static_cast<unsigned long long>(size - sides_end), layout.side_count,
+                  layout.side_count == 1 ? "" : "s", static_cast<unsigned long long>(sides_end));
+    cyc_diag_warn("--fds-import-ips %s: %s\n", path, past);
+    if (!o.headless)
+      cyc_host().win_notice("PATCH PART UNUSED",
+                            (cyc_shown_text(cyc_file_name_part(path).c_str()) + ": " + past).c_str());
+  }
   cyc_disk_save_note_import(count, patch_length);
   return 0;
 }
@@ -173,14 +185,12 @@ int check_save_paths(const CycRunOptions& o, const char* save_path) {
   std::string why;
   for (const char* path : {save_path, o.fds_export_ips, import_folder ? o.fds_import_ips : nullptr}) {
     if (!path || cyc_media_paths_differ(path, o.rom_path, &why)) continue;
-    if (why.empty()) std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
-    else std::fprintf(stderr, "cannot tell whether %s is the disk image: %s\n", path, why.c_str());
-    return 2;
+    if (why.empty()) return cyc_driver_refuse("%s is the disk image; saves never write the image", path);
+    return cyc_driver_refuse("cannot tell whether %s is the disk image: %s", path, why.c_str());
   }
   if (save_path && o.fds_export_ips && !cyc_media_paths_differ(save_path, o.fds_export_ips, &why)) {
-    if (why.empty()) std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
-    else std::fprintf(stderr, "cannot tell whether the disk save and --fds-export-ips are one file: %s\n", why.c_str());
-    return 2;
+    if (why.empty()) return cyc_driver_refuse("the disk save and --fds-export-ips must be different files");
+    return cyc_driver_refuse("cannot tell whether the disk save and --fds-export-ips are one file: %s", why.c_str());
   }
   return cyc_driver_check_saves_apart(save_path, nullptr, false);
 }
@@ -191,13 +201,11 @@ int check_ips_shape(const CycRunOptions& o, const CycDriverRun& run) {
   CycDiskLayout layout;
   cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
   if (layout.format == 3) {
-    std::fprintf(stderr, "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n");
-    return 2;
+    return cyc_driver_refuse("--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves");
   }
   if (layout.size_mismatch != 0) {
-    std::fprintf(stderr, "--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)\n",
+    return cyc_driver_refuse("--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)",
                  run.image_size);
-    return 2;
   }
   return 0;
 }
@@ -208,7 +216,10 @@ bool hle_words(int32_t source, const char* text, const char* message) {
   uint8_t pair[2] = {CYC_FDS_HLE_UNSET, CYC_FDS_HLE_UNSET};
   const char* bad = nullptr;
   if (text && !cyc_fds_hle_parse_words(text, pair, &bad)) {
-    std::fprintf(stderr, message, bad);
+    char line[1400];
+    std::snprintf(line, sizeof line, message, bad);
+    line[std::strcspn(line, "\n")] = 0;
+    cyc_driver_refuse("%s", line);
     return false;
   }
   cyc_fds_hle_set_source(source, pair);
@@ -231,7 +242,7 @@ bool find_id_anchor(const CycFdsBiosCheck& check, uint16_t* anchor, uint8_t* poi
   } else {
     char why[1400];
     if (!cyc_fds_bios_read_anchor(check.path, anchor, pointer, why, sizeof why)) {
-      std::fprintf(stderr, "%s\n", why);
+      cyc_driver_refuse("%s", why);
       return false;
     }
     if (*anchor < 0xE000) *anchor = 0;
@@ -288,43 +299,65 @@ int check_named_sides(const CycRunOptions& o) {
     if (n.side < sides) continue;
     // A name past 9B is the index itself.
     const std::string index = n.side < 18 ? " (index " + std::to_string(n.side) + ")" : "";
-    std::fprintf(stderr, "%s: %s has %s, no side %s%s\n", n.origin, o.rom_path, has.c_str(),
+    return cyc_driver_refuse("%s: %s has %s, no side %s%s", n.origin, o.rom_path, has.c_str(),
                  cyc_disk_side_name(n.side, missing, sizeof missing), index.c_str());
-    return 2;
   }
   return 0;
 }
 
 // An image whose header counts more sides than the file holds loads (the
 // missing bytes read as blank disk), but never without a word on what is
-// missing: a cut download would otherwise play as a disk wiped clean.
-void tell_missing_sides(const CycRunOptions& o, const CycDriverRun& run) {
+// missing: a cut download would otherwise play as a disk wiped clean. Bytes
+// past the sides counted (a side the header leaves out, a part side) are not
+// loaded, and said as well: a side the game needs would otherwise be gone
+// without a word.
+void tell_size_mismatch(const CycRunOptions& o, const CycDriverRun& run) {
   CycDiskLayout layout;
   cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
-  if (layout.size_mismatch != 1 || layout.side_size == 0) return;
+  if (layout.size_mismatch == 0 || layout.side_size == 0) return;
   const uint64_t held = layout.size > layout.header_length ? layout.size - layout.header_length : 0;
-  const uint64_t whole = held / layout.side_size, part = held % layout.side_size;
-  char holds[160], name[16];
-  if (held == 0) {
-    std::snprintf(holds, sizeof holds, "no side's data (a header alone)");
-  } else {
-    std::snprintf(holds, sizeof holds, "%llu whole side%s", static_cast<unsigned long long>(whole),
-                  whole == 1 ? "" : "s");
-    if (part)
-      std::snprintf(holds + std::strlen(holds), sizeof holds - std::strlen(holds), " and %llu of the %u bytes of side %s",
-                    static_cast<unsigned long long>(part), layout.side_size,
-                    cyc_disk_side_name(static_cast<int32_t>(whole), name, sizeof name));
-  }
+  const uint64_t counted = uint64_t(layout.side_count) * layout.side_size;
+  const char* sides_s = layout.side_count == 1 ? "" : "s";
+  char name[16];
   char count[300];
-  std::snprintf(count, sizeof count,
-                "the header counts %u side%s, but the file holds %s; what is missing (%llu bytes) reads as blank disk",
-                layout.side_count, layout.side_count == 1 ? "" : "s", holds,
-                static_cast<unsigned long long>(uint64_t(layout.side_count) * layout.side_size - held));
+  if (layout.size_mismatch == 1) {
+    const uint64_t whole = held / layout.side_size, part = held % layout.side_size;
+    char holds[160];
+    if (held == 0) {
+      std::snprintf(holds, sizeof holds, "no side's data (a header alone)");
+    } else {
+      std::snprintf(holds, sizeof holds, "%llu whole side%s", static_cast<unsigned long long>(whole),
+                    whole == 1 ? "" : "s");
+      if (part)
+        std::snprintf(holds + std::strlen(holds), sizeof holds - std::strlen(holds),
+                      " and %llu of the %u bytes of side %s", static_cast<unsigned long long>(part),
+                      layout.side_size, cyc_disk_side_name(static_cast<int32_t>(whole), name, sizeof name));
+    }
+    std::snprintf(count, sizeof count,
+                  "the header counts %u side%s, but the file holds %s; what is missing (%llu bytes) reads as blank disk",
+                  layout.side_count, sides_s, holds, static_cast<unsigned long long>(counted - held));
+  } else {
+    const uint64_t extra = held - counted, whole = extra / layout.side_size, part = extra % layout.side_size;
+    char more[160] = "";
+    if (whole)
+      std::snprintf(more, sizeof more, " (%llu whole side%s%s)", static_cast<unsigned long long>(whole),
+                    whole == 1 ? "" : "s", part ? " and a part of one" : "");
+    if (layout.format == 1)
+      std::snprintf(count, sizeof count,
+                    "the header counts %u side%s, but the file holds %llu more bytes after %s%s; they are not loaded",
+                    layout.side_count, sides_s, static_cast<unsigned long long>(extra),
+                    layout.side_count == 1 ? "it" : "them", more);
+    else
+      std::snprintf(count, sizeof count,
+                    "the file holds %u whole side%s and %llu more bytes, less than a side of %u; they are not loaded",
+                    layout.side_count, sides_s, static_cast<unsigned long long>(extra), layout.side_size);
+  }
   // The line has the whole path; the screen the file's name, as its other words do.
   std::fprintf(stderr, "fds: %s: %s\n", cyc_shown_text(o.rom_path).c_str(), count);
   // The status line's title holds 16 characters.
   const std::string shown = cyc_shown_text(cyc_file_name_part(o.rom_path).c_str()) + ": " + count;
-  if (!o.headless) cyc_host().win_notice("SHORT DISK IMAGE", shown.c_str());
+  if (!o.headless)
+    cyc_host().win_notice(layout.size_mismatch == 1 ? "SHORT DISK IMAGE" : "LONG DISK IMAGE", shown.c_str());
 }
 
 }  // namespace
@@ -350,8 +383,7 @@ bool cyc_driver_disk_without_side(const char* path, const uint8_t* bytes, size_t
 
 int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header) {
   if (o.acccoin || o.spam_page >= 0) {
-    std::fprintf(stderr, "--acccoin/--spam need a cartridge\n");
-    return 2;
+    return cyc_driver_refuse("--acccoin/--spam need a cartridge");
   }
   // Headless runs never read config.ini; this program compiles in no game.toml BIOS.
   const char* config = nullptr;
@@ -410,11 +442,10 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   const bool loaded = cyc_cart_load_fds(check.bytes, CYC_FDS_BIOS_SIZE, run.image, run.image_size, &o.fds_options);
   std::free(check.bytes);
   if (!loaded) {
-    std::fprintf(stderr, "cannot load disk image %s\n", cyc_shown_text(o.rom_path).c_str());
-    return 2;
+    return cyc_driver_refuse("cannot load disk image %s", cyc_shown_text(o.rom_path).c_str());
   }
   run.disk = true;
-  tell_missing_sides(o, run);
+  tell_size_mismatch(o, run);
   if (const int code = check_named_sides(o)) return code;
   const char* save_path = disk_save_path(o, run);
   if (const int code = cyc_driver_settle_save(&save_path, &run.save_storage, "disk save", false)) return code;

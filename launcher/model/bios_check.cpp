@@ -105,6 +105,13 @@ const char* vog_bios_shown_path(const LauncherModel* m) {
   return m->settings.bios_path[0] ? m->settings.bios_path : m->bios_named;
 }
 
+const char* vog_bios_kept_note(const LauncherModel* m) {
+  if (!m || !m->bios_rejected) return "";
+  if (m->settings.bios_path[0]) return "The BIOS chosen before stays selected.";
+  if (m->bios_named[0]) return "No BIOS is chosen here; the one named for this run stays.";
+  return "No BIOS is chosen.";
+}
+
 void vog_bios_select(LauncherModel* m, const char* path) {
   if (!m) return;
   char wanted[sizeof m->settings.bios_path];
@@ -131,8 +138,8 @@ void vog_bios_select(LauncherModel* m, const char* path) {
     if (r.ok) {
       vog_bios_set_path(m, wanted);
     } else {
+      // The refusal names the file; the row goes on showing what is chosen.
       copy_message(m, r.message[0] ? r.message : "That file is not a usable BIOS.");
-      vog_str_copy(m->bios_named, sizeof m->bios_named, wanted);
       m->bios_rejected = true;
     }
     return;

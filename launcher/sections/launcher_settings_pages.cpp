@@ -698,7 +698,11 @@ void draw_system_page(LauncherModel* m, const LauncherTheme& t) {
             request_bios_picker(m, title, false);
         }
         ImGui::PushTextWrapPos(0.0f);
-        if (found) {
+        if (m->bios_rejected) {
+            // A refused pick is a warning, whatever BIOS stays in use.
+            ImGui::TextColored(v4(t.warn), "%s", m->bios_message);
+            ImGui::TextColored(v4(t.text_muted), "%s", tr(vog_bios_kept_note(m)));
+        } else if (found) {
             if (m->bios_message[0])
                 ImGui::TextColored(v4(m->bios_warn ? t.warn : t.ok), "%s", m->bios_message);
             else

@@ -68,7 +68,9 @@ void open_builtin_browser(LauncherModel* model, LauncherPickerRequest request) {
     if (!request.start_path.empty() && (is_file(request.start_path) || is_dir(request.start_path))) {
         location = request.start_path;
     } else if (model && vog_file_path(model)[0] && is_file(vog_file_path(model))) {
-        location = vog_file_path(model);
+        // The game's folder, not the game: a picker for another file (a BIOS)
+        // must not offer the game as its answer.
+        location = fs::path(vog_file_path(model)).parent_path();
     } else if (const char* app = std::getenv("HALDEN_APPIMAGE_PATH"); app && is_dir(fs::path(app).parent_path())) {
         location = fs::path(app).parent_path();
     } else if (const char* home = std::getenv("HOME")) {

@@ -165,14 +165,14 @@ TEST(DiskSave, PathsThatWouldWriteTheImageOrClashAreRefused) {
       {{s.file("g.qd"), "--fds-export-ips", s.file("x.ips")},
        "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n"},
       {{game, "--fds-import-ips", s.file("missing.ips")},
-       "cannot read " + s.file("missing.ips") + ": No such file or directory\n"},
+       "cannot read " + s.file("missing.ips") + " (--fds-import-ips): No such file or directory\n"},
       // A missing folder is said, never taken for the image.
       {{game, "--fds-export-ips", s.file("new/dir/x.ips")},
        "--fds-export-ips " + s.file("new/dir/x.ips") + ": its folder does not exist\n"},
       {{game, "--save-file", s.file("a"), "--fds-export-ips", s.file("new/x.ips")},
        "--fds-export-ips " + s.file("new/x.ips") + ": its folder does not exist\n"},
       {{game, "--fds-import-ips", s.file("new/dir/x.ips")},
-       "cannot read " + s.file("new/dir/x.ips") + ": No such file or directory\n"},
+       "cannot read " + s.file("new/dir/x.ips") + " (--fds-import-ips): No such file or directory\n"},
       // No save means no export beside it: asking for both is refused.
       {{game, "--no-save", "--fds-export-ips", s.file("x.ips")}, "--no-save and --fds-export-ips: only one of them\n"},
   };
@@ -303,6 +303,51 @@ TEST(DiskSave, AnImageShorterThanItsHeaderSaysWhatIsMissing) {
   write_binary(s.file("whole.fds"), image);
   const ProgramResult r = interp({s.file("whole.fds"), "--frames", "1"});
   EXPECT_EQ(r.err.find("the header counts"), std::string::npos) << r.err;
+}
+
+// Bytes past the sides an image counts are not loaded, and said: a side its
+// header leaves out, or a part side after the whole ones of a file without a
+// header, would otherwise be gone without a word.
+TEST(DiskSave, AnImageLongerThanItsSidesSaysWhatIsLeftOut) {
+  Scratch s;
+  const std::vector<uint8_t> image = boot_image(), two = two_sided_image();
+  const std::vector<uint8_t> bare(image.begin() + 16, image.end());
+  const auto joined = [](std::vector<uint8_t> a, size_t extra) {
+    a.resize(a.size() + extra, 0x5A);
+    return a;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string said;
+  } cases[] = {
+      {"two sides held, one counted", [&] {
+         std::vector<uint8_t> b = two;
+         b[4] = 1;
+         return b;
+       }(),
+       "the header counts 1 side, but the file holds 65500 more bytes after it (1 whole side); they are not loaded"},
+      {"a side and a half past the count", joined(image, 65500 + 30000),
+       "the header counts 1 side, but the file holds 95500 more bytes after it (1 whole side and a part of one); "
+       "they are not loaded"},
+      {"a part side after the header's", joined(image, 30000),
+       "the header counts 1 side, but the file holds 30000 more bytes after it; they are not loaded"},
+      {"no header, a side and 30,000 bytes", joined(bare, 30000),
+       "the file holds 1 whole side and 30000 more bytes, less than a side of 65500; they are not loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string game = s.file("long.fds");
+    write_binary(game, c.bytes);
+    const ProgramResult r = interp({game, "--frames", "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("fds: " + game + ": " + c.said + "\n"), std::string::npos) << r.err;
+  }
+  for (const std::vector<uint8_t>& whole : {image, two, bare}) {
+    write_binary(s.file("whole.fds"), whole);
+    const ProgramResult r = interp({s.file("whole.fds"), "--frames", "1"});
+    EXPECT_EQ(r.err.find("not loaded"), std::string::npos) << r.err;
+  }
 }
 
 TEST(DiskSave, AnImportedMesenSaveMovesIntoTheDiskSave) {
@@ -549,13 +594,24 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "cannot write disk save " + save + ": File exists; previous file retained\n");
   EXPECT_STREQ(cyc_disk_save_status(), "SAVE FAILED F160");
-  EXPECT_EQ(told, "DISK NOT SAVED|cannot write r.sav (File exists) in " + s.path +
-                      "; previous file retained; the disk's writes wait in memory for the next try");
+  EXPECT_EQ(told, "DISK NOT SAVED|cannot write r.sav (File exists); previous file retained; the disk's writes "
+                  "wait in memory for the next try (folder: " + s.path + ")");
   EXPECT_EQ(read_binary(save), kept);
 
-  // The clocks restart at the failure: the next try comes 60 motor-off frames later.
+  // The clocks restart at the failure: the next try comes 60 motor-off
+  // frames later. Tries that fail the same way are counted, not said again.
+  cyc_host_set_ops(&ops);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frames(161, 400), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(told.rfind("DISK NOT SAVED|", 0), 0u) << told;
+  // The write that works says how many failed, and the window no longer says it is not saved.
   for (const std::string& t : taken) std::remove(t.c_str());
-  EXPECT_EQ(frames(161, 300), 220);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frames(401, 500), 460);
+  cyc_host_set_ops(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "disk save " + save + ": 4 more tries failed the same way\n");
+  EXPECT_EQ(told, "DISK SAVED|r.sav written: the disk's writes are kept");
   std::vector<CycDiskSaveSide> records;
   const std::vector<uint8_t> bytes = read_binary(save);
   ASSERT_EQ(cyc_disk_save_check(bytes.data(), bytes.size(), identity_of(image), &records), nullptr);

@@ -449,8 +449,9 @@ TEST_F(Handoff, UnusableBiosIsToldWithWhereAndWhy) {
     run(true, settings_path.c_str(), r.cli.empty() ? nullptr : r.cli.c_str());
     EXPECT_FALSE(ok);
     EXPECT_EQ(rejected, !r.pick.empty());
-    // The page's BIOS row shows the file the message names, never "Not selected" beside it.
-    EXPECT_EQ(shown_file, !r.pick.empty() ? r.pick : !r.cli.empty() ? r.cli : r.config_bios);
+    // The page's BIOS row shows the file the message names, never "Not selected" beside it; after a
+    // refused pick, what is chosen (a refused file is never shown as the BIOS).
+    EXPECT_EQ(shown_file, !r.cli.empty() ? r.cli : r.config_bios);
     if (r.tail.empty()) {
       EXPECT_EQ(shown, r.message);
     } else {

@@ -100,4 +100,35 @@ TEST(WindowDisk, ShortcutShowsTheDriveThenSwapsTheSide) {
   state = x.call("\"cmd\":\"state\"");
   EXPECT_EQ(reply_value(state, "title"), "\"DISK 1 SIDE B\"") << state;
   EXPECT_EQ(reply_value(state, "side"), "1") << state;
+
+  // The drive's box is up (the clock stands still). Under a panel (the menu,
+  // the F7 browser) the shortcut does nothing, as the game's keys: a press
+  // the player cannot see never changes the disk, now or when the panel closes.
+  const struct {
+    const char* key;
+    std::string open;  // in the state reply while the panel is up
+  } panels[] = {{"Escape", "\"menu_open\":true"}, {"F7", "\"state_panel\":\"states\""}};
+  for (const auto& panel : panels) {
+    SCOPED_TRACE(panel.key);
+    const size_t before = x.game().out().size();
+    x.tap(panel.key);
+    ASSERT_TRUE(x.wait_pass());
+    state = x.call("\"cmd\":\"state\"");
+    ASSERT_NE(state.find(panel.open), std::string::npos) << state;
+    for (int press = 0; press < 3; ++press) x.tap("d");
+    ASSERT_TRUE(x.wait_pass());
+    state = x.call("\"cmd\":\"state\"");
+    EXPECT_EQ(reply_value(state, "side"), "1") << state;
+    x.tap("Escape");
+    ASSERT_TRUE(x.wait_pass());
+    x.wait_frames(40);
+    state = x.call("\"cmd\":\"state\"");
+    EXPECT_EQ(reply_value(state, "menu_open"), "false") << state;
+    EXPECT_EQ(reply_value(state, "state_panel"), "\"closed\"") << state;
+    EXPECT_EQ(reply_value(state, "side"), "1") << state;
+    EXPECT_EQ(x.game().out().find("disk action", before), std::string::npos) << x.game().out().substr(before);
+  }
+  // With the panel gone, the shortcut acts again.
+  x.tap("d");
+  ASSERT_TRUE(x.wait_for_output("disk action: swap", 10)) << x.game().out();
 }
