@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "launcher/toolkit/launcher_theme.h"
 #include "runtime/files/utf8_cut.h"
 #include "ui/imgui_compat.h"
 
@@ -14,7 +15,7 @@ std::string runtime_text_fitted(const char* text, float width) {
   if (ImGui::CalcTextSize(whole.c_str()).x <= width) return whole;
   // The mark: an ellipsis where the font has one.
   const ImFont* font = ImGui::GetFont();
-  const char* mark = font && font->FindGlyphNoFallback(0x2026) ? "\xE2\x80\xA6" : "...";
+  const char* mark = vog_font_holds(font, 0x2026) ? "\xE2\x80\xA6" : "...";
   const float room = width - ImGui::CalcTextSize(mark).x;
   // The longest start that fits, cut between characters.
   size_t cut = 0;

@@ -22,9 +22,21 @@ struct UiLayer {
   ImGuiContext* context = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Window* window = nullptr;
-  bool ready = false;  // the whole start-up succeeded
+  bool ready = false;        // the whole start-up succeeded
+  bool fonts_stale = false;  // the last frame showed characters the atlas lacks
 };
 UiLayer g;
+
+// The launcher's text fonts (Lato with the Japanese and symbol faces merged),
+// so that a name the launcher draws the menu and the panel draw too; built
+// again when the shown text asks for characters the atlas lacks.
+void build_fonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  io.FontDefault = vog_add_text_fonts(io.Fonts, vog_text_font_paths(), kUiFontPixels);
+  io.Fonts->Build();
+  vog_finish_text_fonts(io.Fonts, io.FontDefault);
+}
 
 bool game_ui_wanted() { return g.hooks && g.hooks->ui_wanted && g.hooks->ui_wanted(g.hooks->user); }
 
@@ -50,9 +62,7 @@ bool cyc_ui_init(SDL_Window* window, SDL_Renderer* renderer, const CycMenuHost* 
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   ImGui::StyleColorsDark();
-  // The launcher's text fonts (Lato with the Japanese and symbol faces merged),
-  // so that a name the launcher draws the menu and the panel draw too.
-  io.FontDefault = vog_add_text_fonts(io.Fonts, vog_text_font_paths(), kUiFontPixels);
+  build_fonts();
   if (!imgui_compat_sdl_platform_init(window, renderer)) {
     std::fprintf(stderr, "cyc ui: ImGui SDL2 platform initialization failed\n");
     ImGui::DestroyContext(g.context);
@@ -111,6 +121,11 @@ void cyc_ui_draw() {
   SDL_RenderSetLogicalSize(g.renderer, 0, 0);
   SDL_RenderSetViewport(g.renderer, nullptr);
 
+  if (g.fonts_stale) {
+    build_fonts();
+    imgui_compat_sdl_renderer_fonts_changed();
+    g.fonts_stale = false;
+  }
   imgui_compat_sdl_renderer_new_frame();
   ImGui_ImplSDL2_NewFrame();
   // The backend reads the pointer wherever it is while the window has the
@@ -122,6 +137,7 @@ void cyc_ui_draw() {
   draw_state_panel();
   if (g.hooks && g.hooks->ui_draw) g.hooks->ui_draw(g.hooks->user);
   ImGui::Render();
+  if (vog_text_glyphs_after_render(ImGui::GetDrawData())) g.fonts_stale = true;
   imgui_compat_sdl_renderer_render(ImGui::GetDrawData(), g.renderer);
 
   if (logical_w > 0 && logical_h > 0) SDL_RenderSetLogicalSize(g.renderer, logical_w, logical_h);

@@ -139,6 +139,8 @@ inline void imgui_compat_sdl_renderer_render(ImDrawData* draw_data, SDL_Renderer
     ImGui_ImplSDLRenderer_RenderDrawData(draw_data);
 }
 inline void imgui_compat_sdl_renderer_shutdown() { ImGui_ImplSDLRenderer_Shutdown(); }
+// The font atlas was built again: its texture is made anew on the next frame.
+inline void imgui_compat_sdl_renderer_fonts_changed() { ImGui_ImplSDLRenderer_DestroyFontsTexture(); }
 
 // Hover help that appears after the normal hover delay (newer releases have a
 // hover flag for this).

@@ -469,6 +469,7 @@ int backend_run(LauncherWindow* window, LauncherModel* model, const LauncherThem
         // 10. Render, 13. present (not into a window whose display went
         // away since its events were read: the next pass closes).
         ImGui::Render();
+        vog_text_glyphs_after_render(ImGui::GetDrawData());  // characters the atlas lacks: built again next pass
         if (!vog_display_check()) continue;
         glViewport(0, 0, window->drawable_width, window->drawable_height);
         glClearColor(current.background.r, current.background.g, current.background.b, current.background.a);

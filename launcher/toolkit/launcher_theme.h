@@ -73,6 +73,22 @@ VogTextFontPaths vog_text_font_paths();
 struct ImFont;
 struct ImFontAtlas;
 ImFont* vog_add_text_fonts(ImFontAtlas* atlas, const VogTextFontPaths& paths, float raster_size);
+// After the atlas is built (and before its texture is made): draws the
+// missing-glyph mark and gives every character the fonts lack its stand-in
+// (nothing for a zero-width character or a combining mark; else a marker).
+void vog_finish_text_fonts(ImFontAtlas* atlas, ImFont* font);
+
+// The atlas holds only the characters asked for. A character shown that the
+// atlas lacks is drawn, in its first frame, as an empty marker; read after
+// ImGui::Render() (before the renderer) it is asked for, and the function
+// returns true: the atlas is to be built again. One that no font holds is
+// drawn as the missing-glyph mark from then on.
+struct ImDrawData;
+bool vog_text_glyphs_after_render(ImDrawData* draw_data);
+// Asks for the characters of text at once (text about to be shown).
+void vog_text_glyphs_want(const char* utf8);
+// The font has a glyph of its own for the code point (not the mark, not a marker).
+bool vog_font_holds(const ImFont* font, unsigned code_point);
 
 // Builds the font atlas (main font, merged Japanese/symbol/emoji fonts, colour
 // emoji glyphs) and the ImGui style from the theme. Between ImGui frames only.

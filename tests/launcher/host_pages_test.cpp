@@ -197,12 +197,66 @@ TEST(StagedFonts, SymbolAndJapaneseGlyphsReachTheAtlas) {
     const LauncherTheme theme = vog_theme_make(kThemeDefault);
     build_theme_fonts(theme, VogTextFontPaths{(fonts / "LatoLatin-Regular.ttf").string(), cjk.string(), symbols.string(), ""}, 1.0f);
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x2713)), nullptr);  // check mark
+    EXPECT_TRUE(vog_font_holds(font, 0x2713));  // check mark
     for (unsigned arrow = 0x2190; arrow <= 0x2193; ++arrow)          // left, up, right, down (from Lato)
-        EXPECT_NE(font->FindGlyphNoFallback(ImWchar(arrow)), nullptr) << std::hex << arrow;
-    EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x25B6)), nullptr);  // play triangle
-    EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x3042)), nullptr);  // hiragana a
-    EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x6F22)), nullptr);  // a kanji
+        EXPECT_TRUE(vog_font_holds(font, arrow)) << std::hex << arrow;
+    EXPECT_TRUE(vog_font_holds(font, 0x25B6));  // play triangle
+    EXPECT_TRUE(vog_font_holds(font, 0x3042));  // hiragana a
+    EXPECT_TRUE(vog_font_holds(font, 0x6F22));  // a kanji
+    ImGui::DestroyContext();
+}
+
+// Text shown in any script: the characters a font holds are drawn by it from
+// the frame after they were first shown (the atlas holds only what was asked
+// for), one that no font holds is one missing-glyph mark (never a "?"), and a
+// zero-width character or a combining mark takes no room.
+TEST(StagedFonts, ShownTextGetsTheGlyphsTheFontsHold) {
+    VOG_SKIP_WITHOUT_TEST_HOST();
+    const fs::path fonts = fs::path(vog_test_host_path()).parent_path() / "assets" / "fonts";
+    const fs::path symbols = fonts / "NotoSansSymbols2-Regular.ttf", cjk = fonts / "NotoSansCJK-Regular.ttc";
+    if (!fs::exists(symbols) || !fs::exists(cjk))
+        GTEST_SKIP() << "fonts-noto-core or fonts-noto-cjk is not installed (scripts/deps.sh installs them)";
+    const VogTextFontPaths paths{(fonts / "LatoLatin-Regular.ttf").string(), cjk.string(), symbols.string(), ""};
+    const LauncherTheme theme = vog_theme_make(kThemeDefault);
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60.0f;
+    build_theme_fonts(theme, paths, 1.0f);
+    const char* const name = "\xE6\xB8\xB8\xE6\x88\x8F\xE8\xBF\x99\xE4\xB8\xAA_\xEA\xB2\x8C\xEC\x9E\x84\xED\x8C\xA8"
+                             "\xEB\x93\x9C_\xE7\x99\xB8\xE4\xBA\xA5.nes";  // 游戏这个_게임패드_癸亥.nes
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("page");
+        ImGui::TextUnformatted(name);
+        ImGui::End();
+        ImGui::Render();
+        return vog_text_glyphs_after_render(ImGui::GetDrawData());
+    };
+    EXPECT_TRUE(frame());  // asks for the characters the atlas lacks
+    EXPECT_TRUE(vog_fonts_dirty());
+    build_theme_fonts(theme, paths, 1.0f);
+    EXPECT_FALSE(frame());  // nothing more to ask for
+    const ImFont* font = io.Fonts->Fonts[0];
+    for (const unsigned cp : {0x6E38u, 0x620Fu, 0x8FD9u, 0x4E2Au, 0xAC8Cu, 0xC784u, 0xD328u, 0xB4DCu, 0x7678u, 0x4EA5u})
+        EXPECT_TRUE(vog_font_holds(font, cp)) << std::hex << cp;
+
+    auto width = [](const char* text) { return ImGui::CalcTextSize(text).x; };
+    ImGui::NewFrame();
+    // No room for zero-width spaces, joiners, variation selectors.
+    EXPECT_FLOAT_EQ(width("a\xE2\x80\x8B" "b\xE2\x80\x8D" "c\xE2\x81\xA0" "d\xEF\xB8\x8F"), width("abcd"));
+    // An acute accent combines with its letter.
+    EXPECT_FLOAT_EQ(width("e\xCC\x81"), width("e"));
+    // An Arabic letter (no shipped font) and an emoji (above what ImGui holds) are one mark each, not "?".
+    const ImFontGlyph* mark = font->FindGlyph(0xFFFD);
+    EXPECT_EQ(font->FallbackGlyph, mark);
+    EXPECT_NE(font->FindGlyph('?'), mark);
+    EXPECT_FLOAT_EQ(width("\xD8\xA7"), mark->AdvanceX);
+    EXPECT_FLOAT_EQ(width("\xF0\x9F\x98\x80"), mark->AdvanceX);
+    ImGui::EndFrame();
     ImGui::DestroyContext();
 }
 

@@ -15,6 +15,7 @@
 
 #include "frontend/game_hooks.h"
 #include "frontend/menu_overlay.h"
+#include "launcher/toolkit/launcher_theme.h"
 #include "runtime/png_writer.h"
 #include "tests/menu/ui_fixture.h"
 
@@ -71,6 +72,26 @@ TEST_F(UiLayer, OpacityZeroAndDimZeroLeaveTheGameVisibleBehindTheText) {
   EXPECT_EQ(px[empty_spot], kGame);
   EXPECT_EQ(px[message_spot], kGame);
   EXPECT_EQ(px[size_t(5) * width + 5], kGame);
+}
+
+// The game's name in the menu's title: a character the atlas lacks is asked
+// for in the frame it is first shown and the atlas built again; one that no
+// font holds (here ImGui's own font: the test has no fonts beside it) is then
+// the missing-glyph mark, never a "?" that would read as part of the name.
+TEST_F(UiLayer, TitleCharactersTheAtlasLacksAreAskedForAndMarked) {
+  CycMenuHost host = make_ui_host();
+  host.title = "\xCE\xA9 game \xE7\x99\xB8.nes";  // Omega, a kanji
+  ASSERT_TRUE(cyc_ui_init(window, renderer, &host));
+  cyc_ui_toggle_menu();
+  present();
+  present();
+  const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+  for (const ImWchar cp : {ImWchar(0x3A9), ImWchar(0x7678)}) {
+    EXPECT_FALSE(vog_font_holds(font, cp)) << std::hex << cp;
+    EXPECT_EQ(font->FindGlyph(cp), font->FallbackGlyph) << std::hex << cp;
+  }
+  EXPECT_EQ(font->FallbackChar, 0xFFFD);
+  EXPECT_NE(font->FindGlyph('?'), font->FallbackGlyph);
 }
 
 TEST_F(UiLayer, MessageAloneShowsOnlyTheTopWindow) {
