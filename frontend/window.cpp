@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/chat_overlay.h"
 #include "frontend/command_paths.h"
@@ -43,8 +45,8 @@ CycWindowState initial_state() {
 }
 
 char g_title[256];
-// The start-up's word for the player, until the session shows it.
-char g_notice_title[17], g_notice_text[CYC_MENU_MESSAGE_BODY_BYTES];
+// The start-up's words for the player, until the session shows them.
+std::vector<std::pair<std::string, std::string>> g_notices;
 constexpr uint64_t kNoticeMs = 8000;
 bool g_notices_shown = false;
 
@@ -66,8 +68,7 @@ void cyc_win_notice(const char* title, const char* text) {
     cyc_win_show_toast(title, text, kNoticeMs);
     return;
   }
-  cyc_win_copy_text(g_notice_title, sizeof g_notice_title, title);
-  cyc_win_copy_text(g_notice_text, sizeof g_notice_text, text);
+  if (g_notices.size() < 8) g_notices.emplace_back(title ? title : "", text ? text : "");
 }
 
 void cyc_win_title_from_name(const char* name, char* out, int size) {
@@ -109,7 +110,7 @@ void open_audio() {
     cyc_win.audio_rate = 0;
     cyc_diag_warn("SDL audio: %s (continuing without sound)\n", SDL_GetError());
     // Once, in the window too: the terminal is not where a player looks.
-    cyc_win_show_toast("NO SOUND DEVICE", "The game runs without sound.", 5000);
+    cyc_win_notice("NO SOUND DEVICE", "The game runs without sound.");
   } else {
     cyc_win.audio_rate = have.freq;
     if (cyc_audio_enable(cyc_win.audio_rate)) SDL_PauseAudioDevice(cyc_win.audio_device, 0);
@@ -384,10 +385,9 @@ int cyc_win_run(const char* name, int32_t scale) {
 
   // Sound.
   open_audio();
-  if (g_notice_title[0]) {
-    cyc_win_show_toast(g_notice_title, g_notice_text, kNoticeMs);
-    g_notice_title[0] = 0;
-  }
+  for (const auto& [notice_title, notice_text] : g_notices)
+    cyc_win_queue_toast(notice_title.c_str(), notice_text.c_str(), kNoticeMs);
+  g_notices.clear();
   g_notices_shown = true;
 
   // Controllers and replay recording.

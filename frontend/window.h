@@ -116,7 +116,8 @@ bool cyc_win_check_config(const char* path);
 bool cyc_win_add_inputs();
 bool cyc_win_show_error(const char* title, const char* text);
 // A word for the player that the start-up has (a save kept under another
-// name, no disk save): shown on the status line once the session runs.
+// name, no disk save, no sound device): shown on the status line once the
+// session runs, every one in turn; in play, at once.
 void cyc_win_notice(const char* title, const char* text);
 // Error boxes are not shown with SDL's dummy or offscreen video or --hidden.
 bool cyc_win_boxes_suppressed();
@@ -183,6 +184,11 @@ uint64_t cyc_win_counter();
 void cyc_win_set_counter(uint64_t (*counter)());
 // A short word on screen (the status line's toast) for `ms` milliseconds.
 void cyc_win_show_toast(const char* title, const char* text, uint64_t ms = 2500);
+// A toast that waits until the one on screen and those queued before it have
+// had their time (the start's notices, each read in turn); at most 8 wait.
+void cyc_win_queue_toast(const char* title, const char* text, uint64_t ms);
+// Shows the next queued toast once the one on screen has had its time.
+void cyc_win_next_toast(uint64_t now);
 bool cyc_win_quick_save();
 bool cyc_win_quick_load();
 void cyc_win_reset_history();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "frontend/config_ini.h"
@@ -122,6 +123,27 @@ void cyc_win_show_toast(const char* title, const char* text, uint64_t ms) {
   cyc_win.toast_until = cyc_win_ticks() + ms;
 }
 
+namespace {
+struct WaitingToast {
+  std::string title, text;
+  uint64_t ms;
+};
+std::deque<WaitingToast> g_waiting_toasts;
+}  // namespace
+
+void cyc_win_queue_toast(const char* title, const char* text, uint64_t ms) {
+  if (g_waiting_toasts.size() >= 8) return;
+  g_waiting_toasts.push_back({title ? title : "", text ? text : "", ms});
+  cyc_win_next_toast(cyc_win_ticks());
+}
+
+void cyc_win_next_toast(uint64_t now) {
+  if (g_waiting_toasts.empty() || now < cyc_win.toast_until) return;
+  const WaitingToast next = g_waiting_toasts.front();
+  g_waiting_toasts.pop_front();
+  cyc_win_show_toast(next.title.c_str(), next.text.c_str(), next.ms);
+}
+
 void cyc_win_request_quit() { cyc_win.running = false; }
 int64_t cyc_win_frame() { return cyc_win.frame; }
 namespace {
@@ -193,6 +215,7 @@ bool cyc_win_quick_load() {
 }
 
 void cyc_win_host_begin(const char* name, const char* title) {
+  g_waiting_toasts.clear();  // a session's words are its own
   make_state_path(name);
   g_host = CycMenuHost{};
   g_host.settings = cyc_win_settings();

@@ -366,6 +366,7 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& player, const CycM
 // toast, else the pause mark while the window waits for its focus; the
 // menu's message box and the "state" reply show it.
 void update_status_line(uint64_t now, bool paused_for_focus) {
+  cyc_win_next_toast(now);
   const char* title = nullptr;
   const char* text = nullptr;
   CycDiskStatus disk;

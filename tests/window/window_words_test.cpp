@@ -282,3 +282,44 @@ TEST(WindowWords, ADiskSaveThatFailsInPlayIsToldOnScreen) {
   call(client, "\"cmd\":\"quit\"");
   EXPECT_EQ(p.wait(), 0) << p.err();
 }
+
+// Every notice the start has reaches the screen, one after the other: a
+// cartridge whose header marks a battery its board cannot keep, started with
+// no sound device, says both NO SAVE KEPT and NO SOUND DEVICE (the second once
+// the first has had its time on the window's clock, which the test drives).
+TEST(WindowWords, EveryStartNoticeIsShownInTurn) {
+  const std::string rom = cyc_testrom_path(kButtons);
+  CYC_REQUIRE_TESTROM(rom);
+  WinScratch s;
+  std::vector<uint8_t> image = read_binary(rom);
+  ASSERT_GT(image.size(), 16u);
+  image[6] |= 0x02;  // the battery mark on NROM, which keeps no memory
+  write_binary(s.file("game.nes"), image);
+  const std::string clock = s.file("clock");
+  win_write_file(clock, "100000\n");
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp_test_clock"),
+                      {s.file("game.nes"), "--config", s.file("config.ini"), "--exit-after", "100000", "--tcp",
+                       std::to_string(port)},
+                      win_environment({"SDL_AUDIODRIVER=no-such-driver", "CYC_TEST_CLOCK=" + clock}), s.dir));
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected()) << p.out() << p.err();
+  nlohmann::json state = wait_for_word(c, "NO SAVE KEPT", 60);
+  ASSERT_TRUE(state.is_object()) << p.err();
+  EXPECT_EQ(state["toast"]["title"], "NO SAVE KEPT") << state.dump() << p.err();
+  // Each notice keeps the screen for its time, then the next one shows.
+  win_write_file(clock, "109000\n");
+  state = wait_for_word(c, "NO SOUND DEVICE", 60);
+  ASSERT_TRUE(state.is_object()) << p.err();
+  EXPECT_EQ(state["toast"]["title"], "NO SOUND DEVICE") << state.dump() << p.err();
+  EXPECT_EQ(state["toast"]["body"], "The game runs without sound.");
+  win_write_file(clock, "118000\n");
+  state = wait_for_word(c, "", 60);
+  ASSERT_TRUE(state.is_object()) << p.err();
+  EXPECT_EQ(state["toast"]["visible"], false) << state.dump();
+  call(c, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+}
