@@ -12,6 +12,11 @@
 int32_t vog_key_from_name(const char* text, bool psx_aliases);  // SDL name, else the alias table, else 0
 std::string vog_key_file_name(int32_t code, bool mouse_names);  // "None" for 0 or a nameless code
 std::string vog_trim(const std::string& s);
+// The key of a "key = value" line: the text before the first "=", trimmed;
+// false for a line without "=". The files whose key names are case-sensitive
+// match them against this with ==, in their readers and their writers alike,
+// so the launcher never shows or rewrites a line the game's runtime ignores.
+bool vog_line_key(const std::string& line, std::string* key);
 // The next line of a keyboard file that says something: cut to 255 characters and
 // trimmed; blank lines and '#' or ';' comments are skipped. False at the end.
 bool vog_next_setting_line(std::istream& in, std::string* line);

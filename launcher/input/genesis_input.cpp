@@ -6,7 +6,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "launcher/input/binding_stores.h"
@@ -71,14 +70,13 @@ void vog_genesis_input_load(const char* path) {
                 if (name == "input.p" + std::to_string(p + 1)) player = p;
             continue;
         }
-        size_t eq = line.find('=');
-        if (player < 0 || eq == std::string::npos) continue;
-        std::string key = vog_trim(line.substr(0, eq)), value = vog_trim(line.substr(eq + 1));
+        std::string key;
+        if (player < 0 || !vog_line_key(line, &key)) continue;
+        const std::string value = vog_trim(line.substr(line.find('=') + 1));
         for (int b = 0; b < 12; ++b) {
-            // Keys in any letter case.
-            if (vog_str_equal_nocase(key.c_str(), (std::string("key.") + kButtons[b]).c_str()))
+            if (key == std::string("key.") + kButtons[b])
                 g.keys[player][b] = int32_t(std::strtol(value.c_str(), nullptr, 10));
-            if (!vog_str_equal_nocase(key.c_str(), (std::string("pad.") + kButtons[b]).c_str())) continue;
+            if (key != std::string("pad.") + kButtons[b]) continue;
             Pad& pad = g.pads[player][b];
             pad = {0, 0, 0};
             if (value.compare(0, 7, "button:") == 0) {
@@ -176,11 +174,8 @@ void vog_genesis_input_write_player(const char* path, int player) {
             // Every line of a duplicated key: the reader takes the last one.
             bool done = false;
             for (size_t i = head + 1; i < end; ++i) {
-                size_t a = lines[i].find_first_not_of(" \t");
-                if (a == std::string::npos || strncasecmp(lines[i].c_str() + a, keys[k].c_str(), keys[k].size()) != 0)
-                    continue;
-                size_t r = lines[i].find_first_not_of(" \t", a + keys[k].size());
-                if (r == std::string::npos || lines[i][r] != '=') continue;
+                std::string key;
+                if (!vog_line_key(lines[i], &key) || key != keys[k]) continue;
                 lines[i] = entries[k];
                 done = true;
             }

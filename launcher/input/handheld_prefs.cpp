@@ -5,7 +5,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "launcher/input/binding_stores.h"
@@ -67,12 +66,12 @@ void vog_gbc_keys_load(const char* path) {
             if (line.size() > 255) line.resize(255);
             size_t a = line.find_first_not_of(" \t");
             if (a == std::string::npos || line[a] == '#' || line[a] == ';') continue;
-            size_t eq = line.find('=', a);
-            if (eq == std::string::npos) continue;
-            std::string key = vog_trim(line.substr(a, eq - a)), value = vog_trim(line.substr(eq + 1));
+            std::string key;
+            if (!vog_line_key(line, &key)) continue;
+            const std::string value = vog_trim(line.substr(line.find('=') + 1));
             for (int b = 0; b < 8; ++b)
                 for (int s = 0; s < 2; ++s) {
-                    if (!vog_str_equal_nocase(key.c_str(), line_key(b, s).c_str())) continue;  // any letter case
+                    if (key != line_key(b, s)) continue;
                     if (value.compare(0, 4, "key:") == 0) {
                         long v = std::strtol(value.c_str() + 4, nullptr, 10);
                         g.keys[b][s] = v > 0 && v < 512 ? int32_t(v) : 0;
@@ -130,10 +129,8 @@ void vog_gbc_keys_write(const char* path) {
                 std::snprintf(entry, sizeof entry, "%s=none", key.c_str());
             bool replaced = false;
             for (std::string& l : lines) {
-                size_t a = l.find_first_not_of(" \t");
-                if (a == std::string::npos || strncasecmp(l.c_str() + a, key.c_str(), key.size()) != 0) continue;
-                size_t r = l.find_first_not_of(" \t", a + key.size());
-                if (r == std::string::npos || l[r] != '=') continue;
+                std::string k;
+                if (!vog_line_key(l, &k) || k != key) continue;
                 l = entry;  // every line of a duplicated key: the reader takes the last one
                 replaced = true;
             }

@@ -16,6 +16,13 @@ std::string vog_trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+bool vog_line_key(const std::string& line, std::string* key) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    *key = vog_trim(line.substr(0, eq));
+    return true;
+}
+
 bool vog_next_setting_line(std::istream& in, std::string* line) {
     while (std::getline(in, *line)) {
         if (line->size() > 255) line->resize(255);

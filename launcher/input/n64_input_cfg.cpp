@@ -2,6 +2,7 @@
 // mapping shared by all gamepads, two slots per input, rewritten whole.
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,40 +52,43 @@ void ensure(const char* path) {
     if (!g_loaded) vog_n64_cfg_load(path);
 }
 
-bool read_number(const char* s, long* out) {
-    char* end = nullptr;
-    if (!*s) return false;
-    *out = std::strtol(s, &end, 10);
-    return end != s && *end == 0;
+// A decimal number written whole: digits after an optional '-', nothing
+// around them, within int32.
+bool read_number(const std::string& s, long* out) {
+    const size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() == digits || s.size() > digits + 10 || s.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    *out = long(v);
+    return true;
+}
+
+// Index of name in the table, compared exactly (the game's reader takes
+// names and words in no other letter case, and trims no blank), else -1.
+int index_of(const std::string& name, const char* const* table, int count) {
+    for (int i = 0; i < count; ++i)
+        if (name == table[i]) return i;
+    return -1;
 }
 
 void apply_line(const std::string& line) {
-    size_t eq = line.find('=');
+    const size_t eq = line.find('=');
     if (eq == std::string::npos) return;
-    // Names in any letter case, blanks around the parts.
-    std::string left = vog_trim(line.substr(0, eq)), field = vog_trim(line.substr(eq + 1));
-    size_t d1 = left.find('.'), d2 = left.rfind('.');
+    const std::string left = line.substr(0, eq), field = line.substr(eq + 1);
+    const size_t d1 = left.find('.'), d2 = left.rfind('.');
     if (d1 == std::string::npos || d1 == d2) return;
-    std::string dev = left.substr(0, d1), name = left.substr(d1 + 1, d2 - d1 - 1);
+    const int device = index_of(left.substr(0, d1), kDevices, 2);
+    const int input = index_of(left.substr(d1 + 1, d2 - d1 - 1), kInputs, 18);
     long slot = 0;
-    if (!read_number(left.c_str() + d2 + 1, &slot) || slot < 0 || slot > 1) return;
-    int device = -1, input = -1;
-    for (int d = 0; d < 2; ++d)
-        if (vog_str_equal_nocase(dev.c_str(), kDevices[d])) device = d;
-    for (int i = 0; i < 18; ++i)
-        if (vog_str_equal_nocase(name.c_str(), kInputs[i])) input = i;
-    if (device < 0 || input < 0) return;
+    if (device < 0 || input < 0 || !read_number(left.substr(d2 + 1), &slot) || slot < 0 || slot > 1) return;
     Entry entry{0, -1};
-    if (!vog_str_equal_nocase(field.c_str(), "none")) {
-        size_t colon = field.find(':');
-        if (colon == std::string::npos) return;
-        std::string prefix = vog_trim(field.substr(0, colon));
+    if (field != "none") {
+        const size_t colon = field.find(':');
         long code = 0;
-        if (!read_number(vog_trim(field.substr(colon + 1)).c_str(), &code)) return;
-        int kind = 0;
-        for (int k = 1; k < 8; ++k)
-            if (vog_str_equal_nocase(prefix.c_str(), kPrefixes[k])) kind = k;
-        if (!kind) return;
+        if (colon == std::string::npos || !read_number(field.substr(colon + 1), &code)) return;
+        const int kind = index_of(field.substr(0, colon), kPrefixes, 8);
+        if (kind < 1) return;
         entry = {kind, int32_t(code)};
     }
     g.e[device][input][slot] = entry;

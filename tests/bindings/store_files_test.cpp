@@ -120,6 +120,27 @@ TEST_F(StoreFiles, N64CfgRoundTripAndUnbindLasts) {
     vog_n64_cfg_forget();
     vog_n64_cfg_get(f.c_str(), 0, 0, 0, &kind, &code);
     EXPECT_EQ(kind, 0) << "the unbinding survives a restart";
+    // Names, device words and field words are taken exactly as written, as
+    // the game reads them: a line in another letter case or with blanks
+    // around a part is ignored and leaves what came before it.
+    const char* const ignored[] = {"kb.start.0=key:5", "KB.START.0=key:5", "Kb.START.0=key:5", "kb.START.0=KEY:5",
+                                   "kb.START.0=Key:5", "kb.START.0=NONE", "kb.START.0=None", " kb.START.0=key:5",
+                                   "kb.START.0 =key:5", "kb.START.0= key:5", "kb.START.0=key: 5", "kb.START.0=key:5 ",
+                                   "kb. START.0=key:5", "kb.START.0=key:+5", "kb.START.0=key:4294967301"};
+    for (const char* line : ignored) {
+        SCOPED_TRACE(line);
+        put(f, std::string("kb.START.0=key:40\n") + line + "\n");
+        vog_n64_cfg_forget();
+        vog_n64_cfg_get(f.c_str(), 0, 3, 0, &kind, &code);
+        EXPECT_EQ(kind, 1);
+        EXPECT_EQ(code, 40);
+    }
+    put(f, "kb.START.0=key:40\nkb.START.0=key:5\npad.START.0=none\n");
+    vog_n64_cfg_forget();
+    vog_n64_cfg_get(f.c_str(), 0, 3, 0, &kind, &code);
+    EXPECT_EQ(code, 5) << "the same line in its own letter case is read";
+    vog_n64_cfg_get(f.c_str(), 1, 3, 0, &kind, &code);
+    EXPECT_EQ(kind, 0);
     char label[32];
     vog_n64_cfg_label(3, 5, label, sizeof label);
     EXPECT_STREQ(label, "RT");
@@ -140,19 +161,32 @@ TEST_F(StoreFiles, GenesisRewritesOnlyItsSection) {
     EXPECT_EQ(sign, -1);
     vog_genesis_input_get_pad(f.c_str(), 1, 1, &kind, &code, &sign);
     EXPECT_EQ(sign, 1);
-    EXPECT_EQ(vog_genesis_input_get_key(f.c_str(), 1, 7), 9);  // key.start is key.Start, in any letter case
+    EXPECT_EQ(vog_genesis_input_get_key(f.c_str(), 1, 7), 229);  // key.start is not key.Start: the default stays
     vog_genesis_input_set_key(f.c_str(), 1, 6, 54);
     const std::string w = slurp(f);
     EXPECT_EQ(w.substr(0, 38), "[video]\nscale=2\n\n[input.p2]\nkey.C = 54");
-    EXPECT_NE(w.find("key.C = 54\nkey.Start = 9\n"), std::string::npos) << w;
+    // The line in lower case is the user's, kept as written; Start gets its own.
+    EXPECT_NE(w.find("key.C = 54\nkey.start = 9\npad.Up = axis:1:-\npad.Down = axis:3:+\nkey.Up = 12\n"),
+              std::string::npos)
+        << w;
+    EXPECT_NE(w.find("key.Start = 229\n"), std::string::npos) << w;
     EXPECT_NE(w.find("pad.Mode = button:4\n\n[audio]\nrate=48000\n"), std::string::npos) << w;
     vog_genesis_input_write_player(f.c_str(), 2);
     EXPECT_NE(slurp(f).find("rate=48000\n\n[input.p3]\nkey.Up = 0\n"), std::string::npos);
+    // Every other letter case of a key or of the section is ignored alike.
+    put(f, "[input.p1]\nKEY.Start = 9\nKey.Start = 9\nkey.START = 9\nKEY.START = 9\nPad.Up = button:5\n"
+           "pad.up = button:5\n[Input.P2]\nkey.Start = 9\n");
+    vog_genesis_input_forget();
+    EXPECT_EQ(vog_genesis_input_get_key(f.c_str(), 0, 7), 40);
+    EXPECT_EQ(vog_genesis_input_get_key(f.c_str(), 1, 7), 229);
+    vog_genesis_input_get_pad(f.c_str(), 0, 0, &kind, &code, &sign);
+    EXPECT_EQ(code, 11);
 }
 
 TEST_F(StoreFiles, HandheldDuplicatesAndForeignLines) {
     const std::string f = at("runtime_prefs.ini");
-    put(f, "volume=3\nkeyboard.a.0=key:27\nkeyboard.up.1=key:20\nkeyboard.down.1 = key:20\nkeyboard.b.1=key:\n");
+    put(f, "volume=3\nkeyboard.a.0=key:27\nkeyboard.up.1=key:20\nkeyboard.down.1 = key:20\nkeyboard.b.1=key:\n"
+           "Keyboard.a.0=key:5\nkeyboard.A.0=key:5\n");
     vog_gbc_keys_forget();
     EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 4, 0), 27);
     EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 5, 0), 0);  // X went to a, the user's choice
@@ -163,6 +197,7 @@ TEST_F(StoreFiles, HandheldDuplicatesAndForeignLines) {
     EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 6, 0), 0);
     const std::string w = slurp(f);
     EXPECT_EQ(w.substr(0, 29), "volume=3\nkeyboard.a.0=key:27\n");
+    EXPECT_NE(w.find("Keyboard.a.0=key:5\nkeyboard.A.0=key:5\n"), std::string::npos) << "names in another case are not its";
     EXPECT_NE(w.find("keyboard.down.1=none\n"), std::string::npos);
     EXPECT_NE(w.find("keyboard.start.1=key:40\nkeyboard.select.0=key:42\n"), std::string::npos);
 }
