@@ -288,7 +288,7 @@ void merge_code(uint32_t address, uint32_t count, const uint32_t* pcs, size_t pc
 // Writes the whole log; false on the first failed write.
 bool write_capture(FILE* f, const char* program, int64_t* lines_out) {
   bool ok = std::fprintf(f,
-                         "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n"
+                         CYC_CAPTURE_LOG_TITLE "\n"
                          "# Written by %s --capture-log (merged across runs); game.toml [game] cycle_capture_file.\n"
                          "# insn ADDR BYTES COUNT | code ADDR HASH COUNT PCS + data HEX (1026 bytes) | volatile ADDR "
                          "VALUE IMAGE COUNT\n",

@@ -72,6 +72,8 @@ void cyc_exec_capture_merge_code(uint32_t address, uint32_t count, const uint32_
                                  const uint8_t data[1026]);
 void cyc_exec_capture_merge_volatile(uint32_t address, uint32_t value, uint32_t image, uint32_t count);
 int64_t cyc_exec_capture_write(FILE* f, const char* program);
+// The log's first line as written: a file holding it is one of these logs.
+#define CYC_CAPTURE_LOG_TITLE "# RAM code that ran on the interpreter with no compiled view (cycle backend)."
 uint32_t cyc_exec_captures_dropped();
 
 // Byte length of an instruction by its opcode (BRK 2, JAM 1).

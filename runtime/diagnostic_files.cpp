@@ -79,7 +79,7 @@ bool merge_code_lines(const std::vector<std::string_view>& w, std::string_view d
 
 }  // namespace
 
-size_t cyc_capture_log_read(std::string_view text, bool apply, size_t* first_unread) {
+size_t cyc_capture_log_read(std::string_view text, bool apply, size_t* first_unread, size_t* records) {
   const std::vector<std::string_view> lines = cyc_capture_log_lines(text);
   size_t unread = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -102,6 +102,7 @@ size_t cyc_capture_log_read(std::string_view text, bool apply, size_t* first_unr
       read = i + 1 < lines.size() && merge_code_lines(w, lines[i + 1], apply);
       if (read) ++i;
     }
+    if (read && records) ++*records;
     if (!read && unread++ == 0 && first_unread) *first_unread = i + 1;
   }
   return unread;

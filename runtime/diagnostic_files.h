@@ -18,8 +18,10 @@ std::vector<std::string_view> cyc_capture_log_lines(std::string_view text);
 // Reads a capture log's records, merging them into this run's captures when
 // apply is set; the one reader of both the check before a run and the merge.
 // Returns how many lines are neither a record nor a comment (blank or '#'),
-// the first of them (counted from 1) in *first_unread.
-size_t cyc_capture_log_read(std::string_view text, bool apply, size_t* first_unread = nullptr);
+// the first of them (counted from 1) in *first_unread; *records counts the
+// records read.
+size_t cyc_capture_log_read(std::string_view text, bool apply, size_t* first_unread = nullptr,
+                            size_t* records = nullptr);
 
 // With BRASSLYRE_CYC_RING_DUMP set to a path, the whole event ring is written
 // there when the process exits, through the same guard as every output (an

@@ -120,7 +120,7 @@ bool check_outputs(const CycRunOptions& o) {
   const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
   char why[1200];
   if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why) ||
-      !cyc_merged_logs_check(o.miss_log_path, o.capture_log_path, why, sizeof why)) {
+      !cyc_merged_logs_check(o, why, sizeof why)) {
     cyc_diag_warn("%s\n", why);
     return false;
   }

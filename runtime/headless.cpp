@@ -2,6 +2,7 @@
 // and hand-over to the end of the run. Every per-frame output is labelled with
 // the index of the frame that just ran (f - 1 after the frame).
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,18 @@ void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char*
   if (reason && *reason) std::fprintf(stderr, "cannot write %s: %s\n", path, reason);
   else std::fprintf(stderr, "cannot write %s\n", path);
   h.output_failed = true;
+}
+
+void cyc_headless_output_result(CycHeadlessRun& h, const char* path, bool written, const char* reason,
+                                const char* format, ...) {
+  if (!written) {
+    cyc_headless_output_failed(h, path, reason);
+    return;
+  }
+  va_list ap;
+  va_start(ap, format);
+  std::vprintf(format, ap);
+  va_end(ap);
 }
 
 bool cyc_zapper_schedule_load(const char* path, std::vector<CycZapperEntry>* out, bool* unreadable, std::string* why) {

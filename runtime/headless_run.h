@@ -51,6 +51,11 @@ double cyc_monotonic_seconds();
 // Reports an output that cannot be written ("cannot write PATH: REASON"); the
 // run cannot exit 0.
 void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char* reason = nullptr);
+// An output's outcome, the one place its result line is printed: the line
+// (format and its values) once the output was written, else the failure as
+// above; a line never claims a file that could not be written.
+void cyc_headless_output_result(CycHeadlessRun& h, const char* path, bool written, const char* reason,
+                                const char* format, ...) __attribute__((format(printf, 5, 6)));
 // Closes an output stream (*f becomes null); a failed write or close is
 // reported once and the run cannot exit 0. path null: no report.
 void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path);
@@ -62,11 +67,16 @@ int cyc_headless_finish(CycHeadlessRun& h);
 // A run that ends early with code: open outputs are closed, and the battery
 // saves are still written once frames have run.
 int cyc_headless_abort(CycHeadlessRun& h, int code);
-// The merged logs a run names (--miss-log, --capture-log; null for none),
-// checked at start: a file that exists is merged into and replaced, so it
-// must be a log of that kind (false, with "OPTION PATH: is not a miss log" in
-// why, for notes or a ROM). A stream or a file not made yet is always one.
-bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, char* why, size_t why_size);
+// The merged logs the options name, checked at start: a file that exists is
+// merged into and replaced, so it must be empty or hold that log's records or
+// first line (false, with "OPTION PATH: is not a miss log" in why, for notes,
+// a script or a ROM). A stream or a file not made yet is always one.
+bool cyc_merged_logs_check(const CycRunOptions& o, char* why, size_t why_size);
+// Every log a run merges into (--miss-log, ...): its option and the first
+// line the program writes in it; null past the last.
+int cyc_merged_log_count();
+const char* cyc_merged_log_option(int k);
+const char* cyc_merged_log_title(int k);
 // Merges this run's ROM instruction starts into the miss log text.
 // A FIFO or device gets this run's counts alone.
 bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,

@@ -164,72 +164,108 @@ bool report_unwritten(const CycHeadlessRun& h) {
   return all;
 }
 
-// The merged logs replace the file they name: one that exists must be such a
-// log, its lines read by the reader its merge uses. Streams and files not made
-// yet have nothing to lose.
-bool merge_target(const char* path) { return path && cyc_file_output_kind(path, nullptr, 0) == CYC_OUTPUT_FILE; }
+// What a merged log's file holds, read as its merge reads it.
+struct LogContent {
+  bool blank = true;        // nothing but blank lines (or nothing at all)
+  bool own = false;         // one of its records, or the first line the program writes in it
+  size_t first_unread = 0;  // the first line (from 1) that is none of its records or comments
+};
 
-void not_a_log(const char* option, const char* path, const char* what, size_t line, char* why, size_t why_size) {
-  char where[64] = "";
-  if (line) std::snprintf(where, sizeof where, "line %zu is none of its records or comments; ", line);
-  std::snprintf(why, why_size, "%s %s: is not a %s (%sthe run would merge into it and replace it); name a new file",
-                option, path, what, where);
+// The first line the program writes in the log, trimmed as a line is read.
+bool is_title(std::string_view line, const char* title) {
+  const size_t start = line.find_first_not_of(" \t\r"), end = line.find_last_not_of(" \t\r");
+  return start != std::string_view::npos && line.substr(start, end - start + 1) == title;
 }
 
-void unreadable(const char* option, const char* path, const char* reason, char* why, size_t why_size) {
-  std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", option, path, reason);
-}
-
-// A miss log is one when one of its lines is the log's, or it holds nothing
-// but blank and # comment lines (its merge drops a damaged line, so a log with
-// a few stays a log). Its lines are read one by one, as its merge reads them.
-bool is_miss_log(const char* path, char* why, size_t why_size) {
-  if (!merge_target(path)) return true;
-  char reason[160] = "";
+// A miss log's lines are read one by one, as its merge reads them.
+CycFileStatus read_miss_log(const char* path, LogContent* c, char* reason, size_t reason_size) {
   CycFileStatus status = CYC_FILE_MISSING;
-  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, sizeof reason);
-  if (!f) {
-    if (status != CYC_FILE_MISSING) unreadable("--miss-log", path, reason, why, why_size);
-    return status == CYC_FILE_MISSING;
-  }
-  bool log = false, other = false;
+  FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, reason_size);
+  if (!f) return status;
   std::string line;
-  for (CycLineVerdict verdict; !log && (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
-    const size_t start = line.find_first_not_of(" \t\r");
+  size_t number = 0;
+  for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
+    ++number;
+    const size_t start = verdict == CYC_LINE_OK ? line.find_first_not_of(" \t\r") : 0;
+    if (start == std::string::npos) continue;
+    c->blank = false;
     CycMissLine m;
-    if (verdict != CYC_LINE_OK) other = true;
-    else if (start == std::string::npos || line[start] == '#') continue;
-    else if (cyc_miss_line_read(std::string_view(line).substr(start), &m)) log = true;
-    else other = true;
+    if (verdict == CYC_LINE_OK && (is_title(line, CYC_MISS_LOG_TITLE) ||
+                                   (line[start] != '#' && cyc_miss_line_read(std::string_view(line).substr(start), &m))))
+      c->own = true;
+    else if (verdict != CYC_LINE_OK || line[start] != '#')
+      c->first_unread = c->first_unread ? c->first_unread : number;
   }
   std::fclose(f);
-  if (!log && other) not_a_log("--miss-log", path, "miss log", 0, why, why_size);
-  return log || !other;
+  return CYC_FILE_OK;
 }
 
-// A capture log is one only when every line is one of its records or a
-// comment: the merge reads it with the same reader, so no line of a file that
-// was something else is lost to it.
-bool is_capture_log(const char* path, char* why, size_t why_size) {
-  if (!merge_target(path)) return true;
-  char reason[160] = "";
+CycFileStatus read_capture_log(const char* path, LogContent* c, char* reason, size_t reason_size) {
   std::vector<uint8_t> bytes;
-  const CycFileStatus status = cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, reason, sizeof reason);
-  if (status != CYC_FILE_OK) {
-    if (status != CYC_FILE_MISSING) unreadable("--capture-log", path, reason, why, why_size);
-    return status == CYC_FILE_MISSING;
-  }
-  size_t first = 0;
+  const CycFileStatus status = cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, reason, reason_size);
+  if (status != CYC_FILE_OK) return status;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (cyc_capture_log_read(text, false, &first) == 0) return true;
-  not_a_log("--capture-log", path, "capture log", first, why, why_size);
+  size_t records = 0;
+  cyc_capture_log_read(text, false, &c->first_unread, &records);
+  c->own = records > 0;
+  for (std::string_view line : cyc_capture_log_lines(text)) {
+    if (line.find_first_not_of(" \t") != std::string_view::npos) c->blank = false;
+    if (is_title(line, CYC_CAPTURE_LOG_TITLE)) c->own = true;
+  }
+  return CYC_FILE_OK;
+}
+
+// Every log the run merges into: the file it names is read, merged with this
+// run's and replaced.
+const struct MergedLog {
+  const char* option;
+  const char* CycRunOptions::*path;
+  const char* what;
+  const char* title;
+  CycFileStatus (*read)(const char* path, LogContent* c, char* reason, size_t reason_size);
+  // Its merge drops a damaged line, so a log with a few stays a log; else
+  // any line it cannot read makes the file another one's.
+  bool damage_dropped;
+} kMergedLogs[] = {
+    {"--miss-log", &CycRunOptions::miss_log_path, "miss log", CYC_MISS_LOG_TITLE, read_miss_log, true},
+    {"--capture-log", &CycRunOptions::capture_log_path, "capture log", CYC_CAPTURE_LOG_TITLE, read_capture_log, false},
+};
+
+// A file that exists is taken as the log only when it holds nothing (blank
+// lines at most) or what the program writes in it: one of its records or its
+// first line. Anything else (notes, a script, a ROM) would be replaced by the
+// merge and is refused, untouched. Streams and files not made yet have
+// nothing to lose.
+bool merges_into(const MergedLog& log, const char* path, char* why, size_t why_size) {
+  if (!path || cyc_file_output_kind(path, nullptr, 0) != CYC_OUTPUT_FILE) return true;
+  char reason[160] = "";
+  LogContent c;
+  const CycFileStatus status = log.read(path, &c, reason, sizeof reason);
+  if (status == CYC_FILE_MISSING) return true;
+  if (status != CYC_FILE_OK) {
+    std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", log.option, path, reason);
+    return false;
+  }
+  if (c.blank || (c.own && (log.damage_dropped || !c.first_unread))) return true;
+  char where[96] = "it holds only comments; ";
+  if (c.first_unread) std::snprintf(where, sizeof where, "line %zu is none of its records or comments; ", c.first_unread);
+  std::snprintf(why, why_size, "%s %s: is not a %s (%sthe run would merge into it and replace it); name a new file",
+                log.option, path, log.what, where);
   return false;
 }
 
 }  // namespace
 
-bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, char* why, size_t why_size) {
-  return is_miss_log(miss_log, why, why_size) && is_capture_log(capture_log, why, why_size);
+int cyc_merged_log_count() { return static_cast<int>(sizeof kMergedLogs / sizeof kMergedLogs[0]); }
+
+const char* cyc_merged_log_option(int k) { return k >= 0 && k < cyc_merged_log_count() ? kMergedLogs[k].option : nullptr; }
+
+const char* cyc_merged_log_title(int k) { return k >= 0 && k < cyc_merged_log_count() ? kMergedLogs[k].title : nullptr; }
+
+bool cyc_merged_logs_check(const CycRunOptions& o, char* why, size_t why_size) {
+  for (const MergedLog& log : kMergedLogs)
+    if (!merges_into(log, o.*log.path, why, why_size)) return false;
+  return true;
 }
 
 void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path) {
@@ -284,7 +320,7 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
   std::string text;
   char buf[256];
   std::snprintf(buf, sizeof buf,
-                "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+                CYC_MISS_LOG_TITLE "\n"
                 "# Written by %s --miss-log (merged across runs).\n",
                 program_name ? program_name : "cyc_interp");
   text += buf;
@@ -395,24 +431,21 @@ int cyc_headless_finish(CycHeadlessRun& h) {
   if (o.miss_log_path) {
     uint32_t this_run = 0;
     for (uint32_t c : h.miss_rom) this_run += c ? 1 : 0;
-    if (!cyc_miss_log_merge(o.miss_log_path, h.miss_rom, h.miss_ram, h.miss_opcodes, program.program_name,
-                            driver_link_prg_bank_count(), reason, sizeof reason))
-      cyc_headless_output_failed(h, o.miss_log_path, reason);
-    std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
-                o.miss_log_path);
+    const bool written = cyc_miss_log_merge(o.miss_log_path, h.miss_rom, h.miss_ram, h.miss_opcodes,
+                                            program.program_name, driver_link_prg_bank_count(), reason, sizeof reason);
+    cyc_headless_output_result(h, o.miss_log_path, written, reason,
+                               "miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n",
+                               this_run, o.miss_log_path);
   }
   // Capture log.
   if (o.capture_log_path) {
     const long variants = cyc_write_capture_log(o.capture_log_path, program.program_name, reason, sizeof reason);
-    if (variants < 0) {
-      cyc_headless_output_failed(h, o.capture_log_path, reason);
-      fail(2);
-    } else {
-      CycDriverExecStats s;
-      driver_link_exec_stats(&s);
-      std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
-                  static_cast<unsigned long long>(s.ram_instr_total), variants, o.capture_log_path);
-    }
+    CycDriverExecStats s;
+    driver_link_exec_stats(&s);
+    cyc_headless_output_result(h, o.capture_log_path, variants >= 0, reason,
+                               "capture-log: %llu RAM instructions ran with no view this run; %ld instruction "
+                               "variants -> %s\n",
+                               static_cast<unsigned long long>(s.ram_instr_total), variants, o.capture_log_path);
   }
   // RAM-view list.
   if (o.view_list_path) {

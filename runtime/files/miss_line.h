@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+// The log's first line as written: a file holding it is a miss log.
+#define CYC_MISS_LOG_TITLE "# ROM instruction starts executed by the interpreter: PRG bank, address, count."
+
 struct CycMissLine {
   int form;  // 0 "4k:BANK:ADDRESS", 1 the older 8 KB "BANK:ADDRESS", 2 "ADDRESS" alone
   uint32_t bank, address, count;

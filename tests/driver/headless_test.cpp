@@ -19,6 +19,7 @@
 #include "support/scratch_dir.h"
 #include "runtime/driver.h"
 #include "runtime/driver_link.h"
+#include "runtime/headless_run.h"
 #include "runtime/run_options.h"
 #include "native/program.h"
 
@@ -565,6 +566,44 @@ TEST(HeadlessRun, CaptureLogIsCheckedAsItsMergeReadsIt) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = read_whole(log);
     EXPECT_NE(text.find("\ninsn 0700 E60D 5\ninsn 0702 A50D 5\n"), std::string::npos) << text;
+  }
+}
+
+// Every log the run merges into takes a file that exists only when it is
+// empty or holds what the program writes there (its first line, its
+// records): notes or a script of nothing but comments and blank lines is
+// refused before the run and left as it was. A log that could not be written
+// is never reported as written, on stdout, whatever its exit code says.
+TEST(HeadlessRun, MergedLogsTakeOnlyTheirOwnFilesAndTellOnlyWhatWasWritten) {
+  Scratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  ASSERT_GT(cyc_merged_log_count(), 1);
+  for (int k = 0; k < cyc_merged_log_count(); ++k) {
+    const std::string option = cyc_merged_log_option(k), title = cyc_merged_log_title(k);
+    const std::string result = option.substr(2) + ": ";
+    SCOPED_TRACE(option);
+    for (const std::string& theirs : {std::string("# Shopping\n\n## Monday\n\n#TODO\n"),
+                                      std::string("#!/bin/sh\n# x\n"), std::string("# only the comment\r\n")}) {
+      const std::string log = s.file("theirs.md");
+      write_file(log, theirs);
+      const ProgramResult r = interp({rom, "--frames", "1", option, log});
+      EXPECT_EQ(r.code, 2) << theirs;
+      EXPECT_NE(r.err.find(option + " " + log + ": is not a "), std::string::npos) << r.err;
+      EXPECT_EQ(r.out.find(result), std::string::npos) << r.out;
+      EXPECT_EQ(read_whole(log), theirs);
+    }
+    for (const std::string& ours : {std::string(), std::string("\n \t\n"), title + "\n", "  " + title + "\r\n"}) {
+      const std::string log = s.file("ours.txt");
+      write_file(log, ours);
+      const ProgramResult r = interp({rom, "--frames", "1", option, log});
+      EXPECT_EQ(r.code, 0) << ours << r.err;
+      EXPECT_EQ(read_whole(log).rfind(title + "\n", 0), 0u) << read_whole(log);
+      EXPECT_NE(r.out.find(result), std::string::npos) << r.out;
+    }
+    const ProgramResult r = interp({rom, "--frames", "1", option, "/dev/full"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(result), std::string::npos) << r.out;
   }
 }
 
