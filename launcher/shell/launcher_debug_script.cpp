@@ -209,10 +209,17 @@ int split_script(char (&text)[sizeof LauncherDebugScript::text], const char* (&c
                        "; none of it is run";
         return 0;
     }
-    // A picture with no file to go to is a script that cannot do what it says.
+    // A picture's name is what stands between the blanks around it (a name of
+    // blanks alone is none), cut in place for every reader of the script; a
+    // picture with no file to go to is a script that cannot do what it says.
     for (int i = 0; i < count; ++i) {
         const char* path = nullptr;
-        if (starts_with(commands[i], "shot:", &path) && !*path) {
+        if (!starts_with(commands[i], "shot:", &path)) continue;
+        char* name = const_cast<char*>(path);
+        const size_t lead = std::strspn(name, " \t");
+        std::memmove(name, name + lead, std::strlen(name + lead) + 1);
+        for (size_t n = std::strlen(name); n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t');) name[--n] = '\0';
+        if (!*path) {
             if (refusal)
                 *refusal = "LNG_SCRIPT command " + std::to_string(i + 1) + ", shot:, names no file; none of it is run";
             return 0;

@@ -294,6 +294,7 @@ TEST_F(RuntimeLauncher, AScriptPastItsLimitsIsRefusedAndItsSizeIsNotKept) {
                         " bytes, more than 2047; none of it is run\n"},
         {"wait:1;shot:;shot:" + shot + ";quit",
          "[launcher] LNG_SCRIPT command 2, shot:, names no file; none of it is run\n"},
+        {"shot:" + shot + ";shot: \t;quit", "[launcher] LNG_SCRIPT command 2, shot:, names no file; none of it is run\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
@@ -309,6 +310,10 @@ TEST_F(RuntimeLauncher, AScriptPastItsLimitsIsRefusedAndItsSizeIsNotKept) {
     for (int i = 0; i < 63; ++i) most += "wait:0;";
     HostRun r = run(most + "quit");
     EXPECT_NE(r.err.find("[dbg] script: 64 commands"), std::string::npos) << r.err;
+    // Blanks around a picture's name are no part of it.
+    r = run("wait:2;shot:  " + (dir / "blanks.png").string() + " \t;quit");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "blanks.png")) << r.err;
 
     LauncherWindowIni ini;
     vog_window_ini_locate((dir / "config.ini").c_str(), &ini);
