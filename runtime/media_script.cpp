@@ -214,6 +214,17 @@ bool cyc_script_read(const char* path, CycScriptDisk disk, const char* option) {
       step.kind = CYC_STEP_EXPANSION;
       list = command + 3;
     }
+    // A release and "-" (none) name no buttons: one written after them would
+    // be dropped, so the line is refused instead.
+    const char* none = list ? (*list == '-' ? list + 1 : nullptr) : command + 4;
+    if (none) {
+      std::string rest = none + std::strspn(none, " \t");
+      while (!rest.empty() && is_blank(rest.back())) rest.pop_back();
+      if (!rest.empty()) {
+        refuse("%.*s takes no buttons after it: %s", static_cast<int>(none - command), command, rest.c_str());
+        break;
+      }
+    }
     if (list) {
       uint32_t expansion = 0;
       const char* bad = nullptr;

@@ -208,11 +208,11 @@ TEST(InputScript, StepsPrefixesAndButtonLists) {
              "\n"
              "10 X1:L+R\n"
              "20 L1:UP\n"
-             "40 L1:=\n"
+             "40 L1:= \t\n"
              "50 a+b\n"
              "51 A B\n"
              "120 2:START\r\n"
-             "130 2:-");  // a last line without its line feed
+             "130 2:- ");  // a last line without its line feed
   cyc_script_reset();
   ASSERT_TRUE(cyc_script_load(path.c_str(), true));
   ASSERT_EQ(cyc_script_step_count(), 7);
@@ -259,6 +259,12 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
       {"0 L\n", "1: unknown button: L\n"},  // L and R count only as expansion words
       {"7 9:A\n", "1: unknown button: 9:A\n"},
       {"5 disk_eject\n", "1: unknown button: disk_eject\n"},
+      // A release or "-" takes no buttons: one after it is never dropped.
+      {"7 L1:= A\n", "1: L1:= takes no buttons after it: A\n"},
+      {"0 L2:A\n7 l2:=START # note \n", "2: l2:= takes no buttons after it: START # note\n"},
+      {"7 - B\n", "1: - takes no buttons after it: B\n"},
+      {"7 3:-A\n", "1: 3:- takes no buttons after it: A\n"},
+      {"7 X1:-R\n", "1: X1:- takes no buttons after it: R\n"},
       // A frame is one whole decimal number, never its leading digits or a negative.
       {"# ok\nSTART\n", "2: frame: \"START\" is not a whole decimal number (0 or more)\n"},
       {"99999999999999999999 A\n", "1: frame: 99999999999999999999 is out of range (0..9223372036854775807)\n"},
