@@ -404,7 +404,11 @@ int cyc_win_run(const char* name, int32_t scale) {
     p = *end ? end + 1 : end;
   }
   cyc_replay_set_options_text(lines.c_str());
-  cyc_replay_start(g_title);
+  // Named as the game's saves are, not by the title (which keeps the
+  // extension of a name given without a folder).
+  char stem[512];
+  cyc_win_save_stem(name, stem, sizeof stem);
+  cyc_replay_start(stem);
 
   // The loop.
   CycWinLoop loop;

@@ -200,6 +200,10 @@ void cyc_win_clear_audio_queue();
 // Window title from the run name: its file name, without the extension when
 // the name carries a folder.
 void cyc_win_title_from_name(const char* name, char* out, int size);
+// The game's name as its save states and replays keep it, whatever way the
+// game was chosen: the run name's file name without its extension ("game"
+// for none).
+void cyc_win_save_stem(const char* name, char* out, int size);
 // Quick-save file name (without folder) for the run name: "game.cycstate".
 void cyc_win_state_file_name(const char* name, bool disk, char* out, int size);
 // Reads the virtual controller file into pad_steps; false when it cannot be

@@ -46,7 +46,7 @@ bool host_state_write(void** buffer, uint64_t* size, char* message, uint64_t mes
 
 }  // namespace
 
-void cyc_win_state_file_name(const char* name, bool disk, char* out, int size) {
+void cyc_win_save_stem(const char* name, char* out, int size) {
   if (!name) name = "";
   const char* slash = std::strrchr(name, '/');
   const char* back = std::strrchr(name, '\\');
@@ -56,6 +56,12 @@ void cyc_win_state_file_name(const char* name, bool disk, char* out, int size) {
   if (!base[0]) cyc_win_copy_text(base, sizeof base, "game");
   char* dot = std::strrchr(base, '.');
   if (dot && dot != base) *dot = 0;
+  std::snprintf(out, static_cast<size_t>(size), "%s", base);
+}
+
+void cyc_win_state_file_name(const char* name, bool disk, char* out, int size) {
+  char base[512];
+  cyc_win_save_stem(name, base, sizeof base);
   std::snprintf(out, static_cast<size_t>(size), "%s.%s", base, disk ? "state" : "cycstate");
 }
 

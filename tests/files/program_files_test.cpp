@@ -903,6 +903,27 @@ TEST_F(ProgramFiles, SettingsFilesThatCannotBeReadAreNeverWrittenBack) {
 
 namespace {
 
+// A replay is named as the game's saves are, however the game was named: a
+// file given without its folder keeps no extension in the name either.
+TEST_F(ProgramFiles, ReplaysAreNamedAsTheGamesSaves) {
+  window_environment();
+  populate();
+  const std::string folder = file("replays");
+  fs::create_directory(folder);
+  setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
+  setenv("BRASSLYRE_REPLAY_DIR", folder.c_str(), 1);
+  for (const std::string& game : {std::string("game.nes"), file("game.nes")}) {
+    SCOPED_TRACE(game);
+    const ProgramResult r = run_in_bash("cd " + dir_ + " && exec \"$@\"",
+                                        {binary_path("cyc_interp"), game, "--exit-after", "3", "--config",
+                                         file("settings.ini")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("[replay] recording to " + folder + "/game-replay-"), std::string::npos) << r.out;
+  }
+  unsetenv("BRASSLYRE_REPLAY_DIR");
+  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+}
+
 // Replay recording is on by default: runs after runs must not fill the disk.
 TEST_F(ProgramFiles, ReplayFilesOfAllRunsStayUnderTheBound) {
   window_environment();

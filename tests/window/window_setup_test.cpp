@@ -20,21 +20,24 @@ TEST(WindowSetup, TitleAndQuickSaveNameFromTheRunName) {
     bool disk;
     const char* title;
     const char* state;
+    const char* stem;  // the saves' and the replays' name
   };
   const Case cases[] = {
-      {"/x/game.nes", false, "game", "game.cycstate"},
-      {"game.nes", false, "game.nes", "game.cycstate"},
-      {"C:\\roms\\duo.fds", true, "duo", "duo.state"},
-      {"Cinderfist Duo 2", false, "Cinderfist Duo 2", "Cinderfist Duo 2.cycstate"},
-      {"/x/", false, "", "game.cycstate"},
-      {".hidden", false, ".hidden", ".hidden.cycstate"},
+      {"/x/game.nes", false, "game", "game.cycstate", "game"},
+      {"game.nes", false, "game.nes", "game.cycstate", "game"},
+      {"C:\\roms\\duo.fds", true, "duo", "duo.state", "duo"},
+      {"Cinderfist Duo 2", false, "Cinderfist Duo 2", "Cinderfist Duo 2.cycstate", "Cinderfist Duo 2"},
+      {"/x/", false, "", "game.cycstate", "game"},
+      {".hidden", false, ".hidden", ".hidden.cycstate", ".hidden"},
   };
   for (const Case& c : cases) {
-    char title[256], state[600];
+    char title[256], state[600], stem[512];
     cyc_win_title_from_name(c.name, title, sizeof title);
     cyc_win_state_file_name(c.name, c.disk, state, sizeof state);
+    cyc_win_save_stem(c.name, stem, sizeof stem);
     EXPECT_STREQ(title, c.title) << c.name;
     EXPECT_STREQ(state, c.state) << c.name;
+    EXPECT_STREQ(stem, c.stem) << c.name;
   }
 }
 
