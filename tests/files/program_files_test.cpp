@@ -55,6 +55,8 @@ struct Case {
   std::vector<std::string> written;  // files the run may change or create
 };
 
+void window_environment();
+
 class ProgramFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,6 +92,21 @@ class ProgramFiles : public ::testing::Test {
     write("bios.toml", "crc32 = 0x5e607dcf\nsize = 8192\n");
     ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
     fs::create_directory(file("folder"));
+  }
+
+  // Window runs from here record their replays into the scratch folder's
+  // replays/ (its path), until stop_replays().
+  std::string record_replays() {
+    window_environment();
+    const std::string folder = file("replays");
+    fs::create_directory(folder);
+    setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
+    setenv("BRASSLYRE_REPLAY_DIR", folder.c_str(), 1);
+    return folder;
+  }
+  void stop_replays() {
+    unsetenv("BRASSLYRE_REPLAY_DIR");
+    setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
   }
 
   // Runs one case and checks it; at most a few seconds even for a FIFO.
@@ -906,32 +923,22 @@ namespace {
 // A replay is named as the game's saves are, however the game was named: a
 // file given without its folder keeps no extension in the name either.
 TEST_F(ProgramFiles, ReplaysAreNamedAsTheGamesSaves) {
-  window_environment();
-  populate();
-  const std::string folder = file("replays");
-  fs::create_directory(folder);
-  setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
-  setenv("BRASSLYRE_REPLAY_DIR", folder.c_str(), 1);
+  write("game.nes", rom_);
+  const std::string folder = record_replays();
   for (const std::string& game : {std::string("game.nes"), file("game.nes")}) {
     SCOPED_TRACE(game);
-    const ProgramResult r = run_in_bash("cd " + dir_ + " && exec \"$@\"",
-                                        {binary_path("cyc_interp"), game, "--exit-after", "3", "--config",
-                                         file("settings.ini")});
+    const ProgramResult r = run_program(binary_path("cyc_interp"),
+                                        {game, "--exit-after", "3", "--config", file("settings.ini")}, dir_);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("[replay] recording to " + folder + "/game-replay-"), std::string::npos) << r.out;
   }
-  unsetenv("BRASSLYRE_REPLAY_DIR");
-  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+  stop_replays();
 }
 
 // Replay recording is on by default: runs after runs must not fill the disk.
 TEST_F(ProgramFiles, ReplayFilesOfAllRunsStayUnderTheBound) {
-  window_environment();
   populate();
-  const std::string folder = file("replays");
-  fs::create_directory(folder);
-  setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
-  setenv("BRASSLYRE_REPLAY_DIR", folder.c_str(), 1);
+  const std::string folder = record_replays();
   setenv("BRASSLYRE_REPLAY_HISTORY_MIB", "2", 1);
   setenv("BRASSLYRE_REPLAY_SEGMENT_FRAMES", "12", 1);  // a checkpoint is about 450 KB
   constexpr uint64_t kBound = 2u << 20;
@@ -952,10 +959,9 @@ TEST_F(ProgramFiles, ReplayFilesOfAllRunsStayUnderTheBound) {
     const size_t from = at + std::strlen("[replay] recording to ");
     newest_run = r.out.substr(from, r.out.find("-NNNNNN", from) - from);
   }
-  unsetenv("BRASSLYRE_REPLAY_DIR");
+  stop_replays();
   unsetenv("BRASSLYRE_REPLAY_HISTORY_MIB");
   unsetenv("BRASSLYRE_REPLAY_SEGMENT_FRAMES");
-  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
   // Older runs went, oldest first; the newest run is whole: segments from the
   // first on, each with its checkpoint.
   int segments = 0;
