@@ -85,6 +85,7 @@ struct HandFile {
   std::string other;  // a first line of the key, which a second one overrides
   std::string tail;
   const char* no_case = nullptr;  // why keys in another letter case mean nothing here
+  const char* no_blanks = nullptr;  // why blanks around "=" mean nothing here
   const char* told_by = nullptr;  // who says the file was refused, when not its reader
   // What the program takes from the file (in the case's folder) and what
   // that is for value; no read: the program never reads this file.
@@ -256,6 +257,8 @@ std::vector<HandFile> hand_files(const std::string& root) {
   files.push_back({.name = "64-bit console input.cfg", .store = VOG_STORE_N64_KEYS, .file = "input.cfg",
                    .head = "# mine\n", .key = "kb.A.0", .value = "key:20", .other = "key:26",
                    .tail = "pad.B.0=button:1\n",
+                   .no_case = "the game's reader takes its names in their own letter case only",
+                   .no_blanks = "the game's reader trims no blank: such a line is not its",
                    .read =
                        [](const std::string&, const std::string& p) {
                          vog_n64_cfg_forget();
@@ -271,6 +274,7 @@ std::vector<HandFile> hand_files(const std::string& root) {
   files.push_back({.name = "16-bit console settings.ini", .store = VOG_STORE_GENESIS_INPUT, .file = "settings.ini",
                    .head = "[video]\nscale=2\n[input.p1]\n", .key = "key.A", .value = "20", .other = "26",
                    .tail = "[audio]\nrate=48000\n",
+                   .no_case = "the game's reader takes its key names in their own letter case only",
                    .read =
                        [](const std::string&, const std::string& p) {
                          vog_genesis_input_forget();
@@ -287,6 +291,7 @@ std::vector<HandFile> hand_files(const std::string& root) {
   files.push_back({.name = "handheld runtime_prefs.ini", .store = VOG_STORE_HANDHELD_KEYS,
                    .file = "runtime_prefs.ini", .head = "volume=3\n", .key = "keyboard.a.0", .value = "key:20",
                    .other = "key:21", .tail = "",
+                   .no_case = "the game's reader takes its key names in their own letter case only",
                    .read =
                        [](const std::string&, const std::string& p) {
                          vog_gbc_keys_forget();
@@ -421,8 +426,9 @@ const Variant kVariants[] = {
      }},
     {"blanks around =",
      [](const HandFile& f, std::string* why) {
-       if (!f.key) *why = "one path per line: no keys, and blanks may belong to a path";
-       return f.key ? f.head + "  " + f.key + "  =  " + f.value + "  \n" + f.tail : "";
+       if (!f.key || f.no_blanks)
+         *why = f.key ? f.no_blanks : "one path per line: no keys, and blanks may belong to a path";
+       return f.key && !f.no_blanks ? f.head + "  " + f.key + "  =  " + f.value + "  \n" + f.tail : "";
      }},
     {"key given twice",
      [](const HandFile& f, std::string* why) {
