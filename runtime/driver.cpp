@@ -118,10 +118,10 @@ bool check_outputs(const CycRunOptions& o) {
   // A run that continues from a state, or runs AccuracyCoin to its end,
   // learns its last frame as it goes; the window runs until it is closed.
   const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
-  char why[1200];
-  if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why) ||
-      !cyc_merged_logs_check(o.miss_log_path, o.capture_log_path, why, sizeof why)) {
-    cyc_diag_warn("%s\n", why);
+  std::string why;
+  if (!cyc_run_files_check(open_end ? -1 : o.frames, &why) ||
+      !cyc_merged_logs_check(o.miss_log_path, o.capture_log_path, &why)) {
+    cyc_diag_warn("%s\n", why.c_str());
     return false;
   }
   return true;
@@ -743,6 +743,7 @@ int cyc_driver_settle_save(const char** path, std::string* storage, const char* 
 int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded) {
   // Loaded and written by its path: one the system cannot take is refused now.
   std::string why = cyc_path_overlong("its path", std::strlen(path));
+  if (why.empty()) why = cyc_media_save_beside_overlong(path, cyc_file_name_part(path), recorded);
   if (!why.empty()) {
     std::fprintf(stderr, "cannot keep %s %s: %s\n", kind, path, why.c_str());
     return 2;

@@ -66,7 +66,7 @@ int cyc_headless_abort(CycHeadlessRun& h, int code);
 // checked at start: a file that exists is merged into and replaced, so it
 // must be a log of that kind (false, with "OPTION PATH: is not a miss log" in
 // why, for notes or a ROM). A stream or a file not made yet is always one.
-bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, char* why, size_t why_size);
+bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, std::string* why);
 // Merges this run's ROM instruction starts into the miss log text.
 // A FIFO or device gets this run's counts alone.
 bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, const std::vector<uint32_t>& ram_counts,

@@ -169,27 +169,26 @@ bool report_unwritten(const CycHeadlessRun& h) {
 // yet have nothing to lose.
 bool merge_target(const char* path) { return path && cyc_file_output_kind(path, nullptr, 0) == CYC_OUTPUT_FILE; }
 
-void not_a_log(const char* option, const char* path, const char* what, size_t line, char* why, size_t why_size) {
-  char where[64] = "";
-  if (line) std::snprintf(where, sizeof where, "line %zu is none of its records or comments; ", line);
-  std::snprintf(why, why_size, "%s %s: is not a %s (%sthe run would merge into it and replace it); name a new file",
-                option, path, what, where);
+void not_a_log(const char* option, const char* path, const char* what, size_t line, std::string* why) {
+  const std::string where = line ? "line " + std::to_string(line) + " is none of its records or comments; " : "";
+  *why = std::string(option) + " " + path + ": is not a " + what + " (" + where +
+         "the run would merge into it and replace it); name a new file";
 }
 
-void unreadable(const char* option, const char* path, const char* reason, char* why, size_t why_size) {
-  std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", option, path, reason);
+void unreadable(const char* option, const char* path, const char* reason, std::string* why) {
+  *why = std::string(option) + " " + path + ": cannot be read to merge into (" + reason + ")";
 }
 
 // A miss log is one when one of its lines is the log's, or it holds nothing
 // but blank and # comment lines (its merge drops a damaged line, so a log with
 // a few stays a log). Its lines are read one by one, as its merge reads them.
-bool is_miss_log(const char* path, char* why, size_t why_size) {
+bool is_miss_log(const char* path, std::string* why) {
   if (!merge_target(path)) return true;
   char reason[160] = "";
   CycFileStatus status = CYC_FILE_MISSING;
   FILE* f = cyc_file_fopen_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, reason, sizeof reason);
   if (!f) {
-    if (status != CYC_FILE_MISSING) unreadable("--miss-log", path, reason, why, why_size);
+    if (status != CYC_FILE_MISSING) unreadable("--miss-log", path, reason, why);
     return status == CYC_FILE_MISSING;
   }
   bool log = false, other = false;
@@ -203,33 +202,33 @@ bool is_miss_log(const char* path, char* why, size_t why_size) {
     else other = true;
   }
   std::fclose(f);
-  if (!log && other) not_a_log("--miss-log", path, "miss log", 0, why, why_size);
+  if (!log && other) not_a_log("--miss-log", path, "miss log", 0, why);
   return log || !other;
 }
 
 // A capture log is one only when every line is one of its records or a
 // comment: the merge reads it with the same reader, so no line of a file that
 // was something else is lost to it.
-bool is_capture_log(const char* path, char* why, size_t why_size) {
+bool is_capture_log(const char* path, std::string* why) {
   if (!merge_target(path)) return true;
   char reason[160] = "";
   std::vector<uint8_t> bytes;
   const CycFileStatus status = cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, reason, sizeof reason);
   if (status != CYC_FILE_OK) {
-    if (status != CYC_FILE_MISSING) unreadable("--capture-log", path, reason, why, why_size);
+    if (status != CYC_FILE_MISSING) unreadable("--capture-log", path, reason, why);
     return status == CYC_FILE_MISSING;
   }
   size_t first = 0;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (cyc_capture_log_read(text, false, &first) == 0) return true;
-  not_a_log("--capture-log", path, "capture log", first, why, why_size);
+  not_a_log("--capture-log", path, "capture log", first, why);
   return false;
 }
 
 }  // namespace
 
-bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, char* why, size_t why_size) {
-  return is_miss_log(miss_log, why, why_size) && is_capture_log(capture_log, why, why_size);
+bool cyc_merged_logs_check(const char* miss_log, const char* capture_log, std::string* why) {
+  return is_miss_log(miss_log, why) && is_capture_log(capture_log, why);
 }
 
 void cyc_headless_close_output(CycHeadlessRun& h, FILE** f, const char* path) {

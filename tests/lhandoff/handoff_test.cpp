@@ -269,23 +269,24 @@ TEST_F(Handoff, RememberedGameIsThisProgramsOwnReadableFile) {
   const std::string dir = mkdtemp(tmpl);
   const std::string config = dir + "/config.ini", game = dir + "/game.nes";
   const std::string own = dir + "/" + program_invocation_short_name + "-rom.cfg";
-  char found[1024] = "";
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "nothing remembered";
+  std::string found, why;
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "nothing remembered";
   std::ofstream(game) << std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16383, '\0');
   std::ofstream(own) << game << "\n";
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "a file it cannot load";
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "a file it cannot load";
   std::ifstream demo(std::string(CYC_BINARY_DIR) + "/demo/demo.nes", std::ios::binary);
   std::ofstream(game, std::ios::trunc) << demo.rdbuf();
   std::remove(own.c_str());
   std::ofstream(dir + "/rom.cfg") << game << "\n";
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the game program's file";
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "the game program's file";
   std::ofstream(own) << game << "\n";
-  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
-  EXPECT_EQ(std::string(found), game);
-  char small[8];
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), small, sizeof small)) << "a path that does not fit";
+  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), &found, &why));
+  EXPECT_EQ(found, game);
   std::remove(game.c_str());
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the file went away";
+  // One that went away is named, with why it is not taken.
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "the file went away";
+  EXPECT_EQ(found, game);
+  EXPECT_EQ(why, "No such file or directory");
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
