@@ -23,6 +23,7 @@
 #include "runtime/rom_identity.h"
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/files/utf8_cut.h"
 
 namespace {
@@ -213,7 +214,15 @@ void cyc_launcher_read_settings(const LauncherSettings* b, const LauncherSetting
     s->rewind_interval = clamp(b->rewind_interval, CYC_REWIND_INTERVAL_MIN, CYC_REWIND_INTERVAL_MAX);
   copy(s->player_name, sizeof s->player_name, b->player_name);
   copy(s->hd_pack_dir, sizeof s->hd_pack_dir, b->hd_pack_dir);
-  copy(s->fds_bios, sizeof s->fds_bios, b->bios_path);
+  // config.ini holds the BIOS path as one line: a name with a line break
+  // would come back as another. The file keeps the one it had.
+  if (!std::strpbrk(b->bios_path, "\r\n"))
+    copy(s->fds_bios, sizeof s->fds_bios, b->bios_path);
+  else
+    std::fprintf(stderr,
+                 "cannot keep the FDS BIOS %s in the settings file: the name holds a line break, which the file "
+                 "cannot keep; the choice made here will not be remembered\n",
+                 cyc_shown_text(b->bios_path).c_str());
   s->zapper_mouse = b->zapper_mouse >= 0 ? 1 : 0;
   s->zapper_crosshair = b->zapper_crosshair >= 0 ? 1 : 0;
   CycBindings& bind = s->bindings;

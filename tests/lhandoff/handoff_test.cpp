@@ -137,6 +137,24 @@ TEST_F(Handoff, ClampsOnTheWayBack) {
   }
 }
 
+// A BIOS chosen in the launcher whose name holds a line break cannot be kept
+// in config.ini's one line: the file keeps the BIOS it named, and stderr says
+// why the choice is not remembered.
+TEST_F(Handoff, ABiosNameWithALineBreakIsNotTakenIntoTheSettings) {
+  default_settings(&settings_);
+  std::snprintf(settings_.fds_bios, sizeof settings_.fds_bios, "/bios/kept.bin");
+  visit = [&](LauncherSettings* b, const LauncherDescriptor*, char*, size_t) {
+    std::snprintf(b->bios_path, sizeof b->bios_path, "/bios/my\nbios.bin");
+    return 1;
+  };
+  testing::internal::CaptureStderr();
+  run();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "cannot keep the FDS BIOS /bios/my\\nbios.bin in the settings file: the name holds a line break"),
+            std::string::npos);
+  EXPECT_STREQ(settings_.fds_bios, "/bios/kept.bin");
+}
+
 TEST_F(Handoff, HotkeyRowsWithAndWithoutTheDiskRow) {
   std::string labels[8];
   int32_t keys[8];
