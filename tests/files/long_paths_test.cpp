@@ -62,7 +62,7 @@ TEST_F(LongPaths, AWindowRunKeepsItsFilesWholeUnderALongFolder) {
   fs::create_directories(fs::path(cut).parent_path());
   write(cut, "this is not a controller script\n");
   setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
-  setenv("BRASSLYRE_REPLAY_DIR", (long_folder + "/replays").c_str(), 1);
+  setenv("BRASSLYRE_REPLAY_DIR", (dir_ + "/replays").c_str(), 1);
   const ProgramResult r = run("cyc_interp", {demo_, "--exit-after", "5", "--config", config, "--virtual-pad", pad,
                                              "--present-out", long_folder + "/shot.png", "--present-every", "2"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -70,7 +70,7 @@ TEST_F(LongPaths, AWindowRunKeepsItsFilesWholeUnderALongFolder) {
   EXPECT_TRUE(fs::exists(long_folder + "/shot_00000.png")) << r.err;
   EXPECT_TRUE(fs::exists(long_folder + "/shot_00002.png")) << r.err;
   bool copied = false;
-  for (const auto& e : fs::directory_iterator(long_folder + "/replays"))
+  for (const auto& e : fs::directory_iterator(dir_ + "/replays"))
     if (e.path().string().ends_with(".cycreplay.config.ini"))
       copied = read_whole(e.path().string()) == "[Audio]\nVolume = 40\n";
   EXPECT_TRUE(copied) << "the segment's copy of the settings file --config names";
