@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Disk options, copied by value into the store at load time.
 struct CycFdsOptions {
@@ -201,14 +202,14 @@ struct CycFdsBiosSources {
 };
 struct CycFdsBiosCheck {
   int32_t status;  // 0 the BIOS, 1 no readable file, 2 not the BIOS, 3 its sidecar cannot be read as written
-  char path[1024];
+  std::string path;    // whole, however long: messages name it
   const char* source;  // "--fds-bios", "config.ini [FDS] Bios", "game.toml [fds] bios" or null
   uint64_t size;
   uint32_t crc32;
   uint32_t expected_crc32;
   uint32_t expected_size;
   uint8_t* bytes;  // 8,192 kept bytes (status 0 with the keep flag), owned by the caller (free())
-  char message[160];
+  std::string message;
   // Status 1: why the file examined could not be read ("No such file or
   // directory", "is a directory"); empty when there was none to read.
   char reason[128];
@@ -230,14 +231,13 @@ struct CycFdsBiosSidecar {
   uint16_t id_check = 0;
   uint8_t id_pointer = 0;
 };
-bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* why, size_t why_size);
+bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, std::string* why);
 // The BIOS and its sidecar, as inputs of the run (no output may replace them).
 void cyc_fds_bios_add_inputs(const char* bios_path);
 // The disk-ID check anchor and its pointer location named by the BIOS's
 // sidecar; 0 when absent. False (both 0) when the sidecar cannot be read as
 // written, with why as above.
-bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, char* why = nullptr,
-                              size_t why_size = 0);
+bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, std::string* why = nullptr);
 int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out);
 // Status 1 without a --fds-bios path: when the config.ini path was selected
 // and cannot be read, that path and its reason stay in the result.

@@ -138,7 +138,7 @@ bool cyc_game_apply_options() {
   CycGameHooks* h = cyc_game_hooks();
   for (const RecordedOption& o : g_game.options) {
     const char* value = o.has_value ? o.value.c_str() : nullptr;
-    char why[400] = "";
+    char why[4096 + 512] = "";  // an option's path whole, and its reason
     if (!h || !h->option_parse || !h->option_parse(h->user, o.name.c_str(), value, why, sizeof why)) {
       why[sizeof why - 1] = 0;
       if (why[0]) std::fprintf(stderr, "%s\n", why);

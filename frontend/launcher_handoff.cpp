@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "frontend/window.h"
 #include "launcher/model/game_identify.h"
@@ -22,6 +23,7 @@
 #include "runtime/rom_identity.h"
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/files/utf8_cut.h"
 
 namespace {
@@ -38,9 +40,10 @@ char g_selection_file[4400];
 uint8_t g_expected_sha256[1][32];
 CycFdsBiosSources g_bios_sources;
 char g_bios_cli_path[4096];
-char g_chosen[1024];
-char g_remembered[1024];  // the game path handed in (it may point into g_result)
-char g_result[1024];      // the game path handed back
+// Game paths whole, as long as the system takes them.
+char g_chosen[kCycPathMax + 1];
+char g_remembered[kCycPathMax + 1];  // the game path handed in (it may point into g_result)
+char g_result[kCycPathMax + 1];      // the game path handed back
 char g_window_title[300];
 char g_settings_path[4096];  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
 int32_t g_rows[8];
@@ -211,7 +214,15 @@ void cyc_launcher_read_settings(const LauncherSettings* b, const LauncherSetting
     s->rewind_interval = clamp(b->rewind_interval, CYC_REWIND_INTERVAL_MIN, CYC_REWIND_INTERVAL_MAX);
   copy(s->player_name, sizeof s->player_name, b->player_name);
   copy(s->hd_pack_dir, sizeof s->hd_pack_dir, b->hd_pack_dir);
-  copy(s->fds_bios, sizeof s->fds_bios, b->bios_path);
+  // config.ini holds the BIOS path as one line: a name with a line break
+  // would come back as another. The file keeps the one it had.
+  if (!std::strpbrk(b->bios_path, "\r\n"))
+    copy(s->fds_bios, sizeof s->fds_bios, b->bios_path);
+  else
+    std::fprintf(stderr,
+                 "cannot keep the FDS BIOS %s in the settings file: the name holds a line break, which the file "
+                 "cannot keep; the choice made here will not be remembered\n",
+                 cyc_shown_text(b->bios_path).c_str());
   s->zapper_mouse = b->zapper_mouse >= 0 ? 1 : 0;
   s->zapper_crosshair = b->zapper_crosshair >= 0 ? 1 : 0;
   CycBindings& bind = s->bindings;
@@ -311,7 +322,7 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
     if (named_file_verdict(check.status) && chosen)
       tell_launcher_bios(bios_path, check, out);
     else
-      copy(out->message, sizeof out->message, check.message);
+      copy(out->message, sizeof out->message, check.message.c_str());
     return 1;
   }
   if (!chosen || cyc_fds_bios_check_file(bios_path, sources->expected_crc32, false, &check) == 0) {
@@ -320,13 +331,13 @@ int cyc_launcher_bios_check(void* user, const char* bios_path, const char* game_
       tell_bios(sources->cli_path, "--fds-bios, this run", "--fds-bios, this run", check, out);
     else
       std::snprintf(out->message, sizeof out->message, "%.*s (--fds-bios, this run)",
-                    int(cyc_utf8_fit(check.message, std::strlen(check.message), 136)), check.message);
+                    int(cyc_utf8_fit(check.message.c_str(), check.message.size(), 136)), check.message.c_str());
   } else {
     out->ok = 0;
     if (named_file_verdict(check.status))
       tell_launcher_bios(bios_path, check, out);
     else
-      copy(out->message, sizeof out->message, check.message);
+      copy(out->message, sizeof out->message, check.message.c_str());
   }
   return 1;
 }
@@ -345,10 +356,20 @@ const char* cyc_launcher_selection_file(const char* settings_path) {
   return g_selection_file;
 }
 
-bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size, bool region_pal) {
+bool cyc_launcher_remembered_game(const char* settings_path, std::string* out, std::string* why, bool region_pal) {
   build_selection_file(settings_path);
-  char found[1024];
-  if (!vog_file_read_cfg(g_selection_file, found)) return false;
+  std::string found;
+  if (!vog_file_read_cfg(g_selection_file, &found, out)) {
+    if (out->empty()) return false;
+    // Remembered, but it does not open (moved, deleted): the system's reason.
+    char reason[160] = "";
+    CycFileStatus status = CYC_FILE_MISSING;
+    const int fd = cyc_file_open_read(out->c_str(), cyc_file_cap(CYC_FILE_IMAGE), &status, nullptr, reason,
+                                      sizeof reason);
+    if (fd >= 0) close(fd);
+    *why = reason[0] ? reason : "it cannot be opened";
+    return false;
+  }
   LauncherDescriptor identity{};
   identity.file_noun = "ROM";
   g_region_pal = region_pal;
@@ -358,9 +379,11 @@ bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t s
     identity.expected_sha256 = g_expected_sha256;
     identity.expected_sha256_count = 1;
   }
-  if (!vog_file_acceptable(&identity, found) || std::strlen(found) >= size) return false;
-  copy(out, size, found);
-  return true;
+  *out = found;
+  if (vog_file_acceptable(&identity, found.c_str())) return true;
+  *why = program_expects_digest() ? "it is no longer the verified game, or this program cannot start it"
+                                  : "this program cannot start it";
+  return false;
 }
 
 namespace {

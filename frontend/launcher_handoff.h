@@ -26,8 +26,11 @@ bool cyc_launcher_write_kept(CycSettings* settings, std::string* written, std::s
 // The game file this program's launcher remembered (its selection file beside
 // the settings file), when it is still there and passes the launcher's check:
 // verified for a program that expects its own image, readable for any other,
-// and in either case one the program starts.
-bool cyc_launcher_remembered_game(const char* settings_path, char* out, size_t size, bool region_pal = false);
+// and in either case one the program starts. False with out empty when none
+// is remembered; false with the remembered path in out and why it cannot be
+// taken ("No such file or directory") when one is but it cannot start.
+bool cyc_launcher_remembered_game(const char* settings_path, std::string* out, std::string* why,
+                                  bool region_pal = false);
 // That selection file's path for a settings file.
 const char* cyc_launcher_selection_file(const char* settings_path);
 

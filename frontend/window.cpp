@@ -296,7 +296,7 @@ int cyc_win_run(const char* name, int32_t scale) {
     vog_display_quit_sdl();
     return stop_start(fail_setup("no display to open a window on (set DISPLAY, or run with --headless)"));
   }
-  if (cyc_win.virtual_pad_path[0] && !cyc_win_attach_virtual_pad()) {
+  if (!cyc_win.virtual_pad_path.empty() && !cyc_win_attach_virtual_pad()) {
     vog_display_quit_sdl();
     return stop_start(2);
   }
@@ -423,7 +423,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   g_settings_lost = false;
   // The last picture is the session's end's to write, as the saves are.
   const int last_picture =
-      cyc_win.present_out[0] ? cyc_run_exit_write_add((std::string("the picture ") + cyc_win.present_out).c_str(), true, false)
+      !cyc_win.present_out.empty() ? cyc_run_exit_write_add(("the picture " + cyc_win.present_out).c_str(), true, false)
                              : -1;
   vog_display_watch(cyc_win.window);
   while (cyc_win.running && !cyc_run_stop_requested() && !vog_display_lost()) cyc_win_loop_pass(&loop);

@@ -73,15 +73,15 @@ struct CycWindowState {
   bool disk;
   bool fast_forward;  // this pass runs unpaced (fast-forward or fast disk load): the picture says so
   // Window options.
-  char virtual_pad_path[1024];
+  std::string virtual_pad_path;  // paths whole, as the run's file table holds them
   int64_t exit_after;  // -1 none
   char settings_path[4200];  // the default beside the program may be long
   bool config_given;  // --config named the settings file
   int32_t tcp_port;
   bool hidden, uncapped, pause_unfocused;
-  char present_out[1024];
+  std::string present_out;
   int64_t present_every;
-  char game_path[1024];
+  std::string game_path;
   char cartridge[65];  // the image's digest: the owner of its state files
   int32_t scale_for_run;  // --scale while it is in force (0 none)
   int32_t stored_scale;   // the scale config.ini keeps meanwhile

@@ -236,7 +236,7 @@ void cyc_win_host_begin(const char* name, const char* title) {
   g_host.save_state = cyc_win_quick_save;
   g_host.load_state = cyc_win_quick_load;
   g_host.mods = nullptr;
-  g_host.game_path = cyc_win.game_path;
+  g_host.game_path = cyc_win.game_path.c_str();
   g_host.reset_history = cyc_win_reset_history;
   g_host.state_path = g_state_path;
   g_host.cartridge = cyc_win.cartridge;

@@ -480,12 +480,15 @@ void capture_present_out() {
   uint32_t* pixels = nullptr;
   int32_t w = 0, h = 0;
   if (!cyc_win_read_output(&pixels, &w, &h)) return;
-  char name[1200];
-  cyc_media_numbered_name(cyc_win.present_out, cyc_win.frame > 0 ? cyc_win.frame - 1 : 0, name, sizeof name);
+  const std::string name =
+      cyc_media_numbered_name(cyc_win.present_out.c_str(), cyc_win.frame > 0 ? cyc_win.frame - 1 : 0);
   char reason[160] = "";
-  // The run's table remembers a failure: the window then ends with 2.
-  if (!cyc_png_write(name, pixels, w, h, reason, sizeof reason))
-    std::fprintf(stderr, "cannot write %s: %s\n", name, reason);
+  // The run's table remembers a failure (one it never admitted too): the
+  // window then ends with 2.
+  if (!cyc_png_write(name.c_str(), pixels, w, h, reason, sizeof reason)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", name.c_str(), reason);
+    cyc_run_files_failed(name.c_str(), EIO);
+  }
   SDL_free(pixels);
 }
 
@@ -535,15 +538,16 @@ bool game_still_held() { return ui_holds_game() || paused_for_focus_now(); }
 }  // namespace
 
 void cyc_win_write_last_picture() {
-  if (!cyc_win.present_out[0] || !cyc_win.renderer) return;
+  if (cyc_win.present_out.empty() || !cyc_win.renderer) return;
   // Drawn again: what a present showed is gone from the renderer afterwards.
   present_frame();
   uint32_t* pixels = nullptr;
   int32_t w = 0, h = 0;
   char reason[160] = "cannot read the window's picture";
-  if (!cyc_win_read_output(&pixels, &w, &h) || !cyc_png_write(cyc_win.present_out, pixels, w, h, reason, sizeof reason)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", cyc_win.present_out, reason);
-    cyc_run_files_failed(cyc_win.present_out, EIO);
+  const char* path = cyc_win.present_out.c_str();
+  if (!cyc_win_read_output(&pixels, &w, &h) || !cyc_png_write(path, pixels, w, h, reason, sizeof reason)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, reason);
+    cyc_run_files_failed(path, EIO);
   }
   SDL_free(pixels);
 }
@@ -664,7 +668,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   if (present && !vog_display_check()) present = false;
   // Present.
   if (present) {
-    const bool capture = cyc_win.present_out[0] && cyc_win.present_every > 0 &&
+    const bool capture = !cyc_win.present_out.empty() && cyc_win.present_every > 0 &&
                          loop->pass_count % static_cast<uint64_t>(cyc_win.present_every) == 0;
     present_now(loop, capture);
   }
@@ -672,9 +676,9 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   // output whose reader has left ends it as a signal does (the stop request).
   ++loop->pass_count;
   if (cyc_win.exit_after >= 0 && cyc_win.frame >= cyc_win.exit_after) cyc_win.running = false;
-  char why[1200];
-  if (cyc_run_outputs_poll(why, sizeof why)) {
-    std::fprintf(stderr, "%s\n", why);
+  std::string why;
+  if (cyc_run_outputs_poll(&why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     cyc_run_request_stop(2);
   }
   // Pacing.

@@ -9,13 +9,14 @@
 #include "frontend/config_ini.h"
 #include "frontend/window.h"
 #include "launcher/shell/launcher.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 
 void cyc_win_parse_option(const char* name, const char* value) {
   if (!value) value = "";
   if (!std::strcmp(name, "--virtual-pad"))
-    cyc_win_copy_text(cyc_win.virtual_pad_path, sizeof cyc_win.virtual_pad_path, value);
+    cyc_win.virtual_pad_path = value;
   else if (!std::strcmp(name, "--exit-after")) {
     // The driver refused anything else; a host's bad value leaves no limit.
     int64_t frames = -1;
@@ -44,12 +45,12 @@ void cyc_win_parse_option(const char* name, const char* value) {
 }
 
 void cyc_win_set_present_out(const char* path, int64_t every) {
-  cyc_win_copy_text(cyc_win.present_out, sizeof cyc_win.present_out, path);
+  cyc_win.present_out = path ? path : "";
   cyc_win.present_every = every;
 }
 
 void cyc_win_set_game_path(const char* path, const char* cartridge) {
-  cyc_win_copy_text(cyc_win.game_path, sizeof cyc_win.game_path, path);
+  cyc_win.game_path = path ? path : "";
   cyc_win_copy_text(cyc_win.cartridge, sizeof cyc_win.cartridge, cartridge);
 }
 
@@ -66,10 +67,10 @@ bool cyc_win_choose_port(int32_t* port, char* why, size_t why_size, bool* asked)
   }
   if (asked) *asked = *port != 0;
   if (*port == 0) {
-    char debug[1100];
-    cyc_config_sibling_path(debug, sizeof debug, "debug.ini");
-    // A debug.ini that opens counts; it is never read.
-    if (cyc_file_readable(debug, UINT64_MAX)) *port = 4370;
+    char debug[kCycPathMax + 1];
+    // A debug.ini that opens counts; it is never read. A name that does not
+    // fit is none (never a cut name's other file).
+    if (cyc_config_sibling_path(debug, sizeof debug, "debug.ini") && cyc_file_readable(debug, UINT64_MAX)) *port = 4370;
   }
   return true;
 }

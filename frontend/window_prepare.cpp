@@ -26,9 +26,11 @@
 #include "native/program.h"
 #include "runtime/diag_log.h"
 #include "runtime/driver.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/kept_folders.h"
 #include "runtime/files/line_out.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/files/run_files.h"
 #include "runtime/files/utf8_cut.h"
 #include "runtime/replay.h"
@@ -113,7 +115,7 @@ bool write_settings_now(char* reason, size_t reason_size) {
 }
 
 // The remembered game a skipped launcher hands on (the game path points here).
-char g_remembered_game[1024];
+std::string g_remembered_game;
 
 // The launcher is skipped with BRASSLYRE_NO_LAUNCHER switched on.
 bool launcher_disabled_by_environment() { return cyc_switch_on(CYC_SWITCH_NO_LAUNCHER); }
@@ -242,7 +244,7 @@ bool cyc_win_add_inputs() {
   }
   // A controller script that cannot run as written stops the start, as a bad
   // --window-input does: a run without it would not be the run asked for.
-  if (cyc_win.virtual_pad_path[0] && !cyc_win_read_pad_file(cyc_win.virtual_pad_path)) return false;
+  if (!cyc_win.virtual_pad_path.empty() && !cyc_win_read_pad_file(cyc_win.virtual_pad_path.c_str())) return false;
   // What else the window and its launcher read: the launcher's key bindings
   // and debug.ini beside the program, the remembered game and the launcher's
   // window size beside the settings file.
@@ -305,11 +307,12 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
 
   // Only the Zapper keys of the launcher's keybinds.ini, where config.ini has none.
-  char keybinds[1100];
-  cyc_config_sibling_path(keybinds, sizeof keybinds, "keybinds.ini");
+  char keybinds[kCycPathMax + 1];
   CycSettings other;
   default_settings(&other);
-  if (read_settings_file(&other, keybinds, nullptr, nullptr)) {
+  // A name that does not fit is no file (never a cut name's other file).
+  if (cyc_config_sibling_path(keybinds, sizeof keybinds, "keybinds.ini") &&
+      read_settings_file(&other, keybinds, nullptr, nullptr)) {
     if (!(g_settings.zapper_keys_seen & 1) && (other.zapper_keys_seen & 1)) g_settings.zapper_mouse = other.zapper_mouse;
     if (!(g_settings.zapper_keys_seen & 2) && (other.zapper_keys_seen & 2))
       g_settings.zapper_crosshair = other.zapper_crosshair;
@@ -320,10 +323,10 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
 
   // Mods: the folder beside the program is asked for only when the player made it.
   char message[600] = "";
-  char mods[1100];
-  cyc_config_sibling_path(mods, sizeof mods, "mods");
+  char mods[kCycPathMax + 1];
   struct stat mods_stat;
-  if (!cyc_mod_load_folder(lstat(mods, &mods_stat) == 0 ? mods : nullptr, message, sizeof message)) {
+  const bool mods_named = cyc_config_sibling_path(mods, sizeof mods, "mods");
+  if (!cyc_mod_load_folder(mods_named && lstat(mods, &mods_stat) == 0 ? mods : nullptr, message, sizeof message)) {
     std::fprintf(stderr, "%s\n", message);
     cyc_win_show_error("Mods", message);
     return 2;
@@ -338,12 +341,21 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   // launcher remembered starts. With none, SkipLauncher gives way to the
   // launcher (the player has to choose one); "--no-launcher" keeps it away.
   if (!show_launcher && !by_environment && !(*game_path && **game_path)) {
-    if (cyc_launcher_remembered_game(cyc_win.settings_path, g_remembered_game, sizeof g_remembered_game,
-                                     region_pal)) {
-      *game_path = g_remembered_game;
-      cyc_diag_log("launcher skipped; remembered game %s", g_remembered_game);
-    } else if (verdict != 2) {
-      show_launcher = true;
+    std::string why;
+    if (cyc_launcher_remembered_game(cyc_win.settings_path, &g_remembered_game, &why, region_pal)) {
+      *game_path = g_remembered_game.c_str();
+      cyc_diag_log("launcher skipped; remembered game %s", g_remembered_game.c_str());
+    } else {
+      // A remembered game that is gone is named with why, here and in the
+      // launcher: it is the launcher's choice, and its panel says why PLAY
+      // cannot start it, until the player picks another.
+      if (!g_remembered_game.empty()) {
+        cyc_diag_warn("the game remembered in %s, %s, cannot be started: %s\n",
+                      cyc_shown_text(cyc_launcher_selection_file(cyc_win.settings_path)).c_str(),
+                      cyc_shown_text(g_remembered_game).c_str(), cyc_shown_text(why).c_str());
+        if (verdict != 2) *game_path = g_remembered_game.c_str();
+      }
+      if (verdict != 2) show_launcher = true;
     }
   }
   if (show_launcher) {

@@ -119,10 +119,9 @@ bool check_outputs(const CycRunOptions& o) {
   // A run that continues from a state, or runs AccuracyCoin to its end,
   // learns its last frame as it goes; the window runs until it is closed.
   const bool open_end = !o.headless || o.load_state_path || (o.acccoin && !o.frames_given);
-  char why[1200];
-  if (!cyc_run_files_check(open_end ? -1 : o.frames, why, sizeof why) ||
-      !cyc_merged_logs_check(o, why, sizeof why)) {
-    cyc_diag_warn("%s\n", why);
+  std::string why;
+  if (!cyc_run_files_check(open_end ? -1 : o.frames, &why) || !cyc_merged_logs_check(o, &why)) {
+    cyc_diag_warn("%s\n", why.c_str());
     return false;
   }
   return true;
@@ -714,11 +713,7 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run, const std::vector<u
 int cyc_driver_refuse(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  const int n = std::vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  va_start(ap, format);
-  if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, ap);
+  const std::string line = cyc_vformat(format, ap);
   va_end(ap);
   cyc_diag_warn("%s\n", line.c_str());
   // The box's words: the line as a sentence, its names as a box shows them.
@@ -783,6 +778,7 @@ int cyc_driver_settle_save(const char** path, std::string* storage, const char* 
 int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded) {
   // Loaded and written by its path: one the system cannot take is refused now.
   std::string why = cyc_path_overlong("its path", std::strlen(path));
+  if (why.empty()) why = cyc_media_save_beside_overlong(path, cyc_file_name_part(path), recorded);
   if (!why.empty()) {
     return cyc_driver_refuse("cannot keep %s %s: %s", kind, path, why.c_str());
   }

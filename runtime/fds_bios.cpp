@@ -14,6 +14,7 @@
 #include "cart/fds.h"
 #include "cart/ines_loader.h"
 #include "core/digest.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/number_text.h"
 #include "runtime/files/text_lines.h"
@@ -118,10 +119,15 @@ void cyc_fds_bios_add_inputs(const char* bios_path) {
   cyc_fileset_add_input(sidecar_path(bios_path).c_str(), "BIOS sidecar");
 }
 
-bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* why, size_t why_size) {
+bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, std::string* why) {
   *out = CycFdsBiosSidecar{};
-  if (why && why_size) why[0] = 0;
+  if (why) why->clear();
   const std::string path = sidecar_path(bios_path);
+  // A sidecar that cannot be named is not taken as none: it may hold values.
+  if (const std::string overlong = cyc_path_overlong("its path", path.size()); !overlong.empty()) {
+    if (why) *why = path + ": cannot be read: " + overlong;
+    return false;
+  }
   FILE* f = open_sidecar(bios_path);
   if (!f) return true;
   CycFdsBiosSidecar v{};
@@ -138,16 +144,16 @@ bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, char* w
   }
   std::fclose(f);
   if (!problem.empty()) {
-    if (why && why_size) std::snprintf(why, why_size, "%s:%ld: %s", path.c_str(), number, problem.c_str());
+    if (why) *why = path + ":" + std::to_string(number) + ": " + problem;
     return false;
   }
   *out = v;
   return true;
 }
 
-bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, char* why, size_t why_size) {
+bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* pointer, std::string* why) {
   CycFdsBiosSidecar v;
-  const bool ok = cyc_fds_bios_sidecar(bios_path, &v, why, why_size);
+  const bool ok = cyc_fds_bios_sidecar(bios_path, &v, why);
   *anchor = v.id_check;
   *pointer = v.id_pointer;
   return ok;
@@ -155,7 +161,7 @@ bool cyc_fds_bios_read_anchor(const char* bios_path, uint16_t* anchor, uint8_t* 
 
 int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep_bytes, CycFdsBiosCheck* out) {
   *out = CycFdsBiosCheck{};
-  if (path) std::snprintf(out->path, sizeof out->path, "%s", path);
+  if (path) out->path = path;
   out->expected_size = CYC_FDS_BIOS_SIZE;
   out->expected_crc32 = expected_crc32;
   // Any size: a file too large to be the BIOS is reported with its size.
@@ -169,12 +175,12 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
   }
   if (!f) {
     out->status = 1;
-    std::snprintf(out->message, sizeof out->message, "Cannot read %s", path && *path ? path : "(no file)");
+    out->message = std::string("Cannot read ") + (path && *path ? path : "(no file)");
     return 1;
   }
   if (!expected_crc32) {
     CycFdsBiosSidecar sidecar;
-    if (!cyc_fds_bios_sidecar(path, &sidecar, out->message, sizeof out->message)) {
+    if (!cyc_fds_bios_sidecar(path, &sidecar, &out->message)) {
       std::fclose(f);
       out->status = 3;
       return 3;
@@ -187,9 +193,10 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
     std::fclose(f);
     out->size = file_size;
     out->status = 2;
-    std::snprintf(out->message, sizeof out->message,
-                  "Not the FDS BIOS: %llu bytes (expected %u bytes, CRC %08X)",
+    char text[160];
+    std::snprintf(text, sizeof text, "Not the FDS BIOS: %llu bytes (expected %u bytes, CRC %08X)",
                   static_cast<unsigned long long>(file_size), out->expected_size, out->expected_crc32);
+    out->message = text;
     return 2;
   }
   auto* kept = static_cast<uint8_t*>(std::calloc(CYC_FDS_BIOS_SIZE, 1));
@@ -210,15 +217,19 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
   out->crc32 = crc;
   if (size == out->expected_size && size == CYC_FDS_BIOS_SIZE && crc == out->expected_crc32 && kept) {
     out->status = 0;
-    std::snprintf(out->message, sizeof out->message, "FDS BIOS OK (CRC %08X)", crc);
+    char text[64];
+    std::snprintf(text, sizeof text, "FDS BIOS OK (CRC %08X)", crc);
+    out->message = text;
     if (keep_bytes) out->bytes = kept;
     else std::free(kept);
     return 0;
   }
   std::free(kept);
   out->status = 2;
-  std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
+  char text[160];
+  std::snprintf(text, sizeof text, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
                 static_cast<size_t>(size), crc, out->expected_size, out->expected_crc32);
+  out->message = text;
   return 2;
 }
 
@@ -250,8 +261,12 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
     out->source = c.label;
     if (status != 0) return status;
     if (!c.config)
-      std::snprintf(out->message, sizeof out->message, "%sFDS BIOS OK (CRC %08X), from %s",
+    {
+      char text[160];
+      std::snprintf(text, sizeof text, "%sFDS BIOS OK (CRC %08X), from %s",
                     config_gone ? "The selected file is gone; " : "", out->crc32, c.label);
+      out->message = text;
+    }
     return 0;
   }
   clear(out);
@@ -259,13 +274,12 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
   std::snprintf(out->reason, sizeof out->reason, "%s", reason);
   if (cli) {
     out->source = "--fds-bios";
-    std::snprintf(out->path, sizeof out->path, "%s", sources->cli_path);
-    std::snprintf(out->message, sizeof out->message, "Cannot read --fds-bios %s", sources->cli_path);
+    out->path = sources->cli_path;
+    out->message = std::string("Cannot read --fds-bios ") + sources->cli_path;
   } else {
     // The selected file that cannot be read, with the reason.
-    if (config_gone) std::snprintf(out->path, sizeof out->path, "%s", sources->config_path);
-    std::snprintf(out->message, sizeof out->message, "%sNo FDS BIOS selected",
-                  config_gone ? "The selected file is gone. " : "");
+    if (config_gone) out->path = sources->config_path;
+    out->message = std::string(config_gone ? "The selected file is gone. " : "") + "No FDS BIOS selected";
   }
   return 1;
 }

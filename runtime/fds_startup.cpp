@@ -240,9 +240,9 @@ bool find_id_anchor(const CycFdsBiosCheck& check, uint16_t* anchor, uint8_t* poi
     expected = kStandardCall;
     count = 3;
   } else {
-    char why[1400];
-    if (!cyc_fds_bios_read_anchor(check.path, anchor, pointer, why, sizeof why)) {
-      cyc_driver_refuse("%s", why);
+    std::string why;
+    if (!cyc_fds_bios_read_anchor(check.path.c_str(), anchor, pointer, &why)) {
+      cyc_driver_refuse("%s", why.c_str());
       return false;
     }
     if (*anchor < 0xE000) *anchor = 0;
@@ -391,8 +391,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   CycFdsBiosSources sources{o.fds_bios_path, selected, nullptr, cyc_program_descriptor.fds_bios_crc};
   CycFdsBiosCheck check{};
   if (cyc_fds_bios_select(&sources, true, &check) != 0) {
-    char text[16384];
-    CycFdsBiosSidecar sidecar;
+    std::string text;
     const std::string hint = bios_hint(o, config);
     // Where the file examined was named (this program compiles in no game.toml BIOS).
     const std::string named = o.fds_bios_path && *o.fds_bios_path ? "--fds-bios"
@@ -402,42 +401,36 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     const std::string bios = cyc_shown_text(check.path), shown_rom = cyc_shown_text(o.rom_path),
                       shown_reason = cyc_shown_text(check.reason);
     if (check.status == 3) {
-      // The whole line: the check's message may be cut short.
-      if (cyc_fds_bios_sidecar(check.path, &sidecar, text, sizeof text))
-        std::snprintf(text, sizeof text, "%s", check.message);
-      std::snprintf(text, sizeof text, "%s", cyc_shown_text(text).c_str());
+      // The sidecar's file, line and why, as the check tells them.
+      text = cyc_shown_text(check.message);
     } else if (check.status == 2 && check.size > cyc_file_cap(CYC_FILE_BIOS)) {
       // Refused by its size alone: never read, so no CRC of it.
-      std::snprintf(text, sizeof text,
-                    "%s (%s) is not the FDS BIOS: %llu bytes, too large to be read; expected %u bytes, CRC32 %08X.\n"
-                    "To use the right file, %s.",
-                    bios.c_str(), named.c_str(), static_cast<unsigned long long>(check.size),
-                    check.expected_size, check.expected_crc32, hint.c_str());
+      text = cyc_format("%s (%s) is not the FDS BIOS: %llu bytes, too large to be read; expected %u bytes, CRC32 %08X.\n"
+                        "To use the right file, %s.",
+                        bios.c_str(), named.c_str(), static_cast<unsigned long long>(check.size),
+                        check.expected_size, check.expected_crc32, hint.c_str());
     } else if (check.status == 2) {
-      std::snprintf(text, sizeof text,
-                    "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
-                    "right file, %s.",
-                    bios.c_str(), named.c_str(), static_cast<size_t>(check.size), check.crc32,
-                    check.expected_size, check.expected_crc32, hint.c_str());
+      text = cyc_format("%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
+                        "right file, %s.",
+                        bios.c_str(), named.c_str(), static_cast<size_t>(check.size), check.crc32,
+                        check.expected_size, check.expected_crc32, hint.c_str());
     } else if (check.source) {
-      std::snprintf(text, sizeof text, "Cannot read the FDS BIOS %s (--fds-bios): %s.", bios.c_str(),
-                    shown_reason.c_str());
-    } else if (check.path[0]) {
-      std::snprintf(text, sizeof text,
-                    "%s needs the Famicom Disk System BIOS, and the one selected, %s (%s), cannot be read: %s.\nTo "
-                    "provide it, %s.",
-                    shown_rom.c_str(), bios.c_str(), named.c_str(), shown_reason.c_str(), hint.c_str());
+      text = cyc_format("Cannot read the FDS BIOS %s (--fds-bios): %s.", bios.c_str(),
+                        shown_reason.c_str());
+    } else if (!check.path.empty()) {
+      text = cyc_format("%s needs the Famicom Disk System BIOS, and the one selected, %s (%s), cannot be read: %s.\nTo "
+                        "provide it, %s.",
+                        shown_rom.c_str(), bios.c_str(), named.c_str(), shown_reason.c_str(), hint.c_str());
     } else {
-      std::snprintf(text, sizeof text,
-                    "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.", shown_rom.c_str(),
-                    hint.c_str());
+      text = cyc_format("%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.", shown_rom.c_str(),
+                        hint.c_str());
     }
-    std::fprintf(stderr, "%s\n", text);
-    if (!o.headless) cyc_host().win_show_error("FDS BIOS required", text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (!o.headless) cyc_host().win_show_error("FDS BIOS required", text.c_str());
     return 2;
   }
   // The BIOS chosen from the settings is an input of the run as well.
-  cyc_fds_bios_add_inputs(check.path);
+  cyc_fds_bios_add_inputs(check.path.c_str());
   o.fds_options.qd_sides = raw_sides_name(o.rom_path) ? 1 : 0;
   const bool loaded = cyc_cart_load_fds(check.bytes, CYC_FDS_BIOS_SIZE, run.image, run.image_size, &o.fds_options);
   std::free(check.bytes);
@@ -471,6 +464,6 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   const uint32_t sides = cyc_fds_side_count();
   std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", cyc_shown_text(o.rom_path).c_str(), sides,
               sides == 1 ? "" : "s",
-              check.path, check.crc32, cyc_fds_inserted_side() < 0 ? "empty" : "loaded");
+              check.path.c_str(), check.crc32, cyc_fds_inserted_side() < 0 ? "empty" : "loaded");
   return 0;
 }

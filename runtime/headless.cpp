@@ -427,10 +427,10 @@ void write_frame_outputs(CycHeadlessRun& h, int64_t done, std::vector<int16_t>& 
   }
   if (o.screenshot_path && o.shot_every > 0 && done % o.shot_every == 0) {
     // Each numbered name is checked against the run's inputs as it is written.
-    char name[4096], reason[160] = "";
-    cyc_media_numbered_name(o.screenshot_path, done, name, sizeof name);
-    if (!cyc_png_write(name, cyc_machine_render_argb(), 256, 240, reason, sizeof reason))
-      cyc_headless_output_failed(h, name, reason);
+    char reason[160] = "";
+    const std::string name = cyc_media_numbered_name(o.screenshot_path, done);
+    if (!cyc_png_write(name.c_str(), cyc_machine_render_argb(), 256, 240, reason, sizeof reason))
+      cyc_headless_output_failed(h, name.c_str(), reason);
   }
   if (o.mem_dump_path && done == o.mem_dump_frame) write_dump(h, o.mem_dump_path, cyc_machine_dump_memory);
 }
@@ -502,9 +502,9 @@ int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run) {
     }
     write_frame_outputs(h, done, samples);
     if (!write_save_states(done)) return cyc_headless_abort(h, 2);
-    char why[1200];
-    if (cyc_run_outputs_poll(why, sizeof why)) {
-      std::fprintf(stderr, "%s\n", why);
+    std::string why;
+    if (cyc_run_outputs_poll(&why)) {
+      std::fprintf(stderr, "%s\n", why.c_str());
       h.output_failed = true;
       cyc_run_request_stop(2);
     }

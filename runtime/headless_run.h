@@ -71,7 +71,7 @@ int cyc_headless_abort(CycHeadlessRun& h, int code);
 // merged into and replaced, so it must be empty or hold that log's records or
 // first line (false, with "OPTION PATH: is not a miss log" in why, for notes,
 // a script or a ROM). A stream or a file not made yet is always one.
-bool cyc_merged_logs_check(const CycRunOptions& o, char* why, size_t why_size);
+bool cyc_merged_logs_check(const CycRunOptions& o, std::string* why);
 // Every log a run merges into (--miss-log, ...): its option and the first
 // line the program writes in it; null past the last.
 int cyc_merged_log_count();

@@ -117,9 +117,9 @@ void cyc_media_write_wav_header(FILE* f, int rate, int64_t samples) {
   std::fseek(f, 0, SEEK_END);
 }
 
-void cyc_media_numbered_name(const char* path, int64_t number, char* out, unsigned size) {
+std::string cyc_media_numbered_name(const char* path, int64_t number) {
   // The run's table checks the same names.
-  cyc_run_files_numbered_name(path, number, out, size);
+  return cyc_run_files_numbered_name(path, number);
 }
 
 bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t time_ms, double time_exact,
@@ -148,13 +148,11 @@ bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t t
     cyc_disk_status_osd_text(disk, "DISK", title, sizeof title, body, sizeof body);
     cyc_hud_draw_box(g_present_pixels.data(), width, height, title, body);
   }
-  char name[4096];
-  if (numbered) cyc_media_numbered_name(path, frame, name, sizeof name);
-  else std::snprintf(name, sizeof name, "%s", path);
+  const std::string name = numbered ? cyc_media_numbered_name(path, frame) : std::string(path);
   // Each numbered name is checked against the run's inputs as it is written.
   char reason[160] = "";
-  if (!cyc_png_write(name, g_present_pixels.data(), width, height, reason, sizeof reason)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", name, reason);
+  if (!cyc_png_write(name.c_str(), g_present_pixels.data(), width, height, reason, sizeof reason)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", name.c_str(), reason);
     return false;
   }
   return true;

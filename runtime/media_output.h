@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Frame-log records: a 36-byte little-endian header (frame u32, cycles u64,
 // then the sizes of CPU RAM, nametable RAM, work RAM, CHR-RAM, picture and
@@ -21,6 +22,6 @@ void cyc_media_write_wav_header(FILE* f, int rate, int64_t samples);
 
 // "%.*s_%05ld%s": the path up to its extension, "_", the number and the
 // extension (".png" when there is none). Exposed for the screenshot series.
-void cyc_media_numbered_name(const char* path, int64_t number, char* out, unsigned size);
+std::string cyc_media_numbered_name(const char* path, int64_t number);
 bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t time_ms, double time_exact,
                                       bool numbered);

@@ -117,6 +117,7 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
   // refused here, saying so, before anything is made.
   const std::string path = saves + "/" + name;
   *why = cyc_path_overlong(("the save's path (saves/" + name + " beside the program)").c_str(), path.size());
+  if (why->empty()) *why = cyc_media_save_beside_overlong(path, "saves/" + name, recorded);
   if (!why->empty()) return false;
   // The umask decides who else may write there, as for any folder the user makes.
   if (mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -294,6 +295,13 @@ CycSaveFit cyc_media_check_save(const char* path, std::string* why) {
     return CYC_SAVE_FITS;
   }
   return CYC_SAVE_NOT_A_FILE;
+}
+
+std::string cyc_media_save_beside_overlong(const std::string& path, const std::string& shown, bool recorded) {
+  const char* suffix = beside_suffix(recorded);
+  const std::string what =
+      std::string("the save's ") + (recorded ? "owner record (" : "lock file (") + shown + suffix + ")";
+  return cyc_path_overlong(what.c_str(), path.size() + std::strlen(suffix));
 }
 
 std::string cyc_media_save_name_overflow(const char* path, bool recorded) {

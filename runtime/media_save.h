@@ -85,6 +85,11 @@ CycSaveFit cyc_media_check_save(const char* path, std::string* why);
 // else SAVE.lock), when it would be longer than a file name may be; else
 // empty.
 std::string cyc_media_save_name_overflow(const char* path, bool recorded);
+// "the save's owner record (SHOWN.owner) is N characters, M more than a path
+// may have (4,095)" (its lock file, SHOWN.lock, when not recorded) when the
+// path of that record would be longer than the system takes; else empty. A
+// save whose records no tool could name is refused as an output is.
+std::string cyc_media_save_beside_overlong(const std::string& path, const std::string& shown, bool recorded);
 
 // A save file the run keeps: its lock ("SAVE.lock" beside it, held until
 // cyc_media_release_saves or the end of the process, whichever way it ends)

@@ -243,9 +243,9 @@ struct Arg {
                    name);
       return false;
     }
-    char why[600];
-    if (cyc_run_files_name(a, name, key, repeatable, why, sizeof why)) return true;
-    std::fprintf(stderr, "%s\n", why);
+    std::string why;
+    if (cyc_run_files_name(a, name, key, repeatable, &why)) return true;
+    std::fprintf(stderr, "%s\n", why.c_str());
     return false;
   }
   // A number option: its value read into n (lo..hi), or the refusal's exit code.

@@ -29,6 +29,7 @@
 #include "runtime/diag_log.h"
 #include "runtime/driver_link.h"
 #include "runtime/files/exe_path.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/replay_prune.h"
 #include "runtime/replay_writer.h"
 #include "runtime/state/cheats.h"
@@ -39,7 +40,10 @@ namespace {
 
 constexpr uint32_t kSizeRing = 360;
 constexpr uint32_t kLineBufferSize = 262144;
-constexpr size_t kFolderLimit = 1100;
+// A folder leaves room for the longest file name the recorder makes in it
+// ("/" GAME(63) "-replay-" STAMP(15) "-" PID(10) "-NNNNNN.cycreplay.config.ini"),
+// so that every file's path fits the 4,095 characters a path may have.
+constexpr size_t kFolderLimit = kCycPathMax - 126;
 // A segment begun for a change (a state loaded, settings changed, frames
 // skipped) within this long of the last one written waits in memory until
 // then: a client loading states in a loop makes one checkpoint file a
@@ -134,16 +138,6 @@ int64_t now_ns() {
 // The clock the segments' spacing goes by.
 int64_t spacing_now_ns() { return g_clock_for_tests ? g_clock_for_tests() : now_ns(); }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buffer[1536];
-  va_list args;
-  va_start(args, fmt);
-  const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  if (n < 0) return std::string();
-  return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
-}
 
 ChangeValues current_values() {
   ChangeValues v;
@@ -184,16 +178,16 @@ int64_t env_number(const EnvNumber& e, char* why, size_t why_size) {
 bool folder_writable(const std::string& folder, std::string* why = nullptr) {
   std::string reason;
   if (folder.size() >= kFolderLimit)
-    reason = format("its path has %zu characters, a replay folder's at most %zu", folder.size(), kFolderLimit - 1);
+    reason = cyc_format("its path has %zu characters, a replay folder's at most %zu", folder.size(), kFolderLimit - 1);
   else if (!cyc_file_make_folders(folder.c_str()))
-    reason = format("it cannot be made (%s)", std::strerror(errno));
+    reason = cyc_format("it cannot be made (%s)", std::strerror(errno));
   if (reason.empty()) {
-    const std::string probe = format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
+    const std::string probe = cyc_format("%s/.cyc-replay-%ld", folder.c_str(), static_cast<long>(getpid()));
     // A probe left by a killed run of the same id is only in the way.
     std::remove(probe.c_str());
     char failed[160] = "";
     if (!cyc_file_write_new(probe.c_str(), "", 0, failed, sizeof failed))
-      reason = format("it cannot be written (%s)", failed);
+      reason = cyc_format("it cannot be written (%s)", failed);
     else
       std::remove(probe.c_str());
   }
@@ -263,7 +257,7 @@ bool push(uint32_t kind, const void* data, uint32_t length) {
   return replay_queue_push(g_rec.writer, kind, data, length);
 }
 
-std::string segment_name(uint32_t n) { return format("%s-%06u.cycreplay", g_rec.base.c_str(), n); }
+std::string segment_name(uint32_t n) { return cyc_format("%s-%06u.cycreplay", g_rec.base.c_str(), n); }
 
 void put_field(std::vector<uint8_t>* out, size_t offset, size_t width, const std::string& text) {
   const size_t n = text.size() < width - 1 ? text.size() : width - 1;
@@ -278,20 +272,20 @@ std::string header_text(uint32_t n, int why, uint32_t first_frame) {
   };
   const CycProgramDescriptor& d = cyc_program_descriptor;
   add("CYCREPLAY 2");
-  add(format("SEGMENT %u", n));
-  add(format("SESSION %s", g_rec.base.c_str()));
-  add(format("FIRST_FRAME %u", first_frame));
-  add(format("WHY %s", why_text(why)));
-  add(format("PROGRAM %s prg=%08X cart=%08X", d.program_name ? d.program_name : "", d.prg_hash, d.cart_hash));
-  add(format("REGION %s", cyc_machine_region() == 1 ? "pal" : "ntsc"));
-  add(format("FDS %d", g_in.fds ? 1 : 0));
-  add(format("EXTRA_SCANLINES %u", static_cast<unsigned>(cyc_machine_extra_scanlines())));
-  add(format("NATIVE %d", cyc_native_enabled ? 1 : 0));
-  if (g_in.fds) add(format("HLE auto_swap=%d fast_load=%d", g_in.auto_swap ? 1 : 0, g_in.fast_load ? 1 : 0));
-  add(format("POLICY %08X", g_rec.policy));
+  add(cyc_format("SEGMENT %u", n));
+  add(cyc_format("SESSION %s", g_rec.base.c_str()));
+  add(cyc_format("FIRST_FRAME %u", first_frame));
+  add(cyc_format("WHY %s", why_text(why)));
+  add(cyc_format("PROGRAM %s prg=%08X cart=%08X", d.program_name ? d.program_name : "", d.prg_hash, d.cart_hash));
+  add(cyc_format("REGION %s", cyc_machine_region() == 1 ? "pal" : "ntsc"));
+  add(cyc_format("FDS %d", g_in.fds ? 1 : 0));
+  add(cyc_format("EXTRA_SCANLINES %u", static_cast<unsigned>(cyc_machine_extra_scanlines())));
+  add(cyc_format("NATIVE %d", cyc_native_enabled ? 1 : 0));
+  if (g_in.fds) add(cyc_format("HLE auto_swap=%d fast_load=%d", g_in.auto_swap ? 1 : 0, g_in.fast_load ? 1 : 0));
+  add(cyc_format("POLICY %08X", g_rec.policy));
   add("MODS 0");
-  add(format("VIDEO %d %d %d %d", g_in.width_mode, g_in.presented_width, g_in.drawable_w, g_in.drawable_h));
-  if (g_in.view_mode_present) add(format("VIEW_MODE %d", g_in.view_mode));
+  add(cyc_format("VIDEO %d %d %d %d", g_in.width_mode, g_in.presented_width, g_in.drawable_w, g_in.drawable_h));
+  if (g_in.view_mode_present) add(cyc_format("VIEW_MODE %d", g_in.view_mode));
   size_t start = 0;
   while (start < g_in.options.size()) {
     size_t end = g_in.options.find('\n', start);
@@ -380,10 +374,10 @@ bool begin_segment(int why, uint32_t first_frame) {
   size_t blob_length = 0;
   char message[256] = {0};
   if (!state_write(&blob, &blob_length, message, sizeof message)) {
-    stop_with(format("cannot serialize the machine checkpoint: %s", message).c_str());
+    stop_with(cyc_format("cannot serialize the machine checkpoint: %s", message).c_str());
     return false;
   }
-  if (blob_length + 1352 > CYC_REPLAY_MAX_MESSAGE) {
+  if (blob_length + CYC_REPLAY_PATH_FIELD + 72 > CYC_REPLAY_MAX_MESSAGE) {
     std::free(blob);
     stop_with("the machine checkpoint is larger than the bounded writer queue allows");
     return false;
@@ -395,8 +389,8 @@ bool begin_segment(int why, uint32_t first_frame) {
   open.assign(CYC_REPLAY_OPEN_PAYLOAD, 0);
   std::string settings = g_rec.config_path;
   if (settings.empty()) {
-    char exe[1024];
-    if (cyc_exe_folder(exe, sizeof exe)) settings = std::string(exe) + "/config.ini";
+    const std::string exe = cyc_exe_folder_text();
+    if (!exe.empty()) settings = exe + "/config.ini";
   }
   put_field(&open, 0, CYC_REPLAY_PATH_FIELD, g_rec.segment_path);
   put_field(&open, CYC_REPLAY_PATH_FIELD, CYC_REPLAY_PATH_FIELD, settings);
@@ -437,7 +431,7 @@ void add_line(const std::string& line) {
 
 void disk_hook(bool insert, uint32_t side) {
   const uint32_t frame = cyc_ring_frame();
-  add_line(insert ? format("D %u I %u\n", frame, side) : format("D %u E\n", frame));
+  add_line(insert ? cyc_format("D %u I %u\n", frame, side) : cyc_format("D %u E\n", frame));
 }
 
 // The drive's user-level eject and insert; its own automatic swaps stay
@@ -445,7 +439,7 @@ void disk_hook(bool insert, uint32_t side) {
 void drive_event_hook(char kind, int32_t side) { disk_hook(kind == 'I', static_cast<uint32_t>(side)); }
 
 void cheat_hook(uint16_t address, uint8_t value) {
-  add_line(format("P %u %04X %02X\n", cyc_ring_frame(), address, value));
+  add_line(cyc_format("P %u %04X %02X\n", cyc_ring_frame(), address, value));
 }
 
 // Writer start: folder, base name, line buffer, thread, hooks (start steps 5-7).
@@ -459,12 +453,12 @@ bool start_writer() {
     return false;
   }
   if (folder[0] != '/') {
-    char cwd[1024];
-    if (!getcwd(cwd, sizeof cwd)) {
+    const std::string cwd = cyc_current_folder();
+    if (cwd.empty()) {
       g_rec.started = false;
       return false;
     }
-    folder = std::string(cwd) + "/" + folder;
+    folder = cwd + "/" + folder;
   }
   for (char& c : folder)
     if (c == '\\') c = '/';
@@ -473,7 +467,7 @@ bool start_writer() {
   const time_t now = std::time(nullptr);
   struct tm local;
   const bool have_time = localtime_r(&now, &local) && std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) > 0;
-  g_rec.base = format("%s/%s-replay-%s-%ld", folder.c_str(), g_rec.session.c_str(), have_time ? stamp : "session",
+  g_rec.base = cyc_format("%s/%s-replay-%s-%ld", folder.c_str(), g_rec.session.c_str(), have_time ? stamp : "session",
                       static_cast<long>(getpid()));
   g_rec.lines.reserve(kLineBufferSize);
   char why[200] = "";
@@ -488,7 +482,7 @@ bool start_writer() {
   g_rec.oldest = 1;
   g_rec.at_start = current_values();
   const std::string line =
-      format("[replay] recording to %s-NNNNNN.cycreplay (background writer; one hour or %u MiB of checkpoints; "
+      cyc_format("[replay] recording to %s-NNNNNN.cycreplay (background writer; one hour or %u MiB of checkpoints; "
              "attach every segment and sidecar)",
              g_rec.base.c_str(), static_cast<unsigned>(g_rec.history_limit >> 20));
   std::printf("%s\n", line.c_str());
@@ -510,7 +504,7 @@ void cyc_replay_report_environment() {
 }
 
 void cyc_replay_set_config_path(const char* path) {
-  g_rec.config_path = path && std::strlen(path) <= 1099 ? path : "";
+  g_rec.config_path = path ? path : "";
 }
 
 bool cyc_replay_start(const char* name) {
@@ -612,16 +606,16 @@ void cyc_replay_before_frame(const uint8_t pads[2], const uint8_t raw[4], const 
     CycZapperStatus z;
     cyc_zapper_status(&z);
     if (!g_rec.z_written || z.x != g_rec.last_zx || z.y != g_rec.last_zy || z.trigger != g_rec.last_ztrigger) {
-      text += format("Z %u %d %d %d\n", frame, z.x, z.y, z.trigger);
+      text += cyc_format("Z %u %d %d %d\n", frame, z.x, z.y, z.trigger);
       g_rec.z_written = true;
       g_rec.last_zx = z.x;
       g_rec.last_zy = z.y;
       g_rec.last_ztrigger = z.trigger;
     }
   }
-  text += format("E %u %08X %08X %08X %08X\n", frame, g_in.expansion[0], g_in.expansion[1], g_in.expansion[2],
+  text += cyc_format("E %u %08X %08X %08X %08X\n", frame, g_in.expansion[0], g_in.expansion[1], g_in.expansion[2],
                  g_in.expansion[3]);
-  text += format("I %u %02X %02X %02X %02X %02X %02X %02X %02X\n", frame, pads[0], pads[1], raw[0], raw[1], raw[2],
+  text += cyc_format("I %u %02X %02X %02X %02X %02X %02X %02X %02X\n", frame, pads[0], pads[1], raw[0], raw[1], raw[2],
                  raw[3], latched[0], latched[1]);
   ok = ok && push_text(text.data(), static_cast<uint32_t>(text.size()));
   if (!ok) {
@@ -643,7 +637,7 @@ void cyc_replay_after_frame() {
   driver_link_cpu_status(&cpu);
   const uint64_t cycles = driver_link_cycles();
   const std::string line =
-      format("H %u %016llX %016llX %04X %02X %02X %02X %02X %02X %llu\n", g_rec.recorded_frame,
+      cyc_format("H %u %016llX %016llX %04X %02X %02X %02X %02X %02X %llu\n", g_rec.recorded_frame,
              static_cast<unsigned long long>(cyc_machine_hash_memory()),
              static_cast<unsigned long long>(cyc_machine_hash_hw()), cpu.pc, cpu.a, cpu.x, cpu.y, cpu.s,
              cpu.p & 0xCF, static_cast<unsigned long long>(cycles));
@@ -669,13 +663,13 @@ void cyc_replay_stop() {
   uint32_t peak = 0;
   const int32_t status = replay_writer_stop(g_rec.writer, &peak);
   const std::string dropped =
-      g_rec.segments_dropped ? format("; %llu segments replaced within a second of the last one written, not written",
+      g_rec.segments_dropped ? cyc_format("; %llu segments replaced within a second of the last one written, not written",
                                       static_cast<unsigned long long>(g_rec.segments_dropped))
                              : "";
   g_rec.writer = nullptr;
   const double frames = g_rec.frames ? static_cast<double>(g_rec.frames) : 1.0;
   const double begun = g_rec.segments_begun ? static_cast<double>(g_rec.segments_begun) : 1.0;
-  const std::string line = format(
+  const std::string line = cyc_format(
       "[replay] %llu frames in %llu segments; recording cost per frame: %.1f us total (begin %.1f, hashes %.1f; "
       "checkpoints are %.1f of begin); %llu checkpoints, mean %.2f ms, worst %.2f ms; writer queue peak %u KiB%s",
       static_cast<unsigned long long>(g_rec.frames), static_cast<unsigned long long>(g_rec.segments_begun),

@@ -159,7 +159,7 @@ bool handle_message(ThreadState* t, uint32_t kind, const uint8_t* payload, uint3
       t->unflushed = true;
       return true;
     case CYC_REPLAY_MSG_DELETE: {
-      if (length >= 1400) return false;
+      if (length >= CYC_REPLAY_PATH_FIELD) return false;
       const std::string path(reinterpret_cast<const char*>(payload), length);
       return std::remove(path.c_str()) == 0 || errno == ENOENT;
     }

@@ -13,6 +13,7 @@
 #include "runtime/files/file_access.h"
 #include "runtime/files/miss_line.h"
 #include "runtime/files/number_text.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/files/text_lines.h"
 #include "runtime/media_output.h"
 #include "runtime/media_save.h"
@@ -236,21 +237,21 @@ const struct MergedLog {
 // first line. Anything else (notes, a script, a ROM) would be replaced by the
 // merge and is refused, untouched. Streams and files not made yet have
 // nothing to lose.
-bool merges_into(const MergedLog& log, const char* path, char* why, size_t why_size) {
+bool merges_into(const MergedLog& log, const char* path, std::string* why) {
   if (!path || cyc_file_output_kind(path, nullptr, 0) != CYC_OUTPUT_FILE) return true;
   char reason[160] = "";
   LogContent c;
   const CycFileStatus status = log.read(path, &c, reason, sizeof reason);
   if (status == CYC_FILE_MISSING) return true;
   if (status != CYC_FILE_OK) {
-    std::snprintf(why, why_size, "%s %s: cannot be read to merge into (%s)", log.option, path, reason);
+    *why = cyc_format("%s %s: cannot be read to merge into (%s)", log.option, path, reason);
     return false;
   }
   if (c.blank || (c.own && (log.damage_dropped || !c.first_unread))) return true;
   char where[96] = "it holds only comments; ";
   if (c.first_unread) std::snprintf(where, sizeof where, "line %zu is none of its records or comments; ", c.first_unread);
-  std::snprintf(why, why_size, "%s %s: is not a %s (%sthe run would merge into it and replace it); name a new file",
-                log.option, path, log.what, where);
+  *why = cyc_format("%s %s: is not a %s (%sthe run would merge into it and replace it); name a new file",
+                    log.option, path, log.what, where);
   return false;
 }
 
@@ -262,9 +263,9 @@ const char* cyc_merged_log_option(int k) { return k >= 0 && k < cyc_merged_log_c
 
 const char* cyc_merged_log_title(int k) { return k >= 0 && k < cyc_merged_log_count() ? kMergedLogs[k].title : nullptr; }
 
-bool cyc_merged_logs_check(const CycRunOptions& o, char* why, size_t why_size) {
+bool cyc_merged_logs_check(const CycRunOptions& o, std::string* why) {
   for (const MergedLog& log : kMergedLogs)
-    if (!merges_into(log, o.*log.path, why, why_size)) return false;
+    if (!merges_into(log, o.*log.path, why)) return false;
   return true;
 }
 

@@ -122,13 +122,13 @@ const char* vog_bind_config_path() { return config_path(); }
 const char* vog_bind_binding_path() { return g_binding_path && *g_binding_path ? g_binding_path : nullptr; }
 
 const char* vog_bind_psx_pad_path() {
-    static char path[1024];
+    static char path[4096 + 16];  // beside a path of up to 4,095 characters
     vog_pad_binds_path(g_binding_path && *g_binding_path ? g_binding_path : "keybinds.ini", path, sizeof path);
     return path;
 }
 
 const char* vog_bind_n64_pad_path() {
-    static char path[1024];
+    static char path[4096 + 16];  // beside a path of up to 4,095 characters
     vog_pad_binds_path(g_binding_path && *g_binding_path ? g_binding_path : "input.cfg", path, sizeof path);
     return path;
 }
@@ -138,7 +138,7 @@ namespace {
 const char* binding_file(const char* fallback) { return g_binding_path && *g_binding_path ? g_binding_path : fallback; }
 
 std::string beside(const char* base) {
-    char out[1024];
+    char out[4096 + 16];
     vog_pad_binds_path(base, out, sizeof out);
     return out;
 }

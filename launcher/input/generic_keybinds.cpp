@@ -22,7 +22,7 @@ struct Tables {
     int32_t keys[8][16] = {};
 };
 Tables g;
-char g_path[512] = "";
+char g_path[4096] = "";  // whole: a path as long as the system takes
 unsigned g_present = 0;  // bit p: player p + 1's section was in the file (players 3..8)
 bool g_loaded = false;
 
@@ -43,7 +43,7 @@ void vog_keybinds_load(const char* path) {
     const char* slash = path ? std::strrchr(path, '/') : nullptr;
     const char* back = path ? std::strrchr(path, '\\') : nullptr;
     const char* sep = slash > back ? slash : back;
-    if (sep && size_t(sep - path + 1) + std::strlen("keybinds.ini") <= 511)
+    if (sep && size_t(sep - path + 1) + std::strlen("keybinds.ini") < sizeof g_path)
         std::snprintf(g_path, sizeof g_path, "%.*skeybinds.ini", int(sep - path + 1), path);
     else
         std::snprintf(g_path, sizeof g_path, "keybinds.ini");

@@ -276,9 +276,10 @@ void vog_file_identify(LauncherModel* m, const char* path) {
   if (too_long) {
     f.verdict = LAUNCHER_VERDICT_UNREADABLE;
     snprintf(f.message, sizeof f.message,
-             "This file's path is %zu bytes, more than the %zu the launcher can take. Move it to a folder with a "
+             "This file's path is %zu bytes, more than a path may have (4,095). Move it to a folder with a "
              "shorter path, then select it again.",
-             path_length, sizeof f.path - 1);
+             path_length);
+    static_assert(sizeof f.path == 4096, "the record holds what the system takes");
   } else if (f.selected) {
     // Opened once and without blocking: a FIFO or device must not stall the
     // launcher, and a file larger than any game image is not read at all.

@@ -38,7 +38,7 @@ struct LauncherBiosCheck {
   char message[160];
   int32_t needs_prepare;  // a retail BIOS that must be built in before play
   int32_t not_required;   // this game needs no BIOS at all
-  char named[512];        // the file the message is about, where it names one
+  char named[4096];       // the file the message is about, where it names one (whole)
 };
 
 // What a host's disc reader found on a disc image.

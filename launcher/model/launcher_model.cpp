@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
@@ -298,7 +299,7 @@ void input_options(LauncherModel* m) {
 // rom.cfg or disc.cfg in the current folder (else beside the program), unless
 // the host's selection file is that very name: one of the same name in another
 // folder (beside the settings file) is another file.
-bool read_bare_cfg(const LauncherModel* m, const char* name, char found[1024]) {
+bool read_bare_cfg(const LauncherModel* m, const char* name, std::string* found) {
   return std::strcmp(m->selection_file_name, name) != 0 && vog_file_read_cfg(name, found);
 }
 
@@ -309,15 +310,15 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
     vog_file_identify(m, initial_path);
     return;
   }
-  char found[1024];
+  std::string found;
   const char* pick = nullptr;
   // The game the host names (the command line's) is the selection even when
   // it cannot be read: its panel says why, and PLAY never starts another.
   if (initial_path && *initial_path) {
     pick = initial_path;
-  } else if (vog_file_read_cfg(m->selection_file_name, found) || read_bare_cfg(m, "rom.cfg", found) ||
-             read_bare_cfg(m, "disc.cfg", found)) {
-    pick = found;
+  } else if (vog_file_read_cfg(m->selection_file_name, &found) || read_bare_cfg(m, "rom.cfg", &found) ||
+             read_bare_cfg(m, "disc.cfg", &found)) {
+    pick = found.c_str();
   }
   vog_file_identify(m, pick ? pick : initial_path);
 }

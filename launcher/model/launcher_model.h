@@ -78,7 +78,7 @@ enum LauncherFileVerdict : int32_t {
 // The identification record of the chosen game file.
 struct LauncherFileIdent {
   bool selected;           // a non-empty path is chosen
-  char path[512];
+  char path[4096];         // whole: a path as long as the system takes
   char sha1_text[41];      // of the body, lower-case hex
   char file_name[256];     // "(none)" without a file; a whole name (255 bytes at most)
   char size_text[48];      // "%.2f MB (%ld Mbit)", "--" until known
@@ -197,7 +197,7 @@ struct LauncherModel {
   bool bios_warn;
   bool bios_needs_prepare;
   char bios_message[256];
-  char bios_named[512];       // the file bios_message is about, where it names one
+  char bios_named[4096];      // the file bios_message is about, where it names one (whole)
   bool bios_not_required;
   bool bios_rejected;
   bool retail_notice_open;

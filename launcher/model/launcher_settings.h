@@ -81,7 +81,7 @@ struct LauncherSettings {
   int32_t vsync_mode;            // 1 on, 2 off, 3 adaptive, 4 VRR
   int32_t patch_enabled;         // 0/1: apply the ROM patch at PLAY
   char patch_path[512];
-  char source_rom_path[512];     // the verified game file PLAY starts from
+  char source_rom_path[4096];     // the verified game file PLAY starts from
   char patched_rom_sha1[41];     // 40 lower-case hex digits, empty unpatched
   char patched_rom_crc32[9];     // "%08x", empty unpatched
   int32_t rewind_enabled;        // 0/1

@@ -3,6 +3,7 @@
 
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
+#include "runtime/files/shown_text.h"
 #include "runtime/files/utf8_cut.h"
 
 #include <fcntl.h>
@@ -83,19 +84,14 @@ bool vog_path_join(const char* folder, const char* name, char* buffer, size_t ca
   return *name && n >= 0 && (size_t)n < capacity;
 }
 
-bool vog_cfg_read_line(VogStore store, const char* path, char out[1024]) {
-  out[0] = 0;
+bool vog_cfg_read_line(VogStore store, const char* path, std::string* out) {
+  out->clear();
   if (!path || !*path) return false;
   std::string text;
   if (vog_store_load(store, path, &text) != CYC_FILE_OK) return false;
-  size_t n = 0;
-  while (n < 1023 && n < text.size() && text[n] != '\n') {
-    out[n] = text[n];
-    ++n;
-  }
-  out[n] = 0;
-  while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n')) out[--n] = 0;
-  return n > 0;
+  *out = text.substr(0, text.find('\n'));
+  while (!out->empty() && out->back() == '\r') out->pop_back();
+  return !out->empty();
 }
 
 std::vector<std::string> vog_text_lines(const std::string& text) {
@@ -111,17 +107,22 @@ std::vector<std::string> vog_text_lines(const std::string& text) {
   return lines;
 }
 
-bool vog_cfg_write_line(const char* folder, const char* name, const char* value) {
+bool vog_cfg_write_line(const char* folder, const char* name, const char* value, bool lines) {
   if (!name || !*name) return false;
-  char path[1100];
-  int n;
-  if (!folder || !*folder)
-    n = snprintf(path, sizeof path, "%s", name);
-  else
-    n = snprintf(path, sizeof path, "%s%s%s", folder, is_sep(folder[std::strlen(folder) - 1]) ? "" : "/", name);
-  if (n < 0 || (size_t)n >= sizeof path) return false;
-  if (!value || !*value) return vog_store_remove(VOG_STORE_SELECTION, path);
-  return vog_store_write(VOG_STORE_SELECTION, path, std::string(value) + "\n");
+  std::string path = name;
+  if (folder && *folder) path = folder + std::string(is_sep(folder[std::strlen(folder) - 1]) ? "" : "/") + name;
+  if (!value || !*value) return vog_store_remove(VOG_STORE_SELECTION, path.c_str());
+  // Its reader takes each line whole, less a carriage return at its end: a
+  // name holding a line break would come back as another name.
+  const std::string text = value;
+  if (text.find_first_of(lines ? "\r" : "\r\n") != std::string::npos) {
+    std::fprintf(stderr,
+                 "cannot write the selection file %s: the name %s holds a line break, which the file cannot keep; "
+                 "the choice made here will not be remembered\n",
+                 cyc_shown_text(path).c_str(), cyc_shown_text(text).c_str());
+    return false;
+  }
+  return vog_store_write(VOG_STORE_SELECTION, path.c_str(), text + "\n");
 }
 
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size) {

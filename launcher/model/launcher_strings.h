@@ -23,17 +23,21 @@ bool vog_path_same_file_name(const char* a, const char* b);
 // The file name without its extension, lower-cased, into a 128-byte buffer.
 size_t vog_path_stem_lower(const char* path, char out[128]);
 bool vog_path_join(const char* folder, const char* name, char* buffer, size_t capacity);
-// The first line of a store's file (at most 1,023 characters) without its
-// line end or a byte-order mark; a file refused unread is told.
-bool vog_cfg_read_line(VogStore store, const char* path, char out[1024]);
+// The first line of a store's file, whole, without its line end or a
+// byte-order mark; a file refused unread is told.
+bool vog_cfg_read_line(VogStore store, const char* path, std::string* out);
 // The lines of a text, whole, without their line ends (a carriage return
 // before the line feed belongs to the end); a last line without one counts.
 std::vector<std::string> vog_text_lines(const std::string& text);
 // Writes value and a line feed to the selection file folder + name, or
 // removes the file for an empty value. The file is replaced through a
 // temporary file and a rename, and never when it was refused unread. A
-// failure is told on stderr (the choice is then not remembered); false.
-bool vog_cfg_write_line(const char* folder, const char* name, const char* value);
+// failure is told on stderr (the choice is then not remembered); false. A
+// value the file cannot hold as its lines (a line break inside one line, a
+// carriage return that its reader would drop) is never written: the file is
+// kept as it was, and that is told the same way. lines: value is several
+// lines (disc.cfg), each a path.
+bool vog_cfg_write_line(const char* folder, const char* name, const char* value, bool lines = false);
 // Reads a whole regular file of at most max_size bytes into a new buffer the
 // caller releases with free(); an empty file gives a one-byte buffer, size 0.
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size = (size_t)256 << 20);

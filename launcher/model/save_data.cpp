@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runtime/files/file_access.h"
 #include "launcher/model/launcher_strings.h"
@@ -74,10 +75,10 @@ void vog_password_load(LauncherModel* m) {
   m->password[0] = 0;
   const char* record_path = m->host.password_record_path;
   if (!record_path || !*record_path) {
-    char line[1024];
+    std::string line;
     if (m->host.password_text_path && *m->host.password_text_path &&
-        vog_cfg_read_line(VOG_STORE_PASSWORD, m->host.password_text_path, line))
-      vog_str_copy(m->password, sizeof m->password, line);
+        vog_cfg_read_line(VOG_STORE_PASSWORD, m->host.password_text_path, &line))
+      vog_str_copy(m->password, sizeof m->password, line.c_str());
     return;
   }
   FILE* f = cyc_file_fopen_read(record_path, cyc_file_cap(CYC_FILE_SAVE), nullptr, nullptr, 0);

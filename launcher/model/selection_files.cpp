@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/model/disc_sets.h"
 #include "launcher/model/game_identify.h"
@@ -19,11 +20,13 @@
 namespace {
 
 bool has_sep(const char* t) { return std::strchr(t, '/') || std::strchr(t, '\\'); }
+bool is_sep_char(char c) { return c == '/' || c == '\\'; }
+bool has_line_break(const char* t) { return t && std::strpbrk(t, "\r\n"); }
 
-void write_three(const char* folder, const char* game, const char* discs, const char* bios) {
+void write_three(const char* folder, const char* game, const char* discs, bool disc_lines, const char* bios) {
   if (!folder || !*folder) return;
   vog_cfg_write_line(folder, "rom.cfg", game);
-  vog_cfg_write_line(folder, "disc.cfg", discs);
+  vog_cfg_write_line(folder, "disc.cfg", discs, disc_lines);
   vog_cfg_write_line(folder, "bios.cfg", bios);
 }
 
@@ -42,50 +45,56 @@ bool build_output_folder(const LauncherModel* m, char out[1024]) {
 
 }  // namespace
 
-int vog_file_read_cfg(const char* name, char out[1024]) {
-  out[0] = 0;
+int vog_file_read_cfg(const char* name, std::string* out, std::string* unopened) {
+  out->clear();
+  if (unopened) unopened->clear();
   if (!name || !*name) return 0;
-  char line[1024];
-  if (vog_cfg_read_line(VOG_STORE_SELECTION, name, line) && vog_file_opens(line)) {
-    vog_str_copy(out, 1024, line);
-    return 1;
+  std::vector<std::string> places = {name};
+  if (!has_sep(name) && vog_exe_dir()[0]) {
+    const char* dir = vog_exe_dir();
+    places.push_back(dir + std::string(is_sep_char(dir[std::strlen(dir) - 1]) ? "" : "/") + name);
   }
-  char beside[1100];
-  if (!has_sep(name) && vog_exe_dir()[0] && vog_path_join(vog_exe_dir(), name, beside, sizeof beside) &&
-      vog_cfg_read_line(VOG_STORE_SELECTION, beside, line) && vog_file_opens(line)) {
-    vog_str_copy(out, 1024, line);
-    return 1;
+  for (const std::string& place : places) {
+    std::string line;
+    if (!vog_cfg_read_line(VOG_STORE_SELECTION, place.c_str(), &line)) continue;
+    if (vog_file_opens(line.c_str())) {
+      *out = line;
+      return 1;
+    }
+    if (unopened && unopened->empty()) *unopened = line;
   }
   return 0;
 }
 
 void vog_file_save_selection(LauncherModel* m) {
   if (!m) {
-    write_three(vog_exe_dir(), nullptr, nullptr, nullptr);
+    write_three(vog_exe_dir(), nullptr, nullptr, false, nullptr);
     return;
   }
   const char* game = m->file.path[0] ? m->file.path : nullptr;
   const char* bios = (m->host.uses_bios && m->settings.bios_path[0]) ? m->settings.bios_path : nullptr;
   int count = m->disc_count;
   std::string discs;
-  bool too_long = false;
+  bool too_long = false, disc_lines = false;
   if (count >= 2) {
     for (int i = 0; i < count; ++i) {
       if (i) discs += '\n';
       discs += vog_disc_path(m, i);
-      if (discs.size() > 4159) {
+      // A disc whose name holds a line break would read back as two.
+      if (discs.size() > 4159 || has_line_break(vog_disc_path(m, i))) {
         too_long = true;
         break;
       }
     }
     if (too_long || vog_disc_count_present(m) == 0) discs = game ? game : "";
+    else disc_lines = true;
   } else {
     discs = game ? game : "";
   }
   if (!m->host.host_persists_selection) {
-    write_three(vog_exe_dir(), game, discs.c_str(), bios);
+    write_three(vog_exe_dir(), game, discs.c_str(), disc_lines, bios);
     char folder[1024];
-    if (build_output_folder(m, folder)) write_three(folder, game, discs.c_str(), bios);
+    if (build_output_folder(m, folder)) write_three(folder, game, discs.c_str(), disc_lines, bios);
   }
   if (count >= 2 && m->host.save_disc_set) {
     const char* paths[8];
@@ -107,7 +116,7 @@ bool vog_file_to_remember(const LauncherModel* m, VogRemembered* out) {
   // Nothing the program would refuse to start is remembered.
   if (!vog_file_program_accepts(m)) return false;
   char resolved[PATH_MAX];
-  if (!realpath(m->file.path, resolved) || std::strlen(resolved) > 1023) return false;
+  if (!realpath(m->file.path, resolved) || std::strlen(resolved) >= sizeof out->line) return false;
   const char* name = m->selection_file_name ? m->selection_file_name : "rom.cfg";
   if (!*name) name = "rom.cfg";
   // The host named its own selection file: that one, as given. A bare name

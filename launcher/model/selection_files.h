@@ -3,9 +3,12 @@
 #pragma once
 #include "launcher/model/launcher_model.h"
 
+#include <string>
+
 // 1 when the selection file (as given, else beside the executable) names a file
-// that opens; the path goes to out.
-int vog_file_read_cfg(const char* name, char out[1024]);
+// that opens; the path, whole, goes to out. unopened (when given) gets the
+// first path a selection file names that does not open ("" for none).
+int vog_file_read_cfg(const char* name, std::string* out, std::string* unopened = nullptr);
 // Writes or removes the three files in the launcher's own locations (beside
 // the executable and in the last build output folder) and calls the host's
 // selection callbacks. Files in the current directory are never touched.
@@ -17,6 +20,6 @@ void vog_file_remember_verified(LauncherModel* model);
 struct VogRemembered {
   const char* folder;
   const char* name;
-  char line[1024];
+  char line[4096];  // a whole path, as the selection file holds it
 };
 bool vog_file_to_remember(const LauncherModel* model, VogRemembered* out);

@@ -291,7 +291,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
             ImGui::TextColored(v4(theme.text_muted), "%s", model->file.message);
             ImGui::PopTextWrapPos();
             if (ImGui::SmallButton(tr("Copy details"))) {
-                char report[2048];
+                char report[4096 + 2048];  // the path whole, then the checksums and the message
                 vog_file_report(model, report, sizeof report);
                 SDL_SetClipboardText(report);
             }

@@ -19,7 +19,7 @@
 namespace {
 
 char g_version_text[128];
-char g_pending_launch_path[512];
+char g_pending_launch_path[4096];
 int g_arg_verdict = 0;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -65,14 +65,14 @@ void write_handoff_status(const std::string& record_path, bool ok, const std::st
 // Settles a match a host's netplay provider negotiated outside the launcher.
 int netplay_handoff(const char* env_value, LauncherSettings* settings, const LauncherDescriptor* d,
                     const char* remembered, char* out_path, size_t out_size) {
-    char record_path[1024];
-    std::snprintf(record_path, sizeof record_path, "%s", env_value);
+    // Copied before the variable goes: the record's path whole, however long.
+    const std::string record_path = env_value ? env_value : "";
     unsetenv("HALDEN_NETPLAY_LAUNCH");
-    char reason[1100] = "";  // the messages below with a record path of up to 1023 bytes, whole
+    std::string reason;
     uint8_t record[248] = {};
-    auto fail = [&](const char* why) {
-        if (why) std::snprintf(reason, sizeof reason, "%s", why);
-        std::fprintf(stderr, "netplay handoff: %s\n", reason);
+    auto fail = [&](const std::string& why) {
+        reason = why;
+        std::fprintf(stderr, "netplay handoff: %s\n", reason.c_str());
         write_handoff_status(record_path, false, reason);
         return 1;
     };
@@ -83,26 +83,21 @@ int netplay_handoff(const char* env_value, LauncherSettings* settings, const Lau
     {
         std::string body;
         char why[128] = "";
-        const CycFileStatus status = cyc_file_read_text(record_path, 4194304, &body, why, sizeof why);
-        if (status == CYC_FILE_OK ? body.empty() : std::strncmp(why, "larger than", 11) == 0) {
-            std::snprintf(reason, sizeof reason, "the launch record %s is empty or too large", record_path);
-            return fail(nullptr);
-        }
-        if (status != CYC_FILE_OK) {
-            std::snprintf(reason, sizeof reason, "cannot read the launch record %s", record_path);
-            return fail(nullptr);
-        }
+        const CycFileStatus status = cyc_file_read_text(record_path.c_str(), 4194304, &body, why, sizeof why);
+        if (status == CYC_FILE_OK ? body.empty() : std::strncmp(why, "larger than", 11) == 0)
+            return fail("the launch record " + record_path + " is empty or too large");
+        if (status != CYC_FILE_OK) return fail("cannot read the launch record " + record_path);
         text.assign(body.begin(), body.end());
         text.push_back('\0');
     }
-    if (np->accept_launch_record(np->user_data, text.data(), reason, int(sizeof reason)) != 0)
-        return fail(reason[0] ? nullptr : "the game refused the launch record");
+    char refused[1024] = "";  // the game's own words, in the size its interface takes
+    if (np->accept_launch_record(np->user_data, text.data(), refused, int(sizeof refused)) != 0)
+        return fail(refused[0] ? refused : "the game refused the launch record");
     int32_t valid = 0;
     if (np->take_pending_launch(np->user_data, record) == 0 || (std::memcpy(&valid, record, 4), valid == 0)) {
         const char* err = np->last_error ? np->last_error(np->user_data) : nullptr;
         bool has = err && *err;
-        std::snprintf(reason, sizeof reason, "the game could not settle the match%s%s", has ? ": " : "", has ? err : "");
-        return fail(nullptr);
+        return fail(std::string("the game could not settle the match") + (has ? ": " : "") + (has ? err : ""));
     }
     const HaldenLauncherCModProvider* mp = d->mod_provider;
     if (mp && mp->apply_lobby_mods && mp->apply_lobby_mods(mp->user_data, remembered ? remembered : "") == 0)
@@ -114,7 +109,7 @@ int netplay_handoff(const char* env_value, LauncherSettings* settings, const Lau
     uint32_t session = 0;
     std::memcpy(&slot, record + 4, 4);
     std::memcpy(&session, record + 8, 4);
-    std::fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record_path, session, slot);
+    std::fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record_path.c_str(), session, slot);
     write_handoff_status(record_path, true, "");
     return 0;
 }

@@ -63,8 +63,8 @@ struct LauncherBuiltinBrowser {
     bool focus_name = false;
     int kind = 0;
     char title[96] = "Select file";
-    char directory[1024] = "";
-    char selected[1024] = "";
+    char directory[4096] = "";  // paths whole, as long as the system takes them
+    char selected[4096] = "";
     char status[256] = "";
     bool overwrite_armed = false;
     bool create_new = false;

@@ -109,6 +109,16 @@ bool cyc_exe_folder(char* out, size_t size) {
   return false;
 }
 
+std::string cyc_exe_folder_text() {
+  char exe[kCycPathMax + 1];
+  return cyc_exe_folder(exe, sizeof exe) ? exe : "";
+}
+
+std::string cyc_current_folder() {
+  char folder[kCycPathMax + 1];
+  return getcwd(folder, sizeof folder) ? folder : "";
+}
+
 bool cyc_exe_name(char* out, size_t size) {
   char exe[4096];
   char* name = nullptr;

@@ -12,6 +12,10 @@ constexpr size_t kCycPathMax = 4095;
 // errno when it cannot be read or does not fit (ENAMETOOLONG: the system
 // names no program path past 4,095 characters).
 bool cyc_exe_folder(char* out, size_t size);
+// The same as text, "" when it is not known (errno set as above).
+std::string cyc_exe_folder_text();
+// The current folder whole, "" when it cannot be read.
+std::string cyc_current_folder();
 // The executable's file name (of the target when started through a symlink).
 bool cyc_exe_name(char* out, size_t size);
 // Why the program's folder is not known, from the errno cyc_exe_folder failed

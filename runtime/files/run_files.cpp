@@ -52,6 +52,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void put(char* out, size_t size, const std::string& text) {
   if (out && size) std::snprintf(out, size, "%s", text.c_str());
 }
+void put(std::string* out, const std::string& text) {
+  if (out) *out = text;
+}
 
 const char* failure_text(int error) { return cyc_run_files_failure_text(error); }
 
@@ -139,12 +142,10 @@ Output* output_written(const char* path) {
     // The writer names its files from the same text.
     const size_t under = p.rfind('_');
     if (under == std::string::npos) continue;
-    char name[4096];
     const char* digits = path + under + 1;
     int64_t n = 0;
     while (*digits >= '0' && *digits <= '9' && n < INT64_MAX / 10) n = n * 10 + (*digits++ - '0');
-    cyc_run_files_numbered_name(o.path.c_str(), n, name, sizeof name);
-    if (p == name) return &o;
+    if (p == cyc_run_files_numbered_name(o.path.c_str(), n)) return &o;
   }
   return nullptr;
 }
@@ -169,11 +170,9 @@ void release_held() {
 
 // Whether the series' names fit the system: the highest number the run can
 // reach (five digits at least), in the folder it names. False with why.
-bool numbers_fit(const Output& s, int64_t frames, char* why, size_t why_size) {
+bool numbers_fit(const Output& s, int64_t frames, std::string* why) {
   const int64_t highest = frames > 0 ? (frames - 1) / s.every * s.every : 0;
-  std::string numbered(s.path.size() + 32, '\0');
-  cyc_run_files_numbered_name(s.path.c_str(), highest, numbered.data(), numbered.size());
-  numbered.resize(std::strlen(numbered.c_str()));
+  const std::string numbered = cyc_run_files_numbered_name(s.path.c_str(), highest);
   const std::string name = cyc_file_name_part(numbered);
   const long name_max = pathconf(cyc_file_folder_part(s.path).c_str(), _PC_NAME_MAX);
   const size_t limit = name_max > 0 ? static_cast<size_t>(name_max) : NAME_MAX;
@@ -182,7 +181,7 @@ bool numbers_fit(const Output& s, int64_t frames, char* why, size_t why_size) {
     problem = "its name is " + std::to_string(name.size()) + " bytes, more than a file name may have (" +
               std::to_string(limit) + ")";
   if (problem.empty()) return true;
-  put(why, why_size,
+  put(why,
       s.option + ": the numbered pictures of " + s.path + " cannot be made (" + numbered + ": " + problem +
           "); give a shorter name");
   return false;
@@ -226,7 +225,7 @@ bool is_standard_stream(int fd, const CycFileSpot& standard, const std::vector<C
 // 2>> f, by any name of it: /dev/stdout, a link): the run's lines and the
 // output would write over each other. False with why.
 bool apart_from_standard(const std::vector<Output>& outs, const std::vector<CycFileSpot>& ids,
-                         const CycFileSpot (&standard)[3], int64_t frames, char* why, size_t why_size) {
+                         const CycFileSpot (&standard)[3], int64_t frames, std::string* why) {
   for (size_t i = 0; i < outs.size(); ++i) {
     bool on[3] = {false, false, false};
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
@@ -240,7 +239,7 @@ bool apart_from_standard(const std::vector<Output>& outs, const std::vector<CycF
     const std::string streams = on[STDOUT_FILENO] && on[STDERR_FILENO] ? "standard output and standard error go"
                                 : std::string(standard_name(on[STDOUT_FILENO] ? STDOUT_FILENO : STDERR_FILENO)) +
                                       " goes";
-    put(why, why_size,
+    put(why,
         outs[i].option + " " + outs[i].path + (outs[i].every > 0 ? " is numbered into the file " : " is the file ") +
             streams + " to; give the output its own file, or send the run's lines elsewhere");
     return false;
@@ -268,7 +267,7 @@ void route_lines() {
 // Opens the stream outputs (FIFOs, pipes, character devices) now, so that a
 // FIFO nobody reads is refused at start and not after the whole run; the
 // writers take their descriptors from here. False with why.
-bool open_streams(const std::vector<CycFileSpot>& ids, char* why, size_t why_size) {
+bool open_streams(const std::vector<CycFileSpot>& ids, std::string* why) {
   std::vector<Output>& outs = g_table.outputs;
   for (size_t i = 0; i < outs.size(); ++i) {
     if (outs[i].every > 0 || !ids[i].exists || !(S_ISFIFO(ids[i].mode) || S_ISCHR(ids[i].mode))) continue;
@@ -276,7 +275,7 @@ bool open_streams(const std::vector<CycFileSpot>& ids, char* why, size_t why_siz
     const int fd = open(outs[i].path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
       const int error = errno;
-      put(why, why_size,
+      put(why,
           outs[i].option + " " + outs[i].path + ": " +
               (error == ENXIO && S_ISFIFO(ids[i].mode) ? "no process is reading this FIFO" : std::strerror(error)));
       release_held();
@@ -313,16 +312,15 @@ const char* cyc_run_files_standard_input(int* fd) {
 
 const char* cyc_run_files_standard_name(int fd) { return standard_name(fd); }
 
-bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, char* why,
-                        size_t why_size) {
+bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, std::string* why) {
   if (!option || !value || repeatable) return true;
   const std::string k = key ? key : option;
   for (const Named& n : g_table.named) {
     if (n.key != k) continue;
     if (n.option == option)
-      put(why, why_size, std::string(option) + " is given twice (" + n.value + " and " + value + "); give it once");
+      put(why, std::string(option) + " is given twice (" + n.value + " and " + value + "); give it once");
     else
-      put(why, why_size, n.option + " and " + option + " both name the " + k + "; give one of them");
+      put(why, n.option + " and " + option + " both name the " + k + "; give one of them");
     return false;
   }
   cyc_lines_name(value);
@@ -349,13 +347,13 @@ int cyc_run_files_output_count() { return static_cast<int>(g_table.outputs.size(
 const char* cyc_run_files_output_option(int i) { return g_table.outputs[static_cast<size_t>(i)].option.c_str(); }
 const char* cyc_run_files_output_path(int i) { return g_table.outputs[static_cast<size_t>(i)].path.c_str(); }
 
-bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
+bool cyc_run_files_check(int64_t frames, std::string* why) {
   g_table.refused = true;
   std::vector<Output>& outs = g_table.outputs;
   std::vector<CycFileSpot> ids;
   for (const Output& o : outs) ids.push_back(cyc_file_spot(o.path.c_str()));
   const CycFileSpot standard[3] = {{}, standard_spot(STDOUT_FILENO), standard_spot(STDERR_FILENO)};
-  if (!apart_from_standard(outs, ids, standard, frames, why, why_size)) return false;
+  if (!apart_from_standard(outs, ids, standard, frames, why)) return false;
   // A series' own file is its final picture; each series once, with its numbers.
   for (size_t i = 0; i < outs.size(); ++i) {
     for (size_t k = 0; k < i; ++k) {
@@ -364,7 +362,7 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
       if (outs[i].path == outs[k].path && (outs[i].every > 0) != (outs[k].every > 0)) continue;
       const std::string who = outs[k].option == outs[i].option ? outs[i].option + " names one file twice"
                                                                 : outs[k].option + " and " + outs[i].option + " name one file";
-      put(why, why_size, who + " (" + outs[i].path + "); give each output its own file");
+      put(why, who + " (" + outs[i].path + "); give each output its own file");
       return false;
     }
   }
@@ -373,13 +371,13 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
       if (outs[i].every <= 0) continue;
       const Output& s = outs[i];
       if (ids[i].exists && !S_ISREG(ids[i].mode)) {
-        put(why, why_size,
+        put(why,
             s.option + ": numbered pictures are files named after " + s.path + ", and it is " +
                 (S_ISCHR(ids[i].mode) ? "a device" : S_ISFIFO(ids[i].mode) ? "a FIFO" : "not a regular file") +
                 "; name a file");
         return false;
       }
-      if (!numbers_fit(s, frames, why, why_size)) return false;
+      if (!numbers_fit(s, frames, why)) return false;
       Pattern p;
       if (!pattern_of(s.path, &p)) continue;  // the writability check names the folder
       for (size_t k = 0; k < outs.size(); ++k) {
@@ -387,14 +385,14 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
         if (outs[k].every > 0 && k < i) {
           Pattern q;
           if (pattern_of(outs[k].path, &q) && same_pattern(p, q)) {
-            put(why, why_size,
+            put(why,
                 outs[k].option + " and " + s.option + " make the same numbered files (" + s.path +
                     " numbered); give each its own name");
             return false;
           }
         }
         if (series_makes(s, p, ids[k], frames)) {
-          put(why, why_size,
+          put(why,
               outs[k].option + " " + outs[k].path + " is one of the numbered pictures of " + s.option +
                   "; give it another name");
           return false;
@@ -402,7 +400,7 @@ bool cyc_run_files_check(int64_t frames, char* why, size_t why_size) {
       }
     }
   }
-  if (!open_streams(ids, why, why_size)) return false;
+  if (!open_streams(ids, why)) return false;
   // The run's own lines (its report, progress) stay out of a data stream.
   for (int fd : {STDOUT_FILENO, STDERR_FILENO})
     g_standard_output_stream[fd] = is_standard_stream(fd, standard[fd], ids);
@@ -431,13 +429,15 @@ const char* cyc_netplay_launch_record() {
 
 std::string cyc_netplay_status_path(const char* record) { return std::string(record ? record : "") + ".status"; }
 
-void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size) {
+std::string cyc_run_files_numbered_name(const char* path, int64_t number) {
   const char* base = path;
   for (const char* p = path; *p; ++p)
     if (*p == '/' || *p == '\\') base = p + 1;
   const char* dot = std::strrchr(base, '.');
-  const int stem = dot ? static_cast<int>(dot - path) : static_cast<int>(std::strlen(path));
-  std::snprintf(out, size, "%.*s_%05lld%s", stem, path, static_cast<long long>(number), dot ? dot : ".png");
+  const size_t stem = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "_%05lld", static_cast<long long>(number));
+  return std::string(path, stem) + digits + (dot ? dot : ".png");
 }
 
 bool cyc_run_files_admit(const char* path) { return !g_table.sealed || output_written(path) != nullptr; }
@@ -498,7 +498,7 @@ bool cyc_run_files_close(FILE* stream, char* reason, size_t reason_size) {
 
 void cyc_run_files_failed(const char* path, int error) { mark_failed(output_written(path), error); }
 
-bool cyc_run_outputs_poll(char* why, size_t why_size) {
+bool cyc_run_outputs_poll(std::string* why) {
   for (Output& o : g_table.outputs) {
     if (!o.stream || !o.is_stream || o.failed) continue;
     // A pipe or FIFO with no reader left reports an error on its write end,
@@ -513,7 +513,7 @@ bool cyc_run_outputs_poll(char* why, size_t why_size) {
   g_table.lost_told = true;
   for (Output& o : g_table.outputs) {
     if (!o.failed || o.reason != failure_text(EPIPE)) continue;
-    put(why, why_size, o.option + " " + o.path + ": " + o.reason + "; the run ends here");
+    put(why, o.option + " " + o.path + ": " + o.reason + "; the run ends here");
     o.told = true;
     break;
   }

@@ -22,8 +22,7 @@ void cyc_run_files_clear();
 // second naming of the same thing. A repeatable option (--save-state) passes
 // null for key and true for repeatable. (The parser refuses a value that is
 // itself an option, "--hash-out --realtime", before it names the file.)
-bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, char* why,
-                        size_t why_size);
+bool cyc_run_files_name(const char* option, const char* value, const char* key, bool repeatable, std::string* why);
 
 // An output of the run, by the option (or variable) that names it.
 void cyc_run_files_add_output(const char* option, const char* path);
@@ -45,7 +44,7 @@ const char* cyc_run_files_output_path(int index);
 // output (a FIFO, a pipe, a device) is opened and kept to the end of the run:
 // a FIFO nobody reads is refused now. frames: the frame the run stops at, or
 // -1 when only the run will tell. False with why; true seals the table.
-bool cyc_run_files_check(int64_t frames, char* why, size_t why_size);
+bool cyc_run_files_check(int64_t frames, std::string* why);
 // Descriptors 1 and 2 against the run's inputs: the input (its label) the
 // first of them that is a regular file writes into, and *fd, or null. The
 // run's lines are kept off such a descriptor from the moment the input is
@@ -74,8 +73,9 @@ int cyc_run_files_held(const char* path);
 const char* cyc_netplay_launch_record();
 std::string cyc_netplay_status_path(const char* record);
 
-// The numbered name of path for number: "%.*s_%05lld%s".
-void cyc_run_files_numbered_name(const char* path, int64_t number, char* out, size_t size);
+// The numbered name of path for number: its stem, "_%05lld", its extension
+// (".png" when it has none), whole however long.
+std::string cyc_run_files_numbered_name(const char* path, int64_t number);
 
 // For the file module's writers. Whether path may be written as an output now:
 // before the check any path may (tools, tests, the launcher's own files);
@@ -105,7 +105,7 @@ void cyc_run_files_failed(const char* path, int error);
 
 // Once a frame: flushes the open streams. True once (why names the output)
 // when a stream's reader has left: the run should end the way quitting does.
-bool cyc_run_outputs_poll(char* why, size_t why_size);
+bool cyc_run_outputs_poll(std::string* why);
 // The end of the run: the streams still open are closed (a failure is told on
 // stderr as "cannot write PATH: REASON"), the table is unsealed. False when
 // any output of the run failed.

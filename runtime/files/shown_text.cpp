@@ -2,6 +2,8 @@
 // for every message that shows a name.
 #include "runtime/files/shown_text.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -112,4 +114,25 @@ std::string cyc_shown_text(std::string_view text, bool keep_line_breaks) {
     out.append(part, written);
   }
   return out;
+}
+
+std::string cyc_vformat(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}
+
+std::string cyc_format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = cyc_vformat(format, args);
+  va_end(args);
+  return text;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@
 // no such character (a stray or cut sequence, an overlong form, a surrogate,
 // past U+10FFFF).
 size_t cyc_utf8_take(const char* s, size_t n, uint32_t* code);
+
+// printf into a string, whole however long: a message that names a path
+// never loses its end (the reason, the advice) to a fixed buffer.
+std::string cyc_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string cyc_vformat(const char* format, va_list args);
 
 // text with each byte that is no part of a well-formed UTF-8 character as
 // \xNN, the control characters as \n, \r, \t or \xNN (C1 controls and the

@@ -191,13 +191,12 @@ TEST(ReadFile, OnlyRegularFiles) {
 }
 
 TEST(NumberedNames, ExtensionRules) {
-  char out[256];
-  cyc_media_numbered_name("shot.png", 7, out, sizeof out);
-  EXPECT_STREQ(out, "shot_00007.png");
-  cyc_media_numbered_name("out/shot", 123456, out, sizeof out);
-  EXPECT_STREQ(out, "out/shot_123456.png");
-  cyc_media_numbered_name("a.dir/shot", 60, out, sizeof out);
-  EXPECT_STREQ(out, "a.dir/shot_00060.png");
+  EXPECT_EQ(cyc_media_numbered_name("shot.png", 7), "shot_00007.png");
+  EXPECT_EQ(cyc_media_numbered_name("out/shot", 123456), "out/shot_123456.png");
+  EXPECT_EQ(cyc_media_numbered_name("a.dir/shot", 60), "a.dir/shot_00060.png");
+  // A name as long as a path may be stays whole: the number goes after all of it.
+  const std::string folder = "/" + std::string(4000, 'f');
+  EXPECT_EQ(cyc_media_numbered_name((folder + "/shot.png").c_str(), 3), folder + "/shot_00003.png");
 }
 
 TEST(InputScript, StepsPrefixesAndButtonLists) {

@@ -10,6 +10,7 @@
 
 #include "../driver/run_program.h"
 #include "../driver/save_process.h"
+#include "../support/long_folder.h"
 #include "core/digest.h"
 #include "disk_builder.h"
 
@@ -37,7 +38,7 @@ TEST(DiskBios, CheckFileWithAndWithoutSidecar) {
   std::free(c.bytes);
   char line[64];
   std::snprintf(line, sizeof line, "FDS BIOS OK (CRC %08X)", crc);
-  EXPECT_STREQ(c.message, line);
+  EXPECT_EQ(c.message, line);
 
   // The sidecar: either crc32 form, the last line wins; a size line.
   char text[128];
@@ -62,7 +63,7 @@ TEST(DiskBios, CheckFileWithAndWithoutSidecar) {
   write_text(s.file("none.toml"), "crc32 = 12\n");
   EXPECT_EQ(cyc_fds_bios_check_file(s.file("none.rom").c_str(), 0, false, &c), 1);
   EXPECT_EQ(cyc_fds_bios_check_file(nullptr, 0, false, &c), 1);
-  EXPECT_STREQ(c.message, "Cannot read (no file)");
+  EXPECT_EQ(c.message, "Cannot read (no file)");
 }
 
 // Every value of the sidecar is read whole: a slip is refused with its
@@ -108,12 +109,11 @@ TEST(DiskBios, SidecarValuesAreReadWholeOrRefusedWithTheirLine) {
     CycFdsBiosCheck c{};
     EXPECT_EQ(cyc_fds_bios_check_file(s.file("bios.rom").c_str(), 0, false, &c), r.status) << c.message;
     const std::string why = r.status == 3 ? s.file("bios.toml") + ":" + r.why : "";
-    if (r.status == 3) { EXPECT_EQ(c.message, why.substr(0, sizeof c.message - 1)); }
-    char anchor_why[512] = "";
+    if (r.status == 3) { EXPECT_EQ(c.message, why); }
+    std::string anchor_why;
     uint16_t anchor = 1;
     uint8_t pointer = 1;
-    EXPECT_EQ(cyc_fds_bios_read_anchor(s.file("bios.rom").c_str(), &anchor, &pointer, anchor_why, sizeof anchor_why),
-              r.status == 0);
+    EXPECT_EQ(cyc_fds_bios_read_anchor(s.file("bios.rom").c_str(), &anchor, &pointer, &anchor_why), r.status == 0);
     EXPECT_EQ(anchor, r.anchor);
     if (r.status == 3) { EXPECT_EQ(anchor_why, why); }
   }
@@ -138,7 +138,7 @@ TEST(DiskBios, SelectAmongSources) {
   EXPECT_EQ(cyc_fds_bios_select(&src, false, &c), 0);
   char expect[160];
   std::snprintf(expect, sizeof expect, "The selected file is gone; FDS BIOS OK (CRC %08X), from game.toml [fds] bios", crc);
-  EXPECT_STREQ(c.message, expect);
+  EXPECT_EQ(c.message, expect);
   EXPECT_STREQ(c.source, "game.toml [fds] bios");
 
   CycFdsBiosSources cli{gone.c_str(), nullptr, good.c_str(), crc};
@@ -150,7 +150,7 @@ TEST(DiskBios, SelectAmongSources) {
   // The selected file that cannot be read keeps its path and reason.
   CycFdsBiosSources none{nullptr, gone.c_str(), nullptr, crc};
   EXPECT_EQ(cyc_fds_bios_select(&none, false, &c), 1);
-  EXPECT_STREQ(c.message, "The selected file is gone. No FDS BIOS selected");
+  EXPECT_EQ(c.message, "The selected file is gone. No FDS BIOS selected");
   EXPECT_EQ(c.path, gone);
   EXPECT_STREQ(c.reason, "No such file or directory");
   EXPECT_EQ(c.source, nullptr);
@@ -159,8 +159,8 @@ TEST(DiskBios, SelectAmongSources) {
   EXPECT_STREQ(c.reason, "is a directory");
   CycFdsBiosSources empty{nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(cyc_fds_bios_select(&empty, false, &c), 1);
-  EXPECT_STREQ(c.message, "No FDS BIOS selected");
-  EXPECT_STREQ(c.path, "");
+  EXPECT_EQ(c.message, "No FDS BIOS selected");
+  EXPECT_EQ(c.path, "");
   EXPECT_STREQ(c.reason, "");
 }
 
@@ -206,6 +206,37 @@ TEST(DiskBios, StartUpMessages) {
   write_binary(s.file("short.fds"), part);
   r = run_program(cyc, {s.file("short.fds"), "--fds-bios", fds_file("standin_bios.bin"), "--frames", "1"});
   EXPECT_EQ(r.code, 2);
+}
+
+// BIOS paths as long as the system takes are named whole: the window's
+// message about a file from config.ini that is not the BIOS, and a BIOS of
+// 4,095 characters whose sidecar's path would be longer is told why the
+// sidecar was not read (it may hold the values the check needs), not that the
+// file is not the BIOS.
+TEST(DiskBios, LongBiosPathsAreNamedWhole) {
+  Scratch s;
+  const std::string image = s.file("d.fds");
+  write_binary(image, build_disk({DiskSide{}}));
+  const std::string bios = cyc_long_folder(s.path, 2000) + "/short.bin";
+  write_binary(bios, fake_bios(100));
+  const std::string config = s.file("config.ini");
+  write_text(config, "[FDS]\nBios = " + bios + "\n");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("BRASSLYRE_NO_LAUNCHER", "1", 1);
+  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+  ProgramResult r = run_program(binary_path("cyc_interp"), {image, "--config", config, "--exit-after", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(bios + " ([FDS] Bios in " + config + ") is not the FDS BIOS: 100 bytes"), std::string::npos)
+      << r.err;
+
+  const std::string longest = cyc_long_folder(s.path, 4095 - 6) + "/b.bin";
+  ASSERT_EQ(longest.size(), 4095u);
+  write_binary(longest, fake_bios(100));
+  r = run_program(binary_path("cyc_interp"), {image, "--fds-bios", longest, "--frames", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, longest.substr(0, longest.size() - 4) +
+                       ".toml: cannot be read: its path is 4,096 characters, 1 more than a path may have (4,095)\n");
 }
 
 }  // namespace

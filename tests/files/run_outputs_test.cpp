@@ -285,7 +285,9 @@ TEST_F(RunOutputs, LongProgramFoldersSayWhichPathIsTooLongAndByHowMuch) {
     const char* told;  // for the save; empty: kept
   } cases[] = {
       {4050, 0, ""},
-      {4081, 0, ""},  // .../saves/bat.sav is 4,095 characters
+      {4075, 0, ""},  // .../saves/bat.sav.owner is 4,095 characters
+      {4076, 2, "the save's owner record (saves/bat.sav.owner) is 4,096 characters, 1 more"},
+      {4081, 2, "the save's owner record (saves/bat.sav.owner) is 4,101 characters, 6 more"},
       {4082, 2, "the save's path (saves/bat.sav beside the program) is 4,096 characters, 1 more"},
       {4084, 2, "the save's path (saves/bat.sav beside the program) is 4,098 characters, 3 more"},
       {4085, 2, "the program's own path is 4,096 characters, 1 more"},

@@ -385,6 +385,31 @@ TEST_F(RememberedGame, SkippedLauncherStartsTheVerifiedGameOrShowsItselfWithoutO
     EXPECT_TRUE(game_ran(again)) << again.out << again.err;
 }
 
+// A remembered game that was moved, with SkipLauncher = 1: the launcher
+// opens with it as its choice (its panel says it cannot be opened), and
+// stderr names it, its selection file and why; nothing is forgotten.
+TEST_F(RememberedGame, ARememberedGameThatIsGoneIsNamedWithWhy) {
+    HostRun chosen = play(game);
+    ASSERT_TRUE(game_ran(chosen)) << chosen.out << chosen.err;
+    skip_launcher();
+    const std::string remembered = read_text(dir / "rom.cfg");
+    fs::rename(game, dir / "moved.nes");
+    std::vector<std::string> env = game_env();
+    const fs::path shot = dir / "gone.png";
+    env.push_back("LNG_SCRIPT=wait:2;shot:" + shot.string() + ";quit");
+    HostRun r = run_program(dir, own(VOG_NATIVE_PROGRAM), env,
+                            {"--config", (dir / "config.ini").string(), "--exit-after", "30"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("the game remembered in " + (dir / "rom.cfg").string() + ", " + game +
+                         ", cannot be started: No such file or directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("[dbg] script: 3 commands"), std::string::npos) << "the launcher shown: " << r.err;
+    EXPECT_FALSE(game_ran(r)) << r.out;
+    EXPECT_TRUE(fs::exists(shot)) << r.err;
+    EXPECT_EQ(read_text(dir / "rom.cfg"), remembered);
+}
+
 // A game named on the command line that cannot be read is the launcher's
 // selection, unreadable: PLAY never starts the remembered game in its place,
 // and what is remembered stays.

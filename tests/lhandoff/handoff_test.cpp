@@ -137,6 +137,24 @@ TEST_F(Handoff, ClampsOnTheWayBack) {
   }
 }
 
+// A BIOS chosen in the launcher whose name holds a line break cannot be kept
+// in config.ini's one line: the file keeps the BIOS it named, and stderr says
+// why the choice is not remembered.
+TEST_F(Handoff, ABiosNameWithALineBreakIsNotTakenIntoTheSettings) {
+  default_settings(&settings_);
+  std::snprintf(settings_.fds_bios, sizeof settings_.fds_bios, "/bios/kept.bin");
+  visit = [&](LauncherSettings* b, const LauncherDescriptor*, char*, size_t) {
+    std::snprintf(b->bios_path, sizeof b->bios_path, "/bios/my\nbios.bin");
+    return 1;
+  };
+  testing::internal::CaptureStderr();
+  run();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "cannot keep the FDS BIOS /bios/my\\nbios.bin in the settings file: the name holds a line break"),
+            std::string::npos);
+  EXPECT_STREQ(settings_.fds_bios, "/bios/kept.bin");
+}
+
 TEST_F(Handoff, HotkeyRowsWithAndWithoutTheDiskRow) {
   std::string labels[8];
   int32_t keys[8];
@@ -269,23 +287,24 @@ TEST_F(Handoff, RememberedGameIsThisProgramsOwnReadableFile) {
   const std::string dir = mkdtemp(tmpl);
   const std::string config = dir + "/config.ini", game = dir + "/game.nes";
   const std::string own = dir + "/" + program_invocation_short_name + "-rom.cfg";
-  char found[1024] = "";
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "nothing remembered";
+  std::string found, why;
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "nothing remembered";
   std::ofstream(game) << std::string("NES\x1a\x01\x00\x00\x00", 8) + std::string(8, '\0') + std::string(16383, '\0');
   std::ofstream(own) << game << "\n";
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "a file it cannot load";
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "a file it cannot load";
   std::ifstream demo(std::string(CYC_BINARY_DIR) + "/demo/demo.nes", std::ios::binary);
   std::ofstream(game, std::ios::trunc) << demo.rdbuf();
   std::remove(own.c_str());
   std::ofstream(dir + "/rom.cfg") << game << "\n";
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the game program's file";
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "the game program's file";
   std::ofstream(own) << game << "\n";
-  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
-  EXPECT_EQ(std::string(found), game);
-  char small[8];
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), small, sizeof small)) << "a path that does not fit";
+  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), &found, &why));
+  EXPECT_EQ(found, game);
   std::remove(game.c_str());
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found)) << "the file went away";
+  // One that went away is named, with why it is not taken.
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why)) << "the file went away";
+  EXPECT_EQ(found, game);
+  EXPECT_EQ(why, "No such file or directory");
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

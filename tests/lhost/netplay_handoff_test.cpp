@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/launcher/window_support.h"
+#include "tests/support/long_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,21 @@ TEST_F(NetplayHandoff, WithoutAProviderItFailsWithTheUpdateMessage) {
     EXPECT_NE(r.err.find("netplay handoff: cannot write " + record + ".status: no process is reading this FIFO\n"),
               std::string::npos)
         << r.err;
+}
+
+// A record under a folder past the old 1,024-byte field: its status file is
+// written beside it, and stderr names it whole.
+TEST_F(NetplayHandoff, ARecordUnderALongFolderIsAnsweredBesideIt) {
+    const fs::path folder = cyc_long_folder(dir.string(), 1300);
+    const std::string record = (folder / "match.rec").string();
+    std::ofstream(record) << "lobby=1\n";
+    HostRun r = run(record, {"--netplay", "refuse"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "netplay handoff: the game refused the launch record\n");
+    EXPECT_EQ(read_text(record + ".status"), "{\"ok\":false,\"why\":\"the game refused the launch record\"}\n");
+    r = run(folder.string() + "/missing.rec", {"--netplay", "accept"});
+    EXPECT_EQ(r.err, "netplay handoff: cannot read the launch record " + folder.string() + "/missing.rec\n");
+    EXPECT_TRUE(fs::exists(folder.string() + "/missing.rec.status"));
 }
 
 TEST_F(NetplayHandoff, FailuresOfTheRecordAndTheProvider) {

@@ -41,12 +41,46 @@ TEST_F(Helpers, PathsAndTexts) {
   EXPECT_STREQ(app, "abcdefg");
 }
 
+// The selection files hold one path a line, read back whole: a path as long
+// as the system takes comes back as it was written, and a name its reader
+// would take as another (a line break inside it, a carriage return its reader
+// drops) is not written at all: the file keeps what it held, and stderr says
+// why the choice is not remembered. disc.cfg's lines are its discs.
+TEST_F(Helpers, SelectionLinesComeBackWholeOrAreNotWritten) {
+  const std::string long_path = "/" + std::string(200, 'd') + "/" + std::string(3790, 'e') + ".nes";
+  ASSERT_TRUE(vog_cfg_write_line(dir_.c_str(), "x.cfg", long_path.c_str()));
+  std::string line;
+  ASSERT_TRUE(vog_cfg_read_line(VOG_STORE_SELECTION, path("x.cfg").c_str(), &line));
+  EXPECT_EQ(line, long_path);
+  ASSERT_TRUE(vog_cfg_write_line(dir_.c_str(), "x.cfg", "/path/one"));
+  const struct {
+    const char* value;
+    const char* shown;
+  } refused[] = {
+      {"/games/my\ngame.nes", "/games/my\\ngame.nes"},
+      {"/games/game.nes\r", "/games/game.nes\\r"},
+      {"/games/my\rgame.nes", "/games/my\\rgame.nes"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.shown);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vog_cfg_write_line(dir_.c_str(), "x.cfg", c.value));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot write the selection file " + path("x.cfg") + ": the name " + c.shown +
+                  " holds a line break, which the file cannot keep; the choice made here will not be remembered\n");
+    EXPECT_EQ(read(path("x.cfg")), "/path/one\n");
+  }
+  EXPECT_TRUE(vog_cfg_write_line(dir_.c_str(), "disc.cfg", "/games/one.cue\n/games/two.cue", true));
+  EXPECT_EQ(read(path("disc.cfg")), "/games/one.cue\n/games/two.cue\n");
+  EXPECT_FALSE(vog_cfg_write_line(dir_.c_str(), "disc.cfg", "/games/one.cue\r\n/games/two.cue", true));
+}
+
 TEST_F(Helpers, CfgFilesAndWholeReads) {
   vog_cfg_write_line(dir_.c_str(), "x.cfg", "/path/one");
   EXPECT_EQ(read(path("x.cfg")), "/path/one\n");
-  char line[1024];
-  EXPECT_TRUE(vog_cfg_read_line(VOG_STORE_SELECTION, path("x.cfg").c_str(), line));
-  EXPECT_STREQ(line, "/path/one");
+  std::string line;
+  EXPECT_TRUE(vog_cfg_read_line(VOG_STORE_SELECTION, path("x.cfg").c_str(), &line));
+  EXPECT_EQ(line, "/path/one");
   vog_cfg_write_line((dir_ + "/").c_str(), "x.cfg", "");  // an empty value removes the file
   EXPECT_FALSE(std::filesystem::exists(path("x.cfg")));
   vog_cfg_write_line(dir_.c_str(), "y.cfg", nullptr);  // and never creates one

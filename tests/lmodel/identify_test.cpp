@@ -210,21 +210,39 @@ TEST_F(Identify, UnreadableFilesSayWhy) {
   EXPECT_STREQ(m_->file.size_text, "128.00 MB (1024 Mbit)");
 }
 
-// A game file whose path is longer than the record holds, named on the
-// command line (the remembered path) or picked: it is the choice, shown by its
-// own name, and told as too long, never cut into another path (where the cut
-// names nothing, or another file).
-TEST_F(Identify, PathTooLongToHoldIsToldNeverCut) {
+// A game file's path is held whole up to the 4,095 characters a path may
+// have, named on the command line (the remembered path) or picked: at 1,231
+// and at 4,000 characters it is identified as it is. One longer than that is
+// the choice, shown by its own name and told as too long, never cut into
+// another path (where the cut names nothing, or another file).
+TEST_F(Identify, PathsAreHeldWholeAndALongerOneIsToldNeverCut) {
   CYC_REQUIRE_TESTROM(nestest_);
+  const std::string name = "\xE3\x82\xB7\xE3\x83\xB3 game.nes";
+  for (size_t length : {size_t{1231}, size_t{4000}}) {
+    SCOPED_TRACE(length);
+    std::string folder = path(std::string(200, 'd'));
+    while (folder.size() + 1 + name.size() < length)
+      folder += "/" + std::string(std::min<size_t>(200, length - folder.size() - name.size() - 2), 'e');
+    std::filesystem::create_directories(folder);
+    const std::string game = folder + "/" + name;
+    std::filesystem::copy_file(nestest_, game);
+    for (bool remembered : {true, false}) {
+      SCOPED_TRACE(remembered ? "remembered" : "picked");
+      if (remembered) vog_model_init(m_.get(), nullptr, &d_, game.c_str());
+      else vog_file_identify(m_.get(), game.c_str());
+      EXPECT_EQ(std::string(m_->file.path), game);
+      EXPECT_NE(status(*m_), "ROM unreadable") << m_->file.message;
+      EXPECT_EQ(std::string(m_->file.message).find("more than"), std::string::npos) << m_->file.message;
+    }
+    std::filesystem::remove_all(path(std::string(200, 'd')));
+  }
+  // Past what the system takes: no such file can be made, and none is looked for.
   std::string folder = path(std::string(200, 'd'));
-  while (folder.size() < sizeof(LauncherFileIdent::path) - 20) folder += "/" + std::string(100, 'e');
-  std::filesystem::create_directories(folder);
-  const std::string cut_to = folder.substr(0, sizeof(LauncherFileIdent::path) - 1);
-  const std::string game = folder + "/\xE3\x82\xB7\xE3\x83\xB3 game.nes";
-  std::filesystem::copy_file(nestest_, game);
+  while (folder.size() < 4100) folder += "/" + std::string(200, 'e');
+  const std::string game = folder + "/" + name;
   const std::string said = "This file's path is " + std::to_string(game.size()) +
-                                 " bytes, more than the 511 the launcher can take. Move it to a folder with a "
-                                 "shorter path, then select it again.";
+                           " bytes, more than a path may have (4,095). Move it to a folder with a shorter path, then "
+                           "select it again.";
   for (bool remembered : {true, false}) {
     SCOPED_TRACE(remembered ? "remembered" : "picked");
     if (remembered) {
@@ -237,13 +255,13 @@ TEST_F(Identify, PathTooLongToHoldIsToldNeverCut) {
     EXPECT_TRUE(m_->file.selected);
     EXPECT_EQ(status(*m_), "ROM unreadable");
     EXPECT_EQ(std::string(m_->file.message), said);
-    EXPECT_STREQ(m_->file.file_name, "\xE3\x82\xB7\xE3\x83\xB3 game.nes");
+    EXPECT_STREQ(m_->file.file_name, name.c_str());
     EXPECT_STREQ(m_->file.size_text, "--");
-    EXPECT_NE(std::string(m_->file.path), cut_to);
+    EXPECT_STREQ(m_->file.path, "");
     EXPECT_FALSE(vog_file_ready_to_play(m_.get()));
     char report[2048];
     vog_file_report(m_.get(), report, sizeof report);
-    EXPECT_NE(std::string(report).find("File: \xE3\x82\xB7\xE3\x83\xB3 game.nes\n"), std::string::npos) << report;
+    EXPECT_NE(std::string(report).find("File: " + name + "\n"), std::string::npos) << report;
     EXPECT_NE(std::string(report).find(said), std::string::npos) << report;
   }
 }

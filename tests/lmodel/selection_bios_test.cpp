@@ -30,22 +30,22 @@ TEST_F(Selection, ReadPrecedenceAndLineRules) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     write("sel.cfg", c.content);
-    char out[1024];
-    EXPECT_EQ(vog_file_read_cfg("sel.cfg", out), c.found ? 1 : 0);
+    std::string out;
+    EXPECT_EQ(vog_file_read_cfg("sel.cfg", &out), c.found ? 1 : 0);
     if (c.found) {
-      EXPECT_EQ(std::string(out), game);
+      EXPECT_EQ(out, game);
     }
   }
   // A name with a folder is used as it is; an absent name beside the program
   // is looked up there.
   std::filesystem::create_directory(path("sub"));
   write("sub/my.cfg", game + "\n");
-  char out[1024];
-  EXPECT_EQ(vog_file_read_cfg("sub/my.cfg", out), 1);
+  std::string out;
+  EXPECT_EQ(vog_file_read_cfg("sub/my.cfg", &out), 1);
   std::string beside = std::string(vog_exe_dir()) + "/rom.cfg";
   std::ofstream(beside) << game << "\n";
-  EXPECT_EQ(vog_file_read_cfg("rom.cfg", out), 1);
-  EXPECT_EQ(std::string(out), game);
+  EXPECT_EQ(vog_file_read_cfg("rom.cfg", &out), 1);
+  EXPECT_EQ(out, game);
 }
 
 TEST_F(Selection, WriterNeverTouchesTheWorkingDirectory) {

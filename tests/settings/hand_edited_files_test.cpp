@@ -191,9 +191,9 @@ std::vector<HandFile> hand_files(const std::string& root) {
                .other = other, .tail = ""};
     if (read) {
       f.read = [](const std::string&, const std::string& path) {
-        char out[1024];
-        vog_file_read_cfg(path.c_str(), out);
-        return std::string(out);
+        std::string out;
+        vog_file_read_cfg(path.c_str(), &out);
+        return out;
       };
       f.seen = game;
     }

@@ -64,12 +64,12 @@ TEST(HandoffGame, RememberedGameMustStillVerify) {
   ASSERT_GT(bytes.size(), 16u);
   std::ofstream(copy, std::ios::binary) << bytes;
   std::ofstream(dir + "/rom.cfg") << copy << "\n";
-  char found[1024] = "";
-  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
-  EXPECT_EQ(std::string(found), copy);
+  std::string found, why;
+  ASSERT_TRUE(cyc_launcher_remembered_game(config.c_str(), &found, &why));
+  EXPECT_EQ(found, copy);
   bytes[bytes.size() / 2] ^= 0x5A;  // another image: refused, the launcher decides
   std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
-  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+  EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why));
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -167,14 +167,14 @@ TEST(HandoffGame, HeaderVariantsGetTheProgramsVerdict) {
     EXPECT_EQ(reason.find("--region pal starts it") != std::string::npos, v.pal) << reason;
 
     std::ofstream(dir + "/rom.cfg", std::ios::trunc) << copy << "\n";
-    char found[1024] = "";
-    EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found));
+    std::string found, why;
+    EXPECT_FALSE(cyc_launcher_remembered_game(config.c_str(), &found, &why));
     if (!v.pal) continue;
     // Where the message says so, PAL starts it: the program, and the launcher of a PAL run.
     EXPECT_EQ(run_program(binary_path("cinderfist2"), {copy, "--frames", "1", "--region", "pal"}).code, 0);
     ASSERT_EQ(run_launcher(&settings, nullptr, nullptr, &path, false, nullptr, true), 0);
     EXPECT_TRUE(verified) << message;
-    EXPECT_TRUE(cyc_launcher_remembered_game(config.c_str(), found, sizeof found, true));
+    EXPECT_TRUE(cyc_launcher_remembered_game(config.c_str(), &found, &why, true));
   }
   cyc_launcher_set_window(nullptr, nullptr);
   std::system(("rm -rf '" + dir + "'").c_str());
