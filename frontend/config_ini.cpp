@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -447,6 +448,8 @@ std::string body_text(const CycSettings* s, const CycGameKeyHandler* game) {
 // written, by path: a key whose setting is unchanged since then keeps the
 // file's own text (an unreadable value, another spelling) at the next write.
 std::map<std::string, std::map<std::string, std::string>> g_as_read;
+// The settings writer's thread and the main thread's reads share it.
+std::mutex& g_as_read_mutex = *new std::mutex;
 
 // Binary data (a ROM, a save state, UTF-16 text) holds a NUL byte or another
 // control character before any section; a text file is free of them. So a
@@ -657,7 +660,9 @@ void read_text(CycSettings* s, const std::string& body, const char* path, FILE* 
     }
   }
   // What the writer would write now stands for "unchanged" at the next write.
-  g_as_read[path] = canonical_of(body_text(s, game)).values;
+  std::map<std::string, std::string> values = canonical_of(body_text(s, game)).values;
+  std::lock_guard<std::mutex> lock(g_as_read_mutex);
+  g_as_read[path] = std::move(values);
 }
 
 }  // namespace
@@ -736,6 +741,7 @@ bool write_settings_file(const CycSettings* s, const char* path, const CycGameKe
   } else {
     // Never replace a file that is not settings; keep everything of one that is.
     if (!settings_text(old)) return refuse("it is not a settings file");
+    std::lock_guard<std::mutex> lock(g_as_read_mutex);
     const auto as_read = g_as_read.find(path);
     text = merge_into(old, now, as_read == g_as_read.end() ? nullptr : &as_read->second);
   }
@@ -745,6 +751,7 @@ bool write_settings_file(const CycSettings* s, const char* path, const CycGameKe
   // What became of the folder is said as for the saves.
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   if (!written) return refuse(why);
+  std::lock_guard<std::mutex> lock(g_as_read_mutex);
   g_as_read[path] = now.values;
   return true;
 }

@@ -2,6 +2,7 @@
 // window, renderer and texture, sound, the command server, then the loop.
 #include "frontend/window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/diag_log.h"
+#include "runtime/driver.h"
 #include "runtime/driver_link.h"
 #include "core/ppu.h"
 #include "core/event_ring.h"
@@ -58,6 +60,33 @@ int fail_setup(const char* message) {
 }
 
 }  // namespace
+
+std::string cyc_win_result_lines(const CycWinLoop& loop) {
+  CycDriverExecStats stats{};
+  driver_link_exec_stats(&stats);
+  char text[1024];
+  size_t at = 0;
+  if (cyc_win.uncapped) {
+    const double seconds =
+        static_cast<double>(cyc_win_counter() - loop.start_ticks) / static_cast<double>(loop.frequency);
+    const int64_t frames = cyc_win.frame - loop.start_frame;
+    const int n = std::snprintf(
+        text, sizeof text,
+        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
+        "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+        cyc_ppu_implementation_name(), static_cast<long>(frames), seconds,
+        seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
+        static_cast<unsigned long long>(driver_link_cycles()), static_cast<unsigned long long>(stats.native_cycles),
+        cyc_win.audio_device ? 1u : 0u, cyc_win_settings()->audio_enabled ? 1u : 0u,
+        static_cast<unsigned long long>(loop.produced_samples), static_cast<unsigned long long>(loop.queued_samples));
+    at = n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0;
+  }
+  // Every run's counters, after its summary line as a headless run prints them.
+  std::snprintf(text + at, sizeof text - at, "native_intervals: cycles=%llu spans=%llu\n",
+                static_cast<unsigned long long>(stats.interval_cycles),
+                static_cast<unsigned long long>(stats.interval_spans));
+  return text;
+}
 
 CycWindowState cyc_win = initial_state();
 
@@ -161,26 +190,10 @@ bool g_settings_lost = false;  // config.ini could not be written at the end
 
 // The run's result lines on stdout, once, wherever the session ends (the
 // window closed by the player or the window system, a signal, the display
-// lost mid-call).
+// lost mid-call, or the held end when none of these returns).
 void print_result_lines(const CycWinLoop& loop) {
-  CycDriverExecStats stats{};
-  driver_link_exec_stats(&stats);
-  if (cyc_win.uncapped) {
-    const double seconds =
-        static_cast<double>(cyc_win_counter() - loop.start_ticks) / static_cast<double>(loop.frequency);
-    const int64_t frames = cyc_win.frame - loop.start_frame;
-    cyc_diag_result(
-        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
-        "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
-        cyc_ppu_implementation_name(), static_cast<long>(frames), seconds,
-        seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
-        static_cast<unsigned long long>(driver_link_cycles()), static_cast<unsigned long long>(stats.native_cycles),
-        cyc_win.audio_device ? 1u : 0u, cyc_win_settings()->audio_enabled ? 1u : 0u,
-        static_cast<unsigned long long>(loop.produced_samples), static_cast<unsigned long long>(loop.queued_samples));
-  }
-  // Every run's counters, after its summary line as a headless run prints them.
-  cyc_diag_result("native_intervals: cycles=%llu spans=%llu\n", static_cast<unsigned long long>(stats.interval_cycles),
-                  static_cast<unsigned long long>(stats.interval_spans));
+  cyc_driver_keep_result_lines(nullptr);
+  cyc_diag_result("%s", cyc_win_result_lines(loop).c_str());
 }
 
 void end_session_files(bool can_draw) {

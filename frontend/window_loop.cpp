@@ -642,6 +642,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   qa_server_game_held(paused);
   // What a stop signal writes if this pass never ends (a display that stops answering).
   cyc_driver_keep_saves();
+  cyc_driver_keep_result_lines(cyc_win_result_lines(*loop).c_str());
   // Sound.
   cyc_audio_drain(mute, settings->audio_enabled != 0, settings->volume, &loop->produced_samples,
                   &loop->queued_samples);

@@ -2,8 +2,14 @@
 // frame, moves its sound to the device, presents and waits for the next frame.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct CycInputSnapshot;
+
+struct CycWinLoop;
+// The run's result lines (its benchmark line when uncapped, its counters), as
+// they stand now.
+std::string cyc_win_result_lines(const CycWinLoop& loop);
 
 struct CycWinLoop {
   // Shortcut states of the previous pass (for edges), the player's own input

@@ -167,13 +167,20 @@ int cyc_win_keep_launcher(char* said, size_t size) {
   record.game_keys_kept = keys_kept;
   char why[600] = "";
   const auto name = [](std::string* list, const std::string& what) { *list += (list->empty() ? "" : ", ") + what; };
-  if (g_settings_kept) name(&unwritten, record.path + " (" + g_kept_reason + ")");
-  else if (cyc_settings_store(record, why, sizeof why)) name(&written, record.path);
-  else name(&unwritten, record.path + " (" + why + ")");
+  // A file left as it is from the start on is named, but is no failure (as at a close).
+  bool failed = !unwritten.empty();
+  if (g_settings_kept) {
+    name(&unwritten, record.path + " (" + g_kept_reason + ")");
+  } else if (cyc_settings_store(record, why, sizeof why)) {
+    name(&written, record.path);
+  } else {
+    name(&unwritten, record.path + " (" + why + ")");
+    failed = true;
+  }
   std::string text = written.empty() ? "" : "written: " + written;
   if (!unwritten.empty()) text += (text.empty() ? "" : "; ") + std::string("not written: ") + unwritten;
   std::snprintf(said, size, "%s", text.c_str());
-  return unwritten.empty() ? 1 : 2;
+  return failed ? 2 : 1;
 }
 
 void cyc_win_show_settings_failure() {

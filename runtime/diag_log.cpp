@@ -266,6 +266,12 @@ void cyc_diag_result(const char* format, ...) {
   if (n > 0) cyc_lines_write(g_diag.saved_stdout, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
 }
 
+void cyc_diag_result_from_handler(const char* text, size_t length) {
+  cyc_lines_write_from_handler(STDOUT_FILENO, text, length);
+  const int terminal = g_diag.saved_stdout;
+  if (terminal >= 0) cyc_lines_write_from_handler(terminal, text, length);
+}
+
 void cyc_diag_warn_from_handler(const char* text, size_t length) {
   cyc_lines_write_from_handler(STDERR_FILENO, text, length);
   const int other = g_handler_warn_fd;

@@ -10,6 +10,10 @@ void cyc_diag_warn(const char* format, ...) __attribute__((format(printf, 1, 2))
 // A result line for stdout (a benchmark, the run's counters): with stdout
 // moved into the log it is kept there and said on the terminal too.
 void cyc_diag_result(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Result lines from a thread that must not wait on stdout's lock (the held
+// end, while the main thread may hold it): where cyc_diag_result puts them,
+// with write(2) alone.
+void cyc_diag_result_from_handler(const char* text, size_t length);
 // A warning line from a signal handler: where cyc_diag_warn puts one, with
 // poll(2) and write(2) alone, as far as each descriptor takes it without
 // waiting.

@@ -584,6 +584,7 @@ struct KeptSaves {
   const CycDriverRun* run = nullptr;  // the window run that keeps them
   bool kept = false;                  // a frame was kept
   std::vector<uint8_t> battery[2];    // by region
+  std::string result_lines;           // the run's, not printed yet
 };
 KeptSaves& g_kept_saves = *new KeptSaves;
 
@@ -609,6 +610,9 @@ int write_kept_saves() {
            "it ended before the game's first frame, with nothing to save\n";
   } else {
     const CycDriverRun& run = *g_kept_saves.run;
+    // The result lines every window run prints, as its last whole frame left them.
+    cyc_diag_result_from_handler(g_kept_saves.result_lines.data(), g_kept_saves.result_lines.size());
+    g_kept_saves.result_lines.clear();
     // The settings changed in the session are on their own thread's way to config.ini.
     cyc_host().win_settings_written(kCycHeldEndMs / 2);
     const bool saved = !run.disk || cyc_disk_save_write_kept();
@@ -667,6 +671,11 @@ int run_window(const CycRunOptions& o, const CycDriverRun& run) {
 }
 
 }  // namespace
+
+void cyc_driver_keep_result_lines(const char* lines) {
+  std::lock_guard<std::mutex> lock(g_kept_saves.mutex);
+  g_kept_saves.result_lines = lines ? lines : "";
+}
 
 void cyc_driver_keep_saves() {
   std::lock_guard<std::mutex> lock(g_kept_saves.mutex);

@@ -64,6 +64,9 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run, const std::vector<u
 // Keeps the window run's saves as they are now, after a whole frame: what a
 // stop signal writes when the session's end is held (cyc_run_set_held_end).
 void cyc_driver_keep_saves();
+// The window run's result lines as the same frame leaves them, which that
+// end prints as the session's own end would; null once they were printed.
+void cyc_driver_keep_result_lines(const char* lines);
 
 // A refused start says why on its line; a window start shows it in its
 // "Cannot start game" box too, once. cyc_driver_refuse says the line (as a

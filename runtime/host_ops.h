@@ -89,8 +89,9 @@ struct CycHostOps {
   bool (*win_settings_written)(int32_t ms);
   // For an end held while the launcher is open (its thread held): what the
   // launcher keeps at its close, written from its last whole frame. 0 no
-  // launcher open, or nothing changed in it to keep; 1 all written; 2 not
-  // all. said gets "written: FILES" and "; not written: FILES (WHY)" parts.
+  // launcher open, or nothing changed in it to keep; 1 written (a settings
+  // file left as it is from the start on is named, as no failure); 2 a write
+  // failed. said gets "written: FILES" and "; not written: FILES (WHY)" parts.
   int (*win_keep_launcher)(char* said, size_t size);
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bindings/file_text.h"
+#include "frontend/config_ini.h"
 #include "frontend/settings_writer.h"
 #include "support/scratch_dir.h"
 
@@ -38,6 +39,11 @@ TEST(SettingsWriterThreads, ChangesMadeWhileTheWriterWritesAreWrittenWhole) {
   for (int press = 1; press <= 41; ++press) {
     g_smooth = press % 3;
     ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, press), nullptr));
+    // The window reads a settings file meanwhile (the next session's start,
+    // the launcher's keybinds.ini): what the reader keeps of it is shared.
+    CycSettings read;
+    default_settings(&read);
+    read_settings_file(&read, config.c_str(), nullptr, nullptr);
   }
   ASSERT_TRUE(cyc_settings_writer_settle(60000));
   // The last change, its settings and its game keys together.

@@ -225,6 +225,8 @@ TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoes
     const std::string err = x.game().err();
     x.signal_display(SIGCONT);
     EXPECT_EQ(code, picture ? 2 : 0) << "held by the display (124: ended by the test's timeout)\n" << err;
+    // Its result lines too, as every window run prints them.
+    EXPECT_NE(x.game().out().find("native_intervals: cycles="), std::string::npos) << x.game().out();
     const std::string save = win_read_file(s.file("saves/game.sav"));
     EXPECT_TRUE(save.size() == 8192 && static_cast<uint8_t>(save[0]) == kMarker)
         << "the save holds " << save.size() << " bytes, not what was played\n" << err;
