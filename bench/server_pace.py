@@ -59,7 +59,7 @@ the files written for it, and how soon a client waiting behind it is served.
 
 Manual tool, not part of the test suite.
 Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--storm-only] [--waiting-only]
-                             [--display-only] [--table N]
+                             [--display-only] [--menu-only] [--table N]
                              [--processes N] [--closing fin|rst|both] [--storm-session shared|own]
                              [--programs cyc_interp,cinderfist2]
   BUILD_DIR holds cyc_interp; the game is the MMC3 clocking test ROM of the
@@ -70,7 +70,9 @@ Usage: bench/server_pace.py BUILD_DIR [--seconds N] [--size WxH] [--xvfb] [--sto
   storm; --table is how many connections it holds first (default 18000);
   --programs the storms' and the window changes' programs. --waiting-only
   measures only the waiting connections and the client that takes nothing;
-  --display-only only the window changes on a real display.
+  --display-only only the window changes on a real display. --menu-only
+  only a client stepping through the menu flat out, on the dummy driver and
+  under Xvfb, against a client that only pings.
 """
 import argparse
 import json
@@ -603,6 +605,80 @@ def menu_routes(qa, run, name, seconds):
     report("hle auto-swap on and off (config.ini written) on %s" % name, fps, calm, rate, "answered/s")
 
 
+def menu_pace_stretch(binary, game, seconds, display, plain_picture=True):
+    """A client stepping through the menu flat out, against the game's own
+    pace: undisturbed, and with a client that only pings flat out. The loop
+    menu open, menu close, ping: frames a second, loops a second and the loops
+    whose ping saw no frame since the last loop's (no frame between the close
+    and the next request); the README's loop (open, accept, down, a menu
+    request that presses nothing, back, close): frames a second and how long
+    each request with the menu open took."""
+    name = os.path.basename(binary)
+    if not (os.path.exists(binary) and os.path.exists(game)):
+        print("menu pace on %s: skipped (not built)" % name)
+        return
+    xvfb, env = (None, None)
+    if display == "x11":
+        if shutil.which("Xvfb") is None:
+            print("menu pace on %s under Xvfb: skipped (Xvfb is not installed)" % name)
+            return
+        xvfb, env = start_xvfb("1920x1080")
+    run = WindowRun(binary, game, env=env, plain_picture=plain_picture, hidden=display != "x11")
+    try:
+        qa = run.client()
+        time.sleep(1.0)
+        where = "%s, %s video" % (name, display)
+        calm, _ = frames_per_second(qa, lambda: time.sleep(0.01), seconds)
+        pings, rate = frames_per_second(qa, lambda: qa.call("ping"), seconds)
+        print("menu pace on %s: undisturbed %.1f frames/s; a client pinging flat out %.1f frames/s (%.0f pings/s)" % (
+            where, calm, pings, rate))
+        last = [qa.call("ping")["frame"], 0, 0]
+
+        def open_close_ping():
+            qa.call("menu", open=True)
+            qa.call("menu", open=False)
+            frame = qa.call("ping")["frame"]
+            last[1] += 1
+            last[2] += frame == last[0]
+            last[0] = frame
+        fps, rate = frames_per_second(qa, open_close_ping, seconds)
+        print("menu pace on %s: open, close, ping flat out: %.1f frames/s (%.2f of the pinging client's pace), "
+              "%.0f loops/s, %d of %d loops with no frame between the close and the next request" % (
+                  where, fps, fps / pings, rate, last[2], last[1]))
+        held = []
+
+        def readme_loop():
+            qa.call("menu", open=True)
+            for fields in ({"nav": "accept"}, {"nav": "down"}, {}, {"nav": "back"}):
+                start = time.monotonic()
+                qa.call("menu", **fields)
+                held.append(time.monotonic() - start)
+            qa.call("menu", open=False)
+        fps, rate = frames_per_second(qa, readme_loop, seconds)
+        held.sort()
+        print("menu pace on %s: open, accept, down, menu, back, close flat out: %.1f frames/s (%.2f of the pinging "
+              "client's pace), %.0f loops/s, a request with the menu open took %.2f ms (median), %.2f ms (90%%)" % (
+                  where, fps, fps / pings, rate, 1000 * percentile(held, 0.5), 1000 * percentile(held, 0.9)))
+        qa.request_line('{"cmd":"quit","id":0}')
+        run.wait(60)
+    finally:
+        run.finish()
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
+
+
+def menu_pace(build, seconds, programs=("cyc_interp", "cinderfist2")):
+    print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    for display in ("dummy", "x11"):
+        if "cyc_interp" in programs:
+            menu_pace_stretch(os.path.join(build, "cyc_interp"),
+                              os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes"), seconds, display)
+        if "cinderfist2" in programs:
+            menu_pace_stretch(os.path.join(build, "cinderfist2"), os.path.join(build, "demo", "demo.nes"), seconds,
+                              display, False)
+
+
 def window_changes(build, seconds, programs=("cyc_interp", "cinderfist2")):
     if shutil.which("Xvfb") is None:
         print("window changes: skipped (Xvfb is not installed)")
@@ -652,6 +728,7 @@ def main():
     parser.add_argument("--storm-only", action="store_true")
     parser.add_argument("--waiting-only", action="store_true")
     parser.add_argument("--display-only", action="store_true")
+    parser.add_argument("--menu-only", action="store_true")
     parser.add_argument("--table", type=int, default=18000)
     parser.add_argument("--processes", type=int, default=2)
     parser.add_argument("--closing", choices=("fin", "rst", "both"), default="both")
@@ -668,6 +745,9 @@ def main():
         return 0
     if args.display_only:
         window_changes(args.build, args.seconds, args.programs.split(","))
+        return 0
+    if args.menu_only:
+        menu_pace(args.build, args.seconds, args.programs.split(","))
         return 0
     width, height = (int(v) for v in args.size.lower().split("x"))
     game = os.path.join(ROMS, "mmc3_test_2", "rom_singles", "1-clocking.nes")

@@ -126,7 +126,7 @@ struct QaServer {
   int64_t credit_ns = 0;  // request time this poll may still spend (negative: owed)
   bool game_held = false; // the last pass ran no machine frame
   bool frame_first = false; // the next poll leaves the client to the game's frame
-  bool (*still_held)() = nullptr; // while a held pass's wait serves the client
+  bool (*still_held)() = nullptr; // whether the game is held, while a poll or a wait serves the client
   std::vector<Waiting> waiting;  // in the order they connected
   size_t look_from = 0;          // the waiting one the next look starts at (where time ran out)
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
@@ -1494,8 +1494,8 @@ void let_client_go(size_t limit) {
   close_client();
 }
 
-// A request served in a held pass's wait has let the game go on.
-bool game_goes_on() { return g_server.still_held && !g_server.still_held(); }
+// Whether the game is held now (by the caller's word; false when it gave none).
+bool game_held_now() { return g_server.still_held && g_server.still_held(); }
 
 bool pass_spent() {
   return g_server.credit_ns <= 0 || g_server.pass_read >= static_cast<size_t>(CYC_QA_PASS_READ_BYTES);
@@ -1556,8 +1556,12 @@ void serve_client() {
          g_server.deferred < CYC_QA_DEFERRED_WAIT && replies_waiting() < static_cast<size_t>(CYC_QA_REPLY_PAUSE_BYTES)) {
     const int64_t start = now_ns();
     if (g_server.line_ready || next_line()) {
+      // A request that lets the held game go on (the menu closed) ends the
+      // serving, at a poll as in a wait: the game's next frame comes before
+      // the client's next request (which could hold it again).
+      const bool held = game_held_now();
       if (handle_line()) g_server.since = now_ns();
-      if (g_server.line_waits || game_goes_on()) {
+      if (g_server.line_waits || (held && !game_held_now())) {
         charge(now_ns() - start);
         break;
       }
@@ -1704,7 +1708,7 @@ bool qa_server_start_acceptor() {
   return false;
 }
 
-void qa_server_poll() {
+void qa_server_poll(bool (*still_held)()) {
   if (g_server.listen_fd < 0) return;
   if (!g_acceptor.thread.joinable()) say_refusals_when_due(now_ns());
   cyc_trickle_flush(&g_server.closes, now_ns() / kNsPerMs, CYC_QA_REFUSAL_REPORT_MS);
@@ -1729,7 +1733,9 @@ void qa_server_poll() {
   for (int32_t turns = 0; turns <= CYC_QA_MAX_WAITING; turns++) {
     if (g_server.client_fd < 0 && !promote_waiting()) return;
     g_server.pass_read = 0;
+    g_server.still_held = still_held;
     serve_client();
+    g_server.still_held = nullptr;
     if (g_server.client_fd >= 0 || g_server.credit_ns <= 0) return;
   }
 }

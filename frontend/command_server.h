@@ -108,7 +108,10 @@ bool qa_server_listen(int32_t port);
 // alone serves them. False, said on stderr, when no thread can be started:
 // the poll then takes them as before.
 bool qa_server_start_acceptor();
-void qa_server_poll();
+// One pass's serving. still_held (when given) says whether the game is held
+// (a menu open): a request that lets it go on ends the serving, so that the
+// game's frame comes before the client's next request.
+void qa_server_poll(bool (*still_held)() = nullptr);
 // Whether the last pass ran no machine frame (an open menu, a window waiting
 // for its focus): the polls after it grant a frame's worth of request time,
 // so a client's debt (a window change charged to it) is paid in a pass

@@ -597,7 +597,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   // Rewind settings, scripted controller steps, the command server, holds.
   configure_rewind(settings->rewind_enabled, settings->rewind_depth, settings->rewind_interval);
   apply_pad_steps();
-  qa_server_poll();
+  qa_server_poll(game_still_held);
   const bool ui_active_at_start = ui_holds_game();
   const bool paused_for_focus = paused_for_focus_now();
   // Events.
@@ -689,8 +689,13 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
       const int64_t left_ns = static_cast<int64_t>((next - now) * 1000000000 / loop->frequency);
       qa_server_serve_for(left_ns - 1000000, game_still_held);
       wait_until(next, loop->frequency);
-    } else if (now - next > loop->frequency / 4) {
-      next = now;
+    } else {
+      // A held pass that took its whole period (a slow present of the menu,
+      // as SDL's software renderer draws it) still serves the client as its
+      // requests come, for what a wait would have had: served only at the
+      // polls, each of its menu requests would cost a pass.
+      qa_server_serve_for(static_cast<int64_t>(loop->period * 1000000000 / loop->frequency) - 1000000, game_still_held);
+      if (now - next > loop->frequency / 4) next = now;
     }
     loop->deadline = next;
   }

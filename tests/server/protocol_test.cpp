@@ -665,6 +665,43 @@ TEST_F(ServerOnAClock, BehindTwentyIdleConnectionsAClientIsServedWithinTwoAllowa
   }
 }
 
+void hold_handler(int32_t id, char* line) {
+  g_held = true;
+  qa_reply_ok(id, nullptr);
+}
+
+// At a pass's start as in its wait, a request that lets the held game go on
+// (the menu closed) ends the serving: the pass's frame comes before the
+// client's next request, which could hold the game again (a client that
+// opens and closes the menu flat out would otherwise keep it held).
+TEST_F(ServerOnAClock, AtAPollARequestThatLetsTheGameGoOnEndsTheServing) {
+  qa_register_command("go_on", nullptr, go_on_handler);
+  qa_register_command("hold", nullptr, hold_handler);
+  LoopbackClient c(port_);
+  g_held = false;
+  c.send_raw("{\"cmd\":\"hold\",\"id\":1}\n{\"cmd\":\"go_on\",\"id\":2}\n{\"cmd\":\"plain\",\"id\":3}\n"
+             "{\"cmd\":\"hold\",\"id\":4}\n{\"cmd\":\"go_on\",\"id\":5}\n{\"cmd\":\"plain\",\"id\":6}\n");
+  std::string pending;
+  pollfd p{c.fd(), POLLIN, 0};
+  // Each poll is a pass: served up to the request that lets the game go on.
+  for (const auto& answered : {std::vector<int>{1, 2}, std::vector<int>{3, 4, 5}, std::vector<int>{6}}) {
+    qa_server_poll(still_held);
+    for (int id : answered) EXPECT_EQ(line_from(c.fd(), &pending), "{\"id\":" + std::to_string(id) + ",\"ok\":true}");
+    EXPECT_EQ(pending, "");
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "served past the request that let the game go on";
+  }
+  // Held from the last pass on: the same.
+  g_held = true;
+  c.send_raw("{\"cmd\":\"plain\",\"id\":7}\n{\"cmd\":\"go_on\",\"id\":8}\n{\"cmd\":\"plain\",\"id\":9}\n");
+  qa_server_poll(still_held);
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":7,"ok":true})");
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":8,"ok":true})");
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "served past the request that let the game go on";
+  qa_server_poll(still_held);
+  EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":9,"ok":true})");
+  g_held = true;
+}
+
 // The one client served keeps the server while it sends requests, however
 // long: a second connection (a quit as well) waits until the first closes,
 // as the README says.
