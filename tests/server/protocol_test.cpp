@@ -700,6 +700,10 @@ TEST_F(ServerOnAClock, AtAPollARequestThatLetsTheGameGoOnEndsTheServing) {
   qa_server_poll(still_held);
   EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":9,"ok":true})");
   g_held = true;
+  EXPECT_NE(cyc_readme_words().find("the request that lets the game go on (the menu closed), at a pass's start or in "
+                                    "its wait, ends the serving, and the game's next frame comes before the client's "
+                                    "next request."),
+            std::string::npos);
 }
 
 // The one client served keeps the server while it sends requests, however

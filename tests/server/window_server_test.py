@@ -38,6 +38,13 @@ def matches(pattern, reply):
     return re.fullmatch(regex, reply) is not None
 
 
+def readme_words():
+    """The README with every run of blanks one blank: a sentence is found
+    wherever its lines break."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")) as f:
+        return " ".join(f.read().split())
+
+
 def need(path):
     need_file(path, TESTROMS)
 
@@ -202,6 +209,23 @@ class CommandTable(WindowCase):
         self.assertEqual(reply["err"], "menu: nav is toggle, back, up, down, left, right or accept")
         self.assertEqual(self.qa.call("menu", open=True)["open"], True)
         self.assertEqual(self.qa.call("menu", open=False)["open"], False)
+
+    def test_the_menu_pauses_the_game_until_it_is_closed(self):
+        """The README: the menu pauses the game by design, for a client as for
+        the player, until it is closed; opened again, it holds the game again."""
+        if not self.qa.call("menu")["ok"]:
+            self.skipTest("no runtime menu in this build")
+        self.assertIn("A client can slow the game, not stop it, but for the in-game menu, which pauses the game by "
+                      "design, for a client as for the player: a `menu` `open:true` holds the game until the client "
+                      "or the player closes the menu, and a client that opens it again whenever it is closed keeps "
+                      "the game held as long as it does so.", readme_words())
+        for _ in range(2):
+            self.assertTrue(self.qa.call("menu", open=True)["open"])
+            held = self.qa.call("ping")["frame"]
+            self.wait_passes(4)
+            self.assertEqual(self.qa.call("ping")["frame"], held, "a frame ran while the menu was open")
+            self.assertFalse(self.qa.call("menu", open=False)["open"])
+            self.wait_frames(2)
 
     def test_a_held_key_presses_once_and_releases_when_its_frames_end(self):
         if not self.qa.call("menu")["ok"]:
@@ -1454,6 +1478,32 @@ class ClientWindowChanges(WindowChanges):
         clock.set(10000)
         self.drawable_becomes(windowed)
         self.assertEqual(self.fullscreen_in_config(run), "0")
+
+
+class ClientFullscreenPresses(WindowChanges):
+    """The README: fullscreen presses count, not requests: two requests
+    served in one pass (or in two passes one after the other) are one hold,
+    one press, and the window switches once."""
+
+    def test_requests_within_one_hold_are_one_press(self):
+        need(INTERP)
+        need(BLARGG)
+        self.assertIn("an odd number switches once. Presses count, not requests: a press is where a hold starts, "
+                      "and a request that comes while the last one's hold lasts (in the same pass, or the next) "
+                      "makes that hold longer.", readme_words())
+        # Shown: a hidden window does not go fullscreen.
+        run = WindowRun(INTERP, BLARGG, hidden=False)
+        self.addCleanup(run.finish)
+        self.qa = run.client()
+        self.addCleanup(self.qa.close)
+        self.passes_go_by(2)
+        self.qa.send_raw('{"cmd":"action","id":1,"name":"fullscreen","frames":1}\n'
+                         '{"cmd":"action","id":2,"name":"fullscreen","frames":1}\n')
+        for rid in (1, 2):
+            self.assertEqual(json.loads(self.qa.read_line()), {"id": rid, "ok": True})
+        self.passes_go_by(10)
+        # Counted as two presses, the window would have stayed windowed.
+        self.assertEqual(self.fullscreen_in_config(run), "1")
 
 
 class ClientWindowRoutes(WindowChanges):

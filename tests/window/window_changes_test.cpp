@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "frontend/window.h"
 #include "frontend/window_changes.h"
+#include "support/readme_text.h"
 
 namespace {
 
@@ -62,6 +64,33 @@ TEST(WindowChanges, SizeEventsThatKeepComingEndTheLandingHalfASecondAfterTheChan
   EXPECT_FALSE(gate.landing);
   EXPECT_GE(now, 500 * kMs);
   EXPECT_LT(now, 520 * kMs);
+}
+
+// The README's bound: at most 5 seconds after the last change began, once it
+// has landed. Its presents, slow under a heavy load, can land it later: the
+// wait (and the reply of a change behind it) is then longer than 5 seconds.
+TEST(WindowChanges, FiveSecondsBoundTheWaitAfterTheLastChangeBeganOnceItHasLanded) {
+  EXPECT_NE(cyc_readme_words().find("the next one waits until the last has landed and settled: twenty times its "
+                                    "cost after it began, at least a quarter of a second and at most 5 seconds."),
+            std::string::npos);
+  EXPECT_NE(cyc_readme_words().find("the 5 seconds bound the wait after the last change began, not the reply, which "
+                                    "also waits for that change's landing (two presents), the pass that serves it "
+                                    "and its own change, each slower under a heavy load."),
+            std::string::npos);
+  // A costly change that lands at once: the next may start 5 s after it began.
+  CycWinChangeGate gate{};
+  cyc_win_change_begin(&gate, 0, 2000 * kMs);
+  cyc_win_change_presented(&gate, 100 * kMs, 1 * kMs);
+  cyc_win_change_presented(&gate, 200 * kMs, 1 * kMs);
+  ASSERT_FALSE(gate.landing);
+  EXPECT_FALSE(cyc_win_change_may_start(gate, 4999 * kMs));
+  EXPECT_TRUE(cyc_win_change_may_start(gate, 5000 * kMs));
+  // Its second present 7 s after it (a machine at a standstill): not before then.
+  cyc_win_change_begin(&gate, 0, 2000 * kMs);
+  cyc_win_change_presented(&gate, 3000 * kMs, 1 * kMs);
+  EXPECT_FALSE(cyc_win_change_may_start(gate, 6000 * kMs));
+  cyc_win_change_presented(&gate, 7000 * kMs, 1 * kMs);
+  EXPECT_TRUE(cyc_win_change_may_start(gate, 7000 * kMs));
 }
 
 // What a present takes beyond the usual is what a change's present costs:
