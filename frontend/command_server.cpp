@@ -411,6 +411,13 @@ const ParsedLine& parsed(const char* line) {
       g_parsed.nul = false;
       TopLevel again(&g_parsed.fields, &g_parsed.nul);
       g_parsed.object = nlohmann::json::sax_parse(mended, &again);
+      if (!g_parsed.object && again.overflowed()) {
+        // A huge number besides: read as above.
+        g_parsed.fields.clear();
+        g_parsed.nul = false;
+        TopLevel tamed(&g_parsed.fields, &g_parsed.nul);
+        g_parsed.object = nlohmann::json::sax_parse(tame_huge_numbers(mended), &tamed);
+      }
       g_parsed.not_utf8 = g_parsed.object;
     }
   }

@@ -682,6 +682,9 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
     std::fprintf(stderr, "%s\n", why.c_str());
     cyc_run_request_stop(2);
   }
+  // After the pass that used them, so that a hold of N passes (1 too) is seen
+  // in N passes; before the wait, whose requests are the next pass's.
+  count_down_holds();
   // Pacing.
   now = cyc_win_counter();
   if (!paced) {
@@ -710,7 +713,4 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   // Edges of the next pass are against this one.
   std::memcpy(loop->last_player_shortcut, player.shortcut, sizeof loop->last_player_shortcut);
   std::memcpy(loop->last_client_shortcut, client.shortcut, sizeof loop->last_client_shortcut);
-  // After the pass that used them, so that a hold of N passes (1 too) is seen
-  // in N passes.
-  count_down_holds();
 }

@@ -324,17 +324,19 @@ TEST_F(Server, AnUnpairedSurrogateEscapeIsAnsweredAsBytesThatAreNotUtf8) {
       {7, R"("n\udfff":1)"},                   // a key
       {8, R"("n":{"deep":["x\ud9ab"]})"},      // a nested string
       {9, R"("path":"x\\\udcff")"},            // an escaped backslash before it
+      {10, R"("path":"\udcff","n":1e400)"},     // a huge number besides
+      {11, "\"path\":\"\xff\",\"n\":1e400"},     // the raw byte, the same
   };
   g_last_line.clear();
   std::string pipelined;
   for (const auto& k : lone) pipelined += "{\"cmd\":\"ping\",\"id\":" + std::to_string(k.id) + "," + k.fields + "}\n";
-  pipelined += "{\"cmd\":\"ping\",\"id\":10}\n";
+  pipelined += "{\"cmd\":\"ping\",\"id\":20}\n";
   c.send_raw(pipelined);
   for (const auto& k : lone) EXPECT_EQ(c.read_line(), "{\"id\":" + std::to_string(k.id) + refused) << k.fields;
-  EXPECT_EQ(c.read_line(), R"({"id":10,"ok":true,"echo":1})");
+  EXPECT_EQ(c.read_line(), R"({"id":20,"ok":true,"echo":1})");
   // A lone surrogate in the command's name is refused, never run as that name cut.
   EXPECT_EQ(c.request(R"({"cmd":"ping\udc00","id":11})"), "{\"id\":11" + refused);
-  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":10})");
+  EXPECT_EQ(g_last_line, R"({"cmd":"ping","id":20})");
   // A pair is a character; "\\udcff" is a backslash and text: both requests as any.
   for (const char* fine : {R"({"cmd":"ping","id":12,"path":"\ud83d\ude00.png"})",
                            R"({"cmd":"ping","id":12,"path":"x\\udcff"})"}) {
