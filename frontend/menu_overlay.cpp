@@ -9,6 +9,7 @@
 #include "frontend/menu_model.h"
 #include "runtime/files/utf8_cut.h"
 #include "launcher/shell/launcher.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 namespace {
 
@@ -252,8 +253,8 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
     ImGui::SetCursorScreenPos(ImVec2(bottom_right.x - k.md - k.edit_w, centre_y - edit_h * 0.5f));
     ImGui::SetNextItemWidth(k.edit_w);
     if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-    if (ImGui::InputText("##edit", m->edit_buffer, sizeof m->edit_buffer,
-                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+    if (vog_input_text("##edit", nullptr, m->edit_buffer, sizeof m->edit_buffer,
+                       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
       menu_commit_text(m, item, m->edit_buffer);
       m->editing_text = 0;
     } else if (ImGui::IsItemDeactivated()) {  // Escape, or another item took the focus

@@ -10,6 +10,7 @@
 #include "frontend/menu_items.h"
 #include "frontend/menu_overlay.h"
 #include "frontend/state_panel.h"
+#include "launcher/toolkit/launcher_text_field.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ bool cyc_ui_init(SDL_Window* window, SDL_Renderer* renderer, const CycMenuHost* 
     g.context = nullptr;
     return false;
   }
+  vog_text_clipboard_install();
   if (!imgui_compat_sdl_renderer_init(renderer)) {
     std::fprintf(stderr, "cyc ui: ImGui SDL_Renderer2 initialization failed\n");
     ImGui_ImplSDL2_Shutdown();
@@ -100,7 +102,9 @@ void cyc_ui_shutdown() {
 void cyc_ui_event(const SDL_Event* event) {
   if (!g.ready || !event) return;
   ImGui::SetCurrentContext(g.context);
-  ImGui_ImplSDL2_ProcessEvent(event);
+  SDL_Event given = *event;
+  vog_text_event_for_imgui(&given);  // typed text as the launcher's fields take it
+  ImGui_ImplSDL2_ProcessEvent(&given);
   state_panel_event(*event);
 }
 

@@ -3,6 +3,7 @@
 // serves every profile; each region appears only under its own condition.
 // This program draws the host-owned NES road: input source, deadzone, the
 // binding table, the Zapper and the host shortcuts.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +72,7 @@ void draw_rename_dialog(RenameDialog& d, LauncherModel* m, int p) {
     ImGui::TextUnformatted(tr(d.prompt));
     launcher_item_width(320);
     bool confirm = vog_input_text(d.input_id, nullptr, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
-    if (launcher_button(tr("Cancel"), ImVec2(120, 0))) {
+    if (launcher_button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) {
         d.open = false;
         ImGui::CloseCurrentPopup();
     }
@@ -161,9 +162,13 @@ void draw_source_region(LauncherModel* m, const LauncherTheme& t, int p) {
     if (is(m, "psx") || is(m, "snes") || is(m, "n64")) draw_device_row(m, t, p);
     draw_row_label("Deadzone", t);
     int dz = m->settings.stick_deadzone[p];
-    launcher_item_width(200);
-    if (ImGui::SliderInt("##dz", &dz, 0, dz > 50 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+    // The value beside the slider, where its handle never covers it.
+    const float value_w = ImGui::CalcTextSize("100%").x;
+    ImGui::SetNextItemWidth(std::max(1.0f, launcher_fit_width(200) - value_w - ImGui::GetStyle().ItemInnerSpacing.x));
+    if (ImGui::SliderInt("##dz", &dz, 0, dz > 50 ? 100 : 50, "", ImGuiSliderFlags_AlwaysClamp))
         vog_input_set_deadzone(m, p, dz);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::Text("%d%%", dz);
 }
 
 void draw_pak_region(LauncherModel* m, const LauncherTheme& t, int p) {

@@ -191,7 +191,7 @@ void draw_dialogs() {
       ImGui::TextDisabled("%s", tr("PS1 cards do not store per-save modification dates."));
       if (ImGui::CollapsingHeader(tr("Raw Shift-JIS title (unchanged)"))) ImGui::TextWrapped("%s", save.raw_title.c_str());
     }
-    if (launcher_button(tr("Close"))) s.details_open = false;
+    if (launcher_button(tr("Close")) || back_out_requested(true)) s.details_open = false;
     if (!s.details_open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
@@ -204,7 +204,7 @@ void draw_dialogs() {
                                                                       : s.save_confirm.target.c_str());
                  ImGui::TextWrapped("%s", tr("Write this complete card draft after validation and verified backups? "
                                              "Existing Save As targets are never overwritten."));
-                 if (launcher_button(tr("Cancel"))) s.save_confirm.requested = false;
+                 if (launcher_button(tr("Cancel")) || back_out_requested(true)) s.save_confirm.requested = false;
                  ImGui::SameLine();
                  if (launcher_button(tr("Save"))) confirm_save();
                });
@@ -214,7 +214,7 @@ void draw_dialogs() {
                  ImGui::Text(tr("Delete from Memory Card %d draft?"), s.delete_confirm.slot + 1);
                  ImGui::Text("%s\n%s", s.delete_confirm.title.c_str(), s.delete_confirm.file_name.c_str());
                  ImGui::TextUnformatted(tr("The disk file stays unchanged until Save Card."));
-                 if (launcher_button(tr("Cancel"))) s.delete_confirm.requested = false;
+                 if (launcher_button(tr("Cancel")) || back_out_requested(true)) s.delete_confirm.requested = false;
                  ImGui::SameLine();
                  if (launcher_button(tr("Delete"))) confirm_delete();
                });
@@ -227,7 +227,7 @@ void draw_dialogs() {
                  ImGui::Text(tr("Memory Card %d has unsaved changes."), n + 1);
                  ImGui::TextUnformatted(v.path.c_str());
                  ImGui::TextUnformatted(tr("Save the draft before closing or opening another card?"));
-                 if (launcher_button(tr("Keep Editing"))) keep_editing();
+                 if (launcher_button(tr("Keep Editing")) || back_out_requested(true)) keep_editing();
                  ImGui::SameLine();
                  if (launcher_button(tr("Discard Changes"))) discard_changes();
                  ImGui::SameLine();

@@ -737,7 +737,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
     if (launcher_button(tr("Remove"))) ImGui::OpenPopup("Remove mod package?");
     if (ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
       ImGui::TextWrapped(tr("Remove %s %s from this installation?"), pkg.name, pkg.version);
-      if (launcher_button(tr("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
+      if (launcher_button(tr("Cancel"), ImVec2(110, 0)) || back_out_requested(true)) ImGui::CloseCurrentPopup();
       ImGui::SameLine();
       if (launcher_button(tr("Remove"), ImVec2(110, 0))) {
         if (!p->remove_package || !p->remove_package(p->user_data, pkg.id, pkg.version)) report_mod_error(m);

@@ -82,7 +82,7 @@ void draw_automatch_modal(LauncherModel* model, const LauncherTheme& theme) {
       ImGui::PopID();
     }
     if (count <= 0) ImGui::TextColored(color(theme.warn), "%s", vog_translate("This server has no automatch queues."));
-    if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) close = true;
+    if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) close = true;
     if (close) {
       netplay_ui().automatch_picker_open = false;
       ImGui::CloseCurrentPopup();
@@ -195,7 +195,7 @@ void draw_report_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::PopTextWrapPos();
   if (r.error[0]) ImGui::TextColored(color(theme.warn), "%s", vog_translate(r.error));
   bool close = false;
-  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) {
     r.open = false;
     close = true;
   }

@@ -244,7 +244,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
   launcher_item_width(430);
   vog_input_text("##host_password", nullptr, ui.host_password, sizeof ui.host_password, ImGuiInputTextFlags_Password);
-  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) {
     ui.host_lobby_open = false;
     ui.host_error[0] = 0;
     ImGui::CloseCurrentPopup();

@@ -302,7 +302,7 @@ void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
   vog_input_text("##join_password", nullptr, ui.join_password, sizeof ui.join_password, ImGuiInputTextFlags_Password);
   if (model->netplay_status[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(model->netplay_status));
-  bool close = launcher_button(vog_translate("Cancel"), ImVec2(120, 0));
+  bool close = launcher_button(vog_translate("Cancel"), ImVec2(120, 0)) || back_out_requested(true);
   ImGui::SameLine();
   if (launcher_button(vog_translate("Join"), ImVec2(120, 0))) {
     int rc = join_selected_with_password(model, ui.join_password);
@@ -342,7 +342,7 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme& them
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   const LauncherNetplayProvider* p = netplay_provider(model);
   bool close = false;
-  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) {
     const char* url = p && p->current_lobby_url ? p->current_lobby_url(p->user_data) : nullptr;
     vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, url);
     close = true;

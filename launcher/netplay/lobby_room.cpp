@@ -378,7 +378,7 @@ void draw_swap_request(const LauncherNetplayProvider* p, const LauncherLobbySnap
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (launcher_button(vog_translate("Keep my seat"), ImVec2(140, 0))) {
+  if (launcher_button(vog_translate("Keep my seat"), ImVec2(140, 0)) || back_out_requested(true)) {
     if (p->answer_swap) p->answer_swap(ud, 0);
     ui.swap_decline_until = ImGui::GetTime() + 30.0;
     ImGui::CloseCurrentPopup();
@@ -418,7 +418,7 @@ void draw_rom_prompt(LauncherModel* model, const LauncherTheme& theme, bool game
   std::snprintf(label, sizeof label, vog_translate("Select %s\xe2\x80\xa6"), noun);
   if (launcher_button(label, ImVec2(180, 0))) request_game_file_picker(model);
   ImGui::SameLine();
-  if (launcher_button(vog_translate("Later"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Later"), ImVec2(120, 0)) || back_out_requested(true)) {
     ui.rom_prompt_later = true;
     ImGui::CloseCurrentPopup();
   }

@@ -246,7 +246,7 @@ void draw_player_name_modal(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::TextColored(color(theme.warn), "%s", vog_translate(ui.name_editor_message));
     ImGui::PopTextWrapPos();
   }
-  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) {
     vog_str_copy(model->name_editor_text, sizeof model->name_editor_text, netplay_display_name(model));
     close_editor();
     if (!netplay_display_name(model)[0]) {

@@ -290,7 +290,7 @@ void draw_moderation_window(LauncherModel* model, const LauncherTheme& theme) {
     }
   }
   ImGui::Separator();
-  if (launcher_button(vog_translate("Close"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Close"), ImVec2(120, 0)) || back_out_requested(true)) {
     netplay_ui().moderation_window_open = false;
     ImGui::CloseCurrentPopup();
   }

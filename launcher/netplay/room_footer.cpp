@@ -292,7 +292,7 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   ImGui::Separator();
   if (ui.direct_error[0])
     ImGui::TextColored(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, 1), "%s", vog_translate(ui.direct_error));
-  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0))) {
+  if (launcher_button(vog_translate("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) {
     ui.join_direct_open = false;
     ImGui::CloseCurrentPopup();
   }

@@ -204,7 +204,7 @@ void draw_room_settings_modal(LauncherModel* model, const LauncherTheme& theme, 
                                             "the host setting at launch."));
   }
   ImGui::EndDisabled();
-  if (launcher_button(vog_translate("Close"), ImVec2(120, 0)) || !open) {
+  if (launcher_button(vog_translate("Close"), ImVec2(120, 0)) || back_out_requested(true) || !open) {
     ui.room_settings_open = false;
     ImGui::CloseCurrentPopup();
   }

@@ -112,7 +112,7 @@ void draw_gallery_cover(LauncherModel* model, const LauncherTheme& theme, float 
         ImGui::InvisibleButton("##large_cover", big);
         ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(pic.texture)), q,
                                              ImVec2(q.x + big.x, q.y + big.y));
-        if (launcher_button(tr("Close"))) ImGui::CloseCurrentPopup();
+        if (launcher_button(tr("Close")) || back_out_requested(true)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
     (void)theme;
@@ -290,6 +290,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& theme, bool fill
             launcher_push_wrap_width(W);
             ImGui::TextColored(v4(theme.text_muted), "%s", model->file.message);
             ImGui::PopTextWrapPos();
+            ImGui::Dummy(ImVec2(0, 2));  // the button apart from the paragraph, as the paragraph from the verdict
             if (ImGui::SmallButton(tr("Copy details"))) {
                 char report[4096 + 2048];  // the path whole, then the checksums and the message
                 vog_file_report(model, report, sizeof report);

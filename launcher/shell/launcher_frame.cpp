@@ -50,6 +50,8 @@ bool begin_flag_dialog(const char* name, bool open_flag) {
         ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
         ImGui::OpenPopup(name);
     }
+    // No taller than the window: in a very small one its body scrolls.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImGui::GetMainViewport()->Size);
     if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
     if (!open_flag) {
         ImGui::CloseCurrentPopup();
@@ -68,7 +70,7 @@ void draw_skip_dialog(LauncherModel* model) {
     ImGui::PopTextWrapPos();
     ImGui::Separator();
     if (launcher_button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true)) vog_settings_cancel_skip_launcher(model);
-    ImGui::SameLine();
+    launcher_same_line_if_room(140);
     if (launcher_button(tr("Skip on Boot"), ImVec2(140, 0))) vog_settings_confirm_skip_launcher(model);
     ImGui::EndPopup();
 }
@@ -82,7 +84,7 @@ void draw_restore_dialog(LauncherModel* model) {
     ImGui::Separator();
     if (launcher_button(tr("Cancel"), ImVec2(120, 0)) || back_out_requested(true))
         vog_settings_cancel_restore_defaults(model);
-    ImGui::SameLine();
+    launcher_same_line_if_room(150);
     if (launcher_button(tr("Restore Defaults"), ImVec2(150, 0))) vog_settings_restore_defaults(model);
     ImGui::EndPopup();
 }
@@ -670,6 +672,7 @@ ImGuiWindow* launcher_nav_origin() { return g_nav_origin; }
 void launcher_forget_nav_origin() { g_nav_origin = nullptr; }
 
 void draw_launcher_frame(LauncherModel* model, const LauncherTheme& theme, float logical_width) {
+    keep_popups_inside();  // the window may have shrunk under an open dialog
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     draw_backdrop(vp->Pos, vp->Size);
     ImGui::SetNextWindowPos(vp->Pos);

@@ -202,11 +202,33 @@ bool builtin_browser_confirm(bool own_modal) {
 
 void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     LauncherBuiltinBrowser& b = g_browser;
-    ImGui::TextColored(v4(theme.accent), "%s", vog_translate(b.title));
-    ImGui::TextColored(v4(theme.text_muted), "%s",
-                       vog_translate("Built-in browser (no desktop file-picker service required)"));
-    if (!b.filter_label.empty())
-        ImGui::TextColored(v4(theme.text_muted), vog_translate("Showing: %s"), b.filter_label.c_str());
+    // The file field and the buttons stay in view in a small window: what is
+    // above them (the heading, the folder and its list) is a region of its
+    // own that scrolls when the window is too short for it. The list takes
+    // what that region has left: up to 300, at least a row.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::GetFrameHeightWithSpacing(), line = ImGui::GetTextLineHeightWithSpacing();
+    const float footer = (b.kind != 2 ? row : 0.0f) + (b.status[0] ? line : 0.0f) + 6.0f + style.ItemSpacing.y + 34.0f;
+    const float header = line * (b.filter_label.empty() ? 2.0f : 3.0f) + 6.0f + style.ItemSpacing.y + row + 30.0f +
+                         style.ItemSpacing.y;
+    const float body_most = own_modal ? ImGui::GetMainViewport()->WorkSize.y - 32.0f - 2.0f * style.WindowPadding.y -
+                                            footer - style.ItemSpacing.y
+                                      : 1e9f;
+    const float list_h = std::clamp(body_most - header, row, 300.0f);
+    const float body_h = std::max(std::min(header + list_h + 2.0f, body_most), row);
+    imgui_compat_begin_child("##builtin_picker_body", ImVec2(0, body_h), false, ImGuiWindowFlags_NavFlattened);
+    auto fitted_line = [&](const LauncherColor& colour, const char* text) {
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(colour));
+        draw_fitted_text(text, ImGui::GetContentRegionAvail().x);
+        ImGui::PopStyleColor();
+    };
+    fitted_line(theme.accent, vog_translate(b.title));
+    fitted_line(theme.text_muted, vog_translate("Built-in browser (no desktop file-picker service required)"));
+    if (!b.filter_label.empty()) {
+        char showing[512];
+        std::snprintf(showing, sizeof showing, vog_translate("Showing: %s"), b.filter_label.c_str());
+        fitted_line(theme.text_muted, showing);
+    }
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(vog_translate("Folder"));
@@ -236,16 +258,6 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         }
     }
     std::vector<LauncherBrowserEntry> entries = builtin_browser_list();
-    // The list takes what the window leaves below it, so the file field and the
-    // buttons stay in view in a small window: up to 300, at least two rows (a
-    // smaller window scrolls the dialog).
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float row = ImGui::GetFrameHeightWithSpacing();
-    const float rest = (b.kind != 2 ? row : 0.0f) + (b.status[0] ? ImGui::GetTextLineHeightWithSpacing() : 0.0f) +
-                       6.0f + style.ItemSpacing.y * 2.0f + 34.0f + 2.0f * style.WindowPadding.y + 16.0f;
-    const float window_h = ImGui::GetMainViewport()->WorkSize.y;
-    const float used = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
-    const float list_h = std::clamp(window_h - 32.0f - used - rest, 2.0f * row, 300.0f);
     imgui_compat_begin_child("##builtin_picker_entries", ImVec2(0, list_h), true, 0);
     const float name_w = ImGui::GetContentRegionAvail().x;
     // Focus that reaches the list (Tab, Shift+Tab, an arrow) goes onto a row:
@@ -282,6 +294,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         }
     }
     ImGui::EndChild();
+    ImGui::EndChild();  // the region above the file field
     if (b.kind != 2) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(vog_translate(b.kind == 1 ? "Save as" : "File"));

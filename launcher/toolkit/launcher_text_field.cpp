@@ -58,6 +58,29 @@ bool has_private_use(const char* text) {
     return false;
 }
 
+// The room left in the field that has the keyboard, in written bytes, as of
+// the frame that drew it. What arrives in one piece (typed text, an input
+// method's commit, a paste) keeps as much of itself as fits, cut between
+// characters: ImGui would refuse a piece too long for the field whole, or
+// skip a wide character and take a narrower one after it.
+struct FieldRoom {
+    int frame = -1;
+    size_t bytes = 0;
+};
+FieldRoom g_room;
+
+// How much of text (length bytes, as written) the field can take; that much
+// of the room is used.
+size_t take_room(const char* text, size_t length) {
+    if (g_room.frame < 0 || !ImGui::GetCurrentContext()) return length;
+    // Events come after the frame that drew the field, a paste inside the next one.
+    const int frame = ImGui::GetFrameCount();
+    if (frame != g_room.frame && frame != g_room.frame + 1) return length;
+    const size_t keep = cyc_utf8_fit(text, length, g_room.bytes);
+    g_room.bytes -= keep;
+    return keep;
+}
+
 struct FieldEdit {
     size_t size;  // of the caller's buffer
     ImGuiInputTextFlags user_flags;
@@ -79,7 +102,9 @@ int field_callback(ImGuiInputTextCallbackData* data) {
                 data->DeleteChars(from, std::abs(data->SelectionEnd - data->SelectionStart));
                 data->CursorPos = from;
             }
-            data->InsertChars(data->CursorPos, g_pending.text.c_str());
+            const std::string& text = g_pending.text;
+            const size_t room = size_t(std::max(0, data->BufSize - 1 - data->BufTextLen));
+            data->InsertChars(data->CursorPos, text.data(), text.data() + cyc_utf8_fit(text.data(), text.size(), room));
             data->SelectionStart = data->SelectionEnd = data->CursorPos;
             data->EventFlag = ImGuiInputTextFlags_CallbackEdit;
         }
@@ -162,6 +187,7 @@ size_t vog_text_restore(const char* text, char* out, size_t out_size) {
 void vog_text_event_for_imgui(void* sdl_event) {
     auto* e = static_cast<SDL_Event*>(sdl_event);
     if (!e || e->type != SDL_TEXTINPUT) return;
+    e->text.text[take_room(e->text.text, std::strlen(e->text.text))] = 0;
     // Never longer: a glyph or a stand-in takes 3 bytes for 4 or more.
     char shown[sizeof e->text.text];
     substitute_emoji_glyphs(e->text.text, shown, sizeof shown);
@@ -180,7 +206,8 @@ namespace {
 const char* clipboard_get(void*) {
     static std::string shown;
     char* text = SDL_GetClipboardText();
-    const size_t length = text ? std::strlen(text) : 0;
+    const size_t length = text ? take_room(text, std::strlen(text)) : 0;
+    if (text) text[length] = 0;
     shown.assign(length + 1, '\0');  // never longer substituted
     substitute_emoji_glyphs(text ? text : "", shown.data(), shown.size());
     shown.resize(std::strlen(shown.c_str()));
@@ -215,5 +242,19 @@ bool vog_input_text(const char* label, const char* hint, char* buffer, size_t si
     const bool result = hint ? ImGui::InputTextWithHint(label, hint, shown.data(), size, flags, field_callback, &edit)
                              : ImGui::InputText(label, shown.data(), size, flags, field_callback, &edit);
     if (std::strcmp(shown.data(), before.data()) != 0) vog_text_restore(shown.data(), buffer, size);
+    if (ImGui::IsItemActive()) {
+        // A selection goes when a piece comes: its room counts.
+        size_t selected = 0;
+        const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID());
+        if (state && state->HasSelection()) {
+            const int from = std::min(state->Stb.select_start, state->Stb.select_end),
+                      to = std::min(std::max(state->Stb.select_start, state->Stb.select_end), state->CurLenW);
+            std::string piece(size_t(std::max(0, to - from)) * 3 + 1, '\0');
+            if (from < to) ImTextStrToUtf8(piece.data(), int(piece.size()), state->TextW.Data + from, state->TextW.Data + to);
+            selected = vog_text_restore(piece.c_str(), nullptr, 0);
+        }
+        const size_t used = std::min(std::strlen(buffer), size - 1);
+        g_room = FieldRoom{ImGui::GetFrameCount(), size - 1 - used + std::min(selected, used)};
+    }
     return result;
 }

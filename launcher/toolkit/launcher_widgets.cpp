@@ -21,7 +21,10 @@ ImVec4 v4(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 float measure_current(const char* text) { return ImGui::CalcTextSize(text).x; }
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
+// The mark of a cut name: the ellipsis, or three dots in a font without one
+// (ImGui's own, when the fonts beside the program are missing), never the
+// missing-glyph mark.
+const char* ellipsis_mark() { return vog_font_holds(ImGui::GetFont(), 0x2026) ? "\xE2\x80\xA6" : "..."; }
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -269,12 +272,19 @@ static bool grows_to_content() {
     return (ImGui::GetCurrentWindowRead()->Flags & ImGuiWindowFlags_AlwaysAutoResize) != 0;
 }
 
+// The widest a window that grows to its content can be and still fit the
+// viewport: its content's room.
+static float viewport_room() {
+    return ImGui::GetMainViewport()->Size.x - 2.0f * ImGui::GetStyle().WindowPadding.x;
+}
+
 float launcher_fit_width(float width) {
     if (width <= 0.0f) return width;
     // A window that grows to its content (a dialog) takes its width from the
-    // controls: the room it had last frame is no limit.
-    if (grows_to_content()) return width;
-    return std::max(1.0f, std::min(width, ImGui::GetContentRegionAvail().x));
+    // controls, up to what the viewport holds: the room it had last frame is
+    // no limit.
+    const float room = grows_to_content() ? viewport_room() : ImGui::GetContentRegionAvail().x;
+    return std::max(1.0f, std::min(width, room));
 }
 
 void launcher_item_width(float width) { ImGui::SetNextItemWidth(launcher_fit_width(width)); }
@@ -284,7 +294,9 @@ static float line_right() { return ImGui::GetWindowPos().x + ImGui::GetWindowCon
 
 static bool room_after_last(float width, float spacing) {
     const float gap = spacing < 0.0f ? ImGui::GetStyle().ItemSpacing.x : spacing;
-    return grows_to_content() || ImGui::GetItemRectMax().x + gap + width <= line_right() + 0.5f;
+    const float right = grows_to_content() ? ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x + viewport_room()
+                                           : line_right();
+    return ImGui::GetItemRectMax().x + gap + width <= right + 0.5f;
 }
 
 bool launcher_same_line_if_room(float width, float spacing) {
@@ -485,17 +497,30 @@ bool back_out_requested(bool in_dialog) {
     return pressed && press_reaches_caller();
 }
 
-void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure) {
+void keep_popups_inside() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    for (const ImGuiPopupData& popup : g.OpenPopupStack) {
+        ImGuiWindow* w = popup.Window;
+        if (!w || !w->WasActive) continue;
+        const ImVec2 most(vp->Pos.x + vp->Size.x - w->Size.x, vp->Pos.y + vp->Size.y - w->Size.y);
+        const ImVec2 pos(std::max(vp->Pos.x, std::min(w->Pos.x, most.x)), std::max(vp->Pos.y, std::min(w->Pos.y, most.y)));
+        if (pos.x != w->Pos.x || pos.y != w->Pos.y) ImGui::SetWindowPos(w, pos, ImGuiCond_Always);
+    }
+}
+
+void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure,
+                         const char* mark) {
     if (!out || out_size == 0) return;
     const char* s = text ? text : "";
-    std::string shown = kEllipsis;
+    std::string shown = mark;
     if (measure(s) <= max_width) {
         shown = s;
     } else {
         const size_t n = std::strlen(s);
         for (size_t start = 1; start < n; ++start) {
             if (continuation(s[start])) continue;  // never inside a character
-            std::string candidate = std::string(kEllipsis) + (s + start);
+            std::string candidate = std::string(mark) + (s + start);
             if (measure(candidate.c_str()) <= max_width) {
                 shown = std::move(candidate);
                 break;
@@ -519,7 +544,7 @@ std::string ellipsize_right_with(const char* text, float max_width, const Launch
     return "...";
 }
 
-std::string ellipsize_middle_with(const char* text, float max_width, const LauncherMeasure& measure) {
+std::string ellipsize_middle_with(const char* text, float max_width, const LauncherMeasure& measure, const char* mark) {
     const std::string s = text ? text : "";
     if (measure(s.c_str()) <= max_width) return s;
     // Character starts, so both kept pieces begin and end between characters.
@@ -532,10 +557,10 @@ std::string ellipsize_middle_with(const char* text, float max_width, const Launc
     for (size_t dropped = 1; dropped < chars; ++dropped) {
         const size_t kept = chars - dropped;
         const size_t head = (kept + 1) / 2, tail = kept - head;
-        std::string candidate = s.substr(0, starts[head]) + kEllipsis + s.substr(starts[chars - tail]);
+        std::string candidate = s.substr(0, starts[head]) + mark + s.substr(starts[chars - tail]);
         if (measure(candidate.c_str()) <= max_width) return candidate;
     }
-    return kEllipsis;
+    return mark;
 }
 
 bool draw_fitted_text(const char* text, float width, LauncherCut cut) {
@@ -544,7 +569,7 @@ bool draw_fitted_text(const char* text, float width, LauncherCut cut) {
         ImGui::TextUnformatted(s);
         return false;
     }
-    const std::string shown = cut == LauncherCut::Middle ? ellipsize_middle_with(s, width, measure_current)
+    const std::string shown = cut == LauncherCut::Middle ? ellipsize_middle_with(s, width, measure_current, ellipsis_mark())
                                                          : ellipsize_right_with(s, width, measure_current);
     ImGui::TextUnformatted(shown.c_str());
     if (ImGui::IsItemHovered()) {
@@ -570,11 +595,17 @@ bool launcher_button(const char* label, const ImVec2& size_arg) {
         size.x = std::min(whole_w, avail);
         return launcher_button(label, ImVec2(size.x, size_arg.y));
     }
-    // ImGui starts a label wider than the room inside the padding at the left
-    // padding and lets it run over the right one, up to the frame: only one
-    // that passes the frame is cut.
-    if (text.x <= size.x - style.FramePadding.x)
+    // A label wider than the room inside the padding runs into it, as much on
+    // either side (ImGui would start it at the left padding): only one that
+    // passes the frame is cut.
+    if (text.x <= size.x - 2.0f * style.FramePadding.x)
         return ImGui::Button(label, size_arg.x == 0.0f ? ImVec2(size.x, size_arg.y) : size_arg);
+    if (text.x <= size.x - style.FramePadding.x) {
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2((size.x - text.x) * 0.5f, style.FramePadding.y));
+        const bool pressed = ImGui::Button(label, ImVec2(size.x, size_arg.y));
+        ImGui::PopStyleVar();
+        return pressed;
+    }
     const float room = size.x - 2.0f * style.FramePadding.x;
     // ImGui::Button's own steps, with the cut label in place of the whole.
     const std::string whole(label, end);
@@ -607,8 +638,13 @@ bool launcher_begin_combo(const char* label, const char* preview, int flags) {
     const char* whole = preview ? preview : "";
     const float arrow = (flags & ImGuiComboFlags_NoArrowButton) ? 0.0f : ImGui::GetFrameHeight();
     const float room = ImGui::CalcItemWidth() - arrow - 2.0f * style.FramePadding.x;
-    if (ImGui::CalcTextSize(whole).x <= room) return ImGui::BeginCombo(label, whole, flags);
-    return ImGui::BeginCombo(label, ellipsize_right(whole, room).c_str(), flags);
+    const std::string shown = ImGui::CalcTextSize(whole).x <= room ? whole : ellipsize_right(whole, room);
+    // The list's own padding above its first row and below its last is a
+    // control's, not a page's (which would read as an empty row).
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, style.FramePadding.y));
+    const bool open = ImGui::BeginCombo(label, shown.c_str(), flags);
+    ImGui::PopStyleVar();
+    return open;
 }
 
 bool launcher_checkbox(const char* label, bool* value) {
@@ -635,7 +671,7 @@ void draw_heading(const char* text, const LauncherColor& color) {
 }
 
 void ellipsize_left(const char* text, char* out, size_t out_size, float max_width) {
-    ellipsize_left_with(text, out, out_size, max_width, measure_current);
+    ellipsize_left_with(text, out, out_size, max_width, measure_current, ellipsis_mark());
 }
 
 std::string ellipsize_right(const char* text, float max_width) {
@@ -643,7 +679,7 @@ std::string ellipsize_right(const char* text, float max_width) {
 }
 
 std::string ellipsize_middle(const char* text, float max_width) {
-    return ellipsize_middle_with(text, max_width, measure_current);
+    return ellipsize_middle_with(text, max_width, measure_current, ellipsis_mark());
 }
 
 #include "launcher/model/option_accessors.h"

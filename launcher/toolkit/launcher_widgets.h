@@ -102,6 +102,11 @@ void close_open_lists();
 // dialog also the controller's B), when the press reaches the caller.
 bool back_out_requested(bool in_dialog = false);
 
+// Every open dialog and list inside the viewport: one that a shrinking window
+// left partly outside moves in (its top left corner first when it is larger
+// than the viewport). Before the pages are drawn.
+void keep_popups_inside();
+
 // The audio buffer slider (a target in milliseconds, 20..180 in 5 ms steps,
 // with a reset to 70) of the audio page and the mods' audio option; true when
 // the value changed.
@@ -117,11 +122,15 @@ const char* vog_setting_tooltip(const char* label);
 // rules can be checked without a font; the ImGui forms measure with the
 // current font.
 using LauncherMeasure = std::function<float(const char*)>;
-void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure);
+// The mark is the ellipsis, or three dots where the font has no ellipsis
+// (the wrappers below choose it for the current font).
+void ellipsize_left_with(const char* text, char* out, size_t out_size, float max_width, const LauncherMeasure& measure,
+                         const char* mark = "\xE2\x80\xA6");
 std::string ellipsize_right_with(const char* text, float max_width, const LauncherMeasure& measure);
 // The start and the end kept, the middle cut: two long names that differ
 // only at one end still read apart, and a file name keeps its extension.
-std::string ellipsize_middle_with(const char* text, float max_width, const LauncherMeasure& measure);
+std::string ellipsize_middle_with(const char* text, float max_width, const LauncherMeasure& measure,
+                                  const char* mark = "\xE2\x80\xA6");
 void ellipsize_left(const char* text, char* out, size_t out_size, float max_width);
 std::string ellipsize_right(const char* text, float max_width);
 std::string ellipsize_middle(const char* text, float max_width);

@@ -230,6 +230,30 @@ TEST_F(LongNames, TheBrowserOpensAFileNamedWithAnEmojiByItsRealName) {
     EXPECT_EQ(opened, (dir_ / name).string());
 }
 
+// In a font without the ellipsis (ImGui's own, when the fonts beside the
+// program are missing) a cut name ends in three dots, not in the
+// missing-glyph mark.
+TEST(LongNameCuts, AFontWithoutTheEllipsisCutsWithDots) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 300);
+    io.Fonts->AddFontDefault();
+    io.Fonts->Build();
+    ImGui::NewFrame();
+    const char* name = "a_rather_long_game_file_name.nes";
+    const float width = ImGui::CalcTextSize(name).x / 2;
+    const std::string middle = ellipsize_middle(name, width), right = ellipsize_right(name, width);
+    char left[64];
+    ellipsize_left(name, left, sizeof left, width);
+    for (const std::string& cut : {middle, right, std::string(left)}) {
+        EXPECT_NE(cut.find("..."), std::string::npos) << cut;
+        EXPECT_EQ(cut.find("\xE2\x80\xA6"), std::string::npos) << cut;
+    }
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+}
+
 TEST(LongNameCuts, TheMiddleGoesAndBothEndsStay) {
     // Every character 10 units wide; the ellipsis (3 bytes) counts as one.
     auto measure = [](const char* s) {

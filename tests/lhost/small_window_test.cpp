@@ -20,6 +20,8 @@
 
 #include "ui/imgui_compat.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/netplay_account.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/toolkit/launcher_widgets.h"
@@ -155,6 +157,46 @@ TEST_F(SmallWindow, EveryPageKeepsItsControlsWholeAndApart) {
             }
     }
     EXPECT_GT(walked, 0);
+}
+
+// A dialog opened in a large window moves inside the window when it shrinks
+// (its buttons in reach, the page under it no longer blocked by a dialog out
+// of sight), and Escape cancels it.
+TEST_F(SmallWindow, OpenDialogsMoveInsideAShrunkWindowAndEscapeCancelsThem) {
+    struct Dialog {
+        const char* title;
+        void (*open)(LauncherModel*);
+        bool (*is_open)(const LauncherModel*);
+    };
+    const Dialog dialogs[] = {
+        {"Restore default settings?", [](LauncherModel* m) { m->restore_confirm_open = true; },
+         [](const LauncherModel* m) { return m->restore_confirm_open; }},
+        {"Player Name", open_player_name_editor, [](const LauncherModel*) { return netplay_ui().name_editor_open; }},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    for (const Dialog& dialog : dialogs)
+        for (const ImVec2 small : {ImVec2(480, 400), ImVec2(200, 200)}) {
+            SCOPED_TRACE(std::string(dialog.title) + " at " + std::to_string(int(small.x)) + "x" + std::to_string(int(small.y)));
+            LauncherModel* m = open(vog_profile_at(0), 2);
+            dialog.open(m);
+            for (int f = 0; f < 3; ++f) frame(m, ImVec2(1100, 880));
+            ImGuiWindow* w = ImGui::FindWindowByName(dialog.title);
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->Active);
+            for (int f = 0; f < 4; ++f) frame(m, small);  // a dialog that grows to its content settles
+            ASSERT_TRUE(w->Active);
+            EXPECT_GE(w->Pos.x, 0.0f);
+            EXPECT_GE(w->Pos.y, 0.0f);
+            EXPECT_LE(w->Pos.x + w->Size.x, std::max(small.x, w->Size.x));
+            EXPECT_LE(w->Pos.y + w->Size.y, std::max(small.y, w->Size.y));
+            io.KeysDown[SDL_SCANCODE_ESCAPE] = true;
+            frame(m, small);
+            io.KeysDown[SDL_SCANCODE_ESCAPE] = false;
+            for (int f = 0; f < 2; ++f) frame(m, small);
+            EXPECT_FALSE(dialog.is_open(m));
+            EXPECT_FALSE(w->Active);
+        }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/lobby_messages.h"
 #include "netplay_test_support.h"
+#include "runtime/files/utf8_cut.h"
 #include "support/routed_input.h"
 
 namespace {
@@ -205,6 +206,66 @@ TEST_F(EmojiText, TypedCharactersAboveTheBasicPlaneReachTheStoredText) {
   routed_frame(m.get(), host);
   EXPECT_EQ(std::string(m->lobby_name), "Ana" + dragon + kanji);
   netplay_ui_reset();
+  launcher_input_reset();
+}
+
+// A piece longer than the field's room (an input method's commit, which SDL
+// hands over in pieces of at most 31 bytes, or a paste), holding characters
+// above U+FFFF, keeps as much of itself as fits, cut between characters;
+// typed over a selection, it has the selection's room too.
+TEST_F(EmojiText, APieceLongerThanTheFieldKeepsWhatFits) {
+  const std::string pad = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x83\x91\xE3\x83\x83\xE3\x83\x89";  // ゲームパッド
+  const std::string smile = "\xF0\x9F\x98\x80", fire = "\xF0\x9F\x94\xA5";
+  // コントローラー甲乙丙丁戊己庚辛壬癸😀🔥ゲームパッド (77 bytes), ゲームパッド again and 😀: 99 bytes.
+  const std::string name = "\xE3\x82\xB3\xE3\x83\xB3\xE3\x83\x88\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\xA9\xE3\x83\xBC"
+                           "\xE7\x94\xB2\xE4\xB9\x99\xE4\xB8\x99\xE4\xB8\x81\xE6\x88\x8A\xE5\xB7\xB1\xE5\xBA\x9A"
+                           "\xE8\xBE\x9B\xE5\xA3\xAC\xE7\x99\xB8" + smile + fire + pad + pad + smile;
+  ASSERT_EQ(name.size(), 99u);
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(1100, 880);
+  io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
+  io.KeyMap[ImGuiKey_V] = SDL_SCANCODE_V;
+  LauncherChatSource source{nullptr, [](void*, const char*) { return 0; }, [](void*) { return 0; }, nullptr};
+  char input[96] = "";  // 95 bytes: the name up to the second ゲームパッド
+  int serial = 0;
+  bool refocus = false;
+  auto chat = [&] {
+    draw_chat(m.get(), theme_, source, "chat", "CHAT", "No messages", "Say hello", "failed", input, sizeof input,
+              &serial, &refocus);
+  };
+  auto keys = [](Uint32 type, SDL_Scancode sc, SDL_Keycode sym) {
+    return std::vector<SDL_Event>{routed_key(type, SDL_SCANCODE_LCTRL, SDLK_LCTRL), routed_key(type, sc, sym)};
+  };
+  for (const bool pasted : {false, true}) {
+    SCOPED_TRACE(pasted ? "pasted" : "typed");
+    launcher_input_reset();
+    ImGui::ClearActiveID();  // the field lets go of its text
+    std::strcpy(input, "Ana");
+    for (int i = 0; i < 2; ++i) routed_frame(m.get(), chat);
+    ASSERT_TRUE(routed_click(m.get(), chat, "Ana")) << drawn_text();
+    routed_frame(m.get(), chat, keys(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a));  // all of "Ana" chosen
+    routed_frame(m.get(), chat, keys(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a));
+    if (pasted) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+      vog_text_clipboard_install();
+      ASSERT_EQ(SDL_SetClipboardText(name.c_str()), 0) << SDL_GetError();
+      routed_frame(m.get(), chat, keys(SDL_KEYDOWN, SDL_SCANCODE_V, SDLK_v));
+      routed_frame(m.get(), chat, keys(SDL_KEYUP, SDL_SCANCODE_V, SDLK_v));
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+      std::vector<SDL_Event> pieces;
+      for (size_t at = 0; at < name.size();) {
+        const size_t n = cyc_utf8_fit(name.data() + at, name.size() - at, 31);
+        pieces.push_back(routed_text(name.substr(at, n)));
+        at += n;
+      }
+      routed_frame(m.get(), chat, pieces);
+    }
+    routed_frame(m.get(), chat);
+    EXPECT_EQ(std::string(input), name.substr(0, sizeof input - 1));
+  }
   launcher_input_reset();
 }
 
