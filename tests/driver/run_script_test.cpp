@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,12 @@ std::string stand_in_project(const SaveScratch& s, const std::string& build_says
   link(binary_path("cyc_interp").c_str(), (project + "/build/cyc_interp").c_str());
   return project;
 }
+
+// A stand-in for an install or build step that is busy: it says a line,
+// starts a helper in its group (as a build tool starts its jobs) and waits,
+// having written both process ids into STEP.pids.
+const std::string kBusyStep =
+    "#!/bin/sh\necho '[1/25] Stamping the source revision'\nsleep 100000 &\necho $$ $! >\"$0.pids\"\nwait\n";
 
 // The script's environment: the window on SDL's dummy driver (a Wayland
 // display is taken as given), or no display at all (headless).
@@ -560,6 +567,34 @@ TEST(RunScript, ASuspendedScriptHoldsItsGameUntilItGoesOn) {
   EXPECT_EQ(read_whole(s.file("game.sav")).size(), 8192u);
 }
 
+// Suspended while it builds (Ctrl+Z), the script holds its build with it,
+// though the build runs in a group of its own, and fg lets both go on.
+TEST(RunScript, ASuspendedScriptHoldsItsBuildToo) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s);
+  const std::string build = project + "/scripts/build.sh";
+  write_script(build, kBusyStep);
+  s.write("game.nes", battery_cartridge(0x42));
+  SaveProcess p;
+  p.own_group = true;
+  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--frames", "30"}, script_env(s, false), s.dir));
+  ASSERT_TRUE(p.wait_until([&] { return read_whole(build + ".pids").find('\n') != std::string::npos; })) << p.err();
+  pid_t step = 0, helper = 0;
+  std::istringstream(read_whole(build + ".pids")) >> step >> helper;
+  const auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  p.signal_group(SIGTSTP);
+  EXPECT_TRUE(until([&] { return state_of(step) == 'T' && state_of(helper) == 'T' && state_of(p.pid()) == 'T'; }))
+      << "the build goes on while its job is stopped: " << state_of(step) << state_of(helper);
+  p.signal_group(SIGCONT);
+  EXPECT_TRUE(until([&] { return state_of(step) != 'T' && state_of(helper) != 'T'; })) << "the build did not go on";
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM) << p.err();
+}
+
 // `./run.sh --help` (or -h), with a display or without: the usage, and
 // nothing said of a run that did not happen.
 TEST(RunScript, AskedForTheUsageItSaysOnlyThat) {
@@ -608,12 +643,6 @@ bool running_process(pid_t pid) {
   const char state = state_of(pid);
   return state != 0 && state != 'Z';
 }
-
-// A stand-in for an install or build step that is busy: it says a line,
-// starts a helper in its group (as a build tool starts its jobs) and waits,
-// having written both process ids into STEP.pids.
-const std::string kBusyStep =
-    "#!/bin/sh\necho '[1/25] Stamping the source revision'\nsleep 100000 &\necho $$ $! >\"$0.pids\"\nwait\n";
 
 // A folder of links to every command on the system but python3: a PATH
 // without it.
