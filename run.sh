@@ -502,6 +502,10 @@ if ! given --wav-out && written audio.wav; then
   listed=1
 fi
 if [ $listed -eq 0 ]; then
-  if [ $code -ne 0 ] && [ -z "$stopped" ]; then say "  none"; else say "  none (the options given named the outputs)"; fi
+  if [ $shots -eq 0 ] && given --hash-out && given --wav-out; then
+    say "  none (the options given named the outputs)"
+  else
+    say "  none"
+  fi
 fi
 exit $code

@@ -868,31 +868,14 @@ HeldTerminal run_on_a_held_terminal(const std::string& exe, const std::vector<st
     close(master);
     return run;
   }
-  std::vector<std::string> env_text, all = {exe};
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    if (!env.count(entry.substr(0, entry.find('=')))) env_text.push_back(entry);
-  }
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const ExecArgs exec_args(exe, args, env);
   const pid_t child = fork();
   if (child == 0) {
     setsid();
     if (ioctl(slave, TIOCSCTTY, 0) != 0 || chdir(dir.c_str()) != 0) _exit(120);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
-      sigaction(sig, &defaults, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(exe.c_str(), argv.data(), envp.data());
+    job_signal_defaults();
+    execve(exe.c_str(), exec_args.argv.data(), exec_args.envp.data());
     _exit(127);
   }
   close(slave);
