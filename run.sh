@@ -174,6 +174,7 @@ stop_now() {
     done
     kill "${passers[@]}" 2>/dev/null || true
     close_passers
+    rm -rf "$tmp"
   fi
   if [ "$phase" = after ]; then
     say "SIG$sig stopped run.sh after the game ended, before it listed all of its outputs" >&2
