@@ -29,6 +29,41 @@ struct BackgroundJob {
   std::string terminal;  // what reached the terminal ("\r\n" read as "\n")
 };
 
+// exe's arguments and this environment with env's entries replaced or
+// added, as execve takes them: made before fork, since a forked child of a
+// threaded process may only call what is safe there.
+struct ExecArgs {
+  std::vector<std::string> env_text, all;
+  std::vector<char*> envp, argv;
+  ExecArgs(const std::string& exe, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& env) {
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (!env.count(entry.substr(0, entry.find('=')))) env_text.push_back(entry);
+    }
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    all = {exe};
+    all.insert(all.end(), args.begin(), args.end());
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+  }
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+};
+
+// In a forked child, as a shell starts a job: the job-control and stop
+// signals at their defaults, none blocked.
+inline void job_signal_defaults() {
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &defaults, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Runs exe with args in dir, the environment's entries in env replaced or
 // added; a job still running after timeout_s is ended.
 inline BackgroundJob run_as_background_job(const std::string& exe, const std::vector<std::string>& args,
@@ -42,18 +77,7 @@ inline BackgroundJob run_as_background_job(const std::string& exe, const std::ve
     return job;
   }
   fcntl(master, F_SETFL, O_NONBLOCK);
-  std::vector<std::string> env_text, all = {exe};
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    if (!env.count(entry.substr(0, entry.find('=')))) env_text.push_back(entry);
-  }
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const ExecArgs exec_args(exe, args, env);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     close(master);
@@ -77,15 +101,8 @@ inline BackgroundJob run_as_background_job(const std::string& exe, const std::ve
       for (int fd = 0; fd <= 2; ++fd) dup2(tty, fd);
       if (tty > 2) close(tty);
       if (chdir(dir.c_str()) != 0) _exit(122);
-      // As a shell starts a job: the job-control signals at their defaults.
-      struct sigaction defaults {};
-      defaults.sa_handler = SIG_DFL;
-      for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
-        sigaction(sig, &defaults, nullptr);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      execve(exe.c_str(), argv.data(), envp.data());
+      job_signal_defaults();
+      execve(exe.c_str(), exec_args.argv.data(), exec_args.envp.data());
       _exit(127);
     }
     setpgid(child, child);  // a background job: the terminal's foreground stays the leader's

@@ -6,15 +6,19 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +216,12 @@ std::string stand_in_project(const SaveScratch& s, const std::string& build_says
   link(binary_path("cyc_interp").c_str(), (project + "/build/cyc_interp").c_str());
   return project;
 }
+
+// A stand-in for an install or build step that is busy: it says a line,
+// starts a helper in its group (as a build tool starts its jobs) and waits,
+// having written both process ids into STEP.pids.
+const std::string kBusyStep =
+    "#!/bin/sh\necho '[1/25] Stamping the source revision'\nsleep 100000 &\necho $$ $! >\"$0.pids\"\nwait\n";
 
 // The script's environment: the window on SDL's dummy driver (a Wayland
 // display is taken as given), or no display at all (headless).
@@ -557,6 +567,34 @@ TEST(RunScript, ASuspendedScriptHoldsItsGameUntilItGoesOn) {
   EXPECT_EQ(read_whole(s.file("game.sav")).size(), 8192u);
 }
 
+// Suspended while it builds (Ctrl+Z), the script holds its build with it,
+// though the build runs in a group of its own, and fg lets both go on.
+TEST(RunScript, ASuspendedScriptHoldsItsBuildToo) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s);
+  const std::string build = project + "/scripts/build.sh";
+  write_script(build, kBusyStep);
+  s.write("game.nes", battery_cartridge(0x42));
+  SaveProcess p;
+  p.own_group = true;
+  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--frames", "30"}, script_env(s, false), s.dir));
+  ASSERT_TRUE(p.wait_until([&] { return read_whole(build + ".pids").find('\n') != std::string::npos; })) << p.err();
+  pid_t step = 0, helper = 0;
+  std::istringstream(read_whole(build + ".pids")) >> step >> helper;
+  const auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  p.signal_group(SIGTSTP);
+  EXPECT_TRUE(until([&] { return state_of(step) == 'T' && state_of(helper) == 'T' && state_of(p.pid()) == 'T'; }))
+      << "the build goes on while its job is stopped: " << state_of(step) << state_of(helper);
+  p.signal_group(SIGCONT);
+  EXPECT_TRUE(until([&] { return state_of(step) != 'T' && state_of(helper) != 'T'; })) << "the build did not go on";
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM) << p.err();
+}
+
 // `./run.sh --help` (or -h), with a display or without: the usage, and
 // nothing said of a run that did not happen.
 TEST(RunScript, AskedForTheUsageItSaysOnlyThat) {
@@ -597,6 +635,316 @@ TEST(RunScript, AHeadlessRunThatFailsListsWhatItWrote) {
             std::string::npos)
       << p.out();
   EXPECT_EQ(p.out().find("audio.wav"), std::string::npos) << p.out();
+}
+
+// Running: a process that is there and not a zombie (an orphan its new
+// parent has not reaped yet has ended).
+bool running_process(pid_t pid) {
+  const char state = state_of(pid);
+  return state != 0 && state != 'Z';
+}
+
+// A folder of links to every command on the system but python3: a PATH
+// without it.
+std::string path_without_python(const SaveScratch& s) {
+  const std::string dir = s.file("nopython");
+  mkdir(dir.c_str(), 0755);
+  for (const char* system : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(system, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("python", 0) == 0) continue;
+      symlink(e.path().c_str(), (dir + "/" + name).c_str());
+    }
+  }
+  return dir;
+}
+
+// A stop signal sent to the script alone (kill of its PID, a task manager,
+// a closed terminal) while it installs, builds or looks for a display: what
+// it started ends with it (the step's whole group, the passers of its lines),
+// nothing of it is left in the temporary folder, it says where it stopped,
+// ends with the signal's code, and no game is started.
+TEST(RunScript, AStopBeforeTheGameEndsAllTheStartStarted) {
+  const struct {
+    const char* where;
+    const char* step;  // the stand-in that is busy when the signal comes
+    const char* said;
+    bool python;
+    std::vector<int> signals;
+  } phases[] = {
+      {"install", "scripts/deps.sh", "while it installed packages (scripts/deps.sh)", true, {SIGTERM}},
+      {"build", "scripts/build.sh", "while it built the programs (scripts/build.sh)", true, {SIGTERM, SIGHUP, SIGINT}},
+      {"display probe", "tools/xdpyinfo", "after the build", true, {SIGINT}},
+      {"build without python3", "scripts/build.sh", "while it built the programs (scripts/build.sh)", false,
+       {SIGHUP}},
+  };
+  for (const auto& phase : phases) {
+    for (const int sig : phase.signals) {
+      const std::string name = std::string("SIG") + sigabbrev_np(sig);
+      SCOPED_TRACE(std::string(phase.where) + ", " + name);
+      SaveScratch s;
+      const std::string project = stand_in_project(s);
+      const std::string tools = s.file("tools"), temporary = s.file("tmp");
+      for (const std::string& d : {tools, temporary}) mkdir(d.c_str(), 0755);
+      const std::string step = std::string(phase.step).rfind("tools/", 0) == 0 ? s.file(phase.step)
+                                                                               : project + "/" + phase.step;
+      write_script(step, kBusyStep);
+      s.write("game.nes", battery_cartridge(0x42));
+      std::map<std::string, std::string> env = script_env(s, false);
+      env["TMPDIR"] = temporary;
+      env["DISPLAY"] = ":98";  // asked of the stand-in xdpyinfo
+      env["PATH"] = tools + ":" + (phase.python ? std::string(std::getenv("PATH")) : path_without_python(s));
+      SaveProcess p;
+      ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--frames", "1000000000"}, env, s.dir));
+      ASSERT_TRUE(p.wait_until([&] { return read_whole(step + ".pids").find('\n') != std::string::npos; }))
+          << p.out() << p.err();
+      const std::vector<pid_t> family = family_of(p.pid());
+      p.signal(sig);
+      EXPECT_EQ(p.wait(), 128 + sig) << p.out() << p.err();
+      EXPECT_FALSE(p.killed_by_signal());
+      EXPECT_NE(p.err().find(name + " stopped the start " + phase.said + "; no game was started\n"),
+                std::string::npos)
+          << p.err();
+      // What the install or the build said is shown (without python3, from its file).
+      if (std::string(phase.step).rfind("scripts/", 0) == 0) {
+        EXPECT_NE(p.out().find("[1/25] Stamping the source revision\n"), std::string::npos) << p.out();
+      }
+      std::string left;
+      for (size_t k = 1; k < family.size(); ++k) {
+        if (!running_process(family[k])) continue;
+        left += " " + std::to_string(family[k]) + " (" + exe_of(family[k]) + ")";
+        kill(family[k], SIGKILL);
+      }
+      EXPECT_EQ(left, "") << "left running";
+      std::vector<std::string> files;
+      for (const auto& e : std::filesystem::directory_iterator(temporary)) files.push_back(e.path().string());
+      EXPECT_TRUE(files.empty()) << files.front();
+      EXPECT_FALSE(std::filesystem::exists(project + "/out")) << "a game was started";
+    }
+  }
+}
+
+// The program's own spelling of a name: what it says of a folder of that
+// name it was given as the game.
+std::string spelled_by_the_program(const SaveScratch& s, const std::string& name) {
+  const std::string folder = s.file("spelled");
+  mkdir(folder.c_str(), 0755);
+  mkdir((folder + "/" + name).c_str(), 0755);
+  const ProgramResult r = run_program(binary_path("cyc_interp"), {folder + "/" + name, "--frames", "1"});
+  const std::string before = "cannot load selected ROM " + folder + "/", after = ": is a directory";
+  const size_t from = r.err.find(before);
+  const size_t to = r.err.find(after, from);
+  if (from == std::string::npos || to == std::string::npos) return "(not said: " + r.err + ")";
+  return r.err.substr(from + before.size(), to - from - before.size());
+}
+
+// The script's own lines spell a name out as the programs' lines do (a line
+// break, a terminal's escape sequence, bytes that are no UTF-8, invisible
+// marks), in every line that names it; the numbered pictures are counted by
+// their files, whatever the outputs' folder is called.
+TEST(RunScript, ItsLinesSpellNamesAsTheProgramsDo) {
+  const std::string stem = "line\nfeed \x1b[31mred\x1b[0m \xff\xc0\xaf \xc2\x85\xe2\x80\xae\xe2\x81\xa6 \xe6\xb8\xb8\t\x7f";
+  const std::string name = stem + ".nes";
+  const struct {
+    const char* how;
+    bool window;
+    std::vector<std::string> options;
+    std::vector<std::string> said;  // with NAME, PROGRAM and OUT for the spelled names
+  } cases[] = {
+      {"headless", false, {"--frames", "120"},
+       {"ran PROGRAM NAME (headless); outputs in OUT/:\n  last.png (final picture)\n"
+        "  last_NNNNN.png (2 pictures, one every 60 frames)\n"}},
+      {"headless, failing", false, {"--frames", "120", "--wav-out", "/dev/full"},
+       {"PROGRAM NAME failed (exit code 2); see the messages above.\n", "what it wrote in OUT/:\n"}},
+      {"window", true, {"--exit-after", "30"}, {"playing NAME in a window (PROGRAM); keys: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    SaveScratch s;
+    const std::string project = stand_in_project(s);
+    s.write(name, battery_cartridge(0x42));
+    const std::string spelled = spelled_by_the_program(s, name);
+    ASSERT_EQ(spelled.find('\n'), std::string::npos) << spelled;
+    ASSERT_EQ(spelled.find('\x1b'), std::string::npos) << spelled;
+    std::vector<std::string> args = {s.file(name)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.window) args.insert(args.end(), {"--config", s.file("settings.ini")});
+    SaveProcess p;
+    ASSERT_TRUE(p.start(project + "/run.sh", args, script_env(s, c.window), s.dir));
+    p.wait();
+    const std::string all = p.out() + p.err();
+    for (std::string line : c.said) {
+      const struct {
+        const char* mark;
+        std::string is;
+      } marks[] = {{"NAME", s.file(spelled)},
+                   {"PROGRAM", project + "/build/cyc_interp"},
+                   {"OUT", project + "/out/" + spelled.substr(0, spelled.size() - 4)}};
+      for (const auto& m : marks)
+        for (size_t at; (at = line.find(m.mark)) != std::string::npos;) line.replace(at, strlen(m.mark), m.is);
+      EXPECT_NE(all.find(line), std::string::npos) << line << "\n---\n" << all;
+    }
+    // Neither the raw line break nor the escape sequence reaches the output.
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+    EXPECT_EQ(all.find("line\nfeed"), std::string::npos) << all;
+  }
+}
+
+// `./run.sh -dash.nes` with a file of that name: a first word that begins
+// with a dash is an option, so the script refuses it before building,
+// saying how to name the file, and never speaks of the demo cartridge it
+// was not asked for; `./-dash.nes` plays it.
+TEST(RunScript, AGameNamedWithALeadingDashIsRefusedNotTakenForTheDemo) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s, "echo built >\"$0.ran\"\n");
+  // The script from the game's folder, headless.
+  const auto run_here = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "cd \"$1\" && shift && exec env -u DISPLAY -u WAYLAND_DISPLAY \"$@\"", "sh",
+                               s.dir, project + "/run.sh"});
+    return run_program("/bin/sh", args);
+  };
+  const struct {
+    std::string name, spelled;
+  } games[] = {{"-dash.nes", "-dash.nes"}, {"-\x1b[1mbold.nes", "-\\x1B[1mbold.nes"}};
+  for (const auto& game : games) {
+    SCOPED_TRACE(game.spelled);
+    s.write(game.name, battery_cartridge(0x42));
+    std::remove((project + "/scripts/build.sh.ran").c_str());
+    const ProgramResult refused = run_here({game.name, "--frames", "120"});
+    EXPECT_EQ(refused.code, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("run.sh: " + game.spelled + " begins with - and is read as an option; to play the "
+                               "file of that name, write ./" + game.spelled + "\n"),
+              std::string::npos)
+        << refused.err;
+    const std::string all = refused.out + refused.err;
+    EXPECT_EQ(all.find("demo"), std::string::npos) << all;
+    EXPECT_FALSE(std::filesystem::exists(project + "/scripts/build.sh.ran")) << "built for a refused start";
+    EXPECT_FALSE(std::filesystem::exists(project + "/out")) << all;
+  }
+  const ProgramResult played = run_here({"./-dash.nes", "--frames", "60"});
+  EXPECT_EQ(played.code, 0) << played.out << played.err;
+  EXPECT_NE(played.out.find("ran " + project + "/build/cyc_interp ./-dash.nes (headless); outputs in " + project +
+                            "/out/-dash/:\n"),
+            std::string::npos)
+      << played.out;
+}
+
+// What reached a terminal held with Ctrl+S while a program ran on it in the
+// foreground, and how the program ended.
+struct HeldTerminal {
+  bool started = false;
+  bool released_by_the_test = false;  // held_until never held
+  int code = -1;
+  std::string terminal;  // "\r\n" read as "\n"
+};
+
+// Runs exe with args in dir (the environment's entries in env replaced or
+// added) as the foreground of a pseudo-terminal held with Ctrl+S from the
+// start, until held_until() holds (or 60 s passed); then Ctrl+Q lets the
+// output go on, and the program's end is waited for.
+HeldTerminal run_on_a_held_terminal(const std::string& exe, const std::vector<std::string>& args,
+                                    const std::map<std::string, std::string>& env, const std::string& dir,
+                                    const std::function<bool()>& held_until) {
+  HeldTerminal run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    if (master >= 0) close(master);
+    return run;
+  }
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (slave < 0 || tcgetattr(slave, &mode) != 0) {
+    close(master);
+    return run;
+  }
+  mode.c_iflag |= IXON;
+  tcsetattr(slave, TCSANOW, &mode);
+  // Ctrl+S: the terminal takes no more output.
+  if (write(master, "\x13", 1) != 1) {
+    close(slave);
+    close(master);
+    return run;
+  }
+  const ExecArgs exec_args(exe, args, env);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0 || chdir(dir.c_str()) != 0) _exit(120);
+    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    job_signal_defaults();
+    execve(exe.c_str(), exec_args.argv.data(), exec_args.envp.data());
+    _exit(127);
+  }
+  close(slave);
+  if (child < 0) {
+    close(master);
+    return run;
+  }
+  run.started = true;
+  const auto read_terminal = [&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.terminal.append(buffer, size_t(n));
+  };
+  const auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  run.released_by_the_test = !until(held_until);
+  // Ctrl+Q, then what the program says, to its end.
+  if (write(master, "\x11", 1) != 1) run.released_by_the_test = true;
+  int status = 0;
+  until([&] {
+    read_terminal();
+    return waitpid(child, &status, WNOHANG) == child;
+  }) || (kill(child, SIGKILL), waitpid(child, &status, 0));
+  read_terminal();
+  close(master);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::string plain;
+  for (char c : run.terminal)
+    if (c != '\r') plain += c;
+  run.terminal = plain;
+  return run;
+}
+
+// Without python3 on the PATH (before deps.sh has installed it), the
+// script says once that its lines go straight, and a terminal held with
+// Ctrl+S still does not hold the build, which says far more than a terminal
+// holds: it ends while the terminal is held, and its lines are shown once
+// the terminal goes on, before the game's.
+TEST(RunScript, WithoutPython3AHeldTerminalDoesNotHoldTheBuild) {
+  SaveScratch s;
+  const std::string project = stand_in_project(s, "seq 1 20000\necho '[25/25] Linking CXX executable cyc_interp'\n"
+                                                  "echo to stderr >&2\ntouch \"$0.done\"\n");
+  s.write("game.nes", battery_cartridge(0x42));
+  std::map<std::string, std::string> env = script_env(s, false);
+  env["PATH"] = path_without_python(s);
+  env["TMPDIR"] = s.file("tmp");
+  mkdir(s.file("tmp").c_str(), 0755);
+  const std::string done = project + "/scripts/build.sh.done";
+  const HeldTerminal run = run_on_a_held_terminal(project + "/run.sh", {s.file("game.nes"), "--frames", "30"}, env,
+                                                  s.dir, [&] { return std::filesystem::exists(done); });
+  ASSERT_TRUE(run.started);
+  EXPECT_FALSE(run.released_by_the_test) << "the build waited for the held terminal";
+  EXPECT_EQ(run.code, 0) << run.terminal.substr(0, 2000);
+  const std::string note = "[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through "
+                           "a file,\nso the build never waits for the terminal\n";
+  const size_t said = run.terminal.find(note);
+  EXPECT_NE(said, std::string::npos) << run.terminal.substr(0, 2000);
+  EXPECT_EQ(run.terminal.find(note, said + 1), std::string::npos) << "said twice";
+  const size_t built = run.terminal.find("19999\n20000\n[25/25] Linking CXX executable cyc_interp\n");
+  EXPECT_NE(built, std::string::npos);
+  EXPECT_NE(run.terminal.find("to stderr\n"), std::string::npos);
+  EXPECT_LT(built, run.terminal.find("ppu: implementation="));
+  EXPECT_NE(run.terminal.find("ran " + project + "/build/cyc_interp " + s.file("game.nes") + " (headless)"),
+            std::string::npos)
+      << run.terminal.substr(run.terminal.size() > 2000 ? run.terminal.size() - 2000 : 0);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(s.file("tmp"), ec));
 }
 
 }  // namespace
