@@ -175,7 +175,7 @@ bool write_player_shot(const uint8_t* png, size_t length, std::string* name, std
 // as a request's file is (within the folder's bounds), never over a file.
 bool write_pressed_shot(const uint8_t* png, size_t length, std::string* name, std::string* message) {
   char leaf[64];
-  char why[400] = "";
+  char why[CYC_QA_REFUSAL_BYTES] = "";
   CycQaWriteRules rules;
   rules.replace = false;
   for (int tries = 0; tries < 100; ++tries) {
