@@ -165,7 +165,7 @@ int hold_disk_save(const CycRunOptions& o, const char** save_path) {
       std::fprintf(stderr, "cannot write disk save %s: %s\n", *save_path, why.c_str());
       text += " cannot be written: " + cyc_shown_text(why) + ".";
     }
-    if (!o.headless) cyc_host().win_show_error("Cannot start game", text.c_str());
+    cyc_driver_show_start_box(o, "Cannot start game", text.c_str());
     return 2;
   }
   std::fprintf(stderr, "cannot write disk save %s: %s; this session's disk writes stay in memory\n", *save_path,
@@ -426,7 +426,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
                         hint.c_str());
     }
     std::fprintf(stderr, "%s\n", text.c_str());
-    if (!o.headless) cyc_host().win_show_error("FDS BIOS required", text.c_str());
+    cyc_driver_show_start_box(o, "FDS BIOS required", text.c_str());
     return 2;
   }
   // The BIOS chosen from the settings is an input of the run as well.
