@@ -440,7 +440,8 @@ void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given, float menu_
   const bool bottom = menu_top >= 0.f && toast_h + 2 * margin > menu_top;
   ImGui::SetNextWindowPos(ImVec2(dw * 0.5f, bottom ? dh - margin : margin), ImGuiCond_Always,
                           ImVec2(0.5f, bottom ? 1.f : 0.f));
-  ImGui::SetNextWindowBgAlpha(0.92f * m->opacity);
+  // Over the menu it hides the text under it whole.
+  ImGui::SetNextWindowBgAlpha(menu_top >= 0.f ? 1.f : 0.92f * m->opacity);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, theme.radius_lg);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.f);
