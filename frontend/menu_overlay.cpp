@@ -472,12 +472,25 @@ void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given, float menu_
       if (m->message_body[0]) ImGui::Separator();
     }
     if (m->message_body[0]) {
-      std::string shown;
-      for (const std::string& line : toast_lines(m->message_body, room_w, room_h - title_h)) {
-        if (!shown.empty()) shown += '\n';
-        shown += line;
+      // Laid out again only when the words, the room or the type change: a
+      // path of thousands of bytes is shortened once, not every frame.
+      struct Laid {
+        std::string body, shown;
+        float w = 0.f, h = 0.f, size = 0.f;
+        const ImFont* font = nullptr;
+      };
+      static Laid laid;
+      const float room = room_h - title_h, size = ImGui::GetFontSize();
+      const ImFont* font = ImGui::GetFont();
+      if (laid.body != m->message_body || laid.w != room_w || laid.h != room || laid.size != size ||
+          laid.font != font) {
+        laid = Laid{m->message_body, "", room_w, room, size, font};
+        for (const std::string& line : toast_lines(m->message_body, room_w, room)) {
+          if (!laid.shown.empty()) laid.shown += '\n';
+          laid.shown += line;
+        }
       }
-      ImGui::TextUnformatted(shown.c_str());
+      ImGui::TextUnformatted(laid.shown.c_str());
     }
   }
   ImGui::End();

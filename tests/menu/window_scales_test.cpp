@@ -116,7 +116,7 @@ TEST_P(WindowScales, ANoticeFitsTheWindowItsPathsBrokenAfterASlash) {
   // A path longer than the window can hold loses characters from its middle,
   // marked; the words around it stay.
   std::string deep = "/home";
-  while (deep.size() < 1500) deep += "/folder" + std::to_string(deep.size());
+  while (deep.size() < 4000) deep += "/folder" + std::to_string(deep.size());  // a path's 4,095 bytes
   const std::string long_body = "cannot write disk.fdssave (File exists) in " + deep + "; " + tail;
   cyc_ui_set_message("DISK NOT SAVED", long_body.c_str());
   present();
