@@ -610,7 +610,8 @@ void draw_runtime_ui(CycMenuModel* m) {
         pressed = ImGui::SmallButton("< Back");
         ImGui::SameLine();
       }
-      ImGui::TextColored(colour, "%s", runtime_text_fitted(crumb, std::max(1.f, ImGui::GetContentRegionAvail().x)).c_str());
+      const std::string shown = runtime_text_fitted(crumb, std::max(1.f, ImGui::GetContentRegionAvail().x));
+      ImGui::TextColored(colour, "%s", shown.c_str());
       return std::make_pair(pressed, ImGui::GetCursorPosY() - top);
     };
     if (layout.two_panes) {

@@ -64,8 +64,9 @@ std::vector<std::string> runtime_text_lines(const char* text, float width) {
       // A word wider than a line: its pieces, each ending after a slash where
       // one falls inside the room, else at the last character that fits.
       while (text_width(word) > width) {
+        // At least one whole character, however narrow the line.
         size_t cut = fitting_start(word, width);
-        while (cut < word.size() && (cut == 0 || cyc_utf8_fit(word.data(), word.size(), cut) != cut)) ++cut;  // at least one character
+        while (cut < word.size() && (cut == 0 || cyc_utf8_fit(word.data(), word.size(), cut) != cut)) ++cut;
         const size_t slash = word.find_last_of("/\\", cut - 1);
         if (slash != std::string::npos && slash + 1 < cut && slash > 0) cut = slash + 1;
         if (cut >= word.size()) break;

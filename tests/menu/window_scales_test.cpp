@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, WindowScales, ::testing::Values(1, 2, 3, 4));
 // than at scale 2).
 TEST_P(WindowScales, AShortNoticeCoversAtMostHalfThePicture) {
   start();
-  cyc_ui_set_message("NO SAVE KEPT", "The header marks a battery, but this board has no memory to keep: no save is kept.");
+  cyc_ui_set_message("NO SAVE KEPT",
+                     "The header marks a battery, but this board has no memory to keep: no save is kept.");
   present();
   present();
   const ImGuiWindow* box = ImGui::FindWindowByName("##halden-runtime-ui-toast");
