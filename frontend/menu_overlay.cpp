@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ui/imgui_compat.h"
 #include "frontend/menu_model.h"
@@ -110,6 +112,15 @@ bool hovered_by_moving_mouse() {
   return (d.x != 0.f || d.y != 0.f) && ImGui::IsItemHovered();
 }
 
+// A row of the menu's lists. Only the selected row is lit: a pointer resting
+// on another row (the keys moved the selection away from it) lights nothing.
+bool lit_row(const char* label, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
+  if (!selected) ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(0, 0, 0, 0));
+  const bool clicked = ImGui::Selectable(label, selected, flags, size);
+  if (!selected) ImGui::PopStyleColor();
+  return clicked;
+}
+
 // Keeps the keyboard focus where it was while the mouse changes the section.
 void preview_section(CycMenuModel* m, uint64_t index) {
   const uint32_t focus = m->in_section;
@@ -199,12 +210,26 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
   const float wrap_w = std::max(1.f, ImGui::GetContentRegionAvail().x - 2 * k.md - stepper_area);
   const float description_h =
       has_description ? ImGui::CalcTextSize(item->description, nullptr, false, wrap_w).y : 0.f;
-  const float row_h = k.row_h + (has_description ? k.sm + std::max(0.f, description_h - line_h) : 0.f);
+  // Values end in one column down the page, clear of the steppers. A label
+  // too long for the room left of its value keeps its words: the value goes
+  // to a line of its own below it, and a label wider than its row wraps.
+  const float row_w = ImGui::GetContentRegionAvail().x;
+  const float value_w = editing ? 0.f : ImGui::CalcTextSize(value).x;
+  const char* label_text = item->label ? item->label : "";
+  const float beside = row_w - k.value_inset - value_w - k.md - (value_w > 0.f ? k.md : 0.f);
+  const bool value_below = value_w > 0.f && ImGui::CalcTextSize(label_text).x > beside;
+  const float own_lines = row_w - 2 * k.md - stepper_area;
+  const float label_room = std::max(1.f, editing || (value_w > 0.f && !value_below) ? beside : own_lines);
+  const float label_h = ImGui::CalcTextSize(label_text, nullptr, false, label_room).y;
+  const float below_h = value_below ? line_h + 2 : 0.f;
+  const float text_h = label_h - line_h + below_h;  // above the description
+  const float row_h =
+      k.row_h + (has_description ? k.sm + std::max(0.f, description_h - line_h) : 0.f) + std::max(0.f, text_h);
 
   ImGui::PushID(int(i));
   ImGui::BeginDisabled(!enabled);
   const ImGuiSelectableFlags flags = (is_range || is_text) ? kImGuiSelectableAllowOverlap : 0;
-  const bool clicked = ImGui::Selectable("##setting", selected, flags, ImVec2(0, row_h));
+  const bool clicked = lit_row("##setting", selected, flags, ImVec2(0, row_h));
   if (is_range || is_text) imgui_compat_allow_overlap();
   if (selected) scroll_into_view_if_followed(i == 0);
   const bool hovered = hovered_by_moving_mouse();
@@ -219,19 +244,19 @@ void draw_setting_row(CycMenuModel* m, const LauncherTheme& theme, const Metrics
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImU32 label_colour = enabled ? packed(theme.text) : packed(theme.text_muted, 0.65f);
-  // Values end in one column down the page, clear of the steppers; a label
-  // too long for the room left of its value is cut, marked.
-  const float value_w = editing ? 0.f : ImGui::CalcTextSize(value).x;
   const float value_x = bottom_right.x - k.value_inset - value_w;
-  const std::string label = runtime_text_fitted(
-      item->label ? item->label : "", std::max(1.f, value_x - top_left.x - k.md - (value_w > 0.f ? k.md : 0.f)));
-  draw->AddText(ImVec2(top_left.x + k.md, top_left.y + k.sm), label_colour, label.c_str());
+  draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(top_left.x + k.md, top_left.y + k.sm), label_colour,
+                label_text, nullptr, label_room);
   if (!editing) {
     const ImU32 value_colour = selected && enabled ? packed(theme.accent_text) : packed(theme.text_muted);
-    draw->AddText(ImVec2(value_x, top_left.y + k.sm), value_colour, value);
+    const float value_y = top_left.y + k.sm + (value_below ? label_h + 2 : 0.f);
+    // A value wider than the row's room (only on its own line) is cut, marked.
+    const std::string shown = runtime_text_fitted(value, std::max(1.f, own_lines));
+    draw->AddText(ImVec2(std::max(top_left.x + k.md, value_x), value_y), value_colour, shown.c_str());
   }
   if (has_description)
-    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(top_left.x + k.md, top_left.y + k.sm + line_h + 2),
+    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                  ImVec2(top_left.x + k.md, top_left.y + k.sm + std::max(0.f, text_h) + line_h + 2),
                   packed(theme.text_muted), item->description, nullptr, wrap_w);
 
   const float centre_y = (top_left.y + bottom_right.y) * 0.5f;
@@ -313,7 +338,7 @@ void draw_runtime_list(CycMenuModel* m, const LauncherTheme& theme, bool enter_o
     // A name wider than the pane is cut between characters, marked.
     const std::string name =
         runtime_text_fitted(menu_section_name(m, i), std::max(1.f, ImGui::GetContentRegionAvail().x)) + "##section";
-    const bool clicked = ImGui::Selectable(name.c_str(), current, 0, ImVec2(0, theme.row_height));
+    const bool clicked = lit_row(name.c_str(), current, 0, ImVec2(0, theme.row_height));
     if (current && !m->in_section) scroll_into_view_if_followed(i == 0);
     if (clicked) {
       if (enter_on_click)
@@ -350,7 +375,7 @@ void draw_runtime_setting_rows(CycMenuModel* m, const LauncherTheme& theme, bool
         "  >##folder";
     ImGui::PushID(int(i));
     const bool selected = m->in_section && m->cursor == i;
-    const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(0, k.row_h));
+    const bool clicked = lit_row(label.c_str(), selected, 0, ImVec2(0, k.row_h));
     if (selected) scroll_into_view_if_followed(i == 0);
     const bool hovered = hovered_by_moving_mouse();
     ImGui::PopID();
@@ -363,15 +388,65 @@ void draw_runtime_setting_rows(CycMenuModel* m, const LauncherTheme& theme, bool
   }
 }
 
-void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& theme) {
+namespace {
+
+// A notice's body shortened until its lines fit max_h: the longest word (a
+// folder's path) loses characters from its middle first, so the words that
+// say what happened and what to do stay; then the lines that do not fit go,
+// the last one kept marked.
+std::vector<std::string> toast_lines(const char* body, float width, float max_h) {
+  const float line_h = ImGui::GetTextLineHeight();
+  const size_t max_lines = size_t(std::max(1.f, std::floor(max_h / line_h)));
+  std::string text = body;
+  const char* mark = "\xE2\x80\xA6";
+  for (;;) {
+    std::vector<std::string> lines = runtime_text_lines(text.c_str(), width);
+    if (lines.size() <= max_lines) return lines;
+    size_t best = 0, best_len = 0;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+      if (end - at > best_len) best = at, best_len = end - at;
+      at = end + 1;
+    }
+    if (best_len <= 24) return runtime_text_lines_fitted(text.c_str(), width, max_lines);
+    // A tenth of the word from its middle, cut between characters.
+    const size_t drop = std::max<size_t>(best_len / 10, 4);
+    size_t from = best + (best_len - drop) / 2, to = from + drop;
+    while (from > best && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+    while (to < best + best_len && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+    const size_t marked = text.compare(from >= 3 ? from - 3 : from, 3, mark) == 0 ? from - 3 : from;
+    text.replace(marked, to - marked, mark);
+  }
+}
+
+}  // namespace
+
+void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given, float menu_top) {
   if (!m || !ImGui::GetCurrentContext()) return;
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, theme.spacing_lg), ImGuiCond_Always, ImVec2(0.5f, 0.f));
-  ImGui::SetNextWindowBgAlpha(0.92f * m->opacity);
+  const float dw = io.DisplaySize.x, dh = io.DisplaySize.y;
+  if (dw <= 0 || dh <= 0) return;
+  // A window too small for the compact menu (the game at scale 1) takes the
+  // small menu's type and spacings: a notice never covers more of a small
+  // picture than of a larger one.
+  const bool small = runtime_overlay_layout(dw, dh, false).small;
+  const LauncherTheme theme = small ? small_theme(given) : given;
+  const float margin = small ? 4.f : theme.spacing_lg;
+  const ImVec2 padding(theme.spacing_lg, theme.spacing_md);
+  // Above an open menu where the room there holds it (its size of the frame
+  // before), else at the bottom, over the menu's key hints rather than its
+  // title and page heading.
+  const ImGuiWindow* last = ImGui::FindWindowByName("##halden-runtime-ui-toast");
+  const float toast_h = last ? last->Size.y : 0.f;
+  const bool bottom = menu_top >= 0.f && toast_h + 2 * margin > menu_top;
+  ImGui::SetNextWindowPos(ImVec2(dw * 0.5f, bottom ? dh - margin : margin), ImGuiCond_Always,
+                          ImVec2(0.5f, bottom ? 1.f : 0.f));
+  // Over the menu it hides the text under it whole.
+  ImGui::SetNextWindowBgAlpha(menu_top >= 0.f ? 1.f : 0.92f * m->opacity);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, theme.radius_lg);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(theme.spacing_lg, theme.spacing_md));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(theme.spacing_sm, theme.spacing_sm));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, vec(theme.panel));
   ImGui::PushStyleColor(ImGuiCol_Border, with_alpha(theme.accent_text, theme.accent_text.a * 0.85f));
   ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.text));
@@ -381,18 +456,47 @@ void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& theme) {
                                  ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##halden-runtime-ui-toast", nullptr, flags)) {
-    // A long text (a notice naming a path) wraps within the picture, between
-    // words where it can, anywhere in a long name.
-    const float room = io.DisplaySize.x - 4.f * theme.spacing_lg;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (room > 64.f ? room : 64.f));
-    if (m->message_title[0]) ImGui::TextColored(vec(theme.accent_text), "%s", m->message_title);
-    if (m->message_title[0] && m->message_body[0]) ImGui::Separator();
-    if (m->message_body[0]) ImGui::TextUnformatted(m->message_body);
-    ImGui::PopTextWrapPos();
+    // Over the open menu, never under its edge.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (small) {
+      const float base = ImGui::GetFont()->FontSize * io.FontGlobalScale;
+      ImGui::SetWindowFontScale(std::clamp(theme.font_size_small / base, 0.25f, 1.f));
+    }
+    // The whole notice inside the window: lines broken between words (a path
+    // after its slashes), shortened only where the window cannot hold them.
+    const float room_w = std::max(16.f, dw - 2 * margin - 2 * padding.x);
+    const float room_h = std::max(16.f, dh - 2 * margin - 2 * padding.y);
+    const bool title = m->message_title[0] != 0;
+    const float title_h = title ? ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().ItemSpacing.y + 1.f : 0.f;
+    if (title) {
+      ImGui::TextColored(vec(theme.accent_text), "%s", runtime_text_fitted(m->message_title, room_w).c_str());
+      if (m->message_body[0]) ImGui::Separator();
+    }
+    if (m->message_body[0]) {
+      // Laid out again only when the words, the room or the type change: a
+      // path of thousands of bytes is shortened once, not every frame.
+      struct Laid {
+        std::string body, shown;
+        float w = 0.f, h = 0.f, size = 0.f;
+        const ImFont* font = nullptr;
+      };
+      static Laid laid;
+      const float room = room_h - title_h, size = ImGui::GetFontSize();
+      const ImFont* font = ImGui::GetFont();
+      if (laid.body != m->message_body || laid.w != room_w || laid.h != room || laid.size != size ||
+          laid.font != font) {
+        laid = Laid{m->message_body, "", room_w, room, size, font};
+        for (const std::string& line : toast_lines(m->message_body, room_w, room)) {
+          if (!laid.shown.empty()) laid.shown += '\n';
+          laid.shown += line;
+        }
+      }
+      ImGui::TextUnformatted(laid.shown.c_str());
+    }
   }
   ImGui::End();
   ImGui::PopStyleColor(3);
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
 }
 
 void draw_runtime_ui(CycMenuModel* m) {
@@ -498,32 +602,41 @@ void draw_runtime_ui(CycMenuModel* m) {
 
     char crumb[256];
     menu_breadcrumb(m, crumb, sizeof crumb);
+    // The page's heading stands above its list, outside what scrolls: a list
+    // scrolled on the page before (the sections) never hides it.
+    auto heading = [&](bool back, ImVec4 colour) {
+      const float top = ImGui::GetCursorPosY();
+      bool pressed = false;
+      if (back) {
+        pressed = ImGui::SmallButton("< Back");
+        ImGui::SameLine();
+      }
+      const std::string shown = runtime_text_fitted(crumb, std::max(1.f, ImGui::GetContentRegionAvail().x));
+      ImGui::TextColored(colour, "%s", shown.c_str());
+      return std::make_pair(pressed, ImGui::GetCursorPosY() - top);
+    };
     if (layout.two_panes) {
       const float pane_w = large ? std::clamp(0.2f * layout.window_w, 280.f, 520.f) : 190.f;
       imgui_compat_begin_child("##sections", ImVec2(pane_w, body_h), true, 0);
       draw_runtime_list(m, theme, false);
       ImGui::EndChild();
       ImGui::SameLine();
-      imgui_compat_begin_child("##items", ImVec2(0, body_h), true, 0);
-      if (m->subpath[0]) {
-        if (ImGui::SmallButton("< Back")) menu_leave_folder(m);
-        ImGui::SameLine();
-      }
-      ImGui::TextColored(vec(theme.accent_text), "%s", crumb);
-      ImGui::Separator();
+      ImGui::BeginGroup();
+      const auto [back, heading_h] = heading(m->subpath[0] != 0, vec(theme.accent_text));
+      if (back) menu_leave_folder(m);
+      imgui_compat_begin_child("##items", ImVec2(0, std::max(1.f, body_h - heading_h)), true, 0);
+      draw_runtime_setting_rows(m, theme, large);
+      ImGui::EndChild();
+      ImGui::EndGroup();
+    } else if (m->in_section) {
+      const auto [back, heading_h] = heading(true, vec(theme.text));
+      if (back && !menu_leave_folder(m)) menu_back_to_sections(m);
+      imgui_compat_begin_child("##content", ImVec2(0, std::max(1.f, body_h - heading_h)), true, 0);
       draw_runtime_setting_rows(m, theme, large);
       ImGui::EndChild();
     } else {
       imgui_compat_begin_child("##content", ImVec2(0, body_h), true, 0);
-      if (m->in_section) {
-        if (ImGui::SmallButton("< Back") && !menu_leave_folder(m)) menu_back_to_sections(m);
-        ImGui::SameLine();
-        ImGui::TextColored(vec(theme.text), "%s", crumb);
-        ImGui::Separator();
-        draw_runtime_setting_rows(m, theme, large);
-      } else {
-        draw_runtime_list(m, theme, true);
-      }
+      draw_runtime_list(m, theme, true);
       ImGui::EndChild();
     }
     ImGui::Separator();
@@ -547,9 +660,10 @@ void draw_runtime_ui(CycMenuModel* m) {
       if (ImGui::Button("Resume", ImVec2(button_w, button_h))) menu_close(m);
     }
   }
+  const float menu_top = ImGui::GetCurrentWindow()->Pos.y;
   ImGui::End();
   follow_end(m);
   ImGui::PopStyleColor(11);
   ImGui::PopStyleVar(7);
-  if (menu_has_message(m)) draw_runtime_toast(m, theme);
+  if (menu_has_message(m)) draw_runtime_toast(m, theme, menu_top);
 }

@@ -21,8 +21,9 @@ void draw_runtime_ui(CycMenuModel* menu);
 void draw_runtime_list(CycMenuModel* menu, const LauncherTheme& theme, bool enter_on_click);
 // The rows of the current page.
 void draw_runtime_setting_rows(CycMenuModel* menu, const LauncherTheme& theme, bool large);
-// The message box window (open menu or not).
-void draw_runtime_toast(CycMenuModel* menu, const LauncherTheme& theme);
+// The message box window (open menu or not): in front of the menu, whose
+// window's top edge is menu_top (negative: no menu open).
+void draw_runtime_toast(CycMenuModel* menu, const LauncherTheme& theme, float menu_top = -1.f);
 // Fills the overlay's look for a console id ("nes" in this program); returns out.
 LauncherTheme* runtime_theme_for_console(LauncherTheme* out, const char* console_id);
 

@@ -10,21 +10,94 @@
 #include "runtime/files/utf8_cut.h"
 #include "ui/imgui_compat.h"
 
+namespace {
+
+float text_width(const std::string& s, size_t from = 0, size_t to = std::string::npos) {
+  to = std::min(to, s.size());
+  return ImGui::CalcTextSize(s.data() + from, s.data() + to).x;
+}
+
+// The mark: an ellipsis where the font has one.
+const char* cut_mark() {
+  const ImFont* font = ImGui::GetFont();
+  return vog_font_holds(font, 0x2026) ? "\xE2\x80\xA6" : "...";
+}
+
+// The length of the longest start of s that fits room, cut between characters.
+size_t fitting_start(const std::string& s, float room) {
+  size_t cut = 0;
+  for (size_t i = 1; i <= s.size(); ++i) {
+    if (cyc_utf8_fit(s.data(), s.size(), i) != i) continue;  // inside a character
+    if (text_width(s, 0, i) > room) break;
+    cut = i;
+  }
+  return cut;
+}
+
+}  // namespace
+
 std::string runtime_text_fitted(const char* text, float width) {
   const std::string whole = text ? text : "";
   if (ImGui::CalcTextSize(whole.c_str()).x <= width) return whole;
-  // The mark: an ellipsis where the font has one.
-  const ImFont* font = ImGui::GetFont();
-  const char* mark = vog_font_holds(font, 0x2026) ? "\xE2\x80\xA6" : "...";
-  const float room = width - ImGui::CalcTextSize(mark).x;
-  // The longest start that fits, cut between characters.
-  size_t cut = 0;
-  for (size_t i = 1; i <= whole.size(); ++i) {
-    if (cyc_utf8_fit(whole.data(), whole.size(), i) != i) continue;  // inside a character
-    if (ImGui::CalcTextSize(whole.data(), whole.data() + i).x > room) break;
-    cut = i;
+  const char* mark = cut_mark();
+  return whole.substr(0, fitting_start(whole, width - ImGui::CalcTextSize(mark).x)) + mark;
+}
+
+std::vector<std::string> runtime_text_lines(const char* text, float width) {
+  std::vector<std::string> lines;
+  const std::string all = text ? text : "";
+  std::string line;
+  bool line_open = false;
+  size_t at = 0;
+  while (at <= all.size()) {
+    const size_t end = std::min(all.find_first_of(" \n", at), all.size());
+    std::string word = all.substr(at, end - at);
+    if (word.empty() && !(end < all.size() && all[end] == '\n')) {
+      at = end + 1;
+      continue;
+    }
+    const std::string joined = line_open ? line + " " + word : word;
+    if (text_width(joined) <= width) {
+      line = joined;
+      line_open = true;
+    } else {
+      if (line_open) lines.push_back(line);
+      // A word wider than a line: its pieces, each ending after a slash where
+      // one falls inside the room, else at the last character that fits.
+      while (text_width(word) > width) {
+        // At least one whole character, however narrow the line.
+        size_t cut = fitting_start(word, width);
+        while (cut < word.size() && (cut == 0 || cyc_utf8_fit(word.data(), word.size(), cut) != cut)) ++cut;
+        const size_t slash = word.find_last_of("/\\", cut - 1);
+        if (slash != std::string::npos && slash + 1 < cut && slash > 0) cut = slash + 1;
+        if (cut >= word.size()) break;
+        lines.push_back(word.substr(0, cut));
+        word.erase(0, cut);
+      }
+      line = word;
+      line_open = true;
+    }
+    if (end < all.size() && all[end] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      line_open = false;
+    }
+    at = end + 1;
   }
-  return whole.substr(0, cut) + mark;
+  if (line_open) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> runtime_text_lines_fitted(const char* text, float width, size_t max_lines) {
+  std::vector<std::string> lines = runtime_text_lines(text, width);
+  if (lines.size() <= max_lines) return lines;
+  lines.resize(max_lines);
+  if (max_lines == 0) return lines;
+  // The last line kept, marked: the rest does not follow.
+  const char* mark = cut_mark();
+  std::string& last = lines.back();
+  last = last.substr(0, fitting_start(last, width - ImGui::CalcTextSize(mark).x)) + mark;
+  return lines;
 }
 
 float runtime_hints(const char* const* items, size_t count, float width, bool draw) {

@@ -82,6 +82,10 @@ int draw_buttons(const char* const* labels, int count) {
   return clicked;
 }
 
+// The status's lines, two (one in a window as small as the game at scale 1):
+// a longer status is cut, marked.
+size_t status_lines() { return ImGui::GetMainViewport()->Size.y < 300.0f ? 1 : 2; }
+
 // What stays below the list: the buttons and the status line.
 float bottom_height(int buttons, const char* const* labels) {
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -97,9 +101,20 @@ float bottom_height(int buttons, const char* const* labels) {
       x = w;
     }
   }
-  const float status = ImGui::CalcTextSize(cyc_states_status(), nullptr, false, right).y;
-  return rows * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + std::max(status, ImGui::GetTextLineHeight()) +
+  return rows * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + status_lines() * ImGui::GetTextLineHeight() +
          style.ItemSpacing.y;
+}
+
+// The status line under the buttons: its room is the same whatever it says,
+// so a long word (a slot that would not load) never moves the list above.
+void draw_status() {
+  std::string shown;
+  for (const std::string& line :
+       runtime_text_lines_fitted(cyc_states_status(), ImGui::GetContentRegionAvail().x, status_lines())) {
+    if (!shown.empty()) shown += '\n';
+    shown += line;
+  }
+  ImGui::TextUnformatted(shown.c_str());
 }
 
 // What a slot's last line says: when it was saved, why it would not load, or
@@ -137,15 +152,25 @@ void draw_browser() {
   const float list_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - bottom_height(3, buttons));
   ImGui::BeginChild("slots", ImVec2(0, list_h), true);
   float cell = 0.0f, th = 0.0f;
-  g_columns = browser_columns(ImGui::GetContentRegionAvail().x, ImGui::GetContentRegionAvail().y, &cell, &th);
+  const int32_t columns =
+      browser_columns(ImGui::GetContentRegionAvail().x, ImGui::GetContentRegionAvail().y, &cell, &th);
+  if (columns != g_columns) g_scroll_request = true;  // the slots moved: the chosen one stays in view
+  g_columns = columns;
   const float tw = th * CYC_THUMB_W / CYC_THUMB_H;
   const int32_t selected = cyc_states_selected_slot();
   for (int32_t i = 0; i < CYC_SLOT_COUNT; ++i) {
     ImGui::PushID(i);
     ImGui::BeginGroup();
-    char label[32];
+    // The slot's title as long as the cell holds: its number at the least.
+    char label[32], name[16], number[8];
     std::snprintf(label, sizeof label, "Slot %02d%s", i + 1, i == selected ? "  selected" : "");
-    const std::string title = runtime_text_fitted(label, cell - 2 * style.FramePadding.x);
+    std::snprintf(name, sizeof name, "Slot %02d", i + 1);
+    std::snprintf(number, sizeof number, "%02d", i + 1);
+    const float room = cell - 2 * style.FramePadding.x;
+    const char* fits = ImGui::CalcTextSize(label).x <= room  ? label
+                       : ImGui::CalcTextSize(name).x <= room ? name
+                                                             : number;
+    const std::string title = runtime_text_fitted(fits, room);
     if (ImGui::Selectable(title.c_str(), i == selected, 0, ImVec2(cell, 0))) cyc_states_select_slot(i);
     if (i == selected && g_scroll_request) ImGui::SetScrollHereY(0.0f);
     CycSaveSlot& slot = cyc_save_slots[i];
@@ -355,7 +380,7 @@ void draw_state_panel() {
     ImGui::SetWindowFontScale(std::clamp(0.045f * shortest, 12.0f, 20.0f) / ImGui::GetFont()->FontSize);
     if (browser) draw_browser();
     else draw_rewind();
-    ImGui::TextWrapped("%s", cyc_states_status());
+    draw_status();
   }
   ImGui::End();
   ImGui::PopStyleColor();

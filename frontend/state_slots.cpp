@@ -399,6 +399,9 @@ void load_from_slot() {
              g_host.state_read(data.data(), data.size(), message, sizeof message);
   if (!loaded) {
     cyc_states_set_status(("Could not load this save slot: " + std::string(message)).c_str());
+    // The slot's own note says why, whole, where the status line has no room.
+    if (g_selected >= 0 && g_selected < CYC_SLOT_COUNT && cyc_save_slots[g_selected].exists)
+      cyc_save_slots[g_selected].problem = message;
     return;
   }
   clear_rewind_history();

@@ -24,6 +24,9 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/readiness.h"
 #include "launcher/model/option_accessors.h"
+#include "support/drawn_text.h"
+#include "tests/lhost/launcher_frames.h"
+#include "tests/support/readme_text.h"
 
 namespace {
 
@@ -565,3 +568,70 @@ TEST_F(Handoff, TheSkipSwitchSkipsForAnyValueButZeroAndTheOffWords) {
 }
 
 }  // namespace
+
+// Where the README sends a player from one page to another, this game's
+// launcher has it: the game menu's Controls rows ("Change bindings in the
+// launcher's Controls page.") mean the HOST SHORTCUTS list that PLAYER 1 ->
+// "Configure" opens on the dashboard (the settings page has no shortcut
+// list), and the rewind panel's "Enable it in the launcher's settings." finds
+// Rewind on the settings page. Each page is drawn from the descriptor this
+// program hands the launcher.
+TEST_F(Handoff, ThePagesTheReadmePointsToHoldWhatItSays) {
+  PageTestFolder folder;
+  LauncherTheme theme;
+  folder.enter("cyc_handoff_pages", &theme);
+  Frames frames;
+  frames.theme = theme;
+  std::string controller, settings;
+  bool configured = false;
+  // A page's text from its top to its end: every region that scrolls,
+  // scrolled down a frame at a time.
+  auto page_end = [&](LauncherModel* m, int view) {
+    std::string seen;
+    for (int pass = 0; pass < 4; ++pass) {
+      seen += frames.text(m, view) + "\n";
+      for (ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive && w->ScrollMax.y > 0.f) ImGui::SetScrollY(w, w->ScrollMax.y);
+    }
+    return seen;
+  };
+  visit = [&](LauncherSettings* b, const LauncherDescriptor* d, char*, size_t) {
+    auto model = std::make_unique<LauncherModel>();
+    vog_model_init(model.get(), b, d, (folder.dir / "game.nes").c_str());
+    LauncherModel* m = model.get();
+    frames.draw(m, LAUNCHER_VIEW_DASHBOARD);
+    EXPECT_TRUE(frames.click(m, LAUNCHER_VIEW_DASHBOARD, "PLAYER 1")) << drawn_text();
+    frames.draw(m, LAUNCHER_VIEW_DASHBOARD);
+    // The button's own click, in frames that leave the view to the page.
+    EXPECT_TRUE(click_drawn(
+        [&](ImVec2 at, int held) {
+          drawn_text_mouse(at, held);
+          ImGui::NewFrame();
+          draw_launcher_frame(m, theme, 2000);
+          ImGui::Render();
+        },
+        "Configure"))
+        << drawn_text();
+    configured = m->view == LAUNCHER_VIEW_CONTROLLER;
+    controller = page_end(m, LAUNCHER_VIEW_CONTROLLER);
+    settings = page_end(m, LAUNCHER_VIEW_SETTINGS);
+    return 1;
+  };
+  run();
+  const std::string words = cyc_readme_words();
+  folder.leave();
+  // "the settings page (display, audio and, for disk images, the BIOS)"
+  for (const char* heading : {"DISPLAY", "AUDIO"}) EXPECT_TRUE(drew(settings, heading)) << heading << "\n" << settings;
+  EXPECT_NE(words.find("the settings page (display, audio and, for disk images, the BIOS)"), std::string::npos);
+  EXPECT_TRUE(configured) << "Configure opens the controller page";
+  EXPECT_TRUE(drew(controller, "HOST SHORTCUTS")) << controller;
+  for (const char* row : {"Menu", "Fast-forward (hold)", "Save-state menu", "Rewind"})
+    EXPECT_TRUE(drew(controller, row)) << row << "\n" << controller;
+  EXPECT_FALSE(drew(settings, "HOTKEYS")) << settings;
+  EXPECT_TRUE(drew(settings, "Rewind")) << settings;
+  const std::string sentence =
+      "Each row's note, \"Change bindings in the launcher's Controls page.\", means the HOST SHORTCUTS list of the "
+      "launcher's controller page, which PLAYER 1 then \"Configure\" opens on its dashboard.";
+  EXPECT_NE(words.find(sentence), std::string::npos) << sentence;
+  EXPECT_NE(words.find("\"Configure\" opens the controller page"), std::string::npos);
+}

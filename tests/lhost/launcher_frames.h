@@ -13,6 +13,7 @@
 #include "ui/imgui_compat.h"
 #include "launcher/model/jobs.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_strings.h"
 #include "launcher/shell/launcher_frame.h"
 #include "launcher/shell/launcher_setup_wizard.h"
 #include "launcher/toolkit/launcher_theme.h"

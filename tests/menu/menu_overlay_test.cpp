@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -80,7 +81,10 @@ TEST_F(MenuOverlay, OnePaneClickOpensASectionAndBackReturnsToTheList) {
   gui.click(m, ImVec2(300, 227));  // the third section row, Audio
   EXPECT_EQ(m->in_section, 1u);
   EXPECT_EQ(m->section_index, 2u);
-  gui.click(m, ImVec2(96, 108));  // "< Back"
+  gui.frame(m);
+  ImVec2 back;
+  ASSERT_TRUE(drawn_text_at("< Back", &back)) << drawn_text();
+  gui.click(m, back);
   EXPECT_EQ(m->in_section, 0u);
   EXPECT_EQ(m->section_index, 2u);
   EXPECT_TRUE(menu_is_open(m));
@@ -153,6 +157,47 @@ ImGuiWindow* pane(const char* part) {
   for (ImGuiWindow* w : GImGui->Windows)
     if (std::strstr(w->Name, part)) return w;
   return nullptr;
+}
+
+// One row is lit, the selected one: the pointer resting on another row
+// after the keys moved the selection lights nothing (it once lit both).
+TEST_F(MenuOverlay, OnlyTheSelectedRowIsLitWhereverThePointerRests) {
+  LauncherTheme theme;
+  runtime_theme_for_console(&theme, "nes");
+  auto colour = [](LauncherColor c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); };
+  const ImU32 lit[] = {colour(theme.control_hover), colour(theme.card), colour(theme.accent_dim)};
+  for (const ImVec2 size : {ImVec2(800, 600), ImVec2(600, 500)}) {
+    SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+    Gui gui(size.x, size.y);
+    ASSERT_TRUE(menu_open_at_section(m, "Audio"));
+    gui.frame(m);
+    gui.frame(m);
+    // The pointer comes to rest on the second row, Volume, and selects it.
+    ImVec2 at;
+    ASSERT_TRUE(drawn_text_at("Volume", &at)) << drawn_text();
+    gui.frame(m, ImVec2(at.x + 3, at.y + 2));
+    gui.frame(m, at);
+    gui.frame(m, at);
+    ASSERT_EQ(m->cursor, 1u);
+    // The keys move the selection up; the pointer stays where it rests.
+    menu_input(m, CYC_MENU_INPUT_UP, 1, 0);
+    gui.frame(m, at);
+    gui.frame(m, at);
+    ASSERT_EQ(m->cursor, 0u);
+    ImGuiWindow* rows = pane(size.x >= 640 ? "##items" : "##content");
+    ASSERT_NE(rows, nullptr);
+    // Each filled row is one run of vertices in a lit colour.
+    int runs = 0;
+    bool in_run = false;
+    for (const ImDrawVert& v : rows->DrawList->VtxBuffer) {
+      const bool is_lit = std::find(std::begin(lit), std::end(lit), v.col) != std::end(lit);
+      runs += is_lit && !in_run;
+      in_run = is_lit;
+    }
+    EXPECT_EQ(runs, 1);
+    menu_close(m);
+    menu_open(m);
+  }
 }
 
 TEST_F(MenuOverlay, RangeDescriptionWrapsClearOfTheSteppers) {

@@ -16,7 +16,10 @@
 #include "frontend/game_hooks.h"
 #include "frontend/menu_overlay.h"
 #include "launcher/toolkit/launcher_theme.h"
+#include "frontend/state_panel.h"
+#include "frontend/state_slots.h"
 #include "runtime/png_writer.h"
+#include "support/drawn_text.h"
 #include "tests/menu/ui_fixture.h"
 
 namespace {
@@ -276,6 +279,42 @@ TEST_P(SmallPanel, TheListHoldsAWholeSlotAndTheButtonsFit) {
   EXPECT_GE(list->InnerRect.GetHeight(), 6 * line) << list->InnerRect.GetHeight();
   // Nothing is laid out past the panel's right edge (a cut button).
   EXPECT_LE(panel->ContentSize.x, panel->InnerRect.GetWidth()) << panel->ContentSize.x;
+}
+
+// A status too long for a line (a slot that would not load, and why) moves
+// nothing above it: the list keeps its size and columns, and the chosen slot
+// stays in view where it was. It once grew to two lines at scale 1, the grid
+// went from 2 to 3 columns and the chosen slot scrolled out of view.
+TEST_P(SmallPanel, ALongStatusMovesNeitherTheListNorTheChosenSlot) {
+  g_ui_log.states = true;
+  start();
+  ASSERT_TRUE(cyc_ui_open_states(0));
+  cyc_states_select_slot(5);  // Slot 06
+  state_panel_move(0);
+  for (int i = 0; i < 4; ++i) present();  // laid out and scrolled
+  auto list_window = [] {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->WasActive && std::strstr(w->Name, "Save states/slots")) return w;
+    return static_cast<ImGuiWindow*>(nullptr);
+  };
+  ImGuiWindow* list = list_window();
+  ASSERT_NE(list, nullptr);
+  const ImRect before = list->InnerRect;
+  ImVec2 chosen;
+  ASSERT_TRUE(drawn_text_at("06", &chosen)) << drawn_text();
+  cyc_states_set_status("Could not load this save slot: the state was saved by another version of the program, "
+                        "whose save states this one cannot read; save it again from this one");
+  for (int i = 0; i < 4; ++i) present();
+  list = list_window();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->InnerRect.Min.y, before.Min.y);
+  EXPECT_EQ(list->InnerRect.Max.y, before.Max.y);
+  ImVec2 after;
+  ASSERT_TRUE(drawn_text_at("06", &after)) << "the chosen slot went out of view:\n" << drawn_text();
+  EXPECT_EQ(after.x, chosen.x);
+  EXPECT_EQ(after.y, chosen.y);
+  EXPECT_TRUE(drew(drawn_text(), "Could not load this save slot")) << drawn_text();
+  for (const std::string& fault : drawn_faults()) ADD_FAILURE() << fault << "\n" << drawn_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, SmallPanel,

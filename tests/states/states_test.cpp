@@ -460,6 +460,12 @@ TEST_F(States, SlotFailuresOnlySetTheStatus) {
   load_from_slot();
   EXPECT_STREQ(cyc_states_status(), "Could not load this save slot: not a save state")
       << "a foreign file is refused by the state reader";
+  // A slot listed as saved that will not load says why in its own note,
+  // whole, where a small panel's status line has no room for it.
+  cyc_save_slots[0].exists = 1;
+  cyc_save_slots[0].problem.clear();
+  load_from_slot();
+  EXPECT_EQ(cyc_save_slots[0].problem, "not a save state");
   EXPECT_TRUE(Fake::loaded.empty());
   EXPECT_TRUE(Fake::shown.empty()) << "a failed load says so in the panel, which stays open";
 

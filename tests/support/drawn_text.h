@@ -41,8 +41,10 @@ inline std::vector<DrawnGlyph> drawn_glyphs() {
       if (it == by_uv.end()) continue;
       const ImFontGlyph& g = *it->second;
       if (v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1) continue;
+      // A window's font scale draws the glyph's offset scaled as its quad.
+      const float scale = g.Y1 > g.Y0 ? (v[i + 2].pos.y - v[i].pos.y) / (g.Y1 - g.Y0) : 1.0f;
       out.push_back({g.Codepoint, ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2),
-                     v[i].pos.y - g.Y0, v[i].col});
+                     v[i].pos.y - g.Y0 * scale, v[i].col});
       i += 3;
     }
   }
