@@ -316,6 +316,8 @@ bool diag_open() {
   return true;
 }
 
+const char* cyc_diag_log_file() { return g_diag.log ? g_diag.path.c_str() : ""; }
+
 void diag_start() {
   g_diag.started = true;
   if (!g_diag.log) diag_open();

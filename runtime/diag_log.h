@@ -15,6 +15,8 @@ void cyc_diag_result(const char* format, ...) __attribute__((format(printf, 1, 2
 // waiting.
 void cyc_diag_warn_from_handler(const char* text, size_t length);
 bool cyc_diag_is_open();
+// The open session log's path, or "" when none is open.
+const char* cyc_diag_log_file();
 void diag_start();
 bool diag_open();
 bool diag_ensure_open();

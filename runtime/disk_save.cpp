@@ -25,6 +25,7 @@
 #include "cart/le_bytes.h"
 #include "core/digest.h"
 #include "core/event_ring.h"
+#include "runtime/driver.h"
 #include "runtime/fds_ips.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/kept_folders.h"
@@ -266,20 +267,20 @@ int cyc_disk_save_start(const char* save_path, const char* export_path, bool sav
     if (!bytes && missing) {
       std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
     } else if (!bytes) {
-      std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path, reason[0] ? reason : "not a readable file");
-      return 2;
+      return cyc_driver_refuse("cannot read disk save %s: %s; not applied, left as it is (move it away to start from "
+                               "the image)",
+                               save_path, reason[0] ? reason : "not a readable file");
     } else {
       std::vector<CycDiskSaveSide> records;
       if (const char* reason = cyc_disk_save_check(bytes, length, g_save.identity, &records)) {
-        std::fprintf(stderr,
-                     "disk save %s is %s; not applied, left as it is (move it away to start from the image)\n",
+        return cyc_driver_refuse("disk save %s is %s; not applied, left as it is (move it away to start from the image)",
                      save_path, reason);
-        return 2;
       }
       for (const CycDiskSaveSide& r : records) {
         if (!cyc_fds_set_side_data(r.side, r.track, r.length)) {
-          std::fprintf(stderr, "disk save %s: side %u could not be put back\n", save_path, r.side);
-          return 2;
+          return cyc_driver_refuse("disk save %s: side %u could not be put back; left as it is (move it away to start "
+                                   "from the image)",
+                                   save_path, r.side);
         }
       }
       const uint32_t n = static_cast<uint32_t>(records.size());

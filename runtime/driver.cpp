@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,8 +210,29 @@ int prepare_session(CycRunOptions& o) {
   return kGoOn;
 }
 
+// A window start's refusal and its box (see cyc_driver_refuse).
+struct StartRefusal {
+  bool armed = false;  // the game's start began: a refusal from here on shows a box
+  bool shown = false;  // a box was shown, or the session began
+  std::string words;   // the last refusal's words for the box
+};
+StartRefusal g_refusal;
+
 void show_start_error(const CycRunOptions& o, const char* text) {
-  if (!o.headless) cyc_host().win_show_error("Cannot start game", text);
+  cyc_driver_show_start_box(o, "Cannot start game", text);
+}
+
+// A window start refused without a box of its own: the refusal's words, or
+// where its line was said.
+void show_refusal_box(const CycRunOptions& o) {
+  if (o.headless || !g_refusal.armed || g_refusal.shown) return;
+  std::string text = g_refusal.words;
+  if (text.empty()) {
+    const char* log = cyc_diag_log_file();
+    text = *log ? "The game could not start; why is written in the session log " + cyc_shown_text(log) + "."
+                : std::string("The game could not start; why was written on standard error.");
+  }
+  show_start_error(o, text.c_str());
 }
 
 // Why an image read whole did not load as a cartridge: the program's own
@@ -277,6 +299,7 @@ int load_cartridge(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header,
     if (const int code = verify_program(o, run); code != kGoOn) return code;
     const int code = cyc_driver_fds_startup(o, run, header);
     if (code != 0) {
+      show_refusal_box(o);
       diag_stop();
       return code;
     }
@@ -443,15 +466,13 @@ int attach_saves(const CycRunOptions& o, CycDriverRun& run, const CycDriverHeade
   for (const char* path : {run.save_path, run.datach_path}) {
     std::string why;
     if (!path || cyc_media_paths_differ(path, o.rom_path, &why)) continue;
-    if (why.empty()) std::fprintf(stderr, "save files must be different from the ROM image\n");
-    else std::fprintf(stderr, "cannot tell whether save %s is the ROM image: %s\n", path, why.c_str());
-    return 2;
+    if (why.empty()) return cyc_driver_refuse("save files must be different from the ROM image");
+    return cyc_driver_refuse("cannot tell whether save %s is the ROM image: %s", path, why.c_str());
   }
   std::string why;
   if (run.save_path && run.datach_path && !cyc_media_paths_differ(run.save_path, run.datach_path, &why)) {
-    if (why.empty()) std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
-    else std::fprintf(stderr, "cannot tell whether the cartridge and Datach saves are one file: %s\n", why.c_str());
-    return 2;
+    if (why.empty()) return cyc_driver_refuse("cartridge and Datach saves must use different files");
+    return cyc_driver_refuse("cannot tell whether the cartridge and Datach saves are one file: %s", why.c_str());
   }
   const char* named = run.save_path;
   if (const int code = claim_save(o, run)) return code;
@@ -503,24 +524,20 @@ std::string barcode_refusal(const CycRunOptions& o) {
 // Barcode, mod plugins, output stage, region and alignment: all before power-on.
 int configure_machine(const CycRunOptions& o) {
   if (o.barcode_digits && (o.barcode_frame < 0 || !cyc_datach_set_barcode(o.barcode_digits, o.barcode_module_cycles))) {
-    std::fprintf(stderr,
-                 "%s\nbarcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n",
+    return cyc_driver_refuse("%s\nbarcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration",
                  barcode_refusal(o).c_str());
-    return 2;
   }
   char message[512] = "";
   if (o.headless && !cyc_host().mod_start_plugins(o.rom_path, message, sizeof message)) cyc_diag_warn("%s\n", message);
 
   cyc_audio_set_output_stage(o.console_given ? o.console : cyc_program_descriptor.default_console);
   if (!cyc_machine_set_region(o.region == 1 ? 1 : 0)) {
-    std::fprintf(stderr, "PAL timing is not supported for FDS\n");
-    return 2;
+    return cyc_driver_refuse("PAL timing is not supported for FDS");
   }
   // The requested region decides: it takes effect only at power-on.
   const int max_align = o.region == 1 ? 4 : 3;
   if (o.align < 0 || o.align > max_align) {
-    std::fprintf(stderr, "--align: 0..%d for this region\n", max_align);
-    return 2;
+    return cyc_driver_refuse("--align: 0..%d for this region", max_align);
   }
   return kGoOn;
 }
@@ -542,19 +559,16 @@ int set_up_presentation(const CycRunOptions& o) {
   if (o.present_width > 0) cyc_host().present_set_drawable(o.present_width, o.present_height);
   if (!cyc_host().game_apply_options()) return 2;
   if (o.extra_scanlines >= 0 && !cyc_machine_set_extra_scanlines(static_cast<uint32_t>(o.extra_scanlines))) {
-    std::fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
-    return 2;
+    return cyc_driver_refuse("--extra-scanlines requires an MMC1 or MMC3 cartridge");
   }
   cyc_diag_log("initializing game presentation");
   // Both come only with --replay-exact (the parser refuses them without it).
   if (o.replay_view >= 0 && !cyc_host().game_set_view_mode(o.replay_view)) {
-    std::fprintf(stderr, "--replay-view: unavailable view mode\n");
-    return 2;
+    return cyc_driver_refuse("--replay-view: unavailable view mode");
   }
   if (o.replay_video[0] >= 0 &&
       !cyc_host().present_restore(o.replay_video[0], o.replay_video[1], o.replay_video[2], o.replay_video[3])) {
-    std::fprintf(stderr, "--replay-video: invalid geometry\n");
-    return 2;
+    return cyc_driver_refuse("--replay-video: invalid geometry");
   }
   cyc_diag_log("game presentation ready");
   return kGoOn;
@@ -690,6 +704,30 @@ bool cyc_driver_store_battery_saves(const CycDriverRun& run, const std::vector<u
   return ok;
 }
 
+int cyc_driver_refuse(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(nullptr, 0, format, ap);
+  va_end(ap);
+  std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  va_start(ap, format);
+  if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, ap);
+  va_end(ap);
+  cyc_diag_warn("%s\n", line.c_str());
+  // The box's words: the line as a sentence, its names as a box shows them.
+  std::string words = cyc_shown_text(line);
+  if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
+  if (!words.empty() && words.back() != '.') words += '.';
+  g_refusal.words = words;
+  return 2;
+}
+
+void cyc_driver_show_start_box(const CycRunOptions& o, const char* title, const char* text) {
+  if (o.headless) return;
+  g_refusal.shown = true;
+  cyc_host().win_show_error(title, text);
+}
+
 int cyc_driver_check_saves_apart(const char* save, const char* second, bool recorded) {
   for (const char* path : {save, second}) {
     if (!path) continue;
@@ -702,9 +740,8 @@ int cyc_driver_check_saves_apart(const char* save, const char* second, bool reco
       // The save and the image were told apart already, and the two saves.
       if (!input || !std::strcmp(input, CYC_INPUT_SAVES) || (file == path && !std::strcmp(input, CYC_INPUT_ROM)))
         continue;
-      if (file == path) std::fprintf(stderr, "save files must be different from the %s\n", input);
-      else std::fprintf(stderr, "save %s: %s is the %s this run reads\n", path, file.c_str(), input);
-      return 2;
+      if (file == path) return cyc_driver_refuse("save files must be different from the %s", input);
+      return cyc_driver_refuse("save %s: %s is the %s this run reads", path, file.c_str(), input);
     }
     for (const std::string& file : {std::string(path), lock, record})
       if (!file.empty()) cyc_fileset_add_input(file.c_str(), CYC_INPUT_SAVES);
@@ -718,13 +755,10 @@ int cyc_driver_check_save_folder(const char* path, const char* what) {
   struct stat st;
   const bool found = stat(folder.c_str(), &st) == 0;
   if (found && S_ISDIR(st.st_mode)) return 0;
-  if (found)
-    std::fprintf(stderr, "%s %s: %s is not a folder\n", what, path, folder.c_str());
-  else if (errno == ENOENT || errno == ENOTDIR)
-    std::fprintf(stderr, "%s %s: the folder %s does not exist\n", what, path, folder.c_str());
-  else
-    std::fprintf(stderr, "%s %s: the folder %s: %s\n", what, path, folder.c_str(), std::strerror(errno));
-  return 2;
+  if (found) return cyc_driver_refuse("%s %s: %s is not a folder", what, path, folder.c_str());
+  if (errno == ENOENT || errno == ENOTDIR)
+    return cyc_driver_refuse("%s %s: the folder %s does not exist", what, path, folder.c_str());
+  return cyc_driver_refuse("%s %s: the folder %s: %s", what, path, folder.c_str(), std::strerror(errno));
 }
 
 int cyc_driver_settle_save(const char** path, std::string* storage, const char* kind, bool recorded) {
@@ -732,8 +766,7 @@ int cyc_driver_settle_save(const char** path, std::string* storage, const char* 
   if (const int code = cyc_driver_check_save_folder(*path)) return code;
   std::string real;
   if (!cyc_file_resolve_target(*path, &real)) {
-    std::fprintf(stderr, "save file %s: %s\n", *path, std::strerror(errno));
-    return 2;
+    return cyc_driver_refuse("save file %s: %s", *path, std::strerror(errno));
   }
   *storage = real;
   *path = storage->c_str();
@@ -744,19 +777,19 @@ int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded
   // Loaded and written by its path: one the system cannot take is refused now.
   std::string why = cyc_path_overlong("its path", std::strlen(path));
   if (!why.empty()) {
-    std::fprintf(stderr, "cannot keep %s %s: %s\n", kind, path, why.c_str());
-    return 2;
+    return cyc_driver_refuse("cannot keep %s %s: %s", kind, path, why.c_str());
   }
   switch (cyc_media_check_save(path, &why)) {
     case CYC_SAVE_FITS: break;
-    case CYC_SAVE_NOT_A_FILE: std::fprintf(stderr, "cannot read %s %s: %s\n", kind, path, why.c_str()); return 2;
-    case CYC_SAVE_LINKED: std::fprintf(stderr, "%s %s %s\n", kind, path, why.c_str()); return 2;
+    // What is in the save's place is the player's to move.
+    case CYC_SAVE_NOT_A_FILE:
+      return cyc_driver_refuse("cannot read %s %s: %s; move it out of the way", kind, path, why.c_str());
+    case CYC_SAVE_LINKED: return cyc_driver_refuse("%s %s %s", kind, path, why.c_str());
   }
   const std::string beside = cyc_media_save_name_overflow(path, recorded);
   if (beside.empty()) return 0;
-  std::fprintf(stderr, "save file %s: its name is too long to have its %s %s beside it (a file name has at most %d "
-               "bytes); name it shorter\n", path, recorded ? "owner record" : "lock file", beside.c_str(), NAME_MAX);
-  return 2;
+  return cyc_driver_refuse("save file %s: its name is too long to have its %s %s beside it (a file name has at most %d "
+               "bytes); name it shorter", path, recorded ? "owner record" : "lock file", beside.c_str(), NAME_MAX);
 }
 
 std::string cyc_driver_hold_save(const char* path, bool* busy) {
@@ -801,6 +834,8 @@ void cyc_driver_report_output_clash(const char* option, const char* input) {
 
 namespace {
 
+int start_and_play(CycRunOptions& o, const char* named_game);
+
 int run_driver(int argc, char** argv) {
   // Lists and hooks kept between runs in one process (tests, hosts) start
   // empty, whatever way the last run ended.
@@ -813,6 +848,7 @@ int run_driver(int argc, char** argv) {
   cyc_disk_control_reset();
   cyc_media_frame_log_stop();
   cyc_run_stop_reset();
+  g_refusal = StartRefusal{};
   // Handlers a window's launcher put in place go too, however the run ends.
   struct SignalsRestored {
     ~SignalsRestored() { cyc_run_stop_restore_signals(); }
@@ -862,7 +898,15 @@ int run_driver(int argc, char** argv) {
     cyc_host().game_print_usage(stderr);
     return 2;
   }
+  g_refusal.armed = true;
+  const int code = start_and_play(o, named_game);
+  // A window start refused without a box of its own shows one.
+  if (code != 0) show_refusal_box(o);
+  return code;
+}
 
+// The game's start, then its run (headless, or the window's session).
+int start_and_play(CycRunOptions& o, const char* named_game) {
   // An empty game path names no file: said as the path options say it, not
   // as a file without a name (a window run's launcher may have chosen one).
   if (!o.rom_path[0]) {
@@ -901,6 +945,7 @@ int run_driver(int argc, char** argv) {
   if (const int code = set_up_presentation(o); code != kGoOn) return code;
 
   // From here a signal ends the run the way quitting does: saves written.
+  g_refusal.shown = true;
   if (o.headless) cyc_run_stop_on_signals(CYC_STOP_HEADLESS);
   const int code = o.headless ? cyc_headless_run(o, run) : run_window(o, run);
   return cyc_run_stop_exit_code(code);

@@ -49,8 +49,7 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
   char reason[160] = "";
   uint8_t* patch = cyc_media_read_file_kind(path, CYC_FILE_PATCH, &patch_length, nullptr, reason, sizeof reason);
   if (!patch) {
-    std::fprintf(stderr, "cannot read %s: %s\n", path, reason[0] ? reason : "unknown reason");
-    return 2;
+    return cyc_driver_refuse("cannot read %s (--fds-import-ips): %s", path, reason[0] ? reason : "unknown reason");
   }
   const std::unique_ptr<uint8_t, void (*)(void*)> owner(patch, std::free);
   size_t size = 0;
@@ -78,8 +77,7 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
     }
   }
   if (!ok) {
-    std::fprintf(stderr, "%s is not a Mesen disk save for this image\n", path);
-    return 2;
+    return cyc_driver_refuse("%s (--fds-import-ips) is not a Mesen disk save for this image", path);
   }
   std::printf("fds: Mesen save %s: %u side%s from it%s\n", path, count, count == 1 ? "" : "s",
               cyc_disk_save_path() ? " (written to the disk save at the next save)" : "");
@@ -153,7 +151,7 @@ int hold_disk_save(const CycRunOptions& o, const char** save_path) {
       std::fprintf(stderr, "cannot write disk save %s: %s\n", *save_path, why.c_str());
       text += " cannot be written: " + cyc_shown_text(why) + ".";
     }
-    if (!o.headless) cyc_host().win_show_error("Cannot start game", text.c_str());
+    cyc_driver_show_start_box(o, "Cannot start game", text.c_str());
     return 2;
   }
   std::fprintf(stderr, "cannot write disk save %s: %s; this session's disk writes stay in memory\n", *save_path,
@@ -173,14 +171,12 @@ int check_save_paths(const CycRunOptions& o, const char* save_path) {
   std::string why;
   for (const char* path : {save_path, o.fds_export_ips, import_folder ? o.fds_import_ips : nullptr}) {
     if (!path || cyc_media_paths_differ(path, o.rom_path, &why)) continue;
-    if (why.empty()) std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
-    else std::fprintf(stderr, "cannot tell whether %s is the disk image: %s\n", path, why.c_str());
-    return 2;
+    if (why.empty()) return cyc_driver_refuse("%s is the disk image; saves never write the image", path);
+    return cyc_driver_refuse("cannot tell whether %s is the disk image: %s", path, why.c_str());
   }
   if (save_path && o.fds_export_ips && !cyc_media_paths_differ(save_path, o.fds_export_ips, &why)) {
-    if (why.empty()) std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
-    else std::fprintf(stderr, "cannot tell whether the disk save and --fds-export-ips are one file: %s\n", why.c_str());
-    return 2;
+    if (why.empty()) return cyc_driver_refuse("the disk save and --fds-export-ips must be different files");
+    return cyc_driver_refuse("cannot tell whether the disk save and --fds-export-ips are one file: %s", why.c_str());
   }
   return cyc_driver_check_saves_apart(save_path, nullptr, false);
 }
@@ -191,13 +187,11 @@ int check_ips_shape(const CycRunOptions& o, const CycDriverRun& run) {
   CycDiskLayout layout;
   cyc_media_probe_disk_image(run.image, run.image_size, o.fds_options.qd_sides ? 3 : 0, &layout);
   if (layout.format == 3) {
-    std::fprintf(stderr, "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n");
-    return 2;
+    return cyc_driver_refuse("--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves");
   }
   if (layout.size_mismatch != 0) {
-    std::fprintf(stderr, "--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)\n",
+    return cyc_driver_refuse("--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)",
                  run.image_size);
-    return 2;
   }
   return 0;
 }
@@ -208,7 +202,10 @@ bool hle_words(int32_t source, const char* text, const char* message) {
   uint8_t pair[2] = {CYC_FDS_HLE_UNSET, CYC_FDS_HLE_UNSET};
   const char* bad = nullptr;
   if (text && !cyc_fds_hle_parse_words(text, pair, &bad)) {
-    std::fprintf(stderr, message, bad);
+    char line[1400];
+    std::snprintf(line, sizeof line, message, bad);
+    line[std::strcspn(line, "\n")] = 0;
+    cyc_driver_refuse("%s", line);
     return false;
   }
   cyc_fds_hle_set_source(source, pair);
@@ -231,7 +228,7 @@ bool find_id_anchor(const CycFdsBiosCheck& check, uint16_t* anchor, uint8_t* poi
   } else {
     char why[1400];
     if (!cyc_fds_bios_read_anchor(check.path, anchor, pointer, why, sizeof why)) {
-      std::fprintf(stderr, "%s\n", why);
+      cyc_driver_refuse("%s", why);
       return false;
     }
     if (*anchor < 0xE000) *anchor = 0;
@@ -288,9 +285,8 @@ int check_named_sides(const CycRunOptions& o) {
     if (n.side < sides) continue;
     // A name past 9B is the index itself.
     const std::string index = n.side < 18 ? " (index " + std::to_string(n.side) + ")" : "";
-    std::fprintf(stderr, "%s: %s has %s, no side %s%s\n", n.origin, o.rom_path, has.c_str(),
+    return cyc_driver_refuse("%s: %s has %s, no side %s%s", n.origin, o.rom_path, has.c_str(),
                  cyc_disk_side_name(n.side, missing, sizeof missing), index.c_str());
-    return 2;
   }
   return 0;
 }
@@ -373,8 +369,7 @@ bool cyc_driver_disk_without_side(const char* path, const uint8_t* bytes, size_t
 
 int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader* header) {
   if (o.acccoin || o.spam_page >= 0) {
-    std::fprintf(stderr, "--acccoin/--spam need a cartridge\n");
-    return 2;
+    return cyc_driver_refuse("--acccoin/--spam need a cartridge");
   }
   // Headless runs never read config.ini; this program compiles in no game.toml BIOS.
   const char* config = nullptr;
@@ -424,7 +419,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
                     hint.c_str());
     }
     std::fprintf(stderr, "%s\n", text);
-    if (!o.headless) cyc_host().win_show_error("FDS BIOS required", text);
+    cyc_driver_show_start_box(o, "FDS BIOS required", text);
     return 2;
   }
   // The BIOS chosen from the settings is an input of the run as well.
@@ -433,8 +428,7 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   const bool loaded = cyc_cart_load_fds(check.bytes, CYC_FDS_BIOS_SIZE, run.image, run.image_size, &o.fds_options);
   std::free(check.bytes);
   if (!loaded) {
-    std::fprintf(stderr, "cannot load disk image %s\n", cyc_shown_text(o.rom_path).c_str());
-    return 2;
+    return cyc_driver_refuse("cannot load disk image %s", cyc_shown_text(o.rom_path).c_str());
   }
   run.disk = true;
   tell_size_mismatch(o, run);

@@ -165,14 +165,14 @@ TEST(DiskSave, PathsThatWouldWriteTheImageOrClashAreRefused) {
       {{s.file("g.qd"), "--fds-export-ips", s.file("x.ips")},
        "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n"},
       {{game, "--fds-import-ips", s.file("missing.ips")},
-       "cannot read " + s.file("missing.ips") + ": No such file or directory\n"},
+       "cannot read " + s.file("missing.ips") + " (--fds-import-ips): No such file or directory\n"},
       // A missing folder is said, never taken for the image.
       {{game, "--fds-export-ips", s.file("new/dir/x.ips")},
        "--fds-export-ips " + s.file("new/dir/x.ips") + ": its folder does not exist\n"},
       {{game, "--save-file", s.file("a"), "--fds-export-ips", s.file("new/x.ips")},
        "--fds-export-ips " + s.file("new/x.ips") + ": its folder does not exist\n"},
       {{game, "--fds-import-ips", s.file("new/dir/x.ips")},
-       "cannot read " + s.file("new/dir/x.ips") + ": No such file or directory\n"},
+       "cannot read " + s.file("new/dir/x.ips") + " (--fds-import-ips): No such file or directory\n"},
       // No save means no export beside it: asking for both is refused.
       {{game, "--no-save", "--fds-export-ips", s.file("x.ips")}, "--no-save and --fds-export-ips: only one of them\n"},
   };

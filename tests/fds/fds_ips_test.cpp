@@ -150,7 +150,7 @@ TEST(Ips, ImportAMesenSaveAtStartUp) {
   r = run_program(cyc, {d + "/g.fds", "--fds-bios", fds_file("standin_bios.bin"), "--fds-import-ips", d + "/bad.ips",
                         "--frames", "1"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, d + "/bad.ips is not a Mesen disk save for this image\n");
+  EXPECT_EQ(r.err, d + "/bad.ips (--fds-import-ips) is not a Mesen disk save for this image\n");
   write_binary(d + "/odd.fds", std::vector<uint8_t>(image.begin(), image.end() - 1));
   r = run_program(cyc, {d + "/odd.fds", "--fds-bios", fds_file("standin_bios.bin"), "--fds-import-ips", d + "/g.ips",
                         "--frames", "1"});

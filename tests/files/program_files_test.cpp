@@ -672,7 +672,7 @@ TEST_F(ProgramFiles, DiskSystemInputsAreRefusedWithoutWaiting) {
       {"endless BIOS", {"--fds-bios", "/dev/zero"}, "Cannot read the FDS BIOS"},
       {"huge BIOS", {"--fds-bios", file("huge.bin")}, "is not the FDS BIOS"},
       {"FIFO as disk save", {"--fds-bios", bios, "--save-file", file("fifo")}, "cannot read disk save"},
-      {"FIFO as Mesen save", {"--fds-bios", bios, "--fds-import-ips", file("fifo")}, "cannot read " + file("fifo") + ": is a FIFO\n"},
+      {"FIFO as Mesen save", {"--fds-bios", bios, "--fds-import-ips", file("fifo")}, "cannot read " + file("fifo") + " (--fds-import-ips): is a FIFO\n"},
   };
   // Sparse: large on paper, nothing on disk.
   { std::ofstream(file("huge.bin")); }

@@ -239,6 +239,53 @@ TEST(WindowErrorBox, NamesAreShownAsTheyAreWithWhatCannotBeDrawnWrittenOut) {
   }
 }
 
+// Every refusal of a disk image's window start reaches the "Cannot start
+// game" box, with the file and what to do, not only the terminal: the disk
+// save's (damaged, a folder in its place), the Mesen patch's and a side the
+// disk lacks. The file refused is left as it was.
+TEST(WindowErrorBox, EveryRefusalOfADiskStartShowsTheBox) {
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  ASSERT_TRUE(std::filesystem::exists(boot)) << "not built: " << boot;
+  WinScratch s;
+  const std::string disk = s.file("two.fds");
+  write_binary(disk, build_disk(boot_disk(read_binary(boot))));
+  win_write_file(s.file("damaged.fdssave"), "BLFDSAV not a whole disk save");
+  std::filesystem::create_directories(s.file("folder.fdssave"));
+  win_write_file(s.file("junk.ips"), "not a patch");
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    std::string box;  // the box's whole text
+  } cases[] = {
+      {"a damaged save", {"--save-file", s.file("damaged.fdssave")},
+       "Disk save " + s.file("damaged.fdssave") + " is corrupt or truncated; not applied, left as it is (move it "
+       "away to start from the image)."},
+      {"a folder in the save's place", {"--save-file", s.file("folder.fdssave")},
+       "Cannot read disk save " + s.file("folder.fdssave") + ": is a directory; move it out of the way."},
+      {"a patch that is missing", {"--fds-import-ips", s.file("gone.ips")},
+       "Cannot read " + s.file("gone.ips") + " (--fds-import-ips): No such file or directory."},
+      {"a patch of another kind", {"--fds-import-ips", s.file("junk.ips")},
+       s.file("junk.ips") + " (--fds-import-ips) is not a Mesen disk save for this image."},
+      {"a boot side the disk lacks", {"--fds-boot-disk", "1B"},
+       "--fds-boot-disk: " + disk + " has 1 side (1A), no side 1B (index 1)."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string logs = s.file("logs" + std::to_string(++n));
+    std::vector<std::string> args = {disk, "--fds-bios", bios, "--config", s.file("config.ini")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string before = win_read_file(s.file("damaged.fdssave"));
+    const WinResult w = win_run(win_program("cyc_interp"), args, win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}),
+                                s.dir, 60);
+    EXPECT_EQ(w.code, 2) << w.err;
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(logs)) log += win_read_file(e.path().string());
+    EXPECT_NE(log.find("error title=Cannot start game text=" + c.box + "\n"), std::string::npos) << log;
+    EXPECT_EQ(win_read_file(s.file("damaged.fdssave")), before);
+  }
+}
+
 // Every start-up box the window shows fits a 1024-pixel-wide screen, however
 // long the path it names.
 TEST(WindowErrorBox, EveryStartUpBoxFitsASmallScreen) {
