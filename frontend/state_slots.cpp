@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cart/fds.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/kept_folders.h"
 #include "runtime/media_save.h"
@@ -402,11 +403,15 @@ void load_from_slot() {
   }
   clear_rewind_history();
   state_panel_set_mode(0);
-  cyc_states_set_status("State loaded");
+  // A state carries the disk as a cartridge's carries its battery memory: the
+  // disk's later writes are gone, and the next disk save keeps the state's.
+  const bool disk = cyc_fds_is_active();
+  const char* disk_words = "the disk is as it was in this state, and the next disk save keeps it";
+  cyc_states_set_status(disk ? (std::string("State loaded; ") + disk_words).c_str() : "State loaded");
   // The panel closes with the load: the word stays on screen over the game.
   if (g_host.show_message) {
-    char slot[24];
-    std::snprintf(slot, sizeof slot, "SLOT %02d", g_selected + 1);
+    char slot[160];
+    std::snprintf(slot, sizeof slot, "SLOT %02d%s%s", g_selected + 1, disk ? ": " : "", disk ? disk_words : "");
     g_host.show_message("STATE LOADED", slot);
   }
 }

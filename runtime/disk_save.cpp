@@ -66,10 +66,21 @@ struct CycDiskSaveState {
   uint32_t load_sides;
   uint64_t load_bytes;
   int exit_write;             // the save among the files the run's end writes (run_stop.h), or -1
+  std::string failure_said;   // why the last failed write failed, as said; empty after a write
+  uint32_t failures_unsaid;   // tries since that failed the same way, counted, not said
   char status[96];
 };
 CycDiskSaveState g_save{};
 
+
+// The tries that failed as the one said did, counted: said once the run of
+// failures ends (a write, another reason, the run's end).
+void say_unsaid_failures() {
+  const uint32_t n = g_save.failures_unsaid;
+  if (n)
+    std::fprintf(stderr, "disk save %s: %u more tr%s failed the same way\n", g_save.save_path, n, n == 1 ? "y" : "ies");
+  g_save.failures_unsaid = 0;
+}
 
 void set_status(const char* format, long frame = 0) {
   std::snprintf(g_save.status, sizeof g_save.status, format, frame);
@@ -354,21 +365,37 @@ bool cyc_disk_save_write(int32_t reason) {
     if (saved) cyc_run_exit_write_pending(g_save.exit_write, false);
     const uint32_t n = static_cast<uint32_t>(sides.size());
     cyc_ring_record_detail(CYC_EV_FDS_SAVE, reason * 2 + (saved ? 1 : 0), n, static_cast<uint32_t>(container.size()));
+    const std::string name = cyc_shown_text(cyc_file_name_part(g_save.save_path));
     if (saved) {
       ++g_save.saves_written;
       std::printf("[cyc disk] f=%ld saved %u changed side%s to %s\n", frame, n, n == 1 ? "" : "s", g_save.save_path);
       std::fflush(stdout);
       set_status("SAVED F%ld", frame);
+      // A write after failed ones: the word that they failed goes at once.
+      if (!g_save.failure_said.empty()) {
+        say_unsaid_failures();
+        g_save.failure_said.clear();
+        cyc_host().win_notice("DISK SAVED", (name + " written: the disk's writes are kept").c_str());
+      }
     } else {
       ++g_save.saves_failed;
       const std::string unwritten = cyc_media_unwritten(g_save.save_path);
-      std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(), unwritten.c_str());
+      // A failure is said once and its retries counted (a full disk fails
+      // every try); the run's end says its own.
+      if (why == g_save.failure_said && reason != CYC_DISK_SAVE_EXIT) {
+        ++g_save.failures_unsaid;
+      } else {
+        say_unsaid_failures();
+        std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(), unwritten.c_str());
+        g_save.failure_said = why;
+      }
       set_status("SAVE FAILED F%ld", frame);
       // The player is told at once, in the window: the disk's writes are not
-      // kept until a later try succeeds.
-      const std::string text = "cannot write " + cyc_shown_text(cyc_file_name_part(g_save.save_path)) + " (" +
-                               cyc_shown_text(why) + ") in " + cyc_shown_text(cyc_kept_folder_place(g_save.save_path)) +
-                               "; " + unwritten + "; the disk's writes wait in memory for the next try";
+      // kept until a later try succeeds. What that means comes first, the
+      // folder (of any length) last.
+      const std::string text = "cannot write " + name + " (" + cyc_shown_text(why) + "); " + unwritten +
+                               "; the disk's writes wait in memory for the next try (folder: " +
+                               cyc_shown_text(cyc_kept_folder_place(g_save.save_path)) + ")";
       cyc_host().win_notice("DISK NOT SAVED", text.c_str());
     }
   }

@@ -252,7 +252,10 @@ bool load_start_state(CycHeadlessRun& h) {
   // A replay brings its own disk events: a swap the state left pending is dropped.
   if (cyc_replay_exact() && h.run->disk) cyc_disk_controller_cancel(cyc_disk_controller());
   cyc_cheat_fast_forward(h.f);
-  std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state_path, static_cast<long>(h.f));
+  // The state carries the disk as a cartridge's battery memory: said, as it
+  // replaces the disk's later writes at the next save.
+  std::printf("state: loaded %s, continuing at frame %ld%s\n", o.load_state_path, static_cast<long>(h.f),
+              h.run->disk ? "; the disk is as it was in the state, and the next disk save writes it" : "");
   return true;
 }
 

@@ -594,13 +594,24 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "cannot write disk save " + save + ": File exists; previous file retained\n");
   EXPECT_STREQ(cyc_disk_save_status(), "SAVE FAILED F160");
-  EXPECT_EQ(told, "DISK NOT SAVED|cannot write r.sav (File exists) in " + s.path +
-                      "; previous file retained; the disk's writes wait in memory for the next try");
+  EXPECT_EQ(told, "DISK NOT SAVED|cannot write r.sav (File exists); previous file retained; the disk's writes "
+                  "wait in memory for the next try (folder: " + s.path + ")");
   EXPECT_EQ(read_binary(save), kept);
 
-  // The clocks restart at the failure: the next try comes 60 motor-off frames later.
+  // The clocks restart at the failure: the next try comes 60 motor-off
+  // frames later. Tries that fail the same way are counted, not said again.
+  cyc_host_set_ops(&ops);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frames(161, 400), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(told.rfind("DISK NOT SAVED|", 0), 0u) << told;
+  // The write that works says how many failed, and the window no longer says it is not saved.
   for (const std::string& t : taken) std::remove(t.c_str());
-  EXPECT_EQ(frames(161, 300), 220);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frames(401, 500), 460);
+  cyc_host_set_ops(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "disk save " + save + ": 4 more tries failed the same way\n");
+  EXPECT_EQ(told, "DISK SAVED|r.sav written: the disk's writes are kept");
   std::vector<CycDiskSaveSide> records;
   const std::vector<uint8_t> bytes = read_binary(save);
   ASSERT_EQ(cyc_disk_save_check(bytes.data(), bytes.size(), identity_of(image), &records), nullptr);

@@ -128,6 +128,11 @@ TEST_F(DiskSwapAndSave, BothSidesAreSavedOnceAndComeBackInTheNextRun) {
                                        "--frames", "400"});
   ASSERT_EQ(loaded.code, 0) << loaded.err;
   EXPECT_NE(loaded.out.find(", 0 disk saves written to "), std::string::npos) << loaded.out;
+  // The state carries the disk, and says so: a state from before the disk's
+  // writes puts the disk back as it was, and the next save writes that.
+  EXPECT_NE(loaded.out.find("; the disk is as it was in the state, and the next disk save writes it\n"),
+            std::string::npos)
+      << loaded.out;
 }
 
 TEST_F(DiskSwapAndSave, AStateTakenMidSwapWithAnUnsavedSideFinishesTheSameWay) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cart/cart.h"
 #include "core/machine.h"
 #include "frontend/menu_host.h"
 #include "frontend/rewind.h"
@@ -242,6 +243,16 @@ TEST_F(States, SlotPathsSaveLoadAndThumbnails) {
   EXPECT_EQ(Fake::loaded[0].substr(0, 4), "ST20");
   // The panel closes with the load; the word stays over the game.
   EXPECT_EQ(Fake::shown, std::vector<std::string>{"STATE LOADED|SLOT 03"});
+  // A disk program's state carries the disk: its load says so, where the player loads it.
+  const uint32_t board = cyc_cart.board;
+  cyc_cart.board = CYC_BOARD_DISK;
+  Fake::shown.clear();
+  load_from_slot();
+  cyc_cart.board = board;
+  EXPECT_STREQ(cyc_states_status(),
+               "State loaded; the disk is as it was in this state, and the next disk save keeps it");
+  EXPECT_EQ(Fake::shown, std::vector<std::string>{"STATE LOADED|SLOT 03: the disk is as it was in this state, and "
+                                                  "the next disk save keeps it"});
 
   // Another state under the same thumbnail: the digest no longer matches.
   {

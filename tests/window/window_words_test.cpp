@@ -271,10 +271,14 @@ TEST(WindowWords, ADiskSaveThatFailsInPlayIsToldOnScreen) {
   ASSERT_TRUE(client.connected()) << p.out() << p.err();
   const nlohmann::json state = wait_for_word(client, "DISK NOT SAVED", 90);
   EXPECT_EQ(state["toast"]["title"], "DISK NOT SAVED") << state.dump() << p.err();
-  EXPECT_EQ(state["toast"]["body"], "cannot write disk.fdssave (File exists) in " + s.dir +
-                                        "; there is no previous file; the disk's writes wait in memory for the next "
-                                        "try")
+  EXPECT_EQ(state["toast"]["body"], "cannot write disk.fdssave (File exists); there is no previous file; the disk's "
+                                    "writes wait in memory for the next try (folder: " + s.dir + ")")
       << state.dump();
+  // A later try that works takes the word back at once.
+  for (int n = 0; n < 100; ++n)
+    std::filesystem::remove(save + ".cyctmp-" + std::to_string(pid) + "-" + std::to_string(n));
+  const nlohmann::json saved = wait_for_word(client, "DISK SAVED", 90);
+  EXPECT_EQ(saved["toast"]["body"], "disk.fdssave written: the disk's writes are kept") << saved.dump();
   call(client, "\"cmd\":\"quit\"");
-  EXPECT_EQ(p.wait(), 2) << "the save at the end fails too: " << p.err();
+  EXPECT_EQ(p.wait(), 0) << p.err();
 }
