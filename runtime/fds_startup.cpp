@@ -81,6 +81,20 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
   }
   std::printf("fds: Mesen save %s: %u side%s from it%s\n", path, count, count == 1 ? "" : "s",
               cyc_disk_save_path() ? " (written to the disk save at the next save)" : "");
+  // Records past the sides change no side: a patch taken in part is said,
+  // never as if it were taken whole.
+  const uint64_t sides_end = layout.header_length + uint64_t(layout.side_count) * layout.side_size;
+  if (size > sides_end) {
+    char past[400];
+    std::snprintf(past, sizeof past,
+                  "%llu bytes of it lie past the disk's %u side%s (from offset %llu) and were not applied",
+                  static_cast<unsigned long long>(size - sides_end), layout.side_count,
+                  layout.side_count == 1 ? "" : "s", static_cast<unsigned long long>(sides_end));
+    cyc_diag_warn("--fds-import-ips %s: %s\n", path, past);
+    if (!o.headless)
+      cyc_host().win_notice("PATCH PART UNUSED",
+                            (cyc_shown_text(cyc_file_name_part(path).c_str()) + ": " + past).c_str());
+  }
   cyc_disk_save_note_import(count, patch_length);
   return 0;
 }

@@ -151,6 +151,17 @@ TEST(Ips, ImportAMesenSaveAtStartUp) {
                         "--frames", "1"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, d + "/bad.ips (--fds-import-ips) is not a Mesen disk save for this image\n");
+  // A record far past the disk changes no side: taken, and said as not applied.
+  const std::vector<uint8_t> far = {'P', 'A', 'T', 'C', 'H', 0x03, 0x0D, 0x40, 0x00, 0x04, 1, 2, 3, 4, 'E', 'O', 'F'};
+  write_binary(d + "/far.ips", far);
+  r = run_program(cyc, {d + "/g.fds", "--fds-bios", fds_file("standin_bios.bin"), "--fds-import-ips", d + "/far.ips",
+                        "--frames", "1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("fds: Mesen save " + d + "/far.ips: 0 sides from it\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("--fds-import-ips " + d + "/far.ips: 134488 bytes of it lie past the disk's 1 side (from "
+                       "offset 65516) and were not applied\n"),
+            std::string::npos)
+      << r.err;
   write_binary(d + "/odd.fds", std::vector<uint8_t>(image.begin(), image.end() - 1));
   r = run_program(cyc, {d + "/odd.fds", "--fds-bios", fds_file("standin_bios.bin"), "--fds-import-ips", d + "/g.ips",
                         "--frames", "1"});
