@@ -261,6 +261,16 @@ void refresh_disk_texts() {
   }
 }
 
+// Whether a helper's row is decided by a source the menu cannot change (the
+// command line, the environment, the game's own toggle); opt filled either way.
+bool hle_locked(int hle, CycFdsHleOption* opt) {
+  g_disk->hle_option(hle, opt);
+  const char* source = opt->source ? opt->source : "";
+  for (const char* fixed : {"env", "cli", "toggle"})
+    if (std::strcmp(source, fixed) == 0) return true;
+  return false;
+}
+
 void refresh_shortcut_texts() {
   for (int i = 0; i < CYC_SHORTCUT_COUNT; ++i) {
     char binding[64] = "unbound";
@@ -601,7 +611,10 @@ int cyc_ui_item_get(void*, const CycMenuItem* item, int32_t* out) {
   const int hle = id_number(item, "cyc.hle.");
   if (hle >= 0) {
     if (!s || hle > 1) return 0;
-    *out = s->*kHleRows[hle].choice;  // sign-extended: -1, 0, 1
+    // A row another source decides shows what is in effect, as its note does.
+    CycFdsHleOption opt{};
+    if (hle_locked(hle, &opt)) *out = opt.effective ? 1 : 0;
+    else *out = s->*kHleRows[hle].choice;  // sign-extended: -1, 0, 1
     return 1;
   }
   if (is_game_item(item)) {
@@ -692,10 +705,7 @@ int cyc_ui_item_enabled(void*, const CycMenuItem* item) {
   const int hle = id_number(item, "cyc.hle.");
   if (hle >= 0 && hle <= 1) {
     CycFdsHleOption opt{};
-    g_disk->hle_option(hle, &opt);
-    const char* source = opt.source ? opt.source : "";
-    for (const char* fixed : {"env", "cli", "toggle"})
-      if (std::strcmp(source, fixed) == 0) return 0;
+    if (hle_locked(hle, &opt)) return 0;
     // An option the disk cannot use stays switchable only to turn the user's "on" off.
     if (opt.unavailable) return settings() && settings()->*kHleRows[hle].choice > 0 ? 1 : 0;
     return 1;

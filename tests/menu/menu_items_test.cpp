@@ -495,6 +495,17 @@ TEST_F(DiskItems, HelperOptionsFollowTheirSource) {
   g_drive.hle[0].source = "cli";  // forced on the command line
   EXPECT_FALSE(menu_item_enabled(menu(), item("cyc.hle.0")));
   EXPECT_EQ(description("cyc.hle.0"), "Put in the side the game asks for. Now on (cli).");
+  // A row another source decides shows what is in effect, never the setting it overrides.
+  g_ui_settings.fds_fast_load = 0;
+  g_drive.hle[1] = {true, false, "", "env"};
+  EXPECT_EQ(description("cyc.hle.1"), "Run disk loads at full speed. Now on (env).");
+  int32_t v = -5;
+  ASSERT_EQ(cyc_ui_item_get(nullptr, item("cyc.hle.1"), &v), 1);
+  EXPECT_EQ(v, 1);
+  EXPECT_FALSE(menu_item_enabled(menu(), item("cyc.hle.1")));
+  g_drive.hle[1] = {false, false, "", "settings"};
+  ASSERT_EQ(cyc_ui_item_get(nullptr, item("cyc.hle.1"), &v), 1);
+  EXPECT_EQ(v, 0);
   g_drive.hle[1] = {false, true, "the disk has no loader the helper knows", "settings"};
   EXPECT_EQ(description("cyc.hle.1"), "Unavailable: the disk has no loader the helper knows.");
   g_ui_settings.fds_fast_load = 1;  // only switching the user's "on" off stays possible
