@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "frontend/window.h"
+#include "runtime/diag_log.h"
 #include "runtime/files/shown_text.h"
 
 namespace {
@@ -116,6 +117,7 @@ void break_line(std::string_view line, size_t columns, std::string* out) {
 
 // The signals that end a run (the run's own stop handlers take the same).
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+constexpr const char* kEndingNames[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM"};
 constexpr int kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 volatile sig_atomic_t g_box_signal = 0;
@@ -187,8 +189,15 @@ bool cyc_win_error_box(const char* title, const char* message) {
   auto restore = [&] {
     for (int k = 0; k < kEndingCount; ++k)
       if (caught[k]) sigaction(kEndingSignals[k], &previous[k], nullptr);
-    // A signal that came while the box was up now does what it would have done.
-    if (g_box_signal) raise(g_box_signal);
+    // A signal that came while the box was up now does what it would have
+    // done; one that would end the program without a word (no stop handler
+    // yet) ends it as a stop does: its line, then the refused start's own end.
+    int k = 0;
+    while (k < kEndingCount && kEndingSignals[k] != g_box_signal) ++k;
+    if (k < kEndingCount && caught[k] && previous[k].sa_handler == SIG_DFL)
+      cyc_diag_warn("%s: the error box closed with it; the program ends as the box said\n", kEndingNames[k]);
+    else if (g_box_signal)
+      raise(g_box_signal);
     g_box_signal = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
   };

@@ -67,11 +67,12 @@ int box_width(const std::string& title, const std::vector<std::string>& env, con
 // Whether the box's window came to be on the display (want) or to be gone,
 // looked at for up to a minute. (xdotool does not find SDL's box by its
 // name, which is given only as UTF-8.)
-bool box_on_display(bool want, const std::vector<std::string>& env, const std::string& cwd) {
+bool box_on_display(bool want, const std::vector<std::string>& env, const std::string& cwd,
+                    const std::string& title = "Cannot start game") {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   do {
     const WinResult tree = win_shell("xwininfo -root -tree", env, cwd, 15);
-    if ((tree.out.find("\"Cannot start game\"") != std::string::npos) == want) return true;
+    if ((tree.out.find("\"" + title + "\"") != std::string::npos) == want) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   } while (std::chrono::steady_clock::now() < until);
   return false;
@@ -85,13 +86,18 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
   WinScratch s;
   const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  ASSERT_TRUE(std::filesystem::exists(fds_file("boot.bin"))) << "not built: " << fds_file("boot.bin");
+  write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(fds_file("boot.bin")))));
   const struct {
     const char* why;
     std::string game, video;
     int sig, code;
+    std::string title = "Cannot start game";
   } cases[] = {
-      // Before the session: the signal does what it always does, box first.
-      {"a game that cannot be loaded", s.file("missing.nes"), "x11", SIGTERM, 128 + SIGTERM},
+      // Before the session: the signal ends the box, then the program as a
+      // stop does, with its line, and with the refused start's exit code.
+      {"a game that cannot be loaded", s.file("missing.nes"), "x11", SIGTERM, 2},
+      {"a disk without its BIOS", s.file("disk.fds"), "x11", SIGTERM, 2, "FDS BIOS required"},
       // SDL could not start (its box needs no video driver): the session's
       // handlers take the signal, and the start ends with SDL's failure.
       {"SDL failed", rom, "no-such-driver", SIGTERM, 1},
@@ -104,11 +110,16 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
         {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=" + c.video, "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
     WinProcess p;
     ASSERT_TRUE(p.start(win_program("cyc_interp"), {c.game, "--config", s.file("config.ini")}, env, s.dir));
-    ASSERT_TRUE(box_on_display(true, env, s.dir)) << p.err();
+    ASSERT_TRUE(box_on_display(true, env, s.dir, c.title)) << p.err();
     ASSERT_TRUE(p.running()) << "the program waits for its box";
     ASSERT_TRUE(p.signal_program(c.sig));
     EXPECT_EQ(p.wait(), c.code) << p.err();
-    EXPECT_TRUE(box_on_display(false, env, s.dir)) << "the box outlived its program";
+    if (c.code == 2) {
+      EXPECT_NE(p.err().find("SIGTERM: the error box closed with it; the program ends as the box said\n"),
+                std::string::npos)
+          << p.err();
+    }
+    EXPECT_TRUE(box_on_display(false, env, s.dir, c.title)) << "the box outlived its program";
   }
 }
 
@@ -282,8 +293,19 @@ TEST(WindowErrorBox, EveryRefusalOfADiskStartShowsTheBox) {
     std::string log;
     for (const auto& e : std::filesystem::directory_iterator(logs)) log += win_read_file(e.path().string());
     EXPECT_NE(log.find("error title=Cannot start game text=" + c.box + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("error title=", log.find("error title=") + 1), std::string::npos) << "one box: " << log;
     EXPECT_EQ(win_read_file(s.file("damaged.fdssave")), before);
   }
+  // A refusal with a box of its own shows that one alone.
+  const std::string logs = s.file("logs-bios");
+  const WinResult w = win_run(win_program("cyc_interp"), {disk, "--config", s.file("config.ini")},
+                              win_environment({"BRASSLYRE_DIAGNOSTICS_DIR=" + logs}), s.dir, 60);
+  EXPECT_EQ(w.code, 2) << w.err;
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(logs)) log += win_read_file(e.path().string());
+  const size_t box = log.find("error title=FDS BIOS required text=");
+  EXPECT_NE(box, std::string::npos) << log;
+  EXPECT_EQ(log.find("error title=", box + 1), std::string::npos) << "one box: " << log;
 }
 
 // Every start-up box the window shows fits a 1024-pixel-wide screen, however
@@ -328,8 +350,8 @@ TEST(WindowErrorBox, EveryStartUpBoxFitsASmallScreen) {
 
 // The box's wait holds the ending signals back on the thread that shows it;
 // another thread of the program (a writer, one of SDL's) may take one
-// instead, and the box must go all the same, the signal then doing what it
-// does (here: ending the program).
+// instead, and the box must go all the same (the signal, without a stop
+// handler of the program's, then lets the program end as a stop does).
 TEST(WindowErrorBox, ASignalTakenByAnotherThreadEndsTheBoxToo) {
   CYC_REQUIRE_BOX_TOOLS();
   WinXServer x;
@@ -351,7 +373,7 @@ TEST(WindowErrorBox, ASignalTakenByAnotherThreadEndsTheBoxToo) {
       for (;;) pause();
     }).detach();
     cyc_win_error_box("Cannot start game", "The game could not start.");
-    _exit(3);  // the box ended without the signal doing its part
+    _exit(3);  // the box went, and its program goes on to its end
   }
   close(told[1]);
   pid_t other = 0;
@@ -368,6 +390,6 @@ TEST(WindowErrorBox, ASignalTakenByAnotherThreadEndsTheBoxToo) {
     waitpid(program, &status, 0);
   }
   ASSERT_NE(done, 0) << "the box still waited 30 s after the signal";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
   EXPECT_TRUE(box_on_display(false, env, s.dir)) << "the box outlived its program";
 }
