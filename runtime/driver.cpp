@@ -716,7 +716,11 @@ int cyc_driver_refuse(const char* format, ...) {
   cyc_diag_warn("%s\n", line.c_str());
   // The box's words: the line as a sentence, its names as a box shows them.
   std::string words = cyc_shown_text(line);
-  if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
+  // A first word in lower case starts the sentence; a file name or an option keeps its letters.
+  const size_t first = words.find(' ');
+  const std::string word = words.substr(0, first);
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+    words[0] = static_cast<char>(words[0] - 'a' + 'A');
   if (!words.empty() && words.back() != '.') words += '.';
   g_refusal.words = words;
   return 2;

@@ -279,7 +279,11 @@ TEST(WindowErrorBox, EveryRefusalOfADiskStartShowsTheBox) {
        s.file("junk.ips") + " (--fds-import-ips) is not a Mesen disk save for this image."},
       {"a boot side the disk lacks", {"--fds-boot-disk", "1B"},
        "--fds-boot-disk: " + disk + " has 1 side (1A), no side 1B (index 1)."},
+      // A line that starts with a file's name keeps it as it is.
+      {"a script's side the disk lacks", {"--window-input", s.file("disk.txt")},
+       s.file("disk.txt") + ":1: " + disk + " has 1 side (1A), no side 1B (index 1)."},
   };
+  win_write_file(s.file("disk.txt"), "5 DISK_INSERT 1B\n");
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
