@@ -43,6 +43,32 @@ constexpr size_t kRecordHeaderBytes = 12;
 constexpr const char* kCorrupt = "corrupt or truncated";
 constexpr const char* kOtherImage = "made for a different disk image";
 
+// A write that fails again and again (a full disk) is said once: the tries
+// after it that fail the same way are counted, and the count said when the
+// run of failures ends (a write, another reason, the run's end).
+struct RepeatedFailure {
+  std::string said;  // why the last failure said failed; empty after a write
+  uint32_t unsaid;   // tries since that failed the same way
+  // Whether this failure is to be said (the count before it said first).
+  bool say(const char* what, const std::string& why, bool last) {
+    if (why == said && !last) {
+      ++unsaid;
+      return false;
+    }
+    end(what);
+    said = why;
+    return true;
+  }
+  // A write worked, or another reason came: the count goes out. True when a run of failures ended.
+  bool end(const char* what) {
+    if (unsaid) std::fprintf(stderr, "%s: %u more tr%s failed the same way\n", what, unsaid, unsaid == 1 ? "y" : "ies");
+    unsaid = 0;
+    const bool failed = !said.empty();
+    said.clear();
+    return failed;
+  }
+};
+
 // The bookkeeping between start-up, the policy and the writer.
 struct CycDiskSaveState {
   bool active;                // a disk image was loaded
@@ -66,21 +92,11 @@ struct CycDiskSaveState {
   uint32_t load_sides;
   uint64_t load_bytes;
   int exit_write;             // the save among the files the run's end writes (run_stop.h), or -1
-  std::string failure_said;   // why the last failed write failed, as said; empty after a write
-  uint32_t failures_unsaid;   // tries since that failed the same way, counted, not said
+  RepeatedFailure save_failure, export_failure;
   char status[96];
 };
 CycDiskSaveState g_save{};
 
-
-// The tries that failed as the one said did, counted: said once the run of
-// failures ends (a write, another reason, the run's end).
-void say_unsaid_failures() {
-  const uint32_t n = g_save.failures_unsaid;
-  if (n)
-    std::fprintf(stderr, "disk save %s: %u more tr%s failed the same way\n", g_save.save_path, n, n == 1 ? "y" : "ies");
-  g_save.failures_unsaid = 0;
-}
 
 void set_status(const char* format, long frame = 0) {
   std::snprintf(g_save.status, sizeof g_save.status, format, frame);
@@ -150,7 +166,10 @@ bool write_export(int32_t reason) {
                  g_save.export_path, static_cast<unsigned long long>(left_out), left_out == 1 ? "" : "s",
                  left_out == 1 ? "is" : "are");
   if (ok) g_save.left_out_told = left_out;
-  if (!ok && !patch.empty()) std::fprintf(stderr, "cannot write %s: %s\n", g_save.export_path, why);
+  const std::string what = std::string("--fds-export-ips ") + g_save.export_path;
+  if (ok) g_save.export_failure.end(what.c_str());
+  else if (!patch.empty() && g_save.export_failure.say(what.c_str(), why, reason == CYC_DISK_SAVE_EXIT))
+    std::fprintf(stderr, "cannot write %s: %s\n", g_save.export_path, why);
   return ok;
 }
 
@@ -372,9 +391,7 @@ bool cyc_disk_save_write(int32_t reason) {
       std::fflush(stdout);
       set_status("SAVED F%ld", frame);
       // A write after failed ones: the word that they failed goes at once.
-      if (!g_save.failure_said.empty()) {
-        say_unsaid_failures();
-        g_save.failure_said.clear();
+      if (g_save.save_failure.end(("disk save " + std::string(g_save.save_path)).c_str())) {
         cyc_host().win_notice("DISK SAVED", (name + " written: the disk's writes are kept").c_str());
       }
     } else {
@@ -382,13 +399,9 @@ bool cyc_disk_save_write(int32_t reason) {
       const std::string unwritten = cyc_media_unwritten(g_save.save_path);
       // A failure is said once and its retries counted (a full disk fails
       // every try); the run's end says its own.
-      if (why == g_save.failure_said && reason != CYC_DISK_SAVE_EXIT) {
-        ++g_save.failures_unsaid;
-      } else {
-        say_unsaid_failures();
+      if (g_save.save_failure.say(("disk save " + std::string(g_save.save_path)).c_str(), why,
+                                  reason == CYC_DISK_SAVE_EXIT))
         std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(), unwritten.c_str());
-        g_save.failure_said = why;
-      }
       set_status("SAVE FAILED F%ld", frame);
       // The player is told at once, in the window: the disk's writes are not
       // kept until a later try succeeds. What that means comes first, the

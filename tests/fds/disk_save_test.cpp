@@ -567,6 +567,27 @@ TEST_F(DiskSavePolicy, ASaveReachesItsFolderDeletedDuringTheSession) {
   EXPECT_TRUE(exists(save + ".lock"));
 }
 
+// The patch beside the save fails as the save may (a folder in its place):
+// said once, its later failures counted and said when a write works.
+TEST_F(DiskSavePolicy, AnExportThatFailsAgainIsSaidOnceAndCounted) {
+  const std::string save = s.file("e.sav"), ips = s.file("e.ips");
+  start(save, ips.c_str());
+  ASSERT_EQ(mkdir(ips.c_str(), 0700), 0);
+  write_byte(20, 0x11);
+  testing::internal::CaptureStderr();
+  for (long f = 1; f <= 300; ++f) cyc_disk_save_policy_frame(f);
+  std::string err = testing::internal::GetCapturedStderr();
+  const size_t said = err.find("cannot write " + ips + ": ");
+  EXPECT_NE(said, std::string::npos) << err;
+  EXPECT_EQ(err.find("cannot write " + ips, said + 1), std::string::npos) << "said once: " << err;
+  ASSERT_EQ(rmdir(ips.c_str()), 0);
+  testing::internal::CaptureStderr();
+  for (long f = 301; f <= 400; ++f) cyc_disk_save_policy_frame(f);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("--fds-export-ips " + ips + ": 4 more tries failed the same way\n"), std::string::npos) << err;
+  EXPECT_TRUE(exists(ips));
+}
+
 TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   const std::string save = s.file("r.sav");
   start(save);
