@@ -76,5 +76,13 @@ void cyc_driver_keep_result_lines(const char* lines);
 int cyc_driver_refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cyc_driver_show_start_box(const CycRunOptions& o, const char* title, const char* text);
 
+// A refused start says why on its line; a window start shows it in its
+// "Cannot start game" box too, once. cyc_driver_refuse says the line (as a
+// warning), keeps it as the box's words and returns 2; a refusal with a box
+// of its own shows it with cyc_driver_show_start_box. A window start refused
+// without words shows general ones (where the line was said).
+int cyc_driver_refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void cyc_driver_show_start_box(const CycRunOptions& o, const char* title, const char* text);
+
 // The headless loop and the end of the run (exit code).
 int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run);
