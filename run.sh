@@ -140,8 +140,9 @@ open_passers() {
     exec 2>>"$tmp/err.lines"
   fi
   if [ $straight_said -eq 0 ]; then
-    say "[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through a file," \
-      "so the build never waits for the terminal"
+    # One line, so that a log searched for "[run.sh]" finds it whole.
+    local note="[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through a file,"
+    say "$note so the build never waits for the terminal"
     straight_said=1
   fi
 }

@@ -931,8 +931,9 @@ TEST(RunScript, WithoutPython3AHeldTerminalDoesNotHoldTheBuild) {
   ASSERT_TRUE(run.started);
   EXPECT_FALSE(run.released_by_the_test) << "the build waited for the held terminal";
   EXPECT_EQ(run.code, 0) << run.terminal.substr(0, 2000);
+  // One line, as the README quotes it.
   const std::string note = "[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through "
-                           "a file,\nso the build never waits for the terminal\n";
+                           "a file, so the build never waits for the terminal\n";
   const size_t said = run.terminal.find(note);
   EXPECT_NE(said, std::string::npos) << run.terminal.substr(0, 2000);
   EXPECT_EQ(run.terminal.find(note, said + 1), std::string::npos) << "said twice";
