@@ -330,7 +330,12 @@ run_step() {
 # A symbolic link to the script (on PATH, on the desktop) finds the project
 # through the link (see $here above).
 rom=""
-if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+if [ $# -gt 0 ] && [ -z "$1" ]; then
+  # An empty first word (`./run.sh "$GAME"` with GAME empty) names no file;
+  # the default game was not asked for.
+  say "run.sh: the game path is empty; name the game's file, or nothing for the default game" >&2
+  exit 2
+elif [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   rom=$1
   shift
 elif [ $# -gt 0 ] && { [ -e "$1" ] || [ -L "$1" ]; }; then

@@ -794,7 +794,8 @@ TEST(RunScript, ItsLinesSpellNamesAsTheProgramsDo) {
 // `./run.sh -dash.nes` with a file of that name: a first word that begins
 // with a dash is an option, so the script refuses it before building,
 // saying how to name the file, and never speaks of the demo cartridge it
-// was not asked for; `./-dash.nes` plays it.
+// was not asked for; `./-dash.nes` plays it. An empty game path is refused
+// the same way.
 TEST(RunScript, AGameNamedWithALeadingDashIsRefusedNotTakenForTheDemo) {
   SaveScratch s;
   const std::string project = stand_in_project(s, "echo built >\"$0.ran\"\n");
@@ -804,19 +805,25 @@ TEST(RunScript, AGameNamedWithALeadingDashIsRefusedNotTakenForTheDemo) {
                                s.dir, project + "/run.sh"});
     return run_program("/bin/sh", args);
   };
+  const auto as_option = [](const std::string& spelled) {
+    return "run.sh: " + spelled + " begins with - and is read as an option; to play the file of that name, write ./" +
+           spelled + "\n";
+  };
   const struct {
-    std::string name, spelled;
-  } games[] = {{"-dash.nes", "-dash.nes"}, {"-\x1b[1mbold.nes", "-\\x1B[1mbold.nes"}};
+    std::string name, said;
+  } games[] = {
+      {"-dash.nes", as_option("-dash.nes")},
+      {"-\x1b[1mbold.nes", as_option("-\\x1B[1mbold.nes")},
+      // `./run.sh "$GAME"` with GAME empty names no file; the default game was not asked for.
+      {"", "run.sh: the game path is empty; name the game's file, or nothing for the default game\n"},
+  };
   for (const auto& game : games) {
-    SCOPED_TRACE(game.spelled);
-    s.write(game.name, battery_cartridge(0x42));
+    SCOPED_TRACE(game.said);
+    if (!game.name.empty()) s.write(game.name, battery_cartridge(0x42));
     std::remove((project + "/scripts/build.sh.ran").c_str());
     const ProgramResult refused = run_here({game.name, "--frames", "120"});
     EXPECT_EQ(refused.code, 2) << refused.out << refused.err;
-    EXPECT_NE(refused.err.find("run.sh: " + game.spelled + " begins with - and is read as an option; to play the "
-                               "file of that name, write ./" + game.spelled + "\n"),
-              std::string::npos)
-        << refused.err;
+    EXPECT_NE(refused.err.find(game.said), std::string::npos) << refused.err;
     const std::string all = refused.out + refused.err;
     EXPECT_EQ(all.find("demo"), std::string::npos) << all;
     EXPECT_FALSE(std::filesystem::exists(project + "/scripts/build.sh.ran")) << "built for a refused start";
