@@ -109,6 +109,7 @@ spell() {
 # shows: the install and the build never write to the terminal, and the
 # script's lines wait for their reader before the game starts.
 straight_said=0
+draining=0 # close_passers waits for the passers to finish
 open_passers() {
   [ ${#passers[@]} -eq 0 ] || return 0
   if [ -f "$here/scripts/pass_lines.py" ] && command -v python3 >/dev/null 2>&1; then
@@ -151,6 +152,7 @@ open_passers() {
 # nothing taken), before the game's lines.
 close_passers() {
   [ ${#passers[@]} -gt 0 ] || return 0
+  draining=1
   exec 1>&8 2>&9
   if [ -n "$sentinel" ]; then
     kill "$sentinel" 2>/dev/null || true
@@ -159,12 +161,21 @@ close_passers() {
   fi
   wait "${passers[@]}" 2>/dev/null || true
   passers=()
+  draining=0
 }
 
 # Ends the script for stop signal $1 (INT, TERM...), with what it started.
 stop_now() {
   local sig=$1 k
   closing=1
+  if [ $draining -eq 1 ]; then
+    # Come while the passers finish what they hold: the line goes after
+    # theirs, through passers of its own (the terminal may be held).
+    wait "${passers[@]}" 2>/dev/null || true
+    passers=()
+    draining=0
+    open_passers
+  fi
   if [ -n "$sentinel" ]; then
     # Without python3: the file's followers show what is left for a second
     # at most (the terminal may be held), and the line below goes straight.

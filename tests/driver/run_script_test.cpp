@@ -791,6 +791,61 @@ TEST(RunScript, ItsLinesSpellNamesAsTheProgramsDo) {
   }
 }
 
+// A stop that comes while the passers finish the start's lines, just before
+// the game (a reader slow to take them): the line that says where it stopped
+// comes after those lines, as the last, never ahead of them.
+TEST(RunScript, AStopWhileItsLinesAreFinishedIsSaidLast) {
+  SaveScratch s;
+  // More than the pipe below holds: the test reads it only after the stop,
+  // so the passer still holds lines when the script waits for it.
+  const std::string project = stand_in_project(s, "seq 1 20000\n");
+  s.write("game.nes", battery_cartridge(0x42));
+  std::map<std::string, std::string> env = script_env(s, false);
+  env["TMPDIR"] = s.file("tmp");
+  mkdir(s.file("tmp").c_str(), 0755);
+  int lines[2];
+  ASSERT_EQ(pipe2(lines, O_CLOEXEC), 0);
+  const ExecArgs exec_args(project + "/run.sh", {s.file("game.nes"), "--frames", "30"}, env);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    dup2(lines[1], 1);
+    dup2(lines[1], 2);
+    if (chdir(s.dir.c_str()) != 0) _exit(120);
+    job_signal_defaults();
+    execve(exec_args.all[0].c_str(), exec_args.argv.data(), exec_args.envp.data());
+    _exit(127);
+  }
+  close(lines[1]);
+  ASSERT_GT(child, 0);
+  // The script waits, with no child but its passers: it lets them finish.
+  const auto finishing = [&] {
+    const std::vector<pid_t> children = children_of(child);
+    if (children.empty() || read_whole("/proc/" + std::to_string(child) + "/wchan") != "do_wait") return false;
+    for (const pid_t id : children)
+      if (read_whole("/proc/" + std::to_string(id) + "/comm") != "python3\n") return false;
+    return true;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool reached = false;
+  while (!(reached = finishing()) && std::chrono::steady_clock::now() < end && waitpid(child, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(child, SIGTERM);
+  std::string all;
+  char buffer[65536];
+  for (ssize_t n; (n = read(lines[0], buffer, sizeof buffer)) > 0;) all.append(buffer, size_t(n));
+  close(lines[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(reached) << "the script never waited for its passers alone";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  const std::string said = "SIGTERM stopped the start after the build; no game was started\n";
+  ASSERT_GE(all.size(), said.size());
+  EXPECT_EQ(all.substr(all.size() - said.size()), said) << all.substr(all.size() > 600 ? all.size() - 600 : 0);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(s.file("tmp"), ec));
+}
+
 // `./run.sh -dash.nes` with a file of that name: a first word that begins
 // with a dash is an option, so the script refuses it before building,
 // saying how to name the file, and never speaks of the demo cartridge it
