@@ -109,6 +109,7 @@ spell() {
 # shows: the install and the build never write to the terminal, and the
 # script's lines wait for their reader before the game starts.
 straight_said=0
+draining=0 # close_passers waits for the passers to finish
 open_passers() {
   [ ${#passers[@]} -eq 0 ] || return 0
   if [ -f "$here/scripts/pass_lines.py" ] && command -v python3 >/dev/null 2>&1; then
@@ -140,8 +141,9 @@ open_passers() {
     exec 2>>"$tmp/err.lines"
   fi
   if [ $straight_said -eq 0 ]; then
-    say "[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through a file," \
-      "so the build never waits for the terminal"
+    # One line, so that a log searched for "[run.sh]" finds it whole.
+    local note="[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through a file,"
+    say "$note so the build never waits for the terminal"
     straight_said=1
   fi
 }
@@ -150,6 +152,7 @@ open_passers() {
 # nothing taken), before the game's lines.
 close_passers() {
   [ ${#passers[@]} -gt 0 ] || return 0
+  draining=1
   exec 1>&8 2>&9
   if [ -n "$sentinel" ]; then
     kill "$sentinel" 2>/dev/null || true
@@ -158,12 +161,21 @@ close_passers() {
   fi
   wait "${passers[@]}" 2>/dev/null || true
   passers=()
+  draining=0
 }
 
 # Ends the script for stop signal $1 (INT, TERM...), with what it started.
 stop_now() {
   local sig=$1 k
   closing=1
+  if [ $draining -eq 1 ]; then
+    # Come while the passers finish what they hold: the line goes after
+    # theirs, through passers of its own (the terminal may be held).
+    wait "${passers[@]}" 2>/dev/null || true
+    passers=()
+    draining=0
+    open_passers
+  fi
   if [ -n "$sentinel" ]; then
     # Without python3: the file's followers show what is left for a second
     # at most (the terminal may be held), and the line below goes straight.
@@ -329,7 +341,12 @@ run_step() {
 # A symbolic link to the script (on PATH, on the desktop) finds the project
 # through the link (see $here above).
 rom=""
-if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+if [ $# -gt 0 ] && [ -z "$1" ]; then
+  # An empty first word (`./run.sh "$GAME"` with GAME empty) names no file;
+  # the default game was not asked for.
+  say "run.sh: the game path is empty; name the game's file, or nothing for the default game" >&2
+  exit 2
+elif [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   rom=$1
   shift
 elif [ $# -gt 0 ] && { [ -e "$1" ] || [ -L "$1" ]; }; then

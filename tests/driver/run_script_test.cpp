@@ -791,10 +791,66 @@ TEST(RunScript, ItsLinesSpellNamesAsTheProgramsDo) {
   }
 }
 
+// A stop that comes while the passers finish the start's lines, just before
+// the game (a reader slow to take them): the line that says where it stopped
+// comes after those lines, as the last, never ahead of them.
+TEST(RunScript, AStopWhileItsLinesAreFinishedIsSaidLast) {
+  SaveScratch s;
+  // More than the pipe below holds: the test reads it only after the stop,
+  // so the passer still holds lines when the script waits for it.
+  const std::string project = stand_in_project(s, "seq 1 20000\n");
+  s.write("game.nes", battery_cartridge(0x42));
+  std::map<std::string, std::string> env = script_env(s, false);
+  env["TMPDIR"] = s.file("tmp");
+  mkdir(s.file("tmp").c_str(), 0755);
+  int lines[2];
+  ASSERT_EQ(pipe2(lines, O_CLOEXEC), 0);
+  const ExecArgs exec_args(project + "/run.sh", {s.file("game.nes"), "--frames", "30"}, env);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    dup2(lines[1], 1);
+    dup2(lines[1], 2);
+    if (chdir(s.dir.c_str()) != 0) _exit(120);
+    job_signal_defaults();
+    execve(exec_args.all[0].c_str(), exec_args.argv.data(), exec_args.envp.data());
+    _exit(127);
+  }
+  close(lines[1]);
+  ASSERT_GT(child, 0);
+  // The script waits, with no child but its passers: it lets them finish.
+  const auto finishing = [&] {
+    const std::vector<pid_t> children = children_of(child);
+    if (children.empty() || read_whole("/proc/" + std::to_string(child) + "/wchan") != "do_wait") return false;
+    for (const pid_t id : children)
+      if (read_whole("/proc/" + std::to_string(id) + "/comm") != "python3\n") return false;
+    return true;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool reached = false;
+  while (!(reached = finishing()) && std::chrono::steady_clock::now() < end && waitpid(child, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(child, SIGTERM);
+  std::string all;
+  char buffer[65536];
+  for (ssize_t n; (n = read(lines[0], buffer, sizeof buffer)) > 0;) all.append(buffer, size_t(n));
+  close(lines[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(reached) << "the script never waited for its passers alone";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  const std::string said = "SIGTERM stopped the start after the build; no game was started\n";
+  ASSERT_GE(all.size(), said.size());
+  EXPECT_EQ(all.substr(all.size() - said.size()), said) << all.substr(all.size() > 600 ? all.size() - 600 : 0);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(s.file("tmp"), ec));
+}
+
 // `./run.sh -dash.nes` with a file of that name: a first word that begins
 // with a dash is an option, so the script refuses it before building,
 // saying how to name the file, and never speaks of the demo cartridge it
-// was not asked for; `./-dash.nes` plays it.
+// was not asked for; `./-dash.nes` plays it. An empty game path is refused
+// the same way.
 TEST(RunScript, AGameNamedWithALeadingDashIsRefusedNotTakenForTheDemo) {
   SaveScratch s;
   const std::string project = stand_in_project(s, "echo built >\"$0.ran\"\n");
@@ -804,19 +860,25 @@ TEST(RunScript, AGameNamedWithALeadingDashIsRefusedNotTakenForTheDemo) {
                                s.dir, project + "/run.sh"});
     return run_program("/bin/sh", args);
   };
+  const auto as_option = [](const std::string& spelled) {
+    return "run.sh: " + spelled + " begins with - and is read as an option; to play the file of that name, write ./" +
+           spelled + "\n";
+  };
   const struct {
-    std::string name, spelled;
-  } games[] = {{"-dash.nes", "-dash.nes"}, {"-\x1b[1mbold.nes", "-\\x1B[1mbold.nes"}};
+    std::string name, said;
+  } games[] = {
+      {"-dash.nes", as_option("-dash.nes")},
+      {"-\x1b[1mbold.nes", as_option("-\\x1B[1mbold.nes")},
+      // `./run.sh "$GAME"` with GAME empty names no file; the default game was not asked for.
+      {"", "run.sh: the game path is empty; name the game's file, or nothing for the default game\n"},
+  };
   for (const auto& game : games) {
-    SCOPED_TRACE(game.spelled);
-    s.write(game.name, battery_cartridge(0x42));
+    SCOPED_TRACE(game.said);
+    if (!game.name.empty()) s.write(game.name, battery_cartridge(0x42));
     std::remove((project + "/scripts/build.sh.ran").c_str());
     const ProgramResult refused = run_here({game.name, "--frames", "120"});
     EXPECT_EQ(refused.code, 2) << refused.out << refused.err;
-    EXPECT_NE(refused.err.find("run.sh: " + game.spelled + " begins with - and is read as an option; to play the "
-                               "file of that name, write ./" + game.spelled + "\n"),
-              std::string::npos)
-        << refused.err;
+    EXPECT_NE(refused.err.find(game.said), std::string::npos) << refused.err;
     const std::string all = refused.out + refused.err;
     EXPECT_EQ(all.find("demo"), std::string::npos) << all;
     EXPECT_FALSE(std::filesystem::exists(project + "/scripts/build.sh.ran")) << "built for a refused start";
@@ -931,8 +993,9 @@ TEST(RunScript, WithoutPython3AHeldTerminalDoesNotHoldTheBuild) {
   ASSERT_TRUE(run.started);
   EXPECT_FALSE(run.released_by_the_test) << "the build waited for the held terminal";
   EXPECT_EQ(run.code, 0) << run.terminal.substr(0, 2000);
+  // One line, as the README quotes it.
   const std::string note = "[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through "
-                           "a file,\nso the build never waits for the terminal\n";
+                           "a file, so the build never waits for the terminal\n";
   const size_t said = run.terminal.find(note);
   EXPECT_NE(said, std::string::npos) << run.terminal.substr(0, 2000);
   EXPECT_EQ(run.terminal.find(note, said + 1), std::string::npos) << "said twice";
