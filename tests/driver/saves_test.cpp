@@ -332,7 +332,7 @@ TEST(SaveFolder, ARefusedSaveLeavesNoLockBehind) {
     const ProgramResult r =
         run_program(binary_path("cyc_interp"), {s.file("game.nes"), "--frames", "3", "--save-file", c.path});
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "cannot read save " + c.path + ": " + c.why + "\n");
+    EXPECT_EQ(r.err, "cannot read save " + c.path + ": " + c.why + "; move it out of the way\n");
   }
   const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
   ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
