@@ -34,6 +34,11 @@ struct Failures {
   std::mutex mutex;
   CycTrickle said{"the settings file could not be written", "times", false, 0, 0, {}};
   std::string unshown;  // the last failure the window has not shown
+  // A failure was said since the file was last written: the next write that
+  // works takes the word back (a change told "Not saved" while the cause was
+  // mended before its write is kept, and must not stay said as lost).
+  bool failed = false;
+  std::string written_again;  // the file's name, once written again, until shown
 };
 Failures& g_failures = *new Failures;
 
@@ -54,6 +59,8 @@ void note_failure(const std::string& path, const char* why, const std::string& r
   cyc_trickle_say(&g_failures.said, "cannot write the settings file " + where, where, now_ms(),
                   CYC_QA_REFUSAL_REPORT_MS);
   g_failures.unshown = reason;
+  g_failures.failed = true;
+  g_failures.written_again.clear();
 }
 
 // The writer thread: writes the last record it was handed. Never destroyed:
@@ -123,9 +130,15 @@ bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t re
   }
   g_stored_generation = record.generation;
   lock.unlock();
-  // Written again: the failures counted until now are said first.
+  // Written again: the failures counted until now are said first, and a
+  // failure the window said (or was about to) gives way to the write.
   std::lock_guard<std::mutex> said(g_failures.mutex);
   cyc_trickle_flush(&g_failures.said, now_ms(), CYC_QA_REFUSAL_REPORT_MS, true);
+  if (g_failures.failed) {
+    g_failures.failed = false;
+    g_failures.unshown.clear();
+    g_failures.written_again = cyc_file_name_part(record.path);
+  }
   return true;
 }
 
@@ -158,6 +171,14 @@ bool cyc_settings_failure_unshown(char* reason, size_t reason_size) {
   if (g_failures.unshown.empty()) return false;
   if (reason && reason_size) std::snprintf(reason, reason_size, "%s", g_failures.unshown.c_str());
   g_failures.unshown.clear();
+  return true;
+}
+
+bool cyc_settings_written_again_unshown(std::string* name) {
+  std::lock_guard<std::mutex> lock(g_failures.mutex);
+  if (g_failures.written_again.empty()) return false;
+  if (name) *name = g_failures.written_again;
+  g_failures.written_again.clear();
   return true;
 }
 

@@ -41,4 +41,7 @@ void cyc_settings_writer_hold(bool hold);
 // once; and the count of repeated failures said when its time came (at once
 // when final). Main thread.
 bool cyc_settings_failure_unshown(char* reason, size_t reason_size);
+// The file written again after a failure was said (its name), taken once:
+// the window takes its word back. Main thread.
+bool cyc_settings_written_again_unshown(std::string* name);
 void cyc_settings_failures_flush(bool final);

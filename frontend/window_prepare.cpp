@@ -141,7 +141,8 @@ bool cyc_win_save_settings_soon(char* reason, size_t reason_size) {
   std::string failure;
   // No thread: written now, as it always could be.
   if (!cyc_settings_writer_hand(settings_record(), &failure)) return write_settings_now(reason, reason_size);
-  // The last write's failure is this change's too: it will not be kept either.
+  // The last write's failure is said for this change too (its write most
+  // likely fails alike; one that works takes the word back on screen).
   if (failure.empty()) return true;
   if (reason && reason_size) std::snprintf(reason, reason_size, "%s", failure.c_str());
   return false;
@@ -185,6 +186,12 @@ int cyc_win_keep_launcher(char* said, size_t size) {
 
 void cyc_win_show_settings_failure() {
   cyc_settings_failures_flush(false);
+  // Written after all (its cause mended since the failure was said): the
+  // word on screen is taken back, as a disk save's is.
+  if (std::string name; cyc_settings_written_again_unshown(&name)) {
+    cyc_win_notice("SAVED", (name + " written: the settings are kept").c_str());
+    if (cyc_ui_active()) menu_show_toast(cyc_ui_menu(), "Saved");
+  }
   char reason[600];
   if (!cyc_settings_failure_unshown(reason, sizeof reason)) return;
   // Whichever route the change came by, the player sees it was not kept: on

@@ -67,6 +67,16 @@ class MenuNotSaved : public UiFixture {
     EXPECT_TRUE(cyc_ui_init(window, renderer, &host));
     return said;
   }
+  // As prepare, with the menu's changes taking the window's own route: handed
+  // to the settings writer's thread.
+  void prepare_on_window_route(const std::string& path) {
+    prepare(path);
+    cyc_ui_shutdown();
+    CycMenuHost host = make_ui_host();
+    host.settings = cyc_win_settings();
+    host.save_settings = cyc_win_settings_changed;
+    EXPECT_TRUE(cyc_ui_init(window, renderer, &host));
+  }
   // One step left on Audio > Volume; the picture the window presents then.
   std::vector<uint32_t> step_volume() {
     CycMenuModel* m = cyc_ui_menu();
@@ -143,12 +153,7 @@ TEST_F(MenuNotSaved, AWriteThatFailsDuringPlayIsShownOnScreen) {
     const std::string config = where + "/config.ini";
     fs::create_directories(where);
     std::ofstream(config, std::ios::binary) << "[Audio]\nVolume = 100\n";
-    prepare(config);
-    cyc_ui_shutdown();
-    CycMenuHost host = make_ui_host();
-    host.settings = cyc_win_settings();
-    host.save_settings = cyc_win_settings_changed;
-    ASSERT_TRUE(cyc_ui_init(window, renderer, &host));
+    prepare_on_window_route(config);
     fs::remove(config);
     if (link) fs::create_symlink("/dev/null", config);
     else fs::create_directory(config);
@@ -162,6 +167,34 @@ TEST_F(MenuNotSaved, AWriteThatFailsDuringPlayIsShownOnScreen) {
     EXPECT_EQ(toast.rfind("Not saved: config.ini could not be written (it cannot be read (", 0), 0u) << toast;
     EXPECT_TRUE(link ? fs::is_symlink(config) : fs::is_directory(config));
   }
+}
+
+// The cause mended after a failure was said (the folder in config.ini's
+// place taken away): the next change is told "Not saved" at once, from the
+// last write, but its write then works, and the word is taken back on screen
+// rather than left saying a kept change was lost.
+TEST_F(MenuNotSaved, AWriteThatWorksAgainTakesTheWordBack) {
+  const std::string config = dir + "/again/config.ini";
+  fs::create_directories(dir + "/again");
+  std::ofstream(config, std::ios::binary) << "[Audio]\nVolume = 100\n";
+  prepare_on_window_route(config);
+  fs::remove(config);
+  fs::create_directory(config);
+  testing::internal::CaptureStderr();
+  step_volume();
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  cyc_win_show_settings_failure();
+  fs::remove(config);
+  step_volume();
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  cyc_win_show_settings_failure();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(slurp(config).find("Volume = 90\n"), std::string::npos) << slurp(config);
+  EXPECT_STREQ(cyc_ui_menu()->toast, "Saved");
+  // Nothing is said twice: the next pass shows nothing new.
+  cyc_ui_menu()->toast[0] = 0;
+  cyc_win_show_settings_failure();
+  EXPECT_STREQ(cyc_ui_menu()->toast, "");
 }
 
 // A settings file named as long as a name may be (255 bytes, here in a

@@ -71,6 +71,20 @@ TEST(SettingsWriterThreads, AFailedWriteReachesTheMainThread) {
   EXPECT_TRUE(shown);
   EXPECT_NE(err.find("cannot write the settings file " + config), std::string::npos) << err;
   EXPECT_TRUE(fs::is_directory(config));
+  // Mended: the write that works reaches the main thread too, once.
+  fs::remove(config);
+  testing::internal::CaptureStderr();
+  bool again = false;
+  std::string name;
+  ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, 42), nullptr));
+  again = cyc_settings_written_again_unshown(&name);
+  ASSERT_TRUE(cyc_settings_writer_settle(60000));
+  again = cyc_settings_written_again_unshown(&name) || again;
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(again);
+  EXPECT_EQ(name, "config.ini");
+  EXPECT_FALSE(cyc_settings_written_again_unshown(&name));
+  EXPECT_FALSE(cyc_settings_failure_unshown(reason, sizeof reason));
 }
 
 }  // namespace
