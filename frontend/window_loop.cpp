@@ -612,6 +612,10 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   std::memset(loop->key_latch, 0, sizeof loop->key_latch);
   std::memset(loop->client_key_latch, 0, sizeof loop->client_key_latch);
   apply_action_holds(&mapped);
+  // Counted down once this pass has read them, not at its end: a request
+  // served later in the pass (while the game is held) sets a hold that only
+  // the next passes read, and a hold of N passes (1 too) is seen in N.
+  count_down_holds();
   // Shortcuts and the status line.
   bool paused = false;
   const uint64_t now_ms = cyc_win_ticks();
@@ -694,7 +698,4 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   // Edges of the next pass are against this one.
   std::memcpy(loop->last_player_shortcut, player.shortcut, sizeof loop->last_player_shortcut);
   std::memcpy(loop->last_client_shortcut, client.shortcut, sizeof loop->last_client_shortcut);
-  // After the pass that used them, so that a hold of N passes (1 too) is seen
-  // in N passes.
-  count_down_holds();
 }
