@@ -76,7 +76,7 @@ class Server : public ::testing::Test {
     ASSERT_NE(port_, 0);
   }
   void TearDown() override {
-    qa_server_close();
+    close_server();
     qa_reset_commands_for_tests();
   }
   int32_t port_ = 0;
@@ -837,7 +837,7 @@ TEST_F(Server, NothingRunsAfterTheRequestThatStopsServing) {
   ASSERT_EQ(g_deferred.size(), 1u);
   EXPECT_EQ(c.unread(), "");
   qa_reply_deferred_ok(g_deferred[0].first, 1, "\"done\":true");
-  qa_server_close();
+  close_server();
   EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true,"done":true})");
   EXPECT_EQ(c.read_line(), R"({"id":3,"ok":true})");
   EXPECT_TRUE(c.closed_by_server());
@@ -1291,7 +1291,7 @@ TEST_F(ServerOnAClock, RefusalsAreSaidOnceThenCountedEveryFewSeconds) {
   for (int i = 0; i < CYC_QA_REFUSAL_REPORT_MS / 10; i++) step();
   connect_gone(port_, 3);
   for (int i = 0; i < 20; i++) step();
-  qa_server_close();
+  close_server();
   said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(lines_of(said), 2) << said;
   EXPECT_EQ(said.rfind("[cyc tcp] refused a connection from 127.0.0.1:", 0), 0u) << said;
@@ -1368,7 +1368,7 @@ TEST_F(ServerOnAClock, EveryKindOfConnectionStormCostsAPollABoundedShare) {
       step();
       most = std::max(most, open_descriptor_count() - before);
     }
-    qa_server_close();
+    close_server();
     const std::string rest = testing::internal::GetCapturedStderr();
     EXPECT_LE(most, CYC_QA_MAX_WAITING);
     if (k.leaves) {
@@ -1693,7 +1693,7 @@ TEST_F(Server, AClientThatReadsItsRepliesTakesMegabytesOfThem) {
 
 TEST_F(Server, ListenRefusesABusyPortAndClosingFreesIt) {
   EXPECT_FALSE(qa_server_listen(port_));
-  qa_server_close();
+  close_server();
   EXPECT_EQ(qa_server_port(), 0);
   EXPECT_TRUE(qa_server_listen(port_));
   EXPECT_EQ(qa_server_port(), port_);
