@@ -962,7 +962,8 @@ TEST_F(ServerOnAClock, AStreamWithoutALineEndYieldsToAWaitingClientMidStream) {
 }
 
 // A reader that leaves mid-write (a FIFO's, a pipe's) is an error to handle,
-// never a signal that ends the game.
+// never a signal that ends the game; the signal is caught, not ignored, so a
+// program the game starts still ends on its first write to a pipe nobody reads.
 TEST_F(Server, AWriteToAGoneReaderFailsWithoutASignal) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -971,6 +972,15 @@ TEST_F(Server, AWriteToAGoneReaderFailsWithoutASignal) {
   EXPECT_EQ(write(ends[1], "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
   close(ends[1]);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 3", static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "the started program ignored it: " << status;
 }
 
 TEST_F(Server, AClientThatClosesItsSendingSideStillGetsEveryReply) {
