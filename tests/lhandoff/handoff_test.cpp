@@ -25,6 +25,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/readiness.h"
 #include "launcher/model/option_accessors.h"
+#include "support/process_state_guard.h"
 
 namespace {
 

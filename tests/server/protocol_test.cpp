@@ -22,6 +22,7 @@
 #include "frontend/command_server.h"
 #include "loopback_client.h"
 #include "support/readme_text.h"
+#include "support/process_state_guard.h"
 
 namespace {
 

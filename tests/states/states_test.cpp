@@ -29,6 +29,7 @@
 #include "core/event_ring.h"
 #include "runtime/state/state.h"
 #include "state/state_fixture.h"
+#include "support/process_state_guard.h"
 
 namespace fs = std::filesystem;
 
