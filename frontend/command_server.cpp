@@ -1630,6 +1630,9 @@ int utf8_sequence(const unsigned char* p) {
   return static_cast<int>(cyc_utf8_take(text, strnlen(text, 4), &code));
 }
 
+// SIGPIPE, caught while the server listens: the write fails with EPIPE.
+void on_broken_pipe(int) {}
+
 }  // namespace
 
 void qa_register_command(const char* name, const char* summary, CycQaHandler handler) {
@@ -1665,8 +1668,16 @@ bool qa_server_listen(int32_t port) {
     return false;
   }
   // A peer that goes away mid-write (a client, a FIFO's reader) is an EPIPE
-  // error to handle, never a signal that ends the game.
-  std::signal(SIGPIPE, SIG_IGN);
+  // error to handle, never a signal that ends the game; caught, not ignored,
+  // so that the programs the game starts keep its default action. A catch
+  // already in place (the run's), or an ignore it was started with, stays.
+  struct sigaction pipe_action {};
+  if (sigaction(SIGPIPE, nullptr, &pipe_action) == 0 && pipe_action.sa_handler == SIG_DFL) {
+    pipe_action.sa_handler = on_broken_pipe;
+    sigemptyset(&pipe_action.sa_mask);
+    pipe_action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &pipe_action, nullptr);
+  }
   g_server.listen_fd = fd;
   g_server.address = address;
   g_server.euid = geteuid();

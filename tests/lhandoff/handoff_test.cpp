@@ -19,6 +19,7 @@
 #include "frontend/launcher_handoff.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
+#include "runtime/run_stop.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
@@ -27,6 +28,7 @@
 #include "support/drawn_text.h"
 #include "tests/lhost/launcher_frames.h"
 #include "tests/support/readme_text.h"
+#include "support/process_state_guard.h"
 
 namespace {
 
@@ -48,7 +50,13 @@ class Handoff : public ::testing::Test {
     default_settings(&settings_);
     visit = nullptr;
   }
-  void TearDown() override { cyc_launcher_set_window(nullptr, nullptr); }
+  // The session's preparation leaves the stop signals' handlers in place for
+  // the window that follows; the run that called it restores them, as the
+  // driver does, so that no later test in the process meets them.
+  void TearDown() override {
+    cyc_launcher_set_window(nullptr, nullptr);
+    cyc_run_stop_restore_signals();
+  }
   int run(bool needs_bios = false, const char* settings_path = "/opt/game/config.ini",
           const char* fds_bios = nullptr) {
     return run_launcher(&settings_, settings_path, nullptr, &game_, needs_bios, fds_bios);

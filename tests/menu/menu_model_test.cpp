@@ -9,6 +9,7 @@
 #include "frontend/menu_model.h"
 #include "frontend/menu_schema.h"
 #include "tests/menu/menu_fake_host.h"
+#include "support/process_state_guard.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "core/palette.h"
 #include "core/ppu.h"
 #include "frontend/present_compositor.h"
+#include "support/process_state_guard.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ class ServerWithAnAcceptor : public ::testing::Test {
     qa_server_poll();
   }
   void TearDown() override {
-    qa_server_close();
+    close_server();
     qa_reset_commands_for_tests();
   }
   // Polls as the window loop does, about once a frame, until fd has a reply
@@ -94,7 +94,7 @@ TEST_F(ServerWithAnAcceptor, AnotherUsersConnectionIsResetWhileNothingPolls) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  qa_server_close();  // the thread's lines are out once it has ended
+  close_server();  // the thread's lines are out once it has ended
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kCannotSwitch) GTEST_SKIP() << "cannot become uid 65534 here";

@@ -42,7 +42,7 @@ class BooleanFields : public ::testing::Test {
     ASSERT_NE(listen_on_free_port(), 0);
   }
   void TearDown() override {
-    qa_server_close();
+    close_server();
     qa_reset_commands_for_tests();
     cyc_chat_reset_for_tests();
     cyc_zapper_set_port(0);

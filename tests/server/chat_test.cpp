@@ -28,7 +28,7 @@ class Chat : public ::testing::Test {
     ASSERT_NE(listen_on_free_port(), 0);
   }
   void TearDown() override {
-    qa_server_close();
+    close_server();
     qa_reset_commands_for_tests();
     cyc_chat_reset_for_tests();
   }

@@ -399,7 +399,7 @@ TEST(ConnectionFuzz, NoClientOrderBreaksTheServer) {
   bool held = true;
   while (held && going()) held = fuzz.step();
   fuzz.finish();
-  qa_server_close();
+  close_server();
   qa_server_set_clock_for_tests(nullptr);
   qa_reset_commands_for_tests();
   const Totals& t = fuzz.totals();

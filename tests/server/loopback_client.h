@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,21 @@ inline int32_t free_loopback_port() {
 inline int32_t listen_on_free_port() {
   for (int tries = 0; tries < 5 && !qa_server_port(); tries++) qa_server_listen(free_loopback_port());
   return qa_server_port();
+}
+
+// What SIGPIPE did when the program started: the server ignores it from its
+// first listen on, for good, which every later test in the process (and every
+// program such a test starts) would inherit.
+inline const struct sigaction kPipeActionAtStart = [] {
+  struct sigaction a {};
+  sigaction(SIGPIPE, nullptr, &a);
+  return a;
+}();
+
+// Closes the server and puts SIGPIPE back as it was before it listened.
+inline void close_server() {
+  qa_server_close();
+  sigaction(SIGPIPE, &kPipeActionAtStart, nullptr);
 }
 
 // Descriptors open in this process now.

@@ -50,7 +50,7 @@ class NumericFields : public ::testing::Test {
   }
   void TearDown() override {
     cyc_win_finish_ui_shots();
-    qa_server_close();
+    close_server();
     qa_reset_commands_for_tests();
     cyc_chat_reset_for_tests();
     qa_set_output_folder_for_tests(nullptr);

@@ -22,6 +22,7 @@
 #include "frontend/command_server.h"
 #include "loopback_client.h"
 #include "support/readme_text.h"
+#include "support/process_state_guard.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class Server : public ::testing::Test {
     ASSERT_NE(port_, 0);
   }
   void TearDown() override {
-    qa_server_close();
+    close_server();
     qa_reset_commands_for_tests();
   }
   int32_t port_ = 0;
@@ -922,7 +923,7 @@ TEST_F(Server, NothingRunsAfterTheRequestThatStopsServing) {
   ASSERT_EQ(g_deferred.size(), 1u);
   EXPECT_EQ(c.unread(), "");
   qa_reply_deferred_ok(g_deferred[0].first, 1, "\"done\":true");
-  qa_server_close();
+  close_server();
   EXPECT_EQ(c.read_line(), R"({"id":1,"ok":true,"done":true})");
   EXPECT_EQ(c.read_line(), R"({"id":3,"ok":true})");
   EXPECT_TRUE(c.closed_by_server());
@@ -1047,7 +1048,8 @@ TEST_F(ServerOnAClock, AStreamWithoutALineEndYieldsToAWaitingClientMidStream) {
 }
 
 // A reader that leaves mid-write (a FIFO's, a pipe's) is an error to handle,
-// never a signal that ends the game.
+// never a signal that ends the game; the signal is caught, not ignored, so a
+// program the game starts still ends on its first write to a pipe nobody reads.
 TEST_F(Server, AWriteToAGoneReaderFailsWithoutASignal) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -1056,6 +1058,15 @@ TEST_F(Server, AWriteToAGoneReaderFailsWithoutASignal) {
   EXPECT_EQ(write(ends[1], "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
   close(ends[1]);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 3", static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "the started program ignored it: " << status;
 }
 
 TEST_F(Server, AClientThatClosesItsSendingSideStillGetsEveryReply) {
@@ -1376,7 +1387,7 @@ TEST_F(ServerOnAClock, RefusalsAreSaidOnceThenCountedEveryFewSeconds) {
   for (int i = 0; i < CYC_QA_REFUSAL_REPORT_MS / 10; i++) step();
   connect_gone(port_, 3);
   for (int i = 0; i < 20; i++) step();
-  qa_server_close();
+  close_server();
   said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(lines_of(said), 2) << said;
   EXPECT_EQ(said.rfind("[cyc tcp] refused a connection from 127.0.0.1:", 0), 0u) << said;
@@ -1453,7 +1464,7 @@ TEST_F(ServerOnAClock, EveryKindOfConnectionStormCostsAPollABoundedShare) {
       step();
       most = std::max(most, open_descriptor_count() - before);
     }
-    qa_server_close();
+    close_server();
     const std::string rest = testing::internal::GetCapturedStderr();
     EXPECT_LE(most, CYC_QA_MAX_WAITING);
     if (k.leaves) {
@@ -1778,7 +1789,7 @@ TEST_F(Server, AClientThatReadsItsRepliesTakesMegabytesOfThem) {
 
 TEST_F(Server, ListenRefusesABusyPortAndClosingFreesIt) {
   EXPECT_FALSE(qa_server_listen(port_));
-  qa_server_close();
+  close_server();
   EXPECT_EQ(qa_server_port(), 0);
   EXPECT_TRUE(qa_server_listen(port_));
   EXPECT_EQ(qa_server_port(), port_);

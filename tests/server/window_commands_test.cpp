@@ -51,7 +51,7 @@ class WindowCommands : public ::testing::Test {
   }
   void TearDown() override {
     cyc_win_finish_ui_shots();
-    qa_server_close();
+    close_server();
     qa_reset_commands_for_tests();
     cyc_win.osd_visible = false;
     cyc_win.controller_count = 0;

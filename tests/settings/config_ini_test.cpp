@@ -18,6 +18,7 @@
 #include "settings_fixture.h"
 #include "support/stream_text.h"
 #include "support/testroms.h"
+#include "support/process_state_guard.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "core/event_ring.h"
 #include "runtime/state/state.h"
 #include "state/state_fixture.h"
+#include "support/process_state_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -477,13 +478,14 @@ TEST_F(States, SlotFailuresOnlySetTheStatus) {
   const std::vector<uint8_t> before = slurp(slot_state_path(0));
   struct rlimit old_limit;
   getrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, SIG_IGN);
+  const auto old_xfsz = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old_limit;
   small.rlim_cur = 16;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Fake::frame = 6;
   save_to_slot();
   setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_xfsz);
   EXPECT_EQ(std::string(cyc_states_status()),
             "Could not write this save slot: cannot write game.slot01.cycstate (File too large) in " +
                 (dir / "saves").string())
@@ -527,13 +529,14 @@ TEST_F(States, SlotWriteFailuresNameTheFileWhyAndWhere) {
     cyc_states_select_slot(0);
     struct rlimit old_limit;
     getrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, SIG_IGN);
+    const auto old_xfsz = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old_limit;
     small.rlim_cur = 16;
     if (!c.size_limit) testing::internal::CaptureStderr();  // a capture under the limit would be cut short
     else ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     save_to_slot();
     setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_xfsz);
     const std::string told = std::string("Could not write this save slot: cannot write ") + c.file + " (" + c.reason +
                              ") in " + (dir / "moved").string();
     EXPECT_EQ(cyc_states_status(), told);
@@ -611,12 +614,13 @@ TEST_F(States, ASaveThatFailsLeavesEveryFileAsItWas) {
       Fake::frame = 2;
       struct rlimit old_limit;
       getrlimit(RLIMIT_FSIZE, &old_limit);
-      signal(SIGXFSZ, SIG_IGN);
+      const auto old_xfsz = signal(SIGXFSZ, SIG_IGN);
       struct rlimit small = old_limit;
       small.rlim_cur = 1024;
       if (c.fault == kSizeLimit) { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0); }
       save_to_slot();
       setrlimit(RLIMIT_FSIZE, &old_limit);
+      signal(SIGXFSZ, old_xfsz);
       const std::map<std::string, std::string> after = listing();
       if (!c.saved) {
         EXPECT_EQ(std::string(cyc_states_status()).rfind("Could not write this save slot: ", 0), 0u)

@@ -20,6 +20,7 @@
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/replay.h"
 #include "runtime/replay_writer.h"
+#include "support/process_state_guard.h"
 
 namespace {
 
