@@ -208,7 +208,19 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     // what that region has left: up to 300, at least a row.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row = ImGui::GetFrameHeightWithSpacing(), line = ImGui::GetTextLineHeightWithSpacing();
-    const float footer = (b.kind != 2 ? row : 0.0f) + (b.status[0] ? line : 0.0f) + 6.0f + style.ItemSpacing.y + 34.0f;
+    // The buttons: the confirm one at least 180 wide, Cancel beside it where
+    // the dialog is wide enough, else on a row of its own below it.
+    const char* confirm = b.kind == 2 ? "Use this folder"
+                          : b.kind == 1 ? (b.overwrite_armed ? "Overwrite" : "Save here")
+                                        : "Use selected file";
+    const float room = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    const float confirm_w = std::min(
+        room, std::max(180.0f, ImGui::CalcTextSize(vog_translate(confirm)).x + 2.0f * style.FramePadding.x));
+    const float cancel_w = std::min(room, 110.0f);
+    const bool buttons_apart = confirm_w + style.ItemSpacing.x + cancel_w > room + 0.5f;
+    const float buttons_h = buttons_apart ? 2.0f * 34.0f + style.ItemSpacing.y : 34.0f;
+    const float footer =
+        (b.kind != 2 ? row : 0.0f) + (b.status[0] ? line : 0.0f) + 6.0f + style.ItemSpacing.y + buttons_h;
     const float header = line * (b.filter_label.empty() ? 2.0f : 3.0f) + 6.0f + style.ItemSpacing.y + row + 30.0f +
                          style.ItemSpacing.y;
     const float body_most = own_modal ? ImGui::GetMainViewport()->WorkSize.y - 32.0f - 2.0f * style.WindowPadding.y -
@@ -258,7 +270,11 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         }
     }
     std::vector<LauncherBrowserEntry> entries = builtin_browser_list();
+    // The list's padding above its first row is a control's, not a page's
+    // (which reads as an empty row).
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, style.FramePadding.y));
     imgui_compat_begin_child("##builtin_picker_entries", ImVec2(0, list_h), true, 0);
+    ImGui::PopStyleVar();
     const float name_w = ImGui::GetContentRegionAvail().x;
     // Focus that reaches the list (Tab, Shift+Tab, an arrow) goes onto a row:
     // the chosen file's, else the first. The arrows then move in the list and
@@ -309,15 +325,11 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     }
     if (b.status[0]) ImGui::TextColored(v4(theme.warn), "%s", vog_translate(b.status));
     ImGui::Dummy(ImVec2(0, 6));
-    const char* confirm = b.kind == 2 ? "Use this folder"
-                          : b.kind == 1 ? (b.overwrite_armed ? "Overwrite" : "Save here")
-                                        : "Use selected file";
-    const float confirm_w = std::max(180.0f, ImGui::CalcTextSize(vog_translate(confirm)).x + 2.0f * style.FramePadding.x);
     if (launcher_button(vog_translate(confirm), ImVec2(confirm_w, 34))) {
         if (builtin_browser_confirm(own_modal)) return;
     }
-    ImGui::SameLine();
-    if (launcher_button(vog_translate("Cancel"), ImVec2(110, 34)) || back_out_requested(true)) {
+    if (!buttons_apart) ImGui::SameLine();
+    if (launcher_button(vog_translate("Cancel"), ImVec2(cancel_w, 34)) || back_out_requested(true)) {
         if (own_modal) ImGui::CloseCurrentPopup();
         finish_builtin_browser(nullptr);
     }

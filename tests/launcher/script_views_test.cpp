@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include "ui/imgui_compat.h"
+#include <imgui_internal.h>
 #include "launcher/model/launcher_model.h"
 #include "launcher/sections/launcher_sections.h"
 #include "launcher/shell/launcher_debug_script.h"
@@ -541,6 +542,50 @@ TEST_F(HeadlessImGui, FrameDrawsTheBuiltinBrowserOutsideTheWizard) {
         frames(m.get(), 2);
         EXPECT_FALSE(drew(drawn_text(), "Save here")) << "finished";
     }
+    std::filesystem::remove_all(dir);
+}
+
+// In the smallest windows the built-in browser's buttons stay in view (Cancel
+// on a row of its own below the confirm button when they do not fit side by
+// side), and its list has no empty row's worth of padding above its first row.
+TEST_F(HeadlessImGui, BuiltinBrowserKeepsItsButtonsInViewAndItsListTight) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vog_browser_small_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "Slot Files");
+    auto m = make_model(nullptr);
+    const struct {
+        int kind;
+        const char* confirm;
+    } kinds[] = {{0, "Use selected file"}, {1, "Save here"}, {2, "Use this folder"}};
+    for (const auto& k : kinds)
+        for (const ImVec2 size : {ImVec2(200, 200), ImVec2(400, 300), ImVec2(480, 400), ImVec2(1100, 880)}) {
+            SCOPED_TRACE(std::string(k.confirm) + " at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+            LauncherPickerRequest r;
+            r.kind = k.kind;
+            r.start_path = dir.string();
+            open_builtin_browser(m.get(), std::move(r));
+            frames(m.get(), 4, size.x, size.y);
+            // The confirm label may be cut with a mark in the narrowest window.
+            for (const std::string button : {std::string("Cancel"), std::string(k.confirm).substr(0, 3)}) {
+                const std::vector<DrawnGlyph> glyphs = drawn_text_glyphs(button);
+                ASSERT_FALSE(glyphs.empty()) << button << " not drawn whole:\n" << drawn_text();
+                for (const DrawnGlyph& g : glyphs) {
+                    EXPECT_TRUE(g.centre.x > 0 && g.centre.x < size.x && g.centre.y > 0 && g.centre.y < size.y)
+                        << button << " glyph at " << g.centre.x << "," << g.centre.y;
+                }
+            }
+            ImGuiWindow* list = nullptr;
+            for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+                if (w->Active && std::string(w->Name).find("##builtin_picker_entries") != std::string::npos) list = w;
+            ASSERT_NE(list, nullptr);
+            const std::vector<DrawnGlyph> row = drawn_text_glyphs("[Folder] Slot Files");
+            if (!row.empty()) {  // the list may be scrolled out of view in the smallest window
+                EXPECT_LE(row.front().top - list->Pos.y, ImGui::GetStyle().FramePadding.y + list->WindowBorderSize + 0.5f)
+                    << "padding above the list's first row";
+            }
+            finish_builtin_browser(nullptr);
+            frames(m.get(), 2, size.x, size.y);
+        }
     std::filesystem::remove_all(dir);
 }
 
