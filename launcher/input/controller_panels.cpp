@@ -57,18 +57,16 @@ bool listed(const LauncherSourceCandidate* out, int n, const char* guid) {
 
 bool missing_name(const char* name) { return !name || !name[0] || std::strcmp(name, "Gamepad") == 0; }
 
-// The name a connected pad is listed under: the name given to its GUID in a
-// rename where the profile keeps one (the device record owns it), else the
+// The name a connected pad is listed under: the name its GUID's device record
+// holds where the profile keeps one (a rename writes it there), else the
 // pad's own name.
 void pad_label(const LauncherModel* m, const LauncherPadInfo& pad, char* out, size_t size) {
     vog_str_copy(out, size, pad.name);
     if (!pad.guid[0]) return;
     char stored[64] = "";
     if (is(m, "snes")) {
-        char custom[8];
-        if (snes_controller_value(vog_bind_config_path(), pad.guid, "NameCustom", custom, sizeof custom) &&
-            std::strcmp(custom, "1") == 0)
-            snes_controller_value(vog_bind_config_path(), pad.guid, "Name", stored, sizeof stored);
+        // As the pairing names the player's own pad: by the section's name.
+        snes_controller_value(vog_bind_config_path(), pad.guid, "Name", stored, sizeof stored);
     } else if (is(m, "n64")) {
         if (vog_pad_binds_name_custom(&vog_pad_spec_n64, vog_bind_n64_pad_path(), pad.guid))
             vog_pad_binds_device_name(&vog_pad_spec_n64, vog_bind_n64_pad_path(), pad.guid, stored, sizeof stored);

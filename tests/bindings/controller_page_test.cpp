@@ -111,9 +111,12 @@ TEST_F(ControllerPage, RenamedPadIsListedUnderItsNewName) {
         EXPECT_STREQ(list[0].label, "Couch Pad");
         EXPECT_STREQ(list[1].label, "Couch Pad (2)") << "the same controller model, renamed by GUID";
         EXPECT_STREQ(list[2].label, "Stick") << "another controller keeps its own name";
-        // A new model over the same files lists the stored name too.
+        // A new model over the same files lists the stored name too, and the
+        // pairing of a frame keeps the chosen row's name the same.
         auto again = model(c.profile);
         EXPECT_STREQ(candidates(again.get(), 1)[0].label, "Couch Pad");
+        vog_bind_sync_pads_snes(m.get(), pads, 3);
+        EXPECT_STREQ(vog_input_device_label(m.get(), 0), list[0].label);
         // Forgotten, the pad is listed under its own name again.
         c.forget(m.get(), 1);
         EXPECT_STREQ(candidates(m.get(), 0)[0].label, "Pro Pad");
