@@ -565,19 +565,28 @@ TEST_F(HeadlessImGui, BuiltinBrowserKeepsItsButtonsInViewAndItsListTight) {
             r.start_path = dir.string();
             open_builtin_browser(m.get(), std::move(r));
             frames(m.get(), 4, size.x, size.y);
-            // The confirm label may be cut with a mark in the narrowest window.
-            for (const std::string button : {std::string("Cancel"), std::string(k.confirm).substr(0, 3)}) {
+            auto active = [](const char* name) -> ImGuiWindow* {
+                for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+                    if (w->Active && std::string(w->Name).find(name) != std::string::npos) return w;
+                return nullptr;
+            };
+            ImGuiWindow* dialog = active("##builtin_picker_modal");
+            ImGuiWindow* list = active("##builtin_picker_entries");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_NE(list, nullptr);
+            EXPECT_LE(dialog->Pos.y + dialog->Size.y, size.y);
+            // Seen inside the dialog, not drawn beside or below it and clipped;
+            // in the narrowest window the confirm label is cut with a mark.
+            std::vector<std::string> buttons = {"Cancel"};
+            if (size.x >= 400) buttons.push_back(k.confirm);
+            for (const std::string& button : buttons) {
                 const std::vector<DrawnGlyph> glyphs = drawn_text_glyphs(button);
                 ASSERT_FALSE(glyphs.empty()) << button << " not drawn whole:\n" << drawn_text();
                 for (const DrawnGlyph& g : glyphs) {
-                    EXPECT_TRUE(g.centre.x > 0 && g.centre.x < size.x && g.centre.y > 0 && g.centre.y < size.y)
+                    EXPECT_TRUE(dialog->InnerClipRect.Contains(g.centre))
                         << button << " glyph at " << g.centre.x << "," << g.centre.y;
                 }
             }
-            ImGuiWindow* list = nullptr;
-            for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-                if (w->Active && std::string(w->Name).find("##builtin_picker_entries") != std::string::npos) list = w;
-            ASSERT_NE(list, nullptr);
             const std::vector<DrawnGlyph> row = drawn_text_glyphs("[Folder] Slot Files");
             if (!row.empty()) {  // the list may be scrolled out of view in the smallest window
                 EXPECT_LE(row.front().top - list->Pos.y, ImGui::GetStyle().FramePadding.y + list->WindowBorderSize + 0.5f)
@@ -615,3 +624,4 @@ TEST(LauncherSections, RegistryQueries) {
 }
 
 }  // namespace
+
