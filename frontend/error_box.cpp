@@ -84,8 +84,29 @@ size_t offset_of_column(std::string_view s, size_t n) {
   return s.size();
 }
 
+// A space that keeps its neighbours on one line: around an '=' and after a
+// "[section]", so that a setting the text tells to write ("[FDS] Bios = <file>")
+// is never split between its name and its value.
+bool joining_space(std::string_view line, size_t space) {
+  size_t before = space, after = space;
+  while (before > 0 && line[before - 1] == ' ') --before;
+  while (after < line.size() && line[after] == ' ') ++after;
+  const char left = before > 0 ? line[before - 1] : 0;
+  const char right = after < line.size() ? line[after] : 0;
+  return left == '=' || left == ']' || right == '=';
+}
+
+// The last space at or before `at` where a line may break, else the last space.
+size_t break_space(std::string_view line, size_t at) {
+  const size_t last = line.rfind(' ', at);
+  for (size_t space = last; space != std::string_view::npos && space > 0; space = line.rfind(' ', space - 1))
+    if (!joining_space(line, space)) return space;
+  return last;
+}
+
 // One line of the text (no line break in it), broken to the given columns:
-// at the last space that leaves the line full or shorter; a word longer than
+// at the last space that leaves the line full or shorter (not one that joins a
+// setting to its value, while another is left); a word longer than
 // a line (a path) after its last '/' that fits, so that it fills the line,
 // else where the line is full.
 void break_line(std::string_view line, size_t columns, std::string* out) {
@@ -93,7 +114,7 @@ void break_line(std::string_view line, size_t columns, std::string* out) {
   while (columns_of(line) > columns) {
     const size_t full = offset_of_column(line, columns);
     if (full == line.size()) break;  // one character wider than a line
-    const size_t space = line.rfind(' ', full);
+    const size_t space = break_space(line, full);
     const bool spaced = space != none && space > 0;
     const size_t word = spaced ? space + 1 : 0;
     const size_t slash = line.find_last_of('/', full - 1);

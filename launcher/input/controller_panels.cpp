@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "launcher/input/launcher_bindings.h"
+#include "launcher/input/pad_binds.h"
 #include "launcher/input/page_widgets.h"
 #include "launcher/input/snes_gamepad_map.h"
 #include "launcher/model/launcher_strings.h"
@@ -56,6 +57,23 @@ bool listed(const LauncherSourceCandidate* out, int n, const char* guid) {
 
 bool missing_name(const char* name) { return !name || !name[0] || std::strcmp(name, "Gamepad") == 0; }
 
+// The name a connected pad is listed under: the name its GUID's device record
+// holds where the profile keeps one (a rename writes it there), else the
+// pad's own name.
+void pad_label(const LauncherModel* m, const LauncherPadInfo& pad, char* out, size_t size) {
+    vog_str_copy(out, size, pad.name);
+    if (!pad.guid[0]) return;
+    char stored[64] = "";
+    if (is(m, "snes")) {
+        // As the pairing names the player's own pad: by the section's name.
+        snes_controller_value(vog_bind_config_path(), pad.guid, "Name", stored, sizeof stored);
+    } else if (is(m, "n64")) {
+        if (vog_pad_binds_name_custom(&vog_pad_spec_n64, vog_bind_n64_pad_path(), pad.guid))
+            vog_pad_binds_device_name(&vog_pad_spec_n64, vog_bind_n64_pad_path(), pad.guid, stored, sizeof stored);
+    }
+    if (!missing_name(stored)) vog_str_copy(out, size, stored);
+}
+
 bool has_type_table(const LauncherModel* m) {
     return m->profile && m->profile->controller_types && m->profile->controller_type_count > 0;
 }
@@ -70,9 +88,10 @@ void draw_nes_pads(LauncherModel* m, int p) {
         const bool selected = s.input_source[p] == 2 &&
                               (s.pad_instance[p] == pad.instance_id + 1 ||
                                (s.pad_instance[p] == 0 && std::strcmp(s.pad_guid[p], pad.guid) == 0));
-        char label[96];
-        std::snprintf(label, sizeof label, "%s##pad%d", pad.name, i);
-        if (ImGui::Selectable(label, selected)) vog_input_set_source(m, p, 2, pad.instance_id, pad.name, pad.guid);
+        char name[64], label[96];
+        pad_label(m, pad, name, sizeof name);
+        std::snprintf(label, sizeof label, "%s##pad%d", name, i);
+        if (ImGui::Selectable(label, selected)) vog_input_set_source(m, p, 2, pad.instance_id, name, pad.guid);
     }
     if (count == 0) ImGui::Selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
 }
@@ -213,11 +232,12 @@ int vog_input_source_candidates(const LauncherModel* m, int p, LauncherSourceCan
             int ordinal = 1;
             for (int j = 0; j < i; ++j)
                 if (std::strcmp(pads[j].guid, pads[i].guid) == 0) ++ordinal;
-            char label[64];
+            char name[64], label[64];
+            pad_label(m, pads[i], name, sizeof name);
             if (ordinal > 1)
-                cyc_utf8_format(label, sizeof label, "%s (%d)", pads[i].name, ordinal);
+                cyc_utf8_format(label, sizeof label, "%s (%d)", name, ordinal);
             else
-                vog_str_copy(label, sizeof label, pads[i].name);
+                vog_str_copy(label, sizeof label, name);
             add(pads[i].guid, label, pads[i].instance_id, true);
         }
     }

@@ -205,8 +205,9 @@ void draw_builtin_browser_modal(const LauncherTheme& theme) {
     // Within the window, whatever its size; its title is its first line, so
     // no empty title bar above it.
     const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
-    ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, work.x - 32.0f), 0), ImGuiCond_Always);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(100.0f, work.x - 32.0f), std::max(100.0f, work.y - 32.0f)));
+    const float margins = 2.0f * builtin_browser_margin();
+    ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, work.x - margins), 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(100.0f, work.x - margins), std::max(100.0f, work.y - margins)));
     if (ImGui::BeginPopupModal(name, nullptr,
                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
         builtin_file_browser(theme, true);

@@ -200,6 +200,11 @@ bool builtin_browser_confirm(bool own_modal) {
     return false;
 }
 
+float builtin_browser_margin() {
+    const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
+    return std::clamp(std::min(work.x, work.y) * 0.04f, 4.0f, 16.0f);
+}
+
 void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     LauncherBuiltinBrowser& b = g_browser;
     // The file field and the buttons stay in view in a small window: what is
@@ -208,10 +213,29 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     // what that region has left: up to 300, at least a row.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row = ImGui::GetFrameHeightWithSpacing(), line = ImGui::GetTextLineHeightWithSpacing();
+    // The buttons share one row: the confirm one at least 180 wide and Cancel
+    // 110 where the dialog has room. In a narrow dialog their padding is
+    // small, Cancel keeps its whole label and the confirm button takes what
+    // is left, its label cut with a mark: neither leaves the dialog.
+    const char* confirm = b.kind == 2 ? "Use this folder"
+                          : b.kind == 1 ? (b.overwrite_armed ? "Overwrite" : "Save here")
+                                        : "Use selected file";
+    const char* confirm_text = vog_translate(confirm);
+    const char* cancel_text = vog_translate("Cancel");
+    const float room = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    float confirm_w = std::max(180.0f, launcher_button_width(confirm_text));
+    float cancel_w = std::max(110.0f, launcher_button_width(cancel_text));
+    const bool narrow = confirm_w + style.ItemSpacing.x + cancel_w > room;
+    const float pad_x = narrow ? std::min(style.FramePadding.x, 4.0f) : style.FramePadding.x;
+    if (narrow) {
+        cancel_w = std::min(cancel_w, std::max(ImGui::CalcTextSize(cancel_text).x + 2.0f * pad_x,
+                                               room - style.ItemSpacing.x - confirm_w));
+        confirm_w = std::max(1.0f, room - style.ItemSpacing.x - cancel_w);
+    }
     const float footer = (b.kind != 2 ? row : 0.0f) + (b.status[0] ? line : 0.0f) + 6.0f + style.ItemSpacing.y + 34.0f;
     const float header = line * (b.filter_label.empty() ? 2.0f : 3.0f) + 6.0f + style.ItemSpacing.y + row + 30.0f +
                          style.ItemSpacing.y;
-    const float body_most = own_modal ? ImGui::GetMainViewport()->WorkSize.y - 32.0f - 2.0f * style.WindowPadding.y -
+    const float body_most = own_modal ? ImGui::GetMainViewport()->WorkSize.y - 2.0f * builtin_browser_margin() - 2.0f * style.WindowPadding.y -
                                             footer - style.ItemSpacing.y
                                       : 1e9f;
     const float list_h = std::clamp(body_most - header, row, 300.0f);
@@ -258,7 +282,11 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         }
     }
     std::vector<LauncherBrowserEntry> entries = builtin_browser_list();
+    // The list's padding above its first row is a control's, not a page's
+    // (which reads as an empty row).
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, style.FramePadding.y));
     imgui_compat_begin_child("##builtin_picker_entries", ImVec2(0, list_h), true, 0);
+    ImGui::PopStyleVar();
     const float name_w = ImGui::GetContentRegionAvail().x;
     // Focus that reaches the list (Tab, Shift+Tab, an arrow) goes onto a row:
     // the chosen file's, else the first. The arrows then move in the list and
@@ -309,15 +337,17 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
     }
     if (b.status[0]) ImGui::TextColored(v4(theme.warn), "%s", vog_translate(b.status));
     ImGui::Dummy(ImVec2(0, 6));
-    const char* confirm = b.kind == 2 ? "Use this folder"
-                          : b.kind == 1 ? (b.overwrite_armed ? "Overwrite" : "Save here")
-                                        : "Use selected file";
-    const float confirm_w = std::max(180.0f, ImGui::CalcTextSize(vog_translate(confirm)).x + 2.0f * style.FramePadding.x);
-    if (launcher_button(vog_translate(confirm), ImVec2(confirm_w, 34))) {
-        if (builtin_browser_confirm(own_modal)) return;
-    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad_x, style.FramePadding.y));
+    // Cut here, the label never asks the button to grow over Cancel's room.
+    const std::string confirm_label =
+        (narrow ? ellipsize_right(confirm_text, std::max(1.0f, confirm_w - 2.0f * pad_x)) : std::string(confirm_text)) +
+        "###builtin_picker_confirm";
+    const bool confirmed = launcher_button(confirm_label.c_str(), ImVec2(confirm_w, 34));
     ImGui::SameLine();
-    if (launcher_button(vog_translate("Cancel"), ImVec2(110, 34)) || back_out_requested(true)) {
+    const bool cancelled = launcher_button(cancel_text, ImVec2(cancel_w, 34));
+    ImGui::PopStyleVar();
+    if (confirmed && builtin_browser_confirm(own_modal)) return;
+    if (cancelled || back_out_requested(true)) {
         if (own_modal) ImGui::CloseCurrentPopup();
         finish_builtin_browser(nullptr);
     }

@@ -82,6 +82,9 @@ struct LauncherBrowserEntry {
 
 LauncherBuiltinBrowser& vog_builtin_browser();
 void open_builtin_browser(LauncherModel* model, LauncherPickerRequest request);
+// The room the browser's own dialog leaves around it on each side: less in a
+// small window, where every pixel goes to the dialog.
+float builtin_browser_margin();
 void builtin_file_browser(const LauncherTheme& theme, bool own_modal);
 void finish_builtin_browser(const char* path);
 // A new launcher session: the browser closed, an earlier session's request

@@ -17,6 +17,7 @@
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/input/pad_binds.h"
+#include "launcher/input/snes_gamepad_map.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/mod_provider.h"
@@ -85,6 +86,41 @@ TEST_F(ControllerPage, RememberedPsxPadStaysListedWhileUnplugged) {
     list = candidates(m.get(), 0);
     EXPECT_TRUE(list[0].selected);
     EXPECT_FALSE(list[1].selected);
+}
+
+// A rename reaches the list of connected pads, not only the chosen row: the
+// device record owns the name, the connected pad only brings its own.
+TEST_F(ControllerPage, RenamedPadIsListedUnderItsNewName) {
+    struct Case {
+        const char* profile;
+        void (*rename)(LauncherModel*, int, const char*);
+        void (*forget)(LauncherModel*, int);
+    } cases[] = {{"snes", vog_bind_snes_rename_device, vog_bind_snes_forget_device},
+                 {"n64", vog_bind_n64_rename_device, vog_bind_n64_forget_device}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        const LauncherPadInfo pads[] = {pad(4, "Pro Pad", kGuidA), pad(9, "Pro Pad", kGuidA), pad(11, "Stick", kGuidB)};
+        vog_bind_set_connected_pads(pads, 3);
+        auto m = model(c.profile);
+        vog_input_set_source(m.get(), 0, 2, 4, "Pro Pad", kGuidA);
+        if (std::strcmp(c.profile, "n64") == 0) vog_bind_n64_save_device(m.get(), 1);
+        c.rename(m.get(), 1, "Couch Pad");
+        EXPECT_STREQ(vog_input_device_label(m.get(), 0), "Couch Pad");
+        auto list = candidates(m.get(), 0);
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_STREQ(list[0].label, "Couch Pad");
+        EXPECT_STREQ(list[1].label, "Couch Pad (2)") << "the same controller model, renamed by GUID";
+        EXPECT_STREQ(list[2].label, "Stick") << "another controller keeps its own name";
+        // A new model over the same files lists the stored name too, and the
+        // pairing of a frame keeps the chosen row's name the same.
+        auto again = model(c.profile);
+        EXPECT_STREQ(candidates(again.get(), 1)[0].label, "Couch Pad");
+        vog_bind_sync_pads_snes(m.get(), pads, 3);
+        EXPECT_STREQ(vog_input_device_label(m.get(), 0), list[0].label);
+        // Forgotten, the pad is listed under its own name again.
+        c.forget(m.get(), 1);
+        EXPECT_STREQ(candidates(m.get(), 0)[0].label, "Pro Pad");
+    }
 }
 
 TEST_F(ControllerPage, PadOfAnotherPlayerIsTaken) {

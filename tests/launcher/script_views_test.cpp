@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include "ui/imgui_compat.h"
+#include <imgui_internal.h>
 #include "launcher/model/launcher_model.h"
 #include "launcher/sections/launcher_sections.h"
 #include "launcher/shell/launcher_debug_script.h"
@@ -544,6 +545,59 @@ TEST_F(HeadlessImGui, FrameDrawsTheBuiltinBrowserOutsideTheWizard) {
     std::filesystem::remove_all(dir);
 }
 
+// In the smallest windows the built-in browser's buttons stay in view (Cancel
+// on a row of its own below the confirm button when they do not fit side by
+// side), and its list has no empty row's worth of padding above its first row.
+TEST_F(HeadlessImGui, BuiltinBrowserKeepsItsButtonsInViewAndItsListTight) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vog_browser_small_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "Slot Files");
+    auto m = make_model(nullptr);
+    const struct {
+        int kind;
+        const char* confirm;
+    } kinds[] = {{0, "Use selected file"}, {1, "Save here"}, {2, "Use this folder"}};
+    for (const auto& k : kinds)
+        for (const ImVec2 size : {ImVec2(200, 200), ImVec2(400, 300), ImVec2(480, 400), ImVec2(1100, 880)}) {
+            SCOPED_TRACE(std::string(k.confirm) + " at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+            LauncherPickerRequest r;
+            r.kind = k.kind;
+            r.start_path = dir.string();
+            open_builtin_browser(m.get(), std::move(r));
+            frames(m.get(), 4, size.x, size.y);
+            auto active = [](const char* name) -> ImGuiWindow* {
+                for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+                    if (w->Active && std::string(w->Name).find(name) != std::string::npos) return w;
+                return nullptr;
+            };
+            ImGuiWindow* dialog = active("##builtin_picker_modal");
+            ImGuiWindow* list = active("##builtin_picker_entries");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_NE(list, nullptr);
+            EXPECT_LE(dialog->Pos.y + dialog->Size.y, size.y);
+            // Seen inside the dialog, not drawn beside or below it and clipped;
+            // in the narrowest window the confirm label is cut with a mark.
+            std::vector<std::string> buttons = {"Cancel"};
+            if (size.x >= 400) buttons.push_back(k.confirm);
+            for (const std::string& button : buttons) {
+                const std::vector<DrawnGlyph> glyphs = drawn_text_glyphs(button);
+                ASSERT_FALSE(glyphs.empty()) << button << " not drawn whole:\n" << drawn_text();
+                for (const DrawnGlyph& g : glyphs) {
+                    EXPECT_TRUE(dialog->InnerClipRect.Contains(g.centre))
+                        << button << " glyph at " << g.centre.x << "," << g.centre.y;
+                }
+            }
+            const std::vector<DrawnGlyph> row = drawn_text_glyphs("[Folder] Slot Files");
+            if (!row.empty()) {  // the list may be scrolled out of view in the smallest window
+                EXPECT_LE(row.front().top - list->Pos.y, ImGui::GetStyle().FramePadding.y + list->WindowBorderSize + 0.5f)
+                    << "padding above the list's first row";
+            }
+            finish_builtin_browser(nullptr);
+            frames(m.get(), 2, size.x, size.y);
+        }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(LauncherSections, RegistryQueries) {
     EXPECT_STREQ(vog_ui_backend_name(), "Dear ImGui");
     const LauncherSection* rows = vog_sections();
@@ -570,3 +624,4 @@ TEST(LauncherSections, RegistryQueries) {
 }
 
 }  // namespace
+

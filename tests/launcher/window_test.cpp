@@ -203,7 +203,7 @@ TEST_F(LauncherWindowTest, BuiltinBrowserChoosesTheGameThenPlay) {
     fs::create_directories(dir / "home");
     fs::copy_file(rom, dir / "home" / "game.nes");
     std::vector<std::string> env =
-        x_env("wait:1;click:223,628;wait:2;click:268,360;wait:2;click:303,708;wait:2;click:970,818;wait:3;quit");
+        x_env("wait:1;click:223,628;wait:2;click:268,343;wait:2;click:303,708;wait:2;click:970,818;wait:3;quit");
     env.push_back(join_text({"HOME=", (dir / "home").string()}));
     HostRun r = run_host(dir, env, {"--settings", settings()});
     EXPECT_NE(r.out.find(join_text({"action=0 path=[", (dir / "home" / "game.nes").string(), "]"})), std::string::npos)

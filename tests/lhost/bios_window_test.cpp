@@ -43,11 +43,11 @@ protected:
 
 TEST_F(BiosWindow, GenerateStartsTheDiscPrepareOnlyWhenEnabled) {
     // At the default size PLAY sits at (970, 818); on the settings page the
-    // BIOS "Browse" at (989, 462), in the browser retail.rom at (269, 386) and
+    // BIOS "Browse" at (989, 462), in the browser retail.rom at (269, 369) and
     // "Use selected file" at (303, 708); Generate at (418, 502) in the prompt
     // and (418, 511) in the notice, Use OpenBIOS at (600, 502) and (600, 511).
     const std::string by_play = "wait:8;click:970,818;wait:10;click:418,502";
-    const std::string by_pick = "view:settings;wait:8;click:989,462;wait:8;click:269,386;wait:4;click:303,708;wait:8;"
+    const std::string by_pick = "view:settings;wait:8;click:989,462;wait:8;click:269,369;wait:4;click:303,708;wait:8;"
                                 "click:418,511";
     struct Case {
         const char* what;

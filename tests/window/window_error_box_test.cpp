@@ -151,6 +151,12 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
        "abc\\xFF\n\\xFE\\x80\n\\x80\\x80\ndef"},
       {"ab\tc\x1B[2J", 5, "ab\\tc\n\\x1B[\n2J"},
       {"\xC3\xA9\xE2\x80\xAE", 80, "\xC3\xA9\\u202E"},
+      // A setting to write stays whole: no break after its "[section]" nor
+      // around its '=', unless nothing else is left.
+      {"or set [FDS] Bios = <file> in config.ini", 24, "or set\n[FDS] Bios = <file> in\nconfig.ini"},
+      {"set [FDS] Bios  =  <file>", 21, "set\n[FDS] Bios  =  <file>"},
+      {"[FDS] Bios = <file>", 12, "[FDS] Bios =\n<file>"},
+      {"a == b", 3, "a\n==\nb"},
   };
   for (const auto& c : cases) EXPECT_EQ(cyc_win_box_lines(c.text.c_str(), c.columns), c.lines) << c.text;
   EXPECT_EQ(cyc_win_box_lines(nullptr, 80), "");
@@ -172,6 +178,9 @@ TEST(WindowErrorBox, TextIsBrokenIntoLinesThatFit) {
     SCOPED_TRACE(text);
     const std::string lines = cyc_win_box_lines(text.c_str(), 80);
     EXPECT_EQ(inked(lines), inked(text));
+    if (text.find("[FDS] Bios = <file>") != std::string::npos) {
+      EXPECT_NE(lines.find("[FDS] Bios = <file>"), std::string::npos) << lines;
+    }
     size_t start = 0, kept = 0;
     for (;;) {
       const size_t end = lines.find('\n', start);
