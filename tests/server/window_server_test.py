@@ -1497,10 +1497,14 @@ class ClientFullscreenPresses(WindowChanges):
         self.qa = run.client()
         self.addCleanup(self.qa.close)
         self.passes_go_by(2)
+        windowed = self.drawable()
         self.qa.send_raw('{"cmd":"action","id":1,"name":"fullscreen","frames":1}\n'
                          '{"cmd":"action","id":2,"name":"fullscreen","frames":1}\n')
         for rid in (1, 2):
             self.assertEqual(json.loads(self.qa.read_line()), {"id": rid, "ok": True})
+        # The switch lands when the window's changes allow (later under load);
+        # the quit must not come before it.
+        self.drawable_becomes(lambda d: d != windowed)
         self.passes_go_by(10)
         # Counted as two presses, the window would have stayed windowed.
         self.assertEqual(self.fullscreen_in_config(run), "1")
