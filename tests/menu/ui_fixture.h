@@ -13,6 +13,7 @@
 #include "frontend/menu_host.h"
 #include "frontend/settings.h"
 #include "frontend/ui_layer.h"
+#include "support/process_state_guard.h"
 
 struct UiHostLog {
   int apply_display = 0;
@@ -55,9 +56,9 @@ class UiFixture : public ::testing::Test {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   int width = 800, height = 600;
+  cyc_test::ScopedEnv video_driver_{"SDL_VIDEODRIVER", "dummy"};
 
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("menu test", 0, 0, width, height, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -14,6 +14,7 @@
 #include "frontend/command_server.h"
 #include "frontend/command_table.h"
 #include "frontend/ui_layer.h"
+#include "support/process_state_guard.h"
 #include "frontend/window.h"
 #include "loopback_client.h"
 #include "menu/ui_fixture.h"
@@ -23,8 +24,9 @@ namespace {
 
 class BooleanFields : public ::testing::Test {
  protected:
+  cyc_test::ScopedEnv video_driver_{"SDL_VIDEODRIVER", "dummy"};
+
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_TRUE(load_mmc3_with_work_ram());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("booleans", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
