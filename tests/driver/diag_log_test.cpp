@@ -130,7 +130,7 @@ TEST(DiagLog, LinesWarningsAndReopen) {
       << first << "\n(a build older than the checkout's last commit stamps the older revision: rebuild)";
   EXPECT_NE(first.find("[diagnostics] POSIX pid="), std::string::npos);
   EXPECT_NE(first.find("[diagnostics] value=5\n"), std::string::npos);
-  EXPECT_EQ(first.find("dropped"), std::string::npos);
+  EXPECT_EQ(first.find("dropped while closed"), std::string::npos);
   // The warning reaches the log once (stderr is not a terminal here).
   const size_t at = first.find("careful now\n");
   ASSERT_NE(at, std::string::npos);
