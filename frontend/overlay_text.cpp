@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "launcher/toolkit/launcher_theme.h"
 #include "runtime/files/utf8_cut.h"
+#include "ui/glyph_marker.h"
 #include "ui/imgui_compat.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/glyph_marker.h"
 #include "ui/imgui_compat.h"
 
 #include "runtime/files/file_access.h"
@@ -157,10 +158,9 @@ bool in_ranges(const CodeRange (&ranges)[N], unsigned c) {
 std::vector<bool> g_glyphs_wanted(0x10000, false);
 bool g_glyphs_new = false;
 
-// A glyph the atlas lacks is first drawn as a marker: an empty quad whose
-// texture coordinates name the code point (no real glyph has a V below 0),
+// A glyph the atlas lacks is first drawn as a marker (ui/glyph_marker.h),
 // read back from the frame's vertices after it was laid out.
-constexpr float kMarkerV = -4096.0f;
+constexpr float kMarkerV = kGlyphMarkerV;
 
 // The ranges a font is given: its own, with the wanted characters added.
 // Kept until the next build of the same atlas (ImGui reads them in Build).
@@ -259,12 +259,6 @@ bool vog_text_glyphs_after_render(ImDrawData* draw_data) {
     const bool asked = g_glyphs_new;
     g_glyphs_new = false;
     return asked;
-}
-
-bool vog_font_holds(const ImFont* font, unsigned code_point) {
-    if (!font || code_point >= 0x10000) return false;
-    const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(code_point));
-    return glyph && glyph->V0 != kMarkerV;
 }
 
 ImFont* vog_add_text_fonts(ImFontAtlas* atlas, const VogTextFontPaths& paths, float raster_size) {

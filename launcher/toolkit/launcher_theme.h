@@ -87,8 +87,6 @@ struct ImDrawData;
 bool vog_text_glyphs_after_render(ImDrawData* draw_data);
 // Asks for the characters of text at once (text about to be shown).
 void vog_text_glyphs_want(const char* utf8);
-// The font has a glyph of its own for the code point (not the mark, not a marker).
-bool vog_font_holds(const ImFont* font, unsigned code_point);
 
 // Builds the font atlas (main font, merged Japanese/symbol/emoji fonts, colour
 // emoji glyphs) and the ImGui style from the theme. Between ImGui frames only.

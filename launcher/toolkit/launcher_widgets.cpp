@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "ui/glyph_marker.h"
 #include "ui/imgui_compat.h"
 #include "runtime/files/utf8_cut.h"
 

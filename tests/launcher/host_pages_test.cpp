@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/glyph_marker.h"
 #include "ui/imgui_compat.h"
 #include "launcher/shell/launcher_backend.h"
 #include "launcher/toolkit/launcher_theme.h"

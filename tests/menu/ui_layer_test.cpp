@@ -16,6 +16,7 @@
 #include "frontend/game_hooks.h"
 #include "frontend/menu_overlay.h"
 #include "launcher/toolkit/launcher_theme.h"
+#include "ui/glyph_marker.h"
 #include "frontend/state_panel.h"
 #include "frontend/state_slots.h"
 #include "runtime/png_writer.h"
