@@ -189,7 +189,11 @@ bool write_pressed_shot(const uint8_t* png, size_t length, std::string* name, st
     if (qa_output_write("screenshot", leaf, png, length, why, sizeof why, rules)) return true;
     if (errno != EEXIST) break;
   }
-  *message = std::string("cannot write qa_output/") + *name + " (" + why + ")";
+  // The refusal names its command and file; the line names the file once.
+  std::string reason = why;
+  const std::string named = "screenshot: " + *name + ": ";
+  if (reason.rfind(named, 0) == 0) reason.erase(0, named.size());
+  *message = std::string("cannot write qa_output/") + *name + " (" + reason + ")";
   return false;
 }
 
