@@ -16,7 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/error_box_view.h"
 #include "frontend/window.h"
+#include "launcher/toolkit/launcher_platform.h"
 #include "runtime/diag_log.h"
 #include "runtime/files/shown_text.h"
 
@@ -157,7 +159,41 @@ void on_signal_while_box(int sig) {
 // it): the whole group goes.
 void on_end_of_box(int) { kill(0, SIGKILL); }
 
-[[noreturn]] void run_box(pid_t parent, const char* title, const char* text, const sigset_t& mask) {
+// The box drawn by this program, in the fonts its windows use (SDL's own box
+// draws with the X server's core fonts, where a CJK name comes out a size
+// larger than the words around it): 0 once closed, -1 when it cannot be drawn.
+int drawn_box(const char* title, const char* text) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // The start may have failed on a driver this machine lacks: the box is
+    // drawn where SDL's own would be.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  }
+  if (!vog_platform_video_driver_visible()) return -1;
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  int w = 0, h = 0;
+  if (!cyc_box_view_start(text, usable.w - 32, usable.h - 64, &w, &h)) return -1;
+  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  if (!renderer || !cyc_box_view_attach(window, renderer)) return -1;
+  SDL_RaiseWindow(window);
+  // Drawn again on every event (a key, the pointer, the window shown or
+  // uncovered) and twice a second.
+  for (bool closed = false; !closed;) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 500)) {
+      do closed = cyc_box_view_event(e) || closed;
+      while (SDL_PollEvent(&e));
+    }
+    if (closed || (closed = cyc_box_view_frame())) break;
+    SDL_RenderPresent(renderer);
+  }
+  return 0;
+}
+
+[[noreturn]] void run_box(pid_t parent, const char* title, const char* text, const sigset_t& mask,
+                          bool drawn) {
   setpgid(0, 0);
   struct sigaction end {};
   end.sa_handler = on_end_of_box;
@@ -167,6 +203,10 @@ void on_end_of_box(int) { kill(0, SIGKILL); }
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(1);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
+  if (drawn) {
+    const int closed = drawn_box(title, text);
+    if (closed >= 0) _exit(closed);
+  }
   _exit(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : 1);
 }
 
@@ -232,10 +272,14 @@ bool cyc_win_error_box(const char* title, const char* message) {
       if (fd >= 0) close(fd);
   };
   const pid_t parent = getpid();
+  // The program's own video, if it is still up, is its connection to the
+  // display: the box's process leaves it alone and shows SDL's box, which
+  // makes a connection of its own.
+  const bool drawn = SDL_WasInit(SDL_INIT_VIDEO) == 0;
   const pid_t box = pipe2(ended, O_CLOEXEC) == 0 ? fork() : -1;
   if (box == 0) {
     close(ended[0]);
-    run_box(parent, title, text, before);
+    run_box(parent, title, text, before, drawn);
   }
   if (box < 0) {
     // No process for it: the box is this process's own.

@@ -371,8 +371,9 @@ int cyc_win_run(const char* name, int32_t scale) {
   if (!cyc_win.window || !cyc_win.renderer || !cyc_win_ensure_texture(pw, ph)) {
     char message[760];
     std::snprintf(message, sizeof message, "Could not create the game window or renderer: %s", SDL_GetError());
-    fail_setup(message);
+    // Taken down first: the box draws on a display connection of its own.
     destroy_video();
+    fail_setup(message);
     return stop_start(1);
   }
   if (settings.vsync)

@@ -6,7 +6,7 @@ PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libben
           libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri cc65
           libtomlplusplus-dev nlohmann-json3-dev fonts-lato fonts-noto-core fonts-noto-cjk
           python3 zip
-          xvfb xauth xdotool x11-utils xfonts-base)
+          xvfb xauth xdotool x11-utils x11-apps xfonts-base)
 # One question to dpkg for all of them (one each took seconds at every start).
 declare -A installed=()
 while read -r name status; do

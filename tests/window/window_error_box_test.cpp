@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -20,14 +22,12 @@
 
 namespace {
 
-// What a box on a private X server needs (SDL draws it with the server's core
-// fonts; xwininfo finds it there); a test without it skips.
-#define CYC_REQUIRE_BOX_TOOLS()                                                                                 \
-  do {                                                                                                          \
-    CYC_REQUIRE_X_TOOLS(false);                                                                                 \
-    if (access("/usr/share/fonts/X11/misc/fonts.dir", R_OK) != 0)                                               \
-      GTEST_SKIP() << "xfonts-base not installed (scripts/deps.sh installs it): X cannot draw an error box";    \
-    if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)";   \
+// What a box on a private X server needs (xwininfo finds it there); a test
+// without it skips.
+#define CYC_REQUIRE_BOX_TOOLS()                                                                               \
+  do {                                                                                                        \
+    CYC_REQUIRE_X_TOOLS(false);                                                                               \
+    if (!win_tool_exists("xwininfo")) GTEST_SKIP() << "xwininfo not installed (x11-utils, scripts/deps.sh)"; \
   } while (0)
 
 // The characters of a text other than blanks and line breaks, in order.
@@ -62,6 +62,67 @@ int box_width(const std::string& title, const std::vector<std::string>& env, con
   const std::string line = tree.out.substr(at, tree.out.find('\n', at) - at);
   const size_t size = line.find_first_of("0123456789", line.find(')'));
   return size == std::string::npos ? 0 : std::atoi(line.c_str() + size);
+}
+
+// The box's window "TITLE": its X id and size ("" while it is not there).
+struct BoxWindow {
+  std::string id;
+  int width = 0, height = 0;
+};
+BoxWindow box_window(const std::string& title, const std::vector<std::string>& env, const std::string& cwd) {
+  const WinResult tree = win_shell("xwininfo -root -tree", env, cwd, 15);
+  const size_t at = tree.out.find("\"" + title + "\"");
+  if (at == std::string::npos) return {};
+  const size_t start = tree.out.rfind('\n', at) + 1;
+  BoxWindow w;
+  w.id = tree.out.substr(start, tree.out.find(' ', tree.out.find_first_not_of(' ', start)) - start);
+  w.id.erase(0, w.id.find_first_not_of(' '));
+  const std::string line = tree.out.substr(at, tree.out.find('\n', at) - at);
+  const size_t size = line.find_first_of("0123456789", line.find(')'));
+  if (size != std::string::npos && std::sscanf(line.c_str() + size, "%dx%d", &w.width, &w.height) != 2) return {};
+  return w;
+}
+
+// A window's picture as X holds it (xwd's dump of a window of the screen's
+// 24-bit visual), as rows of luminance 0-255; empty when it cannot be read.
+std::vector<std::vector<int>> window_luminance(const std::string& id, const std::vector<std::string>& env,
+                                               const std::string& cwd) {
+  const WinResult dump = win_shell("xwd -silent -id " + id, env, cwd, 30);
+  const std::string& d = dump.out;
+  auto field = [&](size_t k) {
+    const auto* b = reinterpret_cast<const unsigned char*>(d.data()) + 4 * k;
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  };
+  if (d.size() < 100) return {};
+  const uint32_t header = field(0), width = field(4), height = field(5), byte_order = field(7);
+  const uint32_t bits = field(11), line = field(12), colours = field(19);
+  const size_t bytes = bits / 8, start = size_t(header) + size_t(colours) * 12;
+  if ((bytes != 3 && bytes != 4) || start + size_t(line) * height > d.size() || line < width * bytes) return {};
+  std::vector<std::vector<int>> rows(height, std::vector<int>(width));
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + start + size_t(y) * line + x * bytes;
+      // Least significant byte first: blue, green, red.
+      const int b = byte_order == 0 ? p[0] : p[bytes - 1], g = p[1], r = byte_order == 0 ? p[2] : p[bytes - 2];
+      rows[y][x] = (299 * r + 587 * g + 114 * b) / 1000;
+    }
+  return rows;
+}
+
+// The runs of rows with ink (light text on the box's dark ground) between
+// the columns given: each run's first row and its height.
+std::vector<std::pair<int, int>> ink_runs(const std::vector<std::vector<int>>& rows, int from, int to) {
+  std::vector<std::pair<int, int>> runs;
+  for (int y = 0; y < int(rows.size()); ++y) {
+    bool ink = false;
+    for (int x = std::max(from, 0); x < std::min(to, int(rows[y].size())) && !ink; ++x) ink = rows[y][x] > 128;
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == y)
+      ++runs.back().second;
+    else
+      runs.push_back({y, 1});
+  }
+  return runs;
 }
 
 // Whether the box's window came to be on the display (want) or to be gone,
@@ -120,6 +181,73 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
           << p.err();
     }
     EXPECT_TRUE(box_on_display(false, env, s.dir, c.title)) << "the box outlived its program";
+  }
+}
+
+// The box draws its text in the fonts the launcher draws with: a line of
+// kanji stands no taller than a line of Latin letters (SDL's own box asked the
+// X server for core fonts, where the only kanji one is a size larger than the
+// Latin), the text's last line is drawn as well as its first, and Return,
+// Escape or a click on OK closes the box, after which the program ends as its
+// start was refused.
+TEST(WindowErrorBox, TheTextIsDrawnInOneSizeAndWholeAndTheBoxCloses) {
+  CYC_REQUIRE_BOX_TOOLS();
+  if (!win_tool_exists("xdotool")) GTEST_SKIP() << "xdotool not installed (scripts/deps.sh installs it)";
+  if (!win_tool_exists("xwd")) GTEST_SKIP() << "xwd not installed (x11-apps, scripts/deps.sh installs it)";
+  WinXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
+  WinScratch s;
+  // A name relative to the folder the program starts in: the box's lines are
+  // "Cannot load", the kanji folder (the longest line), "x.nes: No such file
+  // or directory." and the line on what the program runs.
+  std::string kanji;
+  for (int i = 0; i < 39; ++i) kanji += "\u56FD";
+  const std::vector<std::string> env = win_environment(
+      {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
+  bool looked = false;
+  for (const char* close : {"key Return", "key Escape", "click"}) {
+    SCOPED_TRACE(close);
+    WinProcess p;
+    ASSERT_TRUE(p.start(win_program("cyc_interp"), {kanji + "/x.nes", "--config", s.file("config.ini")}, env, s.dir));
+    BoxWindow box;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((box = box_window("Cannot start game", env, s.dir)).id.empty() && p.running() &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_FALSE(box.id.empty()) << "no box: " << p.err();
+    if (!looked) {
+      looked = true;
+      // Looked at once it is drawn. Left of the button, each line of text is
+      // a run of rows with ink: "Cannot load" (letters no lower than the
+      // line), then the kanji. Between 45% and 60% of the kanji line's width
+      // (the text's widest) only it and the last line have ink: the two lines
+      // between are shorter.
+      std::vector<std::pair<int, int>> lines, last;
+      for (int tries = 0; tries < 60 && last.size() < 2; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(tries ? 500 : 0));
+        const auto rows = window_luminance(box.id, env, s.dir);
+        int left = INT32_MAX, right = -1;
+        for (const auto& row : rows)
+          for (int xx = 0; xx < int(row.size()); ++xx)
+            if (row[xx] > 128) left = std::min(left, xx), right = std::max(right, xx);
+        if (right < 0) continue;
+        lines = ink_runs(rows, left, box.width - 140);
+        last = ink_runs(rows, left + (right - left) * 45 / 100, left + (right - left) * 60 / 100);
+      }
+      ASSERT_GE(lines.size(), 2u);
+      const int latin_h = lines[0].second, kanji_h = lines[1].second;
+      EXPECT_LE(kanji_h * 100, latin_h * 120) << "kanji " << kanji_h << " px tall, Latin " << latin_h << " px";
+      EXPECT_GE(kanji_h * 100, latin_h * 70) << "kanji " << kanji_h << " px tall, Latin " << latin_h << " px";
+      EXPECT_EQ(last.size(), 2u) << "the box's last line is not there";
+    }
+    const std::string how = std::string(close) == "click"
+                                ? "mousemove --window " + box.id + " --sync " + std::to_string(box.width - 40) + " " +
+                                      std::to_string(box.height - 28) + " click 1"
+                                : "windowfocus --sync " + box.id + " " + close;
+    const WinResult done = win_shell("xdotool " + how, env, s.dir, 30);
+    EXPECT_EQ(done.code, 0) << done.err;
+    EXPECT_EQ(p.wait(), 2) << p.err();
+    EXPECT_TRUE(box_on_display(false, env, s.dir)) << "the box outlived its program";
   }
 }
 
