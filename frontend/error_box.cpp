@@ -18,6 +18,7 @@
 
 #include "frontend/error_box_view.h"
 #include "frontend/window.h"
+#include "launcher/toolkit/display_loss.h"
 #include "launcher/toolkit/launcher_platform.h"
 #include "runtime/diag_log.h"
 #include "runtime/files/shown_text.h"
@@ -170,6 +171,7 @@ int drawn_box(const char* title, const char* text) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
   }
   if (!vog_platform_video_driver_visible()) return -1;
+  vog_display_end_child_on_loss();
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   int w = 0, h = 0;
@@ -207,6 +209,7 @@ int drawn_box(const char* title, const char* text) {
     const int closed = drawn_box(title, text);
     if (closed >= 0) _exit(closed);
   }
+  vog_display_end_child_on_loss();
   _exit(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : 1);
 }
 

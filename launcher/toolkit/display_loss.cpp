@@ -164,6 +164,12 @@ void vog_display_watch(SDL_Window* window) {
   }
 }
 
+void vog_display_end_child_on_loss() {
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  auto set = xlib ? reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler")) : nullptr;
+  if (set) set([](void*) -> int { _exit(1); });
+}
+
 void vog_display_reading(bool reading) { g_reading.store(reading); }
 
 bool vog_display_check() {

@@ -33,6 +33,11 @@ const char* vog_display_lost_reason();
 // which ends that window and hands over to the one it replaced (returned).
 using VogDisplayLastResort = int (*)(const char* reason);
 VogDisplayLastResort vog_display_set_last_resort(VogDisplayLastResort end_session);
+// In a process of the program's that only shows a window of its own (the
+// start-up error box's): a broken connection ends that process at once, with
+// neither Xlib's exit nor the program's exit handlers, which are the
+// program's to run. After SDL's video is up (libX11 loaded).
+void vog_display_end_child_on_loss();
 // SDL_Quit, but with the display lost only what does not talk to it (SDL's
 // video keeps a second connection, which Xlib would end the process on).
 void vog_display_quit_sdl();

@@ -251,6 +251,30 @@ TEST(WindowErrorBox, TheTextIsDrawnInOneSizeAndWholeAndTheBoxCloses) {
   }
 }
 
+// The X server ending while the box waits (a logout) ends the box's process
+// on the spot: the program's exit handlers are the program's own, run once,
+// by it (the box's process ran them too: a second "diagnostics stopped" and a
+// "process exit without recorded return code" in the session log).
+TEST(WindowErrorBox, TheDisplayEndingTakesOnlyTheBoxDown) {
+  CYC_REQUIRE_BOX_TOOLS();
+  WinXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
+  WinScratch s;
+  const std::vector<std::string> env = win_environment(
+      {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")}, env, s.dir));
+  ASSERT_TRUE(box_on_display(true, env, s.dir)) << p.err();
+  x.stop();
+  EXPECT_EQ(p.wait(), 2) << p.err();
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(s.file("diag"))) log += win_read_file(e.path().string());
+  EXPECT_EQ(log.find("process exit without recorded return code"), std::string::npos) << log;
+  const size_t stopped = log.find("diagnostics stopped");
+  EXPECT_NE(stopped, std::string::npos) << log;
+  EXPECT_EQ(log.find("diagnostics stopped", stopped + 1), std::string::npos) << log;
+}
+
 // SDL draws each line of a box as it is: a reason of some 230 characters in
 // one line made the box wider than a screen and cut its end off. Lines break
 // at blanks, a path after a folder, anything else where the line is full;
