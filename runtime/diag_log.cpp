@@ -24,6 +24,7 @@
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/line_out.h"
+#include "runtime/files/shown_text.h"
 
 namespace {
 
@@ -243,12 +244,12 @@ void cyc_diag_warn(const char* format, ...) {
   std::fflush(stderr);
   // With stderr moved into the log, a warning (a bad ROM, a refused option)
   // would otherwise never reach the terminal the user started the program from.
+  // Whole: a warning names a path of up to 4,095 bytes and says why.
   if (g_diag.stderr_redirected && g_diag.saved_stderr >= 0) {
-    char line[4096];
     va_start(ap, format);
-    const int n = std::vsnprintf(line, sizeof line, format, ap);
+    const std::string line = cyc_vformat(format, ap);
     va_end(ap);
-    if (n > 0) cyc_lines_write(g_diag.saved_stderr, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
+    if (!line.empty()) cyc_lines_write(g_diag.saved_stderr, line.data(), line.size());
   }
 }
 
@@ -259,11 +260,10 @@ void cyc_diag_result(const char* format, ...) {
   va_end(ap);
   std::fflush(stdout);
   if (g_diag.saved_stdout < 0) return;
-  char line[4096];
   va_start(ap, format);
-  const int n = std::vsnprintf(line, sizeof line, format, ap);
+  const std::string line = cyc_vformat(format, ap);
   va_end(ap);
-  if (n > 0) cyc_lines_write(g_diag.saved_stdout, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
+  if (!line.empty()) cyc_lines_write(g_diag.saved_stdout, line.data(), line.size());
 }
 
 void cyc_diag_result_from_handler(const char* text, size_t length) {
@@ -386,10 +386,9 @@ int diag_exit(int code) {
   }
   if (g_diag.failed_path.empty()) return code;
   // On the terminal: the log itself is what could not be written.
-  char line[4300];
-  const int n = std::snprintf(line, sizeof line, "[diagnostics] cannot write the session log %s: %s\n",
-                              g_diag.failed_path.c_str(), std::strerror(g_diag.failed_errno));
+  const std::string line = cyc_format("[diagnostics] cannot write the session log %s: %s\n",
+                                      g_diag.failed_path.c_str(), std::strerror(g_diag.failed_errno));
   const int fd = g_diag.stderr_redirected && g_diag.saved_stderr >= 0 ? g_diag.saved_stderr : STDERR_FILENO;
-  if (n > 0) cyc_lines_write(fd, line, std::strlen(line));
+  cyc_lines_write(fd, line.data(), line.size());
   return code == 0 ? 2 : code;
 }

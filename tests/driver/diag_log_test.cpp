@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,6 +223,50 @@ TEST(DiagLog, ALineWithNeitherStreamLeftReachesTheLog) {
     ASSERT_NE(at, std::string::npos) << line << " is not in the log:\n" << log;
     EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line << " is in the log twice";
   }
+}
+
+// Started from a terminal, stdout and stderr go into the log and the terminal
+// keeps a copy of the warnings and the result lines: whole, with a path of
+// 4,095 bytes and what is said of it (the copy was cut at 4,095 bytes).
+TEST(DiagLog, TheTerminalsCopyOfALineIsWhole) {
+  DiagDir d;
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string path = "/" + std::string(4094, 'p');
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int slave = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (slave < 0 || tcgetattr(slave, &raw) != 0) _exit(8);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    if (!diag_open()) _exit(9);
+    cyc_diag_warn("cannot write %s: No space left on device\n", path.c_str());
+    cyc_diag_result("ring: saved %s\n", path.c_str());
+    diag_close();
+    _exit(0);
+  }
+  std::string seen;
+  char buf[4096];
+  int status = 0;
+  for (;;) {
+    // Read until the terminal is quiet (or hung up: read fails) with the child gone.
+    pollfd p{terminal, POLLIN, 0};
+    const ssize_t n = poll(&p, 1, 200) > 0 ? read(terminal, buf, sizeof buf) : 0;
+    if (n > 0) {
+      seen.append(buf, size_t(n));
+      continue;
+    }
+    if (waitpid(pid, &status, n < 0 ? 0 : WNOHANG) == pid) break;
+  }
+  close(terminal);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const std::string line : {"cannot write " + path + ": No space left on device\n", "ring: saved " + path + "\n"})
+    EXPECT_NE(seen.find(line), std::string::npos) << "a line of " << line.size() << " bytes is not on the terminal whole";
 }
 
 TEST(DiagLog, AbortLeavesTheCrashLine) {
