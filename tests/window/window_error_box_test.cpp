@@ -263,7 +263,8 @@ TEST(WindowErrorBox, TheDisplayEndingTakesOnlyTheBoxDown) {
   const std::vector<std::string> env = win_environment(
       {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
   WinProcess p;
-  ASSERT_TRUE(p.start(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")}, env, s.dir));
+  ASSERT_TRUE(
+      p.start(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")}, env, s.dir));
   ASSERT_TRUE(box_on_display(true, env, s.dir)) << p.err();
   x.stop();
   EXPECT_EQ(p.wait(), 2) << p.err();
