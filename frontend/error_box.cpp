@@ -13,13 +13,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "frontend/error_box_view.h"
 #include "frontend/window.h"
 #include "launcher/toolkit/display_loss.h"
-#include "launcher/toolkit/launcher_platform.h"
 #include "runtime/diag_log.h"
 #include "runtime/files/shown_text.h"
 
@@ -160,25 +160,30 @@ void on_signal_while_box(int sig) {
 // it): the whole group goes.
 void on_end_of_box(int) { kill(0, SIGKILL); }
 
+constexpr int kBoxNotDrawn = -1;  // SDL's own box then
+constexpr int kNoBoxHere = -2;    // a driver that shows nothing: no box at all
+
 // The box drawn by this program, in the fonts its windows use (SDL's own box
 // draws with the X server's core fonts, where a CJK name comes out a size
-// larger than the words around it): 0 once closed, -1 when it cannot be drawn.
+// larger than the words around it): 0 once closed.
 int drawn_box(const char* title, const char* text) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     // The start may have failed on a driver this machine lacks: the box is
     // drawn where SDL's own would be.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kBoxNotDrawn;
   }
-  if (!vog_platform_video_driver_visible()) return -1;
-  vog_display_end_child_on_loss();
+  // SDL takes a driver's name in any letter case, and the first of a list
+  // that starts: nobody could click a box away on these.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")) return kNoBoxHere;
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   int w = 0, h = 0;
-  if (!cyc_box_view_start(text, usable.w - 32, usable.h - 64, &w, &h)) return -1;
+  if (!cyc_box_view_start(text, usable.w - 32, usable.h - 64, &w, &h)) return kBoxNotDrawn;
   SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  if (!renderer || !cyc_box_view_attach(window, renderer)) return -1;
+  if (!renderer || !cyc_box_view_attach(window, renderer)) return kBoxNotDrawn;
   SDL_RaiseWindow(window);
   // Drawn again on every event (a key, the pointer, the window shown or
   // uncovered) and twice a second.
@@ -204,12 +209,17 @@ int drawn_box(const char* title, const char* text) {
   // The program gone before or after this line: the box does not stay.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(1);
+  // Nothing the box meets is the program's to tell: an abort is not its
+  // crash, and an X connection that breaks or fails a request ends the box
+  // alone, without the program's exit handlers.
+  signal(SIGABRT, SIG_DFL);
+  vog_display_end_child_on_loss();
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (drawn) {
     const int closed = drawn_box(title, text);
+    if (closed == kNoBoxHere) _exit(1);
     if (closed >= 0) _exit(closed);
   }
-  vog_display_end_child_on_loss();
   _exit(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : 1);
 }
 

@@ -78,7 +78,10 @@ bool cyc_box_view_start(const char* lines, int max_w, int max_h, int* want_w, in
   const ImVec2 text = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.f, g.lines.c_str());
   const ImGuiStyle& style = ImGui::GetStyle();
   const float w = std::max(text.x, kMinTextW) + 2.f * kPad + style.ScrollbarSize;
-  const float h = text.y + 2.f * kPad + kGap + button_height();
+  float h = text.y + 2.f * kPad + kGap + button_height();
+  // Narrower than its text, the box scrolls sideways: the bar below the
+  // text must not cover its last line.
+  if (w > float(max_w)) h += style.ScrollbarSize;
   *want_w = std::min(int(std::ceil(w)), std::max(1, max_w));
   *want_h = std::min(int(std::ceil(h)), std::max(1, max_h));
   return true;

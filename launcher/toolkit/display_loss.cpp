@@ -165,9 +165,15 @@ void vog_display_watch(SDL_Window* window) {
 }
 
 void vog_display_end_child_on_loss() {
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  auto set = xlib ? reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler")) : nullptr;
-  if (set) set([](void*) -> int { _exit(1); });
+  // Loaded here if SDL has not yet: set before the first connection, the
+  // handlers hold from its first request on (SDL's own error handler, put
+  // first when its video starts, hands on to the one it found).
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY);
+  if (!xlib) return;
+  if (auto set_io = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler")))
+    set_io([](void*) -> int { _exit(1); });
+  if (auto set_error = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")))
+    set_error([](void*, XlibErrorEvent*) -> int { _exit(1); });
 }
 
 void vog_display_reading(bool reading) { g_reading.store(reading); }

@@ -34,9 +34,10 @@ const char* vog_display_lost_reason();
 using VogDisplayLastResort = int (*)(const char* reason);
 VogDisplayLastResort vog_display_set_last_resort(VogDisplayLastResort end_session);
 // In a process of the program's that only shows a window of its own (the
-// start-up error box's): a broken connection ends that process at once, with
+// start-up error box's): a broken connection, or a request the server fails
+// (the window destroyed by another client), ends that process at once, with
 // neither Xlib's exit nor the program's exit handlers, which are the
-// program's to run. After SDL's video is up (libX11 loaded).
+// program's to run. Before SDL's video starts.
 void vog_display_end_child_on_loss();
 // SDL_Quit, but with the display lost only what does not talk to it (SDL's
 // video keeps a second connection, which Xlib would end the process on).

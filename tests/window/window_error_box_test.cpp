@@ -251,29 +251,72 @@ TEST(WindowErrorBox, TheTextIsDrawnInOneSizeAndWholeAndTheBoxCloses) {
   }
 }
 
-// The X server ending while the box waits (a logout) ends the box's process
-// on the spot: the program's exit handlers are the program's own, run once,
-// by it (the box's process ran them too: a second "diagnostics stopped" and a
-// "process exit without recorded return code" in the session log).
-TEST(WindowErrorBox, TheDisplayEndingTakesOnlyTheBoxDown) {
+// Whatever ends the box's process other than a close (the X server ending
+// while it waits, another client destroying its window, an abort in it),
+// nothing of it is the program's to tell: the program's exit handlers and its
+// crash line are its own, run and written by it alone (the box's process ran
+// them too: a second "diagnostics stopped", a "process exit without recorded
+// return code", a "CRASH" in the session log). The program ends as its start
+// was refused.
+TEST(WindowErrorBox, WhatEndsTheBoxAloneIsNotTheProgramsToTell) {
+  CYC_REQUIRE_BOX_TOOLS();
+  if (!win_tool_exists("xdotool")) GTEST_SKIP() << "xdotool not installed (scripts/deps.sh installs it)";
+  const char* const ends[] = {"the X server ends", "another client destroys the window", "the box's process aborts"};
+  for (const std::string end : ends) {
+    SCOPED_TRACE(end);
+    WinXServer x;
+    ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
+    WinScratch s;
+    const std::vector<std::string> env = win_environment(
+        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
+    WinProcess p;
+    ASSERT_TRUE(
+        p.start(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")}, env, s.dir));
+    ASSERT_TRUE(box_on_display(true, env, s.dir)) << p.err();
+    if (end == "the X server ends") {
+      x.stop();
+    } else if (end == "the box's process aborts") {
+      const std::string program = std::to_string(p.program_pid());
+      const long box = std::atol(win_read_file("/proc/" + program + "/task/" + program + "/children").c_str());
+      ASSERT_GT(box, 0);
+      ASSERT_EQ(kill(pid_t(box), SIGABRT), 0);
+    } else {
+      const WinResult closed = win_shell(
+          "xdotool windowclose $(xwininfo -root -tree | awk '/\"Cannot start game\"/ {print $1; exit}')", env, s.dir,
+          30);
+      ASSERT_EQ(closed.code, 0) << closed.err;
+    }
+    EXPECT_EQ(p.wait(), 2) << p.err();
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(s.file("diag"))) log += win_read_file(e.path().string());
+    for (const char* line : {"process exit without recorded return code", "CRASH"})
+      EXPECT_EQ(log.find(line), std::string::npos) << log;
+    const size_t stopped = log.find("diagnostics stopped");
+    EXPECT_NE(stopped, std::string::npos) << log;
+    EXPECT_EQ(log.find("diagnostics stopped", stopped + 1), std::string::npos) << log;
+  }
+}
+
+// A driver that shows nothing, named as SDL takes it (in any letter case,
+// first in a list): no box waits for a click nobody can give; the text is in
+// the session log, and the program ends as its start was refused.
+TEST(WindowErrorBox, NoBoxWaitsOnADriverThatShowsNothing) {
   CYC_REQUIRE_BOX_TOOLS();
   WinXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
   WinScratch s;
-  const std::vector<std::string> env = win_environment(
-      {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
-  WinProcess p;
-  ASSERT_TRUE(
-      p.start(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")}, env, s.dir));
-  ASSERT_TRUE(box_on_display(true, env, s.dir)) << p.err();
-  x.stop();
-  EXPECT_EQ(p.wait(), 2) << p.err();
-  std::string log;
-  for (const auto& e : std::filesystem::directory_iterator(s.file("diag"))) log += win_read_file(e.path().string());
-  EXPECT_EQ(log.find("process exit without recorded return code"), std::string::npos) << log;
-  const size_t stopped = log.find("diagnostics stopped");
-  EXPECT_NE(stopped, std::string::npos) << log;
-  EXPECT_EQ(log.find("diagnostics stopped", stopped + 1), std::string::npos) << log;
+  for (const char* driver : {"OFFSCREEN", "Offscreen", "offscreen,x11"}) {
+    SCOPED_TRACE(driver);
+    const std::string logs = s.file(std::string("logs-") + driver);
+    const WinResult w = win_run(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")},
+                                win_environment({"DISPLAY=" + x.display(), std::string("SDL_VIDEODRIVER=") + driver,
+                                                 "BRASSLYRE_DIAGNOSTICS_DIR=" + logs}),
+                                s.dir, 60);
+    EXPECT_EQ(w.code, 2) << w.err;
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(logs)) log += win_read_file(e.path().string());
+    EXPECT_NE(log.find("error title=Cannot start game text=Cannot load "), std::string::npos) << log;
+  }
 }
 
 // SDL draws each line of a box as it is: a reason of some 230 characters in
