@@ -25,8 +25,8 @@
 
 namespace {
 
-// SDL draws each line of a box as it is, however long: lines of this many
-// columns keep the box within a 1024-pixel-wide screen.
+// A box draws each line as it is, however long: lines of this many columns
+// keep it within a 1024-pixel-wide screen (ours, and SDL's in its fonts).
 constexpr size_t kBoxColumns = 80;
 
 // East Asian wide and fullwidth code points (Hangul, CJK, kana, fullwidth
@@ -226,8 +226,9 @@ int drawn_box(const char* title, const char* text) {
 }  // namespace
 
 std::string cyc_win_box_lines(const char* text, size_t columns) {
-  // SDL drops bytes that are not UTF-8 and draws control characters as
-  // nothing: both are written out, as the names in the text are.
+  // Bytes that are not UTF-8 and control characters would be dropped or
+  // drawn as nothing (SDL's box) or as a mark: both are written out, as the
+  // names in the text are.
   const std::string shown = cyc_shown_text(text ? text : "", true);
   std::string_view rest = shown;
   std::string out;
