@@ -265,7 +265,7 @@ TEST(DiagLog, TheTerminalsCopyOfALineIsWhole) {
   }
   close(terminal);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (const std::string line : {"cannot write " + path + ": No space left on device\n", "ring: saved " + path + "\n"})
+  for (const std::string& line : {"cannot write " + path + ": No space left on device\n", "ring: saved " + path + "\n"})
     EXPECT_NE(seen.find(line), std::string::npos)
         << "a line of " << line.size() << " bytes is not on the terminal whole";
 }

@@ -73,7 +73,7 @@ TEST_F(HookSiteTest, NamedSiteAtAnotherAddressFails) {
 }
 
 TEST_F(HookSiteTest, NinthPluginAtOneSiteFails) {
-  static char names[9][8];
+  static char names[9][16];
   for (int i = 0; i < 9; i++) {
     std::snprintf(names[i], sizeof names[i], "p%d", i);
     ASSERT_EQ(hook_site_register(names[i], 0x9000, plugin_declines), 1);
