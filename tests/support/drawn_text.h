@@ -27,12 +27,53 @@ struct DrawnGlyph {
   ImU32 colour;  // the text colour it was drawn in
 };
 
+// The atlas's glyphs by the corner they sample and by their atlas cell, so a
+// vertex finds the glyph it draws. Built again only when the atlas changed:
+// with every character a marker glyph, building it took most of a check.
+struct DrawnGlyphIndex {
+  static constexpr int kCells = 64;
+  std::vector<std::vector<const ImFontGlyph*>> cells;
+  std::map<std::pair<float, float>, const ImFontGlyph*> by_uv;
+  std::vector<uint64_t> key;
+};
+
+inline const DrawnGlyphIndex& drawn_glyph_index(ImFontAtlas* atlas) {
+  static DrawnGlyphIndex index;
+  // What the index was built from: each font's glyphs where they are, and
+  // what they hold.
+  std::vector<uint64_t> key = {uint64_t(reinterpret_cast<uintptr_t>(atlas)),
+                               uint64_t(reinterpret_cast<uintptr_t>(atlas->TexID)), uint64_t(atlas->TexWidth),
+                               uint64_t(atlas->TexHeight)};
+  for (ImFont* font : atlas->Fonts) {
+    uint64_t sum = 1469598103934665603ull;
+    for (const ImFontGlyph& g : font->Glyphs)
+      for (float f : {g.U0, g.V0, g.U1, g.V1, float(g.Codepoint), float(g.Visible)}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        sum = (sum ^ bits) * 1099511628211ull;
+      }
+    key.insert(key.end(), {uint64_t(reinterpret_cast<uintptr_t>(font)),
+                           uint64_t(reinterpret_cast<uintptr_t>(font->Glyphs.Data)), uint64_t(font->Glyphs.Size), sum});
+  }
+  if (key == index.key) return index;
+  constexpr int kCells = DrawnGlyphIndex::kCells;
+  index = DrawnGlyphIndex{};
+  index.key = std::move(key);
+  index.cells.resize(kCells * kCells);
+  for (ImFont* font : atlas->Fonts)
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (!g.Visible) continue;
+      index.by_uv[{g.U0, g.V0}] = &g;
+      for (int cy = int(g.V0 * kCells); cy <= std::min(kCells - 1, int(g.V1 * kCells)); ++cy)
+        for (int cx = int(g.U0 * kCells); cx <= std::min(kCells - 1, int(g.U1 * kCells)); ++cx)
+          index.cells[size_t(cy * kCells + cx)].push_back(&g);
+    }
+  return index;
+}
+
 // Every glyph of the last rendered frame, in drawing order.
 inline std::vector<DrawnGlyph> drawn_glyphs() {
-  std::map<std::pair<float, float>, const ImFontGlyph*> by_uv;
-  for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
-    for (const ImFontGlyph& g : font->Glyphs)
-      if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
+  const auto& by_uv = drawn_glyph_index(ImGui::GetIO().Fonts).by_uv;
   std::vector<DrawnGlyph> out;
   ImDrawData* data = ImGui::GetDrawData();
   if (!data) return out;
@@ -157,50 +198,6 @@ inline void expect_drawn_step(const DrawnStep<Draw>& step) {
   const std::string text = drawn_text();
   for (const char* t : step.shows) EXPECT_TRUE(drew(text, t)) << step.what << ": " << t << "\n" << text;
   for (const char* t : step.hides) EXPECT_FALSE(drew(text, t)) << step.what << ": " << t << "\n" << text;
-}
-
-// The atlas's glyphs by the corner they sample and by their atlas cell, so a
-// vertex finds the glyph it draws. Built again only when the atlas changed:
-// with every character a marker glyph, building it took most of a check.
-struct DrawnGlyphIndex {
-  static constexpr int kCells = 64;
-  std::vector<std::vector<const ImFontGlyph*>> cells;
-  std::map<std::pair<float, float>, const ImFontGlyph*> by_uv;
-  std::vector<uint64_t> key;
-};
-
-inline const DrawnGlyphIndex& drawn_glyph_index(ImFontAtlas* atlas) {
-  static DrawnGlyphIndex index;
-  // What the index was built from: each font's glyphs where they are, and
-  // what they hold.
-  std::vector<uint64_t> key = {uint64_t(reinterpret_cast<uintptr_t>(atlas)),
-                               uint64_t(reinterpret_cast<uintptr_t>(atlas->TexID)), uint64_t(atlas->TexWidth),
-                               uint64_t(atlas->TexHeight)};
-  for (ImFont* font : atlas->Fonts) {
-    uint64_t sum = 1469598103934665603ull;
-    for (const ImFontGlyph& g : font->Glyphs)
-      for (float f : {g.U0, g.V0, g.U1, g.V1, float(g.Codepoint), float(g.Visible)}) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        sum = (sum ^ bits) * 1099511628211ull;
-      }
-    key.insert(key.end(), {uint64_t(reinterpret_cast<uintptr_t>(font)),
-                           uint64_t(reinterpret_cast<uintptr_t>(font->Glyphs.Data)), uint64_t(font->Glyphs.Size), sum});
-  }
-  if (key == index.key) return index;
-  constexpr int kCells = DrawnGlyphIndex::kCells;
-  index = DrawnGlyphIndex{};
-  index.key = std::move(key);
-  index.cells.resize(kCells * kCells);
-  for (ImFont* font : atlas->Fonts)
-    for (const ImFontGlyph& g : font->Glyphs) {
-      if (!g.Visible) continue;
-      index.by_uv[{g.U0, g.V0}] = &g;
-      for (int cy = int(g.V0 * kCells); cy <= std::min(kCells - 1, int(g.V1 * kCells)); ++cy)
-        for (int cx = int(g.U0 * kCells); cx <= std::min(kCells - 1, int(g.U1 * kCells)); ++cx)
-          index.cells[size_t(cy * kCells + cx)].push_back(&g);
-    }
-  return index;
 }
 
 // What a player could not read in the last rendered frame, one line per
