@@ -185,8 +185,12 @@ int drawn_box(const char* title, const char* text) {
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
   if (!renderer || !cyc_box_view_attach(window, renderer)) return kBoxNotDrawn;
   SDL_RaiseWindow(window);
-  // Drawn again on every event (a key, the pointer, the window shown or
+  // Drawn once before any event is read: a click can only land on a frame
+  // that has its button (one that came first, on a loaded machine, was lost).
+  // Then again on every event (a key, the pointer, the window shown or
   // uncovered) and twice a second.
+  cyc_box_view_frame();
+  SDL_RenderPresent(renderer);
   for (bool closed = false; !closed;) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 500)) {

@@ -215,25 +215,25 @@ TEST(WindowErrorBox, TheTextIsDrawnInOneSizeAndWholeAndTheBoxCloses) {
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     ASSERT_FALSE(box.id.empty()) << "no box: " << p.err();
+    // Looked at, and closed, once it is drawn (as a player sees it). Left of
+    // the button, each line of text is a run of rows with ink: "Cannot load"
+    // (letters no lower than the line), then the kanji. Between 45% and 60%
+    // of the kanji line's width (the text's widest) only it and the last
+    // line have ink: the two lines between are shorter.
+    std::vector<std::pair<int, int>> lines, last;
+    for (int tries = 0; tries < 60 && last.size() < 2; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(tries ? 500 : 0));
+      const auto rows = window_luminance(box.id, env, s.dir);
+      int left = INT32_MAX, right = -1;
+      for (const auto& row : rows)
+        for (int xx = 0; xx < int(row.size()); ++xx)
+          if (row[xx] > 128) left = std::min(left, xx), right = std::max(right, xx);
+      if (right < 0) continue;
+      lines = ink_runs(rows, left, box.width - 140);
+      last = ink_runs(rows, left + (right - left) * 45 / 100, left + (right - left) * 60 / 100);
+    }
     if (!looked) {
       looked = true;
-      // Looked at once it is drawn. Left of the button, each line of text is
-      // a run of rows with ink: "Cannot load" (letters no lower than the
-      // line), then the kanji. Between 45% and 60% of the kanji line's width
-      // (the text's widest) only it and the last line have ink: the two lines
-      // between are shorter.
-      std::vector<std::pair<int, int>> lines, last;
-      for (int tries = 0; tries < 60 && last.size() < 2; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(tries ? 500 : 0));
-        const auto rows = window_luminance(box.id, env, s.dir);
-        int left = INT32_MAX, right = -1;
-        for (const auto& row : rows)
-          for (int xx = 0; xx < int(row.size()); ++xx)
-            if (row[xx] > 128) left = std::min(left, xx), right = std::max(right, xx);
-        if (right < 0) continue;
-        lines = ink_runs(rows, left, box.width - 140);
-        last = ink_runs(rows, left + (right - left) * 45 / 100, left + (right - left) * 60 / 100);
-      }
       ASSERT_GE(lines.size(), 2u);
       const int latin_h = lines[0].second, kanji_h = lines[1].second;
       EXPECT_LE(kanji_h * 100, latin_h * 120) << "kanji " << kanji_h << " px tall, Latin " << latin_h << " px";
