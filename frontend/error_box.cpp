@@ -183,7 +183,11 @@ int drawn_box(const char* title, const char* text) {
   if (!cyc_box_view_start(text, usable.w - 32, usable.h - 64, &w, &h)) return kBoxNotDrawn;
   SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  if (!renderer || !cyc_box_view_attach(window, renderer)) return kBoxNotDrawn;
+  if (!renderer || !cyc_box_view_attach(window, renderer)) {
+    // SDL's box shows instead: no empty window of ours beside it.
+    if (window) SDL_DestroyWindow(window);
+    return kBoxNotDrawn;
+  }
   SDL_RaiseWindow(window);
   // Drawn once before any event is read: a click can only land on a frame
   // that has its button (one that came first, on a loaded machine, was lost).

@@ -29,25 +29,12 @@ BoxView g;
 // The launcher's size of type.
 float text_pixels() { return vog_current_theme().font_size; }
 
-ImVec4 vec(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-
+// The launcher's look, in a window that is all box: no rounding or frame.
 void apply_style() {
-  const LauncherTheme& t = vog_current_theme();
+  vog_apply_theme_style(vog_current_theme());
   ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::StyleColorsDark(&style);
   style.WindowPadding = ImVec2(kPad, kPad);
   style.WindowRounding = style.WindowBorderSize = 0.f;
-  style.FramePadding = ImVec2(10.f, 6.f);
-  style.FrameRounding = 4.f;
-  style.ItemSpacing = ImVec2(8.f, 6.f);
-  ImVec4* c = style.Colors;
-  c[ImGuiCol_Text] = vec(t.text);
-  c[ImGuiCol_WindowBg] = c[ImGuiCol_ChildBg] = vec(t.background);
-  c[ImGuiCol_Button] = vec(t.control);
-  c[ImGuiCol_ButtonHovered] = vec(t.control_hover);
-  c[ImGuiCol_ButtonActive] = vec(t.accent);
-  c[ImGuiCol_ScrollbarBg] = vec(t.panel);
-  c[ImGuiCol_ScrollbarGrab] = vec(t.border);
 }
 
 // The font's own size: the box's measures are taken before its first frame too.

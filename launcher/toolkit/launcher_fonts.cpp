@@ -49,7 +49,9 @@ bool file_readable(const char* path) {
 
 ImVec4 col(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-void apply_style(const LauncherTheme& t) {
+}  // namespace
+
+void vog_apply_theme_style(const LauncherTheme& t) {
     ImGuiStyle style;
     ImGui::StyleColorsDark(&style);
     style.WindowPadding = ImVec2(t.spacing_lg, t.spacing_lg);
@@ -72,8 +74,6 @@ void apply_style(const LauncherTheme& t) {
     c[kImGuiColNavCursor] = col(t.focus);
     ImGui::GetStyle() = style;
 }
-
-}  // namespace
 
 unsigned vog_emoji_glyph_for(const std::string& run) {
     auto it = g_emoji_index.find(run);
@@ -378,7 +378,7 @@ void build_theme_fonts(const LauncherTheme& theme, const VogTextFontPaths& paths
         std::fprintf(stderr, "[vog] color emoji backend: %s; flags: %s\n", vog_emoji_backend_name(),
                      vog_flag_atlas_loaded() ? "bundled sheet" : "provider");
     }
-    apply_style(theme);
+    vog_apply_theme_style(theme);
     if (had_texture && ImGui::GetIO().BackendRendererUserData) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();

@@ -88,6 +88,10 @@ bool vog_text_glyphs_after_render(ImDrawData* draw_data);
 // Asks for the characters of text at once (text about to be shown).
 void vog_text_glyphs_want(const char* utf8);
 
+// The ImGui style of the theme (spacing, rounding, colours) in the current
+// context: the launcher's, and the windows that look like it.
+void vog_apply_theme_style(const LauncherTheme& theme);
+
 // Builds the font atlas (main font, merged Japanese/symbol/emoji fonts, colour
 // emoji glyphs) and the ImGui style from the theme. Between ImGui frames only.
 void build_theme_fonts(const LauncherTheme& theme, const VogTextFontPaths& paths, float ui_scale);
