@@ -215,10 +215,10 @@ class CommandTable(WindowCase):
         the player, until it is closed; opened again, it holds the game again."""
         if not self.qa.call("menu")["ok"]:
             self.skipTest("no runtime menu in this build")
-        self.assertIn("A client can slow the game, not stop it, but for the in-game menu, which pauses the game by "
-                      "design, for a client as for the player: a `menu` `open:true` holds the game until the client "
-                      "or the player closes the menu, and a client that opens it again whenever it is closed keeps "
-                      "the game held as long as it does so.", doc_words("docs/command-server.md"))
+        self.assertIn("A client can slow the game, not stop it, but for the in-game menu. The menu pauses the game "
+                      "by design, for a client as for the player. A `menu` `open:true` holds the game until the client "
+                      "or the player closes the menu. A client that opens it again whenever it is closed keeps the "
+                      "game held as long as it does so.", doc_words("docs/command-server.md"))
         for _ in range(2):
             self.assertTrue(self.qa.call("menu", open=True)["open"])
             held = self.qa.call("ping")["frame"]
