@@ -49,9 +49,11 @@ CycSaveOwner cyc_disk_save_owner(const char* path, const CycDiskIdentity& id);
 
 // Start-up, after the disk was loaded and before power-on: remembers where
 // saves go and what the image is, then puts back the sides of an existing
-// save. 0, or the exit code (the message is printed).
+// save. unwritable (null: it can be) says why the save cannot be written: it
+// is read all the same, and the session's writes stay in memory. 0, or the
+// exit code (the message is printed).
 int cyc_disk_save_start(const char* save_path, const char* export_path, bool saving_enabled, const uint8_t* image,
-                        size_t image_size, const CycFdsOptions& options);
+                        size_t image_size, const CycFdsOptions& options, const char* unwritable = nullptr);
 // A Mesen IPS save was put back: its sides count as unsaved.
 void cyc_disk_save_note_import(uint32_t sides, uint64_t patch_length);
 // Records "fds.load" once the machine is on, when a save was put back.
