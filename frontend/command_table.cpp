@@ -650,7 +650,10 @@ void load_state(int32_t id, char* line) {
   cyc_game_state_loaded();
   clear_rewind_history();
   cyc_win_clear_audio_queue();
-  ping(id, line);
+  // A disk program's state carries its disk: the reply says so, as a slot's load does.
+  std::string payload = "\"frame\":" + std::to_string(cyc_win.frame);
+  if (const char* disk_words = cyc_disk_save_load_words()) payload += ",\"disk\":" + json_escaped(disk_words);
+  qa_reply_ok(id, payload.c_str());
 }
 
 void video(int32_t id, char* line) {

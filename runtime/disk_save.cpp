@@ -400,6 +400,23 @@ void cyc_disk_save_record_load() {
                            static_cast<uint32_t>(g_save.load_bytes));
 }
 
+const char* cyc_disk_save_load_words() {
+  if (!cyc_fds_is_active()) return nullptr;
+  // In memory only (--no-save, no save that can be written): no disk save follows.
+  return g_save.active && !g_save.save_path ? "the disk is as it was in this state"
+                                            : "the disk is as it was in this state, and the next disk save keeps it";
+}
+
+void cyc_disk_save_state_loaded(bool disk_changed) {
+  if (!g_save.active || !disk_changed) return;
+  // The disk's writes after the state are gone from it: a rewind across a
+  // write is said as a slot's load is, wherever the load came from.
+  std::fprintf(stderr, "state loaded at frame %lld: %s\n", static_cast<long long>(cyc_ring_frame()),
+               cyc_disk_save_load_words());
+  cyc_host().win_notice("DISK FROM STATE", cyc_disk_save_load_words());
+  note_unsaved();
+}
+
 void cyc_disk_save_reset() {
   g_save = CycDiskSaveState{};
   g_save.unsaved_since = g_save.unsaved_from = -1;

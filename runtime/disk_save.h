@@ -58,6 +58,13 @@ int cyc_disk_save_start(const char* save_path, const char* export_path, bool sav
 void cyc_disk_save_note_import(uint32_t sides, uint64_t patch_length);
 // Records "fds.load" once the machine is on, when a save was put back.
 void cyc_disk_save_record_load();
+// What a state load does to a disk game's disk, as every load says it (null
+// when no disk program runs): the drive takes the state's disk, and the next
+// disk save, if there is one, writes that.
+const char* cyc_disk_save_load_words();
+// A state loaded (any route: a slot, a rewind, the command server,
+// --load-state): one that changed the disk says so on stderr and on screen.
+void cyc_disk_save_state_loaded(bool disk_changed);
 // Forgets everything (a cartridge run, or between runs in one process).
 void cyc_disk_save_reset();
 
