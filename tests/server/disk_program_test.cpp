@@ -1,8 +1,12 @@
-// A state load in a disk program puts the disk back as the state holds it, and
-// the next disk save writes that: every route that loads a state (the
-// window's reader behind the F7 slots, the F8 rewind, the command server's
-// load_state, --load-state's loader) says so when it changed the disk, on
-// stderr and on screen, and the command server's reply carries it.
+// A disk program in process, with its disk save and the command server:
+// - a state load puts the disk back as the state holds it, and the next disk
+//   save writes that: every route that loads a state (the window's reader
+//   behind the F7 slots, the F8 rewind, the command server's load_state,
+//   --load-state's loader) says so when it changed the disk, on stderr and on
+//   screen, and the command server's reply carries it;
+// - the command server's disk command takes a side by the name the README
+//   gives it (1A, 1B ...) or by its index, and refuses anything else naming
+//   the field and its forms.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,7 +50,7 @@ bool write_state(void** data, uint64_t* size, char* message, uint64_t capacity) 
   return ok;
 }
 
-class DiskRollBack : public ::testing::Test {
+class DiskProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::vector<uint8_t> bios(8192, 0);
@@ -89,11 +93,11 @@ class DiskRollBack : public ::testing::Test {
     cyc_fds_store_write_byte(100, value, &flags);
     cyc_fds_close_write_run();
   }
-  std::vector<uint8_t> image_ = build_disk({DiskSide{}});
+  std::vector<uint8_t> image_ = build_disk({DiskSide{}, DiskSide{}});
   fs::path base_;
 };
 
-TEST_F(DiskRollBack, EveryRouteOfALoadSaysTheDiskWentBackAndTheReplyCarriesIt) {
+TEST_F(DiskProgram, EveryRouteOfALoadSaysTheDiskWentBackAndTheReplyCarriesIt) {
   const std::string words = "the disk is as it was in this state, and the next disk save keeps it";
   ASSERT_STREQ(cyc_disk_save_load_words(), words.c_str());
   // The state before the disk's write, as a blob and as a file in the
@@ -164,6 +168,37 @@ TEST_F(DiskRollBack, EveryRouteOfALoadSaysTheDiskWentBackAndTheReplyCarriesIt) {
   EXPECT_EQ(g_told, "");
   EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
   EXPECT_NE(reply.find(",\"disk\":\"" + words + "\""), std::string::npos) << reply;
+}
+
+TEST_F(DiskProgram, TheDiskCommandTakesASideByNameOrIndex) {
+  LoopbackClient client(qa_server_port());
+  const std::string forms = "disk: side is a side's name (1A, 1B ... 9B) or its index (0, 1 ...)";
+  const struct {
+    const char* side;  // the field as the request writes it
+    int32_t inserted;  // the side in the drive after the insert; -1: refused
+    std::string err;
+  } cases[] = {
+      {R"("1B")", 1, ""},   {R"("1A")", 0, ""},   {R"("1b")", 1, ""},
+      {"1", 1, ""},         {R"("0")", 0, ""},    {R"("B")", 1, ""},
+      {R"("2A")", -1, "disk: this disk has 2 sides (1A..1B), no side 2A"},
+      {"7", -1, "disk: this disk has 2 sides (1A..1B), no side 4B"},
+      {R"("1C")", -1, forms}, {R"("side B")", -1, forms}, {"true", -1, forms},
+      {R"("")", -1, forms},   {"-1", -1, forms},          {"null", -1, forms},
+  };
+  int id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    std::string reply = served_reply(client, R"({"cmd":"disk","do":"eject","id":)" + std::to_string(++id) + "}");
+    if (cyc_fds_inserted_side() >= 0) ADD_FAILURE() << reply;
+    reply = served_reply(client, R"({"cmd":"disk","do":"insert","id":)" + std::to_string(++id) +
+                                     R"(,"side":)" + c.side + "}");
+    if (c.err.empty()) {
+      EXPECT_EQ(reply, R"({"id":)" + std::to_string(id) + R"(,"ok":true})");
+    } else {
+      EXPECT_EQ(reply, R"({"id":)" + std::to_string(id) + R"(,"ok":false,"err":")" + c.err + R"("})");
+    }
+    EXPECT_EQ(cyc_fds_inserted_side(), c.inserted);
+  }
 }
 
 }  // namespace
