@@ -391,10 +391,10 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   if (cyc_fds_bios_select(&sources, true, &check) != 0) {
     std::string text;
     const std::string hint = bios_hint(o, config);
-    // Where the file examined was named (this program compiles in no game.toml BIOS).
+    // Where the file examined was named (this program compiles in no game.toml
+    // BIOS), in the launcher's words: "[FDS] Bios in" the settings file.
     const std::string named = o.fds_bios_path && *o.fds_bios_path ? "--fds-bios"
-                              : config ? "[FDS] Bios in " + cyc_shown_text(config)
-                                       : "config.ini [FDS] Bios";
+                              : "[FDS] Bios in " + (config ? cyc_shown_text(config) : std::string("config.ini"));
     // The names as a message shows them (the box, and this line).
     const std::string bios = cyc_shown_text(check.path), shown_rom = cyc_shown_text(o.rom_path),
                       shown_reason = cyc_shown_text(check.reason);
