@@ -454,7 +454,10 @@ class DiskSavePolicy : public ::testing::Test {
     const std::vector<uint8_t> bios(8192, 0);
     ASSERT_TRUE(cyc_cart_load_fds(bios.data(), bios.size(), image.data(), image.size(), nullptr));
   }
-  void TearDown() override { cyc_disk_save_reset(); }
+  void TearDown() override {
+    cyc_host_set_ops(nullptr);
+    cyc_disk_save_reset();
+  }
 
   void start(const std::string& save, const char* export_path = nullptr) {
     CycFdsOptions o;
@@ -478,6 +481,24 @@ class DiskSavePolicy : public ::testing::Test {
     ASSERT_NE(found, track->end());
     *at = &*found;
   }
+  // Every temporary name this process may use for the save is taken: its
+  // writes fail ("File exists") until the names are given back.
+  static std::vector<std::string> take_temporary_names(const std::string& save) {
+    std::vector<std::string> taken;
+    for (unsigned n = 0; n < 100; ++n) {
+      taken.push_back(save + ".cyctmp-" + std::to_string(getpid()) + "-" + std::to_string(n));
+      write_binary(taken.back(), {});
+    }
+    return taken;
+  }
+  // The window's notices from now on, as "TITLE|text" (the last one).
+  static std::string told;
+  static void watch_notices() {
+    told.clear();
+    static CycHostOps ops{};
+    ops.win_notice = [](const char* title, const char* text) { told = std::string(title) + "|" + text; };
+    cyc_host_set_ops(&ops);
+  }
   // Runs the policy over frames [first, last], returning the frame of the first save.
   static long frames(long first, long last) {
     const uint32_t before = cyc_disk_saves_written();
@@ -488,6 +509,8 @@ class DiskSavePolicy : public ::testing::Test {
     return -1;
   }
 };
+
+std::string DiskSavePolicy::told;
 
 TEST_F(DiskSavePolicy, MotorOffFramesElapsedFramesAndStatus) {
   const std::string save = s.file("p.sav");
@@ -596,19 +619,10 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   const std::vector<uint8_t> kept = read_binary(save);
   ASSERT_FALSE(kept.empty());
 
-  // Every temporary name this process may use is taken: the write fails.
-  std::vector<std::string> taken;
-  for (unsigned n = 0; n < 100; ++n) {
-    taken.push_back(save + ".cyctmp-" + std::to_string(getpid()) + "-" + std::to_string(n));
-    write_binary(taken.back(), {});
-  }
+  const std::vector<std::string> taken = take_temporary_names(save);
   write_byte(21, 0x22);
   // The window is told too, with what failed, why and what becomes of the writes.
-  static std::string told;
-  told.clear();
-  CycHostOps ops{};
-  ops.win_notice = [](const char* title, const char* text) { told = std::string(title) + "|" + text; };
-  cyc_host_set_ops(&ops);
+  watch_notices();
   testing::internal::CaptureStderr();
   EXPECT_EQ(frames(101, 160), -1);
   cyc_host_set_ops(nullptr);
@@ -621,7 +635,7 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
 
   // The clocks restart at the failure: the next try comes 60 motor-off
   // frames later. Tries that fail the same way are counted, not said again.
-  cyc_host_set_ops(&ops);
+  watch_notices();
   testing::internal::CaptureStderr();
   EXPECT_EQ(frames(161, 400), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -649,22 +663,14 @@ TEST_F(DiskSavePolicy, AFailedSaveAtTheEndSaysWhichWritesAreLost) {
   start(save);
   write_byte(20, 0x11);
   ASSERT_EQ(frames(1, 100), 60);
-  std::vector<std::string> taken;
-  for (unsigned n = 0; n < 100; ++n) {
-    taken.push_back(save + ".cyctmp-" + std::to_string(getpid()) + "-" + std::to_string(n));
-    write_binary(taken.back(), {});
-  }
+  const std::vector<std::string> taken = take_temporary_names(save);
   // Side 1A from frame 101 on, side 1B later: both are lost, named with the first frame.
   write_byte(21, 0x22);
   EXPECT_EQ(frames(101, 150), -1);
   ASSERT_TRUE(cyc_disk_eject(150));
   ASSERT_TRUE(cyc_disk_insert(151, 1));
   write_byte(5, 0x33);
-  static std::string told;
-  told.clear();
-  CycHostOps ops{};
-  ops.win_notice = [](const char* title, const char* text) { told = std::string(title) + "|" + text; };
-  cyc_host_set_ops(&ops);
+  watch_notices();
   testing::internal::CaptureStderr();
   EXPECT_EQ(frames(152, 400), -1);
   const std::string running = testing::internal::GetCapturedStderr();
