@@ -196,7 +196,7 @@ bool folder_writable(const std::string& folder, std::string* why = nullptr) {
 }
 
 // Each folder passed over is said with its reason, whether another is taken
-// (the replays are then found where the README's order leads) or none is.
+// (the replays are then found where docs/files.md's order leads) or none is.
 bool choose_folder(std::string* out, std::vector<std::string>* passed_over_out) {
   std::vector<std::string>& passed_over = *passed_over_out;
   const char* dir = std::getenv("BRASSLYRE_REPLAY_DIR");
