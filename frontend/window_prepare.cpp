@@ -386,6 +386,10 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
       result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
                             region_pal);
     }
+    // The end is this thread's from the launcher's close on (taken there
+    // already when the launcher kept its files): the held end never writes
+    // config.ini beside it.
+    cyc_run_end_take();
     g_launcher_open.store(false);
     cyc_diag_log("launcher handoff result=%d", result);
     if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
@@ -395,6 +399,8 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
       cyc_diag_warn("%s: the launcher closed as if its window were closed\n", cyc_run_stop_signal_name());
     cyc_run_stop_on_signals(CYC_STOP_WINDOW);
     if (result != 0) return result;
+    // The game starts: a start held too long is the held end's to end again.
+    cyc_run_end_give_back();
   }
 
   // Mod plugins.

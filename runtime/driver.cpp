@@ -633,14 +633,13 @@ int write_kept_saves() {
 int finish_window_run(int code) {
   const CycDriverRun& run = *g_window_run;
   const bool ended = cyc_host().win_end_session();
-  // The held end has the saves (this end was held too long): it ends the process.
-  if (!cyc_run_end_saves_begin())
-    for (;;) pause();
+  // The held end may have them already (this end was held too long): it ends the process.
+  cyc_run_end_take();
   // The disk save first: a failure there still leaves the battery saves to write.
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   const bool stored = cyc_driver_store_battery_saves(run);
   const int result = stored && saved && ended ? code : 2;
-  cyc_run_end_saves_written(cyc_run_stop_exit_code(result));
+  cyc_run_end_written(cyc_run_stop_exit_code(result));
   // Said once it is so: the same signal again could still end it in a save.
   if (const char* cause = cyc_run_stop_cause())
     cyc_diag_warn("%s: the session ended as if the window were closed\n", cause);

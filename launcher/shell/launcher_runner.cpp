@@ -1,5 +1,6 @@
 // vog_run_window: the one call through which a host runs the launcher, and the
 // netplay launch-record handoff it performs instead when a host asks for it.
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -134,8 +135,10 @@ struct OpenLauncher {
 };
 OpenLauncher g_open{};
 VogDisplayLastResort g_outer_end = nullptr;
+std::atomic<void (*)()> g_close_gate{nullptr};
 
 void keep_launcher_files(const OpenLauncher& o) {
+    if (void (*take_end)() = g_close_gate.load()) take_end();
     if (!debug_script_sized()) vog_window_ini_write(o.ini, o.window->logical_width, o.window->logical_height);
     if (o.model->disc_flagged) return;
     vog_model_finish(o.model, o.settings);
@@ -230,6 +233,8 @@ bool vog_launcher_write_kept(LauncherSettings* settings, std::string* written, s
     if (settings) *settings = g_kept.settings;
     return true;
 }
+
+void vog_launcher_set_close_gate(void (*take_end)()) { g_close_gate.store(take_end); }
 
 int vog_run_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor,
                    const char* /*base_dir*/, const char* remembered, char* out_path, size_t out_size) {
