@@ -189,10 +189,15 @@ void end_after_written() {
   const int64_t written_at = g_saves_written_at.load();
   sleep_until_ns(written_at + int64_t{kCycHeldEndMs} * 1'000'000);
   if (g_end_saves.load() != kSavesWritten || g_saves_written_at.load() != written_at) return;
-  char line[200];
+  // The lines waiting for their readers go out first, for a moment.
+  const uint64_t dropped = cyc_lines_settle_within(kCycLinesPatienceMs);
+  char lost[80] = "";
+  if (dropped) std::snprintf(lost, sizeof lost, "; %llu line%s waiting for a reader dropped",
+                             static_cast<unsigned long long>(dropped), dropped == 1 ? "" : "s");
+  char line[240];
   const int n = std::snprintf(line, sizeof line,
-                              "%s: the program did not end within %d seconds of writing its files; it ended then\n",
-                              cyc_run_stop_signal_name(), kCycHeldEndMs / 1000);
+                              "%s: the program did not end within %d seconds of writing its files%s; it ended then\n",
+                              cyc_run_stop_signal_name(), kCycHeldEndMs / 1000, lost);
   cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
   _exit(g_end_code.load());
 }

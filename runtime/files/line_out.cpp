@@ -186,7 +186,8 @@ ssize_t put_now(Channel& c, const char* text, size_t length) {
   return static_cast<ssize_t>(done);
 }
 
-void drop_waiting(Channel& c) {
+// Drops what waits for c; the lines dropped.
+uint64_t drop_waiting(Channel& c) {
   uint64_t lines = 0;
   for (size_t k = 0; k < c.waiting.size(); ++k) {
     const Piece& p = c.waiting[k];
@@ -197,6 +198,7 @@ void drop_waiting(Channel& c) {
   g_dropped += lines;
   c.waiting.clear();
   c.front_done = c.bytes = 0;
+  return lines;
 }
 
 // Writes what waits, as far as the destination takes it now (lock held).
@@ -739,6 +741,31 @@ void cyc_lines_settle() {
       waiting = true;
     }
     if (!waiting) return;
+    std::unique_lock<std::mutex> lock(g_progress_mutex);
+    g_progress.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
+uint64_t cyc_lines_settle_within(int ms) {
+  if (g_in_child.load()) return 0;
+  const int64_t until = now_ns() + int64_t{ms} * 1'000'000;
+  uint64_t dropped = 0;
+  for (;;) {
+    const bool last = now_ns() >= until;
+    bool waiting = false;
+    const int count = g_channel_count.load(std::memory_order_acquire);
+    for (int k = 0; k < count; ++k) {
+      Channel& c = *g_channels[k];
+      std::lock_guard<std::mutex> lock(c.mutex);
+      push(c);
+      if (c.waiting.empty()) continue;
+      if (last || c.given_up) {
+        dropped += drop_waiting(c);
+        continue;
+      }
+      waiting = true;
+    }
+    if (!waiting) return dropped;
     std::unique_lock<std::mutex> lock(g_progress_mutex);
     g_progress.wait_for(lock, std::chrono::milliseconds(20));
   }
