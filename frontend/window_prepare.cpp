@@ -168,11 +168,13 @@ int cyc_win_keep_launcher(char* said, size_t size) {
   record.game_keys_kept = keys_kept;
   char why[600] = "";
   const auto name = [](std::string* list, const std::string& what) { *list += (list->empty() ? "" : ", ") + what; };
-  // A file left as it is from the start on is named, but is no failure (as at a close).
+  // A file left as it is from the start on is named, but is no failure (as at
+  // a close). A write of it is waited for as long as the game's held end waits
+  // for its writer: the main thread may be inside one that never returns.
   bool failed = !unwritten.empty();
   if (g_settings_kept) {
     name(&unwritten, record.path + " (" + g_kept_reason + ")");
-  } else if (cyc_settings_store(record, why, sizeof why)) {
+  } else if (cyc_settings_store_within(record, kCycHeldEndMs / 2, why, sizeof why)) {
     name(&written, record.path);
   } else {
     name(&unwritten, record.path + " (" + why + ")");
