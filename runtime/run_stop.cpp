@@ -183,6 +183,13 @@ void sleep_until_ns(int64_t when) {
   }
 }
 
+// The held end's own line may wait behind a line begun (line_out.h): it goes
+// out, for a moment, before the process ends.
+[[noreturn]] void end_process(int code) {
+  cyc_lines_settle_within(kCycLinesPatienceMs);
+  _exit(code);
+}
+
 // Ends the process for the main thread's end when it has not ended within
 // the bound after its writes; returns when it wrote again since (a later end).
 void end_after_written() {
@@ -199,7 +206,7 @@ void end_after_written() {
                               "%s: the program did not end within %d seconds of writing its files%s; it ended then\n",
                               cyc_run_stop_signal_name(), kCycHeldEndMs / 1000, lost);
   cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
-  _exit(g_end_code.load());
+  end_process(g_end_code.load());
 }
 
 void* held_end_thread(void*) {
@@ -211,7 +218,7 @@ void* held_end_thread(void*) {
       int (*held_end)() = g_held_end.load();
       if (!held_end || !cyc_run_stop_requested()) break;  // the run it was armed for is over
       int state = kSavesOpen;
-      if (g_end_saves.compare_exchange_strong(state, kSavesByHeldEnd)) _exit(held_end());
+      if (g_end_saves.compare_exchange_strong(state, kSavesByHeldEnd)) end_process(held_end());
       if (state == kSavesWritten) end_after_written();
       // The main thread's end writes: it finishes (or gives the end back).
       else sleep_until_ns(real_clock_ns() + 20'000'000);

@@ -186,6 +186,39 @@ TEST(LineOut, TheHeldEndsSettleWritesWhatIsTakenAndCountsWhatIsNot) {
   }
 }
 
+// A handler's line while a line is half written into the pipe (the lines
+// were more than it takes at once): it comes out after that line, never
+// inside it, and every line comes out whole.
+TEST(LineOut, AHandlersLineNeverLandsInsideAHalfWrittenLine) {
+  SmallPipe p;
+  ASSERT_GE(p.write_end, 0);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += "line " + std::to_string(i) + " " + std::string(50, '.') + "|\n";
+    cyc_lines_write(p.write_end, lines.data(), lines.size());
+    // The pipe took what it holds, ending inside a line; the reader takes
+    // it, and the handler speaks at once.
+    char block[4096];
+    const ssize_t n = read(p.read_end, block, sizeof block);
+    ASSERT_GT(n, 0);
+    std::string got(block, static_cast<size_t>(n));
+    const std::string said = "SIGTERM: a handler's line\n";
+    cyc_lines_write_from_handler(p.write_end, said.data(), said.size());
+    got += p.drain();
+    size_t handler = 0;
+    for (const std::string& line : lines_of(got)) {
+      if (line == "SIGTERM: a handler's line") {
+        ++handler;
+        continue;
+      }
+      ASSERT_EQ(line.rfind("line ", 0), 0u) << line;
+      ASSERT_EQ(line.back(), '|') << line;
+    }
+    EXPECT_EQ(handler, 1u) << got;
+  }
+}
+
 // A reader that has left: nothing is written, nothing ends the process
 // (SIGPIPE stays with the writer), and the lines are counted as dropped.
 TEST(LineOut, AReaderThatLeftCostsNothing) {
