@@ -183,7 +183,7 @@ int cyc_win_keep_launcher(char* said, size_t size) {
   std::string text = written.empty() ? "" : "written: " + written;
   if (!unwritten.empty()) text += (text.empty() ? "" : "; ") + std::string("not written: ") + unwritten;
   std::snprintf(said, size, "%s", text.c_str());
-  return failed ? 2 : 1;
+  return !failed ? 1 : written.empty() ? 3 : 2;
 }
 
 void cyc_win_show_settings_failure() {

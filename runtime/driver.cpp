@@ -607,9 +607,12 @@ int write_kept_saves() {
   char launcher[3 * kCycPathMax];
   const int kept = g_kept_saves.run ? 0 : cyc_host().win_keep_launcher(launcher, sizeof launcher);
   if (kept != 0) {
-    // The launcher's last whole frame, as its close would have kept it.
-    said = held("the launcher", "close") + "what was changed in it was kept from its last whole frame (" + launcher +
-           ")";
+    // The launcher's last whole frame, as its close would have kept it: said
+    // kept only as far as it was written.
+    const char* how = kept == 1 ? "was kept from its last whole frame"
+                      : kept == 2 ? "was kept in part from its last whole frame"
+                                  : "was not kept";
+    said = held("the launcher", "close") + "what was changed in it " + how + " (" + launcher + ")";
     code = kept == 1 ? 0 : 2;
   } else if (!g_kept_saves.run || !g_kept_saves.kept) {
     said = held(g_kept_saves.run ? "the session" : "the program", "close") +

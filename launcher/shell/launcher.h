@@ -83,5 +83,6 @@ void vog_window_ini_read(LauncherWindowIni* ini);
 // Rewrites the file with the given size when a path is set, both sides are
 // 200..16384 and the file does not hold that size already; a file refused
 // unread or holding lines of another kind is left as it is, and a failed
-// write is told.
-void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height);
+// write is told. 1: written; 0: nothing to write; -1: not written (why, when
+// asked, says why).
+int vog_window_ini_write(const LauncherWindowIni* ini, int width, int height, std::string* why = nullptr);

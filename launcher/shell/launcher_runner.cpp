@@ -222,12 +222,19 @@ bool vog_launcher_write_kept(LauncherSettings* settings, std::string* written, s
         if (settings) *settings = g_kept.settings;
         return true;
     }
-    if (g_kept.sized) vog_window_ini_write(g_open.ini, g_kept.width, g_kept.height);
+    // Every file written is named, each as written or not written with why.
+    const auto named = [&](bool kept, const std::string& file, const std::string& why) {
+        name(kept ? written : unwritten, kept ? file : file + " (" + why + ")");
+    };
+    std::string why;
+    if (g_kept.sized)
+        if (const int sized = vog_window_ini_write(g_open.ini, g_kept.width, g_kept.height, &why))
+            named(sized > 0, g_open.ini->path, why);
     if (g_kept.disc_flagged) return false;
     if (g_kept.remember) {
         const bool kept = vog_cfg_write_line(g_kept.remember_folder_given ? g_kept.remember_folder.c_str() : nullptr,
-                                             g_kept.remember_name.c_str(), g_kept.remember_line.c_str());
-        name(kept ? written : unwritten, g_kept.remember_name);
+                                             g_kept.remember_name.c_str(), g_kept.remember_line.c_str(), false, &why);
+        named(kept, g_kept.remember_name, why);
     }
     vog_config_bridge_write(&g_kept.settings, g_open.snapshot, g_open.descriptor);
     if (settings) *settings = g_kept.settings;

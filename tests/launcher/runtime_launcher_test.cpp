@@ -629,6 +629,39 @@ TEST_F(LauncherSignals, AHeldDisplayStillKeepsWhatWasChangedInTheLauncher) {
     }
 }
 
+// The same held end where two of the launcher's files cannot be written
+// (something else stands in their place): every file it writes is named, as
+// written or not written with why, and what was changed is said kept only in
+// part; the program ends with 2.
+TEST_F(LauncherSignals, AHeldEndNamesEveryFileItWritesAndWhyOneWasNot) {
+    const fs::path shot = dir / "changed.png";
+    forget_files();
+    const fs::path window_ini = dir / "launcher-window.ini", selection = dir / "cyc_interp-rom.cfg";
+    fs::remove(selection);
+    fs::create_directory(window_ini);
+    fs::create_directory(selection);
+    SaveProcess p;
+    ASSERT_TRUE(start(&p, shot.string()));
+    ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+    kill(xvfb.server.pid(), SIGSTOP);
+    p.signal(SIGTERM);
+    const int code = p.wait();
+    kill(xvfb.server.pid(), SIGCONT);
+    const std::string err = p.err();
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(config().find("Volume = 95"), std::string::npos) << config();
+    const std::string said = "SIGTERM: the launcher did not close within 5 seconds (held by a display, a driver or a "
+                             "disk that does not answer); what was changed in it was kept in part from its last "
+                             "whole frame (written: " + (dir / "config.ini").string() + "; not written: ";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(line.find(window_ini.string() + " ("), std::string::npos) << line;
+    EXPECT_NE(line.find("cyc_interp-rom.cfg ("), std::string::npos) << line;
+    fs::remove(window_ini);
+    fs::remove(selection);
+}
+
 // The display stops answering with the launcher open, a stop signal comes,
 // and the display answers again just before the held end's bound: the
 // launcher closes late, and its exit is slow too (stderr goes to a pipe the
