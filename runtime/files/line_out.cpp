@@ -814,6 +814,39 @@ void cyc_lines_write_from_handler(int fd, const char* text, size_t length) {
 
 uint64_t cyc_lines_dropped() { return g_dropped.load(); }
 
+namespace {
+
+// Writes what the channels hold while their readers take it: one that took
+// nothing for kCycLinesPatienceMs (a reader stopped, not a slow one) is given
+// up, its lines dropped and counted, and not waited for again; at until
+// (monotonic ns; -1: no bound) what still waits is dropped too. The lines dropped.
+uint64_t settle_channels(int64_t until) {
+  const int64_t patience = int64_t{kCycLinesPatienceMs} * 1'000'000;
+  uint64_t dropped = 0;
+  for (;;) {
+    const bool last = until >= 0 && now_ns() >= until;
+    bool waiting = false;
+    const int count = g_channel_count.load(std::memory_order_acquire);
+    for (int k = 0; k < count; ++k) {
+      Channel& c = *g_channels[k];
+      std::lock_guard<std::mutex> lock(c.mutex);
+      push(c);
+      if (c.waiting.empty()) continue;
+      if (last || c.given_up || now_ns() - c.since > patience) {
+        dropped += drop_waiting(c);
+        c.given_up = true;
+        continue;
+      }
+      waiting = true;
+    }
+    if (!waiting) return dropped;
+    std::unique_lock<std::mutex> lock(g_progress_mutex);
+    g_progress.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
 void cyc_lines_settle() {
   if (g_final.load() || g_in_child.load()) return;
   std::fflush(stdout);
@@ -824,52 +857,12 @@ void cyc_lines_settle() {
   flockfile(stderr);
   flush_partial(g_err);
   funlockfile(stderr);
-  const int64_t patience = int64_t{kCycLinesPatienceMs} * 1'000'000;
-  for (;;) {
-    bool waiting = false;
-    const int count = g_channel_count.load(std::memory_order_acquire);
-    for (int k = 0; k < count; ++k) {
-      Channel& c = *g_channels[k];
-      std::lock_guard<std::mutex> lock(c.mutex);
-      push(c);
-      if (c.waiting.empty() || c.given_up) continue;
-      if (now_ns() - c.since > patience) {
-        // Taken nothing for that long: a reader stopped, not a slow one.
-        drop_waiting(c);
-        c.given_up = true;
-        continue;
-      }
-      waiting = true;
-    }
-    if (!waiting) return;
-    std::unique_lock<std::mutex> lock(g_progress_mutex);
-    g_progress.wait_for(lock, std::chrono::milliseconds(20));
-  }
+  settle_channels(-1);
 }
 
 uint64_t cyc_lines_settle_within(int ms) {
   if (g_in_child.load()) return 0;
-  const int64_t until = now_ns() + int64_t{ms} * 1'000'000;
-  uint64_t dropped = 0;
-  for (;;) {
-    const bool last = now_ns() >= until;
-    bool waiting = false;
-    const int count = g_channel_count.load(std::memory_order_acquire);
-    for (int k = 0; k < count; ++k) {
-      Channel& c = *g_channels[k];
-      std::lock_guard<std::mutex> lock(c.mutex);
-      push(c);
-      if (c.waiting.empty()) continue;
-      if (last || c.given_up) {
-        dropped += drop_waiting(c);
-        continue;
-      }
-      waiting = true;
-    }
-    if (!waiting) return dropped;
-    std::unique_lock<std::mutex> lock(g_progress_mutex);
-    g_progress.wait_for(lock, std::chrono::milliseconds(20));
-  }
+  return settle_channels(now_ns() + int64_t{ms} * 1'000'000);
 }
 
 bool cyc_start_thread_without_signals(void* (*body)(void*)) {
