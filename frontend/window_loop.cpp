@@ -625,7 +625,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   bool paused = false;
   const uint64_t now_ms = cyc_win_ticks();
   handle_shortcuts(loop, player, client, ui_active_at_start, now_ms, &paused);
-  cyc_win_show_settings_failure();
+  cyc_win_show_settings_outcome();
   update_status_line(now_ms, paused_for_focus);
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;

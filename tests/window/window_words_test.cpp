@@ -323,3 +323,50 @@ TEST(WindowWords, EveryStartNoticeIsShownInTurn) {
   call(c, "\"cmd\":\"quit\"");
   EXPECT_EQ(p.wait(), 0) << p.err();
 }
+
+// A settings file in a folder that does not exist can never be written: the
+// player is told so on screen at start, and each change made in the menu by a
+// client (the route whose write waits for the window) is told it is not kept,
+// never left unsaid while the menu had said "Saved".
+TEST(WindowWords, ASettingsFileThatCannotBeWrittenIsToldAtStartAndAtEachChange) {
+  WinScratch s;
+  const std::string config = s.file("nodir/x.ini");
+  const std::string clock = s.file("clock");
+  win_write_file(clock, "100000\n");
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp_test_clock"),
+                      {std::string(CYC_BINARY_DIR) + "/demo/demo.nes", "--config", config, "--exit-after", "100000",
+                       "--tcp", std::to_string(port)},
+                      win_environment({"CYC_TEST_CLOCK=" + clock}), s.dir));
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected()) << p.out() << p.err();
+  nlohmann::json state = wait_for_word(c, "NOT SAVED", 60);
+  EXPECT_EQ(state["toast"]["title"], "NOT SAVED") << state.dump() << p.err();
+  EXPECT_EQ(state["toast"]["body"],
+            "x.ini cannot be written (its folder does not exist): changes made in this session will not be kept")
+      << state.dump();
+  // The start's word has had its time; then Display > Integer scaling, three
+  // presses in a row, each told.
+  win_write_file(clock, "109000\n");
+  state = wait_for_word(c, "", 60);
+  EXPECT_EQ(state["toast"]["visible"], false) << state.dump();
+  for (const char* step : {"\"open\":true", "\"nav\":\"down\"", "\"nav\":\"accept\""})
+    ASSERT_EQ(call(c, std::string("\"cmd\":\"menu\",") + step)["ok"], true) << step;
+  for (int press = 0; press < 3; ++press) {
+    SCOPED_TRACE(press);
+    ASSERT_EQ(call(c, "\"cmd\":\"menu\",\"nav\":\"accept\"")["ok"], true);
+    state = wait_for_word(c, "NOT SAVED", 60);
+    EXPECT_EQ(state["toast"]["title"], "NOT SAVED") << state.dump() << p.err();
+    EXPECT_EQ(state["toast"]["body"], "x.ini cannot be written (its folder does not exist)") << state.dump();
+    // Taken off by the next moment of the window's clock.
+    win_write_file(clock, std::to_string(120000 + press * 10000) + "\n");
+    state = wait_for_word(c, "", 60);
+    EXPECT_EQ(state["toast"]["visible"], false) << state.dump();
+  }
+  call(c, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+  EXPECT_FALSE(std::filesystem::exists(s.file("nodir")));
+}
