@@ -387,7 +387,11 @@ void update_status_line(uint64_t now, bool paused_for_focus) {
   cyc_win.osd_visible = title != nullptr;
   if (title) {
     cyc_utf8_copy(cyc_win.osd_title, sizeof cyc_win.osd_title, title);
-    cyc_utf8_copy(cyc_win.osd_text, sizeof cyc_win.osd_text, text);
+    // A word up while the window waits for its focus (a start notice) does
+    // not hide that the game is held: its text says so first.
+    const bool held = paused_for_focus && std::strcmp(title, "PAUSED") != 0;
+    if (held) cyc_utf8_format(cyc_win.osd_text, sizeof cyc_win.osd_text, "PAUSED%s%s", text[0] ? "\n" : "", text);
+    else cyc_utf8_copy(cyc_win.osd_text, sizeof cyc_win.osd_text, text);
   }
   cyc_ui_set_message(title ? cyc_win.osd_title : nullptr, title ? cyc_win.osd_text : nullptr);
 }

@@ -72,7 +72,8 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\",\"frames\":1")["ok"], true);
   state = wait_for_word(c, "SCREENSHOT SAVED", 10);
   EXPECT_EQ(state["toast"]["title"], "SCREENSHOT SAVED") << state.dump();
-  EXPECT_EQ(state["toast"]["body"], "qa_output/cyc_shot_0000.png");
+  // The game is still held: the word says so first.
+  EXPECT_EQ(state["toast"]["body"], "PAUSED\nqa_output/cyc_shot_0000.png");
   EXPECT_TRUE(std::filesystem::is_regular_file(s.file("qa_output/cyc_shot_0000.png")));
   EXPECT_FALSE(std::filesystem::exists(run + "/cyc_shot_0000.png"));
 
@@ -87,13 +88,36 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   }
   EXPECT_EQ(state["toast"]["title"], "NO SCREENSHOT") << state.dump();
   const std::string body = state["toast"]["body"].is_string() ? state["toast"]["body"].get<std::string>() : "";
-  EXPECT_EQ(body.rfind("cannot write qa_output/cyc_shot_", 0), 0u) << body;
+  EXPECT_EQ(body.rfind("PAUSED\ncannot write qa_output/cyc_shot_", 0), 0u) << body;
   EXPECT_NE(body.find("No such file or directory"), std::string::npos) << body;
   EXPECT_EQ(body.find("cyc_shot_0000.png"), std::string::npos) << "an existing name is never reused";
 
   // Once the word has had its moment, the pause mark is back.
   state = wait_for_word(c, "PAUSED", 10);
   EXPECT_EQ(state["toast"]["title"], "PAUSED") << state.dump();
+}
+
+// A start notice up while --pause-unfocused holds the game (SDL's dummy
+// window never has the focus) says the game is held: the player is never
+// left with a still game and no mark for the notice's 8 seconds.
+TEST(WindowWords, PausedShowsWhileAStartNoticeIsUp) {
+  WinScratch s;
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"),
+                      {std::string(CYC_BINARY_DIR) + "/demo/demo.nes", "--config", s.file("config.ini"),
+                       "--exit-after", "36000", "--tcp", std::to_string(port), "--pause-unfocused"},
+                      win_environment({"SDL_AUDIODRIVER=no-such-driver"}), s.dir));
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected()) << p.out() << p.err();
+  const nlohmann::json state = wait_for_word(c, "NO SOUND DEVICE", 60);
+  EXPECT_EQ(state["toast"]["title"], "NO SOUND DEVICE") << state.dump();
+  EXPECT_EQ(state["toast"]["body"], "PAUSED\nThe game runs without sound.") << state.dump();
+  EXPECT_EQ(state["frame"], 0) << "the machine waits for the focus";
+  call(c, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 0) << p.err();
 }
 
 // A window whose game's save states another window of the same program
