@@ -333,6 +333,7 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& player, const CycM
   // change to settle.
   if (pressed(CYC_SHORTCUT_FULLSCREEN)) cyc_win_fullscreen_pressed(!by_player(CYC_SHORTCUT_FULLSCREEN));
   cyc_win_changes_step();
+  cyc_win_check_fullscreen();
   const bool state_menu = pressed(CYC_SHORTCUT_STATE_MENU), rewind = pressed(CYC_SHORTCUT_REWIND);
   if ((state_menu || rewind) && cyc_win.menu_present) {
     int32_t w = 0, h = 0;

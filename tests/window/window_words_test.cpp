@@ -120,6 +120,44 @@ TEST(WindowWords, PausedShowsWhileAStartNoticeIsUp) {
   EXPECT_EQ(p.wait(), 0) << p.err();
 }
 
+// On an X server with no window manager a switch to fullscreen is never
+// made: the window keeps its size, the picture and the UI are laid out for
+// it (not for the screen), the player is told, and config.ini keeps the
+// window a window for the next start.
+TEST(WindowWords, AFullscreenTheDisplayDoesNotMakeIsTakenBackAndSaid) {
+  CYC_REQUIRE_X_TOOLS(false);
+  CycXServer x;
+  ASSERT_TRUE(x.start("1920x1080x24")) << "Xvfb is installed but did not start";
+  WinScratch s;
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"),
+                      {std::string(CYC_BINARY_DIR) + "/demo/demo.nes", "--config", s.file("config.ini"),
+                       "--exit-after", "36000", "--tcp", std::to_string(port)},
+                      win_environment({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"}), s.dir));
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected()) << p.out() << p.err();
+  // The window answers once it is open (the server listens before).
+  nlohmann::json before;
+  for (int i = 0; i < 600 && !(before.is_object() && before["drawable"].is_array()); ++i)
+    before = call(c, "\"cmd\":\"video\"");
+  ASSERT_TRUE(before.is_object() && before["drawable"].is_array()) << p.err();
+  ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"fullscreen\",\"frames\":1")["ok"], true);
+  const nlohmann::json state = wait_for_word(c, "NO FULLSCREEN", 60);
+  EXPECT_EQ(state["toast"]["title"], "NO FULLSCREEN") << state.dump() << p.err();
+  nlohmann::json after;
+  for (int i = 0; i < 600 && !(after.is_object() && after["drawable"].is_array()); ++i)
+    after = call(c, "\"cmd\":\"video\"");
+  ASSERT_TRUE(after.is_object()) << p.err();
+  EXPECT_EQ(after["drawable"], before["drawable"]) << after.dump();
+  call(c, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+  const std::string ini = win_read_file(s.file("config.ini"));
+  EXPECT_NE(ini.find("Fullscreen = 0\n"), std::string::npos) << ini;
+}
+
 // A window whose game's save states another window of the same program
 // uses already is told so at start, on stderr and on screen, once: their
 // slots may change under it. The first window is told nothing; a third
