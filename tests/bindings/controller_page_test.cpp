@@ -383,6 +383,34 @@ TEST_F(ControllerPage, RenameKeepsTypedCharactersAboveTheBasicPlane) {
     ImGui::DestroyContext();
 }
 
+// One Escape cancels Rename Controller while its field has the keyboard (a
+// click put it there): not one to leave the field and a second to cancel.
+TEST_F(ControllerPage, OneEscapeCancelsRenameWhileItsFieldHasTheKeyboard) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 2000);
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    auto m = model("snes");
+    m->view = LAUNCHER_VIEW_CONTROLLER;
+    vog_input_set_source(m.get(), 0, 2, 7, "Pad", kGuidA);
+    auto draw = [&] { draw_controller_config(m.get(), theme); };
+    launcher_input_reset();
+    for (int i = 0; i < 3; ++i) routed_frame(m.get(), draw);
+    ASSERT_TRUE(routed_click(m.get(), draw, "Rename")) << drawn_text();
+    routed_frame(m.get(), draw);
+    ASSERT_TRUE(routed_click(m.get(), draw, "Pad")) << drawn_text();
+    routed_frame(m.get(), draw, {routed_text("x")});
+    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field has the keyboard";
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+    routed_frame(m.get(), draw, {routed_key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)});
+    routed_frame(m.get(), draw, {routed_key(SDL_KEYUP, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)});
+    routed_frame(m.get(), draw);
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0) << drawn_text();
+    EXPECT_STREQ(m->player_pad_name[0], "Pad") << "cancelled: nothing renamed";
+    ImGui::DestroyContext();
+}
+
 TEST_F(ControllerPage, PakKindComboTogglesTheSlot) {
     LauncherTheme theme = start_headless_imgui(kThemeDefault);
     vog_set_current_theme(&theme);
