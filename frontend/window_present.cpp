@@ -254,7 +254,8 @@ void cyc_win_check_fullscreen() {
   if (real_w == w && real_h == h) return;
   // Not made (an X server with no window manager): the window stays as it
   // was, laid out for its real size, and config.ini keeps it a window.
-  cyc_diag_log("fullscreen not honoured: window %dx%d, asked %dx%d", real_w, real_h, w, h);
+  cyc_diag_warn("the display did not make the window fullscreen (it is %dx%d, not %dx%d): it stays a window\n",
+                real_w, real_h, w, h);
   cyc_win_settings()->fullscreen = 0;
   apply_display_settings();
   int ow = 0, oh = 0;
