@@ -17,9 +17,10 @@ struct CycMenuHost {
   // The whole scale the window got (0: under one), which the display may
   // hold below the setting; null: as set.
   int32_t (*window_scale)();
-  // Writes config.ini when its path is known; false, with why in reason, when
-  // the change is not saved.
-  bool (*save_settings)(char* reason, size_t size);
+  // Writes config.ini when its path is known: as the menu's changed callback
+  // answers (1 saved, 0 not saved with why in reason, negative while it is
+  // written: the window says which later).
+  int (*save_settings)(char* reason, size_t size);
   void (*quit)();                 // end the run normally after the current pass
   int64_t (*frame)();             // the window frame counter
   uint64_t (*ticks)();            // milliseconds since start

@@ -748,7 +748,7 @@ int cyc_ui_item_text(void*, const CycMenuItem* item, char* buffer, size_t size) 
 }
 
 int cyc_ui_item_changed(void*, char* reason, size_t size) {
-  return !g.host.save_settings || g.host.save_settings(reason, size) ? 1 : 0;
+  return g.host.save_settings ? g.host.save_settings(reason, size) : 1;
 }
 
 void cyc_ui_menu_open_changed(void*, int open) {

@@ -130,17 +130,15 @@ void notify_open(CycMenuModel* m, int open) {
 }
 
 // Tells the host of an applied change and says whether it was saved: a
-// change the host could not keep is said, with why, long enough to read.
+// change the host could not keep is said, with why, long enough to read. One
+// still being written is said nothing yet: a word left from an earlier change
+// would speak for it.
 void notify_changed(CycMenuModel* m) {
   char reason[CYC_MENU_TOAST_BYTES] = "";
   const CycMenuCallbacks& cb = m->config.callbacks;
-  if (!cb.changed || cb.changed(cb.user, reason, sizeof reason)) {
-    show_toast_for(m, "Saved", CYC_MENU_TOAST_SHORT_FRAMES);
-    return;
-  }
-  char text[sizeof m->toast];
-  cyc_utf8_format(text, sizeof text, "Not saved: %s", reason[0] ? reason : "the settings file could not be written");
-  show_toast_for(m, text, CYC_MENU_TOAST_FRAMES);
+  const int kept = cb.changed ? cb.changed(cb.user, reason, sizeof reason) : 1;
+  if (kept < 0) hide_toast(m);
+  else menu_say_saved(m, kept != 0, reason);
 }
 
 int64_t choice_positions(const CycMenuItem& item) {
@@ -597,6 +595,18 @@ void menu_select_first_row(CycMenuModel* menu) {
 
 void menu_show_toast(CycMenuModel* menu, const char* text) {
   if (menu) show_toast_for(menu, text, CYC_MENU_TOAST_FRAMES);
+}
+
+void menu_say_saved(CycMenuModel* menu, bool saved, const char* reason) {
+  if (!menu) return;
+  if (saved) {
+    show_toast_for(menu, "Saved", CYC_MENU_TOAST_SHORT_FRAMES);
+    return;
+  }
+  char text[sizeof menu->toast];
+  cyc_utf8_format(text, sizeof text, "Not saved: %s",
+                  reason && reason[0] ? reason : "the settings file could not be written");
+  show_toast_for(menu, text, CYC_MENU_TOAST_FRAMES);
 }
 
 int menu_confirm(CycMenuModel* menu, const CycMenuItem* item, const char* text) {

@@ -118,6 +118,9 @@ int menu_leave_folder(CycMenuModel* menu);
 void menu_adjust(CycMenuModel* menu, int direction, int accept, int repeat);
 void menu_select_first_row(CycMenuModel* menu);
 void menu_show_toast(CycMenuModel* menu, const char* text);
+// The menu's word on a change: "Saved", or "Not saved: " and why, long
+// enough to read (reason null or empty: the file could not be written).
+void menu_say_saved(CycMenuModel* menu, bool saved, const char* reason);
 int menu_confirm(CycMenuModel* menu, const CycMenuItem* item, const char* text);
 int menu_commit_text(CycMenuModel* menu, const CycMenuItem* item, const char* text);
 int menu_is_editing_text(const CycMenuModel* menu);

@@ -71,6 +71,7 @@ struct CycOverlayFollow {
   uint64_t section, cursor;
   uint32_t in_section, open;
   char subpath[sizeof CycMenuModel::subpath];
+  float list_h;  // the list's height: a footer that grows (a word, a notice) shrinks it
   bool scroll;  // this frame brings the selected row into view
 };
 CycOverlayFollow g_follow{};
@@ -91,16 +92,27 @@ void follow_end(const CycMenuModel* m) {
   g_follow.scroll = false;
 }
 
+// The list's height this frame: a change brings the selected row into view
+// again (the footer grew by a word and the list shrank under it).
+void follow_list_height(float list_h) {
+  if (list_h != g_follow.list_h) g_follow.scroll = true;
+  g_follow.list_h = list_h;
+}
+
 // Scrolls the enclosing list so that the item just drawn lies wholly inside it
 // (applied from the next frame on, as ImGui scrolls); the first row scrolls to
-// the very top, so the breadcrumb above it shows again.
+// the very top, so the breadcrumb above it shows again. A row taller than the
+// list shows from its top: its label is never sliced.
 void scroll_into_view_if_followed(bool first_row) {
   if (!g_follow.scroll) return;
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (ImGui::GetItemRectMin().y < draw->GetClipRectMin().y) {
+  const float top = ImGui::GetItemRectMin().y, bottom = ImGui::GetItemRectMax().y;
+  const float clip_top = draw->GetClipRectMin().y, clip_bottom = draw->GetClipRectMax().y;
+  const bool taller = bottom - top > clip_bottom - clip_top;
+  if (top < clip_top || (taller && bottom > clip_bottom)) {
     if (first_row) ImGui::SetScrollY(0.f);
     else ImGui::SetScrollHereY(0.f);
-  } else if (ImGui::GetItemRectMax().y > draw->GetClipRectMax().y) {
+  } else if (bottom > clip_bottom) {
     ImGui::SetScrollHereY(1.f);
   }
 }
@@ -419,13 +431,46 @@ std::vector<std::string> toast_lines(const char* body, float width, float max_h)
   }
 }
 
+// The notice's body as shown in room_w x room_h with the current type. Laid
+// out again only when the words, the room or the type change: a path of
+// thousands of bytes is shortened once, not every frame.
+const std::string& notice_body(const char* body, float room_w, float room_h) {
+  struct Laid {
+    std::string body, shown;
+    float w = 0.f, h = 0.f, size = 0.f;
+    const ImFont* font = nullptr;
+  };
+  static Laid laid;
+  const float size = ImGui::GetFontSize();
+  const ImFont* font = ImGui::GetFont();
+  if (laid.body != body || laid.w != room_w || laid.h != room_h || laid.size != size || laid.font != font) {
+    laid = Laid{body, "", room_w, room_h, size, font};
+    for (const std::string& line : toast_lines(body, room_w, room_h)) {
+      if (!laid.shown.empty()) laid.shown += '\n';
+      laid.shown += line;
+    }
+  }
+  return laid.shown;
+}
+
+// The notice's title line and separator, as tall as they are drawn.
+float notice_title_h(const CycMenuModel* m) {
+  return m->message_title[0] ? ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().ItemSpacing.y + 1.f : 0.f;
+}
+
+void draw_notice_title(const CycMenuModel* m, const LauncherTheme& theme, float room_w) {
+  if (!m->message_title[0]) return;
+  ImGui::TextColored(vec(theme.accent_text), "%s", runtime_text_fitted(m->message_title, room_w).c_str());
+  if (m->message_body[0]) ImGui::Separator();
+}
+
 }  // namespace
 
-void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given, float menu_top) {
-  if (!m || !ImGui::GetCurrentContext()) return;
+float draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given) {
+  if (!m || !ImGui::GetCurrentContext()) return 0.f;
   const ImGuiIO& io = ImGui::GetIO();
   const float dw = io.DisplaySize.x, dh = io.DisplaySize.y;
-  if (dw <= 0 || dh <= 0) return;
+  if (dw <= 0 || dh <= 0) return 0.f;
   // A window too small for the compact menu (the game at scale 1) takes the
   // small menu's type and spacings: a notice never covers more of a small
   // picture than of a larger one.
@@ -433,16 +478,8 @@ void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given, float menu_
   const LauncherTheme theme = small ? small_theme(given) : given;
   const float margin = small ? 4.f : theme.spacing_lg;
   const ImVec2 padding(theme.spacing_lg, theme.spacing_md);
-  // Above an open menu where the room there holds it (its size of the frame
-  // before), else at the bottom, over the menu's key hints rather than its
-  // title and page heading.
-  const ImGuiWindow* last = ImGui::FindWindowByName("##halden-runtime-ui-toast");
-  const float toast_h = last ? last->Size.y : 0.f;
-  const bool bottom = menu_top >= 0.f && toast_h + 2 * margin > menu_top;
-  ImGui::SetNextWindowPos(ImVec2(dw * 0.5f, bottom ? dh - margin : margin), ImGuiCond_Always,
-                          ImVec2(0.5f, bottom ? 1.f : 0.f));
-  // Over the menu it hides the text under it whole.
-  ImGui::SetNextWindowBgAlpha(menu_top >= 0.f ? 1.f : 0.92f * m->opacity);
+  ImGui::SetNextWindowPos(ImVec2(dw * 0.5f, margin), ImGuiCond_Always, ImVec2(0.5f, 0.f));
+  ImGui::SetNextWindowBgAlpha(0.92f * m->opacity);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, theme.radius_lg);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.f);
@@ -456,8 +493,6 @@ void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given, float menu_
                                  ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##halden-runtime-ui-toast", nullptr, flags)) {
-    // Over the open menu, never under its edge.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (small) {
       const float base = ImGui::GetFont()->FontSize * io.FontGlobalScale;
       ImGui::SetWindowFontScale(std::clamp(theme.font_size_small / base, 0.25f, 1.f));
@@ -466,50 +501,29 @@ void draw_runtime_toast(CycMenuModel* m, const LauncherTheme& given, float menu_
     // after its slashes), shortened only where the window cannot hold them.
     const float room_w = std::max(16.f, dw - 2 * margin - 2 * padding.x);
     const float room_h = std::max(16.f, dh - 2 * margin - 2 * padding.y);
-    const bool title = m->message_title[0] != 0;
-    const float title_h = title ? ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().ItemSpacing.y + 1.f : 0.f;
-    if (title) {
-      ImGui::TextColored(vec(theme.accent_text), "%s", runtime_text_fitted(m->message_title, room_w).c_str());
-      if (m->message_body[0]) ImGui::Separator();
-    }
+    const float title_h = notice_title_h(m);
+    draw_notice_title(m, theme, room_w);
     if (m->message_body[0]) {
-      // Laid out again only when the words, the room or the type change: a
-      // path of thousands of bytes is shortened once, not every frame.
-      struct Laid {
-        std::string body, shown;
-        float w = 0.f, h = 0.f, size = 0.f;
-        const ImFont* font = nullptr;
-      };
-      static Laid laid;
-      const float room = room_h - title_h, size = ImGui::GetFontSize();
-      const ImFont* font = ImGui::GetFont();
-      if (laid.body != m->message_body || laid.w != room_w || laid.h != room || laid.size != size ||
-          laid.font != font) {
-        laid = Laid{m->message_body, "", room_w, room, size, font};
-        for (const std::string& line : toast_lines(m->message_body, room_w, room)) {
-          if (!laid.shown.empty()) laid.shown += '\n';
-          laid.shown += line;
-        }
-      }
-      ImGui::TextUnformatted(laid.shown.c_str());
+      ImGui::TextUnformatted(notice_body(m->message_body, room_w, room_h - title_h).c_str());
     }
   }
+  // Its size is known from its second frame on (it fits itself to its text).
+  const ImGuiWindow* box = ImGui::GetCurrentWindow();
+  const float bottom = box->Pos.y + box->Size.y + margin;
   ImGui::End();
   ImGui::PopStyleColor(3);
   ImGui::PopStyleVar(4);
+  return bottom;
 }
 
-void draw_runtime_ui(CycMenuModel* m) {
-  if (!m || !ImGui::GetCurrentContext()) return;
+float draw_runtime_ui(CycMenuModel* m) {
+  if (!m || !ImGui::GetCurrentContext()) return 0.f;
   LauncherTheme theme;
   runtime_theme_for_console(&theme, m->config.console_id);
-  if (!menu_is_open(m)) {
-    if (menu_has_message(m)) draw_runtime_toast(m, theme);
-    return;
-  }
+  if (!menu_is_open(m)) return menu_has_message(m) ? draw_runtime_toast(m, theme) : 0.f;
   const ImGuiIO& io = ImGui::GetIO();
   const float dw = io.DisplaySize.x, dh = io.DisplaySize.y;
-  if (dw <= 0 || dh <= 0) return;
+  if (dw <= 0 || dh <= 0) return 0.f;
   const bool large = m->config.layout_flags & 1u;
   if (large) theme = scaled_theme(theme, dw, dh);
   follow_begin(m);
@@ -598,7 +612,24 @@ void draw_runtime_ui(CycMenuModel* m) {
     if (m->toast_frames > 0)
       text_h += ImGui::CalcTextSize(m->toast, nullptr, false, footer_w).y + style.ItemSpacing.y;
     const float footer_h = resume_on_title ? text_h : std::max(large ? button_h : ImGui::GetFrameHeight(), text_h);
-    const float body_h = std::max(1.f, avail.y - footer_h - theme.spacing_lg - 2);
+    // A notice while the menu is open stands in it, above the footer: no word
+    // lies over another, and the menu's own word stays readable beside it.
+    // It takes at most half of what the footer leaves, its body shortened
+    // to fit as a notice's is.
+    const bool notice = menu_has_message(m) != 0;
+    const float notice_pad = theme.spacing_sm;
+    const float notice_w = std::max(16.f, avail.x - 2 * notice_pad);
+    std::string notice_text;
+    float notice_h = 0.f;
+    if (notice) {
+      const float most = std::max(ImGui::GetTextLineHeight(),
+                                  0.5f * (avail.y - footer_h) - notice_title_h(m) - 2 * notice_pad);
+      if (m->message_body[0]) notice_text = notice_body(m->message_body, notice_w, most);
+      notice_h = notice_title_h(m) + (notice_text.empty() ? 0.f : ImGui::CalcTextSize(notice_text.c_str()).y) +
+                 2 * notice_pad + style.ItemSpacing.y;
+    }
+    const float body_h = std::max(1.f, avail.y - footer_h - notice_h - theme.spacing_lg - 2);
+    follow_list_height(body_h);
 
     char crumb[256];
     menu_breadcrumb(m, crumb, sizeof crumb);
@@ -640,6 +671,17 @@ void draw_runtime_ui(CycMenuModel* m) {
       ImGui::EndChild();
     }
     ImGui::Separator();
+    if (notice) {
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(notice_pad, notice_pad));
+      ImGui::PushStyleColor(ImGuiCol_Border, with_alpha(theme.accent_text, theme.accent_text.a * 0.85f));
+      imgui_compat_begin_child("##notice", ImVec2(0, notice_h - style.ItemSpacing.y), true,
+                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+      draw_notice_title(m, theme, notice_w);
+      if (!notice_text.empty()) ImGui::TextUnformatted(notice_text.c_str());
+      ImGui::EndChild();
+      ImGui::PopStyleColor();
+      ImGui::PopStyleVar();
+    }
 
     imgui_compat_begin_child("##footer", ImVec2(footer_w, footer_h), false,
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -660,10 +702,9 @@ void draw_runtime_ui(CycMenuModel* m) {
       if (ImGui::Button("Resume", ImVec2(button_w, button_h))) menu_close(m);
     }
   }
-  const float menu_top = ImGui::GetCurrentWindow()->Pos.y;
   ImGui::End();
   follow_end(m);
   ImGui::PopStyleColor(11);
   ImGui::PopStyleVar(7);
-  if (menu_has_message(m)) draw_runtime_toast(m, theme, menu_top);
+  return 0.f;
 }

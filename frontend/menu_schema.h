@@ -41,8 +41,9 @@ struct CycMenuCallbacks {
   int (*set)(void* user, const CycMenuItem* item, int32_t value);  // non-zero: applied
   int (*activate)(void* user, const CycMenuItem* item);            // non-zero: done
   int (*enabled)(void* user, const CycMenuItem* item);             // 0: greyed out and inert
-  // After every applied set / text_set: non-zero when the change is kept;
-  // else reason (a buffer of size bytes) says why it is not saved.
+  // After every applied set / text_set: 1 when the change is kept; 0 when it
+  // is not, reason (a buffer of size bytes) saying why; negative while it is
+  // being written: the host says which later (menu_say_saved).
   int (*changed)(void* user, char* reason, size_t size);
   void (*open_changed)(void* user, int open);
   int (*text_get)(void* user, const CycMenuItem* item, char* buffer, size_t size);  // 0: none

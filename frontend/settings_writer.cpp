@@ -1,6 +1,7 @@
 // config.ini's one writer (see settings_writer.h).
 #include "frontend/settings_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ void write_taken_keys(void* user, FILE* out) {
 // One write of config.ini at a time (timed: see cyc_settings_store_within).
 std::timed_mutex& g_store_mutex = *new std::timed_mutex;
 uint64_t g_stored_generation = 0;
+uint64_t g_failed_generation = 0;  // of the newest record whose write failed
 std::atomic<bool> g_store_stall{false};     // the next write waits (a test's)
 std::atomic<bool> g_store_stalled{false};  // one waits
 std::atomic<bool> g_store_release{false};  // and may go on
@@ -51,8 +53,13 @@ int64_t now_ms() {
       .count();
 }
 
-void note_failure(const std::string& path, const char* why, const std::string& reason) {
+// quiet: a file the session leaves as it is, said on stderr at start.
+void note_failure(const std::string& path, const char* why, const std::string& reason, bool quiet) {
   std::lock_guard<std::mutex> lock(g_failures.mutex);
+  g_failures.unshown = reason;
+  g_failures.failed = true;
+  g_failures.written_again.clear();
+  if (quiet) return;
   const std::string where = path + ": " + why;
   // Only the same failure again is counted: another is said in full, after
   // the count of the one before.
@@ -62,9 +69,6 @@ void note_failure(const std::string& path, const char* why, const std::string& r
   }
   cyc_trickle_say(&g_failures.said, "cannot write the settings file " + where, where, now_ms(),
                   CYC_QA_REFUSAL_REPORT_MS);
-  g_failures.unshown = reason;
-  g_failures.failed = true;
-  g_failures.written_again.clear();
 }
 
 // The writer thread: writes the last record it was handed. Never destroyed:
@@ -77,8 +81,6 @@ struct Writer {
   bool writing = false;
   bool held = false;  // by a test, to see what waits for the writer
   CycSettingsRecord record;
-  std::string failure;  // why the last write failed; empty when it was written
-  std::string failed_path;  // of the file it failed for
 };
 Writer& g_writer = *new Writer;
 
@@ -90,12 +92,9 @@ void* writer_thread(void*) {
     g_writer.asked = false;
     g_writer.writing = true;
     lock.unlock();
-    char why[600] = "";
-    const bool written = cyc_settings_store(record, why, sizeof why);
+    cyc_settings_store(record, nullptr, 0);
     lock.lock();
     g_writer.writing = false;
-    g_writer.failure = written ? "" : why;
-    g_writer.failed_path = record.path;
     g_writer.idle.notify_all();
   }
 }
@@ -130,14 +129,22 @@ bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRec
     g_store_stalled.store(false);
   }
   if (record.generation <= g_stored_generation || record.path.empty()) return true;
+  if (!record.refused.empty()) {
+    g_failed_generation = std::max(g_failed_generation, record.generation);
+    lock.unlock();
+    note_failure(record.path, "", record.refused, true);
+    if (reason && reason_size) std::snprintf(reason, reason_size, "%s", record.refused.c_str());
+    return false;
+  }
   const CycGameKeyHandler taken = {const_cast<std::string*>(&record.game_keys), nullptr, write_taken_keys};
   char why[300] = "";
   if (!write_settings_file(&record.settings, record.path.c_str(), record.game_keys_kept ? &taken : nullptr, why,
                            sizeof why, record.real.empty() ? nullptr : record.real.c_str())) {
+    g_failed_generation = std::max(g_failed_generation, record.generation);
     lock.unlock();
     char said[600];
     std::snprintf(said, sizeof said, "%s could not be written (%s)", cyc_file_name_part(record.path).c_str(), why);
-    note_failure(record.path, why, said);
+    note_failure(record.path, why, said, false);
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", said);
     return false;
   }
@@ -179,16 +186,22 @@ void cyc_settings_store_stall_for_tests(bool stall) {
 
 bool cyc_settings_store_stalled_for_tests() { return g_store_stalled.load(); }
 
-bool cyc_settings_writer_hand(const CycSettingsRecord& record, std::string* failure) {
+bool cyc_settings_writer_hand(const CycSettingsRecord& record) {
   std::lock_guard<std::mutex> lock(g_writer.mutex);
   if (!g_writer.started) g_writer.started = cyc_start_thread_without_signals(writer_thread);
   if (!g_writer.started) return false;
   g_writer.record = record;
   g_writer.asked = true;
   g_writer.wake.notify_one();
-  // Another file's failure (an earlier session's) is not this change's.
-  if (failure) *failure = g_writer.failed_path == record.path ? g_writer.failure : "";
   return true;
+}
+
+uint64_t cyc_settings_next_generation() { return g_generation.load() + 1; }
+
+CycSettingsOutcome cyc_settings_outcome(uint64_t generation) {
+  std::lock_guard<std::timed_mutex> lock(g_store_mutex);
+  if (g_stored_generation >= generation) return CycSettingsOutcome::written;
+  return g_failed_generation >= generation ? CycSettingsOutcome::failed : CycSettingsOutcome::waiting;
 }
 
 bool cyc_settings_writer_settle(int64_t ms) {

@@ -16,6 +16,11 @@ struct CycSettingsRecord {
   bool game_keys_kept = false;  // the program has the module's keys
   std::string game_keys;        // their lines
   std::string path, real;       // real: see write_settings_file's kept
+  // Why the session leaves the file as it is (it was not read, or cannot be
+  // written at all; told at start): such a record is never written, and its
+  // store fails with this reason, told on screen as any failure, not again
+  // on stderr.
+  std::string refused;
   uint64_t generation = 0;      // later records are newer (cyc_settings_record_stamp)
 };
 
@@ -40,8 +45,15 @@ bool cyc_settings_store_stalled_for_tests();
 
 // Hands the record to the writer's thread, which writes the last one it was
 // handed; false when no thread could be started (the caller writes it now).
-// failure gets why the last write of the thread failed ("" when it did not).
-bool cyc_settings_writer_hand(const CycSettingsRecord& record, std::string* failure);
+bool cyc_settings_writer_hand(const CycSettingsRecord& record);
+
+// What became of the settings as they stood when `generation` was the next to
+// be stamped (cyc_settings_next_generation): every record stamped since holds
+// them, so they are written once one of those is, and lost when the last try
+// at one of them failed with none written.
+enum class CycSettingsOutcome { waiting, written, failed };
+uint64_t cyc_settings_next_generation();
+CycSettingsOutcome cyc_settings_outcome(uint64_t generation);
 // Until the thread has written what it was handed, at most ms: false when not.
 bool cyc_settings_writer_settle(int64_t ms);
 // Holds the thread (its records wait) or lets it go on. Tests only.

@@ -361,12 +361,17 @@ void draw_thumbnail(CycThumbnail* t, float width, float height) {
   draw_picture(&t->texture, t->pixels, t->valid, width, height);
 }
 
-void draw_state_panel() {
+void draw_state_panel(float top) {
   if (g_mode == CYC_PANEL_CLOSED) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(std::min(vp->Size.x * 0.96f, 1200.0f), vp->Size.y * 0.94f), ImGuiCond_Always);
+  // Below a notice at the top, never under it: its title bar, keys and words
+  // stay readable while the notice is up.
+  const float margin = vp->Size.y * 0.03f;
+  const float room_top = std::clamp(top, margin, vp->Size.y * 0.5f);
+  const float room_h = vp->Size.y - room_top - margin;
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + room_top), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.f));
+  ImGui::SetNextWindowSize(ImVec2(std::min(vp->Size.x * 0.96f, 1200.0f), room_h), ImGuiCond_Always);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.055f, 0.07f, 0.10f, 1.0f));
   bool open = true;
   const bool browser = g_mode == CYC_PANEL_STATES;

@@ -25,7 +25,8 @@ void state_panel_set_mode(int32_t mode);
 // Keys and controller buttons while open; true when the event was used.
 bool state_panel_event(const SDL_Event& event);
 void state_panel_move(int32_t delta);
-void draw_state_panel();
+// Draws the open panel below `top` (where a notice at the top ends; 0: none).
+void draw_state_panel(float top = 0.f);
 // The members of the command server's "state" reply, without braces.
 void state_panel_status(char* buffer, size_t size);
 void draw_thumbnail(CycThumbnail* thumbnail, float width, float height);

@@ -137,8 +137,7 @@ void cyc_ui_draw() {
   if (SDL_GetMouseFocus() != g.window && !ImGui::IsAnyMouseDown())
     ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   ImGui::NewFrame();
-  draw_runtime_ui(g.menu);
-  draw_state_panel();
+  draw_state_panel(draw_runtime_ui(g.menu));
   if (g.hooks && g.hooks->ui_draw) g.hooks->ui_draw(g.hooks->user);
   ImGui::Render();
   if (vog_text_glyphs_after_render(ImGui::GetDrawData())) g.fonts_stale = true;

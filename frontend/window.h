@@ -152,17 +152,21 @@ bool cyc_win_save_settings_at_end();
 // The same off the window loop: config.ini is written on a thread of its own,
 // as the settings are now (a write the thread has not begun is replaced by
 // this one, so a burst of changes is written with its last value; a write
-// made now is never overwritten by an older one). False, with why, when it
-// will not be kept: the file is left as it is, or its last write failed.
-bool cyc_win_save_settings_soon(char* reason = nullptr, size_t reason_size = 0);
+// made now is never overwritten by an older one). What became of it is told
+// by cyc_win_show_settings_outcome: nothing is said before it is known.
+void cyc_win_save_settings_soon();
+// The settings as they are now are the player's change to be told of: the
+// pass that finds them written says "Saved" in the open menu.
+void cyc_win_await_settings_word();
 // For an end held while the launcher is open, on its own thread: what the
 // launcher keeps at its close, config.ini among it, from its last whole
 // frame (see the host record's win_keep_launcher).
 int cyc_win_keep_launcher(char* said, size_t size);
 // Once a pass: a write of config.ini that failed since (on whichever thread,
-// by whichever route) is shown on screen, and the repeated failures' count
-// said on stderr when its time came.
-void cyc_win_show_settings_failure();
+// by whichever route) is shown on screen, a change awaited is said "Saved"
+// once written, and the repeated failures' count said on stderr when its
+// time came.
+void cyc_win_show_settings_outcome();
 // Until what the thread was handed is written, at most ms: false when not.
 constexpr int32_t kCycSettingsWriterPatienceMs = 2000;
 bool cyc_win_settings_written(int32_t ms);

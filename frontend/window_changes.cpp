@@ -116,12 +116,11 @@ void cyc_win_display_changed() {
 
 void cyc_win_changes_input_from(uint32_t client) { g_input_client = client; }
 
-bool cyc_win_settings_changed(char* reason, size_t reason_size) {
-  if (g_waits) {
-    g_save_waits = true;
-    return true;
-  }
-  return cyc_win_save_settings_soon(reason, reason_size);
+int cyc_win_settings_changed(char*, size_t) {
+  cyc_win_await_settings_word();
+  if (g_waits) g_save_waits = true;
+  else cyc_win_save_settings_soon();
+  return -1;
 }
 
 void cyc_win_fullscreen_pressed(bool by_client) {

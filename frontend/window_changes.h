@@ -73,9 +73,11 @@ void cyc_win_display_changed();
 // While the window loop hands on a client's input (its keys, its controller
 // buttons): that client's (0 ends it).
 void cyc_win_changes_input_from(uint32_t client);
-// config.ini after a settings change: written now, or with a client's change
-// that waits when it is made.
-bool cyc_win_settings_changed(char* reason, size_t reason_size);
+// config.ini after a settings change: handed to its writer now, or with a
+// client's change that waits when it is made. Negative, as the menu's changed
+// callback answers while a change is written: which it was is said once
+// known (cyc_win_show_settings_outcome), whatever the route.
+int cyc_win_settings_changed(char* reason, size_t reason_size);
 // A press of the fullscreen shortcut: the player's switches now, a client's
 // is kept with the changes that wait.
 void cyc_win_fullscreen_pressed(bool by_client);

@@ -333,6 +333,7 @@ void handle_shortcuts(CycWinLoop* loop, const CycMappedInput& player, const CycM
   // change to settle.
   if (pressed(CYC_SHORTCUT_FULLSCREEN)) cyc_win_fullscreen_pressed(!by_player(CYC_SHORTCUT_FULLSCREEN));
   cyc_win_changes_step();
+  cyc_win_check_fullscreen();
   const bool state_menu = pressed(CYC_SHORTCUT_STATE_MENU), rewind = pressed(CYC_SHORTCUT_REWIND);
   if ((state_menu || rewind) && cyc_win.menu_present) {
     int32_t w = 0, h = 0;
@@ -387,7 +388,11 @@ void update_status_line(uint64_t now, bool paused_for_focus) {
   cyc_win.osd_visible = title != nullptr;
   if (title) {
     cyc_utf8_copy(cyc_win.osd_title, sizeof cyc_win.osd_title, title);
-    cyc_utf8_copy(cyc_win.osd_text, sizeof cyc_win.osd_text, text);
+    // A word up while the window waits for its focus (a start notice) does
+    // not hide that the game is held: its text says so first.
+    const bool held = paused_for_focus && std::strcmp(title, "PAUSED") != 0;
+    if (held) cyc_utf8_format(cyc_win.osd_text, sizeof cyc_win.osd_text, "PAUSED%s%s", text[0] ? "\n" : "", text);
+    else cyc_utf8_copy(cyc_win.osd_text, sizeof cyc_win.osd_text, text);
   }
   cyc_ui_set_message(title ? cyc_win.osd_title : nullptr, title ? cyc_win.osd_text : nullptr);
 }
@@ -625,7 +630,7 @@ void cyc_win_loop_pass(CycWinLoop* loop) {
   bool paused = false;
   const uint64_t now_ms = cyc_win_ticks();
   handle_shortcuts(loop, player, client, ui_active_at_start, now_ms, &paused);
-  cyc_win_show_settings_failure();
+  cyc_win_show_settings_outcome();
   update_status_line(now_ms, paused_for_focus);
   // Pause, or one machine frame.
   bool fast_forward = false, mute = true;

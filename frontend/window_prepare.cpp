@@ -97,6 +97,7 @@ CycSettingsRecord settings_record() {
   }
   record.path = cyc_win.settings_path;
   record.real = g_settings_real;
+  if (g_settings_kept) record.refused = g_kept_reason;
   cyc_settings_record_stamp(&record, cyc_win_settings_game_keys());
   return record;
 }
@@ -113,6 +114,10 @@ bool write_settings_now(char* reason, size_t reason_size) {
   }
   return cyc_settings_store(settings_record(), reason, reason_size);
 }
+
+// The settings as they stood at the last change the player is to be told of
+// (cyc_win_await_settings_word): the next generation then; 0 when none waits.
+uint64_t g_awaited = 0;
 
 // The remembered game a skipped launcher hands on (the game path points here).
 std::string g_remembered_game;
@@ -136,17 +141,13 @@ bool cyc_win_save_settings(char* reason, size_t reason_size) { return write_sett
 
 bool cyc_win_save_settings_at_end() { return write_settings_now(nullptr, 0) || g_settings_kept; }
 
-bool cyc_win_save_settings_soon(char* reason, size_t reason_size) {
-  if (g_settings_kept) return write_settings_now(reason, reason_size);
-  std::string failure;
+void cyc_win_save_settings_soon() {
+  const CycSettingsRecord record = settings_record();
   // No thread: written now, as it always could be.
-  if (!cyc_settings_writer_hand(settings_record(), &failure)) return write_settings_now(reason, reason_size);
-  // The last write's failure is said for this change too (its write most
-  // likely fails alike; one that works takes the word back on screen).
-  if (failure.empty()) return true;
-  if (reason && reason_size) std::snprintf(reason, reason_size, "%s", failure.c_str());
-  return false;
+  if (!cyc_settings_writer_hand(record)) cyc_settings_store(record, nullptr, 0);
 }
+
+void cyc_win_await_settings_word() { g_awaited = cyc_settings_next_generation(); }
 
 bool cyc_win_settings_written(int32_t ms) { return cyc_settings_writer_settle(ms); }
 
@@ -186,24 +187,31 @@ int cyc_win_keep_launcher(char* said, size_t size) {
   return !failed ? 1 : written.empty() ? 3 : 2;
 }
 
-void cyc_win_show_settings_failure() {
+void cyc_win_show_settings_outcome() {
   cyc_settings_failures_flush(false);
   // Written after all (its cause mended since the failure was said): the
   // word on screen is taken back, as a disk save's is.
   if (std::string name; cyc_settings_written_again_unshown(&name)) {
     cyc_win_notice("SAVED", (name + " written: the settings are kept").c_str());
-    if (cyc_ui_active()) menu_show_toast(cyc_ui_menu(), "Saved");
+    if (cyc_ui_active()) menu_say_saved(cyc_ui_menu(), true, nullptr);
   }
   char reason[600];
-  if (!cyc_settings_failure_unshown(reason, sizeof reason)) return;
-  // Whichever route the change came by, the player sees it was not kept: on
-  // the status line, and in the menu's own words where it said "Saved".
-  cyc_win_notice("NOT SAVED", reason);
-  if (cyc_ui_active()) {
-    char text[CYC_MENU_TOAST_BYTES];
-    cyc_utf8_format(text, sizeof text, "Not saved: %s", reason);
-    menu_show_toast(cyc_ui_menu(), text);
+  if (cyc_settings_failure_unshown(reason, sizeof reason)) {
+    // Whichever route the change came by, the player sees it was not kept: on
+    // the status line, and in the menu's own words.
+    cyc_win_notice("NOT SAVED", reason);
+    if (cyc_ui_active()) menu_say_saved(cyc_ui_menu(), false, reason);
   }
+  // "Saved" once the change is on disk, never before; a failure was said above.
+  if (!g_awaited) return;
+  switch (cyc_settings_outcome(g_awaited)) {
+    case CycSettingsOutcome::waiting: return;
+    case CycSettingsOutcome::written:
+      if (cyc_ui_active() && menu_is_open(cyc_ui_menu())) menu_say_saved(cyc_ui_menu(), true, nullptr);
+      break;
+    case CycSettingsOutcome::failed: break;
+  }
+  g_awaited = 0;
 }
 
 // "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
@@ -315,6 +323,10 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
                   cyc_win.settings_path, reason);
     keep_settings_file("cannot be written", reason);
   }
+  // On screen too, with the start's other words: a player at a desktop sees
+  // no terminal. Each change is then told it is not kept as well.
+  if (g_settings_kept)
+    cyc_win_notice("NOT SAVED", (std::string(g_kept_reason) + ": changes made in this session will not be kept").c_str());
   g_settings_real.clear();
   CycKeptFolder folder;
   if (!g_settings_kept && cyc_file_resolve_target(cyc_win.settings_path, &g_settings_real) &&

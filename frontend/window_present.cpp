@@ -3,6 +3,8 @@
 #include "frontend/window_present.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
 #include "frontend/present_compositor.h"
+#include "runtime/diag_log.h"
 #include "frontend/settings.h"
 #include "frontend/chat_overlay.h"
 #include "frontend/command_paths.h"
@@ -208,6 +211,60 @@ bool cyc_win_ensure_texture(int32_t width, int32_t height) {
 
 const CycShownSettings& cyc_win_shown_settings() { return g_shown; }
 
+namespace {
+
+// A switch to fullscreen asked of the display, until it is seen to be made
+// (the pacing counter's milliseconds when asked; 0: none waits).
+uint64_t g_fullscreen_asked_ms = 0;
+// How long a window manager may take to make a window fullscreen.
+constexpr uint64_t kFullscreenAnswerMs = 1500;
+
+uint64_t counter_ms() { return SDL_GetPerformanceCounter() / (SDL_GetPerformanceFrequency() / 1000); }
+
+// The size the X server gives the window itself (SDL's own size follows what
+// it asked for, not what it got); false where that cannot be told (another
+// video driver, no Xlib).
+bool real_window_size(int* w, int* h) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(cyc_win.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  using GetGeometry = int (*)(Display*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                              unsigned*);
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  const auto get_geometry = xlib ? reinterpret_cast<GetGeometry>(dlsym(xlib, "XGetGeometry")) : nullptr;
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!get_geometry || !get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height,
+                                     &border, &depth))
+    return false;
+  *w = int(width);
+  *h = int(height);
+  return true;
+}
+
+}  // namespace
+
+void cyc_win_check_fullscreen() {
+  if (!g_fullscreen_asked_ms || !cyc_win.window || counter_ms() - g_fullscreen_asked_ms < kFullscreenAnswerMs) return;
+  g_fullscreen_asked_ms = 0;
+  int real_w = 0, real_h = 0, w = 0, h = 0;
+  if (!(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_FULLSCREEN) || !real_window_size(&real_w, &real_h)) return;
+  SDL_GetWindowSize(cyc_win.window, &w, &h);
+  if (real_w == w && real_h == h) return;
+  // Not made (an X server with no window manager): the window stays as it
+  // was, laid out for its real size, and config.ini keeps it a window.
+  cyc_diag_warn("the display did not make the window fullscreen (it is %dx%d, not %dx%d): it stays a window\n",
+                real_w, real_h, w, h);
+  cyc_win_settings()->fullscreen = 0;
+  apply_display_settings();
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(cyc_win.renderer, &ow, &oh) == 0) cyc_present_set_drawable(ow, oh);
+  cyc_win_save_settings_soon();
+  cyc_win_notice("NO FULLSCREEN", "The display did not make the window fullscreen (no window manager answered): it "
+                                  "stays a window.");
+}
+
 bool cyc_win_display_settings_differ() {
   const CycShownSettings now = shown_of(*cyc_win_settings());
   return std::memcmp(&now, &g_shown, sizeof now) != 0;
@@ -230,10 +287,13 @@ void apply_display_settings() {
   const bool desktop = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   const bool exclusive = (flags & SDL_WINDOW_FULLSCREEN) && !desktop;
   if (s->fullscreen == 1) {
-    if (!desktop) SDL_SetWindowFullscreen(cyc_win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!desktop && SDL_SetWindowFullscreen(cyc_win.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+      g_fullscreen_asked_ms = counter_ms();
   } else if (s->fullscreen == 2) {
-    if (!exclusive) SDL_SetWindowFullscreen(cyc_win.window, SDL_WINDOW_FULLSCREEN);
+    if (!exclusive && SDL_SetWindowFullscreen(cyc_win.window, SDL_WINDOW_FULLSCREEN) == 0)
+      g_fullscreen_asked_ms = counter_ms();
   } else {
+    g_fullscreen_asked_ms = 0;
     int32_t w = 0, h = 0;
     const bool was_fullscreen = desktop || exclusive;
     if (was_fullscreen) SDL_SetWindowFullscreen(cyc_win.window, 0);

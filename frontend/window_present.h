@@ -27,6 +27,9 @@ bool cyc_win_ensure_texture(int32_t width, int32_t height);
 // Called through the window's gate (window_changes.h), which spaces a
 // client's changes, and once at start.
 void apply_display_settings();
+// Once a pass: a switch to fullscreen the display has not made by now (no
+// window manager) is taken back and said.
+void cyc_win_check_fullscreen();
 // The display settings as the window last took them.
 struct CycShownSettings {
   int32_t fullscreen, window_scale, integer_scale, linear_filter, vsync, synthesis;

@@ -492,10 +492,15 @@ void close_open_lists() {
 }
 
 bool back_out_requested(bool in_dialog) {
-    const bool pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
-                         vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_BACK) ||
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool pressed = escape || vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_BACK) ||
                          (in_dialog && vog_gamepad_button_pressed(SDL_CONTROLLER_BUTTON_B));
-    return pressed && press_reaches_caller();
+    if (!pressed) return false;
+    // Escape cancels a dialog at once, whatever of it has the keyboard: a
+    // text field's edit goes with the dialog (one press, not one to leave
+    // the field and another to cancel). A list open over it still takes it.
+    if (in_dialog && escape) return drawn_on_top() && !popup_closed_as_frame_began();
+    return press_reaches_caller();
 }
 
 void keep_popups_inside() {

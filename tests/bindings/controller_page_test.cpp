@@ -43,6 +43,17 @@ protected:
         const int n = vog_input_source_candidates(m, p, list, 32);
         return std::vector<LauncherSourceCandidate>(list, list + n);
     }
+    // A snes pad on the controller page, Rename Controller opened and its
+    // field clicked (the field has the keyboard); draw draws the page.
+    static void open_rename_field(LauncherModel* m, const std::function<void()>& draw) {
+        m->view = LAUNCHER_VIEW_CONTROLLER;
+        vog_input_set_source(m, 0, 2, 7, "Pad", kGuidA);
+        launcher_input_reset();
+        for (int i = 0; i < 3; ++i) routed_frame(m, draw);
+        ASSERT_TRUE(routed_click(m, draw, "Rename")) << drawn_text();
+        routed_frame(m, draw);
+        ASSERT_TRUE(routed_click(m, draw, "Pad")) << drawn_text();
+    }
 };
 
 TEST_F(ControllerPage, IdenticalPadsAreNumberedOnSnesAndListedOnceOnPsx) {
@@ -361,14 +372,9 @@ TEST_F(ControllerPage, RenameKeepsTypedCharactersAboveTheBasicPlane) {
     vog_set_current_theme(&theme);
     ImGui::GetIO().DisplaySize = ImVec2(1600, 2000);
     auto m = model("snes");
-    m->view = LAUNCHER_VIEW_CONTROLLER;
-    vog_input_set_source(m.get(), 0, 2, 7, "Pad", kGuidA);
     auto draw = [&] { draw_controller_config(m.get(), theme); };
-    launcher_input_reset();
-    for (int i = 0; i < 3; ++i) routed_frame(m.get(), draw);
-    ASSERT_TRUE(routed_click(m.get(), draw, "Rename")) << drawn_text();
-    routed_frame(m.get(), draw);
-    ASSERT_TRUE(routed_click(m.get(), draw, "Pad")) << drawn_text();
+    open_rename_field(m.get(), draw);
+    if (HasFatalFailure()) return;
     // A dragon and a dragon face: 3 and 4 bytes.
     const std::string typed = "\xE9\xBE\x8D\xF0\x9F\x90\xB2";
     routed_frame(m.get(), draw, {routed_text(typed)});
@@ -380,6 +386,29 @@ TEST_F(ControllerPage, RenameKeepsTypedCharactersAboveTheBasicPlane) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Name = " + name + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "a replacement character was stored";
+    ImGui::DestroyContext();
+}
+
+// One Escape cancels Rename Controller while its field has the keyboard (a
+// click put it there): not one to leave the field and a second to cancel.
+TEST_F(ControllerPage, OneEscapeCancelsRenameWhileItsFieldHasTheKeyboard) {
+    LauncherTheme theme = start_headless_imgui(kThemeDefault);
+    vog_set_current_theme(&theme);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 2000);
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    auto m = model("snes");
+    auto draw = [&] { draw_controller_config(m.get(), theme); };
+    open_rename_field(m.get(), draw);
+    if (HasFatalFailure()) return;
+    routed_frame(m.get(), draw, {routed_text("x")});
+    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field has the keyboard";
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+    routed_frame(m.get(), draw, {routed_key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)});
+    routed_frame(m.get(), draw, {routed_key(SDL_KEYUP, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)});
+    routed_frame(m.get(), draw);
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0) << drawn_text();
+    EXPECT_STREQ(m->player_pad_name[0], "Pad") << "cancelled: nothing renamed";
     ImGui::DestroyContext();
 }
 

@@ -15,6 +15,7 @@
 #include "frontend/window.h"
 #include "frontend/window_changes.h"
 #include "runtime/files/file_access.h"
+#include "support/drawn_text.h"
 #include "tests/menu/ui_fixture.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ class MenuNotSaved : public UiFixture {
     cyc_ui_shutdown();
     CycMenuHost host = make_ui_host();
     host.settings = cyc_win_settings();
-    host.save_settings = cyc_win_save_settings;
+    host.save_settings = [](char* reason, size_t size) { return cyc_win_save_settings(reason, size) ? 1 : 0; };
     EXPECT_TRUE(cyc_ui_init(window, renderer, &host));
     return said;
   }
@@ -102,6 +103,50 @@ class MenuNotSaved : public UiFixture {
   std::string dir, cart, skip_value;
   bool had_skip = false;
 };
+
+// "Saved" is said once the change is written, not when it is handed to the
+// writer: while the writer is held (a slow disk) the menu's footer says
+// nothing of the change; once the write is done, the next pass says it.
+TEST_F(MenuNotSaved, SavedIsSaidOnlyOnceTheChangeIsWritten) {
+  const std::string config = dir + "/slow/config.ini";
+  fs::create_directories(dir + "/slow");
+  std::ofstream(config, std::ios::binary) << "[Audio]\nVolume = 100\n";
+  prepare_on_window_route(config);
+  cyc_win_hold_settings_writer_for_tests(true);
+  step_volume();
+  cyc_win_show_settings_outcome();
+  present();
+  EXPECT_FALSE(drew(drawn_text(), "Saved")) << drawn_text();
+  EXPECT_NE(slurp(config).find("Volume = 100\n"), std::string::npos) << slurp(config);
+  cyc_win_hold_settings_writer_for_tests(false);
+  ASSERT_TRUE(cyc_win_settings_written(60000));
+  cyc_win_show_settings_outcome();
+  present();
+  EXPECT_TRUE(drew(drawn_text(), "Saved")) << drawn_text();
+  EXPECT_NE(slurp(config).find("Volume = 95\n"), std::string::npos) << slurp(config);
+}
+
+// A file that can never be written (its folder does not exist) is told at
+// start, and each change after, in a row, is told it is not kept, on the
+// window's own route: never "Saved".
+TEST_F(MenuNotSaved, EachChangeToAFileThatCannotBeWrittenIsToldNotKept) {
+  const std::string config = dir + "/nodir/x.ini";
+  const std::string said = prepare(config);
+  EXPECT_NE(said.find("cannot write the settings file " + config + ": its folder does not exist"), std::string::npos)
+      << said;
+  prepare_on_window_route(config);
+  for (int change = 0; change < 3; ++change) {
+    SCOPED_TRACE(change);
+    step_volume();
+    ASSERT_TRUE(cyc_win_settings_written(60000));
+    cyc_win_show_settings_outcome();
+    present();
+    const std::string text = drawn_text();
+    EXPECT_TRUE(drew(text, "Not saved: x.ini cannot be written (its folder does not exist)")) << text;
+    EXPECT_FALSE(drew(text, "Saved")) << text;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/nodir"));
+}
 
 TEST_F(MenuNotSaved, AChangeOverARefusedSettingsFileSaysItIsNotSavedAndWhy) {
   // A config.ini past its size bound: told at start, kept, and every change says so.
@@ -143,9 +188,8 @@ TEST_F(MenuNotSaved, AChangeOverARefusedSettingsFileSaysItIsNotSavedAndWhy) {
 
 // config.ini that becomes unwritable during play (a folder or a link to
 // /dev/null put in its place, which stop root too): the change through the
-// window's own route goes to the settings writer's thread and the menu says
-// "Saved" at once, but the write that then fails is said on screen in the
-// same words, not only on stderr.
+// window's own route goes to the settings writer's thread, and the write that
+// then fails is said on screen in the menu's words, not only on stderr.
 TEST_F(MenuNotSaved, AWriteThatFailsDuringPlayIsShownOnScreen) {
   for (const bool link : {false, true}) {
     SCOPED_TRACE(link ? "a link to /dev/null" : "a folder");
@@ -160,7 +204,7 @@ TEST_F(MenuNotSaved, AWriteThatFailsDuringPlayIsShownOnScreen) {
     testing::internal::CaptureStderr();
     step_volume();
     ASSERT_TRUE(cyc_win_settings_written(60000));
-    cyc_win_show_settings_failure();
+    cyc_win_show_settings_outcome();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("cannot write the settings file " + config + ": "), std::string::npos) << err;
     const std::string toast = cyc_ui_menu()->toast;
@@ -170,9 +214,8 @@ TEST_F(MenuNotSaved, AWriteThatFailsDuringPlayIsShownOnScreen) {
 }
 
 // The cause mended after a failure was said (the folder in config.ini's
-// place taken away): the next change is told "Not saved" at once, from the
-// last write, but its write then works, and the word is taken back on screen
-// rather than left saying a kept change was lost.
+// place taken away): the next change's write works, and the word is taken
+// back on screen rather than left saying a kept change was lost.
 TEST_F(MenuNotSaved, AWriteThatWorksAgainTakesTheWordBack) {
   const std::string config = dir + "/again/config.ini";
   fs::create_directories(dir + "/again");
@@ -183,17 +226,18 @@ TEST_F(MenuNotSaved, AWriteThatWorksAgainTakesTheWordBack) {
   testing::internal::CaptureStderr();
   step_volume();
   ASSERT_TRUE(cyc_win_settings_written(60000));
-  cyc_win_show_settings_failure();
+  cyc_win_show_settings_outcome();
+  EXPECT_EQ(std::string(cyc_ui_menu()->toast).rfind("Not saved: ", 0), 0u) << cyc_ui_menu()->toast;
   fs::remove(config);
   step_volume();
   ASSERT_TRUE(cyc_win_settings_written(60000));
-  cyc_win_show_settings_failure();
+  cyc_win_show_settings_outcome();
   testing::internal::GetCapturedStderr();
   EXPECT_NE(slurp(config).find("Volume = 90\n"), std::string::npos) << slurp(config);
   EXPECT_STREQ(cyc_ui_menu()->toast, "Saved");
   // Nothing is said twice: the next pass shows nothing new.
   cyc_ui_menu()->toast[0] = 0;
-  cyc_win_show_settings_failure();
+  cyc_win_show_settings_outcome();
   EXPECT_STREQ(cyc_ui_menu()->toast, "");
 }
 

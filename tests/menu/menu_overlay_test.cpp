@@ -286,7 +286,11 @@ TEST_F(MenuOverlayScroll, KeysScrollTheSelectedRowIntoViewAndTheWheelStillScroll
     ASSERT_EQ(host.sets.size(), 1u);
     EXPECT_EQ(host.sets[0], "row.11=1");
 
-    // The mouse wheel scrolls away from the selection, and the list stays there.
+    // The click's "Saved" grows the footer, and the list follows the
+    // selection as it shrinks; then the mouse wheel scrolls away from the
+    // selection, and the list stays there.
+    gui.frame(m, bottom);
+    gui.frame(m, bottom);
     const float scrolled = list->Scroll.y;
     ImGui::GetIO().MouseWheel = 1.f;
     gui.frame(m, bottom);

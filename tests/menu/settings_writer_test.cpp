@@ -12,6 +12,7 @@
 
 #include "bindings/file_text.h"
 #include "frontend/settings.h"
+#include "frontend/settings_writer.h"
 #include "frontend/window.h"
 #include "runtime/files/file_access.h"
 #include "support/scratch_dir.h"
@@ -51,14 +52,14 @@ class SettingsWriter : public ::testing::Test {
   bool had_skip = false;
 };
 
-// A change is answered at once whatever the file's write takes: while the
-// writer is held (a slow disk), the changes wait for it, and it then writes
-// them together, with their last value.
+// A change never waits for the file's write: while the writer is held (a
+// slow disk), the changes wait for it, and it then writes them together, with
+// their last value.
 TEST_F(SettingsWriter, AChangeWaitsForNoWriteAndABurstIsWrittenWithItsLastValue) {
   cyc_win_hold_settings_writer_for_tests(true);
   for (int volume = 95; volume >= 5; volume -= 5) {
     cyc_win_settings()->volume = volume;
-    EXPECT_TRUE(cyc_win_save_settings_soon());
+    cyc_win_save_settings_soon();
   }
   EXPECT_FALSE(cyc_win_settings_written(0));
   EXPECT_TRUE(volume_kept(100)) << "written on the spot: " << slurp(config);
@@ -80,30 +81,32 @@ TEST_F(SettingsWriter, AWriteOnTheSpotIsNeverUndoneByAnOlderOneThatWaits) {
   EXPECT_TRUE(volume_kept(45)) << slurp(config);
 }
 
-TEST_F(SettingsWriter, AWriteThatFailedIsSaidByTheNextChange) {
-  // config.ini becomes a folder: it cannot be read, and is left as it is.
+// What became of a change is known only once its write is done: waiting
+// while the writer is held, failed when it failed (config.ini became a
+// folder), and written once a later write, which holds it too, works.
+TEST_F(SettingsWriter, AChangeIsWrittenOrLostOnlyOnceItsWriteIsDone) {
   fs::remove(config);
   fs::create_directory(config);
+  cyc_win_hold_settings_writer_for_tests(true);
   cyc_win_settings()->volume = 50;
-  testing::internal::CaptureStderr();
+  const uint64_t change = cyc_settings_next_generation();
   cyc_win_save_settings_soon();
+  EXPECT_EQ(cyc_settings_outcome(change), CycSettingsOutcome::waiting);
+  testing::internal::CaptureStderr();
+  cyc_win_hold_settings_writer_for_tests(false);
   ASSERT_TRUE(cyc_win_settings_written(60000));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the settings file " + config), std::string::npos);
-  char reason[300] = "";
-  cyc_win_settings()->volume = 55;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(cyc_win_save_settings_soon(reason, sizeof reason));
-  ASSERT_TRUE(cyc_win_settings_written(60000));
-  testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string(reason).find("config.ini could not be written (it cannot be read"), std::string::npos)
-      << reason;
+  EXPECT_EQ(cyc_settings_outcome(change), CycSettingsOutcome::failed);
   EXPECT_TRUE(fs::is_directory(config));
-  // Written again once it can be.
+  // Written again once it can be: the lost change with the next one.
   fs::remove(config);
+  cyc_win_settings()->volume = 55;
+  const uint64_t next = cyc_settings_next_generation();
+  EXPECT_EQ(cyc_settings_outcome(next), CycSettingsOutcome::waiting);
   cyc_win_save_settings_soon();
   ASSERT_TRUE(cyc_win_settings_written(60000));
-  EXPECT_TRUE(cyc_win_save_settings_soon(reason, sizeof reason));
-  ASSERT_TRUE(cyc_win_settings_written(60000));
+  EXPECT_EQ(cyc_settings_outcome(change), CycSettingsOutcome::written);
+  EXPECT_EQ(cyc_settings_outcome(next), CycSettingsOutcome::written);
   EXPECT_TRUE(volume_kept(55)) << slurp(config);
 }
 

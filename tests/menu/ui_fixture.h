@@ -38,7 +38,7 @@ inline CycMenuHost make_ui_host(CycGameHooks* hooks = nullptr, bool disk = false
   h.apply_display = [] { ++g_ui_log.apply_display; };
   h.save_settings = [](char*, size_t) {
     ++g_ui_log.save_settings;
-    return true;
+    return 1;
   };
   h.quit = [] { ++g_ui_log.quit; };
   h.frame = [] { return g_ui_log.frame; };

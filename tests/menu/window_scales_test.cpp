@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,58 @@ TEST_P(WindowScales, ANoticeFitsTheWindowItsPathsBrokenAfterASlash) {
   for (const DrawnGlyph& g : drawn_glyphs()) {
     EXPECT_GE(g.top, 0.f) << cut;
     EXPECT_LE(g.centre.y, float(height)) << cut;
+  }
+}
+
+// The top of the open menu's list (its scrolling child) in the last frame.
+float list_top() {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->WasActive && (std::strstr(w->Name, "##content") || std::strstr(w->Name, "##items")))
+      return w->InnerClipRect.Min.y;
+  return -1e9f;
+}
+
+// With the menu open, its word on a change that was not kept and a notice
+// saying the same are both read whole, with the key hints, Resume and the
+// focused row: the notice stands beside the footer, not over it, the list
+// follows the focus as the footer grows, and a row taller than the list
+// shows from its label.
+TEST_P(WindowScales, TheMenusWordANoticeAndTheFocusedRowReadWholeTogether) {
+  start_without_sound();
+  CycMenuModel* m = cyc_ui_menu();
+  cyc_ui_toggle_menu();
+  const std::string reason = "config.ini could not be written (No space left on device)";
+  for (const char* section : {"Display", "Graphics"}) {
+    ASSERT_TRUE(menu_open_at_section(m, section));
+    for (uint64_t row = 0; row < menu_row_count(m); ++row) {
+      const CycMenuItem* item = menu_row(m, row, nullptr, 0);
+      ASSERT_NE(item, nullptr);
+      SCOPED_TRACE(std::string(section) + ", row " + item->label);
+      menu_show_toast(m, "");
+      cyc_ui_set_message(nullptr, nullptr);
+      present();
+      present();
+      menu_say_saved(m, false, reason.c_str());
+      cyc_ui_set_message("NOT SAVED", reason.c_str());
+      present();
+      present();
+      const std::string text = drawn_text();
+      for (const std::string& shown : {"Not saved: " + reason, std::string("NOT SAVED"), std::string("Resume"),
+                                       std::string("Navigate")})
+        EXPECT_TRUE(drew(text, shown)) << shown << "\n" << text;
+      // At scale 1 the two words leave the list no room yet: the notice's
+      // body is shortened and the rows wait for the words to go.
+      if (GetParam() > 1) {
+        EXPECT_TRUE(drew(text, reason)) << text;
+        EXPECT_TRUE(drew(text, item->label)) << text;
+      }
+      for (const std::string& fault : drawn_faults()) ADD_FAILURE() << fault << "\n" << text;
+      const float top = list_top();
+      for (const DrawnGlyph& g : drawn_text_glyphs(item->label))
+        EXPECT_GE(g.top, top - 0.5f) << "the focused row's label is sliced at the list's top\n" << text;
+      cyc_ui_menu_input(CYC_MENU_INPUT_DOWN, false);
+    }
+    menu_back_to_sections(m);
   }
 }
 

@@ -41,7 +41,7 @@ TEST(SettingsWriterThreads, ChangesMadeWhileTheWriterWritesAreWrittenWhole) {
   const std::string config = scratch.file("config.ini");
   for (int press = 1; press <= 41; ++press) {
     g_smooth = press % 3;
-    ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, press), nullptr));
+    ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, press)));
     // The window reads a settings file meanwhile (the next session's start,
     // the launcher's keybinds.ini): what the reader keeps of it is shared.
     CycSettings read;
@@ -63,7 +63,7 @@ TEST(SettingsWriterThreads, AFailedWriteReachesTheMainThread) {
   bool shown = false;
   char reason[600];
   for (int press = 1; press <= 41; ++press) {
-    ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, press), nullptr));
+    ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, press)));
     shown = cyc_settings_failure_unshown(reason, sizeof reason) || shown;
     cyc_settings_failures_flush(false);
   }
@@ -79,7 +79,7 @@ TEST(SettingsWriterThreads, AFailedWriteReachesTheMainThread) {
   testing::internal::CaptureStderr();
   bool again = false;
   std::string name;
-  ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, 42), nullptr));
+  ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, 42)));
   again = cyc_settings_written_again_unshown(&name);
   ASSERT_TRUE(cyc_settings_writer_settle(60000));
   again = cyc_settings_written_again_unshown(&name) || again;

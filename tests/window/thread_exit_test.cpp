@@ -95,7 +95,7 @@ std::map<std::string, Site> sites() {
       [](const std::string& dir) {
         std::snprintf(cyc_win.settings_path, sizeof cyc_win.settings_path, "%s/config.ini", dir.c_str());
         cyc_win_hold_settings_writer_for_tests(true);
-        if (!cyc_win_save_settings_soon()) _exit(3);
+        cyc_win_save_settings_soon();
       },
       [](const std::string&) { return std::string(); }};
   s["frontend/command_server.cpp"] = {

@@ -71,8 +71,13 @@ TEST(WindowKeys, AltReturnTogglesFullscreenAndTheReturnNeverReachesTheGame) {
   k.xdo("keyup Alt_L");
   k.wait_frames(4);
   k.xdo("keyup Return");
+  // The switch is asked for; this X server has no window manager to make
+  // it, so the window stays a window and config.ini keeps it one.
+  const std::string refused = "the display did not make the window fullscreen";
+  for (int i = 0; i < 600 && k.game().err().find(refused) == std::string::npos; ++i) k.wait_frames(1);
+  EXPECT_NE(k.game().err().find(refused), std::string::npos) << k.game().err();
   k.wait_frames(10);
-  EXPECT_NE(win_read_file(s.file("config.ini")).find("Fullscreen = 1\n"), std::string::npos)
+  EXPECT_NE(win_read_file(s.file("config.ini")).find("Fullscreen = 0\n"), std::string::npos)
       << win_read_file(s.file("config.ini"));
   k.tap("F12");
   ASSERT_TRUE(k.wait_for_output("saved cyc_shot_0000.png\n", 10)) << k.game().out() << k.game().err();

@@ -72,7 +72,8 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"screenshot\",\"frames\":1")["ok"], true);
   state = wait_for_word(c, "SCREENSHOT SAVED", 10);
   EXPECT_EQ(state["toast"]["title"], "SCREENSHOT SAVED") << state.dump();
-  EXPECT_EQ(state["toast"]["body"], "qa_output/cyc_shot_0000.png");
+  // The game is still held: the word says so first.
+  EXPECT_EQ(state["toast"]["body"], "PAUSED\nqa_output/cyc_shot_0000.png");
   EXPECT_TRUE(std::filesystem::is_regular_file(s.file("qa_output/cyc_shot_0000.png")));
   EXPECT_FALSE(std::filesystem::exists(run + "/cyc_shot_0000.png"));
 
@@ -87,13 +88,74 @@ TEST(WindowWords, PausedMarkAndTheScreenshotShortcutsResult) {
   }
   EXPECT_EQ(state["toast"]["title"], "NO SCREENSHOT") << state.dump();
   const std::string body = state["toast"]["body"].is_string() ? state["toast"]["body"].get<std::string>() : "";
-  EXPECT_EQ(body.rfind("cannot write qa_output/cyc_shot_", 0), 0u) << body;
+  EXPECT_EQ(body.rfind("PAUSED\ncannot write qa_output/cyc_shot_", 0), 0u) << body;
   EXPECT_NE(body.find("No such file or directory"), std::string::npos) << body;
   EXPECT_EQ(body.find("cyc_shot_0000.png"), std::string::npos) << "an existing name is never reused";
 
   // Once the word has had its moment, the pause mark is back.
   state = wait_for_word(c, "PAUSED", 10);
   EXPECT_EQ(state["toast"]["title"], "PAUSED") << state.dump();
+}
+
+// A start notice up while --pause-unfocused holds the game (SDL's dummy
+// window never has the focus) says the game is held: the player is never
+// left with a still game and no mark for the notice's 8 seconds.
+TEST(WindowWords, PausedShowsWhileAStartNoticeIsUp) {
+  WinScratch s;
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"),
+                      {std::string(CYC_BINARY_DIR) + "/demo/demo.nes", "--config", s.file("config.ini"),
+                       "--exit-after", "36000", "--tcp", std::to_string(port), "--pause-unfocused"},
+                      win_environment({"SDL_AUDIODRIVER=no-such-driver"}), s.dir));
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected()) << p.out() << p.err();
+  const nlohmann::json state = wait_for_word(c, "NO SOUND DEVICE", 60);
+  EXPECT_EQ(state["toast"]["title"], "NO SOUND DEVICE") << state.dump();
+  EXPECT_EQ(state["toast"]["body"], "PAUSED\nThe game runs without sound.") << state.dump();
+  EXPECT_EQ(state["frame"], 0) << "the machine waits for the focus";
+  call(c, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+}
+
+// On an X server with no window manager a switch to fullscreen is never
+// made: the window keeps its size, the picture and the UI are laid out for
+// it (not for the screen), the player is told, and config.ini keeps the
+// window a window for the next start.
+TEST(WindowWords, AFullscreenTheDisplayDoesNotMakeIsTakenBackAndSaid) {
+  CYC_REQUIRE_X_TOOLS(false);
+  CycXServer x;
+  ASSERT_TRUE(x.start("1920x1080x24")) << "Xvfb is installed but did not start";
+  WinScratch s;
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"),
+                      {std::string(CYC_BINARY_DIR) + "/demo/demo.nes", "--config", s.file("config.ini"),
+                       "--exit-after", "36000", "--tcp", std::to_string(port)},
+                      win_environment({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"}), s.dir));
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected()) << p.out() << p.err();
+  // The window answers once it is open (the server listens before).
+  nlohmann::json before;
+  for (int i = 0; i < 600 && !(before.is_object() && before["drawable"].is_array()); ++i)
+    before = call(c, "\"cmd\":\"video\"");
+  ASSERT_TRUE(before.is_object() && before["drawable"].is_array()) << p.err();
+  ASSERT_EQ(call(c, "\"cmd\":\"action\",\"name\":\"fullscreen\",\"frames\":1")["ok"], true);
+  const nlohmann::json state = wait_for_word(c, "NO FULLSCREEN", 60);
+  EXPECT_EQ(state["toast"]["title"], "NO FULLSCREEN") << state.dump() << p.err();
+  nlohmann::json after;
+  for (int i = 0; i < 600 && !(after.is_object() && after["drawable"].is_array()); ++i)
+    after = call(c, "\"cmd\":\"video\"");
+  ASSERT_TRUE(after.is_object()) << p.err();
+  EXPECT_EQ(after["drawable"], before["drawable"]) << after.dump();
+  call(c, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+  const std::string ini = win_read_file(s.file("config.ini"));
+  EXPECT_NE(ini.find("Fullscreen = 0\n"), std::string::npos) << ini;
 }
 
 // A window whose game's save states another window of the same program
@@ -322,4 +384,51 @@ TEST(WindowWords, EveryStartNoticeIsShownInTurn) {
   EXPECT_EQ(state["toast"]["visible"], false) << state.dump();
   call(c, "\"cmd\":\"quit\"");
   EXPECT_EQ(p.wait(), 0) << p.err();
+}
+
+// A settings file in a folder that does not exist can never be written: the
+// player is told so on screen at start, and each change made in the menu by a
+// client (the route whose write waits for the window) is told it is not kept,
+// never left unsaid while the menu had said "Saved".
+TEST(WindowWords, ASettingsFileThatCannotBeWrittenIsToldAtStartAndAtEachChange) {
+  WinScratch s;
+  const std::string config = s.file("nodir/x.ini");
+  const std::string clock = s.file("clock");
+  win_write_file(clock, "100000\n");
+  const int port = win_free_port();
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp_test_clock"),
+                      {std::string(CYC_BINARY_DIR) + "/demo/demo.nes", "--config", config, "--exit-after", "100000",
+                       "--tcp", std::to_string(port)},
+                      win_environment({"CYC_TEST_CLOCK=" + clock}), s.dir));
+  for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected()) << p.out() << p.err();
+  nlohmann::json state = wait_for_word(c, "NOT SAVED", 60);
+  EXPECT_EQ(state["toast"]["title"], "NOT SAVED") << state.dump() << p.err();
+  EXPECT_EQ(state["toast"]["body"],
+            "x.ini cannot be written (its folder does not exist): changes made in this session will not be kept")
+      << state.dump();
+  // The start's word has had its time; then Display > Integer scaling, three
+  // presses in a row, each told.
+  win_write_file(clock, "109000\n");
+  state = wait_for_word(c, "", 60);
+  EXPECT_EQ(state["toast"]["visible"], false) << state.dump();
+  for (const char* step : {"\"open\":true", "\"nav\":\"down\"", "\"nav\":\"accept\""})
+    ASSERT_EQ(call(c, std::string("\"cmd\":\"menu\",") + step)["ok"], true) << step;
+  for (int press = 0; press < 3; ++press) {
+    SCOPED_TRACE(press);
+    ASSERT_EQ(call(c, "\"cmd\":\"menu\",\"nav\":\"accept\"")["ok"], true);
+    state = wait_for_word(c, "NOT SAVED", 60);
+    EXPECT_EQ(state["toast"]["title"], "NOT SAVED") << state.dump() << p.err();
+    EXPECT_EQ(state["toast"]["body"], "x.ini cannot be written (its folder does not exist)") << state.dump();
+    // Taken off by the next moment of the window's clock.
+    win_write_file(clock, std::to_string(120000 + press * 10000) + "\n");
+    state = wait_for_word(c, "", 60);
+    EXPECT_EQ(state["toast"]["visible"], false) << state.dump();
+  }
+  call(c, "\"cmd\":\"quit\"");
+  EXPECT_EQ(p.wait(), 0) << p.err();
+  EXPECT_FALSE(std::filesystem::exists(s.file("nodir")));
 }
