@@ -42,7 +42,9 @@ CycFdsBiosSources g_bios_sources;
 char g_bios_cli_path[4096];
 // Game paths whole, as long as the system takes them.
 char g_chosen[kCycPathMax + 1];
-char g_remembered[kCycPathMax + 1];  // the game path handed in (it may point into g_result)
+// The game path handed in, whole whatever its length: the launcher tells one
+// past what the system takes as such, where a cut copy would name another file.
+std::string g_remembered;
 char g_result[kCycPathMax + 1];      // the game path handed back
 char g_window_title[300];
 char g_settings_path[4096];  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
@@ -449,8 +451,8 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   }
 
   // 5. The descriptor.
-  copy(g_remembered, sizeof g_remembered, (game_path && *game_path) ? *game_path : "");
-  const char* path = g_remembered[0] ? g_remembered : nullptr;
+  g_remembered = (game_path && *game_path) ? *game_path : "";  // it may point into g_result
+  const char* path = g_remembered.empty() ? nullptr : g_remembered.c_str();
   build_title(path);
   LauncherDescriptor& d = g_descriptor;
   d.title = g_title;

@@ -18,14 +18,17 @@
 #include "cart/fds.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/window.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/run_stop.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/readiness.h"
+#include "launcher/model/selection_files.h"
 #include "launcher/model/option_accessors.h"
 #include "support/drawn_text.h"
+#include "support/long_folder.h"
 #include "tests/lhost/launcher_frames.h"
 #include "tests/support/readme_text.h"
 #include "support/process_state_guard.h"
@@ -35,11 +38,13 @@ namespace {
 // What the double does with the block while "the launcher runs".
 std::function<int(LauncherSettings*, const LauncherDescriptor*, char*, size_t)> visit;
 std::string window_title;
+std::string remembered_seen;  // the game path the double was handed
 int host_sdl = -1;
 
 int fake_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor, const char*,
-                const char*, char* chosen, size_t size) {
+                const char* remembered, char* chosen, size_t size) {
   window_title = title;
+  remembered_seen = remembered ? remembered : "";
   return visit ? visit(settings, descriptor, chosen, size) : 1;
 }
 
@@ -289,6 +294,43 @@ TEST_F(Handoff, AnswersAndDescriptor) {
   game_ = nullptr;
   run();
   EXPECT_STREQ(cyc_launcher_descriptor()->title, "NES");
+}
+
+// A game path one byte or more past what the system takes reaches the
+// launcher whole, and its panel says so: the same path cut to 4,095 bytes
+// names another file here (a copy of the demo), which must never be verified,
+// remembered or started in its place.
+TEST_F(Handoff, AGamePathPastTheLimitReachesTheLauncherWhole) {
+  const std::string base = ::testing::TempDir() + "handoff_long_game";
+  std::filesystem::remove_all(base);
+  for (size_t length : {size_t{4096}, size_t{4100}}) {
+    SCOPED_TRACE(length);
+    const std::string folder = cyc_long_folder(base, length - std::strlen("/game.nes"));
+    const std::string game = folder + "/game.nes";
+    ASSERT_EQ(game.size(), length);
+    const std::string cut = game.substr(0, kCycPathMax);
+    ASSERT_TRUE(std::filesystem::copy_file(std::string(CYC_BINARY_DIR) + "/demo/demo.nes", cut,
+                                           std::filesystem::copy_options::overwrite_existing));
+    auto model = std::make_unique<LauncherModel>();
+    bool remembers = true;
+    visit = [&](LauncherSettings* b, const LauncherDescriptor* d, char*, size_t) {
+      vog_model_init(model.get(), b, d, remembered_seen.c_str());
+      VogRemembered kept{};
+      remembers = vog_file_to_remember(model.get(), &kept);
+      return 0;  // PLAY: what the launcher hands back is all the game gets
+    };
+    game_ = game.c_str();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(remembered_seen, game);
+    EXPECT_EQ(std::string(model->file.message), "This file's path is " + std::to_string(length) +
+                                                   " bytes, more than a path may have (4,095). Move it to a folder "
+                                                   "with a shorter path, then select it again.");
+    EXPECT_STREQ(model->file.file_name, "game.nes");
+    EXPECT_FALSE(vog_file_is_verified(model.get()));
+    EXPECT_FALSE(remembers) << "nothing is remembered for the launcher's selection file";
+    EXPECT_STREQ(game_, game.c_str()) << "the game goes on whole, for the program to refuse";
+  }
+  std::filesystem::remove_all(base);
 }
 
 // The game a skipped launcher starts: this program's own selection file,
