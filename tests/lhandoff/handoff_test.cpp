@@ -333,6 +333,40 @@ TEST_F(Handoff, AGamePathPastTheLimitReachesTheLauncherWhole) {
   std::filesystem::remove_all(base);
 }
 
+// The other paths the run hands the launcher, past what the system takes:
+// --fds-bios, whose cut name holds a file here, is checked and told whole;
+// the settings file, and the selection file named beside it, keep their
+// whole folder. No cut copy of any of them is left in the descriptor.
+TEST_F(Handoff, ThePathsTheRunGivesTheLauncherStayWhole) {
+  const std::string base = ::testing::TempDir() + "handoff_long_paths";
+  std::filesystem::remove_all(base);
+  const std::string folder = cyc_long_folder(base, 4090);
+  const std::string bios = folder + "/b.rom", config = folder + "/" + std::string(205, 'c') + ".ini";
+  std::ofstream(bios.substr(0, kCycPathMax), std::ios::binary) << std::string(8192, '\0');
+  const std::string disk = base + "/quest.fds";
+  std::string side(65500, '\0');
+  side.replace(0, 15, "\x01*NINTENDO-HVC*");
+  std::ofstream(disk, std::ios::binary) << side;
+  LauncherBiosCheck check{};
+  std::string settings_seen, selection_seen;
+  visit = [&](LauncherSettings*, const LauncherDescriptor* d, char*, size_t) {
+    settings_seen = d->settings_path;
+    selection_seen = d->selection_file_name;
+    d->bios_check(d->bios_user_data, "", disk.c_str(), &check);
+    return 1;
+  };
+  game_ = disk.c_str();
+  EXPECT_EQ(run(true, config.c_str(), bios.c_str()), 1);
+  EXPECT_EQ(settings_seen, config);
+  EXPECT_EQ(selection_seen, folder + "/" + program_invocation_short_name + "-rom.cfg");
+  EXPECT_EQ(check.ok, 0);
+  EXPECT_STREQ(check.named, "") << "too long for the record: told in the message only";
+  // Told as a file that cannot be read, never as the cut name's file, which is not the BIOS.
+  EXPECT_EQ(std::string(check.message).rfind("Cannot read the FDS BIOS ", 0), 0u) << check.message;
+  EXPECT_NE(std::string(check.message).find(" (--fds-bios, this run): "), std::string::npos) << check.message;
+  std::filesystem::remove_all(base);
+}
+
 // The game a skipped launcher starts: this program's own selection file,
 // still pointing at a game file (nothing to verify for the empty program).
 TEST_F(Handoff, RememberedGameIsThisProgramsOwnReadableFile) {
