@@ -178,10 +178,12 @@ int hold_disk_save(const CycRunOptions& o, const char** save_path) {
 // Nothing the disk system writes may land on the image, and the save and its
 // IPS form are two files.
 int check_save_paths(const CycRunOptions& o, const char* save_path) {
-  // A patch to write needs its folder; one to read in a missing folder is
-  // not the image either (reading it says it cannot be read).
+  // A patch to write needs its folder; one to read in a missing folder, or
+  // at a path too long to name, is not the image either (reading it says it
+  // cannot be read).
   if (const int code = cyc_driver_check_save_folder(o.fds_export_ips, "--fds-export-ips")) return code;
-  const bool import_folder = o.fds_import_ips && access(cyc_media_folder_of(o.fds_import_ips).c_str(), F_OK) == 0;
+  const bool import_folder = o.fds_import_ips && cyc_file_path_fits(o.fds_import_ips, nullptr, 0) &&
+                             access(cyc_media_folder_of(o.fds_import_ips).c_str(), F_OK) == 0;
   std::string why;
   for (const char* path : {save_path, o.fds_export_ips, import_folder ? o.fds_import_ips : nullptr}) {
     if (!path || cyc_media_paths_differ(path, o.rom_path, &why)) continue;

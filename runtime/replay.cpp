@@ -177,7 +177,9 @@ int64_t env_number(const EnvNumber& e, char* why, size_t why_size) {
 // given) says what kept it out.
 bool folder_writable(const std::string& folder, std::string* why = nullptr) {
   std::string reason;
-  if (folder.size() >= kFolderLimit)
+  if (folder.size() > kCycPathMax)
+    reason = cyc_path_overlong("its path", folder.size());
+  else if (folder.size() >= kFolderLimit)
     reason = cyc_format("its path has %zu characters, a replay folder's at most %zu", folder.size(), kFolderLimit - 1);
   else if (!cyc_file_make_folders(folder.c_str()))
     reason = cyc_format("it cannot be made (%s)", std::strerror(errno));
