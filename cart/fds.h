@@ -210,6 +210,9 @@ struct CycFdsBiosCheck {
   uint32_t expected_size;
   uint8_t* bytes;  // 8,192 kept bytes (status 0 with the keep flag), owned by the caller (free())
   std::string message;
+  // Why its sidecar, which could have named other values, cannot be named
+  // (its path is too long); empty when it can.
+  std::string sidecar_unnamed;
   // Status 1: why the file examined could not be read ("No such file or
   // directory", "is a directory"); empty when there was none to read.
   char reason[128];
@@ -230,6 +233,9 @@ struct CycFdsBiosSidecar {
   bool has_size = false;
   uint16_t id_check = 0;
   uint8_t id_pointer = 0;
+  // Why there is none when its path is longer than the system takes (no such
+  // file can exist, so that is no error); empty otherwise.
+  std::string unnamed;
 };
 bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, std::string* why);
 // The BIOS and its sidecar, as inputs of the run (no output may replace them).

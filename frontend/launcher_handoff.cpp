@@ -36,16 +36,19 @@ LauncherSettings g_sent;
 const char* g_row_labels[8];
 char g_game_button_labels[4][96];
 char g_title[256];
-char g_selection_file[4400];
+std::string g_selection_file;  // whole, as the settings file's path is
+std::string g_descriptor_selection_file;  // the open launcher's (it keeps a pointer into it)
 uint8_t g_expected_sha256[1][32];
 CycFdsBiosSources g_bios_sources;
-char g_bios_cli_path[4096];
+std::string g_bios_cli_path;  // --fds-bios, whole: a cut copy would be another file
 // Game paths whole, as long as the system takes them.
 char g_chosen[kCycPathMax + 1];
-char g_remembered[kCycPathMax + 1];  // the game path handed in (it may point into g_result)
+// The game path handed in, whole whatever its length: the launcher tells one
+// past what the system takes as such, where a cut copy would name another file.
+std::string g_remembered;
 char g_result[kCycPathMax + 1];      // the game path handed back
 char g_window_title[300];
-char g_settings_path[4096];  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
+std::string g_settings_path;  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
 int32_t g_rows[8];
 int32_t g_row_count;
 
@@ -136,10 +139,7 @@ void build_selection_file(const char* settings_path) {
   // A settings file named without a folder is in the current one: so is the
   // selection file, named with its folder, since a bare name stands for the
   // launcher's place beside the program.
-  if (!slash)
-    std::snprintf(g_selection_file, sizeof g_selection_file, "./%s", name);
-  else
-    std::snprintf(g_selection_file, sizeof g_selection_file, "%.*s/%s", (int)(slash - path), path, name);
+  g_selection_file = slash ? std::string(path, size_t(slash - path)) + "/" + name : std::string("./") + name;
 }
 
 }  // namespace
@@ -281,7 +281,9 @@ void tell_bios(const char* path, const std::string& where, const std::string& sh
     text = line(tail, short_where);
   }
   copy(out->message, sizeof out->message, text.c_str());
-  copy(out->named, sizeof out->named, path);
+  // Whole or not at all: a path past what the record holds is told only in
+  // the message, never as a cut name of another file.
+  if (std::strlen(path) < sizeof out->named) copy(out->named, sizeof out->named, path);
 }
 
 // Where the launcher's BIOS was named: config.ini's [FDS] Bios as handed in,
@@ -291,7 +293,7 @@ void tell_launcher_bios(const char* path, const CycFdsBiosCheck& check, Launcher
     tell_bios(path, "chosen in the launcher", "chosen in the launcher", check, out);
     return;
   }
-  const char* settings = g_settings_path[0] ? g_settings_path : "config.ini";
+  const char* settings = g_settings_path.empty() ? "config.ini" : g_settings_path.c_str();
   tell_bios(path, std::string("[FDS] Bios in ") + settings,
             std::string("[FDS] Bios in ") + vog_path_file_name(settings), check, out);
 }
@@ -353,13 +355,13 @@ int cyc_launcher_game_check(void* user, const char* path, const uint8_t* data, s
 
 const char* cyc_launcher_selection_file(const char* settings_path) {
   build_selection_file(settings_path);
-  return g_selection_file;
+  return g_selection_file.c_str();
 }
 
 bool cyc_launcher_remembered_game(const char* settings_path, std::string* out, std::string* why, bool region_pal) {
   build_selection_file(settings_path);
   std::string found;
-  if (!vog_file_read_cfg(g_selection_file, &found, out)) {
+  if (!vog_file_read_cfg(g_selection_file.c_str(), &found, out)) {
     if (out->empty()) return false;
     // Remembered, but it does not open (moved, deleted): the system's reason.
     char reason[160] = "";
@@ -449,8 +451,8 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   }
 
   // 5. The descriptor.
-  copy(g_remembered, sizeof g_remembered, (game_path && *game_path) ? *game_path : "");
-  const char* path = g_remembered[0] ? g_remembered : nullptr;
+  g_remembered = (game_path && *game_path) ? *game_path : "";  // it may point into g_result
+  const char* path = g_remembered.empty() ? nullptr : g_remembered.c_str();
   build_title(path);
   LauncherDescriptor& d = g_descriptor;
   d.title = g_title;
@@ -466,9 +468,10 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   d.offers_rewind = 1;
   d.offers_vsync = 1;
   d.settings_path = settings_path;
-  copy(g_settings_path, sizeof g_settings_path, settings_path ? settings_path : "");
+  g_settings_path = settings_path ? settings_path : "";
   build_selection_file(settings_path);
-  d.selection_file_name = g_selection_file;
+  g_descriptor_selection_file = g_selection_file;
+  d.selection_file_name = g_descriptor_selection_file.c_str();
   d.mod_provider = cyc_diag_wrap_launcher_callbacks(cyc_mod_provider());
   d.default_settings = &g_defaults;
   d.bindings_host_owned = 1;
@@ -482,8 +485,8 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
     d.game_file_filter_count = 2;
     d.game_file_type_label = "Famicom Disk System image (.fds, .qd)";
   }
-  copy(g_bios_cli_path, sizeof g_bios_cli_path, fds_bios_path);
-  g_bios_sources.cli_path = g_bios_cli_path[0] ? g_bios_cli_path : nullptr;
+  g_bios_cli_path = fds_bios_path ? fds_bios_path : "";
+  g_bios_sources.cli_path = g_bios_cli_path.empty() ? nullptr : g_bios_cli_path.c_str();
   g_bios_sources.config_path = nullptr;
   g_bios_sources.toml_path = nullptr;
   g_bios_sources.expected_crc32 = cyc_program_descriptor.fds_bios_crc;

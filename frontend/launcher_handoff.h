@@ -31,7 +31,7 @@ bool cyc_launcher_write_kept(CycSettings* settings, std::string* written, std::s
 // taken ("No such file or directory") when one is but it cannot start.
 bool cyc_launcher_remembered_game(const char* settings_path, std::string* out, std::string* why,
                                   bool region_pal = false);
-// That selection file's path for a settings file.
+// That selection file's path for a settings file (valid until the next call).
 const char* cyc_launcher_selection_file(const char* settings_path);
 
 // Settings into a zeroed launcher block: the shortcut rows are rows[0..count-1]

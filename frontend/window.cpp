@@ -251,7 +251,7 @@ void report_window_scale(bool by_option) {
   if (!above && !lowered) return;
   std::string line = by_option ? std::string("--scale: ") + cyc_win.scale_asked
                                : "WindowScale " + std::to_string(s.window_scale) + " (" +
-                                     (cyc_win.settings_path[0] ? cyc_win.settings_path : "the default") + ")";
+                                     (cyc_win.settings_path.empty() ? std::string("the default") : cyc_win.settings_path) + ")";
   if (above) line += " is more than " + std::to_string(CYC_WINDOW_SCALE_MAX);
   if (lowered) {
     line += above ? ", and " + std::to_string(s.window_scale) : "";
@@ -317,7 +317,7 @@ int cyc_win_run(const char* name, int32_t scale) {
   // Settings when the preparation did not run.
   CycSettings& settings = *cyc_win_settings();
   CycGameHooks* hooks = cyc_game_hooks();
-  if (!cyc_win.settings_path[0]) {
+  if (cyc_win.settings_path.empty()) {
     default_settings(&settings);
     if (hooks) {
       if (hooks->binding_profile) apply_binding_profile(&settings.bindings, hooks->binding_profile);
@@ -406,7 +406,7 @@ int cyc_win_run(const char* name, int32_t scale) {
 
   // Controllers and replay recording.
   cyc_win_open_controllers();
-  cyc_replay_set_config_path(cyc_win.settings_path);
+  cyc_replay_set_config_path(cyc_win.settings_path.c_str());
   char options[4096];
   cyc_game_format_options(options, sizeof options);
   // The recorder writes the "OPTION " word itself.

@@ -75,7 +75,7 @@ struct CycWindowState {
   // Window options.
   std::string virtual_pad_path;  // paths whole, as the run's file table holds them
   int64_t exit_after;  // -1 none
-  char settings_path[4200];  // the default beside the program may be long
+  std::string settings_path;  // whole, as given: a cut copy would name another file
   bool config_given;  // --config named the settings file
   int32_t tcp_port;
   bool hidden, uncapped, pause_unfocused;

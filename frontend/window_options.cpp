@@ -23,7 +23,7 @@ void cyc_win_parse_option(const char* name, const char* value) {
     cyc_win.exit_after = cyc_number_parse(value, 0, INT64_MAX, &frames) == CYC_NUMBER_OK ? frames : -1;
   }
   else if (!std::strcmp(name, "--config")) {
-    cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, value);
+    cyc_win.settings_path = value;
     cyc_win.config_given = true;
   }
   else if (!std::strcmp(name, "--tcp")) {

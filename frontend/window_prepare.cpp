@@ -95,7 +95,7 @@ CycSettingsRecord settings_record() {
     if (g_settings.window_scale == cyc_win.scale_for_run) record.settings.window_scale = cyc_win.stored_scale;
     else cyc_win.scale_for_run = 0;
   }
-  record.path = cyc_win.settings_path;
+  record.path = cyc_win.settings_path.c_str();
   record.real = g_settings_real;
   if (g_settings_kept) record.refused = g_kept_reason;
   cyc_settings_record_stamp(&record, cyc_win_settings_game_keys());
@@ -129,7 +129,7 @@ bool launcher_disabled_by_environment() { return cyc_switch_on(CYC_SWITCH_NO_LAU
 
 CycSettings* cyc_win_settings() { return &g_settings; }
 const char* cyc_win_config_fds_bios(const char** config_given) {
-  *config_given = cyc_win.config_given ? cyc_win.settings_path : nullptr;
+  *config_given = cyc_win.config_given ? cyc_win.settings_path.c_str() : nullptr;
   return g_settings.fds_bios[0] ? g_settings.fds_bios : nullptr;
 }
 void cyc_win_config_fds_hle(uint8_t pair[2]) {
@@ -245,25 +245,25 @@ bool cyc_win_check_config(const char* path) {
 }
 
 bool cyc_win_add_inputs() {
-  if (!cyc_win.settings_path[0])
-    cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
+  if (cyc_win.settings_path.empty())
+    cyc_win.settings_path = cyc_config_default_path();
   // The settings file is written back at the end: it must not be another input of the run.
-  if (const char* input = cyc_fileset_clash(cyc_win.settings_path)) {
+  if (const char* input = cyc_fileset_clash(cyc_win.settings_path.c_str())) {
     // Named by what the user gave: the variable, --config, or neither.
     if (!std::strcmp(input, "netplay launch record"))
       cyc_diag_warn("HALDEN_NETPLAY_LAUNCH %s: the launch record is the settings file %s, which the window writes "
                     "back; name another file\n",
-                    cyc_netplay_launch_record(), cyc_win.settings_path);
+                    cyc_netplay_launch_record(), cyc_win.settings_path.c_str());
     else
       cyc_driver_report_output_clash(cyc_win.config_given ? "--config" : "the settings file", input);
     return false;
   }
-  cyc_fileset_add_input(cyc_win.settings_path, "settings file");
+  cyc_fileset_add_input(cyc_win.settings_path.c_str(), "settings file");
   // The files the options name are read and checked before anything is
   // written: a refused start leaves no session log, config.ini or saves/.
   if (cyc_win.config_given &&
-      cyc_settings_probe(cyc_win.settings_path, nullptr, 0) == CYC_SETTINGS_FOREIGN) {
-    cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path);
+      cyc_settings_probe(cyc_win.settings_path.c_str(), nullptr, 0) == CYC_SETTINGS_FOREIGN) {
+    cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path.c_str());
     return false;
   }
   // A controller script that cannot run as written stops the start, as a bad
@@ -275,9 +275,9 @@ bool cyc_win_add_inputs() {
   char path[4300];  // beside the settings file, whose path may take 4,200
   if (cyc_config_sibling_path(path, sizeof path, "keybinds.ini")) cyc_fileset_add_input(path, "key bindings");
   if (cyc_config_sibling_path(path, sizeof path, "debug.ini")) cyc_fileset_add_input(path, "debug.ini");
-  cyc_fileset_add_input(cyc_launcher_selection_file(cyc_win.settings_path), "launcher's game selection");
+  cyc_fileset_add_input(cyc_launcher_selection_file(cyc_win.settings_path.c_str()), "launcher's game selection");
   LauncherWindowIni ini;
-  vog_window_ini_locate(cyc_win.settings_path, &ini);
+  vog_window_ini_locate(cyc_win.settings_path.c_str(), &ini);
   cyc_fileset_add_input(ini.path.c_str(), "launcher's window size");
   // The pictures the launcher's script takes are outputs of the run.
   debug_script_add_outputs();
@@ -293,8 +293,8 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   // the driver took the run's inputs (cyc_win_add_inputs). What the last
   // session handed the settings writer is written before it is read.
   cyc_settings_writer_settle(kCycSettingsWriterPatienceMs);
-  if (!cyc_win.settings_path[0])
-    cyc_win_copy_text(cyc_win.settings_path, sizeof cyc_win.settings_path, cyc_config_default_path());
+  if (cyc_win.settings_path.empty())
+    cyc_win.settings_path = cyc_config_default_path();
   const CycGameBindingProfile* profile = hooks ? hooks->binding_profile : nullptr;
   default_settings(&g_settings);
   if (profile) apply_binding_profile(&g_settings.bindings, profile);
@@ -302,15 +302,15 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   g_kept_reason[0] = 0;
   char reason[160] = "";
   const CycSettingsFile status =
-      cyc_settings_read_checked(&g_settings, cyc_win.settings_path, stderr, cyc_win_settings_game_keys(), reason,
+      cyc_settings_read_checked(&g_settings, cyc_win.settings_path.c_str(), stderr, cyc_win_settings_game_keys(), reason,
                                 sizeof reason);
   if (status == CYC_SETTINGS_FOREIGN && cyc_win.config_given) {
-    cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path);
+    cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path.c_str());
     return 2;
   }
   if (status == CYC_SETTINGS_UNREADABLE || status == CYC_SETTINGS_FOREIGN) {
     cyc_diag_warn("cannot read %s: %s (using the default settings; the file is left as it is)\n",
-                  cyc_win.settings_path, reason);
+                  cyc_win.settings_path.c_str(), reason);
     default_settings(&g_settings);
     if (profile) apply_binding_profile(&g_settings.bindings, profile);
     keep_settings_file("was not read and is left as it is", reason);
@@ -318,9 +318,9 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   const bool read = status != CYC_SETTINGS_MISSING;
   // A file that can never be written (a read-only or missing folder) is told
   // now, once, not after a whole session.
-  if (!g_settings_kept && !cyc_file_replaceable(cyc_win.settings_path, reason, sizeof reason)) {
+  if (!g_settings_kept && !cyc_file_replaceable(cyc_win.settings_path.c_str(), reason, sizeof reason)) {
     cyc_diag_warn("cannot write the settings file %s: %s; changes made in this session will not be kept\n",
-                  cyc_win.settings_path, reason);
+                  cyc_win.settings_path.c_str(), reason);
     keep_settings_file("cannot be written", reason);
   }
   // On screen too, with the start's other words: a player at a desktop sees
@@ -329,7 +329,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     cyc_win_notice("NOT SAVED", (std::string(g_kept_reason) + ": changes made in this session will not be kept").c_str());
   g_settings_real.clear();
   CycKeptFolder folder;
-  if (!g_settings_kept && cyc_file_resolve_target(cyc_win.settings_path, &g_settings_real) &&
+  if (!g_settings_kept && cyc_file_resolve_target(cyc_win.settings_path.c_str(), &g_settings_real) &&
       !cyc_kept_folder(g_settings_real.c_str(), false, &folder, nullptr, 0))
     g_settings_real.clear();
   if (hooks) cyc_settings_apply_game_profile(&g_settings, profile);
@@ -370,7 +370,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   // launcher (the player has to choose one); "--no-launcher" keeps it away.
   if (!show_launcher && !by_environment && !(*game_path && **game_path)) {
     std::string why;
-    if (cyc_launcher_remembered_game(cyc_win.settings_path, &g_remembered_game, &why, region_pal)) {
+    if (cyc_launcher_remembered_game(cyc_win.settings_path.c_str(), &g_remembered_game, &why, region_pal)) {
       *game_path = g_remembered_game.c_str();
       cyc_diag_log("launcher skipped; remembered game %s", g_remembered_game.c_str());
     } else {
@@ -379,7 +379,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
       // cannot start it, until the player picks another.
       if (!g_remembered_game.empty()) {
         cyc_diag_warn("the game remembered in %s, %s, cannot be started: %s\n",
-                      cyc_shown_text(cyc_launcher_selection_file(cyc_win.settings_path)).c_str(),
+                      cyc_shown_text(cyc_launcher_selection_file(cyc_win.settings_path.c_str())).c_str(),
                       cyc_shown_text(g_remembered_game).c_str(), cyc_shown_text(why).c_str());
         if (verdict != 2) *game_path = g_remembered_game.c_str();
       }
@@ -397,7 +397,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
       const LauncherStopWatch watch;
       g_launcher_record = settings_record();
       g_launcher_open.store(true);
-      result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
+      result = run_launcher(&g_settings, cyc_win.settings_path.c_str(), hooks, game_path, needs_bios, fds_bios_path,
                             region_pal);
     }
     // The end is this thread's from the launcher's close on (taken there

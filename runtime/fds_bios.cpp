@@ -123,10 +123,11 @@ bool cyc_fds_bios_sidecar(const char* bios_path, CycFdsBiosSidecar* out, std::st
   *out = CycFdsBiosSidecar{};
   if (why) why->clear();
   const std::string path = sidecar_path(bios_path);
-  // A sidecar that cannot be named is not taken as none: it may hold values.
+  // A sidecar past what the system takes cannot exist: there is none, and the
+  // BIOS is judged by its own size and CRC (the caller says why, where it matters).
   if (const std::string overlong = cyc_path_overlong("its path", path.size()); !overlong.empty()) {
-    if (why) *why = path + ": cannot be read: " + overlong;
-    return false;
+    out->unnamed = path + ": " + overlong;
+    return true;
   }
   FILE* f = open_sidecar(bios_path);
   if (!f) return true;
@@ -187,6 +188,7 @@ int cyc_fds_bios_check_file(const char* path, uint32_t expected_crc32, bool keep
     }
     out->expected_crc32 = sidecar.crc32;
     if (sidecar.has_size) out->expected_size = sidecar.size;
+    out->sidecar_unnamed = sidecar.unnamed;
   }
   if (file_size > cyc_file_cap(CYC_FILE_BIOS)) {
     // Far too large to be the BIOS: refused by its size, never read.

@@ -176,10 +176,12 @@ int hold_disk_save(const CycRunOptions& o, const char* save_path, std::string* u
 // Nothing the disk system writes may land on the image, and the save and its
 // IPS form are two files.
 int check_save_paths(const CycRunOptions& o, const char* save_path) {
-  // A patch to write needs its folder; one to read in a missing folder is
-  // not the image either (reading it says it cannot be read).
+  // A patch to write needs its folder; one to read in a missing folder, or
+  // at a path too long to name, is not the image either (reading it says it
+  // cannot be read).
   if (const int code = cyc_driver_check_save_folder(o.fds_export_ips, "--fds-export-ips")) return code;
-  const bool import_folder = o.fds_import_ips && access(cyc_media_folder_of(o.fds_import_ips).c_str(), F_OK) == 0;
+  const bool import_folder = o.fds_import_ips && cyc_file_path_fits(o.fds_import_ips, nullptr, 0) &&
+                             access(cyc_media_folder_of(o.fds_import_ips).c_str(), F_OK) == 0;
   std::string why;
   for (const char* path : {save_path, o.fds_export_ips, import_folder ? o.fds_import_ips : nullptr}) {
     if (!path || cyc_media_paths_differ(path, o.rom_path, &why)) continue;
@@ -398,20 +400,25 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
     // The names as a message shows them (the box, and this line).
     const std::string bios = cyc_shown_text(check.path), shown_rom = cyc_shown_text(o.rom_path),
                       shown_reason = cyc_shown_text(check.reason);
+    // A file judged without the sidecar that could have named other values says so.
+    const std::string unnamed = check.sidecar_unnamed.empty()
+                                    ? ""
+                                    : "No sidecar could name other values: " + cyc_shown_text(check.sidecar_unnamed) +
+                                          ".\n";
     if (check.status == 3) {
       // The sidecar's file, line and why, as the check tells them.
       text = cyc_shown_text(check.message);
     } else if (check.status == 2 && check.size > cyc_file_cap(CYC_FILE_BIOS)) {
       // Refused by its size alone: never read, so no CRC of it.
       text = cyc_format("%s (%s) is not the FDS BIOS: %llu bytes, too large to be read; expected %u bytes, CRC32 %08X.\n"
-                        "To use the right file, %s.",
+                        "%sTo use the right file, %s.",
                         bios.c_str(), named.c_str(), static_cast<unsigned long long>(check.size),
-                        check.expected_size, check.expected_crc32, hint.c_str());
+                        check.expected_size, check.expected_crc32, unnamed.c_str(), hint.c_str());
     } else if (check.status == 2) {
-      text = cyc_format("%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
-                        "right file, %s.",
+      text = cyc_format("%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\n%sTo use "
+                        "the right file, %s.",
                         bios.c_str(), named.c_str(), static_cast<size_t>(check.size), check.crc32,
-                        check.expected_size, check.expected_crc32, hint.c_str());
+                        check.expected_size, check.expected_crc32, unnamed.c_str(), hint.c_str());
     } else if (check.source) {
       text = cyc_format("Cannot read the FDS BIOS %s (--fds-bios): %s.", bios.c_str(),
                         shown_reason.c_str());

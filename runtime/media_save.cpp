@@ -16,6 +16,7 @@
 
 #include "core/machine.h"
 #include "runtime/files/exe_path.h"
+#include "runtime/files/file_access.h"
 #include "runtime/files/kept_folders.h"
 #include "runtime/files/utf8_cut.h"
 
@@ -57,6 +58,11 @@ struct Place {
 bool look_at(const char* path, Place* place, std::string* why) {
   std::string real;
   struct stat st;
+  char overlong[96];
+  if (!cyc_file_path_fits(path, overlong, sizeof overlong)) {
+    if (why) *why = std::string(path) + ": " + overlong;
+    return false;
+  }
   if (cyc_file_resolve_target(path, &real)) {
     if (stat(real.c_str(), &st) == 0) {
       *place = Place{st.st_dev, st.st_ino, ""};

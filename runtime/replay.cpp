@@ -181,7 +181,9 @@ int64_t env_number(const EnvNumber& e, char* why, size_t why_size) {
 // given) says what kept it out.
 bool folder_writable(const std::string& folder, std::string* why = nullptr) {
   std::string reason;
-  if (folder.size() >= kFolderLimit)
+  if (folder.size() > kCycPathMax)
+    reason = cyc_path_overlong("its path", folder.size());
+  else if (folder.size() >= kFolderLimit)
     reason = cyc_format("its path has %zu characters, a replay folder's at most %zu", folder.size(), kFolderLimit - 1);
   else if (!cyc_file_make_folders(folder.c_str()))
     reason = cyc_format("it cannot be made (%s)", std::strerror(errno));
@@ -263,9 +265,10 @@ bool push(uint32_t kind, const void* data, uint32_t length) {
 
 std::string segment_name(uint32_t n) { return cyc_format("%s-%06u.cycreplay", g_rec.base.c_str(), n); }
 
+// A text that does not fit its field is left out whole (the field stays
+// empty): a path cut short would name another file.
 void put_field(std::vector<uint8_t>* out, size_t offset, size_t width, const std::string& text) {
-  const size_t n = text.size() < width - 1 ? text.size() : width - 1;
-  std::memcpy(out->data() + offset, text.data(), n);
+  if (text.size() < width) std::memcpy(out->data() + offset, text.data(), text.size());
 }
 
 std::string header_text(uint32_t n, int why, uint32_t first_frame) {

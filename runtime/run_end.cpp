@@ -165,6 +165,9 @@ bool report_unwritten(const CycHeadlessRun& h) {
   return all;
 }
 
+// The longest line of a miss log its merge reads.
+constexpr size_t kMissLineMost = 127;
+
 // What a merged log's file holds, read as its merge reads it.
 struct LogContent {
   bool blank = true;        // nothing but blank lines (or nothing at all)
@@ -185,7 +188,8 @@ CycFileStatus read_miss_log(const char* path, LogContent* c, char* reason, size_
   if (!f) return status;
   std::string line;
   size_t number = 0;
-  for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 4095, &line)) != CYC_LINE_END;) {
+  // As long as the merge reads them: a longer line is one it drops.
+  for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, kMissLineMost, &line)) != CYC_LINE_END;) {
     ++number;
     const size_t start = verdict == CYC_LINE_OK ? line.find_first_not_of(" \t\r") : 0;
     if (start == std::string::npos) continue;
@@ -224,19 +228,17 @@ const struct MergedLog {
   const char* what;
   const char* title;
   CycFileStatus (*read)(const char* path, LogContent* c, char* reason, size_t reason_size);
-  // Its merge drops a damaged line, so a log with a few stays a log; else
-  // any line it cannot read makes the file another one's.
-  bool damage_dropped;
 } kMergedLogs[] = {
-    {"--miss-log", &CycRunOptions::miss_log_path, "miss log", CYC_MISS_LOG_TITLE, read_miss_log, true},
-    {"--capture-log", &CycRunOptions::capture_log_path, "capture log", CYC_CAPTURE_LOG_TITLE, read_capture_log, false},
+    {"--miss-log", &CycRunOptions::miss_log_path, "miss log", CYC_MISS_LOG_TITLE, read_miss_log},
+    {"--capture-log", &CycRunOptions::capture_log_path, "capture log", CYC_CAPTURE_LOG_TITLE, read_capture_log},
 };
 
 // A file that exists is taken as the log only when it holds nothing (blank
-// lines at most) or what the program writes in it: one of its records or its
-// first line. Anything else (notes, a script, a ROM) would be replaced by the
-// merge and is refused, untouched. Streams and files not made yet have
-// nothing to lose.
+// lines at most) or only lines the program writes in it (its records, its
+// comment lines, blank lines), its first line or a record among them. Any
+// other line (notes after the log's first line, a script, a ROM) would be
+// dropped by the merge, so the file is refused, untouched. Streams and files
+// not made yet have nothing to lose.
 bool merges_into(const MergedLog& log, const char* path, std::string* why) {
   if (!path || cyc_file_output_kind(path, nullptr, 0) != CYC_OUTPUT_FILE) return true;
   char reason[160] = "";
@@ -247,7 +249,7 @@ bool merges_into(const MergedLog& log, const char* path, std::string* why) {
     *why = cyc_format("%s %s: cannot be read to merge into (%s)", log.option, path, reason);
     return false;
   }
-  if (c.blank || (c.own && (log.damage_dropped || !c.first_unread))) return true;
+  if (c.blank || (c.own && !c.first_unread)) return true;
   char where[96] = "it holds only comments; ";
   if (c.first_unread) std::snprintf(where, sizeof where, "line %zu is none of its records or comments; ", c.first_unread);
   *why = cyc_format("%s %s: is not a %s (%sthe run would merge into it and replace it); name a new file",
@@ -297,7 +299,7 @@ bool cyc_miss_log_merge(const char* path, std::vector<uint32_t>& rom_counts, con
     // A line over 127 characters, or one holding a NUL byte, is dropped whole
     // (its tail is never read as a line of its own), as is any line that is
     // none of the log's.
-    for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, 127, &line)) != CYC_LINE_END;) {
+    for (CycLineVerdict verdict; (verdict = cyc_text_line_read(f, kMissLineMost, &line)) != CYC_LINE_END;) {
       CycMissLine m;
       if (verdict != CYC_LINE_OK || line[0] == '#' || !cyc_miss_line_read(line, &m)) continue;
       uint32_t bank = m.bank;

@@ -63,6 +63,20 @@ void write_handoff_status(const std::string& record_path, bool ok, const std::st
         std::fprintf(stderr, "netplay handoff: cannot write %s: %s\n", status_path.c_str(), why);
 }
 
+// The game path handed back whole, or none where it does not fit the host's
+// buffer: cut, it would name another file. With none the host keeps the path
+// it gave, which it holds whole.
+void hand_back(char* out, size_t size, const char* path) {
+    if (!out || !size) return;
+    const size_t length = path ? std::strlen(path) : 0;
+    if (length >= size) {
+        out[0] = 0;
+        return;
+    }
+    if (length) std::memcpy(out, path, length);
+    out[length] = 0;
+}
+
 // Settles a match a host's netplay provider negotiated outside the launcher.
 int netplay_handoff(const char* env_value, LauncherSettings* settings, const LauncherDescriptor* d,
                     const char* remembered, char* out_path, size_t out_size) {
@@ -105,7 +119,7 @@ int netplay_handoff(const char* env_value, LauncherSettings* settings, const Lau
         return fail("the game's mods could not be cleared for the match");
     if (np->consume_pending_launch) np->consume_pending_launch(np->user_data);
     if (settings) std::memcpy(settings->netplay_launch, record, sizeof record);
-    if (out_path && out_size) std::snprintf(out_path, out_size, "%s", remembered ? remembered : "");
+    hand_back(out_path, out_size, remembered);
     int32_t slot = 0;
     uint32_t session = 0;
     std::memcpy(&slot, record + 4, 4);
@@ -319,10 +333,8 @@ int vog_run_window(const char* title, LauncherSettings* settings, const Launcher
         if (settings) std::memset(settings->netplay_launch, 0, sizeof settings->netplay_launch);
         return 1;
     }
-    if (out_path && out_size) {
-        const char* launch = vog_file_launch_path(model.get());
-        std::snprintf(out_path, out_size, "%s", (launch && *launch) ? launch : (remembered ? remembered : ""));
-    }
+    const char* launch = vog_file_launch_path(model.get());
+    hand_back(out_path, out_size, (launch && *launch) ? launch : remembered);
     if (action == 1) return 0;
     if (model->build_output_path[0]) vog_internal_set_pending_launch_path(model->build_output_path);
     return 3;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/files/exe_path.h"
 #include "runtime/files/line_out.h"
 #include "runtime/files/run_files.h"
 
@@ -294,12 +295,24 @@ uint64_t cyc_file_cap(CycFileKind kind) {
   return 0;
 }
 
+bool cyc_file_path_fits(const char* path, char* reason, size_t reason_size) {
+  const std::string why = cyc_path_overlong("its path", path ? std::strlen(path) : 0);
+  if (why.empty()) return true;
+  set_reason(reason, reason_size, why.c_str());
+  errno = ENAMETOOLONG;
+  return false;
+}
+
 int cyc_file_open_read(const char* path, uint64_t cap, CycFileStatus* status, uint64_t* size, char* reason,
                        size_t reason_size) {
   if (size) *size = 0;
   if (!path || !*path) {
     if (status) *status = CYC_FILE_REFUSED;
     set_reason(reason, reason_size, "the path is empty");
+    return -1;
+  }
+  if (!cyc_file_path_fits(path, reason, reason_size)) {
+    if (status) *status = CYC_FILE_REFUSED;
     return -1;
   }
   // Non-blocking: opening a FIFO with no writer would otherwise wait for ever.
@@ -433,6 +446,7 @@ int cyc_file_remove_stale_temps(const char* target) {
 }
 
 bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size) {
+  if (!cyc_file_path_fits(target, reason, reason_size)) return false;
   std::string real;
   if (!cyc_file_resolve_target(target, &real)) {
     set_reason(reason, reason_size, std::strerror(errno));
@@ -458,6 +472,7 @@ bool cyc_file_replaceable(const char* target, char* reason, size_t reason_size) 
 }
 
 bool cyc_file_folder_writable(const char* folder, char* reason, size_t reason_size) {
+  if (!cyc_file_path_fits(folder, reason, reason_size)) return false;
   struct stat st;
   if (stat(folder, &st) != 0) {
     set_reason(reason, reason_size, errno == ENOENT ? "its folder does not exist" : std::strerror(errno));
@@ -497,6 +512,7 @@ bool cyc_file_make_folders(const char* folder) {
 }
 
 bool cyc_file_write_atomic(const char* target, const void* bytes, size_t length, char* reason, size_t reason_size) {
+  if (!cyc_file_path_fits(target, reason, reason_size)) return false;
   std::string real;
   if (!cyc_file_resolve_target(target, &real)) {
     set_reason(reason, reason_size, std::strerror(errno));

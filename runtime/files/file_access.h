@@ -35,6 +35,12 @@ enum CycFileStatus {
   CYC_FILE_REFUSED = 2,  // exists but cannot or must not be read; the reason says why
 };
 
+// Whether the system takes a path this long (4,095 bytes): if not, false with
+// errno ENAMETOOLONG and in reason the words every refusal of such a path
+// uses ("its path is N characters, M more than a path may have (4,095)").
+// Every reader and writer here asks it first.
+bool cyc_file_path_fits(const char* path, char* reason, size_t reason_size);
+
 // Opens a regular file of at most cap bytes for reading without ever waiting
 // on it. Returns the descriptor (in blocking mode) and its size, or -1 with
 // the status and a short reason ("is a FIFO", "No such file or directory").

@@ -136,6 +136,7 @@ CycOutputKind cyc_file_output_kind(const char* path, char* reason, size_t reason
     set_reason(reason, reason_size, "the path is empty");
     return CYC_OUTPUT_REFUSED;
   }
+  if (!cyc_file_path_fits(path, reason, reason_size)) return CYC_OUTPUT_REFUSED;
   if (const char* input = cyc_fileset_clash(path)) {
     input_reason(reason, reason_size, input);
     return CYC_OUTPUT_REFUSED;
@@ -164,6 +165,7 @@ int cyc_file_open_output(const char* path, char* reason, size_t reason_size) {
     set_reason(reason, reason_size, "the path is empty");
     return -1;
   }
+  if (!cyc_file_path_fits(path, reason, reason_size)) return -1;
   if (!admitted(path, reason, reason_size)) return -1;
   if (const char* input = cyc_fileset_clash(path)) {
     input_reason(reason, reason_size, input);
@@ -293,6 +295,7 @@ bool cyc_file_replace_output(const char* path, const void* bytes, size_t length,
 }
 
 int cyc_file_open_new(const char* path, unsigned mode, char* reason, size_t reason_size) {
+  if (!cyc_file_path_fits(path, reason, reason_size)) return -1;
   const int fd = path && *path ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                       static_cast<mode_t>(mode))
                                : -1;

@@ -532,21 +532,28 @@ TEST(HeadlessRun, MissLogMergesAcrossRunsAndKeepsOlderForms) {
             std::string::npos);
 }
 
-// Each line of the log is read whole: one that is not a line of the log is
-// dropped, never read as its leading digits, with a count wrapped or with its
-// tail past 127 characters taken for a line of its own.
+// Each line of the log is read whole: one that is not a line of the log (a
+// record with a word after it, leading digits, a count that would wrap, a
+// line past 127 characters) makes the file another one's, refused before the
+// run and left as it was; blanks around a record are the log's own.
 TEST(HeadlessRun, MissLogLinesAreReadWhole) {
   Scratch s;
   const std::string rom = s.file("game.nes");
   write_file(rom, nrom_image());
   const std::string log = s.file("miss.txt");
-  write_file(log, "4k:01:A000x 7\n8020 -1\n8030 5 junk\nB000zz\n0x8070 1\n" + std::string(130, ' ') +
-                      "8040 9\n\t8050 4  \n8060 2\r\n");
+  for (const std::string& line : {std::string("4k:01:A000x 7"), std::string("8020 -1"), std::string("8030 5 junk"),
+                                  std::string("B000zz"), std::string("0x8070 1"), std::string(130, ' ') + "8040 9"}) {
+    const std::string text = "4k:00:8000 1\n" + line + "\n";
+    write_file(log, text);
+    const ProgramResult r = interp({rom, "--frames", "0", "--miss-log", log});
+    EXPECT_EQ(r.code, 2) << line;
+    EXPECT_NE(r.err.find("line 2 is none of its records or comments"), std::string::npos) << r.err;
+    EXPECT_EQ(read_whole(log), text);
+  }
+  write_file(log, "\t8050 4  \n8060 2\r\n");
   const ProgramResult r = interp({rom, "--frames", "0", "--miss-log", log});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string text = read_whole(log);
-  for (const char* dropped : {"A000", "8020", "8030", "B000", "8070", "8040"})
-    EXPECT_EQ(text.find(dropped), std::string::npos) << dropped << "\n" << text;
   EXPECT_NE(text.find("4k:00:8050 4\n"), std::string::npos) << text;
   EXPECT_NE(text.find("4k:00:8060 2\n"), std::string::npos) << text;
 }
@@ -570,9 +577,10 @@ TEST(HeadlessRun, CaptureLogIsCheckedAsItsMergeReadsIt) {
 }
 
 // Every log the run merges into takes a file that exists only when it is
-// empty or holds what the program writes there (its first line, its
-// records): notes or a script of nothing but comments and blank lines is
-// refused before the run and left as it was. A log that could not be written
+// empty (blank lines at most) or holds only lines the program writes there,
+// its first line or a record among them: notes, even after its first line,
+// or a script of nothing but comments and blank lines is refused before the
+// run and left as it was. A log that could not be written
 // is never reported as written, on stdout, whatever its exit code says.
 TEST(HeadlessRun, MergedLogsTakeOnlyTheirOwnFilesAndTellOnlyWhatWasWritten) {
   Scratch s;
@@ -582,8 +590,12 @@ TEST(HeadlessRun, MergedLogsTakeOnlyTheirOwnFilesAndTellOnlyWhatWasWritten) {
     const std::string option = cyc_merged_log_option(k), title = cyc_merged_log_title(k);
     const std::string result = option.substr(2) + ": ";
     SCOPED_TRACE(option);
-    for (const std::string& theirs : {std::string("# Shopping\n\n## Monday\n\n#TODO\n"),
-                                      std::string("#!/bin/sh\n# x\n"), std::string("# only the comment\r\n")}) {
+    // Notes after the log's own first line, or after a comment line of it,
+    // would be dropped by the merge just the same.
+    for (const std::string& theirs :
+         {std::string("# Shopping\n\n## Monday\n\n#TODO\n"), std::string("#!/bin/sh\n# x\n"),
+          std::string("# only the comment\r\n"), title + "\nmy notes about this game\nmore notes\n",
+          title + "\n# a line of its header\nmy notes about this game\n"}) {
       const std::string log = s.file("theirs.md");
       write_file(log, theirs);
       const ProgramResult r = interp({rom, "--frames", "1", option, log});

@@ -209,10 +209,8 @@ TEST(DiskBios, StartUpMessages) {
 }
 
 // BIOS paths as long as the system takes are named whole: the window's
-// message about a file from config.ini that is not the BIOS, and a BIOS of
-// 4,095 characters whose sidecar's path would be longer is told why the
-// sidecar was not read (it may hold the values the check needs), not that the
-// file is not the BIOS.
+// message about a file from config.ini that is not the BIOS, and a BIOS whose
+// sidecar's path would be longer than that is judged without one.
 TEST(DiskBios, LongBiosPathsAreNamedWhole) {
   Scratch s;
   const std::string image = s.file("d.fds");
@@ -233,10 +231,31 @@ TEST(DiskBios, LongBiosPathsAreNamedWhole) {
   const std::string longest = cyc_long_folder(s.path, 4095 - 6) + "/b.bin";
   ASSERT_EQ(longest.size(), 4095u);
   write_binary(longest, fake_bios(100));
-  r = run_program(binary_path("cyc_interp"), {image, "--fds-bios", longest, "--frames", "1"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, longest.substr(0, longest.size() - 4) +
-                       ".toml: cannot be read: its path is 4,096 characters, 1 more than a path may have (4,095)\n");
+  // Its sidecar's path would be 4,096 to 4,100 characters: no such file can
+  // exist, so the BIOS is judged by its own size and CRC, the same from
+  // --fds-bios and from config.ini, and the refusal says why no sidecar
+  // could name other values.
+  for (size_t length : {size_t{4091}, size_t{4095}}) {
+    SCOPED_TRACE(length);
+    const std::string path = cyc_long_folder(s.path + "/l" + std::to_string(length), length - 5) + "/bios";
+    ASSERT_EQ(path.size(), length);
+    write_binary(path, fake_bios(100));
+    write_text(config, "[FDS]\nBios = " + path + "\n");
+    const std::string unnamed = "No sidecar could name other values: " + path + ".toml: its path is " +
+                                (length == 4091 ? "4,096 characters, 1" : "4,100 characters, 5") +
+                                " more than a path may have (4,095).\n";
+    for (const auto& [where, args] :
+         {std::pair<std::string, std::vector<std::string>>{"--fds-bios", {image, "--fds-bios", path, "--frames", "1"}},
+          {"[FDS] Bios in " + config, {image, "--config", config, "--exit-after", "1"}}}) {
+      SCOPED_TRACE(where);
+      r = run_program(binary_path("cyc_interp"), args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(path + " (" + where + ") is not the FDS BIOS: 100 bytes, CRC32 "), std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(unnamed), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("cannot be read"), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,84 @@ TEST_F(LongPaths, ASaveWhoseRecordsCannotBeNamedIsRefused) {
       << r.err;
   // Nothing made beside it (its records' names are too long to look up).
   EXPECT_TRUE(fs::is_empty(fs::path(save).parent_path()));
+}
+
+// Every option that names a file, as the usage text lists them (FILE, F:FILE,
+// DIR), and the game path and the folders the environment names, given a path
+// past what the system takes: each refusal says so in the one set of words
+// ("its path is N characters, M more than a path may have (4,095)"), never
+// the system's "File name too long". An option a run does not use says that
+// it does not read the file. Headless first; an option a headless run does
+// not read is tried in a window run.
+TEST_F(LongPaths, EveryFileOptionTellsAnOverlongPathInOneWording) {
+  const std::string path = folder(4090) + "/o.txt";
+  ASSERT_EQ(path.size(), 4096u);
+  const std::string words = "its path is 4,096 characters, 1 more than a path may have (4,095)";
+  const std::string disk = dir_ + "/d.fds", bios = std::string(CYC_BINARY_DIR) + "/testfds/standin_bios.bin";
+  std::string side(65500, '\0');
+  side.replace(0, 15, "\x01*NINTENDO-HVC*");
+  write(disk, side);
+  const std::string usage = run("cyc_interp", {"--help"}).out + run("cyc_interp", {"--help"}).err;
+  std::vector<std::pair<std::string, bool>> options;  // the option, and whether its value is F:FILE
+  for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    const size_t end = usage.find_first_of(" ]|\n", at);
+    const std::string name = usage.substr(at, end - at);
+    const std::string rest = usage.substr(end, 8);
+    const bool frame = rest.rfind(" F:FILE", 0) == 0;
+    if ((frame || rest.rfind(" FILE", 0) == 0 || rest.rfind(" DIR", 0) == 0) &&
+        std::find(options.begin(), options.end(), std::make_pair(name, frame)) == options.end())
+      options.emplace_back(name, frame);
+  }
+  ASSERT_GE(options.size(), 20u) << usage;
+  // Options that need a partner to be taken at all.
+  const std::map<std::string, std::vector<std::string>> partners = {
+      {"--trace-out", {"--trace-frame", "1"}}, {"--state-out", {"--state-frame", "1"}},
+      {"--mem-out", {"--mem-frame", "1"}}};
+  // A refusal names the path whole, and the rest of its line says why in those words.
+  auto check = [&](const std::string& what, const ProgramResult& r) {
+    const std::string end = r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+    EXPECT_EQ(r.err.find("File name too long"), std::string::npos) << what << ": " << end;
+    if (r.code == 0) return;
+    EXPECT_EQ(r.code, 2) << what;
+    const size_t at = r.err.find(path);
+    const std::string line = at == std::string::npos ? "" : r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(line.find(words), std::string::npos) << what << ": " << end;
+  };
+  for (const auto& [option, frame] : options) {
+    SCOPED_TRACE(option);
+    const bool fds = option.rfind("--fds-", 0) == 0;
+    std::vector<std::string> tail = {option, (frame ? "1:" : "") + path};
+    if (auto p = partners.find(option); p != partners.end()) tail.insert(tail.end(), p->second.begin(), p->second.end());
+    if (fds && option != "--fds-bios") tail.insert(tail.end(), {"--fds-bios", bios});
+    std::vector<std::string> headless = {fds ? disk : demo_, "--frames", "2"};
+    headless.insert(headless.end(), tail.begin(), tail.end());
+    ProgramResult r = run("cyc_interp", headless);
+    if (r.code == 0) {
+      std::vector<std::string> window = {fds ? disk : demo_, "--hidden", "--exit-after", "2"};
+      if (option != "--config") window.insert(window.end(), {"--config", dir_ + "/config.ini"});
+      window.insert(window.end(), tail.begin(), tail.end());
+      r = run("cyc_interp", window);
+    }
+    if (r.code == 0) {
+      EXPECT_TRUE(r.err.find(" is not read") != std::string::npos || r.err.find(option + ": not used") == 0) << r.err;
+    }
+    check(option, r);
+  }
+  const ProgramResult game = run("cyc_interp", {path, "--frames", "2"});
+  EXPECT_EQ(game.code, 2);
+  check("the game", game);
+  setenv("BRASSLYRE_REPLAY_RECORD", "1", 1);
+  setenv("BRASSLYRE_REPLAY_DIR", path.c_str(), 1);
+  const ProgramResult replay = run("cyc_interp", {demo_, "--hidden", "--exit-after", "2", "--config", dir_ + "/config.ini"});
+  EXPECT_NE(replay.err.find("[replay] not in " + path + ": " + words + "\n"), std::string::npos) << replay.err;
+  unsetenv("BRASSLYRE_REPLAY_DIR");
+  setenv("BRASSLYRE_REPLAY_RECORD", "0", 1);
+  setenv("BRASSLYRE_DIAGNOSTICS_DIR", path.c_str(), 1);
+  const ProgramResult log = run("cyc_interp", {demo_, "--hidden", "--exit-after", "2", "--config", dir_ + "/config.ini"});
+  EXPECT_NE(log.err.find("[diagnostics] cannot write the session log " + path + "/brasslyre-"), std::string::npos)
+      << log.err;
+  EXPECT_NE(log.err.find(" more than a path may have (4,095); this run keeps no session log"), std::string::npos)
+      << log.err;
 }
 
 }  // namespace

@@ -18,14 +18,17 @@
 #include "cart/fds.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/window.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/run_stop.h"
 #include "launcher/model/bios_check.h"
 #include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/readiness.h"
+#include "launcher/model/selection_files.h"
 #include "launcher/model/option_accessors.h"
 #include "support/drawn_text.h"
+#include "support/long_folder.h"
 #include "tests/lhost/launcher_frames.h"
 #include "tests/support/readme_text.h"
 #include "support/process_state_guard.h"
@@ -35,11 +38,13 @@ namespace {
 // What the double does with the block while "the launcher runs".
 std::function<int(LauncherSettings*, const LauncherDescriptor*, char*, size_t)> visit;
 std::string window_title;
+std::string remembered_seen;  // the game path the double was handed
 int host_sdl = -1;
 
 int fake_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor, const char*,
-                const char*, char* chosen, size_t size) {
+                const char* remembered, char* chosen, size_t size) {
   window_title = title;
+  remembered_seen = remembered ? remembered : "";
   return visit ? visit(settings, descriptor, chosen, size) : 1;
 }
 
@@ -289,6 +294,77 @@ TEST_F(Handoff, AnswersAndDescriptor) {
   game_ = nullptr;
   run();
   EXPECT_STREQ(cyc_launcher_descriptor()->title, "NES");
+}
+
+// A game path one byte or more past what the system takes reaches the
+// launcher whole, and its panel says so: the same path cut to 4,095 bytes
+// names another file here (a copy of the demo), which must never be verified,
+// remembered or started in its place.
+TEST_F(Handoff, AGamePathPastTheLimitReachesTheLauncherWhole) {
+  const std::string base = ::testing::TempDir() + "handoff_long_game";
+  std::filesystem::remove_all(base);
+  for (size_t length : {size_t{4096}, size_t{4100}}) {
+    SCOPED_TRACE(length);
+    const std::string folder = cyc_long_folder(base, length - std::strlen("/game.nes"));
+    const std::string game = folder + "/game.nes";
+    ASSERT_EQ(game.size(), length);
+    const std::string cut = game.substr(0, kCycPathMax);
+    ASSERT_TRUE(std::filesystem::copy_file(std::string(CYC_BINARY_DIR) + "/demo/demo.nes", cut,
+                                           std::filesystem::copy_options::overwrite_existing));
+    auto model = std::make_unique<LauncherModel>();
+    bool remembers = true;
+    visit = [&](LauncherSettings* b, const LauncherDescriptor* d, char*, size_t) {
+      vog_model_init(model.get(), b, d, remembered_seen.c_str());
+      VogRemembered kept{};
+      remembers = vog_file_to_remember(model.get(), &kept);
+      return 0;  // PLAY: what the launcher hands back is all the game gets
+    };
+    game_ = game.c_str();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(remembered_seen, game);
+    EXPECT_EQ(std::string(model->file.message), "This file's path is " + std::to_string(length) +
+                                                   " bytes, more than a path may have (4,095). Move it to a folder "
+                                                   "with a shorter path, then select it again.");
+    EXPECT_STREQ(model->file.file_name, "game.nes");
+    EXPECT_FALSE(vog_file_is_verified(model.get()));
+    EXPECT_FALSE(remembers) << "nothing is remembered for the launcher's selection file";
+    EXPECT_STREQ(game_, game.c_str()) << "the game goes on whole, for the program to refuse";
+  }
+  std::filesystem::remove_all(base);
+}
+
+// The other paths the run hands the launcher, past what the system takes:
+// --fds-bios, whose cut name holds a file here, is checked and told whole;
+// the settings file, and the selection file named beside it, keep their
+// whole folder. No cut copy of any of them is left in the descriptor.
+TEST_F(Handoff, ThePathsTheRunGivesTheLauncherStayWhole) {
+  const std::string base = ::testing::TempDir() + "handoff_long_paths";
+  std::filesystem::remove_all(base);
+  const std::string folder = cyc_long_folder(base, 4090);
+  const std::string bios = folder + "/b.rom", config = folder + "/" + std::string(205, 'c') + ".ini";
+  std::ofstream(bios.substr(0, kCycPathMax), std::ios::binary) << std::string(8192, '\0');
+  const std::string disk = base + "/quest.fds";
+  std::string side(65500, '\0');
+  side.replace(0, 15, "\x01*NINTENDO-HVC*");
+  std::ofstream(disk, std::ios::binary) << side;
+  LauncherBiosCheck check{};
+  std::string settings_seen, selection_seen;
+  visit = [&](LauncherSettings*, const LauncherDescriptor* d, char*, size_t) {
+    settings_seen = d->settings_path;
+    selection_seen = d->selection_file_name;
+    d->bios_check(d->bios_user_data, "", disk.c_str(), &check);
+    return 1;
+  };
+  game_ = disk.c_str();
+  EXPECT_EQ(run(true, config.c_str(), bios.c_str()), 1);
+  EXPECT_EQ(settings_seen, config);
+  EXPECT_EQ(selection_seen, folder + "/" + program_invocation_short_name + "-rom.cfg");
+  EXPECT_EQ(check.ok, 0);
+  EXPECT_STREQ(check.named, "") << "too long for the record: told in the message only";
+  // Told as a file that cannot be read, never as the cut name's file, which is not the BIOS.
+  EXPECT_EQ(std::string(check.message).rfind("Cannot read the FDS BIOS ", 0), 0u) << check.message;
+  EXPECT_NE(std::string(check.message).find(" (--fds-bios, this run): "), std::string::npos) << check.message;
+  std::filesystem::remove_all(base);
 }
 
 // The game a skipped launcher starts: this program's own selection file,

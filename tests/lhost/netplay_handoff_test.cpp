@@ -118,4 +118,16 @@ TEST_F(NetplayHandoff, ASettledMatchIsStoredAndReported) {
     EXPECT_NE(r.out.find("netplay_env=gone"), std::string::npos);
 }
 
+// A game path longer than the host's buffer is handed back as none, never
+// cut into another file's name: the host keeps the whole path it gave.
+TEST_F(NetplayHandoff, AGamePathTooLongForTheHostsBufferIsNotCut) {
+    write("match.rec", "lobby=1\n");
+    const std::string record = (dir / "match.rec").string();
+    const std::string rom = "/games/" + std::string(600, 'g') + ".nes";
+    HostRun r = run(record, {"--netplay", "accept", "--rom", rom});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("action=0 path=[]\n"), std::string::npos) << r.out.substr(0, 200);
+    EXPECT_NE(r.out.find("mods=[" + rom + "]"), std::string::npos) << "the game's own callbacks get it whole";
+}
+
 }  // namespace

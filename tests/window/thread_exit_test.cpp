@@ -93,7 +93,7 @@ std::map<std::string, Site> sites() {
   s["frontend/settings_writer.cpp"] = {
       // The settings writer, held with a record handed to it (a slow disk).
       [](const std::string& dir) {
-        std::snprintf(cyc_win.settings_path, sizeof cyc_win.settings_path, "%s/config.ini", dir.c_str());
+        cyc_win.settings_path = dir + "/config.ini";
         cyc_win_hold_settings_writer_for_tests(true);
         cyc_win_save_settings_soon();
       },

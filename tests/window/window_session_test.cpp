@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "support/long_folder.h"
 #include "support/readme_text.h"
 #include "support/testroms.h"
 #include "window/window_process.h"
@@ -694,6 +696,58 @@ TEST(WindowSession, ReplayAndLogFoldersAreMadeWhole) {
   EXPECT_EQ(w.code, 0) << w.err;
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::is_empty(logs, ec) || ec) << w.err;
+}
+
+// A settings file named by a path past what the system takes is refused
+// whole, and no place the run hands that path on keeps a second, cut copy:
+// cut to 4,095 bytes it names another file here, whose bytes no copy may
+// carry, and cut any shorter it would be named in the run's words. Each place
+// is looked at in turn.
+TEST(WindowSession, ASettingsPathPastTheLimitIsNeverCopiedOrOpenedCut) {
+  WinScratch s;
+  const std::string theirs = "[Video]\nScale = 2\n# the cut name's own file\n";
+  for (size_t length : {size_t{4096}, size_t{4300}}) {
+    SCOPED_TRACE(length);
+    const std::string folder = cyc_long_folder(s.file("long" + std::to_string(length)), 4090);
+    const std::string config = folder + "/" + std::string(length - 4095, 'c') + ".ini";
+    ASSERT_EQ(config.size(), length);
+    const std::string cut = config.substr(0, 4095);
+    if (length == 4096) win_write_file(cut, theirs);
+    const std::string replays = s.file("replays" + std::to_string(length)), logs = s.file("logs" + std::to_string(length));
+    WinResult w = win_run(win_program("cyc_interp"),
+                          {demo_rom(), "--no-launcher", "--hidden", "--exit-after", "20", "--config", config},
+                          win_environment({"BRASSLYRE_REPLAY_RECORD=1", "BRASSLYRE_REPLAY_DIR=" + replays,
+                                           "BRASSLYRE_DIAGNOSTICS_DIR=" + logs}),
+                          s.dir, 60);
+    EXPECT_EQ(w.code, 0) << w.err;
+    // Every mention of the path's first 4,095 bytes goes on to its end.
+    auto only_whole = [&](const std::string& text) {
+      for (size_t at = text.find(cut); at != std::string::npos; at = text.find(cut, at + 1))
+        if (text.compare(at, config.size(), config) != 0) return false;
+      return text.find(cut.substr(0, 4000)) != std::string::npos;
+    };
+    const struct {
+      const char* place;
+      std::function<bool()> holds;
+    } places[] = {
+        {"the run's words on stderr", [&] { return only_whole(w.err); }},
+        {"the session log", [&] { return only_whole(session_log(logs)); }},
+        {"the replay's copy of the settings file (none: the run could not read it)",
+         [&] {
+           bool recorded = false, copied = false;
+           std::error_code ec;
+           for (const auto& e : std::filesystem::directory_iterator(replays, ec)) {
+             const std::string name = e.path().filename().string();
+             recorded = recorded || e.path().extension() == ".cycreplay";
+             copied = copied || name.find(".config.ini") != std::string::npos;
+           }
+           return recorded && !copied;
+         }},
+        {"the file at the cut name, untouched",
+         [&] { return length != 4096 || win_read_file(cut) == theirs; }},
+    };
+    for (const auto& p : places) EXPECT_TRUE(p.holds()) << p.place << "\n" << w.err;
+  }
 }
 
 // This program reads no mods: a start says so only when the player put a

@@ -166,7 +166,7 @@ TEST(WindowSetup, WindowOptions) {
   cyc_win_parse_option("--tcp", "4999");
   EXPECT_EQ(cyc_win.tcp_port, 4999);
   cyc_win_parse_option("--config", "/tmp/x.ini");
-  EXPECT_STREQ(cyc_win.settings_path, "/tmp/x.ini");
+  EXPECT_EQ(cyc_win.settings_path, "/tmp/x.ini");
   cyc_win_parse_option("--unknown", "1");
   EXPECT_FALSE(cyc_win.hidden);
   cyc_win_parse_option("--hidden", nullptr);
