@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bindings/pad_model_fixture.h"
+#include "support/typing_script.h"
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/input/pad_binds.h"
@@ -381,6 +382,44 @@ TEST_F(ControllerPage, RenameKeepsTypedCharactersAboveTheBasicPlane) {
     EXPECT_NE(text.find("Name = " + name + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "a replacement character was stored";
     ImGui::DestroyContext();
+}
+
+// The rename dialogs of both profiles that name a controller, typed as real
+// keys arrive (support/typing_script.h): the stored name is all of it, in
+// order.
+TEST_F(ControllerPage, RenamesKeepEveryCharacterTypedAtThePaceOfRealKeys) {
+    const struct {
+        const char* profile;
+        const char* button;
+        const char* prompt;
+    } kDialogs[] = {{"snes", "Rename", "Display name for this controller:"},
+                    {"n64", "Rename Gamepad", "Display name for this gamepad:"}};
+    for (const auto& k : kDialogs) {
+        SCOPED_TRACE(k.profile);
+        LauncherTheme theme = start_headless_imgui(kThemeDefault);
+        vog_set_current_theme(&theme);
+        ImGui::GetIO().DisplaySize = ImVec2(1600, 2000);
+        auto m = model(k.profile);
+        m->view = LAUNCHER_VIEW_CONTROLLER;
+        vog_input_set_source(m.get(), 0, 2, 7, "Pad", kGuidA);
+        auto draw = [&] { draw_controller_config(m.get(), theme); };
+        launcher_input_reset();
+        for (int i = 0; i < 3; ++i) routed_frame(m.get(), draw);
+        m->player_pad_name[0][0] = 0;  // the dialog opens empty
+        ASSERT_TRUE(routed_click(m.get(), draw, k.button)) << drawn_text();
+        routed_frame(m.get(), draw);
+        ImVec2 at;
+        ASSERT_TRUE(drawn_text_at(k.prompt, &at)) << drawn_text();
+        at.y += ImGui::GetFrameHeightWithSpacing();
+        routed_frame(m.get(), draw, {routed_mouse(SDL_MOUSEBUTTONDOWN, at)});
+        routed_frame(m.get(), draw, {routed_mouse(SDL_MOUSEBUTTONUP, at)});
+        routed_frame(m.get(), draw);
+        ASSERT_TRUE(ImGui::IsAnyItemActive()) << "the field did not take the keyboard";
+        const std::string typed = typing_script::type(m.get(), draw);
+        ASSERT_TRUE(routed_click(m.get(), draw, "OK")) << drawn_text();
+        EXPECT_EQ(std::string(m->player_pad_name[0]), typed);
+        ImGui::DestroyContext();
+    }
 }
 
 TEST_F(ControllerPage, PakKindComboTogglesTheSlot) {
