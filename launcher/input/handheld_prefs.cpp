@@ -66,8 +66,14 @@ void vog_gbc_keys_load(const char* path) {
                 for (int s = 0; s < 2; ++s) {
                     if (!vog_ini_same_key(VOG_STORE_HANDHELD_KEYS, line.name, line_key(b, s))) continue;
                     if (line.value.compare(0, 4, "key:") == 0) {
-                        long v = std::strtol(line.value.c_str() + 4, nullptr, 10);
-                        g.keys[b][s] = v > 0 && v < 512 ? int32_t(v) : 0;
+                        // A number read to its end, below 512; anything else
+                        // is refused and the slot keeps what it had ("key:"
+                        // without digits is none).
+                        const std::string digits = line.value.substr(4);
+                        if (digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos) {
+                            const long v = digits.empty() ? 0 : std::strtol(digits.c_str(), nullptr, 10);
+                            if (v < 512) g.keys[b][s] = int32_t(v);
+                        }
                     } else if (line.value == "none") {
                         g.keys[b][s] = 0;
                     }

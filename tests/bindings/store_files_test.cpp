@@ -202,6 +202,23 @@ TEST_F(StoreFiles, HandheldDuplicatesAndForeignLines) {
     EXPECT_NE(w.find("keyboard.start.1=key:40\nkeyboard.select.0=key:42\n"), std::string::npos);
 }
 
+// A key value is a scancode below 512 written whole; anything else is
+// refused and the default stays (up, slot 0: 82).
+TEST_F(StoreFiles, HandheldRefusesKeysOutOfRange) {
+    const std::string f = at("runtime_prefs.ini");
+    const struct {
+        const char* value;
+        int32_t read;
+    } kCases[] = {{"key:20", 20},  {"key:0020", 20}, {"key:511", 511}, {"key:0", 0},   {"key:", 0},
+                  {"none", 0},     {"key:512", 82},  {"key:600", 82},  {"key:-5", 82}, {"key:20x", 82},
+                  {"key: 20", 82}, {"key:99999999999", 82}, {"button:3", 82}};
+    for (const auto& c : kCases) {
+        put(f, std::string("keyboard.up.0=") + c.value + "\n");
+        vog_gbc_keys_forget();
+        EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 0, 0), c.read) << c.value;
+    }
+}
+
 TEST_F(StoreFiles, GenericKeybindsPlayersAndMask) {
     const std::string f = at("keybinds.ini");
     put(f, "[player5]\na = None\n[player1]\n A = Space \n");
