@@ -108,6 +108,29 @@ constexpr ImGuiInputTextFlags kCallbackFlags =
     ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways |
     ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit;
 
+// The held text as the field's own character filter lets it in (ImGui runs
+// the filter only on what it inserts itself).
+std::string filtered(const FieldEdit& f, const std::string& text) {
+    if (!f.user || !(f.user_flags & ImGuiInputTextFlags_CallbackCharFilter)) return text;
+    std::string kept;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        uint32_t cp = 0;
+        const int n = std::max(1, vog_utf8_decode(s + at, text.size() - at, &cp));
+        ImGuiInputTextCallbackData event;
+        event.EventFlag = ImGuiInputTextFlags_CallbackCharFilter;
+        event.Flags = f.user_flags;
+        event.EventChar = ImWchar(cp);
+        event.UserData = f.user_data;
+        if (cp <= 0xFFFF && f.user(&event) == 0 && event.EventChar) {
+            char c[4];
+            kept.append(c, vog_utf8_encode(event.EventChar, c));
+        }
+        at += size_t(n);
+    }
+    return kept;
+}
+
 int field_callback(ImGuiInputTextCallbackData* data) {
     FieldEdit& f = *static_cast<FieldEdit*>(data->UserData);
     // A character filter event has no text to change.
@@ -115,17 +138,19 @@ int field_callback(ImGuiInputTextCallbackData* data) {
     // Held text goes into whichever frame this is: it came before this frame's
     // callback, and nothing typed later was handed to ImGui ahead of it.
     if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter && !g_pending.text.empty()) {
-        if (data->SelectionStart != data->SelectionEnd) {  // typing replaces a selection
-            const int from = std::min(data->SelectionStart, data->SelectionEnd);
-            data->DeleteChars(from, std::abs(data->SelectionEnd - data->SelectionStart));
-            data->CursorPos = from;
-        }
-        const std::string& text = g_pending.text;
-        const size_t room = size_t(std::max(0, data->BufSize - 1 - data->BufTextLen));
-        data->InsertChars(data->CursorPos, text.data(), text.data() + cyc_utf8_fit(text.data(), text.size(), room));
-        data->SelectionStart = data->SelectionEnd = data->CursorPos;
-        data->EventFlag = ImGuiInputTextFlags_CallbackEdit;
+        const std::string text = filtered(f, g_pending.text);
         g_pending = PendingText{};
+        if (!text.empty()) {
+            if (data->SelectionStart != data->SelectionEnd) {  // typing replaces a selection
+                const int from = std::min(data->SelectionStart, data->SelectionEnd);
+                data->DeleteChars(from, std::abs(data->SelectionEnd - data->SelectionStart));
+                data->CursorPos = from;
+            }
+            const size_t room = size_t(std::max(0, data->BufSize - 1 - data->BufTextLen));
+            data->InsertChars(data->CursorPos, text.data(), text.data() + cyc_utf8_fit(text.data(), text.size(), room));
+            data->SelectionStart = data->SelectionEnd = data->CursorPos;
+            data->EventFlag = ImGuiInputTextFlags_CallbackEdit;
+        }
     }
     if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
         // What the buffer cannot hold as written goes again: the characters

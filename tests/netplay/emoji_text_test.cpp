@@ -22,6 +22,7 @@
 #include "launcher/netplay/host_lobby.h"
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/room_footer.h"
 #include "netplay_test_support.h"
 #include "runtime/files/utf8_cut.h"
 #include "support/routed_input.h"
@@ -289,6 +290,55 @@ TEST_F(EmojiText, TypingAtThePaceOfRealKeysKeepsEveryCharacter) {
   }
   finish_builtin_browser(nullptr);
   std::filesystem::remove_all(folder);
+  netplay_ui_reset();
+  launcher_input_reset();
+}
+
+// The port fields take decimal digits only, whatever else is typed among them.
+TEST_F(EmojiText, PortFieldsTakeDigitsOnly) {
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
+  struct Field {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> draw;
+    std::function<std::string()> stored;
+  };
+  const Field fields[] = {
+      {"host lobby",
+       [&] {
+         m->port_text[0] = 0;
+         netplay_ui().host_lobby_open = true;
+       },
+       [&] { draw_host_lobby_modal(m.get(), theme_); }, [&] { return std::string(m->port_text); }},
+      {"join direct",
+       [&] {
+         netplay_ui().direct_port[0] = 0;
+         netplay_ui().join_direct_open = true;
+       },
+       [&] { draw_join_direct_modal(m.get(), theme_); }, [] { return std::string(netplay_ui().direct_port); }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    netplay_ui_reset();
+    launcher_input_reset();
+    ImGui::ClearActiveID();
+    f.open();
+    for (int i = 0; i < 3; ++i) routed_frame(m.get(), f.draw);
+    ImVec2 at;
+    ASSERT_TRUE(drawn_text_at("Port", &at)) << drawn_text();
+    at.y += ImGui::GetFrameHeightWithSpacing();
+    routed_frame(m.get(), f.draw, {routed_mouse(SDL_MOUSEBUTTONDOWN, at)});
+    routed_frame(m.get(), f.draw, {routed_mouse(SDL_MOUSEBUTTONUP, at)});
+    routed_frame(m.get(), f.draw);
+    ASSERT_TRUE(ImGui::IsAnyItemActive()) << "the field did not take the keyboard";
+    routed_frame(m.get(), f.draw, {routed_text("7a7-8"), routed_text("+."), routed_text("*/9 ")});
+    routed_frame(m.get(), f.draw, {routed_text(typing_script::kDragon), routed_text("0")});
+    routed_frame(m.get(), f.draw, {routed_text(",1e")});
+    routed_frame(m.get(), f.draw);
+    EXPECT_EQ(f.stored(), "778901");
+  }
   netplay_ui_reset();
   launcher_input_reset();
 }
