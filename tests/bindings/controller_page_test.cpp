@@ -407,14 +407,7 @@ TEST_F(ControllerPage, RenamesKeepEveryCharacterTypedAtThePaceOfRealKeys) {
         for (int i = 0; i < 3; ++i) routed_frame(m.get(), draw);
         m->player_pad_name[0][0] = 0;  // the dialog opens empty
         ASSERT_TRUE(routed_click(m.get(), draw, k.button)) << drawn_text();
-        routed_frame(m.get(), draw);
-        ImVec2 at;
-        ASSERT_TRUE(drawn_text_at(k.prompt, &at)) << drawn_text();
-        at.y += ImGui::GetFrameHeightWithSpacing();
-        routed_frame(m.get(), draw, {routed_mouse(SDL_MOUSEBUTTONDOWN, at)});
-        routed_frame(m.get(), draw, {routed_mouse(SDL_MOUSEBUTTONUP, at)});
-        routed_frame(m.get(), draw);
-        ASSERT_TRUE(ImGui::IsAnyItemActive()) << "the field did not take the keyboard";
+        ASSERT_TRUE(typing_script::focus_field(m.get(), draw, k.prompt, typing_script::Place::kBelow)) << drawn_text();
         const std::string typed = typing_script::type(m.get(), draw);
         ASSERT_TRUE(routed_click(m.get(), draw, "OK")) << drawn_text();
         EXPECT_EQ(std::string(m->player_pad_name[0]), typed);

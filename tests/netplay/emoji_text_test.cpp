@@ -230,9 +230,9 @@ TEST_F(EmojiText, TypingAtThePaceOfRealKeysKeepsEveryCharacter) {
     const char* name;
     std::function<void()> open;    // shows the field empty
     std::function<void()> draw;
-    const char* focus;             // the label the field is below (or, with beside, right of)
+    const char* focus;             // the label that places the field
     std::function<std::string()> stored;
-    bool beside = false;
+    typing_script::Place place = typing_script::Place::kBelow;
   };
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vog_typing_browser_" + std::to_string(getpid()));
@@ -243,7 +243,7 @@ TEST_F(EmojiText, TypingAtThePaceOfRealKeysKeepsEveryCharacter) {
          draw_chat(m.get(), theme_, source, "chat", "CHAT", "No messages", "Say hello", "failed", input, sizeof input,
                    &serial, &refocus);
        },
-       "Say hello", [&] { return std::string(input); }},
+       "Say hello", [&] { return std::string(input); }, typing_script::Place::kOn},
       {"lobby name",
        [&] {
          m->lobby_name[0] = 0;
@@ -265,7 +265,7 @@ TEST_F(EmojiText, TypingAtThePaceOfRealKeysKeepsEveryCharacter) {
          open_builtin_browser(m.get(), std::move(r));
        },
        [&] { builtin_file_browser(theme_, true); }, "File", [] { return std::string(vog_builtin_browser().selected); },
-       true},
+       typing_script::Place::kBeside},
   };
   for (const Field& f : fields) {
     SCOPED_TRACE(f.name);
@@ -273,18 +273,7 @@ TEST_F(EmojiText, TypingAtThePaceOfRealKeysKeepsEveryCharacter) {
     launcher_input_reset();
     ImGui::ClearActiveID();
     f.open();
-    for (int i = 0; i < 3; ++i) routed_frame(m.get(), f.draw);
-    // The field: below its label (the chat field shows its hint).
-    ImVec2 at;
-    ASSERT_TRUE(drawn_text_at(f.focus, &at)) << drawn_text();
-    if (f.beside)
-      at.x += 120;
-    else if (std::string(f.focus) != "Say hello")
-      at.y += ImGui::GetFrameHeightWithSpacing();
-    routed_frame(m.get(), f.draw, {routed_mouse(SDL_MOUSEBUTTONDOWN, at)});
-    routed_frame(m.get(), f.draw, {routed_mouse(SDL_MOUSEBUTTONUP, at)});
-    routed_frame(m.get(), f.draw);
-    ASSERT_TRUE(ImGui::IsAnyItemActive()) << "the field did not take the keyboard";
+    ASSERT_TRUE(typing_script::focus_field(m.get(), f.draw, f.focus, f.place)) << drawn_text();
     const std::string typed = typing_script::type(m.get(), f.draw);
     EXPECT_EQ(f.stored(), typed);
   }
@@ -325,14 +314,7 @@ TEST_F(EmojiText, PortFieldsTakeDigitsOnly) {
     launcher_input_reset();
     ImGui::ClearActiveID();
     f.open();
-    for (int i = 0; i < 3; ++i) routed_frame(m.get(), f.draw);
-    ImVec2 at;
-    ASSERT_TRUE(drawn_text_at("Port", &at)) << drawn_text();
-    at.y += ImGui::GetFrameHeightWithSpacing();
-    routed_frame(m.get(), f.draw, {routed_mouse(SDL_MOUSEBUTTONDOWN, at)});
-    routed_frame(m.get(), f.draw, {routed_mouse(SDL_MOUSEBUTTONUP, at)});
-    routed_frame(m.get(), f.draw);
-    ASSERT_TRUE(ImGui::IsAnyItemActive()) << "the field did not take the keyboard";
+    ASSERT_TRUE(typing_script::focus_field(m.get(), f.draw, "Port", typing_script::Place::kBelow)) << drawn_text();
     routed_frame(m.get(), f.draw, {routed_text("7a7-8"), routed_text("+."), routed_text("*/9 ")});
     routed_frame(m.get(), f.draw, {routed_text(typing_script::kDragon), routed_text("0")});
     routed_frame(m.get(), f.draw, {routed_text(",1e")});

@@ -43,6 +43,24 @@ inline void pass_without_frame(LauncherModel* m, const std::vector<SDL_Event>& e
   for (const SDL_Event& e : events) launcher_input_route(m, e);
 }
 
+// Where a field is drawn from its label: below it, right of it, or on it
+// (a hint shown in the field).
+enum class Place { kBelow, kBeside, kOn };
+
+// Draws the page until it settles, then clicks the field that the label
+// places; true when a field took the keyboard.
+inline bool focus_field(LauncherModel* m, const std::function<void()>& draw, const char* label, Place place) {
+  for (int i = 0; i < 3; ++i) routed_frame(m, draw);
+  ImVec2 at;
+  if (!drawn_text_at(label, &at)) return false;
+  if (place == Place::kBelow) at.y += ImGui::GetFrameHeightWithSpacing();
+  if (place == Place::kBeside) at.x += 120;
+  routed_frame(m, draw, {routed_mouse(SDL_MOUSEBUTTONDOWN, at)});
+  routed_frame(m, draw, {routed_mouse(SDL_MOUSEBUTTONUP, at)});
+  routed_frame(m, draw);
+  return ImGui::IsAnyItemActive();
+}
+
 // Types the script into the field that has the keyboard; what it typed.
 inline std::string type(LauncherModel* m, const std::function<void()>& draw) {
   const std::string D = kDragon;
