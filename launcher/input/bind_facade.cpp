@@ -69,24 +69,19 @@ void load_hotkeys(LauncherModel* m) {
     std::string text;
     if (vog_store_load(VOG_STORE_HOST_SETTINGS, config_path(), &text) != CYC_FILE_OK) return;
     bool in_keymap = false;
-    for (std::string line : vog_text_lines(text)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-            in_keymap = strcasecmp(name.c_str(), "KeyMap") == 0;
-            continue;
+    vog_ini_each(VOG_STORE_HOST_SETTINGS, text, [&](size_t, const VogIniLine& line) {
+        if (line.kind == VogIniLine::HEADER) {
+            in_keymap = vog_ini_same_section(VOG_STORE_HOST_SETTINGS, line.name, "KeyMap");
+            return;
         }
-        size_t eq = line.find('=');
-        if (!in_keymap || eq == std::string::npos) continue;
-        std::string key = trim(line.substr(0, eq));
-        std::string value = line.substr(eq + 1);
+        if (!in_keymap) return;
+        const std::string& key = line.name;
+        std::string value = line.value;
         size_t hash = value.find('#');
         if (hash != std::string::npos) value.resize(hash);
         value = trim(value);
         for (int i = 0; i < 20; ++i) {
-            if (strcasecmp(key.c_str(), kHotkeys[i].key) != 0) continue;
+            if (!vog_ini_same_key(VOG_STORE_HOST_SETTINGS, key, kHotkeys[i].key)) continue;
             if (value.empty() || strcasecmp(value.c_str(), "None") == 0 || strcasecmp(value.c_str(), "(unbound)") == 0)
                 vog_str_copy(m->hotkey_labels[i], 32, "(unbound)");
             else
@@ -94,11 +89,11 @@ void load_hotkeys(LauncherModel* m) {
         }
         if (is(m, "psx"))
             for (int i = 0; i < shortcut_limit(m); ++i)
-                if (strcasecmp(key.c_str(), kShortcutKeys[i]) == 0)
+                if (vog_ini_same_key(VOG_STORE_HOST_SETTINGS, key, kShortcutKeys[i]))
                     m->settings.hotkey_key[i] = (value.find_first_of("+,") != std::string::npos)
                                                     ? 0
                                                     : int32_t(SDL_GetScancodeFromName(value.c_str()));
-    }
+    });
 }
 
 }  // namespace

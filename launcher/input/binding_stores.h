@@ -5,21 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <string>
 
 // Key-name helpers shared by the keyboard files.
 int32_t vog_key_from_name(const char* text, bool psx_aliases);  // SDL name, else the alias table, else 0
 std::string vog_key_file_name(int32_t code, bool mouse_names);  // "None" for 0 or a nameless code
 std::string vog_trim(const std::string& s);
-// The key of a "key = value" line: the text before the first "=", trimmed;
-// false for a line without "=". The files whose key names are case-sensitive
-// match them against this with ==, in their readers and their writers alike,
-// so the launcher never shows or rewrites a line the game's runtime ignores.
-bool vog_line_key(const std::string& line, std::string* key);
-// The next line of a keyboard file that says something: cut to 255 characters and
-// trimmed; blank lines and '#' or ';' comments are skipped. False at the end.
-bool vog_next_setting_line(std::istream& in, std::string* line);
+// How each file's lines are read (section and key names, blanks, comments)
+// is one rule per file in ini_edit.h, taken by its reader and its writers.
 
 // NES keybinds.ini: 4 players x 8 buttons (up, down, left, right, a, b,
 // start, select), 12 camera keys, the Zapper switches.

@@ -57,25 +57,21 @@ void vog_keybinds_load(const char* path) {
         return;
     }
     int player = -1;
-    std::string line;
-    while (vog_next_setting_line(in, &line)) {
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    vog_ini_each(VOG_STORE_GENERIC_KEYS, in.str(), [&](size_t, const VogIniLine& line) {
+        if (line.kind == VogIniLine::HEADER) {
             player = -1;
-            if (name.size() == 7 && name.compare(0, 6, "player") == 0 && name[6] >= '1' && name[6] <= '8') {
-                player = name[6] - '1';
-                if (player >= 2) g_present |= 1u << player;
-            }
-            continue;
+            for (int p = 0; p < 8; ++p)
+                if (vog_ini_same_section(VOG_STORE_GENERIC_KEYS, line.name, "player" + std::to_string(p + 1))) {
+                    player = p;
+                    if (player >= 2) g_present |= 1u << player;
+                }
+            return;
         }
-        size_t eq = line.find('=');
-        if (player < 0 || eq == std::string::npos) continue;
-        std::string key = vog_trim(line.substr(0, eq)), value = vog_trim(line.substr(eq + 1));
-        for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (player < 0) return;
         for (int b = 0; b < 16; ++b)
-            if (key == kNames[b]) g.keys[player][b] = vog_key_from_name(value.c_str(), false);
-    }
+            if (vog_ini_same_key(VOG_STORE_GENERIC_KEYS, line.name, kNames[b]))
+                g.keys[player][b] = vog_key_from_name(line.value.c_str(), false);
+    });
     std::printf("[Keybinds] Loaded %s\n", g_path);
 }
 

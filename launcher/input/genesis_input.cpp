@@ -42,7 +42,7 @@ void ensure(const char* path) {
 
 const char* file(const char* path) { return path && *path ? path : "settings.ini"; }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+std::string section_name(int player) { return "input.p" + std::to_string(player + 1); }
 
 }  // namespace
 
@@ -52,31 +52,20 @@ void vog_genesis_input_load(const char* path) {
     for (int p = 0; p < 4; ++p) defaults(p);
     std::istringstream in;
     vog_read_text_stream(VOG_STORE_GENESIS_INPUT, file(path), &in);
-    std::string line;
     int player = -1;
-    while (in && std::getline(in, line)) {
-        if (line.size() > 511) line.resize(511);
-        size_t a = line.find_first_not_of(" \t");
-        if (a == std::string::npos) continue;
-        line = line.substr(a);
-        while (!line.empty() && (blank(line.back()) || line.back() == '\r' || line.back() == '\n')) line.pop_back();
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            if (close == std::string::npos) continue;
-            std::string name = line.substr(1, close - 1);
+    vog_ini_each(VOG_STORE_GENESIS_INPUT, in.str(), [&](size_t, const VogIniLine& line) {
+        if (line.kind == VogIniLine::HEADER) {
             player = -1;
             for (int p = 0; p < 4; ++p)
-                if (name == "input.p" + std::to_string(p + 1)) player = p;
-            continue;
+                if (vog_ini_same_section(VOG_STORE_GENESIS_INPUT, line.name, section_name(p))) player = p;
+            return;
         }
-        std::string key;
-        if (player < 0 || !vog_line_key(line, &key)) continue;
-        const std::string value = vog_trim(line.substr(line.find('=') + 1));
+        if (player < 0) return;
+        const std::string& value = line.value;
         for (int b = 0; b < 12; ++b) {
-            if (key == std::string("key.") + kButtons[b])
+            if (vog_ini_same_key(VOG_STORE_GENESIS_INPUT, line.name, std::string("key.") + kButtons[b]))
                 g.keys[player][b] = int32_t(std::strtol(value.c_str(), nullptr, 10));
-            if (key != std::string("pad.") + kButtons[b]) continue;
+            if (!vog_ini_same_key(VOG_STORE_GENESIS_INPUT, line.name, std::string("pad.") + kButtons[b])) continue;
             Pad& pad = g.pads[player][b];
             pad = {0, 0, 0};
             if (value.compare(0, 7, "button:") == 0) {
@@ -87,7 +76,7 @@ void vog_genesis_input_load(const char* path) {
                        last + 1 < value.size() && value[last + 1] == '-' ? -1 : 1};
             }
         }
-    }
+    });
     g.loaded = true;
 }
 
@@ -133,12 +122,10 @@ void vog_genesis_input_write_player(const char* path, int player) {
     // The user's file is never replaced by one made from defaults.
     if (!vog_store_text_for_change(VOG_STORE_GENESIS_INPUT, file(path), &text)) return;
     std::vector<std::string> lines = vog_text_lines(text);
-    const std::string header = "[input.p" + std::to_string(player + 1) + "]";
-    std::vector<std::string> keys, entries;
-    for (int b = 0; b < 12; ++b) {
-        keys.push_back(std::string("key.") + kButtons[b]);
-        entries.push_back(keys.back() + " = " + std::to_string(g.keys[player][b]));
-    }
+    const std::string section = section_name(player);
+    for (int b = 0; b < 12; ++b)
+        vog_ini_set_line(VOG_STORE_GENESIS_INPUT, &lines, section.c_str(), (std::string("key.") + kButtons[b]).c_str(),
+                         std::to_string(g.keys[player][b]).c_str(), false);
     for (int b = 0; b < 12; ++b) {
         const Pad& p = g.pads[player][b];
         char field[32];
@@ -148,46 +135,8 @@ void vog_genesis_input_write_player(const char* path, int player) {
             std::snprintf(field, sizeof field, "axis:%d:%c", int(p.code), p.sign < 0 ? '-' : '+');
         else
             std::snprintf(field, sizeof field, "none");
-        keys.push_back(std::string("pad.") + kButtons[b]);
-        entries.push_back(keys.back() + " = " + field);
+        vog_ini_set_line(VOG_STORE_GENESIS_INPUT, &lines, section.c_str(), (std::string("pad.") + kButtons[b]).c_str(),
+                         field, false);
     }
-    auto first_char = [](const std::string& l) {
-        size_t a = l.find_first_not_of(" \t");
-        return a == std::string::npos ? '\0' : l[a];
-    };
-    size_t head = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        size_t a = lines[i].find_first_not_of(" \t");
-        if (a != std::string::npos && lines[i].compare(a, header.size(), header) == 0) {
-            head = i;
-            break;
-        }
-    }
-    if (head == lines.size()) {
-        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-        lines.push_back(header);
-        for (const std::string& e : entries) lines.push_back(e);
-    } else {
-        size_t end = head + 1;
-        while (end < lines.size() && first_char(lines[end]) != '[') ++end;
-        for (size_t k = 0; k < entries.size(); ++k) {
-            // Every line of a duplicated key: the reader takes the last one.
-            bool done = false;
-            for (size_t i = head + 1; i < end; ++i) {
-                std::string key;
-                if (!vog_line_key(lines[i], &key) || key != keys[k]) continue;
-                lines[i] = entries[k];
-                done = true;
-            }
-            if (done) continue;
-            size_t after = head;
-            for (size_t i = head + 1; i < end; ++i)
-                if (first_char(lines[i]) != '\0') after = i;
-            lines.insert(lines.begin() + long(after + 1), entries[k]);
-            ++end;
-        }
-    }
-    std::string out;
-    for (const std::string& l : lines) out.append(l).push_back('\n');
-    vog_store_write(VOG_STORE_GENESIS_INPUT, file(path), out);
+    vog_ini_write_lines(VOG_STORE_GENESIS_INPUT, file(path), lines);
 }

@@ -61,25 +61,24 @@ void vog_gbc_keys_load(const char* path) {
     if (path && *path) {
         std::istringstream in;
         vog_read_text_stream(VOG_STORE_HANDHELD_KEYS, path, &in);
-        std::string line;
-        while (in && std::getline(in, line)) {
-            if (line.size() > 255) line.resize(255);
-            size_t a = line.find_first_not_of(" \t");
-            if (a == std::string::npos || line[a] == '#' || line[a] == ';') continue;
-            std::string key;
-            if (!vog_line_key(line, &key)) continue;
-            const std::string value = vog_trim(line.substr(line.find('=') + 1));
+        vog_ini_each(VOG_STORE_HANDHELD_KEYS, in.str(), [&](size_t, const VogIniLine& line) {
             for (int b = 0; b < 8; ++b)
                 for (int s = 0; s < 2; ++s) {
-                    if (key != line_key(b, s)) continue;
-                    if (value.compare(0, 4, "key:") == 0) {
-                        long v = std::strtol(value.c_str() + 4, nullptr, 10);
-                        g.keys[b][s] = v > 0 && v < 512 ? int32_t(v) : 0;
-                    } else if (value == "none") {
+                    if (!vog_ini_same_key(VOG_STORE_HANDHELD_KEYS, line.name, line_key(b, s))) continue;
+                    if (line.value.compare(0, 4, "key:") == 0) {
+                        // A number read to its end, below 512; anything else
+                        // is refused and the slot keeps what it had ("key:"
+                        // without digits is none).
+                        const std::string digits = line.value.substr(4);
+                        if (digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos) {
+                            const long v = digits.empty() ? 0 : std::strtol(digits.c_str(), nullptr, 10);
+                            if (v < 512) g.keys[b][s] = int32_t(v);
+                        }
+                    } else if (line.value == "none") {
                         g.keys[b][s] = 0;
                     }
                 }
-        }
+        });
     }
     resolve_duplicates();
     g.loaded = true;
@@ -129,14 +128,14 @@ void vog_gbc_keys_write(const char* path) {
                 std::snprintf(entry, sizeof entry, "%s=none", key.c_str());
             bool replaced = false;
             for (std::string& l : lines) {
-                std::string k;
-                if (!vog_line_key(l, &k) || k != key) continue;
+                const std::vector<VogIniLine> parts = vog_ini_parse(VOG_STORE_HANDHELD_KEYS, l);
+                if (parts.front().kind != VogIniLine::ENTRY ||
+                    !vog_ini_same_key(VOG_STORE_HANDHELD_KEYS, parts.front().name, key))
+                    continue;
                 l = entry;  // every line of a duplicated key: the reader takes the last one
                 replaced = true;
             }
             if (!replaced) lines.emplace_back(entry);
         }
-    std::string out;
-    for (const std::string& l : lines) out.append(l).push_back('\n');
-    vog_store_write(VOG_STORE_HANDHELD_KEYS, path, out);
+    vog_ini_write_lines(VOG_STORE_HANDHELD_KEYS, path, lines);
 }

@@ -16,22 +16,6 @@ std::string vog_trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-bool vog_line_key(const std::string& line, std::string* key) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) return false;
-    *key = vog_trim(line.substr(0, eq));
-    return true;
-}
-
-bool vog_next_setting_line(std::istream& in, std::string* line) {
-    while (std::getline(in, *line)) {
-        if (line->size() > 255) line->resize(255);
-        *line = vog_trim(*line);
-        if (!line->empty() && (*line)[0] != '#' && (*line)[0] != ';') return true;
-    }
-    return false;
-}
-
 int32_t parse_key_alias(const char* text) {
     if (!text) return 0;
     char low[32];

@@ -72,10 +72,8 @@ int index_of(const std::string& name, const char* const* table, int count) {
     return -1;
 }
 
-void apply_line(const std::string& line) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) return;
-    const std::string left = line.substr(0, eq), field = line.substr(eq + 1);
+void apply_line(const VogIniLine& line) {
+    const std::string &left = line.name, &field = line.value;
     const size_t d1 = left.find('.'), d2 = left.rfind('.');
     if (d1 == std::string::npos || d1 == d2) return;
     const int device = index_of(left.substr(0, d1), kDevices, 2);
@@ -127,13 +125,7 @@ void vog_n64_cfg_load(const char* path) {
     g = kDefaults;
     std::istringstream in;
     vog_read_text_stream(VOG_STORE_N64_KEYS, path, &in);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        if (line.size() > 255) line.resize(255);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        apply_line(line);
-    }
+    vog_ini_each(VOG_STORE_N64_KEYS, in.str(), [](size_t, const VogIniLine& line) { apply_line(line); });
     g_loaded = true;
 }
 

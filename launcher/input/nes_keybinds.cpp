@@ -93,40 +93,33 @@ void vog_nes_keys_load(const char* path) {
     if (vog_read_text_stream(VOG_STORE_NES_KEYS, file, &in, &missing)) {
         enum { kNone, kPlayer, kZapper, kCameraSection } section = kNone;
         int player = 0;
-        std::string line;
-        while (vog_next_setting_line(in, &line)) {
-            if (line[0] == '[') {
-                std::string name = line.substr(1, line.find(']') == std::string::npos ? std::string::npos
-                                                                                      : line.find(']') - 1);
+        vog_ini_each(VOG_STORE_NES_KEYS, in.str(), [&](size_t, const VogIniLine& line) {
+            if (line.kind == VogIniLine::HEADER) {
                 section = kNone;
-                if (name.size() == 7 && name.compare(0, 6, "player") == 0 && name[6] >= '1' && name[6] <= '4') {
-                    section = kPlayer;
-                    player = name[6] - '1';
-                } else if (name == "zapper") {
-                    section = kZapper;
-                } else if (name == "camera") {
-                    section = kCameraSection;
-                }
-                continue;
+                for (int p = 0; p < 4; ++p)
+                    if (vog_ini_same_section(VOG_STORE_NES_KEYS, line.name, "player" + std::to_string(p + 1))) {
+                        section = kPlayer;
+                        player = p;
+                    }
+                if (vog_ini_same_section(VOG_STORE_NES_KEYS, line.name, "zapper")) section = kZapper;
+                if (vog_ini_same_section(VOG_STORE_NES_KEYS, line.name, "camera")) section = kCameraSection;
+                return;
             }
-            size_t eq = line.find('=');
-            if (eq == std::string::npos || section == kNone) continue;
-            std::string key = vog_trim(line.substr(0, eq)), value = vog_trim(line.substr(eq + 1));
-            for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+            auto is = [&](const char* key) { return vog_ini_same_key(VOG_STORE_NES_KEYS, line.name, key); };
             if (section == kPlayer) {
                 for (int b = 0; b < 8; ++b)
-                    if (key == kButtons[b]) g.keys[player][b] = vog_key_from_name(value.c_str(), false);
+                    if (is(kButtons[b])) g.keys[player][b] = vog_key_from_name(line.value.c_str(), false);
             } else if (section == kZapper) {
-                if (key == "mouse") g.mouse = on(value);
-                if (key == "crosshair") g.crosshair = on(value);
-            } else {
+                if (is("mouse")) g.mouse = on(line.value);
+                if (is("crosshair")) g.crosshair = on(line.value);
+            } else if (section == kCameraSection) {
                 for (int a = 0; a < 12; ++a)
-                    if (key == kCamera[a]) {
-                        g.camera[a] = vog_key_from_name(value.c_str(), false);
+                    if (is(kCamera[a])) {
+                        g.camera[a] = vog_key_from_name(line.value.c_str(), false);
                         g.camera_named[a] = true;
                     }
             }
-        }
+        });
         // Files from before the camera keys gain them once.
         for (int a = 0; a < 12; ++a)
             if (!g.camera_named[a])

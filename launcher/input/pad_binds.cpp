@@ -95,58 +95,51 @@ void parse_entry(const LauncherPadBindSpec* spec, const std::string& key_in, con
 
 int clamp100(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 
-void read_text(LauncherPadBindStore* st, const std::string& text) {
-    std::istringstream in(text);
-    enum { kOther, kMapping, kGamepads, kDevice } section = kOther;
-    LauncherPadBindDevice* device = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
-        // Lines longer than the 256-byte buffer read as several lines.
-        for (size_t off = 0; off < line.size() || off == 0; off += 255) {
-            std::string part = line.substr(off, 255);
-            part = vog_trim(part);
-            if (part.empty() || part[0] == '#' || part[0] == ';') {
-                if (line.size() <= 255) break;
-                continue;
-            }
-            if (part[0] == '[') {
-                size_t close = part.find(']');
-                std::string name = lower(part.substr(1, close == std::string::npos ? std::string::npos : close - 1).substr(0, 95));
-                section = kOther;
-                if (name == "mapping") section = kMapping;
-                else if (name == "gamepads") section = kGamepads;
-                else if (name.compare(0, 8, "mapping.") == 0 && name.size() > 8) {
-                    device = device_for(st, name.substr(8, 39).c_str());
-                    section = device ? kDevice : kOther;
-                }
-            } else {
-                size_t eq = part.find('=');
-                if (eq != std::string::npos) {
-                    std::string key = vog_trim(part.substr(0, eq));
-                    std::string value = part.substr(eq + 1);
-                    size_t a = value.find_first_not_of(" \t");
-                    value = a == std::string::npos ? "" : value.substr(a);
-                    if (section == kMapping) {
-                        parse_entry(st->spec, key, value, st->mapping);
-                    } else if (section == kGamepads) {
-                        if (LauncherPadBindDevice* d = device_for(st, lower(key).substr(0, 39).c_str()))
-                            vog_clean_text(d->display_name, sizeof d->display_name, value.c_str());
-                    } else if (section == kDevice && device) {
-                        std::string k = lower(key.substr(0, 31));
-                        if (k == "deadzone") device->deadzone = clamp100(std::atoi(value.c_str()));
-                        else if (k == "name_custom") device->name_custom = std::atoi(value.c_str()) != 0;
-                        else if (k == "name") {
-                            if (!device->display_name[0])
-                                vog_clean_text(device->display_name, sizeof device->display_name, value.c_str());
-                        } else {
-                            parse_entry(st->spec, key, value, device->values);
-                        }
-                    }
-                }
-            }
-            if (line.size() <= 255) break;
-        }
+// The section a header opens, as the reader takes it; a device section with
+// its GUID in *guid.
+enum PadSection { kOther, kMapping, kGamepads, kDevice };
+PadSection section_of(const std::string& header, std::string* guid) {
+    const std::string name = header.substr(0, 95);
+    if (vog_ini_same_section(VOG_STORE_PAD_BINDS, name, "mapping")) return kMapping;
+    if (vog_ini_same_section(VOG_STORE_PAD_BINDS, name, "gamepads")) return kGamepads;
+    if (name.size() > 8 && vog_ini_same_section(VOG_STORE_PAD_BINDS, name.substr(0, 8), "mapping.")) {
+        if (guid) *guid = lower(name.substr(8, 39));
+        return kDevice;
     }
+    return kOther;
+}
+
+void read_text(LauncherPadBindStore* st, const std::string& text) {
+    PadSection section = kOther;
+    LauncherPadBindDevice* device = nullptr;
+    vog_ini_each(VOG_STORE_PAD_BINDS, text, [&](size_t, const VogIniLine& line) {
+        if (line.kind == VogIniLine::HEADER) {
+            std::string guid;
+            section = section_of(line.name, &guid);
+            if (section == kDevice) {
+                device = device_for(st, guid.c_str());
+                if (!device) section = kOther;
+            }
+            return;
+        }
+        const std::string &key = line.name, &value = line.value;
+        if (section == kMapping) {
+            parse_entry(st->spec, key, value, st->mapping);
+        } else if (section == kGamepads) {
+            if (LauncherPadBindDevice* d = device_for(st, lower(key).substr(0, 39).c_str()))
+                vog_clean_text(d->display_name, sizeof d->display_name, value.c_str());
+        } else if (section == kDevice && device) {
+            std::string k = lower(key.substr(0, 31));
+            if (k == "deadzone") device->deadzone = clamp100(std::atoi(value.c_str()));
+            else if (k == "name_custom") device->name_custom = std::atoi(value.c_str()) != 0;
+            else if (k == "name") {
+                if (!device->display_name[0])
+                    vog_clean_text(device->display_name, sizeof device->display_name, value.c_str());
+            } else {
+                parse_entry(st->spec, key, value, device->values);
+            }
+        }
+    });
 }
 
 bool repair(const LauncherPadBindSpec* spec, char (*values)[48]) {
@@ -178,16 +171,18 @@ void save(LauncherPadBindStore* st) {
     std::string out;
     bool kept = false;
     bool own = false;
+    // The store's own sections go as the reader finds them (a long line read
+    // as several may open one); every other line stays.
     for (const std::string& line : vog_text_lines(text)) {
         if (line.empty()) continue;
-        size_t a = line.find_first_not_of(" \t");
-        if (a != std::string::npos && line[a] == '[') {
-            size_t close = line.find(']', a);
-            std::string name =
-                lower(line.substr(a + 1, close == std::string::npos ? std::string::npos : close - a - 1).substr(0, 95));
-            own = name == "mapping" || name.compare(0, 8, "mapping.") == 0 || name == "gamepads";
+        const std::vector<VogIniLine> parts = vog_ini_parse(VOG_STORE_PAD_BINDS, line);
+        bool line_own = own;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].kind != VogIniLine::HEADER) continue;
+            own = section_of(parts[i].name, nullptr) != kOther;
+            if (i == 0) line_own = own;
         }
-        if (own) continue;
+        if (line_own) continue;
         out += line + "\n";
         kept = true;
     }

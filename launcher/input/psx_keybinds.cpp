@@ -54,30 +54,28 @@ void vog_psx_keys_load(const char* path) {
         return;
     }
     int player = -1, format_lines = 0, assignments = 0;
-    std::string line;
-    while (vog_next_setting_line(in, &line)) {
-        if (line[0] == '[') {
+    vog_ini_each(VOG_STORE_PSX_KEYS, in.str(), [&](size_t, const VogIniLine& line) {
+        if (line.kind == VogIniLine::HEADER) {
+            // "player" and a number 1..5 as strtol reads it, as the game does.
             player = -1;
-            if (line.compare(0, 7, "[player") == 0) {
+            if (vog_ini_same_section(VOG_STORE_PSX_KEYS, line.name.substr(0, 6), "player")) {
                 char* end = nullptr;
-                long n = std::strtol(line.c_str() + 7, &end, 10);
-                if (end != line.c_str() + 7 && n >= 1 && n <= 5) player = int(n - 1);
+                long n = std::strtol(line.name.c_str() + 6, &end, 10);
+                if (end != line.name.c_str() + 6 && n >= 1 && n <= 5) player = int(n - 1);
             }
-            continue;
+            return;
         }
-        size_t eq = line.find('=');
-        if (player < 0 || eq == std::string::npos) continue;
-        std::string name = vog_trim(line.substr(0, eq)), value = vog_trim(line.substr(eq + 1));
-        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (player < 0) return;
         for (int i = 0; i < 24; ++i) {
-            if (name != kInputs[i]) continue;
+            if (!vog_ini_same_key(VOG_STORE_PSX_KEYS, line.name, kInputs[i])) continue;
+            const std::string& value = line.value;
             size_t comma = value.find(',');
             g.keys[player][i][0] = key_text(vog_trim(value.substr(0, comma)));
             g.keys[player][i][1] = comma == std::string::npos ? 0 : key_text(vog_trim(value.substr(comma + 1)));
             ++assignments;
             if (kFormatMask & (1u << i)) ++format_lines;
         }
-    }
+    });
     g.loaded = true;
     if (format_lines > 0) {
         for (int p = 0; p < 5; ++p) {

@@ -34,17 +34,12 @@ void each_line(const char* path, F f) {
     std::string text;
     if (vog_store_load(VOG_STORE_HOST_SETTINGS, path, &text) != CYC_FILE_OK) return;
     std::string section;
-    for (const std::string& line : vog_text_lines(text)) {
-        std::string t = vog_trim(line);
-        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
-        if (t[0] == '[') {
-            size_t close = t.find(']');
-            section = t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-            continue;
-        }
-        size_t eq = t.find('=');
-        if (eq != std::string::npos) f(section, vog_trim(t.substr(0, eq)), t.substr(eq + 1));
-    }
+    vog_ini_each(VOG_STORE_HOST_SETTINGS, text, [&](size_t, const VogIniLine& line) {
+        if (line.kind == VogIniLine::HEADER)
+            section = line.name;
+        else
+            f(section, line.name, line.value);
+    });
 }
 
 bool has_device(const LauncherModel* m, int player) {
@@ -82,7 +77,9 @@ void snes_map_read(const char* config, int index, char entries[12][48]) {
     const std::string key = player_key(index);
     bool found = false;
     each_line(config, [&](const std::string& section, const std::string& k, const std::string& value) {
-        if (found || strcasecmp(section.c_str(), "GamepadMap") != 0 || strcasecmp(k.c_str(), key.c_str()) != 0) return;
+        if (found || !vog_ini_same_section(VOG_STORE_HOST_SETTINGS, section, "GamepadMap") ||
+            !vog_ini_same_key(VOG_STORE_HOST_SETTINGS, k, key))
+            return;
         found = true;
         split_list(value, entries);
     });
@@ -145,7 +142,9 @@ bool snes_controller_value(const char* config, const char* guid, const char* key
     const std::string section = std::string("Controller.") + guid;
     bool found = false;
     each_line(config, [&](const std::string& s, const std::string& k, const std::string& value) {
-        if (found || strcasecmp(s.c_str(), section.c_str()) != 0 || strcasecmp(k.c_str(), key) != 0) return;
+        if (found || !vog_ini_same_section(VOG_STORE_HOST_SETTINGS, s, section) ||
+            !vog_ini_same_key(VOG_STORE_HOST_SETTINGS, k, key))
+            return;
         std::string v = vog_trim(value);
         if (v.empty()) return;
         found = true;

@@ -15,6 +15,7 @@
 #include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/netplay_ports.h"
 #include "launcher/toolkit/launcher_theme.h"
+#include "launcher/netplay/netplay_widgets.h"
 #include "launcher/toolkit/launcher_widgets.h"
 #include "launcher/toolkit/launcher_text_field.h"
 #include "runtime/files/utf8_cut.h"
@@ -237,7 +238,7 @@ void draw_host_lobby_modal(LauncherModel* model, const LauncherTheme& theme) {
     }
     ImGui::TableNextColumn();
     launcher_item_width(-1);
-    ImGui::InputText("##host_port", model->port_text, sizeof model->port_text, ImGuiInputTextFlags_CharsDecimal);
+    draw_port_field("##host_port", model->port_text, sizeof model->port_text);
     if (ImGui::IsItemDeactivatedAfterEdit()) save_network_settings(model);
     ImGui::EndTable();
   }

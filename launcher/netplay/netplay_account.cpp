@@ -113,18 +113,17 @@ void read_network_settings(LauncherModel* model) {
     char* eq = std::strchr(line, '=');
     if (!eq) continue;
     *eq = 0;
-    // Keys in any letter case, blanks around both sides.
-    char* key = line;
-    char* value = eq + 1;
-    vog_str_trim(key);
-    vog_str_trim(value);
+    // Keys and values exactly as save_network_settings writes them: another
+    // letter case or a blank makes another key, and a value is kept whole.
+    const char* key = line;
+    const char* value = eq + 1;
     if (!*value) continue;
-    if (vog_str_equal_nocase(key, "lobby_url")) {
+    if (std::strcmp(key, "lobby_url") == 0) {
       vog_str_copy(model->lobby_server_url, sizeof model->lobby_server_url, value);
-    } else if (vog_str_equal_nocase(key, "preferred_ip")) {
+    } else if (std::strcmp(key, "preferred_ip") == 0) {
       vog_str_copy(ui.preferred_address, sizeof ui.preferred_address, value);
       vog_str_copy(model->chosen_address, sizeof model->chosen_address, value);
-    } else if (vog_str_equal_nocase(key, "preferred_port")) {
+    } else if (std::strcmp(key, "preferred_port") == 0) {
       vog_str_copy(model->port_text, sizeof model->port_text, value);
     }
   }

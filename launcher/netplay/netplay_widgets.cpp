@@ -389,3 +389,9 @@ void draw_netplay_view_chooser(LauncherModel* model, const LauncherTheme& theme)
     ImGui::PopTextWrapPos();
   }
 }
+
+bool draw_port_field(const char* id, char* text, size_t size) {
+  // ImGui's decimal filter also lets "+-*/." through.
+  auto digits_only = [](ImGuiInputTextCallbackData* data) { return data->EventChar < '0' || data->EventChar > '9' ? 1 : 0; };
+  return vog_input_text(id, nullptr, text, size, ImGuiInputTextFlags_CallbackCharFilter, digits_only);
+}

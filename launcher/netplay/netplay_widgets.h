@@ -38,6 +38,8 @@ void draw_player_menu(LauncherModel* model, const LauncherTheme& theme, const ch
                       const char* message_id);
 // Chat text trimmed of leading and trailing spaces; empty sends nothing.
 size_t trim_chat_text(const char* text, char* out, size_t out_size);
+// A port field: it takes decimal digits only, typed or pasted.
+bool draw_port_field(const char* id, char* text, size_t size);
 // The Online card of the chooser: its text, whether it can be clicked, and the
 // provider's sign-in answers it was built from.
 struct OnlineCard {

@@ -285,7 +285,7 @@ void draw_join_direct_modal(LauncherModel* model, const LauncherTheme& theme) {
   vog_input_text("##direct_host", nullptr, ui.direct_host, sizeof ui.direct_host);
   ImGui::TextUnformatted(vog_translate("Port"));
   launcher_item_width(160);
-  ImGui::InputText("##direct_port", ui.direct_port, sizeof ui.direct_port, ImGuiInputTextFlags_CharsDecimal);
+  draw_port_field("##direct_port", ui.direct_port, sizeof ui.direct_port);
   ImGui::TextUnformatted(vog_translate("Password (optional)"));
   launcher_item_width(280);
   vog_input_text("##direct_password", nullptr, ui.direct_password, sizeof ui.direct_password, ImGuiInputTextFlags_Password);

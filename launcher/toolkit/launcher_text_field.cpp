@@ -36,13 +36,15 @@ std::string with_stand_ins(const char* text, size_t length) {
     return out.append(text + from, length - from);
 }
 
-// Typed text that holds private-use code points, and the frame before which
-// it was typed. This ImGui drops such characters when they are typed, so
-// the field that has the keyboard in the next frame inserts them itself
-// (with whatever was typed after them in the same pass, to keep the order).
+// Typed text that holds private-use code points, with everything typed after
+// it, in the order it came. This ImGui drops such characters when they are
+// typed, so the field that has the keyboard inserts them itself, whenever its
+// next frame comes: however many passes or frames the text took to arrive, it
+// waits, and what comes later waits behind it. Only a frame drawn with no
+// field taking keys ends it, as ImGui drops typed characters then.
 struct PendingText {
     std::string text;
-    int frame = -1;
+    int since = -1;  // the last frame completed when its first piece came
 };
 PendingText g_pending;
 
@@ -64,10 +66,24 @@ bool has_private_use(const char* text) {
 // characters: ImGui would refuse a piece too long for the field whole, or
 // skip a wide character and take a narrower one after it.
 struct FieldRoom {
-    int frame = -1;
+    int frame = -1;  // also the last frame in which a field had the keyboard
     size_t bytes = 0;
 };
 FieldRoom g_room;
+
+// The last frame completed: text read inside a frame (a page that reads
+// events while it draws) belongs to the frame in progress too.
+int last_completed_frame() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g) return -1;
+    return g->WithinFrameScope ? g->FrameCount - 1 : g->FrameCount;
+}
+
+// Held text goes when a frame completed after it came had no field taking keys.
+void expire_pending() {
+    const int last = last_completed_frame();
+    if (!g_pending.text.empty() && last > g_pending.since && g_room.frame < last) g_pending = PendingText{};
+}
 
 // How much of text (length bytes, as written) the field can take; that much
 // of the room is used.
@@ -92,23 +108,49 @@ constexpr ImGuiInputTextFlags kCallbackFlags =
     ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways |
     ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit;
 
+// The held text as the field's own character filter lets it in (ImGui runs
+// the filter only on what it inserts itself).
+std::string filtered(const FieldEdit& f, const std::string& text) {
+    if (!f.user || !(f.user_flags & ImGuiInputTextFlags_CallbackCharFilter)) return text;
+    std::string kept;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        uint32_t cp = 0;
+        const int n = std::max(1, vog_utf8_decode(s + at, text.size() - at, &cp));
+        ImGuiInputTextCallbackData event;
+        event.EventFlag = ImGuiInputTextFlags_CallbackCharFilter;
+        event.Flags = f.user_flags;
+        event.EventChar = ImWchar(cp);
+        event.UserData = f.user_data;
+        if (cp <= 0xFFFF && f.user(&event) == 0 && event.EventChar) {
+            char c[4];
+            kept.append(c, vog_utf8_encode(event.EventChar, c));
+        }
+        at += size_t(n);
+    }
+    return kept;
+}
+
 int field_callback(ImGuiInputTextCallbackData* data) {
     FieldEdit& f = *static_cast<FieldEdit*>(data->UserData);
     // A character filter event has no text to change.
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter) expire_pending();
+    // Held text goes into whichever frame this is: it came before this frame's
+    // callback, and nothing typed later was handed to ImGui ahead of it.
     if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter && !g_pending.text.empty()) {
-        if (g_pending.frame + 1 == ImGui::GetFrameCount()) {
+        const std::string text = filtered(f, g_pending.text);
+        g_pending = PendingText{};
+        if (!text.empty()) {
             if (data->SelectionStart != data->SelectionEnd) {  // typing replaces a selection
                 const int from = std::min(data->SelectionStart, data->SelectionEnd);
                 data->DeleteChars(from, std::abs(data->SelectionEnd - data->SelectionStart));
                 data->CursorPos = from;
             }
-            const std::string& text = g_pending.text;
             const size_t room = size_t(std::max(0, data->BufSize - 1 - data->BufTextLen));
             data->InsertChars(data->CursorPos, text.data(), text.data() + cyc_utf8_fit(text.data(), text.size(), room));
             data->SelectionStart = data->SelectionEnd = data->CursorPos;
             data->EventFlag = ImGuiInputTextFlags_CallbackEdit;
         }
-        g_pending.text.clear();
     }
     if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
         // What the buffer cannot hold as written goes again: the characters
@@ -191,12 +233,12 @@ void vog_text_event_for_imgui(void* sdl_event) {
     // Never longer: a glyph or a stand-in takes 3 bytes for 4 or more.
     char shown[sizeof e->text.text];
     substitute_emoji_glyphs(e->text.text, shown, sizeof shown);
-    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
-    if (g_pending.frame != frame) g_pending = PendingText{std::string(), frame};
+    expire_pending();
     if (g_pending.text.empty() && !has_private_use(shown)) {
         std::memcpy(e->text.text, shown, sizeof shown);
         return;
     }
+    if (g_pending.text.empty()) g_pending.since = last_completed_frame();
     g_pending.text += shown;
     e->text.text[0] = 0;  // the field inserts it
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bindings/pad_model_fixture.h"
+#include "support/typing_script.h"
 #include "launcher/input/binding_stores.h"
 #include "launcher/input/launcher_bindings.h"
 #include "launcher/input/pad_binds.h"
@@ -412,6 +413,37 @@ TEST_F(ControllerPage, OneEscapeCancelsRenameWhileItsFieldHasTheKeyboard) {
     ImGui::DestroyContext();
 }
 
+// The rename dialogs of both profiles that name a controller, typed as real
+// keys arrive (support/typing_script.h): the stored name is all of it, in
+// order.
+TEST_F(ControllerPage, RenamesKeepEveryCharacterTypedAtThePaceOfRealKeys) {
+    const struct {
+        const char* profile;
+        const char* button;
+        const char* prompt;
+    } kDialogs[] = {{"snes", "Rename", "Display name for this controller:"},
+                    {"n64", "Rename Gamepad", "Display name for this gamepad:"}};
+    for (const auto& k : kDialogs) {
+        SCOPED_TRACE(k.profile);
+        LauncherTheme theme = start_headless_imgui(kThemeDefault);
+        vog_set_current_theme(&theme);
+        ImGui::GetIO().DisplaySize = ImVec2(1600, 2000);
+        auto m = model(k.profile);
+        m->view = LAUNCHER_VIEW_CONTROLLER;
+        vog_input_set_source(m.get(), 0, 2, 7, "Pad", kGuidA);
+        auto draw = [&] { draw_controller_config(m.get(), theme); };
+        launcher_input_reset();
+        for (int i = 0; i < 3; ++i) routed_frame(m.get(), draw);
+        m->player_pad_name[0][0] = 0;  // the dialog opens empty
+        ASSERT_TRUE(routed_click(m.get(), draw, k.button)) << drawn_text();
+        ASSERT_TRUE(typing_script::focus_field(m.get(), draw, k.prompt, typing_script::Place::kBelow)) << drawn_text();
+        const std::string typed = typing_script::type(m.get(), draw);
+        ASSERT_TRUE(routed_click(m.get(), draw, "OK")) << drawn_text();
+        EXPECT_EQ(std::string(m->player_pad_name[0]), typed);
+        ImGui::DestroyContext();
+    }
+}
+
 TEST_F(ControllerPage, PakKindComboTogglesTheSlot) {
     LauncherTheme theme = start_headless_imgui(kThemeDefault);
     vog_set_current_theme(&theme);
@@ -759,25 +791,42 @@ TEST_F(ControllerPage, EveryProfileDrawsThePageAndPanels) {
                         for (float width : {640.0f, 1100.0f}) {
                             // Tall enough that no part of the page is clipped away.
                             ImGui::GetIO().DisplaySize = ImVec2(width, 4000);
-                            ImGui::NewFrame();
-                            ImGui::SetNextWindowPos(ImVec2(0, 0));
-                            ImGui::SetNextWindowSize(ImVec2(width, 4000));
-                            ImGui::Begin("page");
-                            if (view == LAUNCHER_VIEW_CONTROLLER)
-                                draw_controller_config(m.get(), theme);
-                            else
-                                draw_controller_section(m.get(), theme);
-                            ImGui::End();
-                            ImGui::Render();
-                            if (view != LAUNCHER_VIEW_CONTROLLER) continue;
-                            // The page is the chosen player's, in every profile,
-                            // host switch and capture state.
+                            for (int frame = 0; frame < 8; ++frame) {  // a new page settles its regions over its first frames
+                                ImGui::NewFrame();
+                                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                                ImGui::SetNextWindowSize(ImVec2(width, 4000));
+                                ImGui::Begin("page");
+                                if (view == LAUNCHER_VIEW_CONTROLLER)
+                                    draw_controller_config(m.get(), theme);
+                                else
+                                    draw_controller_section(m.get(), theme);
+                                ImGui::End();
+                                ImGui::Render();
+                            }
                             const std::string text = drawn_text();
                             SCOPED_TRACE(std::string(vog_profile_at(pi)->id) + ", variant " +
                                          std::to_string(variant) + ", player " + std::to_string(player) +
                                          ", state " + std::to_string(state) + ", width " +
-                                         std::to_string(int(width)) + "\n" + text);
+                                         std::to_string(int(width)) + ", view " + std::to_string(view) + "\n" +
+                                         text);
+                            if (view != LAUNCHER_VIEW_CONTROLLER) {
+                                // The dashboard's panel: the type buttons only where the
+                                // host lets the player pick the controller type.
+                                const LauncherConsoleProfile* prof = vog_profile_at(pi);
+                                const char* first_type = prof->controller_types && prof->controller_type_count > 0
+                                                             ? prof->controller_types[0].name
+                                                             : "Analog";
+                                EXPECT_EQ(drew(text, first_type), variant == 2) << first_type;
+                                continue;
+                            }
+                            // The page is the chosen player's, in every profile, host
+                            // switch and capture state, with what each switch adds.
                             EXPECT_TRUE(drew(text, "CONTROLLER - PLAYER " + std::to_string(player + 1)));
+                            EXPECT_EQ(drew(text, "ZAPPER (LIGHT GUN)"), variant == 0);
+                            EXPECT_EQ(drew(text, "MOUSE"), variant != 1 && m->settings.input_source[player] == 1);
+                            EXPECT_EQ(drew(text, "MOTION"), player == 0);
+                            EXPECT_EQ(drew(text, "CONTROLLER PAK"), player < vog_pak_count(m.get()));
+                            EXPECT_TRUE(drew(text, "HOST SHORTCUTS"));
                         }
                 }
             }

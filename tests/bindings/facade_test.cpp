@@ -117,6 +117,17 @@ TEST_F(Facade, SnesPadMapWritesConfigIni) {
     EXPECT_STREQ(m->key_labels[1][0], "I");
 }
 
+// config.ini's [KeyMap] is read in every section of the name, a later line
+// overriding: a changed hotkey is what the next start reads.
+TEST_F(Facade, HotkeyChangeIsWhatTheNextLoadReads) {
+    std::ofstream(dir / "config.ini", std::ios::binary) << "[KeyMap]\nReset = F1\n\n[keymap]\nreset = F2\n";
+    auto m = model("SUPER NINTENDO", nullptr);
+    EXPECT_STREQ(m->hotkey_labels[1], "F2");
+    vog_bind_set_hotkey(m.get(), 1, SDLK_F3, 0);
+    auto again = model("SUPER NINTENDO", nullptr);
+    EXPECT_STREQ(again->hotkey_labels[1], "F3") << slurp(dir / "config.ini");
+}
+
 TEST_F(Facade, GenesisPlayerThreeAndUnknownProfilesUseTheWorkingFolder) {
     auto g = model("SEGA GENESIS", "settings.ini");
     vog_bind_set_key(g.get(), 3, 0, SDL_SCANCODE_Q);

@@ -44,7 +44,11 @@ const Case kCases[] = {
     {"CR LF written back as LF", "[A]\r\nx = 1\r\n; note\r\n", "A", "x", "2", "[A]\nx = 2\n; note\n"},
     {"null value", "[A]\n", "A", "k", nullptr, "[A]\nk = \n"},
     {"empty section body inserts after header", "[A]\n\n\n[B]\n", "A", "k", "v", "[A]\nk = v\n\n\n[B]\n"},
-    {"only the first section of a name", "[A]\n[A]\nk = old\n", "A", "k", "v", "[A]\nk = v\n[A]\nk = old\n"},
+    // The readers read every section of a name, some taking a key's first
+    // line and some its last: every live line of the key takes the value.
+    {"the key in a later section of the name", "[A]\n[a]\nk = old\n", "A", "k", "v", "[A]\n[a]\nk = v\n"},
+    {"the key in two sections of the name", "[A]\nk = 1\n[A]\nk = 2\n", "A", "k", "v", "[A]\nk = v\n[A]\nk = v\n"},
+    {"a new key goes into the first", "[A]\nx = 1\n[A]\ny = 2\n", "A", "k", "v", "[A]\nx = 1\nk = v\n[A]\ny = 2\n"},
 };
 
 }  // namespace
@@ -56,7 +60,7 @@ TEST(IniEdit, EdgeTable) {
         const fs::path file = dir / "t.ini";
         fs::remove(file);
         if (c.before) std::ofstream(file, std::ios::binary) << c.before;
-        vog_ini_set_value(VOG_STORE_NES_KEYS, file.string().c_str(), c.section, c.key, c.value);
+        vog_ini_set_value(VOG_STORE_HOST_SETTINGS, file.string().c_str(), c.section, c.key, c.value);
         EXPECT_EQ(slurp(file), c.after) << c.name;
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"t.ini"}) << c.name << ": no temporary left";
     }

@@ -202,6 +202,23 @@ TEST_F(StoreFiles, HandheldDuplicatesAndForeignLines) {
     EXPECT_NE(w.find("keyboard.start.1=key:40\nkeyboard.select.0=key:42\n"), std::string::npos);
 }
 
+// A key value is a scancode below 512 written whole; anything else is
+// refused and the default stays (up, slot 0: 82).
+TEST_F(StoreFiles, HandheldRefusesKeysOutOfRange) {
+    const std::string f = at("runtime_prefs.ini");
+    const struct {
+        const char* value;
+        int32_t read;
+    } kCases[] = {{"key:20", 20},  {"key:0020", 20}, {"key:511", 511}, {"key:0", 0},   {"key:", 0},
+                  {"none", 0},     {"key:512", 82},  {"key:600", 82},  {"key:-5", 82}, {"key:20x", 82},
+                  {"key: 20", 82}, {"key:99999999999", 82}, {"button:3", 82}};
+    for (const auto& c : kCases) {
+        put(f, std::string("keyboard.up.0=") + c.value + "\n");
+        vog_gbc_keys_forget();
+        EXPECT_EQ(vog_gbc_keys_get(f.c_str(), 0, 0), c.read) << c.value;
+    }
+}
+
 TEST_F(StoreFiles, GenericKeybindsPlayersAndMask) {
     const std::string f = at("keybinds.ini");
     put(f, "[player5]\na = None\n[player1]\n A = Space \n");
@@ -313,4 +330,109 @@ TEST_F(StoreFiles, PsxPadStoreWrittenWithHeaderAndMarkers) {
     EXPECT_STREQ(out, "/a/b/input.ini");
     sibling_path("keybinds.ini", "input.ini", out, sizeof out);
     EXPECT_STREQ(out, "input.ini");
+}
+
+// Every binding store: a hand-edited file whose reader takes a section or key
+// other than the first one a careless writer would find (another letter case,
+// a repeated section, a "[" line that opens none). A change made through the
+// store is what the next load reads.
+TEST_F(StoreFiles, EveryStoreWritesWhereItsReaderReads) {
+    const char* const guid = "03000000de2800000512000011010000";
+    const std::string pad_text = std::string("[MAPPING]\nA = x\n[Mapping.") + guid + "]\na = y\n[mapping." + guid +
+                                 "]\nA = leftshoulder\n";
+    struct Row {
+        const char* store;
+        const char* file;
+        std::string text;
+        void (*set)(const std::string& path);
+        std::string (*reload)(const std::string& path);
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"NES keybinds.ini", "keybinds.ini", "[Player1]\na = X\n\n[player1]\nA = Z\n[zapper]\n[player1]\n a = Z\n",
+         [](const std::string& p) { vog_nes_keys_set(p.c_str(), 0, 4, SDL_SCANCODE_Q); },
+         [](const std::string& p) {
+             vog_nes_keys_forget();
+             return std::to_string(vog_nes_keys_get(p.c_str(), 0, 4));
+         },
+         "20"},
+        {"NES [zapper]", "keybinds.ini", "[Zapper]\nmouse = true\n[zapper]\nmouse = true\n",
+         [](const std::string& p) { vog_nes_keys_set_zapper(p.c_str(), 0, 1); },
+         [](const std::string& p) {
+             vog_nes_keys_forget();
+             int mouse = -1, crosshair = -1;
+             vog_nes_keys_get_zapper(p.c_str(), &mouse, &crosshair);
+             return std::to_string(mouse) + std::to_string(crosshair);
+         },
+         "01"},
+        {"disc-console keybinds.ini", "keybinds.ini", "[Player1]\ncross = X\n[player1]\nCROSS = Z\nstart = Return\n",
+         [](const std::string& p) { vog_psx_keys_set(p.c_str(), 0, 6, 0, SDL_SCANCODE_Q); },
+         [](const std::string& p) {
+             vog_psx_keys_forget();
+             return std::to_string(vog_psx_keys_get(p.c_str(), 0, 6, 0));
+         },
+         "20"},
+        {"generic keybinds.ini", "keybinds.ini", "[Player1]\na = X\n[player1]\nA = Z\n",
+         [](const std::string& p) {
+             vog_keybinds_forget();
+             vog_keybinds_load(p.c_str());
+             vog_keybinds_set(1, 0, SDL_SCANCODE_Q);
+             vog_keybinds_save();
+         },
+         [](const std::string& p) {
+             vog_keybinds_forget();
+             vog_keybinds_load(p.c_str());
+             return std::to_string(vog_keybinds_get(1, 0));
+         },
+         "20"},
+        {"input.ini", "input.ini", pad_text,
+         [](const std::string& p) {
+             vog_pad_binds_reload(&vog_pad_spec_gba, p.c_str());
+             vog_pad_binds_set(&vog_pad_spec_gba, p.c_str(), "03000000de2800000512000011010000", 4, 1,
+                               SDL_CONTROLLER_BUTTON_Y, 0);
+         },
+         [](const std::string& p) {
+             vog_pad_binds_reload(&vog_pad_spec_gba, p.c_str());
+             char out[48];
+             vog_pad_binds_get(&vog_pad_spec_gba, p.c_str(), "03000000de2800000512000011010000", 4, out, sizeof out);
+             return std::string(out);
+         },
+         "y"},
+        {"runtime_prefs.ini", "runtime_prefs.ini", "keyboard.a.0=key:27\n  keyboard.a.0 = key:20\nKeyboard.a.0=key:5\n",
+         [](const std::string& p) { vog_gbc_keys_set(p.c_str(), 4, 0, SDL_SCANCODE_M); },
+         [](const std::string& p) {
+             vog_gbc_keys_forget();
+             return std::to_string(vog_gbc_keys_get(p.c_str(), 4, 0));
+         },
+         "16"},
+        {"settings.ini", "settings.ini",
+         "[input.p1]\nkey.A = 5\n[broken\nkey.A = 7\n[Input.p1]\nkey.A = 8\n[input.p1]\nkey.A = 6\n",
+         [](const std::string& p) { vog_genesis_input_set_key(p.c_str(), 0, 4, SDL_SCANCODE_Q); },
+         [](const std::string& p) {
+             vog_genesis_input_forget();
+             return std::to_string(vog_genesis_input_get_key(p.c_str(), 0, 4));
+         },
+         "20"},
+        {"input.cfg", "input.cfg", "kb.A.0=key:4\nKB.A.0=key:5\n kb.A.0=key:6\nkb.A.0=key:7\n",
+         [](const std::string& p) { vog_n64_cfg_set(p.c_str(), 0, 0, 0, 1, SDL_SCANCODE_Q); },
+         [](const std::string& p) {
+             vog_n64_cfg_forget();
+             int32_t kind = 0, code = 0;
+             vog_n64_cfg_get(p.c_str(), 0, 0, 0, &kind, &code);
+             return std::to_string(kind) + ":" + std::to_string(code);
+         },
+         "1:20"},
+    };
+    for (const Row& r : rows) {
+        const std::string f = at(r.file);
+        put(f, r.text);
+        vog_nes_keys_forget();
+        vog_psx_keys_forget();
+        vog_gbc_keys_forget();
+        vog_genesis_input_forget();
+        vog_n64_cfg_forget();
+        r.set(f);
+        EXPECT_EQ(r.reload(f), r.expected) << r.store << ":\n" << slurp(f);
+        fs::remove(f);
+    }
 }

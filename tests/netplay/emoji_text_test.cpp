@@ -10,18 +10,23 @@
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/imgui_compat.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/toolkit/launcher_emoji.h"
+#include "launcher/toolkit/launcher_pickers.h"
 #include "launcher/toolkit/launcher_theme.h"
 #include "launcher/netplay/host_lobby.h"
+#include "launcher/netplay/netplay_account.h"
 #include "launcher/netplay/lobby_messages.h"
+#include "launcher/netplay/room_footer.h"
 #include "netplay_test_support.h"
 #include "runtime/files/utf8_cut.h"
 #include "support/routed_input.h"
+#include "support/typing_script.h"
 
 namespace {
 const char kNz[] = "\xF0\x9F\x87\xB3\xF0\x9F\x87\xBF";  // regional N, Z
@@ -205,6 +210,117 @@ TEST_F(EmojiText, TypedCharactersAboveTheBasicPlaneReachTheStoredText) {
   routed_frame(m.get(), host, {routed_key(SDL_KEYUP, SDL_SCANCODE_END, SDLK_END), routed_text(dragon + kanji)});
   routed_frame(m.get(), host);
   EXPECT_EQ(std::string(m->lobby_name), "Ana" + dragon + kanji);
+  netplay_ui_reset();
+  launcher_input_reset();
+}
+
+// Every netplay field that takes text, typed as real keys arrive (several in
+// one pass, an emoji last in its pass with letters in the next, emoji in a
+// row, passes the page is not redrawn after): the field keeps all of it, in
+// order, whichever frame each piece came in.
+TEST_F(EmojiText, TypingAtThePaceOfRealKeysKeepsEveryCharacter) {
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
+  LauncherChatSource source{nullptr, [](void*, const char*) { return 0; }, [](void*) { return 0; }, nullptr};
+  char input[256] = "";
+  int serial = 0;
+  bool refocus = false;
+  struct Field {
+    const char* name;
+    std::function<void()> open;    // shows the field empty
+    std::function<void()> draw;
+    const char* focus;             // the label that places the field
+    std::function<std::string()> stored;
+    typing_script::Place place = typing_script::Place::kBelow;
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vog_typing_browser_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const Field fields[] = {
+      {"chat", [&] { input[0] = 0; },
+       [&] {
+         draw_chat(m.get(), theme_, source, "chat", "CHAT", "No messages", "Say hello", "failed", input, sizeof input,
+                   &serial, &refocus);
+       },
+       "Say hello", [&] { return std::string(input); }, typing_script::Place::kOn},
+      {"lobby name",
+       [&] {
+         m->lobby_name[0] = 0;
+         netplay_ui().host_lobby_open = true;
+       },
+       [&] { draw_host_lobby_modal(m.get(), theme_); }, "Lobby name", [&] { return std::string(m->lobby_name); }},
+      {"Player Name",
+       [&] {
+         m->settings.player_name[0] = 0;
+         open_player_name_editor(m.get());
+       },
+       [&] { draw_player_name_modal(m.get(), theme_); }, "Player name",
+       [&] { return std::string(m->name_editor_text); }},
+      {"the built-in browser's File field",
+       [&] {
+         LauncherPickerRequest r;
+         r.kind = 0;
+         r.start_path = folder.string();
+         open_builtin_browser(m.get(), std::move(r));
+       },
+       [&] { builtin_file_browser(theme_, true); }, "File", [] { return std::string(vog_builtin_browser().selected); },
+       typing_script::Place::kBeside},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    netplay_ui_reset();
+    launcher_input_reset();
+    ImGui::ClearActiveID();
+    f.open();
+    ASSERT_TRUE(typing_script::focus_field(m.get(), f.draw, f.focus, f.place)) << drawn_text();
+    const std::string typed = typing_script::type(m.get(), f.draw);
+    EXPECT_EQ(f.stored(), typed);
+  }
+  finish_builtin_browser(nullptr);
+  std::filesystem::remove_all(folder);
+  netplay_ui_reset();
+  launcher_input_reset();
+}
+
+// The port fields take decimal digits only, whatever else is typed among them.
+TEST_F(EmojiText, PortFieldsTakeDigitsOnly) {
+  auto m = std::make_unique<LauncherModel>();
+  vog_model_init(m.get(), nullptr, nullptr, nullptr);
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
+  struct Field {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> draw;
+    std::function<std::string()> stored;
+  };
+  const Field fields[] = {
+      {"host lobby",
+       [&] {
+         m->port_text[0] = 0;
+         netplay_ui().host_lobby_open = true;
+       },
+       [&] { draw_host_lobby_modal(m.get(), theme_); }, [&] { return std::string(m->port_text); }},
+      {"join direct",
+       [&] {
+         netplay_ui().direct_port[0] = 0;
+         netplay_ui().join_direct_open = true;
+       },
+       [&] { draw_join_direct_modal(m.get(), theme_); }, [] { return std::string(netplay_ui().direct_port); }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    netplay_ui_reset();
+    launcher_input_reset();
+    ImGui::ClearActiveID();
+    f.open();
+    ASSERT_TRUE(typing_script::focus_field(m.get(), f.draw, "Port", typing_script::Place::kBelow)) << drawn_text();
+    routed_frame(m.get(), f.draw, {routed_text("7a7-8"), routed_text("+."), routed_text("*/9 ")});
+    routed_frame(m.get(), f.draw, {routed_text(typing_script::kDragon), routed_text("0")});
+    routed_frame(m.get(), f.draw, {routed_text(",1e")});
+    routed_frame(m.get(), f.draw);
+    EXPECT_EQ(f.stored(), "778901");
+  }
   netplay_ui_reset();
   launcher_input_reset();
 }

@@ -297,10 +297,10 @@ TEST_F(NetplayPages, NetworkSettingsLiveBesideTheExecutable) {
   init(&double_.full());
   std::filesystem::create_directories(dir_ + "/saves/netplay");
   std::ofstream(dir_ + "/saves/netplay/network settings")
-      << " Lobby_URL = http://read\nlobby_url=\npreferred_ip=10.1.1.1\r\nnoequals\npreferred_port=7900\n";
+      << "lobby_url=http://read\nlobby_url=\npreferred_ip=10.1.1.1\r\nnoequals\npreferred_port=7900\n";
   std::strcpy(m_->lobby_server_url, "http://kept");
   read_network_settings(m_.get());
-  // Keys in any letter case with blanks around them; an empty value changes nothing.
+  // An empty value changes nothing.
   EXPECT_STREQ(m_->lobby_server_url, "http://read");
   EXPECT_STREQ(m_->chosen_address, "10.1.1.1");
   EXPECT_STREQ(m_->port_text, "7900");
@@ -313,6 +313,46 @@ TEST_F(NetplayPages, NetworkSettingsLiveBesideTheExecutable) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "lobby_url=http://kept\npreferred_ip=10.2.2.2\npreferred_port=7900\n");
   EXPECT_EQ(network_settings_path(), dir_ + "/saves/netplay/network settings");
+}
+
+// The keys are read exactly as they are written: a neighbour in another letter
+// case or with a blank is another key, and a value is taken whole.
+TEST_F(NetplayPages, NetworkSettingsKeysAreExact) {
+  init(&double_.full());
+  std::filesystem::create_directories(dir_ + "/saves/netplay");
+  struct Case {
+    const char* line;
+    const char* url;
+    const char* address;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"lobby_url=http://new", "http://new", "", ""},
+      {"LOBBY_URL=http://new", "http://kept", "", ""},
+      {"Lobby_Url=http://new", "http://kept", "", ""},
+      {" lobby_url=http://new", "http://kept", "", ""},
+      {"lobby_url =http://new", "http://kept", "", ""},
+      {"\tlobby_url=http://new", "http://kept", "", ""},
+      {"lobby_url= http://new ", " http://new ", "", ""},
+      {"preferred_ip=10.0.0.9", "http://kept", "10.0.0.9", ""},
+      {"PREFERRED_IP=10.0.0.9", "http://kept", "", ""},
+      {"preferred_ip =10.0.0.9", "http://kept", "", ""},
+      {"preferred_port=7901", "http://kept", "", "7901"},
+      {" preferred_port=7901", "http://kept", "", ""},
+      {"Preferred_Port=7901", "http://kept", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ + "/saves/netplay/network settings", std::ios::binary) << c.line << "\n";
+    std::strcpy(m_->lobby_server_url, "http://kept");
+    m_->chosen_address[0] = 0;
+    netplay_ui().preferred_address[0] = 0;
+    m_->port_text[0] = 0;
+    read_network_settings(m_.get());
+    EXPECT_STREQ(m_->lobby_server_url, c.url) << c.line;
+    EXPECT_STREQ(m_->chosen_address, c.address) << c.line;
+    EXPECT_STREQ(netplay_ui().preferred_address, c.address) << c.line;
+    EXPECT_STREQ(m_->port_text, c.port) << c.line;
+  }
 }
 
 // A long line is one line: its tail is no setting of its own.

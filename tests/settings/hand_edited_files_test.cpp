@@ -384,6 +384,8 @@ std::vector<HandFile> hand_files(const std::string& root) {
   files.push_back({.name = "network settings", .store = VOG_STORE_NETWORK, .file = "saves/netplay/network settings",
                    .head = "", .key = "lobby_url", .value = "http://a.example", .other = "http://b.example",
                    .tail = "preferred_port=7900\n",
+                   .no_case = "the launcher's own lines: a key is its exact name",
+                   .no_blanks = "the launcher's own lines: a blank makes another key",
                    .read = [](const std::string& folder, const std::string&) { return network(folder, nullptr); },
                    .seen = "http://a.example",
                    .change = [](const std::string& folder, const std::string&) { network(folder, "http://c.example"); },
