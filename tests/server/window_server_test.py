@@ -372,8 +372,8 @@ class SafeForm(WindowCase):
             ({"path": ""}, "path is empty" + about),
             ({}, "path is missing" + about),
             ({"file": "x.cycstate"}, "path is missing" + about),
-            ({"path": 5}, "path must be a string" + about),
-            ({"path": None}, "path must be a string" + about),
+            ({"path": 5}, "path is a string"),
+            ({"path": None}, "path is a string"),
         ]
         for command in ("screenshot", "save_state", "load_state", "ring_dump"):
             for fields, why in cases:
