@@ -203,7 +203,7 @@ struct CycFdsBiosSources {
 struct CycFdsBiosCheck {
   int32_t status;  // 0 the BIOS, 1 no readable file, 2 not the BIOS, 3 its sidecar cannot be read as written
   std::string path;    // whole, however long: messages name it
-  const char* source;  // "--fds-bios", "config.ini [FDS] Bios", "game.toml [fds] bios" or null
+  const char* source;  // "--fds-bios", "[FDS] Bios in config.ini", "game.toml [fds] bios" or null
   uint64_t size;
   uint32_t crc32;
   uint32_t expected_crc32;

@@ -380,9 +380,22 @@ void disk(int32_t id, char* line) {
   }
   char word[16] = "press";
   qa_get_string(line, "do", word, sizeof word);
+  // The side as the README and the options name it (1A, 1B ... 9B), or its index.
   int64_t side = -1;
-  if (!int_in(line, "side", INT64_MIN, INT64_MAX, &side)) {
-    qa_reply_error(id, "disk: refused (see the drive state)");
+  char name[16] = "";
+  if (!int_in(line, "side", INT64_MIN, INT64_MAX, &side))
+    side = qa_get_string(line, "side", name, sizeof name) ? cyc_disk_parse_side(name) : -1;
+  if (side < 0 && qa_find_field(line, "side")) {
+    qa_reply_error(id, "disk: side is a side's name (1A, 1B ... 9B) or its index (0, 1 ...)");
+    return;
+  }
+  const int32_t sides = static_cast<int32_t>(cyc_fds_side_count());
+  if (side >= sides && (std::strcmp(word, "choose") == 0 || std::strcmp(word, "insert") == 0)) {
+    char asked[16], last[16];
+    cyc_disk_side_name(side > INT32_MAX ? INT32_MAX : static_cast<int32_t>(side), asked, sizeof asked);
+    cyc_disk_side_name(sides - 1, last, sizeof last);
+    const std::string has = sides == 1 ? "1 side (1A)" : std::to_string(sides) + " sides (1A.." + last + ")";
+    qa_reply_error(id, ("disk: this disk has " + has + ", no side " + asked).c_str());
     return;
   }
   const uint64_t now = cyc_win_ticks();
@@ -639,7 +652,10 @@ void load_state(int32_t id, char* line) {
   cyc_game_state_loaded();
   clear_rewind_history();
   cyc_win_clear_audio_queue();
-  ping(id, line);
+  // A disk program's state carries its disk: the reply says so, as a slot's load does.
+  std::string payload = "\"frame\":" + std::to_string(cyc_win.frame);
+  if (const char* disk_words = cyc_disk_save_load_words()) payload += ",\"disk\":" + json_escaped(disk_words);
+  qa_reply_ok(id, payload.c_str());
 }
 
 void video(int32_t id, char* line) {

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cart/fds.h"
+#include "runtime/disk_save.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/kept_folders.h"
 #include "runtime/media_save.h"
@@ -408,8 +408,8 @@ void load_from_slot() {
   state_panel_set_mode(0);
   // A state carries the disk as a cartridge's carries its battery memory: the
   // disk's later writes are gone, and the next disk save keeps the state's.
-  const bool disk = cyc_fds_is_active();
-  const char* disk_words = "the disk is as it was in this state, and the next disk save keeps it";
+  const char* disk_words = cyc_disk_save_load_words();
+  const bool disk = disk_words != nullptr;
   cyc_states_set_status(disk ? (std::string("State loaded; ") + disk_words).c_str() : "State loaded");
   // The panel closes with the load: the word stays on screen over the game.
   if (g_host.show_message) {

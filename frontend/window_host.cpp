@@ -22,6 +22,7 @@
 #include "runtime/files/file_access.h"
 #include "runtime/files/exe_path.h"
 #include "runtime/files/kept_folders.h"
+#include "runtime/disk_save.h"
 #include "runtime/media_save.h"
 #include "runtime/state/state.h"
 
@@ -210,7 +211,9 @@ bool cyc_win_quick_load() {
     clear_rewind_history();
     cyc_win_clear_audio_queue();
   }
-  set_toast(ok ? "STATE LOADED" : "STATE NOT LOADED", ok ? "" : message);
+  // A disk program's state carries its disk: said as a slot's load says it.
+  const char* disk_words = cyc_disk_save_load_words();
+  set_toast(ok ? "STATE LOADED" : "STATE NOT LOADED", ok ? (disk_words ? disk_words : "") : message);
   return ok;
 }
 

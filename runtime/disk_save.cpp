@@ -25,6 +25,7 @@
 #include "cart/le_bytes.h"
 #include "core/digest.h"
 #include "core/event_ring.h"
+#include "runtime/disk_control.h"
 #include "runtime/driver.h"
 #include "runtime/fds_ips.h"
 #include "runtime/files/file_access.h"
@@ -82,6 +83,8 @@ struct CycDiskSaveState {
   uint64_t saved_changes;     // the store's change count at the last save
   int64_t frame;              // the current frame (messages)
   int64_t unsaved_since;      // -1: nothing unsaved
+  int64_t unsaved_from;       // the first unsaved change's frame, kept across failed tries; -1: none
+  std::vector<uint32_t> kept_crcs;  // each side's track CRC-32 as the save file (or the image) holds it
   uint32_t idle_frames;       // frames without the drive motor
   uint32_t saves_written, saves_failed;
   bool saving_enabled;        // false with --no-save
@@ -97,6 +100,35 @@ struct CycDiskSaveState {
 };
 CycDiskSaveState g_save{};
 
+
+// The sides as the file holds them now: what a failed write at the end loses is measured from these.
+void note_kept_sides() {
+  g_save.kept_crcs.assign(cyc_fds_side_count(), 0);
+  for (uint32_t s = 0; s < g_save.kept_crcs.size(); ++s) {
+    uint32_t length = 0;
+    const uint8_t* track = cyc_fds_side_data(s, &length);
+    g_save.kept_crcs[s] = track ? cyc_crc32(track, length) : 0;
+  }
+}
+
+// Which of the disk's writes a failed write at the end leaves out of the
+// file: the sides that differ from it, and since when ("" when none do).
+std::string lost_writes() {
+  std::vector<std::string> names;
+  for (uint32_t s = 0; s < g_save.kept_crcs.size(); ++s) {
+    uint32_t length = 0;
+    const uint8_t* track = cyc_fds_side_data(s, &length);
+    if (!track || cyc_crc32(track, length) == g_save.kept_crcs[s]) continue;
+    char name[16];
+    names.push_back(cyc_disk_side_name(static_cast<int32_t>(s), name, sizeof name));
+  }
+  if (names.empty()) return "";
+  std::string sides = names[0];
+  for (size_t k = 1; k < names.size(); ++k) sides += (k + 1 == names.size() ? " and " : ", ") + names[k];
+  const int64_t from = g_save.unsaved_from >= 0 ? g_save.unsaved_from : g_save.frame;
+  return "this session's disk writes since frame " + std::to_string(from) + " (side" +
+         (names.size() == 1 ? " " : "s ") + sides + ") are lost";
+}
 
 void set_status(const char* format, long frame = 0) {
   std::snprintf(g_save.status, sizeof g_save.status, format, frame);
@@ -139,6 +171,7 @@ struct KeptDiskSave {
   uint64_t changes = 0;
   bool kept = false;
   std::vector<uint8_t> container;  // empty: nothing to write
+  std::string lost;                // what a failed write of it loses (lost_writes)
 };
 KeptDiskSave& g_kept_disk = *new KeptDiskSave;
 
@@ -272,7 +305,7 @@ CycSaveOwner cyc_disk_save_owner(const char* path, const CycDiskIdentity& id) {
 }
 
 int cyc_disk_save_start(const char* save_path, const char* export_path, bool saving_enabled, const uint8_t* image,
-                        size_t image_size, const CycFdsOptions& options) {
+                        size_t image_size, const CycFdsOptions& options, const char* unwritable) {
   cyc_disk_save_reset();
   g_save.active = true;
   g_save.save_path = save_path;
@@ -295,7 +328,8 @@ int cyc_disk_save_start(const char* save_path, const char* export_path, bool sav
     uint8_t* bytes = cyc_media_read_file_kind(save_path, CYC_FILE_SAVE, &length, &missing, reason, sizeof reason);
     const std::unique_ptr<uint8_t, void (*)(void*)> owner(bytes, std::free);
     if (!bytes && missing) {
-      std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
+      std::printf("fds: no disk save yet at %s; %s\n", save_path,
+                  unwritable ? "none can be written there" : "writes will be saved there");
     } else if (!bytes) {
       return cyc_driver_refuse("cannot read disk save %s: %s; not applied, left as it is (move it away to start from "
                                "the image)",
@@ -322,8 +356,28 @@ int cyc_disk_save_start(const char* save_path, const char* export_path, bool sav
       set_status("SAVE LOADED");
     }
   }
+  // A save that cannot be written was still read: what it put back is the
+  // player's, and the session's writes stay in memory. Both are said.
+  if (save_path && unwritable) {
+    std::fprintf(stderr, "cannot write disk save %s: %s; this session's disk writes stay in memory\n", save_path,
+                 unwritable);
+    // As the window says a save that cannot be kept at all.
+    const std::string kept = std::string(unwritable) + "; disk writes stay in memory";
+    if (g_save.loaded) {
+      const std::string text = cyc_shown_text(cyc_file_name_part(save_path)) + ": " +
+                               std::to_string(g_save.load_sides) + " changed side" + (g_save.load_sides == 1 ? "" : "s") +
+                               " put back; it cannot be written (" + cyc_shown_text(kept) + ")";
+      cyc_host().win_notice("SAVE READ-ONLY", text.c_str());
+      set_status("SAVE LOADED, NOT WRITABLE");
+    } else {
+      cyc_host().win_notice("NO DISK SAVE", cyc_shown_text(kept).c_str());
+      set_status("SAVING OFF");
+    }
+    g_save.save_path = save_path = nullptr;
+  }
   // Restored sides are the baseline: only later writes are unsaved.
   g_save.saved_changes = cyc_fds_change_count();
+  note_kept_sides();
   if (save_path) {
     const std::string what = std::string("the disk save ") + save_path + " (the disk's writes since it was last written)";
     g_save.exit_write = cyc_run_exit_write_add(what.c_str(), false, true);
@@ -346,9 +400,26 @@ void cyc_disk_save_record_load() {
                            static_cast<uint32_t>(g_save.load_bytes));
 }
 
+const char* cyc_disk_save_load_words() {
+  if (!cyc_fds_is_active()) return nullptr;
+  // In memory only (--no-save, no save that can be written): no disk save follows.
+  return g_save.active && !g_save.save_path ? "the disk is as it was in this state"
+                                            : "the disk is as it was in this state, and the next disk save keeps it";
+}
+
+void cyc_disk_save_state_loaded(bool disk_changed) {
+  if (!g_save.active || !disk_changed) return;
+  // The disk's writes after the state are gone from it: a rewind across a
+  // write is said as a slot's load is, wherever the load came from.
+  std::fprintf(stderr, "state loaded at frame %lld: %s\n", static_cast<long long>(cyc_ring_frame()),
+               cyc_disk_save_load_words());
+  cyc_host().win_notice("DISK FROM STATE", cyc_disk_save_load_words());
+  note_unsaved();
+}
+
 void cyc_disk_save_reset() {
   g_save = CycDiskSaveState{};
-  g_save.unsaved_since = -1;
+  g_save.unsaved_since = g_save.unsaved_from = -1;
   g_save.exit_write = -1;
   std::lock_guard<std::mutex> lock(g_kept_disk.mutex);
   g_kept_disk.kept = false;
@@ -403,25 +474,30 @@ bool cyc_disk_save_write(int32_t reason) {
     } else {
       ++g_save.saves_failed;
       const std::string unwritten = cyc_media_unwritten(g_save.save_path);
+      // At the end there is no next try: the writes the file lacks are lost, said once.
+      const bool last = reason == CYC_DISK_SAVE_EXIT;
+      const std::string lost = last ? lost_writes() : "";
+      const std::string fate = lost.empty() ? "" : "; " + lost;
       // A failure is said once and its retries counted (a full disk fails
       // every try); the run's end says its own.
-      if (g_save.save_failure.say(("disk save " + std::string(g_save.save_path)).c_str(), why,
-                                  reason == CYC_DISK_SAVE_EXIT))
-        std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(), unwritten.c_str());
+      if (g_save.save_failure.say(("disk save " + std::string(g_save.save_path)).c_str(), why, last))
+        std::fprintf(stderr, "cannot write disk save %s: %s; %s%s\n", g_save.save_path, why.c_str(), unwritten.c_str(),
+                     fate.c_str());
       set_status("SAVE FAILED F%ld", frame);
       // The player is told at once, in the window: the disk's writes are not
       // kept until a later try succeeds. What that means comes first, the
       // folder (of any length) last.
-      const std::string text = "cannot write " + name + " (" + cyc_shown_text(why) + "); " + unwritten +
-                               "; the disk's writes wait in memory for the next try (folder: " +
+      const std::string text = "cannot write " + name + " (" + cyc_shown_text(why) + "); " + unwritten + "; " +
+                               (last ? lost : "the disk's writes wait in memory for the next try") + " (folder: " +
                                cyc_shown_text(cyc_kept_folder_place(g_save.save_path)) + ")";
       cyc_host().win_notice("DISK NOT SAVED", text.c_str());
     }
   }
   const bool exported = !g_save.export_path || write_export(reason);
   if (saved && exported) {
-    g_save.unsaved_since = -1;
+    g_save.unsaved_since = g_save.unsaved_from = -1;
     g_save.saved_changes = changes;
+    note_kept_sides();
     return true;
   }
   // The policy's clocks restart: the next attempt comes after its idle or
@@ -441,6 +517,7 @@ void cyc_disk_save_keep() {
   g_kept_disk.container.clear();
   std::vector<CycDiskSaveSide> sides;
   if (changes != g_save.saved_changes) encode_changes(&sides, &g_kept_disk.container);
+  g_kept_disk.lost = g_kept_disk.container.empty() ? "" : lost_writes();
 }
 
 bool cyc_disk_save_write_kept() {
@@ -448,8 +525,9 @@ bool cyc_disk_save_write_kept() {
   if (!g_save.active || !g_save.save_path || g_kept_disk.container.empty()) return true;
   std::string why;
   if (!cyc_media_write_save(g_save.save_path, g_kept_disk.container.data(), g_kept_disk.container.size(), &why)) {
-    std::fprintf(stderr, "cannot write disk save %s: %s; %s\n", g_save.save_path, why.c_str(),
-                 cyc_media_unwritten(g_save.save_path).c_str());
+    const std::string fate = g_kept_disk.lost.empty() ? "" : "; " + g_kept_disk.lost;
+    std::fprintf(stderr, "cannot write disk save %s: %s; %s%s\n", g_save.save_path, why.c_str(),
+                 cyc_media_unwritten(g_save.save_path).c_str(), fate.c_str());
     return false;
   }
   cyc_run_exit_write_pending(g_save.exit_write, false);
@@ -463,6 +541,7 @@ void cyc_disk_save_policy_frame(int64_t frame) {
     g_save.unsaved_since = -1;
     return;
   }
+  if (g_save.unsaved_from < 0) g_save.unsaved_from = frame;
   if (g_save.unsaved_since < 0) {
     g_save.unsaved_since = frame;
     g_save.idle_frames = 0;

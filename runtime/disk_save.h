@@ -49,13 +49,22 @@ CycSaveOwner cyc_disk_save_owner(const char* path, const CycDiskIdentity& id);
 
 // Start-up, after the disk was loaded and before power-on: remembers where
 // saves go and what the image is, then puts back the sides of an existing
-// save. 0, or the exit code (the message is printed).
+// save. unwritable (null: it can be) says why the save cannot be written: it
+// is read all the same, and the session's writes stay in memory. 0, or the
+// exit code (the message is printed).
 int cyc_disk_save_start(const char* save_path, const char* export_path, bool saving_enabled, const uint8_t* image,
-                        size_t image_size, const CycFdsOptions& options);
+                        size_t image_size, const CycFdsOptions& options, const char* unwritable = nullptr);
 // A Mesen IPS save was put back: its sides count as unsaved.
 void cyc_disk_save_note_import(uint32_t sides, uint64_t patch_length);
 // Records "fds.load" once the machine is on, when a save was put back.
 void cyc_disk_save_record_load();
+// What a state load does to a disk game's disk, as every load says it (null
+// when no disk program runs): the drive takes the state's disk, and the next
+// disk save, if there is one, writes that.
+const char* cyc_disk_save_load_words();
+// A state loaded (any route: a slot, a rewind, the command server,
+// --load-state): one that changed the disk says so on stderr and on screen.
+void cyc_disk_save_state_loaded(bool disk_changed);
 // Forgets everything (a cartridge run, or between runs in one process).
 void cyc_disk_save_reset();
 

@@ -21,6 +21,7 @@
 #include "core/zapper.h"
 #include "native/program.h"
 #include "runtime/diagnostic_files.h"
+#include "runtime/disk_save.h"
 #include "runtime/disk_control.h"
 #include "runtime/state/cheats.h"
 #include "runtime/state/state.h"
@@ -123,7 +124,8 @@ bool host_read(const uint8_t* data, size_t length, int apply) {
   return cyc_disk_host_state_load(data, length, apply) != 0;
 }
 
-const CycStateHostOps kHostOps = {host_write, host_read};
+// Every load, whichever route made it, tells the disk save what it did to the disk.
+const CycStateHostOps kHostOps = {host_write, host_read, cyc_disk_save_state_loaded};
 
 }  // namespace
 

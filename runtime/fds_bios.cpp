@@ -245,7 +245,7 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
     candidates.push_back({sources->cli_path, "--fds-bios", false});
   } else {
     if (sources->config_path && *sources->config_path)
-      candidates.push_back({sources->config_path, "config.ini [FDS] Bios", true});
+      candidates.push_back({sources->config_path, "[FDS] Bios in config.ini", true});
     if (sources->toml_path && *sources->toml_path)
       candidates.push_back({sources->toml_path, "game.toml [fds] bios", false});
   }

@@ -149,29 +149,27 @@ int claim_disk_save(const CycRunOptions& o, CycDriverRun& run, const char** save
 
 // The disk save held for the run (cyc_driver_hold_save). One in use by
 // another run, or a --save-file that cannot be written, stops the start (2);
-// the window's own save in a folder that cannot be written leaves the
-// session without a disk save, and says so at once.
-int hold_disk_save(const CycRunOptions& o, const char** save_path) {
-  if (!*save_path) return 0;
+// the window's own save in a folder that cannot be written is still read
+// (the player's progress is there), and *unwritable says why the session's
+// writes stay in memory (start-up says both).
+int hold_disk_save(const CycRunOptions& o, const char* save_path, std::string* unwritable) {
+  if (!save_path) return 0;
   bool busy = false;
-  const std::string why = cyc_driver_hold_save(*save_path, &busy);
+  const std::string why = cyc_driver_hold_save(save_path, &busy);
   if (why.empty()) return 0;
   if (busy || o.save_path) {
-    std::string text = "The disk save " + cyc_shown_text(*save_path);
+    std::string text = "The disk save " + cyc_shown_text(save_path);
     if (busy) {
-      std::fprintf(stderr, "disk save %s is in use by another run; nothing was loaded or written\n", *save_path);
+      std::fprintf(stderr, "disk save %s is in use by another run; nothing was loaded or written\n", save_path);
       text += " is in use by another run. End that one first.";
     } else {
-      std::fprintf(stderr, "cannot write disk save %s: %s\n", *save_path, why.c_str());
+      std::fprintf(stderr, "cannot write disk save %s: %s\n", save_path, why.c_str());
       text += " cannot be written: " + cyc_shown_text(why) + ".";
     }
     cyc_driver_show_start_box(o, "Cannot start game", text.c_str());
     return 2;
   }
-  std::fprintf(stderr, "cannot write disk save %s: %s; this session's disk writes stay in memory\n", *save_path,
-               why.c_str());
-  cyc_host().win_notice("NO DISK SAVE", (why + "; disk writes stay in memory").c_str());
-  *save_path = nullptr;
+  *unwritable = why;
   return 0;
 }
 
@@ -393,10 +391,10 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   if (cyc_fds_bios_select(&sources, true, &check) != 0) {
     std::string text;
     const std::string hint = bios_hint(o, config);
-    // Where the file examined was named (this program compiles in no game.toml BIOS).
+    // Where the file examined was named (this program compiles in no game.toml
+    // BIOS), in the launcher's words: "[FDS] Bios in" the settings file.
     const std::string named = o.fds_bios_path && *o.fds_bios_path ? "--fds-bios"
-                              : config ? "[FDS] Bios in " + cyc_shown_text(config)
-                                       : "config.ini [FDS] Bios";
+                              : "[FDS] Bios in " + (config ? cyc_shown_text(config) : std::string("config.ini"));
     // The names as a message shows them (the box, and this line).
     const std::string bios = cyc_shown_text(check.path), shown_rom = cyc_shown_text(o.rom_path),
                       shown_reason = cyc_shown_text(check.reason);
@@ -447,9 +445,10 @@ int cyc_driver_fds_startup(CycRunOptions& o, CycDriverRun& run, CycDriverHeader*
   if (const int code = check_ips_shape(o, run)) return code;
   // The disk save's lock is made only for a run that goes on.
   if (!cyc_driver_check_outputs()) return 2;
-  if (const int code = hold_disk_save(o, &save_path)) return code;
+  std::string unwritable;
+  if (const int code = hold_disk_save(o, save_path, &unwritable)) return code;
   if (const int code = cyc_disk_save_start(save_path, o.fds_export_ips, !o.no_save, run.image, run.image_size,
-                                           o.fds_options))
+                                           o.fds_options, unwritable.empty() ? nullptr : unwritable.c_str()))
     return code;
   if (o.fds_import_ips) {
     if (const int code = import_ips(o, run)) return code;

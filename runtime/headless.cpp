@@ -268,8 +268,9 @@ bool load_start_state(CycHeadlessRun& h) {
   cyc_cheat_fast_forward(h.f);
   // The state carries the disk as a cartridge's battery memory: said, as it
   // replaces the disk's later writes at the next save.
-  std::printf("state: loaded %s, continuing at frame %ld%s\n", o.load_state_path, static_cast<long>(h.f),
-              h.run->disk ? "; the disk is as it was in the state, and the next disk save writes it" : "");
+  const char* disk_words = h.run->disk ? cyc_disk_save_load_words() : nullptr;
+  std::printf("state: loaded %s, continuing at frame %ld%s%s\n", o.load_state_path, static_cast<long>(h.f),
+              disk_words ? "; " : "", disk_words ? disk_words : "");
   return true;
 }
 

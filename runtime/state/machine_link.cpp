@@ -100,7 +100,11 @@ void state_link_fds_sides_write(uint8_t* out, uint64_t size) { cyc_fds_sides_ser
 bool state_link_fds_sides_check(const uint8_t* data, size_t length) {
   return cyc_fds_sides_deserialize(data, length, false);
 }
-void state_link_fds_sides_apply(const uint8_t* data, size_t length) { cyc_fds_sides_deserialize(data, length, true); }
+bool state_link_fds_sides_apply(const uint8_t* data, size_t length) {
+  const uint64_t changes = cyc_fds_change_count();
+  cyc_fds_sides_deserialize(data, length, true);
+  return cyc_fds_change_count() != changes;
+}
 // The live feature configuration (the first six bytes) stays: it follows the
 // user's settings, not the moment the state was taken.
 void state_link_fds_hle_apply(const uint8_t* data, size_t length) {

@@ -50,7 +50,8 @@ bool state_link_is_disk_program();
 uint64_t state_link_fds_sides_size();
 void state_link_fds_sides_write(uint8_t* out, uint64_t size);
 bool state_link_fds_sides_check(const uint8_t* data, size_t length);
-void state_link_fds_sides_apply(const uint8_t* data, size_t length);
+// True when the sides it put in differ from the drive's (the disk changed).
+bool state_link_fds_sides_apply(const uint8_t* data, size_t length);
 void state_link_fds_hle_apply(const uint8_t* data, size_t length);  // keeps the live first six bytes
 bool state_link_is_baked_byte(uint32_t prg_offset);
 // Byte offset into the character buffer for a pattern address through the current mapping,

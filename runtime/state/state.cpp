@@ -488,9 +488,10 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
   state_link_trace_load(index.find("TRAC")->payload);
 
   // 5: disk system.
+  bool disk_changed = false;
   if (state_link_is_disk_program()) {
     const SectionRef* fdsm = index.find("FDSM");
-    state_link_fds_sides_apply(fdsm->payload, fdsm->length);
+    disk_changed = state_link_fds_sides_apply(fdsm->payload, fdsm->length);
     state_link_fds_hle_apply(index.find("FDSH")->payload, index.find("FDSH")->length);
   }
 
@@ -519,6 +520,7 @@ bool cyc_state_read(const uint8_t* data, size_t length, char* message, size_t me
   std::free(index.entries);
   cyc_ring_record_detail(CYC_EV_STATE, 1, state_link_frame(), static_cast<uint32_t>(length));
   cyc_state_load_count++;
+  if (state_host_ops_installed && state_host_ops.loaded) state_host_ops.loaded(disk_changed);
   return true;
 }
 

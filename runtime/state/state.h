@@ -25,6 +25,9 @@ static_assert(offsetof(CycStateHeader, version) == 8 && offsetof(CycStateHeader,
 struct CycStateHostOps {
   size_t (*write)(uint8_t* buffer, size_t capacity);
   bool (*read)(const uint8_t* data, size_t length, int apply);
+  // After every load that took (null: not told): disk_changed when the
+  // state's disk differs from the one the drive held, whichever route loaded it.
+  void (*loaded)(bool disk_changed);
 };
 
 extern uint32_t cyc_state_load_count;

@@ -735,6 +735,67 @@ TEST(SaveFolder, DiskSavesAreHeldAndCheckedAtStart) {
       << filed.err();
 }
 
+// A disk save the player made, in a saves/ folder that can no longer be
+// written (mounted read-only; as root chmod stops no writes, so a private
+// read-only bind mount), is put back all the same: the progress is there. The
+// start says both, what was put back and that this session's writes stay in
+// memory, and leaves the file as it was.
+TEST(SaveFolder, AReadableDiskSaveInAReadOnlyFolderIsPutBack) {
+  const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
+  if (access(boot.c_str(), R_OK) != 0) GTEST_SKIP() << "the disk-system test files are not built: " << boot;
+  SaveScratch s;
+  write_binary(s.file("disk.fds"), build_disk(boot_disk(read_binary(boot))));
+  fs::create_directory(s.file("saves"));
+  const std::string save = s.file("saves/disk.fdssave");
+  // The player's progress: the boot program's writes, saved by an earlier run.
+  const ProgramResult made = run_program(
+      binary_path("cyc_interp"), {s.file("disk.fds"), "--fds-bios", bios, "--save-file", save, "--frames", "40"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const std::string before = s.read("saves/disk.fdssave");
+  ASSERT_FALSE(before.empty());
+  const bool root = geteuid() == 0;
+  // Exit 77: no private mount can be made here.
+  const std::string mount_then_run =
+      "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77; shift; exec \"$@\"";
+  if (!root) {
+    ASSERT_EQ(chmod(s.file("saves").c_str(), 0555), 0);
+  }
+  const int port = free_port();
+  ASSERT_NE(port, 0);
+  std::vector<std::string> args = {s.file("disk.fds"), "--fds-bios", bios, "--config", s.file("settings.ini"), "--tcp",
+                                   std::to_string(port)};
+  std::string exe = s.program("cyc_interp");
+  if (root) {
+    args.insert(args.begin(), {"--mount", "--propagation", "private", "sh", "-c", mount_then_run, "sh",
+                               s.file("saves"), exe});
+    exe = "/usr/bin/unshare";
+    if (access(exe.c_str(), X_OK) != 0) GTEST_SKIP() << "no unshare here to make a read-only folder as root";
+  }
+  SaveProcess window;
+  ASSERT_TRUE(window.start(exe, args, save_window_env(s), s.dir));
+  std::string state;
+  const bool told = window.wait_until([&] {
+    state = ask(port, "{\"cmd\":\"state\",\"id\":1}\n");
+    return state.find("\"title\":\"SAVE READ-ONLY\"") != std::string::npos;
+  });
+  if (!told && window.wait() == 77) GTEST_SKIP() << "no private read-only mount can be made here";
+  EXPECT_TRUE(told) << state << window.err() << window.out();
+  const std::string why = root ? "Read-only file system" : "Permission denied";
+  EXPECT_NE(state.find("\"body\":\"disk.fdssave: 1 changed side put back; it cannot be written (its folder " +
+                       s.file("saves") + ": " + why + "; disk writes stay in memory)\""),
+            std::string::npos)
+      << state;
+  ask(port, "{\"cmd\":\"quit\",\"id\":2}\n");
+  EXPECT_EQ(window.wait(), 0) << window.err();
+  EXPECT_NE(window.out().find("fds: disk save " + save + ": 1 changed side put back\n"), std::string::npos)
+      << window.out();
+  EXPECT_NE(window.err().find("cannot write disk save " + save + ": its folder " + s.file("saves") + ": " + why +
+                              "; this session's disk writes stay in memory\n"),
+            std::string::npos)
+      << window.err();
+  EXPECT_EQ(s.read("saves/disk.fdssave"), before) << "the save is read, never written";
+}
+
 // The player reads why the disk save is lost on screen, with the whole path
 // however deep the program's folder lies.
 TEST(SaveFolder, TheNoDiskSaveNoticeNamesALongPathWhole) {

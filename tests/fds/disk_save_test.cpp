@@ -456,7 +456,10 @@ class DiskSavePolicy : public ::testing::Test {
     const std::vector<uint8_t> bios(8192, 0);
     ASSERT_TRUE(cyc_cart_load_fds(bios.data(), bios.size(), image.data(), image.size(), nullptr));
   }
-  void TearDown() override { cyc_disk_save_reset(); }
+  void TearDown() override {
+    cyc_host_set_ops(nullptr);
+    cyc_disk_save_reset();
+  }
 
   void start(const std::string& save, const char* export_path = nullptr) {
     CycFdsOptions o;
@@ -480,6 +483,24 @@ class DiskSavePolicy : public ::testing::Test {
     ASSERT_NE(found, track->end());
     *at = &*found;
   }
+  // Every temporary name this process may use for the save is taken: its
+  // writes fail ("File exists") until the names are given back.
+  static std::vector<std::string> take_temporary_names(const std::string& save) {
+    std::vector<std::string> taken;
+    for (unsigned n = 0; n < 100; ++n) {
+      taken.push_back(save + ".cyctmp-" + std::to_string(getpid()) + "-" + std::to_string(n));
+      write_binary(taken.back(), {});
+    }
+    return taken;
+  }
+  // The window's notices from now on, as "TITLE|text" (the last one).
+  static std::string told;
+  static void watch_notices() {
+    told.clear();
+    static CycHostOps ops{};
+    ops.win_notice = [](const char* title, const char* text) { told = std::string(title) + "|" + text; };
+    cyc_host_set_ops(&ops);
+  }
   // Runs the policy over frames [first, last], returning the frame of the first save.
   static long frames(long first, long last) {
     const uint32_t before = cyc_disk_saves_written();
@@ -490,6 +511,8 @@ class DiskSavePolicy : public ::testing::Test {
     return -1;
   }
 };
+
+std::string DiskSavePolicy::told;
 
 TEST_F(DiskSavePolicy, MotorOffFramesElapsedFramesAndStatus) {
   const std::string save = s.file("p.sav");
@@ -598,19 +621,10 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   const std::vector<uint8_t> kept = read_binary(save);
   ASSERT_FALSE(kept.empty());
 
-  // Every temporary name this process may use is taken: the write fails.
-  std::vector<std::string> taken;
-  for (unsigned n = 0; n < 100; ++n) {
-    taken.push_back(save + ".cyctmp-" + std::to_string(getpid()) + "-" + std::to_string(n));
-    write_binary(taken.back(), {});
-  }
+  const std::vector<std::string> taken = take_temporary_names(save);
   write_byte(21, 0x22);
   // The window is told too, with what failed, why and what becomes of the writes.
-  static std::string told;
-  told.clear();
-  CycHostOps ops{};
-  ops.win_notice = [](const char* title, const char* text) { told = std::string(title) + "|" + text; };
-  cyc_host_set_ops(&ops);
+  watch_notices();
   testing::internal::CaptureStderr();
   EXPECT_EQ(frames(101, 160), -1);
   cyc_host_set_ops(nullptr);
@@ -623,7 +637,7 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
 
   // The clocks restart at the failure: the next try comes 60 motor-off
   // frames later. Tries that fail the same way are counted, not said again.
-  cyc_host_set_ops(&ops);
+  watch_notices();
   testing::internal::CaptureStderr();
   EXPECT_EQ(frames(161, 400), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -640,6 +654,50 @@ TEST_F(DiskSavePolicy, AFailedSaveKeepsThePreviousFileAndRetriesLater) {
   ASSERT_EQ(cyc_disk_save_check(bytes.data(), bytes.size(), identity_of(image), &records), nullptr);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].track[21], 0x22);
+}
+
+// A save that fails at the run's end has no next try: the end says once
+// which of the disk's writes the file lacks (the sides, since when), where
+// the running notice said they wait in memory. Both ends say it: the one that
+// writes now, and the held one that writes what the last frame kept.
+TEST_F(DiskSavePolicy, AFailedSaveAtTheEndSaysWhichWritesAreLost) {
+  const std::string save = s.file("l.sav");
+  start(save);
+  write_byte(20, 0x11);
+  ASSERT_EQ(frames(1, 100), 60);
+  const std::vector<std::string> taken = take_temporary_names(save);
+  // Side 1A from frame 101 on, side 1B later: both are lost, named with the first frame.
+  write_byte(21, 0x22);
+  EXPECT_EQ(frames(101, 150), -1);
+  ASSERT_TRUE(cyc_disk_eject(150));
+  ASSERT_TRUE(cyc_disk_insert(151, 1));
+  write_byte(5, 0x33);
+  watch_notices();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frames(152, 400), -1);
+  const std::string running = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(running.find("lost"), std::string::npos) << "while it runs, the writes wait: " << running;
+  const std::string lost = "this session's disk writes since frame 101 (sides 1A and 1B) are lost";
+  cyc_disk_save_keep();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
+  std::string err = testing::internal::GetCapturedStderr();
+  const std::string line = "cannot write disk save " + save + ": File exists; previous file retained; " + lost + "\n";
+  EXPECT_EQ(err.find(line), err.size() - line.size()) << "the last line: " << err;
+  EXPECT_EQ(err.find("cannot write"), err.size() - line.size()) << "said once: " << err;
+  EXPECT_EQ(err.rfind("disk save " + save + ": ", 0), 0u) << "the tries before it counted first: " << err;
+  EXPECT_NE(err.find(" more tries failed the same way\n"), std::string::npos) << err;
+  EXPECT_EQ(told, "DISK NOT SAVED|cannot write l.sav (File exists); previous file retained; " + lost + " (folder: " +
+                      s.path + ")");
+  cyc_host_set_ops(nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_disk_save_write_kept());
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "cannot write disk save " + save + ": File exists; previous file retained; " + lost + "\n");
+  for (const std::string& t : taken) std::remove(t.c_str());
+
+  // Nothing lost when the file already holds the disk: the end says no loss.
+  ASSERT_TRUE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
 }
 
 TEST_F(DiskSavePolicy, ExportBesideEverySaveRoundTripsThroughTheImage) {

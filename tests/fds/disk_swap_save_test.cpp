@@ -130,7 +130,7 @@ TEST_F(DiskSwapAndSave, BothSidesAreSavedOnceAndComeBackInTheNextRun) {
   EXPECT_NE(loaded.out.find(", 0 disk saves written to "), std::string::npos) << loaded.out;
   // The state carries the disk, and says so: a state from before the disk's
   // writes puts the disk back as it was, and the next save writes that.
-  EXPECT_NE(loaded.out.find("; the disk is as it was in the state, and the next disk save writes it\n"),
+  EXPECT_NE(loaded.out.find("; the disk is as it was in this state, and the next disk save keeps it\n"),
             std::string::npos)
       << loaded.out;
 }

@@ -451,7 +451,7 @@ bool host_read(const uint8_t* d, size_t n, int apply) {
 }  // namespace
 
 TEST_F(StateTest, HostSection) {
-  CycStateHostOps ops{host_write, host_read};
+  CycStateHostOps ops{host_write, host_read, nullptr};
   cyc_state_set_host_ops(&ops);
   host_value = 7;
   std::vector<uint8_t> blob = save_blob();

@@ -56,9 +56,8 @@ TEST(WindowBios, EveryWayABiosIsNamedWithEveryFailure) {
     const std::string settings = way.config.empty() ? s.file("config.ini") : way.config;
     const std::string hint = way.cli ? "give --fds-bios the RAM Adapter BIOS"
                                      : launcher + (way.config.empty() ? "config.ini beside the program" : way.config);
-    const std::string named = way.cli              ? "--fds-bios"
-                              : way.config.empty() ? "config.ini [FDS] Bios"
-                                                   : "[FDS] Bios in " + way.config;
+    // One wording for the settings file, the launcher's: "[FDS] Bios in" it.
+    const std::string named = way.cli ? "--fds-bios" : "[FDS] Bios in " + (way.config.empty() ? "config.ini" : way.config);
     // Every failure, then (in the settings file) none selected.
     for (size_t k = 0; k <= failures.size(); ++k) {
       if (k == failures.size() && way.cli) break;
