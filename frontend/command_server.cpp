@@ -434,8 +434,9 @@ const Field* member(const char* line, const char* name) {
 }
 
 // The fields a command reads ("name:type ..."), each with the JSON type it
-// takes: string; integer (a number, or a string holding one); boolean (true
-// or false, or a number read by its first character).
+// takes: string; integer (a number, or a string holding one); side (a disk
+// side's name, a string, or its index, a number); boolean (true or false, or
+// a number read by its first character).
 template <typename Each>
 void each_declared_field(const CycQaCommand& command, Each each) {
   const char* p = command.fields;
@@ -453,7 +454,7 @@ void each_declared_field(const CycQaCommand& command, Each each) {
 // Whether f has a JSON type the field's type takes.
 bool takes(const std::string& type, const Field& f) {
   if (type == "string") return f.kind == Kind::string;
-  if (type == "integer")
+  if (type == "integer" || type == "side")
     return f.kind == Kind::integer || f.kind == Kind::unsigned_integer || f.kind == Kind::number_text ||
            f.kind == Kind::string;
   char first = 0;
@@ -475,7 +476,10 @@ std::string wrong_field_type(const CycQaCommand& command, const char* line) {
   each_declared_field(command, [&](const std::string& name, const std::string& type) {
     const Field* f = member(line, name.c_str());
     if (!refusal.empty() || !f || takes(type, *f)) return;
-    const char* what = type == "string" ? "a string" : type == "integer" ? "a whole number" : "true or false";
+    const char* what = type == "string"    ? "a string"
+                       : type == "integer" ? "a whole number"
+                       : type == "side"    ? "a side's name (1A, 1B ... 9B) or its index (0, 1 ...)"
+                                           : "true or false";
     refusal = std::string(command.name) + ": " + name + " is " + what;
   });
   return refusal;
@@ -489,7 +493,8 @@ void note_read(const char* name, const char* type) {
   if (!g_server.serving || !g_server.command || !g_undeclared_read.empty()) return;
   bool declared = false;
   each_declared_field(*g_server.command, [&](const std::string& field, const std::string& field_type) {
-    declared = declared || (field == name && field_type == type);
+    // A side is read as a number or as a name.
+    declared = declared || (field == name && (field_type == type || field_type == "side"));
   });
   if (!declared) g_undeclared_read = std::string(g_server.command->name) + "." + name + ":" + type;
 }

@@ -46,9 +46,10 @@ struct CycQaCommand {
   CycQaHandler handler; // must answer with exactly one qa_reply_ok / qa_reply_error
   // Every field the handler reads, with the JSON type it takes: "name:type"
   // separated by blanks; type is string, integer (a number, or a string
-  // holding one) or boolean (true or false, or a number read by its first
-  // character). A request that gives one with another type is refused
-  // before the handler runs ("video: mode is a string").
+  // holding one), side (a disk side's name or index: a string or a number)
+  // or boolean (true or false, or a number read by its first character). A
+  // request that gives one with another type is refused before the handler
+  // runs ("video: mode is a string").
   const char* fields;
 };
 

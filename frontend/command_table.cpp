@@ -792,7 +792,7 @@ void cyc_win_register_commands() {
                       "buttons:string frames:integer");
   qa_register_command("action", "hold an action: name (a..right, disk, menu, ...), player, frames", action,
                       "name:string player:integer frames:integer");
-  qa_register_command("disk", "the drive: do press|choose|eject|insert, side", disk, "do:string side:integer");
+  qa_register_command("disk", "the drive: do press|choose|eject|insert, side", disk, "do:string side:side");
   qa_register_command("menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", menu,
                       "nav:string open:boolean");
   qa_register_command("hle", "an HLE axis as the menu sets it: axis, value on|off|default", hle,

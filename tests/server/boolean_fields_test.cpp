@@ -173,6 +173,7 @@ TEST_F(BooleanFields, EveryFieldOfEveryCommandGivenAnotherJsonTypeIsRefusedByNam
   const std::map<std::string, std::pair<std::set<std::string>, std::string>> kTakes = {
       {"string", {{"string"}, "a string"}},
       {"integer", {{"string", "number"}, "a whole number"}},
+      {"side", {{"string", "number"}, "a side's name (1A, 1B ... 9B) or its index (0, 1 ...)"}},
       {"boolean", {{"boolean"}, "true or false"}},
   };
   std::set<std::string> walked;
