@@ -465,7 +465,7 @@ given --hash-out || defaults+=(--hash-out "$out/hashes.txt")
 given --wav-out || defaults+=(--wav-out "$out/audio.wav")
 # A headless run has its outputs listed after it, so the script stays: the
 # game runs in a process group of its own, and a signal that ends the game
-# (README) sent to the script, by a task manager, kill or Ctrl+C in the
+# (docs/ending-a-session.md) sent to the script, by a task manager, kill or Ctrl+C in the
 # terminal (which reaches the script's group only), is handed to the game
 # once, which then ends with its saves and outputs; the script waits for it.
 start=$(date +%s.%N)

@@ -610,7 +610,7 @@ def menu_pace_stretch(binary, game, seconds, display, plain_picture=True):
     pace: undisturbed, and with a client that only pings flat out. The loop
     menu open, menu close, ping: frames a second, loops a second and the loops
     whose ping saw no frame since the last loop's (no frame between the close
-    and the next request); the README's loop (open, accept, down, a menu
+    and the next request); docs/command-server.md's loop (open, accept, down, a menu
     request that presses nothing, back, close): frames a second and how long
     each request with the menu open took."""
     name = os.path.basename(binary)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "frontend/command_server.h"
 #include "frontend/config_ini.h"
@@ -24,9 +25,12 @@ void write_taken_keys(void* user, FILE* out) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-// One write of config.ini at a time.
-std::mutex& g_store_mutex = *new std::mutex;
+// One write of config.ini at a time (timed: see cyc_settings_store_within).
+std::timed_mutex& g_store_mutex = *new std::timed_mutex;
 uint64_t g_stored_generation = 0;
+std::atomic<bool> g_store_stall{false};     // the next write waits (a test's)
+std::atomic<bool> g_store_stalled{false};  // one waits
+std::atomic<bool> g_store_release{false};  // and may go on
 
 // What failed, for stderr and the window. A lock of its own: the window's
 // pass never waits for a write in progress.
@@ -114,8 +118,17 @@ void cyc_settings_record_stamp(CycSettingsRecord* record, const CycGameKeyHandle
   record->generation = ++g_generation;
 }
 
-bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t reason_size) {
-  std::unique_lock<std::mutex> lock(g_store_mutex);
+namespace {
+
+// The write, the store's lock held.
+bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRecord& record, char* reason,
+                  size_t reason_size) {
+  if (g_store_stall.exchange(false)) {
+    g_store_stalled.store(true);
+    while (!g_store_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g_store_release.store(false);
+    g_store_stalled.store(false);
+  }
   if (record.generation <= g_stored_generation || record.path.empty()) return true;
   const CycGameKeyHandler taken = {const_cast<std::string*>(&record.game_keys), nullptr, write_taken_keys};
   char why[300] = "";
@@ -141,6 +154,30 @@ bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t re
   }
   return true;
 }
+
+}  // namespace
+
+bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t reason_size) {
+  std::unique_lock<std::timed_mutex> lock(g_store_mutex);
+  return store_locked(lock, record, reason, reason_size);
+}
+
+bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, char* reason, size_t reason_size) {
+  std::unique_lock<std::timed_mutex> lock(g_store_mutex, std::chrono::milliseconds(wait_ms));
+  if (lock.owns_lock()) return store_locked(lock, record, reason, reason_size);
+  if (reason && reason_size)
+    std::snprintf(reason, reason_size, "%s was not written (a write of it begun before did not finish within %g seconds)",
+                  cyc_file_name_part(record.path).c_str(), static_cast<double>(wait_ms) / 1000);
+  return false;
+}
+
+void cyc_settings_store_stall_for_tests(bool stall) {
+  if (stall) g_store_stall.store(true);
+  else if (g_store_stalled.load()) g_store_release.store(true);
+  else g_store_stall.store(false);
+}
+
+bool cyc_settings_store_stalled_for_tests() { return g_store_stalled.load(); }
 
 bool cyc_settings_writer_hand(const CycSettingsRecord& record, std::string* failure) {
   std::lock_guard<std::mutex> lock(g_writer.mutex);

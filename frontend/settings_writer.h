@@ -27,6 +27,16 @@ void cyc_settings_record_stamp(CycSettingsRecord* record, const CycGameKeyHandle
 // record older than one written already is not written over it. False, with
 // "NAME could not be written (WHY)" in reason, when it failed.
 bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t reason_size);
+// The same for a thread that must not wait on a write that may never return
+// (the held end, while the main thread may be inside one on a disk that does
+// not answer): a write in progress is waited for at most wait_ms, and when it
+// has not finished the record is not written (false, "NAME was not written
+// (...)" in reason).
+bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, char* reason, size_t reason_size);
+// The next write to begin does not return until released (a disk that does
+// not answer), and whether one waits so now. Tests only.
+void cyc_settings_store_stall_for_tests(bool stall);
+bool cyc_settings_store_stalled_for_tests();
 
 // Hands the record to the writer's thread, which writes the last one it was
 // handed; false when no thread could be started (the caller writes it now).

@@ -4,6 +4,7 @@
 #include "frontend/game_hooks.h"
 #include "frontend/present_compositor.h"
 #include "frontend/window.h"
+#include "launcher/shell/launcher.h"
 #include "launcher/toolkit/display_loss.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
@@ -25,6 +26,8 @@ int end_without_display(const char* reason) {
 
 void cyc_win_install_host_ops() {
   vog_display_set_last_resort(end_without_display);
+  // The launcher's close and the held end never both keep its files.
+  vog_launcher_set_close_gate(cyc_run_end_take);
   static const CycHostOps ops = {
       .game_match_option = cyc_game_match_option,
       .game_option_names_output = cyc_game_option_names_output,

@@ -168,11 +168,13 @@ int cyc_win_keep_launcher(char* said, size_t size) {
   record.game_keys_kept = keys_kept;
   char why[600] = "";
   const auto name = [](std::string* list, const std::string& what) { *list += (list->empty() ? "" : ", ") + what; };
-  // A file left as it is from the start on is named, but is no failure (as at a close).
+  // A file left as it is from the start on is named, but is no failure (as at
+  // a close). A write of it is waited for as long as the game's held end waits
+  // for its writer: the main thread may be inside one that never returns.
   bool failed = !unwritten.empty();
   if (g_settings_kept) {
     name(&unwritten, record.path + " (" + g_kept_reason + ")");
-  } else if (cyc_settings_store(record, why, sizeof why)) {
+  } else if (cyc_settings_store_within(record, kCycHeldEndMs / 2, why, sizeof why)) {
     name(&written, record.path);
   } else {
     name(&unwritten, record.path + " (" + why + ")");
@@ -181,7 +183,7 @@ int cyc_win_keep_launcher(char* said, size_t size) {
   std::string text = written.empty() ? "" : "written: " + written;
   if (!unwritten.empty()) text += (text.empty() ? "" : "; ") + std::string("not written: ") + unwritten;
   std::snprintf(said, size, "%s", text.c_str());
-  return failed ? 2 : 1;
+  return !failed ? 1 : written.empty() ? 3 : 2;
 }
 
 void cyc_win_show_settings_failure() {
@@ -386,6 +388,10 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
       result = run_launcher(&g_settings, cyc_win.settings_path, hooks, game_path, needs_bios, fds_bios_path,
                             region_pal);
     }
+    // The end is this thread's from the launcher's close on (taken there
+    // already when the launcher kept its files): the held end never writes
+    // config.ini beside it.
+    cyc_run_end_take();
     g_launcher_open.store(false);
     cyc_diag_log("launcher handoff result=%d", result);
     if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
@@ -395,6 +401,8 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
       cyc_diag_warn("%s: the launcher closed as if its window were closed\n", cyc_run_stop_signal_name());
     cyc_run_stop_on_signals(CYC_STOP_WINDOW);
     if (result != 0) return result;
+    // The game starts: a start held too long is the held end's to end again.
+    cyc_run_end_give_back();
   }
 
   // Mod plugins.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "runtime/files/file_access.h"
 #include "runtime/files/line_out.h"
 #include "runtime/files/shown_text.h"
+#include "runtime/run_stop.h"
 
 namespace {
 
@@ -49,8 +51,9 @@ struct CycDiagState {
 CycDiagState g_diag = {nullptr, -1, -1, -1, false, 0, false, false, false, 0, 0, 0, SIG_DFL, {}, {}, 0, false};
 volatile sig_atomic_t g_signal_fd = -1;  // what the abort handler may touch
 // Where a handler's warning goes besides stderr: the log, or the terminal
-// when stderr itself went into the log; -1 for nowhere.
-volatile sig_atomic_t g_handler_warn_fd = -1;
+// when stderr itself went into the log; -1 for nowhere. Read by the held end's
+// thread too (lock-free, so a handler may read it as well).
+std::atomic<int> g_handler_warn_fd{-1};
 
 // Lines a reader did not take (line_out.h), said in the log as the count grows.
 uint64_t g_dropped_logged = 0;
@@ -399,6 +402,9 @@ bool run_streams_written() {
 }  // namespace
 
 int diag_exit(int code) {
+  // Every end of the process passes here: the held end, when it has not
+  // taken the end already, leaves it to this one.
+  cyc_run_end_take();
   g_diag.exit_recorded = true;
   // What still waits for a reader goes out first (one that takes nothing is
   // given up), so that the count the log keeps is the session's.
@@ -411,11 +417,14 @@ int diag_exit(int code) {
     note_stream(stdout, g_diag.saved_stdout);
     note_stream(stderr, g_diag.saved_stderr);
   }
-  if (g_diag.failed_path.empty()) return code;
-  // On the terminal: the log itself is what could not be written.
-  const std::string line = cyc_format("[diagnostics] cannot write the session log %s: %s\n",
-                                      g_diag.failed_path.c_str(), std::strerror(g_diag.failed_errno));
-  const int fd = g_diag.stderr_redirected && g_diag.saved_stderr >= 0 ? g_diag.saved_stderr : STDERR_FILENO;
-  cyc_lines_write(fd, line.data(), line.size());
-  return code == 0 ? 2 : code;
+  if (!g_diag.failed_path.empty()) {
+    // On the terminal: the log itself is what could not be written.
+    const std::string line = cyc_format("[diagnostics] cannot write the session log %s: %s\n",
+                                        g_diag.failed_path.c_str(), std::strerror(g_diag.failed_errno));
+    const int fd = g_diag.stderr_redirected && g_diag.saved_stderr >= 0 ? g_diag.saved_stderr : STDERR_FILENO;
+    cyc_lines_write(fd, line.data(), line.size());
+    if (code == 0) code = 2;
+  }
+  cyc_run_end_written(code);
+  return code;
 }

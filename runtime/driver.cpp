@@ -23,6 +23,7 @@
 #include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 #include "runtime/files/line_out.h"
+#include "runtime/replay.h"
 #include "runtime/files/run_files.h"
 #include "runtime/files/shown_text.h"
 #include "runtime/run_stop.h"
@@ -588,6 +589,11 @@ struct KeptSaves {
 };
 KeptSaves& g_kept_saves = *new KeptSaves;
 
+// What the end of a window run settles besides its files when the held end
+// ends it, each at most this long: the replay's writer, the lines waiting for
+// their readers.
+constexpr int kHeldSettleMs = 1000;
+
 // The held end of a window run (see cyc_run_set_held_end): the saves kept,
 // written on the held end's thread, and what became of the session said.
 int write_kept_saves() {
@@ -601,18 +607,18 @@ int write_kept_saves() {
   char launcher[3 * kCycPathMax];
   const int kept = g_kept_saves.run ? 0 : cyc_host().win_keep_launcher(launcher, sizeof launcher);
   if (kept != 0) {
-    // The launcher's last whole frame, as its close would have kept it.
-    said = held("the launcher", "close") + "what was changed in it was kept from its last whole frame (" + launcher +
-           "), and it ended\n";
+    // The launcher's last whole frame, as its close would have kept it: said
+    // kept only as far as it was written.
+    const char* how = kept == 1 ? "was kept from its last whole frame"
+                      : kept == 2 ? "was kept in part from its last whole frame"
+                                  : "was not kept";
+    said = held("the launcher", "close") + "what was changed in it " + how + " (" + launcher + ")";
     code = kept == 1 ? 0 : 2;
   } else if (!g_kept_saves.run || !g_kept_saves.kept) {
     said = held(g_kept_saves.run ? "the session" : "the program", "close") +
-           "it ended before the game's first frame, with nothing to save\n";
+           "it ended before the game's first frame, with nothing to save";
   } else {
     const CycDriverRun& run = *g_kept_saves.run;
-    // The result lines every window run prints, as its last whole frame left them.
-    cyc_diag_result_from_handler(g_kept_saves.result_lines.data(), g_kept_saves.result_lines.size());
-    g_kept_saves.result_lines.clear();
     // The settings changed in the session are on their own thread's way to config.ini.
     cyc_host().win_settings_written(kCycHeldEndMs / 2);
     const bool saved = !run.disk || cyc_disk_save_write_kept();
@@ -622,8 +628,28 @@ int write_kept_saves() {
     char unwritten[2 * kCycPathMax];
     code = cyc_run_exit_writes_unwritten(unwritten, sizeof unwritten) == 0 && saved && stored ? 0 : 2;
     said = held("the session", "end") + (saved && stored ? "its saves were written" : "its saves were tried") +
-           " from its last whole frame" + unwritten + ", and it ended\n";
+           " from its last whole frame" + unwritten;
   }
+  // The replay as far as it was queued, its segment closed; what was not
+  // written of it is said.
+  uint32_t frame = 0;
+  switch (cyc_replay_cut(kHeldSettleMs, &frame)) {
+    case 1: said += "; its replay was cut at frame " + std::to_string(frame); break;
+    case 2:
+      said += "; its replay was cut at frame " + std::to_string(frame) + " or before (its writer did not finish within " +
+              std::to_string(kHeldSettleMs / 1000) + " second)";
+      break;
+  }
+  // The lines waiting for their readers go out before this end's own.
+  if (const uint64_t dropped = cyc_lines_settle_within(kHeldSettleMs))
+    said += "; " + std::to_string(dropped) + (dropped == 1 ? " line" : " lines") + " waiting for a reader dropped";
+  if (g_kept_saves.run && g_kept_saves.kept) {
+    // The result lines every window run prints, as its last whole frame left them.
+    cyc_diag_result_from_handler(g_kept_saves.result_lines.data(), g_kept_saves.result_lines.size());
+    g_kept_saves.result_lines.clear();
+  }
+  // (A start that had not begun its session says that it ended already.)
+  said += kept == 0 && !(g_kept_saves.run && g_kept_saves.kept) ? "\n" : ", and it ended\n";
   cyc_diag_warn_from_handler(said.c_str(), said.size());
   return code;
 }
@@ -633,14 +659,13 @@ int write_kept_saves() {
 int finish_window_run(int code) {
   const CycDriverRun& run = *g_window_run;
   const bool ended = cyc_host().win_end_session();
-  // The held end has the saves (this end was held too long): it ends the process.
-  if (!cyc_run_end_saves_begin())
-    for (;;) pause();
+  // The held end may have them already (this end was held too long): it ends the process.
+  cyc_run_end_take();
   // The disk save first: a failure there still leaves the battery saves to write.
   const bool saved = !run.disk || cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
   const bool stored = cyc_driver_store_battery_saves(run);
   const int result = stored && saved && ended ? code : 2;
-  cyc_run_end_saves_written(cyc_run_stop_exit_code(result));
+  cyc_run_end_written(cyc_run_stop_exit_code(result));
   // Said once it is so: the same signal again could still end it in a save.
   if (const char* cause = cyc_run_stop_cause())
     cyc_diag_warn("%s: the session ended as if the window were closed\n", cause);

@@ -91,7 +91,8 @@ struct CycHostOps {
   // launcher keeps at its close, written from its last whole frame. 0 no
   // launcher open, or nothing changed in it to keep; 1 written (a settings
   // file left as it is from the start on is named, as no failure); 2 a write
-  // failed. said gets "written: FILES" and "; not written: FILES (WHY)" parts.
+  // failed; 3 no file was written, a write failed. said gets "written: FILES"
+  // and "; not written: FILES (WHY)" parts, every file it wrote named.
   int (*win_keep_launcher)(char* said, size_t size);
 };
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -37,6 +38,9 @@
 #include "runtime/state/state.h"
 
 namespace {
+
+// The last frame whose lines are all queued, for the held end's cut (-1: none yet).
+std::atomic<int64_t> g_last_frame_queued{-1};
 
 constexpr uint32_t kSizeRing = 360;
 constexpr uint32_t kLineBufferSize = 262144;
@@ -196,7 +200,7 @@ bool folder_writable(const std::string& folder, std::string* why = nullptr) {
 }
 
 // Each folder passed over is said with its reason, whether another is taken
-// (the replays are then found where the README's order leads) or none is.
+// (the replays are then found where docs/files.md's order leads) or none is.
 bool choose_folder(std::string* out, std::vector<std::string>* passed_over_out) {
   std::vector<std::string>& passed_over = *passed_over_out;
   const char* dir = std::getenv("BRASSLYRE_REPLAY_DIR");
@@ -471,6 +475,7 @@ bool start_writer() {
                       static_cast<long>(getpid()));
   g_rec.lines.reserve(kLineBufferSize);
   char why[200] = "";
+  g_last_frame_queued.store(-1);
   g_rec.writer = replay_writer_start(why, sizeof why);
   if (!g_rec.writer) {
     if (why[0]) cyc_diag_warn("[replay] %s; replay recording is off\n", why);
@@ -646,6 +651,8 @@ void cyc_replay_after_frame() {
     return;
   }
   ++g_rec.frames_in_segment;
+  // (A held segment's lines wait in memory, not in the writer's queue.)
+  if (!g_rec.held) g_last_frame_queued.store(g_rec.recorded_frame);
   g_rec.expected_frame = g_rec.recorded_frame + 1;
   g_rec.expected_cycles = cycles;
   g_rec.have_expected = true;
@@ -662,6 +669,7 @@ void cyc_replay_stop() {
   close_segment();
   uint32_t peak = 0;
   const int32_t status = replay_writer_stop(g_rec.writer, &peak);
+  g_last_frame_queued.store(-1);
   const std::string dropped =
       g_rec.segments_dropped ? cyc_format("; %llu segments replaced within a second of the last one written, not written",
                                       static_cast<unsigned long long>(g_rec.segments_dropped))
@@ -698,6 +706,14 @@ void cyc_replay_pause(const char* reason) {
   std::fprintf(stderr, "[replay] recording paused: %s (it resumes with a new segment afterwards)\n", why);
   cyc_diag_log("[replay] recording paused: %s (it resumes with a new segment afterwards)", why);
   cyc_ring_record_detail(CYC_EV_REPLAY, 4, g_rec.segment, cyc_ring_frame());
+}
+
+int cyc_replay_cut(int ms, uint32_t* frame) {
+  const int64_t last = g_last_frame_queued.load();
+  const bool finished = replay_writers_cut(ms);
+  if (last < 0) return 0;
+  *frame = static_cast<uint32_t>(last);
+  return finished ? 1 : 2;
 }
 
 bool cyc_replay_is_recording() {

@@ -26,6 +26,11 @@ void cyc_replay_after_frame();
 void cyc_replay_stop();
 void cyc_replay_pause(const char* reason);
 bool cyc_replay_is_recording();
+// For the held end, on its own thread while the main thread may be held:
+// the replay's writer finishes what was queued and closes its segment, at
+// most ms. 0: no replay was recorded; 1: finished, its last whole frame in
+// *frame; 2: not finished within ms (*frame is the last whole frame queued).
+int cyc_replay_cut(int ms, uint32_t* frame);
 const char* cyc_replay_segment_path();
 void cyc_replay_notify();
 

@@ -42,11 +42,13 @@ void stop_writers_at_exit() {
   }
 }
 
-void note_live(CycReplayWriter* w, bool live) {
+// False when w was not found (to forget it): the held end's cut took it.
+bool note_live(CycReplayWriter* w, bool live) {
   for (auto& slot : g_live) {
     CycReplayWriter* expected = live ? nullptr : w;
-    if (slot.compare_exchange_strong(expected, live ? w : nullptr)) return;
+    if (slot.compare_exchange_strong(expected, live ? w : nullptr)) return true;
   }
+  return false;
 }
 
 int64_t now_ms() {
@@ -170,7 +172,14 @@ bool handle_message(ThreadState* t, uint32_t kind, const uint8_t* payload, uint3
   }
 }
 
+void write_queued(CycReplayWriter* w, int64_t stall_ms);
+
 void writer_thread(CycReplayWriter* w, int64_t stall_ms) {
+  write_queued(w, stall_ms);
+  w->finished.store(1);
+}
+
+void write_queued(CycReplayWriter* w, int64_t stall_ms) {
   ThreadState t;
   t.last_flush = now_ms();
   // Test hook: the writer falls behind for this long.
@@ -272,13 +281,34 @@ bool replay_queue_push(CycReplayWriter* w, uint32_t kind, const void* payload, u
 
 int32_t replay_writer_stop(CycReplayWriter* w, uint32_t* peak) {
   if (!w) return CYC_REPLAY_OK;
-  note_live(w, false);
+  if (!note_live(w, false)) {
+    // The held end's: it ends the process once the thread finished.
+    if (peak) *peak = w->queue_peak;
+    return w->status.load();
+  }
   w->stop.store(1);
   if (w->thread.joinable()) w->thread.join();
   const int32_t status = w->status.load();
   if (peak) *peak = w->queue_peak;
   delete w;
   return status;
+}
+
+bool replay_writers_cut(int ms) {
+  CycReplayWriter* taken[sizeof g_live / sizeof g_live[0]] = {};
+  int count = 0;
+  for (auto& slot : g_live)
+    if (CycReplayWriter* w = slot.exchange(nullptr)) {
+      w->stop.store(1);
+      taken[count++] = w;
+    }
+  const int64_t until = now_ms() + ms;
+  for (int k = 0; k < count; ++k)
+    while (!taken[k]->finished.load()) {
+      if (now_ms() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  return true;
 }
 
 int32_t replay_writer_status(const CycReplayWriter* w) { return w ? w->status.load() : CYC_REPLAY_OK; }

@@ -37,6 +37,7 @@ struct CycReplayWriter {
   std::atomic<int32_t> status;
   std::atomic<int32_t> read_pos;
   std::atomic<int32_t> write_pos;
+  std::atomic<int32_t> finished;  // the thread wrote what was queued and closed its files
   uint32_t producer_pos;
   uint32_t queue_peak;
   uint8_t ring[CYC_REPLAY_RING_SIZE];
@@ -54,6 +55,12 @@ bool replay_queue_push(CycReplayWriter* writer, uint32_t kind, const void* paylo
 // Asks the thread to finish once the ring is drained, joins it and frees the
 // writer. Returns the final status; *peak receives the queue peak in bytes.
 int32_t replay_writer_stop(CycReplayWriter* writer, uint32_t* peak);
+// For a thread that ends the process while the producer may be held (the
+// held end): every live writer is asked to finish what was queued and close
+// its segment, and is waited for, at most ms; true when all finished. A
+// writer it took is the process's end's: replay_writer_stop then neither
+// joins nor frees it.
+bool replay_writers_cut(int ms);
 // The status word (0 while all is well).
 int32_t replay_writer_status(const CycReplayWriter* writer);
 // The producer's text for a failure status.

@@ -164,7 +164,8 @@ void say_unwritten(int sig) {
 std::atomic<int (*)()> g_held_end{nullptr};
 sem_t g_held_wake;
 std::once_flag g_held_thread;
-// Who writes the saves at the end: nobody yet, the run's own end, the held end; or written.
+// Who ends the program: nobody yet, the main thread's end, the held end; or
+// the main thread's end wrote its files.
 enum : int { kSavesOpen, kSavesByEnd, kSavesByHeldEnd, kSavesWritten };
 std::atomic<int> g_end_saves{kSavesOpen};
 std::atomic<int> g_end_code{0};
@@ -182,24 +183,46 @@ void sleep_until_ns(int64_t when) {
   }
 }
 
+// The held end's own line may wait behind a line begun (line_out.h): it goes
+// out, for a moment, before the process ends.
+[[noreturn]] void end_process(int code) {
+  cyc_lines_settle_within(kCycLinesPatienceMs);
+  _exit(code);
+}
+
+// Ends the process for the main thread's end when it has not ended within
+// the bound after its writes; returns when it wrote again since (a later end).
+void end_after_written() {
+  const int64_t written_at = g_saves_written_at.load();
+  sleep_until_ns(written_at + int64_t{kCycHeldEndMs} * 1'000'000);
+  if (g_end_saves.load() != kSavesWritten || g_saves_written_at.load() != written_at) return;
+  // The lines waiting for their readers go out first, for a moment.
+  const uint64_t dropped = cyc_lines_settle_within(kCycLinesPatienceMs);
+  char lost[80] = "";
+  if (dropped) std::snprintf(lost, sizeof lost, "; %llu line%s waiting for a reader dropped",
+                             static_cast<unsigned long long>(dropped), dropped == 1 ? "" : "s");
+  char line[240];
+  const int n = std::snprintf(line, sizeof line,
+                              "%s: the program did not end within %d seconds of writing its files%s; it ended then\n",
+                              cyc_run_stop_signal_name(), kCycHeldEndMs / 1000, lost);
+  cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
+  end_process(g_end_code.load());
+}
+
 void* held_end_thread(void*) {
   for (;;) {
     while (sem_wait(&g_held_wake) != 0) {
     }
     sleep_until_ns(real_clock_ns() + int64_t{kCycHeldEndMs} * 1'000'000);
-    int (*held_end)() = g_held_end.load();
-    if (!held_end || !cyc_run_stop_requested()) continue;  // the run it was armed for is over
-    int open = kSavesOpen;
-    if (g_end_saves.compare_exchange_strong(open, kSavesByHeldEnd)) _exit(held_end());
-    // The run's own end writes them: it finishes; then it has as long again to end.
-    while (g_end_saves.load() != kSavesWritten) sleep_until_ns(real_clock_ns() + 20'000'000);
-    sleep_until_ns(g_saves_written_at.load() + int64_t{kCycHeldEndMs} * 1'000'000);
-    char line[200];
-    const int n = std::snprintf(line, sizeof line,
-                                "%s: the session did not end within %d seconds of writing its saves; it ended then\n",
-                                cyc_run_stop_signal_name(), kCycHeldEndMs / 1000);
-    cyc_diag_warn_from_handler(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
-    _exit(g_end_code.load());
+    for (;;) {
+      int (*held_end)() = g_held_end.load();
+      if (!held_end || !cyc_run_stop_requested()) break;  // the run it was armed for is over
+      int state = kSavesOpen;
+      if (g_end_saves.compare_exchange_strong(state, kSavesByHeldEnd)) end_process(held_end());
+      if (state == kSavesWritten) end_after_written();
+      // The main thread's end writes: it finishes (or gives the end back).
+      else sleep_until_ns(real_clock_ns() + 20'000'000);
+    }
   }
   return nullptr;
 }
@@ -286,13 +309,19 @@ void cyc_run_set_held_end(int (*held_end)()) {
   g_held_end.store(held_end);
 }
 
-bool cyc_run_end_saves_begin() {
-  int open = kSavesOpen;
-  g_end_saves.compare_exchange_strong(open, kSavesByEnd);
-  return open != kSavesByHeldEnd;
+void cyc_run_end_take() {
+  int state = kSavesOpen;
+  if (g_end_saves.compare_exchange_strong(state, kSavesByEnd) || state != kSavesByHeldEnd) return;
+  // The held end writes and ends the process.
+  for (;;) pause();
 }
 
-void cyc_run_end_saves_written(int code) {
+void cyc_run_end_give_back() {
+  int state = kSavesByEnd;
+  g_end_saves.compare_exchange_strong(state, kSavesOpen);
+}
+
+void cyc_run_end_written(int code) {
   g_end_code.store(code);
   g_saves_written_at.store(real_clock_ns());
   g_end_saves.store(kSavesWritten);

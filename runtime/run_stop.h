@@ -58,16 +58,22 @@ int cyc_run_finish(int code);
 // driver call, a slow disk for another file. A thread of its own then runs
 // held_end, which writes the saves from what the session kept of its last
 // whole frame and says so, and ends the process with the code it returns.
-// When the run's own end is writing the saves then, it is left to finish, and
-// the process ends kCycHeldEndMs after they are written if it has not by then.
 // Null (the default, and after cyc_run_stop_reset) arms nothing.
 constexpr int kCycHeldEndMs = 5000;
 void cyc_run_set_held_end(int (*held_end)());
-// The run's own end is about to write the saves: false when the held end has
-// them (the caller then waits for the process to end); the end says
-// cyc_run_end_saves_written with its exit code once they are written.
-bool cyc_run_end_saves_begin();
-void cyc_run_end_saves_written(int code);
+// One thread ends the program and says how: the main thread's own end, or
+// the held end. The main thread takes the end before it writes what the held
+// end would write (the launcher's close, the session's saves) and as the
+// process ends (diag_exit): once it has, the held end writes nothing, and
+// ends the process only kCycHeldEndMs after cyc_run_end_written if it has not
+// ended by then. When the held end has it already, take never returns (the
+// held end ends the process). Any thread but the held end's.
+void cyc_run_end_take();
+// The main thread goes on after all (the launcher handed a game over): the
+// held end may take the end again.
+void cyc_run_end_give_back();
+// The main thread's writes are done and it ends with code.
+void cyc_run_end_written(int code);
 
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl+Backslash in a terminal), SIGUSR1,
 // SIGUSR2 and SIGALRM (whose default action would end the process and lose

@@ -107,7 +107,7 @@ std::vector<std::string> vog_text_lines(const std::string& text) {
   return lines;
 }
 
-bool vog_cfg_write_line(const char* folder, const char* name, const char* value, bool lines) {
+bool vog_cfg_write_line(const char* folder, const char* name, const char* value, bool lines, std::string* why) {
   if (!name || !*name) return false;
   std::string path = name;
   if (folder && *folder) path = folder + std::string(is_sep(folder[std::strlen(folder) - 1]) ? "" : "/") + name;
@@ -120,9 +120,10 @@ bool vog_cfg_write_line(const char* folder, const char* name, const char* value,
                  "cannot write the selection file %s: the name %s holds a line break, which the file cannot keep; "
                  "the choice made here will not be remembered\n",
                  cyc_shown_text(path).c_str(), cyc_shown_text(text).c_str());
+    if (why) *why = "the name it keeps holds a line break";
     return false;
   }
-  return vog_store_write(VOG_STORE_SELECTION, path.c_str(), text + "\n");
+  return vog_store_write(VOG_STORE_SELECTION, path.c_str(), text + "\n", why);
 }
 
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size) {

@@ -37,7 +37,8 @@ std::vector<std::string> vog_text_lines(const std::string& text);
 // carriage return that its reader would drop) is never written: the file is
 // kept as it was, and that is told the same way. lines: value is several
 // lines (disc.cfg), each a path.
-bool vog_cfg_write_line(const char* folder, const char* name, const char* value, bool lines = false);
+bool vog_cfg_write_line(const char* folder, const char* name, const char* value, bool lines = false,
+                        std::string* why = nullptr);
 // Reads a whole regular file of at most max_size bytes into a new buffer the
 // caller releases with free(); an empty file gives a one-byte buffer, size 0.
 bool vog_file_read_all(const char* path, uint8_t** data, size_t* size, size_t max_size = (size_t)256 << 20);

@@ -57,13 +57,14 @@ bool refused_file(CycFileStatus status, const char* path) {
 
 // Whether the file at path may be replaced: none is there, or one the reader
 // takes; else the change is told as refused.
-bool replaceable(VogStore store, const char* path) {
+bool replaceable(VogStore store, const char* path, std::string* why = nullptr) {
   CycFileStatus status = CYC_FILE_OK;
   char reason[160] = "";
   const int fd = cyc_file_open_read(path, cap(store), &status, nullptr, reason, sizeof reason);
   if (fd >= 0) close(fd);
   if (!refused_file(status, path)) return true;
   tell_refused_change(store, path, reason);
+  if (why) *why = std::string("it was not read (") + reason + ") and is left as it is";
   return false;
 }
 
@@ -99,11 +100,12 @@ bool vog_store_text_for_change(VogStore store, const char* path, std::string* te
   return false;
 }
 
-bool vog_store_write(VogStore store, const char* path, const std::string& text) {
-  if (!path || !*path || !replaceable(store, path)) return false;
+bool vog_store_write(VogStore store, const char* path, const std::string& text, std::string* why) {
+  if (!path || !*path || !replaceable(store, path, why)) return false;
   char reason[160] = "";
   if (cyc_file_write_atomic(path, text.data(), text.size(), reason, sizeof reason)) return true;
   std::fprintf(stderr, "cannot write the %s %s: %s; %s\n", words(store).file, path, reason, words(store).lost);
+  if (why) *why = reason;
   return false;
 }
 

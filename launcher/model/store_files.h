@@ -38,8 +38,9 @@ CycFileStatus vog_store_load(VogStore store, const char* path, std::string* text
 // false, and the change told as refused, when the file is refused unread.
 bool vog_store_text_for_change(VogStore store, const char* path, std::string* text);
 // Replaces the file with text (through a temporary file and a rename), unless
-// the file there is refused unread; false, told, when nothing was written.
-bool vog_store_write(VogStore store, const char* path, const std::string& text);
+// the file there is refused unread; false, told (and why, when asked), when
+// nothing was written.
+bool vog_store_write(VogStore store, const char* path, const std::string& text, std::string* why = nullptr);
 // Removes the file (none is fine); a file refused unread stays, told.
 bool vog_store_remove(VogStore store, const char* path);
 

@@ -37,6 +37,12 @@ int vog_run_window(const char* title, LauncherSettings* settings,
 // when no launcher is open, none of its passes was presented yet, or it
 // keeps no settings (a disc it flagged).
 bool vog_launcher_write_kept(LauncherSettings* settings, std::string* written, std::string* unwritten);
+// The host's hand-over of the program's end (null: none), called as the
+// launcher closes, before its close keeps anything: it returns once the close
+// may keep its files, so that a thread of the host's that ends the program
+// when a close is held too long (writing them from vog_launcher_write_kept)
+// and the close never both write them.
+void vog_launcher_set_close_gate(void (*take_end)());
 
 // Removes "--launcher", "--no-launcher" and "--skip-launcher" (up to a "--")
 // from argv, NULL-terminates it at the new count and returns the verdict:
@@ -77,5 +83,6 @@ void vog_window_ini_read(LauncherWindowIni* ini);
 // Rewrites the file with the given size when a path is set, both sides are
 // 200..16384 and the file does not hold that size already; a file refused
 // unread or holding lines of another kind is left as it is, and a failed
-// write is told.
-void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height);
+// write is told. 1: written; 0: nothing to write; -1: not written (why, when
+// asked, says why).
+int vog_window_ini_write(const LauncherWindowIni* ini, int width, int height, std::string* why = nullptr);

@@ -173,15 +173,15 @@ void vog_window_ini_read(LauncherWindowIni* ini) {
                      ini->height);
 }
 
-void vog_window_ini_write(const LauncherWindowIni* ini, int width, int height) {
+int vog_window_ini_write(const LauncherWindowIni* ini, int width, int height, std::string* why) {
     if (ini->path.empty() || ini->foreign || width < kLauncherWindowMinSize || width > kLauncherWindowMaxSize ||
         height < kLauncherWindowMinSize || height > kLauncherWindowMaxSize)
-        return;
+        return 0;
     // A size the file already holds leaves the player's text as it is.
-    if (ini->as_read && width == ini->width && height == ini->height) return;
+    if (ini->as_read && width == ini->width && height == ini->height) return 0;
     char text[128];
     const int n = std::snprintf(text, sizeof text,
                                 "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
                                 width, height);
-    vog_store_write(VOG_STORE_WINDOW, ini->path.c_str(), std::string(text, static_cast<size_t>(n)));
+    return vog_store_write(VOG_STORE_WINDOW, ini->path.c_str(), std::string(text, static_cast<size_t>(n)), why) ? 1 : -1;
 }

@@ -1,5 +1,6 @@
 // vog_run_window: the one call through which a host runs the launcher, and the
 // netplay launch-record handoff it performs instead when a host asks for it.
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -134,8 +135,10 @@ struct OpenLauncher {
 };
 OpenLauncher g_open{};
 VogDisplayLastResort g_outer_end = nullptr;
+std::atomic<void (*)()> g_close_gate{nullptr};
 
 void keep_launcher_files(const OpenLauncher& o) {
+    if (void (*take_end)() = g_close_gate.load()) take_end();
     if (!debug_script_sized()) vog_window_ini_write(o.ini, o.window->logical_width, o.window->logical_height);
     if (o.model->disc_flagged) return;
     vog_model_finish(o.model, o.settings);
@@ -219,17 +222,26 @@ bool vog_launcher_write_kept(LauncherSettings* settings, std::string* written, s
         if (settings) *settings = g_kept.settings;
         return true;
     }
-    if (g_kept.sized) vog_window_ini_write(g_open.ini, g_kept.width, g_kept.height);
+    // Every file written is named, each as written or not written with why.
+    const auto named = [&](bool kept, const std::string& file, const std::string& why) {
+        name(kept ? written : unwritten, kept ? file : file + " (" + why + ")");
+    };
+    std::string why;
+    if (g_kept.sized)
+        if (const int sized = vog_window_ini_write(g_open.ini, g_kept.width, g_kept.height, &why))
+            named(sized > 0, g_open.ini->path, why);
     if (g_kept.disc_flagged) return false;
     if (g_kept.remember) {
         const bool kept = vog_cfg_write_line(g_kept.remember_folder_given ? g_kept.remember_folder.c_str() : nullptr,
-                                             g_kept.remember_name.c_str(), g_kept.remember_line.c_str());
-        name(kept ? written : unwritten, g_kept.remember_name);
+                                             g_kept.remember_name.c_str(), g_kept.remember_line.c_str(), false, &why);
+        named(kept, g_kept.remember_name, why);
     }
     vog_config_bridge_write(&g_kept.settings, g_open.snapshot, g_open.descriptor);
     if (settings) *settings = g_kept.settings;
     return true;
 }
+
+void vog_launcher_set_close_gate(void (*take_end)()) { g_close_gate.store(take_end); }
 
 int vog_run_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* descriptor,
                    const char* /*base_dir*/, const char* remembered, char* out_path, size_t out_size) {

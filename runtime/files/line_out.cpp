@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,6 +57,9 @@ size_t lines_in(const char* text, size_t length) {
 // at most PIPE_BUF bytes when poll says there is room. Gone: its reader left.
 enum Way : int { kOwn, kSocket, kPolled, kGone };
 
+enum Writer : int { kNobody, kLockHolder, kHandler };
+enum Slot : int { kSlotEmpty, kSlotFilling, kSlotFull, kSlotTaking };
+
 // A piece waiting: a line, or, where lines were dropped, their count (text
 // empty until the count is said).
 struct Piece {
@@ -75,6 +79,16 @@ struct Channel {
   size_t bytes = 0;       // of the pieces waiting
   int64_t since = 0;      // the last progress, or when lines began to wait
   bool given_up = false;
+  // Who writes to fd now, for a handler's line (which takes no lock): nobody,
+  // a thread holding the lock, a handler; and whether the destination holds
+  // a line begun but not ended.
+  std::atomic<int> writing{kNobody};
+  std::atomic<bool> mid_line{false};
+  // A handler's line that could not go now without landing inside a line:
+  // empty, being filled, full, being taken. The next to write takes it.
+  std::atomic<int> deferred_state{kSlotEmpty};
+  size_t deferred_length = 0;
+  char deferred[4096];
 };
 
 // Published once made (release); a handler reads only the published ones.
@@ -88,6 +102,8 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int>::is
 // The writer thread and what wakes it.
 std::once_flag g_thread_once;
 int g_wake[2] = {-1, -1};
+// g_wake[1] for a handler (set once the thread runs).
+std::atomic<int> g_wake_fd{-1};
 // (Never destroyed: the library flushes the streams after the destructors.)
 std::mutex& g_progress_mutex = *new std::mutex;
 std::condition_variable& g_progress = *new std::condition_variable;
@@ -206,7 +222,13 @@ ssize_t put(int way, int fd, const char* text, size_t length) {
 }
 
 // Bytes of text the destination took now; -1 once its reader is gone.
+// Lock held; a handler writing on another thread is waited for.
 ssize_t put_now(Channel& c, const char* text, size_t length) {
+  for (int nobody = kNobody; !c.writing.compare_exchange_weak(nobody, kLockHolder); nobody = kNobody) sched_yield();
+  struct Release {
+    Channel& c;
+    ~Release() { c.writing.store(kNobody); }
+  } release{c};
   size_t done = 0;
   while (done < length) {
     const int way = c.way.load();
@@ -214,6 +236,7 @@ ssize_t put_now(Channel& c, const char* text, size_t length) {
     const ssize_t n = put(way, c.fd, text + done, length - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      c.mid_line.store(text[done - 1] != '\n');
       c.since = now_ns();
       c.given_up = false;
     } else if (n < 0 && errno == EINTR) {
@@ -229,7 +252,8 @@ ssize_t put_now(Channel& c, const char* text, size_t length) {
   return static_cast<ssize_t>(done);
 }
 
-void drop_waiting(Channel& c) {
+// Drops what waits for c; the lines dropped.
+uint64_t drop_waiting(Channel& c) {
   uint64_t lines = 0;
   for (size_t k = 0; k < c.waiting.size(); ++k) {
     const Piece& p = c.waiting[k];
@@ -240,11 +264,25 @@ void drop_waiting(Channel& c) {
   g_dropped += lines;
   c.waiting.clear();
   c.front_done = c.bytes = 0;
+  return lines;
+}
+
+// A handler's line left for the next writer joins what waits: after the
+// line the destination holds begun, else first (lock held).
+void take_deferred(Channel& c) {
+  int full = kSlotFull;
+  if (!c.deferred_state.compare_exchange_strong(full, kSlotTaking)) return;
+  const size_t at = (c.mid_line.load() || c.front_done > 0) && !c.waiting.empty() ? 1 : 0;
+  c.waiting.insert(c.waiting.begin() + static_cast<ptrdiff_t>(at), {std::string(c.deferred, c.deferred_length), 0});
+  c.bytes += c.deferred_length;
+  c.deferred_state.store(kSlotEmpty);
 }
 
 // Writes what waits, as far as the destination takes it now (lock held).
 void push(Channel& c) {
-  while (!c.waiting.empty()) {
+  for (;;) {
+    take_deferred(c);
+    if (c.waiting.empty()) return;
     Piece& p = c.waiting.front();
     if (p.text.empty()) {
       char line[96];
@@ -276,6 +314,7 @@ void writer_thread() {
     for (int k = 0; k < count; ++k) {
       Channel* c = g_channels[k];
       std::lock_guard<std::mutex> lock(c->mutex);
+      take_deferred(*c);
       if (c->waiting.empty() || c->way.load() == kGone) continue;
       whose[n] = c;
       ready[1 + n] = {c->fd, POLLOUT, 0};
@@ -308,6 +347,7 @@ void start_writer() {
     close(g_wake[1]);
     g_wake[0] = g_wake[1] = -1;
   }
+  g_wake_fd.store(g_wake[1]);
 }
 
 void wake_writer() {
@@ -362,6 +402,8 @@ void send_lines(Channel& c, const char* text, size_t length) {
       text += line;
       length -= line;
     }
+    // A handler's line left while this one was written.
+    take_deferred(c);
     wake = !c.waiting.empty();
   }
   if (wake) wake_writer();
@@ -479,11 +521,62 @@ int route(int fd) {
 
 void write_raw_unlocked(int fd, const char* text, size_t length);
 
+// The channel a handler's line to fd goes through, or null (a file, or a
+// destination no line of the run's went to yet).
+Channel* handler_channel(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || never_waits(st, fd)) return nullptr;
+  Channel* c = published(st);
+  return c && c->way.load() != kGone ? c : nullptr;
+}
+
+// A handler's line that would land inside a line begun (or beside a writer
+// that may begin one): left in c's slot, for the next writer (lock held) to
+// put after that line; the writer thread is woken for it. Dropped and
+// counted when the slot holds another already.
+void defer_line(Channel& c, const char* text, size_t length) {
+  int empty = kSlotEmpty;
+  if (!c.deferred_state.compare_exchange_strong(empty, kSlotFilling)) {
+    g_dropped += lines_in(text, length);
+    return;
+  }
+  std::string_view rest(text, length);
+  size_t at = 0;
+  while (!rest.empty() && at < sizeof c.deferred) {
+    size_t written = 0;
+    rest.remove_prefix(cyc_shown_text_part(rest, true, c.deferred + at, sizeof c.deferred - at, &written));
+    if (written == 0) break;
+    at += written;
+  }
+  if (!rest.empty()) g_dropped += 1;  // longer than the slot: its end is lost
+  c.deferred_length = at;
+  c.deferred_state.store(kSlotFull);
+  const int wake = g_wake_fd.load();
+  const char one = 1;
+  if (wake >= 0 && write(wake, &one, 1) < 0) {
+  }
+}
+
 // Where the handler's and the child's lines go: the channel's own
 // description as it takes them now, without a lock or an allocation, what
-// cannot be printed written out as on every other route.
+// cannot be printed written out as on every other route. A line is never
+// cut: with a line begun on the channel, or another thread writing to it,
+// the handler's line waits for the next writer.
 void write_unlocked(int fd, const char* text, size_t length) {
   fd = route(fd);
+  Channel* c = g_in_child.load() ? nullptr : handler_channel(fd);
+  if (c) {
+    int nobody = kNobody;
+    if (c->mid_line.load() || !c->writing.compare_exchange_strong(nobody, kHandler)) {
+      defer_line(*c, text, length);
+      return;
+    }
+    if (c->mid_line.load()) {
+      c->writing.store(kNobody);
+      defer_line(*c, text, length);
+      return;
+    }
+  }
   std::string_view rest(text, length);
   char part[512];
   while (!rest.empty()) {
@@ -491,6 +584,7 @@ void write_unlocked(int fd, const char* text, size_t length) {
     rest.remove_prefix(cyc_shown_text_part(rest, true, part, sizeof part, &written));
     write_raw_unlocked(fd, part, written);
   }
+  if (c) c->writing.store(kNobody);
 }
 
 void write_raw_unlocked(int fd, const char* text, size_t length) {
@@ -505,7 +599,16 @@ void write_raw_unlocked(int fd, const char* text, size_t length) {
   const int to = c && way != kPolled ? c->fd : fd;
   size_t done = 0;
   while (done < length && way != kGone) {
-    const ssize_t n = put(way, to, text + done, length - done);
+    // Whole lines at a time, at most what a pipe takes whole or not at all:
+    // what it does not take now is dropped, never half a line left in it.
+    size_t chunk = std::min<size_t>(length - done, PIPE_BUF);
+    if (done + chunk < length)
+      for (size_t end = chunk; end > 0; --end)
+        if (text[done + end - 1] == '\n') {
+          chunk = end;
+          break;
+        }
+    const ssize_t n = put(way, to, text + done, chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) note_failed(st, errno);
     if (n <= 0) break;
@@ -766,6 +869,39 @@ void cyc_lines_write_from_handler(int fd, const char* text, size_t length) {
 
 uint64_t cyc_lines_dropped() { return g_dropped.load(); }
 
+namespace {
+
+// Writes what the channels hold while their readers take it: one that took
+// nothing for kCycLinesPatienceMs (a reader stopped, not a slow one) is given
+// up, its lines dropped and counted, and not waited for again; at until
+// (monotonic ns; -1: no bound) what still waits is dropped too. The lines dropped.
+uint64_t settle_channels(int64_t until) {
+  const int64_t patience = int64_t{kCycLinesPatienceMs} * 1'000'000;
+  uint64_t dropped = 0;
+  for (;;) {
+    const bool last = until >= 0 && now_ns() >= until;
+    bool waiting = false;
+    const int count = g_channel_count.load(std::memory_order_acquire);
+    for (int k = 0; k < count; ++k) {
+      Channel& c = *g_channels[k];
+      std::lock_guard<std::mutex> lock(c.mutex);
+      push(c);
+      if (c.waiting.empty()) continue;
+      if (last || c.given_up || now_ns() - c.since > patience) {
+        dropped += drop_waiting(c);
+        c.given_up = true;
+        continue;
+      }
+      waiting = true;
+    }
+    if (!waiting) return dropped;
+    std::unique_lock<std::mutex> lock(g_progress_mutex);
+    g_progress.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
 void cyc_lines_settle() {
   if (g_final.load() || g_in_child.load()) return;
   std::fflush(stdout);
@@ -776,27 +912,12 @@ void cyc_lines_settle() {
   flockfile(stderr);
   flush_partial(g_err);
   funlockfile(stderr);
-  const int64_t patience = int64_t{kCycLinesPatienceMs} * 1'000'000;
-  for (;;) {
-    bool waiting = false;
-    const int count = g_channel_count.load(std::memory_order_acquire);
-    for (int k = 0; k < count; ++k) {
-      Channel& c = *g_channels[k];
-      std::lock_guard<std::mutex> lock(c.mutex);
-      push(c);
-      if (c.waiting.empty() || c.given_up) continue;
-      if (now_ns() - c.since > patience) {
-        // Taken nothing for that long: a reader stopped, not a slow one.
-        drop_waiting(c);
-        c.given_up = true;
-        continue;
-      }
-      waiting = true;
-    }
-    if (!waiting) return;
-    std::unique_lock<std::mutex> lock(g_progress_mutex);
-    g_progress.wait_for(lock, std::chrono::milliseconds(20));
-  }
+  settle_channels(-1);
+}
+
+uint64_t cyc_lines_settle_within(int ms) {
+  if (g_in_child.load()) return 0;
+  return settle_channels(now_ns() + int64_t{ms} * 1'000'000);
 }
 
 int cyc_lines_run_stream_failure(int fd) {

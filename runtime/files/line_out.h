@@ -70,3 +70,8 @@ void cyc_lines_check_close(int fd);
 // it (the stop signals are the main thread's); false when it could not start.
 bool cyc_start_thread_without_signals(void* (*body)(void*));
 constexpr int kCycLinesPatienceMs = 1000;
+// The same for a thread that ends the process while another may hold
+// stdout's or stderr's lock (the held end): what the channels hold goes out
+// for at most ms, without flushing the streams; what still waits then is
+// dropped. Returns the lines dropped by it.
+uint64_t cyc_lines_settle_within(int ms);

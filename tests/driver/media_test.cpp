@@ -320,24 +320,25 @@ TEST(InputScript, LinesThatCannotRunAsWrittenAreRefusedWithTheirLine) {
   cyc_script_reset();
 }
 
-// The README's example scripts, copied as printed, run as the lines before
-// them say: the cartridge's on a cartridge, the disk image's on a disk image
-// (where the cartridge refuses it); the cheat's numbers are hex as the README
-// says, and a note after a command is no comment.
-TEST(InputScript, TheReadmesExamplesRunAsPrinted) {
-  std::ifstream readme(std::string(CYC_SOURCE_DIR) + "/README.md");
+// The example scripts of docs/command-line.md, copied as printed, run as the
+// lines before them say: the cartridge's on a cartridge, the disk image's on a
+// disk image (where the cartridge refuses it); the cheat's numbers are hex as
+// the page says, and a note after a command is no comment.
+TEST(InputScript, TheManualsExamplesRunAsPrinted) {
+  std::ifstream readme(std::string(CYC_SOURCE_DIR) + "/docs/command-line.md");
+  ASSERT_TRUE(readme) << "docs/command-line.md cannot be read";
   std::string line;
   std::vector<std::string> blocks;
   bool in_section = false, in_block = false;
   while (std::getline(readme, line)) {
-    if (line.rfind("#", 0) == 0) in_section = line.rfind("#### Input scripts", 0) == 0;
+    if (line.rfind("#", 0) == 0) in_section = line.rfind("## Input scripts", 0) == 0;
     if (!in_section) continue;
     const bool indented = line.rfind("    ", 0) == 0;
     if (indented && !in_block) blocks.emplace_back();
     if (indented) blocks.back() += line.substr(4) + "\n";
     in_block = indented;
   }
-  ASSERT_EQ(blocks.size(), 2u) << "the README's input scripts section shows a cartridge and a disk example";
+  ASSERT_EQ(blocks.size(), 2u) << "the input scripts section of docs/command-line.md shows a cartridge and a disk example";
   const std::string boot = fds_file("boot.bin"), bios = fds_file("standin_bios.bin");
   ASSERT_EQ(access(boot.c_str(), R_OK), 0) << "the disk-system test files are not built: " << boot;
   TempDir d;
@@ -370,7 +371,7 @@ TEST(InputScript, TheReadmesExamplesRunAsPrinted) {
   ASSERT_TRUE(cyc_cheat_parse("POKE 0010 01", &cheat, message, sizeof message)) << message;
   EXPECT_EQ(cheat.first, 0x10);
   EXPECT_EQ(cheat.value, 1);
-  const std::string words = cyc_readme_words();
+  const std::string words = cyc_doc_words("docs/command-line.md");
   EXPECT_NE(words.find("(`POKE 0010 01` writes 1 at $0010)"), std::string::npos);
   EXPECT_NE(words.find("`0 START # note` is refused as an unknown button `#`"), std::string::npos);
   write_text(cartridge, "0 START # note\n");

@@ -556,10 +556,10 @@ TEST(DriverOptions, RequireTestromsIsASwitchToo) {
   else unsetenv("CYC_REQUIRE_TESTROMS");
 }
 
-// The README's sentence on it names every word of the switch rule that skips,
+// docs/testing.md's sentence on it names every word of the switch rule that skips,
 // and only words that do.
 TEST(DriverOptions, ReadmeNamesEveryRequireTestromsValueThatSkips) {
-  const std::string readme = cyc_readme_words();
+  const std::string readme = cyc_doc_words("docs/testing.md");
   const size_t at = readme.find("CYC_REQUIRE_TESTROMS=1");
   ASSERT_NE(at, std::string::npos);
   const size_t open = readme.find('(', readme.find("It reads as", at));

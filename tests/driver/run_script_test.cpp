@@ -233,13 +233,13 @@ std::map<std::string, std::string> script_env(const SaveScratch& s, bool window)
 }
 
 // A signal sent to the script (a task manager, kill of its PID) reaches the
-// game, which ends as the README says, with its save written: in the window
+// game, which ends as docs/files.md says, with its save written: in the window
 // the script has become the game; headless it hands the signal on, ends
 // after the game with its exit code and lists the outputs, as after a run
 // that ended by itself. No game is left running on its own. Sent to the
 // script and the game alike (`pkill -f`, a process tree ended), it is still
 // one request, and the save is written.
-// Every signal the README lists, in the window (a display the script takes
+// Every signal docs/ending-a-session.md lists, in the window (a display the script takes
 // for one, SDL's dummy driver) and headless. The project is a copy of the
 // layout whose install and build are stand-ins and whose program is a hard
 // link of the real one (its saves/ is the copy's).
@@ -993,7 +993,7 @@ TEST(RunScript, WithoutPython3AHeldTerminalDoesNotHoldTheBuild) {
   ASSERT_TRUE(run.started);
   EXPECT_FALSE(run.released_by_the_test) << "the build waited for the held terminal";
   EXPECT_EQ(run.code, 0) << run.terminal.substr(0, 2000);
-  // One line, as the README quotes it.
+  // One line, as docs/files.md quotes it.
   const std::string note = "[run.sh] python3 is not on PATH: lines go straight to their reader, the build's through "
                            "a file, so the build never waits for the terminal\n";
   const size_t said = run.terminal.find(note);

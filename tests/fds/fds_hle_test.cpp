@@ -139,8 +139,8 @@ TEST(DiskHleSettings, LogLineNamesEachFeatureItsStateAndSource) {
   EXPECT_EQ(resolve(), "fds hle: auto-swap REFUSED (cli): the image has one side, fast-load on (cli)\n");
   install(Slots{}, kTwoSides);
   EXPECT_EQ(resolve(), "") << "no source set: no line";
-  // And the README says when the line is there.
-  EXPECT_NE(cyc_readme_words().find("When any source sets a helper, the `fds hle:` line at start says what each "
+  // And docs/disk-system.md says when the line is there.
+  EXPECT_NE(cyc_doc_words("docs/disk-system.md").find("When any source sets a helper, the `fds hle:` line at start says what each "
                                     "helper does and why (none is printed when no source says anything"),
             std::string::npos);
 }

@@ -158,6 +158,67 @@ TEST(LineOut, HandlersAndTheExitGiveUpAReaderThatTakesNothing) {
   EXPECT_EQ(got.find("a line left waiting"), std::string::npos) << "went out past a full pipe";
 }
 
+// The held end's settle (another thread may hold the streams' locks): what
+// waits goes out while the reader takes it, and what a reader that takes
+// nothing leaves is dropped once the bound has passed, and counted.
+TEST(LineOut, TheHeldEndsSettleWritesWhatIsTakenAndCountsWhatIsNot) {
+  for (const bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "a reader that takes them" : "a reader that takes nothing");
+    SmallPipe p;
+    ASSERT_GE(p.write_end, 0);
+    fcntl(p.write_end, F_SETFL, O_NONBLOCK);
+    std::string filled;
+    while (write(p.write_end, "x", 1) == 1) filled += 'x';
+    fcntl(p.write_end, F_SETFL, 0);
+    for (int i = 0; i < 10; ++i) {
+      const std::string line = "waiting line " + std::to_string(i) + "\n";
+      cyc_lines_write(p.write_end, line.data(), line.size());
+    }
+    std::future<std::string> read;
+    if (reading) read = std::async(std::launch::async, [&p] { return p.drain(2000); });
+    uint64_t dropped = 0;
+    ASSERT_TRUE(returns([&] { dropped = cyc_lines_settle_within(reading ? 60000 : 100); }));
+    const std::string got = reading ? read.get() : p.drain();
+    const std::vector<std::string> lines = lines_of(got.substr(filled.size()));
+    EXPECT_EQ(dropped, reading ? 0u : 10u);
+    EXPECT_EQ(lines.size(), reading ? 10u : 0u) << got.substr(filled.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "waiting line " + std::to_string(i));
+  }
+}
+
+// A handler's line while a line is half written into the pipe (the lines
+// were more than it takes at once): it comes out after that line, never
+// inside it, and every line comes out whole.
+TEST(LineOut, AHandlersLineNeverLandsInsideAHalfWrittenLine) {
+  SmallPipe p;
+  ASSERT_GE(p.write_end, 0);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += "line " + std::to_string(i) + " " + std::string(50, '.') + "|\n";
+    cyc_lines_write(p.write_end, lines.data(), lines.size());
+    // The pipe took what it holds, ending inside a line; the reader takes
+    // it, and the handler speaks at once.
+    char block[4096];
+    const ssize_t n = read(p.read_end, block, sizeof block);
+    ASSERT_GT(n, 0);
+    std::string got(block, static_cast<size_t>(n));
+    const std::string said = "SIGTERM: a handler's line\n";
+    cyc_lines_write_from_handler(p.write_end, said.data(), said.size());
+    got += p.drain();
+    size_t handler = 0;
+    for (const std::string& line : lines_of(got)) {
+      if (line == "SIGTERM: a handler's line") {
+        ++handler;
+        continue;
+      }
+      ASSERT_EQ(line.rfind("line ", 0), 0u) << line;
+      ASSERT_EQ(line.back(), '|') << line;
+    }
+    EXPECT_EQ(handler, 1u) << got;
+  }
+}
+
 // A reader that has left: nothing is written, nothing ends the process
 // (SIGPIPE stays with the writer), and the lines are counted as dropped.
 TEST(LineOut, AReaderThatLeftCostsNothing) {

@@ -372,7 +372,7 @@ namespace {
 
 // A game without a battery in a folder so deep that neither its F7 slots nor
 // the replays fit beside it: nothing is made for them there (no saves/), and
-// the replays go to the next folder of the README's order with a line saying
+// the replays go to the next folder of docs/files.md's order with a line saying
 // why the one beside the program was passed over.
 TEST_F(RunOutputs, DeepProgramFoldersMakeNothingTheyCannotUse) {
   unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");

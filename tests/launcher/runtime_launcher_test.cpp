@@ -629,6 +629,77 @@ TEST_F(LauncherSignals, AHeldDisplayStillKeepsWhatWasChangedInTheLauncher) {
     }
 }
 
+// The same held end where two of the launcher's files cannot be written
+// (something else stands in their place): every file it writes is named, as
+// written or not written with why, and what was changed is said kept only in
+// part; the program ends with 2.
+TEST_F(LauncherSignals, AHeldEndNamesEveryFileItWritesAndWhyOneWasNot) {
+    const fs::path shot = dir / "changed.png";
+    forget_files();
+    const fs::path window_ini = dir / "launcher-window.ini", selection = dir / "cyc_interp-rom.cfg";
+    fs::remove(selection);
+    fs::create_directory(window_ini);
+    fs::create_directory(selection);
+    SaveProcess p;
+    ASSERT_TRUE(start(&p, shot.string()));
+    ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+    kill(xvfb.server.pid(), SIGSTOP);
+    p.signal(SIGTERM);
+    const int code = p.wait();
+    kill(xvfb.server.pid(), SIGCONT);
+    const std::string err = p.err();
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(config().find("Volume = 95"), std::string::npos) << config();
+    const std::string said = "SIGTERM: the launcher did not close within 5 seconds (held by a display, a driver or a "
+                             "disk that does not answer); what was changed in it was kept in part from its last "
+                             "whole frame (written: " + (dir / "config.ini").string() + "; not written: ";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(line.find(window_ini.string() + " ("), std::string::npos) << line;
+    EXPECT_NE(line.find("cyc_interp-rom.cfg ("), std::string::npos) << line;
+    fs::remove(window_ini);
+    fs::remove(selection);
+}
+
+// The display stops answering with the launcher open, a stop signal comes,
+// and the display answers again just before the held end's bound: the
+// launcher closes late, and its exit is slow too (stderr goes to a pipe the
+// test fills as the display comes back, so the exit waits for that reader).
+// One thread ends the program and says how, never two: the launcher's own
+// close, or (under load, the close coming after the bound) the held end;
+// what was changed is kept either way.
+TEST_F(LauncherSignals, ADisplayBackJustBeforeTheBoundEndsTheProgramOnce) {
+    const fs::path shot = dir / "changed.png";
+    const fs::path fifo = dir / "stderr.fifo";
+    forget_files();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The test's own end of the pipe, a reader that never reads.
+    const int pipe_end = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe_end, 0);
+    SaveProcess p;
+    p.stderr_to = fifo.string();
+    ASSERT_TRUE(start(&p, shot.string()));
+    ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); }));
+    kill(xvfb.server.pid(), SIGSTOP);
+    p.signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+    const std::string fill(4096, 'x');
+    while (write(pipe_end, fill.data(), fill.size()) > 0) {
+    }
+    kill(xvfb.server.pid(), SIGCONT);
+    const int code = p.wait();
+    close(pipe_end);
+    std::string log;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".log") log += read_text(e.path());
+    EXPECT_EQ(code, 0) << log;
+    const bool by_close = log.find(closed("SIGTERM")) != std::string::npos;
+    const bool by_held_end = log.find("within 5 seconds") != std::string::npos;
+    EXPECT_NE(by_close, by_held_end) << "one account of the end, not " << (by_close ? "two" : "none") << "\n" << log;
+    expect_kept(p);
+}
+
 // The launcher held in a write (its picture into a FIFO the test does not
 // read) when a signal comes, then the same signal again: together (a wrapper
 // handing on what its sender also sent) it is one request, and the launcher

@@ -577,14 +577,14 @@ TEST_F(Handoff, TheSkipSwitchSkipsForAnyValueButZeroAndTheOffWords) {
 
 }  // namespace
 
-// Where the README sends a player from one page to another, this game's
+// Where the documentation sends a player from one page to another, this game's
 // launcher has it: the game menu's Controls rows ("Change bindings in the
 // launcher's Controls page.") mean the HOST SHORTCUTS list that PLAYER 1 ->
 // "Configure" opens on the dashboard (the settings page has no shortcut
 // list), and the rewind panel's "Enable it in the launcher's settings." finds
 // Rewind on the settings page. Each page is drawn from the descriptor this
 // program hands the launcher.
-TEST_F(Handoff, ThePagesTheReadmePointsToHoldWhatItSays) {
+TEST_F(Handoff, ThePagesTheManualPointsToHoldWhatItSays) {
   PageTestFolder folder;
   LauncherTheme theme;
   folder.enter("cyc_handoff_pages", &theme);
@@ -626,7 +626,8 @@ TEST_F(Handoff, ThePagesTheReadmePointsToHoldWhatItSays) {
     return 1;
   };
   run();
-  const std::string words = cyc_readme_words();
+  // The launcher's pages are described in docs/launcher.md, the menu's rows in docs/game-window.md.
+  const std::string words = cyc_doc_words("docs/launcher.md") + " " + cyc_doc_words("docs/game-window.md");
   folder.leave();
   // "the settings page (display, audio and, for disk images, the BIOS)"
   for (const char* heading : {"DISPLAY", "AUDIO"}) EXPECT_TRUE(drew(settings, heading)) << heading << "\n" << settings;

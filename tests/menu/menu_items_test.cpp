@@ -73,9 +73,9 @@ TEST_F(MenuItems, CartridgeMenuSectionsAndControlsLines) {
   EXPECT_STREQ(item("cyc.shortcut.3")->label, "Screenshot: unbound");
 }
 
-// The README names the Controls rows as the menu shows them, and counts them
+// docs/game-window.md names the Controls rows as the menu shows them, and counts them
 // for a cartridge and for a disk image.
-TEST_F(MenuItems, TheReadmeCountsAndNamesTheControlsRows) {
+TEST_F(MenuItems, TheManualCountsAndNamesTheControlsRows) {
   auto controls = [&] {
     std::vector<std::string> names;
     EXPECT_TRUE(menu_open_at_section(menu(), "Controls"));
@@ -100,7 +100,7 @@ TEST_F(MenuItems, TheReadmeCountsAndNamesTheControlsRows) {
     sentence += cartridge[i] + (i + 2 < cartridge.size() ? ", " : i + 1 < cartridge.size() ? " and " : ", ");
   sentence += std::string(counts[cartridge.size()]) + " rows; a disk image adds " + disk[0] + " first, " +
               counts[disk.size()] + ".";
-  EXPECT_NE(cyc_readme_words().find(sentence), std::string::npos) << sentence;
+  EXPECT_NE(cyc_doc_words("docs/game-window.md").find(sentence), std::string::npos) << sentence;
 }
 
 TEST_F(MenuItems, SettingsItemsWriteTheRecordApplyAndSaveAtOnce) {

@@ -52,11 +52,11 @@ TEST(AlignmentDependentRoms, PassExactlyAtTheirAlignments) {
 
 }  // namespace
 
-// The README's account of the ROMs that give one cell at every phase names
+// docs/power-on-alignment.md's account of the ROMs that give one cell at every phase names
 // each of them, and says which fail and why none of them is run here as the
 // table tool runs it (the combined instr_timing needs other power-on RAM).
 TEST(AlignmentDependentRoms, ReadmeNamesTheRomsOfOneCellAtEveryPhase) {
-  const std::string readme = cyc_readme_words();
+  const std::string readme = cyc_doc_words("docs/power-on-alignment.md");
   const size_t at = readme.find("the only phase at which every public test the suite runs passes");
   ASSERT_NE(at, std::string::npos);
   const std::string account = readme.substr(at, 1600);

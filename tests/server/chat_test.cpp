@@ -52,8 +52,8 @@ TEST_F(Chat, ContentCommandsAreRefusedWhateverTheirFields) {
 
 // The manual quotes the refusal as it is sent, so a user can search for it.
 TEST_F(Chat, TheManualQuotesTheRefusalWordForWord) {
-  std::ifstream readme(CYC_SOURCE_DIR "/README.md");
-  ASSERT_TRUE(readme) << CYC_SOURCE_DIR "/README.md cannot be read";
+  std::ifstream readme(CYC_SOURCE_DIR "/docs/command-server.md");
+  ASSERT_TRUE(readme) << CYC_SOURCE_DIR "/docs/command-server.md cannot be read";
   const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
   std::string flat;  // lines joined as a reader sees them
   for (char ch : text) flat += ch == '\n' ? ' ' : ch;

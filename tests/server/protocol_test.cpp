@@ -344,7 +344,7 @@ TEST_F(Server, AnUnpairedSurrogateEscapeIsAnsweredAsBytesThatAreNotUtf8) {
     EXPECT_EQ(c.request(fine), R"({"id":12,"ok":true,"echo":1})") << fine;
     EXPECT_EQ(g_last_line, fine);
   }
-  EXPECT_NE(cyc_readme_words().find("raw or as an escape of a lone surrogate such as `\\udcff`, the way a JSON "
+  EXPECT_NE(cyc_doc_words("docs/command-server.md").find("raw or as an escape of a lone surrogate such as `\\udcff`, the way a JSON "
                                     "encoder writes such a name) is answered \"strings must be UTF-8\", the client "
                                     "staying open."),
             std::string::npos);
@@ -703,7 +703,7 @@ TEST_F(ServerOnAClock, AtAPollARequestThatLetsTheGameGoOnEndsTheServing) {
   qa_server_poll(still_held);
   EXPECT_EQ(line_from(c.fd(), &pending), R"({"id":9,"ok":true})");
   g_held = true;
-  EXPECT_NE(cyc_readme_words().find("the request that lets the game go on (the menu closed), at a pass's start or in "
+  EXPECT_NE(cyc_doc_words("docs/command-server.md").find("the request that lets the game go on (the menu closed), at a pass's start or in "
                                     "its wait, ends the serving, and the game's next frame comes before the client's "
                                     "next request."),
             std::string::npos);
@@ -711,7 +711,7 @@ TEST_F(ServerOnAClock, AtAPollARequestThatLetsTheGameGoOnEndsTheServing) {
 
 // The one client served keeps the server while it sends requests, however
 // long: a second connection (a quit as well) waits until the first closes,
-// as the README says.
+// as docs/command-server.md says.
 TEST_F(ServerOnAClock, ABusyClientKeepsTheServerUntilItCloses) {
   auto busy = std::make_unique<LoopbackClient>(port_);
   EXPECT_EQ(busy->request(R"({"cmd":"plain","id":1})"), R"({"id":1,"ok":true})");
@@ -722,7 +722,7 @@ TEST_F(ServerOnAClock, ABusyClientKeepsTheServerUntilItCloses) {
   busy.reset();
   EXPECT_GE(ms_until_line(second.fd(), 1000, &line), 0);
   EXPECT_EQ(line, R"({"id":2,"ok":true})");
-  EXPECT_NE(cyc_readme_words().find("a second connection (a `quit` included) waits until the first closes, however "
+  EXPECT_NE(cyc_doc_words("docs/command-server.md").find("a second connection (a `quit` included) waits until the first closes, however "
                                     "long that is."),
             std::string::npos);
 }

@@ -388,10 +388,10 @@ TEST_F(WindowFiles, EveryRefusalOfAFileNamesItWholeAfterItsCommand) {
   }
   qa_set_output_bound_for_tests(0);
   cyc_fileset_clear();
-  // The README's example, as served.
+  // docs/command-server.md's example, as served.
   const std::string example = ask(c, R"({"cmd":"screenshot","id":99,"path":"nodir/x.png"})");
   EXPECT_EQ(example, R"({"id":99,"ok":false,"err":"screenshot: nodir/x.png: path has no such folder: nodir"})");
-  EXPECT_NE(cyc_readme_words().find("after the command and the name whole (so a client that sent several can tell "
+  EXPECT_NE(cyc_doc_words("docs/command-server.md").find("after the command and the name whole (so a client that sent several can tell "
                                     "which was refused): `{\"cmd\":\"screenshot\",\"path\":\"nodir/x.png\"}` gets "
                                     "\"screenshot: nodir/x.png: path has no such folder: nodir\""),
             std::string::npos);

@@ -38,10 +38,10 @@ def matches(pattern, reply):
     return re.fullmatch(regex, reply) is not None
 
 
-def readme_words():
-    """The README with every run of blanks one blank: a sentence is found
-    wherever its lines break."""
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")) as f:
+def doc_words(page):
+    """A page of the documentation (README.md, docs/...) with every run of
+    blanks one blank: a sentence is found wherever its lines break."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", page)) as f:
         return " ".join(f.read().split())
 
 
@@ -211,14 +211,14 @@ class CommandTable(WindowCase):
         self.assertEqual(self.qa.call("menu", open=False)["open"], False)
 
     def test_the_menu_pauses_the_game_until_it_is_closed(self):
-        """The README: the menu pauses the game by design, for a client as for
+        """docs/command-server.md: the menu pauses the game by design, for a client as for
         the player, until it is closed; opened again, it holds the game again."""
         if not self.qa.call("menu")["ok"]:
             self.skipTest("no runtime menu in this build")
-        self.assertIn("A client can slow the game, not stop it, but for the in-game menu, which pauses the game by "
-                      "design, for a client as for the player: a `menu` `open:true` holds the game until the client "
-                      "or the player closes the menu, and a client that opens it again whenever it is closed keeps "
-                      "the game held as long as it does so.", readme_words())
+        self.assertIn("A client can slow the game, not stop it, but for the in-game menu. The menu pauses the game "
+                      "by design, for a client as for the player. A `menu` `open:true` holds the game until the client "
+                      "or the player closes the menu. A client that opens it again whenever it is closed keeps the "
+                      "game held as long as it does so.", doc_words("docs/command-server.md"))
         for _ in range(2):
             self.assertTrue(self.qa.call("menu", open=True)["open"])
             held = self.qa.call("ping")["frame"]
@@ -1488,7 +1488,7 @@ class ClientWindowChanges(WindowChanges):
 
 
 class ClientFullscreenPresses(WindowChanges):
-    """The README: fullscreen presses count, not requests: two requests
+    """docs/command-server.md: fullscreen presses count, not requests: two requests
     served in one pass (or in two passes one after the other) are one hold,
     one press, and the window switches once."""
 
@@ -1497,7 +1497,7 @@ class ClientFullscreenPresses(WindowChanges):
         need(BLARGG)
         self.assertIn("an odd number switches once. Presses count, not requests: a press is where a hold starts, "
                       "and a request that comes while the last one's hold lasts (in the same pass, or the next) "
-                      "makes that hold longer.", readme_words())
+                      "makes that hold longer.", doc_words("docs/command-server.md"))
         # Shown: a hidden window does not go fullscreen.
         run = WindowRun(INTERP, BLARGG, hidden=False)
         self.addCleanup(run.finish)

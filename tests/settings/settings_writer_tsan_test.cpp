@@ -5,7 +5,10 @@
 // two threads share may be touched without its lock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -85,6 +88,30 @@ TEST(SettingsWriterThreads, AFailedWriteReachesTheMainThread) {
   EXPECT_EQ(name, "config.ini");
   EXPECT_FALSE(cyc_settings_written_again_unshown(&name));
   EXPECT_FALSE(cyc_settings_failure_unshown(reason, sizeof reason));
+}
+
+// The held end writes config.ini while the main thread may be inside a write
+// of it that never returns (a disk that does not answer): it waits for that
+// write only as long as it was given, and says the file was not written.
+TEST(SettingsWriterThreads, AWriteThatNeverReturnsHoldsABoundedWriteOnlyItsBound) {
+  CycScratchDir scratch;
+  const std::string config = scratch.file("config.ini");
+  cyc_settings_store_stall_for_tests(true);
+  std::thread stuck([&] { cyc_settings_store(record_of(config, 10), nullptr, 0); });
+  for (int waited = 0; !cyc_settings_store_stalled_for_tests() && waited < 60000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(cyc_settings_store_stalled_for_tests());
+  char reason[600] = "";
+  auto held_end = std::async(std::launch::async, [&] {
+    return cyc_settings_store_within(record_of(config, 20), 200, reason, sizeof reason);
+  });
+  const bool returned = held_end.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  cyc_settings_store_stall_for_tests(false);
+  stuck.join();
+  ASSERT_TRUE(returned) << "the bounded write waited for the one that does not return";
+  EXPECT_FALSE(held_end.get());
+  EXPECT_STREQ(reason, "config.ini was not written (a write of it begun before did not finish within 0.2 seconds)");
+  EXPECT_NE(slurp(config).find("Volume = 10\n"), std::string::npos) << "the stuck write's own record";
 }
 
 }  // namespace

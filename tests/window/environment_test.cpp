@@ -1,5 +1,6 @@
 // Every environment variable the programs read, listed from their sources:
-// each is in this table with what an empty value does, the README names it,
+// each is in this table with what an empty value does, the README or a page
+// under docs/ names it,
 // and the number variables do with an empty value what their sentences say.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/env_switch.h"
 #include "frontend/window.h"
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 
 // The project's own variables the sources name: every string that is one
 // such name whole, read through getenv or a table of names (the system's, such
-// as HOME or SDL_VIDEODRIVER, are not the README's to describe).
+// as HOME or SDL_VIDEODRIVER, are not the documentation's to describe).
 std::set<std::string> variables_in_sources() {
   const std::regex read(R"re("((?:BRASSLYRE|CYC|LNG|HALDEN|VOG|PSX)_[A-Z0-9_]+)")re");
   std::set<std::string> names;
@@ -174,18 +176,25 @@ const std::map<std::string, Row>& table() {
 }
 
 TEST(Environment, EveryVariableReadIsListedAndNamed) {
-  std::ifstream in(fs::path(CYC_SOURCE_DIR) / "README.md");
+  // The README and every reference page beside it.
   std::stringstream text;
-  text << in.rdbuf();
+  std::vector<fs::path> pages{fs::path(CYC_SOURCE_DIR) / "README.md"};
+  for (const auto& entry : fs::directory_iterator(fs::path(CYC_SOURCE_DIR) / "docs"))
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  for (const fs::path& page : pages) {
+    std::ifstream in(page);
+    ASSERT_TRUE(in) << page << " cannot be read";
+    text << in.rdbuf() << '\n';
+  }
   const std::string readme = text.str();
   const std::set<std::string> read = variables_in_sources();
   ASSERT_FALSE(read.empty());
   for (const std::string& name : read) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(table().count(name)) << "a variable the programs read without a row here";
-    // The writer's test hook is the front end's own; every other is the README's.
+    // The writer's test hook is the front end's own; every other is the documentation's.
     if (name != "BRASSLYRE_WRITER_TEST_STALL_MS") {
-      EXPECT_NE(readme.find(name), std::string::npos) << "the README does not name it";
+      EXPECT_NE(readme.find(name), std::string::npos) << "neither the README nor a page under docs/ names it";
     }
   }
   for (const auto& [name, row] : table()) EXPECT_TRUE(read.count(name)) << name << ": no longer read";

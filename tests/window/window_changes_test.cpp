@@ -66,14 +66,14 @@ TEST(WindowChanges, SizeEventsThatKeepComingEndTheLandingHalfASecondAfterTheChan
   EXPECT_LT(now, 520 * kMs);
 }
 
-// The README's bound: at most 5 seconds after the last change began, once it
+// docs/command-server.md's bound: at most 5 seconds after the last change began, once it
 // has landed. Its presents, slow under a heavy load, can land it later: the
 // wait (and the reply of a change behind it) is then longer than 5 seconds.
 TEST(WindowChanges, FiveSecondsBoundTheWaitAfterTheLastChangeBeganOnceItHasLanded) {
-  EXPECT_NE(cyc_readme_words().find("the next one waits until the last has landed and settled: twenty times its "
+  EXPECT_NE(cyc_doc_words("docs/command-server.md").find("the next one waits until the last has landed and settled: twenty times its "
                                     "cost after it began, at least a quarter of a second and at most 5 seconds."),
             std::string::npos);
-  EXPECT_NE(cyc_readme_words().find("the 5 seconds bound the wait after the last change began, not the reply, which "
+  EXPECT_NE(cyc_doc_words("docs/command-server.md").find("the 5 seconds bound the wait after the last change began, not the reply, which "
                                     "also waits for that change's landing (two presents), the pass that serves it "
                                     "and its own change, each slower under a heavy load."),
             std::string::npos);

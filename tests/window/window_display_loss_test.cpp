@@ -201,9 +201,13 @@ TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoes
   if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
   // With a picture asked of the session's end (--present-out), which the held
   // display keeps it from writing: the save is written all the same, the
-  // picture is named as not written, and the run does not end with 0.
-  for (const bool picture : {false, true}) {
-    SCOPED_TRACE(picture ? "playing, with a last picture to write" : "playing");
+  // picture is named as not written, and the run does not end with 0. With a
+  // replay recorded: its writer finishes what was queued and closes the
+  // segment, and the line says at which frame the replay was cut.
+  enum Extra { kNone, kPicture, kReplay };
+  for (const Extra extra : {kNone, kPicture, kReplay}) {
+    const bool picture = extra == kPicture;
+    SCOPED_TRACE(picture ? "playing, with a last picture to write" : extra == kReplay ? "playing, recorded" : "playing");
     WinScratch s;
     std::error_code ec;
     fs::create_hard_link(win_program("cyc_interp"), s.file("cyc_interp"), ec);
@@ -211,6 +215,7 @@ TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoes
     win_write_file(s.file("game.nes"), battery_cartridge(0x42));
     WinXSession x;
     x.use_program(s.file("cyc_interp"));
+    if (extra == kReplay) x.use_environment({"BRASSLYRE_REPLAY_RECORD=1", "BRASSLYRE_REPLAY_DIR=" + s.file("replays")});
     std::vector<std::string> args = {"--exit-after", "100000000"};
     if (picture) args.insert(args.end(), {"--present-out", s.file("last.png")});
     std::string why;
@@ -232,11 +237,25 @@ TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoes
         << "the save holds " << save.size() << " bytes, not what was played\n" << err;
     EXPECT_NE(win_read_file(s.file("saves/game.sav.owner")).find("cartridge-sha256 = "), std::string::npos);
     const std::string unwritten = picture ? "; not written: the picture " + s.file("last.png") : "";
-    EXPECT_NE(err.find("SIGTERM: the session did not end within 5 seconds (held by a display, a driver or a disk "
-                       "that does not answer); its saves were written from its last whole frame" + unwritten +
-                       ", and it ended\n"),
-              std::string::npos)
-        << err;
+    const std::string said = "SIGTERM: the session did not end within 5 seconds (held by a display, a driver or a "
+                             "disk that does not answer); its saves were written from its last whole frame" + unwritten;
+    if (extra != kReplay) {
+      EXPECT_NE(err.find(said + ", and it ended\n"), std::string::npos) << err;
+      continue;
+    }
+    const std::string cut = said + "; its replay was cut at frame ";
+    const size_t at = err.find(cut);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string frame = err.substr(at + cut.size(), err.find(',', at + cut.size()) - at - cut.size());
+    EXPECT_EQ(err.find(", and it ended\n", at), at + cut.size() + frame.size()) << err;
+    // The segment holds every frame up to that one, its last line that frame's.
+    std::string newest;  // the segments are numbered
+    for (const auto& e : fs::recursive_directory_iterator(s.file("replays")))
+      if (e.path().extension() == ".cycreplay" && e.path().string() > newest) newest = e.path().string();
+    const std::string segment = win_read_file(newest);
+    ASSERT_FALSE(segment.empty()) << "no replay segment";
+    const size_t last = segment.rfind('\n', segment.size() - 2) + 1;
+    EXPECT_EQ(segment.substr(last, 3 + frame.size()), "H " + frame + " ") << segment.substr(last);
   }
   {
     SCOPED_TRACE("before the window exists");

@@ -154,8 +154,8 @@ TEST(WindowSession, ExitAfterZeroStopsAfterTheFirstPass) {
   ASSERT_EQ(w.code, 0) << w.err;
   EXPECT_TRUE(std::filesystem::exists(s.file("p_00000.png")));
   EXPECT_FALSE(std::filesystem::exists(s.file("p_00001.png")));
-  // The README says what 0 does, not just "stop after N frames".
-  EXPECT_NE(cyc_readme_words().find("`--exit-after N` (stop after N frames; 0 stops after the first, as 1 does"),
+  // docs/command-line.md says what 0 does, not just "stop after N frames".
+  EXPECT_NE(cyc_doc_words("docs/command-line.md").find("Stop after N frames. 0 stops after the first, as 1 does"),
             std::string::npos);
 }
 

@@ -140,7 +140,7 @@ TEST(WindowSetup, CommandServerPort) {
     else EXPECT_STREQ(why, c.why);
     std::remove(debug);
   }
-  EXPECT_NE(cyc_readme_words().find("a negative PORT, given or in the variable, starts no server, `debug.ini` or not"),
+  EXPECT_NE(cyc_doc_words("docs/command-line.md").find("a negative PORT, given or in the variable, starts no server, `debug.ini` or not"),
             std::string::npos);
   // Only a regular file counts: a folder or a FIFO of that name is none.
   unsetenv("BRASSLYRE_CYC_TCP");
