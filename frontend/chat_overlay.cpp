@@ -178,10 +178,7 @@ void handle_config(int32_t id, char* line) {
     return;
   }
   uint8_t show = p.show;
-  if (qa_read_bool(line, "show", &show) == CYC_QA_INT_BAD) {
-    qa_reply_error(id, "chat_config: show is true or false");
-    return;
-  }
+  qa_get_bool(line, "show", &show);  // one that is no boolean never reaches here
   p.show = show;
   char word[16];
   if (qa_get_string(line, "side", word, sizeof word)) p.right = std::strcmp(word, "right") == 0;
@@ -239,7 +236,8 @@ void cyc_chat_register_commands() {
                       handle_refused);
   qa_register_command("chat_config",
                       "the chat panel: show, side left|right, valign top|bottom, offset (% of height), lines, ms, scale",
-                      handle_config);
+                      handle_config,
+                      "show:boolean side:string valign:string lines:integer ms:integer scale:integer offset:integer");
   qa_register_command("chat_clear", "drop chat lines, the banner and every chat effect", handle_clear);
   qa_register_command("chat_state", "chat lines up, banner, active effects", handle_state);
 }

@@ -132,6 +132,7 @@ struct QaServer {
   int32_t connection_cap = 0;    // client and waiting together; 0 until the first poll, -1 none
   int32_t request_id = 0;        // of the request being run
   bool serving = false;          // a handler runs
+  const CycQaCommand* command = nullptr;  // whose handler runs
   bool stopped = false;          // a request ended the serving: no later one runs
 };
 
@@ -430,6 +431,72 @@ const Field* member(const char* line, const char* name) {
   for (const Field& f : parsed(line).fields)
     if (f.key == name) return &f;
   return nullptr;
+}
+
+// The fields a command reads ("name:type ..."), each with the JSON type it
+// takes: string; integer (a number, or a string holding one); side (a disk
+// side's name, a string, or its index, a number); boolean (true or false, or
+// a number read by its first character).
+template <typename Each>
+void each_declared_field(const CycQaCommand& command, Each each) {
+  const char* p = command.fields;
+  while (p && *p) {
+    while (*p == ' ') ++p;
+    const char* colon = std::strchr(p, ':');
+    if (!colon) return;
+    const char* end = colon;
+    while (*end && *end != ' ') ++end;
+    each(std::string(p, colon), std::string(colon + 1, end));
+    p = end;
+  }
+}
+
+// Whether f has a JSON type the field's type takes.
+bool takes(const std::string& type, const Field& f) {
+  if (type == "string") return f.kind == Kind::string;
+  if (type == "integer" || type == "side")
+    return f.kind == Kind::integer || f.kind == Kind::unsigned_integer || f.kind == Kind::number_text ||
+           f.kind == Kind::string;
+  char first = 0;
+  switch (f.kind) {
+    case Kind::boolean: return true;
+    case Kind::integer: first = std::to_string(f.integer)[0]; break;
+    case Kind::unsigned_integer: first = std::to_string(f.unsigned_integer)[0]; break;
+    case Kind::number_text: first = f.text.empty() ? 0 : f.text[0]; break;
+    default: break;
+  }
+  return first == '0' || first == '1';
+}
+
+// The one rule for every command: a field it reads, given with a type it
+// does not take, refuses the request ("video: mode is a string"), never an
+// ok that acted as if it were absent. "" when every field is of its type.
+std::string wrong_field_type(const CycQaCommand& command, const char* line) {
+  std::string refusal;
+  each_declared_field(command, [&](const std::string& name, const std::string& type) {
+    const Field* f = member(line, name.c_str());
+    if (!refusal.empty() || !f || takes(type, *f)) return;
+    const char* what = type == "string"    ? "a string"
+                       : type == "integer" ? "a whole number"
+                       : type == "side"    ? "a side's name (1A, 1B ... 9B) or its index (0, 1 ...)"
+                                           : "true or false";
+    refusal = std::string(command.name) + ": " + name + " is " + what;
+  });
+  return refusal;
+}
+
+// Test support: a field a handler read that its row does not give (or gives
+// with another type), "command.field", the first one.
+std::string g_undeclared_read;
+
+void note_read(const char* name, const char* type) {
+  if (!g_server.serving || !g_server.command || !g_undeclared_read.empty()) return;
+  bool declared = false;
+  each_declared_field(*g_server.command, [&](const std::string& field, const std::string& field_type) {
+    // A side is read as a number or as a name.
+    declared = declared || (field == name && (field_type == type || field_type == "side"));
+  });
+  if (!declared) g_undeclared_read = std::string(g_server.command->name) + "." + name + ":" + type;
 }
 
 void copy_cut(const std::string& text, char* buffer, size_t capacity) {
@@ -1430,10 +1497,18 @@ bool handle_line() {
   g_server.request_id = id;
   for (int32_t i = 0; i < g_command_count; i++) {
     if (std::strcmp(g_commands[i].name, name) == 0) {
+      // Before its handler runs, so nothing of a refused request is done.
+      const std::string wrong = wrong_field_type(g_commands[i], line);
+      if (!wrong.empty()) {
+        qa_reply_error(id, wrong.c_str());
+        return true;
+      }
       g_server.line_waits = false;
       g_server.serving = true;
+      g_server.command = &g_commands[i];
       g_commands[i].handler(id, line);
       g_server.serving = false;
+      g_server.command = nullptr;
       if (!g_server.line_waits) return true;
       // Kept whole for the next poll; it has not been served.
       g_server.fill = static_cast<int32_t>(n);
@@ -1635,12 +1710,12 @@ void on_broken_pipe(int) {}
 
 }  // namespace
 
-void qa_register_command(const char* name, const char* summary, CycQaHandler handler) {
+void qa_register_command(const char* name, const char* summary, CycQaHandler handler, const char* fields) {
   if (g_command_count >= CYC_QA_MAX_COMMANDS) {
     std::fprintf(stderr, "[cyc tcp] command table full: %s is not served\n", name);
     return;
   }
-  g_commands[g_command_count++] = CycQaCommand{name, summary ? summary : "", handler};
+  g_commands[g_command_count++] = CycQaCommand{name, summary ? summary : "", handler, fields ? fields : ""};
 }
 
 bool qa_server_listen(int32_t port) {
@@ -1875,6 +1950,7 @@ void qa_charge(uint32_t serial, int64_t ns) {
 bool qa_find_field(const char* line, const char* name) { return member(line, name) != nullptr; }
 
 bool qa_get_string(const char* line, const char* name, char* buffer, size_t capacity) {
+  note_read(name, "string");
   if (capacity == 0) return false;
   const Field* f = member(line, name);
   if (!f || f->kind != Kind::string) return false;
@@ -1883,6 +1959,7 @@ bool qa_get_string(const char* line, const char* name, char* buffer, size_t capa
 }
 
 CycQaIntField qa_read_int(const char* line, const char* name, int64_t* out) {
+  note_read(name, "integer");
   const Field* f = member(line, name);
   if (!f) return CYC_QA_INT_ABSENT;
   int64_t value = 0;
@@ -1913,18 +1990,14 @@ bool qa_get_int(const char* line, const char* name, int64_t* out) {
 // with false or the digit 0 false (1.0 and 10 are true, 0.5 false); anything
 // else (a string, null, -1, 2) is no boolean.
 CycQaIntField qa_read_bool(const char* line, const char* name, uint8_t* out) {
+  note_read(name, "boolean");
   const Field* f = member(line, name);
   if (!f) return CYC_QA_INT_ABSENT;
-  char first = 0;
-  switch (f->kind) {
-    case Kind::boolean: first = f->boolean ? '1' : '0'; break;
-    case Kind::integer: first = std::to_string(f->integer)[0]; break;
-    case Kind::unsigned_integer: first = std::to_string(f->unsigned_integer)[0]; break;
-    case Kind::number_text: first = f->text.empty() ? 0 : f->text[0]; break;
-    default: break;
-  }
-  if (first != '0' && first != '1') return CYC_QA_INT_BAD;
-  *out = first == '1' ? 1 : 0;
+  if (!takes("boolean", *f)) return CYC_QA_INT_BAD;
+  if (f->kind == Kind::boolean) *out = f->boolean ? 1 : 0;
+  else *out = (f->kind == Kind::integer ? std::to_string(f->integer)[0]
+               : f->kind == Kind::unsigned_integer ? std::to_string(f->unsigned_integer)[0]
+                                                    : f->text[0]) == '1';
   return CYC_QA_INT_READ;
 }
 
@@ -1990,5 +2063,10 @@ const CycQaCommand* qa_command_at(int32_t index) {
 void qa_reset_commands_for_tests() {
   g_command_count = 0;
   g_give_up = nullptr;
+}
+std::string qa_take_undeclared_read_for_tests() {
+  std::string read;
+  read.swap(g_undeclared_read);
+  return read;
 }
 void qa_server_set_clock_for_tests(int64_t (*clock_ns)()) { g_clock_for_tests = clock_ns; }

@@ -44,6 +44,13 @@ struct CycQaCommand {
   const char* name;     // compared exactly with the request's "cmd"
   const char* summary;  // shown by "help"; "" when none was given
   CycQaHandler handler; // must answer with exactly one qa_reply_ok / qa_reply_error
+  // Every field the handler reads, with the JSON type it takes: "name:type"
+  // separated by blanks; type is string, integer (a number, or a string
+  // holding one), side (a disk side's name or index: a string or a number)
+  // or boolean (true or false, or a number read by its first character). A
+  // request that gives one with another type is refused before the handler
+  // runs ("video: mode is a string").
+  const char* fields;
 };
 
 enum : int32_t {
@@ -101,7 +108,7 @@ enum : int32_t {
   CYC_QA_REFUSAL_REPORT_MS = 10000,
 };
 
-void qa_register_command(const char* name, const char* summary, CycQaHandler handler);
+void qa_register_command(const char* name, const char* summary, CycQaHandler handler, const char* fields = "");
 bool qa_server_listen(int32_t port);
 // From now on connections are taken, checked and refused on a thread of
 // their own, as fast as they come; the player's wait for the poll, which
@@ -133,7 +140,8 @@ void qa_reply_error(int32_t id, const char* message);
 
 // Field readers over a request line: top-level members of the line's JSON
 // object only; of a repeated key the first wins. A field that is absent or of
-// the wrong kind reads as absent and leaves the output alone. Strings: cut to
+// the wrong kind reads as absent and leaves the output alone (a command's
+// row lists the fields it reads: one of another type never reaches it). Strings: cut to
 // capacity - 1 bytes. Integers: JSON numbers that are exact integers in the
 // signed 64-bit range (768 and 768.0, not 768.5 or 1e300), or strings that are
 // wholly such a number in C notation ("12", "0x300", "-1", not "12abc").
@@ -196,3 +204,6 @@ void qa_server_set_clock_for_tests(int64_t (*clock_ns)());
 int32_t qa_command_count();
 const CycQaCommand* qa_command_at(int32_t index);
 void qa_reset_commands_for_tests();
+// Test support: the first field a handler read since the last call that its
+// row does not give with that type ("command.field:type"), or "".
+std::string qa_take_undeclared_read_for_tests();

@@ -96,15 +96,13 @@ Text whole_text(int32_t id, const char* line, const char* command, const char* f
   return Text::read;
 }
 
-// The request's "path" as given, into name. When it is missing, empty, no
-// string or longer than name holds, answers which and returns false.
+// The request's "path" as given, into name. When it is missing, empty or
+// longer than name holds, answers which and returns false.
 bool request_name(int32_t id, const char* line, const char* command, char* name, size_t name_size) {
   const Text path = whole_text(id, line, command, "path", name, name_size, true);
   if (path == Text::too_long) return false;
   if (path == Text::read && name[0]) return true;
-  const char* why = path == Text::read                ? "path is empty"
-                    : qa_find_field(line, "path") ? "path must be a string"
-                                                      : "path is missing";
+  const char* why = path == Text::read ? "path is empty" : "path is missing";
   char reply[256];
   std::snprintf(reply, sizeof reply, "%s: %s (the name of a file inside the qa_output folder beside the program)",
                 command, why);
@@ -192,14 +190,10 @@ void zapper(int32_t id, char* line) {
   const auto window = [](int64_t value) {
     return static_cast<int32_t>(value < -65536 ? -65536 : value > 65536 ? 65536 : value);
   };
+  // (A boolean that is none never reaches the handler.)
   uint8_t trigger = st.trigger, mouse = 0;
-  const CycQaIntField trigger_field = qa_read_bool(line, "trigger", &trigger);
-  const CycQaIntField mouse_field = qa_read_bool(line, "mouse", &mouse);
-  if (trigger_field == CYC_QA_INT_BAD || mouse_field == CYC_QA_INT_BAD) {
-    qa_reply_error(id, "zapper: trigger and mouse are true or false");
-    return;
-  }
-  const bool has_trigger = trigger_field == CYC_QA_INT_READ;
+  const bool has_trigger = qa_get_bool(line, "trigger", &trigger);
+  const bool has_mouse = qa_get_bool(line, "mouse", &mouse);
   if (given[2] && given[3]) {
     int32_t px = -1, py = -1;
     cyc_win_window_to_picture(window(v[2]), window(v[3]), &px, &py, &cyc_win.aim_x, &cyc_win.aim_y);
@@ -210,7 +204,7 @@ void zapper(int32_t id, char* line) {
     cyc_zapper_set(aim(given[0] ? v[0] : st.x, 255), aim(given[1] ? v[1] : st.y, 239), trigger);
     cyc_win.qa_zapper = true;
   }
-  if (mouse_field == CYC_QA_INT_READ) cyc_win.qa_zapper = !mouse;
+  if (has_mouse) cyc_win.qa_zapper = !mouse;
   cyc_zapper_status(&st);
   const CycSettings* s = cyc_win_settings();
   int32_t width = 256, height = 240, origin = 0;
@@ -439,12 +433,7 @@ void menu(int32_t id, char* line) {
     }
   }
   uint8_t open = 0;
-  const CycQaIntField open_field = qa_read_bool(line, "open", &open);
-  if (open_field == CYC_QA_INT_BAD) {
-    qa_reply_error(id, "menu: open is true or false");
-    return;
-  }
-  if (open_field == CYC_QA_INT_READ && (open != 0) != cyc_ui_active()) cyc_ui_toggle_menu();
+  if (qa_get_bool(line, "open", &open) && (open != 0) != cyc_ui_active()) cyc_ui_toggle_menu();
   if (event >= 0) cyc_ui_menu_input(static_cast<CycMenuInput>(event), false);
   qa_reply_ok(id, cyc_ui_active() ? "\"open\":true" : "\"open\":false");
 }
@@ -795,26 +784,34 @@ void cyc_win_register_commands() {
   // Screenshots and ring dumps are answered once the output writer is done.
   qa_on_give_up(cyc_win_give_up_reply);
   qa_register_command("ping", "liveness; the frame counter", ping);
-  qa_register_command("zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", zapper);
+  qa_register_command("zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", zapper,
+                      "x:integer y:integer window_x:integer window_y:integer trigger:boolean mouse:boolean");
   qa_register_command("state", "frame, menu, drive, toast, HLE, disk save, bindings, build", state);
-  qa_register_command("key", "hold an SDL key through the bindings: name, frames", key);
-  qa_register_command("pad", "hold virtual game controller buttons: buttons (a+start), frames", pad);
-  qa_register_command("action", "hold an action: name (a..right, disk, menu, ...), player, frames", action);
-  qa_register_command("disk", "the drive: do press|choose|eject|insert, side", disk);
-  qa_register_command("menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", menu);
-  qa_register_command("hle", "an HLE axis as the menu sets it: axis, value on|off|default", hle);
-  qa_register_command("screenshot", "layer picture (the game) | ui (what the window presents), path", screenshot);
-  qa_register_command("read_ram", "CPU address space bytes: addr, len", read_ram);
-  qa_register_command("write_ram", "QA poke one RAM byte: addr, val", write_ram);
+  qa_register_command("key", "hold an SDL key through the bindings: name, frames", key, "name:string frames:integer");
+  qa_register_command("pad", "hold virtual game controller buttons: buttons (a+start), frames", pad,
+                      "buttons:string frames:integer");
+  qa_register_command("action", "hold an action: name (a..right, disk, menu, ...), player, frames", action,
+                      "name:string player:integer frames:integer");
+  qa_register_command("disk", "the drive: do press|choose|eject|insert, side", disk, "do:string side:side");
+  qa_register_command("menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", menu,
+                      "nav:string open:boolean");
+  qa_register_command("hle", "an HLE axis as the menu sets it: axis, value on|off|default", hle,
+                      "axis:string value:string");
+  qa_register_command("screenshot", "layer picture (the game) | ui (what the window presents), path", screenshot,
+                      "layer:string path:string");
+  qa_register_command("read_ram", "CPU address space bytes: addr, len", read_ram, "addr:integer len:integer");
+  qa_register_command("write_ram", "QA poke one RAM byte: addr, val", write_ram, "addr:integer val:integer");
   qa_register_command("cheat",
                       "QA cheat: text \"POKE|HOLD|HOLD_MAX|HOLD_MIN addr[-last] byte [IF addr op byte]\" or "
                       "\"UNHOLD addr|ALL\"; no text lists holds",
-                      cheat);
-  qa_register_command("ring_dump", "the always-on event ring to a file: path, first, last", ring_dump);
-  qa_register_command("save_state", "write a save state (cyc_state): path", save_state);
-  qa_register_command("load_state", "load a save state: path", load_state);
-  qa_register_command("video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", video);
-  qa_register_command("window_size", "resize the window (Fit follows its drawable): w, h", window_size);
+                      cheat, "text:string");
+  qa_register_command("ring_dump", "the always-on event ring to a file: path, first, last", ring_dump,
+                      "path:string first:integer last:integer");
+  qa_register_command("save_state", "write a save state (cyc_state): path", save_state, "path:string");
+  qa_register_command("load_state", "load a save state: path", load_state, "path:string");
+  qa_register_command("video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", video, "mode:string");
+  qa_register_command("window_size", "resize the window (Fit follows its drawable): w, h", window_size,
+                      "w:integer h:integer");
   qa_register_command("mod_stats", "hook sites, isolated calls, compositor counts", mod_stats);
   qa_register_command("mod_feature", "a Mods feature on/off as the menu does: package, feature, enabled",
                       mod_feature);

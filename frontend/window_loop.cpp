@@ -491,7 +491,7 @@ void capture_present_out() {
   // The run's table remembers a failure (one it never admitted too): the
   // window then ends with 2.
   if (!cyc_png_write(name.c_str(), pixels, w, h, reason, sizeof reason)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", name.c_str(), reason);
+    std::fprintf(stderr, "cannot write %s: %s\n", cyc_run_files_output_name(name.c_str()).c_str(), reason);
     cyc_run_files_failed(name.c_str(), EIO);
   }
   SDL_free(pixels);
@@ -551,7 +551,7 @@ void cyc_win_write_last_picture() {
   char reason[160] = "cannot read the window's picture";
   const char* path = cyc_win.present_out.c_str();
   if (!cyc_win_read_output(&pixels, &w, &h) || !cyc_png_write(path, pixels, w, h, reason, sizeof reason)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path, reason);
+    std::fprintf(stderr, "cannot write %s: %s\n", cyc_run_files_output_name(path).c_str(), reason);
     cyc_run_files_failed(path, EIO);
   }
   SDL_free(pixels);

@@ -375,6 +375,32 @@ void cyc_diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
   }
 }
 
+namespace {
+
+// The run's stdout and stderr are outputs too: with their lines flushed, the
+// close of their files is checked; one that failed is said on the other
+// stream, or in the session log when both failed. False on a failure.
+bool run_streams_written() {
+  cyc_lines_check_close(g_diag.saved_stdout >= 0 ? g_diag.saved_stdout : STDOUT_FILENO);
+  cyc_lines_check_close(g_diag.saved_stderr >= 0 ? g_diag.saved_stderr : STDERR_FILENO);
+  const int out = cyc_lines_run_stream_failure(STDOUT_FILENO);
+  const int err = cyc_lines_run_stream_failure(STDERR_FILENO);
+  if (!out && !err) return true;
+  if (!err) cyc_diag_warn("cannot write standard output: %s\n", std::strerror(out));
+  if (!out) cyc_diag_result("cannot write standard error: %s\n", std::strerror(err));
+  cyc_lines_settle();
+  // Neither takes a line (or the one that was said on failed too).
+  const int out_now = cyc_lines_run_stream_failure(STDOUT_FILENO);
+  const int err_now = cyc_lines_run_stream_failure(STDERR_FILENO);
+  if (out_now && err_now) {
+    cyc_diag_log("cannot write standard output: %s", std::strerror(out_now));
+    cyc_diag_log("cannot write standard error: %s", std::strerror(err_now));
+  }
+  return false;
+}
+
+}  // namespace
+
 int diag_exit(int code) {
   // Every end of the process passes here: the held end, when it has not
   // taken the end already, leaves it to this one.
@@ -383,6 +409,7 @@ int diag_exit(int code) {
   // What still waits for a reader goes out first (one that takes nothing is
   // given up), so that the count the log keeps is the session's.
   cyc_lines_settle();
+  if (!run_streams_written() && code == 0) code = 2;
   log_dropped();
   cyc_diag_log("exit code=%d frame=%llu cycles=%llu pc=%04X", code, static_cast<unsigned long long>(g_diag.frame),
                static_cast<unsigned long long>(g_diag.cycles), g_diag.pc);

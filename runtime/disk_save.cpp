@@ -202,7 +202,7 @@ bool write_export(int32_t reason) {
   const std::string what = std::string("--fds-export-ips ") + g_save.export_path;
   if (ok) g_save.export_failure.end(what.c_str());
   else if (!patch.empty() && g_save.export_failure.say(what.c_str(), why, reason == CYC_DISK_SAVE_EXIT))
-    std::fprintf(stderr, "cannot write %s: %s\n", g_save.export_path, why);
+    std::fprintf(stderr, "cannot write --fds-export-ips %s: %s\n", g_save.export_path, why);
   return ok;
 }
 
@@ -440,9 +440,15 @@ bool cyc_disk_save_write(int32_t reason) {
   const uint64_t changes = cyc_fds_change_count();
   // A stream export waits for the run's end, which writes it also when the
   // disk's last writes were saved before.
-  if (changes == g_save.saved_changes)
-    return reason != CYC_DISK_SAVE_EXIT || !g_save.export_path || g_save.exported ||
-           cyc_file_output_kind(g_save.export_path, nullptr, 0) != CYC_OUTPUT_STREAM || write_export(reason);
+  if (changes == g_save.saved_changes) {
+    if (reason != CYC_DISK_SAVE_EXIT || !g_save.export_path || g_save.exported) return true;
+    if (cyc_file_output_kind(g_save.export_path, nullptr, 0) == CYC_OUTPUT_STREAM) return write_export(reason);
+    // A patch is written beside a save, and a disk never written has none:
+    // an end that left no file says so rather than nothing.
+    std::fprintf(stderr, "--fds-export-ips %s: no patch was written: the disk was never written in this run\n",
+                 g_save.export_path);
+    return true;
+  }
   std::vector<CycDiskSaveSide> sides;
   const long frame = static_cast<long>(g_save.frame);
   bool saved = true;

@@ -73,8 +73,9 @@ FILE* open_output(CycHeadlessRun& h, const char* path) {
 }  // namespace
 
 void cyc_headless_output_failed(CycHeadlessRun& h, const char* path, const char* reason) {
-  if (reason && *reason) std::fprintf(stderr, "cannot write %s: %s\n", path, reason);
-  else std::fprintf(stderr, "cannot write %s\n", path);
+  const std::string name = cyc_run_files_output_name(path);
+  if (reason && *reason) std::fprintf(stderr, "cannot write %s: %s\n", name.c_str(), reason);
+  else std::fprintf(stderr, "cannot write %s\n", name.c_str());
   h.output_failed = true;
 }
 

@@ -152,7 +152,7 @@ bool cyc_media_write_presentation_png(const char* path, int64_t frame, int64_t t
   // Each numbered name is checked against the run's inputs as it is written.
   char reason[160] = "";
   if (!cyc_png_write(name.c_str(), g_present_pixels.data(), width, height, reason, sizeof reason)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", name.c_str(), reason);
+    std::fprintf(stderr, "cannot write %s: %s\n", cyc_run_files_output_name(name.c_str()).c_str(), reason);
     return false;
   }
   return true;

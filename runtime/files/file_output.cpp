@@ -101,22 +101,39 @@ bool write_all(int fd, const void* bytes, size_t length, char* reason, size_t re
   return true;
 }
 
-// A stream output's FILE: its writes wait as write_waiting does.
-struct StreamCookie {
+// An output's FILE: its writes wait as write_waiting does, and the first
+// that fails keeps its errno for the close, which then fails with it (a
+// stream's flag alone would say only that some write failed, never that the
+// disk was full).
+struct OutputCookie {
   int fd;
   bool given_up;
+  int error;  // the first failed write's errno, or 0
 };
 
 ssize_t cookie_write(void* cookie, const char* text, size_t length) {
-  StreamCookie* c = static_cast<StreamCookie*>(cookie);
-  return write_waiting(c->fd, text, length, &c->given_up);
+  OutputCookie* c = static_cast<OutputCookie*>(cookie);
+  const ssize_t n = write_waiting(c->fd, text, length, &c->given_up);
+  if (n < 0 && c->error == 0) c->error = errno ? errno : EIO;
+  return n;
+}
+
+// A regular file's only (a WAV file's header is written again at its end).
+int cookie_seek(void* cookie, off64_t* position, int whence) {
+  const off64_t at = lseek64(static_cast<OutputCookie*>(cookie)->fd, *position, whence);
+  if (at < 0) return -1;
+  *position = at;
+  return 0;
 }
 
 int cookie_close(void* cookie) {
-  StreamCookie* c = static_cast<StreamCookie*>(cookie);
+  OutputCookie* c = static_cast<OutputCookie*>(cookie);
   const int closed = close(c->fd);
+  const int error = c->error;
   delete c;
-  return closed;
+  if (error == 0) return closed;
+  errno = error;
+  return -1;
 }
 
 // Removes the empty file this run's open of path made (the target, when path
@@ -234,14 +251,10 @@ FILE* cyc_file_fopen_output(const char* path, char* reason, size_t reason_size) 
   }
   struct stat st;
   const bool stream = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
-  FILE* f = nullptr;
-  if (stream) {
-    StreamCookie* c = new StreamCookie{fd, false};
-    f = fopencookie(c, "wb", cookie_io_functions_t{nullptr, cookie_write, nullptr, cookie_close});
-    if (!f) delete c;
-  } else {
-    f = fdopen(fd, "wb");
-  }
+  OutputCookie* c = new OutputCookie{fd, false, 0};
+  FILE* f = fopencookie(c, "wb", cookie_io_functions_t{nullptr, cookie_write, stream ? nullptr : cookie_seek,
+                                                       cookie_close});
+  if (!f) delete c;
   if (!f) {
     set_reason(reason, reason_size, std::strerror(errno));
     close(fd);

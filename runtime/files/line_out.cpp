@@ -113,6 +113,47 @@ std::atomic<bool> g_in_child{false};
 // After the last settle at exit: no thread is started, nothing waits.
 std::atomic<bool> g_final{false};
 
+// The run's own stdout and stderr as the program found them (descriptors 1
+// and 2 at install, by what they lead to): a write of a line to either that
+// fails (a full disk, /dev/full, a terminal that hung up) is the run's
+// failure, said at its end. A pipe's or socket's reader that left is none:
+// what nobody reads is dropped and counted, as for a reader that stalls.
+// Set from handlers too: atomics only.
+struct RunStream {
+  std::atomic<bool> known{false};
+  dev_t dev = 0;
+  ino_t ino = 0;
+  dev_t rdev = 0;
+  mode_t mode = 0;
+  std::atomic<int> failed{0};  // the first failure's errno
+};
+RunStream g_run_streams[3];
+
+void note_run_stream(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  RunStream& r = g_run_streams[fd];
+  r.dev = st.st_dev;
+  r.ino = st.st_ino;
+  r.rdev = st.st_rdev;
+  r.mode = st.st_mode;
+  r.known = true;
+}
+
+// A write to what dev/ino/rdev name failed with error: remembered for each
+// run stream that leads there (both, when they are one file).
+void note_failed(dev_t dev, ino_t ino, dev_t rdev, int error) {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    RunStream& r = g_run_streams[fd];
+    if (!r.known.load() || r.dev != dev || r.ino != ino || r.rdev != rdev) continue;
+    if (error == EPIPE && (S_ISFIFO(r.mode) || S_ISSOCK(r.mode))) continue;  // its reader left
+    int none = 0;
+    r.failed.compare_exchange_strong(none, error ? error : EIO);
+  }
+}
+
+void note_failed(const struct stat& st, int error) { note_failed(st.st_dev, st.st_ino, st.st_rdev, error); }
+
 bool never_waits(const struct stat& st, int fd) {
   return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || (S_ISCHR(st.st_mode) && !isatty(fd));
 }
@@ -144,6 +185,7 @@ Channel* channel_of(int fd, const struct stat& st) {
     c->way = kOwn;
   } else if (errno == ENXIO && S_ISFIFO(st.st_mode)) {
     c->way = kGone;  // a pipe nobody reads any more
+    note_failed(st, EPIPE);
   } else if ((c->fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) >= 0) {
     c->way = S_ISSOCK(st.st_mode) ? kSocket : kPolled;
   }
@@ -202,6 +244,7 @@ ssize_t put_now(Channel& c, const char* text, size_t length) {
     } else if (n < 0 && errno == EAGAIN) {
       break;
     } else {
+      note_failed(c.dev, c.ino, c.rdev, n < 0 ? errno : EIO);
       c.way = kGone;
       return -1;
     }
@@ -377,6 +420,14 @@ bool write_all(int fd, const char* text, size_t length) {
   return true;
 }
 
+// write_all to a destination that never waits, a failure noted against the
+// run's streams.
+bool write_all_noted(int fd, const struct stat& st, const char* text, size_t length) {
+  if (write_all(fd, text, length)) return true;
+  note_failed(st, errno);
+  return false;
+}
+
 // Descriptors 1 and 2 as the run keeps its lines off them (one is a file or
 // stream of the run), and where lines go when both are: the session log, or
 // nowhere (-1).
@@ -540,7 +591,7 @@ void write_raw_unlocked(int fd, const char* text, size_t length) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return;
   if (never_waits(st, fd)) {
-    write_all(fd, text, length);
+    write_all_noted(fd, st, text, length);
     return;
   }
   const Channel* c = published(st);
@@ -559,9 +610,11 @@ void write_raw_unlocked(int fd, const char* text, size_t length) {
         }
     const ssize_t n = put(way, to, text + done, chunk);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) note_failed(st, errno);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (way == kGone) note_failed(st, EPIPE);
   if (done < length) g_dropped += lines_in(text + done, length - done);
 }
 
@@ -677,7 +730,7 @@ ssize_t stream_write(void* cookie, const char* text, size_t length) {
                                  s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size()));
     const std::string line = shown(s.partial.data(), sent);
     s.partial.erase(0, sent);
-    return write_all(fd, line.data(), line.size()) ? static_cast<ssize_t>(length) : -1;
+    return write_all_noted(fd, st, line.data(), line.size()) ? static_cast<ssize_t>(length) : -1;
   }
   size_t sent = ready_part(s.partial, true);
   if (s.partial.size() - sent > kLongestLine) sent = s.partial.size() - unfinished_tail(s.partial.data(), s.partial.size());
@@ -725,6 +778,8 @@ void cyc_lines_install(int argc, char** argv) {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  note_run_stream(STDOUT_FILENO);
+  note_run_stream(STDERR_FILENO);
   note_saves_folder();
   for (int k = 1; k < argc && argv; ++k) {
     cyc_lines_name(argv[k]);
@@ -772,7 +827,7 @@ void cyc_lines_write(int fd, const char* raw, size_t raw_length) {
   if (fd < 0 || fstat(fd, &st) != 0) return;
   Channel* c = never_waits(st, fd) ? nullptr : channel_of(fd, st);
   if (c) send_lines(*c, text, length);
-  else if (never_waits(st, fd)) write_all(fd, text, length);
+  else if (never_waits(st, fd)) write_all_noted(fd, st, text, length);
   else write_raw_unlocked(fd, text, length);  // routed and shown already
 }
 
@@ -863,6 +918,17 @@ void cyc_lines_settle() {
 uint64_t cyc_lines_settle_within(int ms) {
   if (g_in_child.load()) return 0;
   return settle_channels(now_ns() + int64_t{ms} * 1'000'000);
+}
+
+int cyc_lines_run_stream_failure(int fd) {
+  return fd == STDOUT_FILENO || fd == STDERR_FILENO ? g_run_streams[fd].failed.load() : 0;
+}
+
+void cyc_lines_check_close(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy >= 0 && close(copy) != 0 && errno != EINTR) note_failed(st, errno);
 }
 
 bool cyc_start_thread_without_signals(void* (*body)(void*)) {

@@ -58,6 +58,14 @@ uint64_t cyc_lines_dropped();
 // a destination whose reader takes nothing for kCycLinesPatienceMs is given
 // up (its lines dropped and counted) and not waited for again.
 void cyc_lines_settle();
+// The run's stdout (fd 1) or stderr (fd 2), as they were at install: the
+// errno of the first write of a line there that failed (a full disk, a
+// terminal that hung up; not a pipe's reader that left), or 0.
+int cyc_lines_run_stream_failure(int fd);
+// The close of the file fd writes to, checked without closing fd (a
+// duplicate is closed: a file system reports a write it could not finish at
+// any close); a failure counts as a failed write of the run stream there.
+void cyc_lines_check_close(int fd);
 // Starts a detached thread running body(nullptr) with every signal blocked in
 // it (the stop signals are the main thread's); false when it could not start.
 bool cyc_start_thread_without_signals(void* (*body)(void*));

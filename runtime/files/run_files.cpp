@@ -498,6 +498,11 @@ bool cyc_run_files_close(FILE* stream, char* reason, size_t reason_size) {
 
 void cyc_run_files_failed(const char* path, int error) { mark_failed(output_written(path), error); }
 
+std::string cyc_run_files_output_name(const char* path) {
+  const Output* o = output_written(path);
+  return o && !o->option.empty() ? o->option + " " + path : std::string(path ? path : "");
+}
+
 bool cyc_run_outputs_poll(std::string* why) {
   for (Output& o : g_table.outputs) {
     if (!o.stream || !o.is_stream || o.failed) continue;
@@ -526,7 +531,7 @@ bool cyc_run_outputs_finish() {
     if (!o.stream) continue;
     char reason[160] = "";
     if (!cyc_run_files_close(o.stream, reason, sizeof reason) && reason[0])
-      std::fprintf(stderr, "cannot write %s: %s\n", o.path.c_str(), reason);
+      std::fprintf(stderr, "cannot write %s: %s\n", cyc_run_files_output_name(o.path.c_str()).c_str(), reason);
   }
   g_table.sealed = false;
   return !g_table.failed;

@@ -102,6 +102,9 @@ bool cyc_run_files_is_open(FILE* stream);
 // A write to path failed with error (errno); a stream whose reader has left
 // (EPIPE) ends the run.
 void cyc_run_files_failed(const char* path, int error);
+// How a failure names an output: "OPTION PATH" for one of the run's table
+// (a numbered picture by its series' option), else the path.
+std::string cyc_run_files_output_name(const char* path);
 
 // Once a frame: flushes the open streams. True once (why names the output)
 // when a stream's reader has left: the run should end the way quitting does.

@@ -614,7 +614,7 @@ TEST(HeadlessRun, MergedLogsTakeOnlyTheirOwnFilesAndTellOnlyWhatWasWritten) {
     }
     const ProgramResult r = interp({rom, "--frames", "1", option, "/dev/full"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + option + " /dev/full"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(result), std::string::npos) << r.out;
   }
 }
@@ -817,7 +817,7 @@ TEST(BatterySave, LoadedStoredAndKeptWhenAnOutputFails) {
   // the battery save stored.
   ProgramResult r = interp({rom, "--frames", "3", "--save-file", save, "--ring-out", "/dev/full"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "cannot write /dev/full: No space left on device\n");
+  EXPECT_EQ(r.err, "cannot write --ring-out /dev/full: No space left on device\n");
   std::string stored = read_whole(save);
   ASSERT_EQ(stored.size(), 8192u);
   EXPECT_EQ(uint8_t(stored[0]), 0x42);

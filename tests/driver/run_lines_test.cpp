@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,18 +44,14 @@ struct Spawned {
   std::string out, err;  // what went elsewhere than the file
 };
 
-// Runs exe with descriptors 1 and 2 on file where streams says, on scratch
-// files otherwise; env: "NAME=VALUE" added to the environment.
-Spawned spawn_with(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const std::string& file, int streams, const Scratch& s) {
-  const std::string out_name = s.file("stdout.txt"), err_name = s.file("stderr.txt");
-  const int target = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  const int out = streams & kOut ? -1 : open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err = streams & kErr ? -1 : open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Runs exe with descriptors 1 and 2 on out and err; env: "NAME=VALUE" added
+// to the environment. Its exit code.
+int spawn_on(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env, int out,
+             int err) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, streams & kOut ? target : out, 1);
-  posix_spawn_file_actions_adddup2(&actions, streams & kErr ? target : err, 2);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   environment.insert(environment.end(), env.begin(), env.end());
@@ -63,14 +60,27 @@ Spawned spawn_with(const std::string& exe, const std::vector<std::string>& args,
   envp.push_back(nullptr);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  Spawned r;
+  int code = -1;
   pid_t pid = 0;
   if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  return code;
+}
+
+// Runs exe with descriptors 1 and 2 on file where streams says, on scratch
+// files otherwise.
+Spawned spawn_with(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& file, int streams, const Scratch& s) {
+  const std::string out_name = s.file("stdout.txt"), err_name = s.file("stderr.txt");
+  const int target = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int out = streams & kOut ? -1 : open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = streams & kErr ? -1 : open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Spawned r;
+  r.code = spawn_on(exe, args, env, streams & kOut ? target : out, streams & kErr ? target : err);
   for (int fd : {target, out, err})
     if (fd >= 0) close(fd);
   if (!(streams & kOut)) r.out = read_whole(out_name);
@@ -520,6 +530,82 @@ TEST(RunLines, NoLineGoesIntoTheDefaultSaveBeforeItIsKnown) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The run's own stdout and stderr are outputs: a write of a line to one that
+// fails (a full disk: /dev/full; a terminal that hung up) ends the run with
+// 2, said on the other stream, or in the session log when both failed.
+TEST(RunLines, AStreamThatCannotBeWrittenFailsTheRun) {
+  Scratch s;
+  const std::string rom = demo_rom();
+  const std::vector<std::string> window_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                               "BRASSLYRE_NO_LAUNCHER=1", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")};
+  const std::vector<std::string> window_args = {rom, "--exit-after", "20", "--config", s.file("config.ini")};
+  const struct {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    int streams;       // which go to /dev/full
+    const char* said;  // on the other stream, or in the session log
+  } kCases[] = {
+      {"cyc_interp, stdout full", "cyc_interp", {rom, "--frames", "3"}, kOut,
+       "cannot write standard output: No space left on device\n"},
+      {"headless game, stdout full", "cinderfist2", {rom, "--headless", "--frames", "3"}, kOut,
+       "cannot write standard output: No space left on device\n"},
+      {"window, stdout full", "cinderfist2", window_args, kOut,
+       "cannot write standard output: No space left on device\n"},
+      {"window, both full", "cinderfist2", window_args, kBoth,
+       "[diagnostics] cannot write standard output: No space left on device\n"},
+      // A line on stderr only: a warning of a run that goes on.
+      {"cyc_interp, stderr full", "cyc_interp", {rom, "--frames", "3", "--exit-after", "5"}, kErr,
+       "cannot write standard error: No space left on device\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const bool window = c.args.size() > 1 && c.args[1] == "--exit-after";
+    const Spawned r = spawn_with(binary_path(c.program), c.args, window ? window_env : std::vector<std::string>{},
+                                 "/dev/full", c.streams, s);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    if (c.streams == kBoth) {
+      std::string logs;
+      for (const auto& e : std::filesystem::directory_iterator(s.file("diag")))
+        if (e.path().extension() == ".log") logs += read_whole(e.path().string());
+      EXPECT_NE(logs.find(c.said), std::string::npos) << logs;
+      EXPECT_NE(logs.find("[diagnostics] cannot write standard error: No space left on device\n"), std::string::npos)
+          << logs;
+      std::filesystem::remove_all(s.file("diag"));
+    } else {
+      EXPECT_NE((c.streams == kOut ? r.err : r.out).find(c.said), std::string::npos) << r.out << r.err;
+    }
+  }
+  // A terminal that hung up (its other side closed): the write fails.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(side, 0);
+  close(terminal);
+  const int said_fd = open(s.file("hung.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_EQ(spawn_on(binary_path("cyc_interp"), {rom, "--frames", "3"}, {}, side, said_fd), 2);
+  close(side);
+  close(said_fd);
+  const std::string said = read_whole(s.file("hung.txt"));
+  EXPECT_NE(said.find("cannot write standard output: Input/output error\n"), std::string::npos) << said;
+  // A pipe whose reader left is no failure: what nobody reads is dropped and
+  // counted (`| head -1`), as for a reader that stalls.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  close(pipe_fds[0]);
+  const int err = open(s.file("gone.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_EQ(spawn_on(binary_path("cyc_interp"), {rom, "--frames", "3"}, {}, pipe_fds[1], err), 0);
+  close(pipe_fds[1]);
+  close(err);
+  EXPECT_EQ(read_whole(s.file("gone.txt")).find("cannot write"), std::string::npos);
 }
 
 }  // namespace

@@ -513,7 +513,7 @@ TEST(RunScript, AfterAStopTheScriptsOwnLinesDoNotHoldIt) {
   // The output given up makes it 2.
   EXPECT_EQ(p.wait(), 2) << p.err();
   EXPECT_FALSE(p.killed_by_signal());
-  for (const char* said : {"SIGTERM: run stopped after ", "cannot write /dev/stdout: its reader took nothing",
+  for (const char* said : {"SIGTERM: run stopped after ", "cannot write --hash-out /dev/stdout: its reader took nothing",
                            " failed (exit code 2)"})
     EXPECT_NE(p.err().find(said), std::string::npos) << p.err();
   EXPECT_EQ(read_whole(s.file("game.sav")).size(), 8192u);

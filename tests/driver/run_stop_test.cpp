@@ -651,7 +651,7 @@ TEST(OutputNobodyReads, AStopEndsAHeadlessRunWhoseDataOutputNobodyReads) {
   ASSERT_EQ(written.size(), 8192u) << p.err();
   EXPECT_EQ(uint8_t(written[0]), 0x42);
   EXPECT_NE(p.err().find("SIGTERM: run stopped after "), std::string::npos) << p.err();
-  EXPECT_NE(p.err().find("cannot write " + hashes.path() +
+  EXPECT_NE(p.err().find("cannot write --hash-out " + hashes.path() +
                          ": its reader took nothing for a second once the run was asked to stop"),
             std::string::npos)
       << p.err();

@@ -266,7 +266,9 @@ TEST(DiskSave, ExportIntoAStreamGetsOneWholePatch) {
   one_patch(reader.finish());
   r = run("/dev/full", "timeout -k 2 60 \"$@\"");
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("cannot write /dev/full: " + std::string(std::strerror(ENOSPC))), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write --fds-export-ips /dev/full: " + std::string(std::strerror(ENOSPC))),
+            std::string::npos)
+      << r.err;
 }
 
 // A disk image whose header counts more sides than the file holds loads with
@@ -600,9 +602,9 @@ TEST_F(DiskSavePolicy, AnExportThatFailsAgainIsSaidOnceAndCounted) {
   testing::internal::CaptureStderr();
   for (long f = 1; f <= 300; ++f) cyc_disk_save_policy_frame(f);
   std::string err = testing::internal::GetCapturedStderr();
-  const size_t said = err.find("cannot write " + ips + ": ");
+  const size_t said = err.find("cannot write --fds-export-ips " + ips + ": ");
   EXPECT_NE(said, std::string::npos) << err;
-  EXPECT_EQ(err.find("cannot write " + ips, said + 1), std::string::npos) << "said once: " << err;
+  EXPECT_EQ(err.find("cannot write --fds-export-ips " + ips, said + 1), std::string::npos) << "said once: " << err;
   ASSERT_EQ(rmdir(ips.c_str()), 0);
   testing::internal::CaptureStderr();
   for (long f = 301; f <= 400; ++f) cyc_disk_save_policy_frame(f);
@@ -731,13 +733,27 @@ TEST_F(DiskSavePolicy, ExportBesideEverySaveRoundTripsThroughTheImage) {
   mkdir(ips.c_str(), 0755);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write " + ips + ": is a directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write --fds-export-ips " + ips + ": is a directory\n");
 }
 
 // The flat image holds the blocks alone: bytes the disk's writes changed
 // outside them (in a gap, past the last block) are left out of the patch,
 // and the export says how many, once for each new count. A block's own bytes
 // and its CRC travel with it and are never counted.
+// A run whose disk is never written writes no patch, and its end says so
+// and why, rather than leaving no file without a word.
+TEST_F(DiskSavePolicy, AnExportOfADiskNeverWrittenSaysNoPatchWasWritten) {
+  const std::string save = s.file("n.sav"), ips = s.file("n.ips");
+  start(save, ips.c_str());
+  EXPECT_EQ(frames(1, 200), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(cyc_disk_save_write(CYC_DISK_SAVE_EXIT));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "--fds-export-ips " + ips + ": no patch was written: the disk was never written in this run\n");
+  EXPECT_FALSE(exists(ips));
+  EXPECT_FALSE(exists(save));
+}
+
 TEST_F(DiskSavePolicy, ExportSaysHowManyChangedBytesItLeavesOut) {
   const std::string save = s.file("o.sav"), ips = s.file("o.ips");
   start(save, ips.c_str());

@@ -85,7 +85,7 @@ TEST_F(LongPaths, AWindowPictureThatCannotBeWrittenEndsWithTwo) {
   const ProgramResult r = run("cyc_interp", {demo_, "--exit-after", "3", "--config", dir_ + "/config.ini",
                                              "--present-out", long_folder + "/shot.png", "--present-every", "2"});
   EXPECT_EQ(r.code, 2) << r.err;
-  EXPECT_NE(r.err.find("cannot write " + long_folder + "/shot_00000.png: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write --present-every " + long_folder + "/shot_00000.png: "), std::string::npos) << r.err;
 }
 
 // Refusals at start name a long path whole and end with their reason and

@@ -622,10 +622,11 @@ TEST_F(ProgramFiles, NumberedOutputsNeverReplaceAnInput) {
        "--screenshot", file("run.state"), "--shot-every", "1", "--input", file("pic_00004.png"), "--present-out",
        file("pic.png"), "--present-every", "1"});
   EXPECT_EQ(r.code, 2) << r.err;
-  EXPECT_NE(r.err.find("cannot write " + file("run_00004.state") + ": is an input of this run (the loaded save state)"),
+  EXPECT_NE(r.err.find("cannot write --shot-every " + file("run_00004.state") +
+                       ": is an input of this run (the loaded save state)"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("cannot write " + file("pic_00004.png") + ": is an input of this run (the input script)"),
+  EXPECT_NE(r.err.find("cannot write --present-every " + file("pic_00004.png") + ": is an input of this run (the input script)"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(read_whole(file("run_00004.state")), state);

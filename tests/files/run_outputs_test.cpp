@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -136,8 +137,28 @@ TEST_F(RunOutputs, LogWritesThatFailEndTheRunWithTwo) {
       else args.insert(args.end(), {"--frames", "5"});
       const ProgramResult r = run("cinderfist2", args);
       EXPECT_EQ(r.code, 2) << r.err;
-      EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(std::string("cannot write ") + option + " /dev/full: No space left on device"),
+                std::string::npos)
+          << r.err;
     }
+  }
+}
+
+// A regular file the system stops taking (here past the process's file size
+// limit, as a full disk would) is said with its option and the system's
+// reason, never "a write to it failed".
+TEST_F(RunOutputs, AFileThatCannotBeWrittenIsSaidWithItsOptionAndTheSystemsReason) {
+  for (const char* option : {"--wav-out", "--frame-log"}) {
+    SCOPED_TRACE(option);
+    const std::string out = file(std::string(option + 2) + ".out");
+    // 64 KiB at most: a write past it fails with EFBIG (SIGXFSZ ignored).
+    const ProgramResult r =
+        run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", binary_path("cyc_interp"),
+                                demo_, "--frames", "60", option, out});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + std::string(option) + " " + out + ": " + std::strerror(EFBIG) + "\n"),
+              std::string::npos)
+        << r.err;
   }
 }
 
@@ -157,7 +178,7 @@ TEST_F(RunOutputs, WindowPresentOutIsWrittenOrTheRunFails) {
   args.insert(args.end(), {"--present-out", file("pic.png"), "--present-every", "1"});
   r = run("cinderfist2", args);
   EXPECT_EQ(r.code, 2) << r.err;
-  EXPECT_NE(r.err.find("cannot write " + file("pic_0000")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write --present-every " + file("pic_0000")), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(file("pic_00004.png"))) << "the other pictures are written";
   EXPECT_TRUE(fs::exists(file("pic.png"))) << "and the last one";
 }

@@ -5,7 +5,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -82,9 +87,9 @@ bool chat_shown(LoopbackClient& c) {
 // Every field a handler reads with the boolean reader.
 const BoolField kBooleanFields[] = {
     {"zapper", "trigger", [](LoopbackClient&, bool on) { cyc_zapper_set(10, 10, on ? 1 : 0); },
-     [](LoopbackClient&) { return zapper_trigger(); }, "zapper: trigger and mouse are true or false"},
+     [](LoopbackClient&) { return zapper_trigger(); }, "zapper: trigger is true or false"},
     {"zapper", "mouse", [](LoopbackClient&, bool on) { cyc_win.qa_zapper = !on; },
-     [](LoopbackClient&) { return !cyc_win.qa_zapper; }, "zapper: trigger and mouse are true or false"},
+     [](LoopbackClient&) { return !cyc_win.qa_zapper; }, "zapper: mouse is true or false"},
     {"menu", "open",
      [](LoopbackClient&, bool on) {
        if (cyc_ui_active() != on) cyc_ui_toggle_menu();
@@ -133,6 +138,74 @@ TEST_F(BooleanFields, EveryBooleanFieldReadsTheValueByItsFirstCharacterOrAnswers
       }
     }
   }
+}
+
+// The fields a row says its handler reads ("name:type ...").
+std::vector<std::pair<std::string, std::string>> declared_fields(const CycQaCommand& command) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::istringstream words(command.fields);
+  for (std::string word; words >> word;) {
+    const size_t colon = word.find(':');
+    if (colon != std::string::npos) fields.emplace_back(word.substr(0, colon), word.substr(colon + 1));
+  }
+  return fields;
+}
+
+// Walks the command table: every field every command reads, given a value of
+// each JSON type it does not take, is refused naming the field and the type
+// it takes, and nothing of the request is done.
+TEST_F(BooleanFields, EveryFieldOfEveryCommandGivenAnotherJsonTypeIsRefusedByNameAndType) {
+  LoopbackClient c(qa_server_port());
+  // Each handler, run bare, reads only fields its row gives (with their type):
+  // the rows are what the walk below trusts.
+  for (int32_t i = 0; i < qa_command_count(); ++i) {
+    const std::string name = qa_command_at(i)->name;
+    if (name == "quit") continue;  // it ends the serving
+    qa_take_undeclared_read_for_tests();
+    c.request("{\"cmd\":\"" + name + "\"}");
+    EXPECT_EQ(qa_take_undeclared_read_for_tests(), "") << name << " reads a field its row does not give";
+  }
+  const struct {
+    const char* json;
+    const char* type;
+  } kValues[] = {{"\"16:9\"", "string"}, {"5", "number"}, {"true", "boolean"}, {"false", "boolean"},
+                 {"null", "null"},       {"[\"down\"]", "array"}, {"{}", "object"}};
+  const std::map<std::string, std::pair<std::set<std::string>, std::string>> kTakes = {
+      {"string", {{"string"}, "a string"}},
+      {"integer", {{"string", "number"}, "a whole number"}},
+      {"side", {{"string", "number"}, "a side's name (1A, 1B ... 9B) or its index (0, 1 ...)"}},
+      {"boolean", {{"boolean"}, "true or false"}},
+  };
+  std::set<std::string> walked;
+  int id = 0;
+  for (int32_t i = 0; i < qa_command_count(); ++i) {
+    const CycQaCommand& command = *qa_command_at(i);
+    for (const auto& [field, type] : declared_fields(command)) {
+      ASSERT_EQ(kTakes.count(type), 1u) << command.name << "." << field << ": " << type;
+      const auto& [taken, words] = kTakes.at(type);
+      for (const auto& v : kValues) {
+        if (taken.count(v.type)) continue;
+        const std::string request = "{\"cmd\":\"" + std::string(command.name) + "\",\"id\":" + std::to_string(++id) +
+                                    ",\"" + field + "\":" + v.json + "}";
+        const nlohmann::json reply = nlohmann::json::parse(c.request(request), nullptr, false);
+        ASSERT_TRUE(reply.is_object()) << request;
+        EXPECT_EQ(reply.value("id", -1), id) << request;
+        EXPECT_EQ(reply.value("ok", true), false) << request << " -> " << reply.dump();
+        EXPECT_EQ(reply.value("err", std::string()), std::string(command.name) + ": " + field + " is " + words)
+            << request;
+      }
+      walked.insert(std::string(command.name) + "." + field);
+    }
+  }
+  for (const char* field : {"video.mode", "menu.nav", "screenshot.layer", "chat_config.side", "disk.do", "key.name"})
+    EXPECT_EQ(walked.count(field), 1u) << field << " was not walked";
+  // Nothing of them was done: the width is stock, the menu closed, the panel
+  // on its side, no picture written.
+  const nlohmann::json video = nlohmann::json::parse(c.request(R"({"cmd":"video"})"), nullptr, false);
+  EXPECT_EQ(video.value("mode", std::string()), "stock") << video.dump();
+  EXPECT_FALSE(cyc_ui_active());
+  const nlohmann::json panel = nlohmann::json::parse(c.request(R"({"cmd":"chat_config"})"), nullptr, false);
+  EXPECT_EQ(panel.value("side", std::string()), "left") << panel.dump();
 }
 
 TEST(BooleanReader, ReadsTheFirstCharacterAndLeavesTheOutputAloneOnFailure) {

@@ -123,7 +123,7 @@ const std::vector<std::pair<std::string, std::vector<Case>>> kNumericCommands = 
       {R"("name":"nosuch","player":1)", kActionName, nullptr, ""},
       {R"("name":"nosuch","player":0)", kActionName, nullptr, ""},
       {R"("player":1)", kActionName, nullptr, ""},
-      {R"("name":7)", kActionName, nullptr, ""},
+      {R"("name":7)", "action: name is a string", nullptr, ""},
       {R"("name":"menu","player":0)", "", kActionHold, "3"},
       {R"("name":"menu","player":7)", "", kActionHold, "3"}}},
     {"zapper",

@@ -118,7 +118,7 @@ TEST_F(WindowCommands, NumbersThatAreNotExactIntegersInRangeAreRefused) {
       {R"~("cmd":"read_ram","addr":1e300)~", read_err},
       {R"~("cmd":"read_ram","addr":"0x300x")~", read_err},
       {R"~("cmd":"read_ram","addr":768,"len":2.5)~", read_err},
-      {R"~("cmd":"read_ram","addr":768,"len":null)~", read_err},
+      {R"~("cmd":"read_ram","addr":768,"len":null)~", R"~("ok":false,"err":"read_ram: len is a whole number")~"},
       {R"~("cmd":"write_ram","addr":768.7,"val":1)~", write_err},
       {R"~("cmd":"write_ram","addr":4294968064,"val":1)~", write_err},
       {R"~("cmd":"write_ram","addr":768,"val":255.5)~", write_err},

@@ -372,8 +372,8 @@ class SafeForm(WindowCase):
             ({"path": ""}, "path is empty" + about),
             ({}, "path is missing" + about),
             ({"file": "x.cycstate"}, "path is missing" + about),
-            ({"path": 5}, "path must be a string" + about),
-            ({"path": None}, "path must be a string" + about),
+            ({"path": 5}, "path is a string"),
+            ({"path": None}, "path is a string"),
         ]
         for command in ("screenshot", "save_state", "load_state", "ring_dump"):
             for fields, why in cases:
@@ -1441,10 +1441,16 @@ class ClientWindowChanges(WindowChanges):
         windowed = self.drawable()
 
         # The first size is made at once; the second waits, and the ping behind it.
-        self.qa.send_raw('{"cmd":"window_size","id":1,"w":600,"h":500}\n{"cmd":"ping","id":2}\n'
-                         '{"cmd":"window_size","id":3,"w":700,"h":560}\n{"cmd":"ping","id":4}\n')
+        self.qa.send_raw('{"cmd":"window_size","id":1,"w":600,"h":500}\n{"cmd":"ping","id":2}\n')
         self.assertEqual(json.loads(self.qa.read_line()), {"id": 1, "ok": True})
         first = json.loads(self.qa.read_line())["frame"]
+        # Each change lands (two presents) before the clock moves on: the
+        # window times what a landing present takes by this clock, and one
+        # that spanned a move would be charged it (seconds), holding the
+        # next change for five. (Under load the test's move once came while
+        # the second present was still drawing.)
+        self.passes_go_by(3)
+        self.qa.send_raw('{"cmd":"window_size","id":3,"w":700,"h":560}\n{"cmd":"ping","id":4}\n')
         self.qa.sock.settimeout(1.0)
         with self.assertRaises(socket.timeout, msg="a window change did not wait for the last one to settle"):
             self.qa.read_line()
@@ -1456,6 +1462,7 @@ class ClientWindowChanges(WindowChanges):
         self.drawable_becomes((700, 560))
         # The size it has is no change: answered while the last one settles.
         self.assertTrue(self.qa.call("window_size", w=700, h=560)["ok"])
+        self.passes_go_by(3)  # landed, as above
 
         # Every way a client presses the fullscreen shortcut, each press one
         # edge; the first is made, the four after it coalesce to nothing, the
