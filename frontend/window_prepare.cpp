@@ -2,6 +2,7 @@
 // settings file it reads and owns, the launcher, mods, and error boxes.
 #include <SDL.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -204,11 +205,16 @@ void cyc_win_show_settings_failure() {
   }
 }
 
-// "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
+// "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box
+// away. The name as SDL reads it: in any letter case, the first of a list.
+// (SDL itself refuses "DUMMY"; the box's process would then draw on X.)
+// Any other driver's box is given up when nothing shows it (error_box.cpp).
 bool cyc_win_boxes_suppressed() {
   if (cyc_win.hidden) return true;
   const char* driver = std::getenv("SDL_VIDEODRIVER");
-  return driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
+  if (!driver) return false;
+  const std::string first(driver, std::strcspn(driver, ","));
+  return !strcasecmp(first.c_str(), "dummy") || !strcasecmp(first.c_str(), "offscreen");
 }
 
 bool cyc_win_show_error(const char* title, const char* text) {

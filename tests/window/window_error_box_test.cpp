@@ -300,22 +300,41 @@ TEST(WindowErrorBox, WhatEndsTheBoxAloneIsNotTheProgramsToTell) {
 // A driver that shows nothing, named as SDL takes it (in any letter case,
 // first in a list): no box waits for a click nobody can give; the text is in
 // the session log, and the program ends as its start was refused.
+// Any other driver whose box nobody sees (evdev, SDL's dummy with input, is
+// not named "dummy") is found out by what is shown: a box whose window was
+// not drawn on a screen within a few seconds is given up, its text said on
+// stderr and in the session log. SDL refuses "DUMMY" and its box would have
+// gone to the X server; a scripted start never waits on either.
 TEST(WindowErrorBox, NoBoxWaitsOnADriverThatShowsNothing) {
   CYC_REQUIRE_BOX_TOOLS();
   WinXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
   WinScratch s;
-  for (const char* driver : {"OFFSCREEN", "Offscreen", "offscreen,x11"}) {
-    SCOPED_TRACE(driver);
-    const std::string logs = s.file(std::string("logs-") + driver);
-    const WinResult w = win_run(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")},
-                                win_environment({"DISPLAY=" + x.display(), std::string("SDL_VIDEODRIVER=") + driver,
-                                                 "BRASSLYRE_DIAGNOSTICS_DIR=" + logs}),
-                                s.dir, 60);
+  const struct {
+    const char* driver;
+    bool given_up;  // a box was made, and nothing showed it
+  } drivers[] = {
+      {"OFFSCREEN", false}, {"Offscreen", false}, {"offscreen,x11", false}, {"DUMMY", false},
+      {"Dummy,x11", false}, {"evdev", true},
+  };
+  for (const auto& d : drivers) {
+    SCOPED_TRACE(d.driver);
+    const std::string logs = s.file(std::string("logs-") + d.driver);
+    const std::vector<std::string> env = win_environment(
+        {"DISPLAY=" + x.display(), std::string("SDL_VIDEODRIVER=") + d.driver, "BRASSLYRE_DIAGNOSTICS_DIR=" + logs});
+    const WinResult w =
+        win_run(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")}, env, s.dir, 60);
     EXPECT_EQ(w.code, 2) << w.err;
     std::string log;
     for (const auto& e : std::filesystem::directory_iterator(logs)) log += win_read_file(e.path().string());
     EXPECT_NE(log.find("error title=Cannot start game text=Cannot load "), std::string::npos) << log;
+    const std::string given_up = "the \"Cannot start game\" box was not shown within 5 seconds and is not waited "
+                                 "for; it said: Cannot load ";
+    if (d.given_up) {
+      EXPECT_NE(w.err.find(given_up), std::string::npos) << w.err;
+      EXPECT_NE(log.find(given_up), std::string::npos) << log;
+    }
+    EXPECT_TRUE(box_on_display(false, env, s.dir)) << "a box was left on the display";
   }
 }
 
