@@ -299,15 +299,14 @@ bool cyc_win_error_box(const char* title, const char* message) {
   auto restore = [&] {
     for (int k = 0; k < kEndingCount; ++k)
       if (caught[k]) sigaction(kEndingSignals[k], &previous[k], nullptr);
-    // A signal that came while the box was up now does what it would have
-    // done; one that would end the program without a word (no stop handler
-    // yet) ends it as a stop does: its line, then the refused start's own end.
-    int k = 0;
-    while (k < kEndingCount && kEndingSignals[k] != g_box_signal) ++k;
-    if (k < kEndingCount && caught[k] && previous[k].sa_handler == SIG_DFL)
-      cyc_diag_warn("%s: the error box closed with it; the program ends as the box said\n", kEndingNames[k]);
-    else if (g_box_signal)
-      raise(g_box_signal);
+    // A signal that came while the box was up closed it, as its button
+    // would have: every box says so in the same words, whatever failure
+    // raised it and whatever handlers the program had by then (a session's
+    // stop handler would speak of a session that never began), and the
+    // program ends as the box said, with the refused start's code.
+    for (int k = 0; k < kEndingCount; ++k)
+      if (kEndingSignals[k] == g_box_signal)
+        cyc_diag_warn("%s: the error box closed with it; the program ends as the box said\n", kEndingNames[k]);
     g_box_signal = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
   };

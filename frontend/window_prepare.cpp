@@ -348,8 +348,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   const bool mods_named = cyc_config_sibling_path(mods, sizeof mods, "mods");
   if (!cyc_mod_load_folder(mods_named && lstat(mods, &mods_stat) == 0 ? mods : nullptr, message, sizeof message)) {
     std::fprintf(stderr, "%s\n", message);
-    cyc_win_show_error("Mods", message);
-    return 2;
+    return cyc_driver_refusal_box("Mods", message);
   }
 
   // The launcher may change settings and choose the game file. SkipLauncher
@@ -406,8 +405,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   // Mod plugins.
   if (!cyc_mod_start_plugins(*game_path, message, sizeof message)) {
     cyc_diag_warn("%s\n", message);
-    cyc_win_show_error("Mods", message);
-    return 2;
+    return cyc_driver_refusal_box("Mods", message);
   }
 
   // The log line and the stored view mode.

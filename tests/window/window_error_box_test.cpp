@@ -18,6 +18,7 @@
 #include "driver/cartridges.h"
 #include "fds/disk_builder.h"
 #include "frontend/window.h"
+#include "runtime/run_options.h"
 #include "window/window_process.h"
 
 namespace {
@@ -159,9 +160,11 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
       // stop does, with its line, and with the refused start's exit code.
       {"a game that cannot be loaded", s.file("missing.nes"), "x11", SIGTERM, 2},
       {"a disk without its BIOS", s.file("disk.fds"), "x11", SIGTERM, 2, "FDS BIOS required"},
-      // SDL could not start (its box needs no video driver): the session's
-      // handlers take the signal, and the start ends with SDL's failure.
-      {"SDL failed", rom, "no-such-driver", SIGTERM, 1},
+      // SDL could not start (its box needs no video driver), with the
+      // window's stop handlers in place: the same words and the same end as
+      // every other box, no word of a session that never began.
+      {"SDL failed", rom, "no-such-driver", SIGTERM, 2},
+      {"SDL failed, SIGINT", rom, "no-such-driver", SIGINT, 2},
       // Killed outright: the box goes when its program is gone.
       {"killed", s.file("missing.nes"), "x11", SIGKILL, 128 + SIGKILL},
   };
@@ -173,15 +176,40 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
     ASSERT_TRUE(p.start(win_program("cyc_interp"), {c.game, "--config", s.file("config.ini")}, env, s.dir));
     ASSERT_TRUE(box_on_display(true, env, s.dir, c.title)) << p.err();
     ASSERT_TRUE(p.running()) << "the program waits for its box";
+    const std::string pid = "-" + std::to_string(p.program_pid()) + "-";
     ASSERT_TRUE(p.signal_program(c.sig));
     EXPECT_EQ(p.wait(), c.code) << p.err();
     if (c.code == 2) {
-      EXPECT_NE(p.err().find("SIGTERM: the error box closed with it; the program ends as the box said\n"),
-                std::string::npos)
-          << p.err();
+      const std::string said = std::string(sigabbrev_np(c.sig)) +
+                               ": the error box closed with it; the program ends as the box said\n";
+      EXPECT_NE(p.err().find("SIG" + said), std::string::npos) << p.err();
+      std::string log;
+      for (const auto& e : std::filesystem::directory_iterator(s.file("diag")))
+        if (e.path().filename().string().find(pid) != std::string::npos)
+          log += win_read_file(e.path().string());
+      EXPECT_NE(log.find(said), std::string::npos) << log;
+      for (const std::string& text : {p.err(), log})
+        for (const char* session : {"as if the window were closed", "the session is ending", "session ended"})
+          EXPECT_EQ(text.find(session), std::string::npos) << text;
     }
     EXPECT_TRUE(box_on_display(false, env, s.dir, c.title)) << "the box outlived its program";
   }
+  // Closed by its key, the box of a failed SDL ends the start as every box
+  // does: the refused start's code.
+  if (!win_tool_exists("xdotool")) return;
+  const std::vector<std::string> env = win_environment(
+      {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=no-such-driver", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"), {rom, "--config", s.file("config.ini")}, env, s.dir));
+  BoxWindow box;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((box = box_window("Cannot start game", env, s.dir)).id.empty() && p.running() &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_FALSE(box.id.empty()) << "no box: " << p.err();
+  const WinResult done = win_shell("xdotool windowfocus --sync " + box.id + " key Return", env, s.dir, 30);
+  EXPECT_EQ(done.code, 0) << done.err;
+  EXPECT_EQ(p.wait(), 2) << p.err();
 }
 
 // The box draws its text in the fonts the launcher draws with: a line of
@@ -534,6 +562,79 @@ TEST(WindowErrorBox, EveryRefusalOfADiskStartShowsTheBox) {
   const size_t box = log.find("error title=FDS BIOS required text=");
   EXPECT_NE(box, std::string::npos) << log;
   EXPECT_EQ(log.find("error title=", box + 1), std::string::npos) << "one box: " << log;
+}
+
+// Every refusal of a window start (a run on a display, whose options make no
+// headless run) shows the "Cannot start game" box, not only a line on stderr
+// (a desktop entry's goes nowhere): each option of the driver's table that
+// refuses a value as it is read, an unknown option, options that exclude
+// each other, a settings file that is not one, the window's own refusals
+// (a port in the environment, --uncapped without a limit). The box ends
+// as every box does, and says what stderr said.
+TEST(WindowErrorBox, EveryRefusalOfAWindowStartShowsTheBox) {
+  CYC_REQUIRE_BOX_TOOLS();
+  WinXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
+  WinScratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  win_write_file(s.file("notes.txt"), "my notes\n");
+  struct Start {
+    std::string why;
+    std::vector<std::string> args, env;
+  };
+  std::vector<Start> starts;
+  for (const CycOptionName& option : cyc_run_option_names()) {
+    if (option.headless || option.values == 0) continue;
+    for (const std::string value : {"", "12abc"}) {
+      std::vector<std::string> words = {"cyc_interp", option.name};
+      for (int k = 0; k < option.values; ++k) words.push_back(value);
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      cyc_run_options_reset_lists();
+      CycRunOptions o;
+      cyc_run_options_init(&o);
+      testing::internal::CaptureStderr();
+      const int code = cyc_run_options_parse(static_cast<int>(words.size()), argv.data(), &o);
+      testing::internal::GetCapturedStderr();
+      if (code != 2) continue;
+      starts.push_back({option.name + std::string(" \"") + value + "\"", {words.begin() + 1, words.end()}, {}});
+      break;
+    }
+  }
+  cyc_run_options_reset_lists();
+  ASSERT_FALSE(starts.empty()) << "no option of the table refused a value";
+  starts.push_back({"an unknown option", {"--no-such-option"}, {}});
+  starts.push_back({"--no-save and --save-file", {"--no-save", "--save-file", s.file("x.sav")}, {}});
+  starts.push_back({"--config of a file that is no settings", {"--config", s.file("notes.txt")}, {}});
+  starts.push_back({"a port in the environment", {}, {"BRASSLYRE_CYC_TCP=abc"}});
+  starts.push_back({"--uncapped without --exit-after", {"--uncapped"}, {}});
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.why);
+    std::vector<std::string> args = {rom};
+    args.insert(args.end(), start.args.begin(), start.args.end());
+    if (std::find(args.begin(), args.end(), "--config") == args.end())
+      args.insert(args.end(), {"--config", s.file("config.ini")});
+    std::vector<std::string> extra = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_NO_LAUNCHER=1",
+                                      "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")};
+    extra.insert(extra.end(), start.env.begin(), start.env.end());
+    const std::vector<std::string> env = win_environment(extra);
+    WinProcess p;
+    ASSERT_TRUE(p.start(win_program("cyc_interp"), args, env, s.dir));
+    EXPECT_TRUE(box_on_display(true, env, s.dir)) << p.err();
+    p.signal_program(SIGTERM);
+    EXPECT_EQ(p.wait(), 2) << p.err();
+    EXPECT_NE(p.err().find("SIGTERM: the error box closed with it; the program ends as the box said\n"),
+              std::string::npos)
+        << p.err();
+    EXPECT_TRUE(box_on_display(false, env, s.dir)) << "the box outlived its program";
+  }
+  // The box says what stderr said (here, where nothing shows the box, given
+  // up and said again).
+  const WinResult w = win_run(win_program("cyc_interp"), {rom, "--scale", "99x", "--config", s.file("config.ini")},
+                              win_environment({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=evdev"}), s.dir, 60);
+  EXPECT_EQ(w.code, 2) << w.err;
+  EXPECT_NE(w.err.find("it said: --scale: \"99x\" is not a whole decimal number"), std::string::npos) << w.err;
 }
 
 // Every start-up box the window shows fits a 1024-pixel-wide screen, however
