@@ -84,6 +84,17 @@ BoxWindow box_window(const std::string& title, const std::vector<std::string>& e
   return w;
 }
 
+// The "Cannot start game" box of a program once it is there, looked for
+// for up to a minute while the program runs ("" when it never came).
+BoxWindow box_of(WinProcess& p, const std::vector<std::string>& env, const std::string& cwd) {
+  BoxWindow box;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((box = box_window("Cannot start game", env, cwd)).id.empty() && p.running() &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  return box;
+}
+
 // A window's picture as X holds it (xwd's dump of a window of the screen's
 // 24-bit visual), as rows of luminance 0-255; empty when it cannot be read.
 std::vector<std::vector<int>> window_luminance(const std::string& id, const std::vector<std::string>& env,
@@ -201,11 +212,7 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
       {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=no-such-driver", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
   WinProcess p;
   ASSERT_TRUE(p.start(win_program("cyc_interp"), {rom, "--config", s.file("config.ini")}, env, s.dir));
-  BoxWindow box;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((box = box_window("Cannot start game", env, s.dir)).id.empty() && p.running() &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  const BoxWindow box = box_of(p, env, s.dir);
   ASSERT_FALSE(box.id.empty()) << "no box: " << p.err();
   const WinResult done = win_shell("xdotool windowfocus --sync " + box.id + " key Return", env, s.dir, 30);
   EXPECT_EQ(done.code, 0) << done.err;
@@ -237,11 +244,7 @@ TEST(WindowErrorBox, TheTextIsDrawnInOneSizeAndWholeAndTheBoxCloses) {
     SCOPED_TRACE(close);
     WinProcess p;
     ASSERT_TRUE(p.start(win_program("cyc_interp"), {kanji + "/x.nes", "--config", s.file("config.ini")}, env, s.dir));
-    BoxWindow box;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((box = box_window("Cannot start game", env, s.dir)).id.empty() && p.running() &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const BoxWindow box = box_of(p, env, s.dir);
     ASSERT_FALSE(box.id.empty()) << "no box: " << p.err();
     // Looked at, and closed, once it is drawn (as a player sees it). Left of
     // the button, each line of text is a run of rows with ink: "Cannot load"
