@@ -405,14 +405,21 @@ spell program_shown "$program"
 spell rom_shown "$rom"
 
 # A display the window can open on: an X server that answers, or Wayland.
-# The probe is a step of its own, which a stop signal ends too (a server
-# that takes the connection and never answers holds it).
+# The probe is a step of its own, which a stop signal ends too, and it has
+# probe_seconds to answer: a server that takes the connection and never
+# answers (one that is stopped, a hung remote desktop, a dead forwarded
+# display) would hold the start for ever. timeout stays in the step's
+# group (--foreground), where the stop signals reach it.
+probe_seconds=5
+probe_timed_out=0
 has_display() {
   if [ -n "${WAYLAND_DISPLAY:-}" ]; then return 0; fi
   [ -n "${DISPLAY:-}" ] || return 1
   command -v xdpyinfo >/dev/null 2>&1 || return 0
-  run_step xdpyinfo </dev/null >/dev/null 2>&1
+  run_step timeout --foreground --kill-after=2 "$probe_seconds" xdpyinfo </dev/null >/dev/null 2>&1
   [ -z "$stopped_by" ] || stop_now "$stopped_by"
+  # 124: timed out; 137: killed after it ignored the end.
+  case $code in 124 | 137) probe_timed_out=1 ;; esac
   return "$code"
 }
 # The script becomes the game: a signal sent to it, by whatever sends it,
@@ -433,7 +440,11 @@ if has_display; then
 fi
 if [ -n "${DISPLAY:-}" ]; then
   spell name "$DISPLAY"
-  why="DISPLAY $name is not answering"
+  if [ $probe_timed_out -eq 1 ]; then
+    why="DISPLAY $name did not answer within $probe_seconds seconds"
+  else
+    why="DISPLAY $name is not answering"
+  fi
 else
   why="DISPLAY is not set"
 fi

@@ -162,6 +162,28 @@ void on_end_of_box(int) { kill(0, SIGKILL); }
 
 constexpr int kBoxNotDrawn = -1;  // SDL's own box then
 constexpr int kNoBoxHere = -2;    // a driver that shows nothing: no box at all
+// The box's process ends with this when nothing showed its window: the
+// program then says the box's text itself.
+constexpr int kBoxNotShownExit = 3;
+// How long a box's window has to be shown (mapped and drawn on a display) or
+// touched: on a video driver that shows nothing, or a display that never
+// maps it, nobody could close it.
+constexpr uint32_t kBoxShownMs = 5000;
+
+// Whether an event tells that the box's window is on a screen: drawn there,
+// or reached by the keyboard or the pointer. (SDL says "shown" for a window
+// on a driver that shows nothing too.)
+bool seen(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      return e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+             e.window.event == SDL_WINDOWEVENT_ENTER;
+    case SDL_KEYDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN: return true;
+    default: return false;
+  }
+}
 
 // The box drawn by this program, in the fonts its windows use (SDL's own box
 // draws with the X server's core fonts, where a CJK name comes out a size
@@ -195,12 +217,17 @@ int drawn_box(const char* title, const char* text) {
   // uncovered) and twice a second.
   cyc_box_view_frame();
   SDL_RenderPresent(renderer);
+  const Uint32 created = SDL_GetTicks();
+  bool shown = false;
   for (bool closed = false; !closed;) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 500)) {
-      do closed = cyc_box_view_event(e) || closed;
-      while (SDL_PollEvent(&e));
+    if (SDL_WaitEventTimeout(&e, shown ? 500 : 100)) {
+      do {
+        shown = shown || seen(e);
+        closed = cyc_box_view_event(e) || closed;
+      } while (SDL_PollEvent(&e));
     }
+    if (!shown && !closed && SDL_GetTicks() - created >= kBoxShownMs) return kNoBoxHere;
     if (closed || (closed = cyc_box_view_frame())) break;
     SDL_RenderPresent(renderer);
   }
@@ -225,7 +252,7 @@ int drawn_box(const char* title, const char* text) {
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (drawn) {
     const int closed = drawn_box(title, text);
-    if (closed == kNoBoxHere) _exit(1);
+    if (closed == kNoBoxHere) _exit(kBoxNotShownExit);
     if (closed >= 0) _exit(closed);
   }
   _exit(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : 1);
@@ -272,15 +299,14 @@ bool cyc_win_error_box(const char* title, const char* message) {
   auto restore = [&] {
     for (int k = 0; k < kEndingCount; ++k)
       if (caught[k]) sigaction(kEndingSignals[k], &previous[k], nullptr);
-    // A signal that came while the box was up now does what it would have
-    // done; one that would end the program without a word (no stop handler
-    // yet) ends it as a stop does: its line, then the refused start's own end.
-    int k = 0;
-    while (k < kEndingCount && kEndingSignals[k] != g_box_signal) ++k;
-    if (k < kEndingCount && caught[k] && previous[k].sa_handler == SIG_DFL)
-      cyc_diag_warn("%s: the error box closed with it; the program ends as the box said\n", kEndingNames[k]);
-    else if (g_box_signal)
-      raise(g_box_signal);
+    // A signal that came while the box was up closed it, as its button
+    // would have: every box says so in the same words, whatever failure
+    // raised it and whatever handlers the program had by then (a session's
+    // stop handler would speak of a session that never began), and the
+    // program ends as the box said, with the refused start's code.
+    for (int k = 0; k < kEndingCount; ++k)
+      if (kEndingSignals[k] == g_box_signal)
+        cyc_diag_warn("%s: the error box closed with it; the program ends as the box said\n", kEndingNames[k]);
     g_box_signal = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
   };
@@ -329,5 +355,14 @@ bool cyc_win_error_box(const char* title, const char* message) {
   close(ended[0]);
   close_wake();
   restore();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kBoxNotShownExit) {
+    // Nobody could see it: its words where they can be read.
+    std::string said = message ? message : "";
+    for (char& c : said)
+      if (c == '\n') c = ' ';
+    cyc_diag_warn("the \"%s\" box was not shown within %u seconds and is not waited for; it said: %s\n", title,
+                  kBoxShownMs / 1000, said.c_str());
+    return false;
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -52,12 +52,9 @@ std::vector<std::pair<std::string, std::string>> g_notices;
 constexpr uint64_t kNoticeMs = 8000;
 bool g_notices_shown = false;
 
-// The set-up's error box: a warning, the log line and the box.
-int fail_setup(const char* message) {
-  cyc_diag_warn("%s\n", message);
-  cyc_win_show_error("Cannot start game", message);
-  return 1;
-}
+// The set-up's refusal: its line, and its box once the start has ended
+// (the driver's, as for every refused start).
+int fail_setup(const char* message) { return cyc_driver_refuse("%s", message); }
 
 }  // namespace
 
@@ -373,9 +370,9 @@ int cyc_win_run(const char* name, int32_t scale) {
     std::snprintf(message, sizeof message, "Could not create the game window or renderer: %s", SDL_GetError());
     // Taken down first: the box draws on a display connection of its own.
     destroy_video();
-    fail_setup(message);
-    return stop_start(1);
+    return stop_start(fail_setup(message));
   }
+  cyc_driver_session_began();
   if (settings.vsync)
     std::fprintf(stderr, "vsync %s\n",
                  cyc_win.vsync_switchable ? "available: disabled while fast-forwarding or uncapped"

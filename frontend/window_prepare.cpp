@@ -2,6 +2,7 @@
 // settings file it reads and owns, the launcher, mods, and error boxes.
 #include <SDL.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -214,11 +215,16 @@ void cyc_win_show_settings_outcome() {
   g_awaited = 0;
 }
 
-// "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box away.
+// "SDL_VIDEODRIVER" dummy/offscreen, or --hidden: nobody could click a box
+// away. The name as SDL reads it: in any letter case, the first of a list.
+// (SDL itself refuses "DUMMY"; the box's process would then draw on X.)
+// Any other driver's box is given up when nothing shows it (error_box.cpp).
 bool cyc_win_boxes_suppressed() {
   if (cyc_win.hidden) return true;
   const char* driver = std::getenv("SDL_VIDEODRIVER");
-  return driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
+  if (!driver) return false;
+  const std::string first(driver, std::strcspn(driver, ","));
+  return !strcasecmp(first.c_str(), "dummy") || !strcasecmp(first.c_str(), "offscreen");
 }
 
 bool cyc_win_show_error(const char* title, const char* text) {
@@ -356,8 +362,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   const bool mods_named = cyc_config_sibling_path(mods, sizeof mods, "mods");
   if (!cyc_mod_load_folder(mods_named && lstat(mods, &mods_stat) == 0 ? mods : nullptr, message, sizeof message)) {
     std::fprintf(stderr, "%s\n", message);
-    cyc_win_show_error("Mods", message);
-    return 2;
+    return cyc_driver_refusal_box("Mods", message);
   }
 
   // The launcher may change settings and choose the game file. SkipLauncher
@@ -420,8 +425,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   // Mod plugins.
   if (!cyc_mod_start_plugins(*game_path, message, sizeof message)) {
     cyc_diag_warn("%s\n", message);
-    cyc_win_show_error("Mods", message);
-    return 2;
+    return cyc_driver_refusal_box("Mods", message);
   }
 
   // The log line and the stored view mode.

@@ -210,29 +210,34 @@ int prepare_session(CycRunOptions& o) {
   return kGoOn;
 }
 
+constexpr const char* kStartBoxTitle = "Cannot start game";
+
 // A window start's refusal and its box (see cyc_driver_refuse).
 struct StartRefusal {
-  bool armed = false;  // the game's start began: a refusal from here on shows a box
+  bool armed = false;  // a window start: a refusal shows a box
   bool shown = false;  // a box was shown, or the session began
+  std::string title = kStartBoxTitle;
   std::string words;   // the last refusal's words for the box
 };
 StartRefusal g_refusal;
 
 void show_start_error(const CycRunOptions& o, const char* text) {
-  cyc_driver_show_start_box(o, "Cannot start game", text);
+  cyc_driver_show_start_box(o, kStartBoxTitle, text);
 }
 
-// A window start refused without a box of its own: the refusal's words, or
-// where its line was said.
+// A window start refused without a box of its own: the refusal's words, else
+// what the start said on stderr, else where that was said.
 void show_refusal_box(const CycRunOptions& o) {
   if (o.headless || !g_refusal.armed || g_refusal.shown) return;
   std::string text = g_refusal.words;
+  if (text.empty()) text = cyc_lines_recalled();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) {
     const char* log = cyc_diag_log_file();
     text = *log ? "The game could not start; why is written in the session log " + cyc_shown_text(log) + "."
                 : std::string("The game could not start; why was written on standard error.");
   }
-  show_start_error(o, text.c_str());
+  cyc_driver_show_start_box(o, g_refusal.title.c_str(), text.c_str());
 }
 
 // Why an image read whole did not load as a cartridge: the program's own
@@ -758,14 +763,27 @@ int cyc_driver_refuse(const char* format, ...) {
   if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
     words[0] = static_cast<char>(words[0] - 'a' + 'A');
   if (!words.empty() && words.back() != '.') words += '.';
+  g_refusal.title = kStartBoxTitle;
   g_refusal.words = words;
   return 2;
 }
 
+int cyc_driver_refusal_box(const char* title, const char* text) {
+  g_refusal.title = title;
+  g_refusal.words = text;
+  return 2;
+}
+
 void cyc_driver_show_start_box(const CycRunOptions& o, const char* title, const char* text) {
-  if (o.headless) return;
+  if (o.headless || !g_refusal.armed || g_refusal.shown) return;
   g_refusal.shown = true;
+  cyc_lines_recall(false);
   cyc_host().win_show_error(title, text);
+}
+
+void cyc_driver_session_began() {
+  g_refusal.shown = true;
+  cyc_lines_recall(false);
 }
 
 int cyc_driver_check_saves_apart(const char* save, const char* second, bool recorded) {
@@ -876,8 +894,23 @@ void cyc_driver_report_output_clash(const char* option, const char* input) {
 namespace {
 
 int start_and_play(CycRunOptions& o, const char* named_game);
+int start_run(int argc, char** argv, CycRunOptions& o);
 
+// The run; a window start refused on any of its routes shows its box here.
 int run_driver(int argc, char** argv) {
+  g_refusal = StartRefusal{};
+  // Before the options are read: a refused one leaves those after it unread.
+  g_refusal.armed = !cyc_run_options_name_headless(argc, argv);
+  cyc_lines_recall(g_refusal.armed);
+  CycRunOptions o;
+  cyc_run_options_init(&o);
+  const int code = start_run(argc, argv, o);
+  if (code != 0) show_refusal_box(o);
+  cyc_lines_recall(false);
+  return code;
+}
+
+int start_run(int argc, char** argv, CycRunOptions& o) {
   // Lists and hooks kept between runs in one process (tests, hosts) start
   // empty, whatever way the last run ended.
   cyc_run_options_reset_lists();
@@ -889,7 +922,6 @@ int run_driver(int argc, char** argv) {
   cyc_disk_control_reset();
   cyc_media_frame_log_stop();
   cyc_run_stop_reset();
-  g_refusal = StartRefusal{};
   // Handlers a window's launcher put in place go too, however the run ends.
   struct SignalsRestored {
     ~SignalsRestored() { cyc_run_stop_restore_signals(); }
@@ -899,8 +931,6 @@ int run_driver(int argc, char** argv) {
   struct SavesHeld {
     ~SavesHeld() { cyc_media_release_saves(); }
   } saves_held;
-  CycRunOptions o;
-  cyc_run_options_init(&o);
   const int parsed = cyc_run_options_parse(argc, argv, &o);
   if (parsed >= 0) return parsed;
 
@@ -939,11 +969,7 @@ int run_driver(int argc, char** argv) {
     cyc_host().game_print_usage(stderr);
     return 2;
   }
-  g_refusal.armed = true;
-  const int code = start_and_play(o, named_game);
-  // A window start refused without a box of its own shows one.
-  if (code != 0) show_refusal_box(o);
-  return code;
+  return start_and_play(o, named_game);
 }
 
 // The game's start, then its run (headless, or the window's session).
@@ -986,7 +1012,8 @@ int start_and_play(CycRunOptions& o, const char* named_game) {
   if (const int code = set_up_presentation(o); code != kGoOn) return code;
 
   // From here a signal ends the run the way quitting does: saves written.
-  g_refusal.shown = true;
+  // (The window's session begins once its window is open.)
+  if (o.headless) cyc_driver_session_began();
   if (o.headless) cyc_run_stop_on_signals(CYC_STOP_HEADLESS);
   const int code = o.headless ? cyc_headless_run(o, run) : run_window(o, run);
   return cyc_run_stop_exit_code(code);

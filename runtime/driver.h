@@ -68,21 +68,21 @@ void cyc_driver_keep_saves();
 // end prints as the session's own end would; null once they were printed.
 void cyc_driver_keep_result_lines(const char* lines);
 
-// A refused start says why on its line; a window start shows it in its
-// "Cannot start game" box too, once. cyc_driver_refuse says the line (as a
-// warning), keeps it as the box's words and returns 2; a refusal with a box
-// of its own shows it with cyc_driver_show_start_box. A window start refused
-// without words shows general ones (where the line was said).
+// A refused start says why on its line; a window start (one whose options
+// make no headless run) shows it in its "Cannot start game" box too, once,
+// whatever refused it: the options, the files they name, the window's own
+// start before its window opened. cyc_driver_refuse says the line (as a
+// warning), keeps it as the box's words and returns 2; cyc_driver_refusal_box
+// keeps the words of a line said already, under a title of its own; a
+// refusal with a box of its own shows it with cyc_driver_show_start_box. A
+// window start refused without words shows what the start said on stderr,
+// else where that was said.
 int cyc_driver_refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int cyc_driver_refusal_box(const char* title, const char* text);
 void cyc_driver_show_start_box(const CycRunOptions& o, const char* title, const char* text);
-
-// A refused start says why on its line; a window start shows it in its
-// "Cannot start game" box too, once. cyc_driver_refuse says the line (as a
-// warning), keeps it as the box's words and returns 2; a refusal with a box
-// of its own shows it with cyc_driver_show_start_box. A window start refused
-// without words shows general ones (where the line was said).
-int cyc_driver_refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void cyc_driver_show_start_box(const CycRunOptions& o, const char* title, const char* text);
+// The window's session began (its window is open): a failure from here on is
+// no refused start.
+void cyc_driver_session_began();
 
 // The headless loop and the end of the run (exit code).
 int cyc_headless_run(const CycRunOptions& o, CycDriverRun& run);

@@ -54,26 +54,25 @@ int fail(const char* message) {
 // option's value that is one of them was meant as that option: "--hash-out
 // --realtime" would otherwise make a file called --realtime. Any other value,
 // "-out.txt" too, is a name.
-struct OptionName {
-  const char* name;
-  int values;
-};
+using OptionName = CycOptionName;
 constexpr OptionName kOptionNames[] = {
     {"--interp-only", 0}, {"--align", 1}, {"--scale", 1}, {"--save-file", 1}, {"--datach-save-file", 1},
-    {"--no-save", 0}, {"--barcode", 1}, {"--barcode-frame", 1}, {"--barcode-module-cycles", 1}, {"--ram-init", 1},
-    {"--region", 1}, {"--extra-scanlines", 1}, {"--console", 1}, {"--zapper-port", 1}, {"--zapper-input", 1},
-    {"--mods-root", 1}, {"--headless", 0}, {"--frames", 1}, {"--acccoin", 0}, {"--spam", 2}, {"--spam-seed", 1},
-    {"--spam-no-dpad", 0}, {"--input", 1}, {"--window-input", 1}, {"--realtime", 0}, {"--hash-out", 1},
-    {"--trace-frame", 1}, {"--trace-out", 1}, {"--screenshot", 1}, {"--shot-every", 1}, {"--state-frame", 1},
-    {"--state-out", 1}, {"--wav-out", 1}, {"--mem-frame", 1}, {"--mem-out", 1}, {"--ring-out", 1},
-    {"--ring-frames", 1}, {"--frame-log", 1}, {"--frame-log-at", 1}, {"--frame-log-frames", 1}, {"--miss-log", 1},
-    {"--capture-log", 1}, {"--ram-view-list", 1}, {"--present-out", 1}, {"--present-every", 1},
-    {"--present-size", 1}, {"--save-state", 1}, {"--load-state", 1}, {"--replay-exact", 0}, {"--replay-video", 1},
-    {"--replay-view", 1}, {"--fds-bios", 1}, {"--fds-boot-disk", 1}, {"--fds-event", 1}, {"--fds-profile", 1},
-    {"--fds-crc", 1}, {"--fds-crc-check", 0}, {"--fds-write-protect", 0}, {"--fds-write-at", 1},
-    {"--fds-import-ips", 1}, {"--fds-export-ips", 1}, {"--fds-hle", 1}, {"--help", 0}, {"-h", 0}, {"--tcp", 1},
-    {"--exit-after", 1}, {"--config", 1}, {"--virtual-pad", 1}, {"--hidden", 0}, {"--uncapped", 0},
-    {"--pause-unfocused", 0}, {"--launcher", 0}, {"--no-launcher", 0}, {"--skip-launcher", 0},
+    {"--no-save", 0}, {"--barcode", 1, true}, {"--barcode-frame", 1}, {"--barcode-module-cycles", 1},
+    {"--ram-init", 1}, {"--region", 1}, {"--extra-scanlines", 1}, {"--console", 1}, {"--zapper-port", 1},
+    {"--zapper-input", 1, true}, {"--mods-root", 1}, {"--headless", 0, true}, {"--frames", 1, true},
+    {"--acccoin", 0, true}, {"--spam", 2, true}, {"--spam-seed", 1}, {"--spam-no-dpad", 0}, {"--input", 1, true},
+    {"--window-input", 1}, {"--realtime", 0, true}, {"--hash-out", 1, true}, {"--trace-frame", 1, true},
+    {"--trace-out", 1, true}, {"--screenshot", 1, true}, {"--shot-every", 1, true}, {"--state-frame", 1, true},
+    {"--state-out", 1, true}, {"--wav-out", 1, true}, {"--mem-frame", 1, true}, {"--mem-out", 1, true},
+    {"--ring-out", 1, true}, {"--ring-frames", 1}, {"--frame-log", 1, true}, {"--frame-log-at", 1},
+    {"--frame-log-frames", 1}, {"--miss-log", 1, true}, {"--capture-log", 1, true}, {"--ram-view-list", 1, true},
+    {"--present-out", 1}, {"--present-every", 1}, {"--present-size", 1}, {"--save-state", 1, true},
+    {"--load-state", 1, true}, {"--replay-exact", 0, true}, {"--replay-video", 1}, {"--replay-view", 1},
+    {"--fds-bios", 1}, {"--fds-boot-disk", 1}, {"--fds-event", 1}, {"--fds-profile", 1}, {"--fds-crc", 1},
+    {"--fds-crc-check", 0}, {"--fds-write-protect", 0}, {"--fds-write-at", 1}, {"--fds-import-ips", 1},
+    {"--fds-export-ips", 1}, {"--fds-hle", 1}, {"--help", 0}, {"-h", 0}, {"--tcp", 1}, {"--exit-after", 1},
+    {"--config", 1}, {"--virtual-pad", 1}, {"--hidden", 0}, {"--uncapped", 0}, {"--pause-unfocused", 0},
+    {"--launcher", 0}, {"--no-launcher", 0}, {"--skip-launcher", 0},
 };
 
 const OptionName* driver_option(const char* text) {
@@ -203,17 +202,15 @@ struct Arg {
       : argc(argc_), argv(argv_), i(i_), o(o_), a(argv_[i_]), has1(i_ + 1 < argc_), v(has1 ? argv_[i_ + 1] : nullptr) {}
 
   bool is(const char* name) const { return std::strcmp(a, name) == 0; }
-  bool text(const char* name, const char** field, bool headless) {
+  bool text(const char* name, const char** field) {
     if (!has1 || !is(name)) return false;
     *field = v;
-    if (headless) o->headless = true;
     ++i;
     return true;
   }
-  bool flag(const char* name, bool* field, bool value, bool headless) {
+  bool flag(const char* name, bool* field, bool value) {
     if (!is(name)) return false;
     *field = value;
-    if (headless) o->headless = true;
     return true;
   }
   // A value-taking option of fixed words; false when it is not this option.
@@ -225,10 +222,9 @@ struct Arg {
   // A file option: a path that is not empty, its file named once, and never by
   // another option's name.
   // key: what the file is for when two options name it.
-  int file(const char** field, bool headless, const char* key = nullptr) {
+  int file(const char** field, const char* key = nullptr) {
     if (!named(key)) return 2;
     *field = v;
-    if (headless) o->headless = true;
     return taken_value();
   }
   bool named(const char* key = nullptr, const char* value = nullptr, bool repeatable = false) const {
@@ -249,14 +245,13 @@ struct Arg {
     return false;
   }
   // A number option: its value read into n (lo..hi), or the refusal's exit code.
-  int number(int64_t lo, int64_t hi, bool headless) {
+  int number(int64_t lo, int64_t hi) {
     if (!read_number(a, v, lo, hi, &n)) return 2;
-    if (headless) o->headless = true;
     return taken_value();
   }
   // The same into a 64-bit field.
-  int number_into(int64_t* field, int64_t lo, int64_t hi, bool headless) {
-    const int result = number(lo, hi, headless);
+  int number_into(int64_t* field, int64_t lo, int64_t hi) {
+    const int result = number(lo, hi);
     if (result == kTaken) *field = n;
     return result;
   }
@@ -268,7 +263,7 @@ constexpr int64_t kFrameMax = INT64_MAX;
 constexpr int64_t kNoFrame = -1;
 
 int parse_extra_scanlines(Arg& x) {
-  const int r = x.number(0, 262, false);
+  const int r = x.number(0, 262);
   if (r == kTaken) x.o->extra_scanlines = static_cast<int32_t>(x.n);
   return r;
 }
@@ -312,15 +307,15 @@ int parse_machine_option(Arg& x) {
     cyc_host().win_parse_option(x.a, v);
     return x.taken_value();
   }
-  if (x.word_option("--save-file")) return x.file(&o->save_path, false);
-  if (x.word_option("--datach-save-file")) return x.file(&o->datach_save_path, false);
-  if (x.flag("--no-save", &o->no_save, true, false)) return kTaken;
-  if (x.text("--barcode", &o->barcode_digits, true)) return kTaken;
+  if (x.word_option("--save-file")) return x.file(&o->save_path);
+  if (x.word_option("--datach-save-file")) return x.file(&o->datach_save_path);
+  if (x.flag("--no-save", &o->no_save, true)) return kTaken;
+  if (x.text("--barcode", &o->barcode_digits)) return kTaken;
   // Both are judged with --barcode at start-up (a negative frame, 0 cycles);
   // without it they are never used.
-  if (x.word_option("--barcode-frame")) return x.number_into(&o->barcode_frame, INT64_MIN, kFrameMax, false);
+  if (x.word_option("--barcode-frame")) return x.number_into(&o->barcode_frame, INT64_MIN, kFrameMax);
   if (x.word_option("--barcode-module-cycles")) {
-    const int r = x.number(0, UINT32_MAX, false);
+    const int r = x.number(0, UINT32_MAX);
     if (r == kTaken) o->barcode_module_cycles = static_cast<uint32_t>(x.n);
     return r;
   }
@@ -348,25 +343,24 @@ int parse_machine_option(Arg& x) {
     return x.taken_value();
   }
   if (x.word_option("--zapper-port")) {
-    const int r = x.number(0, 2, false);
+    const int r = x.number(0, 2);
     if (r == kTaken) o->zapper_port = static_cast<int32_t>(x.n);
     return r;
   }
-  if (x.word_option("--zapper-input")) return x.file(&o->zapper_script, true);
-  if (x.word_option("--mods-root")) return x.file(&o->mods_root, false);
+  if (x.word_option("--zapper-input")) return x.file(&o->zapper_script);
+  if (x.word_option("--mods-root")) return x.file(&o->mods_root);
   return kNotMine;
 }
 
 // Headless runs and their input.
 int parse_run_option(Arg& x) {
   CycRunOptions* o = x.o;
-  bool dummy = false;
-  if (x.flag("--headless", &dummy, true, true)) return kTaken;
+  if (x.is("--headless")) return kTaken;
   if (x.word_option("--frames")) {
     o->frames_given = true;
-    return x.number_into(&o->frames, 0, kFrameMax, true);
+    return x.number_into(&o->frames, 0, kFrameMax);
   }
-  if (x.flag("--acccoin", &o->acccoin, true, true)) return kTaken;
+  if (x.flag("--acccoin", &o->acccoin, true)) return kTaken;
   if (x.is("--spam") && x.i + 2 < x.argc) {
     // The test ROM's menu page and cursor row are bytes.
     int64_t page = 0, row = 0;
@@ -375,21 +369,20 @@ int parse_run_option(Arg& x) {
       return 2;
     o->spam_page = static_cast<int32_t>(page);
     o->spam_row = static_cast<int32_t>(row);
-    o->headless = true;
     x.i += 2;
     return kTaken;
   }
   if (x.word_option("--spam-seed")) {
-    const int r = x.number(0, UINT32_MAX, false);
+    const int r = x.number(0, UINT32_MAX);
     if (r == kTaken) o->spam_seed = static_cast<uint32_t>(x.n);
     return r;
   }
-  if (x.flag("--spam-no-dpad", &o->spam_dpad, false, false)) return kTaken;
+  if (x.flag("--spam-no-dpad", &o->spam_dpad, false)) return kTaken;
   if (x.word_option("--input") || x.word_option("--window-input")) {
     o->input_for_window = x.a[2] == 'w';
-    return x.file(&o->input_script, !o->input_for_window, "input script");
+    return x.file(&o->input_script, "input script");
   }
-  if (x.flag("--realtime", &o->realtime, true, true)) return kTaken;
+  if (x.flag("--realtime", &o->realtime, true)) return kTaken;
   return kNotMine;
 }
 
@@ -397,17 +390,17 @@ int parse_run_option(Arg& x) {
 int parse_output_option(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
-  if (x.word_option("--hash-out")) return x.file(&o->hash_path, true);
-  if (x.word_option("--trace-frame")) return x.number_into(&o->trace_frame, kNoFrame, kFrameMax, true);
-  if (x.word_option("--trace-out")) return x.file(&o->trace_path, true);
-  if (x.word_option("--screenshot")) return x.file(&o->screenshot_path, true);
-  if (x.word_option("--shot-every")) return x.number_into(&o->shot_every, 0, kFrameMax, true);
-  if (x.word_option("--state-frame")) return x.number_into(&o->state_dump_frame, kNoFrame, kFrameMax, true);
-  if (x.word_option("--state-out")) return x.file(&o->state_dump_path, true);
-  if (x.word_option("--wav-out")) return x.file(&o->wav_path, true);
-  if (x.word_option("--mem-frame")) return x.number_into(&o->mem_dump_frame, kNoFrame, kFrameMax, true);
-  if (x.word_option("--mem-out")) return x.file(&o->mem_dump_path, true);
-  if (x.word_option("--ring-out")) return x.file(&o->ring_path, true);
+  if (x.word_option("--hash-out")) return x.file(&o->hash_path);
+  if (x.word_option("--trace-frame")) return x.number_into(&o->trace_frame, kNoFrame, kFrameMax);
+  if (x.word_option("--trace-out")) return x.file(&o->trace_path);
+  if (x.word_option("--screenshot")) return x.file(&o->screenshot_path);
+  if (x.word_option("--shot-every")) return x.number_into(&o->shot_every, 0, kFrameMax);
+  if (x.word_option("--state-frame")) return x.number_into(&o->state_dump_frame, kNoFrame, kFrameMax);
+  if (x.word_option("--state-out")) return x.file(&o->state_dump_path);
+  if (x.word_option("--wav-out")) return x.file(&o->wav_path);
+  if (x.word_option("--mem-frame")) return x.number_into(&o->mem_dump_frame, kNoFrame, kFrameMax);
+  if (x.word_option("--mem-out")) return x.file(&o->mem_dump_path);
+  if (x.word_option("--ring-out")) return x.file(&o->ring_path);
   if (x.word_option("--ring-frames") || x.word_option("--frame-log-frames")) {
     const bool ring = x.a[2] == 'r';
     // The ring and the frame log's records number frames in 32 bits: a later
@@ -429,18 +422,18 @@ int parse_output_option(Arg& x) {
     }
     return x.taken_value();
   }
-  if (x.word_option("--frame-log")) return x.file(&o->frame_log_path, true);
+  if (x.word_option("--frame-log")) return x.file(&o->frame_log_path);
   if (x.word_option("--frame-log-at")) {
     if (!std::strcmp(v, "vblank")) o->frame_log_at_mesen = false;
     else if (!std::strcmp(v, "mesen")) o->frame_log_at_mesen = true;
     else return fail("--frame-log-at: vblank or mesen\n");
     return x.taken_value();
   }
-  if (x.word_option("--miss-log")) return x.file(&o->miss_log_path, true);
-  if (x.word_option("--capture-log")) return x.file(&o->capture_log_path, true);
-  if (x.word_option("--ram-view-list")) return x.file(&o->view_list_path, true);
-  if (x.word_option("--present-out")) return x.file(&o->present_path, false);
-  if (x.word_option("--present-every")) return x.number_into(&o->present_every, 0, kFrameMax, false);
+  if (x.word_option("--miss-log")) return x.file(&o->miss_log_path);
+  if (x.word_option("--capture-log")) return x.file(&o->capture_log_path);
+  if (x.word_option("--ram-view-list")) return x.file(&o->view_list_path);
+  if (x.word_option("--present-out")) return x.file(&o->present_path);
+  if (x.word_option("--present-every")) return x.number_into(&o->present_every, 0, kFrameMax);
   if (x.word_option("--present-size")) {
     int64_t size[2];
     if (!read_numbers(x.a, "WxH", 'x', v, 1, INT32_MAX, size)) return 2;
@@ -467,7 +460,6 @@ int parse_save_state(Arg& x) {
   } catch (...) {
     return fail("--save-state: out of memory\n");
   }
-  x.o->headless = true;
   return x.taken_value();
 }
 
@@ -476,10 +468,9 @@ int parse_state_option(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
   if (x.word_option("--save-state")) return parse_save_state(x);
-  if (x.word_option("--load-state")) return x.file(&o->load_state_path, true);
+  if (x.word_option("--load-state")) return x.file(&o->load_state_path);
   if (x.is("--replay-exact")) {
     g_replay_exact = true;
-    o->headless = true;
     return kTaken;
   }
   if (x.word_option("--replay-video")) {
@@ -495,7 +486,7 @@ int parse_state_option(Arg& x) {
     return x.taken_value();
   }
   if (x.word_option("--replay-view")) {
-    const int r = x.number(0, INT32_MAX, false);
+    const int r = x.number(0, INT32_MAX);
     if (r == kTaken) o->replay_view = static_cast<int32_t>(x.n);
     return r;
   }
@@ -530,7 +521,7 @@ int parse_disk_event(Arg& x) {
 int parse_disk_value(Arg& x) {
   CycRunOptions* o = x.o;
   const char* v = x.v;
-  if (x.word_option("--fds-bios")) return x.file(&o->fds_bios_path, false);
+  if (x.word_option("--fds-bios")) return x.file(&o->fds_bios_path);
   if (x.word_option("--fds-boot-disk")) {
     if (!std::strcmp(v, "none")) {
       o->fds_options.boot_side = -1;
@@ -573,9 +564,9 @@ int parse_disk_value(Arg& x) {
     else return fail("--fds-write-at: head or mesen\n");
     return x.taken_value();
   }
-  if (x.word_option("--fds-import-ips")) return x.file(&o->fds_import_ips, false);
-  if (x.word_option("--fds-export-ips")) return x.file(&o->fds_export_ips, false);
-  if (x.text("--fds-hle", &o->fds_hle_words, false)) return kTaken;
+  if (x.word_option("--fds-import-ips")) return x.file(&o->fds_import_ips);
+  if (x.word_option("--fds-export-ips")) return x.file(&o->fds_export_ips);
+  if (x.text("--fds-hle", &o->fds_hle_words)) return kTaken;
   return kNotMine;
 }
 
@@ -609,7 +600,7 @@ int parse_window_option(Arg& x) {
   if (x.word_option("--exit-after") && !read_number(x.a, x.v, INT64_MIN, kFrameMax, &n)) return 2;
   if (x.word_option("--config") || x.word_option("--virtual-pad")) {
     const char** field = x.a[2] == 'c' ? &x.o->config_path : &x.o->virtual_pad_path;
-    const int r = x.file(field, false);
+    const int r = x.file(field);
     if (r == kTaken) cyc_host().win_parse_option(x.argv[x.i - 1], *field);
     return r;
   }
@@ -799,6 +790,20 @@ std::vector<std::string> cyc_window_only_unused(const CycRunOptions& o) {
   return lines;
 }
 
+std::vector<CycOptionName> cyc_run_option_names() {
+  return std::vector<CycOptionName>(std::begin(kOptionNames), std::end(kOptionNames));
+}
+
+bool cyc_run_options_name_headless(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const OptionName* option = driver_option(argv[i]);
+    if (!option) continue;
+    if (option->headless) return true;
+    i += option->values;
+  }
+  return false;
+}
+
 int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
   using Group = int (*)(Arg&);
   static constexpr Group kGroups[] = {parse_help,         parse_machine_option, parse_run_option,
@@ -815,6 +820,7 @@ int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o) {
       const int result = group(x);
       if (result == kTaken) {
         if (x.a[0] == '-') g_given.push_back(x.a);
+        if (const OptionName* option = driver_option(x.a); option && option->headless) o->headless = true;
         break;
       }
       if (result != kNotMine) return result;

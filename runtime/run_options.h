@@ -93,6 +93,18 @@ void cyc_run_options_init(CycRunOptions* o);
 // the one-line reason to stderr.
 int cyc_run_options_parse(int argc, char** argv, CycRunOptions* o);
 
+// Every option the parser takes, with the count of values it takes.
+struct CycOptionName {
+  const char* name;
+  int values;
+  // Given, it makes the run a headless one.
+  bool headless = false;
+};
+std::vector<CycOptionName> cyc_run_option_names();
+// Whether the words name an option that makes the run a headless one (a
+// refused parse leaves the options after the refused one unread).
+bool cyc_run_options_name_headless(int argc, char** argv);
+
 // The usage text with %s = program name (the game module's lines follow it).
 void cyc_print_usage(FILE* out, const char* program);
 

@@ -708,9 +708,30 @@ struct Stream {
 Stream& g_out = *new Stream{STDOUT_FILENO, {}};
 Stream& g_err = *new Stream{STDERR_FILENO, {}};
 
+// What stderr said while the recall is on (see cyc_lines_recall).
+struct Recall {
+  std::mutex mutex;
+  bool on = false;
+  std::string text;
+};
+Recall& g_recall = *new Recall;
+constexpr size_t kRecalledBytes = 8192;
+
+void recall(const char* text, size_t length) {
+  std::lock_guard<std::mutex> lock(g_recall.mutex);
+  if (!g_recall.on) return;
+  g_recall.text.append(text, length);
+  if (g_recall.text.size() <= kRecalledBytes) return;
+  // The latest whole lines.
+  size_t cut = g_recall.text.size() - kRecalledBytes;
+  const size_t feed = g_recall.text.find('\n', cut);
+  g_recall.text.erase(0, feed == std::string::npos ? cut : feed + 1);
+}
+
 // Called with the stream's lock held.
 ssize_t stream_write(void* cookie, const char* text, size_t length) {
   Stream& s = *static_cast<Stream*>(cookie);
+  if (&s == &g_err && !g_in_child.load()) recall(text, length);
   if (g_in_child.load()) {
     write_unlocked(s.fd, text, length);
     return static_cast<ssize_t>(length);
@@ -945,4 +966,15 @@ bool cyc_start_thread_without_signals(void* (*body)(void*)) {
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return started;
+}
+
+void cyc_lines_recall(bool on) {
+  std::lock_guard<std::mutex> lock(g_recall.mutex);
+  g_recall.on = on;
+  g_recall.text.clear();
+}
+
+std::string cyc_lines_recalled() {
+  std::lock_guard<std::mutex> lock(g_recall.mutex);
+  return g_recall.text;
 }

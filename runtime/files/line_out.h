@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Makes stdout and stderr write through the line writer, and ignores
 // SIGTTOU. First thing in main, once descriptors 0-2 are open; at exit what still waits goes out for
@@ -52,6 +53,12 @@ void cyc_lines_keep_off(bool out, bool err);
 void cyc_lines_keep_elsewhere(int fd);
 // The descriptor lines meant for fd go to now, or -1 for none.
 int cyc_lines_destination(int fd);
+// While on, what the program writes on stderr is kept too (its last 8 KB, in
+// whole lines): the words a refused window start shows in its box, for a
+// player who started it where stderr goes nowhere. Turning it on or off
+// forgets what was kept.
+void cyc_lines_recall(bool on);
+std::string cyc_lines_recalled();
 // Lines dropped so far, every destination together.
 uint64_t cyc_lines_dropped();
 // Waits while lines still waiting go out: stdout and stderr are flushed, and

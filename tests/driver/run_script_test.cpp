@@ -725,6 +725,47 @@ TEST(RunScript, AStopBeforeTheGameEndsAllTheStartStarted) {
   }
 }
 
+// An X server that takes the connection and never answers (a stopped one, a
+// hung remote desktop, a dead forwarded display): here a socket on
+// 127.0.0.1 that is listened on and never read. The display probe gives up
+// after its few seconds, the script names the display that did not answer
+// and runs headless, as with no display at all.
+TEST(RunScript, ADisplayThatNeverAnswersIsGivenUpAndTheRunIsHeadless) {
+  if (std::system("command -v xdpyinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdpyinfo not installed (x11-utils, scripts/deps.sh installs it)";
+  // Display N listens on TCP port 6000 + N: one that is free.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  int display = -1;
+  for (int n = 100; n < 1000 && display < 0; ++n) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) display = n;
+  }
+  ASSERT_GE(display, 0) << "no free port for a display";
+  ASSERT_EQ(listen(listener, 8), 0);
+  SaveScratch s;
+  const std::string project = stand_in_project(s);
+  s.write("game.nes", battery_cartridge(0x42));
+  std::map<std::string, std::string> env = script_env(s, false);
+  const std::string name = "127.0.0.1:" + std::to_string(display);
+  env["DISPLAY"] = name;
+  SaveProcess p;
+  ASSERT_TRUE(p.start(project + "/run.sh", {s.file("game.nes"), "--frames", "3"}, env, s.dir));
+  // (On a script that waits for ever, the probe's connection is reset
+  // when the socket closes.)
+  const int code = p.wait();
+  close(listener);
+  EXPECT_EQ(code, 0) << p.out() << p.err();
+  EXPECT_NE(p.out().find("no display available (DISPLAY " + name +
+                         " did not answer within 5 seconds): running headless instead\n"),
+            std::string::npos)
+      << p.out() << p.err();
+  EXPECT_NE(p.out().find("(headless); outputs in "), std::string::npos) << p.out();
+}
+
 // The program's own spelling of a name: what it says of a folder of that
 // name it was given as the game.
 std::string spelled_by_the_program(const SaveScratch& s, const std::string& name) {

@@ -18,6 +18,7 @@
 #include "driver/cartridges.h"
 #include "fds/disk_builder.h"
 #include "frontend/window.h"
+#include "runtime/run_options.h"
 #include "window/window_process.h"
 
 namespace {
@@ -81,6 +82,17 @@ BoxWindow box_window(const std::string& title, const std::vector<std::string>& e
   const size_t size = line.find_first_of("0123456789", line.find(')'));
   if (size != std::string::npos && std::sscanf(line.c_str() + size, "%dx%d", &w.width, &w.height) != 2) return {};
   return w;
+}
+
+// The "Cannot start game" box of a program once it is there, looked for
+// for up to a minute while the program runs ("" when it never came).
+BoxWindow box_of(WinProcess& p, const std::vector<std::string>& env, const std::string& cwd) {
+  BoxWindow box;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((box = box_window("Cannot start game", env, cwd)).id.empty() && p.running() &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  return box;
 }
 
 // A window's picture as X holds it (xwd's dump of a window of the screen's
@@ -159,9 +171,11 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
       // stop does, with its line, and with the refused start's exit code.
       {"a game that cannot be loaded", s.file("missing.nes"), "x11", SIGTERM, 2},
       {"a disk without its BIOS", s.file("disk.fds"), "x11", SIGTERM, 2, "FDS BIOS required"},
-      // SDL could not start (its box needs no video driver): the session's
-      // handlers take the signal, and the start ends with SDL's failure.
-      {"SDL failed", rom, "no-such-driver", SIGTERM, 1},
+      // SDL could not start (its box needs no video driver), with the
+      // window's stop handlers in place: the same words and the same end as
+      // every other box, no word of a session that never began.
+      {"SDL failed", rom, "no-such-driver", SIGTERM, 2},
+      {"SDL failed, SIGINT", rom, "no-such-driver", SIGINT, 2},
       // Killed outright: the box goes when its program is gone.
       {"killed", s.file("missing.nes"), "x11", SIGKILL, 128 + SIGKILL},
   };
@@ -173,15 +187,36 @@ TEST(WindowErrorBox, EndsWithItsProgram) {
     ASSERT_TRUE(p.start(win_program("cyc_interp"), {c.game, "--config", s.file("config.ini")}, env, s.dir));
     ASSERT_TRUE(box_on_display(true, env, s.dir, c.title)) << p.err();
     ASSERT_TRUE(p.running()) << "the program waits for its box";
+    const std::string pid = "-" + std::to_string(p.program_pid()) + "-";
     ASSERT_TRUE(p.signal_program(c.sig));
     EXPECT_EQ(p.wait(), c.code) << p.err();
     if (c.code == 2) {
-      EXPECT_NE(p.err().find("SIGTERM: the error box closed with it; the program ends as the box said\n"),
-                std::string::npos)
-          << p.err();
+      const std::string said = std::string(sigabbrev_np(c.sig)) +
+                               ": the error box closed with it; the program ends as the box said\n";
+      EXPECT_NE(p.err().find("SIG" + said), std::string::npos) << p.err();
+      std::string log;
+      for (const auto& e : std::filesystem::directory_iterator(s.file("diag")))
+        if (e.path().filename().string().find(pid) != std::string::npos)
+          log += win_read_file(e.path().string());
+      EXPECT_NE(log.find(said), std::string::npos) << log;
+      for (const std::string& text : {p.err(), log})
+        for (const char* session : {"as if the window were closed", "the session is ending", "session ended"})
+          EXPECT_EQ(text.find(session), std::string::npos) << text;
     }
     EXPECT_TRUE(box_on_display(false, env, s.dir, c.title)) << "the box outlived its program";
   }
+  // Closed by its key, the box of a failed SDL ends the start as every box
+  // does: the refused start's code.
+  if (!win_tool_exists("xdotool")) return;
+  const std::vector<std::string> env = win_environment(
+      {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=no-such-driver", "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")});
+  WinProcess p;
+  ASSERT_TRUE(p.start(win_program("cyc_interp"), {rom, "--config", s.file("config.ini")}, env, s.dir));
+  const BoxWindow box = box_of(p, env, s.dir);
+  ASSERT_FALSE(box.id.empty()) << "no box: " << p.err();
+  const WinResult done = win_shell("xdotool windowfocus --sync " + box.id + " key Return", env, s.dir, 30);
+  EXPECT_EQ(done.code, 0) << done.err;
+  EXPECT_EQ(p.wait(), 2) << p.err();
 }
 
 // The box draws its text in the fonts the launcher draws with: a line of
@@ -209,11 +244,7 @@ TEST(WindowErrorBox, TheTextIsDrawnInOneSizeAndWholeAndTheBoxCloses) {
     SCOPED_TRACE(close);
     WinProcess p;
     ASSERT_TRUE(p.start(win_program("cyc_interp"), {kanji + "/x.nes", "--config", s.file("config.ini")}, env, s.dir));
-    BoxWindow box;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((box = box_window("Cannot start game", env, s.dir)).id.empty() && p.running() &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const BoxWindow box = box_of(p, env, s.dir);
     ASSERT_FALSE(box.id.empty()) << "no box: " << p.err();
     // Looked at, and closed, once it is drawn (as a player sees it). Left of
     // the button, each line of text is a run of rows with ink: "Cannot load"
@@ -300,22 +331,41 @@ TEST(WindowErrorBox, WhatEndsTheBoxAloneIsNotTheProgramsToTell) {
 // A driver that shows nothing, named as SDL takes it (in any letter case,
 // first in a list): no box waits for a click nobody can give; the text is in
 // the session log, and the program ends as its start was refused.
+// Any other driver whose box nobody sees (evdev, SDL's dummy with input, is
+// not named "dummy") is found out by what is shown: a box whose window was
+// not drawn on a screen within a few seconds is given up, its text said on
+// stderr and in the session log. SDL refuses "DUMMY" and its box would have
+// gone to the X server; a scripted start never waits on either.
 TEST(WindowErrorBox, NoBoxWaitsOnADriverThatShowsNothing) {
   CYC_REQUIRE_BOX_TOOLS();
   WinXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
   WinScratch s;
-  for (const char* driver : {"OFFSCREEN", "Offscreen", "offscreen,x11"}) {
-    SCOPED_TRACE(driver);
-    const std::string logs = s.file(std::string("logs-") + driver);
-    const WinResult w = win_run(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")},
-                                win_environment({"DISPLAY=" + x.display(), std::string("SDL_VIDEODRIVER=") + driver,
-                                                 "BRASSLYRE_DIAGNOSTICS_DIR=" + logs}),
-                                s.dir, 60);
+  const struct {
+    const char* driver;
+    bool given_up;  // a box was made, and nothing showed it
+  } drivers[] = {
+      {"OFFSCREEN", false}, {"Offscreen", false}, {"offscreen,x11", false}, {"DUMMY", false},
+      {"Dummy,x11", false}, {"evdev", true},
+  };
+  for (const auto& d : drivers) {
+    SCOPED_TRACE(d.driver);
+    const std::string logs = s.file(std::string("logs-") + d.driver);
+    const std::vector<std::string> env = win_environment(
+        {"DISPLAY=" + x.display(), std::string("SDL_VIDEODRIVER=") + d.driver, "BRASSLYRE_DIAGNOSTICS_DIR=" + logs});
+    const WinResult w =
+        win_run(win_program("cyc_interp"), {s.file("missing.nes"), "--config", s.file("config.ini")}, env, s.dir, 60);
     EXPECT_EQ(w.code, 2) << w.err;
     std::string log;
     for (const auto& e : std::filesystem::directory_iterator(logs)) log += win_read_file(e.path().string());
     EXPECT_NE(log.find("error title=Cannot start game text=Cannot load "), std::string::npos) << log;
+    const std::string given_up = "the \"Cannot start game\" box was not shown within 5 seconds and is not waited "
+                                 "for; it said: Cannot load ";
+    if (d.given_up) {
+      EXPECT_NE(w.err.find(given_up), std::string::npos) << w.err;
+      EXPECT_NE(log.find(given_up), std::string::npos) << log;
+    }
+    EXPECT_TRUE(box_on_display(false, env, s.dir)) << "a box was left on the display";
   }
 }
 
@@ -515,6 +565,79 @@ TEST(WindowErrorBox, EveryRefusalOfADiskStartShowsTheBox) {
   const size_t box = log.find("error title=FDS BIOS required text=");
   EXPECT_NE(box, std::string::npos) << log;
   EXPECT_EQ(log.find("error title=", box + 1), std::string::npos) << "one box: " << log;
+}
+
+// Every refusal of a window start (a run on a display, whose options make no
+// headless run) shows the "Cannot start game" box, not only a line on stderr
+// (a desktop entry's goes nowhere): each option of the driver's table that
+// refuses a value as it is read, an unknown option, options that exclude
+// each other, a settings file that is not one, the window's own refusals
+// (a port in the environment, --uncapped without a limit). The box ends
+// as every box does, and says what stderr said.
+TEST(WindowErrorBox, EveryRefusalOfAWindowStartShowsTheBox) {
+  CYC_REQUIRE_BOX_TOOLS();
+  WinXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb is installed but did not start";
+  WinScratch s;
+  const std::string rom = std::string(CYC_BINARY_DIR) + "/demo/demo.nes";
+  win_write_file(s.file("notes.txt"), "my notes\n");
+  struct Start {
+    std::string why;
+    std::vector<std::string> args, env;
+  };
+  std::vector<Start> starts;
+  for (const CycOptionName& option : cyc_run_option_names()) {
+    if (option.headless || option.values == 0) continue;
+    for (const std::string value : {"", "12abc"}) {
+      std::vector<std::string> words = {"cyc_interp", option.name};
+      for (int k = 0; k < option.values; ++k) words.push_back(value);
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      cyc_run_options_reset_lists();
+      CycRunOptions o;
+      cyc_run_options_init(&o);
+      testing::internal::CaptureStderr();
+      const int code = cyc_run_options_parse(static_cast<int>(words.size()), argv.data(), &o);
+      testing::internal::GetCapturedStderr();
+      if (code != 2) continue;
+      starts.push_back({option.name + std::string(" \"") + value + "\"", {words.begin() + 1, words.end()}, {}});
+      break;
+    }
+  }
+  cyc_run_options_reset_lists();
+  ASSERT_FALSE(starts.empty()) << "no option of the table refused a value";
+  starts.push_back({"an unknown option", {"--no-such-option"}, {}});
+  starts.push_back({"--no-save and --save-file", {"--no-save", "--save-file", s.file("x.sav")}, {}});
+  starts.push_back({"--config of a file that is no settings", {"--config", s.file("notes.txt")}, {}});
+  starts.push_back({"a port in the environment", {}, {"BRASSLYRE_CYC_TCP=abc"}});
+  starts.push_back({"--uncapped without --exit-after", {"--uncapped"}, {}});
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.why);
+    std::vector<std::string> args = {rom};
+    args.insert(args.end(), start.args.begin(), start.args.end());
+    if (std::find(args.begin(), args.end(), "--config") == args.end())
+      args.insert(args.end(), {"--config", s.file("config.ini")});
+    std::vector<std::string> extra = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "BRASSLYRE_NO_LAUNCHER=1",
+                                      "BRASSLYRE_DIAGNOSTICS_DIR=" + s.file("diag")};
+    extra.insert(extra.end(), start.env.begin(), start.env.end());
+    const std::vector<std::string> env = win_environment(extra);
+    WinProcess p;
+    ASSERT_TRUE(p.start(win_program("cyc_interp"), args, env, s.dir));
+    EXPECT_TRUE(box_on_display(true, env, s.dir)) << p.err();
+    p.signal_program(SIGTERM);
+    EXPECT_EQ(p.wait(), 2) << p.err();
+    EXPECT_NE(p.err().find("SIGTERM: the error box closed with it; the program ends as the box said\n"),
+              std::string::npos)
+        << p.err();
+    EXPECT_TRUE(box_on_display(false, env, s.dir)) << "the box outlived its program";
+  }
+  // The box says what stderr said (here, where nothing shows the box, given
+  // up and said again).
+  const WinResult w = win_run(win_program("cyc_interp"), {rom, "--scale", "99x", "--config", s.file("config.ini")},
+                              win_environment({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=evdev"}), s.dir, 60);
+  EXPECT_EQ(w.code, 2) << w.err;
+  EXPECT_NE(w.err.find("it said: --scale: \"99x\" is not a whole decimal number"), std::string::npos) << w.err;
 }
 
 // Every start-up box the window shows fits a 1024-pixel-wide screen, however

@@ -309,7 +309,8 @@ TEST(WindowSession, EveryRunPrintsTheNativeIntervalCounters) {
   }
 }
 
-TEST(WindowSession, FailedVideoStartEndsWithOneAndNoBox) {
+// A start refused as every other: exit code 2.
+TEST(WindowSession, FailedVideoStartEndsWithTwoAndNoBox) {
   const std::string rom = cyc_testrom_path(kButtons);
   CYC_REQUIRE_TESTROM(rom);
   WinScratch s;
@@ -317,7 +318,7 @@ TEST(WindowSession, FailedVideoStartEndsWithOneAndNoBox) {
   // error box away (a box would wait for a click until the timeout).
   WinResult w = win_run(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "3", "--hidden"},
                         win_environment({"SDL_VIDEODRIVER=no-such-driver"}), s.dir, 20);
-  EXPECT_EQ(w.code, 1) << w.err;
+  EXPECT_EQ(w.code, 2) << w.err;
   EXPECT_NE(w.err.find("SDL initialization failed: "), std::string::npos) << w.err;
 }
 
@@ -416,7 +417,7 @@ TEST(WindowSession, NoDisplayEndsWithTheReasonInsteadOfAnInvisibleWindow) {
   WinProcess p;
   ASSERT_TRUE(p.start(win_program("cyc_interp"), {rom, "--config", s.file("config.ini"), "--exit-after", "60"},
                       win_environment({"SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}), s.dir, 30));
-  EXPECT_EQ(p.wait(), 1) << p.err();
+  EXPECT_EQ(p.wait(), 2) << p.err();
   EXPECT_NE(p.err().find("no display to open a window on"), std::string::npos) << p.err();
 }
 
