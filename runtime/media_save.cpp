@@ -278,20 +278,27 @@ CycSaveFit cyc_media_check_save(const char* path, std::string* why) {
   struct stat st;
   if (name.empty() || name == "." || name == "..") {
     // "/", "." or "folder/..": never a file's name.
-    *why = stat(path, &st) == 0 ? cyc_file_type_refusal(st.st_mode) : std::strerror(errno);
+    if (stat(path, &st) != 0) {
+      *why = std::strerror(errno);
+      return CYC_SAVE_UNSEEN;
+    }
+    *why = cyc_file_type_refusal(st.st_mode);
     return CYC_SAVE_NOT_A_FILE;
   }
   std::string unused;
   const int folder = open_save_folder(path, &unused);
   if (folder < 0) {
     *why = "its folder " + cyc_media_folder_of(path) + ": " + std::strerror(errno);
-    return CYC_SAVE_NOT_A_FILE;
+    return CYC_SAVE_UNSEEN;
   }
   const bool found = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   const int error = errno;
   close(folder);
-  if (!found && error != ENOENT) *why = std::strerror(error);
-  else if (found && !S_ISREG(st.st_mode)) *why = cyc_file_type_refusal(st.st_mode);
+  if (!found && error != ENOENT) {
+    *why = std::strerror(error);
+    return CYC_SAVE_UNSEEN;
+  }
+  if (found && !S_ISREG(st.st_mode)) *why = cyc_file_type_refusal(st.st_mode);
   else if (found && st.st_nlink > 1) {
     // Its lock goes by this name: a run on another name would hold another
     // lock, and replacing the save would part the names without a word.
