@@ -426,11 +426,17 @@ namespace {
 // game plays on.
 TEST_F(RunOutputs, AReplayFolderThatCannotBeUsedIsSaidWithItsReason) {
   write("plain", "a file, not a folder");
+  // Only the named folder is tried: the diagnostics folders, which hold the
+  // session log, are not said to be unwritable.
+  const std::string deep = dir_ + "/" + std::string(4000 - dir_.size() - 1, 'r');
+  const std::string past = dir_ + "/" + std::string(4096 - dir_.size() - 1, 'r');
   const struct {
     std::string dir, reason;
   } cases[] = {
       {file("plain/replays"), ": it cannot be made (Not a directory)"},
       {file("plain"), ""},
+      {deep, ": its path has 4000 characters, a replay folder's at most 3968"},
+      {past, ": its path is 4,096 characters, 1 more than a path may have (4,095)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -443,9 +449,11 @@ TEST_F(RunOutputs, AReplayFolderThatCannotBeUsedIsSaidWithItsReason) {
     const std::string told = "[replay] not in " + c.dir + c.reason;
     const size_t at = r.err.find(told);
     ASSERT_NE(at, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("\n[replay] no writable diagnostics folder; replay recording is off\n", at),
+    EXPECT_EQ(r.err.find("\n[replay] the folder BRASSLYRE_REPLAY_DIR names cannot be used; replay recording is off\n",
+                         at),
               r.err.find('\n', at))
         << r.err;
+    EXPECT_EQ(r.err.find("no writable diagnostics folder"), std::string::npos) << r.err;
   }
 }
 
