@@ -120,10 +120,11 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
   const std::string saves = std::string(exe_folder) + "/saves";
   const std::string name = fit_save_name(std::string(base, base_len), std::string(".") + extension, recorded);
   // Every check of the save goes by its path: one the system cannot take is
-  // refused here, saying so, before anything is made.
+  // refused here, saying so, before anything is made. The path too long is
+  // named whole: the program's folder is what makes it so.
   const std::string path = saves + "/" + name;
-  *why = cyc_path_overlong(("the save's path (saves/" + name + " beside the program)").c_str(), path.size());
-  if (why->empty()) *why = cyc_media_save_beside_overlong(path, "saves/" + name, recorded);
+  *why = cyc_path_overlong(("the save's path (" + path + ")").c_str(), path.size());
+  if (why->empty()) *why = cyc_media_save_beside_overlong(path, path, recorded);
   if (!why->empty()) return false;
   // The umask decides who else may write there, as for any folder the user makes.
   if (mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) {
