@@ -207,10 +207,14 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(dir / "folder");
     const bool block_device = mknod((dir / "disk").c_str(), S_IFBLK | 0600, makedev(240, 0)) == 0;
-    auto shoot = [&](const std::string& path) {
+    // A refused start shows its error box, which waits for a click: the
+    // refusals run hidden, where the box's words go to the session log.
+    auto shoot = [&](const std::string& path, bool refused = false) {
         std::vector<std::string> env = game_env();
         env.push_back(join_text({"LNG_SCRIPT=wait:2;shot:", path, ";quit"}));
-        return run_program(dir, own(VOG_GAME_PROGRAM), env, {game, "--config", (dir / "config.ini").string()}, 30);
+        std::vector<std::string> args = {game, "--config", (dir / "config.ini").string()};
+        if (refused) args.push_back("--hidden");
+        return run_program(dir, own(VOG_GAME_PROGRAM), env, args, 30);
     };
     struct Refusal {
         std::string path, reason;
@@ -226,7 +230,7 @@ TEST_F(RuntimeLauncher, ScriptShotsAndSizesGoThroughTheOutputGuard) {
     if (block_device) refusals.push_back({(dir / "disk").string(), place((dir / "disk").string(), "is a block device")});
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.path);
-        HostRun r = shoot(c.path);
+        HostRun r = shoot(c.path, true);
         EXPECT_EQ(r.exit_code, 2) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << "the launcher ran";
@@ -298,7 +302,7 @@ TEST_F(RuntimeLauncher, AScriptPastItsLimitsIsRefusedAndItsSizeIsNotKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
-        HostRun r = run(c.script);
+        HostRun r = run(c.script, {"--hidden"});  // no error box to wait on
         EXPECT_EQ(r.exit_code, 2) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << "the launcher ran";
