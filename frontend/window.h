@@ -59,7 +59,7 @@ struct CycWindowState {
   int32_t pad_hold[CYC_WIN_PAD_HOLDS];
   int32_t action_hold[CYC_WIN_ACTION_HOLDS];
   bool alt_enter_latch;  // an Enter that belonged to Alt+Enter is still down
-  char toast_title[17];
+  char toast_title[64];  // a notice's title, drawn whole (as osd_title)
   char toast_text[CYC_MENU_MESSAGE_BODY_BYTES];
   uint64_t toast_until;  // SDL milliseconds
   bool osd_visible;

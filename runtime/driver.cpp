@@ -838,12 +838,18 @@ int cyc_driver_check_save_file(const char* path, const char* kind, bool recorded
   if (!why.empty()) {
     return cyc_driver_refuse("cannot keep %s %s: %s", kind, path, why.c_str());
   }
+  // A name no file can have: there is nothing to move, only a name to shorten.
+  if (const size_t name = cyc_file_name_part(path).size(); name > NAME_MAX) {
+    return cyc_driver_refuse("cannot keep %s %s: its name is %zu bytes, more than a file name may have (%d); name it "
+                             "shorter", kind, path, name, NAME_MAX);
+  }
   switch (cyc_media_check_save(path, &why)) {
     case CYC_SAVE_FITS: break;
     // What is in the save's place is the player's to move.
     case CYC_SAVE_NOT_A_FILE:
       return cyc_driver_refuse("cannot read %s %s: %s; move it out of the way", kind, path, why.c_str());
     case CYC_SAVE_LINKED: return cyc_driver_refuse("%s %s %s", kind, path, why.c_str());
+    case CYC_SAVE_UNSEEN: return cyc_driver_refuse("cannot read %s %s: %s", kind, path, why.c_str());
   }
   const std::string beside = cyc_media_save_name_overflow(path, recorded);
   if (beside.empty()) return 0;

@@ -16,9 +16,16 @@ constexpr size_t kMaxPatchedLength = size_t(1) << 24;
 uint32_t be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | p[1] << 8 | p[2]; }
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
-// One pass over the records; with dest set it also writes them.
+// Marks the bytes [offset, offset + size) a record writes at `from` or later.
+void mark(std::vector<bool>* written, uint64_t from, uint64_t offset, uint64_t size) {
+  const uint64_t end = std::min<uint64_t>(offset + size, from + written->size());
+  for (uint64_t at = std::max(offset, from); at < end; ++at) (*written)[at - from] = true;
+}
+
+// One pass over the records; with dest set it also writes them, with written
+// set it marks the bytes they write from offset `from` on.
 bool walk(const uint8_t* patch, size_t length, uint8_t* dest, size_t dest_size, uint64_t* result,
-          int64_t* truncate) {
+          int64_t* truncate, std::vector<bool>* written = nullptr, uint64_t from = 0) {
   size_t at = 5;
   for (;;) {
     if (length - at >= 3 && std::memcmp(patch + at, "EOF", 3) == 0) {
@@ -34,12 +41,14 @@ bool walk(const uint8_t* patch, size_t length, uint8_t* dest, size_t dest_size, 
       if (length - at < size) return false;
       if (dest && offset < dest_size) std::memcpy(dest + offset, patch + at, std::min<size_t>(size, dest_size - offset));
       if (uint64_t(offset) + size > *result) *result = uint64_t(offset) + size;
+      if (written) mark(written, from, offset, size);
       at += size;
     } else {
       if (length - at < 3) return false;
       const uint32_t run = be16(patch + at);
       if (dest && offset < dest_size) std::memset(dest + offset, patch[at + 2], std::min<size_t>(run, dest_size - offset));
       if (uint64_t(offset) + run > *result) *result = uint64_t(offset) + run;
+      if (written) mark(written, from, offset, run);
       at += 3;
     }
     if (length - at < 3) return false;
@@ -78,6 +87,19 @@ bool cyc_media_apply_ips(const uint8_t* patch, size_t patch_length, const uint8_
   }
   *result_length = final_length;
   return true;
+}
+
+uint64_t cyc_ips_bytes_from(const uint8_t* patch, size_t patch_length, size_t source_length, uint64_t from) {
+  size_t final_length = 0;
+  if (!cyc_media_apply_ips(patch, patch_length, nullptr, source_length, nullptr, 0, &final_length) ||
+      final_length <= from)
+    return 0;
+  // Each byte once, however many records write it; none past a truncation.
+  std::vector<bool> written(final_length - from, false);
+  uint64_t result = source_length;
+  int64_t truncate = -1;
+  walk(patch, patch_length, nullptr, 0, &result, &truncate, &written, from);
+  return static_cast<uint64_t>(std::count(written.begin(), written.end(), true));
 }
 
 bool cyc_fds_flat_image(bool with_header, std::vector<uint8_t>* out, uint64_t* left_out) {

@@ -82,14 +82,16 @@ int import_ips(const CycRunOptions& o, const CycDriverRun& run) {
   std::printf("fds: Mesen save %s: %u side%s from it%s\n", path, count, count == 1 ? "" : "s",
               cyc_disk_save_path() ? " (written to the disk save at the next save)" : "");
   // Records past the sides change no side: a patch taken in part is said,
-  // never as if it were taken whole.
+  // never as if it were taken whole. Counted are the patch's own bytes there,
+  // not the zeros of the gap up to them nor the image's own extra bytes.
   const uint64_t sides_end = layout.header_length + uint64_t(layout.side_count) * layout.side_size;
-  if (size > sides_end) {
+  if (const uint64_t unused = cyc_ips_bytes_from(patch, patch_length, run.image_size, sides_end); unused > 0) {
     char past[400];
     std::snprintf(past, sizeof past,
-                  "%llu bytes of it lie past the disk's %u side%s (from offset %llu) and were not applied",
-                  static_cast<unsigned long long>(size - sides_end), layout.side_count,
-                  layout.side_count == 1 ? "" : "s", static_cast<unsigned long long>(sides_end));
+                  "%llu byte%s of it %s past the disk's %u side%s (from offset %llu) and %s not applied",
+                  static_cast<unsigned long long>(unused), unused == 1 ? "" : "s", unused == 1 ? "lies" : "lie",
+                  layout.side_count, layout.side_count == 1 ? "" : "s", static_cast<unsigned long long>(sides_end),
+                  unused == 1 ? "was" : "were");
     cyc_diag_warn("--fds-import-ips %s: %s\n", path, past);
     if (!o.headless)
       cyc_host().win_notice("PATCH PART UNUSED",
@@ -354,7 +356,6 @@ void tell_size_mismatch(const CycRunOptions& o, const CycDriverRun& run) {
   }
   // The line has the whole path; the screen the file's name, as its other words do.
   std::fprintf(stderr, "fds: %s: %s\n", cyc_shown_text(o.rom_path).c_str(), count);
-  // The status line's title holds 16 characters.
   const std::string shown = cyc_shown_text(cyc_file_name_part(o.rom_path).c_str()) + ": " + count;
   if (!o.headless)
     cyc_host().win_notice(layout.size_mismatch == 1 ? "SHORT DISK IMAGE" : "LONG DISK IMAGE", shown.c_str());

@@ -71,8 +71,8 @@ struct CycHostOps {
   void (*win_add_state_inputs)(const char* name, const char* cartridge);
   bool (*win_show_error)(const char* title, const char* text);
   // A short word the window shows on screen once the session runs, or at
-  // once when it runs already (its status line's toast: a title of at most
-  // 16 characters and a line of text).
+  // once when it runs already (its status line's toast: a short title, drawn
+  // whole, and a line of text).
   void (*win_notice)(const char* title, const char* text);
   const char* (*win_config_fds_bios)(const char** config_given);
   void (*win_config_fds_hle)(uint8_t pair[2]);

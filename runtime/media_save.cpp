@@ -120,10 +120,11 @@ bool cyc_media_default_save_path(const char* image_path, const char* extension, 
   const std::string saves = std::string(exe_folder) + "/saves";
   const std::string name = fit_save_name(std::string(base, base_len), std::string(".") + extension, recorded);
   // Every check of the save goes by its path: one the system cannot take is
-  // refused here, saying so, before anything is made.
+  // refused here, saying so, before anything is made. The path too long is
+  // named whole: the program's folder is what makes it so.
   const std::string path = saves + "/" + name;
-  *why = cyc_path_overlong(("the save's path (saves/" + name + " beside the program)").c_str(), path.size());
-  if (why->empty()) *why = cyc_media_save_beside_overlong(path, "saves/" + name, recorded);
+  *why = cyc_path_overlong(("the save's path (" + path + ")").c_str(), path.size());
+  if (why->empty()) *why = cyc_media_save_beside_overlong(path, path, recorded);
   if (!why->empty()) return false;
   // The umask decides who else may write there, as for any folder the user makes.
   if (mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -278,20 +279,27 @@ CycSaveFit cyc_media_check_save(const char* path, std::string* why) {
   struct stat st;
   if (name.empty() || name == "." || name == "..") {
     // "/", "." or "folder/..": never a file's name.
-    *why = stat(path, &st) == 0 ? cyc_file_type_refusal(st.st_mode) : std::strerror(errno);
+    if (stat(path, &st) != 0) {
+      *why = std::strerror(errno);
+      return CYC_SAVE_UNSEEN;
+    }
+    *why = cyc_file_type_refusal(st.st_mode);
     return CYC_SAVE_NOT_A_FILE;
   }
   std::string unused;
   const int folder = open_save_folder(path, &unused);
   if (folder < 0) {
     *why = "its folder " + cyc_media_folder_of(path) + ": " + std::strerror(errno);
-    return CYC_SAVE_NOT_A_FILE;
+    return CYC_SAVE_UNSEEN;
   }
   const bool found = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   const int error = errno;
   close(folder);
-  if (!found && error != ENOENT) *why = std::strerror(error);
-  else if (found && !S_ISREG(st.st_mode)) *why = cyc_file_type_refusal(st.st_mode);
+  if (!found && error != ENOENT) {
+    *why = std::strerror(error);
+    return CYC_SAVE_UNSEEN;
+  }
+  if (found && !S_ISREG(st.st_mode)) *why = cyc_file_type_refusal(st.st_mode);
   else if (found && st.st_nlink > 1) {
     // Its lock goes by this name: a run on another name would hold another
     // lock, and replacing the save would part the names without a word.

@@ -77,8 +77,9 @@ CycSaveName cyc_media_choose_save_name(CycSaveOwner usual, CycSaveOwner own);
 // other name (a hard link), or nothing yet. why says what is wrong.
 enum CycSaveFit {
   CYC_SAVE_FITS,
-  CYC_SAVE_NOT_A_FILE,  // not a regular file, or cannot be looked at ("is a device")
+  CYC_SAVE_NOT_A_FILE,  // something that is not a regular file ("is a device")
   CYC_SAVE_LINKED,      // a regular file with more than one name
+  CYC_SAVE_UNSEEN,      // its place cannot be looked at: nothing is known to be there
 };
 CycSaveFit cyc_media_check_save(const char* path, std::string* why);
 // The name beside a save that needs the most room (SAVE.owner when recorded,

@@ -19,6 +19,7 @@
 #include "native/program.h"
 #include "runtime/host_ops.h"
 #include "core/bus.h"
+#include "core/machine.h"
 #include "core/hooks.h"
 
 namespace {
@@ -311,11 +312,12 @@ int parse_machine_option(Arg& x) {
   if (x.word_option("--datach-save-file")) return x.file(&o->datach_save_path);
   if (x.flag("--no-save", &o->no_save, true)) return kTaken;
   if (x.text("--barcode", &o->barcode_digits)) return kTaken;
-  // Both are judged with --barcode at start-up (a negative frame, 0 cycles);
-  // without it they are never used.
+  // The frame is judged with --barcode at start-up (a negative one); without
+  // it it is never used. The cycles have one range, said the same for every
+  // value outside it.
   if (x.word_option("--barcode-frame")) return x.number_into(&o->barcode_frame, INT64_MIN, kFrameMax);
   if (x.word_option("--barcode-module-cycles")) {
-    const int r = x.number(0, UINT32_MAX);
+    const int r = x.number(1, CYC_BARCODE_MODULE_CYCLES_MAX);
     if (r == kTaken) o->barcode_module_cycles = static_cast<uint32_t>(x.n);
     return r;
   }

@@ -455,7 +455,12 @@ bool start_writer() {
   std::vector<std::string> passed_over;
   if (!choose_folder(&folder, &passed_over)) {
     for (const std::string& skipped : passed_over) cyc_diag_warn("[replay] not in %s\n", skipped.c_str());
-    cyc_diag_warn("[replay] no writable diagnostics folder; replay recording is off\n");
+    // A named folder is the only one tried: the diagnostics folders may well
+    // be writable (the session log is in one), so they are not blamed.
+    const char* named = std::getenv("BRASSLYRE_REPLAY_DIR");
+    cyc_diag_warn(named && *named ? "[replay] the folder BRASSLYRE_REPLAY_DIR names cannot be used; replay recording "
+                                    "is off\n"
+                                  : "[replay] no writable diagnostics folder; replay recording is off\n");
     g_rec.started = false;
     return false;
   }

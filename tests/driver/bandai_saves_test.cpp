@@ -104,15 +104,18 @@ TEST(BandaiSaves, DatachKeepsBothChipsApartAndTakesABarcode) {
   plain[6] = '\x02';  // mapper 0
   plain[7] = '\x08';
   write_file(nrom, plain);
+  // The module's cycles have one range, judged as the option is read: no
+  // swipe is tried, so no second line.
   const struct {
     std::vector<std::string> args;
     std::string said;
+    bool swiped = true;
   } refusals[] = {
       {{rom, "--barcode", "4901234567894", "--barcode-frame", "-3"}, "--barcode-frame: -3 is out of range (0 or more)\n"},
       {{rom, "--barcode", "4901234567894", "--barcode-module-cycles", "0"},
-       "--barcode-module-cycles: 0 is out of range (1..1000000)\n"},
+       "--barcode-module-cycles: 0 is out of range (1..1000000)\n", false},
       {{rom, "--barcode", "4901234567894", "--barcode-module-cycles", "1000001"},
-       "--barcode-module-cycles: 1000001 is out of range (1..1000000)\n"},
+       "--barcode-module-cycles: 1000001 is out of range (1..1000000)\n", false},
       {{rom, "--barcode", "123"}, "--barcode: \"123\" is not 8, 12 or 13 digits\n"},
       {{rom, "--barcode", "49012345678a"}, "--barcode: \"49012345678a\" is not 8, 12 or 13 digits\n"},
       {{rom, "--barcode", "4901234567895"}, "--barcode: 4901234567895: its last digit is not its check digit\n"},
@@ -123,6 +126,6 @@ TEST(BandaiSaves, DatachKeepsBothChipsApartAndTakesABarcode) {
     args.insert(args.end(), {"--frames", "1", "--no-save"});
     r = interp(args);
     EXPECT_EQ(r.code, 2) << c.said;
-    EXPECT_EQ(r.err, c.said + needs);
+    EXPECT_EQ(r.err, c.said + (c.swiped ? needs : ""));
   }
 }

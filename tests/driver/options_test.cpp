@@ -118,7 +118,15 @@ const BadArgs kBadArgs[] = {
      "--frame-log-frames FIRST: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam-seed", "4294967296"}, "--spam-seed: 4294967296 is out of range (0..4294967295)\n"},
     {{"rom.nes", "--spam-seed", "-1"}, "--spam-seed: -1 is out of range (0..4294967295)\n"},
-    {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: -1 is out of range (0..4294967295)\n"},
+    // One range for the module's cycles, whatever the value outside it.
+    {{"rom.nes", "--barcode-module-cycles", "-1"}, "--barcode-module-cycles: -1 is out of range (1..1000000)\n"},
+    {{"rom.nes", "--barcode-module-cycles", "0"}, "--barcode-module-cycles: 0 is out of range (1..1000000)\n"},
+    {{"rom.nes", "--barcode-module-cycles", "2000000"},
+     "--barcode-module-cycles: 2000000 is out of range (1..1000000)\n"},
+    {{"rom.nes", "--barcode-module-cycles", "99999999999"},
+     "--barcode-module-cycles: 99999999999 is out of range (1..1000000)\n"},
+    {{"rom.nes", "--barcode-module-cycles", "x"},
+     "--barcode-module-cycles: \"x\" is not a whole decimal number (1..1000000)\n"},
     {{"rom.nes", "--spam", "1", "4294967297"}, "--spam ROW: 4294967297 is out of range (0..255)\n"},
     // Past the largest number the field holds: the range says where it ends.
     {{"rom.nes", "--frames", "99999999999999999999"},

@@ -343,6 +343,25 @@ TEST(SaveFolder, ARefusedSaveLeavesNoLockBehind) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "cannot read disk save " + s.file("folder") + ": is a directory; move it out of the way\n");
   }
+  // A name no file can have: nothing is in its place to move, the name is
+  // to be shortened (a battery save and a disk save alike).
+  const std::string long_name = s.file(std::string(252, 'n') + ".sav");
+  const struct {
+    std::string game, kind;
+    std::vector<std::string> more;
+  } names[] = {
+      {s.file("game.nes"), "save", {}},
+      {s.file("disk.fds"), "disk save", {"--fds-bios", bios}},
+  };
+  for (const auto& c : names) {
+    SCOPED_TRACE(c.kind);
+    std::vector<std::string> args = {c.game, "--frames", "3", "--save-file", long_name};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const ProgramResult r = run_program(binary_path("cyc_interp"), args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "cannot keep " + c.kind + " " + long_name +
+                         ": its name is 256 bytes, more than a file name may have (255); name it shorter\n");
+  }
   std::vector<std::string> locks;
   for (const auto& e : fs::recursive_directory_iterator(s.dir))
     if (e.path().extension() == ".lock") locks.push_back(e.path());

@@ -73,6 +73,35 @@ TEST(Ips, ApplyTable) {
                                    &size));
 }
 
+// The bytes a patch's own records write past a point: not the zero gap before
+// them, each byte once, none past a truncation.
+TEST(Ips, BytesFromCountsOnlyThePatchsOwnBytes) {
+  struct Row {
+    const char* name;
+    std::string patch;
+    uint64_t from;
+    uint64_t count;
+  };
+  const Row rows[] = {
+      {"ten bytes at 70,000", std::string("PATCH\x01\x11\x70\0\x0A", 10) + std::string(10, '\x22') + "EOF", 65516, 10},
+      {"straddling the end", std::string("PATCH\0\xFF\xEA\0\x04", 10) + "abcd" + "EOF", 65516, 2},
+      {"inside only", std::string("PATCH\0\0\x10\0\x02\xAA\xBB", 12) + "EOF", 65516, 0},
+      {"run of 300 past", std::string("PATCH\x01\x11\x70\0\0\x01\x2C\x33", 13) + "EOF", 65516, 300},
+      {"overlapping records once",
+       std::string("PATCH\x01\x11\x70\0\x04", 10) + "abcd" + std::string("\x01\x11\x72\0\x04", 5) + "efgh" + "EOF",
+       65516, 6},
+      {"truncated at 70,005", std::string("PATCH\x01\x11\x70\0\x0A", 10) + std::string(10, '\x22') +
+                                  std::string("EOF\x01\x11\x75", 6),
+       65516, 5},
+      {"not a patch", std::string("PATCX") + "EOF", 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::vector<uint8_t> patch = bytes(r.patch);
+    EXPECT_EQ(cyc_ips_bytes_from(patch.data(), patch.size(), 65516, r.from), r.count);
+  }
+}
+
 TEST(Ips, EncodeRecordsAndRoundTrips) {
   std::vector<uint8_t> original(70000, 0);
   for (size_t i = 0; i < original.size(); i++) original[i] = static_cast<uint8_t>(i * 2);
@@ -158,7 +187,7 @@ TEST(Ips, ImportAMesenSaveAtStartUp) {
                         "--frames", "1"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("fds: Mesen save " + d + "/far.ips: 0 sides from it\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("--fds-import-ips " + d + "/far.ips: 134488 bytes of it lie past the disk's 1 side (from "
+  EXPECT_NE(r.err.find("--fds-import-ips " + d + "/far.ips: 4 bytes of it lie past the disk's 1 side (from "
                        "offset 65516) and were not applied\n"),
             std::string::npos)
       << r.err;

@@ -277,12 +277,16 @@ void remove_below(int folder, const char* name) {
 }
 
 // Folders below dir, one name of part's letters at a time, until the path
-// has length characters; chain holds each one open, the deepest last.
-bool deep_folder(const std::string& dir, size_t length, const std::string& part, std::vector<int>* chain) {
+// has length characters; chain holds each one open, the deepest last; path
+// (when given) is the deepest one's path.
+bool deep_folder(const std::string& dir, size_t length, const std::string& part, std::vector<int>* chain,
+                 std::string* path = nullptr) {
   *chain = {open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (path) *path = dir;
   for (size_t reached = dir.size(); reached < length;) {
     size_t n = std::min(part.size(), length - reached - 1);
     if (length - reached - 1 - n == 1) --n;  // never a last part of no characters
+    if (path) *path += "/" + part.substr(0, n);
     if (mkdirat(chain->back(), part.substr(0, n).c_str(), 0777) != 0) return false;
     chain->push_back(openat(chain->back(), part.substr(0, n).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (chain->back() < 0) return false;
@@ -307,10 +311,11 @@ TEST_F(RunOutputs, LongProgramFoldersSayWhichPathIsTooLongAndByHowMuch) {
   } cases[] = {
       {4050, 0, ""},
       {4075, 0, ""},  // .../saves/bat.sav.owner is 4,095 characters
-      {4076, 2, "the save's owner record (saves/bat.sav.owner) is 4,096 characters, 1 more"},
-      {4081, 2, "the save's owner record (saves/bat.sav.owner) is 4,101 characters, 6 more"},
-      {4082, 2, "the save's path (saves/bat.sav beside the program) is 4,096 characters, 1 more"},
-      {4084, 2, "the save's path (saves/bat.sav beside the program) is 4,098 characters, 3 more"},
+      // The path too long is named whole ("FOLDER" stands for the program's).
+      {4076, 2, "the save's owner record (FOLDER/saves/bat.sav.owner) is 4,096 characters, 1 more"},
+      {4081, 2, "the save's owner record (FOLDER/saves/bat.sav.owner) is 4,101 characters, 6 more"},
+      {4082, 2, "the save's path (FOLDER/saves/bat.sav) is 4,096 characters, 1 more"},
+      {4084, 2, "the save's path (FOLDER/saves/bat.sav) is 4,098 characters, 3 more"},
       {4085, 2, "the program's own path is 4,096 characters, 1 more"},
       {4400, 2, "the program's own path is 4,411 characters, 316 more"},
   };
@@ -318,7 +323,11 @@ TEST_F(RunOutputs, LongProgramFoldersSayWhichPathIsTooLongAndByHowMuch) {
     SCOPED_TRACE(c.folder);
     const std::string part(250, 'p');
     std::vector<int> chain;
-    ASSERT_TRUE(deep_folder(dir_, c.folder, part, &chain));
+    std::string folder;
+    ASSERT_TRUE(deep_folder(dir_, c.folder, part, &chain, &folder));
+    ASSERT_EQ(folder.size(), c.folder);
+    std::string told = c.told;
+    if (const size_t at = told.find("FOLDER"); at != std::string::npos) told.replace(at, 6, folder);
     const int deep = chain.back();
     ASSERT_EQ(linkat(AT_FDCWD, binary_path("cyc_interp").c_str(), deep, "cyc_interp", 0), 0);
     const std::string rom = file("bat.nes"), err = file("err.txt");
@@ -357,7 +366,7 @@ TEST_F(RunOutputs, LongProgramFoldersSayWhichPathIsTooLongAndByHowMuch) {
     if (c.code == 0) {
       EXPECT_TRUE(saved) << said;
     } else {
-      EXPECT_NE(said.find(std::string("cannot create cartridge save path: ") + c.told +
+      EXPECT_NE(said.find("cannot create cartridge save path: " + told +
                           " than a path may have (4,095)\n"),
                 std::string::npos)
           << said;
@@ -426,11 +435,17 @@ namespace {
 // game plays on.
 TEST_F(RunOutputs, AReplayFolderThatCannotBeUsedIsSaidWithItsReason) {
   write("plain", "a file, not a folder");
+  // Only the named folder is tried: the diagnostics folders, which hold the
+  // session log, are not said to be unwritable.
+  const std::string deep = dir_ + "/" + std::string(4000 - dir_.size() - 1, 'r');
+  const std::string past = dir_ + "/" + std::string(4096 - dir_.size() - 1, 'r');
   const struct {
     std::string dir, reason;
   } cases[] = {
       {file("plain/replays"), ": it cannot be made (Not a directory)"},
       {file("plain"), ""},
+      {deep, ": its path has 4000 characters, a replay folder's at most 3968"},
+      {past, ": its path is 4,096 characters, 1 more than a path may have (4,095)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -443,9 +458,11 @@ TEST_F(RunOutputs, AReplayFolderThatCannotBeUsedIsSaidWithItsReason) {
     const std::string told = "[replay] not in " + c.dir + c.reason;
     const size_t at = r.err.find(told);
     ASSERT_NE(at, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("\n[replay] no writable diagnostics folder; replay recording is off\n", at),
+    EXPECT_EQ(r.err.find("\n[replay] the folder BRASSLYRE_REPLAY_DIR names cannot be used; replay recording is off\n",
+                         at),
               r.err.find('\n', at))
         << r.err;
+    EXPECT_EQ(r.err.find("no writable diagnostics folder"), std::string::npos) << r.err;
   }
 }
 

@@ -240,8 +240,7 @@ TEST(WindowWords, ASecondWindowOnTheSameSaveStatesIsToldSo) {
 }  // namespace
 
 // A word the start-up has for the player reaches the status line whole: its
-// title within the line's 16 characters, its text with the file's name
-// however long the path.
+// title, its text with the file's name however long the path.
 TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
   for (const char* built : {"standin_bios.bin", "swap.bin"})
     ASSERT_TRUE(std::filesystem::exists(fds_file(built))) << "not built: " << fds_file(built);
@@ -251,6 +250,7 @@ TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
     std::string file;
     std::vector<uint8_t> bytes;
     std::string title, body;
+    std::vector<uint8_t> patch = {};  // given as --fds-import-ips when not empty
   } cases[] = {
       {"a side counted, not held", "disk.fds",
        [&] {
@@ -275,6 +275,9 @@ TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
        "LONG DISK IMAGE",
        "disk.fds: the header counts 1 side, but the file holds 65500 more bytes after it (1 whole side); they are "
        "not loaded"},
+      {"a patch reaching past the sides", "disk.fds", image, "PATCH PART UNUSED",
+       "p.ips: 4 bytes of it lie past the disk's 2 sides (from offset 131016) and were not applied",
+       {'P', 'A', 'T', 'C', 'H', 0x03, 0x0D, 0x40, 0x00, 0x04, 1, 2, 3, 4, 'E', 'O', 'F'}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,12 +287,16 @@ TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
     std::filesystem::create_directories(folder);
     const std::string game = folder + "/" + c.file;
     write_binary(game, c.bytes);
+    std::vector<std::string> args = {game, "--fds-bios", fds_file("standin_bios.bin"), "--save-file",
+                                     s.file("disk.fdssave"), "--config", s.file("config.ini"), "--exit-after", "36000"};
+    if (!c.patch.empty()) {
+      write_binary(s.file("p.ips"), c.patch);
+      args.insert(args.end(), {"--fds-import-ips", s.file("p.ips")});
+    }
     const int port = win_free_port();
+    args.insert(args.end(), {"--tcp", std::to_string(port)});
     WinProcess p;
-    ASSERT_TRUE(p.start(win_program("cyc_interp"),
-                        {game, "--fds-bios", fds_file("standin_bios.bin"), "--save-file", s.file("disk.fdssave"),
-                         "--config", s.file("config.ini"), "--exit-after", "36000", "--tcp", std::to_string(port)},
-                        win_environment({}), s.dir));
+    ASSERT_TRUE(p.start(win_program("cyc_interp"), args, win_environment({}), s.dir));
     for (int i = 0; i < 600 && p.out().find("[cyc tcp] listening") == std::string::npos && p.running(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     LoopbackClient client(port);
@@ -298,7 +305,8 @@ TEST(WindowWords, TheStartsWordsReachTheStatusLineWhole) {
     EXPECT_EQ(state["toast"]["title"], c.title) << state.dump();
     EXPECT_EQ(state["toast"]["body"], c.body) << state.dump();
     // The terminal's line keeps the whole path.
-    EXPECT_NE(p.err().find("fds: " + game + ": "), std::string::npos) << p.err();
+    const std::string told = c.patch.empty() ? "fds: " + game + ": " : "--fds-import-ips " + s.file("p.ips") + ": ";
+    EXPECT_NE(p.err().find(told), std::string::npos) << p.err();
     call(client, "\"cmd\":\"quit\"");
     EXPECT_EQ(p.wait(), 0) << p.err();
   }
