@@ -608,23 +608,40 @@ float draw_runtime_ui(CycMenuModel* m) {
     const float button_h = large ? std::max(0.82f * theme.row_height, ImGui::GetFrameHeight()) : 0.f;
     const float footer_w =
         resume_on_title ? std::max(1.f, avail.x) : std::max(1.f, avail.x - button_w - style.ItemSpacing.x);
-    float text_h = runtime_hints(footer, footer_count, footer_w, false);
-    if (m->toast_frames > 0)
-      text_h += ImGui::CalcTextSize(m->toast, nullptr, false, footer_w).y + style.ItemSpacing.y;
-    const float footer_h = resume_on_title ? text_h : std::max(large ? button_h : ImGui::GetFrameHeight(), text_h);
-    // A notice while the menu is open stands in it, above the footer: no word
-    // lies over another, and the menu's own word stays readable beside it.
-    // It takes at most half of what the footer leaves, its body shortened
-    // to fit as a notice's is.
     const bool notice = menu_has_message(m) != 0;
     const float notice_pad = theme.spacing_sm;
     const float notice_w = std::max(16.f, avail.x - 2 * notice_pad);
+    // The list keeps room for its page's heading and the focused row.
+    const float least_list = theme.row_height + ImGui::GetTextLineHeightWithSpacing() + theme.spacing_lg + 2;
+    const float word_h =
+        m->toast_frames > 0 ? ImGui::CalcTextSize(m->toast, nullptr, false, footer_w).y + style.ItemSpacing.y : 0.f;
+    const float hints_h = runtime_hints(footer, footer_count, footer_w, false);
+    const float notice_title = notice ? notice_title_h(m) + 2 * notice_pad + style.ItemSpacing.y : 0.f;
+    const float whole_notice_h =
+        notice && m->message_body[0] ? notice_title + ImGui::CalcTextSize(m->message_body, nullptr, false, notice_w).y
+                                     : notice_title;
+    // In a window too small for the list beside the notice and the menu's
+    // word, the key hints (what the footer can best spare) give their
+    // lines to the notice while it is up.
+    const float with_hints = avail.y - hints_h - word_h;
+    const bool hints = !notice || with_hints - std::min(whole_notice_h, 0.5f * with_hints) >= least_list;
+    const float text_h = (hints ? hints_h : 0.f) + word_h;
+    const float footer_h = resume_on_title ? text_h : std::max(large ? button_h : ImGui::GetFrameHeight(), text_h);
+    // A notice while the menu is open stands in it, above the footer: no word
+    // lies over another, and the menu's own word stays readable beside it.
+    // It takes at most half of what the footer leaves (all but the list's
+    // least once the hints gave way), its body shortened to fit as a
+    // notice's is.
     std::string notice_text;
     float notice_h = 0.f;
     if (notice) {
-      const float most = std::max(ImGui::GetTextLineHeight(),
-                                  0.5f * (avail.y - footer_h) - notice_title_h(m) - 2 * notice_pad);
-      if (m->message_body[0]) notice_text = notice_body(m->message_body, notice_w, most);
+      const float room = avail.y - footer_h;
+      const float share = hints ? 0.5f * room : std::max(0.5f * room, room - least_list);
+      const float most = std::max(ImGui::GetTextLineHeight(), share - notice_title_h(m) - 2 * notice_pad);
+      // Short of room, a body the menu's word already says whole is not
+      // said twice: the notice keeps its title beside the word.
+      const bool said = m->toast_frames > 0 && m->message_body[0] && std::strstr(m->toast, m->message_body);
+      if (m->message_body[0] && !(said && !hints)) notice_text = notice_body(m->message_body, notice_w, most);
       notice_h = notice_title_h(m) + (notice_text.empty() ? 0.f : ImGui::CalcTextSize(notice_text.c_str()).y) +
                  2 * notice_pad + style.ItemSpacing.y;
     }
@@ -687,7 +704,7 @@ float draw_runtime_ui(CycMenuModel* m) {
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PushTextWrapPos(0.f);
     ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.text_muted));
-    runtime_hints(footer, footer_count, footer_w, true);
+    if (hints) runtime_hints(footer, footer_count, footer_w, true);
     ImGui::PopStyleColor();
     if (m->toast_frames > 0) {
       ImGui::PushStyleColor(ImGuiCol_Text, vec(theme.accent_text));

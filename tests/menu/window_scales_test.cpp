@@ -144,7 +144,7 @@ float list_top() {
 // saying the same are both read whole, with the key hints, Resume and the
 // focused row: the notice stands beside the footer, not over it, the list
 // follows the focus as the footer grows, and a row taller than the list
-// shows from its label.
+// shows from its label. At scale 1 the key hints make room for them.
 TEST_P(WindowScales, TheMenusWordANoticeAndTheFocusedRowReadWholeTogether) {
   start_without_sound();
   CycMenuModel* m = cyc_ui_menu();
@@ -166,13 +166,12 @@ TEST_P(WindowScales, TheMenusWordANoticeAndTheFocusedRowReadWholeTogether) {
       present();
       const std::string text = drawn_text();
       for (const std::string& shown : {"Not saved: " + reason, std::string("NOT SAVED"), std::string("Resume"),
-                                       std::string("Navigate")})
+                                       reason, std::string(item->label)})
         EXPECT_TRUE(drew(text, shown)) << shown << "\n" << text;
-      // At scale 1 the two words leave the list no room yet: the notice's
-      // body is shortened and the rows wait for the words to go.
+      // At scale 1 the key hints give their lines to the notice (and the
+      // notice's body, which the menu's word already says, is not said twice).
       if (GetParam() > 1) {
-        EXPECT_TRUE(drew(text, reason)) << text;
-        EXPECT_TRUE(drew(text, item->label)) << text;
+        EXPECT_TRUE(drew(text, "Navigate")) << text;
       }
       for (const std::string& fault : drawn_faults()) ADD_FAILURE() << fault << "\n" << text;
       const float top = list_top();
