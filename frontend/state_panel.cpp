@@ -255,6 +255,9 @@ int32_t state_panel_columns_for(float available_width) {
 }
 
 void state_panel_init(SDL_Renderer* renderer, const CycMenuHost* host) {
+  // A new session lays the panel out afresh: no earlier window's columns.
+  g_columns = 4;
+  g_scroll_request = false;
   g_renderer = renderer;
   cyc_states_set_host(host);
   cyc_rewind_start();
