@@ -29,6 +29,7 @@
 #include "frontend/window.h"
 #include "loopback_client.h"
 #include "mmc3_image.h"
+#include "runtime/disk_control.h"
 #include "runtime/disk_save.h"
 #include "runtime/driver_link.h"
 #include "runtime/host_ops.h"
@@ -83,7 +84,10 @@ class DiskProgram : public ::testing::Test {
     cyc_state_set_host_ops(nullptr);
     cyc_disk_save_reset();
     fs::remove_all(base_);
-    // The tests after this one in the process find a cartridge, as they would alone.
+    // The tests after this one in the process find an empty drive and a
+    // cartridge, as they would alone: loading a cartridge leaves the drive be.
+    cyc_fds_eject();
+    cyc_disk_control_reset();
     EXPECT_TRUE(load_mmc3_with_work_ram());
   }
   // The program writes one byte of the inserted side (the motor stopped).
