@@ -3,8 +3,6 @@
 #include "frontend/window_present.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "frontend/config_ini.h"
 #include "frontend/game_hooks.h"
 #include "frontend/present_compositor.h"
+#include "launcher/toolkit/display_loss.h"
 #include "runtime/diag_log.h"
 #include "frontend/settings.h"
 #include "frontend/chat_overlay.h"
@@ -221,35 +220,13 @@ constexpr uint64_t kFullscreenAnswerMs = 1500;
 
 uint64_t counter_ms() { return SDL_GetPerformanceCounter() / (SDL_GetPerformanceFrequency() / 1000); }
 
-// The size the X server gives the window itself (SDL's own size follows what
-// it asked for, not what it got); false where that cannot be told (another
-// video driver, no Xlib).
-bool real_window_size(int* w, int* h) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(cyc_win.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  using GetGeometry = int (*)(Display*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
-                              unsigned*);
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  const auto get_geometry = xlib ? reinterpret_cast<GetGeometry>(dlsym(xlib, "XGetGeometry")) : nullptr;
-  unsigned long root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!get_geometry || !get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height,
-                                     &border, &depth))
-    return false;
-  *w = int(width);
-  *h = int(height);
-  return true;
-}
-
 }  // namespace
 
 void cyc_win_check_fullscreen() {
   if (!g_fullscreen_asked_ms || !cyc_win.window || counter_ms() - g_fullscreen_asked_ms < kFullscreenAnswerMs) return;
   g_fullscreen_asked_ms = 0;
   int real_w = 0, real_h = 0, w = 0, h = 0;
-  if (!(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_FULLSCREEN) || !real_window_size(&real_w, &real_h)) return;
+  if (!(SDL_GetWindowFlags(cyc_win.window) & SDL_WINDOW_FULLSCREEN) || !vog_display_window_size(cyc_win.window, &real_w, &real_h)) return;
   SDL_GetWindowSize(cyc_win.window, &w, &h);
   if (real_w == w && real_h == h) return;
   // Not made (an X server with no window manager): the window stays as it

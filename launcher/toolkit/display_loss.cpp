@@ -178,6 +178,34 @@ void vog_display_end_child_on_loss() {
 
 void vog_display_reading(bool reading) { g_reading.store(reading); }
 
+bool vog_display_window_size(SDL_Window* window, int* w, int* h) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || g_lost.load() || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  using GetGeometry = int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                              unsigned*);
+  // SDL's X11 driver has loaded libX11: nothing is loaded here.
+  static const GetGeometry get_geometry = [] {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    return xlib ? reinterpret_cast<GetGeometry>(dlsym(xlib, "XGetGeometry")) : nullptr;
+  }();
+  // SDL's X11 record, read without X's headers: the display, then the window.
+  struct {
+    void* display;
+    unsigned long window;
+  } x11{};
+  std::memcpy(&x11, &info.info, sizeof x11);
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!get_geometry || !x11.display ||
+      !get_geometry(x11.display, x11.window, &root, &x, &y, &width, &height, &border, &depth))
+    return false;
+  *w = int(width);
+  *h = int(height);
+  return true;
+}
+
 bool vog_display_check() {
   void* display = g_current.load();
   if (display && g_events_queued && !g_lost.load()) {

@@ -39,6 +39,11 @@ VogDisplayLastResort vog_display_set_last_resort(VogDisplayLastResort end_sessio
 // neither Xlib's exit nor the program's exit handlers, which are the
 // program's to run. Before SDL's video starts.
 void vog_display_end_child_on_loss();
+// The size the X server gives the window itself: SDL's own size follows what
+// it asked for (a fullscreen switch with no window manager to make it), not
+// what it got. False where that cannot be told (another video driver, the
+// display lost).
+bool vog_display_window_size(SDL_Window* window, int* w, int* h);
 // SDL_Quit, but with the display lost only what does not talk to it (SDL's
 // video keeps a second connection, which Xlib would end the process on).
 void vog_display_quit_sdl();
