@@ -195,16 +195,27 @@ TEST_F(Pickers, ExtensionCheckAndFilterText) {
     EXPECT_STREQ(out, "");
 }
 
-// What the tool prints is handed on whole, as long as a path may be: the
-// launcher then judges the file it names, never a cut name (another folder).
+// What the tool prints is handed on whole, as long as a path may be and
+// past it: the launcher then judges the file it names, or tells a path too
+// long for the system, never a cut name (another folder, another file).
 TEST_F(Pickers, PickedPathIsHandedOnWhole) {
     std::string deep = "/roms";
     while (deep.size() < 1500) deep += "/" + std::string(200, 'd');
-    for (const std::string& picked : {std::string("/roms/a.nes"), deep + "/a.nes"}) {
+    std::vector<std::string> picks = {"/roms/a.nes", deep + "/a.nes"};
+    for (size_t length : {4095u, 4096u, 4100u, 9000u}) {
+        std::string path = "/roms";
+        while (path.size() + 201 < length - 6) path += "/" + std::string(200, 'd');
+        path += "/" + std::string(length - path.size() - 7, 'e') + "/a.nes";
+        picks.push_back(path);
+    }
+    for (const std::string& picked : picks) {
+        SCOPED_TRACE(picked.size());
         stub("zenity", picked + "\n", 0);
         std::string answer = "(not called)";
         request_open_file(nullptr, "Pick", {"*.nes"}, "NES ROM", [&](const char* p) { answer = p ? p : "(null)"; });
         EXPECT_EQ(answer, picked);
+        char out[4096];
+        EXPECT_EQ(pick_open_file(nullptr, nullptr, 0, nullptr, out, sizeof out), picked.size() < sizeof out ? 1 : -1);
     }
 }
 
