@@ -95,6 +95,9 @@ void reset_builtin_browser();
 bool builtin_browser_matches(const char* path);
 // The listing as the browser shows it (sorted; sets the status on failure).
 std::vector<LauncherBrowserEntry> builtin_browser_list();
+// The Home button: the browser shows the folder HOME names (true), or says
+// why it cannot (one longer than a path may have is never cut).
+bool builtin_browser_go_home();
 // The confirm button; true when the request finished.
 bool builtin_browser_confirm(bool own_modal);
 // Shows why the chosen file is refused for a request that creates a new file.

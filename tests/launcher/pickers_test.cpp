@@ -3,7 +3,9 @@
 // tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +292,34 @@ TEST_F(Pickers, BuiltinBrowserListsSortsAndFilters) {
     std::snprintf(b.directory, sizeof b.directory, "%s", (tree / "missing").c_str());
     EXPECT_TRUE(builtin_browser_list().empty());
     EXPECT_STREQ(b.status, "Unable to open this folder.");
+}
+
+// Home shows the folder HOME names, whole; one longer than a path may have
+// is said, the folder shown kept (cut, it would be another folder).
+TEST_F(Pickers, BuiltinBrowserHomeIsNeverCut) {
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string home = (dir / "home").string();
+    while (home.size() < 4060) home += "/" + std::string(std::min<size_t>(200, 4060 - home.size() - 1), 'h');
+    fs::create_directories(home);
+    const std::string longer = home + "/" + std::string(40, 'l');
+    const int at = open(home.c_str(), O_RDONLY | O_DIRECTORY);
+    mkdirat(at, std::string(40, 'l').c_str(), 0755);
+    close(at);
+    fs::create_directories(longer.substr(0, 4095));  // what a cut would name
+    LauncherPickerRequest r;
+    r.start_path = dir.string();
+    open_builtin_browser(nullptr, std::move(r));
+    auto& b = vog_builtin_browser();
+    setenv("HOME", longer.c_str(), 1);
+    EXPECT_FALSE(builtin_browser_go_home());
+    EXPECT_EQ(std::string(b.directory), dir.string());
+    EXPECT_STREQ(b.status, "HOME is 4101 bytes, more than a path may have (4,095).");
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_TRUE(builtin_browser_go_home());
+    EXPECT_EQ(std::string(b.directory), home);
+    EXPECT_STREQ(b.status, "");
+    setenv("HOME", old_home.c_str(), 1);
+    finish_builtin_browser(nullptr);
 }
 
 TEST_F(Pickers, BuiltinBrowserSaveArmsOverwrite) {
