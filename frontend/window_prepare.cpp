@@ -363,9 +363,20 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   g_settings_kept = false;
   g_kept_reason[0] = 0;
   char reason[160] = "";
+  // A settings file the system cannot name (beside a program whose folder is
+  // that long, or as --config names it) is neither read nor written, as a
+  // session log or a save of that length is not: the defaults, said once.
+  const bool named = cyc_file_path_fits(cyc_win.settings_path.c_str(), reason, sizeof reason);
+  if (!named) {
+    cyc_diag_warn("cannot use the settings file %s: %s; using the default settings, and changes made in this session "
+                  "will not be kept\n",
+                  cyc_win.settings_path.c_str(), reason);
+    keep_settings_file("cannot be named", reason);
+  }
   const CycSettingsFile status =
-      cyc_settings_read_checked(&g_settings, cyc_win.settings_path.c_str(), stderr, cyc_win_settings_game_keys(), reason,
-                                sizeof reason);
+      named ? cyc_settings_read_checked(&g_settings, cyc_win.settings_path.c_str(), stderr,
+                                        cyc_win_settings_game_keys(), reason, sizeof reason)
+            : CYC_SETTINGS_MISSING;
   if (status == CYC_SETTINGS_FOREIGN && cyc_win.config_given) {
     cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path.c_str());
     return 2;
