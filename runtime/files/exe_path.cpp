@@ -137,7 +137,11 @@ std::string cyc_current_folder() {
 bool cyc_exe_name(char* out, size_t size) {
   char exe[4096];
   char* name = nullptr;
-  return exe_path(exe, &name) && std::snprintf(out, size, "%s", name) < static_cast<int>(size);
+  if (exe_path(exe, &name)) return std::snprintf(out, size, "%s", name) < static_cast<int>(size);
+  // Its own path too long to name: the name it was started as, where that is still it.
+  std::string folder, whole;
+  if (errno != ENAMETOOLONG || !exe_path_whole(&folder, &whole)) return false;
+  return std::snprintf(out, size, "%s", whole.c_str()) < static_cast<int>(size);
 }
 
 std::string cyc_path_overlong(const char* what, size_t length) {
