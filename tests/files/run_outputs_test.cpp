@@ -21,6 +21,7 @@
 
 #include "../driver/cartridges.h"
 #include "../driver/run_program.h"
+#include "tests/support/loopback_port.h"
 
 namespace fs = std::filesystem;
 
@@ -427,6 +428,9 @@ TEST_F(RunOutputs, DeepProgramFoldersMakeNothingTheyCannotUse) {
   }
 }
 
+// A number of characters as the words say it: 4,096.
+std::string grouped(size_t n) { return std::to_string(n / 1000) + "," + std::to_string(n % 1000 + 1000).substr(1); }
+
 // The names of what is in an open folder, but one.
 std::set<std::string> names_in(int folder, const std::string& but) {
   std::set<std::string> names;
@@ -442,10 +446,11 @@ std::set<std::string> names_in(int folder, const std::string& but) {
 // config.ini beside a program in a folder so long that its path is past the
 // 4,095 characters a path may have follows the session log's rule: it is
 // refused, said with how much it is too long, and the window plays on with
-// the default settings, keeping none. Neither it nor anything else is looked
-// for in the current folder instead, whether that is the program's folder or
-// another; at exactly 4,095 characters it is written. It used to be written
-// (and read) as ./config.ini wherever the program's own path was too long.
+// the default settings, keeping none; so is the command server's qa_output
+// folder. Neither is looked for in the current folder instead, whether that
+// is the program's folder or another; at exactly 4,095 characters each is
+// made. config.ini used to be written (and read) as ./config.ini wherever the
+// program's own path was too long.
 TEST_F(RunOutputs, ConfigIniBesideALongProgramFolderFollowsTheSessionLogsRule) {
   unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
   const struct {
@@ -479,13 +484,16 @@ TEST_F(RunOutputs, ConfigIniBesideALongProgramFolderFollowsTheSessionLogsRule) {
     for (size_t i = 1; i <= above; ++i) at = folder.find('/', at + 1);
     const std::string started = (above + 1 < chain.size() ? folder.substr(at + 1) + "/" : std::string("./")) + c.name;
     const std::string err = file("err.txt");
+    // With its command server, whose qa_output folder is beside it too.
+    const std::string port = std::to_string(free_loopback_port());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 2) < 0 || fchdir(chain[above]) != 0) _exit(127);
       alarm(30);
-      execl(started.c_str(), started.c_str(), demo_.c_str(), "--exit-after", "3", static_cast<char*>(nullptr));
+      execl(started.c_str(), started.c_str(), demo_.c_str(), "--exit-after", "3", "--tcp", port.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
@@ -501,14 +509,23 @@ TEST_F(RunOutputs, ConfigIniBesideALongProgramFolderFollowsTheSessionLogsRule) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << said;
     EXPECT_EQ(where_started, std::set<std::string>()) << said;
     const std::string refused = "cannot use the settings file FOLDER/config.ini: its path is ";
+    const size_t qa = c.folder + 10;  // "/qa_output"
+    const std::string qa_said = "the qa_output folder beside the program: its path is ";
+    if (qa > 4095)
+      EXPECT_NE(said.find(qa_said + grouped(qa) + " characters, " + std::to_string(qa - 4095) + " more"),
+                std::string::npos)
+          << said;
+    else
+      EXPECT_EQ(said.find(qa_said), std::string::npos) << said;
+    std::set<std::string> kept;
+    if (c.config <= 4095) kept.insert("config.ini");
+    if (qa <= 4095) kept.insert("qa_output");
+    EXPECT_EQ(beside, kept) << said;
     if (c.config <= 4095) {
-      EXPECT_EQ(beside, std::set<std::string>{"config.ini"}) << said;
       EXPECT_EQ(said.find(refused), std::string::npos) << said;
       continue;
     }
-    EXPECT_EQ(beside, std::set<std::string>()) << said;
-    const std::string length = std::to_string(c.config / 1000) + "," + std::to_string(c.config % 1000 + 1000).substr(1);
-    const std::string told = refused + length + " characters, " + std::to_string(c.config - 4095) +
+    const std::string told = refused + grouped(c.config) + " characters, " + std::to_string(c.config - 4095) +
                              " more than a path may have (4,095); using the default settings, and changes made in "
                              "this session will not be kept\n";
     const size_t said_at = said.find(told);
