@@ -188,7 +188,7 @@ TEST_F(RuntimeLauncher, ALostDisplayClosesTheLauncherAsItsCloseButtonDoes) {
 // are each refused for their length, as the session log is, and none is
 // read or written in the folder the program was started from instead.
 TEST_F(RuntimeLauncher, AProgramTooLongToNameKeepsNoFileOfTheLauncherBesideItOrElsewhere) {
-    for (const std::string program : {std::string(VOG_GAME_PROGRAM), std::string(VOG_NATIVE_PROGRAM)}) {
+    for (const std::string& program : {std::string(VOG_GAME_PROGRAM), std::string(VOG_NATIVE_PROGRAM)}) {
         const std::string name = fs::path(program).filename().string();
         SCOPED_TRACE(name);
         // A folder of 4,090 characters, which the system still names: the
