@@ -114,4 +114,23 @@ TEST(SettingsWriterThreads, AWriteThatNeverReturnsHoldsABoundedWriteOnlyItsBound
   EXPECT_NE(slurp(config).find("Volume = 10\n"), std::string::npos) << "the stuck write's own record";
 }
 
+// The held end's bounded write where the write before it (the main thread's)
+// ends within the bound: it waits for that write, then writes its own record,
+// ordered after it.
+TEST(SettingsWriterThreads, ABoundedWriteAfterASlowOneWritesItsOwnRecord) {
+  CycScratchDir scratch;
+  const std::string config = scratch.file("config.ini");
+  cyc_settings_store_stall_for_tests(true);
+  std::thread slow([&] { cyc_settings_store(record_of(config, 10), nullptr, 0); });
+  for (int waited = 0; !cyc_settings_store_stalled_for_tests() && waited < 60000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(cyc_settings_store_stalled_for_tests());
+  const CycSettingsRecord later = record_of(config, 20);
+  auto held_end = std::async(std::launch::async, [&] { return cyc_settings_store_within(later, 60000, nullptr, 0); });
+  cyc_settings_store_stall_for_tests(false);
+  slow.join();
+  EXPECT_TRUE(held_end.get());
+  EXPECT_NE(slurp(config).find("Volume = 20\n"), std::string::npos) << slurp(config);
+}
+
 }  // namespace
