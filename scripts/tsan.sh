@@ -23,11 +23,16 @@ jobs=${1:-$(nproc 2>/dev/null || echo 2)}
 if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null 2>&1; then
   export CMAKE_GENERATOR=Ninja
 fi
-# Test program -> the tests of it that run (a GoogleTest filter).
-declare -A filters=(
-  [test_launcher]='LauncherSignals.ADisplayBackJustBeforeTheBoundEndsTheProgramOnce:LauncherSignals.AHeldDisplayStillKeepsWhatWasChangedInTheLauncher:RuntimeLauncher.ALostDisplayClosesTheLauncherAsItsCloseButtonDoes'
-  [test_frontend]='WindowDisplayLoss.ADisplayBackJustBeforeTheBoundEndsTheSessionOnce:WindowDisplayLoss.AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoesNotAnswer'
-  [tsan_thread_exit]='ThreadExit.EveryThreadOfTheProgramsLetsExitEndTheProcess'
+# The runs: a test program and the tests of it that run (a GoogleTest
+# filter), one process each, the longest first, so that the last to end
+# leaves no core idle for long.
+runs=(
+  'test_frontend WindowDisplayLoss.AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoesNotAnswer'
+  'test_launcher LauncherSignals.ADisplayBackJustBeforeTheBoundEndsTheProgramOnce'
+  'test_launcher LauncherSignals.AHeldDisplayStillKeepsWhatWasChangedInTheLauncher'
+  'test_launcher RuntimeLauncher.ALostDisplayClosesTheLauncherAsItsCloseButtonDoes'
+  'test_frontend WindowDisplayLoss.ADisplayBackJustBeforeTheBoundEndsTheSessionOnce'
+  'tsan_thread_exit ThreadExit.EveryThreadOfTheProgramsLetsExitEndTheProcess'
 )
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DCYC_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target cyc_interp tsan_thread_exit
@@ -46,23 +51,27 @@ rm -f build-tsan/logs/*
 # fills or reads for exact lines. die_after_fork=0: the thread-exit walk
 # starts threads in the children it forks.
 export TSAN_OPTIONS="log_path=$PWD/build-tsan/logs/report suppressions=$PWD/tests/tsan_suppressions.txt die_after_fork=0"
-for name in "${!filters[@]}"; do
-  if [ "$name" = tsan_thread_exit ]; then program=build-tsan/tests/$name; else program=build/tests/$name; fi
+for run in "${runs[@]}"; do
+  program=${run%% *} filter=${run#* }
+  if [ "$program" = tsan_thread_exit ]; then path=build-tsan/tests/$program; else path=build/tests/$program; fi
   # The test programs run from the source folder, as under CTest.
   ( status=0
-    "$program" --gtest_filter="${filters[$name]}" > "build-tsan/logs/$name.log" 2>&1 || status=$?
-    echo "$status" > "build-tsan/logs/$name.rc" ) &
+    "$path" --gtest_filter="$filter" > "build-tsan/logs/$filter.log" 2>&1 || status=$?
+    echo "$status" > "build-tsan/logs/$filter.rc" ) &
+  # At most $jobs runs at a time.
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
 done
 wait
 failed=()
-for name in "${!filters[@]}"; do
-  if [ "$(cat "build-tsan/logs/$name.rc")" = 0 ]; then
-    echo "thread-sanitizer run: $name passed"
+for run in "${runs[@]}"; do
+  filter=${run#* }
+  # (A test renamed away would match nothing and pass.)
+  if [ "$(cat "build-tsan/logs/$filter.rc")" = 0 ] && grep -q '^\[  PASSED  \] 1 test\.$' "build-tsan/logs/$filter.log"; then
+    echo "thread-sanitizer run: $filter passed"
   else
-    failed+=("$name")
-    echo "thread-sanitizer run: $name FAILED (build-tsan/logs/$name.log):"
-    grep -E "Failure|FAILED" "build-tsan/logs/$name.log" | head -n 30 || true
+    failed+=("$filter")
+    echo "thread-sanitizer run: $filter FAILED (build-tsan/logs/$filter.log):"
+    grep -E "Failure|FAILED" "build-tsan/logs/$filter.log" | head -n 30 || true
   fi
 done
 reports=$(find build-tsan/logs -name 'report.*' | sort)
@@ -72,4 +81,4 @@ for report in $reports; do
   failed+=("$report")
 done
 [ ${#failed[@]} -eq 0 ] || { echo "thread-sanitizer run failed: ${failed[*]}"; exit 1; }
-echo "thread-sanitizer run: all ${#filters[@]} programs passed, no report"
+echo "thread-sanitizer run: all ${#runs[@]} runs passed, no report"
