@@ -17,6 +17,7 @@
 # Usage: scripts/tsan.sh [jobs]
 set -euo pipefail
 . "$(dirname "$0")/caller_paths.sh"
+. "$(dirname "$0")/gtest_runs.sh"
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc 2>/dev/null || echo 2)}
 # Ninja where it is installed (see scripts/build.sh).
@@ -54,25 +55,17 @@ export TSAN_OPTIONS="log_path=$PWD/build-tsan/logs/report suppressions=$PWD/test
 for run in "${runs[@]}"; do
   program=${run%% *} filter=${run#* }
   if [ "$program" = tsan_thread_exit ]; then path=build-tsan/tests/$program; else path=build/tests/$program; fi
-  # The test programs run from the source folder, as under CTest.
-  ( status=0
-    "$path" --gtest_filter="$filter" > "build-tsan/logs/$filter.log" 2>&1 || status=$?
-    echo "$status" > "build-tsan/logs/$filter.rc" ) &
-  # At most $jobs runs at a time.
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  # The test programs run from the source folder, as under CTest; at most
+  # $jobs runs at a time.
+  gtest_run_start build-tsan/logs "$filter" "$jobs" "$path" "$filter"
 done
 wait
 failed=()
 for run in "${runs[@]}"; do
   filter=${run#* }
-  # (A test renamed away would match nothing and pass.)
-  if [ "$(cat "build-tsan/logs/$filter.rc")" = 0 ] && grep -q '^\[  PASSED  \] 1 test\.$' "build-tsan/logs/$filter.log"; then
-    echo "thread-sanitizer run: $filter passed"
-  else
+  # Its one test run (a test renamed away would match nothing and pass).
+  gtest_run_check build-tsan/logs "$filter" "thread-sanitizer run" "Failure|FAILED" '^\[  PASSED  \] 1 test\.$' ||
     failed+=("$filter")
-    echo "thread-sanitizer run: $filter FAILED (build-tsan/logs/$filter.log):"
-    grep -E "Failure|FAILED" "build-tsan/logs/$filter.log" | head -n 30 || true
-  fi
 done
 reports=$(find build-tsan/logs -name 'report.*' | sort)
 for report in $reports; do
