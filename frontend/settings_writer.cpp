@@ -26,8 +26,46 @@ void write_taken_keys(void* user, FILE* out) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-// One write of config.ini at a time (timed: see cyc_settings_store_within).
-std::timed_mutex& g_store_mutex = *new std::timed_mutex;
+// A lock with a bounded wait (see cyc_settings_store_within), made of a mutex
+// and a condition: std::timed_mutex's bounded lock (pthread_mutex_clocklock)
+// is one the thread sanitizer does not see, which would hide the order of the
+// writes from it (scripts/tsan.sh) and call the unlock after it a fault.
+class StoreLock {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    free_.wait(lock, [this] { return !held_; });
+    held_ = true;
+  }
+  bool try_lock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  template <class Rep, class Period>
+  bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!free_.wait_for(lock, wait, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+
+// One write of config.ini at a time.
+StoreLock& g_store_lock = *new StoreLock;
 uint64_t g_stored_generation = 0;
 uint64_t g_failed_generation = 0;  // of the newest record whose write failed
 std::atomic<bool> g_store_stall{false};     // the next write waits (a test's)
@@ -120,7 +158,7 @@ void cyc_settings_record_stamp(CycSettingsRecord* record, const CycGameKeyHandle
 namespace {
 
 // The write, the store's lock held.
-bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRecord& record, char* reason,
+bool store_locked(std::unique_lock<StoreLock>& lock, const CycSettingsRecord& record, char* reason,
                   size_t reason_size) {
   if (g_store_stall.exchange(false)) {
     g_store_stalled.store(true);
@@ -165,12 +203,12 @@ bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRec
 }  // namespace
 
 bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t reason_size) {
-  std::unique_lock<std::timed_mutex> lock(g_store_mutex);
+  std::unique_lock<StoreLock> lock(g_store_lock);
   return store_locked(lock, record, reason, reason_size);
 }
 
 bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, char* reason, size_t reason_size) {
-  std::unique_lock<std::timed_mutex> lock(g_store_mutex, std::chrono::milliseconds(wait_ms));
+  std::unique_lock<StoreLock> lock(g_store_lock, std::chrono::milliseconds(wait_ms));
   if (lock.owns_lock()) return store_locked(lock, record, reason, reason_size);
   if (reason && reason_size)
     std::snprintf(reason, reason_size, "%s was not written (a write of it begun before did not finish within %g seconds)",
@@ -199,7 +237,7 @@ bool cyc_settings_writer_hand(const CycSettingsRecord& record) {
 uint64_t cyc_settings_next_generation() { return g_generation.load() + 1; }
 
 CycSettingsOutcome cyc_settings_outcome(uint64_t generation) {
-  std::lock_guard<std::timed_mutex> lock(g_store_mutex);
+  std::lock_guard<StoreLock> lock(g_store_lock);
   if (g_stored_generation >= generation) return CycSettingsOutcome::written;
   return g_failed_generation >= generation ? CycSettingsOutcome::failed : CycSettingsOutcome::waiting;
 }

@@ -303,11 +303,15 @@ bool replay_writers_cut(int ms) {
       taken[count++] = w;
     }
   const int64_t until = now_ms() + ms;
-  for (int k = 0; k < count; ++k)
+  for (int k = 0; k < count; ++k) {
     while (!taken[k]->finished.load()) {
       if (now_ms() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The cut owns it now (its owner's stop leaves it alone): its thread,
+    // which only returns after that, is joined, not left behind unjoined.
+    taken[k]->thread.join();
+  }
   return true;
 }
 

@@ -57,9 +57,9 @@ bool replay_queue_push(CycReplayWriter* writer, uint32_t kind, const void* paylo
 int32_t replay_writer_stop(CycReplayWriter* writer, uint32_t* peak);
 // For a thread that ends the process while the producer may be held (the
 // held end): every live writer is asked to finish what was queued and close
-// its segment, and is waited for, at most ms; true when all finished. A
-// writer it took is the process's end's: replay_writer_stop then neither
-// joins nor frees it.
+// its segment, and is waited for (its thread joined once it finished), at
+// most ms; true when all finished. A writer it took is the process's end's:
+// replay_writer_stop then neither joins nor frees it.
 bool replay_writers_cut(int ms);
 // The status word (0 while all is well).
 int32_t replay_writer_status(const CycReplayWriter* writer);

@@ -16,6 +16,7 @@
 # Usage: scripts/sanitize.sh [--full] [jobs]
 set -euo pipefail
 . "$(dirname "$0")/caller_paths.sh"
+. "$(dirname "$0")/gtest_runs.sh"
 cd "$(dirname "$0")/.."
 full=0
 if [ "${1:-}" = "--full" ]; then full=1; shift; fi
@@ -66,22 +67,14 @@ for name in "${!filters[@]}"; do
     echo 1 > "build-asan/logs/$name.rc"
     continue
   fi
-  ( status=0
-    "$program" --gtest_filter="${filters[$name]}" > "build-asan/logs/$name.log" 2>&1 || status=$?
-    echo "$status" > "build-asan/logs/$name.rc" ) &
   # At most $jobs programs at a time.
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  gtest_run_start build-asan/logs "$name" "$jobs" "$program" "${filters[$name]}"
 done
 wait
 failed=()
 for name in "${!filters[@]}"; do
-  if [ "$(cat "build-asan/logs/$name.rc")" = 0 ]; then
-    echo "sanitizer run: $name passed"
-  else
+  gtest_run_check build-asan/logs "$name" "sanitizer run" "ERROR: |runtime error|Failure|FAILED|SUMMARY|not built" ||
     failed+=("$name")
-    echo "sanitizer run: $name FAILED (build-asan/logs/$name.log):"
-    grep -E "ERROR: |runtime error|Failure|FAILED|SUMMARY|not built" "build-asan/logs/$name.log" | head -n 30 || true
-  fi
 done
 [ ${#failed[@]} -eq 0 ] || { echo "sanitizer run failed: ${failed[*]}"; exit 1; }
 echo "sanitizer run: all ${#filters[@]} programs passed"

@@ -722,36 +722,48 @@ TEST_F(LauncherSignals, AHeldEndNamesEveryFileItWritesAndWhyOneWasNot) {
 // test fills as the display comes back, so the exit waits for that reader).
 // One thread ends the program and says how, never two: the launcher's own
 // close, or (under load, the close coming after the bound) the held end;
-// what was changed is kept either way.
+// what was changed is kept either way. Back 4.8 s after the signal, the
+// close comes about as the bound does; back 4.5 s after, a slower build's
+// (the thread sanitizer's) exit runs as the bound comes.
 TEST_F(LauncherSignals, ADisplayBackJustBeforeTheBoundEndsTheProgramOnce) {
-    const fs::path shot = dir / "changed.png";
-    const fs::path fifo = dir / "stderr.fifo";
-    forget_files();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // The test's own end of the pipe, a reader that never reads.
-    const int pipe_end = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(pipe_end, 0);
-    SaveProcess p;
-    p.stderr_to = fifo.string();
-    ASSERT_TRUE(start(&p, shot.string()));
-    ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); }));
-    kill(xvfb.server.pid(), SIGSTOP);
-    p.signal(SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4800));
-    const std::string fill(4096, 'x');
-    while (write(pipe_end, fill.data(), fill.size()) > 0) {
+    for (const int held_ms : {4800, 4500}) {
+        SCOPED_TRACE(std::to_string(held_ms) + " ms");
+        const fs::path shot = dir / "changed.png";
+        const fs::path fifo = dir / "stderr.fifo";
+        forget_files();
+        fs::remove(fifo);
+        // The session logs of the time before.
+        std::vector<fs::path> logs;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".log") logs.push_back(e.path());
+        for (const fs::path& old : logs) fs::remove(old);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // The test's own end of the pipe, a reader that never reads.
+        const int pipe_end = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(pipe_end, 0);
+        SaveProcess p;
+        p.stderr_to = fifo.string();
+        ASSERT_TRUE(start(&p, shot.string()));
+        ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); }));
+        kill(xvfb.server.pid(), SIGSTOP);
+        p.signal(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+        const std::string fill(4096, 'x');
+        while (write(pipe_end, fill.data(), fill.size()) > 0) {
+        }
+        kill(xvfb.server.pid(), SIGCONT);
+        const int code = p.wait();
+        close(pipe_end);
+        std::string log;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".log") log += read_text(e.path());
+        EXPECT_EQ(code, 0) << log;
+        const bool by_close = log.find(closed("SIGTERM")) != std::string::npos;
+        const bool by_held_end = log.find("within 5 seconds") != std::string::npos;
+        EXPECT_NE(by_close, by_held_end) << "one account of the end, not " << (by_close ? "two" : "none") << "\n"
+                                         << log;
+        expect_kept(p);
     }
-    kill(xvfb.server.pid(), SIGCONT);
-    const int code = p.wait();
-    close(pipe_end);
-    std::string log;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".log") log += read_text(e.path());
-    EXPECT_EQ(code, 0) << log;
-    const bool by_close = log.find(closed("SIGTERM")) != std::string::npos;
-    const bool by_held_end = log.find("within 5 seconds") != std::string::npos;
-    EXPECT_NE(by_close, by_held_end) << "one account of the end, not " << (by_close ? "two" : "none") << "\n" << log;
-    expect_kept(p);
 }
 
 // The launcher held in a write (its picture into a FIFO the test does not

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/programs_dir.h"
 #include "../support/x_server.h"
 #include "../support/x_tools.h"
 
@@ -131,9 +132,10 @@ inline const char* vog_test_host_path() { return nullptr; }
 // A private copy of a built program in a test's folder, under the given name,
 // with the build's staged assets linked in: what the program keeps beside
 // itself (rom.cfg, saves/) then stays in the test's folder.
-inline std::filesystem::path private_program(const std::filesystem::path& dir, const std::string& built,
+inline std::filesystem::path private_program(const std::filesystem::path& dir, const std::string& build_names,
                                              const std::string& name) {
     namespace fs = std::filesystem;
+    const std::string built = cyc_program_to_run(build_names);
     const fs::path copy = dir / name;
     std::error_code ec;
     if (!fs::exists(copy)) {

@@ -90,17 +90,25 @@ TEST(SettingsWriterThreads, AFailedWriteReachesTheMainThread) {
   EXPECT_FALSE(cyc_settings_failure_unshown(reason, sizeof reason));
 }
 
+// A write of config.ini (its record's volume 10) on a thread of its own,
+// held inside the store's lock as a slow disk holds it; false when it never
+// got there.
+bool start_stalled_write(const std::string& config, std::thread* writer) {
+  cyc_settings_store_stall_for_tests(true);
+  *writer = std::thread([config] { cyc_settings_store(record_of(config, 10), nullptr, 0); });
+  for (int waited = 0; !cyc_settings_store_stalled_for_tests() && waited < 60000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return cyc_settings_store_stalled_for_tests();
+}
+
 // The held end writes config.ini while the main thread may be inside a write
 // of it that never returns (a disk that does not answer): it waits for that
 // write only as long as it was given, and says the file was not written.
 TEST(SettingsWriterThreads, AWriteThatNeverReturnsHoldsABoundedWriteOnlyItsBound) {
   CycScratchDir scratch;
   const std::string config = scratch.file("config.ini");
-  cyc_settings_store_stall_for_tests(true);
-  std::thread stuck([&] { cyc_settings_store(record_of(config, 10), nullptr, 0); });
-  for (int waited = 0; !cyc_settings_store_stalled_for_tests() && waited < 60000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(cyc_settings_store_stalled_for_tests());
+  std::thread stuck;
+  ASSERT_TRUE(start_stalled_write(config, &stuck));
   char reason[600] = "";
   auto held_end = std::async(std::launch::async, [&] {
     return cyc_settings_store_within(record_of(config, 20), 200, reason, sizeof reason);
@@ -112,6 +120,22 @@ TEST(SettingsWriterThreads, AWriteThatNeverReturnsHoldsABoundedWriteOnlyItsBound
   EXPECT_FALSE(held_end.get());
   EXPECT_STREQ(reason, "config.ini was not written (a write of it begun before did not finish within 0.2 seconds)");
   EXPECT_NE(slurp(config).find("Volume = 10\n"), std::string::npos) << "the stuck write's own record";
+}
+
+// The held end's bounded write where the write before it (the main thread's)
+// ends within the bound: it waits for that write, then writes its own record,
+// ordered after it.
+TEST(SettingsWriterThreads, ABoundedWriteAfterASlowOneWritesItsOwnRecord) {
+  CycScratchDir scratch;
+  const std::string config = scratch.file("config.ini");
+  std::thread slow;
+  ASSERT_TRUE(start_stalled_write(config, &slow));
+  const CycSettingsRecord later = record_of(config, 20);
+  auto held_end = std::async(std::launch::async, [&] { return cyc_settings_store_within(later, 60000, nullptr, 0); });
+  cyc_settings_store_stall_for_tests(false);
+  slow.join();
+  EXPECT_TRUE(held_end.get());
+  EXPECT_NE(slurp(config).find("Volume = 20\n"), std::string::npos) << slurp(config);
 }
 
 }  // namespace

@@ -280,3 +280,33 @@ TEST(WindowDisplayLoss, AStopSignalEndsTheSessionWithItsSavesWhileTheDisplayDoes
     EXPECT_NE(p.err().find("with nothing to save\n"), std::string::npos) << p.err();
   }
 }
+
+// The display stops answering during a session, a stop signal comes, and the
+// display answers again just before the held end's bound: the session closes
+// late. One thread ends the program and says how, never two: the session's
+// own end, or (under load, its end coming after the bound) the held end; the
+// save holds what was played either way.
+TEST(WindowDisplayLoss, ADisplayBackJustBeforeTheBoundEndsTheSessionOnce) {
+  if (!win_tool_exists("Xvfb") || !win_tool_exists("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  WinScratch s;
+  win_write_file(s.file("game.nes"), battery_cartridge(0x42));
+  WinXSession x;
+  std::string why;
+  ASSERT_TRUE(x.open(s, s.file("game.nes"), "game", {"--exit-after", "100000000"}, &why, 120)) << why;
+  ASSERT_NE(x.call("\"cmd\":\"write_ram\",\"addr\":24576,\"val\":" + std::to_string(kMarker)).find("\"ok\":true"),
+            std::string::npos);
+  ASSERT_GE(x.wait_frames(2), 0);
+  x.signal_display(SIGSTOP);
+  x.game().terminate();
+  std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+  x.signal_display(SIGCONT);
+  const int code = x.game().wait();
+  const std::string err = x.game().err();
+  EXPECT_EQ(code, 0) << err;
+  const bool by_end = err.find(std::string("SIGTERM") + kEnded) != std::string::npos;
+  const bool by_held_end = err.find("within 5 seconds") != std::string::npos;
+  EXPECT_NE(by_end, by_held_end) << "one account of the end, not " << (by_end ? "two" : "none") << "\n" << err;
+  const std::string save = win_read_file(s.file("saves/game.sav"));
+  EXPECT_TRUE(save.size() == 8192 && static_cast<uint8_t>(save[0]) == kMarker)
+      << "the save holds " << save.size() << " bytes, not what was played\n" << err;
+}

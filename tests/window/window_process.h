@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/programs_dir.h"
 #include "../support/x_server.h"
 #include "../support/x_tools.h"
 
@@ -80,7 +81,7 @@ inline std::vector<std::string> win_environment(const std::vector<std::string>& 
 // reachable beside it. Any other program, or a file of that name the test
 // put there itself, runs as it is.
 inline std::string win_program_beside(const std::string& program, const std::string& cwd) {
-  const std::string build = CYC_BINARY_DIR;
+  const std::string build = cyc_programs_dir();
   const size_t slash = program.rfind('/');
   if (cwd.empty() || cwd == build || slash == std::string::npos || program.substr(0, slash) != build) return program;
   const std::string linked = cwd + "/" + program.substr(slash + 1);
@@ -203,7 +204,7 @@ inline WinResult win_run(const std::string& program, const std::vector<std::stri
   return r;
 }
 
-inline std::string win_program(const char* name) { return std::string(CYC_BINARY_DIR) + "/" + name; }
+inline std::string win_program(const char* name) { return cyc_programs_dir() + "/" + name; }
 
 // The headless picture of a ROM after pressing the given buttons one after
 // the other (an input script from frame 60, 30 frames apart).
