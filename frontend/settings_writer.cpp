@@ -26,10 +26,14 @@ void write_taken_keys(void* user, FILE* out) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-// One write of config.ini at a time (timed: see cyc_settings_store_within).
-std::timed_mutex& g_store_mutex = *new std::timed_mutex;
+// One write of config.ini at a time (waited for within a bound: see
+// lock_store_by).
+std::mutex& g_store_mutex = *new std::mutex;
 uint64_t g_stored_generation = 0;
 uint64_t g_failed_generation = 0;  // of the newest record whose write failed
+// Why the newest write of the file failed; empty once a later one worked (the
+// file then holds what was last handed or written).
+std::string& g_lost_why = *new std::string;
 std::atomic<bool> g_store_stall{false};     // the next write waits (a test's)
 std::atomic<bool> g_store_stalled{false};  // one waits
 std::atomic<bool> g_store_release{false};  // and may go on
@@ -120,8 +124,9 @@ void cyc_settings_record_stamp(CycSettingsRecord* record, const CycGameKeyHandle
 namespace {
 
 // The write, the store's lock held.
-bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRecord& record, char* reason,
-                  size_t reason_size) {
+// reason: "NAME could not be written (WHY)"; why: WHY alone.
+bool store_locked(std::unique_lock<std::mutex>& lock, const CycSettingsRecord& record, char* reason,
+                  size_t reason_size, std::string* why_out = nullptr) {
   if (g_store_stall.exchange(false)) {
     g_store_stalled.store(true);
     while (!g_store_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -134,6 +139,7 @@ bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRec
     lock.unlock();
     note_failure(record.path, "", record.refused, true);
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", record.refused.c_str());
+    if (why_out) *why_out = record.refused_why;
     return false;
   }
   const CycGameKeyHandler taken = {const_cast<std::string*>(&record.game_keys), nullptr, write_taken_keys};
@@ -141,14 +147,17 @@ bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRec
   if (!write_settings_file(&record.settings, record.path.c_str(), record.game_keys_kept ? &taken : nullptr, why,
                            sizeof why, record.real.empty() ? nullptr : record.real.c_str())) {
     g_failed_generation = std::max(g_failed_generation, record.generation);
+    g_lost_why = why;
     lock.unlock();
     char said[600];
     std::snprintf(said, sizeof said, "%s could not be written (%s)", cyc_file_name_part(record.path).c_str(), why);
     note_failure(record.path, why, said, false);
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", said);
+    if (why_out) *why_out = why;
     return false;
   }
   g_stored_generation = record.generation;
+  g_lost_why.clear();
   lock.unlock();
   // Written again: the failures counted until now are said first, and a
   // failure the window said (or was about to) gives way to the write.
@@ -165,16 +174,58 @@ bool store_locked(std::unique_lock<std::timed_mutex>& lock, const CycSettingsRec
 }  // namespace
 
 bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t reason_size) {
-  std::unique_lock<std::timed_mutex> lock(g_store_mutex);
+  std::unique_lock<std::mutex> lock(g_store_mutex);
   return store_locked(lock, record, reason, reason_size);
 }
 
-bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, char* reason, size_t reason_size) {
-  std::unique_lock<std::timed_mutex> lock(g_store_mutex, std::chrono::milliseconds(wait_ms));
-  if (lock.owns_lock()) return store_locked(lock, record, reason, reason_size);
-  if (reason && reason_size)
-    std::snprintf(reason, reason_size, "%s was not written (a write of it begun before did not finish within %g seconds)",
-                  cyc_file_name_part(record.path).c_str(), static_cast<double>(wait_ms) / 1000);
+namespace {
+
+// The store's lock, waited for until then at most. Tried again and again, not
+// a timed lock: ThreadSanitizer does not see a lock taken by a clock's wait
+// (pthread_mutex_clocklock), and then calls its unlock a fault.
+std::unique_lock<std::mutex> lock_store_by(std::chrono::steady_clock::time_point until) {
+  std::unique_lock<std::mutex> lock(g_store_mutex, std::try_to_lock);
+  while (!lock.owns_lock() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lock.try_lock();
+  }
+  return lock;
+}
+
+// Why a bounded end did not write the file: a write it waited for.
+std::string unfinished(int64_t wait_ms) {
+  char why[120];
+  std::snprintf(why, sizeof why, "a write of it begun before did not finish within %g seconds",
+                static_cast<double>(wait_ms) / 1000);
+  return why;
+}
+
+}  // namespace
+
+bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, std::string* why) {
+  std::unique_lock<std::mutex> lock = lock_store_by(std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms));
+  if (lock.owns_lock()) return store_locked(lock, record, nullptr, 0, why);
+  if (why) *why = unfinished(wait_ms);
+  return false;
+}
+
+bool cyc_settings_settle_within(int64_t wait_ms, std::string* why) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  {
+    std::unique_lock<std::mutex> lock(g_writer.mutex);
+    if (!g_writer.idle.wait_until(lock, until, [] { return !g_writer.asked && !g_writer.writing; })) {
+      if (why) *why = unfinished(wait_ms);
+      return false;
+    }
+  }
+  // A write on another thread (the main thread's own) is done too.
+  std::unique_lock<std::mutex> lock = lock_store_by(until);
+  if (!lock.owns_lock()) {
+    if (why) *why = unfinished(wait_ms);
+    return false;
+  }
+  if (g_lost_why.empty()) return true;
+  if (why) *why = g_lost_why;
   return false;
 }
 
@@ -199,7 +250,7 @@ bool cyc_settings_writer_hand(const CycSettingsRecord& record) {
 uint64_t cyc_settings_next_generation() { return g_generation.load() + 1; }
 
 CycSettingsOutcome cyc_settings_outcome(uint64_t generation) {
-  std::lock_guard<std::timed_mutex> lock(g_store_mutex);
+  std::lock_guard<std::mutex> lock(g_store_mutex);
   if (g_stored_generation >= generation) return CycSettingsOutcome::written;
   return g_failed_generation >= generation ? CycSettingsOutcome::failed : CycSettingsOutcome::waiting;
 }

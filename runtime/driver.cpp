@@ -624,14 +624,19 @@ int write_kept_saves() {
            "it ended before the game's first frame, with nothing to save";
   } else {
     const CycDriverRun& run = *g_kept_saves.run;
-    // The settings changed in the session are on their own thread's way to config.ini.
-    cyc_host().win_settings_written(kCycHeldEndMs / 2);
+    // The settings changed in the session are on their own thread's way to
+    // config.ini (or the main thread is inside a write of it).
+    char settings[kCycPathMax + 700] = "";
+    const bool settled = cyc_host().win_settings_at_held_end(settings, sizeof settings);
     const bool saved = !run.disk || cyc_disk_save_write_kept();
     const bool stored = cyc_driver_store_battery_saves(run, g_kept_saves.battery);
-    // What else the session's end would have written (its last picture) is
-    // named: the run did not do all it was asked.
-    char unwritten[2 * kCycPathMax];
-    code = cyc_run_exit_writes_unwritten(unwritten, sizeof unwritten) == 0 && saved && stored ? 0 : 2;
+    // What else the session's end would have written (its last picture,
+    // config.ini) is named: the run did not do all it was asked.
+    char exit_writes[2 * kCycPathMax];
+    std::string unwritten = cyc_run_exit_writes_unwritten(exit_writes, sizeof exit_writes) ? exit_writes : "";
+    if (!settled) unwritten += (unwritten.empty() ? "; not written: the settings file " : ", the settings file ") +
+                               std::string(settings);
+    code = unwritten.empty() && saved && stored ? 0 : 2;
     said = held("the session", "end") + (saved && stored ? "its saves were written" : "its saves were tried") +
            " from its last whole frame" + unwritten;
   }
