@@ -666,6 +666,52 @@ TEST_F(LauncherSignals, AHeldEndNamesEveryFileItWritesAndWhyOneWasNot) {
     fs::remove(selection);
 }
 
+// The held end names config.ini in one clause, its path and why, whatever
+// kept it from being written: its write failed (every temporary name the
+// program may write it through is taken), or it was left as it is from the
+// start on (it could not be read), which is no failure, as at a close.
+TEST_F(LauncherSignals, AHeldEndNamesConfigIniOnceWithWhyItWasNotWritten) {
+    struct Case {
+        const char* name;
+        bool unreadable;  // else its write fails
+        const char* why;
+        int code;
+    };
+    const Case cases[] = {
+        {"its write failed", false, "File exists)", 2},
+        {"left as it is", true, "it was not read and is left as it is (", 0},
+    };
+    const fs::path shot = dir / "changed.png", config_ini = dir / "config.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget_files();
+        if (c.unreadable) fs::create_directory(config_ini);
+        SaveProcess p;
+        ASSERT_TRUE(start(&p, shot.string()));
+        ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+        std::vector<fs::path> taken;
+        for (int n = 0; !c.unreadable && n < 100; ++n) {
+            taken.push_back(dir / ("config.ini.cyctmp-" + std::to_string(p.pid()) + "-" + std::to_string(n)));
+            std::ofstream(taken.back()) << "";
+        }
+        kill(xvfb.server.pid(), SIGSTOP);
+        p.signal(SIGTERM);
+        const int code = p.wait();
+        kill(xvfb.server.pid(), SIGCONT);
+        for (const fs::path& t : taken) fs::remove(t);
+        const std::string err = p.err();
+        EXPECT_EQ(code, c.code) << err;
+        const std::string said = "not written: " + config_ini.string() + " (" + c.why;
+        const size_t at = err.find(said);
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string line = err.substr(err.rfind('\n', at) + 1, err.find('\n', at) - err.rfind('\n', at) - 1);
+        EXPECT_NE(line.find("SIGTERM: the launcher did not close within 5 seconds"), std::string::npos) << line;
+        // The file's name once, in its path.
+        EXPECT_EQ(line.find("config.ini"), line.rfind("config.ini")) << line;
+        fs::remove(config_ini);
+    }
+}
+
 // The display stops answering with the launcher open, a stop signal comes,
 // and the display answers again just before the held end's bound: the
 // launcher closes late, and its exit is slow too (stderr goes to a pipe the
