@@ -450,12 +450,14 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     g_launcher_open.store(false);
     cyc_diag_log("launcher handoff result=%d", result);
     if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
-    write_settings_now(nullptr, 0);
+    // A write that failed (said by the writer) is the close's exit code too,
+    // as it is the held end's: a file was not written.
+    const bool settings_written = cyc_win_save_settings_at_end();
     // Said once it is so; the same signal again from here ends the session.
     if (cyc_run_stop_signal() && result != 0)
       cyc_diag_warn("%s: the launcher closed as if its window were closed\n", cyc_run_stop_signal_name());
     cyc_run_stop_on_signals(CYC_STOP_WINDOW);
-    if (result != 0) return result;
+    if (result != 0) return result == 1 && !settings_written ? 3 : result;
     // The game starts: a start held too long is the held end's to end again.
     cyc_run_end_give_back();
   }

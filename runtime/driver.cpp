@@ -192,6 +192,17 @@ bool read_input_script(const CycRunOptions& o) {
 // A phase that lets the start-up go on; any other value is the exit code.
 constexpr int kGoOn = -1;
 
+constexpr const char* kStartBoxTitle = "Cannot start game";
+
+// A window start's refusal and its box (see cyc_driver_refuse).
+struct StartRefusal {
+  bool armed = false;  // a window start: a refusal shows a box
+  bool shown = false;  // a box was shown, or the session began
+  std::string title = kStartBoxTitle;
+  std::string words;   // the last refusal's words for the box
+};
+StartRefusal g_refusal;
+
 // Mods of a headless run, or the window's preparation (which may choose the game file).
 int prepare_session(CycRunOptions& o) {
   char message[512] = "";
@@ -206,20 +217,12 @@ int prepare_session(CycRunOptions& o) {
   diag_start();
   const int prepared = cyc_host().win_prepare_session(&o.rom_path, o.fds_bios_path, o.region == 1);
   if (prepared == 1) return 0;
+  // The launcher closed with a file it keeps not written: the run ends with 2
+  // for that, not for a start refused (no box).
+  if (prepared == 3) g_refusal.shown = true;
   if (prepared != 0) return 2;
   return kGoOn;
 }
-
-constexpr const char* kStartBoxTitle = "Cannot start game";
-
-// A window start's refusal and its box (see cyc_driver_refuse).
-struct StartRefusal {
-  bool armed = false;  // a window start: a refusal shows a box
-  bool shown = false;  // a box was shown, or the session began
-  std::string title = kStartBoxTitle;
-  std::string words;   // the last refusal's words for the box
-};
-StartRefusal g_refusal;
 
 void show_start_error(const CycRunOptions& o, const char* text) {
   cyc_driver_show_start_box(o, kStartBoxTitle, text);

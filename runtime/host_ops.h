@@ -50,7 +50,8 @@ struct CycHostOps {
   const uint32_t* (*present_compose)(int32_t* width, int32_t* height);
 
   // Window session: its options, the start-up preparation (0 go on, 1 quit,
-  // 2 error; it may choose the game file), error boxes, config.ini's disk
+  // 2 error, 3 quit with a file not written (the launcher's close); it may
+  // choose the game file), error boxes, config.ini's disk
   // settings ([FDS] Bios or null, with the settings file --config named or
   // null for config.ini beside the program; AutoSwap and FastLoad 0 off, 1
   // on, 0xFF unset) and the run itself.

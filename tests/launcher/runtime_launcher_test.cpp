@@ -567,6 +567,16 @@ protected:
         EXPECT_TRUE(fs::exists(dir / "launcher-window.ini"));
         EXPECT_EQ(p.out().find("ppu: implementation="), std::string::npos) << "the game started";
     }
+    // Every temporary name the program p may write config.ini through is
+    // taken: its writes of it fail ("File exists") until they are given back.
+    std::vector<fs::path> take_config_temporaries(const SaveProcess& p) {
+        std::vector<fs::path> taken;
+        for (int n = 0; n < 100; ++n) {
+            taken.push_back(dir / ("config.ini.cyctmp-" + std::to_string(p.pid()) + "-" + std::to_string(n)));
+            std::ofstream(taken.back()) << "";
+        }
+        return taken;
+    }
     static std::string closing(const std::string& name) {
         return name + ": the launcher is closing as if its window were closed, keeping what was changed in it";
     }
@@ -689,11 +699,7 @@ TEST_F(LauncherSignals, AHeldEndNamesConfigIniOnceWithWhyItWasNotWritten) {
         SaveProcess p;
         ASSERT_TRUE(start(&p, shot.string()));
         ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
-        std::vector<fs::path> taken;
-        for (int n = 0; !c.unreadable && n < 100; ++n) {
-            taken.push_back(dir / ("config.ini.cyctmp-" + std::to_string(p.pid()) + "-" + std::to_string(n)));
-            std::ofstream(taken.back()) << "";
-        }
+        const std::vector<fs::path> taken = c.unreadable ? std::vector<fs::path>() : take_config_temporaries(p);
         kill(xvfb.server.pid(), SIGSTOP);
         p.signal(SIGTERM);
         const int code = p.wait();
@@ -709,6 +715,40 @@ TEST_F(LauncherSignals, AHeldEndNamesConfigIniOnceWithWhyItWasNotWritten) {
         // The file's name once, in its path.
         EXPECT_EQ(line.find("config.ini"), line.rfind("config.ini")) << line;
         fs::remove(config_ini);
+    }
+}
+
+// config.ini cannot be written when the launcher closes: whichever end
+// keeps what was changed in it (its own close, with the display answering or
+// back just before the held end's bound, or the held end), the program ends
+// with 2, a file not written, and one account of the end is given.
+TEST_F(LauncherSignals, AConfigIniNotWrittenAtTheCloseEndsWith2WhicheverEndKeptIt) {
+    const fs::path shot = dir / "changed.png";
+    for (const int held_ms : {0, 4800, -1}) {  // -1: the display never answers again
+        SCOPED_TRACE(held_ms == 0 ? "the display answering" : held_ms > 0 ? "the display back at 4.8 s" : "the display held");
+        forget_files();
+        SaveProcess p;
+        ASSERT_TRUE(start(&p, shot.string()));
+        ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+        const std::vector<fs::path> taken = take_config_temporaries(p);
+        if (held_ms != 0) kill(xvfb.server.pid(), SIGSTOP);
+        p.signal(SIGTERM);
+        if (held_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+            kill(xvfb.server.pid(), SIGCONT);
+        }
+        const int code = p.wait();
+        if (held_ms < 0) kill(xvfb.server.pid(), SIGCONT);
+        for (const fs::path& t : taken) fs::remove(t);
+        const std::string err = p.err();
+        EXPECT_EQ(code, 2) << err;
+        const bool by_close = err.find(closed("SIGTERM")) != std::string::npos;
+        const bool by_held_end = err.find("SIGTERM: the launcher did not close within 5 seconds") != std::string::npos;
+        EXPECT_NE(by_close, by_held_end) << "one account of the end, not " << (by_close ? "two" : "none") << "\n" << err;
+        const std::string config_ini = (dir / "config.ini").string();
+        EXPECT_TRUE(err.find("cannot write the settings file " + config_ini) != std::string::npos ||
+                    err.find("not written: " + config_ini + " (") != std::string::npos)
+            << err;
     }
 }
 
