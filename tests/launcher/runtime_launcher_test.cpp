@@ -551,8 +551,8 @@ TEST_F(RuntimeLauncher, SettingsPageLeavesValuesItOnlyShows) {
 // regular file, or a FIFO the test holds, whose write then waits for it).
 class LauncherSignals : public RuntimeLauncher {
 protected:
-    bool start(SaveProcess* p, const std::string& shot) {
-        std::map<std::string, std::string> env;
+    bool start(SaveProcess* p, const std::string& shot, const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> env = extra;
         for (const std::string& e : game_env()) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
         env["LNG_SCRIPT"] = join_text({"view:settings;wait:1;click:918,206;wait:1;shot:", shot, ";wait:1000000"});
         return p->start(own(VOG_GAME_PROGRAM), {rom, "--config", (dir / "config.ini").string(), "--launcher"}, env,
@@ -720,29 +720,53 @@ TEST_F(LauncherSignals, AHeldEndNamesConfigIniOnceWithWhyItWasNotWritten) {
 
 // config.ini cannot be written when the launcher closes: whichever end
 // keeps what was changed in it (its own close, with the display answering or
-// back just before the held end's bound, or the held end), the program ends
-// with 2, a file not written, and one account of the end is given.
+// back just before the held end's bound; the held end; the display lost,
+// through Xlib's returning handler or, as before libX11 1.8, its last
+// resort), the program ends with 2, a file not written, and one account of
+// the end is given.
 TEST_F(LauncherSignals, AConfigIniNotWrittenAtTheCloseEndsWith2WhicheverEndKeptIt) {
+    enum End { kAnswering, kBackAt4800, kHeld, kLost, kLostOldXlib };
+    const std::pair<End, const char*> ends[] = {{kAnswering, "the display answering"},
+                                                {kBackAt4800, "the display back at 4.8 s"},
+                                                {kHeld, "the display held"},
+                                                {kLost, "the display lost"},
+                                                {kLostOldXlib, "the display lost, as before libX11 1.8"}};
     const fs::path shot = dir / "changed.png";
-    for (const int held_ms : {0, 4800, -1}) {  // -1: the display never answers again
-        SCOPED_TRACE(held_ms == 0 ? "the display answering" : held_ms > 0 ? "the display back at 4.8 s" : "the display held");
+    for (const auto& [end, name] : ends) {
+        SCOPED_TRACE(name);
         forget_files();
+        if (end == kLost || end == kLostOldXlib) {
+            ASSERT_TRUE(xvfb.start());  // each loss takes a server down
+        }
         SaveProcess p;
-        ASSERT_TRUE(start(&p, shot.string()));
+        std::map<std::string, std::string> extra;
+        if (end == kLostOldXlib) extra["BRASSLYRE_X_TEST_OLD_XLIB"] = "1";
+        ASSERT_TRUE(start(&p, shot.string(), extra));
         ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
         const std::vector<fs::path> taken = take_config_temporaries(p);
-        if (held_ms != 0) kill(xvfb.server.pid(), SIGSTOP);
-        p.signal(SIGTERM);
-        if (held_ms > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
-            kill(xvfb.server.pid(), SIGCONT);
+        switch (end) {
+            case kAnswering: p.signal(SIGTERM); break;
+            case kBackAt4800:
+                kill(xvfb.server.pid(), SIGSTOP);
+                p.signal(SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+                kill(xvfb.server.pid(), SIGCONT);
+                break;
+            case kHeld:
+                kill(xvfb.server.pid(), SIGSTOP);
+                p.signal(SIGTERM);
+                break;
+            case kLost:
+            case kLostOldXlib: xvfb.server.stop(SIGKILL); break;
         }
         const int code = p.wait();
-        if (held_ms < 0) kill(xvfb.server.pid(), SIGCONT);
+        if (end == kHeld) kill(xvfb.server.pid(), SIGCONT);
         for (const fs::path& t : taken) fs::remove(t);
         const std::string err = p.err();
         EXPECT_EQ(code, 2) << err;
-        const bool by_close = err.find(closed("SIGTERM")) != std::string::npos;
+        const bool lost = end == kLost || end == kLostOldXlib;
+        const bool by_close = err.find(lost ? "the launcher closed as if its window were closed" : closed("SIGTERM")) !=
+                              std::string::npos;
         const bool by_held_end = err.find("SIGTERM: the launcher did not close within 5 seconds") != std::string::npos;
         EXPECT_NE(by_close, by_held_end) << "one account of the end, not " << (by_close ? "two" : "none") << "\n" << err;
         const std::string config_ini = (dir / "config.ini").string();
