@@ -29,12 +29,24 @@ void copy_message(LauncherModel* m, const char* text) {
   vog_str_copy(m->bios_message, sizeof m->bios_message, text);
 }
 
-void resolve_path(const char* path, char (&out)[sizeof LauncherSettings::bios_path]) {
+// The path with its links resolved, else as given (a file not there yet, one
+// the system cannot resolve); false, out untouched, for a path longer than
+// out holds, which is never cut into another file's name.
+bool resolve_path(const char* path, char (&out)[sizeof LauncherSettings::bios_path]) {
+  if (path && std::strlen(path) >= sizeof out) return false;
   char resolved[PATH_MAX];
   if (path && *path && realpath(path, resolved))
     vog_str_copy(out, sizeof out, resolved);
   else
     vog_str_copy(out, sizeof out, path);
+  return true;
+}
+
+// A path too long to hold is said in the row, and the BIOS chosen before
+// stays: its cut name may be another file, never checked, used or remembered.
+void refuse_too_long(LauncherModel* m, const char* path) {
+  copy_message(m, vog_path_too_long_text(std::strlen(path)).c_str());
+  m->bios_rejected = true;
 }
 
 void clear_bios_state(LauncherModel* m) {
@@ -91,7 +103,7 @@ void vog_bios_verify(LauncherModel* m) {
 
 void vog_bios_set_path(LauncherModel* m, const char* path) {
   if (!m) return;
-  resolve_path(path, m->settings.bios_path);
+  if (!resolve_path(path, m->settings.bios_path)) return refuse_too_long(m, path);
   clear_bios_state(m);
   m->pending_bios_path[0] = 0;
   m->previous_bios_path[0] = 0;
@@ -115,7 +127,7 @@ const char* vog_bios_kept_note(const LauncherModel* m) {
 void vog_bios_select(LauncherModel* m, const char* path) {
   if (!m) return;
   char wanted[sizeof m->settings.bios_path];
-  resolve_path(path, wanted);
+  if (!resolve_path(path, wanted)) return refuse_too_long(m, path);
   if (std::strcmp(wanted, m->settings.bios_path) == 0) return;
   LauncherBiosCheck r;
   bool had_callback;

@@ -275,10 +275,7 @@ void vog_file_identify(LauncherModel* m, const char* path) {
   bool opened = false;
   if (too_long) {
     f.verdict = LAUNCHER_VERDICT_UNREADABLE;
-    snprintf(f.message, sizeof f.message,
-             "This file's path is %zu bytes, more than a path may have (4,095). Move it to a folder with a "
-             "shorter path, then select it again.",
-             path_length);
+    vog_str_copy(f.message, sizeof f.message, vog_path_too_long_text(path_length).c_str());
     static_assert(sizeof f.path == 4096, "the record holds what the system takes");
   } else if (f.selected) {
     // Opened once and without blocking: a FIFO or device must not stall the

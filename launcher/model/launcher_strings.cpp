@@ -84,6 +84,11 @@ bool vog_path_join(const char* folder, const char* name, char* buffer, size_t ca
   return *name && n >= 0 && (size_t)n < capacity;
 }
 
+std::string vog_path_too_long_text(size_t length) {
+  return "This file's path is " + std::to_string(length) +
+         " bytes, more than a path may have (4,095). Move it to a folder with a shorter path, then select it again.";
+}
+
 bool vog_cfg_read_line(VogStore store, const char* path, std::string* out) {
   out->clear();
   if (!path || !*path) return false;

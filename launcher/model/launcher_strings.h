@@ -23,6 +23,9 @@ bool vog_path_same_file_name(const char* a, const char* b);
 // The file name without its extension, lower-cased, into a 128-byte buffer.
 size_t vog_path_stem_lower(const char* path, char out[128]);
 bool vog_path_join(const char* folder, const char* name, char* buffer, size_t capacity);
+// What the launcher says of a file whose path (length bytes) is longer than a
+// path may be, where it would otherwise hold a cut name of another file.
+std::string vog_path_too_long_text(size_t length);
 // The first line of a store's file, whole, without its line end or a
 // byte-order mark; a file refused unread is told.
 bool vog_cfg_read_line(VogStore store, const char* path, std::string* out);

@@ -100,6 +100,20 @@ void reset_builtin_browser() { g_browser = LauncherBuiltinBrowser{}; }
 
 void builtin_browser_refuse_existing() { copy_text(g_browser.status, sizeof g_browser.status, kExistsForNewFile); }
 
+bool builtin_browser_go_home() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return false;
+    // A HOME longer than a path may have is said, never cut into another folder.
+    if (std::strlen(home) >= sizeof g_browser.directory) {
+        copy_text(g_browser.status, sizeof g_browser.status,
+                  "HOME is " + std::to_string(std::strlen(home)) + " bytes, more than a path may have (4,095).");
+        return false;
+    }
+    copy_text(g_browser.directory, sizeof g_browser.directory, home);
+    g_browser.selected[0] = g_browser.status[0] = '\0';
+    return true;
+}
+
 bool builtin_browser_matches(const char* path) {
     if (g_browser.filters.empty()) return true;
     std::string p = path ? path : "";
@@ -275,12 +289,7 @@ void builtin_file_browser(const LauncherTheme& theme, bool own_modal) {
         }
     }
     ImGui::SameLine();
-    if (launcher_button(vog_translate("Home"), ImVec2(82, 30))) {
-        if (const char* home = std::getenv("HOME")) {
-            copy_text(b.directory, sizeof b.directory, home);
-            b.selected[0] = b.status[0] = '\0';
-        }
-    }
+    if (launcher_button(vog_translate("Home"), ImVec2(82, 30))) builtin_browser_go_home();
     std::vector<LauncherBrowserEntry> entries = builtin_browser_list();
     // The list's padding above its first row is a control's, not a page's
     // (which reads as an empty row).

@@ -26,9 +26,12 @@ bool native_picker_failed = false;
 
 namespace {
 
-// As long as any path a tool prints (its output is kept to 4,095 bytes): a
-// path is handed on whole, never cut into another name.
-char picked_path[4096];
+// What a tool prints is kept to this many bytes, far past what a path may
+// have: a path it prints is handed on whole, never cut into another name
+// (whoever takes it tells one too long for a path), and output that does not
+// end within it is no path at all.
+constexpr size_t kToolOutputMost = 65536;
+std::string picked_path;
 
 constexpr const char* kFilteredPrefixes[] = {
     "LD_LIBRARY_PATH=", "LD_PRELOAD=", "LD_AUDIT=", "GTK_PATH=", "GTK_EXE_PREFIX=", "GTK_DATA_PREFIX=",
@@ -111,31 +114,31 @@ std::vector<std::string> tool_argv(bool kdialog, int kind, const char* title, co
     return argv;
 }
 
-int run_tool(const std::vector<std::string>& args, char* out, size_t size) {
+int run_tool(const std::vector<std::string>& args, std::string* out) {
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return run_picker_process(argv.data(), out, size);
+    return run_picker_process(argv.data(), out);
 }
 
 // The tool order: kdialog first on KDE-like desktops, else zenity first; the
 // second tool runs only after the first failed.
 int run_native(int kind, const char* title, const char* const* patterns, int count, const char* label,
-               const char* start, char* out, size_t size) {
+               const char* start, std::string* out) {
     const bool have_k = find_in_path("kdialog"), have_z = find_in_path("zenity");
     const char* t = (title && *title) ? title : default_title(kind);
     const char* s = (start && *start) ? start : ".";
     int r = -1;
     if (desktop_prefers_kdialog() && have_k) {
-        r = run_tool(tool_argv(true, kind, t, patterns, count, label, s), out, size);
-        if (r == -1 && have_z) r = run_tool(tool_argv(false, kind, t, patterns, count, label, s), out, size);
+        r = run_tool(tool_argv(true, kind, t, patterns, count, label, s), out);
+        if (r == -1 && have_z) r = run_tool(tool_argv(false, kind, t, patterns, count, label, s), out);
         return r;
     }
     if (have_z) {
-        r = run_tool(tool_argv(false, kind, t, patterns, count, label, s), out, size);
+        r = run_tool(tool_argv(false, kind, t, patterns, count, label, s), out);
         if (r != -1) return r;
     }
-    if (have_k) r = run_tool(tool_argv(true, kind, t, patterns, count, label, s), out, size);
+    if (have_k) r = run_tool(tool_argv(true, kind, t, patterns, count, label, s), out);
     return r;
 }
 
@@ -210,8 +213,8 @@ std::vector<std::string> picker_child_environment() {
     return env;
 }
 
-int run_picker_process(const char* const* argv, char* out, size_t size) {
-    if (out && size) out[0] = '\0';
+int run_picker_process(const char* const* argv, std::string* out) {
+    if (out) out->clear();
     const char* tool = argv[0];
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0) {
@@ -277,7 +280,7 @@ int run_picker_process(const char* const* argv, char* out, size_t size) {
             ssize_t got = read(fds[i].fd, buf, sizeof buf);
             if (got > 0) {
                 std::string& dst = i ? se : so;
-                size_t cap = i ? 511 : 4095;
+                size_t cap = i ? 511 : kToolOutputMost;
                 if (dst.size() < cap) dst.append(buf, std::min(size_t(got), cap - dst.size()));
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 open_fd[i] = false;
@@ -305,9 +308,14 @@ int run_picker_process(const char* const* argv, char* out, size_t size) {
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == 0) {
-        std::string line = so.substr(0, so.find_first_of("\r\n"));
+        const size_t end = so.find_first_of("\r\n");
+        if (end == std::string::npos && so.size() >= kToolOutputMost) {
+            log_failure(tool, "printed more than 65,536 bytes without a line end", se.c_str());
+            return -1;
+        }
+        std::string line = so.substr(0, end);
         if (!line.empty()) {
-            if (out && size) std::snprintf(out, size, "%s", line.c_str());
+            if (out) *out = line;
             return 1;
         }
         log_failure(tool, "exited 0 without printing a path", se.c_str());
@@ -344,27 +352,46 @@ bool check_picked_extension(const char* title, const char* const* patterns, int 
     return false;
 }
 
-int pick_open_file(const char* title, const char* const* patterns, int count, const char* label, char* out, size_t size) {
-    if (!out || !size) return -1;
-    out[0] = '\0';
-    int r = run_native(0, title, patterns, count, label, nullptr, out, size);
-    if (r == 1 && !check_picked_extension(title, patterns, count, out)) {
-        out[0] = '\0';
+namespace {
+
+// A picked path into a caller's buffer: one longer than it holds is none
+// (-1), never cut into another name.
+int into_buffer(int r, const std::string& picked, char* out, size_t size) {
+    if (r == 1 && picked.size() >= size) return -1;
+    if (r == 1) std::memcpy(out, picked.c_str(), picked.size() + 1);
+    return r;
+}
+
+int pick_open(const char* title, const char* const* patterns, int count, const char* label, std::string* out) {
+    int r = run_native(0, title, patterns, count, label, nullptr, out);
+    if (r == 1 && !check_picked_extension(title, patterns, count, out->c_str())) {
+        out->clear();
         return 0;
     }
     return r;
 }
 
+}  // namespace
+
+int pick_open_file(const char* title, const char* const* patterns, int count, const char* label, char* out, size_t size) {
+    if (!out || !size) return -1;
+    out[0] = '\0';
+    std::string picked;
+    return into_buffer(pick_open(title, patterns, count, label, &picked), picked, out, size);
+}
+
 int pick_save_file(const char* title, const char* const* patterns, int count, const char* label, char* out, size_t size) {
     if (!out || !size) return -1;
     out[0] = '\0';
-    return run_native(1, title, patterns, count, label, nullptr, out, size);
+    std::string picked;
+    return into_buffer(run_native(1, title, patterns, count, label, nullptr, &picked), picked, out, size);
 }
 
 int pick_folder(const char* title, const char* start, char* out, size_t size) {
     if (!out || !size) return -1;
     out[0] = '\0';
-    return run_native(2, title, nullptr, 0, nullptr, start ? start : ".", out, size);
+    std::string picked;
+    return into_buffer(run_native(2, title, nullptr, 0, nullptr, start ? start : ".", &picked), picked, out, size);
 }
 
 int pick_folder_from_cwd(const char* title, char* out, size_t size) { return pick_folder(title, ".", out, size); }
@@ -410,24 +437,22 @@ void open_file_picker(LauncherModel* model, LauncherPickerRequest request) {
     const char* start = request.start_path.empty() ? nullptr : request.start_path.c_str();
     int r = -1;
     switch (request.kind) {
-        case 0: r = pick_open_file(title, pat, count, label, picked_path, sizeof picked_path); break;
+        case 0: r = pick_open(title, pat, count, label, &picked_path); break;
         case 1:
-            picked_path[0] = '\0';
-            r = run_native(request.create_new ? kSaveNew : 1, title, pat, count, label, nullptr, picked_path,
-                           sizeof picked_path);
+            r = run_native(request.create_new ? kSaveNew : 1, title, pat, count, label, nullptr, &picked_path);
             break;
-        case 2: r = pick_folder(title, start, picked_path, sizeof picked_path); break;
+        case 2: r = run_native(2, title, nullptr, 0, nullptr, start ? start : ".", &picked_path); break;
         default: r = -1; break;
     }
     struct stat st;
-    if (r == 1 && request.kind == 1 && request.create_new && lstat(picked_path, &st) == 0) {
+    if (r == 1 && request.kind == 1 && request.create_new && lstat(picked_path.c_str(), &st) == 0) {
         // The tool named a file that exists: the built-in browser says why it
         // is refused and lets the player choose a new name.
         request.start_path = picked_path;
         open_builtin_browser(model, std::move(request));
         builtin_browser_refuse_existing();
     } else if (r == 1) {
-        if (request.on_done) request.on_done(picked_path);
+        if (request.on_done) request.on_done(picked_path.c_str());
     } else if (r == 0) {
         if (request.on_done) request.on_done(nullptr);
     } else {

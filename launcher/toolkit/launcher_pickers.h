@@ -49,8 +49,10 @@ bool picker_selftest();
 bool find_in_path(const char* name);
 bool desktop_prefers_kdialog();
 void join_filter_patterns(char out[256], const char* const* patterns, int count);
-// 1 picked (first output line in out), 0 cancelled (exit 1), -1 failed.
-int run_picker_process(const char* const* argv, char* out, size_t size);
+// 1 picked (the first output line whole in out), 0 cancelled (exit 1), -1
+// failed. The pick_* functions above give -1 for a path longer than their
+// buffer holds.
+int run_picker_process(const char* const* argv, std::string* out);
 bool check_picked_extension(const char* title, const char* const* patterns, int count, const char* path);
 // The environment a picker tool is started with (launcher library paths removed).
 std::vector<std::string> picker_child_environment();
@@ -93,6 +95,9 @@ void reset_builtin_browser();
 bool builtin_browser_matches(const char* path);
 // The listing as the browser shows it (sorted; sets the status on failure).
 std::vector<LauncherBrowserEntry> builtin_browser_list();
+// The Home button: the browser shows the folder HOME names (true), or says
+// why it cannot (one longer than a path may have is never cut).
+bool builtin_browser_go_home();
 // The confirm button; true when the request finished.
 bool builtin_browser_confirm(bool own_modal);
 // Shows why the chosen file is refused for a request that creates a new file.

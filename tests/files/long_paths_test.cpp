@@ -156,39 +156,62 @@ TEST_F(LongPaths, ASaveWhoseRecordsCannotBeNamedIsRefused) {
   EXPECT_TRUE(fs::is_empty(fs::path(save).parent_path()));
 }
 
-// Every option that names a file, as the usage text lists them (FILE, F:FILE,
-// DIR), and the game path and the folders the environment names, given a path
-// past what the system takes: each refusal says so in the one set of words
-// ("its path is N characters, M more than a path may have (4,095)"), never
-// the system's "File name too long". An option a run does not use says that
-// it does not read the file. Headless first; an option a headless run does
-// not read is tried in a window run.
+// Every option that names a file, as the usage texts list them (FILE, F:FILE,
+// DIR, and the game program's own options whose value is a FILE), and the
+// game path and the folders the environment names, given a path past what
+// the system takes: each refusal says so in the one set of words ("its path
+// is N characters, M more than a path may have (4,095)"), never the system's
+// "File name too long". An option a run does not use says that it does not
+// read the file. Headless first; an option a headless run does not read is
+// tried in a window run. The file the path cut to 4,095 bytes would name is
+// there, and no run touches it.
 TEST_F(LongPaths, EveryFileOptionTellsAnOverlongPathInOneWording) {
   const std::string path = folder(4090) + "/o.txt";
   ASSERT_EQ(path.size(), 4096u);
   const std::string words = "its path is 4,096 characters, 1 more than a path may have (4,095)";
+  const std::string cut = path.substr(0, 4095), cut_bytes = "# another file, at the cut name\n";
+  write(cut, cut_bytes);
   const std::string disk = dir_ + "/d.fds", bios = std::string(CYC_BINARY_DIR) + "/testfds/standin_bios.bin";
   std::string side(65500, '\0');
   side.replace(0, 15, "\x01*NINTENDO-HVC*");
   write(disk, side);
-  const std::string usage = run("cyc_interp", {"--help"}).out + run("cyc_interp", {"--help"}).err;
-  std::vector<std::pair<std::string, bool>> options;  // the option, and whether its value is F:FILE
-  for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("--", at + 2)) {
-    const size_t end = usage.find_first_of(" ]|\n", at);
-    const std::string name = usage.substr(at, end - at);
-    const std::string rest = usage.substr(end, 8);
-    const bool frame = rest.rfind(" F:FILE", 0) == 0;
-    if ((frame || rest.rfind(" FILE", 0) == 0 || rest.rfind(" DIR", 0) == 0) &&
-        std::find(options.begin(), options.end(), std::make_pair(name, frame)) == options.end())
-      options.emplace_back(name, frame);
+  struct Option {
+    std::string program, name;
+    bool frame;  // its value is F:FILE
+    bool operator==(const Option&) const = default;
+  };
+  std::vector<Option> options;
+  for (const char* program : {"cyc_interp", "cinderfist2"}) {
+    const ProgramResult help = run(program, {"--help"});
+    const std::string usage = help.out + help.err;
+    // The game program's own options: "--name VALUE  FILE: what it does".
+    const size_t game = usage.find("game options:");
+    for (size_t at = usage.find("[--"); at != std::string::npos && at < game; at = usage.find("--", at + 2)) {
+      const size_t end = usage.find_first_of(" ]|\n", at);
+      const std::string name = usage.substr(at, end - at);
+      const std::string rest = usage.substr(end, 8);
+      const bool frame = rest.rfind(" F:FILE", 0) == 0;
+      const Option o{program, name, frame};
+      const bool known = std::find_if(options.begin(), options.end(), [&](const Option& k) {
+                           return k.name == o.name && k.frame == o.frame;
+                         }) != options.end();
+      if ((frame || rest.rfind(" FILE", 0) == 0 || rest.rfind(" DIR", 0) == 0) && !known) options.push_back(o);
+    }
+    for (size_t at = usage.find("\n         --", game); game != std::string::npos && at != std::string::npos;
+         at = usage.find("\n         --", at + 1)) {
+      const size_t start = at + 10, end = usage.find(' ', start);
+      if (usage.compare(end, 14, " VALUE  FILE: ") == 0) options.push_back({program, usage.substr(start, end - start), false});
+    }
   }
-  ASSERT_GE(options.size(), 20u) << usage;
+  ASSERT_GE(options.size(), 22u);
+  ASSERT_TRUE(std::find(options.begin(), options.end(), Option{"cinderfist2", "--oam-log", false}) != options.end());
   // Options that need a partner to be taken at all.
   const std::map<std::string, std::vector<std::string>> partners = {
       {"--trace-out", {"--trace-frame", "1"}}, {"--state-out", {"--state-frame", "1"}},
       {"--mem-out", {"--mem-frame", "1"}}};
   // A refusal names the path whole, and the rest of its line says why in those words.
   auto check = [&](const std::string& what, const ProgramResult& r) {
+    EXPECT_EQ(read_whole(cut), cut_bytes) << what;
     const std::string end = r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
     EXPECT_EQ(r.err.find("File name too long"), std::string::npos) << what << ": " << end;
     if (r.code == 0) return;
@@ -197,20 +220,22 @@ TEST_F(LongPaths, EveryFileOptionTellsAnOverlongPathInOneWording) {
     const std::string line = at == std::string::npos ? "" : r.err.substr(at, r.err.find('\n', at) - at);
     EXPECT_NE(line.find(words), std::string::npos) << what << ": " << end;
   };
-  for (const auto& [option, frame] : options) {
-    SCOPED_TRACE(option);
+  for (const Option& o : options) {
+    const std::string& option = o.name;
+    const bool frame = o.frame;
+    SCOPED_TRACE(o.program + " " + option);
     const bool fds = option.rfind("--fds-", 0) == 0;
     std::vector<std::string> tail = {option, (frame ? "1:" : "") + path};
     if (auto p = partners.find(option); p != partners.end()) tail.insert(tail.end(), p->second.begin(), p->second.end());
     if (fds && option != "--fds-bios") tail.insert(tail.end(), {"--fds-bios", bios});
     std::vector<std::string> headless = {fds ? disk : demo_, "--frames", "2"};
     headless.insert(headless.end(), tail.begin(), tail.end());
-    ProgramResult r = run("cyc_interp", headless);
+    ProgramResult r = run(o.program.c_str(), headless);
     if (r.code == 0) {
       std::vector<std::string> window = {fds ? disk : demo_, "--hidden", "--exit-after", "2"};
       if (option != "--config") window.insert(window.end(), {"--config", dir_ + "/config.ini"});
       window.insert(window.end(), tail.begin(), tail.end());
-      r = run("cyc_interp", window);
+      r = run(o.program.c_str(), window);
     }
     if (r.code == 0) {
       EXPECT_TRUE(r.err.find(" is not read") != std::string::npos || r.err.find(option + ": not used") == 0) << r.err;

@@ -3,7 +3,9 @@
 // tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -195,16 +197,27 @@ TEST_F(Pickers, ExtensionCheckAndFilterText) {
     EXPECT_STREQ(out, "");
 }
 
-// What the tool prints is handed on whole, as long as a path may be: the
-// launcher then judges the file it names, never a cut name (another folder).
+// What the tool prints is handed on whole, as long as a path may be and
+// past it: the launcher then judges the file it names, or tells a path too
+// long for the system, never a cut name (another folder, another file).
 TEST_F(Pickers, PickedPathIsHandedOnWhole) {
     std::string deep = "/roms";
     while (deep.size() < 1500) deep += "/" + std::string(200, 'd');
-    for (const std::string& picked : {std::string("/roms/a.nes"), deep + "/a.nes"}) {
+    std::vector<std::string> picks = {"/roms/a.nes", deep + "/a.nes"};
+    for (size_t length : {4095u, 4096u, 4100u, 9000u}) {
+        std::string path = "/roms";
+        while (path.size() + 201 < length - 6) path += "/" + std::string(200, 'd');
+        path += "/" + std::string(length - path.size() - 7, 'e') + "/a.nes";
+        picks.push_back(path);
+    }
+    for (const std::string& picked : picks) {
+        SCOPED_TRACE(picked.size());
         stub("zenity", picked + "\n", 0);
         std::string answer = "(not called)";
         request_open_file(nullptr, "Pick", {"*.nes"}, "NES ROM", [&](const char* p) { answer = p ? p : "(null)"; });
         EXPECT_EQ(answer, picked);
+        char out[4096];
+        EXPECT_EQ(pick_open_file(nullptr, nullptr, 0, nullptr, out, sizeof out), picked.size() < sizeof out ? 1 : -1);
     }
 }
 
@@ -279,6 +292,34 @@ TEST_F(Pickers, BuiltinBrowserListsSortsAndFilters) {
     std::snprintf(b.directory, sizeof b.directory, "%s", (tree / "missing").c_str());
     EXPECT_TRUE(builtin_browser_list().empty());
     EXPECT_STREQ(b.status, "Unable to open this folder.");
+}
+
+// Home shows the folder HOME names, whole; one longer than a path may have
+// is said, the folder shown kept (cut, it would be another folder).
+TEST_F(Pickers, BuiltinBrowserHomeIsNeverCut) {
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string home = (dir / "home").string();
+    while (home.size() < 4060) home += "/" + std::string(std::min<size_t>(200, 4060 - home.size() - 1), 'h');
+    fs::create_directories(home);
+    const std::string longer = home + "/" + std::string(40, 'l');
+    const int at = open(home.c_str(), O_RDONLY | O_DIRECTORY);
+    mkdirat(at, std::string(40, 'l').c_str(), 0755);
+    close(at);
+    fs::create_directories(longer.substr(0, 4095));  // what a cut would name
+    LauncherPickerRequest r;
+    r.start_path = dir.string();
+    open_builtin_browser(nullptr, std::move(r));
+    auto& b = vog_builtin_browser();
+    setenv("HOME", longer.c_str(), 1);
+    EXPECT_FALSE(builtin_browser_go_home());
+    EXPECT_EQ(std::string(b.directory), dir.string());
+    EXPECT_STREQ(b.status, "HOME is 4101 bytes, more than a path may have (4,095).");
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_TRUE(builtin_browser_go_home());
+    EXPECT_EQ(std::string(b.directory), home);
+    EXPECT_STREQ(b.status, "");
+    setenv("HOME", old_home.c_str(), 1);
+    finish_builtin_browser(nullptr);
 }
 
 TEST_F(Pickers, BuiltinBrowserSaveArmsOverwrite) {

@@ -8,6 +8,7 @@
 #include "launcher/model/launcher_settings.h"
 #include "launcher/model/launcher_strings.h"
 #include "launcher/model/selection_files.h"
+#include "../support/long_folder.h"
 #include "lmodel_fixture.h"
 
 namespace {
@@ -130,10 +131,12 @@ struct FakeBios {
   std::string message;
 };
 int bios_calls = 0;
+std::string bios_checked;  // the path the last check was given
 
 int fake_bios_check(void* user, const char* bios, const char* game, LauncherBiosCheck* out) {
   FakeBios* f = (FakeBios*)user;
   bios_calls++;
+  bios_checked = bios ? bios : "(null)";
   out->ok = f->ok;
   out->warn = f->warn;
   out->needs_prepare = f->needs_prepare;
@@ -257,6 +260,40 @@ TEST_F(Bios, SelectAcceptRejectAndPending) {
   EXPECT_STREQ(m_->settings.bios_path, "");
   EXPECT_EQ(saved_.bios, "");
   EXPECT_EQ(saved_.calls, saves + 1);
+}
+
+// A BIOS picked at a path longer than a path may be (a file browser's entry in
+// a long folder) is told so in its row, never cut: the file at the cut name is
+// neither checked, used nor remembered, and the BIOS chosen before stays. One
+// of 4,095 bytes is taken whole.
+TEST_F(Bios, APickedPathPastWhatAPathMayHaveIsNeverCut) {
+  const std::string good = write("good.rom", "g");
+  bios_ = {1, 1, 0, 0, 0, "ok"};
+  init(good.c_str());
+  for (size_t length : {4096u, 4100u, 4095u}) {
+    SCOPED_TRACE(length);
+    const std::string bios = cyc_long_folder(path("long" + std::to_string(length)), length - 11) + "/bbbbbb.rom";
+    ASSERT_EQ(bios.size(), length);
+    // What a cut would name: a file there.
+    std::ofstream(length > 4095 ? bios.substr(0, 4095) : bios) << "bios";
+    const int saves = saved_.calls;
+    bios_checked.clear();
+    vog_bios_select(m_.get(), bios.c_str());
+    if (length == 4095) {
+      EXPECT_EQ(bios_checked, bios);
+      EXPECT_EQ(std::string(m_->settings.bios_path), bios);
+      EXPECT_EQ(saved_.bios, bios);
+      continue;
+    }
+    EXPECT_EQ(bios_checked, "") << "checked a cut name";
+    EXPECT_EQ(std::string(m_->settings.bios_path), good);
+    EXPECT_EQ(saved_.calls, saves);
+    EXPECT_TRUE(m_->bios_rejected);
+    EXPECT_EQ(std::string(m_->bios_message), "This file's path is " + std::to_string(length) +
+                                                 " bytes, more than a path may have (4,095). Move it to a folder "
+                                                 "with a shorter path, then select it again.");
+    EXPECT_STREQ(vog_bios_kept_note(m_.get()), "The BIOS chosen before stays selected.");
+  }
 }
 
 // Restore Defaults resets the settings and keeps the chosen BIOS, as it keeps
